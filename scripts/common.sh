@@ -1,0 +1,40 @@
+# Shared by the build scripts: the Debian packages the project needs and a quiet installer.
+# Sourced, not run.
+
+# What building the libraries and programs needs.
+KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache zlib1g-dev)
+# What the test suites and benchmarks need on top.
+KV_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev)
+
+kv_package_installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+
+# Installs the packages that are missing; runs apt-get update only when something is.
+kv_install_missing() {
+  local missing=()
+  local package
+  for package in "$@"; do
+    kv_package_installed "$package" || missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+kv_jobs() {
+  nproc 2>/dev/null || echo 2
+}
+
+# Configures and builds one build tree: kv_build <folder> <cmake options...>
+kv_build() {
+  local folder="$1"
+  shift
+  local launcher=()
+  command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  cmake -S . -B "$folder" -G Ninja "${launcher[@]}" "$@"
+  cmake --build "$folder" -j "$(kv_jobs)"
+}
