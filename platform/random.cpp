@@ -1,8 +1,8 @@
 #include "platform/random.h"
 
+#include <sys/random.h>
 #include <cerrno>
 #include <cstring>
-#include <sys/random.h>
 #include <vector>
 
 namespace kv::platform {

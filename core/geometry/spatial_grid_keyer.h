@@ -44,7 +44,8 @@ struct SpatialGridKeyer {
   double invSpanY = 0.0;
   std::uint8_t valid = 0;
 
-  explicit SpatialGridKeyer(const Aabb2& box) : extent(box), spanX(box.maxX - box.minX), spanY(box.maxY - box.minY) {
+  explicit SpatialGridKeyer(const Aabb2& box)
+      : extent(box), spanX(box.maxX - box.minX), spanY(box.maxY - box.minY) {
     const bool ordered = box.maxX >= box.minX && box.maxY >= box.minY;
     if (ordered && std::isfinite(spanX) && std::isfinite(spanY) && spanX > 0.0 && spanY > 0.0) {
       valid = 1;
@@ -57,8 +58,10 @@ struct SpatialGridKeyer {
   // point gives key 0 with zero residuals.
   SpatialGridKey key(Vec2 p) const {
     if (!valid || !std::isfinite(p.x) || !std::isfinite(p.y)) return {};
-    const std::uint32_t cx = roundToCell(fractionalPart((p.x - extent.minX) * invSpanX), kGridCellMaxX);
-    const std::uint32_t cy = roundToCell(fractionalPart((p.y - extent.minY) * invSpanY), kGridCellMaxY);
+    const std::uint32_t cx =
+        roundToCell(fractionalPart((p.x - extent.minX) * invSpanX), kGridCellMaxX);
+    const std::uint32_t cy =
+        roundToCell(fractionalPart((p.y - extent.minY) * invSpanY), kGridCellMaxY);
     return packKey(p, cx, cy);
   }
 
@@ -74,7 +77,8 @@ struct SpatialGridKeyer {
   }
 
   // key() of every point; output must hold at least as many entries as there are points.
-  static void keyBatch(const SpatialGridKeyer& keyer, std::span<const Vec2> points, std::span<SpatialGridKey> output);
+  static void keyBatch(const SpatialGridKeyer& keyer, std::span<const Vec2> points,
+                       std::span<SpatialGridKey> output);
 };
 
 }  // namespace kv

@@ -1,9 +1,9 @@
 #include "platform/fs/sync.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace kv::platform {
 
@@ -29,7 +29,8 @@ bool syncFolder(const std::filesystem::path& folder, std::string* reason) {
   const int syncError = errno;
   ::close(fd);
   if (!synced) {
-    if (reason) *reason = "cannot flush folder " + folder.string() + ": " + std::strerror(syncError);
+    if (reason)
+      *reason = "cannot flush folder " + folder.string() + ": " + std::strerror(syncError);
     return false;
   }
   return true;

@@ -1,8 +1,8 @@
 #include "platform/random.h"
 
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
-#include <gtest/gtest.h>
 
 namespace kv::platform {
 namespace {
@@ -20,7 +20,8 @@ TEST(FillRandomBytes, FillsLargeBuffersCompletely) {
   std::array<std::byte, 4096> bytes{};
   ASSERT_TRUE(fillRandomBytes(bytes));
   // 4,096 zero bytes from a working generator is not a realistic outcome.
-  EXPECT_TRUE(std::any_of(bytes.begin(), bytes.end(), [](std::byte b) { return b != std::byte{0}; }));
+  EXPECT_TRUE(
+      std::any_of(bytes.begin(), bytes.end(), [](std::byte b) { return b != std::byte{0}; }));
 }
 
 }  // namespace

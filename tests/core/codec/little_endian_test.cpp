@@ -1,8 +1,8 @@
 #include "core/codec/little_endian.h"
 
+#include <gtest/gtest.h>
 #include <array>
 #include <cmath>
-#include <gtest/gtest.h>
 #include <limits>
 
 namespace kv {
@@ -23,7 +23,8 @@ TEST(LittleEndian, DoublesRoundTripBitForBit) {
   for (double value : values) {
     std::array<std::byte, 8> bytes{};
     storeF64Le(bytes.data(), value);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(loadF64Le(bytes.data())), std::bit_cast<std::uint64_t>(value));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(loadF64Le(bytes.data())),
+              std::bit_cast<std::uint64_t>(value));
   }
   std::array<std::byte, 8> nan{};
   storeF64Le(nan.data(), std::numeric_limits<double>::quiet_NaN());

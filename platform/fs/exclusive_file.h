@@ -1,0 +1,19 @@
+// Creation of new files that must not exist yet (staged siblings, lock and temporary files).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace kv::platform {
+
+// Opens a new file for writing, owner-only (0600); fails on an existing name and never
+// follows a symbolic link. Returns the descriptor, or -1 with errno kept.
+int createExclusiveFile(const std::filesystem::path& path);
+
+// True when the path itself (not what it points to) is a symbolic link.
+bool isSymbolicLink(const std::filesystem::path& path);
+
+// Writes all bytes to a descriptor, retrying short writes and EINTR.
+bool writeAll(int fd, const void* data, std::size_t size);
+
+}  // namespace kv::platform

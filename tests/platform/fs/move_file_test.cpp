@@ -1,0 +1,71 @@
+#include "platform/fs/move_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <fstream>
+#include <iterator>
+
+#include "platform/fs/exclusive_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace kv::platform {
+namespace {
+
+void writeText(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(MoveDurably, ReplaceOverwritesAndCreateOnlyRefusesAnExistingTarget) {
+  test::TempDir dir;
+  writeText(dir / "target", "old");
+
+  writeText(dir / "staged", "new");
+  std::string reason;
+  EXPECT_FALSE(moveDurably(dir / "staged", dir / "target", MoveMode::kCreateOnly, &reason));
+  EXPECT_EQ(readText(dir / "target"), "old");
+  EXPECT_TRUE(std::filesystem::exists(dir / "staged"));  // the caller decides what to do with it
+  EXPECT_FALSE(reason.empty());
+
+  ASSERT_TRUE(moveDurably(dir / "staged", dir / "target", MoveMode::kReplaceExisting));
+  EXPECT_EQ(readText(dir / "target"), "new");
+  EXPECT_FALSE(std::filesystem::exists(dir / "staged"));
+}
+
+TEST(MoveDurably, CreateOnlyPublishesFilesAndFolders) {
+  test::TempDir dir;
+  writeText(dir / "staged", "data");
+  ASSERT_TRUE(moveDurably(dir / "staged", dir / "published", MoveMode::kCreateOnly));
+  EXPECT_EQ(readText(dir / "published"), "data");
+
+  std::filesystem::create_directory(dir / "stage-folder");
+  ASSERT_TRUE(moveDurably(dir / "stage-folder", dir / "folder", MoveMode::kCreateOnly));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+}
+
+TEST(CreateExclusiveFile, RefusesExistingNamesAndSymbolicLinks) {
+  test::TempDir dir;
+  const int fd = createExclusiveFile(dir / "new");
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(writeAll(fd, "abc", 3));
+  ::close(fd);
+  EXPECT_EQ(readText(dir / "new"), "abc");
+  EXPECT_EQ(std::filesystem::status(dir / "new").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  EXPECT_LT(createExclusiveFile(dir / "new"), 0);
+  EXPECT_EQ(errno, EEXIST);
+
+  std::filesystem::create_symlink(dir / "elsewhere", dir / "link");
+  EXPECT_TRUE(isSymbolicLink(dir / "link"));
+  EXPECT_FALSE(isSymbolicLink(dir / "new"));
+  EXPECT_LT(createExclusiveFile(dir / "link"), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+}
+
+}  // namespace
+}  // namespace kv::platform
