@@ -19,6 +19,8 @@ struct HatchLineFamily {
   // Repeated along every line: positive a dash, negative a gap of its size, 0 a dot. Empty
   // means continuous lines.
   std::vector<double> dashes;
+
+  friend bool operator==(const HatchLineFamily&, const HatchLineFamily&) = default;
 };
 
 // The family placed by map: the direction and base are mapped, the offset by the linear part,
