@@ -767,7 +767,7 @@ constexpr CodePointRange kOsifontRanges[] = {
 }  // namespace
 // clang-format on
 
-const std::span<const CodePointRange> nanumGothicCoverage{kNanumGothicRanges};
-const std::span<const CodePointRange> osifontCoverage{kOsifontRanges};
+constinit const std::span<const CodePointRange> nanumGothicCoverage{kNanumGothicRanges};
+constinit const std::span<const CodePointRange> osifontCoverage{kOsifontRanges};
 
 }  // namespace kv

@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
     out += arrayText("kOsifontRanges", coverageOf(argv[2]));
     out +=
         "}  // namespace\n// clang-format on\n\n"
-        "const std::span<const CodePointRange> nanumGothicCoverage{kNanumGothicRanges};\n"
-        "const std::span<const CodePointRange> osifontCoverage{kOsifontRanges};\n\n"
+        "constinit const std::span<const CodePointRange> nanumGothicCoverage{kNanumGothicRanges};\n"
+        "constinit const std::span<const CodePointRange> osifontCoverage{kOsifontRanges};\n\n"
         "}  // namespace kv\n";
     std::ofstream file(argv[3], std::ios::binary | std::ios::trunc);
     file << out;
