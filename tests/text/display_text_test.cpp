@@ -77,6 +77,79 @@ TEST(DecodeUtf8CodePoints, AcceptsTheLargestValuesOfEachLength) {
   }
 }
 
+// The basic and first supplementary planes whole and a sample of the rest, in one text: the runs
+// rebuild the text, their UTF-16 offsets chain, and each code point sits in a run of its own
+// class unless it is a covered joining mark.
+TEST(DecodeUtf8CodePoints, RunsRebuildTheTextInOrder) {
+  std::string text;
+  std::vector<std::uint32_t> codePoints;
+  std::uint64_t expectedUtf16 = 0;
+  for (std::uint32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    if (cp >= 0x20000 && cp % 61 != 0 && cp != 0x10FFFF) continue;
+    codePoints.push_back(cp);
+    expectedUtf16 += cp > 0xFFFF ? 2 : 1;
+    if (cp < 0x80) {
+      text.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      text.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      text.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      text.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      text.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      text.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  std::vector<DisplayTextRun> runs;
+  ASSERT_TRUE(decodeUtf8CodePoints(text, runs));
+
+  std::string joined;
+  std::uint64_t utf16 = 0;
+  std::size_t next = 0;  // index into codePoints
+  for (const DisplayTextRun& run : runs) {
+    ASSERT_EQ(run.utf16Start, utf16);
+    ASSERT_FALSE(run.utf8.empty());
+    joined += run.utf8;
+    std::uint64_t runUtf16 = 0;
+    for (std::size_t pos = 0; pos < run.utf8.size(); ++next) {
+      const std::uint32_t cp = codePoints[next];
+      pos += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+      runUtf16 += cp > 0xFFFF ? 2 : 1;
+      const DisplayFontClass own = displayFontClass(cp);
+      const bool mark = (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) ||
+                        (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x20D0 && cp <= 0x20FF) ||
+                        (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xFE20 && cp <= 0xFE2F) ||
+                        cp == 0x200D;
+      if (own != run.font) {
+        ASSERT_TRUE(mark && own != kMissing && pos > 0) << cp;
+      }
+    }
+    ASSERT_EQ(run.utf16Length, runUtf16);
+    utf16 += runUtf16;
+  }
+  EXPECT_EQ(joined, text);
+  EXPECT_EQ(next, codePoints.size());
+  EXPECT_EQ(utf16, expectedUtf16);
+}
+
+// Every two-byte text, checked against the rule: ASCII, or a lead C2-DF with one continuation.
+TEST(DecodeUtf8CodePoints, AgreesWithTheRuleOnEveryTwoByteText) {
+  std::vector<DisplayTextRun> runs;
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      const std::string text{static_cast<char>(a), static_cast<char>(b)};
+      const bool expected =
+          (a < 0x80 && b < 0x80) || (a >= 0xC2 && a <= 0xDF && (b & 0xC0) == 0x80);
+      ASSERT_EQ(decodeUtf8CodePoints(text, runs), expected) << a << " " << b;
+    }
+  }
+}
+
 TEST(DecodeUtf8CodePoints, EmptyTextGivesNoRuns) {
   std::vector<DisplayTextRun> runs(1);
   EXPECT_TRUE(decodeUtf8CodePoints("", runs));

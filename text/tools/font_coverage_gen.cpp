@@ -53,7 +53,8 @@ std::string arrayText(const char* arrayName, const std::vector<kv::CodePointRang
   out += "constexpr CodePointRange " + std::string(arrayName) + "[] = {\n";
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     out += (i % 5 == 0) ? "    " : " ";
-    out += "{" + hex(ranges[i].first) + ", " + hex(ranges[i].last) + "},";
+    out.append("{").append(hex(ranges[i].first)).append(", ");
+    out.append(hex(ranges[i].last)).append("},");
     if (i % 5 == 4 || i + 1 == ranges.size()) out += "\n";
   }
   out += "};\n\n";
