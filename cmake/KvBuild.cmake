@@ -6,7 +6,10 @@ include_guard(GLOBAL)
 # may never fuse a multiply and an add behind our back (GCC does so by default).
 set(KV_COMMON_COMPILE_OPTIONS -ffp-contract=off -Wall -Wextra)
 
-if(KV_SANITIZE)
+if(KV_FUZZ)
+  # Fuzzing needs coverage feedback from the library code, not only from the fuzz targets.
+  list(APPEND KV_COMMON_COMPILE_OPTIONS -fsanitize=fuzzer-no-link,address,undefined)
+elseif(KV_SANITIZE)
   list(APPEND KV_COMMON_COMPILE_OPTIONS -fsanitize=address,undefined -fno-sanitize-recover=undefined
        -fno-omit-frame-pointer)
   set(KV_SANITIZE_LINK_OPTIONS -fsanitize=address,undefined)

@@ -1,0 +1,71 @@
+// Little-endian record writer over an output byte stream.
+#include "core/codec/binary_record_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <limits>
+#include <ostream>
+#include <stdexcept>
+
+#include "core/codec/crc32.h"
+#include "core/codec/little_endian.h"
+#include "core/geometry/aabb2.h"
+
+namespace kv {
+namespace {
+
+template <typename T>
+void writeLittleEndian(BinaryRecordWriter& writer, T value) {
+  std::array<std::byte, sizeof(T)> bytes;
+  storeLittleEndian(bytes.data(), value);
+  writer.writeBytes(bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+void BinaryRecordWriter::writeBytes(const void* bytes, std::size_t length) {
+  if (length == 0) return;
+  // std::ostream::write takes a signed count; huge blocks go in pieces it can represent.
+  constexpr std::size_t kMaxPiece =
+      static_cast<std::size_t>(std::numeric_limits<std::streamsize>::max());
+  const char* at = static_cast<const char*>(bytes);
+  std::size_t left = length;
+  while (left > 0) {
+    const std::size_t piece = std::min(left, kMaxPiece);
+    stream->write(at, static_cast<std::streamsize>(piece));
+    if (!*stream) throw std::runtime_error("binary write failed");
+    at += piece;
+    left -= piece;
+  }
+  if (crc != nullptr) crc32Update(*crc, bytes, length);
+  bytesWritten += length;
+}
+
+void BinaryRecordWriter::writeU8(std::uint8_t value) {
+  writeLittleEndian(*this, value);
+}
+void BinaryRecordWriter::writeU16(std::uint16_t value) {
+  writeLittleEndian(*this, value);
+}
+void BinaryRecordWriter::writeU32(std::uint32_t value) {
+  writeLittleEndian(*this, value);
+}
+void BinaryRecordWriter::writeU64(std::uint64_t value) {
+  writeLittleEndian(*this, value);
+}
+
+void BinaryRecordWriter::writeString(std::string_view text) {
+  if (text.size() > kMaxBinaryStringBytes) throw std::runtime_error("binary string too large");
+  writeU32(static_cast<std::uint32_t>(text.size()));
+  writeBytes(text.data(), text.size());
+}
+
+void writeAabb2(BinaryRecordWriter& writer, const Aabb2& box) {
+  writer.writeU64(std::bit_cast<std::uint64_t>(box.minX));
+  writer.writeU64(std::bit_cast<std::uint64_t>(box.minY));
+  writer.writeU64(std::bit_cast<std::uint64_t>(box.maxX));
+  writer.writeU64(std::bit_cast<std::uint64_t>(box.maxY));
+}
+
+}  // namespace kv
