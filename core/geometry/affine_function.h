@@ -33,13 +33,18 @@ struct AffineFunction2D {
   double m01 = 0.0;
   double m11 = 1.0;
 
-  constexpr Vec2 apply(Vec2 p) const { return {(p.x * m00 + tx) + p.y * m01, (p.x * m10 + ty) + p.y * m11}; }
+  constexpr Vec2 apply(Vec2 p) const {
+    return {(p.x * m00 + tx) + p.y * m01, (p.x * m10 + ty) + p.y * m11};
+  }
 
   // The linear part only, for directions.
-  constexpr Vec2 applyLinear(Vec2 v) const { return {v.y * m01 + v.x * m00, v.y * m11 + v.x * m10}; }
+  constexpr Vec2 applyLinear(Vec2 v) const {
+    return {v.y * m01 + v.x * m00, v.y * m11 + v.x * m10};
+  }
 
   // The map that applies inner first, then outer.
-  static constexpr AffineFunction2D compose(const AffineFunction2D& outer, const AffineFunction2D& inner) {
+  static constexpr AffineFunction2D compose(const AffineFunction2D& outer,
+                                            const AffineFunction2D& inner) {
     AffineFunction2D r;
     r.tx = (inner.tx * outer.m00 + outer.tx) + inner.ty * outer.m01;
     r.ty = (inner.tx * outer.m10 + outer.ty) + inner.ty * outer.m11;
@@ -53,7 +58,8 @@ struct AffineFunction2D {
   static constexpr AffineFunction2D translation(Vec2 v) { return {v.x, v.y, 1.0, 0.0, 0.0, 1.0}; }
 
   static constexpr AffineFunction2D fromMatrix3(const Matrix3& matrix) {
-    return {matrix.m[0][2], matrix.m[1][2], matrix.m[0][0], matrix.m[1][0], matrix.m[0][1], matrix.m[1][1]};
+    return {matrix.m[0][2], matrix.m[1][2], matrix.m[0][0],
+            matrix.m[1][0], matrix.m[0][1], matrix.m[1][1]};
   }
 
   // Empty when the determinant is not finite or at most 1e-18 in size. The threshold is
@@ -74,7 +80,8 @@ struct AffineFunction2D {
 
   // Maps input[i] to output[i] for i below the smaller span size; later outputs are untouched.
   // Large batches take the vector kernel when the processor and the switches allow it.
-  static void transformPoints(const AffineFunction2D& map, std::span<const Vec2> input, std::span<Vec2> output);
+  static void transformPoints(const AffineFunction2D& map, std::span<const Vec2> input,
+                              std::span<Vec2> output);
 
   friend constexpr bool operator==(const AffineFunction2D&, const AffineFunction2D&) = default;
 };

@@ -36,6 +36,8 @@ inline double snapToStep(double value, double step) {
 }
 
 // The stored form of a coordinate; NaN and infinities pass through unchanged.
-inline double quantizeCoordinate(double x) { return snapToStep(x, 1e-6); }
+inline double quantizeCoordinate(double x) {
+  return snapToStep(x, 1e-6);
+}
 
 }  // namespace kv

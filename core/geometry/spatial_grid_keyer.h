@@ -22,12 +22,14 @@ inline double fractionalPart(double x) {
   return f;
 }
 
-// llround(max x f), half away from zero, clamped to 0 .. max.
+// llround(max x f), half away from zero, clamped to 0 .. max. llround leaves NaN and values
+// beyond the long long range unspecified, so those are clamped before it is called: NaN and
+// anything not above 0 give 0, anything at or above max gives max.
 inline std::uint32_t roundToCell(double f, std::uint32_t max) {
-  const long long cell = std::llround(static_cast<double>(max) * f);
-  if (cell < 0) return 0;
-  if (cell > static_cast<long long>(max)) return max;
-  return static_cast<std::uint32_t>(cell);
+  const double scaled = static_cast<double>(max) * f;
+  if (!(scaled > 0.0)) return 0;
+  if (scaled >= static_cast<double>(max)) return max;
+  return static_cast<std::uint32_t>(std::llround(scaled));
 }
 
 struct SpatialGridKey {
@@ -44,7 +46,8 @@ struct SpatialGridKeyer {
   double invSpanY = 0.0;
   std::uint8_t valid = 0;
 
-  explicit SpatialGridKeyer(const Aabb2& box) : extent(box), spanX(box.maxX - box.minX), spanY(box.maxY - box.minY) {
+  explicit SpatialGridKeyer(const Aabb2& box)
+      : extent(box), spanX(box.maxX - box.minX), spanY(box.maxY - box.minY) {
     const bool ordered = box.maxX >= box.minX && box.maxY >= box.minY;
     if (ordered && std::isfinite(spanX) && std::isfinite(spanY) && spanX > 0.0 && spanY > 0.0) {
       valid = 1;
@@ -57,8 +60,10 @@ struct SpatialGridKeyer {
   // point gives key 0 with zero residuals.
   SpatialGridKey key(Vec2 p) const {
     if (!valid || !std::isfinite(p.x) || !std::isfinite(p.y)) return {};
-    const std::uint32_t cx = roundToCell(fractionalPart((p.x - extent.minX) * invSpanX), kGridCellMaxX);
-    const std::uint32_t cy = roundToCell(fractionalPart((p.y - extent.minY) * invSpanY), kGridCellMaxY);
+    const std::uint32_t cx =
+        roundToCell(fractionalPart((p.x - extent.minX) * invSpanX), kGridCellMaxX);
+    const std::uint32_t cy =
+        roundToCell(fractionalPart((p.y - extent.minY) * invSpanY), kGridCellMaxY);
     return packKey(p, cx, cy);
   }
 
@@ -74,7 +79,8 @@ struct SpatialGridKeyer {
   }
 
   // key() of every point; output must hold at least as many entries as there are points.
-  static void keyBatch(const SpatialGridKeyer& keyer, std::span<const Vec2> points, std::span<SpatialGridKey> output);
+  static void keyBatch(const SpatialGridKeyer& keyer, std::span<const Vec2> points,
+                       std::span<SpatialGridKey> output);
 };
 
 }  // namespace kv

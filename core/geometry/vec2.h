@@ -15,16 +15,28 @@ struct Vec2 {
   friend constexpr bool operator==(const Vec2&, const Vec2&) = default;
 };
 
-inline constexpr Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
-inline constexpr Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
-inline constexpr Vec2 operator*(Vec2 v, double s) { return {v.x * s, v.y * s}; }
+inline constexpr Vec2 operator+(Vec2 a, Vec2 b) {
+  return {a.x + b.x, a.y + b.y};
+}
+inline constexpr Vec2 operator-(Vec2 a, Vec2 b) {
+  return {a.x - b.x, a.y - b.y};
+}
+inline constexpr Vec2 operator*(Vec2 v, double s) {
+  return {v.x * s, v.y * s};
+}
 
 // The y products come first: results are pinned bit for bit, and vector kernels repeat this order.
-inline constexpr double dot(Vec2 a, Vec2 b) { return a.y * b.y + a.x * b.x; }
-inline constexpr double lengthSquared(Vec2 v) { return v.y * v.y + v.x * v.x; }
+inline constexpr double dot(Vec2 a, Vec2 b) {
+  return a.y * b.y + a.x * b.x;
+}
+inline constexpr double lengthSquared(Vec2 v) {
+  return v.y * v.y + v.x * v.x;
+}
 
 // A plain square root, not hypot: overflow for huge components is accepted.
-inline double length(Vec2 v) { return std::sqrt(lengthSquared(v)); }
+inline double length(Vec2 v) {
+  return std::sqrt(lengthSquared(v));
+}
 
 inline double distance(Vec2 a, Vec2 b) {
   const double dy = a.y - b.y;
