@@ -78,7 +78,8 @@ struct SpatialGridKeyer {
     return result;
   }
 
-  // key() of every point; output must hold at least as many entries as there are points.
+  // key() of each point for the first min(points, output) entries, bit for bit, four points per
+  // step with AVX2 when the processor has it.
   static void keyBatch(const SpatialGridKeyer& keyer, std::span<const Vec2> points,
                        std::span<SpatialGridKey> output);
 };
