@@ -17,7 +17,10 @@ std::vector<std::uint32_t> idsInOrder(const LayerTable& table) {
 LayerTable tableWithLayers(std::uint32_t count) {
   LayerTable table;
   for (std::uint32_t i = 1; i < count; ++i) {
-    EXPECT_EQ(table.ensureLayer("L" + std::to_string(i)), i);
+    // Appending instead of "L" + ... sidesteps a false -Wrestrict warning of GCC 12.
+    std::string name = "L";
+    name += std::to_string(i);
+    EXPECT_EQ(table.ensureLayer(std::move(name)), i);
   }
   return table;
 }
