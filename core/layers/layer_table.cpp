@@ -49,6 +49,11 @@ std::size_t LayerTable::rebuildIndex() {
 }
 
 bool LayerTable::assignValidated(LayerTable&& prepared, std::uint32_t current) {
+  // Validating a table against itself must not empty it when it is refused.
+  if (&prepared == this) {
+    LayerTable copy(*this);
+    return assignValidated(std::move(copy), current);
+  }
   LayerTable staged;
   staged.records_ = std::move(prepared.records_);
   prepared.records_.clear();

@@ -274,6 +274,15 @@ TEST(LayerTable, AssignValidatedRefusesInvalidTablesAndChangesNothing) {
   }
 }
 
+TEST(LayerTable, AssignValidatedOfTheTableItselfKeepsItsRecords) {
+  LayerTable table = tableWithLayers(3);
+  EXPECT_FALSE(table.assignValidated(std::move(table), 9));  // no layer 9
+  EXPECT_EQ(idsInOrder(table), (std::vector<std::uint32_t>{0, 1, 2}));
+  EXPECT_TRUE(table.assignValidated(std::move(table), 2));
+  EXPECT_EQ(idsInOrder(table), (std::vector<std::uint32_t>{0, 1, 2}));
+  EXPECT_EQ(table.currentLayerId(), 2u);
+}
+
 TEST(LayerTable, AssignValidatedDoesNotCheckTheCurrentLayersState) {
   LayerRecord frozen = layer(4, "Frozen");
   frozen.isFrozen = true;
