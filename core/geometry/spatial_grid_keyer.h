@@ -22,12 +22,14 @@ inline double fractionalPart(double x) {
   return f;
 }
 
-// llround(max x f), half away from zero, clamped to 0 .. max.
+// llround(max x f), half away from zero, clamped to 0 .. max. llround leaves NaN and values
+// beyond the long long range unspecified, so those are clamped before it is called: NaN and
+// anything not above 0 give 0, anything at or above max gives max.
 inline std::uint32_t roundToCell(double f, std::uint32_t max) {
-  const long long cell = std::llround(static_cast<double>(max) * f);
-  if (cell < 0) return 0;
-  if (cell > static_cast<long long>(max)) return max;
-  return static_cast<std::uint32_t>(cell);
+  const double scaled = static_cast<double>(max) * f;
+  if (!(scaled > 0.0)) return 0;
+  if (scaled >= static_cast<double>(max)) return max;
+  return static_cast<std::uint32_t>(std::llround(scaled));
 }
 
 struct SpatialGridKey {
@@ -76,7 +78,8 @@ struct SpatialGridKeyer {
     return result;
   }
 
-  // key() of every point; output must hold at least as many entries as there are points.
+  // key() of each point for the first min(points, output) entries, bit for bit, four points per
+  // step with AVX2 when the processor has it.
   static void keyBatch(const SpatialGridKeyer& keyer, std::span<const Vec2> points,
                        std::span<SpatialGridKey> output);
 };
