@@ -1,3 +1,4 @@
+// The commit operation: lock, collect, publish blobs, re-check, publish record and branch.
 #include "kalvgit/commit_project.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Writing and strictly parsing "KALGIT2" commit records.
 #include "kalvgit/commit_record.h"
 
 #include <charconv>

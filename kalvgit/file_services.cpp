@@ -1,3 +1,4 @@
+// Metadata publication, bounded reads, drawing-path checks and lock folders.
 #include "kalvgit/file_services.h"
 
 #include <unistd.h>
@@ -69,7 +70,7 @@ std::optional<std::string> readBoundedRegularFile(const std::filesystem::path& p
   // Read until the end, but never keep more than limit bytes: the file may have grown since.
   std::string content;
   content.reserve(static_cast<std::size_t>(size));
-  std::vector<char> chunk(kReadChunkBytes);
+  std::vector<char> chunk(limit < kReadChunkBytes ? limit + 1 : kReadChunkBytes);
   while (in) {
     in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     if (in.bad()) return std::nullopt;

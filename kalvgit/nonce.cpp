@@ -1,3 +1,4 @@
+// Clock and random nonces of the version store.
 #include "kalvgit/nonce.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The "-" or hex form of optional text fields.
 #include "kalvgit/optional_hex.h"
 
 #include "core/hash/hex.h"

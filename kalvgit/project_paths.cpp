@@ -1,3 +1,4 @@
+// Link, root and metadata rules for project paths.
 #include "kalvgit/project_paths.h"
 
 #include <system_error>

@@ -1,3 +1,4 @@
+// Walking a project for tracked files and building commit file lists.
 #include "kalvgit/project_scan.h"
 
 #include <algorithm>

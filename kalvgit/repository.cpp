@@ -1,3 +1,4 @@
+// Repository open, init, HEAD and branch reads, commit loads and blob lookup.
 #include "kalvgit/repository.h"
 
 #include <exception>

@@ -1,3 +1,4 @@
+// Names and paths inside a repository.
 #include "kalvgit/repository_layout.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Durable renames for the version store and its users.
 #include "kalvgit/write_through_move.h"
 
 #include "platform/fs/move_file.h"

@@ -1,3 +1,4 @@
+// posix_spawn of git with a time limit for the comparison benchmark.
 #include "bench/kalvgit/git_runner.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Lower-case hex encoding and strict decoding.
 #include "core/hash/hex.h"
 
 namespace kv {

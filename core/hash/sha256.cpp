@@ -1,3 +1,4 @@
+// SHA-256 state, padding, and digests of buffers and files.
 #include "core/hash/sha256.h"
 
 #include <cstring>

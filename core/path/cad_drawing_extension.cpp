@@ -1,3 +1,4 @@
+// DWG/DXF classification of a file name.
 #include "core/path/cad_drawing_extension.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The safe-relative-path test over both separators.
 #include "core/path/safe_relative_path.h"
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// Strict UTF-8 validation and conversion to a path.
 #include "core/path/utf8_path.h"
 
 #include <stdexcept>

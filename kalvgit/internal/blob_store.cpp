@@ -1,3 +1,4 @@
+// Staging, checking and publishing one blob.
 #include "kalvgit/internal/blob_store.h"
 
 #include <unistd.h>

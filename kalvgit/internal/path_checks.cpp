@@ -1,3 +1,4 @@
+// Link-status queries and recordable-path checks.
 #include "kalvgit/internal/path_checks.h"
 
 #include <exception>

@@ -1,3 +1,4 @@
+// Root-name rules and splitting of Windows-recorded path text.
 #include "platform/paths/windows_path.h"
 
 namespace kv::platform {

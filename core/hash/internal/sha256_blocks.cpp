@@ -1,3 +1,4 @@
+// SHA-256 compression rounds, portable and with the x86 SHA extensions.
 #include "core/hash/internal/sha256_blocks.h"
 
 #include <cpuid.h>
