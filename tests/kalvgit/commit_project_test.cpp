@@ -140,6 +140,15 @@ TEST_F(CommitProjectTest, AlteredBlobIsReportedAndTheBranchStays) {
   EXPECT_FALSE(fs::exists(meta() / "commit.lock"));
 }
 
+TEST_F(CommitProjectTest, RefusesALinkedShardFolder) {
+  writeFile(root() / "a.dwg", "content");
+  const std::string digest = sha256Hex(std::string_view("content"));
+  fs::create_symlink(dir_outside_.path(), meta() / "objects" / digest.substr(0, 2));
+  EXPECT_EQ(commitProject(root(), "m", true, nullptr).message,
+            "Symlinked snapshot shard not permitted");
+  EXPECT_TRUE(fs::is_empty(dir_outside_.path()));
+}
+
 TEST_F(CommitProjectTest, RefusesAnUnverifiableParent) {
   writeFile(root() / "a.dwg", "a");
   Commit first;
@@ -197,6 +206,27 @@ TEST_F(CommitProjectTest, SourceSnapshotRefusesOtherExtensionsAndLinkedDrawings)
   EXPECT_EQ(commitProject(root(), "m", true, nullptr, {"missing.dwg"}).message,
             "Drawing missing or not a regular file");
   EXPECT_EQ(branchFile(), "-\n");
+}
+
+// A parent entry whose blob went missing is staged again from the working file; the staged
+// bytes must still hash to the recorded digest, or nothing is published.
+TEST_F(CommitProjectTest, RestagingAMissingParentBlobChecksTheStagedBytes) {
+  writeFile(root() / "other.dwg", "o");
+  writeFile(root() / "plan.dwg", "p");
+  Commit base;
+  ASSERT_TRUE(commitProject(root(), "base", true, &base, {"other.dwg"}).ok);
+  fs::remove(blobPath(root(), base.files[0].sha256));
+
+  writeFile(root() / "other.dwg", "edited");
+  EXPECT_EQ(commitProject(root(), "m", true, nullptr, {"plan.dwg"}).message,
+            "Drawing modified while committing; nothing published");
+  fs::remove(root() / "other.dwg");
+  EXPECT_EQ(commitProject(root(), "m", true, nullptr, {"plan.dwg"}).message,
+            "Failed to stage drawing blob");
+
+  EXPECT_EQ(branchFile(), base.id + "\n");
+  EXPECT_EQ(test::countEntriesContaining(meta(), ".tmp-"), 0);
+  EXPECT_FALSE(fs::exists(meta() / "commit.lock"));
 }
 
 // On Linux a backslash is an ordinary name byte; recorded as '/' it would name another file.
