@@ -5,6 +5,8 @@
 KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache zlib1g-dev)
 # What the test suites and benchmarks need on top.
 KV_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev)
+# The version-store benchmark compares commit and verify with git.
+KV_TEST_PACKAGES+=(git)
 
 kv_package_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'

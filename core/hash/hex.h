@@ -1,0 +1,23 @@
+// Lower-case hexadecimal text: encoding bytes, strict decoding, and the shape of a SHA-256 digest.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+// Two lower-case digits per byte, high nibble first; empty input gives empty text.
+std::string hexEncodeLower(std::span<const std::byte> bytes);
+std::string hexEncodeLower(std::string_view bytes);
+
+// Pairs of '0'-'9' / 'a'-'f' to bytes. Absent for an odd length or any other character (upper
+// case included); empty text gives a present empty result.
+std::optional<std::string> decodeHex(std::string_view text);
+
+// Exactly 64 characters of '0'-'9' and 'a'-'f'.
+bool isSha256Hex(std::string_view text);
+
+}  // namespace kv

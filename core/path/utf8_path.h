@@ -1,0 +1,18 @@
+// Strict conversion of UTF-8 text (possibly recorded on Windows) to a file-system path.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace kv {
+
+// Longest text accepted; the length of a path text is a signed 32-bit count where paths are
+// exchanged with Windows tools.
+inline constexpr std::size_t kMaxUtf8PathBytes = 2147483647u;
+
+// The path named by UTF-8 text, with '\\' read as a separator like '/'. Throws std::system_error
+// (std::errc::illegal_byte_sequence) for invalid UTF-8 and std::invalid_argument for text longer
+// than kMaxUtf8PathBytes; nothing is ever repaired or replaced.
+std::filesystem::path utf8ToPath(std::string_view text);
+
+}  // namespace kv

@@ -1,0 +1,179 @@
+// Writing and strictly parsing "KALGIT2" commit records.
+#include "kalvgit/commit_record.h"
+
+#include <charconv>
+#include <exception>
+
+#include "core/hash/hex.h"
+#include "core/hash/sha256.h"
+#include "core/path/safe_relative_path.h"
+#include "core/path/utf8_path.h"
+#include "kalvgit/repository_layout.h"
+
+namespace kv::kalvgit {
+namespace {
+
+void appendDecimal(std::string& text, std::uint64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  text.append(digits, end);
+}
+
+// Leading decimal digits of a token as u64; absent without a digit or when out of range.
+std::optional<std::uint64_t> parseUnsigned(std::string_view token) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+  if (error != std::errc() || end == token.data()) return std::nullopt;
+  return value;
+}
+
+bool isRecordSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::vector<std::string_view> splitTokens(std::string_view line) {
+  std::vector<std::string_view> tokens;
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    while (pos < line.size() && isRecordSpace(line[pos]))
+      ++pos;
+    std::size_t end = pos;
+    while (end < line.size() && !isRecordSpace(line[end]))
+      ++end;
+    if (end > pos) tokens.push_back(line.substr(pos, end - pos));
+    pos = end;
+  }
+  return tokens;
+}
+
+// A decoded record path must be UTF-8 and a safe relative path once converted.
+bool isAcceptableRecordPath(const std::string& path) {
+  try {
+    return isSafeRelativePath(utf8ToPath(path));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The record text with the given id in the id line.
+std::string serializeWithId(const Commit& commit, std::string_view id) {
+  std::string text;
+  text.reserve(400 + commit.message.size() * 2 + commit.files.size() * 160);
+  text += kCommitMagic;
+  text += "\nid ";
+  text += id;
+  text += "\nnonce ";
+  text += commit.nonce;
+  text += "\nparent ";
+  text += commit.parent.empty() ? std::string("-") : commit.parent;
+  text += "\nbranch ";
+  text += commit.branch;
+  text += "\nwhen ";
+  appendDecimal(text, commit.when);
+  text += "\nmessage ";
+  text += hexEncodeLower(commit.message);
+  text += '\n';
+  for (const CommitFile& file : commit.files) {
+    text += "file ";
+    text += hexEncodeLower(file.path);
+    text += ' ';
+    text += file.sha256;
+    text += ' ';
+    appendDecimal(text, file.size);
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string serializeCommit(const Commit& commit) {
+  return serializeWithId(commit, commit.id);
+}
+
+std::optional<Commit> parseCommit(std::string_view text) {
+  // Lines as a line reader sees them: the piece after the last line feed is a line only when
+  // it is not empty, so a record ending in "\n\n" has an empty line and is refused.
+  std::vector<std::string_view> lines;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) {
+      lines.push_back(text.substr(pos));
+      break;
+    }
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  if (lines.empty() || lines[0] != kCommitMagic) return std::nullopt;
+
+  static constexpr std::string_view kKeys[] = {"id",     "nonce", "parent",
+                                               "branch", "when",  "message"};
+  constexpr std::size_t kKeyCount = std::size(kKeys);
+  Commit commit;
+  std::size_t nextKey = 0;  // index into kKeys of the key expected next
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string_view> tokens = splitTokens(lines[i]);
+    if (tokens.size() < 2) return std::nullopt;
+    const std::string_view key = tokens[0];
+    const std::string_view value = tokens[1];
+    if (nextKey < kKeyCount) {
+      if (key != kKeys[nextKey]) return std::nullopt;
+      const std::size_t keyIndex = nextKey++;
+      switch (keyIndex) {
+        case 0:
+          if (!isSha256Hex(value)) return std::nullopt;
+          commit.id = std::string(value);
+          break;
+        case 1:
+          if (!isSha256Hex(value)) return std::nullopt;
+          commit.nonce = std::string(value);
+          break;
+        case 2:
+          if (value != "-" && !isSha256Hex(value)) return std::nullopt;
+          commit.parent = value == "-" ? std::string() : std::string(value);
+          break;
+        case 3:
+          if (!isValidBranchName(value)) return std::nullopt;
+          commit.branch = std::string(value);
+          break;
+        case 4: {
+          const auto when = parseUnsigned(value);
+          if (!when) return std::nullopt;
+          commit.when = *when;
+          break;
+        }
+        default: {
+          auto message = decodeHex(value);
+          if (!message || message->size() > kMaxCommitMessageBytes) return std::nullopt;
+          commit.message = std::move(*message);
+          break;
+        }
+      }
+      continue;
+    }
+    if (key != "file" || tokens.size() < 4) return std::nullopt;
+    if (!isSha256Hex(tokens[2])) return std::nullopt;
+    const auto size = parseUnsigned(tokens[3]);
+    auto path = decodeHex(value);
+    if (!size || !path || !isAcceptableRecordPath(*path)) return std::nullopt;
+    if (!commit.files.empty() && !(commit.files.back().path < *path)) return std::nullopt;
+    commit.files.push_back({std::move(*path), std::string(tokens[2]), *size});
+  }
+  if (nextKey < kKeyCount) return std::nullopt;
+  return commit;
+}
+
+std::string computeCommitId(const Commit& commit) {
+  return sha256Hex(serializeWithId(commit, std::string(64, '0')));
+}
+
+bool verifyCommitId(const Commit& commit) {
+  return isSha256Hex(commit.id) && commit.id == computeCommitId(commit);
+}
+
+std::string formatBranchHead(std::string_view commitId) {
+  if (commitId.empty()) return "-\n";
+  return std::string(commitId) + "\n";
+}
+
+}  // namespace kv::kalvgit

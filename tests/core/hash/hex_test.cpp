@@ -1,0 +1,46 @@
+// Lower-case hex: encoding, strict decoding and the digest shape.
+#include "core/hash/hex.h"
+
+#include <gtest/gtest.h>
+
+namespace kv {
+namespace {
+
+TEST(Hex, EncodesLowerCaseHighNibbleFirst) {
+  EXPECT_EQ(hexEncodeLower(std::string_view("\x0a\xff\x00\x7f", 4)), "0aff007f");
+  EXPECT_EQ(hexEncodeLower(std::string_view()), "");
+}
+
+TEST(Hex, DecodesOnlyEvenLowerCaseText) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> bytes;
+  };
+  const Case cases[] = {
+      {"0aff", std::string("\x0a\xff", 2)},
+      {"", std::string()},
+      {"0aFF", std::nullopt},  // upper case
+      {"abc", std::nullopt},   // odd length
+      {"0g", std::nullopt},
+      {" 0", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(decodeHex(c.text), c.bytes);
+  }
+  const std::string all(reinterpret_cast<const char*>(u8"\x00\x01\x80\xfe\xff"), 5);
+  EXPECT_EQ(decodeHex(hexEncodeLower(all)), all);
+}
+
+TEST(Hex, RecognisesSha256Digests) {
+  const std::string digest(64, 'e');
+  EXPECT_TRUE(isSha256Hex(digest));
+  EXPECT_TRUE(isSha256Hex("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"));
+  EXPECT_FALSE(isSha256Hex(std::string(63, 'e')));
+  EXPECT_FALSE(isSha256Hex(std::string(65, 'e')));
+  EXPECT_FALSE(isSha256Hex(std::string(64, 'E')));
+  EXPECT_FALSE(isSha256Hex(std::string(63, 'e') + "g"));
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,44 @@
+// Strict UTF-8 to path conversion with Windows separators read as separators.
+#include "core/path/utf8_path.h"
+
+#include <gtest/gtest.h>
+
+#include <system_error>
+
+namespace kv {
+namespace {
+
+TEST(Utf8ToPath, ConvertsValidTextAndReadsBackslashesAsSeparators) {
+  EXPECT_EQ(utf8ToPath("plans/a.dwg").native(), "plans/a.dwg");
+  EXPECT_EQ(utf8ToPath("..\\xref\\b.dxf").native(), "../xref/b.dxf");
+  EXPECT_EQ(utf8ToPath("C:\\Projects\\a.dwg").native(), "C:/Projects/a.dwg");
+  EXPECT_EQ(utf8ToPath("\\\\srv\\share\\a.dwg").native(), "//srv/share/a.dwg");
+  EXPECT_EQ(utf8ToPath("a/b/").native(), "a/b/");
+  const char* korean = reinterpret_cast<const char*>(u8"도면/평면.dwg");
+  EXPECT_EQ(utf8ToPath(korean).native(), korean);
+  EXPECT_EQ(utf8ToPath("").native(), "");
+}
+
+TEST(Utf8ToPath, RefusesInvalidUtf8) {
+  const char* cases[] = {
+      "\x80",              // lone continuation byte
+      "a\xC3",             // truncated sequence
+      "\xC0\xAF",          // overlong '/'
+      "\xE0\x80\xAF",      // overlong three-byte form
+      "\xED\xA0\x80",      // surrogate
+      "\xF4\x90\x80\x80",  // past U+10FFFF
+      "\xFF",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(text)));
+    try {
+      utf8ToPath(text);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code(), std::make_error_code(std::errc::illegal_byte_sequence));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kv
