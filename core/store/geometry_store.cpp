@@ -47,6 +47,15 @@ void validatePolyline(std::span<const PolylineVertex> vertices, bool closed) {
   }
 }
 
+// Grows the arena geometrically (an exact reserve per entity would copy the whole arena on
+// every add) and stores each point quantised.
+void appendQuantized(std::vector<Vec2>& arena, std::span<const Vec2> points) {
+  const std::size_t offset = arena.size();
+  arena.resize(offset + points.size());
+  for (std::size_t i = 0; i < points.size(); ++i)
+    arena[offset + i] = internal::quantizePoint(points[i]);
+}
+
 }  // namespace
 
 GeometryStore::GeometryStore() : revision(takeRevisionStamp()) {}
@@ -140,11 +149,9 @@ std::uint64_t GeometryStore::addPath(std::span<const Vec2> points, bool closed, 
   record.style = style;
   record.closed = closed ? 1 : 0;
   const std::uint32_t index = checkedU32(paths.size(), "too many path records");
-  pointArena.reserve(pointArena.size() + points.size());
   recordNewEntity(id, kind, index);
   paths.push_back(std::move(record));
-  for (const Vec2& p : points)
-    pointArena.push_back(internal::quantizePoint(p));
+  appendQuantized(pointArena, points);
   noteEntityChanged(id);
   markMutated();
   return id;
@@ -270,13 +277,10 @@ std::uint64_t GeometryStore::addSurface(const std::vector<std::vector<Vec2>>& lo
   record.style = style;
   record.material = std::move(material);
   const std::uint32_t index = checkedU32(surfaces.size(), "too many surface records");
-  loopArena.reserve(loopArena.size() + loops.size());
-  pointArena.reserve(pointArena.size() + totalPoints);
   for (const std::vector<Vec2>& loop : loops) {
     loopArena.push_back(SurfaceLoopRef{static_cast<std::uint32_t>(pointArena.size()),
                                        static_cast<std::uint32_t>(loop.size())});
-    for (const Vec2& p : loop)
-      pointArena.push_back(internal::quantizePoint(p));
+    appendQuantized(pointArena, loop);
   }
   recordNewEntity(id, EntityKind::kSurface, index);
   surfaces.push_back(std::move(record));

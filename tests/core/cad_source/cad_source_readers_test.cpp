@@ -149,6 +149,15 @@ TEST(CurveFrame, WrittenInSourceSpaceAndReadInDrawingSpace) {
   EXPECT_EQ(frame->sweep, 2 * std::numbers::pi);
   EXPECT_EQ(frame->isFullCurve, 1);
 
+  // Fields too short for what they should hold are ignored rather than read past their values.
+  const auto shortFields = spatial({{"Kalvenor.CurveKind", 1, {2.0}},
+                                    {"Kalvenor.CurveCenter", 1, {5.0}},
+                                    {"Kalvenor.CurveStart", 1, {}}});
+  const std::optional<CurveFrame> partial = readCurveFrame(shortFields.get());
+  ASSERT_TRUE(partial);
+  EXPECT_EQ(partial->center, (Vec2{0, 0}));
+  EXPECT_EQ(partial->start, 0.0);
+  EXPECT_EQ(partial->isFullCurve, 0);
   EXPECT_FALSE(readCurveFrame(base.get()));
   EXPECT_FALSE(readCurveFrame(nullptr));
   EXPECT_TRUE(attachCircularCurveMetadata(nullptr, circle));
