@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,10 @@ SurfaceMaterial patterned() {
   SurfaceMaterial m;
   m.kind = kMaterialPatternHatch;
   m.opacity = 0.5;
-  m.patternName = "ANSI31";
-  m.imagePath = "a.png";
-  m.strings[3] = "s";
+  // Built from std::string values: GCC 12 misreads the literal assignment at -O3 (-Wrestrict).
+  m.patternName = std::string("ANSI31");
+  m.imagePath = std::string("a.png");
+  m.strings[3] = std::string("s");
   m.patternLines.push_back(HatchLineFamily{0.5, {1, 2}, {0, 1}, {1.0}});
   m.segments.push_back({{0, 0}, {1, 1}});
   return m;
