@@ -1,0 +1,28 @@
+// Text attributes of an imported text, read from the spatial-metadata source of the entity.
+#pragma once
+
+#include <cstdint>
+
+namespace kv {
+
+struct CadEntitySource;
+
+struct TextSourceFrame {
+  std::uint8_t hasHeight = 0;
+  double height = 0.0;
+  double styleHeight = 0.0;
+  double styleWidth = 1.0;
+  double widthFactor = 1.0;
+  double effectiveWidth = 1.0;
+  double oblique = 0.0;
+  double lineSpacing = 1.0;
+  double rotation = 0.0;  // radians
+
+  friend bool operator==(const TextSourceFrame&, const TextSourceFrame&) = default;
+};
+
+// The frame filled from the "Text.*" fields; defaults for a null source or one of another kind
+// than spatial metadata. A malformed payload throws the decoder's std::runtime_error.
+TextSourceFrame decodeTextSourceFrame(const CadEntitySource* source);
+
+}  // namespace kv

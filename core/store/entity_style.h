@@ -1,0 +1,36 @@
+// The 20-byte style carried by every entity record.
+#pragma once
+
+#include <cstdint>
+
+namespace kv {
+
+// Bits of EntityStyle::flags. Importers and generated geometry set further bits that are
+// carried without being read here.
+inline constexpr std::uint16_t kStyleColorByLayer = 0x0001;
+inline constexpr std::uint16_t kStyleLinetypeByLayer = 0x0002;
+inline constexpr std::uint16_t kStyleNoPlotStyle = 0x0100;
+inline constexpr std::uint16_t kStyleNotEditable = 0x0800;
+// The entity is a block component or hidden source geometry, shown only through its owner.
+inline constexpr std::uint16_t kStyleNotShownAlone = 0x2000;
+inline constexpr std::uint16_t kStyleNoObjectSnap = 0x4000;
+
+struct EntityStyle {
+  std::uint32_t color = 0xFFFFFF;  // 0xRRGGBB
+  std::int32_t layerId = 0;
+  std::uint16_t flags = kStyleColorByLayer | kStyleLinetypeByLayer;
+  std::int16_t linetypeCode = 0;
+  float linetypeScale = 1.0f;
+  // ACI index selecting the plot-style entry; 0 derives it from color.
+  std::uint8_t plotColorIndex = 0;
+  // 1 on surfaces written by the shadow analysis, which erases them as a group.
+  std::uint8_t generatedOutput = 0;
+  std::uint8_t reserved[2] = {0, 0};
+
+  friend bool operator==(const EntityStyle&, const EntityStyle&) = default;
+};
+
+// The native file stores the style as these 20 bytes.
+static_assert(sizeof(EntityStyle) == 20);
+
+}  // namespace kv

@@ -1,0 +1,123 @@
+// The entity arenas of one drawing: records by kind, shared point and loop arenas, the id map,
+// CAD sources, source handles and the revision stamp that moves with every mutation.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/geometry/vec2.h"
+#include "core/store/entity_records.h"
+
+namespace kv {
+
+struct CadEntitySource;
+struct Matrix3;
+
+// Arena offsets and counts are stored in 32 bits; every arena and record vector stays below.
+inline constexpr std::uint64_t kMaxArenaEntries = 0xFFFFFFFFull;
+// Handles of entities that have none of their own are the id moved into this range.
+inline constexpr std::uint64_t kGeneratedHandleBase = 1ull << 62;
+// More pending changes than this and the spatial index is rebuilt instead of patched.
+inline constexpr std::size_t kMaxNotedChanges = 511;
+// A dimension's style name follows the drawing-format name limit; override texts are bounded.
+inline constexpr std::size_t kMaxDimensionStyleNameBytes = 255;
+inline constexpr std::size_t kMaxDimensionOverrideBytes = 16384;
+// Supported bulge magnitude of a segment that has length: beyond it the arc is numerically a
+// full circle of unbounded radius.
+inline constexpr double kMaxActiveBulge = 1000000.0;
+
+// The adders throw std::invalid_argument for invalid input, std::length_error for arena
+// limits and std::overflow_error "entity id space exhausted". Accessors never throw.
+class GeometryStore {
+ public:
+  // The spatial index batch that copies share; it is only ever replaced, never changed.
+  struct SpatialIndexBatch16;
+
+  GeometryStore();
+  GeometryStore(const GeometryStore&) = default;
+  GeometryStore& operator=(const GeometryStore&) = default;
+  // Takes the arenas, maps and pointers over and copies the plain members; the source is left
+  // a valid, empty store.
+  GeometryStore(GeometryStore&& other);
+  GeometryStore& operator=(GeometryStore&&) = default;
+
+  std::uint64_t allocateEntityId();
+  // Records the id for the spatial index, or marks the index stale when it cannot keep up.
+  void noteEntityChanged(std::uint64_t id);
+
+  // Points passed by reference are quantised in place: the caller sees the stored values.
+  std::uint64_t addLine(Vec2& start, Vec2& end, const EntityStyle& style);
+  std::uint64_t addPolyline(std::span<const PolylineVertex> vertices, bool closed,
+                            const EntityStyle& style);
+  std::uint64_t addNativeSpline(const NurbsCurveData& spline, const EntityStyle& style);
+  std::uint64_t addPath(std::span<const Vec2> points, bool closed, EntityKind kind,
+                        const EntityStyle& style);
+  std::uint64_t addPoint(Vec2& position, const EntityStyle& style);
+  std::uint64_t addDimension(Vec2& p1, Vec2& p2, Vec2& p3, const EntityStyle& style,
+                             std::uint8_t dimensionType, double angle, std::string styleName,
+                             std::string textOverride, DimensionMetadata metadata);
+  std::uint64_t addText(Vec2& position, std::string text, double height, double rotation,
+                        const EntityStyle& style, std::string font, std::uint8_t isMText,
+                        double boxWidth, double lineSpacing);
+  // The first loop is the outer boundary, the others are holes.
+  std::uint64_t addSurface(const std::vector<std::vector<Vec2>>& loops, const EntityStyle& style,
+                           SurfaceMaterial material);
+
+  // Attaches (or with null removes) the entity's source and re-derives the record fields a
+  // source governs. Throws std::runtime_error for a source that does not fit the entity.
+  void setCadSource(std::uint64_t id, std::shared_ptr<const CadEntitySource> source);
+  std::shared_ptr<const CadEntitySource> cadSource(std::uint64_t id) const;
+  std::uint64_t entityHandle(std::uint64_t id) const;
+  void setEntityHandle(std::uint64_t id, std::uint64_t handle);
+  void refreshContentFlags();
+
+  // A copy of the entity mapped by the matrix, with its CAD source; 0 when nothing was added.
+  std::uint64_t duplicateTransformed(std::uint64_t id, const Matrix3& matrix);
+  // The same for the geometry alone: source and handle are not copied.
+  std::uint64_t addTransformedCopy(std::uint64_t id, const Matrix3& matrix);
+  bool eraseEntity(std::uint64_t id);
+  bool remapEntityId(std::uint64_t oldId, std::uint64_t newId);
+
+  EntityStyle* entityStyle(std::uint64_t id);
+  const EntityStyle* entityStyle(std::uint64_t id) const;
+  bool setEntityStyle(std::uint64_t id, const EntityStyle& style);
+  // Maps the entity in place (points quantised); false for unknown ids, records whose ranges do
+  // not lie inside their arenas, and a ray whose direction would collapse.
+  bool transformEntity(std::uint64_t id, const Matrix3& matrix);
+
+  std::uint64_t nextEntityId = 1;
+  std::vector<LineRecord> lines;
+  std::vector<PathRecord> paths;
+  std::vector<Vec2> pointArena;
+  std::vector<PointRecord> pointRecords;
+  std::vector<DimensionRecord> dimensions;
+  std::vector<TextRecord> texts;
+  std::vector<SurfaceRecord> surfaces;
+  std::vector<SurfaceLoopRef> loopArena;
+  // An id is live exactly when it is in this map.
+  std::unordered_map<std::uint64_t, EntityRef> entityIndex;
+  std::unordered_map<std::uint64_t, std::shared_ptr<const CadEntitySource>> cadSources;
+  // Non-zero source handles only.
+  std::unordered_map<std::uint64_t, std::uint64_t> handles;
+  std::uint8_t idsDirty = 1;
+  std::uint8_t spatialStale = 1;
+  std::shared_ptr<const SpatialIndexBatch16> spatialBatch;
+  std::vector<std::uint64_t> changedIds;
+  std::uint8_t idsRemapped = 0;
+  std::uint64_t contentFlagsChangeCount = 0;
+  std::uint8_t hasVisibleWipeouts = 0;
+  std::uint8_t hasObjectCadSources = 0;
+  std::uint64_t changeCount = 1;
+  std::uint64_t revision;
+
+ private:
+  // Bumps the change counter and takes a fresh revision stamp.
+  void markMutated();
+  void recordNewEntity(std::uint64_t id, EntityKind kind, std::uint32_t index);
+};
+
+}  // namespace kv

@@ -1,0 +1,63 @@
+// Reaching the record of a live id through the id map, with the index checked against its arena.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "core/geometry/affine_function.h"
+#include "core/geometry/quantize.h"
+#include "core/store/geometry_store.h"
+
+namespace kv::internal {
+
+// Calls visit(record) with the record of a live id and returns true; returns false without a
+// call for unknown ids, kinds without an arena and indexes outside their arena.
+template <typename Store, typename Visitor>
+bool visitRecord(Store& store, std::uint64_t id, Visitor&& visit) {
+  const auto found = store.entityIndex.find(id);
+  if (found == store.entityIndex.end()) return false;
+  const std::uint32_t index = found->second.index;
+  const auto reach = [&](auto& arena) {
+    if (index >= arena.size()) return false;
+    visit(arena[index]);
+    return true;
+  };
+  switch (found->second.kind) {
+    case EntityKind::kLine:
+      return reach(store.lines);
+    case EntityKind::kPolyline:
+    case EntityKind::kCurve:
+      return reach(store.paths);
+    case EntityKind::kSurface:
+      return reach(store.surfaces);
+    case EntityKind::kPoint:
+      return reach(store.pointRecords);
+    case EntityKind::kDimension:
+      return reach(store.dimensions);
+    case EntityKind::kText:
+      return reach(store.texts);
+    default:
+      return false;
+  }
+}
+
+// The row-major map x' = m00 x + m01 y + m02, y' = m10 x + m11 y + m12, unquantised.
+inline Vec2 applyMatrix(const Matrix3& m, Vec2 p) {
+  return {m.m[0][0] * p.x + m.m[0][1] * p.y + m.m[0][2],
+          m.m[1][0] * p.x + m.m[1][1] * p.y + m.m[1][2]};
+}
+
+inline Vec2 applyMatrixLinear(const Matrix3& m, Vec2 v) {
+  return {m.m[0][0] * v.x + m.m[0][1] * v.y, m.m[1][0] * v.x + m.m[1][1] * v.y};
+}
+
+inline Vec2 quantizePoint(Vec2 p) {
+  return {quantizeCoordinate(p.x), quantizeCoordinate(p.y)};
+}
+
+// True when [offset, offset + count) lies inside an arena of the given size.
+inline bool rangeInside(std::uint64_t offset, std::uint64_t count, std::uint64_t size) {
+  return offset <= size && count <= size - offset;
+}
+
+}  // namespace kv::internal
