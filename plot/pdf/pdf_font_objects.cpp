@@ -9,11 +9,9 @@
 namespace kv {
 namespace {
 
-std::string reference(std::uint32_t object) {
-  std::string text;
+void appendReference(std::string& text, std::uint32_t object) {
   internal::appendPdfInteger(text, object);
   text += " 0 R";
-  return text;
 }
 
 std::string_view bytesAsText(const void* data, std::uint64_t size) {
@@ -24,29 +22,42 @@ std::string_view bytesAsText(const void* data, std::uint64_t size) {
 
 void writePdfFontObjects(NativePdfWriter& writer, std::uint32_t first, const PdfFontResource& font,
                          std::string_view baseFontName) {
-  const std::string name(baseFontName);
+  const std::string_view name = baseFontName;
 
   writer.beginObject(first);
-  writer.write("<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
-               " /Encoding /Identity-H /DescendantFonts [" + reference(first + 1) +
-               "] /ToUnicode " + reference(first + 5) + " >>\nendobj\n");
+  std::string type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /";
+  type0 += name;
+  type0 += " /Encoding /Identity-H /DescendantFonts [";
+  appendReference(type0, first + 1);
+  type0 += "] /ToUnicode ";
+  appendReference(type0, first + 5);
+  type0 += " >>\nendobj\n";
+  writer.write(type0);
 
   writer.beginObject(first + 1);
   std::string cidFont = "<< /Type /Font /Subtype /";
   cidFont += font.isCff ? "CIDFontType0" : "CIDFontType2";
-  cidFont += " /BaseFont /" + name +
-             " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
-             "/FontDescriptor " +
-             reference(first + 2) + " ";
-  if (!font.isCff) cidFont += "/CIDToGIDMap " + reference(first + 4) + " ";
+  cidFont += " /BaseFont /";
+  cidFont += name;
+  cidFont +=
+      " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+      "/FontDescriptor ";
+  appendReference(cidFont, first + 2);
+  cidFont += ' ';
+  if (!font.isCff) {
+    cidFont += "/CIDToGIDMap ";
+    appendReference(cidFont, first + 4);
+    cidFont += ' ';
+  }
   cidFont += " /DW 1000 /W [";
   cidFont += bytesAsText(font.widths, font.widthsLength);
   cidFont += "] >>\nendobj\n";
   writer.write(cidFont);
 
   writer.beginObject(first + 2);
-  std::string descriptor = "<< /Type /FontDescriptor /FontName /" + name +
-                           " /Flags 4 /FontBBox [-200 -300 1800 1200] /ItalicAngle 0 /Ascent ";
+  std::string descriptor = "<< /Type /FontDescriptor /FontName /";
+  descriptor += name;
+  descriptor += " /Flags 4 /FontBBox [-200 -300 1800 1200] /ItalicAngle 0 /Ascent ";
   internal::appendPdfInteger(descriptor, font.ascent);
   descriptor += " /Descent ";
   internal::appendPdfInteger(descriptor, font.descent);
@@ -54,7 +65,9 @@ void writePdfFontObjects(NativePdfWriter& writer, std::uint32_t first, const Pdf
   internal::appendPdfInteger(descriptor, font.capHeight);
   descriptor += " /StemV 80 /";
   descriptor += font.isCff ? "FontFile3" : "FontFile2";
-  descriptor += " " + reference(first + 3) + " >>\nendobj\n";
+  descriptor += ' ';
+  appendReference(descriptor, first + 3);
+  descriptor += " >>\nendobj\n";
   writer.write(descriptor);
 
   writer.beginObject(first + 3);
