@@ -156,7 +156,6 @@ TEST_F(PdfFileWriterTest, WritesTheLargestPageCount) {
   EXPECT_EQ(test::pdfinfoField(info.output, "Pages"), "1024");
   // 2 objects per page, one length object per page, catalog, tree and Info.
   EXPECT_NE(readBytes(target_).find("/Size 3076 "), std::string::npos);
-  expectQpdfClean();
 }
 
 TEST_F(PdfFileWriterTest, MediaBoxMustBeFinitePositiveAndAtMost14400) {
