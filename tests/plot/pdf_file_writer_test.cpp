@@ -471,6 +471,16 @@ TEST_F(PdfFileWriterTest, RefusesATargetThatIsASymbolicLink) {
             (std::set<std::string>{"elsewhere.pdf", "out.pdf", "page.spool"}));
 }
 
+TEST_F(PdfFileWriterTest, FailedPublicationRemovesTheFinishedStagedFile) {
+  fs::create_directory(target_);
+  fs::create_directory(target_ / "inside");  // a folder that rename cannot replace
+  std::string error;
+  EXPECT_FALSE(write({page()}, &error));
+  EXPECT_EQ(error, "atomic PDF publication failed (MoveFileExW)");
+  EXPECT_EQ(folderEntries(dir_.path()), (std::set<std::string>{"out.pdf", "page.spool"}));
+  EXPECT_TRUE(fs::is_directory(target_ / "inside"));
+}
+
 TEST_F(PdfFileWriterTest, MissingTargetFolderCannotBeStaged) {
   const std::vector<PdfPage> pages{page()};
   std::string error;
