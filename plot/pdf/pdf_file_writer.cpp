@@ -106,12 +106,12 @@ void placementOperators(const PdfPage& page, std::string* underlay, std::string*
   }
 }
 
-std::uint64_t writeFlateObjectBody(NativePdfWriter& writer, std::string dictionary,
-                                   const std::filesystem::path& source, std::string_view prefix,
-                                   std::string_view suffix) {
+std::uint64_t writeFlateObjectBody(NativePdfWriter& writer, PdfFlateEncoder& encoder,
+                                   std::string dictionary, const std::filesystem::path& source,
+                                   std::string_view prefix, std::string_view suffix) {
   dictionary += " /Filter /FlateDecode >>\nstream\n";
   writer.write(dictionary);
-  const std::uint64_t length = writeFlateStream(writer.out(), source, prefix, suffix);
+  const std::uint64_t length = writeFlateStream(writer.out(), encoder, source, prefix, suffix);
   writer.write("\nendstream\nendobj\n");
   return length;
 }
@@ -140,7 +140,7 @@ void writeInfo(NativePdfWriter& writer, std::uint32_t object, const PdfDocumentI
   writer.write(text);
 }
 
-void writeImage(NativePdfWriter& writer, const PdfDistinctImage& image) {
+void writeImage(NativePdfWriter& writer, PdfFlateEncoder& encoder, const PdfDistinctImage& image) {
   writer.beginObject(image.imageObject);
   std::string dictionary = "<< /Type /XObject /Subtype /Image /Width ";
   appendPdfInteger(dictionary, image.pixelWidth);
@@ -153,7 +153,8 @@ void writeImage(NativePdfWriter& writer, const PdfDistinctImage& image) {
     dictionary += " /SMask ";
     appendReference(dictionary, image.maskObject);
   }
-  const std::uint64_t length = writeFlateObjectBody(writer, dictionary, image.samplesPath, {}, {});
+  const std::uint64_t length =
+      writeFlateObjectBody(writer, encoder, dictionary, image.samplesPath, {}, {});
   writeLengthObject(writer, image.imageLengthObject, length);
   if (!image.maskObject) return;
 
@@ -164,7 +165,8 @@ void writeImage(NativePdfWriter& writer, const PdfDistinctImage& image) {
   appendPdfInteger(mask, image.pixelHeight);
   mask += " /ColorSpace /DeviceGray /BitsPerComponent 8 /Length ";
   appendReference(mask, image.maskLengthObject);
-  const std::uint64_t maskLength = writeFlateObjectBody(writer, mask, image.alphaPath, {}, {});
+  const std::uint64_t maskLength =
+      writeFlateObjectBody(writer, encoder, mask, image.alphaPath, {}, {});
   writeLengthObject(writer, image.maskLengthObject, maskLength);
 }
 
@@ -193,6 +195,7 @@ void writeFile(const PdfPage* pages, const PdfWritePlan& plan, PdfOutputStream& 
                const PdfDocumentInfo& info) {
   const auto pageCount = static_cast<std::uint32_t>(plan.pages.size());
   NativePdfWriter writer(out, plan.objectCount);
+  PdfFlateEncoder encoder;
   writer.write("%PDF-1.7\n%Ostrelin Native PDF\n");
   writeCatalogAndPageTree(writer, pageCount);
 
@@ -208,7 +211,7 @@ void writeFile(const PdfPage* pages, const PdfWritePlan& plan, PdfOutputStream& 
     std::string dictionary = "<< /Length ";
     appendReference(dictionary, plan.pages[i].contentLengthObject);
     contentLengths[i] =
-        writeFlateObjectBody(writer, dictionary, page.contentSpool, underlay, overlay);
+        writeFlateObjectBody(writer, encoder, dictionary, page.contentSpool, underlay, overlay);
   }
 
   writeInfo(writer, plan.infoObject, info);
@@ -227,7 +230,7 @@ void writeFile(const PdfPage* pages, const PdfWritePlan& plan, PdfOutputStream& 
     writer.write(state);
   }
   for (const PdfDistinctImage& image : plan.images)
-    writeImage(writer, image);
+    writeImage(writer, encoder, image);
   for (std::uint32_t i = 0; i < pageCount; ++i)
     writeLengthObject(writer, plan.pages[i].contentLengthObject, contentLengths[i]);
 

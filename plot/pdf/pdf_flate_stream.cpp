@@ -16,29 +16,47 @@ namespace {
 // output drained to the file.
 constexpr std::size_t kFlateBlockSize = 64 * 1024;
 
-// The running deflate stream with its output block. deflateEnd runs on every path, thrown
-// errors included.
-class FlateEncoder {
+}  // namespace
+
+struct PdfFlateEncoder::State {
+  z_stream stream{};
+  std::vector<unsigned char> input = std::vector<unsigned char>(kFlateBlockSize);
+  std::vector<unsigned char> output = std::vector<unsigned char>(kFlateBlockSize);
+  bool initialised = false;
+};
+
+PdfFlateEncoder::PdfFlateEncoder() : state_(std::make_unique<State>()) {
+  if (deflateInit(&state_->stream, Z_DEFAULT_COMPRESSION) != Z_OK)
+    throw std::runtime_error("PDF Flate encoder initialization failed");
+  state_->initialised = true;
+}
+
+PdfFlateEncoder::~PdfFlateEncoder() {
+  if (state_->initialised) deflateEnd(&state_->stream);
+}
+
+namespace {
+
+// One zlib stream in progress: feeds blocks and drains the output block into the file.
+class FlateRun {
  public:
-  explicit FlateEncoder(PdfOutputStream& out) : out_(out), buffer_(kFlateBlockSize) {
-    if (deflateInit(&stream_, Z_DEFAULT_COMPRESSION) != Z_OK)
+  FlateRun(PdfOutputStream& out, PdfFlateEncoder::State& state) : out_(out), state_(state) {
+    // A stream abandoned by an earlier failure must not leak into this one.
+    if (deflateReset(&state_.stream) != Z_OK)
       throw std::runtime_error("PDF Flate encoder initialization failed");
     resetOutput();
   }
-  ~FlateEncoder() { deflateEnd(&stream_); }
-  FlateEncoder(const FlateEncoder&) = delete;
-  FlateEncoder& operator=(const FlateEncoder&) = delete;
 
   // Feeds one memory block of at most kFlateBlockSize bytes with Z_NO_FLUSH.
   void deflateBytes(const unsigned char* data, std::size_t size) {
     if (size == 0) return;
-    stream_.next_in = const_cast<Bytef*>(data);
-    stream_.avail_in = static_cast<uInt>(size);
+    state_.stream.next_in = const_cast<Bytef*>(data);
+    state_.stream.avail_in = static_cast<uInt>(size);
     for (;;) {
       run(Z_NO_FLUSH);
-      const bool filled = stream_.avail_out == 0;
+      const bool filled = state_.stream.avail_out == 0;
       drain();
-      if (stream_.avail_in == 0 && !filled) return;
+      if (state_.stream.avail_in == 0 && !filled) return;
     }
   }
 
@@ -60,7 +78,7 @@ class FlateEncoder {
 
  private:
   int run(int flush) {
-    const int result = deflate(&stream_, flush);
+    const int result = deflate(&state_.stream, flush);
     // Z_BUF_ERROR only says that a call could make no progress, which happens when the
     // previous call filled the output block exactly; it is not a failure.
     if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
@@ -69,9 +87,9 @@ class FlateEncoder {
   }
 
   void drain() {
-    const std::size_t produced = kFlateBlockSize - stream_.avail_out;
+    const std::size_t produced = kFlateBlockSize - state_.stream.avail_out;
     if (produced > 0) {
-      if (!out_.write(buffer_.data(), produced))
+      if (!out_.write(state_.output.data(), produced))
         throw std::runtime_error("PDF stream write failed");
       written_ += produced;
     }
@@ -79,37 +97,37 @@ class FlateEncoder {
   }
 
   void resetOutput() {
-    stream_.next_out = buffer_.data();
-    stream_.avail_out = static_cast<uInt>(kFlateBlockSize);
+    state_.stream.next_out = state_.output.data();
+    state_.stream.avail_out = static_cast<uInt>(kFlateBlockSize);
   }
 
   PdfOutputStream& out_;
-  z_stream stream_{};
-  std::vector<unsigned char> buffer_;
+  PdfFlateEncoder::State& state_;
   std::uint64_t written_ = 0;
 };
 
 }  // namespace
 
-std::uint64_t writeFlateStream(PdfOutputStream& out, const std::filesystem::path& spool,
-                               std::string_view prefix, std::string_view suffix) {
-  FlateEncoder encoder(out);
+std::uint64_t writeFlateStream(PdfOutputStream& out, PdfFlateEncoder& encoder,
+                               const std::filesystem::path& spool, std::string_view prefix,
+                               std::string_view suffix) {
+  FlateRun run(out, *encoder.state_);
   std::ifstream in(spool, std::ios::binary);
   if (!in.is_open()) throw std::runtime_error("cannot open PDF resource spool");
 
-  encoder.deflateText(prefix);
-  std::vector<unsigned char> block(kFlateBlockSize);
+  run.deflateText(prefix);
+  std::vector<unsigned char>& block = encoder.state_->input;
   for (;;) {
     in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
     if (in.bad()) throw std::runtime_error("PDF resource spool read error");
     const auto got = static_cast<std::size_t>(in.gcount());
-    encoder.deflateBytes(block.data(), got);
+    run.deflateBytes(block.data(), got);
     if (got < block.size()) break;
   }
-  encoder.deflateText(suffix);
-  encoder.finish();
+  run.deflateText(suffix);
+  run.finish();
   if (out.failed()) throw std::runtime_error("PDF content stream write failed");
-  return encoder.written();
+  return run.written();
 }
 
 }  // namespace kv

@@ -49,6 +49,7 @@ TEST(WriteFlateStream, RoundTripsPrefixSpoolAndSuffixOverAwkwardSizes) {
   test::TempDir dir;
   std::mt19937 random(11);
   const std::size_t block = 64 * 1024;
+  PdfFlateEncoder encoder;  // one state for every case, as for the streams of one file
   for (const std::size_t size :
        {std::size_t{0}, std::size_t{1}, block - 1, block, block + 1, 3 * block + 17}) {
     SCOPED_TRACE(size);
@@ -63,7 +64,7 @@ TEST(WriteFlateStream, RoundTripsPrefixSpoolAndSuffixOverAwkwardSizes) {
     {
       PdfOutputStream out = openStream(dir / "out");
       out.write("head");
-      written = writeFlateStream(out, dir / "spool", prefix, suffix);
+      written = writeFlateStream(out, encoder, dir / "spool", prefix, suffix);
       EXPECT_EQ(out.position(), 4 + written);
       ASSERT_TRUE(out.flush());
       ASSERT_TRUE(out.close());
@@ -78,10 +79,11 @@ TEST(WriteFlateStream, RoundTripsPrefixSpoolAndSuffixOverAwkwardSizes) {
 TEST(WriteFlateStream, ReportsUnreadableSpoolsAndFailedWrites) {
   test::TempDir dir;
   PdfOutputStream out = openStream(dir / "out");
-  EXPECT_EQ(thrownMessage([&] { writeFlateStream(out, dir / "missing", "", ""); }),
+  PdfFlateEncoder encoder;
+  EXPECT_EQ(thrownMessage([&] { writeFlateStream(out, encoder, dir / "missing", "", ""); }),
             "cannot open PDF resource spool");
   fs::create_directory(dir / "folder");
-  EXPECT_EQ(thrownMessage([&] { writeFlateStream(out, dir / "folder", "", ""); }),
+  EXPECT_EQ(thrownMessage([&] { writeFlateStream(out, encoder, dir / "folder", "", ""); }),
             "PDF resource spool read error");
 
   // /dev/full takes nothing: the first drained block fails.
@@ -91,11 +93,21 @@ TEST(WriteFlateStream, ReportsUnreadableSpoolsAndFailedWrites) {
     c = static_cast<char>(random());
   test::writeBytes(dir / "noise", noise);
   PdfOutputStream full(platform::FileDescriptor(::open("/dev/full", O_WRONLY | O_CLOEXEC)));
-  EXPECT_EQ(thrownMessage([&] { writeFlateStream(full, dir / "noise", "", ""); }),
+  EXPECT_EQ(thrownMessage([&] { writeFlateStream(full, encoder, dir / "noise", "", ""); }),
             "PDF stream write failed");
   EXPECT_TRUE(full.failed());
   EXPECT_EQ(thrownMessage([&] { pdfOutputOffset(full); }), "PDF output seek failed");
   EXPECT_FALSE(full.flush());
+
+  // The encoder is reset after the failed stream: the next one is complete on its own.
+  const std::string text = "after a failure\n";
+  test::writeBytes(dir / "small", text);
+  PdfOutputStream again = openStream(dir / "again");
+  const std::uint64_t written = writeFlateStream(again, encoder, dir / "small", "", "");
+  ASSERT_TRUE(again.flush());
+  const std::string file = test::readBytes(dir / "again");
+  EXPECT_EQ(file.size(), written);
+  EXPECT_EQ(inflate(file, text.size()), text);
 }
 
 TEST(NativePdfWriter, ObjectsStartOnceInsideThePlannedTable) {
