@@ -244,7 +244,8 @@ bool writePdfFile(const PdfPage* pages, std::uint64_t pageCount,
                   const PdfDocumentInfo& info) {
   try {
     const PdfWritePlan plan = internal::planPdfFile(pages, pageCount, target);
-    // Replacing a link would publish the file wherever the link points.
+    // The rename would replace the link itself with a regular file, silently cutting it from
+    // the file it names; a link as destination is refused instead.
     if (platform::isSymbolicLink(target)) throw std::runtime_error("PDF target is a symbolic link");
 
     std::filesystem::path stagedPath;
