@@ -2,11 +2,10 @@
 # Sourced, not run.
 
 # What building the libraries and programs needs.
-KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache zlib1g-dev)
+KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache zlib1g-dev fonts-nanum fonts-osifont)
 # What the test suites and benchmarks need on top.
-KV_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev)
-# The version-store benchmark compares commit and verify with git.
-KV_TEST_PACKAGES+=(git)
+# PDF tests check output with qpdf and poppler; the version-store benchmark compares with git.
+KV_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev qpdf poppler-utils git)
 
 kv_package_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'

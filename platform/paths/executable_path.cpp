@@ -1,0 +1,15 @@
+#include "platform/paths/executable_path.h"
+
+#include <system_error>
+
+namespace kv::platform {
+
+bool executablePath(std::filesystem::path* path) {
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || resolved.empty()) return false;
+  *path = std::move(resolved);
+  return true;
+}
+
+}  // namespace kv::platform
