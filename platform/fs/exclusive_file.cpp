@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <string>
 
 namespace kv::platform {
 
@@ -13,6 +16,32 @@ int createExclusiveFile(const std::filesystem::path& path) {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+namespace {
+
+// umask() can only be read by setting it, which races with other threads creating files;
+// the kernel reports it in /proc/self/status instead.
+mode_t currentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) != 0) continue;
+    const std::size_t start = line.find_first_not_of(" \t", 6);
+    if (start == std::string::npos) break;
+    unsigned value = 0;
+    const auto [end, error] =
+        std::from_chars(line.data() + start, line.data() + line.size(), value, 8);
+    if (error == std::errc() && value <= 0777) return static_cast<mode_t>(value);
+    break;
+  }
+  return 022;
+}
+
+}  // namespace
+
+bool applyDefaultFileMode(int fd) {
+  return ::fchmod(fd, 0666 & ~currentUmask()) == 0;
 }
 
 bool isSymbolicLink(const std::filesystem::path& path) {

@@ -10,6 +10,10 @@ namespace kv::platform {
 // follows a symbolic link. Returns the descriptor, or -1 with errno kept.
 int createExclusiveFile(const std::filesystem::path& path);
 
+// Gives a staged file, created owner-only, the mode a newly created file would have under the
+// process umask (0666 less the umask), so that the published file is shared as usual.
+bool applyDefaultFileMode(int fd);
+
 // True when the path itself (not what it points to) is a symbolic link.
 bool isSymbolicLink(const std::filesystem::path& path);
 

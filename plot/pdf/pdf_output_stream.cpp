@@ -41,6 +41,7 @@ bool PdfOutputStream::write(const void* data, std::size_t size) {
 
 bool PdfOutputStream::flush() {
   if (!drainBuffer()) return false;
+  if (!platform::applyDefaultFileMode(file_.get())) failed_ = true;
   if (!platform::syncDescriptor(file_.get())) failed_ = true;
   return !failed_;
 }

@@ -27,7 +27,8 @@ class PdfOutputStream {
   std::uint64_t position() const { return position_; }
   bool failed() const { return failed_; }
 
-  // Writes out the buffer and flushes the file's data to stable storage.
+  // Writes out the buffer, gives the file the mode a new file gets under the umask (it was
+  // staged owner-only), and flushes its data to stable storage.
   bool flush();
   // Closes the file; false when the system reports an error on close.
   bool close();

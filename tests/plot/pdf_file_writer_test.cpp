@@ -4,6 +4,7 @@
 #include "plot/pdf/pdf_file_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -130,11 +131,18 @@ TEST_F(PdfFileWriterTest, OnePageWithoutResourcesHasTheFixedLayout) {
   EXPECT_EQ(folderEntries(dir_.path()), (std::set<std::string>{"out.pdf", "page.spool"}));
 }
 
-TEST_F(PdfFileWriterTest, ReplacesAnExistingTargetOwnerOnly) {
+// The file is staged owner-only, but the published PDF is shared like any new file: its mode
+// follows the umask.
+TEST_F(PdfFileWriterTest, ReplacesAnExistingTargetWithTheUmaskMode) {
   writeBytes(target_, "previous file");
-  ASSERT_TRUE(write({page()}));
+  const mode_t previousMask = ::umask(027);
+  const bool written = write({page()});
+  ::umask(previousMask);
+  ASSERT_TRUE(written);
   EXPECT_EQ(readBytes(target_).substr(0, 8), "%PDF-1.7");
   EXPECT_EQ(folderEntries(dir_.path()), (std::set<std::string>{"out.pdf", "page.spool"}));
+  EXPECT_EQ(fs::status(target_).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 TEST_F(PdfFileWriterTest, RefusesBadPageCountsAndTargetsBeforeCreatingAnything) {
