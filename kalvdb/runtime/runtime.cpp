@@ -1,0 +1,101 @@
+#include "kalvdb/runtime/runtime.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <stdexcept>
+
+namespace kalvdb::detail {
+namespace {
+
+std::uint32_t hardwareCapacity() {
+  const unsigned threads = std::thread::hardware_concurrency();
+  return std::min<std::uint32_t>(std::max(threads, 1u), kMaxRuntimeCapacity);
+}
+
+}  // namespace
+
+Runtime::Runtime() : capacity_(hardwareCapacity()) {
+  scratch_.resize(capacity_);
+  busy_.assign(capacity_, false);
+  workers_.reserve(capacity_ - 1);
+}
+
+Runtime::~Runtime() {
+  for (std::jthread& worker : workers_)
+    worker.request_stop();
+  workAvailable_.notify_all();
+}
+
+std::shared_ptr<Runtime> Runtime::instance() {
+  static std::shared_ptr<Runtime> runtime = std::make_shared<Runtime>();
+  return runtime;
+}
+
+std::size_t Runtime::workerCount() {
+  std::lock_guard lock(poolMutex_);
+  return workers_.size();
+}
+
+void Runtime::run(std::uint32_t count, const std::function<void(std::uint32_t)>& fn) {
+  if (count <= 1) {
+    fn(0);
+    return;
+  }
+  if (count > capacity_) throw std::invalid_argument("worker count exceeds runtime capacity");
+  {
+    std::lock_guard lock(poolMutex_);
+    while (workers_.size() < count - 1) {
+      workers_.emplace_back([this](std::stop_token stop) { workerLoop(stop); });
+    }
+  }
+  std::atomic<std::uint64_t> remainingTasks{count - 1};
+  std::mutex errorMutex;
+  std::exception_ptr error;
+  const auto task = [&](std::uint32_t index) {
+    try {
+      fn(index);
+    } catch (...) {
+      std::lock_guard lock(errorMutex);
+      if (!error) error = std::current_exception();
+    }
+  };
+  const auto queuedTask = [&](std::uint32_t index) {
+    task(index);
+    if (remainingTasks.fetch_sub(1) == 1) remainingTasks.notify_all();
+  };
+  std::uint32_t next = 1;
+  try {
+    for (; next < count; ++next) {
+      std::function<void()> callable = [&queuedTask, next] { queuedTask(next); };
+      {
+        std::lock_guard lock(queueMutex_);
+        tasks_.push_back(std::move(callable));
+      }
+      workAvailable_.notify_one();
+    }
+  } catch (...) {
+    // Queuing failed (memory): the indices not handed out run here instead.
+    for (; next < count; ++next)
+      queuedTask(next);
+  }
+  task(0);
+  for (std::uint64_t left = remainingTasks.load(); left != 0; left = remainingTasks.load()) {
+    remainingTasks.wait(left);
+  }
+  if (error) std::rethrow_exception(error);
+}
+
+void Runtime::workerLoop(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    std::unique_lock lock(queueMutex_);
+    workAvailable_.wait(lock, stop, [this] { return !tasks_.empty(); });
+    if (tasks_.empty()) return;  // stop requested with nothing left to run
+    std::function<void()> task = std::move(tasks_.front());
+    tasks_.pop_front();
+    lock.unlock();
+    task();
+  }
+}
+
+}  // namespace kalvdb::detail
