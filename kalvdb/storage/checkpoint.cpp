@@ -31,8 +31,16 @@ void putU64(std::vector<std::byte>& out, std::uint64_t value) {
 void putColumn(std::vector<std::byte>& out, const detail::ColumnValues& values) {
   std::visit(
       [&out](const auto& vector) {
-        for (const auto& value : vector)
-          putU64(out, valueBits(Value(value)));
+        std::size_t at = out.size();
+        out.resize(at + vector.size() * 8);
+        for (const auto value : vector) {
+          if constexpr (std::is_same_v<decltype(value), const double>) {
+            kv::storeU64Le(out.data() + at, std::bit_cast<std::uint64_t>(value));
+          } else {
+            kv::storeU64Le(out.data() + at, static_cast<std::uint64_t>(value));
+          }
+          at += 8;
+        }
       },
       values);
 }

@@ -1,5 +1,6 @@
 // Encoding and appending of journal records, and the journal's path, size and removal.
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 #include <variant>
@@ -20,12 +21,6 @@ namespace {
 constexpr std::string_view kJournalMagic = "KDBDEL01";
 constexpr std::uint64_t kJournalVersion = 1;
 
-void putU64(std::vector<std::byte>& out, std::uint64_t value) {
-  const std::size_t at = out.size();
-  out.resize(at + 8);
-  kv::storeU64Le(out.data() + at, value);
-}
-
 }  // namespace
 
 std::filesystem::path journalPath(const std::filesystem::path& databasePath) {
@@ -36,34 +31,48 @@ std::filesystem::path journalPath(const std::filesystem::path& databasePath) {
 
 std::vector<std::byte> encodeJournalRecord(const detail::State& state,
                                            const std::vector<detail::Mutation>& mutations) {
-  std::vector<std::byte> out;
-  const auto magic = std::as_bytes(std::span(kJournalMagic.data(), kJournalMagic.size()));
-  out.insert(out.end(), magic.begin(), magic.end());
-  putU64(out, kJournalVersion);
-  putU64(out, 0);  // length, set below
-  putU64(out, state.generation);
-  putU64(out, state.rowCount);
-  putU64(out, state.liveCount);
-  putU64(out, mutations.size());
+  // Checked and sized in one pass, then written in place: records reach 16 MiB.
+  std::size_t size = kJournalRecordMinBytes;
   for (const detail::Mutation& mutation : mutations) {
-    putU64(out, static_cast<std::uint64_t>(mutation.kind));
-    putU64(out, mutation.row);
+    size += 16;
     if (mutation.kind == detail::MutationKind::Append) {
       if (mutation.values.size() != state.columns.size()) {
         throw std::runtime_error("journal append width mismatch");
       }
-      for (const Value& value : mutation.values)
-        putU64(out, valueBits(value));
+      size += 8 * mutation.values.size();
     } else if (mutation.kind == detail::MutationKind::Update) {
       if (mutation.column >= state.columns.size()) {
         throw std::runtime_error("journal update column mismatch");
       }
-      putU64(out, mutation.column);
-      putU64(out, valueBits(mutation.value));
+      size += 16;
     }
   }
-  kv::storeU64Le(out.data() + 16, out.size() + 8);
-  putU64(out, kv::fnv1a64(out));
+  std::vector<std::byte> out(size);
+  std::byte* at = out.data();
+  const auto put = [&at](std::uint64_t value) {
+    kv::storeU64Le(at, value);
+    at += 8;
+  };
+  std::memcpy(at, kJournalMagic.data(), kJournalMagic.size());
+  at += 8;
+  put(kJournalVersion);
+  put(size);
+  put(state.generation);
+  put(state.rowCount);
+  put(state.liveCount);
+  put(mutations.size());
+  for (const detail::Mutation& mutation : mutations) {
+    put(static_cast<std::uint64_t>(mutation.kind));
+    put(mutation.row);
+    if (mutation.kind == detail::MutationKind::Append) {
+      for (const Value& value : mutation.values)
+        put(valueBits(value));
+    } else if (mutation.kind == detail::MutationKind::Update) {
+      put(mutation.column);
+      put(valueBits(mutation.value));
+    }
+  }
+  put(kv::fnv1a64(std::span(out).first(size - 8)));
   return out;
 }
 
