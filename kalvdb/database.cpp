@@ -28,6 +28,7 @@ void validateNewSchema(const std::vector<ColumnSpec>& schema) {
 }  // namespace
 
 Snapshot Database::snapshot() const {
+  if (!core_) throw std::logic_error("database is not open");
   return Snapshot(core_->load());
 }
 

@@ -17,6 +17,8 @@ class Core;
 }
 
 // Copies share one open database; it closes when the last copy and transaction are gone.
+// A default-constructed or moved-from handle refers to none: begin and snapshot throw
+// logic_error "database is not open".
 class Database {
  public:
   Database() = default;

@@ -36,6 +36,7 @@ Transaction& Transaction::operator=(Transaction&& other) noexcept = default;
 Transaction::Transaction(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Transaction Database::begin() {
+  if (!core_) throw std::logic_error("database is not open");
   auto impl = std::make_unique<Transaction::Impl>();
   impl->database = *this;
   impl->writerLock = std::unique_lock(core_->writerMutex, std::try_to_lock);

@@ -143,6 +143,12 @@ TEST(Open, SnapshotOutlivesTheDatabase) {
   EXPECT_EQ(std::get<std::uint64_t>(snapshot->get(0, 0)), 42u);
 }
 
+TEST(Open, EmptyHandleRefersToNoDatabase) {
+  Database none;
+  EXPECT_EQ(thrownMessage<std::logic_error>([&] { none.begin(); }), "database is not open");
+  EXPECT_EQ(thrownMessage<std::logic_error>([&] { none.snapshot(); }), "database is not open");
+}
+
 TEST(Open, DirectoryAtThePathFailsWhileReadingTheCheckpoint) {
   kv::test::TempDir dir;
   std::filesystem::create_directory(dir / "t.kdb");
