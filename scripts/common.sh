@@ -4,7 +4,7 @@
 # What building the libraries and programs needs.
 KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache zlib1g-dev)
 # What the test suites and benchmarks need on top.
-KV_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev)
+KV_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev)
 
 kv_package_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'

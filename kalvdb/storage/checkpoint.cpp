@@ -21,29 +21,36 @@ namespace {
 constexpr std::string_view kCheckpointMagic = "KALVDB01";
 constexpr std::uint64_t kCheckpointVersion = 1;
 
-void putU64(std::vector<std::byte>& out, std::uint64_t value) {
-  const std::size_t at = out.size();
-  out.resize(at + 8);
-  kv::storeU64Le(out.data() + at, value);
-}
-
-// Appends the raw little-endian patterns of one chunk's column.
-void putColumn(std::vector<std::byte>& out, const detail::ColumnValues& values) {
-  std::visit(
-      [&out](const auto& vector) {
-        std::size_t at = out.size();
-        out.resize(at + vector.size() * 8);
-        for (const auto value : vector) {
-          if constexpr (std::is_same_v<decltype(value), const double>) {
-            kv::storeU64Le(out.data() + at, std::bit_cast<std::uint64_t>(value));
-          } else {
-            kv::storeU64Le(out.data() + at, static_cast<std::uint64_t>(value));
+// Writes into a buffer sized in advance: images reach gigabytes, so nothing grows on the way.
+class ImageWriter {
+ public:
+  explicit ImageWriter(std::byte* at) : at_(at) {}
+  void u64(std::uint64_t value) {
+    kv::storeU64Le(at_, value);
+    at_ += 8;
+  }
+  void bytes(const void* data, std::size_t size) {
+    if (size != 0) std::memcpy(at_, data, size);
+    at_ += size;
+  }
+  // The raw little-endian patterns of one chunk's column.
+  void column(const detail::ColumnValues& values) {
+    std::visit(
+        [this](const auto& vector) {
+          for (const auto value : vector) {
+            if constexpr (std::is_same_v<decltype(value), const double>) {
+              u64(std::bit_cast<std::uint64_t>(value));
+            } else {
+              u64(static_cast<std::uint64_t>(value));
+            }
           }
-          at += 8;
-        }
-      },
-      values);
-}
+        },
+        values);
+  }
+
+ private:
+  std::byte* at_;
+};
 
 template <typename T>
 void readColumnValues(ByteReader& reader, std::vector<T>& out, std::uint64_t n) {
@@ -65,27 +72,29 @@ std::uint64_t storedHash(std::span<const std::byte> bytes) {
 }  // namespace
 
 std::vector<std::byte> encodeCheckpoint(const detail::State& state) {
-  std::vector<std::byte> out;
-  const auto magic = std::as_bytes(std::span(kCheckpointMagic.data(), kCheckpointMagic.size()));
-  out.insert(out.end(), magic.begin(), magic.end());
-  putU64(out, kCheckpointVersion);
-  putU64(out, state.generation);
-  putU64(out, state.rowCount);
-  putU64(out, state.columns.size());
+  std::size_t size = 40 + 8;
+  for (const ColumnSpec& column : state.columns)
+    size += 16 + column.name.size();
+  for (const auto& chunk : state.chunks)
+    size += chunk->live.size() * (1 + 8 * chunk->values.size());
+  std::vector<std::byte> out(size);
+  ImageWriter writer(out.data());
+  writer.bytes(kCheckpointMagic.data(), kCheckpointMagic.size());
+  writer.u64(kCheckpointVersion);
+  writer.u64(state.generation);
+  writer.u64(state.rowCount);
+  writer.u64(state.columns.size());
   for (const ColumnSpec& column : state.columns) {
-    putU64(out, static_cast<std::uint64_t>(column.type));
-    putU64(out, column.name.size());
-    const auto name = std::as_bytes(std::span(column.name.data(), column.name.size()));
-    out.insert(out.end(), name.begin(), name.end());
+    writer.u64(static_cast<std::uint64_t>(column.type));
+    writer.u64(column.name.size());
+    writer.bytes(column.name.data(), column.name.size());
   }
-  out.reserve(out.size() + state.rowCount * (1 + 8 * state.columns.size()) + 8);
   for (const auto& chunk : state.chunks) {
-    const auto live = std::as_bytes(std::span(chunk->live));
-    out.insert(out.end(), live.begin(), live.end());
+    writer.bytes(chunk->live.data(), chunk->live.size());
     for (const detail::ColumnValues& values : chunk->values)
-      putColumn(out, values);
+      writer.column(values);
   }
-  putU64(out, kv::fnv1a64(out));
+  writer.u64(kv::fnv1a64(std::span(out).first(size - 8)));
   return out;
 }
 

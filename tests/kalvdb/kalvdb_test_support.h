@@ -33,10 +33,17 @@ inline bool startsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Names are built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + string.
+inline std::string numbered(const char* prefix, std::size_t i) {
+  std::string name = prefix;
+  name += std::to_string(i);
+  return name;
+}
+
 inline std::vector<ColumnSpec> u64Columns(std::size_t count) {
   std::vector<ColumnSpec> columns;
   for (std::size_t i = 0; i < count; ++i) {
-    columns.push_back({"c" + std::to_string(i), ColumnType::UInt64});
+    columns.push_back({numbered("c", i), ColumnType::UInt64});
   }
   return columns;
 }

@@ -7,6 +7,7 @@
 
 #include "kalvdb/database.h"
 #include "kalvdb/internal/state.h"
+#include "tests/kalvdb/kalvdb_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace kalvdb::detail {
@@ -61,7 +62,7 @@ TEST(Cache, FrequentlyHitExpensiveEntrySurvivesCheapResults) {
   for (int i = 0; i < 5; ++i)
     cache.lookup("expensive", out, {});
   for (int i = 0; i < 20; ++i) {
-    cache.store("cheap" + std::to_string(i), {2}, 0, {});
+    cache.store(test::numbered("cheap", static_cast<std::size_t>(i)), {2}, 0, {});
     cache.lookup("expensive", out, {});
   }
   EXPECT_TRUE(cache.contains("expensive"));
@@ -73,7 +74,7 @@ TEST(Cache, FrequentlyHitExpensiveEntrySurvivesCheapResults) {
 TEST(Cache, NewResultScoringBelowEveryEntryIsNotStored) {
   Cache cache(kFourEntries);
   for (int i = 0; i < 4; ++i)
-    cache.store("k" + std::to_string(i), {1}, 1000, {});
+    cache.store(test::numbered("k", static_cast<std::size_t>(i)), {1}, 1000, {});
   cache.store("cheaper", {1}, 999, {});
   EXPECT_FALSE(cache.contains("cheaper"));
   cache.store("dearer", {1}, 5000, {});
