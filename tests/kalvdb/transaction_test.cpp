@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <thread>
 
@@ -242,6 +243,57 @@ TEST(Transaction, FailedCommitStaysOpenAndPublishesNothing) {
   tx.commit();
   EXPECT_EQ(f.published()->generation, 1u);
   EXPECT_EQ(f.db.snapshot().rowCount(), 1u);
+}
+
+// When a failed append left bytes in the journal that could not be cut off, the next commit
+// replaces the journal by a checkpoint instead of appending behind the fragment.
+TEST(Transaction, UncutJournalFragmentMakesTheNextCommitACheckpoint) {
+  Fixture f;
+  {
+    Transaction tx = f.db.begin();
+    tx.append(row(1, 1));
+    tx.commit();
+  }
+  f.db.core()->journalNeedsCheckpoint = true;
+  Transaction tx = f.db.begin();
+  tx.append(row(2, 2));
+  tx.commit();
+  EXPECT_FALSE(std::filesystem::exists(f.dir / "t.kdb.journal"));
+  EXPECT_FALSE(f.db.core()->journalNeedsCheckpoint);
+  EXPECT_EQ(readCheckpoint(f.path, kCache)->rowCount, 2u);
+  Transaction next = f.db.begin();
+  next.append(row(3, 3));
+  next.commit();
+  EXPECT_TRUE(std::filesystem::exists(f.dir / "t.kdb.journal"));  // journaling again
+}
+
+TEST(Transaction, ReadersRunWhileCommitsArePublished) {
+  Fixture f;
+  std::atomic<bool> done{false};
+  std::atomic<int> checks{0};
+  const auto reader = [&] {
+    while (!done) {
+      const Snapshot s = f.db.snapshot();
+      // Every committed row has u equal to its id, so the ids below the row count match.
+      const auto ids = s.filter(1, Compare::Less, std::uint64_t{1'000'000});
+      ASSERT_EQ(ids.size(), s.rowCount());
+      for (std::uint64_t i = 0; i < ids.size(); ++i)
+        ASSERT_EQ(ids[i], i);
+      ++checks;
+    }
+  };
+  std::thread first(reader);
+  std::thread second(reader);
+  for (std::uint64_t r = 0; r < 200; ++r) {
+    Transaction tx = f.db.begin();
+    tx.append(row(static_cast<std::int64_t>(r), r));
+    tx.commit();
+  }
+  done = true;
+  first.join();
+  second.join();
+  EXPECT_GT(checks.load(), 0);
+  EXPECT_EQ(f.db.snapshot().rowCount(), 200u);
 }
 
 }  // namespace
