@@ -71,13 +71,13 @@ std::uint64_t storedHash(std::span<const std::byte> bytes) {
 
 }  // namespace
 
-std::vector<std::byte> encodeCheckpoint(const detail::State& state) {
+CheckpointImage encodeCheckpoint(const detail::State& state) {
   std::size_t size = 40 + 8;
   for (const ColumnSpec& column : state.columns)
     size += 16 + column.name.size();
   for (const auto& chunk : state.chunks)
     size += chunk->live.size() * (1 + 8 * chunk->values.size());
-  std::vector<std::byte> out(size);
+  CheckpointImage out(size);
   ImageWriter writer(out.data());
   writer.bytes(kCheckpointMagic.data(), kCheckpointMagic.size());
   writer.u64(kCheckpointVersion);

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "kalvdb/internal/default_init_allocator.h"
+
 namespace kalvdb {
 
 namespace detail {
@@ -20,8 +22,11 @@ inline constexpr std::size_t kMinCheckpointBytes = 48;
 // Largest single write; bigger images go out in several pieces.
 inline constexpr std::size_t kMaxWritePiece = std::size_t{1} << 30;
 
+// A checkpoint image in memory; sized first, then written byte for byte.
+using CheckpointImage = std::vector<std::byte, detail::DefaultInitAllocator<std::byte>>;
+
 // The checkpoint image of a state, hash included.
-std::vector<std::byte> encodeCheckpoint(const detail::State& state);
+CheckpointImage encodeCheckpoint(const detail::State& state);
 
 // Encodes the state and writes it as the core's checkpoint.
 void saveCheckpoint(const detail::Core& core, const detail::State& state);

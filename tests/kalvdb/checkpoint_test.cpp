@@ -51,7 +51,7 @@ TEST(Checkpoint, LayoutOfTwoChunksOfOneColumn) {
     state.chunks.push_back(chunk);
   }
   state.rowCount = state.liveCount = 4097;
-  const std::vector<std::byte> bytes = encodeCheckpoint(state);
+  const CheckpointImage bytes = encodeCheckpoint(state);
   ASSERT_EQ(bytes.size(), 40u + 16u + 1u + 4097u * 9u + 8u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), 8), "KALVDB01");
   EXPECT_EQ(kv::loadU64Le(bytes.data() + 8), 1u);
@@ -138,7 +138,8 @@ TEST(Checkpoint, MalformedContentsBehindAValidHash) {
   chunk->live.push_back(1);
   state.chunks.push_back(chunk);
   state.rowCount = state.liveCount = 1;
-  const std::vector<std::byte> good = encodeCheckpoint(state);
+  const CheckpointImage image = encodeCheckpoint(state);
+  const std::vector<std::byte> good(image.begin(), image.end());
   const std::size_t liveAt = 40 + 16 + 2;
 
   struct Case {
