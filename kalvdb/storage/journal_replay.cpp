@@ -1,4 +1,6 @@
 // Replay of the journal into a state read from its checkpoint, and repair of a torn tail.
+#include "kalvdb/storage/journal.h"
+
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -9,7 +11,6 @@
 #include "kalvdb/internal/mutation.h"
 #include "kalvdb/internal/state.h"
 #include "kalvdb/storage/byte_reader.h"
-#include "kalvdb/storage/journal.h"
 #include "kalvdb/storage/mapped_file.h"
 #include "kalvdb/storage/system_error.h"
 #include "platform/fs/file_handle.h"

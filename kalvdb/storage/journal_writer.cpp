@@ -1,4 +1,6 @@
 // Encoding and appending of journal records, and the journal's path, size and removal.
+#include "kalvdb/storage/journal.h"
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -10,7 +12,6 @@
 #include "kalvdb/internal/mutation.h"
 #include "kalvdb/internal/state.h"
 #include "kalvdb/storage/checkpoint.h"
-#include "kalvdb/storage/journal.h"
 #include "kalvdb/storage/system_error.h"
 #include "platform/fs/file_handle.h"
 #include "platform/fs/sync.h"

@@ -1,3 +1,4 @@
+// Writing, appending and truncating through a file handle.
 #include "platform/fs/file_handle.h"
 
 #include <gtest/gtest.h>

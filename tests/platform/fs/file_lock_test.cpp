@@ -1,3 +1,4 @@
+// The exclusive lock on a side file.
 #include "platform/fs/file_lock.h"
 
 #include <gtest/gtest.h>

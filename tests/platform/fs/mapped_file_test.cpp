@@ -1,3 +1,4 @@
+// Read-only mappings of whole files.
 #include "platform/fs/mapped_file.h"
 
 #include <gtest/gtest.h>
