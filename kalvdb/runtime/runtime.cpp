@@ -49,25 +49,31 @@ void Runtime::run(std::uint32_t count, const std::function<void(std::uint32_t)>&
       workers_.emplace_back([this](std::stop_token stop) { workerLoop(stop); });
     }
   }
-  std::atomic<std::uint64_t> remainingTasks{count - 1};
-  std::mutex errorMutex;
-  std::exception_ptr error;
-  const auto task = [&](std::uint32_t index) {
+  // The last pool task touches the counter after its decrement, possibly after the caller saw
+  // zero and returned, so the run's shared state lives as long as any task refers to it.
+  struct RunControl {
+    explicit RunControl(std::uint64_t tasks) : remainingTasks(tasks) {}
+    std::atomic<std::uint64_t> remainingTasks;
+    std::mutex errorMutex;
+    std::exception_ptr error;
+  };
+  const auto control = std::make_shared<RunControl>(count - 1);
+  const auto task = [&fn](RunControl& run, std::uint32_t index) {
     try {
       fn(index);
     } catch (...) {
-      std::lock_guard lock(errorMutex);
-      if (!error) error = std::current_exception();
+      std::lock_guard lock(run.errorMutex);
+      if (!run.error) run.error = std::current_exception();
     }
   };
-  const auto queuedTask = [&](std::uint32_t index) {
-    task(index);
-    if (remainingTasks.fetch_sub(1) == 1) remainingTasks.notify_all();
+  const auto queuedTask = [task](const std::shared_ptr<RunControl>& run, std::uint32_t index) {
+    task(*run, index);
+    if (run->remainingTasks.fetch_sub(1) == 1) run->remainingTasks.notify_all();
   };
   std::uint32_t next = 1;
   try {
     for (; next < count; ++next) {
-      std::function<void()> callable = [&queuedTask, next] { queuedTask(next); };
+      std::function<void()> callable = [queuedTask, control, next] { queuedTask(control, next); };
       {
         std::lock_guard lock(queueMutex_);
         tasks_.push_back(std::move(callable));
@@ -77,13 +83,14 @@ void Runtime::run(std::uint32_t count, const std::function<void(std::uint32_t)>&
   } catch (...) {
     // Queuing failed (memory): the indices not handed out run here instead.
     for (; next < count; ++next)
-      queuedTask(next);
+      queuedTask(control, next);
   }
-  task(0);
-  for (std::uint64_t left = remainingTasks.load(); left != 0; left = remainingTasks.load()) {
-    remainingTasks.wait(left);
+  task(*control, 0);
+  std::atomic<std::uint64_t>& remaining = control->remainingTasks;
+  for (std::uint64_t left = remaining.load(); left != 0; left = remaining.load()) {
+    remaining.wait(left);
   }
-  if (error) std::rethrow_exception(error);
+  if (control->error) std::rethrow_exception(control->error);
 }
 
 void Runtime::workerLoop(std::stop_token stop) {
