@@ -4,8 +4,9 @@
 # What building the libraries and programs needs.
 KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache zlib1g-dev fonts-nanum fonts-osifont)
 # What the test suites and benchmarks need on top.
-# PDF tests check output with qpdf and poppler; the version-store benchmark compares with git.
-KV_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev qpdf poppler-utils git)
+# PDF tests check output with qpdf and poppler; the version-store and column-database
+# benchmarks compare with git and SQLite.
+KV_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev qpdf poppler-utils git libsqlite3-dev)
 
 kv_package_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
