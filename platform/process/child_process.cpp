@@ -154,11 +154,18 @@ bool ChildProcess::writeAll(const void* data, std::size_t count) {
 }
 
 PipeReadResult ChildProcess::readExact(void* buffer, std::size_t count,
-                                       std::chrono::milliseconds timeout) {
+                                       std::chrono::milliseconds timeout, std::size_t* got) {
+  std::size_t done = 0;
+  const PipeReadResult result = readInto(buffer, count, timeout, done);
+  if (got) *got = done;
+  return result;
+}
+
+PipeReadResult ChildProcess::readInto(void* buffer, std::size_t count,
+                                      std::chrono::milliseconds timeout, std::size_t& done) {
   if (fromChild_ < 0) return PipeReadResult::Failed;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   auto* out = static_cast<std::uint8_t*>(buffer);
-  std::size_t done = 0;
   while (done < count) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -179,23 +186,37 @@ PipeReadResult ChildProcess::readExact(void* buffer, std::size_t count,
   return PipeReadResult::Ok;
 }
 
-void ChildProcess::stop(std::chrono::milliseconds grace) {
+void ChildProcess::closeInput() {
+  closeIfOpen(toChild_);
+}
+
+std::optional<int> ChildProcess::stop(std::chrono::milliseconds grace) {
   // Closing its input is the polite request to finish; the group kill afterwards also ends
   // anything the child started.
   closeIfOpen(toChild_);
+  std::optional<int> exitCode;
   if (pid_ > 0) {
     const auto deadline = std::chrono::steady_clock::now() + grace;
     long pause = 1;
-    while (!hasExited(pid_) && std::chrono::steady_clock::now() < deadline) {
+    bool exited = hasExited(pid_);
+    while (!exited && std::chrono::steady_clock::now() < deadline) {
       sleepMilliseconds(pause);
       if (pause < 16) pause *= 2;
+      exited = hasExited(pid_);
     }
     ::kill(-pid_, SIGKILL);
-    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    int status = 0;
+    pid_t reaped = -1;
+    while ((reaped = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (exited && reaped == pid_) {
+      if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) exitCode = 128 + WTERMSIG(status);
     }
     pid_ = -1;
   }
   closePipes();
+  return exitCode;
 }
 
 void ChildProcess::closePipes() {

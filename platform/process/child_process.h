@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,17 +32,25 @@ class ChildProcess {
   // raises SIGPIPE in the caller.
   bool writeAll(const void* data, std::size_t count);
 
-  // Reads exactly count bytes from the child's standard output within timeout overall.
-  PipeReadResult readExact(void* buffer, std::size_t count, std::chrono::milliseconds timeout);
+  // Reads exactly count bytes from the child's standard output within timeout overall; got,
+  // when given, receives the number of bytes read, also on failure.
+  PipeReadResult readExact(void* buffer, std::size_t count, std::chrono::milliseconds timeout,
+                           std::size_t* got = nullptr);
+
+  // Signals the end of input to the child.
+  void closeInput();
 
   // Closes the child's standard input, waits up to grace for it to exit, then kills its
-  // process group and reaps it. Safe to call when nothing runs.
-  void stop(std::chrono::milliseconds grace);
+  // process group and reaps it. The exit code when the child ended by itself (128 + signal
+  // for a signal), none when it had to be killed or nothing ran.
+  std::optional<int> stop(std::chrono::milliseconds grace);
 
   pid_t pid() const { return pid_; }
 
  private:
   void closePipes();
+  PipeReadResult readInto(void* buffer, std::size_t count, std::chrono::milliseconds timeout,
+                          std::size_t& done);
 
   pid_t pid_ = -1;
   int toChild_ = -1;
