@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "lisp/lisp_context.h"
+#include "lisp/lisp_reader.h"
 #include "lisp/worker/lisp_evaluator.h"
 
 namespace kv {
@@ -15,6 +16,10 @@ namespace {
 
 // Divisors this close to zero would give an infinity or a meaningless quotient.
 constexpr double kDivisionLimit = 1e-300;
+
+// Lists nest no deeper than the reader accepts, so every result the worker prints reads back,
+// and copying, printing and freeing a value never recurse deeper than that.
+constexpr std::size_t kMaxListLevels = kLispMaxReadDepth;
 
 using Args = std::vector<LispValue>;
 using Builtin = LispEvalResult (*)(const std::string& name, Args& args,
@@ -28,6 +33,31 @@ bool allNumbers(const Args& args) {
 
 double num(const LispValue& value) {
   return value.numberOr(0.0);
+}
+
+// Levels of lists in value (0 for an atom); stops counting once above kMaxListLevels.
+std::size_t listLevels(const LispValue& value) {
+  const std::vector<LispValue>* items = value.listOrNull();
+  if (!items) return 0;
+  std::size_t deepest = 0;
+  for (const LispValue& item : *items) {
+    if (item.kind() != LispKind::List) continue;
+    const std::size_t levels = listLevels(item);
+    if (levels > deepest) deepest = levels;
+    if (deepest >= kMaxListLevels) break;
+  }
+  return deepest + 1;
+}
+
+// The levels of a new list holding items.
+bool fitsAsItems(const Args& items) {
+  for (const LispValue& item : items)
+    if (listLevels(item) >= kMaxListLevels) return false;
+  return true;
+}
+
+LispEvalResult tooDeep() {
+  return lispFailure("LISP value nesting limit exceeded");
 }
 
 LispValue truth(bool condition) {
@@ -77,6 +107,7 @@ LispEvalResult increment(const std::string& name, Args& args, const LispEvaluato
 }
 
 LispEvalResult list(const std::string&, Args& args, const LispEvaluator&) {
+  if (!fitsAsItems(args)) return tooDeep();
   return lispOk(LispValue::makeList(std::move(args)));
 }
 
@@ -97,6 +128,7 @@ LispEvalResult cdr(const std::string&, Args& args, const LispEvaluator&) {
 
 LispEvalResult cons(const std::string&, Args& args, const LispEvaluator&) {
   if (args.size() != 2) return lispFailure("cons expects two arguments");
+  if (listLevels(args[0]) >= kMaxListLevels) return tooDeep();
   std::vector<LispValue> items;
   items.push_back(std::move(args[0]));
   if (std::vector<LispValue>* tail = args[1].listOrNull()) {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+
+#include "lisp/lisp_reader.h"
 
 #include "lisp/lisp_context.h"
 #include "lisp/worker/lisp_evaluator.h"
@@ -87,6 +90,24 @@ TEST(LispBuiltins, ListsAndComparisons) {
   // Comparisons follow the doubles: NaN makes everything but /= false.
   EXPECT_EQ(runLisp(evaluator, "(SETQ N (- (* 1e300 1e300) (* 1e300 1e300))) (= N N)"), "nil");
   EXPECT_EQ(runLisp(evaluator, "(/= N N)"), "T");
+}
+
+// Without a bound, (WHILE T (SETQ X (LIST X))) nested lists tens of thousands deep, which the
+// recursive copy, print and free could not survive.
+TEST(LispBuiltins, ListsNestNoDeeperThanTheReaderReads) {
+  LispEvaluator evaluator;
+  const std::string build =
+      "(SETQ X NIL I 0) (WHILE (< I 512) (SETQ X (LIST X) I (1+ I))) (LENGTH X)";
+  ASSERT_EQ(runLisp(evaluator, build), "1");
+  const LispValue deepest = *evaluator.global("X");
+  const std::optional<LispValue> back = LispReader::readOne(printLispValue(deepest));
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(lispEqual(*back, deepest));
+  EXPECT_EQ(runLisp(evaluator, "(LIST X)"), "2: LISP value nesting limit exceeded");
+  EXPECT_EQ(runLisp(evaluator, "(CONS X NIL)"), "2: LISP value nesting limit exceeded");
+  EXPECT_EQ(runLisp(evaluator, "(LENGTH (CONS 1 X))"), "2");
+  EXPECT_EQ(runLisp(evaluator, "(SETQ Y NIL) (WHILE T (SETQ Y (LIST Y)))"),
+            "2: LISP value nesting limit exceeded");
 }
 
 TEST(LispBuiltins, PointsAndSelectionSets) {
