@@ -16,13 +16,16 @@ TEST(ChildProcess, EchoesThroughPipes) {
   std::string reason;
   ASSERT_TRUE(child.start({"/bin/cat"}, &reason)) << reason;
   EXPECT_TRUE(child.running());
-  const std::string text(200000, 'k');  // more than a pipe buffer
-  char back[200000];
-  // cat echoes while we write; read in between so neither side blocks for ever.
-  ASSERT_TRUE(child.writeAll(text.data(), 50000));
-  ASSERT_EQ(child.readExact(back, 50000, std::chrono::seconds(10)), PipeReadResult::Ok);
+  const std::string text(50000, 'k');
+  std::string back(text.size(), '\0');
+  // Less than a pipe buffer each way, so cat never blocks on us while we write.
+  ASSERT_TRUE(child.writeAll(text.data(), text.size()));
+  ASSERT_EQ(child.readExact(back.data(), back.size(), std::chrono::seconds(10)),
+            PipeReadResult::Ok);
+  EXPECT_EQ(back, text);
   child.closeInput();
-  EXPECT_EQ(child.readExact(back, 10, std::chrono::seconds(10)), PipeReadResult::EndOfStream);
+  EXPECT_EQ(child.readExact(back.data(), 10, std::chrono::seconds(10)),
+            PipeReadResult::EndOfStream);
   EXPECT_EQ(child.stop(std::chrono::seconds(10)), 0);
   EXPECT_FALSE(child.running());
 }
