@@ -1,5 +1,7 @@
 // The built-in functions the worker computes itself: arithmetic, lists, comparisons, points,
 // TRANS and selection sets; host built-ins are passed on to the host-call path.
+#include "lisp/worker/lisp_evaluator.h"
+
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
@@ -8,7 +10,6 @@
 
 #include "lisp/lisp_context.h"
 #include "lisp/lisp_reader.h"
-#include "lisp/worker/lisp_evaluator.h"
 
 namespace kv {
 

@@ -1,9 +1,9 @@
 // Built-ins that only the desktop program can answer: answered from the replay transcript
 // while it lasts, otherwise the run stops with the pending call.
+#include "lisp/worker/lisp_evaluator.h"
+
 #include <string>
 #include <utility>
-
-#include "lisp/worker/lisp_evaluator.h"
 
 namespace kv {
 

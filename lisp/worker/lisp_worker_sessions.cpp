@@ -1,11 +1,12 @@
 // Evaluate and Resume in the worker: runs on a copy of the global evaluator, sessions that
 // stop at host calls, replays with recorded answers, and the eval reply record.
+#include "lisp/worker/lisp_worker.h"
+
 #include <cstring>
 #include <utility>
 
 #include "lisp/lisp_printer.h"
 #include "lisp/lisp_reader.h"
-#include "lisp/worker/lisp_worker.h"
 
 namespace kv {
 
