@@ -21,6 +21,30 @@ LispEvalResult lispFailure(std::string message) {
   return result;
 }
 
+LispEvalResult lispWorkLimitExceeded() {
+  LispEvalResult result;
+  result.evalStatus = kLispEvalStepLimit;
+  result.message = "LISP evaluation work limit exceeded";
+  return result;
+}
+
+namespace {
+
+// An atom counts 1 and text 1 more per 64 bytes; a list head, which allocates, counts 8.
+// Lists nest at most 512 deep, which bounds the recursion.
+std::uint64_t copyCost(const LispValue& value) {
+  if (const std::vector<LispValue>* items = value.listOrNull()) {
+    std::uint64_t cost = 8;
+    for (const LispValue& item : *items)
+      cost += copyCost(item);
+    return cost;
+  }
+  if (const std::string* text = value.textOrNull()) return 1 + text->size() / 64;
+  return 1;
+}
+
+}  // namespace
+
 LispValue lispTrue() {
   return LispValue::makeSymbol("T");
 }
@@ -42,6 +66,11 @@ bool LispEvaluator::hasFunction(const std::string& name) const {
   return functions_.count(name) != 0;
 }
 
+bool LispEvaluator::chargeCopy(const LispValue& value) {
+  work_ += copyCost(value);
+  return work_ <= limits_.work;
+}
+
 void LispEvaluator::commitChangesTo(LispEvaluator& target) const {
   for (const std::string& name : assignedGlobals_)
     target.globals_[name] = globals_.at(name);
@@ -53,6 +82,7 @@ LispEvalResult LispEvaluator::runSession(std::string_view source, const LispEval
                                          const LispHostTranscript* transcript) {
   limits_ = limits;
   steps_ = 0;
+  work_ = 0;
   transcript_ = transcript;
   transcriptPosition_ = 0;
   assignedGlobals_.clear();
@@ -89,10 +119,15 @@ LispEvalResult LispEvaluator::runSession(std::string_view source, const LispEval
   return last;
 }
 
+const LispValue* LispEvaluator::find(const std::string& name, const LispLocalEnv& env) const {
+  if (const auto local = env.find(name); local != env.end()) return &local->second;
+  if (const auto global = globals_.find(name); global != globals_.end()) return &global->second;
+  return nullptr;
+}
+
 std::optional<LispValue> LispEvaluator::lookup(const std::string& name,
                                                const LispLocalEnv& env) const {
-  if (const auto local = env.find(name); local != env.end()) return local->second;
-  if (const auto global = globals_.find(name); global != globals_.end()) return global->second;
+  if (const LispValue* value = find(name, env)) return *value;
   return std::nullopt;
 }
 
@@ -108,15 +143,17 @@ LispEvalResult LispEvaluator::eval(const LispValue& form, LispLocalEnv& env, std
     case LispKind::Symbol: {
       const std::string& name = *form.textOrNull();
       if (name == "T") return lispOk(form);
-      std::optional<LispValue> value = lookup(name, env);
+      const LispValue* value = find(name, env);
       if (!value) return lispFailure("unbound symbol: " + name);
-      return lispOk(std::move(*value));
+      if (!chargeCopy(*value)) return lispWorkLimitExceeded();
+      return lispOk(*value);
     }
     case LispKind::List:
       return evalForm(form, env, depth + 1);
     case LispKind::Nil:
     case LispKind::Number:
     case LispKind::String:
+      if (!chargeCopy(form)) return lispWorkLimitExceeded();
       return lispOk(form);
   }
   return lispOk(LispValue());
@@ -133,6 +170,7 @@ LispEvalResult LispEvaluator::evalForm(const LispValue& form, LispLocalEnv& env,
 
   if (name == "QUOTE") {
     if (argCount != 1) return lispFailure("quote expects one argument");
+    if (!chargeCopy(items[1])) return lispWorkLimitExceeded();
     return lispOk(items[1]);
   }
   if (name == "SETQ") return evalSetq(items, env, depth);
@@ -203,6 +241,7 @@ LispEvalResult LispEvaluator::evalSetq(const std::vector<LispValue>& items, Lisp
     const std::string& target = *items[i].textOrNull();
     LispEvalResult value = eval(items[i + 1], env, depth);
     if (value.evalStatus != kLispEvalOk) return value;
+    if (!chargeCopy(value.value)) return lispWorkLimitExceeded();
     if (const auto local = env.find(target); local != env.end()) {
       local->second = value.value;
     } else {
@@ -241,6 +280,8 @@ LispEvalResult LispEvaluator::callUserFunction(const std::string& name,
                                                LispLocalEnv& env, std::uint32_t depth) {
   if (items.size() - 1 != function.parameters.size())
     return lispFailure("wrong argument count for " + name);
+  for (const auto& binding : env)
+    if (!chargeCopy(binding.second)) return lispWorkLimitExceeded();
   LispLocalEnv callee = env;
   for (std::size_t i = 0; i < function.parameters.size(); ++i) {
     LispEvalResult argument = eval(items[i + 1], env, depth);

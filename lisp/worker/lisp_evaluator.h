@@ -20,6 +20,9 @@ namespace kv {
 // Bound the time and stack of one request so that the waiting desktop program cannot hang.
 inline constexpr std::uint64_t kLispStepLimit = 250000;
 inline constexpr std::uint32_t kLispDepthLimit = 128;
+// Values are copied whole when read or stored, so a few steps can copy a big list many times;
+// this bounds that copying per run to about a second and a few hundred megabytes.
+inline constexpr std::uint64_t kLispWorkLimit = 16000000;
 
 struct LispTranscriptEntry {
   std::string name;
@@ -40,6 +43,7 @@ using LispLocalEnv = std::unordered_map<std::string, LispValue>;
 struct LispEvalLimits {
   std::uint64_t steps = kLispStepLimit;
   std::uint32_t depth = kLispDepthLimit;
+  std::uint64_t work = kLispWorkLimit;
 };
 
 class LispEvaluator {
@@ -74,6 +78,9 @@ class LispEvaluator {
   LispEvalResult evalSetq(const std::vector<LispValue>& items, LispLocalEnv& env,
                           std::uint32_t depth);
   LispEvalResult evalDefun(const std::vector<LispValue>& items);
+  const LispValue* find(const std::string& name, const LispLocalEnv& env) const;
+  // Adds the cost of copying value to the run's work; false once the work limit is passed.
+  bool chargeCopy(const LispValue& value);
 
   std::optional<LispWorkerContext> context_;
   std::unordered_map<std::string, LispValue> globals_;
@@ -81,6 +88,7 @@ class LispEvaluator {
   std::unordered_map<std::string, std::shared_ptr<const LispUserFunction>> functions_;
   LispEvalLimits limits_;
   std::uint64_t steps_ = 0;
+  std::uint64_t work_ = 0;
   const LispHostTranscript* transcript_ = nullptr;
   std::uint64_t transcriptPosition_ = 0;
   std::unordered_set<std::string> assignedGlobals_;
@@ -89,6 +97,7 @@ class LispEvaluator {
 
 LispEvalResult lispOk(LispValue value);
 LispEvalResult lispFailure(std::string message);
+LispEvalResult lispWorkLimitExceeded();
 LispValue lispTrue();
 
 }  // namespace kv

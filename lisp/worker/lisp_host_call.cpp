@@ -27,6 +27,7 @@ LispEvalResult LispEvaluator::hostCall(const std::string& name, const LispValue&
       return lispFailure("LISP host replay divergence at call " +
                          std::to_string(transcriptPosition_ + 1) + ": " + name);
     ++transcriptPosition_;
+    if (!chargeCopy(entry.answer)) return lispWorkLimitExceeded();
     return lispOk(entry.answer);
   }
 

@@ -1,6 +1,8 @@
 // The evaluator's special forms, user functions, scoping and limits.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "lisp/worker/lisp_evaluator.h"
 #include "tests/lisp/lisp_eval_test_support.h"
 
@@ -117,6 +119,47 @@ TEST(LispEvaluator, StepAndDepthLimits) {
   EXPECT_EQ(test::describe(evaluator.runSession("(+ (+ 1))", {100, 2}, nullptr)), "1");
   EXPECT_EQ(test::describe(evaluator.runSession("(+ (+ (+ 1)))", {100, 2}, nullptr)),
             "2: LISP evaluation depth exceeded");
+}
+
+// Copies used to be free, so (WHILE T (SETQ L (CONS 1 L))) ran for minutes inside the step
+// limit; copying is now charged by size.
+TEST(LispEvaluator, CopyingIsBoundedPerRun) {
+  LispEvaluator evaluator;
+  // QUOTE copies a list of three (8 + 3), SETQ stores a copy (11 more): 22 units.
+  const std::string program = "(SETQ A '(1 2 3))";
+  LispEvalLimits limits;
+  limits.work = 22;
+  EXPECT_EQ(test::describe(evaluator.runSession(program, limits, nullptr)), "(1 2 3)");
+  limits.work = 21;
+  const LispEvalResult over = evaluator.runSession(program, limits, nullptr);
+  EXPECT_EQ(over.evalStatus, kLispEvalStepLimit);
+  EXPECT_EQ(over.message, "LISP evaluation work limit exceeded");
+  EXPECT_TRUE(over.value.isNil());
+
+  // Text counts one unit per 64 bytes on top of the atom.
+  limits.work = 3;
+  EXPECT_EQ(
+      test::describe(evaluator.runSession("\"" + std::string(128, 'x') + "\"", limits, nullptr)),
+      "\"" + std::string(128, 'x') + "\"");
+  limits.work = 2;
+  EXPECT_EQ(
+      test::describe(evaluator.runSession("\"" + std::string(128, 'x') + "\"", limits, nullptr)),
+      "3: LISP evaluation work limit exceeded");
+
+  // A user-function call copies the caller's locals.
+  limits.work = 1000;
+  EXPECT_EQ(test::describe(evaluator.runSession("(DEFUN F (N) (IF (> N 0) (F (1- N)) 'DONE)) (F 3)",
+                                                limits, nullptr)),
+            "DONE");
+  EXPECT_EQ(test::describe(evaluator.runSession(
+                "(DEFUN G (L N) (IF (> N 0) (G L (1- N)) 'DONE)) (G '(1 2 3 4 5 6 7 8) 40)", limits,
+                nullptr)),
+            "3: LISP evaluation work limit exceeded");
+
+  // The default limit lets a loop build a list of 500 items with CONS.
+  EXPECT_EQ(runLisp(evaluator,
+                    "(SETQ L NIL I 0) (WHILE (< I 500) (SETQ L (CONS I L) I (1+ I))) (LENGTH L)"),
+            "500");
 }
 
 TEST(LispEvaluator, CommitCopiesOnlyWhatTheRunAssigned) {
