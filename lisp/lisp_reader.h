@@ -24,7 +24,6 @@ class LispReader {
   // Skips white space, the byte 0x1A and comments; true when input remains.
   bool skipToForm();
 
-  std::size_t position() const { return pos_; }
   const std::string& error() const { return error_; }
 
   // True when every form of text reads; the forms are discarded (source validation).

@@ -172,6 +172,12 @@ TEST(LispEvaluator, CommitCopiesOnlyWhatTheRunAssigned) {
   ASSERT_TRUE(global.global("KEEP"));
   EXPECT_EQ(global.global("KEEP")->numberOr(0), 5.0);
   ASSERT_TRUE(global.global("NEW"));
+  // Lookup prefers a local binding over the global one.
+  LispLocalEnv locals;
+  locals["KEEP"] = LispValue::makeString("local");
+  EXPECT_EQ(printLispValue(*global.lookup("KEEP", locals)), "\"local\"");
+  EXPECT_EQ(printLispValue(*global.lookup("KEEP", {})), "5");
+  EXPECT_FALSE(global.lookup("MISSING", locals));
   EXPECT_FALSE(global.global("X"));
   EXPECT_TRUE(global.hasFunction("G"));
   EXPECT_TRUE(global.hasFunction("H"));
