@@ -28,13 +28,16 @@ void closeIfOpen(int& fd) {
   fd = -1;
 }
 
-// True once the child has exited; the zombie stays so that its process group id stays ours.
-bool hasExited(pid_t pid) {
+enum class ChildState { Running, Exited, Gone };
+
+// Exited leaves the zombie in place so that its process group id stays ours; Gone means the
+// child was reaped elsewhere (SIGCHLD ignored), and its id may already belong to another.
+ChildState childState(pid_t pid) {
   siginfo_t info = {};
   while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
-    if (errno != EINTR) return true;  // ECHILD: nothing left to wait for.
+    if (errno != EINTR) return ChildState::Gone;
   }
-  return info.si_pid != 0;
+  return info.si_pid != 0 ? ChildState::Exited : ChildState::Running;
 }
 
 void sleepMilliseconds(long ms) {
@@ -136,7 +139,7 @@ bool ChildProcess::start(const std::vector<std::string>& argv, std::string* reas
 }
 
 bool ChildProcess::running() {
-  return pid_ > 0 && !hasExited(pid_);
+  return pid_ > 0 && childState(pid_) == ChildState::Running;
 }
 
 bool ChildProcess::writeAll(const void* data, std::size_t count) {
@@ -198,20 +201,22 @@ std::optional<int> ChildProcess::stop(std::chrono::milliseconds grace) {
   if (pid_ > 0) {
     const auto deadline = std::chrono::steady_clock::now() + grace;
     long pause = 1;
-    bool exited = hasExited(pid_);
-    while (!exited && std::chrono::steady_clock::now() < deadline) {
+    ChildState state = childState(pid_);
+    while (state == ChildState::Running && std::chrono::steady_clock::now() < deadline) {
       sleepMilliseconds(pause);
       if (pause < 16) pause *= 2;
-      exited = hasExited(pid_);
+      state = childState(pid_);
     }
-    ::kill(-pid_, SIGKILL);
-    int status = 0;
-    pid_t reaped = -1;
-    while ((reaped = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
-    }
-    if (exited && reaped == pid_) {
-      if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
-      if (WIFSIGNALED(status)) exitCode = 128 + WTERMSIG(status);
+    if (state != ChildState::Gone) {
+      ::kill(-pid_, SIGKILL);
+      int status = 0;
+      pid_t reaped = -1;
+      while ((reaped = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+      }
+      if (state == ChildState::Exited && reaped == pid_) {
+        if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) exitCode = 128 + WTERMSIG(status);
+      }
     }
     pid_ = -1;
   }
