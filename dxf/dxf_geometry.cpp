@@ -30,8 +30,9 @@ DxfVec3 normalizedOrZAxis(const DxfVec3& v) {
   return {v.x / length, v.y / length, v.z / length};
 }
 
-double coordinateOf(const DxfRecord& record, std::int32_t code, std::string_view missing) {
-  return parseDxfCoordinate(findDxfGroup(record.groups, code).value_or(missing), code);
+double coordinateOf(const DxfRecord& record, std::int32_t code, std::string_view missing,
+                    double scale = 1.0) {
+  return parseScaledDxfCoordinate(findDxfGroup(record.groups, code).value_or(missing), code, scale);
 }
 
 bool near(double value, double target) {
@@ -41,7 +42,7 @@ bool near(double value, double target) {
 }  // namespace
 
 Vec2 readDxfPoint(const DxfRecord& record, std::int32_t xCode, std::int32_t yCode, double scale) {
-  return {coordinateOf(record, xCode, "0") * scale, coordinateOf(record, yCode, "0") * scale};
+  return {coordinateOf(record, xCode, "0", scale), coordinateOf(record, yCode, "0", scale)};
 }
 
 DxfOcsAxes dxfExtrusionAxes(const DxfRecord& record) {

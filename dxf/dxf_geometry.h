@@ -26,7 +26,7 @@ struct DxfOcsAxes {
 };
 
 // The first groups of the two codes (0 when missing) times scale. Throws "non-finite DXF
-// coordinate in group N" for a value that is not finite or overflows.
+// coordinate in group N" for a value that is not finite or overflows, before or after scaling.
 Vec2 readDxfPoint(const DxfRecord& record, std::int32_t xCode, std::int32_t yCode, double scale);
 
 // The arbitrary-axis system of the extrusion groups 210, 220, 230 (default 0, 0, 1). Throws like

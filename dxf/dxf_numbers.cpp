@@ -127,4 +127,11 @@ double parseDxfCoordinate(std::string_view text, std::int32_t code) {
   return result.value;
 }
 
+double parseScaledDxfCoordinate(std::string_view text, std::int32_t code, double scale) {
+  const double value = parseDxfCoordinate(text, code) * scale;
+  if (!std::isfinite(value))
+    throw std::runtime_error("non-finite DXF coordinate in group " + std::to_string(code));
+  return value;
+}
+
 }  // namespace kv

@@ -28,4 +28,8 @@ std::optional<std::uint32_t> parseU32(std::string_view text);
 // so no later loop or allocation sees it.
 double parseDxfCoordinate(std::string_view text, std::int32_t code);
 
+// parseDxfCoordinate times scale (a unit factor), refused the same way when the product is not
+// finite.
+double parseScaledDxfCoordinate(std::string_view text, std::int32_t code, double scale);
+
 }  // namespace kv

@@ -133,6 +133,19 @@ TEST(ParseDxfSections, FailsWithTheReasonAndLeavesTheOutputAlone) {
       {"nan block base z",
        dxfText({{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "B"}, {30, "nan"}, {0, "ENDBLK"}}),
        "non-finite DXF coordinate in group 30"},
+      {"block base beyond range once in millimetres",
+       dxfText({{0, "SECTION"},
+                {2, "HEADER"},
+                {9, "$INSUNITS"},
+                {70, "20"},
+                {0, "ENDSEC"},
+                {0, "SECTION"},
+                {2, "BLOCKS"},
+                {0, "BLOCK"},
+                {2, "B"},
+                {20, "1e300"},
+                {0, "ENDBLK"}}),
+       "non-finite DXF coordinate in group 20"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -38,7 +38,7 @@ std::size_t readBlock(std::vector<DxfGroup>& groups, std::size_t i, ParsedDxf& p
   const Vec2 base = readDxfPoint(header, 10, 20, u);
   block.baseX = base.x;
   block.baseY = base.y;
-  block.baseZ = parseDxfCoordinate(findDxfGroup(header.groups, 30).value_or("0"), 30) * u;
+  block.baseZ = parseScaledDxfCoordinate(findDxfGroup(header.groups, 30).value_or("0"), 30, u);
   const std::int32_t flags = parseIntOr(findDxfGroup(header.groups, 70).value_or("0"), 0);
   block.isXref = (flags & kBlockIsXref) != 0;
   block.isOverlay = (flags & kBlockIsOverlay) != 0;
