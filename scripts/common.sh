@@ -40,3 +40,6 @@ kv_build() {
   cmake -S . -B "$folder" -G Ninja "${launcher[@]}" "$@"
   cmake --build "$folder" -j "$(kv_jobs)"
 }
+
+# The DXF parse benchmark's comparison loads the same file with ezdxf (bench/dxf/ezdxf_compare.py).
+KV_TEST_PACKAGES+=(python3-ezdxf)

@@ -1,0 +1,54 @@
+// JSON escaping and the UTF-8 and quoted forms of paths.
+#include "dwg/import_text_helpers.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "dwg/internal/well_formed_utf8.h"
+
+namespace kv {
+
+std::string jsonEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out += c;
+        break;
+    }
+  }
+  return out;
+}
+
+std::string pathToUtf8(const std::filesystem::path& path) {
+  // Linux paths are bytes; they are text only when they happen to be UTF-8.
+  const std::string& bytes = path.native();
+  if (!dwg_internal::isWellFormedUtf8(bytes))
+    throw std::system_error(EILSEQ, std::generic_category(), "path is not UTF-8");
+  return bytes;
+}
+
+std::string quotePathArgument(const std::filesystem::path& path) {
+  std::string text = pathToUtf8(path);
+  if (text.find('"') != std::string::npos || text.find('\0') != std::string::npos)
+    throw std::system_error(EINVAL, std::generic_category(), "path cannot be quoted");
+  return '"' + text + '"';
+}
+
+}  // namespace kv

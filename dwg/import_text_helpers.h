@@ -1,0 +1,21 @@
+// Small text functions of the import report and the converter runs: JSON escaping and path text.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+// Tab, line feed, carriage return, double quote and backslash become \t \n \r \" \\; every
+// other byte, other control characters included, is copied unchanged.
+std::string jsonEscape(std::string_view text);
+
+// The path as UTF-8 text. Throws std::system_error (EILSEQ) when its bytes are not UTF-8.
+std::string pathToUtf8(const std::filesystem::path& path);
+
+// The path between double quotes. Throws std::system_error (EILSEQ) when it is not UTF-8 and
+// (EINVAL) when it holds a double quote or a NUL, which no quoting could keep unambiguous.
+std::string quotePathArgument(const std::filesystem::path& path);
+
+}  // namespace kv

@@ -1,0 +1,80 @@
+// The section walk of a DXF file: which reader takes which group.
+#include "dxf/dxf_section_parser.h"
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "dxf/drawing_units.h"
+#include "dxf/dxf_text_loader.h"
+#include "dxf/internal/ascii_case.h"
+#include "dxf/internal/sections/section_readers.h"
+#include "dxf/parsed_dxf.h"
+
+namespace kv {
+namespace dxf_internal {
+
+std::size_t nextCodeZero(const std::vector<DxfGroup>& groups, std::size_t i) {
+  while (i < groups.size() && groups[i].code != 0)
+    ++i;
+  return i;
+}
+
+double unitScale(const ParsedDxf& parsed) {
+  return insunitsToMillimetres(static_cast<std::uint32_t>(parsed.insunits));
+}
+
+}  // namespace dxf_internal
+
+namespace {
+
+using dxf_internal::equalsKeyword;
+
+// The readers move values out of the groups they take; the walk never reads those again.
+void walkSections(std::vector<DxfGroup>& groups, ParsedDxf& parsed) {
+  std::string section;
+  std::size_t i = 0;
+  while (i < groups.size()) {
+    const DxfGroup& group = groups[i];
+    if (group.code == 0 && equalsKeyword(group.value, "SECTION") && i + 1 < groups.size() &&
+        groups[i + 1].code == 2) {
+      section = dxf_internal::upperAsciiCopy(groups[i + 1].value);
+      i += 2;
+    } else if (group.code == 0 &&
+               (equalsKeyword(group.value, "ENDSEC") || equalsKeyword(group.value, "EOF"))) {
+      // EOF closes an unterminated section too: the ENTITIES reader stops at it and would
+      // otherwise be handed the same group again, forever.
+      section.clear();
+      ++i;
+    } else if (section == "HEADER" && group.code == 9) {
+      i = dxf_internal::readHeaderVariable(groups, i, parsed);
+    } else if (section == "TABLES" && group.code == 0) {
+      i = dxf_internal::readTableRecord(groups, i, parsed);
+    } else if (section == "BLOCKS" && group.code == 0 && equalsKeyword(group.value, "BLOCK")) {
+      i = dxf_internal::readBlock(groups, i, parsed);
+    } else if (section == "ENTITIES") {
+      i = dxf_internal::readEntities(groups, i, parsed);
+    } else {
+      ++i;
+    }
+  }
+}
+
+}  // namespace
+
+bool parseDxfSections(const std::filesystem::path& path, ParsedDxf& parsed, std::string* error) {
+  try {
+    std::vector<DxfGroup> groups;
+    if (!loadDxfText(path, groups, error)) return false;
+    ParsedDxf result;
+    walkSections(groups, result);
+    groups = {};  // the pairs are spent; free them before the result is handed over
+    parsed = std::move(result);
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return false;
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,19 @@
+// Parsing a DXF file's sections into a ParsedDxf.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace kv {
+
+struct ParsedDxf;
+
+// Loads the file and fills parsed (default-constructed by the caller) with the HEADER variables,
+// the LAYER and STYLE tables, the BLOCKs and the ENTITIES, each container cut into runs with its
+// property columns; lengths are converted to millimetres by $INSUNITS as they are read. False,
+// with parsed untouched and the reason in error, when loading fails, a coordinate is not finite
+// or a container outgrows the compact property index.
+bool parseDxfSections(const std::filesystem::path& path, ParsedDxf& parsed,
+                      std::string* error = nullptr);
+
+}  // namespace kv

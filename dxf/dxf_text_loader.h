@@ -1,0 +1,18 @@
+// Loading a canonical ASCII DXF file as group pairs with UTF-8 text.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dxf/dxf_group.h"
+
+namespace kv {
+
+// Appends the file's group pairs to out, text values made UTF-8 (AC1021 and later are UTF-8
+// already; older files name their code page in $DWGCODEPAGE). False with the reason in error on
+// any failure; pairs appended before the failure stay in out and are for the caller to discard.
+bool loadDxfText(const std::filesystem::path& path, std::vector<DxfGroup>& out,
+                 std::string* error = nullptr);
+
+}  // namespace kv

@@ -1,0 +1,21 @@
+// The ENTITIES section: its records, runs and property columns.
+#include "dxf/internal/ascii_case.h"
+#include "dxf/internal/sections/section_readers.h"
+#include "dxf/parsed_dxf.h"
+
+namespace kv::dxf_internal {
+
+std::size_t readEntities(std::vector<DxfGroup>& groups, std::size_t i, ParsedDxf& parsed) {
+  std::size_t end = i;
+  while (end < groups.size() &&
+         !(groups[end].code == 0 &&
+           (equalsKeyword(groups[end].value, "ENDSEC") || equalsKeyword(groups[end].value, "EOF"))))
+    ++end;
+  // A second ENTITIES section replaces the first.
+  parsed.records = groupDxfRecords(groups, i, end);
+  parsed.geometryBuffers = partitionDxfRecords(parsed.records);
+  parsed.propertyDb = buildDxfPropertyDb(parsed.records, parsed.geometryBuffers);
+  return end;
+}
+
+}  // namespace kv::dxf_internal

@@ -1,0 +1,37 @@
+// Readers of the DXF sections, called by the section walk at the group that starts their item.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "dxf/dxf_group.h"
+
+namespace kv {
+struct ParsedDxf;
+}
+
+namespace kv::dxf_internal {
+
+// At a code-9 group of HEADER: reads $INSUNITS, $LTSCALE or $CELTSCALE with the group after it.
+// Returns the index to continue at.
+std::size_t readHeaderVariable(const std::vector<DxfGroup>& groups, std::size_t i,
+                               ParsedDxf& parsed);
+
+// At a code-0 group of TABLES: decodes a LAYER or STYLE record. Returns the index to continue at
+// (the next code-0 group), or i + 1 for any other table record.
+std::size_t readTableRecord(std::vector<DxfGroup>& groups, std::size_t i, ParsedDxf& parsed);
+
+// At a code-0 BLOCK group: decodes the block up to its ENDBLK (or the end of the groups) and
+// returns the index after the ENDBLK group.
+std::size_t readBlock(std::vector<DxfGroup>& groups, std::size_t i, ParsedDxf& parsed);
+
+// At any group of ENTITIES: takes the records up to the next ENDSEC or EOF and returns its index.
+std::size_t readEntities(std::vector<DxfGroup>& groups, std::size_t i, ParsedDxf& parsed);
+
+// The first code-0 group at or after i that is not part of the current item.
+std::size_t nextCodeZero(const std::vector<DxfGroup>& groups, std::size_t i);
+
+// The millimetres per unit of the $INSUNITS read so far.
+double unitScale(const ParsedDxf& parsed);
+
+}  // namespace kv::dxf_internal

@@ -1,0 +1,101 @@
+// TABLES records: layers and text styles.
+#include <cmath>
+#include <utility>
+
+#include "dxf/dxf_numbers.h"
+#include "dxf/internal/ascii_case.h"
+#include "dxf/internal/sections/section_readers.h"
+#include "dxf/parsed_dxf.h"
+
+namespace kv::dxf_internal {
+namespace {
+
+// Transparency values whose top byte is 2 carry an alpha in their low byte.
+constexpr std::uint32_t kTransparencyByAlpha = 2;
+
+std::string_view groupOr(const DxfRecord& record, std::int32_t code, std::string_view missing) {
+  return findDxfGroup(record.groups, code).value_or(missing);
+}
+
+// The file name of a font reference, whatever folder (with either slash) it was written with.
+std::string fontFileName(std::string_view text) {
+  std::string font(text);
+  for (char& c : font)
+    if (c == '\\') c = '/';
+  const std::size_t slash = font.rfind('/');
+  return slash == std::string::npos ? font : font.substr(slash + 1);
+}
+
+bool isOutlineFont(const std::string& font) {
+  const std::size_t dot = font.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string extension = upperAsciiCopy(std::string_view(font).substr(dot));
+  return extension == ".TTF" || extension == ".OTF" || extension == ".TTC";
+}
+
+void readLayer(const DxfRecord& record, ParsedDxf& parsed) {
+  DxfLayerRecord layer;
+  layer.name = std::string(groupOr(record, 2, "0"));
+  layer.flags = parseIntOr(groupOr(record, 70, "0"), 0);
+  layer.colorIndex = parseIntOr(groupOr(record, 62, "7"), 0);
+  layer.linetype = std::string(groupOr(record, 6, "Continuous"));
+  layer.plottable = parseIntOr(groupOr(record, 290, "1"), 1) != 0;
+  layer.lineweight = parseIntOr(groupOr(record, 370, "-3"), -3);
+  if (const auto color = findDxfGroup(record.groups, 420)) {
+    if (const auto value = parseU32(*color)) {
+      layer.trueColor = *value & 0xFFFFFFu;
+      layer.hasTrueColor = true;
+    }
+  }
+  if (const auto transparency = findDxfGroup(record.groups, 440)) {
+    if (const auto value = parseU32(*transparency); value && (*value >> 24) == kTransparencyByAlpha)
+      layer.transparency = static_cast<std::int32_t>(*value & 0xFFu);
+  }
+  layer.plotStyle = std::string(groupOr(record, 390, ""));
+  parsed.layers.push_back(std::move(layer));
+}
+
+void readStyle(const DxfRecord& record, ParsedDxf& parsed) {
+  const std::string name(groupOr(record, 2, "Standard"));
+  const std::string font = fontFileName(groupOr(record, 3, ""));
+  std::string reference;
+  if (isOutlineFont(font)) {
+    reference = "ttf:" + font;
+  } else {
+    const std::string bigFont = fontFileName(groupOr(record, 4, ""));
+    reference = bigFont.empty() ? font : font + "," + bigFont;
+  }
+  parsed.styleFonts[upperAsciiCopy(name)] = reference;
+  const auto handle = findDxfGroup(record.groups, 5);
+  if (!handle) return;
+  DxfTextStyle style;
+  style.name = name;
+  style.font = std::move(reference);
+  const double height = parseDoubleOr(groupOr(record, 40, "0"), 0.0) * unitScale(parsed);
+  style.height = std::isfinite(height) && height > 0.0 ? height : 0.0;
+  const double width = parseDoubleOr(groupOr(record, 41, "1"), 1.0);
+  style.widthFactor = std::isfinite(width) && width > 0.0 ? width : 1.0;
+  parsed.stylesByHandle[upperAsciiCopy(*handle)] = std::move(style);
+}
+
+}  // namespace
+
+std::size_t readTableRecord(std::vector<DxfGroup>& groups, std::size_t i, ParsedDxf& parsed) {
+  const std::string& type = groups[i].value;
+  const bool layer = equalsKeyword(type, "LAYER");
+  const bool style = equalsKeyword(type, "STYLE");
+  if (!layer && !style) return i + 1;
+  const std::size_t end = nextCodeZero(groups, i + 1);
+  DxfRecord record;
+  record.type = upperAsciiCopy(type);
+  record.groups.assign(std::make_move_iterator(groups.begin() + static_cast<std::ptrdiff_t>(i + 1)),
+                       std::make_move_iterator(groups.begin() + static_cast<std::ptrdiff_t>(end)));
+  if (layer) {
+    readLayer(record, parsed);
+  } else {
+    readStyle(record, parsed);
+  }
+  return end;
+}
+
+}  // namespace kv::dxf_internal

@@ -1,0 +1,69 @@
+// Version and code-page detection of a loaded DXF file and conversion of its text values.
+#include "dxf/internal/text_encoding.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "dwg/dxf_code_page.h"
+
+namespace kv::dxf_internal {
+namespace {
+
+constexpr std::uint32_t kUtf8CodePage = 65001;
+// AC1021 was the first version written in UTF-8.
+constexpr int kFirstUtf8Version = 1021;
+
+bool isUtf8Version(const std::string& version) {
+  if (version.size() != 6 || !version.starts_with("AC")) return false;
+  int number = 0;
+  for (std::size_t i = 2; i < 6; ++i) {
+    if (version[i] < '0' || version[i] > '9') return false;
+    number = number * 10 + (version[i] - '0');
+  }
+  return number >= kFirstUtf8Version;
+}
+
+bool hasHighByte(const std::string& value) {
+  return std::any_of(value.begin(), value.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+}  // namespace
+
+bool isDxfTextGroupCode(std::int32_t code) {
+  return (code >= 0 && code <= 9) || (code >= 100 && code <= 109) || (code >= 300 && code <= 309) ||
+         (code >= 410 && code <= 419) || (code >= 430 && code <= 439) ||
+         (code >= 470 && code <= 481) || (code >= 999 && code <= 1009);
+}
+
+std::uint32_t dxfCodePage(std::span<const DxfGroup> pairs) {
+  std::string version;
+  std::string codePageName;
+  for (std::size_t i = 0; i + 1 < pairs.size(); ++i) {
+    if (pairs[i].code != 9) continue;
+    if (pairs[i].value == "$ACADVER") version = pairs[i + 1].value;
+    if (pairs[i].value == "$DWGCODEPAGE") codePageName = pairs[i + 1].value;
+  }
+  if (isUtf8Version(version)) return kUtf8CodePage;
+  if (codePageName.empty()) return 0;
+  const std::uint32_t codePage = codePageForDwgCodePage(codePageName);
+  if (codePage == 0) throw std::runtime_error("unsupported DXF $DWGCODEPAGE: " + codePageName);
+  return codePage;
+}
+
+void convertDxfTextToUtf8(std::span<DxfGroup> pairs, std::uint32_t codePage) {
+  std::string converted;
+  for (DxfGroup& pair : pairs) {
+    if (!isDxfTextGroupCode(pair.code) || !hasHighByte(pair.value)) continue;
+    if (!transcodeToUtf8(pair.value, codePage, converted)) {
+      std::string message = "invalid DXF text encoding in group " + std::to_string(pair.code);
+      message += codePage != 0 ? " for code page " + std::to_string(codePage)
+                               : std::string(" (missing $DWGCODEPAGE)");
+      throw std::runtime_error(message);
+    }
+    pair.value.swap(converted);
+  }
+}
+
+}  // namespace kv::dxf_internal

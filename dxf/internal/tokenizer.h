@@ -1,0 +1,26 @@
+// The DXF file as bytes and as group pairs: the file-size limit, line splitting, group codes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dxf/dxf_group.h"
+
+namespace kv::dxf_internal {
+
+// The whole file is held in memory several times over (bytes, pairs, records); beyond this size
+// a file is refused rather than exhausting memory.
+inline constexpr std::uint64_t kMaxDxfFileBytes = std::uint64_t{2} << 30;
+
+// Reads the whole file. Throws "cannot open canonical DXF" or, for a file above the limit,
+// "canonical DXF exceeds the 2 GiB file size limit".
+std::string readDxfFileBytes(const std::filesystem::path& path);
+
+// Appends the group pairs of the text to out, values as read (no code-page conversion). Throws
+// "truncated DXF value line", "invalid DXF group code near line N" or "empty DXF".
+void tokenizeDxfPairs(std::string_view data, std::vector<DxfGroup>& out);
+
+}  // namespace kv::dxf_internal

@@ -1,0 +1,62 @@
+// The parsed model of one DXF file: entity records with their runs and property columns, blocks,
+// layers, text styles and the header variables the import uses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "dxf/dxf_group.h"
+#include "dxf/dxf_property_db.h"
+
+namespace kv {
+
+struct DxfLayerRecord {
+  std::string name = "0";
+  std::int32_t flags = 0;       // 1 frozen, 4 locked
+  std::int32_t colorIndex = 7;  // negative: the layer is off
+  std::uint32_t trueColor = 0;  // 24 bits
+  bool hasTrueColor = false;
+  std::string linetype = "Continuous";
+  bool plottable = true;
+  std::int32_t lineweight = -3;
+  std::int32_t transparency = 0;  // one byte
+  std::string plotStyle;          // plot-style handle
+};
+
+struct DxfTextStyle {
+  std::string name;
+  std::string font;     // "ttf:NAME.TTF", "shape.shx" or "shape.shx,bigfont.shx"
+  double height = 0.0;  // millimetres; 0 = no fixed height
+  double widthFactor = 1.0;
+};
+
+struct ParsedDxfBlock {
+  double baseX = 0.0;  // millimetres
+  double baseY = 0.0;
+  double baseZ = 0.0;
+  std::vector<DxfRecord> records;
+  DxfGeometryBuffers geometryBuffers;
+  DxfPropertyDb propertyDb;
+  bool isXref = false;     // group 70 flag 4
+  bool isOverlay = false;  // group 70 flag 8
+  std::string xrefPath;    // group 1
+  std::string handle;      // group 5
+};
+
+// Built once by parseDxfSections and then only read. Map keys are upper-cased (a-z only).
+struct ParsedDxf {
+  std::vector<DxfRecord> records;  // the ENTITIES section
+  DxfGeometryBuffers geometryBuffers;
+  DxfPropertyDb propertyDb;
+  std::unordered_map<std::string, ParsedDxfBlock> blocks;
+  std::vector<DxfLayerRecord> layers;                            // file order, duplicates kept
+  std::unordered_map<std::string, std::string> styleFonts;       // by style name
+  std::unordered_map<std::string, DxfTextStyle> stylesByHandle;  // by style handle
+  std::int32_t insunits = 4;
+  double ltscale = 1.0;
+  double celtscale = 1.0;
+};
+
+}  // namespace kv

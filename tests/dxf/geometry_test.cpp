@@ -1,0 +1,161 @@
+// Record points, OCS axes, INSERT placement, arc and bulge flattening, and B-splines.
+#include "dxf/dxf_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+#include "dxf/dxf_group.h"
+#include "dxf/rational_bspline.h"
+
+namespace kv {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+void expectNear(Vec2 actual, Vec2 expected) {
+  EXPECT_NEAR(actual.x, expected.x, 1e-9);
+  EXPECT_NEAR(actual.y, expected.y, 1e-9);
+}
+
+TEST(ReadDxfPoint, ReadsFirstGroupsScaledAndRefusesNonFinite) {
+  const DxfRecord record{"LINE", {{10, "1.5"}, {20, "-2"}, {10, "99"}}};
+  expectNear(readDxfPoint(record, 10, 20, 25.4), {38.1, -50.8});
+  expectNear(readDxfPoint(record, 11, 21, 2.0), {0.0, 0.0});
+  const DxfRecord bad{"LINE", {{10, "1"}, {20, "nan"}}};
+  try {
+    readDxfPoint(bad, 10, 20, 1.0);
+    ADD_FAILURE() << "accepted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "non-finite DXF coordinate in group 20");
+  }
+  EXPECT_THROW(dxfExtrusionAxes(DxfRecord{"ARC", {{230, "inf"}}}), std::runtime_error);
+}
+
+TEST(DxfExtrusionAxes, FollowsTheArbitraryAxisRule) {
+  const DxfOcsAxes world = dxfExtrusionAxes(DxfRecord{"ARC", {}});
+  EXPECT_TRUE(isWorldOcs(world));
+
+  const DxfOcsAxes flipped = dxfExtrusionAxes(DxfRecord{"ARC", {{230, "-1"}}});
+  EXPECT_NEAR(flipped.ax.x, -1.0, 1e-15);
+  EXPECT_NEAR(flipped.ay.y, 1.0, 1e-15);
+  EXPECT_FALSE(isWorldOcs(flipped));
+  expectNear(ocsToWorldXY(flipped, 1.0, 2.0, 0.0), {-1.0, 2.0});
+
+  // A zero extrusion counts as the world z axis.
+  EXPECT_TRUE(isWorldOcs(dxfExtrusionAxes(DxfRecord{"ARC", {{230, "0"}}})));
+
+  // Along world x the other pivot is used: Ax = Z x N = (0, 1, 0).
+  const DxfOcsAxes sideways = dxfExtrusionAxes(DxfRecord{"ARC", {{210, "1"}, {230, "0"}}});
+  EXPECT_NEAR(sideways.ax.y, 1.0, 1e-15);
+  EXPECT_NEAR(sideways.ay.z, 1.0, 1e-15);
+}
+
+TEST(ComposeInsertPlacement, ScalesRotatesAndOffsetsAroundTheBase) {
+  const Vec2 t{10.0, 20.0};
+  const AffineFunction2D rotated =
+      composeInsertPlacement(t, {1.0, 0.0}, 2.0, 1.0, kPi / 2, {0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0});
+  expectNear(rotated.apply({2.0, 0.0}), {10.0, 22.0});
+  expectNear(rotated.apply({1.0, 0.0}), t);
+
+  // The array offset is added after scaling and before rotation.
+  const AffineFunction2D offset = composeInsertPlacement({0.0, 0.0}, {0.0, 0.0}, 3.0, 3.0, kPi / 2,
+                                                         {5.0, 0.0}, {1.0, 0.0}, {0.0, 1.0});
+  expectNear(offset.apply({0.0, 0.0}), {0.0, 5.0});
+  expectNear(offset.apply({1.0, 0.0}), {0.0, 8.0});
+
+  // A mirrored OCS x axis flips the result.
+  const AffineFunction2D mirrored = composeInsertPlacement({0.0, 0.0}, {0.0, 0.0}, 1.0, 1.0, 0.0,
+                                                           {0.0, 0.0}, {-1.0, 0.0}, {0.0, 1.0});
+  expectNear(mirrored.apply({2.0, 3.0}), {-2.0, 3.0});
+}
+
+TEST(AppendArcPoints, StepsAtMostTwoAndAHalfDegrees) {
+  struct Case {
+    const char* name;
+    double start;
+    double end;
+    bool ccw;
+    std::size_t points;
+  };
+  const Case cases[] = {
+      {"quarter", 0.0, kPi / 2, true, 37},
+      {"ten degrees", 0.0, 10.0 * kPi / 180.0, true, 9},
+      {"equal angles make a circle", 1.0, 1.0, true, 145},
+      {"clockwise quarter", 0.0, -kPi / 2, false, 37},
+      {"clockwise the long way", 0.0, kPi / 2, false, 109},
+      {"huge negative sweep ends", 0.0, -1e300, true, 0},  // counted below, no endless loop
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Vec2> points;
+    appendArcPoints(points, {0.0, 0.0}, 1.0, c.start, c.end, c.ccw);
+    if (c.points != 0) {
+      EXPECT_EQ(points.size(), c.points);
+      expectNear(points.front(), {std::cos(c.start), std::sin(c.start)});
+    } else {
+      EXPECT_GE(points.size(), 9u);
+      EXPECT_LE(points.size(), 146u);
+    }
+  }
+  std::vector<Vec2> none;
+  appendArcPoints(none, {0.0, 0.0}, 1.0, 0.0, std::nan(""), true);
+  EXPECT_TRUE(none.empty());
+  std::vector<Vec2> many;
+  appendArcPoints(many, {0.0, 0.0}, 1.0, 0.0, 1e12, true);
+  EXPECT_EQ(many.size(), 65537u);  // bounded however many turns the angles ask for
+}
+
+TEST(AppendBulgeSegment, FlattensHalfCirclesOnTheBulgeSide) {
+  std::vector<Vec2> below;
+  appendBulgeSegment(below, {0.0, 0.0}, {2.0, 0.0}, 1.0);
+  expectNear(below.front(), {0.0, 0.0});
+  expectNear(below.back(), {2.0, 0.0});
+  expectNear(below[below.size() / 2], {1.0, -1.0});
+
+  std::vector<Vec2> above;
+  appendBulgeSegment(above, {0.0, 0.0}, {2.0, 0.0}, -1.0);
+  expectNear(above[above.size() / 2], {1.0, 1.0});
+
+  // Consecutive segments share their joint point once.
+  std::vector<Vec2> chain;
+  appendBulgeSegment(chain, {0.0, 0.0}, {2.0, 0.0}, 1.0);
+  const std::size_t first = chain.size();
+  appendBulgeSegment(chain, {2.0, 0.0}, {4.0, 0.0}, 1.0);
+  EXPECT_EQ(chain.size(), 2 * first - 1);
+
+  std::vector<Vec2> straight;
+  appendBulgeSegment(straight, {0.0, 0.0}, {1.0, 1.0}, 0.0);
+  appendBulgeSegment(straight, {1.0, 1.0}, {1.0, 1.0}, 0.5);  // zero chord: nothing added
+  EXPECT_EQ(straight, (std::vector<Vec2>{{0.0, 0.0}, {1.0, 1.0}}));
+}
+
+TEST(ClampedUniformKnots, ClampsBothEnds) {
+  EXPECT_EQ(clampedUniformKnots(4, 3), (std::vector<double>{0, 0, 0, 0, 1, 1, 1, 1}));
+  EXPECT_EQ(clampedUniformKnots(5, 2), (std::vector<double>{0, 0, 0, 1.0 / 3, 2.0 / 3, 1, 1, 1}));
+  EXPECT_EQ(clampedUniformKnots(2, 0), (std::vector<double>{0, 0, 1, 1}));
+}
+
+TEST(EvaluateRationalBSpline, EvaluatesByDeBoor) {
+  const std::vector<Vec2> points = {{0, 0}, {1, 2}, {3, 2}, {4, 0}};
+  const std::vector<double> knots = clampedUniformKnots(4, 3);
+  expectNear(evaluateRationalBSpline(points, {}, knots, 3, 0.0), {0, 0});
+  expectNear(evaluateRationalBSpline(points, {}, knots, 3, 1.0), {4, 0});
+  expectNear(evaluateRationalBSpline(points, {}, knots, 3, 0.5), {2.0, 1.5});
+
+  // A rational quadratic quarter circle.
+  const std::vector<Vec2> quarter = {{1, 0}, {1, 1}, {0, 1}};
+  const std::vector<double> weights = {1, std::sqrt(0.5), 1};
+  const Vec2 mid = evaluateRationalBSpline(quarter, weights, clampedUniformKnots(3, 2), 2, 0.5);
+  EXPECT_NEAR(std::hypot(mid.x, mid.y), 1.0, 1e-12);
+
+  // Too few knots or points for the degree, and no points, give the origin.
+  expectNear(evaluateRationalBSpline(points, {}, std::vector<double>{0, 1}, 3, 0.5), {0, 0});
+  expectNear(evaluateRationalBSpline(std::vector<Vec2>{{5, 5}}, {}, knots, 3, 0.5), {0, 0});
+  expectNear(evaluateRationalBSpline({}, {}, knots, 3, 0.5), {0, 0});
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,163 @@
+// The section walk: header variables, layer and style tables, blocks and entity runs.
+#include "dxf/dxf_section_parser.h"
+
+#include <gtest/gtest.h>
+
+#include "dxf/parsed_dxf.h"
+#include "tests/dxf/dxf_test_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace kv {
+namespace {
+
+using test::dxfText;
+using test::fixturePath;
+using test::writeFile;
+
+ParsedDxf parseOrFail(const std::filesystem::path& path) {
+  ParsedDxf parsed;
+  std::string error;
+  EXPECT_TRUE(parseDxfSections(path, parsed, &error)) << error;
+  return parsed;
+}
+
+TEST(ParseDxfSections, ReadsHeaderUnitsIntoBlockBasesAndStyles) {
+  const ParsedDxf parsed = parseOrFail(fixturePath("inch_drawing.dxf"));
+  EXPECT_EQ(parsed.insunits, 1);
+  EXPECT_EQ(parsed.ltscale, 2.0);    // the sign of -2 is dropped
+  EXPECT_EQ(parsed.celtscale, 1.0);  // no number
+
+  ASSERT_EQ(parsed.blocks.count("DOOR"), 1u);
+  const ParsedDxfBlock& door = parsed.blocks.at("DOOR");
+  EXPECT_DOUBLE_EQ(door.baseX, 25.4);
+  EXPECT_DOUBLE_EQ(door.baseY, 50.8);
+  EXPECT_DOUBLE_EQ(door.baseZ, 12.7);
+  EXPECT_EQ(door.handle, "1F");
+  EXPECT_FALSE(door.isXref);
+  ASSERT_EQ(door.records.size(), 1u);
+  EXPECT_EQ(door.records[0].type, "LINE");
+  EXPECT_EQ(door.propertyDb.classes.size(), 1u);
+
+  const ParsedDxfBlock& site = parsed.blocks.at("SITE");
+  EXPECT_TRUE(site.isXref);
+  EXPECT_TRUE(site.isOverlay);
+  EXPECT_EQ(site.xrefPath, "..\\xref\\site.dxf");
+  EXPECT_TRUE(site.records.empty());
+
+  EXPECT_EQ(parsed.styleFonts.at("ARIAL"), "ttf:ARIAL.TTF");
+  EXPECT_EQ(parsed.styleFonts.at("LEGACY"), "txt.shx,bigfont.shx");
+  const DxfTextStyle& arial = parsed.stylesByHandle.at("2A");
+  EXPECT_EQ(arial.name, "Arial");
+  EXPECT_DOUBLE_EQ(arial.height, 3.175);
+  EXPECT_EQ(arial.widthFactor, 1.0);
+  EXPECT_EQ(parsed.stylesByHandle.at("2B").height, 0.0);
+}
+
+TEST(ParseDxfSections, ReadsLayerRecords) {
+  const ParsedDxf parsed = parseOrFail(fixturePath("inch_drawing.dxf"));
+  ASSERT_EQ(parsed.layers.size(), 2u);
+  const DxfLayerRecord& walls = parsed.layers[0];
+  EXPECT_EQ(walls.name, "Walls");
+  EXPECT_EQ(walls.flags, 4);
+  EXPECT_EQ(walls.colorIndex, -3);
+  EXPECT_EQ(walls.linetype, "DASHED");
+  EXPECT_TRUE(walls.hasTrueColor);
+  EXPECT_EQ(walls.trueColor, 0xFF0000u);
+  EXPECT_EQ(walls.transparency, 127);
+  EXPECT_FALSE(walls.plottable);
+  EXPECT_EQ(walls.lineweight, 25);
+  EXPECT_EQ(walls.plotStyle, "F");
+  const DxfLayerRecord& doors = parsed.layers[1];
+  EXPECT_EQ(doors.colorIndex, 7);
+  EXPECT_EQ(doors.linetype, "Continuous");
+  EXPECT_FALSE(doors.hasTrueColor);  // 420 is no number
+  EXPECT_EQ(doors.transparency, 0);  // 440 without the alpha marker
+  EXPECT_TRUE(doors.plottable);
+  EXPECT_EQ(doors.lineweight, -3);
+}
+
+TEST(ParseDxfSections, CutsEntitiesIntoRunsWithInternedLayers) {
+  const ParsedDxf parsed = parseOrFail(fixturePath("inch_drawing.dxf"));
+  ASSERT_EQ(parsed.records.size(), 6u);
+  ASSERT_EQ(parsed.geometryBuffers.runs.size(), 3u);
+  const DxfRun& polyline = parsed.geometryBuffers.runs[0];
+  EXPECT_EQ(polyline.entityClass, DxfEntityClass::kPolylines);
+  EXPECT_EQ(polyline.first, 0u);
+  EXPECT_EQ(polyline.end, 4u);
+  const DxfRun& line = parsed.geometryBuffers.runs[1];
+  EXPECT_EQ(line.entityClass, DxfEntityClass::kLines);
+  EXPECT_EQ(line.first, 4u);
+  EXPECT_EQ(line.end, 5u);
+  EXPECT_EQ(parsed.propertyDb.layerIds, (std::vector<std::uint32_t>{1, 1, 2}));
+  EXPECT_EQ(parsed.propertyDb.layerNames, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(parsed.propertyDb.blockNames, (std::vector<std::string>{"DOOR"}));
+}
+
+TEST(ParseDxfSections, LetsAnUnterminatedBlockRunToTheEnd) {
+  const ParsedDxf parsed = parseOrFail(fixturePath("unterminated_block.dxf"));
+  const ParsedDxfBlock& block = parsed.blocks.at("OPEN");
+  ASSERT_EQ(block.records.size(), 3u);
+  EXPECT_EQ(block.records[1].type, "ENDSEC");
+  EXPECT_EQ(block.geometryBuffers.runs[1].entityClass, DxfEntityClass::kDeferred);
+}
+
+TEST(ParseDxfSections, LaterDefinitionsReplaceEarlierOnes) {
+  test::TempDir dir;
+  const auto path = writeFile(
+      dir / "a.dxf",
+      dxfText({{0, "SECTION"}, {2, "BLOCKS"},   {0, "BLOCK"},    {2, "Same"},   {10, "1"},
+               {0, "ENDBLK"},  {0, "BLOCK"},    {2, "SAME"},     {10, "2"},     {0, "ENDBLK"},
+               {0, "ENDSEC"},  {0, "SECTION"},  {2, "ENTITIES"}, {0, "LINE"},   {0, "ENDSEC"},
+               {0, "SECTION"}, {2, "ENTITIES"}, {0, "POINT"},    {0, "CIRCLE"}, {0, "EOF"},
+               {0, "TEXT"}}));
+  const ParsedDxf parsed = parseOrFail(path);
+  ASSERT_EQ(parsed.blocks.size(), 1u);
+  EXPECT_EQ(parsed.blocks.at("SAME").baseX, 2.0);
+  ASSERT_EQ(parsed.records.size(), 2u);
+  EXPECT_EQ(parsed.records[0].type, "POINT");
+  EXPECT_EQ(parsed.insunits, 4);
+}
+
+TEST(ParseDxfSections, FailsWithTheReasonAndLeavesTheOutputAlone) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"truncated", "0\nSECTION\n2\n", "truncated DXF value line"},
+      {"non-finite block base",
+       dxfText(
+           {{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "B"}, {10, "1e400"}, {0, "ENDBLK"}}),
+       "non-finite DXF coordinate in group 10"},
+      {"nan block base z",
+       dxfText({{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "B"}, {30, "nan"}, {0, "ENDBLK"}}),
+       "non-finite DXF coordinate in group 30"},
+      {"block base beyond range once in millimetres",
+       dxfText({{0, "SECTION"},
+                {2, "HEADER"},
+                {9, "$INSUNITS"},
+                {70, "20"},
+                {0, "ENDSEC"},
+                {0, "SECTION"},
+                {2, "BLOCKS"},
+                {0, "BLOCK"},
+                {2, "B"},
+                {20, "1e300"},
+                {0, "ENDBLK"}}),
+       "non-finite DXF coordinate in group 20"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    ParsedDxf parsed;
+    parsed.insunits = 6;
+    std::string error;
+    EXPECT_FALSE(parseDxfSections(writeFile(dir / "a.dxf", c.bytes), parsed, &error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(parsed.insunits, 6);
+  }
+}
+
+}  // namespace
+}  // namespace kv

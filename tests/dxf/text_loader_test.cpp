@@ -1,0 +1,149 @@
+// Loading DXF files as group pairs: line handling, group codes, code pages and limits.
+#include "dxf/dxf_text_loader.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "dxf/dxf_group.h"
+#include "tests/dxf/dxf_test_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace kv {
+namespace {
+
+using test::dxfText;
+using test::writeFile;
+
+struct LoadResult {
+  bool ok = false;
+  std::vector<DxfGroup> pairs;
+  std::string error;
+};
+
+LoadResult load(const std::string& bytes) {
+  test::TempDir dir;
+  LoadResult result;
+  result.ok = loadDxfText(writeFile(dir / "a.dxf", bytes), result.pairs, &result.error);
+  return result;
+}
+
+std::string legacyHeader(const std::string& version, const std::string& codePage) {
+  std::string text = dxfText({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, version}});
+  if (!codePage.empty()) text += dxfText({{9, "$DWGCODEPAGE"}, {3, codePage}});
+  return text + dxfText({{0, "ENDSEC"}});
+}
+
+TEST(LoadDxfText, RefusesMalformedFilesWithTheirMessage) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"extra empty last line", "0\nSECTION\n2\nENTITIES\n0\nEOF\n\n", "truncated DXF value line"},
+      {"code without value", "0\nEOF\n999", "truncated DXF value line"},
+      {"letters as group code", "0\nSECTION\nAB\nENTITIES\n", "invalid DXF group code near line 3"},
+      {"marker value as group code", "0\nA\n-999999\nB\n", "invalid DXF group code near line 3"},
+      {"byte-order mark on a later line",
+       "0\nA\n\xEF\xBB\xBF"
+       "5\nB\n",
+       "invalid DXF group code near line 3"},
+      {"empty file", "", "empty DXF"},
+      {"unsupported code page", legacyHeader("AC1018", "ANSI_1200"),
+       "unsupported DXF $DWGCODEPAGE: ANSI_1200"},
+      {"latin-1 in a UTF-8 version", legacyHeader("AC1024", "") + dxfText({{1, "caf\xE9"}}),
+       "invalid DXF text encoding in group 1 for code page 65001"},
+      {"latin-1 without code page", legacyHeader("AC1018", "") + dxfText({{1, "caf\xE9"}}),
+       "invalid DXF text encoding in group 1 (missing $DWGCODEPAGE)"},
+      {"seven-character version is not UTF-8", legacyHeader("AC1021X", "") + dxfText({{1, "\xE9"}}),
+       "invalid DXF text encoding in group 1 (missing $DWGCODEPAGE)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LoadResult result = load(c.bytes);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, c.error);
+  }
+}
+
+TEST(LoadDxfText, ReportsAMissingFile) {
+  test::TempDir dir;
+  std::vector<DxfGroup> pairs;
+  std::string error;
+  EXPECT_FALSE(loadDxfText(dir / "missing.dxf", pairs, &error));
+  EXPECT_EQ(error, "cannot open canonical DXF");
+}
+
+TEST(LoadDxfText, RefusesFilesAboveTheSizeLimit) {
+  test::TempDir dir;
+  const auto path = writeFile(dir / "big.dxf", "0\nEOF\n");
+  // A sparse file: its size is above the limit while it occupies no space.
+  ASSERT_EQ(truncate(path.c_str(), (off_t{2} << 30) + 1), 0);
+  std::vector<DxfGroup> pairs;
+  std::string error;
+  EXPECT_FALSE(loadDxfText(path, pairs, &error));
+  EXPECT_EQ(error, "canonical DXF exceeds the 2 GiB file size limit");
+}
+
+TEST(LoadDxfText, TrimsCodesAndValuesButKeepsTextBlanks) {
+  const LoadResult result =
+      load(std::string("\xEF\xBB\xBF") + "  0 \r\nLINE\r\n10abc\n 1.5 \r\n1\n  word  \r\n3\n a\n" +
+           "1000\n x \r\n999\n  comment  \r\n");
+  ASSERT_TRUE(result.ok) << result.error;
+  ASSERT_EQ(result.pairs.size(), 6u);
+  EXPECT_EQ(result.pairs[0].code, 0);
+  EXPECT_EQ(result.pairs[0].value, "LINE");
+  EXPECT_EQ(result.pairs[1].code, 10);
+  EXPECT_EQ(result.pairs[1].value, "1.5");
+  EXPECT_EQ(result.pairs[2].value, "  word  ");
+  EXPECT_EQ(result.pairs[3].value, " a");
+  EXPECT_EQ(result.pairs[4].code, 1000);
+  EXPECT_EQ(result.pairs[4].value, " x ");
+  EXPECT_EQ(result.pairs[5].value, "comment");  // other codes are trimmed
+}
+
+TEST(LoadDxfText, AcceptsALastLineWithoutLineFeed) {
+  const LoadResult result = load("0\nSECTION\n0\nEOF");
+  ASSERT_TRUE(result.ok) << result.error;
+  ASSERT_EQ(result.pairs.size(), 2u);
+  EXPECT_EQ(result.pairs[1].value, "EOF");
+}
+
+TEST(LoadDxfText, ConvertsLegacyCodePagesAndKeepsUtf8) {
+  {
+    SCOPED_TRACE("AC1018 with ANSI_1252");
+    const LoadResult result =
+        load(legacyHeader("AC1018", "ANSI_1252") + dxfText({{1, "caf\xE9"}, {10, "\xE9"}}));
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.pairs.end()[-2].value, "caf\xC3\xA9");
+    EXPECT_EQ(result.pairs.end()[-1].value, "\xE9");  // not a text code: left as read
+  }
+  {
+    SCOPED_TRACE("AC1024 ignores $DWGCODEPAGE");
+    const LoadResult result =
+        load(legacyHeader("AC1024", "ANSI_1200") + dxfText({{1, "caf\xC3\xA9"}}));
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.pairs.back().value, "caf\xC3\xA9");
+  }
+  {
+    SCOPED_TRACE("ASCII needs no code page");
+    const LoadResult result = load(legacyHeader("AC1015", "") + dxfText({{1, "plain"}}));
+    ASSERT_TRUE(result.ok) << result.error;
+  }
+}
+
+TEST(GroupDxfRecords, CutsPairsAtCodeZero) {
+  std::vector<DxfGroup> pairs = {{5, "dropped"}, {0, "line"}, {8, "A"},     {10, "1"},
+                                 {0, ""},        {8, "lost"}, {0, "Point"}, {10, "2"}};
+  const std::vector<DxfRecord> records = groupDxfRecords(pairs, 0, pairs.size());
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].type, "LINE");
+  ASSERT_EQ(records[0].groups.size(), 2u);
+  EXPECT_EQ(findDxfGroup(records[0].groups, 8), "A");
+  EXPECT_EQ(findDxfGroup(records[0].groups, 62), std::nullopt);
+  EXPECT_EQ(records[1].type, "POINT");
+  EXPECT_EQ(findDxfGroup(records[1].groups, 10), "2");
+}
+
+}  // namespace
+}  // namespace kv
