@@ -51,6 +51,17 @@ TEST(BuildPolylineStrokeOutline, ClosedSquareIsMitredWithoutGaps) {
     EXPECT_NE(quad[0], quad[3]) << "no join triangles expected";
 }
 
+TEST(BuildPolylineStrokeOutline, RepeatedClosingVertexGivesTheSameOutline) {
+  const std::vector<PolylineVertex> square{vertex(0, 0, 1, 1), vertex(10, 0, 1, 1),
+                                           vertex(10, 10, 1, 1), vertex(0, 10, 1, 1)};
+  std::vector<PolylineVertex> repeated = square;
+  repeated.push_back(vertex(0, 0, 1, 1));
+  const StrokeOutline expected = buildPolylineStrokeOutline(square, true);
+  const StrokeOutline outline = buildPolylineStrokeOutline(repeated, true);
+  EXPECT_EQ(outline.quads, expected.quads);
+  EXPECT_TRUE(outline.lines.empty());
+}
+
 TEST(BuildPolylineStrokeOutline, WidthStepAddsGapTriangles) {
   // The width jumps at the corner, so there is no mitre and the outer gap is filled.
   const std::vector<PolylineVertex> corner{vertex(0, 0, 2, 2), vertex(10, 0, 4, 4), vertex(10, 10)};
