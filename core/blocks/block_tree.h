@@ -1,0 +1,150 @@
+// The block model of one drawing: definitions with their components, and placed instances.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/blocks/block_records.h"
+#include "core/geometry/affine_function.h"
+#include "core/geometry/matrix4.h"
+#include "core/geometry/vec2.h"
+
+namespace kv {
+
+// Nested-insert chains deeper than this count as not reaching their target.
+inline constexpr std::uint32_t kMaxDefinitionReachDepth = 64;
+// World placements follow at most this many instances up a parent chain.
+inline constexpr std::size_t kMaxInstanceChain = 128;
+
+// The tree holds no geometry: entity components name store entities (flagged as not shown on
+// their own), and instances show them. Pointers from the lookups stay valid until the next
+// operation that adds or removes definitions, components or instances. Not synchronised.
+class BlockTree {
+ public:
+  BlockTree();
+  BlockTree(const BlockTree&) = default;
+  // Copies the counters and stamp (no new stamp), takes over both vectors and every map,
+  // leaving them empty in the source.
+  BlockTree(BlockTree&& other) noexcept;
+  BlockTree& operator=(const BlockTree&) = default;
+  BlockTree& operator=(BlockTree&&) noexcept = default;
+
+  std::uint64_t revision() const { return revision_; }
+  std::uint64_t revisionStamp() const { return revisionStamp_; }
+  // Adds 1 to the revision (never 0) and takes a fresh process-wide stamp. For callers that
+  // write record fields through the lookups.
+  void bumpRevision();
+
+  void reserve(std::uint64_t definitionCount, std::uint64_t componentCount,
+               std::uint64_t instanceCount);
+
+  // Names are not checked: empty and duplicate names are accepted.
+  std::uint32_t addDefinition(std::string name, std::string handle, Vec2 basePoint);
+  // A definition whose member list is entityIds, with one entity component per id in order.
+  std::uint32_t createDefinitionWithMembers(std::string name,
+                                            const std::vector<std::uint64_t>& entityIds);
+  // 0 when the definition does not exist; the entity is not checked.
+  std::uint64_t addComponent(std::uint32_t definitionId, std::uint64_t entityId, std::string name,
+                             std::string handle);
+  // 0 unless both exist, they differ and child does not already reach parent.
+  std::uint64_t addNestedInsert(std::uint32_t parentDefinitionId, std::uint32_t childDefinitionId,
+                                const AffineFunction2D& placement, std::string handle);
+  // Without the self and cycle tests; callers check definitionGraphIsAcyclic() afterwards.
+  std::uint64_t addNestedInsertUnchecked(std::uint32_t parentDefinitionId,
+                                         std::uint32_t childDefinitionId,
+                                         const AffineFunction2D& placement, std::string handle);
+  // Removes the entity components showing entityId and the id from the member list. False, and
+  // no revision change, when no component was removed.
+  bool removeComponentsReferencing(std::uint32_t definitionId, std::uint64_t entityId);
+  // Throws std::invalid_argument "block definition not found", "parent block instance not
+  // found" or "parent block component does not reference definition"; nothing changes then.
+  std::uint64_t addInstance(std::uint32_t definitionId, const AffineFunction2D& placement,
+                            std::uint64_t parentInstanceId, std::uint64_t parentComponentId,
+                            std::string handle);
+
+  // Whether from places target through nested inserts within kMaxDefinitionReachDepth levels.
+  bool definitionReaches(std::uint32_t from, std::uint32_t target, std::uint32_t depth) const;
+  // False when nested inserts form a cycle or name a missing definition.
+  bool definitionGraphIsAcyclic() const;
+
+  const BlockDefinition* findDefinition(std::uint32_t id) const;
+  BlockDefinition* findDefinition(std::uint32_t id);
+  const BlockInstance* findInstance(std::uint64_t id) const;
+  BlockInstance* findInstance(std::uint64_t id);
+  const BlockComponent* findComponent(std::uint64_t id) const;
+  BlockComponent* findComponent(std::uint64_t id);
+  // The instance placed for one nested-insert component inside one parent instance; 0 if none.
+  std::uint64_t findChildInstance(std::uint64_t parentInstanceId, std::uint64_t componentId) const;
+  // The child instances in storage order; id 0 lists the top-level instances.
+  std::vector<std::uint64_t> childInstances(std::uint64_t instanceId) const;
+
+  const std::vector<BlockDefinition>& definitions() const { return definitions_; }
+  const std::vector<BlockInstance>& instances() const { return instances_; }
+
+  std::string definitionDisplayName(std::uint32_t definitionId) const;
+  // Refused for an unknown definition, an empty name, a name another definition has, and an
+  // anonymous name for a definition that is another's dynamic source.
+  bool renameDefinition(std::uint32_t definitionId, std::string newName);
+  bool setDefinitionBasePoint(std::uint32_t definitionId, Vec2 basePoint);
+  // Refused for a non-finite value.
+  bool setDefinitionBaseZ(std::uint32_t definitionId, double baseZ);
+  // Overlay and path are kept only for a reference.
+  bool setDefinitionXrefPath(std::uint32_t definitionId, bool isReference, bool isOverlay,
+                             std::string path);
+  // 3D matrices kept for exchange; refused for an unknown id or a non-finite value.
+  bool setComponentTransform3d(std::uint64_t componentId, const Matrix4& matrix);
+  bool setInstanceTransform3d(std::uint64_t instanceId, const Matrix4& matrix);
+  const Matrix4* componentTransform3d(std::uint64_t componentId) const;
+  const Matrix4* instanceTransform3d(std::uint64_t instanceId) const;
+
+  // Replaces the whole tree by records read from a file when their ids are consistent;
+  // otherwise returns false and leaves the tree as it was. Both vectors are consumed.
+  bool adoptLoadedRecords(std::vector<BlockDefinition>&& definitions,
+                          std::vector<BlockInstance>&& instances);
+  // Refills the lookup maps and child lists from the two vectors.
+  void rebuildIndexes();
+
+  // The instance's placement in model space: its own, then each parent's up the chain, which
+  // stops at a repeated id or after kMaxInstanceChain instances. Identity when an instance of
+  // the chain is missing.
+  AffineFunction2D instanceWorldTransform(std::uint64_t instanceId) const;
+
+ private:
+  struct IdHash {
+    std::size_t operator()(std::uint32_t key) const;
+    std::size_t operator()(std::uint64_t key) const;
+  };
+  using PlacementKey = std::pair<std::uint64_t, std::uint64_t>;
+  struct PlacementKeyHash {
+    std::size_t operator()(const PlacementKey& key) const;
+  };
+  using ComponentPosition = std::pair<std::size_t, std::size_t>;
+
+  std::uint64_t appendComponent(std::size_t definitionPosition, BlockComponent component);
+  std::uint64_t appendNestedInsert(std::uint32_t parentDefinitionId,
+                                   std::uint32_t childDefinitionId,
+                                   const AffineFunction2D& placement, std::string handle);
+
+  std::uint64_t revision_ = 1;
+  std::uint64_t revisionStamp_ = 0;
+  std::uint32_t nextDefinitionId_ = 1;
+  std::uint64_t nextComponentId_ = 1;
+  std::uint64_t nextInstanceId_ = 1;
+  std::uint64_t nextInstanceSequence_ = 1;
+  std::uint64_t nextBranch_ = 1;
+  std::vector<BlockDefinition> definitions_;
+  std::vector<BlockInstance> instances_;
+  std::unordered_map<std::uint32_t, std::size_t, IdHash> definitionIndex_;
+  std::unordered_map<std::uint64_t, std::size_t, IdHash> instanceIndex_;
+  std::unordered_map<std::uint64_t, ComponentPosition, IdHash> componentIndex_;
+  std::unordered_map<std::uint64_t, Matrix4, IdHash> componentTransforms3d_;
+  std::unordered_map<std::uint64_t, Matrix4, IdHash> instanceTransforms3d_;
+  std::unordered_map<std::uint64_t, std::vector<std::uint64_t>, IdHash> children_;
+  std::unordered_map<PlacementKey, std::uint64_t, PlacementKeyHash> childByPlacement_;
+};
+
+}  // namespace kv
