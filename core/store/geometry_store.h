@@ -40,6 +40,19 @@ class GeometryStore {
   // The spatial index batch that copies share; it is only ever replaced, never changed.
   struct SpatialIndexBatch16;
 
+  // Announced sizes of an import, reserved ahead so adding does not reallocate repeatedly.
+  struct ImportCounts {
+    std::uint64_t entityCapacity = 0;
+    std::uint64_t lineCapacity = 0;
+    std::uint64_t pathCapacity = 0;
+    std::uint64_t pathPointCapacity = 0;
+    std::uint64_t pointCapacity = 0;
+    std::uint64_t dimensionCapacity = 0;
+    std::uint64_t textCapacity = 0;
+    std::uint64_t surfaceCapacity = 0;
+    std::uint64_t surfaceLoopCapacity = 0;
+  };
+
   GeometryStore();
   GeometryStore(const GeometryStore&) = default;
   GeometryStore& operator=(const GeometryStore&) = default;
@@ -121,6 +134,20 @@ class GeometryStore {
   // All live ids ascending.
   std::span<const std::uint64_t> entityIds();
   std::vector<std::uint64_t> entityIdsOfKind(std::uint8_t kind);
+
+  // Drops the records of erased entities and every arena point no live path or loop uses;
+  // returns the number of records removed. Ids survive, and the next id is never lowered, so
+  // an erased id is never handed out again. Throws std::length_error "purge point arena
+  // overflow" or "purge surface loop arena overflow" (only for a store already past its
+  // limits), leaving the store as it was.
+  std::uint64_t purge();
+  // Raises capacities; never shrinks and keeps every record.
+  void reserveForImport(const ImportCounts& counts);
+  // Empties the store for a fresh import; the next id starts again at 1.
+  void clear();
+  // Rebuilds the id map from the live records; returns the largest live id plus one (1 when
+  // none is live; all ones stays all ones).
+  std::uint64_t rebuildIdMap();
 
   std::uint64_t nextEntityId = 1;
   std::vector<LineRecord> lines;
