@@ -135,6 +135,15 @@ class GeometryStore {
   std::span<const std::uint64_t> entityIds();
   std::vector<std::uint64_t> entityIdsOfKind(std::uint8_t kind);
 
+  // STRETCH of one entity: points inside the window move by the displacement. Returns 0 when
+  // nothing is to do, 1 when stretched or moved whole, 2 when the entity cannot be stretched
+  // partly this way, 3 when refused (unknown id, non-finite or unquantisable points, a
+  // degenerate result, a failed rebuild or source rewrite). With apply off nothing changes.
+  // Throws std::length_error "STRETCH arena overflow" or "STRETCH sample overflow" when the
+  // rebuilt points do not fit the point arena; the entity is then unchanged.
+  int stretchEntity(std::uint64_t id, const std::function<bool(Vec2)>& window, Vec2 displacement,
+                    bool apply);
+
   // Drops the records of erased entities and every arena point no live path or loop uses;
   // returns the number of records removed. Ids survive, and the next id is never lowered, so
   // an erased id is never handed out again. Throws std::length_error "purge point arena
