@@ -27,6 +27,13 @@ std::uint64_t addLine(GeometryStore& store, Vec2 a, Vec2 b) {
   return store.addLine(a, b, {});
 }
 
+std::uint64_t addRay(GeometryStore& store, Vec2 base, Vec2 direction) {
+  const std::uint64_t id = addLine(store, {0, 0}, {1, 1});
+  store.setCadSource(
+      id, test::rayPayload(base.x, base.y, direction.x, direction.y).source(CadSourceKind::kRay));
+  return id;
+}
+
 // An arc path with its curve frame: centre, radius, start and sweep.
 std::uint64_t addArc(GeometryStore& store, Vec2 center, Vec2 axisX, Vec2 axisY, double start,
                      double sweep, bool full = false) {
@@ -79,8 +86,7 @@ TEST(GeometryStoreStretch, WholeOrNothingKinds) {
   GeometryStore store;
   Vec2 at{1, 1};
   const std::uint64_t text = store.addText(at, "abc", 1, 0, {}, "", 0, 0, 1);
-  const std::uint64_t ray = addLine(store, {0, 0}, {1, 0});
-  store.setCadSource(ray, test::rayPayload(2, 2, 1, 0).source(CadSourceKind::kRay));
+  const std::uint64_t ray = addRay(store, {2, 2}, {1, 0});
   const std::uint64_t circle = addArc(store, {20, 20}, {5, 0}, {0, 5}, 0, 2 * kPi, true);
   const auto window = box({0, 0}, {3, 3});
   EXPECT_EQ(store.stretchEntity(text, window, {10, 0}, true), 1);
@@ -175,10 +181,11 @@ TEST(GeometryStoreStretch, SplineControlPointsMove) {
   const std::uint64_t id = store.addNativeSpline(spline, {});
   const std::size_t arena = store.pointArena.size();
   ASSERT_EQ(store.stretchEntity(id, box({9, -1}, {11, 1}), {2, 0}, true), 1);
-  const PathRecord path = *store.findPath(id);
-  EXPECT_EQ(path.spline->controlPoints[2], (Vec2{12, 0}));
+  const PathRecord* path = store.pathRecord(id);
+  ASSERT_TRUE(path && path->spline);
+  EXPECT_EQ(path->spline->controlPoints[2], (Vec2{12, 0}));
   EXPECT_EQ(store.pathPoints(id).back(), (Vec2{12, 0}));
-  EXPECT_EQ(path.pointOffset, arena);
+  EXPECT_EQ(path->pointOffset, arena);
 }
 
 TEST(GeometryStoreStretch, EllipseIsDecidedByItsCentre) {
