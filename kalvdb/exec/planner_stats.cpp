@@ -15,6 +15,23 @@ constexpr std::uint32_t kMorselProbeInterval = 4;
 // Smallest match share for which bitmap materialisation is tried first.
 constexpr double kDenseShare = 0.9;
 
+struct StrategyRecord {
+  double staticNsPerRow = 0;
+  double morselNsPerRow = 0;
+  double imbalance = 0;
+  std::uint32_t staticRuns = 0;
+  std::uint32_t morselRuns = 0;
+  std::uint32_t morselProbe = 0;
+};
+
+struct MaterializeRecord {
+  double vectorsNsPerRow = 0;
+  double bitmapNsPerRow = 0;
+  std::uint32_t vectorsRuns = 0;
+  std::uint32_t bitmapRuns = 0;
+  std::uint32_t bitmapProbe = 0;
+};
+
 struct KernelTable {
   std::mutex mutex;
   std::array<std::uint8_t, 3 * kSelectivityBuckets> decisions{};  // 0 unknown, 1 bitmap, 2 direct
@@ -113,18 +130,6 @@ void recordMaterializeTiming(std::size_t index, bool bitmapPrefix, double nsPerR
   } else {
     blend(record.vectorsNsPerRow, record.vectorsRuns, nsPerRow);
   }
-}
-
-StrategyRecord strategyRecord(std::size_t index) {
-  StrategyTable& table = strategyStats();
-  std::lock_guard lock(table.mutex);
-  return table.records[index];
-}
-
-MaterializeRecord materializeRecord(std::size_t index) {
-  MaterializeTable& table = materializeStats();
-  std::lock_guard lock(table.mutex);
-  return table.records[index];
 }
 
 }  // namespace kalvdb::detail

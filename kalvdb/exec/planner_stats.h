@@ -15,23 +15,6 @@ inline constexpr std::size_t kSelectivityBuckets = 7;
 inline constexpr std::size_t kSizeClasses = 3;
 inline constexpr std::size_t kStatsRecords = 3 * kSelectivityBuckets * kSizeClasses;
 
-struct StrategyRecord {
-  double staticNsPerRow = 0;
-  double morselNsPerRow = 0;
-  double imbalance = 0;
-  std::uint32_t staticRuns = 0;
-  std::uint32_t morselRuns = 0;
-  std::uint32_t morselProbe = 0;
-};
-
-struct MaterializeRecord {
-  double vectorsNsPerRow = 0;
-  double bitmapNsPerRow = 0;
-  std::uint32_t vectorsRuns = 0;
-  std::uint32_t bitmapRuns = 0;
-  std::uint32_t bitmapProbe = 0;
-};
-
 // Index of the (comparison, bucket, size class) record.
 std::size_t statsIndex(std::uint32_t compareIndex, std::size_t bucket, std::size_t sizeClass);
 
@@ -49,9 +32,5 @@ bool learnedBitmapPrefix(std::size_t index, double fraction);
 // Folds a measured run into the records: the first run sets, later ones blend 3:1.
 void recordStrategyTiming(std::size_t index, bool morsels, double nsPerRow, double imbalance);
 void recordMaterializeTiming(std::size_t index, bool bitmapPrefix, double nsPerRow);
-
-// Copies of the records, for inspection.
-StrategyRecord strategyRecord(std::size_t index);
-MaterializeRecord materializeRecord(std::size_t index);
 
 }  // namespace kalvdb::detail

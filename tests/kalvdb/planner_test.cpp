@@ -217,6 +217,22 @@ TEST(Planner, AutomaticModeOnLargeScansGivesTheSerialResult) {
   }
 }
 
+TEST(Planner, ParallelModeWithOneCandidateChunkScansSerially) {
+  const auto values = randomValues(3 * kChunk, 100, 2);
+  std::vector<std::int64_t> shifted = values;
+  for (std::uint64_t r = kChunk; r < shifted.size(); ++r)
+    shifted[r] += 1000;  // only chunk 0 can hold values below 100
+  const auto state = test::signedState(shifted);
+  QueryOptions options = scanOptions();
+  options.executionMode = 2;
+  FilterReport report;
+  const auto rows = runFilter(*state, 0, Compare::Less, std::int64_t{50}, options, &report);
+  EXPECT_EQ(report.chunksPruned, 2u);
+  EXPECT_EQ(report.plan.workers, 1u);
+  EXPECT_EQ(report.plan.strategy, ScanStrategy::Serial);
+  EXPECT_EQ(rows, test::bruteForce(shifted, {}, Compare::Less, 50));
+}
+
 TEST(Planner, OtherColumnTypesNeverUseBitmapPrefix) {
   auto state = std::make_shared<State>();
   state->columns = {{"u", ColumnType::UInt64}, {"d", ColumnType::Double}};
