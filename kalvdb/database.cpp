@@ -53,11 +53,15 @@ Database open(const std::filesystem::path& path, std::vector<ColumnSpec> schema,
   }
 
   validateNewSchema(schema);
+  // A journal left by an earlier database at this path would be replayed into the new one at
+  // its next open: it goes before the checkpoint is written, and a create that cannot remove
+  // it fails instead of leaving it beside a fresh checkpoint.
+  std::filesystem::remove(journalPath(core->path), error);
+  if (error) throw std::system_error(error, "remove journal");
   auto state = std::make_shared<detail::State>();
   state->columns = std::move(schema);
   detail::attachFreshDerivedData(*state, cacheCapacity);
   saveCheckpoint(*core, *state);
-  removeJournal(*core);
   core->publish(std::move(state));
   return Database(std::move(core));
 }

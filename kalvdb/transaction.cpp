@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "kalvdb/database.h"
+#include "kalvdb/exec/derived_column.h"
 #include "kalvdb/exec/result_cache.h"
 #include "kalvdb/internal/mutation.h"
 #include "kalvdb/internal/state.h"
@@ -164,6 +165,8 @@ void Transaction::commit() {
   } else {
     working.derived = detail::makeFreshMetadata(working.chunks.size(), working.columns.size());
   }
+  // The first equality filter after a small commit then finds its routes ready.
+  detail::refreshRoutesAfterCommit(working);
 
   try {
     if (impl_->journalMutations && !core.journalNeedsCheckpoint &&

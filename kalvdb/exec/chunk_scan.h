@@ -23,4 +23,16 @@ void scanChunk(const Chunk& chunk, std::uint64_t chunkIndex, std::uint64_t colum
                const Value& value, ScanKernel kernel, std::vector<std::uint64_t>& out,
                std::vector<std::uint64_t>& bitmapWords);
 
+// The bitmap kernel's first half on a signed column: the chunk's 64 bitmap words (bit k of word
+// w for slot 64 w + k, set when the slot is live and matches) and the number of set bits.
+std::uint32_t bitmapChunkI64(const Chunk& chunk, std::uint64_t column, Compare compare,
+                             std::int64_t value, std::uint64_t* words);
+
+// Row slots of the chunk that the scan visits in the column.
+std::uint64_t chunkSlots(const Chunk& chunk, std::uint64_t column);
+
+// Whether the slot (below chunkSlots) is live and its cell compares true with the value.
+bool cellMatches(const Chunk& chunk, std::uint64_t column, std::uint64_t slot, Compare compare,
+                 const Value& value);
+
 }  // namespace kalvdb::detail

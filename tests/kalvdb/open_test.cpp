@@ -155,5 +155,25 @@ TEST(Open, DirectoryAtThePathFailsWhileReadingTheCheckpoint) {
   EXPECT_ANY_THROW(open(dir / "t.kdb", test::u64Columns(1), kCache));
 }
 
+// A stale journal that cannot be deleted would be replayed into the new database at its next
+// open: the create fails and writes no checkpoint.
+TEST(Open, CreateFailsWhenAStaleJournalCannotBeRemoved) {
+  kv::test::TempDir dir;
+  const std::filesystem::path journal = dir / "t.kdb.journal";
+  std::filesystem::create_directory(journal);
+  test::writeFileBytes(journal / "keep", std::vector<std::byte>(4, std::byte{1}));
+  try {
+    open(dir / "t.kdb", {{"v", ColumnType::Int64}}, kCache);
+    ADD_FAILURE() << "create succeeded beside an undeletable journal";
+  } catch (const std::system_error& e) {
+    EXPECT_TRUE(test::startsWith(e.what(), "remove journal")) << e.what();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "t.kdb"));
+  // Once the journal is gone the same path creates normally.
+  std::filesystem::remove_all(journal);
+  Database db = open(dir / "t.kdb", {{"v", ColumnType::Int64}}, kCache);
+  EXPECT_EQ(db.snapshot().rowCount(), 0u);
+}
+
 }  // namespace
 }  // namespace kalvdb
