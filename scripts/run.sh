@@ -13,7 +13,7 @@ kv_build build/release -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF -DKV_BUIL
 
 executable="build/release/bin/$program"
 if [ ! -x "$executable" ]; then
-  built=$(find build/release/bin -maxdepth 1 -type f -executable -printf '%f ' 2>/dev/null || true)
+  built=$(find build/release/bin -maxdepth 1 -type f -executable -printf '%f\n' 2>/dev/null | sort | paste -sd ' ' -)
   echo "Build finished. There is no program '$program' yet; programs built: ${built:-none}."
   exit 0
 fi
