@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include <array>
+#include <bit>
+#include <memory>
 
 namespace kv {
 
@@ -133,6 +135,60 @@ void xorRotatedRight(const Block a, const Block b, unsigned n, Block out) {
   }
 }
 
+// A round's substitution and diffusion are linear in the substituted bytes, so each input
+// byte's contribution to the 128-bit output can be looked up whole: 16 positions x 256
+// values, one table set for the odd and one for the even substitution layer.
+struct RoundTables {
+  std::uint64_t words[2][16][256][2];
+};
+
+const RoundTables& roundTables() {
+  static const std::unique_ptr<const RoundTables> tables = [] {
+    auto built = std::make_unique<RoundTables>();
+    for (int parity = 0; parity < 2; ++parity) {
+      for (int position = 0; position < 16; ++position) {
+        for (int value = 0; value < 256; ++value) {
+          Block x = {};
+          x[position] = static_cast<std::uint8_t>(value);
+          if (parity == 0)
+            substituteOdd(x);
+          else
+            substituteEven(x);
+          // Substituting the zero bytes of the other positions must not count here.
+          for (int other = 0; other < 16; ++other) {
+            if (other != position) x[other] = 0;
+          }
+          diffuse(x);
+          memcpy(built->words[parity][position][value], x, 16);
+        }
+      }
+    }
+    return std::unique_ptr<const RoundTables>(std::move(built));
+  }();
+  return *tables;
+}
+
+// One full round on the block held as two little-endian words.
+inline void tableRound(const std::uint64_t (&table)[16][256][2], std::uint64_t& lo,
+                       std::uint64_t& hi, const std::uint8_t key[16]) {
+  std::uint64_t keyLo = 0;
+  std::uint64_t keyHi = 0;
+  memcpy(&keyLo, key, 8);
+  memcpy(&keyHi, key + 8, 8);
+  const std::uint64_t a = lo ^ keyLo;
+  const std::uint64_t b = hi ^ keyHi;
+  std::uint64_t outLo = 0;
+  std::uint64_t outHi = 0;
+  for (int i = 0; i < 8; ++i) {
+    const std::uint64_t* first = table[i][(a >> (8 * i)) & 0xFF];
+    const std::uint64_t* second = table[8 + i][(b >> (8 * i)) & 0xFF];
+    outLo ^= first[0] ^ second[0];
+    outHi ^= first[1] ^ second[1];
+  }
+  lo = outLo;
+  hi = outHi;
+}
+
 // The key-schedule constants; a 256-bit key uses them in the order C3, C1, C2.
 constexpr std::uint8_t kC1[16] = {0x51, 0x7c, 0xc1, 0xb7, 0x27, 0x22, 0x0a, 0x94,
                                   0xfe, 0x13, 0xab, 0xe8, 0xfa, 0x9a, 0x6e, 0xe0};
@@ -177,13 +233,20 @@ void aria256ExpandKey(std::span<const std::uint8_t, kAria256KeyBytes> key,
 
 void aria256EncryptBlock(const Aria256KeySchedule& schedule, const std::uint8_t in[kAriaBlockBytes],
                          std::uint8_t out[kAriaBlockBytes]) {
-  Block x;
-  memcpy(x, in, 16);
+  static_assert(std::endian::native == std::endian::little, "the round tables are little-endian");
+  const RoundTables& tables = roundTables();
+  std::uint64_t lo = 0;
+  std::uint64_t hi = 0;
+  memcpy(&lo, in, 8);
+  memcpy(&hi, in + 8, 8);
   for (unsigned round = 0; round < 14; round += 2) {
-    roundOdd(x, schedule.roundKeys[round]);
-    roundEven(x, schedule.roundKeys[round + 1]);
+    tableRound(tables.words[0], lo, hi, schedule.roundKeys[round]);
+    tableRound(tables.words[1], lo, hi, schedule.roundKeys[round + 1]);
   }
-  roundOdd(x, schedule.roundKeys[14]);
+  tableRound(tables.words[0], lo, hi, schedule.roundKeys[14]);
+  Block x;
+  memcpy(x, &lo, 8);
+  memcpy(x + 8, &hi, 8);
   xorInto(x, schedule.roundKeys[15]);
   substituteEven(x);
   xorInto(x, schedule.roundKeys[16]);
