@@ -168,6 +168,8 @@ std::shared_ptr<TextKalvDb> TextKalvDb::start(const DwgStagingDocument& document
 }
 
 void TextKalvDb::launchWorker() {
+  // Throws std::bad_weak_ptr before the job is touched when no shared pointer owns us.
+  std::shared_ptr<TextKalvDb> self = shared_from_this();
   std::shared_ptr<Pending> job;
   {
     std::lock_guard lock(mutex_);
@@ -175,7 +177,6 @@ void TextKalvDb::launchWorker() {
     pending_.reset();
   }
   if (!job) return;
-  std::shared_ptr<TextKalvDb> self = shared_from_this();
   try {
     internal::startTextStoreWorker([self, job] { runWorker(self, job); });
   } catch (...) {
