@@ -7,6 +7,8 @@ KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache zlib1g-dev fonts-nanu
 # PDF tests check output with qpdf and poppler; the version-store and column-database
 # benchmarks compare with git and SQLite.
 KV_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev qpdf poppler-utils git libsqlite3-dev)
+# The sealed-store tests and benchmark compare its cipher with OpenSSL's.
+KV_TEST_PACKAGES+=(libssl-dev)
 
 kv_package_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'

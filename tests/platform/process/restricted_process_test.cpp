@@ -1,0 +1,173 @@
+// Restricted children: environment, descriptors, privileges, containment of a setsid
+// grandchild, exit codes and the time-out code.
+#include "platform/process/restricted_process.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace kv::platform {
+namespace {
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs argv with the test's standard output sent to out, so the child's output lands there.
+int runCapturingOutput(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+                       const std::filesystem::path& out) {
+  std::fflush(stdout);
+  const int saved = ::dup(STDOUT_FILENO);
+  const int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  EXPECT_GE(file, 0);
+  ::dup2(file, STDOUT_FILENO);
+  ::close(file);
+  RestrictedProcess child;
+  const bool started = launchRestrictedProcess(child, argv, folder);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  EXPECT_TRUE(started);
+  return started ? child.wait(std::chrono::seconds(20)) : -1;
+}
+
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    if (old) old_ = old;
+    had_ = old != nullptr;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedVariable() {
+    if (had_)
+      ::setenv(name_, old_.c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+TEST(RestrictedProcess, EnvironmentKeepsOrderAndPointsTemporaryFoldersAtTheWorkingFolder) {
+  test::TempDir dir;
+  ScopedVariable temp("TEMP", "/elsewhere/temp");
+  ScopedVariable tmp("TMP", "/elsewhere/tmp");
+  ScopedVariable tmpdir("TMPDIR", "/elsewhere/tmpdir");
+  ScopedVariable lower("tmp", "/elsewhere/lower");
+  ScopedVariable keep("TEMPLATE", "kept");
+  std::string expected;
+  for (char** at = environ; *at; ++at) {
+    const std::string entry = *at;
+    if (entry.rfind("TEMP=", 0) == 0 || entry.rfind("TMP=", 0) == 0 ||
+        entry.rfind("TMPDIR=", 0) == 0 || entry.rfind("tmp=", 0) == 0)
+      continue;
+    expected += entry + "\n";
+  }
+  const std::string folder = dir.path().string();
+  expected += "TEMP=" + folder + "\nTMP=" + folder + "\nTMPDIR=" + folder + "\n";
+  const std::filesystem::path out = dir / "env.txt";
+  ASSERT_EQ(runCapturingOutput({"/usr/bin/env"}, dir.path(), out), 0);
+  EXPECT_EQ(readFile(out), expected);
+}
+
+TEST(RestrictedProcess, ChildHasOnlyStandardDescriptorsNoPrivilegesAndTheWorkingFolder) {
+  test::TempDir dir;
+  // A descriptor the launcher must not hand on, opened without close-on-exec.
+  const int leaked = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaked, 3);
+  const std::filesystem::path out = dir / "status.txt";
+  // The shell reads its own status; ls lists its own descriptors, with 3 its listing.
+  const int code = runCapturingOutput(
+      {"/bin/sh", "-c",
+       "ls /proc/self/fd | tr '\\n' ' '; echo; while read -r line; do case $line in "
+       "NoNewPrivs*|CapEff*|CapPrm*) echo \"$line\";; esac; done < /proc/self/status; pwd"},
+      dir.path(), out);
+  ::close(leaked);
+  ASSERT_EQ(code, 0);
+  const std::string text = readFile(out);
+  EXPECT_EQ(text,
+            "0 1 2 3 \nCapPrm:\t0000000000000000\nCapEff:\t0000000000000000\nNoNewPrivs:\t1\n" +
+                dir.path().string() + "\n");
+}
+
+TEST(RestrictedProcess, ReportsExitCodesAndRefusesMissingPrograms) {
+  test::TempDir dir;
+  {
+    RestrictedProcess child;
+    ASSERT_TRUE(launchRestrictedProcess(child, {"/bin/sh", "-c", "exit 7"}, dir.path()));
+    EXPECT_EQ(child.wait(std::chrono::seconds(20)), 7);
+    EXPECT_EQ(child.poll(), 7);
+  }
+  RestrictedProcess missing;
+  EXPECT_FALSE(launchRestrictedProcess(missing, {(dir / "no-such-program").string()}, dir.path()));
+  RestrictedProcess badFolder;
+  EXPECT_FALSE(launchRestrictedProcess(badFolder, {"/bin/true"}, dir / "no-such-folder"));
+  RestrictedProcess empty;
+  EXPECT_FALSE(launchRestrictedProcess(empty, {}, dir.path()));
+}
+
+TEST(RestrictedProcess, TimeOutEndsTheChildWithTheTimeOutCode) {
+  test::TempDir dir;
+  RestrictedProcess child;
+  ASSERT_TRUE(launchRestrictedProcess(child, {"/bin/sleep", "1000"}, dir.path()));
+  EXPECT_EQ(child.wait(std::chrono::milliseconds(30)), kRestrictedProcessTimeoutExitCode);
+  EXPECT_EQ(child.poll(), kRestrictedProcessTimeoutExitCode);
+}
+
+bool processGone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST(RestrictedProcess, DestroyingEndsAHungGrandchildInItsOwnSession) {
+  test::TempDir dir;
+  const std::filesystem::path pidFile = dir / "grandchild.pid";
+  pid_t grandchild = 0;
+  {
+    RestrictedProcess child;
+    // The grandchild leaves the child's session and process group, writes its own id as the
+    // test sees it (this /proc belongs to the test's namespace) and hangs.
+    ASSERT_TRUE(launchRestrictedProcess(
+        child,
+        {"/bin/sh", "-c",
+         "setsid /bin/sh -c 'read -r line < /proc/self/stat; echo \"${line%% *}\" > "
+         "grandchild.tmp; mv grandchild.tmp grandchild.pid; exec sleep 1000' & exec sleep 1000"},
+        dir.path()));
+    // Wait for the grandchild to announce itself, a few seconds at most.
+    for (int i = 0; i < 5000 && !std::filesystem::exists(pidFile); ++i) {
+      timespec pause = {0, 1'000'000};
+      ::nanosleep(&pause, nullptr);
+    }
+    ASSERT_TRUE(std::filesystem::exists(pidFile));
+    grandchild = std::stoi(readFile(pidFile));
+    ASSERT_GT(grandchild, 1);
+    EXPECT_FALSE(processGone(grandchild));
+  }
+  EXPECT_TRUE(processGone(grandchild));
+  if (!processGone(grandchild)) ::kill(grandchild, SIGKILL);
+}
+
+}  // namespace
+}  // namespace kv::platform
