@@ -101,14 +101,14 @@ struct DimensionRecord {
 struct TextRecord {
   std::uint64_t id = 0;
   Vec2 position;
-  double height = 1.0;
+  double height = 250.0;
   double rotation = 0.0;  // radians
   EntityStyle style;
   std::string text;  // UTF-8; lines separated by "\n"
   std::string font;
   std::uint8_t isMText = 0;
   double boxWidth = 0.0;
-  double lineSpacing = 1.0;
+  double lineSpacing = 1.2;
   std::uint8_t alive = 1;
   TextSourceFrame sourceFrame;
 

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "core/geometry/aabb2.h"
 #include "core/geometry/vec2.h"
 #include "core/store/entity_records.h"
 
@@ -36,6 +39,19 @@ class GeometryStore {
  public:
   // The spatial index batch that copies share; it is only ever replaced, never changed.
   struct SpatialIndexBatch16;
+
+  // Announced sizes of an import, reserved ahead so adding does not reallocate repeatedly.
+  struct ImportCounts {
+    std::uint64_t entityCapacity = 0;
+    std::uint64_t lineCapacity = 0;
+    std::uint64_t pathCapacity = 0;
+    std::uint64_t pathPointCapacity = 0;
+    std::uint64_t pointCapacity = 0;
+    std::uint64_t dimensionCapacity = 0;
+    std::uint64_t textCapacity = 0;
+    std::uint64_t surfaceCapacity = 0;
+    std::uint64_t surfaceLoopCapacity = 0;
+  };
 
   GeometryStore();
   GeometryStore(const GeometryStore&) = default;
@@ -89,6 +105,59 @@ class GeometryStore {
   // not lie inside their arenas, and a ray whose direction would collapse.
   bool transformEntity(std::uint64_t id, const Matrix3& matrix);
 
+  // Reads by id. Pointers and spans stay valid only until the next change of the store.
+  bool containsEntity(std::uint64_t id) const;
+  // EntityKind as a byte; 0 for an unknown id.
+  std::uint8_t entityKind(std::uint64_t id) const;
+  std::optional<LineRecord> findLine(std::uint64_t id) const;
+  const PathRecord* pathRecord(std::uint64_t id) const;
+  std::optional<PathRecord> findPath(std::uint64_t id) const;
+  std::optional<PointRecord> findPoint(std::uint64_t id) const;
+  std::optional<DimensionRecord> findDimension(std::uint64_t id) const;
+  const TextRecord* textRecord(std::uint64_t id) const;
+  std::optional<TextRecord> findText(std::uint64_t id) const;
+  // True for a live text, also when the string is already the same (nothing then changes).
+  bool setTextString(std::uint64_t id, std::string text);
+  std::span<const Vec2> pathPoints(std::uint64_t id) const;
+  std::vector<Vec2> copyPathPoints(std::uint64_t id) const;
+  std::uint32_t surfaceLoopCount(std::uint64_t id) const;
+  std::span<const Vec2> surfaceLoopPoints(std::uint64_t id, std::uint64_t loopIndex) const;
+  // All loops or none: a loop whose range is broken empties the whole answer.
+  std::vector<std::vector<Vec2>> surfaceLoops(std::uint64_t id) const;
+  const SurfaceMaterial* surfaceHatch(std::uint64_t id) const;
+  std::optional<SurfaceMaterial> findSurfaceHatch(std::uint64_t id) const;
+  // The bounds do not change, so the spatial index is not told.
+  bool setSurfaceHatch(std::uint64_t id, const SurfaceMaterial& material);
+  EntityStyle entityStyleOrDefault(std::uint64_t id) const;
+  // The entity's box, cached until the revision moves; the empty box for an unknown id.
+  Aabb2 entityBounds(std::uint64_t id);
+  // All live ids ascending.
+  std::span<const std::uint64_t> entityIds();
+  std::vector<std::uint64_t> entityIdsOfKind(std::uint8_t kind);
+
+  // STRETCH of one entity: points inside the window move by the displacement. Returns 0 when
+  // nothing is to do, 1 when stretched or moved whole, 2 when the entity cannot be stretched
+  // partly this way, 3 when refused (unknown id, non-finite or unquantisable points, a
+  // degenerate result, a failed rebuild or source rewrite). With apply off nothing changes.
+  // Throws std::length_error "STRETCH arena overflow" or "STRETCH sample overflow" when the
+  // rebuilt points do not fit the point arena; the entity is then unchanged.
+  int stretchEntity(std::uint64_t id, const std::function<bool(Vec2)>& window, Vec2 displacement,
+                    bool apply);
+
+  // Drops the records of erased entities and every arena point no live path or loop uses;
+  // returns the number of records removed. Ids survive, and the next id is never lowered, so
+  // an erased id is never handed out again. Throws std::length_error "purge point arena
+  // overflow" or "purge surface loop arena overflow" (only for a store already past its
+  // limits), leaving the store as it was.
+  std::uint64_t purge();
+  // Raises capacities; never shrinks and keeps every record.
+  void reserveForImport(const ImportCounts& counts);
+  // Empties the store for a fresh import; the next id starts again at 1.
+  void clear();
+  // Rebuilds the id map from the live records; returns the largest live id plus one (1 when
+  // none is live; all ones stays all ones).
+  std::uint64_t rebuildIdMap();
+
   std::uint64_t nextEntityId = 1;
   std::vector<LineRecord> lines;
   std::vector<PathRecord> paths;
@@ -103,11 +172,14 @@ class GeometryStore {
   std::unordered_map<std::uint64_t, std::shared_ptr<const CadEntitySource>> cadSources;
   // Non-zero source handles only.
   std::unordered_map<std::uint64_t, std::uint64_t> handles;
+  std::vector<std::uint64_t> sortedIds;
   std::uint8_t idsDirty = 1;
   std::uint8_t spatialStale = 1;
   std::shared_ptr<const SpatialIndexBatch16> spatialBatch;
   std::vector<std::uint64_t> changedIds;
   std::uint8_t idsRemapped = 0;
+  std::uint64_t boundsCacheRevision = 0;
+  std::unordered_map<std::uint64_t, Aabb2> boundsCache;
   std::uint64_t contentFlagsChangeCount = 0;
   std::uint8_t hasVisibleWipeouts = 0;
   std::uint8_t hasObjectCadSources = 0;

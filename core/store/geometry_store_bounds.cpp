@@ -1,0 +1,139 @@
+// Bounding boxes of stored entities, kept in a cache that lives for one revision of the store.
+#include "core/store/geometry_store.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+#include "core/store/internal/record_access.h"
+#include "render/core/dimension_geometry.h"
+
+namespace kv {
+namespace {
+
+// A ray has no end: its box stands for the whole drawing plane.
+constexpr double kRayExtent = 1e15;
+// Width of one text character relative to the text height.
+constexpr double kTextCharacterWidth = 0.62;
+
+Aabb2 boxOf(std::span<const Vec2> points) {
+  Aabb2 box;
+  for (const Vec2 p : points)
+    box.expand(p);
+  return box;
+}
+
+Aabb2 pathBounds(const GeometryStore& store, const PathRecord& path) {
+  Aabb2 box = boxOf(store.pathPoints(path.id));
+  if (path.spline) {
+    for (const Vec2 p : path.spline->controlPoints)
+      box.expand(p);
+  }
+  if (path.kind != EntityKind::kPolyline || !box.isValid()) return box;
+  // A wide polyline draws up to its half-width beyond its points; twice the width leaves room
+  // for joins.
+  double widest = 0.0;
+  for (const PolylineVertex& v : path.vertices)
+    widest = std::max({widest, v.startWidth, v.endWidth});
+  const double grow = 2.0 * widest;
+  if (grow > 0.0 && std::isfinite(grow)) {
+    box.minX -= grow;
+    box.minY -= grow;
+    box.maxX += grow;
+    box.maxY += grow;
+  }
+  return box;
+}
+
+Aabb2 surfaceBounds(const GeometryStore& store, const SurfaceRecord& surface) {
+  Aabb2 box;
+  const std::uint32_t loops = store.surfaceLoopCount(surface.id);
+  for (std::uint32_t i = 0; i < loops; ++i)
+    box.include(boxOf(store.surfaceLoopPoints(surface.id, i)));
+  return box;
+}
+
+Aabb2 dimensionBounds(const DimensionRecord& dimension) {
+  const std::optional<DimensionGeometry> geometry = buildDimensionGeometry(dimension);
+  Aabb2 box;
+  if (!geometry) {
+    box.expand(dimension.p1);
+    box.expand(dimension.p2);
+    box.expand(dimension.p3);
+    return box;
+  }
+  for (const auto& [from, to] : geometry->segments) {
+    box.expand(from);
+    box.expand(to);
+  }
+  box.expand(geometry->textAnchor);
+  return box;
+}
+
+// The text block: as many lines as newlines plus one, each character 0.62 of the height wide,
+// rotated about the insertion point.
+Aabb2 textBounds(const TextRecord& text) {
+  std::size_t lines = 1;
+  std::size_t maxChars = 0;
+  std::size_t chars = 0;
+  for (const char c : text.text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0x0A) {
+      ++lines;
+      maxChars = std::max(maxChars, chars);
+      chars = 0;
+    } else if (byte < 0x80 || byte > 0xBF) {
+      ++chars;
+    }
+  }
+  maxChars = std::max(maxChars, chars);
+  double width = kTextCharacterWidth * text.height * static_cast<double>(maxChars);
+  if (text.isMText && text.boxWidth > 0.0) width = text.boxWidth;
+  const double height = (static_cast<double>(lines - 1) * text.lineSpacing + 1.0) * text.height;
+  const Vec2 d{std::cos(text.rotation), std::sin(text.rotation)};
+  const Vec2 n{-d.y, d.x};
+  const Vec2 p = text.position;
+  Aabb2 box;
+  box.expand(p);
+  box.expand(p + d * width);
+  box.expand(p + n * height);
+  box.expand(p + d * width + n * height);
+  return box;
+}
+
+}  // namespace
+
+Aabb2 GeometryStore::entityBounds(std::uint64_t id) {
+  if (boundsCacheRevision != revision) {
+    boundsCache.clear();
+    boundsCacheRevision = revision;
+  }
+  if (const auto cached = boundsCache.find(id); cached != boundsCache.end()) return cached->second;
+  Aabb2 box;
+  const bool known = internal::visitRecord(*this, id, [&](const auto& record) {
+    using Record = std::decay_t<decltype(record)>;
+    if constexpr (std::is_same_v<Record, LineRecord>) {
+      if (record.isRay) {
+        box = Aabb2{-kRayExtent, -kRayExtent, kRayExtent, kRayExtent};
+      } else {
+        box.expand(record.a);
+        box.expand(record.b);
+      }
+    } else if constexpr (std::is_same_v<Record, PathRecord>) {
+      box = pathBounds(*this, record);
+    } else if constexpr (std::is_same_v<Record, SurfaceRecord>) {
+      box = surfaceBounds(*this, record);
+    } else if constexpr (std::is_same_v<Record, PointRecord>) {
+      box.expand(record.position);
+    } else if constexpr (std::is_same_v<Record, DimensionRecord>) {
+      box = dimensionBounds(record);
+    } else if constexpr (std::is_same_v<Record, TextRecord>) {
+      box = textBounds(record);
+    }
+  });
+  if (!known) return box;
+  boundsCache.emplace(id, box);
+  return box;
+}
+
+}  // namespace kv

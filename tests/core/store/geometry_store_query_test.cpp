@@ -1,0 +1,262 @@
+// Reads by id, text and material edits, id lists and the per-revision entity bounds.
+#include "core/store/geometry_store.h"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "core/cad_source/cad_entity_source.h"
+#include "render/core/dimension_geometry.h"
+#include "tests/core/cad_source/payload_builder.h"
+
+namespace kv {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::uint64_t addLine(GeometryStore& store, Vec2 a, Vec2 b) {
+  return store.addLine(a, b, {});
+}
+
+std::uint64_t addText(GeometryStore& store, Vec2 at, std::string text, double height,
+                      double rotation = 0.0, std::uint8_t isMText = 0, double boxWidth = 0.0,
+                      double lineSpacing = 1.2) {
+  return store.addText(at, std::move(text), height, rotation, {}, "", isMText, boxWidth,
+                       lineSpacing);
+}
+
+std::vector<std::vector<Vec2>> square(double size, Vec2 at = {}) {
+  return {{at, at + Vec2{size, 0}, at + Vec2{size, size}, at + Vec2{0, size}}};
+}
+
+TEST(GeometryStoreQuery, KindsAndLookupsOfLiveAndErasedIds) {
+  GeometryStore store;
+  const std::uint64_t line = addLine(store, {0, 0}, {1, 0});
+  Vec2 at{2, 3};
+  const std::uint64_t point = store.addPoint(at, {});
+  const std::uint64_t text = addText(store, {}, "a", 1);
+  EXPECT_EQ(store.entityKind(line), 1);
+  EXPECT_EQ(store.entityKind(point), 6);
+  EXPECT_EQ(store.entityKind(text), 8);
+  EXPECT_EQ(store.entityKind(0), 0);
+  EXPECT_FALSE(store.containsEntity(0));
+  ASSERT_TRUE(store.findPoint(point));
+  EXPECT_EQ(store.findPoint(point)->position, (Vec2{2, 3}));
+  // The wrong kind is as absent as an unknown id.
+  EXPECT_FALSE(store.findLine(point));
+  EXPECT_EQ(store.textRecord(line), nullptr);
+  EXPECT_EQ(store.pathRecord(line), nullptr);
+  EXPECT_FALSE(store.findDimension(line));
+
+  ASSERT_TRUE(store.eraseEntity(point));
+  EXPECT_EQ(store.entityKind(point), 0);
+  EXPECT_FALSE(store.containsEntity(point));
+  EXPECT_FALSE(store.findPoint(point));
+  EXPECT_EQ(store.entityStyle(point), nullptr);
+  EXPECT_EQ(store.entityStyleOrDefault(point), EntityStyle{});
+}
+
+TEST(GeometryStoreQuery, RecordIndexOutsideItsArenaIsAbsent) {
+  GeometryStore store;
+  const std::uint64_t line = addLine(store, {0, 0}, {1, 0});
+  store.entityIndex[line].index = 7;
+  EXPECT_FALSE(store.findLine(line));
+  EXPECT_EQ(store.entityStyle(line), nullptr);
+  EXPECT_FALSE(store.entityBounds(line).isValid());
+}
+
+TEST(GeometryStoreQuery, SettingTheSameTextKeepsTheRevision) {
+  GeometryStore store;
+  const std::uint64_t text = addText(store, {}, "abc", 1);
+  const std::uint64_t stamp = store.revision;
+  const std::uint64_t changes = store.changeCount;
+  EXPECT_TRUE(store.setTextString(text, "abc"));
+  EXPECT_EQ(store.revision, stamp);
+  EXPECT_EQ(store.changeCount, changes);
+  EXPECT_TRUE(store.setTextString(text, "xyz"));
+  EXPECT_NE(store.revision, stamp);
+  EXPECT_EQ(store.changeCount, changes + 1);
+  EXPECT_EQ(store.findText(text)->text, "xyz");
+  ASSERT_TRUE(store.eraseEntity(text));
+  EXPECT_FALSE(store.setTextString(text, "xyz"));
+  EXPECT_FALSE(store.setTextString(addLine(store, {}, {1, 1}), "xyz"));
+}
+
+TEST(GeometryStoreQuery, PathPointsAndBrokenRanges) {
+  GeometryStore store;
+  const std::vector<Vec2> points = {{0, 0}, {1, 0}, {1, 1}};
+  const std::uint64_t path = store.addPath(points, false, EntityKind::kCurve, {});
+  EXPECT_EQ(store.copyPathPoints(path), points);
+  EXPECT_EQ(store.findPath(path)->kind, EntityKind::kCurve);
+  store.paths[0].pointCount = 4;
+  EXPECT_TRUE(store.pathPoints(path).empty());
+  EXPECT_TRUE(store.copyPathPoints(path).empty());
+}
+
+TEST(GeometryStoreQuery, SurfaceLoopsAreAllOrNothing) {
+  GeometryStore store;
+  std::vector<std::vector<Vec2>> loops = square(4);
+  loops.push_back(square(1, {1, 1})[0]);
+  const std::uint64_t surface = store.addSurface(loops, {}, {});
+  EXPECT_EQ(store.surfaceLoopCount(surface), 2u);
+  EXPECT_EQ(store.surfaceLoopPoints(surface, 1).size(), 4u);
+  EXPECT_TRUE(store.surfaceLoopPoints(surface, 2).empty());
+  EXPECT_EQ(store.surfaceLoops(surface), loops);
+  // One empty loop empties the whole answer.
+  store.loopArena[store.surfaces[0].loopOffset + 1].pointCount = 0;
+  EXPECT_TRUE(store.surfaceLoops(surface).empty());
+  // A loop range outside the loop arena gives no loops at all.
+  store.surfaces[0].loopCount = 3;
+  EXPECT_EQ(store.surfaceLoopCount(surface), 0u);
+}
+
+TEST(GeometryStoreQuery, SurfaceMaterialIsReplacedWithoutTellingTheIndex) {
+  GeometryStore store;
+  const std::uint64_t surface = store.addSurface(square(1), {}, {});
+  SurfaceMaterial material;
+  material.kind = kMaterialSolidFill;
+  material.color = 0x123456;
+  const std::uint64_t stamp = store.revision;
+  const std::uint64_t changes = store.changeCount;
+  const std::vector<std::uint64_t> noted = store.changedIds;
+  ASSERT_TRUE(store.setSurfaceHatch(surface, material));
+  EXPECT_NE(store.revision, stamp);
+  EXPECT_EQ(store.changeCount, changes + 1);
+  EXPECT_EQ(store.changedIds, noted);
+  EXPECT_EQ(store.surfaceHatch(surface)->color, 0x123456u);
+  EXPECT_EQ(store.findSurfaceHatch(surface)->kind, kMaterialSolidFill);
+  EXPECT_FALSE(store.setSurfaceHatch(addLine(store, {}, {1, 0}), material));
+  EXPECT_FALSE(store.findSurfaceHatch(999));
+}
+
+TEST(GeometryStoreIds, SortedIdsFollowAddsErasesAndRemaps) {
+  GeometryStore store;
+  const std::uint64_t a = addLine(store, {}, {1, 0});
+  const std::uint64_t b =
+      store.addPath(std::vector<Vec2>{{0, 0}, {1, 1}}, false, EntityKind::kPolyline, {});
+  const std::uint64_t c = addLine(store, {}, {2, 0});
+  const std::uint64_t d =
+      store.addPath(std::vector<Vec2>{{0, 0}, {1, 1}}, false, EntityKind::kCurve, {});
+  auto ids = store.entityIds();
+  EXPECT_EQ(std::vector<std::uint64_t>(ids.begin(), ids.end()),
+            (std::vector<std::uint64_t>{a, b, c, d}));
+  EXPECT_EQ(store.entityIdsOfKind(1), (std::vector<std::uint64_t>{a, c}));
+  EXPECT_EQ(store.entityIdsOfKind(2), (std::vector<std::uint64_t>{b}));
+  EXPECT_EQ(store.entityIdsOfKind(3), (std::vector<std::uint64_t>{d}));
+  EXPECT_TRUE(store.entityIdsOfKind(4).empty());
+  EXPECT_TRUE(store.entityIdsOfKind(0).empty());
+
+  ASSERT_TRUE(store.eraseEntity(c));
+  ids = store.entityIds();
+  EXPECT_EQ(std::vector<std::uint64_t>(ids.begin(), ids.end()),
+            (std::vector<std::uint64_t>{a, b, d}));
+  // After a remap the storage order is no longer id order; the answer stays ascending.
+  const std::uint64_t e = addLine(store, {}, {3, 0});
+  ASSERT_TRUE(store.remapEntityId(a, 100));
+  EXPECT_EQ(store.entityIdsOfKind(1), (std::vector<std::uint64_t>{e, 100}));
+  EXPECT_TRUE(store.entityIdsOfKind(4).empty());
+}
+
+TEST(GeometryStoreBounds, BoxesByKind) {
+  GeometryStore store;
+  const std::uint64_t line = addLine(store, {3, -1}, {1, 2});
+  Vec2 at{5, 6};
+  const std::uint64_t point = store.addPoint(at, {});
+  const std::uint64_t surface = store.addSurface(square(2, {1, 1}), {}, {});
+  const std::uint64_t ray = addLine(store, {100, 100}, {101, 100});
+  store.setCadSource(ray, test::rayPayload(1e6, 1e6, 1, 0).source(CadSourceKind::kRay));
+  EXPECT_EQ(store.entityBounds(line), (Aabb2{1, -1, 3, 2}));
+  EXPECT_EQ(store.entityBounds(point), (Aabb2{5, 6, 5, 6}));
+  EXPECT_EQ(store.entityBounds(surface), (Aabb2{1, 1, 3, 3}));
+  EXPECT_EQ(store.entityBounds(ray), (Aabb2{-1e15, -1e15, 1e15, 1e15}));
+  EXPECT_EQ(store.entityBounds(999), (Aabb2{kInf, kInf, -kInf, -kInf}));
+  EXPECT_FALSE(store.boundsCache.contains(999));
+}
+
+TEST(GeometryStoreBounds, TextBlocks) {
+  GeometryStore store;
+  struct Case {
+    const char* name;
+    std::uint64_t id;
+    Aabb2 box;
+  };
+  const Case cases[] = {
+      {"two lines", addText(store, {}, "ab\nc", 10), {0, 0, 12.4, 22}},
+      // A two-byte character counts once.
+      {"utf-8", addText(store, {1, 1}, "\xC3\xA9x", 1, 0, 0, 0, 1), {1, 1, 2.24, 2}},
+      {"mtext width", addText(store, {}, "abc", 2, 0, 1, 7), {0, 0, 7, 2}},
+      {"rotated", addText(store, {}, "a", 1, std::numbers::pi / 2, 0, 0, 1), {-1, 0, 0, 0.62}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Aabb2 box = store.entityBounds(c.id);
+    EXPECT_NEAR(box.minX, c.box.minX, 1e-12);
+    EXPECT_NEAR(box.minY, c.box.minY, 1e-12);
+    EXPECT_NEAR(box.maxX, c.box.maxX, 1e-12);
+    EXPECT_NEAR(box.maxY, c.box.maxY, 1e-12);
+  }
+}
+
+TEST(GeometryStoreBounds, PolylineWidthsGrowOnlyPolylines) {
+  GeometryStore store;
+  const std::vector<PolylineVertex> wide = {{{0, 0}, 0, 0.5, 0.25}, {{10, 0}, 0, 0.1, 0}};
+  const std::uint64_t polyline = store.addPolyline(wide, false, {});
+  EXPECT_EQ(store.entityBounds(polyline), (Aabb2{-1, -1, 11, 1}));
+  const std::uint64_t curve = store.addPolyline(wide, false, {});
+  store.paths.back().kind = EntityKind::kCurve;
+  store.entityIndex[curve].kind = EntityKind::kCurve;
+  EXPECT_EQ(store.entityBounds(curve), (Aabb2{0, 0, 10, 0}));
+}
+
+TEST(GeometryStoreBounds, SplineControlPointsAreIncluded) {
+  GeometryStore store;
+  NurbsCurveData spline;
+  spline.degree = 2;
+  spline.controlPoints = {{0, 0}, {5, 10}, {10, 0}};
+  spline.knots = {0, 0, 0, 1, 1, 1};
+  spline.weights = {1, 1, 1};
+  const std::uint64_t id = store.addNativeSpline(spline, {});
+  const Aabb2 box = store.entityBounds(id);
+  EXPECT_EQ(box.maxY, 10.0);
+  EXPECT_EQ(box.minX, 0.0);
+  EXPECT_EQ(box.maxX, 10.0);
+}
+
+TEST(GeometryStoreBounds, DimensionBoxComesFromItsGeometry) {
+  GeometryStore store;
+  Vec2 p1{0, 0}, p2{100, 0}, p3{50, 20};
+  const std::uint64_t dim = store.addDimension(p1, p2, p3, {}, 1, 0.0, "Standard", "", {});
+  const DimensionRecord record = *store.findDimension(dim);
+  const std::optional<DimensionGeometry> geometry = buildDimensionGeometry(record);
+  ASSERT_TRUE(geometry);
+  Aabb2 expected;
+  for (const auto& [from, to] : geometry->segments) {
+    expected.expand(from);
+    expected.expand(to);
+  }
+  expected.expand(geometry->textAnchor);
+  EXPECT_EQ(store.entityBounds(dim), expected);
+  // The anchor lies above the dimension line, beyond p3.
+  EXPECT_GT(store.entityBounds(dim).maxY, 20.0);
+
+  // A diameter without length has no geometry: the box of its three points.
+  Vec2 q1{1, 1}, q2{1, 1}, q3{-4, 7};
+  const std::uint64_t flat = store.addDimension(q1, q2, q3, {}, 3, 0.0, "Standard", "", {});
+  EXPECT_EQ(store.entityBounds(flat), (Aabb2{-4, 1, 1, 7}));
+}
+
+TEST(GeometryStoreBounds, CacheIsDroppedWhenTheRevisionMoves) {
+  GeometryStore store;
+  const std::uint64_t line = addLine(store, {0, 0}, {1, 1});
+  EXPECT_EQ(store.entityBounds(line), (Aabb2{0, 0, 1, 1}));
+  EXPECT_TRUE(store.boundsCache.contains(line));
+  // A planted value is served while the revision holds, which proves the cache is read.
+  store.boundsCache[line] = Aabb2{7, 7, 8, 8};
+  EXPECT_EQ(store.entityBounds(line), (Aabb2{7, 7, 8, 8}));
+  ASSERT_TRUE(store.transformEntity(line, Matrix3::translation({2, 0})));
+  EXPECT_EQ(store.entityBounds(line), (Aabb2{2, 0, 3, 1}));
+  EXPECT_EQ(store.boundsCacheRevision, store.revision);
+}
+
+}  // namespace
+}  // namespace kv
