@@ -40,11 +40,12 @@ std::shared_ptr<CanvasGpuResidency> CanvasGpuResidency::create(const CanvasGpuCe
   }
   if (cellCount == 0) return nullptr;
   try {
-    std::vector<std::uint32_t> words;
-    words.reserve(cellCount * kCanvasCellWords);
+    std::vector<std::uint32_t> words(cellCount * kCanvasCellWords);
+    std::size_t filled = 0;
     for (const std::vector<CanvasGpuCell>& list : lists) {
-      for (const CanvasGpuCell& cell : list)
-        words.insert(words.end(), {cell.x, cell.y, cell.slot, cell.unused});
+      if (list.empty()) continue;
+      std::memcpy(words.data() + filled, list.data(), list.size() * sizeof(CanvasGpuCell));
+      filled += list.size() * kCanvasCellWords;
     }
     std::shared_ptr<CanvasGpuResidency> residency(new CanvasGpuResidency());
     residency->device_ = platform::ComputeDevice::create();
