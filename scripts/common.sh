@@ -6,6 +6,8 @@ KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache zlib1g-dev fonts-nanu
 # What the test suites and benchmarks need on top.
 # PDF tests check output with qpdf and poppler; the version-store benchmark compares with git.
 KV_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev qpdf poppler-utils git)
+# The spatial index benchmark compares with the Boost R-tree.
+KV_TEST_PACKAGES+=(libboost-dev)
 
 kv_package_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <memory>
+#include <utility>
 
 #include "compute/canvas_gpu_residency.h"
 #include "core/store/geometry_store.h"
@@ -50,21 +51,38 @@ void appendCellEntries(const GeometryStore::SpatialIndexBatch16& batch, std::uin
     candidates.push_back(it->entry);
 }
 
-// Calls visit once for each distinct candidate below n, in ascending order. Many candidates
-// are marked in a bit set instead of being sorted.
+// Calls visit once for each distinct index below n of the cell candidates and the large
+// entries (already ascending), in ascending order. Few cell candidates are sorted and merged
+// with the large entries; many are marked in a bit set instead.
 template <typename Visit>
-void forEachAscendingOnce(std::vector<std::uint64_t>& candidates, std::uint64_t n, Visit visit) {
-  if (candidates.size() < n / kBitSetDensity) {
-    std::sort(candidates.begin(), candidates.end());
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-    for (const std::uint64_t i : candidates) {
-      if (i < n) visit(i);
+void forEachAscendingOnce(std::vector<std::uint64_t>& cellCandidates,
+                          const std::vector<std::uint64_t>& largeEntries, std::uint64_t n,
+                          Visit visit) {
+  if (cellCandidates.size() + largeEntries.size() < n / kBitSetDensity) {
+    std::sort(cellCandidates.begin(), cellCandidates.end());
+    auto cell = cellCandidates.begin();
+    auto large = largeEntries.begin();
+    std::uint64_t last = 0;
+    bool any = false;
+    while (cell != cellCandidates.end() || large != largeEntries.end()) {
+      std::uint64_t i = 0;
+      if (large == largeEntries.end() || (cell != cellCandidates.end() && *cell < *large)) {
+        i = *cell++;
+      } else {
+        i = *large++;
+      }
+      if (i >= n || (any && i == last)) continue;
+      visit(i);
+      last = i;
+      any = true;
     }
     return;
   }
   std::vector<std::uint64_t> marks((n + 63) / 64, 0);
-  for (const std::uint64_t i : candidates) {
-    if (i < n) marks[i / 64] |= std::uint64_t{1} << (i % 64);
+  for (const std::vector<std::uint64_t>* list : {&std::as_const(cellCandidates), &largeEntries}) {
+    for (const std::uint64_t i : *list) {
+      if (i < n) marks[i / 64] |= std::uint64_t{1} << (i % 64);
+    }
   }
   for (std::size_t w = 0; w < marks.size(); ++w) {
     for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
@@ -133,7 +151,7 @@ void GeometryStore::queryEntitiesInBounds(const Aabb2& box, std::vector<std::uin
       for (std::uint64_t i = 0; i < n; ++i)
         testEntry(i);
     } else {
-      std::vector<std::uint64_t> candidates(largeEntries);
+      std::vector<std::uint64_t> candidates;
       bool fromDevice = false;
       if (rowCount >= kMinDeviceRows && cells >= kMinDeviceCells &&
           cells * 4 >= std::uint64_t{gridDim} * gridDim) {
@@ -151,7 +169,7 @@ void GeometryStore::queryEntitiesInBounds(const Aabb2& box, std::vector<std::uin
             appendCellEntries(*batch, x, y, candidates);
         }
       }
-      forEachAscendingOnce(candidates, n, testEntry);
+      forEachAscendingOnce(candidates, largeEntries, n, testEntry);
     }
   }
 
