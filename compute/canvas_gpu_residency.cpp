@@ -66,7 +66,7 @@ std::shared_ptr<CanvasGpuResidency> CanvasGpuResidency::create(const CanvasGpuCe
     residency->bytes_ = slotBytes + cellCount * sizeof(CanvasGpuCell);
     residency->ready_ = true;
     return residency;
-  } catch (const std::exception&) {
+  } catch (...) {
     return nullptr;
   }
 }
@@ -79,7 +79,7 @@ bool CanvasGpuResidency::queryCells(const std::shared_ptr<CanvasGpuResidency>& r
   std::lock_guard lock(r.mutex_);
   try {
     return r.dispatchQuery(minX, minY, maxX, maxY, slots);
-  } catch (const std::exception&) {
+  } catch (...) {
     return false;
   }
 }

@@ -151,6 +151,9 @@ bool ComputeDevice::dispatch(std::uint32_t groupsX, std::uint32_t groupsY, std::
   } catch (const std::exception& e) {
     setReason(reason, std::string("kernel failed: ") + e.what());
     return false;
+  } catch (...) {
+    setReason(reason, "kernel failed");
+    return false;
   }
   return true;
 }

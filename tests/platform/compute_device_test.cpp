@@ -94,6 +94,9 @@ TEST(ComputeDevice, AThrowingKernelFailsTheDispatch) {
       },
       &reason));
   EXPECT_EQ(reason, "kernel failed: boom");
+  EXPECT_FALSE(device->dispatch(
+      2, 1, 1, 4, [](const ComputeThreadId&) { throw 7; }, &reason));
+  EXPECT_EQ(reason, "kernel failed");
   // The device stays usable.
   std::atomic<std::uint32_t> count{0};
   EXPECT_TRUE(device->dispatch(8, 1, 1, 16, [&](const ComputeThreadId&) { ++count; }));

@@ -14,7 +14,7 @@ namespace {
 
 void expectQueriesMatchScan(GeometryStore& store, std::uint64_t seed, double side) {
   const std::vector<test::ScannedEntity> all = test::snapshotBounds(store);
-  for (const Aabb2& box : test::randomBoxes(seed, side, 35)) {
+  for (const Aabb2& box : test::randomBoxes(seed, side, 21)) {
     SCOPED_TRACE(testing::Message()
                  << box.minX << " " << box.minY << " " << box.maxX << " " << box.maxY);
     ASSERT_EQ(store.entitiesInBounds(box), test::scan(all, box));

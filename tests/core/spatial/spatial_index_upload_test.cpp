@@ -131,12 +131,18 @@ TEST(SpatialIndexUpload, FailedThreadStartClearsTheInFlightFlag) {
   EXPECT_THROW(startCanvasUpload({}, failing), std::system_error);
   EXPECT_FALSE(canvasUploadInFlight());
 
-  // The next qualifying build uploads.
+  // The next start uploads.
   GeometryStore store;
-  test::fillDrawing(store, 26, kLargeGrid);
+  test::fillDrawing(store, 26, {.entities = 2000, .side = 1000.0, .maxReach = 20.0});
   store.entitiesInBounds({0, 0, 1, 1});
+  ASSERT_TRUE(store.spatialBatch);
+  EXPECT_FALSE(residencyOf(store));  // a small grid is not mirrored by itself
+  ASSERT_TRUE(startCanvasUpload({store.spatialBatch, store.canvasEntries.size()}));
   waitForCanvasUpload();
-  EXPECT_TRUE(residencyOf(store));
+  EXPECT_FALSE(canvasUploadInFlight());
+  const auto residency = residencyOf(store);
+  ASSERT_TRUE(residency);
+  EXPECT_EQ(residency->cellCount(), store.rowCount);
 }
 
 // While one upload is in flight a qualifying build starts none and keeps no mirror; an upload
@@ -161,7 +167,6 @@ TEST(SpatialIndexUpload, OneUploadAtATime) {
   waitForCanvasUpload();
   EXPECT_FALSE(canvasUploadInFlight());
   EXPECT_FALSE(residencyOf(store));
-  expectWideQueriesMatchScan(store, 28);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "core/geometry/aabb2.h"
@@ -43,8 +44,10 @@ struct ScannedEntity {
 };
 
 inline std::vector<ScannedEntity> snapshotBounds(GeometryStore& store) {
+  const std::span<const std::uint64_t> ids = store.entityIds();
   std::vector<ScannedEntity> all;
-  for (const std::uint64_t id : store.entityIds())
+  all.reserve(ids.size());
+  for (const std::uint64_t id : ids)
     all.push_back({id, store.entityBounds(id)});
   return all;
 }
