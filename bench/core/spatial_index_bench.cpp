@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "compute/canvas_gpu_residency.h"
 #include "core/store/geometry_store.h"
+#include "core/store/spatial_index_batch.h"
 #include "core/store/spatial_index_upload.h"
 
 namespace {
@@ -30,6 +32,8 @@ constexpr std::size_t kQueryCount = 10000;
 constexpr std::size_t kScanQueryCount = 100;
 constexpr double kSide = 1000000.0;
 constexpr double kMaxReach = 500.0;
+// Views over a third to four fifths of the drawing: the boxes the compute-device mirror answers.
+constexpr std::size_t kWideQueryCount = 20;
 
 struct Inputs {
   kv::GeometryStore store;
@@ -170,8 +174,51 @@ void BM_BoostRtreeQueries(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kQueryCount));
 }
 
+// Wide views with the mirror on the software compute device (arg 1) and on the processor (0).
+void BM_SpatialIndexWideQueries(benchmark::State& state) {
+  Inputs& in = inputs();
+  std::vector<std::uint64_t> ids;
+  in.store.queryEntitiesInBounds(in.boxes[0], ids);
+  kv::waitForCanvasUpload();
+  const auto& batch = *in.store.spatialBatch;
+  const std::shared_ptr<kv::compute::CanvasGpuResidency> mirror = batch.residency.load();
+  if (!mirror) {
+    state.SkipWithError("no mirror was uploaded");
+    return;
+  }
+  if (state.range(0) == 0) batch.residency.store(nullptr);
+  std::mt19937_64 random(kSeed + 1);
+  std::uniform_real_distribution<double> size(0.55 * kSide, 0.85 * kSide);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<kv::Aabb2> boxes;
+  for (std::size_t i = 0; i < kWideQueryCount; ++i) {
+    const double w = size(random);
+    const double h = size(random);
+    boxes.push_back({unit(random) * (kSide - w), unit(random) * (kSide - h), 0, 0});
+    boxes.back().maxX = boxes.back().minX + w;
+    boxes.back().maxY = boxes.back().minY + h;
+  }
+  in.store.queryEntitiesInBounds(boxes[0], ids);
+  if (ids.size() != scanCount(in, boxes[0])) {
+    state.SkipWithError("index and scan disagree");
+    return;
+  }
+  std::uint64_t found = 0;
+  for (auto _ : state) {
+    found = 0;
+    for (const kv::Aabb2& box : boxes) {
+      in.store.queryEntitiesInBounds(box, ids);
+      found += ids.size();
+    }
+  }
+  batch.residency.store(mirror);
+  state.counters["found"] = static_cast<double>(found);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kWideQueryCount));
+}
+
 BENCHMARK(BM_SpatialIndexBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpatialIndexQueries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpatialIndexWideQueries)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanQueries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoostRtreeBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoostRtreeQueries)->Unit(benchmark::kMillisecond);
