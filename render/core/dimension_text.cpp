@@ -41,10 +41,11 @@ std::string dimensionText(const DimensionRecord& record, std::int32_t defaultPre
   const double value = angular ? geometry->measured * 180.0 / std::numbers::pi
                                : geometry->measured * style.linearScale;
   if (!std::isfinite(value)) return {};
-  std::string text = formatFixed(value, precision);
+  std::string text;
+  if (record.dimensionType == 4) text = "R";
+  if (record.dimensionType == 3) text = kDiameterSign;
+  text += formatFixed(value, precision);
   if (angular) text += kDegreeSign;
-  if (record.dimensionType == 4) text.insert(0, "R");
-  if (record.dimensionType == 3) text.insert(0, kDiameterSign);
   if (style.precision >= 0) text = style.textPrefix + text + style.textSuffix;
   if (record.textOverride.empty()) return text;
   std::string result = record.textOverride;

@@ -18,6 +18,13 @@ std::uint64_t addLine(GeometryStore& store, Vec2 a, Vec2 b) {
   return store.addLine(a, b, {});
 }
 
+std::uint64_t addRay(GeometryStore& store, Vec2 base, Vec2 direction) {
+  const std::uint64_t id = addLine(store, {100, 100}, {101, 100});
+  store.setCadSource(
+      id, test::rayPayload(base.x, base.y, direction.x, direction.y).source(CadSourceKind::kRay));
+  return id;
+}
+
 std::uint64_t addText(GeometryStore& store, Vec2 at, std::string text, double height,
                       double rotation = 0.0, std::uint8_t isMText = 0, double boxWidth = 0.0,
                       double lineSpacing = 1.2) {
@@ -163,8 +170,7 @@ TEST(GeometryStoreBounds, BoxesByKind) {
   Vec2 at{5, 6};
   const std::uint64_t point = store.addPoint(at, {});
   const std::uint64_t surface = store.addSurface(square(2, {1, 1}), {}, {});
-  const std::uint64_t ray = addLine(store, {100, 100}, {101, 100});
-  store.setCadSource(ray, test::rayPayload(1e6, 1e6, 1, 0).source(CadSourceKind::kRay));
+  const std::uint64_t ray = addRay(store, {1e6, 1e6}, {1, 0});
   EXPECT_EQ(store.entityBounds(line), (Aabb2{1, -1, 3, 2}));
   EXPECT_EQ(store.entityBounds(point), (Aabb2{5, 6, 5, 6}));
   EXPECT_EQ(store.entityBounds(surface), (Aabb2{1, 1, 3, 3}));

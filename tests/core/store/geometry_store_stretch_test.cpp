@@ -27,6 +27,13 @@ std::uint64_t addLine(GeometryStore& store, Vec2 a, Vec2 b) {
   return store.addLine(a, b, {});
 }
 
+std::uint64_t addRay(GeometryStore& store, Vec2 base, Vec2 direction) {
+  const std::uint64_t id = addLine(store, {0, 0}, {1, 1});
+  store.setCadSource(
+      id, test::rayPayload(base.x, base.y, direction.x, direction.y).source(CadSourceKind::kRay));
+  return id;
+}
+
 // An arc path with its curve frame: centre, radius, start and sweep.
 std::uint64_t addArc(GeometryStore& store, Vec2 center, Vec2 axisX, Vec2 axisY, double start,
                      double sweep, bool full = false) {
@@ -79,8 +86,7 @@ TEST(GeometryStoreStretch, WholeOrNothingKinds) {
   GeometryStore store;
   Vec2 at{1, 1};
   const std::uint64_t text = store.addText(at, "abc", 1, 0, {}, "", 0, 0, 1);
-  const std::uint64_t ray = addLine(store, {0, 0}, {1, 0});
-  store.setCadSource(ray, test::rayPayload(2, 2, 1, 0).source(CadSourceKind::kRay));
+  const std::uint64_t ray = addRay(store, {2, 2}, {1, 0});
   const std::uint64_t circle = addArc(store, {20, 20}, {5, 0}, {0, 5}, 0, 2 * kPi, true);
   const auto window = box({0, 0}, {3, 3});
   EXPECT_EQ(store.stretchEntity(text, window, {10, 0}, true), 1);
@@ -100,6 +106,10 @@ TEST(GeometryStoreStretch, ArcWithOneEndInsideKeepsItsSweep) {
   // A quarter arc from (10, 0) to (0, 10) around the origin.
   const std::uint64_t arc = addArc(store, {0, 0}, {10, 0}, {0, 10}, 0, kPi / 2);
   const std::size_t arenaBefore = store.pointArena.size();
+  const auto source = store.cadSource(arc);
+  EXPECT_EQ(store.stretchEntity(arc, box({-1, 9}, {1, 11}), {-10, 0}, false), 1);
+  EXPECT_EQ(store.pointArena.size(), arenaBefore);
+  EXPECT_EQ(store.cadSource(arc), source);
   ASSERT_EQ(store.stretchEntity(arc, box({-1, 9}, {1, 11}), {-10, 0}, true), 1);
   const std::optional<CurveFrame> frame = readCurveFrame(store.cadSource(arc).get());
   ASSERT_TRUE(frame);
@@ -175,10 +185,11 @@ TEST(GeometryStoreStretch, SplineControlPointsMove) {
   const std::uint64_t id = store.addNativeSpline(spline, {});
   const std::size_t arena = store.pointArena.size();
   ASSERT_EQ(store.stretchEntity(id, box({9, -1}, {11, 1}), {2, 0}, true), 1);
-  const PathRecord path = *store.findPath(id);
-  EXPECT_EQ(path.spline->controlPoints[2], (Vec2{12, 0}));
+  const PathRecord* path = store.pathRecord(id);
+  ASSERT_TRUE(path && path->spline);
+  EXPECT_EQ(path->spline->controlPoints[2], (Vec2{12, 0}));
   EXPECT_EQ(store.pathPoints(id).back(), (Vec2{12, 0}));
-  EXPECT_EQ(path.pointOffset, arena);
+  EXPECT_EQ(path->pointOffset, arena);
 }
 
 TEST(GeometryStoreStretch, EllipseIsDecidedByItsCentre) {
@@ -227,6 +238,27 @@ TEST(GeometryStoreStretch, DimensionPointsInsideMove) {
   EXPECT_EQ(record.p1, (Vec2{0, 0}));
   EXPECT_EQ(record.p2, (Vec2{15, 0}));
   EXPECT_EQ(record.p3, (Vec2{5, 5}));
+}
+
+TEST(GeometryStoreStretch, DimensionSourceIsRewrittenWithItsPoints) {
+  GeometryStore store;
+  Vec2 p1, p2, p3;
+  const std::uint64_t dim = store.addDimension(p1, p2, p3, {}, 1, 0.0, "Standard", "", {});
+  // Groups 10, 13, 14, 15, 16, 11 at (10 + i, 20 + i): p1 = (11, 21), p2 = (12, 22).
+  const auto source = test::dimensionPayload(1).source(CadSourceKind::kDimension);
+  store.setCadSource(dim, source);
+  ASSERT_EQ(store.findDimension(dim)->p2, (Vec2{12, 22}));
+  const auto window = box({11.5, 21.5}, {12.5, 22.5});
+  const std::uint64_t stamp = store.revision;
+  EXPECT_EQ(store.stretchEntity(dim, window, {10, 0}, false), 1);
+  EXPECT_EQ(store.revision, stamp);
+  EXPECT_EQ(store.cadSource(dim), source);
+  ASSERT_EQ(store.stretchEntity(dim, window, {10, 0}, true), 1);
+  EXPECT_NE(store.cadSource(dim), source);
+  const DimensionRecord record = *store.findDimension(dim);
+  EXPECT_EQ(record.p1, (Vec2{11, 21}));
+  EXPECT_EQ(record.p2, (Vec2{22, 22}));
+  EXPECT_EQ(record.sourcePoints[3], (Vec2{15, 25}));
 }
 
 }  // namespace
