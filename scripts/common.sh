@@ -4,11 +4,11 @@
 # What building the libraries and programs needs.
 KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache zlib1g-dev fonts-nanum fonts-osifont)
 # What the test suites and benchmarks need on top.
-# PDF tests check output with qpdf and poppler; the version-store and column-database
-# benchmarks compare with git and SQLite.
-KV_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev qpdf poppler-utils git libsqlite3-dev)
-# The sealed-store tests and benchmark compare its cipher with OpenSSL's.
-KV_TEST_PACKAGES+=(libssl-dev)
+# Comparisons in tests and benchmarks: PDF output is checked with qpdf and poppler; the version
+# store, column database, sealed store and spatial index are measured against git, SQLite,
+# OpenSSL and the Boost R-tree.
+KV_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev qpdf poppler-utils git libsqlite3-dev
+                  libssl-dev libboost-dev)
 
 kv_package_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'

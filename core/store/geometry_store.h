@@ -39,6 +39,48 @@ class GeometryStore {
  public:
   // The spatial index batch that copies share; it is only ever replaced, never changed.
   struct SpatialIndexBatch16;
+  // What the upload thread of a batch receives (spatial_index_batch.h).
+  struct CanvasUploadJob;
+
+  // One indexed entity; its entry index is its position in canvasEntries.
+  struct CanvasEntry {
+    std::uint64_t id = 0;
+    Aabb2 bounds;  // the entity's bounds when the index was built
+  };
+
+  // One (cell, entry) pair of the grid.
+  struct CanvasRow {
+    std::uint32_t cellX = 0;
+    std::uint32_t cellY = 0;
+    std::uint32_t entry = 0;
+  };
+
+  // Entry bounds quantised to 32 bits over the index extent, one column per coordinate, with a
+  // margin that makes the integer overlap test conservative.
+  struct QuantizedBoundsColumns {
+    std::vector<std::uint32_t> qMinX;
+    std::vector<std::uint32_t> qMinY;
+    std::vector<std::uint32_t> qMaxX;
+    std::vector<std::uint32_t> qMaxY;
+    Aabb2 extent;
+    double width = 0.0;
+    double height = 0.0;
+    std::uint8_t valid = 0;
+
+    struct Box {
+      std::uint32_t minX = 0;
+      std::uint32_t minY = 0;
+      std::uint32_t maxX = 0;
+      std::uint32_t maxY = 0;
+    };
+
+    void reset();
+    // The quantised box, or the box that overlaps everything when the columns are not valid or
+    // the box is not ordered and finite.
+    Box quantize(const Aabb2& box) const;
+    static std::uint32_t quantizeLow(double value, double origin, double span);
+    static std::uint32_t quantizeHigh(double value, double origin, double span);
+  };
 
   // Announced sizes of an import, reserved ahead so adding does not reallocate repeatedly.
   struct ImportCounts {
@@ -158,6 +200,19 @@ class GeometryStore {
   // none is live; all ones stays all ones).
   std::uint64_t rebuildIdMap();
 
+  // The ids of the live entities whose bounds meet the box (touching counts), ascending and
+  // without duplicates; rebuilds the spatial index first when it is stale and throws the
+  // build's errors. An unordered or NaN box gives an empty list without a rebuild.
+  void queryEntitiesInBounds(const Aabb2& box, std::vector<std::uint64_t>& output);
+  std::vector<std::uint64_t> entitiesInBounds(const Aabb2& box);
+  // The rebuild of the spatial index from the current bounds; called by the query.
+  void buildSpatialIndex();
+  // Which of the 16 row partitions a grid cell belongs to.
+  static std::uint32_t canvasPartition(std::uint32_t x, std::uint32_t y);
+  // Body of the upload thread: mirrors the batch's rows on a compute device, if the batch
+  // still exists, and clears the process-wide in-flight flag.
+  static void uploadCanvasCells(const CanvasUploadJob& job);
+
   std::uint64_t nextEntityId = 1;
   std::vector<LineRecord> lines;
   std::vector<PathRecord> paths;
@@ -175,7 +230,16 @@ class GeometryStore {
   std::vector<std::uint64_t> sortedIds;
   std::uint8_t idsDirty = 1;
   std::uint8_t spatialStale = 1;
+  std::vector<CanvasEntry> canvasEntries;
+  QuantizedBoundsColumns boundsColumns;
   std::shared_ptr<const SpatialIndexBatch16> spatialBatch;
+  // Entries whose cell rectangle holds more than 64 cells, ascending; tested on every query.
+  std::vector<std::uint64_t> largeEntries;
+  Aabb2 canvasExtent;
+  std::uint32_t gridDim = 0;
+  double cellWidth = 1.0;
+  double cellHeight = 1.0;
+  std::uint64_t rowCount = 0;
   std::vector<std::uint64_t> changedIds;
   std::uint8_t idsRemapped = 0;
   std::uint64_t boundsCacheRevision = 0;

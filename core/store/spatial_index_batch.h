@@ -1,0 +1,54 @@
+// The immutable grid of one spatial index build: rows grouped into 16 hash partitions, the cell
+// table that maps a cell to its rows, and the slot of its compute-device mirror.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "core/store/geometry_store.h"
+
+namespace kv::compute {
+class CanvasGpuResidency;
+}
+
+namespace kv {
+
+// Rows are spread over this many partitions by a hash of their cell.
+inline constexpr std::size_t kCanvasPartitionCount = 16;
+// Largest side of the cell table: 65,536 words at most.
+inline constexpr std::uint32_t kMaxCanvasTableDim = 256;
+
+struct GeometryStore::SpatialIndexBatch16 {
+  SpatialIndexBatch16() = default;
+  // The partition spans point into rows, so a batch is never copied or moved.
+  SpatialIndexBatch16(const SpatialIndexBatch16&) = delete;
+  SpatialIndexBatch16& operator=(const SpatialIndexBatch16&) = delete;
+
+  // All rows, grouped by partition 0 .. 15, each group sorted by (cellX, cellY, entry).
+  std::vector<CanvasRow> rows;
+  // Each partition's group inside rows; an empty partition has an empty span.
+  std::array<std::span<const CanvasRow>, kCanvasPartitionCount> partitions;
+  // Word x * tableDim + y: first row in its low half, one past the last in its high half,
+  // counted inside the cell's partition; 0 for a cell without rows.
+  std::vector<std::uint64_t> cellTable;
+  std::uint32_t tableDim = 0;  // 0 when no table was built
+  // The compute-device copy of rows, stored once by the upload thread; the only part of a batch
+  // that changes after it is installed.
+  mutable std::atomic<std::shared_ptr<compute::CanvasGpuResidency>> residency;
+
+  // Fills cellTable and tableDim; false, leaving both unset, when dim is not 1 .. 256 or the rows
+  // break the table's rules (a cell outside dim, a row in the wrong partition, a cell split into
+  // two runs, a partition of more than 2^32 - 1 rows).
+  bool buildCellTable(std::uint32_t dim);
+};
+
+struct GeometryStore::CanvasUploadJob {
+  std::weak_ptr<const SpatialIndexBatch16> batch;
+  std::uint64_t entryCount = 0;
+};
+
+}  // namespace kv

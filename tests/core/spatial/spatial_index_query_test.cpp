@@ -1,0 +1,139 @@
+// Spatial index queries on random drawings against a plain scan, before and after edits, and
+// the limit of 511 noted changes before a rebuild.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "core/geometry/affine_function.h"
+#include "core/store/geometry_store.h"
+#include "core/store/spatial_index_batch.h"
+#include "tests/core/spatial/spatial_test_drawing.h"
+
+namespace kv {
+namespace {
+
+void expectQueriesMatchScan(GeometryStore& store, std::uint64_t seed, double side) {
+  const std::vector<test::ScannedEntity> all = test::snapshotBounds(store);
+  for (const Aabb2& box : test::randomBoxes(seed, side, 21)) {
+    SCOPED_TRACE(testing::Message()
+                 << box.minX << " " << box.minY << " " << box.maxX << " " << box.maxY);
+    ASSERT_EQ(store.entitiesInBounds(box), test::scan(all, box));
+  }
+}
+
+// Moves, erases and adds (some far outside the drawing) touching `distinct` distinct ids.
+void editDistinct(GeometryStore& store, std::mt19937_64& random, std::size_t distinct,
+                  const test::DrawingShape& shape) {
+  const std::span<const std::uint64_t> live = store.entityIds();
+  std::vector<std::uint64_t> ids(live.begin(), live.end());
+  std::shuffle(ids.begin(), ids.end(), random);
+  std::uniform_real_distribution<double> shift(-shape.side * 0.1, shape.side * 0.1);
+  for (std::size_t i = 0; i < distinct; ++i) {
+    switch (i % 4) {
+      case 0:
+      case 1:
+        ASSERT_TRUE(
+            store.transformEntity(ids[i], Matrix3::translation({shift(random), shift(random)})));
+        break;
+      case 2:
+        ASSERT_TRUE(store.eraseEntity(ids[i]));
+        break;
+      default: {
+        Vec2 a{shape.side * 1.5 + shift(random), shift(random)};
+        Vec2 b{a.x + 10, a.y + 10};
+        store.addLine(a, b, {});
+      }
+    }
+  }
+}
+
+TEST(SpatialIndexQuery, RandomDrawingMatchesScanBeforeAndAfterEdits) {
+  const test::DrawingShape shape{.entities = 100000};
+  GeometryStore store;
+  test::fillDrawing(store, 1, shape);
+  expectQueriesMatchScan(store, 2, shape.side);
+  ASSERT_TRUE(store.spatialBatch);
+  EXPECT_LT(store.rowCount, 262144u);  // this drawing stays on the processor path
+  EXPECT_NE(store.spatialBatch->tableDim, 0u);
+  const auto batch = store.spatialBatch;
+
+  std::mt19937_64 random(3);
+  editDistinct(store, random, 500, shape);
+  expectQueriesMatchScan(store, 4, shape.side);
+  EXPECT_EQ(store.spatialBatch, batch);
+  EXPECT_EQ(store.changedIds.size(), 500u);
+
+  editDistinct(store, random, 300, shape);
+  expectQueriesMatchScan(store, 5, shape.side);
+  EXPECT_NE(store.spatialBatch, batch);
+}
+
+// Without a cell table the rows of a cell are found by binary search, with the same answers.
+TEST(SpatialIndexQuery, BinarySearchAnswersLikeTheCellTable) {
+  const test::DrawingShape shape{.entities = 20000, .side = 5000.0, .maxReach = 60.0};
+  GeometryStore store;
+  test::fillDrawing(store, 6, shape);
+  const std::vector<test::ScannedEntity> all = test::snapshotBounds(store);
+  const std::vector<Aabb2> boxes = test::randomBoxes(7, shape.side, 60);
+  std::vector<std::vector<std::uint64_t>> withTable;
+  for (const Aabb2& box : boxes)
+    withTable.push_back(store.entitiesInBounds(box));
+  ASSERT_NE(store.spatialBatch->tableDim, 0u);
+  // Copies share the batch; drop the table of this batch for the copy's sake.
+  auto& batch = const_cast<GeometryStore::SpatialIndexBatch16&>(*store.spatialBatch);
+  batch.tableDim = 0;
+  batch.cellTable.clear();
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<std::uint64_t> ids = store.entitiesInBounds(boxes[i]);
+    EXPECT_EQ(ids, withTable[i]);
+    EXPECT_EQ(ids, test::scan(all, boxes[i]));
+  }
+}
+
+TEST(SpatialIndexQuery, The512thDistinctEditRebuilds) {
+  GeometryStore store;
+  test::fillDrawing(store, 8, {.entities = 2000, .side = 1000.0, .maxReach = 10.0});
+  store.entitiesInBounds({0, 0, 1, 1});
+  const auto batch = store.spatialBatch;
+  ASSERT_TRUE(batch);
+  const std::span<const std::uint64_t> live = store.entityIds();
+  const std::vector<std::uint64_t> ids(live.begin(), live.end());
+  const Matrix3 step = Matrix3::translation({0.5, 0});
+  for (std::size_t i = 0; i < 511; ++i) {
+    ASSERT_TRUE(store.transformEntity(ids[i], step));
+    // Editing an id again adds nothing to the list.
+    ASSERT_TRUE(store.transformEntity(ids[i], step));
+  }
+  EXPECT_EQ(store.changedIds.size(), 511u);
+  EXPECT_EQ(store.spatialStale, 0);
+  const std::vector<test::ScannedEntity> all = test::snapshotBounds(store);
+  const Aabb2 box{100, 100, 400, 400};
+  EXPECT_EQ(store.entitiesInBounds(box), test::scan(all, box));
+  EXPECT_EQ(store.spatialBatch, batch);  // 511 edits are answered without a rebuild
+
+  ASSERT_TRUE(store.transformEntity(ids[511], step));
+  EXPECT_EQ(store.spatialStale, 1);
+  EXPECT_TRUE(store.changedIds.empty());
+  const std::vector<test::ScannedEntity> after = test::snapshotBounds(store);
+  EXPECT_EQ(store.entitiesInBounds(box), test::scan(after, box));
+  EXPECT_NE(store.spatialBatch, batch);
+  EXPECT_EQ(store.spatialStale, 0);
+}
+
+TEST(SpatialIndexQuery, CopiesShareTheBatchAndAnswerAlike) {
+  GeometryStore store;
+  test::fillDrawing(store, 9, {.entities = 5000, .side = 2000.0, .maxReach = 30.0});
+  const Aabb2 box{500, 500, 900, 700};
+  const std::vector<std::uint64_t> ids = store.entitiesInBounds(box);
+  GeometryStore copy = store;
+  EXPECT_EQ(copy.spatialBatch, store.spatialBatch);
+  EXPECT_EQ(copy.entitiesInBounds(box), ids);
+  GeometryStore moved = std::move(copy);
+  EXPECT_EQ(moved.spatialBatch, store.spatialBatch);
+  EXPECT_EQ(moved.entitiesInBounds(box), ids);
+  EXPECT_TRUE(copy.entitiesInBounds(box).empty());
+}
+
+}  // namespace
+}  // namespace kv
