@@ -156,7 +156,13 @@ void GeometryStore::clear() {
   idsDirty = 1;
   spatialStale = 1;
   changedIds.clear();
+  canvasEntries.clear();
+  boundsColumns.reset();
   spatialBatch.reset();
+  largeEntries.clear();
+  gridDim = 0;
+  canvasExtent = Aabb2::empty();
+  rowCount = 0;
   markMutated();
 }
 

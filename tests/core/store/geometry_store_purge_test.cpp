@@ -156,5 +156,26 @@ TEST(GeometryStoreClear, EmptiesEverythingAndStartsIdsAtOne) {
   EXPECT_EQ(addLine(store, {}, {1, 0}), 1u);
 }
 
+// A cleared store holds no index memory until its next query rebuilds the index.
+TEST(GeometryStoreClear, ReleasesTheSpatialIndex) {
+  GeometryStore store;
+  for (int i = 0; i < 100; ++i)
+    addLine(store, {i * 1.0, 0}, {i * 1.0 + 0.5, 1});
+  addLine(store, {-1e6, -1e6}, {1e6, 1e6});  // large enough to be tested on every query
+  ASSERT_EQ(store.entitiesInBounds({0, 0, 10, 10}).size(), 12u);
+  ASSERT_FALSE(store.canvasEntries.empty());
+
+  store.clear();
+  EXPECT_TRUE(store.canvasEntries.empty());
+  EXPECT_TRUE(store.largeEntries.empty());
+  EXPECT_EQ(store.spatialBatch, nullptr);
+  EXPECT_EQ(store.gridDim, 0u);
+  EXPECT_EQ(store.rowCount, 0u);
+  EXPECT_FALSE(store.canvasExtent.isValid());
+
+  const std::uint64_t id = addLine(store, {2, 2}, {3, 3});
+  EXPECT_EQ(store.entitiesInBounds({0, 0, 10, 10}), std::vector<std::uint64_t>{id});
+}
+
 }  // namespace
 }  // namespace kv
