@@ -25,7 +25,8 @@ ParsedDxf parseText(const std::string& text) {
 
 // An inch drawing whose DIMSTYLEs come before the STYLE they name by handle. "Iso" has sizes of
 // its own, scaled by DIMSCALE 2; "arch" (a lower-case keyword) takes its text style by handle,
-// whose fixed height wins over DIMTXT; "Zero" has DIMSCALE 0 and names no existing style.
+// whose fixed height wins over DIMTXT; "Zero" has DIMSCALE 0 and names no existing style;
+// "Upper" names by 2B a style whose handle is written 2b.
 // clang-format off
 const std::string kInchStyles = dxfText({
     {0, "SECTION"}, {2, "HEADER"}, {9, "$INSUNITS"}, {70, "1"}, {0, "ENDSEC"}, {0, "SECTION"},
@@ -34,8 +35,10 @@ const std::string kInchStyles = dxfText({
     {144, "0"}, {147, "0.1"}, {176, "1"}, {178, "x"}, {271, "3"}, {281, "1"}, {76, "5"},
     {77, "1"}, {280, "junk"}, {78, "8"}, {0, "dimstyle"}, {2, "arch"}, {140, "1"}, {340, "2a"},
     {3, "mm"}, {271, "17"}, {0, "DIMSTYLE"}, {2, "Zero"}, {40, "0"}, {41, "0.5"}, {340, "FF"},
+    {0, "DIMSTYLE"}, {2, "Upper"}, {340, "2B"},
     {0, "ENDTAB"}, {0, "TABLE"}, {2, "STYLE"}, {0, "STYLE"}, {5, "2A"}, {2, "Arial"},
-    {3, "C:\\Fonts\\ARIAL.TTF"}, {40, "0.25"}, {41, "0.8"}, {0, "ENDTAB"}, {0, "ENDSEC"},
+    {3, "C:\\Fonts\\ARIAL.TTF"}, {40, "0.25"}, {41, "0.8"}, {0, "STYLE"}, {5, "2b"},
+    {2, "Plain"}, {3, "txt.shx"}, {0, "ENDTAB"}, {0, "ENDSEC"},
     {0, "EOF"}
 });
 // clang-format on
@@ -78,6 +81,11 @@ TEST(DimStyleTable, TakesTheTextStyleNamedByHandle) {
   EXPECT_TRUE(arch.textPrefix.empty());     // DIMPOST without the mark
   EXPECT_TRUE(arch.textSuffix.empty());
   EXPECT_EQ(parsed.dimScales.at("ARCH"), 1.0);
+
+  const DimensionMetadata& upper = parsed.dimStyles.at("UPPER");
+  EXPECT_EQ(upper.textStyleName, "Plain");
+  EXPECT_EQ(upper.sourceFont, "txt.shx");
+  EXPECT_EQ(upper.textHeight, 0.0);  // the style has no fixed height
 }
 
 TEST(DimStyleTable, KeepsDimScaleZeroButScalesByOne) {
