@@ -68,6 +68,7 @@ bool parseDxfSections(const std::filesystem::path& path, ParsedDxf& parsed, std:
     if (!loadDxfText(path, groups, error)) return false;
     ParsedDxf result;
     walkSections(groups, result);
+    dxf_internal::finishDimStyles(result);
     groups = {};  // the pairs are spent; free them before the result is handed over
     parsed = std::move(result);
     return true;

@@ -1,19 +1,25 @@
 // Parsing a DXF file's sections into a ParsedDxf.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 namespace kv {
 
+struct DxfRecord;
 struct ParsedDxf;
 
 // Loads the file and fills parsed (default-constructed by the caller) with the HEADER variables,
-// the LAYER and STYLE tables, the BLOCKs and the ENTITIES, each container cut into runs with its
-// property columns; lengths are converted to millimetres by $INSUNITS as they are read. False,
-// with parsed untouched and the reason in error, when loading fails, a coordinate is not finite
-// or a container outgrows the compact property index.
+// the LAYER, STYLE and DIMSTYLE tables, the BLOCKs and the ENTITIES, each container cut into runs
+// with its property columns; lengths are converted to millimetres by $INSUNITS as they are read.
+// False, with parsed untouched and the reason in error, when loading fails, a coordinate is not
+// finite or a container outgrows the compact property index.
 bool parseDxfSections(const std::filesystem::path& path, ParsedDxf& parsed,
                       std::string* error = nullptr);
+
+// A length of a DIMSTYLE record: the first group of the code ("0" when missing, 0 when no number)
+// in millimetres by the $INSUNITS parsed so far. Not clamped: callers decide what they keep.
+double dimStyleLengthMm(const DxfRecord& record, const ParsedDxf& parsed, std::int32_t code);
 
 }  // namespace kv

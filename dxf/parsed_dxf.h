@@ -1,5 +1,5 @@
 // The parsed model of one DXF file: entity records with their runs and property columns, blocks,
-// layers, text styles and the header variables the import uses.
+// layers, text and dimension styles and the header variables the import uses.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/store/dimension_metadata.h"
 #include "dxf/dxf_group.h"
 #include "dxf/dxf_property_db.h"
 
@@ -54,6 +55,10 @@ struct ParsedDxf {
   std::vector<DxfLayerRecord> layers;                            // file order, duplicates kept
   std::unordered_map<std::string, std::string> styleFonts;       // by style name
   std::unordered_map<std::string, DxfTextStyle> stylesByHandle;  // by style handle
+  // By DIMSTYLE name; lengths in millimetres, already multiplied by the style's scale.
+  std::unordered_map<std::string, DimensionMetadata> dimStyles;
+  // By DIMSTYLE name: the DIMSCALE that scaled those lengths (1 where the style's is not positive).
+  std::unordered_map<std::string, double> dimScales;
   std::int32_t insunits = 4;
   double ltscale = 1.0;
   double celtscale = 1.0;

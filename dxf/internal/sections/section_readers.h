@@ -17,9 +17,16 @@ namespace kv::dxf_internal {
 std::size_t readHeaderVariable(const std::vector<DxfGroup>& groups, std::size_t i,
                                ParsedDxf& parsed);
 
-// At a code-0 group of TABLES: decodes a LAYER or STYLE record. Returns the index to continue at
-// (the next code-0 group), or i + 1 for any other table record.
+// At a code-0 group of TABLES: decodes a LAYER, STYLE or DIMSTYLE record. Returns the index to
+// continue at (the next code-0 group), or i + 1 for any other table record.
 std::size_t readTableRecord(std::vector<DxfGroup>& groups, std::size_t i, ParsedDxf& parsed);
+
+// Decodes the groups of one DIMSTYLE record into parsed.dimStyles and parsed.dimScales.
+void readDimStyle(const DxfRecord& record, ParsedDxf& parsed);
+
+// After the walk: resolves each DIMSTYLE's text style by handle and applies its scale to its
+// lengths.
+void finishDimStyles(ParsedDxf& parsed);
 
 // At a code-0 BLOCK group: decodes the block up to its ENDBLK (or the end of the groups) and
 // returns the index after the ENDBLK group.

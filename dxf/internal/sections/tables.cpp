@@ -1,4 +1,4 @@
-// TABLES records: layers and text styles.
+// TABLES records: layers and text styles; dimension styles have their own reader.
 #include <cmath>
 #include <utility>
 
@@ -84,7 +84,8 @@ std::size_t readTableRecord(std::vector<DxfGroup>& groups, std::size_t i, Parsed
   const std::string& type = groups[i].value;
   const bool layer = equalsKeyword(type, "LAYER");
   const bool style = equalsKeyword(type, "STYLE");
-  if (!layer && !style) return i + 1;
+  const bool dimStyle = equalsKeyword(type, "DIMSTYLE");
+  if (!layer && !style && !dimStyle) return i + 1;
   const std::size_t end = nextCodeZero(groups, i + 1);
   DxfRecord record;
   record.type = upperAsciiCopy(type);
@@ -92,8 +93,10 @@ std::size_t readTableRecord(std::vector<DxfGroup>& groups, std::size_t i, Parsed
                        std::make_move_iterator(groups.begin() + static_cast<std::ptrdiff_t>(end)));
   if (layer) {
     readLayer(record, parsed);
-  } else {
+  } else if (style) {
     readStyle(record, parsed);
+  } else {
+    readDimStyle(record, parsed);
   }
   return end;
 }
