@@ -119,6 +119,11 @@ class BlockTree {
   // locked, or the definition's first entity component showing the entity is.
   bool isLockedAt(std::uint64_t instanceId, std::uint64_t entityId) const;
 
+  // The BLOCKTREE text: definitions, the definition graph and the instance tree, one line each.
+  std::vector<std::string> report() const;
+  // One instance line without indentation: ids, world origin and axis images, markers.
+  std::string describeInstance(const BlockInstance& instance) const;
+
  private:
   struct IdHash {
     std::size_t operator()(std::uint32_t key) const;
