@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -16,7 +17,9 @@
 
 namespace kv {
 
+class Document;
 class GeometryStore;
+struct CadEntitySource;
 
 // Nested-insert chains deeper than this count as not reaching their target.
 inline constexpr std::uint32_t kMaxDefinitionReachDepth = 64;
@@ -139,6 +142,20 @@ class BlockTree {
   bool setInstanceClip(std::uint64_t instanceId, bool enabled, bool inverted,
                        std::span<const Vec2> polygon);
   const XclipBoundary* instanceClip(std::uint64_t instanceId) const;
+
+  // Accept only spatial-metadata sources for an existing component or instance.
+  bool setComponentTextSource(std::uint64_t componentId,
+                              std::shared_ptr<const CadEntitySource> source);
+  bool setInstanceTextSource(std::uint64_t instanceId,
+                             std::shared_ptr<const CadEntitySource> source);
+  // BLOCK: a definition made of the entities; a parameter value that is not negative is
+  // written to all five parameters. The bounds are refreshed.
+  std::uint32_t defineFromEntities(std::string name, const std::vector<std::uint64_t>& entityIds,
+                                   Document& document, float parameterValue);
+  // Measures the definition's content through nested inserts; returns the bounds-valid flag.
+  bool refreshDefinitionBounds(std::uint32_t definitionId, Document& document);
+  // Refreshes every definition once, nested definitions from their cached boxes.
+  void refreshAllDefinitionBounds(Document& document);
 
   // The BLOCKTREE text: definitions, the definition graph and the instance tree, one line each.
   std::vector<std::string> report() const;
