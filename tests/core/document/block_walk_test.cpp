@@ -208,5 +208,37 @@ TEST(BlockInstanceOperationsTest, ExplodeCopiesLeavesOrUndoesEverything) {
   EXPECT_FALSE(tree.explodeInstances({}, document.store));
 }
 
+TEST(BlockInstanceOperationsTest, ExplodeFillsAttributesAndRefusesNestedOrLockedBelow) {
+  Document document;
+  BlockTree& tree = document.blocks;
+  EntityStyle style = document.defaultEntityStyle();
+  style.flags |= kStyleNotShownAlone;
+  Vec2 at{0, 0};
+  const std::uint64_t text =
+      document.store.addText(at, "TAG", 2.5, 0.0, style, "txt.shx", 0, 0.0, 1.0);
+  const std::uint32_t tagged = tree.createDefinitionWithMembers("TAGGED", {text});
+  tree.findDefinition(tagged)->components[0].attributeTag = "TAG";
+  const std::uint32_t host = tree.addDefinition("HOST", "", {});
+  const std::uint64_t component = tree.addNestedInsert(host, tagged, {}, "");
+  const std::uint64_t parent = tree.addInstance(host, {}, 0, 0, "");
+  const std::uint64_t child = tree.addInstance(tagged, {}, parent, component, "");
+  tree.findInstance(child)->attributeValues = {{"TAG", "Door 1", 0, {}}};
+
+  EXPECT_FALSE(tree.explodeInstances({child}, document.store));
+  tree.findInstance(child)->locked = 1;
+  EXPECT_FALSE(tree.explodeInstances({parent}, document.store));
+  EXPECT_EQ(tree.instances().size(), 2u);
+  tree.findInstance(child)->locked = 0;
+
+  std::vector<std::uint64_t> created;
+  ASSERT_TRUE(tree.explodeInstances({parent, parent}, document.store, &created));
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(document.store.findText(created[0])->text, "Door 1");
+  EXPECT_EQ(document.store.entityStyle(created[0])->flags & kStyleNotShownAlone, 0);
+  EXPECT_TRUE(tree.instances().empty());
+  // The definition's own content stays hidden block content.
+  EXPECT_NE(document.store.entityStyle(text)->flags & kStyleNotShownAlone, 0);
+}
+
 }  // namespace
 }  // namespace kv
