@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -14,6 +16,10 @@
 #include "core/geometry/vec2.h"
 
 namespace kv {
+
+class Document;
+class GeometryStore;
+struct CadEntitySource;
 
 // Nested-insert chains deeper than this count as not reaching their target.
 inline constexpr std::uint32_t kMaxDefinitionReachDepth = 64;
@@ -113,6 +119,49 @@ class BlockTree {
   // the chain is missing.
   AffineFunction2D instanceWorldTransform(std::uint64_t instanceId) const;
 
+  // True when the instance, or the component it realises, or any ancestor is locked.
+  bool isInstanceLocked(std::uint64_t instanceId) const;
+  // Whether the block-content entity is locked inside the instance: the instance chain is
+  // locked, or the definition's first entity component showing the entity is.
+  bool isLockedAt(std::uint64_t instanceId, std::uint64_t entityId) const;
+
+  // Applies the map to the instance in model space; refused for a missing or locked instance
+  // and under a parent whose world placement has no inverse.
+  bool transformInstance(std::uint64_t instanceId, const AffineFunction2D& map);
+  // Copies the instance and everything below it in this tree, mapped by the map; the copy
+  // hangs under newParentId (0 = top level). 0 on failure, with no copy left behind.
+  std::uint64_t copyInstanceTransformed(std::uint64_t instanceId, std::uint64_t newParentId,
+                                        const AffineFunction2D& map);
+  std::uint64_t copyInstance(std::uint64_t instanceId, const AffineFunction2D& map);
+  // Replaces top-level, unlocked instances by transformed copies of their leaf entities. All or
+  // nothing: on failure the copies made are erased and the tree is unchanged.
+  bool explodeInstances(const std::vector<std::uint64_t>& instanceIds, GeometryStore& store,
+                        std::vector<std::uint64_t>* newEntityIds = nullptr);
+  // Removes the instance and everything below it; refused when it or an ancestor is locked.
+  bool removeInstance(std::uint64_t instanceId);
+  bool setInstanceClip(std::uint64_t instanceId, bool enabled, bool inverted,
+                       std::span<const Vec2> polygon);
+  const XclipBoundary* instanceClip(std::uint64_t instanceId) const;
+
+  // Accept only spatial-metadata sources for an existing component or instance.
+  bool setComponentTextSource(std::uint64_t componentId,
+                              std::shared_ptr<const CadEntitySource> source);
+  bool setInstanceTextSource(std::uint64_t instanceId,
+                             std::shared_ptr<const CadEntitySource> source);
+  // BLOCK: a definition made of the entities; a parameter value that is not negative is
+  // written to all five parameters. The bounds are refreshed.
+  std::uint32_t defineFromEntities(std::string name, const std::vector<std::uint64_t>& entityIds,
+                                   Document& document, float parameterValue);
+  // Measures the definition's content through nested inserts; returns the bounds-valid flag.
+  bool refreshDefinitionBounds(std::uint32_t definitionId, Document& document);
+  // Refreshes every definition once, nested definitions from their cached boxes.
+  void refreshAllDefinitionBounds(Document& document);
+
+  // The BLOCKTREE text: definitions, the definition graph and the instance tree, one line each.
+  std::vector<std::string> report() const;
+  // One instance line without indentation: ids, world origin and axis images, markers.
+  std::string describeInstance(const BlockInstance& instance) const;
+
  private:
   struct IdHash {
     std::size_t operator()(std::uint32_t key) const;
@@ -125,6 +174,12 @@ class BlockTree {
   using ComponentPosition = std::pair<std::size_t, std::size_t>;
 
   std::uint64_t appendComponent(std::size_t definitionPosition, BlockComponent component);
+  std::uint64_t copyInstanceRecursive(std::uint64_t instanceId, std::uint64_t newParentId,
+                                      const AffineFunction2D& map,
+                                      std::vector<std::uint64_t>& created);
+  // Collects the instances below each root through the child lists, depth first.
+  std::vector<std::uint64_t> collectSubtrees(const std::vector<std::uint64_t>& roots) const;
+  void eraseInstanceRecords(const std::vector<std::uint64_t>& ids);
   std::uint64_t appendNestedInsert(std::uint32_t parentDefinitionId,
                                    std::uint32_t childDefinitionId,
                                    const AffineFunction2D& placement, std::string handle);

@@ -1,0 +1,135 @@
+// The block leaf walk: nested inserts, child instances, attribute matches and the clip stack.
+#include "core/blocks/block_leaf_walk.h"
+
+#include <algorithm>
+
+#include "core/blocks/block_tree.h"
+
+namespace kv {
+namespace {
+
+constexpr std::uint64_t kComponentOwnerBit = std::uint64_t{1} << 63;
+
+class BlockLeafWalker {
+ public:
+  BlockLeafWalker(const BlockTree& tree, const BlockLeafVisitor& visitor)
+      : tree_(tree), visitor_(visitor) {
+    clipStack_.reserve(8);
+  }
+
+  void visit(std::uint32_t definitionId, std::uint64_t instanceId,
+             const AffineFunction2D& placement, const std::vector<BlockAttributeValue>* attributes,
+             std::size_t depth) {
+    if (depth > kMaxBlockLeafDepth) return;
+    if (std::find(path_.begin(), path_.begin() + static_cast<std::ptrdiff_t>(depth),
+                  definitionId) != path_.begin() + static_cast<std::ptrdiff_t>(depth)) {
+      return;
+    }
+    const BlockDefinition* definition = tree_.findDefinition(definitionId);
+    if (definition == nullptr) return;
+    const std::size_t savedSize = clipStack_.size();
+    const BlockInstance* instance = tree_.findInstance(instanceId);
+    if (instance != nullptr && instance->clip.isActive() &&
+        (clipStack_.empty() || clipStack_.back().ownerId != instanceId)) {
+      clipStack_.push_back({&instance->clip, placement, instanceId});
+    }
+    path_[depth] = definitionId;
+    for (const BlockComponent& component : definition->components) {
+      if (component.kind == kBlockComponentNestedInsert && component.definitionId != 0) {
+        visitNested(component, instanceId, placement, depth);
+      } else if (component.kind == kBlockComponentEntity && component.entityId != 0) {
+        visitLeaf(component, instanceId, placement, attributes);
+      }
+    }
+    clipStack_.resize(savedSize);
+  }
+
+ private:
+  void visitNested(const BlockComponent& component, std::uint64_t instanceId,
+                   const AffineFunction2D& placement, std::size_t depth) {
+    const std::uint64_t childId = tree_.findChildInstance(instanceId, component.componentId);
+    const BlockInstance* child = childId != 0 ? tree_.findInstance(childId) : nullptr;
+    AffineFunction2D childPlacement;
+    const std::vector<BlockAttributeValue>* attributes = nullptr;
+    std::uint64_t nextInstance = instanceId;
+    std::uint32_t nextDefinition = component.definitionId;
+    if (child != nullptr) {
+      childPlacement = AffineFunction2D::compose(placement, child->placement);
+      attributes = &child->attributeValues;
+      nextInstance = childId;
+      nextDefinition = child->definitionId;
+    } else {
+      childPlacement = AffineFunction2D::compose(placement, component.placement);
+      attributes = &component.attributeValues;
+    }
+    const std::size_t savedSize = clipStack_.size();
+    if (component.clip.isActive()) {
+      clipStack_.push_back(
+          {&component.clip, childPlacement, component.componentId | kComponentOwnerBit});
+    }
+    visit(nextDefinition, nextInstance, childPlacement, attributes, depth + 1);
+    clipStack_.resize(savedSize);
+  }
+
+  void visitLeaf(const BlockComponent& component, std::uint64_t instanceId,
+                 const AffineFunction2D& placement,
+                 const std::vector<BlockAttributeValue>* attributes) {
+    const BlockAttributeValue* match = nullptr;
+    if (attributes != nullptr && !component.attributeTag.empty()) {
+      for (const BlockAttributeValue& value : *attributes) {
+        if (value.tag == component.attributeTag) {
+          match = &value;
+          break;
+        }
+      }
+    }
+    BlockLeaf leaf;
+    leaf.entityId = component.entityId;
+    leaf.instanceId = instanceId;
+    leaf.componentId = component.componentId;
+    leaf.placement = (match != nullptr && match->hasPlacement != 0)
+                         ? AffineFunction2D::compose(placement, match->placement)
+                         : placement;
+    leaf.attributeValue = match != nullptr ? &match->value : nullptr;
+    leaf.clipStack = clipStack_.data();
+    leaf.clipCount = clipStack_.size();
+    visitor_(leaf);
+  }
+
+  const BlockTree& tree_;
+  const BlockLeafVisitor& visitor_;
+  std::array<std::uint32_t, kMaxBlockLeafDepth + 1> path_{};
+  std::vector<ClipStackEntry> clipStack_;
+};
+
+}  // namespace
+
+void walkBlockLeaves(const BlockTree& tree, std::uint64_t instanceId,
+                     const BlockLeafVisitor& visitor) {
+  BlockLeafWalker walker(tree, visitor);
+  if (instanceId != 0) {
+    const BlockInstance* instance = tree.findInstance(instanceId);
+    if (instance == nullptr) return;
+    walker.visit(instance->definitionId, instanceId, tree.instanceWorldTransform(instanceId),
+                 &instance->attributeValues, 0);
+    return;
+  }
+  for (const BlockInstance& instance : tree.instances()) {
+    if (instance.parentInstanceId != 0) continue;
+    walker.visit(instance.definitionId, instance.instanceId, instance.placement,
+                 &instance.attributeValues, 0);
+  }
+}
+
+Matrix3 placementMatrix(const AffineFunction2D& placement) {
+  Matrix3 matrix;
+  matrix.m[0][0] = placement.m00;
+  matrix.m[0][1] = placement.m01;
+  matrix.m[0][2] = placement.tx;
+  matrix.m[1][0] = placement.m10;
+  matrix.m[1][1] = placement.m11;
+  matrix.m[1][2] = placement.ty;
+  return matrix;
+}
+
+}  // namespace kv

@@ -1,0 +1,46 @@
+// The walk that visits every placed leaf entity of a block instance with its world placement.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/blocks/block_records.h"
+#include "core/clip/clip_stack.h"
+#include "core/geometry/affine_function.h"
+
+namespace kv {
+
+class BlockTree;
+
+// Deepest nesting level the walk enters; level 0 is the definition nearest the instance.
+inline constexpr std::size_t kMaxBlockLeafDepth = 64;
+
+struct BlockLeaf {
+  std::uint64_t entityId = 0;
+  // The nearest instance above the leaf.
+  std::uint64_t instanceId = 0;
+  std::uint64_t componentId = 0;
+  AffineFunction2D placement;
+  // The value of the attribute matching the component's tag, or null.
+  const std::string* attributeValue = nullptr;
+  // The clip boundaries in force, outermost first.
+  const ClipStackEntry* clipStack = nullptr;
+  std::size_t clipCount = 0;
+};
+
+using BlockLeafVisitor = std::function<void(const BlockLeaf&)>;
+
+// Walks one instance under its world placement, or with instanceId 0 every top-level instance
+// under its own placement, handing each leaf to the visitor. Missing and repeated definitions
+// are skipped silently.
+void walkBlockLeaves(const BlockTree& tree, std::uint64_t instanceId,
+                     const BlockLeafVisitor& visitor);
+
+// Row-major 3x3 form of a placement, as the store's transforming adders take it.
+Matrix3 placementMatrix(const AffineFunction2D& placement);
+
+}  // namespace kv
