@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/store/dimension_metadata.h"
+#include "dxf/decoded_dxf_entity.h"
 #include "dxf/dxf_group.h"
 #include "dxf/dxf_property_db.h"
 
@@ -40,17 +41,21 @@ struct ParsedDxfBlock {
   std::vector<DxfRecord> records;
   DxfGeometryBuffers geometryBuffers;
   DxfPropertyDb propertyDb;
+  // One per run, filled by the decode.
+  std::vector<DecodedDxfEntity> decodedEntities;
   bool isXref = false;     // group 70 flag 4
   bool isOverlay = false;  // group 70 flag 8
   std::string xrefPath;    // group 1
   std::string handle;      // group 5
 };
 
-// Built once by parseDxfSections and then only read. Map keys are upper-cased (a-z only).
+// Built once by parseDxfSections and then only read, except decodedEntities here and in every
+// block, which the decode fills. Map keys are upper-cased (a-z only).
 struct ParsedDxf {
   std::vector<DxfRecord> records;  // the ENTITIES section
   DxfGeometryBuffers geometryBuffers;
   DxfPropertyDb propertyDb;
+  std::vector<DecodedDxfEntity> decodedEntities;  // one per run, filled by the decode
   std::unordered_map<std::string, ParsedDxfBlock> blocks;
   std::vector<DxfLayerRecord> layers;                            // file order, duplicates kept
   std::unordered_map<std::string, std::string> styleFonts;       // by style name

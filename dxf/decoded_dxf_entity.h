@@ -1,0 +1,132 @@
+// One decoded DXF entity run: its outcome, common properties and geometry for materialising.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/curve/nurbs_curve.h"
+#include "core/geometry/vec2.h"
+#include "core/store/dimension_metadata.h"
+#include "core/store/surface_material.h"
+#include "dxf/dxf_property_db.h"
+
+namespace kv {
+
+struct CadEntitySource;
+
+enum class DecodedDxfStatus : std::uint8_t {
+  kSkipped = 0,      // VERTEX or SEQEND run, or a row beyond the property columns: nothing made
+  kGeometry = 1,     // geometry decoded (alternatives 1 to 7)
+  kInsert = 2,       // INSERT decoded (alternative 8)
+  kUnsupported = 3,  // refused; the message says why
+  kQuarantined = 4,  // the run could not be decoded at all
+};
+
+// The properties every entity shares, read from the run's first record.
+struct DxfEntityProperties {
+  std::string layer = "0";  // upper-cased
+  std::string handle;
+  bool hasTrueColor = false;
+  std::uint32_t trueColor = 0;  // 0x00RRGGBB
+  bool hasColorIndex = false;
+  std::int32_t colorIndex = 256;
+  std::string linetype = "BYLAYER";  // upper-cased
+  double linetypeScale = 1.0;
+};
+
+// Coordinates, lengths, widths and spacings below are millimetres; angles are radians.
+
+struct DxfLineGeometry {
+  Vec2 start;
+  Vec2 end;
+};
+
+struct DxfPointGeometry {
+  Vec2 position;
+};
+
+struct DxfTextGeometry {
+  Vec2 position;
+  std::string text;
+  double height = 0.0;
+  double rotation = 0.0;
+  std::string style;
+  bool isMText = false;
+  double width = 0.0;
+};
+
+struct DxfPathVertex {
+  Vec2 point;
+  double bulge = 0.0;
+  double startWidth = 0.0;
+  double endWidth = 0.0;
+};
+
+struct DxfPathGeometry {
+  std::vector<Vec2> points;
+  std::uint8_t closed = 0;
+  std::uint8_t kind = 3;  // 2 polyline, 3 curve
+  std::vector<DxfPathVertex> vertices;
+  std::optional<NurbsCurveData> nurbs;
+  std::shared_ptr<const CadEntitySource> source;  // may be empty
+};
+
+struct DxfMultilineGeometry {
+  std::vector<std::vector<Vec2>> paths;
+  std::uint8_t closed = 0;
+  std::uint8_t kind = 2;
+};
+
+struct DxfAreaGeometry {
+  std::vector<std::vector<Vec2>> loops;
+  SurfaceMaterial material;
+};
+
+struct DxfDimensionGeometry {
+  Vec2 firstPoint;
+  Vec2 secondPoint;
+  Vec2 locationPoint;
+  std::uint8_t subtype = 0;
+  double rotation = 0.0;
+  std::string styleName;
+  std::string textOverride;
+  DimensionMetadata metadata;
+};
+
+// The placement of a block instance; materialisation composes it from these parts.
+struct DxfInsertGeometry {
+  std::shared_ptr<const CadEntitySource> source;  // may be empty
+  std::string blockName;
+  Vec2 position;
+  double xScale = 1.0;
+  double yScale = 1.0;
+  double rotation = 0.0;
+  Vec2 axisX{1.0, 0.0};
+  Vec2 axisY{0.0, 1.0};
+  std::int32_t columnCount = 1;
+  std::int32_t rowCount = 1;
+  double columnSpacing = 0.0;
+  double rowSpacing = 0.0;
+};
+
+// Consumers dispatch on index(), so the order of the alternatives is fixed.
+using DecodedDxfGeometry = std::variant<std::monostate, DxfLineGeometry, DxfPointGeometry,
+                                        DxfTextGeometry, DxfPathGeometry, DxfMultilineGeometry,
+                                        DxfAreaGeometry, DxfDimensionGeometry, DxfInsertGeometry>;
+
+struct DecodedDxfEntity {
+  DxfEntityClass entityClass = DxfEntityClass::kDeferred;
+  DecodedDxfStatus status = DecodedDxfStatus::kSkipped;
+  std::string typeName;  // upper-cased type of the run's first record
+  DxfEntityProperties properties;
+  bool geometric = false;     // counts among the geometric runs in the recovery report
+  bool approximated = false;  // drawn from an approximation (a SPLINE from its fit points)
+  DecodedDxfGeometry geometry;
+  std::string message;  // reason of a refusal, a quarantine or an approximation
+};
+
+}  // namespace kv
