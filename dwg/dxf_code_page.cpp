@@ -4,7 +4,7 @@
 #include <array>
 #include <limits>
 
-#include "dwg/internal/well_formed_utf8.h"
+#include "core/encoding/utf8.h"
 #include "platform/codepage/codepage.h"
 
 namespace kv {
@@ -49,7 +49,7 @@ std::uint32_t codePageForDwgCodePage(std::string_view value) {
 bool transcodeToUtf8(std::string_view bytes, std::uint32_t codePage, std::string& out) {
   out.clear();
   if (codePage == kUtf8CodePage || codePage == 0) {
-    if (!dwg_internal::isWellFormedUtf8(bytes)) return false;
+    if (!isValidUtf8(bytes)) return false;
     out.assign(bytes);
     return true;
   }
@@ -61,7 +61,7 @@ bool transcodeToUtf8(std::string_view bytes, std::uint32_t codePage, std::string
   // the very same bytes.
   std::string back;
   if (!platform::encodeCodePage(utf8, codePage, back) || back != bytes) return false;
-  if (!dwg_internal::isWellFormedUtf8(utf8)) return false;
+  if (!isValidUtf8(utf8)) return false;
   out = std::move(utf8);
   return true;
 }

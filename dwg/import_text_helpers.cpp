@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "dwg/internal/well_formed_utf8.h"
+#include "core/encoding/utf8.h"
 
 namespace kv {
 
@@ -39,7 +39,7 @@ std::string jsonEscape(std::string_view text) {
 std::string pathToUtf8(const std::filesystem::path& path) {
   // Linux paths are bytes; they are text only when they happen to be UTF-8.
   const std::string& bytes = path.native();
-  if (!dwg_internal::isWellFormedUtf8(bytes))
+  if (!isValidUtf8(bytes))
     throw std::system_error(EILSEQ, std::generic_category(), "path is not UTF-8");
   return bytes;
 }

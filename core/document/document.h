@@ -171,8 +171,6 @@ class Document {
   std::string textFont = "txt.shx";
 };
 
-// Well-formed UTF-8 only: no overlong forms, surrogates, values above U+10FFFF or truncation.
-bool isValidUtf8(std::string_view text);
 // Empty, "txt.shx", "shx:txt.shx", "txt" and "shx:txt", ignoring ASCII case.
 bool isDefaultShxStyleName(std::string_view styleName);
 // The text and the style to create it with; absent for invalid UTF-8 or a NUL byte. Non-ASCII
