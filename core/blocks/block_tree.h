@@ -113,6 +113,12 @@ class BlockTree {
   // the chain is missing.
   AffineFunction2D instanceWorldTransform(std::uint64_t instanceId) const;
 
+  // True when the instance, or the component it realises, or any ancestor is locked.
+  bool isInstanceLocked(std::uint64_t instanceId) const;
+  // Whether the block-content entity is locked inside the instance: the instance chain is
+  // locked, or the definition's first entity component showing the entity is.
+  bool isLockedAt(std::uint64_t instanceId, std::uint64_t entityId) const;
+
  private:
   struct IdHash {
     std::size_t operator()(std::uint32_t key) const;
