@@ -1,0 +1,47 @@
+// Document parts for the native file tests: a drawing with every record kind, and helpers to
+// write, read and re-seal a byte image.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "core/blocks/block_tree.h"
+#include "core/layers/layer_table.h"
+#include "core/store/geometry_store.h"
+#include "document_io/kvbin/kvbin_file.h"
+
+namespace kv::test {
+
+struct KvbinParts {
+  GeometryStore store;
+  LayerTable layers;
+  BlockTree blocks;
+  double linetypeScale = 1.0;
+  double entityLinetypeScale = 1.0;
+  std::unordered_map<std::uint64_t, double> entitySolarHeights;
+  std::unordered_map<std::uint64_t, double> blockSolarHeights;
+
+  KvbinSource source();
+};
+
+// Every entity kind, a layer besides "0", nested blocks with placement sources, base heights,
+// source matrices, draw order and title fields, CAD sources with a preview, solar heights and
+// linetype scales.
+KvbinParts makeRichParts();
+
+std::string writeImage(KvbinParts& parts);
+KvbinContent readImage(const std::string& image);
+// The message of the error that reading the image throws; empty when it reads.
+std::string readError(const std::string& image);
+// Rewrites the header's payload length and CRC after a test edited the payload.
+void resealImage(std::string& image);
+
+std::uint32_t loadU32(const std::string& image, std::size_t offset);
+std::uint64_t loadU64(const std::string& image, std::size_t offset);
+void storeU32(std::string& image, std::size_t offset, std::uint32_t value);
+
+// Asserts (through gtest) that the content read back equals the parts field by field.
+void expectSameContent(KvbinParts& expected, KvbinContent& actual);
+
+}  // namespace kv::test
