@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clip/xclip_boundary.h"
 #include "core/curve/nurbs_curve.h"
 #include "core/geometry/vec2.h"
 #include "core/store/dimension_metadata.h"
@@ -90,6 +91,7 @@ struct DwgStagedEntity {
   std::int32_t rows = 1;
   double columnSpacing = 0.0;
   double rowSpacing = 0.0;
+  XclipBoundary clip;  // state 0: no clip
   std::vector<DwgStagedAttribute> attributes;
 
   // HATCH.
