@@ -37,6 +37,10 @@ inline constexpr std::uint32_t kKvbinDim1Tag = 0x314D4944;
 inline constexpr std::uint32_t kKvbinDim2Tag = 0x324D4944;
 inline constexpr std::uint32_t kKvbinDim3Tag = 0x334D4944;
 inline constexpr std::uint32_t kKvbinDim4Tag = 0x344D4944;
+// The tag that opens the block instance tail (clip boundary, attribute values): "INS1".
+inline constexpr std::uint32_t kKvbinInstanceTag = 0x31534E49;
+// Attribute values of one instance; as many as the title fields an instance may carry.
+inline constexpr std::uint32_t kKvbinMaxAttributeValues = 1000000;
 
 }  // namespace kv
 

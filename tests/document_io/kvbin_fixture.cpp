@@ -383,6 +383,21 @@ void expectSameContent(KvbinParts& expected, KvbinContent& actual) {
       EXPECT_EQ(x.titleFields[k].first, y.titleFields[k].first);
       EXPECT_EQ(x.titleFields[k].second, y.titleFields[k].second);
     }
+    // The file keeps the clip's polygon and flags; bounds, hash and shape are rebuilt from them
+    // and a loaded boundary starts a new generation.
+    EXPECT_EQ(x.clip.state, y.clip.state);
+    EXPECT_EQ(x.clip.shape, y.clip.shape);
+    EXPECT_EQ(x.clip.inverted, y.clip.inverted);
+    EXPECT_EQ(x.clip.polygon, y.clip.polygon);
+    EXPECT_EQ(x.clip.bounds, y.clip.bounds);
+    EXPECT_EQ(x.clip.hash, y.clip.hash);
+    ASSERT_EQ(x.attributeValues.size(), y.attributeValues.size());
+    for (std::size_t k = 0; k < x.attributeValues.size(); ++k) {
+      EXPECT_EQ(x.attributeValues[k].tag, y.attributeValues[k].tag);
+      EXPECT_EQ(x.attributeValues[k].value, y.attributeValues[k].value);
+      EXPECT_EQ(x.attributeValues[k].hasPlacement, y.attributeValues[k].hasPlacement);
+      expectSamePlacement(x.attributeValues[k].placement, y.attributeValues[k].placement);
+    }
     EXPECT_EQ(x.sourceHandle, y.sourceHandle);
     expectSameSource(x.textSource.get(), y.textSource.get());
     const Matrix4* m = expected.blocks.instanceTransform3d(x.instanceId);

@@ -1,0 +1,262 @@
+// Clip boundaries and attribute values of block instances in the native file.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <sstream>
+#include <vector>
+
+#include "core/codec/binary_record_reader.h"
+#include "core/codec/binary_record_writer.h"
+#include "document_io/kvbin/block_records.h"
+#include "document_io/kvbin/kvbin_file.h"
+#include "tests/document_io/kvbin_fixture.h"
+
+namespace kv::test {
+namespace {
+
+// Where the tail starts in a record of an instance with handle "AB" and no title fields:
+// length field, fixed bytes, handle.
+constexpr std::size_t kTailAt = 4 + 136 + 2;
+constexpr std::size_t kVertexCountAt = kTailAt + 8;
+
+const BlockInstance* instanceByHandle(const BlockTree& blocks, const std::string& handle) {
+  for (const BlockInstance& instance : blocks.instances()) {
+    if (instance.handle == handle) return &instance;
+  }
+  return nullptr;
+}
+
+// The rich drawing with its nested instance clipped by a clockwise rectangle (stored
+// counter-clockwise), the top instance clipped inverted by an L-shaped polygon, and attribute
+// values on both.
+KvbinParts clippedParts() {
+  KvbinParts parts = makeRichParts();
+  BlockTree& blocks = parts.blocks;
+  const std::uint64_t top = instanceByHandle(blocks, "3A")->instanceId;
+  const std::uint64_t child = instanceByHandle(blocks, "3B")->instanceId;
+  const std::vector<Vec2> rectangle{{0, 0}, {0, 2}, {3, 2}, {3, 0}};
+  EXPECT_TRUE(blocks.setInstanceClip(child, true, false, rectangle));
+  const std::vector<Vec2> ell{{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 3}, {0, 3}};
+  EXPECT_TRUE(blocks.setInstanceClip(top, true, true, ell));
+  AffineFunction2D offset;
+  offset.tx = 0.25;
+  offset.m11 = 2.0;
+  blocks.findInstance(child)->attributeValues = {{"ROOM", "Kitchen", 1, offset},
+                                                 {"AREA", "", 0, AffineFunction2D{}}};
+  blocks.findInstance(top)->attributeValues = {{"SHEET", "A-101", 0, AffineFunction2D{}}};
+  return parts;
+}
+
+KvbinParts partsFrom(KvbinContent& content) {
+  KvbinParts parts;
+  parts.store = content.store;
+  parts.layers = content.layers;
+  parts.blocks = content.blocks;
+  parts.linetypeScale = content.linetypeScale;
+  parts.entityLinetypeScale = content.entityLinetypeScale;
+  parts.entitySolarHeights = content.entitySolarHeights;
+  parts.blockSolarHeights = content.blockSolarHeights;
+  return parts;
+}
+
+TEST(KvbinInstanceTail, ClipsAndAttributesSurviveAndRewriteIdentically) {
+  KvbinParts parts = clippedParts();
+  const std::string image = writeImage(parts);
+  KvbinContent content = readImage(image);
+  expectSameContent(parts, content);
+
+  const BlockInstance* child = instanceByHandle(content.blocks, "3B");
+  ASSERT_NE(child, nullptr);
+  EXPECT_TRUE(child->clip.isActive());
+  EXPECT_EQ(child->clip.inverted, 0);
+  EXPECT_EQ(child->clip.shape, kXclipRectangle);
+  const std::vector<Vec2> counterClockwise{{3, 0}, {3, 2}, {0, 2}, {0, 0}};
+  EXPECT_EQ(child->clip.polygon, counterClockwise);
+  const BlockInstance* top = instanceByHandle(content.blocks, "3A");
+  ASSERT_NE(top, nullptr);
+  EXPECT_TRUE(top->clip.isActive());
+  EXPECT_EQ(top->clip.inverted, 1);
+  EXPECT_EQ(top->clip.shape, kXclipGeneral);
+  ASSERT_EQ(top->attributeValues.size(), 1u);
+  EXPECT_EQ(top->attributeValues[0].value, "A-101");
+
+  KvbinParts again = partsFrom(content);
+  EXPECT_EQ(writeImage(again), image);
+}
+
+TEST(KvbinInstanceTail, DrawingsWithoutClipsOrAttributesKeepTheirBytes) {
+  KvbinParts plain = makeRichParts();
+  const std::string before = writeImage(plain);
+  KvbinParts parts = clippedParts();
+  EXPECT_NE(writeImage(parts), before);
+  // A boundary switched off without a polygon carries nothing, whatever its generation.
+  for (const BlockInstance& instance : parts.blocks.instances()) {
+    ASSERT_TRUE(parts.blocks.setInstanceClip(instance.instanceId, false, false, {}));
+    parts.blocks.findInstance(instance.instanceId)->attributeValues.clear();
+  }
+  EXPECT_EQ(writeImage(parts), before);
+}
+
+std::string capture(const BlockInstance& instance) {
+  std::ostringstream out(std::ios::binary);
+  BinaryRecordWriter writer{&out, nullptr, 0};
+  writeKvbinBlockInstance(writer, instance);
+  return out.str();
+}
+
+BlockInstance readRecord(const std::string& bytes) {
+  std::istringstream in(bytes, std::ios::binary);
+  BinaryRecordReader reader{&in, bytes.size(), nullptr, 0};
+  BlockInstance instance = readKvbinBlockInstance(reader);
+  EXPECT_EQ(reader.bytesRead, bytes.size());
+  return instance;
+}
+
+std::string readRecordError(const std::string& bytes) {
+  try {
+    readRecord(bytes);
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return {};
+}
+
+void setU32(std::string& bytes, std::size_t offset, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i)
+    bytes[offset + i] = static_cast<char>(value >> (8 * i));
+}
+
+// Cuts the record to `size` bytes and makes its length field agree.
+std::string cutTo(std::string bytes, std::size_t size) {
+  bytes.resize(size);
+  setU32(bytes, 0, static_cast<std::uint32_t>(size - 4));
+  return bytes;
+}
+
+BlockInstance plainInstance() {
+  BlockInstance instance;
+  instance.instanceId = 3;
+  instance.definitionId = 4;
+  instance.handle = "AB";
+  return instance;
+}
+
+TEST(KvbinInstanceTail, RecordsWithAndWithoutTheTail) {
+  BlockInstance plain = plainInstance();
+  const std::string old = capture(plain);
+  ASSERT_EQ(old.size(), kTailAt);
+  const BlockInstance oldRead = readRecord(old);
+  EXPECT_EQ(oldRead.clip, XclipBoundary{});
+  EXPECT_TRUE(oldRead.attributeValues.empty());
+
+  BlockInstance clipped = plainInstance();
+  const std::vector<Vec2> triangle{{0, 0}, {2, 0}, {0, 2}};
+  clipped.clip = makeClipStackEntry(true, true, triangle, 1);
+  clipped.attributeValues = {{"NO", "12", 0, AffineFunction2D{}}};
+  const std::string bytes = capture(clipped);
+  // Tag, flags and count, three vertices, attribute count, one attribute.
+  ASSERT_EQ(bytes.size(), kTailAt + 12 + 3 * 16 + 4 + 57 + 2 + 2);
+  EXPECT_EQ(bytes.substr(kTailAt, 4), "INS1");
+  EXPECT_EQ(readRecord(bytes).clip, clipped.clip);
+  EXPECT_EQ(readRecord(bytes).attributeValues[0].value, "12");
+
+  // Unresolved and disabled boundaries keep their state; only a kept polygon is stored.
+  BlockInstance unresolved = plainInstance();
+  unresolved.clip = makeClipStackEntry(true, false, std::vector<Vec2>{{0, 0}, {1, 1}}, 1);
+  ASSERT_EQ(unresolved.clip.state, kXclipUnresolved);
+  const std::string unresolvedBytes = capture(unresolved);
+  EXPECT_EQ(unresolvedBytes.size(), kTailAt + 12 + 4);
+  EXPECT_EQ(readRecord(unresolvedBytes).clip, unresolved.clip);
+  BlockInstance disabled = plainInstance();
+  disabled.clip = makeClipStackEntry(false, false, triangle, 1);
+  EXPECT_EQ(readRecord(capture(disabled)).clip, disabled.clip);
+
+  std::string otherTag = bytes;
+  otherTag.replace(kTailAt, 4, "INS9");
+  std::string badState = bytes;
+  badState[kTailAt + 4] = 3;
+  std::string manyVertices = bytes;
+  setU32(manyVertices, kVertexCountAt, 4097);
+  std::string manyAttributes = bytes;
+  setU32(manyAttributes, kVertexCountAt + 4 + 3 * 16, 1000001);
+  std::string missingAttribute = bytes;
+  setU32(missingAttribute, kVertexCountAt + 4 + 3 * 16, 2);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"another tag is skipped", otherTag, ""},
+      {"three bytes after the fields", cutTo(bytes, kTailAt + 3), ""},
+      {"tag only", cutTo(bytes, kTailAt + 4), "KVBIN06 block instance tail truncated"},
+      {"cut inside the vertices", cutTo(bytes, kTailAt + 12 + 20),
+       "KVBIN06 block instance tail truncated"},
+      {"no attribute count", cutTo(bytes, kTailAt + 12 + 48),
+       "KVBIN06 block instance tail truncated"},
+      {"cut inside an attribute string", cutTo(bytes, bytes.size() - 60),
+       "KVBIN06 block instance tail truncated"},
+      {"cut inside an attribute placement", cutTo(bytes, bytes.size() - 1),
+       "KVBIN06 block instance tail truncated"},
+      {"more attributes than bytes", missingAttribute, "KVBIN06 block instance tail truncated"},
+      {"4097 vertices", manyVertices, "KVBIN06 block instance clip vertex limit exceeded"},
+      {"attributes above the limit", manyAttributes,
+       "KVBIN06 block instance attribute limit exceeded"},
+      {"clip state 3", badState, "invalid KVBIN06 block instance clip"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(readRecordError(c.bytes), c.message);
+  }
+  const BlockInstance skipped = readRecord(otherTag);
+  EXPECT_EQ(skipped.clip, XclipBoundary{});
+  EXPECT_TRUE(skipped.attributeValues.empty());
+}
+
+// Writes into a stream that already holds a marker; the marker must be all that is left.
+std::string writeError(KvbinParts& parts) {
+  std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+  out << "marker";
+  try {
+    writeKvbinParts(out, parts.source());
+  } catch (const std::exception& error) {
+    EXPECT_EQ(out.str(), "marker") << "bytes were written before the refusal";
+    return error.what();
+  }
+  return {};
+}
+
+TEST(KvbinInstanceTail, WriterRefusesWhatTheReaderWould) {
+  struct Case {
+    const char* name;
+    void (*edit)(XclipBoundary&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"4097 vertices",
+       [](XclipBoundary& clip) {
+         clip.polygon.resize(kMaxXclipVertices + 1, Vec2{1, 1});
+       },
+       "KVBIN06 block instance clip vertex limit exceeded"},
+      {"4096 vertices",
+       [](XclipBoundary& clip) {
+         clip.polygon.resize(kMaxXclipVertices, Vec2{1, 1});
+       },
+       ""},
+      {"clip state 3", [](XclipBoundary& clip) { clip.state = 3; },
+       "invalid KVBIN06 block instance clip"},
+      {"inverted flag 2", [](XclipBoundary& clip) { clip.inverted = 2; },
+       "invalid KVBIN06 block instance clip"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvbinParts parts = clippedParts();
+    BlockInstance* child =
+        parts.blocks.findInstance(instanceByHandle(parts.blocks, "3B")->instanceId);
+    c.edit(child->clip);
+    EXPECT_EQ(writeError(parts), c.message);
+  }
+}
+
+}  // namespace
+}  // namespace kv::test
