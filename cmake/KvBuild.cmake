@@ -9,6 +9,7 @@ set(KV_COMMON_COMPILE_OPTIONS -ffp-contract=off -Wall -Wextra)
 if(KV_FUZZ)
   # Fuzzing needs coverage feedback from the library code, not only from the fuzz targets.
   list(APPEND KV_COMMON_COMPILE_OPTIONS -fsanitize=fuzzer-no-link,address,undefined)
+  set(KV_SANITIZE_LINK_OPTIONS -fsanitize=address,undefined)
 elseif(KV_SANITIZE)
   list(APPEND KV_COMMON_COMPILE_OPTIONS -fsanitize=address,undefined -fno-sanitize-recover=undefined
        -fno-omit-frame-pointer)
@@ -17,7 +18,7 @@ endif()
 
 function(kv_apply_common_options target)
   target_compile_options(${target} PRIVATE ${KV_COMMON_COMPILE_OPTIONS})
-  if(KV_SANITIZE)
+  if(KV_SANITIZE_LINK_OPTIONS)
     target_link_options(${target} PRIVATE ${KV_SANITIZE_LINK_OPTIONS})
   endif()
 endfunction()
