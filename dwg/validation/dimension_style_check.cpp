@@ -1,0 +1,54 @@
+// Applies each DIMENSION's DIMSTYLE values from the parsed DXF and reports styles that are missing.
+#include "dwg/validation/dimension_style_check.h"
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "dwg/validation/dwg_validation_report.h"
+#include "dxf/decoded_dxf_entity.h"
+#include "dxf/parsed_dxf.h"
+
+namespace kv {
+namespace {
+
+// Keeps one drawing full of unknown styles from flooding the report's warnings.
+constexpr std::size_t kMaxWarningsForMissingStyle = 80;
+
+std::string upperAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+}  // namespace
+
+void checkDimensionStyleReferences(const DimensionStyleCheckContext& context,
+                                   std::vector<DecodedDxfEntity>& entities) {
+  DwgValidationReport* report = context.report != nullptr ? *context.report : nullptr;
+  const double millimetresPerUnit =
+      context.millimetresPerUnit != nullptr ? *context.millimetresPerUnit : 0.0;
+  for (DecodedDxfEntity& entity : entities) {
+    auto* dimension = std::get_if<DxfDimensionGeometry>(&entity.geometry);
+    if (dimension == nullptr) continue;
+    const auto found = context.parsed.dimStyles.find(upperAscii(dimension->styleName));
+    if (found == context.parsed.dimStyles.end()) {
+      if (report != nullptr && report->warnings.size() < kMaxWarningsForMissingStyle) {
+        report->warnings.push_back("DIMENSION references missing DIMSTYLE: " +
+                                   dimension->styleName + "; presentation precision unverified");
+      }
+      continue;
+    }
+    DimensionMetadata merged = found->second;
+    if (dimension->metadata.hasTextRotation != 0) {
+      merged.hasTextRotation = dimension->metadata.hasTextRotation;
+      merged.textRotation = dimension->metadata.textRotation;
+    }
+    if (millimetresPerUnit > 0.0) merged.linearScale /= millimetresPerUnit;
+    dimension->metadata = std::move(merged);
+  }
+}
+
+}  // namespace kv
