@@ -11,6 +11,7 @@
 #include "dwg/staging/dwg_staged_entity.h"
 #include "dwg/staging_reader/internal/staging_cursor.h"
 #include "text/cad_text.h"
+#include "text/linetypes/linetype_by_code.h"
 
 namespace kv::staging_internal {
 namespace {
@@ -19,8 +20,6 @@ namespace {
 constexpr std::uint32_t kMaxPoints = 5000000;
 constexpr std::uint32_t kMaxSplineControlPoints = 200000;
 constexpr std::uint32_t kMaxSplineKnots = 200257;
-// Codes 0..22 are the linetypes the bridge can name.
-constexpr std::uint16_t kMaxLinetypeCode = 22;
 constexpr std::int32_t kMaxArrayCells = 100000;
 constexpr std::uint32_t kMaxClipVertices = 4096;
 constexpr std::uint32_t kMaxAttributes = 65536;
@@ -456,7 +455,7 @@ void readEntity(StagingCursor& c, const EntityContext& context, DwgStagedEntity&
   if (version >= 6) {
     e.linetypeByLayer = (flags & 4) != 0;
     e.linetypeCode = linetype;
-    if (!e.linetypeByLayer && linetype > kMaxLinetypeCode) {
+    if (!e.linetypeByLayer && linetype > static_cast<std::uint16_t>(kMaxLinetypeCode)) {
       fail("DWG staging entity has invalid linetype id");
     }
   }
