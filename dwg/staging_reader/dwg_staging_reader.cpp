@@ -15,8 +15,8 @@
 #include "dwg/staging_reader/dwg_attribute_transform.h"
 #include "dwg/staging_reader/internal/staging_cursor.h"
 #include "dwg/staging_reader/internal/staging_entity_reader.h"
+#include "dwg/staging_reader/mapped_file_view.h"
 #include "platform/fs/file_handle.h"
-#include "platform/fs/mapped_file.h"
 
 namespace kv {
 namespace {
@@ -221,16 +221,16 @@ bool readDwgStagingFile(const std::filesystem::path& path, DwgStagingDocument& o
   if (!platform::fileSize(path, &size) || size < kMinFileBytes || size > kMaxFileBytes) {
     return report("invalid DWG staging file size");
   }
-  platform::MappedFile mapped;
+  MappedFileView mapped;
   switch (mapped.open(path)) {
-    case platform::MappedFile::Failure::None:
+    case MappedFileView::Failure::None:
       break;
-    case platform::MappedFile::Failure::Open:
+    case MappedFileView::Failure::Open:
       return report("cannot open mapped file");
-    case platform::MappedFile::Failure::Size:
-    case platform::MappedFile::Failure::Empty:
+    case MappedFileView::Failure::Size:
+    case MappedFileView::Failure::Empty:
       return report("invalid mapped file size");
-    case platform::MappedFile::Failure::Map:
+    case MappedFileView::Failure::Map:
       return report("MapViewOfFile failed");
   }
   if (mapped.size() != size) return report("DWG staging file size changed while mapping");
