@@ -1,12 +1,12 @@
 // Write and read throughput of the native drawing file for a large seeded drawing, with the
 // process's peak resident memory reported as a counter.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
+#include "bench/support/peak_memory.h"
 #include "core/store/geometry_store.h"
 #include "document_io/kvbin/kvbin_file.h"
 
@@ -44,12 +44,6 @@ std::string writeImage(kv::KvbinContent& parts) {
   return out.str();
 }
 
-double peakResidentMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 void BM_KvbinWrite(benchmark::State& state) {
   kv::KvbinContent parts = makeDrawing(static_cast<std::size_t>(state.range(0)));
   std::size_t bytes = 0;
@@ -61,7 +55,7 @@ void BM_KvbinWrite(benchmark::State& state) {
   if (bytes == 0) state.SkipWithError("empty image");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
   state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.counters["peak_MiB"] = peakResidentMiB();
+  state.counters["peak_MiB"] = kv::bench::peakResidentMiB();
 }
 
 void BM_KvbinRead(benchmark::State& state) {
@@ -79,7 +73,7 @@ void BM_KvbinRead(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.size()));
   state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.counters["peak_MiB"] = peakResidentMiB();
+  state.counters["peak_MiB"] = kv::bench::peakResidentMiB();
 }
 
 BENCHMARK(BM_KvbinWrite)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);

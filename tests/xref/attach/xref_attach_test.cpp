@@ -130,12 +130,19 @@ TEST_F(XrefAttachTest, TheSameFileAgainReusesItsSource) {
 }
 
 TEST_F(XrefAttachTest, UnsavedHostRecordsTheCanonicalAbsolutePath) {
+  // A relative source of a host never saved is taken from the current folder.
+  const std::filesystem::path relative =
+      std::filesystem::relative(root_ / "refs/Other.Dxf", std::filesystem::current_path());
+  ASSERT_TRUE(relative.is_relative());
   Document host;
+  ASSERT_TRUE(attachXref(host, "", relative, std::make_shared<Document>(), at(0, 0)));
+  EXPECT_EQ(host.blocks.definitions().back().referencePath,
+            portablePathString(root_ / "refs/Other.Dxf"));
+  EXPECT_EQ(host.blocks.definitions().back().name, "Other");
   ASSERT_TRUE(
       attachXref(host, "", root_ / "refs/x/../Other.Dxf", std::make_shared<Document>(), at(0, 0)));
   EXPECT_EQ(host.blocks.definitions().back().referencePath,
             portablePathString(root_ / "refs/Other.Dxf"));
-  EXPECT_EQ(host.blocks.definitions().back().name, "Other");
 }
 
 TEST_F(XrefAttachTest, DefinitionNames) {
