@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/document/document.h"
+#include "document/document.h"
 #include "xref/attach/xref_registry_merge.h"
 #include "xref/reference_paths.h"
 #include "xref/xref_source_path.h"

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/document/document.h"
+#include "document/document.h"
 #include "xref/reference_paths.h"
 
 namespace kv {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/document/document.h"
+#include "document/document.h"
 #include "tests/support/temp_dir.h"
 #include "xref/reference_paths.h"
 #include "xref/xref_registry.h"

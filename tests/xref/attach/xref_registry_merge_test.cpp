@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/document/document.h"
+#include "document/document.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
