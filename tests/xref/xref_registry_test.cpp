@@ -7,17 +7,12 @@
 #include <string>
 
 #include "tests/support/temp_dir.h"
+#include "tests/xref/xref_placement_fixture.h"
 
 namespace kv {
 namespace {
 
-XrefPlacement makePlacement(std::uint64_t parent, std::uint64_t source, std::string key) {
-  XrefPlacement placement;
-  placement.parentSource = parent;
-  placement.source = source;
-  placement.key = std::move(key);
-  return placement;
-}
+using test::makePlacement;
 
 TEST(XrefRegistryTest, FindPlacementNeedsOneMatchOfParentAndKey) {
   XrefRegistry registry;

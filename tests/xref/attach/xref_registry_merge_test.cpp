@@ -9,17 +9,12 @@
 
 #include "document/document.h"
 #include "tests/support/temp_dir.h"
+#include "tests/xref/xref_placement_fixture.h"
 
 namespace kv {
 namespace {
 
-XrefPlacement placement(std::uint64_t parent, std::uint64_t source, std::string key) {
-  XrefPlacement p;
-  p.parentSource = parent;
-  p.source = source;
-  p.key = std::move(key);
-  return p;
-}
+using test::makePlacement;
 
 TEST(XrefRegistryMergeTest, RegisteringALoadedSourceLinksItsDocument) {
   test::TempDir dir;
@@ -55,11 +50,11 @@ TEST(XrefRegistryMergeTest, CloneRenumbersSourcesAndKeepsPlacements) {
   auto loaded = std::make_shared<Document>();
   old->registerSourceState(dir / "gone.dwg", kXrefSourceLoadFailed);
   const std::uint64_t a = old->registerLoadedSource(dir / "a.dwg", loaded, 3);
-  XrefPlacement top = placement(0, a, "K1");
+  XrefPlacement top = makePlacement(0, a, "K1");
   top.id = 40;
   top.columnCount = 4;
   ASSERT_EQ(old->registerPlacement(top), 40u);
-  ASSERT_NE(old->registerPlacement(placement(a, 1, "K2")), 0u);
+  ASSERT_NE(old->registerPlacement(makePlacement(a, 1, "K2")), 0u);
 
   Document host;
   EXPECT_TRUE(cloneXrefRegistry(host)->sources().empty());
@@ -91,8 +86,8 @@ TEST(XrefRegistryMergeTest, NestedAssetsHangUnderTheRootSource) {
   auto n1Document = std::make_shared<Document>();
   const std::uint64_t n1 = nested.registerLoadedSource(dir / "n1.dwg", n1Document, 2);
   const std::uint64_t n2 = nested.registerSourceState(dir / "n2.dwg", kXrefSourceLoadFailed);
-  ASSERT_NE(nested.registerPlacement(placement(0, n1, "A")), 0u);
-  ASSERT_NE(nested.registerPlacement(placement(n1, n2, "B")), 0u);
+  ASSERT_NE(nested.registerPlacement(makePlacement(0, n1, "A")), 0u);
+  ASSERT_NE(nested.registerPlacement(makePlacement(n1, n2, "B")), 0u);
 
   std::string error;
   ASSERT_TRUE(registerNestedXrefAssets(*target, root, nested, &error)) << error;
@@ -118,7 +113,7 @@ TEST(XrefRegistryMergeTest, NestedFailures) {
 
   XrefRegistry dangling;
   dangling.registerSourceState(dir / "n1.dwg", kXrefSourceNotLoaded);
-  ASSERT_NE(dangling.insertPlacementRecord(placement(0, 9, "A")), 0u);
+  ASSERT_NE(dangling.insertPlacementRecord(makePlacement(0, 9, "A")), 0u);
   std::string error;
   EXPECT_FALSE(registerNestedXrefAssets(target, root, dangling, &error));
   EXPECT_EQ(error, "Nested XREF has a dangling asset edge");
@@ -126,7 +121,7 @@ TEST(XrefRegistryMergeTest, NestedFailures) {
   // The nested drawing placing the root's own file closes a cycle.
   XrefRegistry cyclic;
   const std::uint64_t self = cyclic.registerSourceState(dir / "root.dwg", kXrefSourceNotLoaded);
-  ASSERT_NE(cyclic.registerPlacement(placement(0, self, "S")), 0u);
+  ASSERT_NE(cyclic.registerPlacement(makePlacement(0, self, "S")), 0u);
   EXPECT_FALSE(registerNestedXrefAssets(target, root, cyclic, &error));
   EXPECT_EQ(error, "Nested XREF dependency edge rejected (cycle or identity collision)");
 }
