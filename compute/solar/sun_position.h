@@ -3,8 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace kv {
+
+namespace compute {
+class ComputeScheduler;
+}  // namespace compute
 
 struct CivilTime {
   std::int32_t year = 2026;
@@ -21,13 +26,6 @@ struct CivilTime {
   friend bool operator==(const CivilTime&, const CivilTime&) = default;
 };
 
-struct SolarSettings {
-  double latitude = 37.5665;   // degrees, north positive
-  double longitude = 126.978;  // degrees, east positive
-  double northOffset = 0.0;    // degrees the drawing's north is turned from the y axis
-  CivilTime time;
-};
-
 // Where the sun stands: a unit direction with z up and x, y in drawing axes, the azimuth in
 // degrees clockwise from north in [0, 360) and the elevation in degrees (negative at night).
 struct SunSample {
@@ -36,6 +34,19 @@ struct SunSample {
   double directionZ = 0.0;
   double azimuth = 0.0;
   double elevation = 0.0;
+};
+
+struct SolarSettings {
+  double latitude = 37.5665;   // degrees, north positive
+  double longitude = 126.978;  // degrees, east positive
+  double northOffset = 0.0;    // degrees the drawing's north is turned from the y axis
+  CivilTime time;
+
+  // The sun at the set time: from the solar cache, else through the scheduler's back ends, else
+  // the CPU formula. Cached per scheduler generation.
+  SunSample sunSample(compute::ComputeScheduler& scheduler) const;
+  // 144 samples ten minutes apart from start, computed on the CPU and cached.
+  std::vector<SunSample> sunPath(CivilTime start) const;
 };
 
 namespace compute {
