@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 
-#include "kalvdb/sandbox/workspace_sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv {
 namespace {
@@ -52,6 +53,24 @@ TEST(SolarCache, LimitsOutsideTheirRangesAreRefused) {
   }
   EXPECT_NO_THROW(SolarCache(withField(&SolarCacheLimits::ramBytes, 1024)));
   EXPECT_NO_THROW(SolarCache(withField(&SolarCacheLimits::kalvdbBytes, 0)));
+}
+
+// Without a workspace the cache still serves from RAM and says so, instead of throwing.
+TEST(SolarCacheDeathTest, WithoutAWorkspaceTheCacheRunsRamOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::TempDir dir;
+  const std::filesystem::path notAFolder = dir / "plain-file";
+  std::ofstream(notAFolder) << "x";
+  EXPECT_EXIT(
+      {
+        setenv("TMPDIR", notAFolder.c_str(), 1);
+        SolarCache cache;
+        const SolarCacheStatistics before = cache.statistics();
+        const bool stored = cache.store(bytes("k"), bytes("record"));
+        const bool found = cache.find(bytes("k")) != nullptr;
+        std::exit(!before.sealedStorageAvailable && before.errors == 1 && stored && found ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SolarCache, PresentKeyKeepsItsFirstRecord) {
