@@ -1,8 +1,10 @@
 #include "commands/runtime/command_index.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -84,15 +86,33 @@ void sortByName(std::vector<CommandIndexEntry>& entries) {
             [](const CommandIndexEntry& a, const CommandIndexEntry& b) { return a.name < b.name; });
 }
 
+// The edit distance is at least the difference in length; the suggestion rules only use
+// distances up to 2, so longer differences need no table.
+bool mayBeWithinTwoEdits(std::string_view a, std::string_view b) {
+  return (a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) <= 2;
+}
+
 // The three alias rules of a suggestion, applied to one alias.
 std::int32_t aliasScore(std::string_view alias, std::string_view query, std::int32_t score) {
   const auto m = static_cast<std::int32_t>(alias.size());
   const auto h = static_cast<std::int32_t>(query.size());
   if (alias == query) return std::min(score, -50);
   if (startsWith(alias, query)) return std::min(score, m - h + 40);
+  if (!mayBeWithinTwoEdits(alias, query)) return score;
   const int distance = CommandIndex::matchScore(query, alias);
   if (distance <= 2) return std::min(score, m + 20 * distance + 180);
   return score;
+}
+
+// The built-in aliases of each command in table order, grouped once for the suggestion pass.
+const std::unordered_map<std::string_view, std::vector<std::string_view>>& aliasesByCommand() {
+  static const auto grouped = [] {
+    std::unordered_map<std::string_view, std::vector<std::string_view>> byCommand;
+    for (const CommandAlias& row : commandAliasTable())
+      byCommand[row.command].push_back(row.alias);
+    return byCommand;
+  }();
+  return grouped;
 }
 
 std::int32_t nameScore(std::string_view name, std::string_view query) {
@@ -105,8 +125,9 @@ std::int32_t nameScore(std::string_view name, std::string_view query) {
       return 100 + 4 * static_cast<std::int32_t>(position) + n - h;
     }
   }
-  const int distance =
-      CommandIndex::matchScore(query, name.substr(0, std::min(query.size() + 2, name.size())));
+  const std::string_view head = name.substr(0, std::min(query.size() + 2, name.size()));
+  if (!mayBeWithinTwoEdits(head, query)) return kNoCommandMatch;
+  const int distance = CommandIndex::matchScore(query, head);
   if (distance <= 2) return n + 20 * distance + 300;
   return kNoCommandMatch;
 }
@@ -156,8 +177,11 @@ std::vector<CommandSuggestion> CommandIndex::suggest(std::string_view text, std:
     if (aliasTargetOfQuery == entry.name && query != entry.name) score = -50;
     for (const std::string& alias : entry.aliases)
       score = aliasScore(alias, query, score);
-    for (const CommandAlias& row : commandAliasTable()) {
-      if (row.command == entry.name) score = aliasScore(row.alias, query, score);
+    const auto builtInAliases = aliasesByCommand().find(entry.name);
+    if (builtInAliases != aliasesByCommand().end()) {
+      for (const std::string_view alias : builtInAliases->second) {
+        score = aliasScore(alias, query, score);
+      }
     }
     if (score != kNoCommandMatch) candidates.push_back({entry.name, score});
   }
@@ -195,8 +219,18 @@ std::vector<std::string> CommandIndex::runtimeCommandNames() {
 }
 
 int CommandIndex::matchScore(std::string_view a, std::string_view b) {
-  std::vector<int> previous(b.size() + 1);
-  std::vector<int> current(b.size() + 1);
+  // Two rolling rows; command words fit the rows on the stack, so scoring every index name at
+  // each keystroke allocates nothing.
+  constexpr std::size_t kStackRow = 64;
+  std::array<int, 2 * kStackRow> stackRows;
+  std::vector<int> heapRows;
+  int* rows = stackRows.data();
+  if (b.size() + 1 > kStackRow) {
+    heapRows.resize(2 * (b.size() + 1));
+    rows = heapRows.data();
+  }
+  int* previous = rows;
+  int* current = rows + b.size() + 1;
   for (std::size_t j = 0; j <= b.size(); ++j)
     previous[j] = static_cast<int>(j);
   for (std::size_t i = 1; i <= a.size(); ++i) {
