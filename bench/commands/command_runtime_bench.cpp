@@ -9,7 +9,7 @@
 
 #include "commands/runtime/command_index.h"
 #include "commands/runtime/command_runtime.h"
-#include "core/document/document.h"
+#include "document/document.h"
 
 namespace {
 

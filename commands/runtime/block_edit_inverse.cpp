@@ -1,6 +1,6 @@
 #include "commands/runtime/block_edit_inverse.h"
 
-#include "core/document/document.h"
+#include "document/document.h"
 
 namespace kv {
 

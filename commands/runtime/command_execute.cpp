@@ -7,8 +7,8 @@
 #include "commands/runtime/command_index.h"
 #include "commands/runtime/command_line_text.h"
 #include "commands/runtime/command_runtime.h"
-#include "core/document/document.h"
 #include "core/layers/layer_color_text.h"
+#include "document/document.h"
 
 namespace kv {
 namespace {

@@ -1,7 +1,7 @@
 #include "commands/runtime/command_runtime.h"
 
 #include "commands/runtime/command_line_text.h"
-#include "core/document/document.h"
+#include "document/document.h"
 
 namespace kv {
 

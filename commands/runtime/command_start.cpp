@@ -9,8 +9,8 @@
 #include "commands/runtime/command_line_text.h"
 #include "commands/runtime/command_runtime.h"
 #include "commands/runtime/command_tables.h"
-#include "core/document/document.h"
 #include "core/store/entity_records.h"
+#include "document/document.h"
 
 namespace kv {
 namespace {

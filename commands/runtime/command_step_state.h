@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/selection/dwg_semantic_selection_ref.h"
+#include "commands/records/dwg_semantic_selection_ref.h"
 #include "core/curve/bulge_polyline.h"
 #include "core/geometry/vec2.h"
 #include "core/store/surface_material.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands/runtime/command_runtime.h"
-#include "core/document/document.h"
+#include "document/document.h"
 
 namespace kv {
 namespace {

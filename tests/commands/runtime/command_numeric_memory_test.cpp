@@ -5,7 +5,7 @@
 #include <string>
 
 #include "commands/runtime/command_runtime.h"
-#include "core/document/document.h"
+#include "document/document.h"
 
 namespace kv {
 namespace {

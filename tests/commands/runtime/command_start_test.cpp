@@ -7,7 +7,7 @@
 
 #include "commands/runtime/block_edit_inverse.h"
 #include "commands/runtime/command_runtime.h"
-#include "core/document/document.h"
+#include "document/document.h"
 
 namespace kv {
 namespace {
