@@ -150,6 +150,21 @@ TEST(CommandExecute, WordsResolveThroughTheIndexOnlyWhenAlone) {
   }
 }
 
+TEST(CommandExecute, StartFailingWithTheCommandRunningIsCancelled) {
+  Document document;
+  document.selectedEntities = {6};
+  CommandRuntime runtime(document);
+  runtime.lastName = "MOVE";
+  runtime.previousName = "COPY";
+  // SELCOLOR takes the one selected object at once; without a step handler that token fails.
+  EXPECT_EQ(runtime.execute("SELCOLOR"), CommandReply::failure("Command state error: SELCOLOR"));
+  EXPECT_EQ(runtime.commandActive, 0);
+  EXPECT_EQ(runtime.activeName, "");
+  EXPECT_EQ(runtime.prompt, "Command:");
+  EXPECT_EQ(runtime.lastName, "MOVE");
+  EXPECT_EQ(runtime.previousName, "COPY");
+}
+
 TEST(CommandExecute, LayerMetaListsTheCurrentLayerSourceProperties) {
   Document document;
   CommandRuntime runtime(document);
