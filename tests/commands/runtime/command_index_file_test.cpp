@@ -10,6 +10,7 @@
 
 #include "commands/runtime/command_index.h"
 #include "platform/paths/executable_path.h"
+#include "tests/commands/runtime/command_index_lookup.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -20,13 +21,7 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-const CommandIndexEntry* findEntry(const std::vector<CommandIndexEntry>& entries,
-                                   std::string_view name) {
-  for (const CommandIndexEntry& entry : entries) {
-    if (entry.name == name) return &entry;
-  }
-  return nullptr;
-}
+using test::findEntry;
 
 TEST(CommandIndexFile, ReadsRowsByTheCsvRules) {
   struct Case {

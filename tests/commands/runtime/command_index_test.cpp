@@ -1,6 +1,7 @@
 // The command index without a file: built-in entries, resolution, suggestions, completion and
 // the names picked outside the command line.
 #include "commands/runtime/command_index.h"
+#include "tests/commands/runtime/command_index_lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,7 @@
 namespace kv {
 namespace {
 
-const CommandIndexEntry* findEntry(const std::vector<CommandIndexEntry>& entries,
-                                   std::string_view name) {
-  for (const CommandIndexEntry& entry : entries) {
-    if (entry.name == name) return &entry;
-  }
-  return nullptr;
-}
+using test::findEntry;
 
 TEST(CommandIndexBuiltIn, HasOneEntryPerKnownCommand) {
   const std::vector<CommandIndexEntry> entries = CommandIndex::builtIn();
