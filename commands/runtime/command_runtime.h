@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "commands/runtime/command_reply.h"
 #include "commands/runtime/command_step_state.h"
