@@ -13,9 +13,9 @@
 
 #include "bench/text/ezdxf_peer.h"
 #include "core/geometry/aabb2.h"
+#include "core/hatch/hatch_families.h"
+#include "core/hatch/hatch_segments.h"
 #include "core/store/surface_material.h"
-#include "text/hatch/hatch_families.h"
-#include "text/hatch/hatch_segments.h"
 #include "text/linetypes/builtin_linetypes.h"
 #include "text/linetypes/dashed_segments.h"
 
