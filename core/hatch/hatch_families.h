@@ -2,6 +2,8 @@
 // between frames.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <vector>
 
 #include "core/geometry/vec2.h"
@@ -27,5 +29,30 @@ struct HatchLineFamily {
 // and dash lengths are stretched by how much the map stretches the line direction. A
 // non-conformal map keeps the spacing given by the mapped offset alone.
 HatchLineFamily transformHatchFamily(const HatchLineFamily& family, const AffineFunction2D& map);
+
+// transformHatchFamily of each family, in order.
+std::vector<HatchLineFamily> transformHatchFamilies(std::span<const HatchLineFamily> families,
+                                                    const AffineFunction2D& map);
+
+// Most families a pattern may have, and most dash values a family may have.
+inline constexpr std::size_t kMaxHatchFamilies = 64;
+inline constexpr std::size_t kMaxHatchDashes = 64;
+
+// 1 to 64 families, each with finite angle, base and offset, an offset of squared length above
+// 1e-20, and at most 64 finite dash values. An offset parallel to the lines passes: the generator
+// skips such a family.
+bool validateHatchFamilies(std::span<const HatchLineFamily> families);
+
+// Every family scaled by scale and rotated by angle (radians) about the origin; dashes are scaled
+// with their signs kept. A scale that is not finite or not positive counts as 1, an angle that is
+// not finite as 0.
+std::vector<HatchLineFamily> scaleRotateHatchFamilies(std::span<const HatchLineFamily> families,
+                                                      double scale, double angle);
+
+// The families re-derived through the spatial grid key of the boundary extent, so that their
+// points are a grid cell corner plus a residual. For finite input the lines stay the same up to
+// rounding; every angle comes back in (-pi, pi].
+std::vector<HatchLineFamily> canonicalizeHatchFamilies(std::span<const HatchLineFamily> families,
+                                                       const std::vector<std::vector<Vec2>>& loops);
 
 }  // namespace kv

@@ -11,7 +11,7 @@
 #include "core/text/cad_text.h"
 #include "dwg/staging/dwg_staged_entity.h"
 #include "dwg/staging_reader/internal/staging_cursor.h"
-#include "text/linetypes/linetype_by_code.h"
+#include "text/linetypes/builtin_linetypes.h"
 
 namespace kv::staging_internal {
 namespace {

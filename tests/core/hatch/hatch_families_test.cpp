@@ -1,10 +1,12 @@
-// Mapping hatch line families through affine placements.
+// Mapping, scaling, validating and re-deriving hatch line families.
 #include "core/hatch/hatch_families.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <vector>
 
 #include "core/geometry/affine_function.h"
 
@@ -77,6 +79,112 @@ TEST(TransformHatchFamily, CollapsedDirectionKeepsTheOldAngle) {
   EXPECT_EQ(result.dashes, (std::vector<double>{0.0, -0.0, 0.0}));
   EXPECT_EQ(result.base, Vec2(3.0, 4.0));
   EXPECT_EQ(result.offset, Vec2(0.0, 0.0));
+}
+
+TEST(TransformHatchFamilies, MapsEachFamilyInOrder) {
+  const std::vector<HatchLineFamily> families{sampleFamily(0.0), sampleFamily(kPi / 2)};
+  const AffineFunction2D scaleX{0.0, 0.0, 2.0, 0.0, 0.0, 1.0};
+  const std::vector<HatchLineFamily> mapped = transformHatchFamilies(families, scaleX);
+  ASSERT_EQ(mapped.size(), 2u);
+  EXPECT_EQ(mapped[0], transformHatchFamily(families[0], scaleX));
+  EXPECT_EQ(mapped[1], transformHatchFamily(families[1], scaleX));
+}
+
+TEST(ValidateHatchFamilies, LimitsAndNonFiniteValues) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_TRUE(validateHatchFamilies(std::vector<HatchLineFamily>{sampleFamily(0.0)}));
+  EXPECT_FALSE(validateHatchFamilies({}));
+  EXPECT_TRUE(validateHatchFamilies(std::vector<HatchLineFamily>(64, sampleFamily(0.0))));
+  EXPECT_FALSE(validateHatchFamilies(std::vector<HatchLineFamily>(65, sampleFamily(0.0))));
+
+  struct Case {
+    const char* what;
+    void (*spoil)(HatchLineFamily&);
+    bool valid;
+  };
+  const Case cases[] = {
+      {"64 dashes", [](HatchLineFamily& f) { f.dashes.assign(64, 1.0); }, true},
+      {"65 dashes", [](HatchLineFamily& f) { f.dashes.assign(65, 1.0); }, false},
+      // No double squares to exactly 1e-20: these are the neighbours on either side.
+      {"offset squared just under 1e-20",
+       [](HatchLineFamily& f) {
+         f.offset = {0.0, 9.999999999999999e-11};
+       },
+       false},
+      {"offset squared just over 1e-20",
+       [](HatchLineFamily& f) {
+         f.offset = {0.0, 1e-10};
+       },
+       true},
+      {"zero offset",
+       [](HatchLineFamily& f) {
+         f.offset = {0.0, 0.0};
+       },
+       false},
+      {"parallel offset passes",
+       [](HatchLineFamily& f) {
+         f.offset = {3.0, 0.0};
+       },
+       true},
+      {"angle inf", [](HatchLineFamily& f) { f.angle = inf; }, false},
+      {"base NaN", [](HatchLineFamily& f) { f.base.y = nan; }, false},
+      {"offset inf", [](HatchLineFamily& f) { f.offset.x = -inf; }, false},
+      {"dash NaN", [](HatchLineFamily& f) { f.dashes.push_back(std::nan("")); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<HatchLineFamily> families{sampleFamily(0.0), sampleFamily(0.0)};
+    c.spoil(families[1]);
+    EXPECT_EQ(validateHatchFamilies(families), c.valid);
+  }
+}
+
+TEST(ScaleRotateHatchFamilies, ScalesAndRotatesAboutTheOrigin) {
+  const std::vector<HatchLineFamily> families{sampleFamily(0.25)};
+  const std::vector<HatchLineFamily> placed = scaleRotateHatchFamilies(families, 2.0, kPi / 2);
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0].angle, kPi / 2 + 0.25);
+  EXPECT_NEAR(placed[0].base.x, -4.0, 1e-12);
+  EXPECT_NEAR(placed[0].base.y, 2.0, 1e-12);
+  EXPECT_NEAR(placed[0].offset.x, -0.5, 1e-12);
+  EXPECT_NEAR(placed[0].offset.y, 1.0, 1e-12);
+  EXPECT_EQ(placed[0].dashes, (std::vector<double>{1.0, -0.5, 0.0}));
+
+  // Unusable scales count as 1 and an unusable angle as 0: the families come back unchanged.
+  for (const double scale : {-2.0, 0.0, std::nan("")}) {
+    SCOPED_TRACE(scale);
+    EXPECT_EQ(scaleRotateHatchFamilies(families, scale, std::numeric_limits<double>::infinity()),
+              families);
+  }
+  EXPECT_TRUE(scaleRotateHatchFamilies({}, 2.0, 1.0).empty());
+}
+
+TEST(CanonicalizeHatchFamilies, KeepsTheLinesAndNormalisesTheAngle) {
+  const std::vector<std::vector<Vec2>> loops{{{0, 0}, {100, 0}, {100, 50}, {0, 50}}};
+  HatchLineFamily family;
+  family.angle = 3 * kPi / 2;
+  family.base = {12.5, 7.25};
+  family.offset = {3.175, 0.0};
+  family.dashes = {2.0, -1.0};
+  const std::vector<HatchLineFamily> result =
+      canonicalizeHatchFamilies(std::vector<HatchLineFamily>{family}, loops);
+  ASSERT_EQ(result.size(), 1u);
+  EXPECT_NEAR(result[0].angle, -kPi / 2, 1e-12);
+  EXPECT_NEAR(result[0].base.x, 12.5, 1e-12);
+  EXPECT_NEAR(result[0].base.y, 7.25, 1e-12);
+  EXPECT_NEAR(result[0].offset.x, 3.175, 1e-12);
+  EXPECT_NEAR(result[0].offset.y, 0.0, 1e-12);
+  ASSERT_EQ(result[0].dashes.size(), 2u);
+  EXPECT_NEAR(result[0].dashes[0], 2.0, 1e-12);
+  EXPECT_NEAR(result[0].dashes[1], -1.0, 1e-12);
+
+  EXPECT_TRUE(canonicalizeHatchFamilies({}, loops).empty());
+  // Without any loop the extent is that of the families themselves.
+  const std::vector<HatchLineFamily> alone =
+      canonicalizeHatchFamilies(std::vector<HatchLineFamily>{family}, {});
+  ASSERT_EQ(alone.size(), 1u);
+  EXPECT_NEAR(alone[0].base.x, 12.5, 1e-12);
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+// Resolving an entity's stored style against its layer and the drawing's plot-style table.
+#include "text/linetypes/entity_style_resolution.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/layers/layer_table.h"
+#include "plot/plot_styles/plot_style_table.h"
+#include "text/linetypes/linetype_registry.h"
+
+namespace kv::render {
+namespace {
+
+// Pixels per millimetre at 96 DPI (96 / 25.4).
+constexpr double kPixelsPerMm = 3.7795275590551185;
+
+// Scales this small or smaller would collapse every pattern; they count as unset.
+double usableScale(float value) {
+  return std::isfinite(value) && value > 1e-12f ? static_cast<double>(value) : 1.0;
+}
+
+const LinetypeDefinition* continuous() {
+  return linetypeByCode(0);
+}
+
+}  // namespace
+
+ResolvedEntityStyle resolveEntityStyle(const EntityStyle& style, const LayerTable& layers,
+                                       const PlotStyleEntry* entries, bool applyPlotStyle,
+                                       double globalLinetypeScale) {
+  ResolvedEntityStyle resolved;
+  resolved.style = style;
+  // Negative layer ids wrap to ids far above any real layer and find nothing.
+  const LayerRecord* layer = layers.findById(static_cast<std::uint32_t>(style.layerId));
+
+  if ((style.flags & kStyleColorByLayer) != 0 && layer != nullptr)
+    resolved.style.color = layer->color;
+  resolved.rgb = resolved.style.color & 0xFFFFFFu;
+
+  if ((style.flags & kStyleLinetypeByLayer) == 0) {
+    resolved.linetype = linetypeByCode(style.linetypeCode);
+  } else if (layer != nullptr) {
+    resolved.linetype = resolveLinetype(layer->linetype);
+  }
+  if (resolved.linetype == nullptr) resolved.linetype = continuous();
+
+  const double global =
+      std::isfinite(globalLinetypeScale) && globalLinetypeScale > 1e-12 ? globalLinetypeScale : 1.0;
+  resolved.linetypeScale = usableScale(style.linetypeScale) * global;
+
+  if (!applyPlotStyle || entries == nullptr || (style.flags & kStyleNoPlotStyle) != 0)
+    return resolved;
+
+  std::uint8_t index = style.plotColorIndex;
+  if (index == 0) index = nearestAci(resolved.rgb);
+  if (index == 0) index = 7;
+  const PlotStyleEntry& entry = entries[index];
+  resolved.plotStyleApplied = true;
+  resolved.plotLineweightMm = entry.lineweightMm > 0.0 ? entry.lineweightMm : 0.0;
+  resolved.plotLinetypeCode = entry.linetype;
+  resolved.screening = entry.screening;
+  resolved.grayscale = entry.grayscale ? 1 : 0;
+  resolved.dithering = entry.dithering ? 1 : 0;
+  resolved.endStyle = entry.endStyle;
+  resolved.joinStyle = entry.joinStyle;
+  resolved.fillStyle = entry.fillStyle;
+  if (!entry.useObjectColor) resolved.rgb = entry.rgb & 0xFFFFFFu;
+  resolved.rgb = effectivePlotColor(resolved.rgb, entry.screening, entry.grayscale);
+
+  const auto plotCode = static_cast<std::uint32_t>(entry.linetype);
+  if (plotCode <= kMaxPlotStyleLinetypeCode) {
+    if (const LinetypeDefinition* plotted = linetypeByPlotStyleCode(plotCode)) {
+      resolved.linetype = plotted;
+      resolved.linetypeFromPlotStyle = true;
+    }
+  }
+  return resolved;
+}
+
+float lineWeightPixels(double lineweightMm, float minimumPixels) {
+  if (!std::isfinite(lineweightMm) || !(lineweightMm > 1e-12)) return std::max(minimumPixels, 0.0f);
+  return std::max(static_cast<float>(lineweightMm * kPixelsPerMm), minimumPixels);
+}
+
+}  // namespace kv::render

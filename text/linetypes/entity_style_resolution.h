@@ -1,0 +1,46 @@
+// The drawing style of one entity: colour by layer or plot style, linetype by code, layer name or
+// plot style, linetype scale and plot attributes; and pen widths from lineweights.
+#pragma once
+
+#include <cstdint>
+
+#include "core/store/entity_style.h"
+#include "text/linetypes/builtin_linetypes.h"
+
+namespace kv {
+
+class LayerTable;
+struct PlotStyleEntry;
+
+namespace render {
+
+// The plot fields start at the defaults of a plot-style entry.
+struct ResolvedEntityStyle {
+  EntityStyle style;  // the entity's style, with the layer colour when its colour is by layer
+  std::uint32_t rgb = 0xFFFFFF;
+  double plotLineweightMm = 0.0;
+  const LinetypeDefinition* linetype = nullptr;  // never null after resolution
+  double linetypeScale = 1.0;
+  bool plotStyleApplied = false;
+  bool linetypeFromPlotStyle = false;
+  std::int32_t plotLinetypeCode = 31;
+  std::int32_t screening = 100;
+  std::uint8_t grayscale = 0;
+  std::uint8_t dithering = 1;
+  std::int32_t endStyle = 4;
+  std::int32_t joinStyle = 5;
+  std::int32_t fillStyle = 73;
+};
+
+// entries holds the 256 plot-style entries indexed by ACI; it is read only when applyPlotStyle
+// is true. Allocates nothing unless the linetype comes from the layer.
+ResolvedEntityStyle resolveEntityStyle(const EntityStyle& style, const LayerTable& layers,
+                                       const PlotStyleEntry* entries, bool applyPlotStyle,
+                                       double globalLinetypeScale);
+
+// The pen width in pixels at 96 DPI, never below minimumPixels; a lineweight that is not finite
+// or not positive gives max(minimumPixels, 0).
+float lineWeightPixels(double lineweightMm, float minimumPixels);
+
+}  // namespace render
+}  // namespace kv
