@@ -49,8 +49,7 @@ void appendContainerJobs(std::vector<DxfDecodeJob>& jobs, const std::vector<DxfR
 }
 
 // A decoder that throws leaves a quarantined slot; the decode goes on with the next job.
-DecodedDxfEntity quarantinedRun(const DxfDecodeJob& job, const char* message,
-                                bool classFromDb) {
+DecodedDxfEntity quarantinedRun(const DxfDecodeJob& job, const char* message, bool classFromDb) {
   DecodedDxfEntity result;
   result.status = DecodedDxfStatus::kQuarantined;
   result.message = message;
@@ -148,11 +147,11 @@ void DxfGeometryDecoder::workerMain(DxfDecodeContext& context) {
     const std::uint64_t current = context.completed.load();
     if (current <= context.lastReported) continue;
     context.lastReported = current;
-    context.options.reportProgress(
-        3, current, jobCount,
-        kDecodeStartFraction +
-            kDecodeFractionSpan * static_cast<double>(current) / static_cast<double>(jobCount),
-        context.workers, "Parallel geometry decode");
+    context.options.reportProgress(3, current, jobCount,
+                                   kDecodeStartFraction + kDecodeFractionSpan *
+                                                              static_cast<double>(current) /
+                                                              static_cast<double>(jobCount),
+                                   context.workers, "Parallel geometry decode");
   }
 }
 

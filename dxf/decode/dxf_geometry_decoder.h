@@ -47,10 +47,10 @@ class DxfGeometryDecoder {
   // whatever the thread timing. A run that throws is stored as quarantined; only a failure to
   // start or join a thread leaves, as the thread facility's std::system_error, after every
   // started thread has been joined.
-  static void decodeParallel(ParsedDxf& parsed, double unitScale,
-                             const DwgImportOptions& options, DwgValidationReport* report);
-  static void decodeParallel(ParsedDxf& parsed, double unitScale,
-                             const DwgImportOptions& options, DwgValidationReport* report,
+  static void decodeParallel(ParsedDxf& parsed, double unitScale, const DwgImportOptions& options,
+                             DwgValidationReport* report);
+  static void decodeParallel(ParsedDxf& parsed, double unitScale, const DwgImportOptions& options,
+                             DwgValidationReport* report,
                              const DxfDecodeThreadStarter& startThread);
 
   // Claims, decodes and commits jobs until none is left.

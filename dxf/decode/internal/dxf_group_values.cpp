@@ -18,8 +18,7 @@ bool hasDxfGroup(const DxfRecord& record, std::int32_t code) {
   return findDxfGroup(record.groups, code).has_value();
 }
 
-double dxfNumber(const DxfRecord& record, std::int32_t code, double defaultValue,
-                 double fallback) {
+double dxfNumber(const DxfRecord& record, std::int32_t code, double defaultValue, double fallback) {
   const std::optional<std::string_view> text = findDxfGroup(record.groups, code);
   if (!text) return defaultValue;
   return parseFiniteDxfNumberOr(*text, code, fallback);

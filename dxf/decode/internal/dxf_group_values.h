@@ -21,8 +21,7 @@ bool hasDxfGroup(const DxfRecord& record, std::int32_t code);
 // The group as a number: defaultValue when absent, fallback when its text is no number. A value
 // that is not finite (or overflows, scaled or not) throws "non-finite DXF coordinate in group N"
 // so that neither NaN nor infinity reaches a loop or the store.
-double dxfNumber(const DxfRecord& record, std::int32_t code, double defaultValue,
-                 double fallback);
+double dxfNumber(const DxfRecord& record, std::int32_t code, double defaultValue, double fallback);
 inline double dxfNumber(const DxfRecord& record, std::int32_t code, double defaultValue) {
   return dxfNumber(record, code, defaultValue, defaultValue);
 }

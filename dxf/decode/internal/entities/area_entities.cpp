@@ -15,8 +15,8 @@ struct SolidCorner {
   std::int32_t x, y, z;
 };
 // The SOLID's corners in the order the loop visits them: DXF stores the last two swapped.
-constexpr SolidCorner kSolidLoopCorners[] = {{10, 20, 30}, {11, 21, 31}, {13, 23, 33},
-                                             {12, 22, 32}};
+constexpr SolidCorner kSolidLoopCorners[] = {
+    {10, 20, 30}, {11, 21, 31}, {13, 23, 33}, {12, 22, 32}};
 
 }  // namespace
 

@@ -27,8 +27,7 @@ bool hasAllGroups(const DxfRecord& record, std::initializer_list<std::int32_t> c
 }
 
 // Read as given: a point that is not finite refuses the dimension with its own message.
-Vec2 referencePoint(const DxfRecord& record, std::int32_t xCode, std::int32_t yCode,
-                    double scale) {
+Vec2 referencePoint(const DxfRecord& record, std::int32_t xCode, std::int32_t yCode, double scale) {
   return {dxfNumberAsRead(record, xCode, 0.0, 0.0) * scale,
           dxfNumberAsRead(record, yCode, 0.0, 0.0) * scale};
 }
@@ -63,9 +62,8 @@ void decodeDxfDimension(const DxfEntityRun& run, DecodedDxfEntity& result) {
   if (radial) {
     dimension.firstPoint = referencePoint(record, 15, 25, scale);
     dimension.secondPoint = referencePoint(record, 10, 20, scale);
-    dimension.locationPoint = hasAllGroups(record, {11, 21})
-                                  ? referencePoint(record, 11, 21, scale)
-                                  : dimension.secondPoint;
+    dimension.locationPoint = hasAllGroups(record, {11, 21}) ? referencePoint(record, 11, 21, scale)
+                                                             : dimension.secondPoint;
   } else {
     dimension.firstPoint = referencePoint(record, 13, 23, scale);
     dimension.secondPoint = referencePoint(record, 14, 24, scale);

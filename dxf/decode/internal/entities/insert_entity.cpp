@@ -23,10 +23,10 @@ void decodeDxfInsert(const DxfEntityRun& run, DecodedDxfEntity& result) {
   if (z != 0.0 || zScale != 1.0) {
     std::vector<SpatialSourceField> fields;
     fields.push_back({"InsertPoint", 3, {insert.position.x, insert.position.y, z}});
-    fields.push_back({"Normal",
-                      3,
-                      {dxfNumber(record, 210, 0.0), dxfNumber(record, 220, 0.0),
-                       dxfNumber(record, 230, 1.0)}});
+    fields.push_back(
+        {"Normal",
+         3,
+         {dxfNumber(record, 210, 0.0), dxfNumber(record, 220, 0.0), dxfNumber(record, 230, 1.0)}});
     fields.push_back({"ZScale", 1, {zScale}});
     insert.source = makeSpatialSource(nullptr, std::move(fields));
   }

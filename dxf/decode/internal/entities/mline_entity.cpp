@@ -39,9 +39,15 @@ std::vector<MlineVertex> readMlineVertices(const DxfRecord& record, double scale
     if (vertices.empty()) continue;
     MlineVertex& vertex = vertices.back();
     switch (group.code) {
-      case 21: vertex.point.y = dxfScaledValue(group, scale); break;
-      case 13: vertex.miter.x = dxfValue(group); break;
-      case 23: vertex.miter.y = dxfValue(group); break;
+      case 21:
+        vertex.point.y = dxfScaledValue(group, scale);
+        break;
+      case 13:
+        vertex.miter.x = dxfValue(group);
+        break;
+      case 23:
+        vertex.miter.y = dxfValue(group);
+        break;
       case 74:
         ++element;
         expected = std::max(parseIntOr(group.value, 0), 0);
@@ -56,7 +62,8 @@ std::vector<MlineVertex> readMlineVertices(const DxfRecord& record, double scale
           --expected;
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
   return vertices;

@@ -55,11 +55,20 @@ std::vector<DxfPathVertex> lwpolylineVertices(const DxfRecord& record, double sc
     if (vertices.empty()) continue;
     DxfPathVertex& last = vertices.back();
     switch (group.code) {
-      case 20: last.point.y = dxfScaledValue(group, scale); break;
-      case 42: last.bulge = dxfValue(group); break;
-      case 40: last.startWidth = std::fabs(dxfScaledValue(group, scale)); break;
-      case 41: last.endWidth = std::fabs(dxfScaledValue(group, scale)); break;
-      default: break;
+      case 20:
+        last.point.y = dxfScaledValue(group, scale);
+        break;
+      case 42:
+        last.bulge = dxfValue(group);
+        break;
+      case 40:
+        last.startWidth = std::fabs(dxfScaledValue(group, scale));
+        break;
+      case 41:
+        last.endWidth = std::fabs(dxfScaledValue(group, scale));
+        break;
+      default:
+        break;
     }
   }
   return vertices;
@@ -108,8 +117,8 @@ bool decodePolylineRun(const std::vector<DxfRecord>& records, std::uint64_t firs
   for (std::uint64_t i = first + 1; i < end; ++i) {
     const DxfRecord& vertex = records[i];
     if (!dxf_internal::equalsKeyword(vertex.type, "VERTEX")) continue;
-    vertices.push_back({readDxfPoint(vertex, 10, 20, unitScale),
-                        dxf_internal::dxfNumber(vertex, 42, 0.0)});
+    vertices.push_back(
+        {readDxfPoint(vertex, 10, 20, unitScale), dxf_internal::dxfNumber(vertex, 42, 0.0)});
   }
   if (vertices.empty()) return false;
   const bool isClosed = (flags & 1) != 0;
@@ -150,8 +159,7 @@ void decodeDxfPolyline(const DxfEntityRun& run, DecodedDxfEntity& result) {
   std::vector<Vec2> points;
   std::uint8_t closed = 0;
   std::string reason;
-  if (!decodePolylineRun(run.records, run.first, run.end, run.unitScale, points, closed,
-                         reason)) {
+  if (!decodePolylineRun(run.records, run.first, run.end, run.unitScale, points, closed, reason)) {
     refuseDxfEntity(result, reason.empty() ? "POLYLINE contains no usable path" : reason);
     return;
   }

@@ -29,11 +29,20 @@ SplineNet readSplineNet(const DxfRecord& record, double scale) {
   SplineNet net;
   for (const DxfGroup& group : record.groups) {
     switch (group.code) {
-      case 10: net.xs.push_back(parseDoubleOr(group.value, 0.0) * scale); break;
-      case 20: net.ys.push_back(parseDoubleOr(group.value, 0.0) * scale); break;
-      case 40: net.knots.push_back(parseDoubleOr(group.value, 0.0)); break;
-      case 41: net.weights.push_back(parseDoubleOr(group.value, 1.0)); break;
-      default: break;
+      case 10:
+        net.xs.push_back(parseDoubleOr(group.value, 0.0) * scale);
+        break;
+      case 20:
+        net.ys.push_back(parseDoubleOr(group.value, 0.0) * scale);
+        break;
+      case 40:
+        net.knots.push_back(parseDoubleOr(group.value, 0.0));
+        break;
+      case 41:
+        net.weights.push_back(parseDoubleOr(group.value, 1.0));
+        break;
+      default:
+        break;
     }
   }
   return net;
