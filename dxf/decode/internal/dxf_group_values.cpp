@@ -61,4 +61,8 @@ double requireFiniteDxf(double value, std::int32_t code) {
   return value;
 }
 
+Vec2 requireFiniteDxf(Vec2 point, std::int32_t code) {
+  return {requireFiniteDxf(point.x, code), requireFiniteDxf(point.y, code)};
+}
+
 }  // namespace kv::dxf_internal

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <string_view>
 
+#include "core/geometry/vec2.h"
 #include "dxf/dxf_group.h"
 
 namespace kv::dxf_internal {
@@ -45,5 +46,7 @@ double dxfScaledValue(const DxfGroup& group, double scale);
 
 // Throws the non-finite message for the group unless value is finite (products of read values).
 double requireFiniteDxf(double value, std::int32_t code);
+// The same for a computed point (an object point mapped to the world can overflow).
+Vec2 requireFiniteDxf(Vec2 point, std::int32_t code);
 
 }  // namespace kv::dxf_internal

@@ -33,7 +33,7 @@ void decodeDxfSolid(const DxfEntityRun& run, DecodedDxfEntity& result) {
       return;
     }
     const Vec2 p = readDxfPoint(record, corner.x, corner.y, scale);
-    loop.push_back(ocsToWorldXY(axes, p.x, p.y, elevation));
+    loop.push_back(requireFiniteDxf(ocsToWorldXY(axes, p.x, p.y, elevation), corner.x));
   }
   if (std::fabs(dxfNumber(record, 39, 0.0)) > 1e-9) {
     refuseDxfEntity(result, "extruded SOLID is unsupported");
@@ -84,8 +84,7 @@ void decodeDxfWipeout(const DxfEntityRun& run, DecodedDxfEntity& result) {
   for (const Vec2& p : pixels) {
     const double s = p.x + 0.5;
     const double t = p.y + 0.5;
-    loop.push_back({requireFiniteDxf(origin.x + u.x * s + v.x * t, vertexCode),
-                    requireFiniteDxf(origin.y + u.y * s + v.y * t, vertexCode)});
+    loop.push_back(requireFiniteDxf(origin + u * s + v * t, vertexCode));
   }
   DxfAreaGeometry& area = emplaceDxfGeometry<DxfAreaGeometry>(result);
   area.loops.push_back(std::move(loop));

@@ -62,8 +62,9 @@ void decodeDxfCircleOrArc(const DxfEntityRun& run, DecodedDxfEntity& result) {
   points.reserve(count);
   for (std::uint64_t i = 0; i < count; ++i) {
     const double a = static_cast<double>(i) * sweep / static_cast<double>(n) + start;
-    points.push_back(ocsToWorldXY(axes, centre.x + radius * std::cos(a),
-                                  centre.y + radius * std::sin(a), elevation));
+    points.push_back(requireFiniteDxf(ocsToWorldXY(axes, centre.x + radius * std::cos(a),
+                                                   centre.y + radius * std::sin(a), elevation),
+                                      10));
   }
   DxfPathGeometry& path = emplaceDxfGeometry<DxfPathGeometry>(result);
   path.points = std::move(points);

@@ -85,8 +85,7 @@ bool decodeMlinePaths(const DxfRecord& record, double unitScale,
       if (e >= vertex.offsets.size() || !std::isfinite(vertex.offsets[e])) continue;
       const double offset = vertex.offsets[e];
       elementPaths[e].push_back(
-          {dxf_internal::requireFiniteDxf(vertex.point.x + offset * vertex.miter.x, 41),
-           dxf_internal::requireFiniteDxf(vertex.point.y + offset * vertex.miter.y, 41)});
+          dxf_internal::requireFiniteDxf(vertex.point + vertex.miter * offset, 41));
     }
   }
   std::erase_if(elementPaths, [](const std::vector<Vec2>& path) { return path.size() < 2; });

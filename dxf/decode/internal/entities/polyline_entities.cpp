@@ -40,7 +40,7 @@ std::vector<Vec2> flattenBulgedVertices(const std::vector<BulgedVertex>& vertice
 
 void mapToWorld(std::vector<Vec2>& points, const DxfOcsAxes& axes, double elevation) {
   for (Vec2& p : points)
-    p = ocsToWorldXY(axes, p.x, p.y, elevation);
+    p = dxf_internal::requireFiniteDxf(ocsToWorldXY(axes, p.x, p.y, elevation), 10);
 }
 
 // Per-vertex bulges and widths, kept for materialising only when the object axes are the world's.

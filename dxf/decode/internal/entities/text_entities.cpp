@@ -60,7 +60,7 @@ void decodeDxfText(const DxfEntityRun& run, DecodedDxfEntity& result) {
     const DxfOcsAxes axes = dxfExtrusionAxes(record);
     const double elevation = dxfScaledNumber(record, 30, 0.0, scale);
     const Vec2 p = readDxfPoint(record, 10, 20, scale);
-    text.position = ocsToWorldXY(axes, p.x, p.y, elevation);
+    text.position = requireFiniteDxf(ocsToWorldXY(axes, p.x, p.y, elevation), 10);
     const double c = std::cos(angle);
     const double s = std::sin(angle);
     text.rotation = std::atan2(axes.ax.y * c + axes.ay.y * s, axes.ax.x * c + axes.ay.x * s);
