@@ -7,7 +7,7 @@
 #include "dxf/decode/internal/dxf_group_values.h"
 #include "dxf/dxf_geometry.h"
 #include "dxf/internal/ascii_case.h"
-#include "text/cad_text.h"
+#include "core/text/cad_text.h"
 
 namespace kv::dxf_internal {
 namespace {
