@@ -3,11 +3,11 @@
 #include <cmath>
 #include <string>
 
+#include "core/text/cad_text.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
 #include "dxf/decode/internal/dxf_group_values.h"
 #include "dxf/dxf_geometry.h"
 #include "dxf/internal/ascii_case.h"
-#include "core/text/cad_text.h"
 
 namespace kv::dxf_internal {
 namespace {
