@@ -31,6 +31,11 @@ struct DwgImportOptions {
   void reportProgress(std::uint8_t phase, std::uint64_t step, std::uint64_t total, double fraction,
                       std::uint32_t workers, std::string message) const;
 
+  // Threads of the parallel geometry decode for that many runs: 1 when parallel decoding is off
+  // or the runs stay below the threshold, else decodeWorkers (the hardware thread count for 0)
+  // brought to at most 64 and at most the run count, and 1 when that leaves fewer than 2.
+  std::uint32_t decodeWorkerCount(std::uint64_t runCount) const;
+
   // When set, the DXF import's last event says validation follows (phase 6) instead of done.
   bool dwgValidationFollows = true;
   bool snapshotOriginal = true;

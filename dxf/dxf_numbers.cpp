@@ -118,8 +118,12 @@ std::optional<std::uint32_t> parseU32(std::string_view text) {
 }
 
 double parseDxfCoordinate(std::string_view text, std::int32_t code) {
+  return parseFiniteDxfNumberOr(text, code, 0.0);
+}
+
+double parseFiniteDxfNumberOr(std::string_view text, std::int32_t code, double fallback) {
   const StrtodResult result = strtodC(text);
-  if (!result.converted) return 0.0;
+  if (!result.converted) return fallback;
   if (!std::isfinite(result.value) || (result.rangeError && std::fabs(result.value) > 1.0))
     throw std::runtime_error("non-finite DXF coordinate in group " + std::to_string(code));
   // An underflow is as good as zero.

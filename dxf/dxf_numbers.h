@@ -28,6 +28,10 @@ std::optional<std::uint32_t> parseU32(std::string_view text);
 // so no later loop or allocation sees it.
 double parseDxfCoordinate(std::string_view text, std::int32_t code);
 
+// Like parseDoubleOr for text that is no number, but a value that converts and is not finite or
+// overflows throws "non-finite DXF coordinate in group " + code, as parseDxfCoordinate does.
+double parseFiniteDxfNumberOr(std::string_view text, std::int32_t code, double fallback);
+
 // parseDxfCoordinate times scale (a unit factor), refused the same way when the product is not
 // finite.
 double parseScaledDxfCoordinate(std::string_view text, std::int32_t code, double scale);

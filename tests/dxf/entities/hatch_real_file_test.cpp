@@ -25,7 +25,7 @@ namespace {
 // Runs the fixture generator under Debian's interpreter, which sees python3-ezdxf.
 void writeFixtures(const test::TempDir& folder) {
   platform::RestrictedProcess process;
-  const std::string script = std::string(KV_DXF_TEST_SOURCES) + "/make_hatch_fixtures.py";
+  const std::string script = std::string(KV_DXF_TEST_SCRIPTS) + "/make_hatch_fixtures.py";
   ASSERT_TRUE(platform::launchRestrictedProcess(
       process, {"/usr/bin/python3", script, folder.path().string()}, folder.path()));
   ASSERT_EQ(process.wait(std::chrono::seconds(60)), 0) << "make_hatch_fixtures.py failed";

@@ -1,0 +1,120 @@
+// The decoder's entry: run span checks, common properties and the table of entity decoders.
+#include "dxf/decode/dxf_entity_decoder.h"
+
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+#include "dxf/decode/internal/dxf_entity_run.h"
+#include "dxf/dxf_group.h"
+#include "dxf/dxf_numbers.h"
+#include "dxf/dxf_property_db.h"
+#include "dxf/internal/ascii_case.h"
+
+namespace kv {
+namespace {
+
+using dxf_internal::DxfEntityDecoder;
+using dxf_internal::DxfEntityRun;
+
+// VERTEX and SEQEND belong to the POLYLINE run before them; a run of their own makes nothing.
+void skipDxfRun(const DxfEntityRun&, DecodedDxfEntity& result) {
+  result.status = DecodedDxfStatus::kSkipped;
+}
+
+struct DxfEntityDecoderEntry {
+  std::string_view type;  // upper-cased
+  DxfEntityDecoder decode;
+};
+
+// Every entity type the decode turns into geometry; any other type is refused as unsupported.
+constexpr DxfEntityDecoderEntry kDxfEntityDecoders[] = {
+    {"VERTEX", skipDxfRun},
+    {"SEQEND", skipDxfRun},
+    {"LINE", dxf_internal::decodeDxfLine},
+    {"POINT", dxf_internal::decodeDxfPoint},
+    {"TEXT", dxf_internal::decodeDxfText},
+    {"MTEXT", dxf_internal::decodeDxfText},
+    {"ATTRIB", dxf_internal::decodeDxfText},
+    {"ATTDEF", dxf_internal::decodeDxfText},
+    {"CIRCLE", dxf_internal::decodeDxfCircleOrArc},
+    {"ARC", dxf_internal::decodeDxfCircleOrArc},
+    {"ELLIPSE", dxf_internal::decodeDxfEllipse},
+    {"LWPOLYLINE", dxf_internal::decodeDxfLwpolyline},
+    {"POLYLINE", dxf_internal::decodeDxfPolyline},
+    {"MLINE", dxf_internal::decodeDxfMline},
+    {"SPLINE", dxf_internal::decodeDxfSpline},
+    {"SOLID", dxf_internal::decodeDxfSolid},
+    {"WIPEOUT", dxf_internal::decodeDxfWipeout},
+    {"DIMENSION", dxf_internal::decodeDxfDimension},
+    {"INSERT", dxf_internal::decodeDxfInsert},
+};
+
+DxfEntityDecoder findDxfEntityDecoder(std::string_view type) {
+  for (const DxfEntityDecoderEntry& entry : kDxfEntityDecoders)
+    if (entry.type == type) return entry.decode;
+  return nullptr;
+}
+
+std::string upperNameOr(const DxfRecord& record, std::int32_t code, std::string_view missing) {
+  return dxf_internal::upperAsciiCopy(findDxfGroup(record.groups, code).value_or(missing));
+}
+
+}  // namespace
+
+bool isGeometricDxfClass(DxfEntityClass entityClass) {
+  return entityClass != DxfEntityClass::kAnnotations && entityClass != DxfEntityClass::kDeferred;
+}
+
+DxfEntityProperties resolveDxfColor(const DxfRecord& record) {
+  DxfEntityProperties properties;
+  properties.layer = upperNameOr(record, 8, "0");
+  properties.handle = std::string(findDxfGroup(record.groups, 5).value_or(""));
+  if (const std::optional<std::string_view> text = findDxfGroup(record.groups, 420)) {
+    const std::optional<std::uint32_t> value = parseU32(*text);
+    if (!value) throw std::runtime_error("invalid TrueColor group 420");
+    properties.hasTrueColor = true;
+    properties.trueColor = *value & 0xFFFFFFu;
+  }
+  if (const std::optional<std::string_view> text = findDxfGroup(record.groups, 62)) {
+    properties.hasColorIndex = true;
+    properties.colorIndex = parseIntOr(*text, 256);
+  }
+  properties.linetype = upperNameOr(record, 6, "BYLAYER");
+  const double scale =
+      std::fabs(parseDoubleOr(findDxfGroup(record.groups, 48).value_or("1.0"), 1.0));
+  properties.linetypeScale = std::isfinite(scale) && scale > 1e-12 ? scale : 1.0;
+  return properties;
+}
+
+DecodedDxfEntity decodeDxfEntity(const std::vector<DxfRecord>& records, const DxfPropertyDb& db,
+                                 std::uint64_t row, double unitScale) {
+  DecodedDxfEntity result;
+  if (row >= db.classes.size()) return result;
+  result.entityClass = db.classes[row];
+  result.geometric = isGeometricDxfClass(result.entityClass);
+  // Columns shorter than the class column count as a bad span, not as a read past their end.
+  const bool hasSpan = row < db.firsts.size() && row < db.ends.size();
+  const std::uint64_t first = hasSpan ? db.firsts[row] : 0;
+  const std::uint64_t end = hasSpan ? db.ends[row] : 0;
+  if (!hasSpan || first >= records.size() || end > records.size() || first >= end) {
+    result.status = DecodedDxfStatus::kQuarantined;
+    result.message = "invalid source record span";
+    return result;
+  }
+  const DxfRecord& record = records[first];
+  result.typeName = dxf_internal::upperAsciiCopy(record.type);
+  result.properties = resolveDxfColor(record);
+  const DxfEntityDecoder decode = findDxfEntityDecoder(result.typeName);
+  if (decode == nullptr) {
+    result.status = DecodedDxfStatus::kUnsupported;
+    result.geometric = false;
+    result.message = "Unsupported DXF entity: " + result.typeName;
+    return result;
+  }
+  decode(DxfEntityRun{records, first, end, unitScale}, result);
+  return result;
+}
+
+}  // namespace kv

@@ -1,0 +1,54 @@
+// What every entity decoder gets: the run's records and the unit scale, and how it reports.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dxf/decoded_dxf_entity.h"
+#include "dxf/dxf_group.h"
+
+namespace kv::dxf_internal {
+
+// One entity run of a container: records [first, end), first < end <= records.size().
+struct DxfEntityRun {
+  const std::vector<DxfRecord>& records;
+  std::uint64_t first = 0;
+  std::uint64_t end = 0;
+  double unitScale = 1.0;  // millimetres per drawing unit
+
+  const DxfRecord& record() const { return records[first]; }
+};
+
+// Fills result's geometry and status from the run, or refuses it; never touches properties.
+using DxfEntityDecoder = void (*)(const DxfEntityRun& run, DecodedDxfEntity& result);
+
+// A refusal leaves no geometry behind.
+inline void refuseDxfEntity(DecodedDxfEntity& result, std::string message) {
+  result.status = DecodedDxfStatus::kUnsupported;
+  result.geometry.emplace<std::monostate>();
+  result.message = std::move(message);
+}
+
+template <typename Geometry>
+Geometry& emplaceDxfGeometry(DecodedDxfEntity& result) {
+  result.status = DecodedDxfStatus::kGeometry;
+  return result.geometry.emplace<Geometry>();
+}
+
+// One decoder per entity family (internal/entities/*.cpp).
+void decodeDxfLine(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfPoint(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfInsert(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfSolid(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfWipeout(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfLwpolyline(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfPolyline(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfMline(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfCircleOrArc(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfEllipse(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfSpline(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfText(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfDimension(const DxfEntityRun& run, DecodedDxfEntity& result);
+
+}  // namespace kv::dxf_internal

@@ -1,0 +1,121 @@
+// CIRCLE, ARC and ELLIPSE: flattened points, with the exact shape where the plane allows it.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "core/cad_source/curve_frame.h"
+#include "dwg/exact_ellipse.h"
+#include "dxf/decode/internal/dxf_entity_run.h"
+#include "dxf/decode/internal/dxf_group_values.h"
+#include "dxf/dxf_geometry.h"
+
+namespace kv::dxf_internal {
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kCurveStep = std::numbers::pi / 72.0;  // 2.5 degrees
+constexpr std::uint64_t kMinCircleSegments = 144;
+constexpr std::uint64_t kMinArcSegments = 24;
+// The same bound as appendArcPoints: a sweep of 1e12 degrees must not ask for 1e11 points.
+constexpr std::uint64_t kMaxCurveSegments = 1u << 16;
+constexpr std::uint8_t kCurveKind = 3;
+
+// Raised by whole turns to a positive sweep in one step; adding 2 pi in a loop never ends for
+// a sweep of -1e300.
+double positiveSweep(double sweep) {
+  if (sweep > 0.0) return sweep;
+  sweep = std::fmod(sweep, kTwoPi);
+  return sweep > 0.0 ? sweep : sweep + kTwoPi;
+}
+
+std::uint64_t curveSegments(double sweep, std::uint64_t minimum) {
+  const double steps = std::ceil(std::fabs(sweep) / kCurveStep);
+  if (steps >= static_cast<double>(kMaxCurveSegments)) return kMaxCurveSegments;
+  return std::max(minimum, static_cast<std::uint64_t>(steps));
+}
+
+bool isPlanarEllipse(double zc, double zm, Vec2 major, double nx, double ny, double nz) {
+  const double scale = std::max(std::hypot(major.x, major.y), 1.0);
+  return std::isfinite(zc) && std::fabs(zc) <= 1e-9 && std::isfinite(zm) &&
+         std::fabs(zm) <= 1e-9 * scale && std::isfinite(nx) && std::fabs(nx) <= 1e-9 &&
+         std::isfinite(ny) && std::fabs(ny) <= 1e-9 && std::isfinite(nz) &&
+         std::fabs(std::fabs(nz) - 1.0) <= 1e-9;
+}
+
+}  // namespace
+
+void decodeDxfCircleOrArc(const DxfEntityRun& run, DecodedDxfEntity& result) {
+  const DxfRecord& record = run.record();
+  const double scale = run.unitScale;
+  const bool isCircle = result.typeName == "CIRCLE";
+  const Vec2 centre = readDxfPoint(record, 10, 20, scale);
+  const double elevation = dxfScaledNumber(record, 30, 0.0, scale);
+  const double radius = dxfScaledNumber(record, 40, 0.0, scale);
+  const double start = isCircle ? 0.0 : dxfAngle(record, 50);
+  const double end = isCircle ? kTwoPi : dxfAngle(record, 51);
+  const double sweep = positiveSweep(end - start);
+  const std::uint64_t n = curveSegments(sweep, isCircle ? kMinCircleSegments : kMinArcSegments);
+  const DxfOcsAxes axes = dxfExtrusionAxes(record);
+  std::vector<Vec2> points;
+  const std::uint64_t count = isCircle ? n : n + 1;
+  points.reserve(count);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const double a = static_cast<double>(i) * sweep / static_cast<double>(n) + start;
+    points.push_back(requireFiniteDxf(ocsToWorldXY(axes, centre.x + radius * std::cos(a),
+                                                   centre.y + radius * std::sin(a), elevation),
+                                      10));
+  }
+  DxfPathGeometry& path = emplaceDxfGeometry<DxfPathGeometry>(result);
+  path.points = std::move(points);
+  path.closed = isCircle ? 1 : 0;
+  path.kind = kCurveKind;
+  // Only a curve lying in the world XY plane keeps its exact circular frame.
+  if (elevation == 0.0 && dxfNumber(record, 210, 0.0) == 0.0 &&
+      dxfNumber(record, 220, 0.0) == 0.0 && dxfNumber(record, 230, 1.0) == 1.0) {
+    path.source = attachCircularCurveMetadata(
+        nullptr, {centre, {radius, 0.0}, {0.0, radius}, start, sweep, path.closed});
+  }
+}
+
+void decodeDxfEllipse(const DxfEntityRun& run, DecodedDxfEntity& result) {
+  const DxfRecord& record = run.record();
+  const double scale = run.unitScale;
+  // Read as the file gives them: the converter refuses non-finite fields with its own code.
+  const Vec2 centre{dxfNumberAsRead(record, 10, 0.0, 0.0) * scale,
+                    dxfNumberAsRead(record, 20, 0.0, 0.0) * scale};
+  const Vec2 major{dxfNumberAsRead(record, 11, 0.0, 0.0) * scale,
+                   dxfNumberAsRead(record, 21, 0.0, 0.0) * scale};
+  const double zc = dxfNumberAsRead(record, 30, 0.0, 0.0) * scale;
+  const double zm = dxfNumberAsRead(record, 31, 0.0, 0.0) * scale;
+  const double nx = dxfNumberAsRead(record, 210, 0.0, 0.0);
+  const double ny = dxfNumberAsRead(record, 220, 0.0, 0.0);
+  const double nz = dxfNumberAsRead(record, 230, 1.0, 1.0);
+  if (!isPlanarEllipse(zc, zm, major, nx, ny, nz)) {
+    refuseDxfEntity(result, "ELLIPSE not representable in the planar native SPLINE domain");
+    return;
+  }
+  EllipseDefinition ellipse;
+  ellipse.centerX = centre.x;
+  ellipse.centerY = centre.y;
+  ellipse.majorX = major.x;
+  ellipse.majorY = major.y;
+  ellipse.ratio = dxfNumberAsRead(record, 40, 1.0, 1.0);
+  ellipse.start = dxfNumberAsRead(record, 41, 0.0, 0.0);
+  ellipse.end = dxfNumberAsRead(record, 42, kTwoPi, kTwoPi);
+  ellipse.extrusionZ = nz;
+  ExactNurbsResult converted;
+  ellipseToExactNurbs(converted, ellipse);
+  if (!converted.ok) {
+    refuseDxfEntity(result, "ELLIPSE exact NURBS conversion failed: " + converted.reason);
+    return;
+  }
+  std::vector<Vec2> points = tessellateNurbs(converted.nurbs);
+  DxfPathGeometry& path = emplaceDxfGeometry<DxfPathGeometry>(result);
+  path.points = std::move(points);
+  path.closed = converted.closed ? 1 : 0;
+  path.kind = kCurveKind;
+  path.nurbs = std::move(converted.nurbs);
+}
+
+}  // namespace kv::dxf_internal

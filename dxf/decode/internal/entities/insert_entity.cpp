@@ -1,0 +1,47 @@
+// INSERT (and MINSERT arrays): the placement parts of a block instance.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "core/cad_source/spatial_source.h"
+#include "dxf/decode/internal/dxf_entity_run.h"
+#include "dxf/decode/internal/dxf_group_values.h"
+#include "dxf/dxf_geometry.h"
+#include "dxf/internal/ascii_case.h"
+
+namespace kv::dxf_internal {
+
+void decodeDxfInsert(const DxfEntityRun& run, DecodedDxfEntity& result) {
+  const DxfRecord& record = run.record();
+  const double scale = run.unitScale;
+  DxfInsertGeometry insert;
+  insert.blockName = upperAsciiCopy(dxfGroupText(record, 2));
+  insert.position = readDxfPoint(record, 10, 20, scale);
+  const double z = dxfScaledNumber(record, 30, 0.0, scale);
+  const double zScale = dxfNumber(record, 43, 1.0, 0.0);
+  // Only an insert that leaves the XY plane keeps its third dimension, as spatial metadata.
+  if (z != 0.0 || zScale != 1.0) {
+    std::vector<SpatialSourceField> fields;
+    fields.push_back({"InsertPoint", 3, {insert.position.x, insert.position.y, z}});
+    fields.push_back(
+        {"Normal",
+         3,
+         {dxfNumber(record, 210, 0.0), dxfNumber(record, 220, 0.0), dxfNumber(record, 230, 1.0)}});
+    fields.push_back({"ZScale", 1, {zScale}});
+    insert.source = makeSpatialSource(nullptr, std::move(fields));
+  }
+  insert.xScale = dxfNumber(record, 41, 1.0);
+  insert.yScale = dxfNumber(record, 42, 1.0);
+  insert.rotation = dxfAngle(record, 50);
+  const DxfOcsAxes axes = dxfExtrusionAxes(record);
+  insert.axisX = {axes.ax.x, axes.ax.y};
+  insert.axisY = {axes.ay.x, axes.ay.y};
+  insert.columnCount = std::max(dxfInteger(record, 70, 1, 1), 1);
+  insert.rowCount = std::max(dxfInteger(record, 71, 1, 1), 1);
+  insert.columnSpacing = dxfScaledNumber(record, 44, 0.0, scale);
+  insert.rowSpacing = dxfScaledNumber(record, 45, 0.0, scale);
+  result.status = DecodedDxfStatus::kInsert;
+  result.geometry = std::move(insert);
+}
+
+}  // namespace kv::dxf_internal

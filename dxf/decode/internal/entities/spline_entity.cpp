@@ -1,0 +1,168 @@
+// SPLINE: exact NURBS data when complete, else samples of its control net or its fit points.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "dxf/decode/dxf_path_decoders.h"
+#include "dxf/decode/internal/dxf_entity_run.h"
+#include "dxf/decode/internal/dxf_group_values.h"
+#include "dxf/dxf_numbers.h"
+#include "dxf/rational_bspline.h"
+
+namespace kv {
+namespace {
+
+constexpr std::size_t kMinSplineSamples = 96;
+constexpr std::size_t kMaxSplineSamples = 2048;
+constexpr std::size_t kSamplesPerControlPoint = 24;
+constexpr std::uint8_t kCurveKind = 3;
+
+// The control net as the groups give it; values are kept as read so validity decides on them.
+struct SplineNet {
+  std::vector<double> xs;
+  std::vector<double> ys;
+  std::vector<double> knots;
+  std::vector<double> weights;
+};
+
+SplineNet readSplineNet(const DxfRecord& record, double scale) {
+  SplineNet net;
+  for (const DxfGroup& group : record.groups) {
+    switch (group.code) {
+      case 10:
+        net.xs.push_back(parseDoubleOr(group.value, 0.0) * scale);
+        break;
+      case 20:
+        net.ys.push_back(parseDoubleOr(group.value, 0.0) * scale);
+        break;
+      case 40:
+        net.knots.push_back(parseDoubleOr(group.value, 0.0));
+        break;
+      case 41:
+        net.weights.push_back(parseDoubleOr(group.value, 1.0));
+        break;
+      default:
+        break;
+    }
+  }
+  return net;
+}
+
+std::vector<Vec2> pairPoints(const std::vector<double>& xs, const std::vector<double>& ys) {
+  std::vector<Vec2> points;
+  const std::size_t count = std::min(xs.size(), ys.size());
+  points.reserve(count);
+  for (std::size_t i = 0; i < count; ++i)
+    points.push_back({xs[i], ys[i]});
+  return points;
+}
+
+bool allFinite(const std::vector<double>& values) {
+  return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
+bool allFinite(const std::vector<Vec2>& points) {
+  return std::all_of(points.begin(), points.end(),
+                     [](Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+}
+
+// Uniform samples of the net over its domain. Empty when the net is unusable: too few points,
+// a degree beyond what exact data allows (de Boor costs degree squared per sample), values that
+// are not finite, or samples that overflow.
+std::vector<Vec2> sampleControlNet(SplineNet net, std::int32_t degree) {
+  if (degree > static_cast<std::int32_t>(kMaxNurbsDegree)) return {};
+  if (net.xs.size() != net.ys.size()) return {};
+  const std::uint32_t p = static_cast<std::uint32_t>(std::max(degree, 1));
+  const std::vector<Vec2> control = pairPoints(net.xs, net.ys);
+  const std::size_t count = control.size();
+  if (count < p + 1) return {};
+  if (net.weights.size() != count) net.weights.assign(count, 1.0);
+  if (net.knots.size() != count + p + 1)
+    net.knots = clampedUniformKnots(static_cast<std::uint32_t>(count), p);
+  if (!allFinite(control) || !allFinite(net.weights) || !allFinite(net.knots)) return {};
+  const std::size_t samples =
+      std::clamp(kSamplesPerControlPoint * count, kMinSplineSamples, kMaxSplineSamples);
+  const double u0 = net.knots[p];
+  const double u1 = net.knots[count];
+  std::vector<Vec2> points;
+  points.reserve(samples + 1);
+  for (std::size_t i = 0; i <= samples; ++i) {
+    const double u = u0 + (u1 - u0) * static_cast<double>(i) / static_cast<double>(samples);
+    points.push_back(evaluateRationalBSpline(control, net.weights, net.knots, p, u));
+  }
+  if (!allFinite(points)) return {};
+  return points;
+}
+
+std::vector<Vec2> fitPolyline(const DxfRecord& record, double scale) {
+  std::vector<double> xs;
+  std::vector<double> ys;
+  for (const DxfGroup& group : record.groups) {
+    if (group.code == 11) xs.push_back(parseDoubleOr(group.value, 0.0) * scale);
+    if (group.code == 21) ys.push_back(parseDoubleOr(group.value, 0.0) * scale);
+  }
+  std::vector<Vec2> points = pairPoints(xs, ys);
+  if (points.size() < 2 || !allFinite(points)) return {};
+  return points;
+}
+
+}  // namespace
+
+std::optional<NurbsCurveData> decodeDxfSplineNurbs(const DxfRecord& record, double unitScale) {
+  const std::int32_t degree = dxf_internal::dxfInteger(record, 71, 3, 3);
+  if (degree < 1 || degree > static_cast<std::int32_t>(kMaxNurbsDegree)) return std::nullopt;
+  SplineNet net = readSplineNet(record, unitScale);
+  if (net.xs.size() != net.ys.size()) return std::nullopt;
+  NurbsCurveData data;
+  data.degree = static_cast<std::uint32_t>(degree);
+  data.flags = static_cast<std::uint32_t>(dxf_internal::dxfInteger(record, 70, 0, 0));
+  data.controlPoints = pairPoints(net.xs, net.ys);
+  data.knots = std::move(net.knots);
+  data.weights = std::move(net.weights);
+  if (data.weights.empty()) data.weights.assign(data.controlPoints.size(), 1.0);
+  if (!data.isValid()) return std::nullopt;
+  return data;
+}
+
+bool decodeDxfSplinePath(const DxfRecord& record, double unitScale, std::vector<Vec2>& points,
+                         bool& usedControlNet) {
+  const std::int32_t degree = dxf_internal::dxfInteger(record, 71, 3, 3);
+  std::vector<Vec2> sampled = sampleControlNet(readSplineNet(record, unitScale), degree);
+  if (!sampled.empty()) {
+    points = std::move(sampled);
+    usedControlNet = true;
+    return true;
+  }
+  std::vector<Vec2> fit = fitPolyline(record, unitScale);
+  if (fit.empty()) return false;
+  points = std::move(fit);
+  usedControlNet = false;
+  return true;
+}
+
+namespace dxf_internal {
+
+void decodeDxfSpline(const DxfEntityRun& run, DecodedDxfEntity& result) {
+  const DxfRecord& record = run.record();
+  std::optional<NurbsCurveData> nurbs = decodeDxfSplineNurbs(record, run.unitScale);
+  std::vector<Vec2> points;
+  bool usedControlNet = true;
+  if (nurbs) {
+    points = tessellateNurbs(*nurbs);
+  } else if (!decodeDxfSplinePath(record, run.unitScale, points, usedControlNet)) {
+    refuseDxfEntity(result, "SPLINE has no usable control/fit geometry");
+    return;
+  }
+  DxfPathGeometry& path = emplaceDxfGeometry<DxfPathGeometry>(result);
+  path.points = std::move(points);
+  path.closed = (dxfInteger(record, 70, 0, 0) & 1) != 0 ? 1 : 0;
+  path.kind = kCurveKind;
+  path.nurbs = std::move(nurbs);
+  if (!usedControlNet) {
+    result.approximated = true;
+    result.message = "SPLINE lacked a complete control net; fit-point approximation used";
+  }
+}
+
+}  // namespace dxf_internal
+}  // namespace kv

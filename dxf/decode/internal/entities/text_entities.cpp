@@ -1,0 +1,74 @@
+// TEXT, MTEXT, ATTRIB and ATTDEF: normalised content, world placement, height and rotation.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/text/cad_text.h"
+#include "dxf/decode/internal/dxf_entity_run.h"
+#include "dxf/decode/internal/dxf_group_values.h"
+#include "dxf/dxf_geometry.h"
+#include "dxf/internal/ascii_case.h"
+
+namespace kv::dxf_internal {
+namespace {
+
+constexpr double kDefaultTextHeight = 250.0;
+
+// MTEXT continues its text in groups 3 before the final group 1; the group 3 of an ATTDEF is
+// its prompt.
+std::string textContent(const DxfRecord& record, bool isMText) {
+  std::string raw;
+  if (isMText) {
+    for (const DxfGroup& group : record.groups)
+      if (group.code == 3) raw += group.value;
+  }
+  raw += dxfGroupText(record, 1);
+  std::string text;
+  text.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\\' && i + 1 < raw.size() && raw[i + 1] == 'P') {
+      text += '\n';
+      ++i;
+    } else {
+      text += raw[i];
+    }
+  }
+  return normalizeCadText(text);
+}
+
+}  // namespace
+
+void decodeDxfText(const DxfEntityRun& run, DecodedDxfEntity& result) {
+  const DxfRecord& record = run.record();
+  const double scale = run.unitScale;
+  DxfTextGeometry text;
+  text.isMText = result.typeName == "MTEXT";
+  text.text = textContent(record, text.isMText);
+  text.width = dxfScaledNumber(record, 41, 0.0, scale);
+  text.style = upperAsciiCopy(dxfGroupText(record, 7, "Standard"));
+  // The height is passed on as read, even when not finite: the recovery report judges it.
+  const double height = dxfNumberAsRead(record, 40, kDefaultTextHeight, kDefaultTextHeight) * scale;
+  const double angle = dxfAngle(record, 50);
+  if (text.isMText) {
+    // MTEXT is placed in world coordinates; its direction vector wins over its angle.
+    text.position = readDxfPoint(record, 10, 20, scale);
+    const double dx = dxfNumber(record, 11, 0.0);
+    const double dy = dxfNumber(record, 21, 0.0);
+    text.rotation = dx * dx + dy * dy > 1e-24 ? std::atan2(dy, dx) : angle;
+    text.height = height;
+  } else {
+    const DxfOcsAxes axes = dxfExtrusionAxes(record);
+    const double elevation = dxfScaledNumber(record, 30, 0.0, scale);
+    const Vec2 p = readDxfPoint(record, 10, 20, scale);
+    text.position = requireFiniteDxf(ocsToWorldXY(axes, p.x, p.y, elevation), 10);
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    text.rotation = std::atan2(axes.ax.y * c + axes.ay.y * s, axes.ax.x * c + axes.ay.x * s);
+    // A tilted plane shortens the text's up direction as seen from above.
+    const double up = std::hypot(axes.ay.x * c - axes.ax.x * s, axes.ay.y * c - axes.ax.y * s);
+    text.height = height * std::max(up, 1e-12);
+  }
+  emplaceDxfGeometry<DxfTextGeometry>(result) = std::move(text);
+}
+
+}  // namespace kv::dxf_internal

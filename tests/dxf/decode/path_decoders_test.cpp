@@ -1,0 +1,297 @@
+// Polylines, multilines, circles, arcs, ellipses and splines, and their non-finite faults.
+#include "dxf/decode/dxf_path_decoders.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "core/cad_source/curve_frame.h"
+#include "tests/dxf/decode/decode_test_records.h"
+
+namespace kv {
+namespace {
+
+using test::decodeOne;
+using test::dxfRecord;
+using test::geometryOf;
+
+constexpr double kPi = std::numbers::pi;
+
+void expectNear(Vec2 actual, Vec2 expected) {
+  EXPECT_NEAR(actual.x, expected.x, 1e-9);
+  EXPECT_NEAR(actual.y, expected.y, 1e-9);
+}
+
+TEST(DecodeDxfCircle, FlattensAndKeepsTheFrameOnlyInTheWorldPlane) {
+  const DecodedDxfEntity circle = decodeOne(dxfRecord("CIRCLE", {{10, "1"}, {20, "2"}, {40, "3"}}));
+  const DxfPathGeometry& path = geometryOf<DxfPathGeometry>(circle);
+  ASSERT_EQ(path.points.size(), 144u);
+  EXPECT_EQ(path.closed, 1);
+  EXPECT_EQ(path.kind, 3);
+  expectNear(path.points[0], {4, 2});
+  expectNear(path.points[36], {1, 5});
+  ASSERT_NE(path.source, nullptr);
+  const std::optional<CurveFrame> frame = readCurveFrame(path.source.get());
+  ASSERT_TRUE(frame.has_value());
+  expectNear(frame->center, {1, 2});
+  expectNear(frame->axisX, {3, 0});
+  EXPECT_NEAR(frame->sweep, 2 * kPi, 1e-12);
+
+  const DecodedDxfEntity raised =
+      decodeOne(dxfRecord("CIRCLE", {{10, "1"}, {20, "2"}, {30, "5"}, {40, "3"}}));
+  EXPECT_EQ(geometryOf<DxfPathGeometry>(raised).source, nullptr);
+
+  const DecodedDxfEntity mirrored =
+      decodeOne(dxfRecord("CIRCLE", {{10, "1"}, {20, "2"}, {40, "3"}, {230, "-1"}}));
+  const DxfPathGeometry& flipped = geometryOf<DxfPathGeometry>(mirrored);
+  EXPECT_EQ(flipped.source, nullptr);
+  expectNear(flipped.points.at(0), {-4, 2});
+}
+
+TEST(DecodeDxfArc, SweepsCounterClockwiseThroughZero) {
+  const DecodedDxfEntity arc = decodeOne(dxfRecord("ARC", {{40, "1"}, {50, "350"}, {51, "10"}}));
+  const DxfPathGeometry& path = geometryOf<DxfPathGeometry>(arc);
+  ASSERT_EQ(path.points.size(), 25u);
+  EXPECT_EQ(path.closed, 0);
+  expectNear(path.points.front(), {std::cos(-kPi / 18), std::sin(-kPi / 18)});
+  expectNear(path.points.back(), {std::cos(kPi / 18), std::sin(kPi / 18)});
+}
+
+TEST(DecodeDxfLwpolyline, FlattensBulgesAndKeepsWorldVertices) {
+  const DecodedDxfEntity bulged = decodeOne(dxfRecord(
+      "LWPOLYLINE",
+      {{43, "0.5"}, {10, "0"}, {20, "0"}, {42, "0.5"}, {40, "-1"}, {10, "10"}, {20, "0"}}));
+  const DxfPathGeometry& arc = geometryOf<DxfPathGeometry>(bulged);
+  EXPECT_EQ(arc.kind, 2);
+  ASSERT_EQ(arc.points.size(), 44u);
+  expectNear(arc.points.front(), {0, 0});
+  expectNear(arc.points.back(), {10, 0});
+  ASSERT_EQ(arc.vertices.size(), 2u);
+  EXPECT_EQ(arc.vertices[0].bulge, 0.5);
+  EXPECT_EQ(arc.vertices[0].startWidth, 1.0);
+  EXPECT_EQ(arc.vertices[0].endWidth, 0.5);
+  EXPECT_EQ(arc.vertices[1].point, (Vec2{10, 0}));
+
+  const DecodedDxfEntity square = decodeOne(dxfRecord("LWPOLYLINE", {{70, "1"},
+                                                                     {10, "0"},
+                                                                     {20, "0"},
+                                                                     {10, "1"},
+                                                                     {20, "0"},
+                                                                     {10, "1"},
+                                                                     {20, "1"},
+                                                                     {10, "0"},
+                                                                     {20, "1"}}));
+  const DxfPathGeometry& closed = geometryOf<DxfPathGeometry>(square);
+  EXPECT_EQ(closed.closed, 1);
+  EXPECT_EQ(closed.points, (std::vector<Vec2>{{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}));
+
+  const DecodedDxfEntity single = decodeOne(dxfRecord("LWPOLYLINE", {{10, "3"}, {20, "4"}}));
+  EXPECT_EQ(geometryOf<DxfPathGeometry>(single).points, (std::vector<Vec2>{{3, 4}}));
+
+  const DecodedDxfEntity mirrored =
+      decodeOne(dxfRecord("LWPOLYLINE", {{230, "-1"}, {10, "1"}, {20, "2"}, {10, "3"}, {20, "4"}}));
+  const DxfPathGeometry& flipped = geometryOf<DxfPathGeometry>(mirrored);
+  EXPECT_EQ(flipped.points, (std::vector<Vec2>{{-1, 2}, {-3, 4}}));
+  EXPECT_TRUE(flipped.vertices.empty());
+
+  const DecodedDxfEntity empty = decodeOne(dxfRecord("LWPOLYLINE", {{20, "1"}, {10, "1"}}));
+  EXPECT_EQ(empty.status, DecodedDxfStatus::kUnsupported);
+  EXPECT_EQ(empty.message, "Invalid LWPOLYLINE geometry");
+}
+
+TEST(DecodeDxfPolyline, ReadsTheWholeRun) {
+  const auto polyline = [](const char* flags) {
+    return std::vector<DxfRecord>{
+        dxfRecord("POLYLINE", {{70, flags}}), dxfRecord("VERTEX", {{10, "0"}, {20, "0"}}),
+        dxfRecord("VERTEX", {{10, "4"}, {20, "0"}, {42, "1"}}),
+        dxfRecord("VERTEX", {{10, "4"}, {20, "4"}}), dxfRecord("SEQEND", {})};
+  };
+  const DecodedDxfEntity flat = test::decodeModelSpace(polyline("0")).at(0);
+  const DxfPathGeometry& path = geometryOf<DxfPathGeometry>(flat);
+  EXPECT_EQ(path.kind, 2);
+  EXPECT_TRUE(path.vertices.empty());
+  // A half circle between the second and third vertex.
+  EXPECT_GT(path.points.size(), 3u);
+  expectNear(path.points.back(), {4, 4});
+
+  const DecodedDxfEntity spatial = test::decodeModelSpace(polyline("8")).at(0);
+  EXPECT_EQ(geometryOf<DxfPathGeometry>(spatial).points,
+            (std::vector<Vec2>{{0, 0}, {4, 0}, {4, 4}}));
+
+  for (const char* mesh : {"16", "64"}) {
+    const DecodedDxfEntity refused = test::decodeModelSpace(polyline(mesh)).at(0);
+    EXPECT_EQ(refused.message, "POLYLINE mesh/polyface topology is not a simple path");
+  }
+  const DecodedDxfEntity bare =
+      test::decodeModelSpace({dxfRecord("POLYLINE", {}), dxfRecord("SEQEND", {})}).at(0);
+  EXPECT_EQ(bare.message, "POLYLINE contains no usable path");
+}
+
+TEST(DecodeDxfMline, OffsetsEachElementAlongTheMiter) {
+  const DecodedDxfEntity mline = decodeOne(dxfRecord("MLINE", {{71, "2"},
+                                                               {11, "0"},
+                                                               {21, "0"},
+                                                               {13, "0"},
+                                                               {23, "1"},
+                                                               {74, "2"},
+                                                               {41, "0.5"},
+                                                               {41, "9"},
+                                                               {74, "1"},
+                                                               {41, "-0.5"},
+                                                               {11, "10"},
+                                                               {21, "0"},
+                                                               {13, "0"},
+                                                               {23, "1"},
+                                                               {74, "1"},
+                                                               {41, "0.5"},
+                                                               {74, "1"},
+                                                               {41, "-0.5"}}));
+  const DxfMultilineGeometry& multiline = geometryOf<DxfMultilineGeometry>(mline);
+  EXPECT_EQ(multiline.closed, 1);
+  EXPECT_EQ(multiline.kind, 2);
+  EXPECT_EQ(multiline.paths,
+            (std::vector<std::vector<Vec2>>{{{0, 0.5}, {10, 0.5}}, {{0, -0.5}, {10, -0.5}}}));
+
+  const DecodedDxfEntity lone = decodeOne(dxfRecord("MLINE", {{11, "0"}, {74, "1"}, {41, "1"}}));
+  EXPECT_EQ(lone.message, "MLINE has no recoverable element paths");
+}
+
+TEST(DecodeDxfEllipse, ConvertsToExactNurbsOrRefuses) {
+  const DecodedDxfEntity full =
+      decodeOne(dxfRecord("ELLIPSE", {{10, "1"}, {20, "1"}, {11, "2"}, {21, "0"}, {40, "0.5"}}));
+  const DxfPathGeometry& path = geometryOf<DxfPathGeometry>(full);
+  EXPECT_EQ(full.status, DecodedDxfStatus::kGeometry);
+  EXPECT_EQ(path.closed, 1);
+  ASSERT_TRUE(path.nurbs.has_value());
+  EXPECT_EQ(path.nurbs->degree, 2u);
+  expectNear(path.points.front(), {3, 1});
+
+  struct Case {
+    const char* name;
+    std::pair<std::int32_t, std::string> group;
+    const char* message;
+  };
+  const Case refusals[] = {
+      {"ratio above 1",
+       {40, "1.5"},
+       "ELLIPSE exact NURBS conversion failed: invalid_ellipse_axis_or_ratio"},
+      {"tilted", {230, "0.5"}, "ELLIPSE not representable in the planar native SPLINE domain"},
+      {"nan centre", {10, "nan"}, "ELLIPSE exact NURBS conversion failed: nonfinite_ellipse_field"},
+  };
+  for (const Case& c : refusals) {
+    SCOPED_TRACE(c.name);
+    DxfRecord record = dxfRecord("ELLIPSE", {{11, "2"}, {21, "0"}});
+    record.groups.insert(record.groups.begin(), {c.group.first, c.group.second});
+    const DecodedDxfEntity result = decodeOne(record);
+    EXPECT_EQ(result.status, DecodedDxfStatus::kUnsupported);
+    EXPECT_EQ(result.message, c.message);
+  }
+}
+
+TEST(DecodeDxfSpline, KeepsExactDataOrSamplesOrFallsBackToFitPoints) {
+  const DecodedDxfEntity exact = decodeOne(dxfRecord("SPLINE", {{71, "1"},
+                                                                {40, "0"},
+                                                                {40, "0"},
+                                                                {40, "1"},
+                                                                {40, "1"},
+                                                                {10, "0"},
+                                                                {20, "0"},
+                                                                {10, "2"},
+                                                                {20, "2"}}));
+  const DxfPathGeometry& line = geometryOf<DxfPathGeometry>(exact);
+  ASSERT_TRUE(line.nurbs.has_value());
+  EXPECT_EQ(line.nurbs->weights, (std::vector<double>{1, 1}));
+  expectNear(line.points.back(), {2, 2});
+
+  // Four control points want eight knots; without them the net is sampled.
+  const DecodedDxfEntity sampled = decodeOne(dxfRecord("SPLINE", {{70, "1"},
+                                                                  {10, "0"},
+                                                                  {20, "0"},
+                                                                  {10, "1"},
+                                                                  {20, "1"},
+                                                                  {10, "2"},
+                                                                  {20, "1"},
+                                                                  {10, "3"},
+                                                                  {20, "0"}}));
+  const DxfPathGeometry& curve = geometryOf<DxfPathGeometry>(sampled);
+  EXPECT_FALSE(curve.nurbs.has_value());
+  EXPECT_EQ(curve.points.size(), 97u);
+  EXPECT_EQ(curve.closed, 1);
+  EXPECT_FALSE(sampled.approximated);
+  EXPECT_TRUE(sampled.message.empty());
+  expectNear(curve.points.front(), {0, 0});
+  expectNear(curve.points.back(), {3, 0});
+
+  const DecodedDxfEntity fitted = decodeOne(dxfRecord("SPLINE", {{10, "0"},
+                                                                 {20, "0"},
+                                                                 {10, "1"},
+                                                                 {20, "1"},
+                                                                 {11, "0"},
+                                                                 {21, "0"},
+                                                                 {11, "5"},
+                                                                 {21, "5"},
+                                                                 {11, "9"},
+                                                                 {21, "0"}}));
+  EXPECT_EQ(fitted.status, DecodedDxfStatus::kGeometry);
+  EXPECT_TRUE(fitted.approximated);
+  EXPECT_EQ(fitted.message, "SPLINE lacked a complete control net; fit-point approximation used");
+  EXPECT_EQ(geometryOf<DxfPathGeometry>(fitted).points,
+            (std::vector<Vec2>{{0, 0}, {5, 5}, {9, 0}}));
+
+  const DecodedDxfEntity nothing = decodeOne(dxfRecord("SPLINE", {{11, "1"}, {21, "1"}}));
+  EXPECT_EQ(nothing.status, DecodedDxfStatus::kUnsupported);
+  EXPECT_EQ(nothing.message, "SPLINE has no usable control/fit geometry");
+}
+
+// Non-finite numbers never reach a loop or the store: the run is quarantined instead.
+TEST(DecodeDxfPaths, QuarantinesNonFiniteNumbers) {
+  struct Case {
+    const char* name;
+    DxfRecord record;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"circle radius", dxfRecord("CIRCLE", {{40, "nan"}}),
+       "non-finite DXF coordinate in group 40"},
+      {"arc end", dxfRecord("ARC", {{40, "1"}, {51, "-inf"}}),
+       "non-finite DXF coordinate in group 51"},
+      {"bulge", dxfRecord("LWPOLYLINE", {{10, "0"}, {20, "0"}, {42, "inf"}, {10, "1"}, {20, "0"}}),
+       "non-finite DXF coordinate in group 42"},
+      {"scaled radius", dxfRecord("CIRCLE", {{40, "1e308"}}),
+       "non-finite DXF coordinate in group 40"},
+      {"multiline offset", dxfRecord("MLINE", {{11, "0"}, {74, "1"}, {41, "nan"}}),
+       "non-finite DXF coordinate in group 41"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DecodedDxfEntity result = decodeOne(c.record, 10.0);
+    EXPECT_EQ(result.status, DecodedDxfStatus::kQuarantined);
+    EXPECT_EQ(result.message, c.message);
+  }
+}
+
+// Sweeps and degrees from the file bound the work of one run.
+TEST(DecodeDxfPaths, BoundsTheWorkOfHugeSweepsAndDegrees) {
+  const DecodedDxfEntity longArc = decodeOne(dxfRecord("ARC", {{40, "1"}, {51, "1e12"}}));
+  EXPECT_EQ(geometryOf<DxfPathGeometry>(longArc).points.size(), 65537u);
+
+  const DecodedDxfEntity backwards = decodeOne(dxfRecord("ARC", {{40, "1"}, {50, "1e300"}}));
+  const DxfPathGeometry& reduced = geometryOf<DxfPathGeometry>(backwards);
+  EXPECT_GE(reduced.points.size(), 25u);
+  EXPECT_LE(reduced.points.size(), 145u);
+
+  // De Boor costs the degree squared per sample: a net this steep counts as none at all.
+  DxfRecord steep = dxfRecord("SPLINE", {{71, "1000"}});
+  for (int i = 0; i <= 1000; ++i) {
+    steep.groups.push_back({10, std::to_string(i)});
+    steep.groups.push_back({20, std::to_string(i % 2)});
+  }
+  EXPECT_EQ(decodeOne(steep).message, "SPLINE has no usable control/fit geometry");
+  steep.groups[0].value = "100000";
+  EXPECT_EQ(decodeOne(steep).message, "SPLINE has no usable control/fit geometry");
+}
+
+}  // namespace
+}  // namespace kv

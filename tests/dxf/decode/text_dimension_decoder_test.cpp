@@ -1,0 +1,162 @@
+// TEXT, MTEXT, ATTRIB, ATTDEF and DIMENSION runs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "tests/dxf/decode/decode_test_records.h"
+
+namespace kv {
+namespace {
+
+using test::decodeOne;
+using test::dxfRecord;
+using test::geometryOf;
+
+constexpr double kPi = std::numbers::pi;
+
+TEST(DecodeDxfText, JoinsAndNormalisesTheContent) {
+  struct Case {
+    const char* name;
+    DxfRecord record;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"mtext continuation", dxfRecord("MTEXT", {{3, "AB"}, {1, "EF"}, {3, "CD"}}), "ABCDEF"},
+      {"attdef prompt", dxfRecord("ATTDEF", {{3, "P"}, {1, "V"}}), "V"},
+      {"paragraph break", dxfRecord("MTEXT", {{1, "one\\Ptwo\\p"}}), "one\ntwo\\p"},
+      {"escapes and codes", dxfRecord("TEXT", {{1, "\\U+00E9 %%d"}}), "\xC3\xA9 \xC2\xB0"},
+      {"no text", dxfRecord("ATTRIB", {}), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DecodedDxfEntity result = decodeOne(c.record);
+    EXPECT_EQ(result.status, DecodedDxfStatus::kGeometry);
+    EXPECT_EQ(geometryOf<DxfTextGeometry>(result).text, c.text);
+  }
+}
+
+TEST(DecodeDxfText, TakesDefaultsForHeightAndStyle) {
+  const DecodedDxfEntity plain = decodeOne(dxfRecord("TEXT", {{1, "x"}, {41, "0.8"}}), 2.0);
+  const DxfTextGeometry& text = geometryOf<DxfTextGeometry>(plain);
+  EXPECT_EQ(text.height, 500.0);
+  EXPECT_EQ(text.style, "STANDARD");
+  EXPECT_EQ(text.width, 1.6);
+  EXPECT_FALSE(text.isMText);
+  EXPECT_FALSE(plain.geometric);
+
+  const DecodedDxfEntity styled = decodeOne(dxfRecord("MTEXT", {{7, "romans"}, {40, "-3"}}));
+  EXPECT_EQ(geometryOf<DxfTextGeometry>(styled).style, "ROMANS");
+  // Heights go on as read; the recovery report judges them.
+  EXPECT_EQ(geometryOf<DxfTextGeometry>(styled).height, -3.0);
+  EXPECT_TRUE(geometryOf<DxfTextGeometry>(styled).isMText);
+}
+
+TEST(DecodeDxfText, PlacesMTextByItsDirectionVector) {
+  const DecodedDxfEntity up = decodeOne(dxfRecord("MTEXT", {{11, "0"}, {21, "1"}, {50, "30"}}));
+  EXPECT_DOUBLE_EQ(geometryOf<DxfTextGeometry>(up).rotation, kPi / 2);
+  const DecodedDxfEntity none =
+      decodeOne(dxfRecord("MTEXT", {{10, "3"}, {11, "0"}, {21, "0"}, {50, "30"}, {230, "-1"}}));
+  EXPECT_DOUBLE_EQ(geometryOf<DxfTextGeometry>(none).rotation, kPi / 6);
+  // MTEXT points are world points: the extrusion is not applied.
+  EXPECT_EQ(geometryOf<DxfTextGeometry>(none).position, (Vec2{3, 0}));
+}
+
+TEST(DecodeDxfText, MapsTextFromObjectCoordinates) {
+  const DecodedDxfEntity mirrored =
+      decodeOne(dxfRecord("TEXT", {{10, "10"}, {20, "0"}, {40, "2"}, {50, "30"}, {230, "-1"}}));
+  const DxfTextGeometry& text = geometryOf<DxfTextGeometry>(mirrored);
+  EXPECT_NEAR(text.position.x, -10.0, 1e-12);
+  EXPECT_NEAR(text.position.y, 0.0, 1e-12);
+  EXPECT_NEAR(text.rotation, 150.0 * kPi / 180.0, 1e-12);
+  EXPECT_NEAR(text.height, 2.0, 1e-12);
+
+  // Tilted about the x axis by 60 degrees: the up direction seen from above is halved.
+  const DecodedDxfEntity tilted = decodeOne(dxfRecord(
+      "ATTRIB", {{40, "2"}, {210, "0"}, {220, std::to_string(-std::sqrt(3.0) / 2)}, {230, "0.5"}}));
+  EXPECT_NEAR(geometryOf<DxfTextGeometry>(tilted).height, 1.0, 1e-6);
+}
+
+TEST(DecodeDxfDimension, DecodesTheFourSupportedSubtypes) {
+  const DecodedDxfEntity aligned = decodeOne(dxfRecord("DIMENSION", {{70, "33"},
+                                                                     {13, "0"},
+                                                                     {23, "0"},
+                                                                     {14, "4"},
+                                                                     {24, "0"},
+                                                                     {10, "2"},
+                                                                     {20, "3"},
+                                                                     {50, "90"},
+                                                                     {3, ""},
+                                                                     {1, "<> mm"}}));
+  EXPECT_EQ(aligned.status, DecodedDxfStatus::kGeometry);
+  const DxfDimensionGeometry& linear = geometryOf<DxfDimensionGeometry>(aligned);
+  EXPECT_EQ(linear.subtype, 1);
+  EXPECT_EQ(linear.firstPoint, (Vec2{0, 0}));
+  EXPECT_EQ(linear.secondPoint, (Vec2{4, 0}));
+  EXPECT_EQ(linear.locationPoint, (Vec2{2, 3}));
+  EXPECT_DOUBLE_EQ(linear.rotation, kPi / 2);
+  EXPECT_EQ(linear.styleName, "Standard");
+  EXPECT_EQ(linear.textOverride, "<> mm");
+  EXPECT_EQ(linear.metadata.hasTextRotation, 0);
+
+  const DecodedDxfEntity diameter = decodeOne(dxfRecord("DIMENSION", {{70, "3"},
+                                                                      {15, "5"},
+                                                                      {25, "0"},
+                                                                      {10, "-5"},
+                                                                      {20, "0"},
+                                                                      {11, "1"},
+                                                                      {21, "2"},
+                                                                      {3, "ISO"},
+                                                                      {53, "90"}}));
+  const DxfDimensionGeometry& radial = geometryOf<DxfDimensionGeometry>(diameter);
+  EXPECT_EQ(radial.subtype, 3);
+  EXPECT_EQ(radial.firstPoint, (Vec2{5, 0}));
+  EXPECT_EQ(radial.secondPoint, (Vec2{-5, 0}));
+  EXPECT_EQ(radial.locationPoint, (Vec2{1, 2}));
+  EXPECT_EQ(radial.styleName, "ISO");
+  EXPECT_EQ(radial.metadata.hasTextRotation, 1);
+  EXPECT_DOUBLE_EQ(radial.metadata.textRotation, kPi / 2);
+
+  const DecodedDxfEntity halfLocation = decodeOne(
+      dxfRecord("DIMENSION", {{70, "4"}, {15, "5"}, {25, "0"}, {10, "0"}, {20, "0"}, {11, "1"}}));
+  EXPECT_EQ(geometryOf<DxfDimensionGeometry>(halfLocation).locationPoint, (Vec2{0, 0}));
+}
+
+TEST(DecodeDxfDimension, RefusesWhatItCannotRepresent) {
+  struct Case {
+    const char* name;
+    DxfRecord record;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"ordinate", dxfRecord("DIMENSION", {{70, "6"}}),
+       "DIMENSION subtype 6 not representable by native DXF import (supported: 0 rotated, 1 "
+       "aligned, 3 diameter, 4 radial); source DXF preserved"},
+      {"no 70 is aligned, lacking points", dxfRecord("DIMENSION", {}),
+       "DIMENSION lacks measured extension origins"},
+      {"linear without 24", dxfRecord("DIMENSION", {{70, "0"}, {13, "0"}, {23, "0"}, {14, "1"}}),
+       "DIMENSION lacks measured extension origins"},
+      {"radial without 15", dxfRecord("DIMENSION", {{70, "4"}, {25, "0"}, {10, "0"}, {20, "0"}}),
+       "RADIAL/DIAMETRIC DIMENSION lacks DXF 10/15 chord coordinates"},
+      {"coincident origins",
+       dxfRecord("DIMENSION", {{70, "0"}, {13, "1"}, {23, "1"}, {14, "1"}, {24, "1"}}),
+       "DIMENSION has invalid reference points"},
+      {"non-finite origin",
+       dxfRecord("DIMENSION", {{70, "0"}, {13, "nan"}, {23, "1"}, {14, "1"}, {24, "1"}}),
+       "DIMENSION has invalid reference points"},
+      {"text rotation no number",
+       dxfRecord("DIMENSION", {{70, "0"}, {13, "0"}, {23, "0"}, {14, "1"}, {24, "1"}, {53, "abc"}}),
+       "DIMENSION invalid DXF text rotation group 53"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DecodedDxfEntity result = decodeOne(c.record);
+    EXPECT_EQ(result.status, DecodedDxfStatus::kUnsupported);
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_EQ(result.geometry.index(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace kv
