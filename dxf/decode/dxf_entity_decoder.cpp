@@ -48,6 +48,7 @@ constexpr DxfEntityDecoderEntry kDxfEntityDecoders[] = {
     {"SOLID", dxf_internal::decodeDxfSolid},
     {"WIPEOUT", dxf_internal::decodeDxfWipeout},
     {"DIMENSION", dxf_internal::decodeDxfDimension},
+    {"HATCH", dxf_internal::decodeDxfHatch},
     {"INSERT", dxf_internal::decodeDxfInsert},
 };
 

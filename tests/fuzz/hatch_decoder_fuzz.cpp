@@ -16,7 +16,7 @@
 #include "dxf/decoded_dxf_entity.h"
 #include "dxf/dxf_group.h"
 #include "dxf/dxf_numbers.h"
-#include "dxf/internal/entities/hatch.h"
+#include "dxf/decode/internal/entities/hatch.h"
 
 namespace kv {
 namespace {

@@ -50,5 +50,6 @@ void decodeDxfEllipse(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfSpline(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfText(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfDimension(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfHatch(const DxfEntityRun& run, DecodedDxfEntity& result);
 
 }  // namespace kv::dxf_internal

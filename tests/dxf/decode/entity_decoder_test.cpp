@@ -53,14 +53,17 @@ TEST(DecodeDxfEntity, DispatchesOnTheUpperCasedTypeAndRefusesOthers) {
   EXPECT_EQ(geometryOf<DxfLineGeometry>(line).start, (Vec2{1, 2}));
   EXPECT_EQ(geometryOf<DxfLineGeometry>(line).end, (Vec2{0, 0}));
 
-  for (const char* type : {"3DFACE", "HATCH"}) {
-    SCOPED_TRACE(type);
-    const DecodedDxfEntity refused = decodeOne(dxfRecord(type, {}));
-    EXPECT_EQ(refused.status, DecodedDxfStatus::kUnsupported);
-    EXPECT_EQ(refused.message, std::string("Unsupported DXF entity: ") + type);
-    EXPECT_FALSE(refused.geometric);
-    EXPECT_EQ(refused.geometry.index(), 0u);
-  }
+  const DecodedDxfEntity refused = decodeOne(dxfRecord("3DFACE", {}));
+  EXPECT_EQ(refused.status, DecodedDxfStatus::kUnsupported);
+  EXPECT_EQ(refused.message, "Unsupported DXF entity: 3DFACE");
+  EXPECT_FALSE(refused.geometric);
+  EXPECT_EQ(refused.geometry.index(), 0u);
+
+  // A HATCH reaches its own decoder, which names what it lacks.
+  const DecodedDxfEntity hatch = decodeOne(dxfRecord("hatch", {}));
+  EXPECT_EQ(hatch.typeName, "HATCH");
+  EXPECT_EQ(hatch.status, DecodedDxfStatus::kUnsupported);
+  EXPECT_EQ(hatch.message, "HATCH boundary could not be reconstructed");
 
   const std::vector<DecodedDxfEntity> polyline =
       test::decodeModelSpace({dxfRecord("VERTEX", {{10, "1"}}), dxfRecord("SEQEND", {})});

@@ -1,5 +1,5 @@
 // Decoding HATCH records built in code: boundary paths, pattern lines, placement and refusals.
-#include "dxf/internal/entities/hatch.h"
+#include "dxf/decode/internal/entities/hatch.h"
 
 #include <gtest/gtest.h>
 

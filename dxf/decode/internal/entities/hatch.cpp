@@ -1,5 +1,5 @@
 // HATCH boundary paths, pattern definition lines and their placement.
-#include "dxf/internal/entities/hatch.h"
+#include "dxf/decode/internal/entities/hatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/geometry/affine_function.h"
+#include "dxf/decode/internal/dxf_entity_run.h"
 #include "dxf/decoded_dxf_entity.h"
 #include "dxf/dxf_geometry.h"
 #include "dxf/dxf_group.h"
@@ -449,3 +450,11 @@ void decodeHatchEntity(const DxfRecord& record, double unitScale, DecodedDxfEnti
 }
 
 }  // namespace kv
+
+namespace kv::dxf_internal {
+
+void decodeDxfHatch(const DxfEntityRun& run, DecodedDxfEntity& result) {
+  decodeHatchEntity(run.record(), run.unitScale, result);
+}
+
+}  // namespace kv::dxf_internal

@@ -14,7 +14,7 @@
 #include "core/hatch/hatch_segments.h"
 #include "dxf/decoded_dxf_entity.h"
 #include "dxf/dxf_section_parser.h"
-#include "dxf/internal/entities/hatch.h"
+#include "dxf/decode/internal/entities/hatch.h"
 #include "dxf/parsed_dxf.h"
 #include "platform/process/restricted_process.h"
 #include "tests/support/temp_dir.h"
