@@ -6,9 +6,9 @@ KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache zlib1g-dev fonts-nanu
 # What the test suites and benchmarks need on top.
 # Comparisons in tests and benchmarks: PDF output is checked with qpdf and poppler; the version
 # store, column database, sealed store and spatial index are measured against git, SQLite,
-# OpenSSL and the Boost R-tree.
+# OpenSSL and the Boost R-tree, and the selection tests against GEOS.
 KV_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev qpdf poppler-utils git libsqlite3-dev
-                  libssl-dev libboost-dev)
+                  libssl-dev libboost-dev libgeos-dev)
 
 kv_package_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'

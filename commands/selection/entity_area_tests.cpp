@@ -118,11 +118,14 @@ bool isEditedComponent(const Document& document, std::uint64_t editInstance, std
 bool entityTouchesBox(Document& document, std::uint64_t id, const Aabb2& box,
                       const AffineFunction2D& placement, const ClipStack* clip) {
   GeometryStore& store = document.store;
-  if (!store.containsEntity(id) || !box.isValid() || isHiddenWipeout(store, id)) return false;
+  // One id lookup for the kind; only surfaces can be hidden wipeouts.
+  const auto kind = static_cast<EntityKind>(store.entityKind(id));
+  if (kind == EntityKind::kAbsent || !box.isValid()) return false;
+  if (kind == EntityKind::kSurface && isHiddenWipeout(store, id)) return false;
   if (isClipActive(clip) && !clip->boxMayBeVisible(box)) return false;
   std::vector<ClipSegment> pieces;
   if (isClipActive(clip)) pieces.reserve(kReservedPieces);
-  switch (static_cast<EntityKind>(store.entityKind(id))) {
+  switch (kind) {
     case EntityKind::kLine: {
       const std::optional<LineRecord> line = store.findLine(id);
       if (!line) return false;

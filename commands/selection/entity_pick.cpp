@@ -30,13 +30,12 @@ constexpr std::size_t kReservedPieces = 8;
 // The distance to the kinds measured along their geometry (lines, rays, paths, points and
 // dimensions), placed and clipped; nothing for the kinds measured by their bounds and for
 // records that are missing.
-std::optional<double> geometryDistance(Document& document, std::uint64_t id, Vec2 point,
-                                       double tolerance, const AffineFunction2D& placement,
-                                       const ClipStack* clip) {
-  GeometryStore& store = document.store;
+std::optional<double> geometryDistance(GeometryStore& store, EntityKind kind, std::uint64_t id,
+                                       Vec2 point, double tolerance,
+                                       const AffineFunction2D& placement, const ClipStack* clip) {
   std::vector<ClipSegment> pieces;
   if (isClipActive(clip)) pieces.reserve(kReservedPieces);
-  switch (static_cast<EntityKind>(store.entityKind(id))) {
+  switch (kind) {
     case EntityKind::kLine: {
       const std::optional<LineRecord> line = store.findLine(id);
       if (!line) return std::nullopt;
@@ -92,14 +91,14 @@ std::optional<double> geometryDistance(Document& document, std::uint64_t id, Vec
 
 double entityPickDistance(Document& document, std::uint64_t id, Vec2 point, double tolerance) {
   GeometryStore& store = document.store;
-  if (isHiddenWipeout(store, id)) return kInfinity;
+  const auto kind = static_cast<EntityKind>(store.entityKind(id));
+  if (kind == EntityKind::kSurface && isHiddenWipeout(store, id)) return kInfinity;
   if (const std::optional<double> d =
-          geometryDistance(document, id, point, tolerance, AffineFunction2D{}, nullptr)) {
+          geometryDistance(store, kind, id, point, tolerance, AffineFunction2D{}, nullptr)) {
     return *d;
   }
   const Aabb2 bounds = store.entityBounds(id);
   if (!growsOver(bounds, tolerance, point)) return kInfinity;
-  const auto kind = static_cast<EntityKind>(store.entityKind(id));
   if (kind == EntityKind::kText || kind == EntityKind::kSurface) return 0.0;
   return distance(point, {(bounds.minX + bounds.maxX) * 0.5, (bounds.minY + bounds.maxY) * 0.5});
 }
@@ -107,9 +106,10 @@ double entityPickDistance(Document& document, std::uint64_t id, Vec2 point, doub
 double placedEntityPickDistance(Document& document, std::uint64_t id, Vec2 point, double tolerance,
                                 const AffineFunction2D& placement, const ClipStack* clip) {
   GeometryStore& store = document.store;
-  if (isHiddenWipeout(store, id)) return kInfinity;
+  const auto kind = static_cast<EntityKind>(store.entityKind(id));
+  if (kind == EntityKind::kSurface && isHiddenWipeout(store, id)) return kInfinity;
   if (const std::optional<double> d =
-          geometryDistance(document, id, point, tolerance, placement, clip)) {
+          geometryDistance(store, kind, id, point, tolerance, placement, clip)) {
     return *d;
   }
   const Aabb2 placed = transformBox(store.entityBounds(id), placement);
