@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "commands/selection/hit_testing.h"
-#include "core/document/document.h"
+#include "document/document.h"
 
 namespace kv {
 

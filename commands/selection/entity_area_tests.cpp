@@ -9,9 +9,9 @@
 #include "commands/selection/hit_testing.h"
 #include "commands/selection/internal/entity_shapes.h"
 #include "core/clip/ring_contains_point.h"
-#include "core/document/document.h"
 #include "core/geometry/segment_box_touch.h"
 #include "core/polygon/ray_box_clip.h"
+#include "document/document.h"
 
 namespace kv {
 namespace {

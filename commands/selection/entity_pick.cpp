@@ -8,10 +8,10 @@
 #include "commands/selection/block_space_pick.h"
 #include "commands/selection/hit_testing.h"
 #include "commands/selection/internal/entity_shapes.h"
-#include "core/document/document.h"
 #include "core/geometry/segment_distance.h"
 #include "core/polygon/ray_box_clip.h"
 #include "core/polygon/stroke_outline.h"
+#include "document/document.h"
 
 namespace kv {
 namespace {

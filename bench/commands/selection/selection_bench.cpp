@@ -13,7 +13,7 @@
 
 #include "commands/selection/entity_area_tests.h"
 #include "commands/selection/entity_pick.h"
-#include "core/document/document.h"
+#include "document/document.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/dimension/dimension_geometry.h"
 #include "core/store/geometry_store.h"
-#include "render/core/dimension_geometry.h"
 
 namespace kv::selection_internal {
 namespace {

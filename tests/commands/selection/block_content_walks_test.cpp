@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/document/document.h"
+#include "document/document.h"
 
 namespace kv {
 namespace {

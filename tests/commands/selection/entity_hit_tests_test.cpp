@@ -8,7 +8,7 @@
 #include "commands/selection/entity_area_tests.h"
 #include "commands/selection/entity_pick.h"
 #include "core/clip/xclip_boundary.h"
-#include "core/document/document.h"
+#include "document/document.h"
 
 namespace kv {
 namespace {
