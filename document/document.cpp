@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "compute/dwg_gpu_scene_cache.h"
+#include "core/clip/ring_contains_point.h"
 #include "core/store/surface_material.h"
 #include "dwg/dwg_semantic_store.h"
 #include "dwg/ostrelin64_text_index.h"
@@ -31,6 +32,18 @@ bool BlockEditFrame::isValid() const {
 
 bool InstanceClipBoundary::isValid() const {
   return instanceId != 0 && enabled != 0 && polygon.size() >= 3 && bounds.isValid();
+}
+
+bool InstanceClipBoundary::containsPoint(Vec2 point) const {
+  if (!isValid()) return true;
+  const bool inside = point.x >= bounds.minX && point.x <= bounds.maxX && point.y >= bounds.minY &&
+                      point.y <= bounds.maxY && clipRingContainsPoint(point, polygon);
+  return inverted != 0 ? !inside : inside;
+}
+
+bool InstanceClipBoundary::mayShowBox(const Aabb2& box) const {
+  if (!isValid() || !box.isValid() || inverted != 0) return true;
+  return bounds.intersects(box);
 }
 
 Document::Document() = default;

@@ -68,6 +68,11 @@ struct InstanceClipBoundary {
   Aabb2 bounds;
 
   bool isValid() const;
+  // Whether the point shows through the boundary; everything shows when it does not clip.
+  bool containsPoint(Vec2 point) const;
+  // A fast reject by the bounds alone: a box outside the polygon but within the bounds may
+  // show, and an inverted boundary may show any box.
+  bool mayShowBox(const Aabb2& box) const;
 };
 
 // Copies are deep for the document's own data and share the objects of other subsystems.

@@ -2,6 +2,8 @@
 #include "core/blocks/block_leaf_walk.h"
 
 #include <algorithm>
+#include <cmath>
+#include <span>
 
 #include "core/blocks/block_tree.h"
 
@@ -12,8 +14,9 @@ constexpr std::uint64_t kComponentOwnerBit = std::uint64_t{1} << 63;
 
 class BlockLeafWalker {
  public:
-  BlockLeafWalker(const BlockTree& tree, const BlockLeafVisitor& visitor)
-      : tree_(tree), visitor_(visitor) {
+  BlockLeafWalker(const BlockTree& tree, const BlockLeafVisitor& visitor,
+                  const BlockLeafCulling* culling)
+      : tree_(tree), visitor_(visitor), culling_(culling) {
     clipStack_.reserve(8);
   }
 
@@ -33,6 +36,10 @@ class BlockLeafWalker {
         (clipStack_.empty() || clipStack_.back().ownerId != instanceId)) {
       clipStack_.push_back({&instance->clip, placement, instanceId});
     }
+    if (culling_ != nullptr && isCulled(*definition, placement, attributes)) {
+      clipStack_.resize(savedSize);
+      return;
+    }
     path_[depth] = definitionId;
     for (const BlockComponent& component : definition->components) {
       if (component.kind == kBlockComponentNestedInsert && component.definitionId != 0) {
@@ -44,7 +51,47 @@ class BlockLeafWalker {
     clipStack_.resize(savedSize);
   }
 
+  // Every instance without a parent, under its own placement.
+  void visitTopLevel() {
+    for (const BlockInstance& instance : tree_.instances()) {
+      if (instance.parentInstanceId != 0) continue;
+      visit(instance.definitionId, instance.instanceId, instance.placement,
+            &instance.attributeValues, 0);
+    }
+  }
+
  private:
+  // An attribute with a placement of its own may put its text anywhere, so the definition's
+  // bounds say nothing about where the subtree lies.
+  bool isCulled(const BlockDefinition& definition, const AffineFunction2D& placement,
+                const std::vector<BlockAttributeValue>* attributes) const {
+    if (definition.boundsValid == 0) return false;
+    if (attributes != nullptr &&
+        std::any_of(attributes->begin(), attributes->end(),
+                    [](const BlockAttributeValue& value) { return value.hasPlacement != 0; })) {
+      return false;
+    }
+    const double minX = definition.bounds[0];
+    const double minY = definition.bounds[1];
+    const double maxX = definition.bounds[2];
+    const double maxY = definition.bounds[3];
+    const Vec2 centre = placement.apply({(minX + maxX) * 0.5, (minY + maxY) * 0.5});
+    const double hx = (maxX - minX) * 0.5;
+    const double hy = (maxY - minY) * 0.5;
+    const double halfWidth = std::fabs(placement.m00) * hx + std::fabs(placement.m01) * hy;
+    const double halfHeight = std::fabs(placement.m10) * hx + std::fabs(placement.m11) * hy;
+    const Aabb2 world{centre.x - halfWidth, centre.y - halfHeight, centre.x + halfWidth,
+                      centre.y + halfHeight};
+    if (!world.isValid()) return false;
+    if (!world.intersects(culling_->queryBox)) return true;
+    if (!clipStack_.empty() &&
+        !buildClipStack(std::span<const ClipStackEntry>(clipStack_)).boxMayBeVisible(world)) {
+      return true;
+    }
+    const double largerSide = std::max(world.maxX - world.minX, world.maxY - world.minY);
+    return culling_->minimumSize > 0.0 && culling_->minimumSize >= largerSide;
+  }
+
   void visitNested(const BlockComponent& component, std::uint64_t instanceId,
                    const AffineFunction2D& placement, std::size_t depth) {
     const std::uint64_t childId = tree_.findChildInstance(instanceId, component.componentId);
@@ -98,6 +145,7 @@ class BlockLeafWalker {
 
   const BlockTree& tree_;
   const BlockLeafVisitor& visitor_;
+  const BlockLeafCulling* culling_;
   std::array<std::uint32_t, kMaxBlockLeafDepth + 1> path_{};
   std::vector<ClipStackEntry> clipStack_;
 };
@@ -106,7 +154,7 @@ class BlockLeafWalker {
 
 void walkBlockLeaves(const BlockTree& tree, std::uint64_t instanceId,
                      const BlockLeafVisitor& visitor) {
-  BlockLeafWalker walker(tree, visitor);
+  BlockLeafWalker walker(tree, visitor, nullptr);
   if (instanceId != 0) {
     const BlockInstance* instance = tree.findInstance(instanceId);
     if (instance == nullptr) return;
@@ -114,11 +162,16 @@ void walkBlockLeaves(const BlockTree& tree, std::uint64_t instanceId,
                  &instance->attributeValues, 0);
     return;
   }
-  for (const BlockInstance& instance : tree.instances()) {
-    if (instance.parentInstanceId != 0) continue;
-    walker.visit(instance.definitionId, instance.instanceId, instance.placement,
-                 &instance.attributeValues, 0);
-  }
+  walker.visitTopLevel();
+}
+
+void walkCulledBlockLeaves(const BlockTree& tree, const BlockLeafCulling& culling,
+                           const BlockLeafVisitor& visitor) {
+  if (!culling.queryBox.isValid()) return;
+  BlockLeafCulling bounded = culling;
+  bounded.minimumSize = std::max(culling.minimumSize, 0.0);
+  BlockLeafWalker walker(tree, visitor, &bounded);
+  walker.visitTopLevel();
 }
 
 Matrix3 placementMatrix(const AffineFunction2D& placement) {

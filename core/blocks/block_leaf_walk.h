@@ -10,6 +10,7 @@
 
 #include "core/blocks/block_records.h"
 #include "core/clip/clip_stack.h"
+#include "core/geometry/aabb2.h"
 #include "core/geometry/affine_function.h"
 
 namespace kv {
@@ -34,11 +35,24 @@ struct BlockLeaf {
 
 using BlockLeafVisitor = std::function<void(const BlockLeaf&)>;
 
+// Prunes a walk by definition bounds: subtrees whose placed bounds miss the query box, lie
+// outside a keep-inside clip in force, or are no larger than the minimum size are skipped.
+struct BlockLeafCulling {
+  Aabb2 queryBox;
+  // 0 keeps subtrees of every size.
+  double minimumSize = 0.0;
+};
+
 // Walks one instance under its world placement, or with instanceId 0 every top-level instance
 // under its own placement, handing each leaf to the visitor. Missing and repeated definitions
 // are skipped silently.
 void walkBlockLeaves(const BlockTree& tree, std::uint64_t instanceId,
                      const BlockLeafVisitor& visitor);
+
+// walkBlockLeaves over every top-level instance, pruned by the culling; walks nothing for an
+// invalid query box. A negative minimum size counts as 0.
+void walkCulledBlockLeaves(const BlockTree& tree, const BlockLeafCulling& culling,
+                           const BlockLeafVisitor& visitor);
 
 // Row-major 3x3 form of a placement, as the store's transforming adders take it.
 Matrix3 placementMatrix(const AffineFunction2D& placement);

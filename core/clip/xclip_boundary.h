@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/geometry/aabb2.h"
+#include "core/geometry/affine_function.h"
 #include "core/geometry/vec2.h"
 
 namespace kv {
@@ -42,6 +43,15 @@ struct XclipBoundary {
   std::int32_t generation = 1;
 
   bool isActive() const { return state == kXclipEnabled && polygon.size() >= 3; }
+
+  // The outline under a placement, for picking and selecting the boundary itself; each needs
+  // state enabled and at least 3 vertices, and the inverted flag plays no part.
+  // Distance from a world point to the placed outline; +inf without a polygon.
+  double outlineDistance(const AffineFunction2D& placement, Vec2 point) const;
+  // Some placed edge touches the closed box; false for an invalid box.
+  bool outlineTouchesBox(const AffineFunction2D& placement, const Aabb2& box) const;
+  // Every placed vertex lies in the closed box; false for an invalid box.
+  bool liesWithinBox(const AffineFunction2D& placement, const Aabb2& box) const;
 
   // FNV-1a style hash of the inverted flag, the vertex count and the vertex bit patterns;
   // never 0.

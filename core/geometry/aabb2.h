@@ -32,6 +32,12 @@ struct Aabb2 {
     return minX <= other.maxX && other.minX <= maxX && minY <= other.maxY && other.minY <= maxY;
   }
 
+  // Both boxes valid and this one inside other, borders included.
+  constexpr bool liesWithin(const Aabb2& outer) const {
+    if (!isValid() || !outer.isValid()) return false;
+    return outer.minX <= minX && maxX <= outer.maxX && outer.minY <= minY && maxY <= outer.maxY;
+  }
+
   constexpr void include(const Aabb2& other) {
     if (!other.isValid()) return;
     expand({other.minX, other.minY});

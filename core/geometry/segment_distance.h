@@ -22,6 +22,15 @@ inline double pointSegmentDistance(Vec2 p, Vec2 a, Vec2 b) {
   return distance(p, a + d * t);
 }
 
+// The selection tests' distance: a segment of squared length at most 1e-24 is its start point.
+inline double distanceToSegment(Vec2 p, Vec2 a, Vec2 b) {
+  const Vec2 d = b - a;
+  const double len2 = lengthSquared(d);
+  if (len2 <= 1e-24) return distance(p, a);
+  const double t = std::clamp(dot(p - a, d) / len2, 0.0, 1.0);
+  return distance(p, a + d * t);
+}
+
 // Differences are formed in single precision and widened; the projection is done in double.
 inline double pointSegmentDistanceF(Vec2f p, Vec2f a, Vec2f b) {
   const double dx = static_cast<double>(b.x - a.x);

@@ -79,3 +79,19 @@ TEST(Aabb2, IncludeIgnoresInvalidBoxesAndUnitesValidOnes) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(Aabb2LiesWithin, ClosedContainmentOfValidBoxes) {
+  const Aabb2 outer{0.0, 0.0, 10.0, 10.0};
+  EXPECT_TRUE((Aabb2{1.0, 1.0, 9.0, 9.0}).liesWithin(outer));
+  EXPECT_TRUE(outer.liesWithin(outer));
+  EXPECT_FALSE((Aabb2{1.0, 1.0, 10.5, 9.0}).liesWithin(outer));
+  EXPECT_FALSE((Aabb2{-0.1, 1.0, 9.0, 9.0}).liesWithin(outer));
+  EXPECT_FALSE(Aabb2::empty().liesWithin(outer));
+  EXPECT_FALSE(outer.liesWithin(Aabb2::empty()));
+}
+
+}  // namespace
+}  // namespace kv

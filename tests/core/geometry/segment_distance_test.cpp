@@ -63,3 +63,31 @@ TEST(PointSegmentDistanceF, DegeneratesBelow1e12AndUsesWidenedFloats) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(DistanceToSegment, TreatsOnlySegmentsUpTo1e24SquaredAsPoints) {
+  struct Case {
+    const char* name;
+    Vec2 p;
+    Vec2 a;
+    Vec2 b;
+    double expected;
+  };
+  const Case cases[] = {
+      {"a equals b measures to a", {3.0, 4.0}, {0.0, 0.0}, {0.0, 0.0}, 5.0},
+      {"beyond b measures to b", {7.0, 4.0}, {0.0, 0.0}, {4.0, 0.0}, 5.0},
+      {"perpendicular to the middle", {2.0, -3.0}, {0.0, 0.0}, {4.0, 0.0}, 3.0},
+      // len2 1e-20 is above 1e-24: still a segment, although core's rule calls it a point.
+      {"short segment measured to b", {2e-10, 0.0}, {0.0, 0.0}, {1e-10, 0.0}, 1e-10},
+      {"shorter than 1e-12 is a point", {2e-13, 0.0}, {0.0, 0.0}, {0.9e-12, 0.0}, 2e-13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DOUBLE_EQ(distanceToSegment(c.p, c.a, c.b), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,39 @@
+// The extent and layer walks over block content: per-leaf actions of the block leaf walk.
+#pragma once
+
+#include <cstdint>
+
+#include "core/blocks/block_leaf_walk.h"
+#include "core/geometry/aabb2.h"
+
+namespace kv {
+
+class Document;
+
+// Grows the bounds by the placed stored bounds of every leaf on a layer that is on and thawed.
+struct BlockExtentVisitor {
+  Document& document;
+  Aabb2 bounds;
+
+  void operator()(const BlockLeaf& leaf);
+};
+
+// Sets found when a leaf's style is on the wanted layer.
+struct BlockLayerVisitor {
+  const Document& document;
+  std::uint32_t layerId = 0;
+  bool found = false;
+
+  void operator()(const BlockLeaf& leaf);
+};
+
+// The world bounds of the shown content of one instance, or of every top-level instance when
+// the id is 0; empty when nothing is shown.
+Aabb2 blockContentExtent(Document& document, std::uint64_t instanceId);
+
+// Whether some content of one instance, or of every top-level instance when the id is 0, lies
+// on the layer.
+bool blockContentUsesLayer(const Document& document, std::uint64_t instanceId,
+                           std::uint32_t layerId);
+
+}  // namespace kv
