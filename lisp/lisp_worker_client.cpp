@@ -76,12 +76,18 @@ bool LispWorkerClient::sendFrame(LispWorkerKind kind, std::uint64_t contextId,
   return length == 0 || process_.writeAll(payload, length);
 }
 
-bool LispWorkerClient::readReplyHeader(LispWorkerFrameHeader& header) {
+platform::PipeReadResult LispWorkerClient::readReplyHeader(LispWorkerFrameHeader& header) {
   std::byte bytes[kLispFrameHeaderSize];
-  if (process_.readExact(bytes, sizeof bytes, replyTimeout_) != platform::PipeReadResult::Ok)
-    return false;
-  header = decodeLispFrameHeader(bytes);
-  return true;
+  const platform::PipeReadResult read = process_.readExact(bytes, sizeof bytes, replyTimeout_);
+  if (read == platform::PipeReadResult::Ok) header = decodeLispFrameHeader(bytes);
+  return read;
+}
+
+const char* LispWorkerClient::pipeFailure(const char* message, bool pipeBroke) {
+  // A pipe breaks a moment before its worker has finished exiting, so a broken pipe waits for
+  // the exit (as long as a reply may take); a read that timed out has a worker still there.
+  const bool ended = pipeBroke ? process_.waitForExit(replyTimeout_) : !running();
+  return ended ? "LISP worker not running" : message;
 }
 
 bool LispWorkerClient::drain(std::uint64_t length) {
@@ -103,9 +109,12 @@ bool LispWorkerClient::request(LispWorkerKind kind, std::uint64_t contextId,
   if (length > kLispMaxPayload) return failWith("LISP payload too large for worker", error);
   std::uint64_t sequence = 0;
   if (!sendFrame(kind, contextId, sessionId, payload, length, sequence))
-    return failWith("LISP worker write failed", error);
+    return failWith(pipeFailure("LISP worker write failed", true), error);
   LispWorkerFrameHeader reply;
-  if (!readReplyHeader(reply)) return failWith("LISP worker read failed", error);
+  const platform::PipeReadResult read = readReplyHeader(reply);
+  if (read != platform::PipeReadResult::Ok)
+    return failWith(
+        pipeFailure("LISP worker read failed", read != platform::PipeReadResult::TimedOut), error);
   if (!reply.hasMagic() || reply.version != kLispFrameVersion || reply.sequence != sequence)
     return failWith("LISP worker protocol mismatch", error);
   if (reply.status != 0) {
@@ -137,16 +146,23 @@ LispEvalResult LispWorkerClient::evaluate(LispWorkerKind kind, std::string_view 
   std::uint64_t sequence = 0;
   if (!sendFrame(kind, contextId, sessionId, reinterpret_cast<const std::byte*>(text.data()),
                  text.size(), sequence))
-    return transportFailure("LISP worker eval write failed", error);
+    return transportFailure(pipeFailure("LISP worker eval write failed", true), error);
   LispWorkerFrameHeader header;
-  if (!readReplyHeader(header)) return transportFailure("LISP worker eval read failed", error);
+  const platform::PipeReadResult read = readReplyHeader(header);
+  if (read != platform::PipeReadResult::Ok)
+    return transportFailure(
+        pipeFailure("LISP worker eval read failed", read != platform::PipeReadResult::TimedOut),
+        error);
   if (!header.hasMagic() || header.version != kLispFrameVersion || header.sequence != sequence ||
       header.payloadLength < kLispEvalReplyFixedSize || header.payloadLength > kLispMaxPayload)
     return transportFailure("LISP worker eval protocol mismatch", error);
   std::vector<std::byte> payload(header.payloadLength);
-  if (process_.readExact(payload.data(), payload.size(), replyTimeout_) !=
-      platform::PipeReadResult::Ok)
-    return transportFailure("LISP worker eval payload read failed", error);
+  const platform::PipeReadResult payloadRead =
+      process_.readExact(payload.data(), payload.size(), replyTimeout_);
+  if (payloadRead != platform::PipeReadResult::Ok)
+    return transportFailure(pipeFailure("LISP worker eval payload read failed",
+                                        payloadRead != platform::PipeReadResult::TimedOut),
+                            error);
   const LispEvalReply record = decodeLispEvalReply(payload.data());
   if (payload.size() - kLispEvalReplyFixedSize != record.textLength)
     return transportFailure("LISP worker eval payload size mismatch", error);

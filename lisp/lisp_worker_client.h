@@ -51,8 +51,11 @@ class LispWorkerClient {
   bool running();
   bool sendFrame(LispWorkerKind kind, std::uint64_t contextId, std::uint64_t sessionId,
                  const std::byte* payload, std::size_t length, std::uint64_t& sequence);
-  bool readReplyHeader(LispWorkerFrameHeader& header);
+  platform::PipeReadResult readReplyHeader(LispWorkerFrameHeader& header);
   bool drain(std::uint64_t length);
+  // The text for a failed pipe call: one text for a worker that has ended, whichever of the
+  // still-active test, the write or the read noticed it first.
+  const char* pipeFailure(const char* message, bool pipeBroke);
 
   std::uint64_t sequence_ = 1;
   platform::ChildProcess process_;

@@ -46,20 +46,25 @@ void sleepMilliseconds(long ms) {
   }
 }
 
+bool sigpipePending() {
+  sigset_t pending;
+  sigpending(&pending);
+  return sigismember(&pending, SIGPIPE) == 1;
+}
+
 // Writes with SIGPIPE blocked for this thread; a SIGPIPE raised by our own write is consumed
-// so that it is neither delivered later nor fatal.
+// so that it is neither delivered later nor fatal. A reader that goes away while a write
+// waits for room raises it too, though the write then returns the bytes it did move.
 ssize_t writeWithoutSigpipe(int fd, const void* data, std::size_t count) {
   sigset_t pipeOnly;
   sigemptyset(&pipeOnly);
   sigaddset(&pipeOnly, SIGPIPE);
-  sigset_t pendingBefore;
-  sigpending(&pendingBefore);
-  const bool wasPending = sigismember(&pendingBefore, SIGPIPE) == 1;
+  const bool wasPending = sigpipePending();
   sigset_t oldMask;
   pthread_sigmask(SIG_BLOCK, &pipeOnly, &oldMask);
   ssize_t put = ::write(fd, data, count);
   const int savedErrno = errno;
-  if (put < 0 && savedErrno == EPIPE && !wasPending) {
+  if (!wasPending && sigpipePending()) {
     const timespec zero = {0, 0};
     while (sigtimedwait(&pipeOnly, nullptr, &zero) < 0 && errno == EINTR) {
     }
@@ -142,6 +147,18 @@ bool ChildProcess::running() {
   return pid_ > 0 && childState(pid_) == ChildState::Running;
 }
 
+bool ChildProcess::waitForExit(std::chrono::milliseconds timeout) {
+  if (pid_ <= 0) return true;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  long pause = 1;
+  while (childState(pid_) == ChildState::Running) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    sleepMilliseconds(pause);
+    if (pause < 16) pause *= 2;
+  }
+  return true;
+}
+
 bool ChildProcess::writeAll(const void* data, std::size_t count) {
   if (toChild_ < 0) return false;
   const auto* in = static_cast<const std::uint8_t*>(data);
@@ -199,14 +216,8 @@ std::optional<int> ChildProcess::stop(std::chrono::milliseconds grace) {
   closeIfOpen(toChild_);
   std::optional<int> exitCode;
   if (pid_ > 0) {
-    const auto deadline = std::chrono::steady_clock::now() + grace;
-    long pause = 1;
-    ChildState state = childState(pid_);
-    while (state == ChildState::Running && std::chrono::steady_clock::now() < deadline) {
-      sleepMilliseconds(pause);
-      if (pause < 16) pause *= 2;
-      state = childState(pid_);
-    }
+    waitForExit(grace);
+    const ChildState state = childState(pid_);
     if (state != ChildState::Gone) {
       ::kill(-pid_, SIGKILL);
       int status = 0;

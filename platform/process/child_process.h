@@ -25,8 +25,11 @@ class ChildProcess {
   // shared with the caller. Fails when a child is already running or the spawn fails.
   bool start(const std::vector<std::string>& argv, std::string* reason = nullptr);
 
-  // True while the child has not exited; reaps it once it has.
+  // True while the child has not exited. An exited child stays unreaped until stop.
   bool running();
+
+  // Waits up to timeout for the child to exit; true when it has (or nothing runs).
+  bool waitForExit(std::chrono::milliseconds timeout);
 
   // Writes every byte to the child's standard input. A dead reader fails the call; it never
   // raises SIGPIPE in the caller.

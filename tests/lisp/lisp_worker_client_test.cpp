@@ -1,10 +1,12 @@
 // The worker client against the real worker program and against programs that misbehave.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <string>
 
 #include "lisp/lisp_context.h"
@@ -19,6 +21,13 @@ namespace {
 bool noChildLeft() {
   errno = 0;
   return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+// Blocks until this process's only child has exited, leaving it unreaped for the client.
+void awaitChildExit() {
+  siginfo_t info = {};
+  while (::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
 }
 
 TEST(LispWorkerClient, EvaluatesResumesAndStops) {
@@ -109,21 +118,80 @@ TEST(LispWorkerClient, StartFailures) {
   std::string error;
   EXPECT_FALSE(client.start("/nonexistent/kalvenor_lisp_worker", &error));
   EXPECT_EQ(error, "CreateProcessW failed");
-  // A program that exits at once never answers the handshake.
-  EXPECT_FALSE(client.start("/bin/true", &error));
-  EXPECT_EQ(error, "LISP worker read failed");
   EXPECT_TRUE(noChildLeft());
 }
 
-// A worker that never answers used to block the caller for ever; now the read times out and
-// stop() kills and reaps it.
-TEST(LispWorkerClient, HungWorkerTimesOutAndIsKilled) {
-  LispWorkerClient client(std::chrono::milliseconds(100));
-  std::string error;
+// A worker that ends before it answers is reported as not running, whichever of the
+// still-active test, the write and the read meets the loss first.
+TEST(LispWorkerClient, AWorkerGoneBeforeItAnswersIsNotRunning) {
+  enum class Call { Start, RequestAfterExit, Request, Evaluate };
+  struct Case {
+    const char* mode;  // nullptr: a program that exits at once
+    Call call;
+    std::size_t payload;
+    const char* noticedBy;
+  };
+  const Case cases[] = {
+      {nullptr, Call::Start, 0, "any of the three, by timing"},
+      {"close-input", Call::Start, 0, "any of the three, by timing"},
+      {"read-request", Call::Start, 0, "the read"},
+      {"answer-handshake", Call::RequestAfterExit, 0, "the still-active test"},
+      // More than a pipe holds, so the write is still going when the worker ends.
+      {"answer-handshake-then-read-a-byte", Call::Request, kLispMaxPayload, "the write"},
+      {"answer-handshake-then-read-a-byte", Call::Request, 0, "the read"},
+      {"answer-handshake-then-read-a-byte", Call::Evaluate, kLispMaxPayload, "the write"},
+      {"answer-handshake-then-read-a-byte", Call::Evaluate, 1, "the read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode ? c.mode : "exit at once") + ", noticed by " + c.noticedBy);
+    if (c.mode) ::setenv("KV_VANISHING_WORKER_MODE", c.mode, 1);
+    LispWorkerClient client;
+    std::string error;
+    if (c.call == Call::Start) {
+      EXPECT_FALSE(client.start(c.mode ? KV_VANISHING_LISP_WORKER_PATH : "/bin/true", &error));
+    } else {
+      ASSERT_TRUE(client.start(KV_VANISHING_LISP_WORKER_PATH, &error)) << error;
+      const std::string payload(c.payload, '1');
+      if (c.call == Call::Evaluate) {
+        const LispEvalResult result =
+            client.evaluate(LispWorkerKind::Evaluate, payload, 1, 0, &error);
+        EXPECT_EQ(result.evalStatus, kLispEvalError);
+        EXPECT_EQ(result.message, "LISP worker not running");
+      } else {
+        if (c.call == Call::RequestAfterExit) awaitChildExit();
+        EXPECT_FALSE(client.request(LispWorkerKind::Handshake, 0,
+                                    reinterpret_cast<const std::byte*>(payload.data()),
+                                    payload.size(), &error));
+      }
+    }
+    EXPECT_EQ(error, "LISP worker not running");
+    client.stop();
+    EXPECT_TRUE(noChildLeft());
+  }
+  ::unsetenv("KV_VANISHING_WORKER_MODE");
+}
+
+// A worker that is still there keeps the pipe's own failure text: one that never answers
+// used to block the caller for ever and now times out, and one that closed its output is not
+// mistaken for gone. stop() kills and reaps both.
+TEST(LispWorkerClient, ALiveWorkerThatDoesNotAnswerFailsTheRead) {
+  struct Case {
+    const char* program;
+    const char* mode;
+  };
   // tail reads its input until the end and writes nothing before that.
-  EXPECT_FALSE(client.start("/usr/bin/tail", &error));
-  EXPECT_EQ(error, "LISP worker read failed");
-  EXPECT_TRUE(noChildLeft());
+  const Case cases[] = {{"/usr/bin/tail", nullptr},
+                        {KV_VANISHING_LISP_WORKER_PATH, "close-output-and-wait"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode ? c.mode : c.program);
+    if (c.mode) ::setenv("KV_VANISHING_WORKER_MODE", c.mode, 1);
+    LispWorkerClient client(std::chrono::milliseconds(100));
+    std::string error;
+    EXPECT_FALSE(client.start(c.program, &error));
+    EXPECT_EQ(error, "LISP worker read failed");
+    EXPECT_TRUE(noChildLeft());
+  }
+  ::unsetenv("KV_VANISHING_WORKER_MODE");
 }
 
 }  // namespace

@@ -54,6 +54,19 @@ TEST(ChildProcess, WritingToADeadReaderFailsWithoutSignal) {
   EXPECT_EQ(child.stop(std::chrono::seconds(10)), 0);
 }
 
+// More than a pipe holds, so the write is waiting for room when head takes its byte and ends;
+// the kernel raises SIGPIPE then even though that write call returns the bytes it moved.
+TEST(ChildProcess, AReaderEndingDuringAWriteFailsItWithoutSignal) {
+  ChildProcess child;
+  ASSERT_TRUE(child.start({"/usr/bin/head", "-c", "1"}));
+  const std::string data(1 << 20, 'x');
+  EXPECT_FALSE(child.writeAll(data.data(), data.size()));
+  char byte = 0;
+  EXPECT_EQ(child.readExact(&byte, 1, std::chrono::seconds(10)), PipeReadResult::Ok);
+  EXPECT_EQ(byte, 'x');
+  EXPECT_EQ(child.stop(std::chrono::seconds(10)), 0);
+}
+
 TEST(ChildProcess, ArgumentsAreNotInterpretedByAShell) {
   ChildProcess child;
   ASSERT_TRUE(child.start({"/bin/echo", "$HOME; false"}));
