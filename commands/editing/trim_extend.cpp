@@ -8,7 +8,7 @@
 #include "commands/editing/line_and_arc_operands.h"
 #include "commands/editing/new_records.h"
 #include "commands/editing/polyline_line_crossings.h"
-#include "core/document/document.h"
+#include "document/document.h"
 
 namespace kv {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commands/editing/polyline_line_crossings.h"
-#include "core/document/document.h"
+#include "document/document.h"
 #include "tests/commands/editing/editing_fixtures.h"
 
 namespace kv {
