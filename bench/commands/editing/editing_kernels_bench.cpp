@@ -2,6 +2,7 @@
 // second of ARRAY's record copy beside duplicateTransformed on one 100 by 100 grid.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -12,8 +13,8 @@
 #include "commands/editing/chamfer_lines_arcs.h"
 #include "commands/editing/fillet_lines_arcs.h"
 #include "commands/editing/rectangular_array.h"
-#include "core/document/document.h"
 #include "core/geometry/affine_function.h"
+#include "document/document.h"
 
 namespace {
 
@@ -21,10 +22,11 @@ constexpr std::uint64_t kSeed = 0x6B76656469746Bull;
 constexpr std::size_t kPairCount = 100000;
 constexpr int kGridSide = 100;
 
-enum class PairKind { kLineLine, kLineArc, kArcArc };
+// kLineBeyondLine places the second line a little past the first one's end, for EXTEND.
+enum class PairKind { kLineLine, kLineArc, kArcArc, kLineBeyondLine };
 
-// One drawing of random pairs near each other, so many kernels find a corner; the picks are
-// points on each object.
+// One drawing of random pairs near each other, so many kernels find a corner; the picks lie on
+// each object a quarter of the way from its end.
 struct Pairs {
   kv::Document doc;
   std::vector<std::uint64_t> first;
@@ -39,13 +41,14 @@ std::unique_ptr<Pairs> makePairs(PairKind kind) {
   std::uniform_real_distribution<double> centre(-1e4, 1e4);
   std::uniform_real_distribution<double> angle(0.0, 2.0 * std::numbers::pi);
   std::uniform_real_distribution<double> size(5.0, 20.0);
-  std::uniform_real_distribution<double> bulge(0.2, 1.5);
+  std::uniform_real_distribution<double> bulge(0.1, 0.6);
+  kv::Vec2 start, end;
   const auto addObject = [&](kv::Vec2 near, bool arc, kv::Vec2& pick) {
     const double a = angle(random);
     const double half = size(random);
-    kv::Vec2 start{near.x - half * std::cos(a), near.y - half * std::sin(a)};
-    kv::Vec2 end{near.x + half * std::cos(a), near.y + half * std::sin(a)};
-    pick = {(start.x * 3 + end.x) / 4, (start.y * 3 + end.y) / 4};
+    start = {near.x - half * std::cos(a), near.y - half * std::sin(a)};
+    end = {near.x + half * std::cos(a), near.y + half * std::sin(a)};
+    pick = {(start.x + end.x * 3) / 4, (start.y + end.y * 3) / 4};
     if (!arc) return pairs->doc.store.addLine(start, end, {});
     const kv::PolylineVertex vertices[] = {{start, bulge(random), 0.0, 0.0}, {end, 0.0, 0.0, 0.0}};
     return pairs->doc.store.addPolyline(vertices, false, {});
@@ -54,14 +57,19 @@ std::unique_ptr<Pairs> makePairs(PairKind kind) {
     const kv::Vec2 at{centre(random), centre(random)};
     kv::Vec2 pick1, pick2;
     pairs->first.push_back(addObject(at, kind == PairKind::kArcArc, pick1));
-    pairs->second.push_back(addObject(at, kind != PairKind::kLineLine, pick2));
+    const kv::Vec2 beyond = end + (end - at) * 0.2;
+    pairs->second.push_back(addObject(kind == PairKind::kLineBeyondLine ? beyond : at,
+                                      kind == PairKind::kLineArc || kind == PairKind::kArcArc,
+                                      pick2));
     pairs->firstPick.push_back(pick1);
     pairs->secondPick.push_back(pick2);
   }
   return pairs;
 }
 
-// Runs the kernel over every pair of a fresh copy of the drawing; the copy is not timed.
+// Runs the kernel over every pair of a fresh copy of the drawing. The copy, and room in its
+// arenas for what the kernels add, are made outside the timing: a copied arena has no spare
+// capacity, and its growth would otherwise be timed as kernel calls.
 template <typename Kernel>
 void runOverPairs(benchmark::State& state, PairKind kind, Kernel&& kernel) {
   const std::unique_ptr<Pairs> prepared = makePairs(kind);
@@ -69,6 +77,17 @@ void runOverPairs(benchmark::State& state, PairKind kind, Kernel&& kernel) {
   for (auto _ : state) {
     state.PauseTiming();
     auto pairs = std::make_unique<Pairs>(*prepared);
+    kv::GeometryStore& store = pairs->doc.store;
+    kv::GeometryStore::ImportCounts room;
+    room.entityCapacity = store.entityIndex.size() * 3;
+    room.lineCapacity = store.lines.size() * 3;
+    room.pathCapacity = store.paths.size() * 3;
+    room.pathPointCapacity = std::max<std::size_t>(store.pointArena.size() * 2, kPairCount * 200);
+    store.reserveForImport(room);
+    // Touch the point arena's new pages too: a page fault is no part of a kernel call.
+    const std::size_t points = store.pointArena.size();
+    store.pointArena.resize(store.pointArena.capacity());
+    store.pointArena.resize(points);
     made = 0;
     state.ResumeTiming();
     for (std::size_t i = 0; i < kPairCount; ++i)
@@ -127,7 +146,7 @@ void BM_TrimLineAtArc(benchmark::State& state) {
 }
 
 void BM_ExtendLineToLine(benchmark::State& state) {
-  runOverPairs(state, PairKind::kLineLine, [](Pairs& p, std::size_t i) {
+  runOverPairs(state, PairKind::kLineBeyondLine, [](Pairs& p, std::size_t i) {
     return p.doc.extendToBoundary(p.first[i], p.second[i], p.firstPick[i]);
   });
 }
