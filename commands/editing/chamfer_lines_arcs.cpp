@@ -22,10 +22,6 @@ bool validDistance(double d) {
   return std::isfinite(d) && d > 1e-9;
 }
 
-bool validPick(const std::optional<Vec2>& pick) {
-  return pick && isFinite(*pick);
-}
-
 // The parameter a chamfer distance, measured as arc length, moves from the corner along the kept
 // piece; empty unless it stays inside the arc on the kept side.
 std::optional<double> arcChamferParameter(const PolylineArc& arc, double corner, double length,
@@ -89,7 +85,7 @@ bool chamferLineArc(GeometryStore& store, std::uint64_t lineId, std::uint64_t ar
                     std::optional<Vec2> arcPick, std::uint64_t& chamferId) {
   chamferId = 0;
   if (lineId == arcId || !validDistance(lineDistance) || !validDistance(arcDistance)) return false;
-  if (!validPick(linePick) || !validPick(arcPick)) return false;
+  if (!editing::isFinitePick(linePick) || !editing::isFinitePick(arcPick)) return false;
   const std::optional<LineRecord> line = findSegmentLine(store, lineId);
   const std::optional<PolylineArc> arc = arcFromPolyline(store, arcId);
   if (!line || !arc) return false;
@@ -158,7 +154,7 @@ bool chamferArcs(GeometryStore& store, std::uint64_t firstId, std::uint64_t seco
   if (firstId == secondId || !validDistance(firstDistance) || !validDistance(secondDistance)) {
     return false;
   }
-  if (!validPick(firstPick) || !validPick(secondPick)) return false;
+  if (!editing::isFinitePick(firstPick) || !editing::isFinitePick(secondPick)) return false;
   const std::optional<PolylineArc> first = arcFromPolyline(store, firstId);
   const std::optional<PolylineArc> second = arcFromPolyline(store, secondId);
   if (!first || !second) return false;

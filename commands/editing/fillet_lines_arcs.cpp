@@ -24,8 +24,10 @@ constexpr double kAmbiguousScore = 1e-7;
 // pi - 1e-8: a fillet of a half turn or more has no single tangent arc.
 constexpr double kMaxLineArcFilletAngle = 3.141592643589793;
 
-bool validPick(const std::optional<Vec2>& pick) {
-  return pick && isFinite(*pick);
+// Two different objects, a finite positive radius, and no join without trim.
+bool acceptsCall(std::uint64_t firstId, std::uint64_t secondId, const FilletOptions& options) {
+  return firstId != secondId && std::isfinite(options.radius) && options.radius > 0.0 &&
+         (options.trim || !options.join);
 }
 
 Vec2 quarterTurn(Vec2 v) {
@@ -244,9 +246,7 @@ bool filletCurves(GeometryStore& store, std::uint64_t firstId, std::uint64_t sec
                   const FilletOptions& options, std::optional<Vec2> firstPick,
                   std::optional<Vec2> secondPick, FilletResult& result) {
   result = {};
-  if (firstId == secondId) return false;
-  if (!std::isfinite(options.radius) || !(options.radius > 0.0)) return false;
-  if (options.join && !options.trim) return false;
+  if (!acceptsCall(firstId, secondId, options)) return false;
   // A ray is neither a line nor an arc here, so the kernel it reaches refuses it.
   const std::optional<LineRecord> first = findSegmentLine(store, firstId);
   const std::optional<LineRecord> second = findSegmentLine(store, secondId);
@@ -264,12 +264,11 @@ bool filletLineArc(GeometryStore& store, std::uint64_t lineId, std::uint64_t arc
                    const FilletOptions& options, std::optional<Vec2> linePick,
                    std::optional<Vec2> arcPick, FilletResult& result) {
   result = {};
-  if (lineId == arcId) return false;
-  if (!std::isfinite(options.radius) || !(options.radius > 0.0)) return false;
-  if (options.join && !options.trim) return false;
+  if (!acceptsCall(lineId, arcId, options)) return false;
   const std::optional<LineRecord> line = findSegmentLine(store, lineId);
   const std::optional<PolylineArc> arc = arcFromPolyline(store, arcId);
-  if (!line || !arc || !validPick(linePick) || !validPick(arcPick)) return false;
+  if (!line || !arc || !editing::isFinitePick(linePick) || !editing::isFinitePick(arcPick))
+    return false;
   const std::vector<LineArcFilletCandidate> candidates =
       filletLineArcCandidates(*line, *arc, options.radius, *linePick, *arcPick);
   if (candidates.empty() || ambiguous(candidates)) return false;
@@ -331,10 +330,8 @@ bool filletArcs(GeometryStore& store, std::uint64_t firstId, std::uint64_t secon
                 const FilletOptions& options, std::optional<Vec2> firstPick,
                 std::optional<Vec2> secondPick, FilletResult& result) {
   result = {};
-  if (firstId == secondId) return false;
-  if (!std::isfinite(options.radius) || !(options.radius > 0.0)) return false;
-  if (options.join && !options.trim) return false;
-  if (!validPick(firstPick) || !validPick(secondPick)) return false;
+  if (!acceptsCall(firstId, secondId, options)) return false;
+  if (!editing::isFinitePick(firstPick) || !editing::isFinitePick(secondPick)) return false;
   const std::optional<PolylineArc> first = arcFromPolyline(store, firstId);
   const std::optional<PolylineArc> second = arcFromPolyline(store, secondId);
   if (!first || !second) return false;

@@ -18,6 +18,11 @@ inline bool isFinite(Vec2 p) {
   return std::isfinite(p.x) && std::isfinite(p.y);
 }
 
+// A pick that is required must be given and finite.
+inline bool isFinitePick(const std::optional<Vec2>& pick) {
+  return pick && isFinite(*pick);
+}
+
 // The signed angle that turns a onto b, in (-pi, pi].
 inline double signedAngle(Vec2 a, Vec2 b) {
   return std::atan2(cross(a, b), dot(a, b));
