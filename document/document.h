@@ -105,6 +105,13 @@ class Document {
   const XrefPlacement* xrefAssetForInstance(std::uint64_t instanceId) const;
   InstanceClipBoundary worldClipBoundary(std::uint64_t instanceId) const;
 
+  // TRIM and EXTEND of one target against one boundary, a LINE or an ARC: the target is replaced
+  // by a new record in its style, or nothing changes and the result is false. The boundary never
+  // changes. Their bodies live with the other editing kernels (commands/editing).
+  bool trimAtBoundary(std::uint64_t targetId, std::uint64_t boundaryId, Vec2 pick);
+  bool extendToBoundary(std::uint64_t targetId, std::uint64_t boundaryId, Vec2 pick);
+  bool trimLineAtLine(std::uint64_t targetId, std::uint64_t boundaryId, Vec2 pick);
+
   GeometryStore store;
   std::vector<DimensionStyleRow> dimStyleTable;
   std::shared_ptr<DwgSemanticStore> semanticStore;

@@ -64,13 +64,9 @@ std::vector<Vec2> expandBulgePolyline(std::span<const PolylineVertex> vertices, 
 }
 
 bool isConformalAffine(std::vector<PolylineVertex>& vertices, const Matrix3& matrix) {
-  const auto map = [&matrix](Vec2 p) {
-    return Vec2{matrix.m[0][0] * p.x + matrix.m[0][1] * p.y + matrix.m[0][2],
-                matrix.m[1][0] * p.x + matrix.m[1][1] * p.y + matrix.m[1][2]};
-  };
-  const Vec2 origin = map({0.0, 0.0});
-  const Vec2 u = map({1.0, 0.0}) - origin;
-  const Vec2 v = map({0.0, 1.0}) - origin;
+  const Vec2 origin = matrix.apply({0.0, 0.0});
+  const Vec2 u = matrix.apply({1.0, 0.0}) - origin;
+  const Vec2 v = matrix.apply({0.0, 1.0}) - origin;
   const double su = length(u);
   const double sv = length(v);
   if (!(su > 1e-15)) return false;
@@ -78,7 +74,7 @@ bool isConformalAffine(std::vector<PolylineVertex>& vertices, const Matrix3& mat
   if (!(std::fabs(dot(u, v)) <= 1e-9 * su * sv)) return false;
   const double orientation = u.x * v.y - u.y * v.x < 0.0 ? -1.0 : 1.0;
   for (PolylineVertex& vertex : vertices) {
-    vertex.point = map(vertex.point);
+    vertex.point = matrix.apply(vertex.point);
     vertex.bulge *= orientation;
     vertex.startWidth *= su;
     vertex.endWidth *= su;

@@ -20,6 +20,35 @@ struct Matrix3 {
     result.m[1][2] = v.y;
     return result;
   }
+
+  // Uniform scaling by factor with the base point fixed.
+  static constexpr Matrix3 scalingAbout(Vec2 base, double factor) {
+    Matrix3 result;
+    result.m[0][0] = factor;
+    result.m[1][1] = factor;
+    result.m[0][2] = (1.0 - factor) * base.x;
+    result.m[1][2] = (1.0 - factor) * base.y;
+    return result;
+  }
+
+  // Counter-clockwise rotation by angle radians about the base point.
+  static Matrix3 rotationAbout(Vec2 base, double angle) {
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    Matrix3 result;
+    result.m[0][0] = c;
+    result.m[0][1] = -s;
+    result.m[0][2] = base.x - base.x * c + base.y * s;
+    result.m[1][0] = s;
+    result.m[1][1] = c;
+    result.m[1][2] = base.y - base.x * s - base.y * c;
+    return result;
+  }
+
+  // The affine image of a point, unquantised; row 2 is never read.
+  constexpr Vec2 apply(Vec2 p) const {
+    return {m[0][0] * p.x + m[0][1] * p.y + m[0][2], m[1][0] * p.x + m[1][1] * p.y + m[1][2]};
+  }
 };
 
 // (tx, ty) is the image of the origin, (m00, m10) of the unit x axis, (m01, m11) of the unit

@@ -137,6 +137,11 @@ class GeometryStore {
   std::uint64_t duplicateTransformed(std::uint64_t id, const Matrix3& matrix);
   // The same for the geometry alone: source and handle are not copied.
   std::uint64_t addTransformedCopy(std::uint64_t id, const Matrix3& matrix);
+  // The plain record copy that ARRAY makes: points mapped, a NURBS curve becomes a curve through
+  // its points, a text and a dimension keep their angle and sizes, and no CAD source travels
+  // except a ray's. 0 for a legacy hatch, an unknown id or a ray whose direction collapses.
+  // If the store throws after the copy was added, the copy is erased before the rethrow.
+  std::uint64_t copyRecordTransformed(std::uint64_t id, const Matrix3& matrix);
   bool eraseEntity(std::uint64_t id);
   bool remapEntityId(std::uint64_t oldId, std::uint64_t newId);
 

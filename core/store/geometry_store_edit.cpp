@@ -12,21 +12,17 @@
 namespace kv {
 namespace {
 
-using internal::applyMatrix;
 using internal::applyMatrixLinear;
+using internal::kMinDimensionDirectionSquared;
+using internal::kMinRayDirectionSquared;
 using internal::quantizePoint;
 using internal::rangeInside;
-
-// A ray direction that maps to less than this has no direction left.
-constexpr double kMinRayDirectionSquared = 1e-30;
-// A rotated dimension keeps its angle when its direction collapses below this.
-constexpr double kMinDimensionDirectionSquared = 1e-24;
 
 bool transformPath(GeometryStore& store, PathRecord& path, const Matrix3& m) {
   if (!rangeInside(path.pointOffset, path.pointCount, store.pointArena.size())) return false;
   if (path.spline) {
     for (Vec2& p : path.spline->controlPoints)
-      p = applyMatrix(m, p);
+      p = m.apply(p);
   }
   if (!path.vertices.empty() && !isConformalAffine(path.vertices, m)) {
     // Bulges and widths have no meaning under a non-uniform map.
@@ -34,7 +30,7 @@ bool transformPath(GeometryStore& store, PathRecord& path, const Matrix3& m) {
   }
   Vec2* points = store.pointArena.data() + path.pointOffset;
   for (std::uint32_t i = 0; i < path.pointCount; ++i)
-    points[i] = quantizePoint(applyMatrix(m, points[i]));
+    points[i] = quantizePoint(m.apply(points[i]));
   return true;
 }
 
@@ -48,14 +44,14 @@ bool transformSurface(GeometryStore& store, SurfaceRecord& surface, const Matrix
     const SurfaceLoopRef& loop = store.loopArena[surface.loopOffset + l];
     Vec2* points = store.pointArena.data() + loop.pointOffset;
     for (std::uint32_t i = 0; i < loop.pointCount; ++i)
-      points[i] = quantizePoint(applyMatrix(m, points[i]));
+      points[i] = quantizePoint(m.apply(points[i]));
   }
   const AffineFunction2D map = AffineFunction2D::fromMatrix3(m);
   for (HatchLineFamily& family : surface.material.patternLines)
     family = transformHatchFamily(family, map);
   for (auto& [start, end] : surface.material.segments) {
-    start = quantizePoint(applyMatrix(m, start));
-    end = quantizePoint(applyMatrix(m, end));
+    start = quantizePoint(m.apply(start));
+    end = quantizePoint(m.apply(end));
   }
   return true;
 }
@@ -131,11 +127,11 @@ bool GeometryStore::transformEntity(std::uint64_t id, const Matrix3& m) {
       if (record.isRay) {
         const Vec2 direction = applyMatrixLinear(m, record.b);
         if (!(lengthSquared(direction) > kMinRayDirectionSquared)) return;
-        record.a = quantizePoint(applyMatrix(m, record.a));
+        record.a = quantizePoint(m.apply(record.a));
         record.b = quantizePoint(direction);
       } else {
-        record.a = quantizePoint(applyMatrix(m, record.a));
-        record.b = quantizePoint(applyMatrix(m, record.b));
+        record.a = quantizePoint(m.apply(record.a));
+        record.b = quantizePoint(m.apply(record.b));
       }
       applied = true;
     } else if constexpr (std::is_same_v<Record, PathRecord>) {
@@ -143,12 +139,12 @@ bool GeometryStore::transformEntity(std::uint64_t id, const Matrix3& m) {
     } else if constexpr (std::is_same_v<Record, SurfaceRecord>) {
       applied = transformSurface(*this, record, m);
     } else if constexpr (std::is_same_v<Record, PointRecord>) {
-      record.position = quantizePoint(applyMatrix(m, record.position));
+      record.position = quantizePoint(m.apply(record.position));
       applied = true;
     } else if constexpr (std::is_same_v<Record, DimensionRecord>) {
-      record.p1 = quantizePoint(applyMatrix(m, record.p1));
-      record.p2 = quantizePoint(applyMatrix(m, record.p2));
-      record.p3 = quantizePoint(applyMatrix(m, record.p3));
+      record.p1 = quantizePoint(m.apply(record.p1));
+      record.p2 = quantizePoint(m.apply(record.p2));
+      record.p3 = quantizePoint(m.apply(record.p3));
       if (record.dimensionType == kDimensionRotated) {
         const Vec2 d = applyMatrixLinear(m, {std::cos(record.angle), std::sin(record.angle)});
         if (lengthSquared(d) > kMinDimensionDirectionSquared) record.angle = std::atan2(d.y, d.x);

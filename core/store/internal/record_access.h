@@ -41,11 +41,10 @@ bool visitRecord(Store& store, std::uint64_t id, Visitor&& visit) {
   }
 }
 
-// The row-major map x' = m00 x + m01 y + m02, y' = m10 x + m11 y + m12, unquantised.
-inline Vec2 applyMatrix(const Matrix3& m, Vec2 p) {
-  return {m.m[0][0] * p.x + m.m[0][1] * p.y + m.m[0][2],
-          m.m[1][0] * p.x + m.m[1][1] * p.y + m.m[1][2]};
-}
+// A ray direction that maps to this squared length or less has no direction left.
+inline constexpr double kMinRayDirectionSquared = 1e-30;
+// A rotated dimension keeps its angle when its direction collapses below this.
+inline constexpr double kMinDimensionDirectionSquared = 1e-24;
 
 inline Vec2 applyMatrixLinear(const Matrix3& m, Vec2 v) {
   return {m.m[0][0] * v.x + m.m[0][1] * v.y, m.m[1][0] * v.x + m.m[1][1] * v.y};

@@ -2,6 +2,7 @@
 #include "core/geometry/affine_function.h"
 
 #include <limits>
+#include <numbers>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,46 @@ TEST(AffineFunction2D, FromMatrix3TakesTheTopTwoRows) {
   EXPECT_EQ(AffineFunction2D::fromMatrix3(Matrix3::translation({7.0, -8.0})),
             AffineFunction2D::translation({7.0, -8.0}));
   EXPECT_EQ(AffineFunction2D::translation({7.0, -8.0}).apply({1.0, 1.0}), (Vec2{8.0, -7.0}));
+}
+
+TEST(Matrix3, BuildersMapAboutTheirBasePoint) {
+  struct Case {
+    const char* name;
+    Matrix3 matrix;
+    Vec2 from;
+    Vec2 to;
+  };
+  const Case cases[] = {
+      {"rotation by pi/2 about (1, 0)",
+       Matrix3::rotationAbout({1, 0}, std::numbers::pi / 2),
+       {2, 0},
+       {1, 1}},
+      {"rotation keeps its base", Matrix3::rotationAbout({3, -4}, 1.234), {3, -4}, {3, -4}},
+      {"rotation by pi about the origin",
+       Matrix3::rotationAbout({0, 0}, std::numbers::pi),
+       {2, 1},
+       {-2, -1}},
+      {"scaling by 2 about (1, 1)", Matrix3::scalingAbout({1, 1}, 2), {2, 2}, {3, 3}},
+      {"scaling by 0.5 about (4, 0)", Matrix3::scalingAbout({4, 0}, 0.5), {0, 2}, {2, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Vec2 mapped = c.matrix.apply(c.from);
+    EXPECT_NEAR(mapped.x, c.to.x, 1e-12);
+    EXPECT_NEAR(mapped.y, c.to.y, 1e-12);
+    EXPECT_EQ(c.matrix.m[2][0], 0.0);
+    EXPECT_EQ(c.matrix.m[2][1], 0.0);
+    EXPECT_EQ(c.matrix.m[2][2], 1.0);
+  }
+}
+
+TEST(Matrix3, ApplyIgnoresTheBottomRow) {
+  Matrix3 matrix = Matrix3::translation({5, 6});
+  matrix.m[0][0] = 2.0;
+  matrix.m[1][0] = 1.0;
+  matrix.m[2][0] = 7.0;  // no projective division
+  matrix.m[2][2] = 3.0;
+  EXPECT_EQ(matrix.apply({1, 2}), (Vec2{7, 9}));
 }
 
 }  // namespace
