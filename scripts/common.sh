@@ -8,8 +8,8 @@ KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache zlib1g-dev fonts-nanu
 # checked with qpdf and poppler; the version store, column database, sealed store and spatial
 # index are measured against git, SQLite, OpenSSL and the Boost R-tree, the sun position against
 # libnova and the selection tests against GEOS.
-KV_TEST_PACKAGES=(python3 libnova-dev libgtest-dev libgmock-dev libbenchmark-dev qpdf poppler-utils git libsqlite3-dev
-                  libssl-dev libboost-dev libgeos-dev)
+KV_TEST_PACKAGES=(python3 libgtest-dev libgmock-dev libbenchmark-dev qpdf poppler-utils git
+                  libsqlite3-dev libssl-dev libboost-dev libnova-dev libgeos-dev)
 
 kv_package_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
