@@ -80,11 +80,22 @@ function(kv_bench name)
   set_property(GLOBAL APPEND PROPERTY KV_BENCHMARKS ${name})
 endfunction()
 
-# kv_fuzz(<name> SOURCES ...): a libFuzzer target (clang only, -DKV_FUZZ=ON).
+# kv_fuzz(<name> SOURCES ... [LIBRARIES ...]): a libFuzzer target (clang only, -DKV_FUZZ=ON). In
+# a test build the same entry point is linked to a replay driver instead, and CTest feeds it every
+# input kept in tests/fuzz/corpus/<name>/, seeds and past findings alike.
 function(kv_fuzz name)
-  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${KV_COMMON_COMPILE_OPTIONS} -fsanitize=fuzzer,address,undefined)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(${name} PRIVATE kalvenor_base)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  if(KV_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE ${KV_COMMON_COMPILE_OPTIONS} -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name} PRIVATE kalvenor_base ${ARG_LIBRARIES})
+  else()
+    add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+    kv_apply_common_options(${name}_replay)
+    target_include_directories(${name}_replay PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name}_replay PRIVATE kalvenor_base ${ARG_LIBRARIES})
+    add_test(NAME fuzz_replay.${name}
+             COMMAND ${name}_replay ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name})
+  endif()
 endfunction()

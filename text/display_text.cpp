@@ -1,7 +1,7 @@
 // Display text: CAD text normalised to UTF-8 and split into runs by which display font draws it.
 #include "text/display_text.h"
 
-#include "text/cad_text.h"
+#include "core/text/cad_text.h"
 #include "text/display_font_coverage.h"
 
 namespace kv {

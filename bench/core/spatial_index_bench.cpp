@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "compute/canvas_gpu_residency.h"
+#include "compute/canvas/canvas_gpu_residency.h"
 #include "core/store/geometry_store.h"
 #include "core/store/spatial_index_batch.h"
 #include "core/store/spatial_index_upload.h"

@@ -12,7 +12,7 @@
 #include "core/geometry/round_to_pico.h"
 #include "core/store/internal/record_access.h"
 #include "core/store/revision_stamp.h"
-#include "text/cad_text.h"
+#include "core/text/cad_text.h"
 
 namespace kv {
 namespace {

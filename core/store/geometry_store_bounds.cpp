@@ -5,8 +5,8 @@
 #include <cmath>
 #include <type_traits>
 
+#include "core/dimension/dimension_geometry.h"
 #include "core/store/internal/record_access.h"
-#include "render/core/dimension_geometry.h"
 
 namespace kv {
 namespace {

@@ -5,8 +5,8 @@
 #include <type_traits>
 
 #include "core/cad_source/cad_entity_source.h"
+#include "core/hatch/hatch_families.h"
 #include "core/store/internal/record_access.h"
-#include "text/hatch/hatch_families.h"
 
 namespace kv {
 namespace {

@@ -6,7 +6,7 @@
 #include <span>
 #include <utility>
 
-#include "compute/canvas_gpu_residency.h"
+#include "compute/canvas/canvas_gpu_residency.h"
 #include "core/store/geometry_store.h"
 #include "core/store/internal/canvas_grid.h"
 #include "core/store/spatial_index_batch.h"

@@ -7,7 +7,7 @@
 #include <exception>
 #include <mutex>
 
-#include "compute/canvas_gpu_residency.h"
+#include "compute/canvas/canvas_gpu_residency.h"
 #include "core/store/spatial_index_batch.h"
 
 namespace kv {

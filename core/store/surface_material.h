@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/geometry/vec2.h"
-#include "text/hatch/hatch_families.h"
+#include "core/hatch/hatch_families.h"
 
 namespace kv {
 

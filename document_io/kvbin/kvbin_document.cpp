@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "core/document/document.h"
+#include "document/document.h"
 #include "document_io/kvbin/kvbin_file.h"
 
 namespace kv {

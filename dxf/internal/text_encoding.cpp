@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "dwg/dxf_code_page.h"
+#include "dxf/dxf_code_page.h"
 
 namespace kv::dxf_internal {
 namespace {

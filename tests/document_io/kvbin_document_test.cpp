@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "core/document/document.h"
+#include "document/document.h"
 #include "document_io/kvbin/kvbin_document.h"
 #include "tests/document_io/kvbin_fixture.h"
 

@@ -8,9 +8,9 @@
 
 #include "core/cad_source/cad_entity_source.h"
 #include "core/clip/xclip_boundary.h"
+#include "core/text/cad_text.h"
 #include "dwg/staging/dwg_staged_entity.h"
 #include "dwg/staging_reader/internal/staging_cursor.h"
-#include "text/cad_text.h"
 #include "text/linetypes/linetype_by_code.h"
 
 namespace kv::staging_internal {

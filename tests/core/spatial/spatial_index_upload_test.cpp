@@ -8,7 +8,7 @@
 #include <set>
 #include <system_error>
 
-#include "compute/canvas_gpu_residency.h"
+#include "compute/canvas/canvas_gpu_residency.h"
 #include "core/geometry/affine_function.h"
 #include "core/store/geometry_store.h"
 #include "core/store/spatial_index_batch.h"

@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "core/cad_source/cad_entity_source.h"
-#include "render/core/dimension_geometry.h"
+#include "core/dimension/dimension_geometry.h"
 #include "tests/core/cad_source/payload_builder.h"
 
 namespace kv {

@@ -1,0 +1,60 @@
+// The text shown at a dimension's anchor: the measured value formatted, decorated and merged
+// into the override text.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+
+#include "core/dimension/dimension_geometry.h"
+#include "core/store/entity_records.h"
+
+namespace kv {
+namespace {
+
+// More decimals than this only print noise of the double.
+constexpr std::int32_t kMaxDimensionPrecision = 16;
+// The marker in an override text that stands for the measured text.
+constexpr std::string_view kMeasuredMarker = "<>";
+
+constexpr std::string_view kDegreeSign = "\xC2\xB0";        // U+00B0
+constexpr std::string_view kDiameterSign = "\xE2\x8C\x80";  // U+2300
+
+std::string formatFixed(double value, int precision) {
+  // Enough for the largest finite double with 16 decimals.
+  char digits[400];
+  const auto result =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, precision);
+  if (result.ec != std::errc()) return {};
+  return std::string(digits, result.ptr);
+}
+
+}  // namespace
+
+std::string dimensionText(const DimensionRecord& record, std::int32_t defaultPrecision) {
+  const std::optional<DimensionGeometry> geometry = buildDimensionGeometry(record);
+  if (!geometry || !geometry->valid) return {};
+  if (record.textOverride == " ") return {};
+  const DimensionMetadata& style = record.metadata;
+  const std::int32_t precision = std::clamp(
+      style.precision >= 0 ? style.precision : defaultPrecision, 0, kMaxDimensionPrecision);
+  const bool angular = record.dimensionType == 2;
+  const double value = angular ? geometry->measured * 180.0 / std::numbers::pi
+                               : geometry->measured * style.linearScale;
+  if (!std::isfinite(value)) return {};
+  std::string text;
+  if (record.dimensionType == 4) text = "R";
+  if (record.dimensionType == 3) text = kDiameterSign;
+  text += formatFixed(value, precision);
+  if (angular) text += kDegreeSign;
+  if (style.precision >= 0) text = style.textPrefix + text + style.textSuffix;
+  if (record.textOverride.empty()) return text;
+  std::string result = record.textOverride;
+  std::size_t from = 0;
+  while ((from = result.find(kMeasuredMarker, from)) != std::string::npos) {
+    result.replace(from, kMeasuredMarker.size(), text);
+    from += text.size();
+  }
+  return result;
+}
+
+}  // namespace kv

@@ -1,0 +1,197 @@
+// CAD text normalisation: "%%" control codes, "\U+" escapes and MTEXT formatting to plain UTF-8.
+#include "core/text/cad_text.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace kv {
+namespace {
+
+constexpr std::size_t kEscapeBytes = 7;  // '\', 'U', '+' and four hexadecimal digits
+
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The value of four hexadecimal digits starting at pos; empty when fewer remain or one is not a
+// digit.
+std::optional<std::uint32_t> fourHexDigits(std::string_view text, std::size_t pos) {
+  if (pos > text.size() || text.size() - pos < 4) return std::nullopt;
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const int digit = hexDigitValue(text[pos + i]);
+    if (digit < 0) return std::nullopt;
+    value = (value << 4) | static_cast<std::uint32_t>(digit);
+  }
+  return value;
+}
+
+// The value of a "\U+XXXX" escape at pos.
+std::optional<std::uint32_t> escapeAt(std::string_view text, std::size_t pos) {
+  if (pos > text.size() || text.size() - pos < kEscapeBytes) return std::nullopt;
+  if (text[pos] != '\\' || text[pos + 1] != 'U' || text[pos + 2] != '+') return std::nullopt;
+  return fourHexDigits(text, pos + 3);
+}
+
+bool isHighSurrogate(std::uint32_t v) {
+  return v >= 0xD800 && v <= 0xDBFF;
+}
+bool isLowSurrogate(std::uint32_t v) {
+  return v >= 0xDC00 && v <= 0xDFFF;
+}
+
+// Callers pass scalar values only (no surrogates, at most U+10FFFF).
+void appendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+bool isArgumentCode(char c) {
+  return std::string_view("ACFHQTWacfhpqtw").find(c) != std::string_view::npos;
+}
+
+bool isToggleCode(char c) {
+  return std::string_view("KLOklo").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string expandPercentCodes(std::string_view text) {
+  const std::size_t first = text.size() < 2 ? std::string_view::npos : text.find("%%");
+  if (first == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  out.append(text.substr(0, first));
+  std::size_t i = first;
+  while (i < text.size()) {
+    if (text[i] == '%' && i + 2 < text.size() && text[i + 1] == '%') {
+      char code = text[i + 2];
+      if (code >= 'A' && code <= 'Z') code = static_cast<char>(code - 'A' + 'a');
+      const char* replacement = nullptr;
+      if (code == 'c') replacement = "\xE2\x8C\x80";  // U+2300 diameter sign
+      if (code == 'd') replacement = "\xC2\xB0";      // U+00B0 degree sign
+      if (code == 'p') replacement = "\xC2\xB1";      // U+00B1 plus-minus sign
+      if (replacement != nullptr) {
+        out.append(replacement);
+        i += 3;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+    ++i;
+  }
+  return out;
+}
+
+std::string decodeUnicodeEscapes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t q = 0;
+  while (q < text.size()) {
+    const std::optional<std::uint32_t> value = escapeAt(text, q);
+    if (value && *value != 0 && !isLowSurrogate(*value)) {
+      if (!isHighSurrogate(*value)) {
+        appendUtf8(out, *value);
+        q += kEscapeBytes;
+        continue;
+      }
+      const std::optional<std::uint32_t> low = escapeAt(text, q + kEscapeBytes);
+      if (low && isLowSurrogate(*low)) {
+        appendUtf8(out, (*value - 0xD800) * 0x400 + (*low - 0xDC00) + 0x10000);
+        q += 2 * kEscapeBytes;
+        continue;
+      }
+    }
+    out.push_back(text[q]);
+    ++q;
+  }
+  return out;
+}
+
+std::string normalizeCadText(std::string_view text) {
+  return expandPercentCodes(decodeUnicodeEscapes(text));
+}
+
+std::string stripMTextFormatting(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char byte = text[i];
+    if (byte == '{' || byte == '}') {
+      ++i;
+      continue;
+    }
+    if (byte != '\\' || i + 1 == text.size()) {
+      out.push_back(byte);
+      ++i;
+      continue;
+    }
+    const char code = text[i + 1];
+    if (isArgumentCode(code)) {
+      const std::size_t semicolon = text.find(';', i + 2);
+      if (semicolon != std::string_view::npos) {
+        i = semicolon + 1;
+      } else {
+        out.push_back('\\');
+        out.push_back(code);
+        i += 2;
+      }
+    } else if (isToggleCode(code)) {
+      i += 2;
+    } else if (code == 'P' || code == 'X') {
+      out.push_back('\n');
+      i += 2;
+    } else if (code == 'S' || code == 's') {
+      const std::size_t semicolon = text.find(';', i + 2);
+      if (semicolon != std::string_view::npos) {
+        for (std::size_t k = i + 2; k < semicolon; ++k) {
+          out.push_back(text[k] == '#' || text[k] == '^' ? '/' : text[k]);
+        }
+        i = semicolon + 1;
+      } else {
+        out.append("\\S");
+        i += 2;
+      }
+    } else if (code == 'U') {
+      // Surrogates are refused here; a later pass of decodeUnicodeEscapes may pair them.
+      const std::optional<std::uint32_t> value = escapeAt(text, i);
+      if (value && *value != 0 && !isHighSurrogate(*value) && !isLowSurrogate(*value)) {
+        appendUtf8(out, *value);
+        i += kEscapeBytes;
+      } else {
+        out.append("\\U");
+        i += 2;
+      }
+    } else if (code == '\\' || code == '{' || code == '}') {
+      out.push_back(code);
+      i += 2;
+    } else if (code == '~') {
+      out.push_back(' ');
+      i += 2;
+    } else {
+      out.push_back('\\');
+      out.push_back(code);
+      i += 2;
+    }
+  }
+  return expandPercentCodes(out);
+}
+
+}  // namespace kv

@@ -1,0 +1,181 @@
+// One drawing in memory: its entities, layers, blocks, plot styles, links to the shared objects
+// of other subsystems, the selection and editing scope, and the drawing settings.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "commands/records/command_stats.h"
+#include "commands/records/dwg_semantic_selection_ref.h"
+#include "core/blocks/block_tree.h"
+#include "core/geometry/aabb2.h"
+#include "core/geometry/affine_function.h"
+#include "core/geometry/vec2.h"
+#include "core/layers/layer_table.h"
+#include "core/store/entity_style.h"
+#include "core/store/geometry_store.h"
+#include "document/document_settings.h"
+#include "plot/plot_styles/plot_style_table.h"
+#include "xref/xref_tree.h"
+
+namespace kv {
+
+class DwgSemanticStore;
+class SuchObjectIndex;
+class Ostrelin64TextIndex;
+class LegacyLinkRegistry;
+class XrefRegistry;
+struct XrefPlacement;
+namespace compute {
+class DwgGpuSceneCache;
+}
+namespace storage {
+class TextKalvDb;
+}
+
+// The Unicode font we ship; non-ASCII text set in the default SHX style switches to it.
+inline constexpr std::string_view kDefaultUnicodeTextStyle = "ttf:NanumGothic.ttf|NanumGothic";
+
+// The frame of the innermost BLOCKEDIT instance in world coordinates.
+struct BlockEditFrame {
+  std::uint64_t instanceId = 0;
+  std::uint32_t definitionId = 0;
+  AffineFunction2D placement;
+  // min x, min y, max x, max y of the definition.
+  std::array<float, 4> localBounds{0.0f, 0.0f, 0.0f, 0.0f};
+  // World images of (min, min), (max, min), (max, max), (min, max).
+  std::array<Vec2, 4> corners{};
+  Aabb2 worldBounds;
+
+  bool isValid() const;
+};
+
+// An instance's clip boundary mapped into world coordinates.
+struct InstanceClipBoundary {
+  std::uint64_t instanceId = 0;
+  std::uint8_t enabled = 0;
+  std::uint8_t inverted = 0;
+  std::vector<Vec2> polygon;
+  Aabb2 bounds;
+
+  bool isValid() const;
+};
+
+// Copies are deep for the document's own data and share the objects of other subsystems.
+// One thread uses a document at a time.
+class Document {
+ public:
+  Document();
+  ~Document();
+  Document(const Document& other);
+  // All or nothing: a failure while copying leaves this document as it was.
+  Document& operator=(const Document& other);
+  Document(Document&& other) noexcept;
+  Document& operator=(Document&& other) noexcept;
+
+  EntityStyle defaultEntityStyle() const;
+  DraftingSettings draftingSettings() const { return drafting; }
+  void setDraftingSettings(const DraftingSettings& settings) { drafting = settings; }
+  void clearSelection();
+
+  // The innermost BLOCKEDIT instance; 0 when none.
+  std::uint64_t activeBlockEditInstance() const;
+  bool isInWorkingScope(std::uint64_t instanceId) const;
+  bool isEntityVisible(std::uint64_t id) const;
+  bool isEntitySelectable(std::uint64_t id) const;
+  bool isEntityEditable(std::uint64_t id) const;
+  BlockEditFrame blockEditFrame() const;
+  bool isXrefInstance(std::uint64_t instanceId) const;
+  // The reference placement of the instance in the registry; null when there is none. Valid
+  // while this document holds the registry and no placement is added.
+  const XrefPlacement* xrefAssetForInstance(std::uint64_t instanceId) const;
+  InstanceClipBoundary worldClipBoundary(std::uint64_t instanceId) const;
+
+  GeometryStore store;
+  std::vector<DimensionStyleRow> dimStyleTable;
+  std::shared_ptr<DwgSemanticStore> semanticStore;
+  // DWG semantic source id (bit 63 set) to the native entity materialised from it.
+  std::unordered_map<std::uint64_t, std::uint64_t> dwgEditOverlay;
+  std::shared_ptr<std::filesystem::path> sourcePath;
+  // Set by nothing; passed on by copies and recorded with revision checkpoints.
+  std::shared_ptr<void> checkpointShared;
+  std::shared_ptr<compute::DwgGpuSceneCache> dwgGpuScene;
+  std::shared_ptr<compute::DwgGpuSceneCache> nativeGpuScene;
+  std::shared_ptr<SuchObjectIndex> suchIndex;
+  std::shared_ptr<Ostrelin64TextIndex> findIndex;
+  std::shared_ptr<storage::TextKalvDb> textStore;
+  SuchResults suchResults;
+  LayerTable layers;
+  BlockTree blocks;
+  XrefTree xrefTree;
+  LegacyProjections legacyProjections;
+  std::shared_ptr<LegacyLinkRegistry> legacyLinks;
+  std::weak_ptr<LegacyLinkRegistry> legacyLinksWeak;
+  std::shared_ptr<XrefRegistry> xrefRegistry;
+  std::weak_ptr<XrefRegistry> xrefRegistryWeak;
+  std::uint64_t xrefOwnerKey = 0;
+  std::shared_ptr<XrefTreeDb> xrefTreeDb;
+  Aabb2 snapRegion;
+  std::uint8_t snapRegionEnabled = 0;
+  CommandStats commandStats;
+  PlotStyleTable plotStyles;
+  // CTBON / CTBOFF.
+  std::uint8_t plotStyleDisplay = 1;
+  std::string revisionText1;
+  std::string revisionText2;
+  std::uint32_t revisionValue = 0;
+  DraftingSettings drafting;
+  double ltScale = 1.0;
+  double celtScale = 1.0;
+  Vec2 gridOrigin;
+  double gridAngle = 0.0;  // radians
+  std::uint8_t clipPlaneEnabled = 0;
+  Vec2 clipPlanePoint;
+  Vec2 clipPlaneDirection{1.0, 0.0};
+  std::unordered_map<std::uint64_t, double> solarHeights;
+  std::unordered_map<std::uint64_t, double> blockSolarHeights;
+  std::vector<std::string> solarCasterLayers;
+  std::vector<std::uint64_t> selectedEntities;
+  std::unordered_set<std::uint64_t> selectedEntitySet;
+  std::unordered_set<std::uint64_t> selectedInstanceSet;
+  std::vector<std::uint64_t> selectedInstances;
+  std::vector<DwgSemanticSelectionRef> selectedSemantic;
+  // Innermost last.
+  std::vector<std::uint64_t> blockEditStack;
+  std::uint64_t editScopeRoot = 0;
+  std::uint8_t blockEditPrecision = 0;
+  double savedGridSnapSpacing = 100.0;
+  std::uint8_t savedSnapMaster = 1;
+  std::uint8_t savedGridSnap = 0;
+  std::uint8_t isolationActive = 0;
+  std::vector<std::uint64_t> isolatedEntities;
+  std::vector<std::uint64_t> isolatedInstances;
+  std::optional<double> lastArea;
+  std::optional<Vec2> lastLinePoint;
+  double textHeight = 250.0;
+  double textRotation = 0.0;  // degrees
+  double mtextWidth = 1800.0;
+  double textLineSpacing = 1.2;
+  DimensionStyle dimStyle;
+  std::vector<LayoutViewport> layoutViewports;
+  std::uint32_t viewportBackground = 0x212825;
+  std::string textFont = "txt.shx";
+};
+
+// Empty, "txt.shx", "shx:txt.shx", "txt" and "shx:txt", ignoring ASCII case.
+bool isDefaultShxStyleName(std::string_view styleName);
+// The text and the style to create it with; absent for invalid UTF-8 or a NUL byte. Non-ASCII
+// text in the default SHX style gets the shipped Unicode font.
+std::optional<std::pair<std::string, std::string>> resolveTextStyleForContent(
+    std::string text, std::string styleName);
+
+}  // namespace kv

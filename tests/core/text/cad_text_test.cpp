@@ -1,0 +1,119 @@
+// Percent codes, "\U+" escapes and MTEXT stripping of CAD text.
+#include "core/text/cad_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kv {
+namespace {
+
+struct Case {
+  const char* name;
+  std::string input;
+  std::string expected;
+};
+
+const std::string kDiameter = "\xE2\x8C\x80";
+const std::string kDegree = "\xC2\xB0";
+const std::string kPlusMinus = "\xC2\xB1";
+
+TEST(ExpandPercentCodes, ReplacesTheThreeCodesAndPassesEverythingElse) {
+  const Case cases[] = {
+      {"empty", "", ""},
+      {"one byte", "%", "%"},
+      {"no codes", "plain text", "plain text"},
+      {"diameter lower", "%%c25", kDiameter + "25"},
+      {"diameter upper", "%%C", kDiameter},
+      {"degree", "90%%d", "90" + kDegree},
+      {"degree upper", "%%D", kDegree},
+      {"plus-minus", "%%p0.1", kPlusMinus + "0.1"},
+      {"plus-minus upper", "%%P", kPlusMinus},
+      {"pair alone", "%%", "%%"},
+      {"pair at end", "100%%", "100%%"},
+      {"underline code kept", "%%uA", "%%uA"},
+      {"overline code kept", "%%o", "%%o"},
+      {"number code kept", "%%123", "%%123"},
+      {"three percent", "%%%", "%%%"},
+      {"three percent then d", "%%%d", "%" + kDegree},
+      {"four percent then d", "%%%%d", "%%" + kDegree},
+      {"codes back to back", "%%c%%d%%p", kDiameter + kDegree + kPlusMinus},
+      {"high bytes copied", "\xFF%%d\x80", "\xFF" + kDegree + "\x80"},
+      {"embedded NUL", std::string("a\0%%d", 5), std::string("a\0", 2) + kDegree},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(expandPercentCodes(c.input), c.expected);
+  }
+}
+
+TEST(DecodeUnicodeEscapes, DecodesValidEscapesAndCopiesBrokenOnes) {
+  const Case cases[] = {
+      {"ascii", "\\U+0041", "A"},
+      {"two bytes", "\\U+00E9", "\xC3\xA9"},
+      {"three bytes lower-case digits", "\\U+ac00", "\xEA\xB0\x80"},
+      {"max of basic plane", "\\U+FFFF", "\xEF\xBF\xBF"},
+      {"surrogate pair", "\\U+D83D\\U+DE00", "\xF0\x9F\x98\x80"},
+      {"surrogate pair in text", "a\\U+D83D\\U+DE00b",
+       "a\xF0\x9F\x98\x80"
+       "b"},
+      {"lower-case u", "\\u+00E9", "\\u+00E9"},
+      {"bad digit", "\\U+00G9", "\\U+00G9"},
+      {"zero", "\\U+0000", "\\U+0000"},
+      {"too short", "\\U+00E", "\\U+00E"},
+      {"no plus", "\\U00E9x", "\\U00E9x"},
+      {"lone high", "\\U+D83D", "\\U+D83D"},
+      {"lone low", "\\U+DE00", "\\U+DE00"},
+      {"high then non-surrogate", "\\U+D83D\\U+0041", "\\U+D83DA"},
+      {"high then high", "\\U+D83D\\U+D83D", "\\U+D83D\\U+D83D"},
+      {"broken escape followed by a good one", "\\U+12\\U+0042", "\\U+12B"},
+      {"percent codes untouched", "%%d", "%%d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decodeUnicodeEscapes(c.input), c.expected);
+  }
+}
+
+TEST(NormalizeCadText, DecodesEscapesBeforePercentCodes) {
+  EXPECT_EQ(normalizeCadText("\\U+0025\\U+0025d"), kDegree);
+  EXPECT_EQ(normalizeCadText("%%c\\U+00E9"), kDiameter + "\xC3\xA9");
+  EXPECT_EQ(normalizeCadText("\\U+0000%%x"), "\\U+0000%%x");
+}
+
+TEST(StripMTextFormatting, HandlesEveryCodeFamily) {
+  const Case cases[] = {
+      {"font and braces", "{\\fArial|b1;Hello}\\Pworld", "Hello\nworld"},
+      {"argument without semicolon", "\\H2.5x", "\\H2.5x"},
+      {"argument code keeps its case", "\\h2.5x", "\\h2.5x"},
+      {"argument reaches first semicolon", "\\C1;red\\W0.8;wide", "redwide"},
+      {"lower-case p takes an argument", "\\pxqc;centred", "centred"},
+      {"stack with caret", "\\S3^4;", "3/4"},
+      {"stack with hash", "\\S1#2;", "1/2"},
+      {"stack with slash", "\\S1/2;", "1/2"},
+      {"stack without semicolon", "\\s1#2", "\\S1#2"},
+      {"toggles dropped", "\\Lunder\\l \\Oover\\o \\Kstrike\\k", "under over strike"},
+      {"line breaks", "a\\Xb\\Pc", "a\nb\nc"},
+      {"lower-case x kept", "a\\xb", "a\\xb"},
+      {"non-breaking space", "a\\~b", "a b"},
+      {"escaped backslash", "\\\\", "\\"},
+      {"escaped braces", "\\{x\\}", "{x}"},
+      {"unknown code", "\\N", "\\N"},
+      {"lower-case u kept", "\\u+00E9", "\\u+00E9"},
+      {"trailing backslash", "end\\", "end\\"},
+      {"unicode escape", "\\U+00E9", "\xC3\xA9"},
+      {"unicode zero kept", "\\U+0000", "\\U+0000"},
+      {"unicode short kept", "\\U+00", "\\U+00"},
+      {"surrogates refused", "\\U+D83D\\U+DE00", "\\U+D83D\\U+DE00"},
+      {"high byte after backslash", "\\\xC3\xA9", "\\\xC3\xA9"},
+      {"percent codes last", "{\\H2;%%c}10", kDiameter + "10"},
+      {"percent code split by a toggle", "%%\\Lc", kDiameter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(stripMTextFormatting(c.input), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,1 @@
+(defun c:hi (/ a) (setq a '(1 2.5 "x\n")) (princ (strcat "a" "b")))

@@ -1,0 +1,2 @@
+(a . b) 'quoted ; comment
+("tab\t" -1.5e3 nil)
