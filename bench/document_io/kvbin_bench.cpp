@@ -1,10 +1,10 @@
-// Write and read throughput of the native drawing file for a large seeded drawing. Both sides
-// work on memory streams whose room is reserved up front, so the figures are the writer's and
-// the reader's own; the floor benchmarks pass the same bytes through the same streams in one
-// call with the CRC, the memory speed the format could reach. The read reports the heap peak
-// while reading against the heap the loaded parts keep (counted by the operators below), and
-// the process's peak resident memory. The store floor adds the same entities to a fresh store
-// without a file, which bounds what any read can reach.
+// Write and read throughput of the native drawing file for a large seeded drawing. The writer
+// works on a memory stream whose room is mapped up front and the reader on a view of the
+// image, so the figures are the writer's and the reader's own; the floor benchmarks pass the same
+// bytes through the same streams in one call with the CRC, the memory speed the format could reach.
+// The read reports the heap peak while reading against the heap the loaded parts keep (counted by
+// the operators below), and the process's peak resident memory. The store floor adds the same
+// entities to a fresh store without a file, which bounds what any read can reach.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <istream>
 #include <new>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <streambuf>
 #include <vector>
 
 #include "core/codec/crc32.h"
@@ -138,6 +140,23 @@ Fixture& fixture() {
   return *made;
 }
 
+// Reads straight out of the fixture's image, as a mapped file would be read, without the copy
+// a string stream would make.
+class ImageView : public std::streambuf {
+ public:
+  explicit ImageView(const std::string& image) {
+    char* begin = const_cast<char*>(image.data());
+    setg(begin, begin, begin + image.size());
+  }
+};
+
+// Room for a whole image whose pages are already mapped, as a warm file cache's would be.
+std::string touchedRoom(std::size_t size) {
+  std::string room(size, '\0');
+  room.clear();
+  return room;
+}
+
 // A write stream over a string whose room is already there, so no write grows it.
 std::stringstream roomyStream(std::string& room) {
   room.clear();
@@ -152,8 +171,7 @@ double peakResidentMiB() {
 
 void BM_KvbinWrite(benchmark::State& state) {
   Fixture& in = fixture();
-  std::string room;
-  room.reserve(in.image.size());
+  std::string room = touchedRoom(in.image.size());
   for (auto _ : state) {
     std::stringstream out = roomyStream(room);
     writeParts(in.parts, out);
@@ -168,8 +186,7 @@ void BM_KvbinWrite(benchmark::State& state) {
 // The same bytes into the same stream in one call, with their CRC.
 void BM_KvbinWriteFloor(benchmark::State& state) {
   Fixture& in = fixture();
-  std::string room;
-  room.reserve(in.image.size());
+  std::string room = touchedRoom(in.image.size());
   for (auto _ : state) {
     std::stringstream out = roomyStream(room);
     std::uint32_t crc = 0xFFFFFFFFu;
@@ -186,7 +203,8 @@ void BM_KvbinRead(benchmark::State& state) {
   double peakOverLoaded = 0.0;
   double loadedMiB = 0.0;
   for (auto _ : state) {
-    std::istringstream stream(in.image, std::ios::binary);
+    ImageView view(in.image);
+    std::istream stream(&view);
     kv::KvbinContent content;
     const std::size_t before = liveHeap.load();
     peakHeap = before;
@@ -210,7 +228,8 @@ void BM_KvbinReadFloor(benchmark::State& state) {
   Fixture& in = fixture();
   std::string bytes(in.image.size(), '\0');
   for (auto _ : state) {
-    std::istringstream stream(in.image, std::ios::binary);
+    ImageView view(in.image);
+    std::istream stream(&view);
     stream.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     std::uint32_t crc = 0xFFFFFFFFu;
     kv::crc32Update(crc, bytes.data(), bytes.size());
