@@ -6,8 +6,9 @@ KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache zlib1g-dev fonts-nanu
 # What the test suites and benchmarks need on top.
 # The folder layering check runs under python3. Comparisons in tests and benchmarks: PDF output is
 # checked with qpdf and poppler; the version store, column database, sealed store and spatial
-# index are measured against git, SQLite, OpenSSL and the Boost R-tree.
-KV_TEST_PACKAGES=(python3 libgtest-dev libgmock-dev libbenchmark-dev qpdf poppler-utils git libsqlite3-dev
+# index are measured against git, SQLite, OpenSSL and the Boost R-tree, the sun position against
+# libnova.
+KV_TEST_PACKAGES=(python3 libnova-dev libgtest-dev libgmock-dev libbenchmark-dev qpdf poppler-utils git libsqlite3-dev
                   libssl-dev libboost-dev)
 
 kv_package_installed() {

@@ -22,6 +22,11 @@ class LegacyLinkRegistry {
     std::uint64_t value = 0;
   };
 
+  // The first entry whose key equals canonicalPathKey of the path; 0 for an empty key or none.
+  std::uint64_t findSourceByPathKey(const std::filesystem::path& path) const;
+  // Empty when no entry has the id.
+  std::shared_ptr<Document> sourceDocument(std::uint64_t id) const;
+
   std::vector<Entry> entries;
 };
 

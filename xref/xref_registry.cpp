@@ -1,11 +1,106 @@
-// Placement lookup and insertion of the reference registry, with the cycle test on placements.
+// Sources and placements of the reference registry, with the cycle test on placements.
 #include "xref/xref_registry.h"
 
 #include <algorithm>
 #include <unordered_set>
 #include <utility>
 
+#include "xref/reference_paths.h"
+
 namespace kv {
+
+std::uint64_t XrefRegistry::findSource(const std::filesystem::path& path) const {
+  const std::string key = fileIdentityKey(path).key();
+  if (key.empty()) return 0;
+  for (const XrefSource& source : sources_) {
+    if (source.identityKey == key) return source.id;
+  }
+  return 0;
+}
+
+XrefSource* XrefRegistry::findSourceByKey(const std::string& identityKey) {
+  for (XrefSource& source : sources_) {
+    if (source.identityKey == identityKey) return &source;
+  }
+  return nullptr;
+}
+
+const XrefSource* XrefRegistry::findSourceById(std::uint64_t sourceId) const {
+  for (const XrefSource& source : sources_) {
+    if (source.id == sourceId) return &source;
+  }
+  return nullptr;
+}
+
+std::uint64_t XrefRegistry::registerSourceState(const std::filesystem::path& path,
+                                                std::uint8_t state) {
+  if (state == kXrefSourceLoaded) return 0;
+  const FileIdentityKey identity = fileIdentityKey(path);
+  const std::string& key = identity.key();
+  if (key.empty()) return 0;
+  if (XrefSource* existing = findSourceByKey(key)) {
+    existing->path = path;
+    existing->pathKey = identity.pathKey;
+    existing->identityKey = key;
+    existing->document.reset();
+    existing->state = state;
+    return existing->id;
+  }
+  XrefSource source;
+  source.id = nextSourceId_++;
+  source.path = path;
+  source.pathKey = identity.pathKey;
+  source.identityKey = key;
+  source.loadCount = 1;
+  source.state = state;
+  sources_.push_back(std::move(source));
+  return sources_.back().id;
+}
+
+std::shared_ptr<Document> XrefRegistry::sourceDocument(std::uint64_t sourceId) const {
+  const XrefSource* source = findSourceById(sourceId);
+  if (source == nullptr || source->state != kXrefSourceLoaded) return nullptr;
+  return source->document;
+}
+
+std::uint64_t XrefRegistry::registerPlacement(XrefPlacement placement) {
+  const XrefSource* source = findSourceById(placement.source);
+  if (source == nullptr) return 0;
+  if (placement.parentSource != 0 && findSourceById(placement.parentSource) == nullptr) return 0;
+  if (placement.path.empty()) placement.path = source->path;
+  return insertPlacementRecord(std::move(placement));
+}
+
+std::vector<const XrefPlacement*> XrefRegistry::placementsOf(std::uint64_t parentSource) const {
+  std::vector<const XrefPlacement*> result;
+  for (const XrefPlacement& placement : placements_) {
+    if (placement.parentSource == parentSource) result.push_back(&placement);
+  }
+  return result;
+}
+
+Aabb2 XrefPlacement::worldBounds(const Aabb2& sourceBounds) const {
+  if (!sourceBounds.isValid()) return Aabb2::empty();
+  Aabb2 box;
+  for (const Vec2 corner :
+       {Vec2{sourceBounds.minX, sourceBounds.minY}, Vec2{sourceBounds.maxX, sourceBounds.minY},
+        Vec2{sourceBounds.maxX, sourceBounds.maxY}, Vec2{sourceBounds.minX, sourceBounds.maxY}}) {
+    box.expand({transform.tx + transform.m00 * corner.x + transform.m01 * corner.y,
+                transform.ty + transform.m10 * corner.x + transform.m11 * corner.y});
+  }
+  if (!box.isValid()) return box;
+  const double columns = static_cast<double>(std::max<std::uint16_t>(columnCount, 1) - 1);
+  const double rows = static_cast<double>(std::max<std::uint16_t>(rowCount, 1) - 1);
+  const Vec2 columnOffset{columns * columnSpacing.x, columns * columnSpacing.y};
+  const Vec2 rowOffset{rows * rowSpacing.x, rows * rowSpacing.y};
+  Aabb2 result;
+  for (const Vec2 offset : {Vec2{0.0, 0.0}, columnOffset, rowOffset,
+                            Vec2{columnOffset.x + rowOffset.x, columnOffset.y + rowOffset.y}}) {
+    result.include(
+        {box.minX + offset.x, box.minY + offset.y, box.maxX + offset.x, box.maxY + offset.y});
+  }
+  return result;
+}
 
 const XrefPlacement* XrefRegistry::findPlacement(std::uint64_t parentSource,
                                                  const std::string& key) const {

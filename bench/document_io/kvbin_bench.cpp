@@ -7,7 +7,6 @@
 // entities to a fresh store without a file, which bounds what any read can reach.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +19,7 @@
 #include <streambuf>
 #include <vector>
 
+#include "bench/support/peak_memory.h"
 #include "core/codec/crc32.h"
 #include "core/store/geometry_store.h"
 #include "document_io/kvbin/kvbin_file.h"
@@ -163,12 +163,6 @@ std::stringstream roomyStream(std::string& room) {
   return std::stringstream(std::move(room), std::ios::in | std::ios::out | std::ios::binary);
 }
 
-double peakResidentMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 void BM_KvbinWrite(benchmark::State& state) {
   Fixture& in = fixture();
   std::string room = touchedRoom(in.image.size());
@@ -180,7 +174,7 @@ void BM_KvbinWrite(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.image.size()));
   state.SetItemsProcessed(state.iterations() * kEntityCount);
-  state.counters["peak_MiB"] = peakResidentMiB();
+  state.counters["peak_MiB"] = kv::bench::peakResidentMiB();
 }
 
 // The same bytes into the same stream in one call, with their CRC.
@@ -220,7 +214,7 @@ void BM_KvbinRead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kEntityCount);
   state.counters["loaded_MiB"] = loadedMiB;
   state.counters["peak_over_loaded"] = peakOverLoaded;
-  state.counters["peak_MiB"] = peakResidentMiB();
+  state.counters["peak_MiB"] = kv::bench::peakResidentMiB();
 }
 
 // The same bytes out of the same stream in one call, with their CRC.

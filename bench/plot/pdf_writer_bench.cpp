@@ -2,7 +2,6 @@
 // a 1,024-page file, and the size of a text page with both fonts embedded. Reports spool bytes
 // per second and the process's peak resident memory.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <charconv>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/peak_memory.h"
 #include "plot/pdf/pdf_embedded_font.h"
 #include "plot/pdf/pdf_file_writer.h"
 #include "plot/pdf/pdf_font_loading.h"
@@ -64,12 +64,6 @@ fs::path spoolName(const fs::path& folder, int index) {
   return folder / name;
 }
 
-double peakResidentMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
-}
-
 void writeOrFail(benchmark::State& state, const std::vector<kv::PdfPage>& pages,
                  const fs::path& target) {
   std::string error;
@@ -90,7 +84,7 @@ void BM_PageOfMillionSegments(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(spoolBytes * state.iterations()));
   state.counters["spool_MiB"] = static_cast<double>(spoolBytes) / (1 << 20);
   state.counters["pdf_MiB"] = static_cast<double>(fs::file_size(dir / "out.pdf")) / (1 << 20);
-  state.counters["peak_rss_MiB"] = peakResidentMiB();
+  state.counters["peak_rss_MiB"] = kv::bench::peakResidentMiB();
 }
 BENCHMARK(BM_PageOfMillionSegments)->Unit(benchmark::kMillisecond);
 
@@ -115,7 +109,7 @@ void BM_File1024Pages(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(totalBytes * state.iterations()));
   state.counters["spool_MiB"] = static_cast<double>(totalBytes) / (1 << 20);
   state.counters["pdf_MiB"] = static_cast<double>(fs::file_size(dir / "out.pdf")) / (1 << 20);
-  state.counters["peak_rss_MiB"] = peakResidentMiB();
+  state.counters["peak_rss_MiB"] = kv::bench::peakResidentMiB();
 }
 BENCHMARK(BM_File1024Pages)->Unit(benchmark::kMillisecond);
 
@@ -176,7 +170,7 @@ void BM_TextPageWithEmbeddedFonts(benchmark::State& state) {
   const auto bytes = fs::file_size(dir / "text.pdf");
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
   state.counters["pdf_bytes"] = static_cast<double>(bytes);
-  state.counters["peak_rss_MiB"] = peakResidentMiB();
+  state.counters["peak_rss_MiB"] = kv::bench::peakResidentMiB();
 }
 BENCHMARK(BM_TextPageWithEmbeddedFonts)->Unit(benchmark::kMillisecond);
 

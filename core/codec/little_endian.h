@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace kv {
 
@@ -49,6 +50,12 @@ inline void storeU64Le(std::byte* at, std::uint64_t v) {
 }
 inline void storeF64Le(std::byte* at, double v) {
   storeU64Le(at, std::bit_cast<std::uint64_t>(v));
+}
+
+// Appends v least significant byte first, as cache keys spell their words.
+inline void appendU64LE(std::vector<std::uint8_t>& out, std::uint64_t v) {
+  for (int shift = 0; shift < 64; shift += 8)
+    out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
 }  // namespace kv

@@ -13,3 +13,13 @@ bool executablePath(std::filesystem::path* path) {
 }
 
 }  // namespace kv::platform
+
+namespace kv {
+
+std::filesystem::path executableDirectory() {
+  std::filesystem::path path;
+  if (!platform::executablePath(&path)) return {};
+  return path.parent_path();
+}
+
+}  // namespace kv

@@ -9,3 +9,10 @@ namespace kv::platform {
 bool executablePath(std::filesystem::path* path);
 
 }  // namespace kv::platform
+
+namespace kv {
+
+// The folder of the running program; empty when the system cannot tell.
+std::filesystem::path executableDirectory();
+
+}  // namespace kv

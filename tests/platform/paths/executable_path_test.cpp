@@ -16,3 +16,15 @@ TEST(ExecutablePath, NamesThisTestProgram) {
 
 }  // namespace
 }  // namespace kv::platform
+
+namespace kv {
+namespace {
+
+TEST(ExecutableDirectory, IsTheFolderHoldingThisProgram) {
+  const std::filesystem::path directory = executableDirectory();
+  EXPECT_TRUE(directory.is_absolute());
+  EXPECT_TRUE(std::filesystem::is_regular_file(directory / "platform_tests"));
+}
+
+}  // namespace
+}  // namespace kv

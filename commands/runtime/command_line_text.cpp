@@ -1,0 +1,69 @@
+#include "commands/runtime/command_line_text.h"
+
+#include "commands/runtime/command_tables.h"
+
+namespace kv {
+namespace {
+
+bool isLineSeparator(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The target of the alias row that equals the upper-case word, or the word itself.
+std::string_view aliasTarget(std::string_view upperWord) {
+  for (const CommandAlias& row : commandAliasTable()) {
+    if (row.alias == upperWord) return row.command;
+  }
+  return upperWord;
+}
+
+}  // namespace
+
+std::string toUpperAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+std::vector<std::string> tokenizeCommandLine(std::string_view line) {
+  std::vector<std::string> tokens;
+  std::string current;
+  bool quoted = false;
+  for (const char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (quoted || (c != ' ' && c != '\t')) {
+      current.push_back(c);
+    } else if (!current.empty()) {
+      tokens.push_back(std::move(current));
+      current.clear();
+    }
+  }
+  if (!current.empty()) tokens.push_back(std::move(current));
+  return tokens;
+}
+
+std::string resolveCommandAlias(std::string_view word) {
+  const std::string upper = toUpperAscii(std::string(word));
+  return std::string(aliasTarget(upper));
+}
+
+std::string expandCommandAlias(std::string_view line) {
+  std::size_t begin = 0;
+  while (begin < line.size() && isLineSeparator(line[begin]))
+    ++begin;
+  if (begin == line.size()) return std::string(line);
+  std::size_t end = begin;
+  while (end < line.size() && !isLineSeparator(line[end]))
+    ++end;
+  const std::string word = toUpperAscii(std::string(line.substr(begin, end - begin)));
+  const std::string_view target = aliasTarget(word);
+  if (target == word) return std::string(line);
+  std::string expanded(line.substr(0, begin));
+  expanded.append(target);
+  expanded.append(line.substr(end));
+  return expanded;
+}
+
+}  // namespace kv

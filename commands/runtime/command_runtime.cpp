@@ -1,0 +1,119 @@
+#include "commands/runtime/command_runtime.h"
+
+#include "commands/runtime/command_line_text.h"
+#include "document/document.h"
+
+namespace kv {
+
+CommandRuntime::CommandRuntime(Document& document) : document(&document) {}
+
+CommandReply CommandRuntime::handleToken(const std::string& token) {
+  const auto branch = branches.find(activeName);
+  if (branch == branches.end() || !branch->second.handleToken) {
+    return CommandReply::failure("Command state error: " + activeName);
+  }
+  return branch->second.handleToken(*this, token);
+}
+
+CommandReply CommandRuntime::requestHost(std::int32_t kind, std::string description) {
+  commitCommandText();
+  activeName.clear();
+  currentLine.clear();
+  commandActive = 0;
+  prompt = kIdlePrompt;
+  CommandReply reply;
+  reply.message = std::move(description);
+  reply.kind = kind;
+  return reply;
+}
+
+CommandReply CommandRuntime::finishCommand(std::string message, bool changed) {
+  CommandReply reply = requestHost(kReplyNothing, std::move(message));
+  resetStepState();
+  reply.changed = changed;
+  return reply;
+}
+
+CommandReply CommandRuntime::cancel() {
+  if (isLineOrPolylineActive()) {
+    document->lastLinePoint.reset();
+    document->clearSelection();
+  }
+  activeName.clear();
+  currentLine.clear();
+  commandActive = 0;
+  resetStepState();
+  prompt = kIdlePrompt;
+  CommandReply reply;
+  reply.message = "*Cancel*";
+  return reply;
+}
+
+void CommandRuntime::resetStepState() {
+  step = 0;
+  static_cast<CommandStepState&>(*this) = CommandStepState{};
+}
+
+void CommandRuntime::noteCommandText(std::string_view token) {
+  if (activeName.empty() || token.empty()) return;
+  if (currentLine.empty()) currentLine = activeName;
+  currentLine.push_back(' ');
+  currentLine.append(token);
+}
+
+void CommandRuntime::commitCommandText() {
+  if (!currentLine.empty()) lastLine = currentLine;
+}
+
+void CommandRuntime::updatePrompt() {
+  if (commandActive == 0) {
+    prompt = kIdlePrompt;
+    return;
+  }
+  const auto branch = branches.find(activeName);
+  if (branch != branches.end() && branch->second.prompt) {
+    prompt = branch->second.prompt(*this);
+  } else {
+    prompt = activeName + ":";
+  }
+  if (hasRecalledNumber() && prompt.find("Space=") == std::string::npos) {
+    prompt += " <Space=" + recalledNumberText() + ">";
+  }
+}
+
+int CommandRuntime::textEntryState() const {
+  if (commandActive == 0) return 0;
+  if ((activeName == "TEXT" || activeName == "MTEXT") && step > 0) return 2;
+  if (activeName == "LAYER" && !layerWords.empty() &&
+      toUpperAscii(layerWords.front()) == "RENAME") {
+    return 1;
+  }
+  return 0;
+}
+
+bool CommandRuntime::awaitsLeakSimSource() const {
+  return activeName == "LEAKSIM" && step == 0;
+}
+
+bool CommandRuntime::isLineOrPolylineActive() const {
+  return activeName == "LINE" || activeName == "POLYLINE";
+}
+
+bool CommandRuntime::isMtextAwaitingText() const {
+  return activeName == "MTEXT" && step > 0;
+}
+
+bool CommandRuntime::awaitsSectionMomentInput() const {
+  return commandActive != 0 && activeName == "SECTIONMOMENT" && !textBuffer.empty();
+}
+
+bool CommandRuntime::isTakingText() const {
+  const int state = textEntryState();
+  return state == 1 || state == 2;
+}
+
+void CommandRuntime::setDpi(double value) {
+  if (value > 1.0 && value < 4096.0) dpi = value;
+}
+
+}  // namespace kv

@@ -1,0 +1,116 @@
+// The command engine bound to one drawing. The desktop window, the console program and the MCP
+// server each drive one with typed lines and canvas input; every call answers with a
+// CommandReply, and what only a window can do comes back as the reply's kind.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "commands/runtime/command_reply.h"
+#include "commands/runtime/command_step_state.h"
+#include "core/geometry/vec2.h"
+
+namespace kv {
+
+class Document;
+class CommandRuntime;
+
+// How one command takes its tokens and what it asks for at its current step. The step engine
+// fills the runtime's table; a command without a row keeps the plain rules.
+struct CommandBranch {
+  std::function<CommandReply(CommandRuntime& runtime, const std::string& token)> handleToken;
+  // Empty: the command name followed by ":".
+  std::function<std::string(const CommandRuntime& runtime)> prompt;
+};
+
+inline constexpr std::string_view kIdlePrompt = "Command:";
+
+// Used from one thread; holds no lock.
+class CommandRuntime : public CommandStepState {
+ public:
+  explicit CommandRuntime(Document& document);
+
+  // One typed line: in-place commands, tokens for the running command, a command start, or
+  // repetition on an empty line.
+  CommandReply execute(std::string_view line);
+  // Afterwards either no command runs or the named command runs at its first step.
+  CommandReply startCommand(std::string name);
+  // One token (empty: Enter) for the running command's current step.
+  CommandReply handleToken(const std::string& token);
+  // Ends the running command and asks the front end for `kind`; the scratch stays until the
+  // next start.
+  CommandReply requestHost(std::int32_t kind, std::string description);
+  CommandReply finishCommand(std::string message, bool changed);
+  // Ends the running command without committing its line; cannot fail.
+  CommandReply cancel();
+  void resetStepState();
+  void noteCommandText(std::string_view token);
+  void commitCommandText();
+  void updatePrompt();
+
+  // Numeric memory: the last number typed at a prompt, per key COMMAND.option.
+  std::string numericMemoryKey() const;
+  void rememberNumber(double value);
+  std::optional<double> recallNumber() const;
+  bool hasRecalledNumber() const;
+  // 15 significant digits, trailing zeros dropped; empty when nothing is recalled.
+  std::string recalledNumberText() const;
+
+  // 0 no free text, 1 a LAYER rename, 2 the text of TEXT or MTEXT.
+  int textEntryState() const;
+  bool awaitsLeakSimSource() const;
+  bool isLineOrPolylineActive() const;
+  bool isMtextAwaitingText() const;
+  bool awaitsSectionMomentInput() const;
+  bool isTakingText() const;
+  const std::string& activeCommandName() const { return activeName; }
+  void setCursorPoint(Vec2 point) { cursorPoint = point; }
+  // Stored only inside the open range 1 to 4096.
+  void setDpi(double value);
+
+  Document* document;  // not owned
+
+  // State that outlives commands.
+  bool shadowOn = false;
+  bool shadowLive = false;
+  std::string shadowLayerName = "SOLAR_SHADOW";
+  bool solarEnabled = true;
+  std::uint64_t solarRevision = 0;
+  std::string lastShadowError;
+  std::int32_t commandActive = 0;  // 1 while a command runs
+  std::string activeName;
+  std::string lastName;      // an empty line starts it again
+  std::string previousName;  // lastName before the last start
+  std::string prompt{kIdlePrompt};
+  std::string currentLine;  // the command name and each accepted token
+  std::string lastLine;     // the last completed command line
+  bool repeatDetailed = true;
+  std::int32_t step = 0;
+
+  // Kept across commands: written by the window, read by the step engine.
+  std::optional<Vec2> cursorPoint;
+  std::unordered_map<std::string, double> numericMemory{{"FILLET.radius", 1.0}};
+  bool filletTrim = true;
+  bool filletJoin = false;
+  double dpi = 96.0;
+
+  std::unordered_map<std::string, CommandBranch> branches;
+
+ private:
+  CommandReply feedTokens(const std::vector<std::string>& tokens, std::size_t first,
+                          CommandReply reply);
+  CommandReply repeatLastCommand();
+  std::optional<CommandReply> runInPlace(const std::vector<std::string>& tokens);
+  void applySelectionPreload();
+};
+
+// False for an empty name and for the commands an empty line never repeats (imports, exports,
+// plotting, APPLOAD, SHX and the file commands).
+bool isRepeatableCommand(std::string_view name);
+
+}  // namespace kv

@@ -1,0 +1,48 @@
+// The scratch of the running command, dropped as a whole whenever a command starts, finishes or
+// is cancelled.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/records/dwg_semantic_selection_ref.h"
+#include "core/curve/bulge_polyline.h"
+#include "core/geometry/vec2.h"
+#include "core/store/surface_material.h"
+
+namespace kv {
+
+// STRETCH selection modes, handed on to the selection rules.
+inline constexpr std::uint8_t kSelectionModeAdd = 1;
+inline constexpr std::uint8_t kSelectionModeRemove = 2;
+
+// Every member's initial value is its reset value.
+struct CommandStepState {
+  std::vector<Vec2> points;
+  std::vector<std::uint64_t> segmentIds;  // LINE segments created so far
+  std::vector<PolylineVertex> polylineVertices;
+  std::vector<DwgSemanticSelectionRef> selectedLeaves;
+  bool arcMode = false;       // POLYLINE draws arcs
+  bool widthPending = false;  // POLYLINE waits for a width
+  std::optional<Vec2> arcMidPoint;
+  std::optional<std::uint64_t> pathId;  // ARRAYCURVE path
+  std::optional<Vec2> secondPoint;
+  std::vector<std::uint64_t> selectedEntityIds;
+  std::vector<std::uint64_t> selectedBlockIds;
+  std::vector<Vec2> polygonPoints;  // crossing polygon
+  bool stretchCrossing = true;
+  bool stretchDirection = false;
+  std::uint8_t selectionMode = kSelectionModeAdd;
+  std::optional<Vec2> thirdPoint;
+  std::vector<std::string> layerWords;  // LAYER option word first, then its values
+  std::string textBuffer;               // text to place, section-properties text
+  std::optional<Vec2> rubberBandBase;
+  std::optional<Vec2> pickPoint;
+  std::string pendingOption;  // FILLET option waiting for its answer
+  std::uint64_t operationCount = 0;
+  std::optional<SurfaceMaterial> pendingSurfaceAppearance;
+};
+
+}  // namespace kv

@@ -1,0 +1,119 @@
+#include "compute/solar/sun_position.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace kv {
+namespace {
+
+constexpr double kRadians = std::numbers::pi / 180.0;
+
+compute::SunDirectionInput inputFor(const CivilTime& time, double latitude, double longitude,
+                                    double northOffset = 0.0) {
+  return {julianDay(time), latitude, longitude, northOffset};
+}
+
+TEST(JulianDay, CountsDaysSinceJ2000InUniversalTime) {
+  EXPECT_DOUBLE_EQ(julianDay(CivilTime{2000, 1, 1, 12, 0, 0, 0.0}), 0.0);
+  EXPECT_DOUBLE_EQ(julianDay(CivilTime{2026, 1, 1, 12, 0, 0, 9.0}), 9496.625);
+  // January and February count as months 13 and 14 of the year before.
+  EXPECT_DOUBLE_EQ(julianDay(CivilTime{2000, 3, 1, 0, 0, 0, 0.0}) -
+                       julianDay(CivilTime{2000, 2, 28, 0, 0, 0, 0.0}),
+                   2.0);
+}
+
+TEST(CivilTime, AdvancingTenMinutesCarriesIntoDaysMonthsAndYears) {
+  struct Case {
+    CivilTime from;
+    CivilTime to;
+  };
+  const Case cases[] = {
+      {{2024, 2, 28, 23, 55, 0, 9.0}, {2024, 2, 29, 0, 5, 0, 9.0}},
+      {{2023, 2, 28, 23, 55, 0, 9.0}, {2023, 3, 1, 0, 5, 0, 9.0}},
+      {{2025, 12, 31, 23, 55, 0, 9.0}, {2026, 1, 1, 0, 5, 0, 9.0}},
+      {{1900, 2, 28, 23, 50, 30, 0.0}, {1900, 3, 1, 0, 0, 30, 0.0}},  // not a leap year
+      {{2000, 2, 28, 23, 50, 0, 0.0}, {2000, 2, 29, 0, 0, 0, 0.0}},   // a leap year
+      {{2026, 1, 1, 10, 20, 0, 0.0}, {2026, 1, 1, 10, 30, 0, 0.0}},
+      // Out-of-range fields are normalised: a day 0 goes back into the previous month.
+      {{2026, 3, 0, 12, 0, 0, 0.0}, {2026, 2, 28, 12, 10, 0, 0.0}},
+      {{2026, 1, 1, -2, 0, 0, 0.0}, {2025, 12, 31, 22, 10, 0, 0.0}},
+  };
+  for (const Case& c : cases) {
+    CivilTime time = c.from;
+    time.advanceTenMinutes();
+    EXPECT_EQ(time, c.to) << c.from.year << "-" << c.from.month << "-" << c.from.day;
+  }
+}
+
+TEST(CivilTime, ExtremeFieldsDoNotOverflowWhileCarrying) {
+  CivilTime time{2026, 1, 1, 2147483647, 2147483647, 0, 0.0};
+  time.advanceTenMinutes();
+  EXPECT_GE(time.hour, 0);
+  EXPECT_LT(time.hour, 24);
+  EXPECT_GE(time.minute, 0);
+  EXPECT_LT(time.minute, 60);
+  EXPECT_GE(time.day, 1);
+  EXPECT_LE(time.day, 31);
+}
+
+TEST(SunPosition, MatchesThePublishedReferenceExample) {
+  // The solar position algorithm report's example: Golden, Colorado, 2003-10-17 12:30:30 at
+  // UTC-7, topocentric azimuth 194.340241 and elevation before refraction 39.872046.
+  const SunSample sample =
+      computeSunPosition(inputFor(CivilTime{2003, 10, 17, 12, 30, 30, -7.0}, 39.742476, -105.1786));
+  EXPECT_NEAR(sample.azimuth, 194.340241, 0.01);
+  EXPECT_NEAR(sample.elevation, 39.872046, 0.01);
+  const double length = std::hypot(sample.directionX, sample.directionY, sample.directionZ);
+  EXPECT_NEAR(length, 1.0, 1e-12);
+  EXPECT_NEAR(sample.directionZ, std::sin(sample.elevation * kRadians), 1e-12);
+}
+
+TEST(SunPosition, DirectionFollowsAzimuthAndNorthOffset) {
+  // Find an instant with the sun close to due east, then check the direction's axes.
+  CivilTime time{2026, 3, 20, 5, 0, 0, 9.0};
+  SunSample east;
+  for (int step = 0; step < 144; ++step, time.advanceTenMinutes()) {
+    east = computeSunPosition(inputFor(time, 0.0, 126.978));
+    if (east.elevation > 5.0) break;
+  }
+  ASSERT_GT(east.elevation, 0.0);
+  const double e = east.elevation * kRadians;
+  const double a = east.azimuth * kRadians;
+  EXPECT_NEAR(east.directionX, std::sin(a) * std::cos(e), 1e-12);
+  EXPECT_NEAR(east.directionY, std::cos(a) * std::cos(e), 1e-12);
+  EXPECT_NEAR(east.azimuth, 90.0, 2.0);
+
+  const SunSample turned = computeSunPosition(inputFor(time, 0.0, 126.978, 90.0));
+  EXPECT_NEAR(turned.azimuth, std::fmod(east.azimuth + 270.0, 360.0), 1e-9);
+  EXPECT_NEAR(turned.directionX, -east.directionY, 1e-12);
+  EXPECT_NEAR(turned.directionY, east.directionX, 1e-12);
+  EXPECT_DOUBLE_EQ(turned.elevation, east.elevation);
+}
+
+TEST(SunPosition, AzimuthStaysInHalfOpenRangeAndNightIsBelowTheHorizon) {
+  CivilTime time{2026, 6, 21, 0, 0, 0, 9.0};
+  bool sawNight = false;
+  for (int step = 0; step < 144; ++step, time.advanceTenMinutes()) {
+    const SunSample plain = computeSunPosition(inputFor(time, 37.5665, 126.978));
+    EXPECT_GE(plain.azimuth, 0.0);
+    EXPECT_LT(plain.azimuth, 360.0);
+    // An offset a hair past the azimuth leaves a tiny negative angle, which fmod and + 360
+    // would round to exactly 360.
+    const SunSample justPast =
+        computeSunPosition(inputFor(time, 37.5665, 126.978, plain.azimuth + 1e-14));
+    EXPECT_GE(justPast.azimuth, 0.0);
+    EXPECT_LT(justPast.azimuth, 360.0);
+    EXPECT_LT(std::min(justPast.azimuth, 360.0 - justPast.azimuth), 1e-9);
+    if (time.hour == 0) {
+      EXPECT_LT(plain.elevation, 0.0);
+      sawNight = true;
+    }
+  }
+  EXPECT_TRUE(sawNight);
+}
+
+}  // namespace
+}  // namespace kv
