@@ -1,7 +1,10 @@
 // Spatial index of the geometry store on 1,000,000 entities: build and 10,000 box queries,
-// against a plain scan and a bulk-loaded Boost R-tree on the same boxes.
+// against a plain scan and a bulk-loaded Boost R-tree on the same boxes. The *AgainstRtree
+// benchmarks time both sides in the same iteration and print the index / R-tree CPU ratio.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <algorithm>
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 #include <cstdint>
@@ -174,6 +177,80 @@ void BM_BoostRtreeQueries(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kQueryCount));
 }
 
+double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The index and the R-tree answer all 10,000 boxes with the same ids; then both are timed
+// box set by box set in every iteration.
+void BM_QueriesAgainstRtree(benchmark::State& state) {
+  Inputs& in = inputs();
+  const BoostTree tree = buildTree(in);
+  std::vector<std::uint64_t> ids;
+  std::vector<BoostValue> values;
+  std::vector<std::uint64_t> treeIds;
+  in.store.queryEntitiesInBounds(in.boxes[0], ids);
+  kv::waitForCanvasUpload();
+  for (const kv::Aabb2& box : in.boxes) {
+    in.store.queryEntitiesInBounds(box, ids);
+    treeCount(tree, box, values);
+    treeIds.clear();
+    for (const BoostValue& value : values)
+      treeIds.push_back(value.second);
+    std::sort(treeIds.begin(), treeIds.end());
+    if (ids != treeIds) {
+      state.SkipWithError("index and R-tree hit sets differ");
+      return;
+    }
+  }
+  double indexSeconds = 0.0;
+  double treeSeconds = 0.0;
+  std::uint64_t found = 0;
+  for (auto _ : state) {
+    found = 0;
+    const double start = threadCpuSeconds();
+    for (const kv::Aabb2& box : in.boxes) {
+      in.store.queryEntitiesInBounds(box, ids);
+      found += ids.size();
+    }
+    const double middle = threadCpuSeconds();
+    for (const kv::Aabb2& box : in.boxes)
+      benchmark::DoNotOptimize(treeCount(tree, box, values));
+    indexSeconds += middle - start;
+    treeSeconds += threadCpuSeconds() - middle;
+  }
+  state.counters["found"] = static_cast<double>(found);
+  state.counters["index_ms"] = 1e3 * indexSeconds / static_cast<double>(state.iterations());
+  state.counters["rtree_ms"] = 1e3 * treeSeconds / static_cast<double>(state.iterations());
+  state.counters["index_over_rtree"] = indexSeconds / treeSeconds;
+}
+
+// Build of the index and bulk load of the R-tree, timed in the same iterations.
+void BM_BuildAgainstRtree(benchmark::State& state) {
+  Inputs& in = inputs();
+  double indexSeconds = 0.0;
+  double treeSeconds = 0.0;
+  for (auto _ : state) {
+    const double start = threadCpuSeconds();
+    in.store.spatialStale = 1;
+    in.store.buildSpatialIndex();
+    benchmark::DoNotOptimize(in.store.rowCount);
+    const double middle = threadCpuSeconds();
+    {
+      BoostTree tree = buildTree(in);
+      benchmark::DoNotOptimize(tree.size());
+    }
+    treeSeconds += threadCpuSeconds() - middle;
+    indexSeconds += middle - start;
+    kv::waitForCanvasUpload();  // the background mirror is not part of the build
+  }
+  state.counters["index_ms"] = 1e3 * indexSeconds / static_cast<double>(state.iterations());
+  state.counters["rtree_ms"] = 1e3 * treeSeconds / static_cast<double>(state.iterations());
+  state.counters["index_over_rtree"] = indexSeconds / treeSeconds;
+}
+
 // Wide views with the mirror on the software compute device (arg 1) and on the processor (0).
 void BM_SpatialIndexWideQueries(benchmark::State& state) {
   Inputs& in = inputs();
@@ -222,6 +299,8 @@ BENCHMARK(BM_SpatialIndexWideQueries)->Arg(1)->Arg(0)->Unit(benchmark::kMillisec
 BENCHMARK(BM_ScanQueries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoostRtreeBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoostRtreeQueries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueriesAgainstRtree)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BuildAgainstRtree)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <istream>
 #include <limits>
 #include <stdexcept>
@@ -22,26 +23,65 @@ T readLittleEndian(BinaryRecordReader& reader) {
   return loadLittleEndian<T>(bytes.data());
 }
 
-}  // namespace
-
-void BinaryRecordReader::readBytes(void* out, std::uint64_t length) {
-  if (length > remaining) throw std::runtime_error("binary record exceeds declared payload");
-  if (length == 0) return;
+// Reads exactly length bytes from the stream and then feeds the CRC.
+void readThrough(BinaryRecordReader& reader, char* at, std::uint64_t length) {
   // std::istream::read takes a signed count; huge blocks come in pieces it can represent.
   constexpr std::uint64_t kMaxPiece =
       static_cast<std::uint64_t>(std::numeric_limits<std::streamsize>::max());
-  char* at = static_cast<char*>(out);
+  char* const start = at;
   std::uint64_t left = length;
   while (left > 0) {
     const std::uint64_t piece = std::min(left, kMaxPiece);
-    stream->read(at, static_cast<std::streamsize>(piece));
-    if (static_cast<std::uint64_t>(stream->gcount()) != piece) {
+    reader.stream->read(at, static_cast<std::streamsize>(piece));
+    if (static_cast<std::uint64_t>(reader.stream->gcount()) != piece) {
       throw std::runtime_error("truncated binary input");
     }
     at += piece;
     left -= piece;
   }
-  if (crc != nullptr) crc32Update(*crc, out, static_cast<std::size_t>(length));
+  if (reader.crc != nullptr) crc32Update(*reader.crc, start, static_cast<std::size_t>(length));
+}
+
+// Serves length bytes (at most `remaining`) from the staging block, fetching as it empties.
+// A fetch keeps whatever part of a block arrives, so a short stream fails only at the read
+// that needs the missing bytes.
+void readFromBlock(BinaryRecordReader& reader, char* at, std::uint64_t length) {
+  std::uint64_t unfetched = reader.remaining - (reader.blockEnd - reader.blockAt);
+  std::uint64_t left = length;
+  while (left > 0) {
+    if (reader.blockAt == reader.blockEnd) {
+      if (left >= reader.block.size()) {
+        readThrough(reader, at, left);
+        return;
+      }
+      const std::uint64_t want = std::min<std::uint64_t>(unfetched, reader.block.size());
+      reader.stream->read(reader.block.data(), static_cast<std::streamsize>(want));
+      const auto got = static_cast<std::size_t>(reader.stream->gcount());
+      if (got == 0) throw std::runtime_error("truncated binary input");
+      if (reader.crc != nullptr) crc32Update(*reader.crc, reader.block.data(), got);
+      reader.blockAt = 0;
+      reader.blockEnd = got;
+      unfetched -= got;
+    }
+    const std::size_t piece =
+        static_cast<std::size_t>(std::min<std::uint64_t>(left, reader.blockEnd - reader.blockAt));
+    std::memcpy(at, reader.block.data() + reader.blockAt, piece);
+    reader.blockAt += piece;
+    at += piece;
+    left -= piece;
+  }
+}
+
+}  // namespace
+
+void BinaryRecordReader::readBytes(void* out, std::uint64_t length) {
+  if (length > remaining) throw std::runtime_error("binary record exceeds declared payload");
+  if (length == 0) return;
+  if (block.empty()) {
+    readThrough(*this, static_cast<char*>(out), length);
+  } else {
+    readFromBlock(*this, static_cast<char*>(out), length);
+  }
   remaining -= length;
   bytesRead += length;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <span>
 #include <string>
 
 namespace kv {
@@ -14,11 +15,19 @@ struct Aabb2;
 // A short-lived adaptor filled by the caller. Every operation checks `remaining` first, then
 // reads, and only then feeds the CRC, `remaining` and `bytesRead`; a failed read changes none
 // of them. Failures throw std::runtime_error with a fixed message.
+//
+// With a staging block the reader fetches the payload a block at a time (never past
+// `remaining`) and feeds the CRC as each block arrives, which spares a stream call per field;
+// the CRC covers the whole payload once `remaining` is 0. A stream that ends early fails at the
+// same read, with the same message, as without a block, but the reader is not used again.
 struct BinaryRecordReader {
   std::istream* stream = nullptr;  // Not owned.
   std::uint64_t remaining = 0;     // Bytes of the declared payload still allowed.
   std::uint32_t* crc = nullptr;    // The caller's CRC-32 register, or null for none.
   std::uint64_t bytesRead = 0;     // Bytes read through this reader so far.
+  std::span<char> block{};         // The caller's staging block, or empty for none.
+  std::size_t blockAt = 0;         // Next fetched byte not yet read.
+  std::size_t blockEnd = 0;        // End of the fetched bytes in the block.
 
   // A length above `remaining` fails; a length of 0 then returns at once.
   void readBytes(void* out, std::uint64_t length);

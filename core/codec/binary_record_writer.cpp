@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <stdexcept>
@@ -22,10 +23,8 @@ void writeLittleEndian(BinaryRecordWriter& writer, T value) {
   writer.writeBytes(bytes.data(), bytes.size());
 }
 
-}  // namespace
-
-void BinaryRecordWriter::writeBytes(const void* bytes, std::size_t length) {
-  if (length == 0) return;
+// Writes the bytes to the stream and then feeds the CRC; throws before feeding on a fault.
+void passOn(BinaryRecordWriter& writer, const void* bytes, std::size_t length) {
   // std::ostream::write takes a signed count; huge blocks go in pieces it can represent.
   constexpr std::size_t kMaxPiece =
       static_cast<std::size_t>(std::numeric_limits<std::streamsize>::max());
@@ -33,13 +32,37 @@ void BinaryRecordWriter::writeBytes(const void* bytes, std::size_t length) {
   std::size_t left = length;
   while (left > 0) {
     const std::size_t piece = std::min(left, kMaxPiece);
-    stream->write(at, static_cast<std::streamsize>(piece));
-    if (!*stream) throw std::runtime_error("binary write failed");
+    writer.stream->write(at, static_cast<std::streamsize>(piece));
+    if (!*writer.stream) throw std::runtime_error("binary write failed");
     at += piece;
     left -= piece;
   }
-  if (crc != nullptr) crc32Update(*crc, bytes, length);
+  if (writer.crc != nullptr) crc32Update(*writer.crc, bytes, length);
+}
+
+}  // namespace
+
+void BinaryRecordWriter::writeBytes(const void* bytes, std::size_t length) {
+  if (length == 0) return;
+  if (block.size() - staged < length) {
+    flush();
+    // What does not fit an empty block goes straight through.
+    if (block.size() < length) {
+      passOn(*this, bytes, length);
+      bytesWritten += length;
+      return;
+    }
+  }
+  std::memcpy(block.data() + staged, bytes, length);
+  staged += length;
   bytesWritten += length;
+}
+
+void BinaryRecordWriter::flush() {
+  if (staged == 0) return;
+  const std::size_t length = staged;
+  staged = 0;
+  passOn(*this, block.data(), length);
 }
 
 void BinaryRecordWriter::writeU8(std::uint8_t value) {

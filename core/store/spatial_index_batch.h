@@ -36,6 +36,12 @@ struct GeometryStore::SpatialIndexBatch16 {
   // counted inside the cell's partition; 0 for a cell without rows.
   std::vector<std::uint64_t> cellTable;
   std::uint32_t tableDim = 0;  // 0 when no table was built
+  // The quantised bounds of each row's entry, beside rows, and of each large entry, beside the
+  // store's largeEntries: a query tests a cell's rows in one sequential pass and reaches the
+  // entries themselves only for boxes that meet. Both are empty when the store had no valid
+  // quantised columns.
+  std::vector<QuantizedBoundsColumns::Box> rowBoxes;
+  std::vector<QuantizedBoundsColumns::Box> largeBoxes;
   // The compute-device copy of rows, stored once by the upload thread; the only part of a batch
   // that changes after it is installed.
   mutable std::atomic<std::shared_ptr<compute::CanvasGpuResidency>> residency;

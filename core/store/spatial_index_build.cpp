@@ -107,11 +107,17 @@ void GeometryStore::buildSpatialIndex() {
   // (cellX, cellY) order. Writing the entries in ascending order then leaves every partition
   // sorted by (cellX, cellY, entry) without a sort.
   const std::size_t cellCount = std::size_t{gridDim} * gridDim;
+  const bool boxed = boundsColumns.valid != 0;
+  const auto columnBox = [&](std::size_t i) {
+    return QuantizedBoundsColumns::Box{boundsColumns.qMinX[i], boundsColumns.qMinY[i],
+                                       boundsColumns.qMaxX[i], boundsColumns.qMaxY[i]};
+  };
   std::vector<std::uint64_t> cellCursor(cellCount, 0);
   for (std::size_t i = 0; i < n; ++i) {
     const CellRect r = rectOf(canvasEntries[i].bounds);
     if (r.cells() > kMaxCellsPerEntry) {
       largeEntries.push_back(i);
+      if (boxed) batch->largeBoxes.push_back(columnBox(i));
       continue;
     }
     for (std::uint32_t x = r.x0; x <= r.x1; ++x) {
@@ -148,13 +154,16 @@ void GeometryStore::buildSpatialIndex() {
   }
 
   batch->rows.resize(total);
+  if (boxed) batch->rowBoxes.resize(total);
   std::array<std::uint64_t, kCanvasPartitionCount> written{};
   for (std::size_t i = 0; i < n; ++i) {
     const CellRect r = rectOf(canvasEntries[i].bounds);
     if (r.cells() > kMaxCellsPerEntry) continue;
+    const QuantizedBoundsColumns::Box q = boxed ? columnBox(i) : QuantizedBoundsColumns::Box{};
     for (std::uint32_t x = r.x0; x <= r.x1; ++x) {
       for (std::uint32_t y = r.y0; y <= r.y1; ++y) {
         const std::size_t cell = std::size_t{x} * gridDim + y;
+        if (boxed) batch->rowBoxes[cellCursor[cell]] = q;
         batch->rows[cellCursor[cell]++] = {x, y, static_cast<std::uint32_t>(i)};
         ++written[partitionOfCell[cell]];
       }

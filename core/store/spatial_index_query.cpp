@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "compute/canvas/canvas_gpu_residency.h"
@@ -28,9 +29,35 @@ std::uint64_t cellKey(std::uint32_t x, std::uint32_t y) {
   return (std::uint64_t{x} << 32) | y;
 }
 
-// Appends the entries of the rows of cell (x, y).
+bool meets(const GeometryStore::QuantizedBoundsColumns::Box& a,
+           const GeometryStore::QuantizedBoundsColumns::Box& q) {
+  return a.maxX >= q.minX && q.maxX >= a.minX && a.maxY >= q.minY && q.maxY >= a.minY;
+}
+
+// Appends the entries of rows[first, end) of a partition; with a query box, only those whose
+// quantised bounds meet it.
+void appendRows(const GeometryStore::SpatialIndexBatch16& batch,
+                std::span<const GeometryStore::CanvasRow> rows, std::size_t first, std::size_t end,
+                const GeometryStore::QuantizedBoundsColumns::Box* q,
+                std::vector<std::uint64_t>& candidates) {
+  if (first >= end) return;
+  if (q == nullptr) {
+    for (std::size_t r = first; r < end; ++r)
+      candidates.push_back(rows[r].entry);
+    return;
+  }
+  // The partition's rows lie inside batch.rows; its boxes lie at the same place in rowBoxes.
+  const GeometryStore::QuantizedBoundsColumns::Box* boxes =
+      batch.rowBoxes.data() + (rows.data() - batch.rows.data());
+  for (std::size_t r = first; r < end; ++r) {
+    if (meets(boxes[r], *q)) candidates.push_back(rows[r].entry);
+  }
+}
+
+// Appends the entries of the rows of cell (x, y), filtered by the query box when one is given.
 void appendCellEntries(const GeometryStore::SpatialIndexBatch16& batch, std::uint32_t x,
-                       std::uint32_t y, std::vector<std::uint64_t>& candidates) {
+                       std::uint32_t y, const GeometryStore::QuantizedBoundsColumns::Box* q,
+                       std::vector<std::uint64_t>& candidates) {
   const std::span<const GeometryStore::CanvasRow> rows =
       batch.partitions[GeometryStore::canvasPartition(x, y)];
   if (batch.tableDim != 0) {
@@ -38,17 +65,21 @@ void appendCellEntries(const GeometryStore::SpatialIndexBatch16& batch, std::uin
     const std::uint64_t word = batch.cellTable[std::size_t{x} * batch.tableDim + y];
     const std::uint64_t first = word & 0xFFFFFFFFu;
     const std::uint64_t end = std::min<std::uint64_t>(word >> 32, rows.size());
-    for (std::uint64_t r = first; r < end; ++r)
-      candidates.push_back(rows[r].entry);
+    appendRows(batch, rows, first, end, q, candidates);
     return;
   }
   const std::uint64_t key = cellKey(x, y);
-  auto it = std::lower_bound(rows.begin(), rows.end(), key,
-                             [](const GeometryStore::CanvasRow& row, std::uint64_t k) {
-                               return cellKey(row.cellX, row.cellY) < k;
-                             });
-  for (; it != rows.end() && cellKey(it->cellX, it->cellY) == key; ++it)
-    candidates.push_back(it->entry);
+  const auto keyOf = [](const GeometryStore::CanvasRow& row) {
+    return cellKey(row.cellX, row.cellY);
+  };
+  auto first = std::lower_bound(
+      rows.begin(), rows.end(), key,
+      [&](const GeometryStore::CanvasRow& row, std::uint64_t k) { return keyOf(row) < k; });
+  auto end = first;
+  while (end != rows.end() && keyOf(*end) == key)
+    ++end;
+  appendRows(batch, rows, static_cast<std::size_t>(first - rows.begin()),
+             static_cast<std::size_t>(end - rows.begin()), q, candidates);
 }
 
 // Calls visit once for each distinct index below n of the cell candidates and the large
@@ -119,15 +150,22 @@ void GeometryStore::queryEntitiesInBounds(const Aabb2& box, std::vector<std::uin
                        boundsColumns.qMinY.size() == n && boundsColumns.qMaxX.size() == n &&
                        boundsColumns.qMaxY.size() == n;
   const QuantizedBoundsColumns::Box q = boundsColumns.quantize(box);
-  const auto testEntry = [&](std::uint64_t i) {
-    if (preTest && (boundsColumns.qMaxX[i] < q.minX || q.maxX < boundsColumns.qMinX[i] ||
-                    boundsColumns.qMaxY[i] < q.minY || q.maxY < boundsColumns.qMinY[i])) {
+  // Every way an id leaves the store (erase, remap, purge, clear) notes it as changed or marks
+  // the index stale, so with no changes noted every indexed entry is still live.
+  const bool allLive = changedIds.empty();
+  // Entries reach this test either unfiltered or already found to meet the quantised box.
+  const auto testEntry = [&](std::uint64_t i, bool quantisedMet) {
+    if (!quantisedMet && preTest &&
+        (boundsColumns.qMaxX[i] < q.minX || q.maxX < boundsColumns.qMinX[i] ||
+         boundsColumns.qMaxY[i] < q.minY || q.maxY < boundsColumns.qMinY[i])) {
       return;
     }
     const CanvasEntry& entry = canvasEntries[i];
     if (isChanged(entry.id)) return;
-    if (entityIndex.contains(entry.id) && entry.bounds.intersects(box)) output.push_back(entry.id);
+    if ((allLive || entityIndex.contains(entry.id)) && entry.bounds.intersects(box))
+      output.push_back(entry.id);
   };
+  const auto testUnfiltered = [&](std::uint64_t i) { testEntry(i, false); };
 
   if (n != 0 && canvasExtent.isValid() && box.intersects(canvasExtent)) {
     const SpatialIndexBatch16* batch = spatialBatch.get();
@@ -149,7 +187,7 @@ void GeometryStore::queryEntitiesInBounds(const Aabb2& box, std::vector<std::uin
     }
     if (scanAll) {
       for (std::uint64_t i = 0; i < n; ++i)
-        testEntry(i);
+        testUnfiltered(i);
     } else {
       std::vector<std::uint64_t> candidates;
       bool fromDevice = false;
@@ -163,13 +201,28 @@ void GeometryStore::queryEntitiesInBounds(const Aabb2& box, std::vector<std::uin
           fromDevice = true;
         }
       }
-      if (!fromDevice) {
+      // The boxes beside the rows are only there when the build had valid columns.
+      const bool rowsBoxed = preTest && batch->rowBoxes.size() == batch->rows.size() &&
+                             batch->largeBoxes.size() == largeEntries.size();
+      if (fromDevice || !rowsBoxed) {
+        if (!fromDevice) {
+          for (std::uint32_t x = x0; x <= x1; ++x) {
+            for (std::uint32_t y = y0; y <= y1; ++y)
+              appendCellEntries(*batch, x, y, nullptr, candidates);
+          }
+        }
+        forEachAscendingOnce(candidates, largeEntries, n, testUnfiltered);
+      } else {
         for (std::uint32_t x = x0; x <= x1; ++x) {
           for (std::uint32_t y = y0; y <= y1; ++y)
-            appendCellEntries(*batch, x, y, candidates);
+            appendCellEntries(*batch, x, y, &q, candidates);
         }
+        std::vector<std::uint64_t> largeMet;
+        for (std::size_t k = 0; k < largeEntries.size(); ++k) {
+          if (meets(batch->largeBoxes[k], q)) largeMet.push_back(largeEntries[k]);
+        }
+        forEachAscendingOnce(candidates, largeMet, n, [&](std::uint64_t i) { testEntry(i, true); });
       }
-      forEachAscendingOnce(candidates, largeEntries, n, testEntry);
     }
   }
 

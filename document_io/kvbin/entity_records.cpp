@@ -675,7 +675,7 @@ void writeKvbinEntity(BinaryRecordWriter& writer, const GeometryStore& store, st
     case EntityKind::kLine: {
       const std::optional<LineRecord> record = store.findLine(id);
       if (!record) throw std::runtime_error("invalid line record");
-      writeStyleBlock(writer, store.entityStyleOrDefault(id));
+      writeStyleBlock(writer, record->style);
       writeVec2(writer, record->a);
       writeVec2(writer, record->b);
       return;
@@ -692,21 +692,21 @@ void writeKvbinEntity(BinaryRecordWriter& writer, const GeometryStore& store, st
     case EntityKind::kPoint: {
       const std::optional<PointRecord> record = store.findPoint(id);
       if (!record) throw std::runtime_error("invalid point record");
-      writeStyleBlock(writer, store.entityStyleOrDefault(id));
+      writeStyleBlock(writer, record->style);
       writeVec2(writer, record->position);
       return;
     }
     case EntityKind::kDimension: {
       const std::optional<DimensionRecord> record = store.findDimension(id);
       if (!record) throw std::runtime_error("invalid dimension record");
-      writeStyleBlock(writer, store.entityStyleOrDefault(id));
+      writeStyleBlock(writer, record->style);
       writeDimensionBody(writer, *record);
       return;
     }
     case EntityKind::kText: {
       const TextRecord* record = store.textRecord(id);
       if (record == nullptr) throw std::runtime_error("invalid text record");
-      writeStyleBlock(writer, store.entityStyleOrDefault(id));
+      writeStyleBlock(writer, record->style);
       writeTextBody(writer, *record);
       return;
     }

@@ -2,6 +2,7 @@
 // reader would refuse) and the reader (which bounds every count before allocating).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kv {
@@ -41,6 +42,8 @@ inline constexpr std::uint32_t kKvbinDim4Tag = 0x344D4944;
 inline constexpr std::uint32_t kKvbinInstanceTag = 0x31534E49;
 // Attribute values of one instance; as many as the title fields an instance may carry.
 inline constexpr std::uint32_t kKvbinMaxAttributeValues = 1000000;
+// The payload goes to and comes from the stream in blocks of this size.
+inline constexpr std::size_t kKvbinStagingBlockBytes = 256u * 1024u;
 
 }  // namespace kv
 

@@ -225,7 +225,8 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> readDrawOrder(BinaryRecordR
 void readKvbinParts(std::istream& in, KvbinContent& content) {
   const Header header = readHeader(in);
   std::uint32_t crc = 0xFFFFFFFFu;
-  BinaryRecordReader reader{&in, header.payloadLength, &crc, 0};
+  std::vector<char> block(kKvbinStagingBlockBytes);
+  BinaryRecordReader reader{&in, header.payloadLength, &crc, 0, block};
   KvbinContent loaded;
 
   LayerTable prepared;

@@ -272,7 +272,8 @@ void writeKvbinParts(std::ostream& out, const KvbinSource& source) {
   writeHeader(header, source, plan);
 
   std::uint32_t crc = 0xFFFFFFFFu;
-  BinaryRecordWriter writer{&out, &crc, 0};
+  std::vector<char> block(kKvbinStagingBlockBytes);
+  BinaryRecordWriter writer{&out, &crc, 0, block};
   for (const LayerRecord& layer : source.layers.records())
     writeKvbinLayer(writer, layer);
   for (std::size_t i = 0; i < plan.ids.size(); ++i) {
@@ -311,6 +312,7 @@ void writeKvbinParts(std::ostream& out, const KvbinSource& source) {
   if (writer.bytesWritten != plan.payloadLength) {
     throw std::runtime_error("KVBIN06 payload-size mismatch");
   }
+  writer.flush();
 
   const std::streampos end = out.tellp();
   crc = ~crc;

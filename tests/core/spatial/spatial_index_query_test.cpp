@@ -91,6 +91,42 @@ TEST(SpatialIndexQuery, BinarySearchAnswersLikeTheCellTable) {
   }
 }
 
+// The boxes beside the rows are each row's entry's quantised columns; without them (as for a
+// batch made by hand) the query tests every row's entry and answers the same.
+TEST(SpatialIndexQuery, RowBoxesOnlyNarrowTheCandidates) {
+  const test::DrawingShape shape{.entities = 20000, .side = 5000.0, .maxReach = 60.0};
+  GeometryStore store;
+  test::fillDrawing(store, 10, shape);
+  const std::vector<test::ScannedEntity> all = test::snapshotBounds(store);
+  const std::vector<Aabb2> boxes = test::randomBoxes(11, shape.side, 60);
+  std::vector<std::vector<std::uint64_t>> withBoxes;
+  for (const Aabb2& box : boxes)
+    withBoxes.push_back(store.entitiesInBounds(box));
+  auto& batch = const_cast<GeometryStore::SpatialIndexBatch16&>(*store.spatialBatch);
+  const GeometryStore::QuantizedBoundsColumns& columns = store.boundsColumns;
+  ASSERT_EQ(batch.rowBoxes.size(), batch.rows.size());
+  for (std::size_t r = 0; r < batch.rows.size(); ++r) {
+    const std::uint32_t i = batch.rows[r].entry;
+    const auto& b = batch.rowBoxes[r];
+    ASSERT_EQ(b.minX, columns.qMinX[i]);
+    ASSERT_EQ(b.minY, columns.qMinY[i]);
+    ASSERT_EQ(b.maxX, columns.qMaxX[i]);
+    ASSERT_EQ(b.maxY, columns.qMaxY[i]);
+  }
+  ASSERT_FALSE(store.largeEntries.empty());
+  ASSERT_EQ(batch.largeBoxes.size(), store.largeEntries.size());
+  for (std::size_t k = 0; k < store.largeEntries.size(); ++k)
+    ASSERT_EQ(batch.largeBoxes[k].maxX, columns.qMaxX[store.largeEntries[k]]);
+
+  batch.rowBoxes.clear();
+  batch.largeBoxes.clear();
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(withBoxes[i], test::scan(all, boxes[i]));
+    EXPECT_EQ(store.entitiesInBounds(boxes[i]), withBoxes[i]);
+  }
+}
+
 TEST(SpatialIndexQuery, The512thDistinctEditRebuilds) {
   GeometryStore store;
   test::fillDrawing(store, 8, {.entities = 2000, .side = 1000.0, .maxReach = 10.0});

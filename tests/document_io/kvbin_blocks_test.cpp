@@ -1,0 +1,49 @@
+// A native file larger than the writer's and reader's staging blocks: it round trips, a flipped
+// byte deep in the payload is caught by the CRC taken block by block, and a file cut in the
+// middle of a block fails as a short file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "document_io/kvbin/kvbin_layout.h"
+#include "tests/document_io/kvbin_fixture.h"
+
+namespace kv {
+namespace {
+
+// 20,000 lines (60 bytes each) after the rich drawing: several staging blocks of payload.
+constexpr int kExtraLines = 20000;
+constexpr int kMarkedLine = 15000;
+
+TEST(KvbinBlocks, APayloadOfManyBlocksRoundTripsAndIsChecked) {
+  test::KvbinParts parts = test::makeRichParts();
+  double marked = 0.0;
+  for (int i = 0; i < kExtraLines; ++i) {
+    Vec2 a{1000.25 + i, -500.5 - i};
+    Vec2 b{a.x + 3.0, a.y + 4.0};
+    parts.store.addLine(a, b, {});
+    if (i == kMarkedLine) marked = a.x;
+  }
+  const std::string image = test::writeImage(parts);
+  ASSERT_GT(image.size(), 4 * kKvbinStagingBlockBytes);
+  KvbinContent content = test::readImage(image);
+  test::expectSameContent(parts, content);
+
+  // The marked coordinate's lowest byte changes the value a little: the record still reads,
+  // only the CRC can tell.
+  std::string pattern(8, '\0');
+  std::memcpy(pattern.data(), &marked, 8);
+  const std::size_t at = image.find(pattern);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_GT(at, 2 * kKvbinStagingBlockBytes);
+  std::string flipped = image;
+  flipped[at] = static_cast<char>(flipped[at] ^ 0x01);
+  EXPECT_EQ(test::readError(flipped), "KVBIN06 CRC/payload mismatch");
+
+  EXPECT_EQ(test::readError(image.substr(0, 3 * kKvbinStagingBlockBytes + 77)),
+            "truncated binary input");
+}
+
+}  // namespace
+}  // namespace kv
