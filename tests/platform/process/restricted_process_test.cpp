@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -46,26 +47,7 @@ int runCapturingOutput(const std::vector<std::string>& argv, const std::filesyst
   return started ? child.wait(std::chrono::seconds(20)) : -1;
 }
 
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    if (old) old_ = old;
-    had_ = old != nullptr;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedVariable() {
-    if (had_)
-      ::setenv(name_, old_.c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
+using test::ScopedVariable;
 
 TEST(RestrictedProcess, EnvironmentKeepsOrderAndPointsTemporaryFoldersAtTheWorkingFolder) {
   test::TempDir dir;

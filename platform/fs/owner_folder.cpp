@@ -1,0 +1,54 @@
+#include "platform/fs/owner_folder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+
+namespace kv::platform {
+namespace {
+
+bool fail(std::string* reason, const std::string& text) {
+  if (reason) *reason = text;
+  return false;
+}
+
+std::filesystem::path environmentFolder(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !*value || value[0] != '/') return {};
+  return value;
+}
+
+}  // namespace
+
+bool ensureOwnerOnlyFolder(const std::filesystem::path& path, std::string* reason) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+    return fail(reason, "cannot create folder " + path.string());
+  struct stat info {};
+  // lstat, so a link planted in place of the folder is refused rather than followed.
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    return fail(reason, "not a folder: " + path.string());
+  if (info.st_uid != ::geteuid())
+    return fail(reason, "folder not owned by this user: " + path.string());
+  if ((info.st_mode & 077) != 0)
+    return fail(reason, "folder open to other users: " + path.string());
+  return true;
+}
+
+bool sessionLockFolder(std::filesystem::path& folder, std::string* reason) {
+  std::filesystem::path base = environmentFolder("XDG_RUNTIME_DIR");
+  std::filesystem::path top;
+  if (!base.empty()) {
+    top = base / "kalvenor";
+  } else {
+    base = environmentFolder("TMPDIR");
+    if (base.empty()) base = "/tmp";
+    top = base / ("kalvenor-" + std::to_string(::geteuid()));
+  }
+  const std::filesystem::path locks = top / "locks";
+  if (!ensureOwnerOnlyFolder(top, reason) || !ensureOwnerOnlyFolder(locks, reason)) return false;
+  folder = locks;
+  return true;
+}
+
+}  // namespace kv::platform

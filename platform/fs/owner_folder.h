@@ -1,0 +1,18 @@
+// Private per-user folders for lock files and other state that other users must not reach.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace kv::platform {
+
+// Makes the folder (0700) when missing and accepts it only when it is a real folder, not a
+// symbolic link, owned by this user and closed to group and others. The parent must exist.
+bool ensureOwnerOnlyFolder(const std::filesystem::path& path, std::string* reason = nullptr);
+
+// The folder for session lock files: "$XDG_RUNTIME_DIR/kalvenor/locks", else
+// "$TMPDIR/kalvenor-<uid>/locks" (TMPDIR defaulting to /tmp); each level made owner-only.
+// Leaves folder untouched on failure.
+bool sessionLockFolder(std::filesystem::path& folder, std::string* reason = nullptr);
+
+}  // namespace kv::platform
