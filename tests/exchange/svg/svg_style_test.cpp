@@ -1,4 +1,5 @@
 #include "exchange/svg/svg_style.h"
+#include "tests/support/thrown_message.h"
 
 #include <gtest/gtest.h>
 
@@ -46,15 +47,9 @@ TEST(SvgStyle, Colours) {
   for (const Case& c : cases)
     EXPECT_EQ(kv::parseSvgColor(c.text), c.rgb) << c.text;
 
-  for (const char* bad : {"rgb(10%,0,0)", "rgb(1,2,x)"}) {
-    std::string message;
-    try {
-      kv::parseSvgColor(bad);
-    } catch (const std::runtime_error& e) {
-      message = e.what();
-    }
-    EXPECT_EQ(message, "Invalid SVG numeric list") << bad;
-  }
+  for (const char* bad : {"rgb(10%,0,0)", "rgb(1,2,x)"})
+    EXPECT_EQ(kv::test::thrownMessage([&] { kv::parseSvgColor(bad); }), "Invalid SVG numeric list")
+        << bad;
 }
 
 TEST(SvgStyle, ChannelsRoundHalfAwayAndClamp) {

@@ -1,4 +1,5 @@
 #include "exchange/svg/svg_values.h"
+#include "tests/support/thrown_message.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +14,7 @@ using kv::SvgAttributeMap;
 
 constexpr double kTol = 1e-9;
 
-// Runs `call` and returns the message it throws, or "(no error)".
-template <typename Call>
-std::string thrownMessage(Call call) {
-  try {
-    call();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using kv::test::thrownMessage;
 
 TEST(SvgValues, TrimsOnlyBlanksTabsAndLineBreaks) {
   EXPECT_EQ(kv::trimSvgWhitespace(" \t\r\n 1 mm\n"), "1 mm");
