@@ -14,6 +14,7 @@
 #include "plot/pdf/pdf_output_stream.h"
 #include "tests/plot/pdf_test_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thrown_message.h"
 
 namespace kv {
 namespace {
@@ -35,15 +36,7 @@ std::string inflate(const std::string& compressed, std::size_t expectedSize) {
   return out;
 }
 
-template <typename Call>
-std::string thrownMessage(Call call) {
-  try {
-    call();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "<nothing thrown>";
-}
+using kv::test::thrownMessage;
 
 TEST(WriteFlateStream, RoundTripsPrefixSpoolAndSuffixOverAwkwardSizes) {
   test::TempDir dir;
