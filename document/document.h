@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "commands/records/command_stats.h"
+#include "commands/records/command_usage_table.h"
 #include "commands/records/dwg_semantic_selection_ref.h"
 #include "core/blocks/block_tree.h"
 #include "core/geometry/aabb2.h"
@@ -138,7 +138,7 @@ class Document {
   std::shared_ptr<XrefTreeDb> xrefTreeDb;
   Aabb2 snapRegion;
   std::uint8_t snapRegionEnabled = 0;
-  CommandStats commandStats;
+  CommandUsageTable commandUsage;
   PlotStyleTable plotStyles;
   // CTBON / CTBOFF.
   std::uint8_t plotStyleDisplay = 1;

@@ -1,5 +1,6 @@
 #include "commands/runtime/command_runtime.h"
 
+#include "commands/records/command_usage_table.h"
 #include "commands/runtime/command_line_text.h"
 #include "document/document.h"
 
@@ -8,6 +9,8 @@ namespace kv {
 CommandRuntime::CommandRuntime(Document& document) : document(&document) {}
 
 CommandReply CommandRuntime::handleToken(const std::string& token) {
+  // Refused tokens are timed and counted too.
+  CommandUsageTimer timer(document->commandUsage, activeName);
   const auto branch = branches.find(activeName);
   if (branch == branches.end() || !branch->second.handleToken) {
     return CommandReply::failure("Command state error: " + activeName);

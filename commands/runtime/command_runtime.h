@@ -52,6 +52,9 @@ class CommandRuntime : public CommandStepState {
   void noteCommandText(std::string_view token);
   void commitCommandText();
   void updatePrompt();
+  // A typed point from the last point, else a typed distance from the last point toward the
+  // cursor point (not rounded; the store rounds). Empty for anything else.
+  std::optional<Vec2> readPoint(const std::string& token) const;
 
   // Numeric memory: the last number typed at a prompt, per key COMMAND.option.
   std::string numericMemoryKey() const;

@@ -92,7 +92,7 @@ CommandReply CommandRuntime::startCommand(std::string name) {
   const std::string formerName = std::exchange(lastName, name);
   previousName = formerName;
   currentLine = name;
-  if (!formerName.empty()) ++drawing.commandStats.transitions[formerName][name];
+  if (!formerName.empty()) ++drawing.commandUsage.transitions[formerName][name];
   activeName = name;
   commandActive = 1;
   resetStepState();

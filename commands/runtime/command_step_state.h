@@ -38,7 +38,7 @@ struct CommandStepState {
   std::optional<Vec2> thirdPoint;
   std::vector<std::string> layerWords;  // LAYER option word first, then its values
   std::string textBuffer;               // text to place, section-properties text
-  std::optional<Vec2> rubberBandBase;
+  std::optional<Vec2> lastPoint;        // base of relative points and direct distance
   std::optional<Vec2> pickPoint;
   std::string pendingOption;  // FILLET option waiting for its answer
   std::uint64_t operationCount = 0;

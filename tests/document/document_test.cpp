@@ -64,7 +64,7 @@ TEST(DocumentTest, NewDocumentHasTheDefaults) {
   EXPECT_EQ(document.xrefTree.nextNodeId, 1u);
   EXPECT_EQ(document.legacyProjections.nextId, 1u);
   EXPECT_EQ(document.legacyProjections.counter, 1u);
-  EXPECT_EQ(document.commandStats.counter, 0u);
+  EXPECT_EQ(document.commandUsage.counter, 0u);
   EXPECT_EQ(document.savedSnapMaster, 1);
   EXPECT_EQ(document.savedGridSnap, 0);
   EXPECT_EQ(document.plotStyles, PlotStyleTable{});
@@ -125,13 +125,13 @@ TEST(DocumentTest, MoveLeavesTheSourceEmptyButValid) {
   Document source;
   source.semanticStore = std::make_shared<DwgSemanticStore>();
   const std::uint64_t line = addLine(source, source.defaultEntityStyle());
-  source.commandStats.transitions["LINE"]["MOVE"] = 2;
+  source.commandUsage.transitions["LINE"]["MOVE"] = 2;
   Document moved(std::move(source));
   EXPECT_TRUE(moved.store.containsEntity(line));
   EXPECT_NE(moved.semanticStore, nullptr);
-  EXPECT_EQ(moved.commandStats.transitions["LINE"]["MOVE"], 2u);
+  EXPECT_EQ(moved.commandUsage.transitions["LINE"]["MOVE"], 2u);
   EXPECT_EQ(source.semanticStore, nullptr);              // NOLINT(bugprone-use-after-move)
-  EXPECT_TRUE(source.commandStats.transitions.empty());  // NOLINT(bugprone-use-after-move)
+  EXPECT_TRUE(source.commandUsage.transitions.empty());  // NOLINT(bugprone-use-after-move)
   EXPECT_FALSE(source.store.containsEntity(line));       // NOLINT(bugprone-use-after-move)
 }
 

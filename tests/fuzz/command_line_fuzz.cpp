@@ -1,5 +1,7 @@
 // libFuzzer target for typed command lines: each line of an input goes through one runtime,
-// whose replies and state must stay consistent.
+// whose replies and state must stay consistent, and each of its tokens through the number, id
+// and point readers.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,13 +9,35 @@
 #include <string_view>
 
 #include "commands/runtime/command_index.h"
+#include "commands/runtime/command_input.h"
 #include "commands/runtime/command_line_text.h"
 #include "commands/runtime/command_runtime.h"
+#include "core/geometry/quantize.h"
 #include "document/document.h"
 
 namespace {
 
 using namespace kv;
+
+bool onCoordinateStep(Vec2 point) {
+  return std::isfinite(point.x) && std::isfinite(point.y) &&
+         point.x == quantizeCoordinate(point.x) && point.y == quantizeCoordinate(point.y);
+}
+
+// Empty when every reader's answer for the token keeps its promise.
+std::string checkTokenReaders(const CommandRuntime& runtime, const std::string& token) {
+  const std::optional<double> number = parseDouble(token);
+  if (number && !std::isfinite(*number)) return "non-finite number";
+  if (number != parseFiniteDouble(token)) return "number readers disagree";
+  if (parseEntityId(token) == std::uint64_t{0}) return "entity id 0";
+  for (const std::optional<Vec2>& base : {std::optional<Vec2>(), std::optional<Vec2>({5.0, 5.0})}) {
+    const std::optional<Vec2> point = parsePointText(token, base);
+    if (point && !onCoordinateStep(*point)) return "point off the coordinate step";
+  }
+  const std::optional<Vec2> read = runtime.readPoint(token);
+  if (read && !(std::isfinite(read->x) && std::isfinite(read->y))) return "non-finite point";
+  return {};
+}
 
 // Runs each line of the text through a fresh runtime; empty when every reply and the runtime
 // state after it are consistent.
@@ -40,6 +64,12 @@ std::string checkTypedLines(std::string_view text) {
     if (expanded.empty() != line.empty()) return "alias expansion lost the line";
     CommandIndex::complete(line);
     CommandIndex::runtimeName(line);
+    // Commands reset the last point; direct distance needs one and a cursor.
+    runtime.lastPoint = Vec2{1.0, 2.0};
+    runtime.setCursorPoint(Vec2{4.0, 6.0});
+    for (const std::string& token : tokenizeCommandLine(line)) {
+      if (std::string fault = checkTokenReaders(runtime, token); !fault.empty()) return fault;
+    }
   }
   return {};
 }

@@ -63,7 +63,7 @@ TEST(CommandStart, BlockEditRefusesDrawingIntoASingularInstance) {
               CommandReply::failure("BLOCKEDIT: current instance transform is singular; cannot "
                                     "create definition geometry."));
     EXPECT_EQ(runtime.lastName, "");
-    EXPECT_TRUE(document.commandStats.transitions.empty());
+    EXPECT_TRUE(document.commandUsage.transitions.empty());
     // Editing commands do not create definition geometry.
     EXPECT_TRUE(runtime.startCommand("MOVE").ok);
   }
@@ -140,14 +140,14 @@ TEST(CommandStart, RecordsTheStartAndCountsTransitions) {
   EXPECT_EQ(runtime.lastName, "LINE");
   EXPECT_EQ(runtime.previousName, "");
   EXPECT_EQ(runtime.currentLine, "LINE");
-  EXPECT_TRUE(document.commandStats.transitions.empty());
+  EXPECT_TRUE(document.commandUsage.transitions.empty());
   runtime.cancel();
   ASSERT_TRUE(runtime.execute("MOVE").ok);
   EXPECT_EQ(runtime.lastName, "MOVE");
   EXPECT_EQ(runtime.previousName, "LINE");
-  EXPECT_EQ(document.commandStats.transitions.size(), 1u);
-  EXPECT_EQ(document.commandStats.transitions["LINE"].size(), 1u);
-  EXPECT_EQ(document.commandStats.transitions["LINE"]["MOVE"], 1u);
+  EXPECT_EQ(document.commandUsage.transitions.size(), 1u);
+  EXPECT_EQ(document.commandUsage.transitions["LINE"].size(), 1u);
+  EXPECT_EQ(document.commandUsage.transitions["LINE"]["MOVE"], 1u);
 }
 
 TEST(CommandStart, StartResetsTheScratchOfTheLastCommand) {

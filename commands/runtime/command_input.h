@@ -1,0 +1,29 @@
+// Readers that turn a typed token into the numbers, ids and points commands work with. They
+// hold no state and never throw; a refused token comes back empty and the command words the
+// message.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/geometry/vec2.h"
+
+namespace kv {
+
+// The whole text as a number with strtod's syntax (leading blanks, sign, exponent, hexadecimal
+// forms) and a point as the decimal mark whatever the process locale. Refuses empty text,
+// trailing characters (blanks included), range errors and infinities or NaN.
+std::optional<double> parseDouble(std::string_view text);
+// The same test, for callers that name the finiteness they rely on.
+std::optional<double> parseFiniteDouble(std::string_view text);
+
+// A decimal entity id: no sign, nothing trailing, not 0, at most the largest u64.
+std::optional<std::uint64_t> parseEntityId(std::string_view text);
+
+// "x,y", "#x,y" (absolute), "@x,y" (from base), "d<angle" and "@d<angle" (degrees). A relative
+// point needs a finite base. Coordinates are rounded to the 1e-6 step; one that does not fit
+// the step's 64-bit count is refused.
+std::optional<Vec2> parsePointText(std::string_view text, std::optional<Vec2> base);
+
+}  // namespace kv
