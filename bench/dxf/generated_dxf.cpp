@@ -212,25 +212,25 @@ void writeTables(DxfWriter& w, bool withBlock) {
   w.pair(0, "ENDSEC");
 }
 
-bool done(const GeneratedDxfSpec& spec, const DxfWriter& w, std::uint64_t runs) {
-  if (spec.runCount != 0) return runs >= spec.runCount;
-  return w.bytes() >= spec.targetBytes;
+bool done(const GeneratedDxfShape& shape, const DxfWriter& w, std::uint64_t runs) {
+  if (shape.runCount != 0) return runs >= shape.runCount;
+  return w.bytes() >= shape.targetBytes;
 }
 
 }  // namespace
 
-GeneratedDxf writeGeneratedDxf(const std::filesystem::path& path, const GeneratedDxfSpec& spec) {
+GeneratedDxf writeGeneratedDxf(const std::filesystem::path& path, const GeneratedDxfShape& shape) {
   std::ofstream out(path, std::ios::binary);
   DxfWriter w(out);
   DrawingGenerator g(w);
-  writeTables(w, spec.mixedKinds);
+  writeTables(w, shape.mixedKinds);
   w.pair(0, "SECTION");
   w.pair(2, "ENTITIES");
   GeneratedDxf generated;
-  while (!done(spec, w, generated.entities)) {
+  while (!done(shape, w, generated.entities)) {
     const std::string layer = "LAYER_" + std::to_string(g.pick() % kLayerCount);
     const int kind = g.pick();
-    if (!spec.mixedKinds) {
+    if (!shape.mixedKinds) {
       if (kind < 60) {
         g.line(layer);
       } else if (kind < 85) {
@@ -270,13 +270,13 @@ GeneratedDxf writeGeneratedDxf(const std::filesystem::path& path, const Generate
   return generated;
 }
 
-GeneratedDxfFile::GeneratedDxfFile(const GeneratedDxfSpec& spec) {
+GeneratedDxfFile::GeneratedDxfFile(const GeneratedDxfShape& shape) {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/kalvenor-bench-XXXXXX";
   if (!mkdtemp(pattern.data())) std::abort();
   folder_ = pattern;
   path_ = folder_ / "generated.dxf";
-  info_ = writeGeneratedDxf(path_, spec);
+  info_ = writeGeneratedDxf(path_, shape);
 }
 
 GeneratedDxfFile::~GeneratedDxfFile() {

@@ -7,7 +7,7 @@
 
 namespace kv::bench {
 
-struct GeneratedDxfSpec {
+struct GeneratedDxfShape {
   std::uint64_t targetBytes = 0;  // stop once the file is this large, or
   std::uint64_t runCount = 0;     // stop after this many entity runs
   // Add circles, arcs, ellipses, splines, lightweight polylines, MTEXT, inserts and
@@ -20,12 +20,12 @@ struct GeneratedDxf {
   std::uint64_t entities = 0;  // model-space runs the parser must find
 };
 
-GeneratedDxf writeGeneratedDxf(const std::filesystem::path& path, const GeneratedDxfSpec& spec);
+GeneratedDxf writeGeneratedDxf(const std::filesystem::path& path, const GeneratedDxfShape& shape);
 
 // The drawing in its own temporary folder, removed with the object.
 class GeneratedDxfFile {
  public:
-  explicit GeneratedDxfFile(const GeneratedDxfSpec& spec);
+  explicit GeneratedDxfFile(const GeneratedDxfShape& shape);
   ~GeneratedDxfFile();
   GeneratedDxfFile(const GeneratedDxfFile&) = delete;
   GeneratedDxfFile& operator=(const GeneratedDxfFile&) = delete;
