@@ -2,12 +2,12 @@
 #include "xref/reference_paths.h"
 
 #include <algorithm>
-#include <charconv>
 #include <span>
 #include <system_error>
 
 #include "core/encoding/utf8.h"
 #include "core/hash/fnv1a.h"
+#include "core/hash/hex.h"
 #include "core/path/cad_drawing_extension.h"
 #include "platform/fs/file_identity.h"
 
@@ -51,15 +51,6 @@ std::string canonicalPathKey(const std::filesystem::path& path) {
   std::string key = portablePathString(canonicalPath(path));
   foldAsciiCase(key);
   return key;
-}
-
-std::string hex16(std::uint64_t value) {
-  std::string text(16, '0');
-  char digits[16];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value, 16);
-  const auto length = static_cast<std::size_t>(result.ptr - digits);
-  std::copy(digits, result.ptr, text.begin() + static_cast<std::ptrdiff_t>(16 - length));
-  return text;
 }
 
 FileIdentityKey fileIdentityKey(const std::filesystem::path& path) {

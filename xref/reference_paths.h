@@ -32,8 +32,6 @@ std::filesystem::path pathFromPortableString(std::string_view text);
 std::filesystem::path canonicalPath(const std::filesystem::path& path);
 // The portable canonical path with ASCII capitals folded; other bytes stay.
 std::string canonicalPathKey(const std::filesystem::path& path);
-// Sixteen lower-case hexadecimal digits.
-std::string hex16(std::uint64_t value);
 // Never throws; a file that cannot be queried has only its path key.
 FileIdentityKey fileIdentityKey(const std::filesystem::path& path);
 // The portable file-name component with ASCII capitals folded; empty after a trailing separator.

@@ -149,14 +149,16 @@ bool SolarCache::makeRoom(std::uint64_t neededBytes, const std::string* spare,
     const bool entriesFit = entries_.size() + extraEntries <= limits_.entries;
     if (bytesFit && entriesFit) return true;
 
-    auto victim = entries_.end();
-    for (const bool needRecord : {entriesFit, false}) {
-      for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (it->second.pending || (spare && it->first == *spare)) continue;
-        if (needRecord && !it->second.record) continue;
-        if (victim == entries_.end() || it->second.lastUse < victim->second.lastUse) victim = it;
-      }
-      if (victim != entries_.end()) break;
+    // Entries holding a RAM record go first, unless the entry count is what must shrink.
+    const auto evictable = [&](const std::string& key, const Entry& entry, bool needRecord) {
+      return !entry.pending && !(spare && key == *spare) && !(needRecord && !entry.record);
+    };
+    auto victim = leastRecentlyUsed([&](const std::string& key, const Entry& entry) {
+      return evictable(key, entry, entriesFit);
+    });
+    if (victim == entries_.end()) {
+      victim = leastRecentlyUsed(
+          [&](const std::string& key, const Entry& entry) { return evictable(key, entry, false); });
     }
     if (victim == entries_.end()) return false;
 
@@ -169,23 +171,34 @@ bool SolarCache::makeRoom(std::uint64_t neededBytes, const std::string* spare,
   }
 }
 
+template <typename Eligible>
+SolarCache::EntryMap::iterator SolarCache::leastRecentlyUsed(Eligible eligible) {
+  auto victim = entries_.end();
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (!eligible(it->first, it->second)) continue;
+    if (victim == entries_.end() || it->second.lastUse < victim->second.lastUse) victim = it;
+  }
+  return victim;
+}
+
+void SolarCache::dropSealedCopy(Entry& entry) {
+  sealedBytes_ -= std::min(sealedBytes_, entry.diskBytes);
+  deleteShardFiles(entry.shardPath);
+  entry.diskBytes = 0;
+}
+
 void SolarCache::removeEntry(EntryMap::iterator it) {
-  sealedBytes_ -= std::min(sealedBytes_, it->second.diskBytes);
-  deleteShardFiles(it->second.shardPath);
+  dropSealedCopy(it->second);
   entries_.erase(it);
 }
 
 void SolarCache::trimSealedTier() {
   while (sealedBytes_ > limits_.kalvdbBytes) {
-    auto victim = entries_.end();
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-      if (it->second.diskBytes == 0 || it->second.pending) continue;
-      if (victim == entries_.end() || it->second.lastUse < victim->second.lastUse) victim = it;
-    }
+    const auto victim = leastRecentlyUsed([](const std::string&, const Entry& entry) {
+      return entry.diskBytes != 0 && !entry.pending;
+    });
     if (victim == entries_.end()) return;
-    sealedBytes_ -= std::min(sealedBytes_, victim->second.diskBytes);
-    deleteShardFiles(victim->second.shardPath);
-    victim->second.diskBytes = 0;
+    dropSealedCopy(victim->second);
     if (!victim->second.record) entries_.erase(victim);
     ++evictions_;
   }

@@ -91,6 +91,11 @@ class SolarCache {
   static std::uint64_t cost(const std::string& key, const Entry& entry);
   std::uint64_t totalCost() const;
   bool makeRoom(std::uint64_t neededBytes, const std::string* spare, std::uint64_t extraEntries);
+  // The entry with the smallest last use among those eligible says yes to; end() when none.
+  template <typename Eligible>
+  EntryMap::iterator leastRecentlyUsed(Eligible eligible);
+  // Deletes the entry's shard files and takes its bytes off the sealed-tier total.
+  void dropSealedCopy(Entry& entry);
   void removeEntry(EntryMap::iterator it);
   void trimSealedTier();
   void deleteShardFiles(const std::filesystem::path& path);

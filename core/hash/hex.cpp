@@ -15,6 +15,13 @@ int lowerHexValue(char c) {
 
 }  // namespace
 
+std::string hex16(std::uint64_t value) {
+  std::string text(16, '0');
+  for (int i = 15; i >= 0 && value != 0; --i, value >>= 4)
+    text[i] = kHexDigits[value & 0xF];
+  return text;
+}
+
 std::string hexEncodeLower(std::span<const std::byte> bytes) {
   std::string text(bytes.size() * 2, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,9 @@ std::string hexEncodeLower(std::string_view bytes);
 // Pairs of '0'-'9' / 'a'-'f' to bytes. Absent for an odd length or any other character (upper
 // case included); empty text gives a present empty result.
 std::optional<std::string> decodeHex(std::string_view text);
+
+// Exactly 16 lower-case hexadecimal digits of value, zero-padded on the left.
+std::string hex16(std::uint64_t value);
 
 // Exactly 64 characters of '0'-'9' and 'a'-'f'.
 bool isSha256Hex(std::string_view text);

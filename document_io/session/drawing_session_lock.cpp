@@ -1,12 +1,12 @@
 #include "document_io/session/drawing_session_lock.h"
 
 #include <cerrno>
-#include <charconv>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "core/hash/fnv1a.h"
+#include "core/hash/hex.h"
 #include "platform/fs/file_identity.h"
 #include "platform/fs/owner_folder.h"
 
@@ -14,13 +14,6 @@ namespace kv {
 namespace {
 
 constexpr std::string_view kLockFilePrefix = "Kalvenor.Drawing.";
-
-void appendHex(std::string& out, std::uint64_t value) {
-  char digits[16];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value, 16);
-  out.append(16 - static_cast<std::size_t>(result.ptr - digits), '0');
-  out.append(digits, result.ptr);
-}
 
 }  // namespace
 
@@ -39,21 +32,14 @@ std::string finalDrawingPath(const std::filesystem::path& path) {
 std::string fileIdentityText(const std::filesystem::path& path) {
   const auto identity = platform::queryFileIdentity(path);
   if (!identity) return {};
-  std::string text;
-  appendHex(text, identity->device);
-  text += '-';
-  appendHex(text, identity->inode);
-  return text;
+  return hex16(identity->device) + '-' + hex16(identity->inode);
 }
 
 std::string sessionNameHash(std::string_view text) {
   std::uint64_t second = 0x100000001b3ULL;
   for (const char c : text)
     second = (second ^ static_cast<unsigned char>(c)) * 0xc2b2ae3d27d4eb4fULL;
-  std::string hash;
-  appendHex(hash, fnv1a64(text));
-  appendHex(hash, second);
-  return hash;
+  return hex16(fnv1a64(text)) + hex16(second);
 }
 
 bool DrawingSessionLock::claim(const std::filesystem::path& path, std::string* reason) {

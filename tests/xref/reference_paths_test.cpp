@@ -43,12 +43,6 @@ TEST(ReferencePathsTest, CanonicalKeyFoldsAsciiCapitalsOnly) {
   EXPECT_EQ(canonicalPath("x/./y/../z.dwg").native(), "x/z.dwg");
 }
 
-TEST(ReferencePathsTest, Hex16IsSixteenLowerCaseDigits) {
-  EXPECT_EQ(hex16(0), "0000000000000000");
-  EXPECT_EQ(hex16(255), "00000000000000ff");
-  EXPECT_EQ(hex16(0xFEDCBA9876543210ull), "fedcba9876543210");
-}
-
 TEST(ReferencePathsTest, CaseFoldedNameKeyAndHash) {
   EXPECT_EQ(caseFoldedPathKey("C:/x/Y.Dwg"), "y.dwg");
   EXPECT_EQ(caseFoldedPathKey("C:\\x\\Y.Dwg"), "y.dwg");

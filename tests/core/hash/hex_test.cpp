@@ -42,5 +42,12 @@ TEST(Hex, RecognisesSha256Digests) {
   EXPECT_FALSE(isSha256Hex(std::string(63, 'e') + "g"));
 }
 
+TEST(Hex16, IsSixteenLowerCaseDigitsZeroPadded) {
+  EXPECT_EQ(hex16(0), "0000000000000000");
+  EXPECT_EQ(hex16(255), "00000000000000ff");
+  EXPECT_EQ(hex16(0xFEDCBA9876543210ull), "fedcba9876543210");
+  EXPECT_EQ(hex16(~std::uint64_t{0}), "ffffffffffffffff");
+}
+
 }  // namespace
 }  // namespace kv
