@@ -63,6 +63,9 @@ std::optional<CircularCurveParams> arcSourceFromThreePoints(Vec2 start, Vec2 thr
   arc.start = a0;
   // The through point lies on the counter-clockwise way exactly when it comes before the end.
   arc.sweep = toEnd >= toThrough ? toEnd : toEnd - kTwoPi;
+  // Points nearly collinear against their distance from a far centre round to one angle, and
+  // the sweep to none or a whole turn; neither is the arc through them.
+  if (!(std::fabs(arc.sweep) > 0.0 && std::fabs(arc.sweep) < kTwoPi)) return std::nullopt;
   return arc;
 }
 

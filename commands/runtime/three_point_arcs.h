@@ -11,7 +11,8 @@ namespace kv {
 
 // Centre, axes (r, 0) and (0, r), the start angle towards the start point and the signed sweep
 // through the middle point to the end (counter-clockwise positive, below 2 pi in magnitude).
-// Empty for collinear or coincident points and for input whose arc is not finite.
+// Empty for collinear or coincident points, for input whose arc is not finite, and for points so
+// nearly collinear that their angles about the centre cannot be told apart.
 std::optional<CircularCurveParams> arcSourceFromThreePoints(Vec2 start, Vec2 through, Vec2 end);
 
 // The bulge (tangent of a quarter of the signed sweep) of the arc from start through the middle

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -105,6 +106,9 @@ std::string checkTypedLines(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (!checkTypedLines(text).empty()) std::abort();
+  if (const std::string fault = checkTypedLines(text); !fault.empty()) {
+    std::fprintf(stderr, "command_line_fuzz: %s\n", fault.c_str());
+    std::abort();
+  }
   return 0;
 }

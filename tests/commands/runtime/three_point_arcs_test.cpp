@@ -75,7 +75,10 @@ TEST(ThreePointArcs, RefuseDegenerateInput) {
     EXPECT_FALSE(arcSourceFromThreePoints(c.start, c.through, c.end).has_value());
     EXPECT_FALSE(bulgeThroughThreePoints(c.start, c.through, c.end).has_value());
   }
-  // Nearly collinear relative to the size of the figure: refused as a bulge, kept as an arc.
+  // A centre so far away that the three angles round to one: no whole-turn arc.
+  EXPECT_FALSE(arcSourceFromThreePoints({3, 1}, {-1e12, 0}, {1, 1}).has_value());
+  EXPECT_FALSE(bulgeThroughThreePoints({3, 1}, {-1e12, 0}, {1, 1}).has_value());
+  // Nearly collinear relative to the size of the figure: no bulge.
   EXPECT_FALSE(bulgeThroughThreePoints({0, 0}, {1e6, 1e-7}, {2e6, 0}).has_value());
   // So close to a full turn that the bulge passes 1e6.
   EXPECT_FALSE(bulgeThroughThreePoints({0, 0}, {0, 2}, {-1e-7, 0}).has_value());
