@@ -1,8 +1,8 @@
 // The rubber band the window draws while a drawing or editing command waits for its next
 // point: where it starts and the polyline under the cursor.
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <span>
 #include <string_view>
 
 #include "commands/runtime/command_runtime.h"
@@ -19,8 +19,7 @@ namespace {
 
 using Points = std::vector<Vec2>;
 
-template <std::size_t N>
-bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
+bool isOneOf(std::string_view name, std::span<const std::string_view> names) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
@@ -115,11 +114,11 @@ Points arcPreview(const CommandRuntime& runtime, Vec2 cursor) {
   return pointsThenCursor(points, cursor);
 }
 
-constexpr std::array<std::string_view, 7> kBandFromLastPoint = {
-    "LINE", "POLYLINE", "CURVE", "REVCLOUD", "RECTANGLE", "CIRCLE", "ARC"};
-constexpr std::array<std::string_view, 8> kBandFromFirstPoint = {
-    "MOVE", "COPY", "STRETCH", "ROTATE", "SCALE", "PLANE", "CLIPPINGPLANE", "XCLIP"};
-constexpr std::array<std::string_view, 9> kPointsThenCursor = {
+constexpr std::string_view kBandFromLastPoint[] = {"LINE",      "POLYLINE", "CURVE", "REVCLOUD",
+                                                   "RECTANGLE", "CIRCLE",   "ARC"};
+constexpr std::string_view kBandFromFirstPoint[] = {"MOVE",  "COPY",  "STRETCH",       "ROTATE",
+                                                    "SCALE", "PLANE", "CLIPPINGPLANE", "XCLIP"};
+constexpr std::string_view kPointsThenCursor[] = {
     "MOVE", "COPY", "STRETCH", "ROTATE", "SCALE", "MIRROR", "PLANE", "CLIPPINGPLANE", "AREA"};
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The prompt of every step of every command, with the remembered number offered on Space.
 #include <algorithm>
-#include <array>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -19,7 +18,7 @@ struct FixedPrompt {
 };
 
 // Commands whose prompt never changes with their state.
-constexpr std::array<FixedPrompt, 23> kFixedPrompts = {{
+constexpr FixedPrompt kFixedPrompts[] = {
     {"DELETE", "Select objects [CURRENT]:"},
     {"LOCK", "Select objects [CURRENT]:"},
     {"UNLOCK", "Select objects [CURRENT]:"},
@@ -43,7 +42,7 @@ constexpr std::array<FixedPrompt, 23> kFixedPrompts = {{
     {"LTSCALE", "Enter global linetype scale:"},
     {"CELTSCALE", "Enter current object linetype scale:"},
     {"SUCH", "Select one reference object or BLOCK:"},
-}};
+};
 
 // Picks the text for the step: steps below 0 take the first, steps past the list the last.
 std::string byStep(int step, std::initializer_list<std::string_view> prompts) {

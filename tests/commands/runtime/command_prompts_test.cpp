@@ -150,6 +150,12 @@ TEST(CommandPrompts, FollowTheCommandAndItsStepState) {
       {"XCLIP",
        [](CommandRuntime& r) {
          r.selectedBlockIds = {4};
+         r.step = 1;
+       },
+       "Specify clipping boundary [Select polyline/Polygonal/Rectangular/Invert] <Rectangular>:"},
+      {"XCLIP",
+       [](CommandRuntime& r) {
+         r.selectedBlockIds = {4};
          r.step = 5;
        },
        "Specify opposite rectangular corner:"},
@@ -173,6 +179,8 @@ TEST(CommandPrompts, FollowTheCommandAndItsStepState) {
        },
        "RENAME:"},
       {"DIMSTYLE", [](CommandRuntime& r) { r.layerWords = {"TICK"}; }, "TICK:"},
+      {"DIMSTYLE", none,
+       "DIMSTYLE [Show/Text/Arrow/Type/Tick/TickAngle/Precision/Color/ExtOffset/ExtOver]:"},
       {"LEAKSIM", [](CommandRuntime& r) { r.step = 2; }, "Cell size mm <100>:"},
       {"LEAKSIM", [](CommandRuntime& r) { r.step = 3; }, "Iterations <400>:"},
       {"MATCHPROPERTIES", [](CommandRuntime& r) { r.selectedEntityIds = {4}; },
