@@ -4,6 +4,7 @@
 
 #include "commands/records/command_usage_table.h"
 #include "commands/runtime/command_line_text.h"
+#include "core/text/ascii_upper.h"
 #include "document/document.h"
 
 namespace kv {
@@ -89,7 +90,7 @@ int CommandRuntime::textEntryState() const {
   if (commandActive == 0) return 0;
   if ((activeName == "TEXT" || activeName == "MTEXT") && step > 0) return 2;
   if (activeName == "LAYER" && !layerWords.empty() &&
-      toUpperAscii(layerWords.front()) == "RENAME") {
+      asciiUpperCopy(layerWords.front()) == "RENAME") {
     return 1;
   }
   return 0;
