@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bench/support/python_peer.h"
+#include "bench/support/run_time_reporter.h"
 #include "plot/plot_styles/ctb_file.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -28,8 +29,6 @@ PlotStyleTable fullTable() {
 }
 
 struct Figures {
-  double writeSeconds = 0.0;
-  double readSeconds = 0.0;
   std::optional<bench::PeerMeasurement> ezdxf;
 };
 
@@ -81,31 +80,17 @@ BENCHMARK(BM_EzdxfCtbLoad)->UseManualTime()->Iterations(1)->Unit(benchmark::kMic
 }  // namespace
 }  // namespace kv
 
-// Collects our per-call times from the runs so the ratio can be printed after them.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const double seconds = run.GetAdjustedRealTime() / 1e6;  // reported in microseconds
-      if (run.benchmark_name() == "BM_CtbWrite") kv::figures().writeSeconds = seconds;
-      if (run.benchmark_name() == "BM_CtbRead") kv::figures().readSeconds = seconds;
-    }
-  }
-};
-
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  kv::bench::RunTimeReporter reporter;
+  kv::bench::runBenchmarks(argc, argv, reporter);
   const kv::Figures& f = kv::figures();
-  if (f.ezdxf && f.readSeconds > 0.0) {
+  const double write = reporter.secondsOf("BM_CtbWrite");
+  const double read = reporter.secondsOf("BM_CtbRead");
+  if (f.ezdxf && read > 0.0) {
     std::printf(
         "CTB full table: write %.1f us, read %.1f us; ezdxf acadctb.load %.1f us: read %.1fx "
         "faster\n",
-        f.writeSeconds * 1e6, f.readSeconds * 1e6, f.ezdxf->seconds * 1e6,
-        f.ezdxf->seconds / f.readSeconds);
+        write * 1e6, read * 1e6, f.ezdxf->seconds * 1e6, f.ezdxf->seconds / read);
   }
   return 0;
 }

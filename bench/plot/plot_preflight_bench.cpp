@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/support/python_peer.h"
+#include "bench/support/run_time_reporter.h"
 #include "plot/preflight/plot_preflight_review.h"
 #include "plot/preflight/plot_preflight_rules.h"
 
@@ -71,7 +72,6 @@ std::string strokesText(const std::vector<PlotPreflightStroke>& strokes) {
 }
 
 struct Figures {
-  double oursSeconds = 0.0;
   std::uint64_t pairsCompared = 0;
   std::uint64_t merges = 0;
   bool incomplete = false;
@@ -113,9 +113,8 @@ void BM_ShapelyStrtreeNearPairs(benchmark::State& state) {
   const std::string distanceText(
       distance, std::to_chars(distance, distance + sizeof distance, kWidthMm * kUnitsPerMm).ptr);
   const std::string overlapText(
-      overlap, std::to_chars(overlap, overlap + sizeof overlap,
-                             options.minimumOverlapMm * kUnitsPerMm)
-                   .ptr);
+      overlap,
+      std::to_chars(overlap, overlap + sizeof overlap, options.minimumOverlapMm * kUnitsPerMm).ptr);
   for (auto _ : state) {
     const auto measured = bench::runPythonPeer(KV_BENCH_PLOT_SOURCES "/plot_peers.py",
                                                {"pairs", "strokes.txt", distanceText, overlapText},
@@ -129,39 +128,28 @@ void BM_ShapelyStrtreeNearPairs(benchmark::State& state) {
     figures().shapely = measured;
   }
 }
-BENCHMARK(BM_ShapelyStrtreeNearPairs)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapelyStrtreeNearPairs)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kv
 
-// Collects our per-call time from the runs so the ratio can be printed after them.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.benchmark_name() == "BM_PreflightReview") {
-        kv::figures().oursSeconds = run.GetAdjustedRealTime() / 1e3;  // reported in ms
-      }
-    }
-  }
-};
-
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  kv::bench::RunTimeReporter reporter;
+  kv::bench::runBenchmarks(argc, argv, reporter);
   const kv::Figures& f = kv::figures();
-  if (f.shapely && f.oursSeconds > 0.0) {
+  const double ours = reporter.secondsOf("BM_PreflightReview");
+  if (f.shapely && ours > 0.0) {
     std::printf(
         "preflight: 100000 strokes in %.1f ms, %llu pairs compared, %llu merging pairs%s; "
         "Shapely STRtree %llu near pairs in %.1f ms (%s): %.1fx faster\n",
-        f.oursSeconds * 1e3, static_cast<unsigned long long>(f.pairsCompared),
+        ours * 1e3, static_cast<unsigned long long>(f.pairsCompared),
         static_cast<unsigned long long>(f.merges), f.incomplete ? " (incomplete)" : "",
         static_cast<unsigned long long>(f.shapely->items), f.shapely->seconds * 1e3,
         f.shapely->items == f.merges ? "same pairs" : "DIFFERENT pair count",
-        f.shapely->seconds / f.oursSeconds);
+        f.shapely->seconds / ours);
   }
   return 0;
 }

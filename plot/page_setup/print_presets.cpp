@@ -107,12 +107,6 @@ void appendHexUpper(std::string& out, std::string_view bytes) {
   }
 }
 
-void appendInteger(std::string& out, std::int64_t value) {
-  std::array<char, 24> text{};
-  const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
-  out.append(text.data(), result.ptr);
-}
-
 // Seventeen significant digits, trailing zeros dropped: 100 is "100", 25.4 "25.399999999999999".
 void appendReal(std::string& out, double value) {
   std::array<char, 40> text{};
@@ -218,21 +212,21 @@ std::string presetFileText(const PrintPresetSet& presets, bool* valid) {
     out += '\t';
     appendHexUpper(out, preset.printer);
     out += '\t';
-    appendInteger(out, preset.paper);
+    out += std::to_string(preset.paper);
     out += ' ';
-    appendInteger(out, preset.orientation);
+    out += std::to_string(preset.orientation);
     out += ' ';
-    appendInteger(out, preset.scaleFixed);
+    out += std::to_string(preset.scaleFixed);
     out += ' ';
     appendReal(out, preset.scaleDenominator);
     out += ' ';
     appendReal(out, preset.marginMm);
     out += ' ';
-    appendInteger(out, preset.duplex);
+    out += std::to_string(preset.duplex);
     out += ' ';
-    appendInteger(out, preset.copies);
+    out += std::to_string(preset.copies);
     out += ' ';
-    appendInteger(out, preset.drawingUnit);
+    out += std::to_string(preset.drawingUnit);
     out += '\n';
   }
   *valid = true;

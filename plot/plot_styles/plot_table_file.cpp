@@ -73,12 +73,6 @@ bool readInto(std::ifstream& in, std::byte* buffer, std::size_t size) {
   return static_cast<std::size_t>(in.gcount()) == size;
 }
 
-void appendInt(std::string& out, std::int64_t value) {
-  std::array<char, 24> text{};
-  const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
-  out.append(text.data(), result.ptr);
-}
-
 }  // namespace
 
 bool writePlotTableFile(const PlotStyleTable& table, const std::filesystem::path& path,
@@ -139,7 +133,7 @@ std::string plotStyleHexReport(const PlotStyleTable& table) {
   for (std::size_t aci = 1; aci <= 255; ++aci) {
     const PlotStyleEntry& entry = table.entries[aci];
     const std::uint32_t raw = entry.useObjectColor ? 0xFFFFFFu : (entry.rgb & 0xFFFFFFu);
-    appendInt(out, static_cast<std::int64_t>(aci));
+    out += std::to_string(aci);
     out += ',';
     out += formatColorHex(raw);
     out += ',';
@@ -151,16 +145,16 @@ std::string plotStyleHexReport(const PlotStyleTable& table) {
                                       std::chars_format::general, 6);
     out.append(text.data(), result.ptr);
     out += ',';
-    appendInt(out, entry.screening);
+    out += std::to_string(entry.screening);
     out += entry.grayscale ? ",1," : ",0,";
     out += entry.dithering ? "1," : "0,";
-    appendInt(out, entry.linetype);
+    out += std::to_string(entry.linetype);
     out += ',';
-    appendInt(out, entry.endStyle);
+    out += std::to_string(entry.endStyle);
     out += ',';
-    appendInt(out, entry.joinStyle);
+    out += std::to_string(entry.joinStyle);
     out += ',';
-    appendInt(out, entry.fillStyle);
+    out += std::to_string(entry.fillStyle);
     out += '\n';
   }
   return out;

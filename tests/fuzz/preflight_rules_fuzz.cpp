@@ -48,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   kv::PlotPreflightOptions options;
   options.unitsPerMm = 10.0;
-  const kv::PlotPreflightReview review =
-      kv::buildPlotPreflightReview(strokes, {}, options, rules);
+  const kv::PlotPreflightReview review = kv::buildPlotPreflightReview(strokes, {}, options, rules);
   if (review.strokesInScope != strokes.size()) std::abort();
   return 0;
 }
