@@ -287,6 +287,8 @@ bool readPrintPresets(const std::filesystem::path& path, PrintPresetSet& presets
 bool writePrintPresets(const std::filesystem::path& path, const PrintPresetSet& presets,
                        std::string* reason) {
   if (presets.size() > kMaxPrintPresets) return fail(reason, "Print preset limit exceeded");
+  // Without a data folder there is nowhere safe to keep presets; the working folder is not one.
+  if (path.empty()) return fail(reason, "Cannot create print preset folder");
   const std::filesystem::path folder = platform::parentFolderOf(path);
   if (platform::isSymbolicLink(path) || platform::isSymbolicLink(folder)) {
     return fail(reason, "Symlinked preset destination");

@@ -205,6 +205,8 @@ TEST(PrintPresetsTest, UnsafePaths) {
   EXPECT_EQ(reason, "Symlinked preset destination");
   EXPECT_FALSE(std::filesystem::exists(dir / "target" / "p.tsv"));
 
+  EXPECT_FALSE(writePrintPresets({}, presets, &reason));
+  EXPECT_EQ(reason, "Cannot create print preset folder");
   writeFileBytes(dir / "plain", "");
   EXPECT_FALSE(writePrintPresets(dir / "plain" / "sub" / "p.tsv", presets, &reason));
   EXPECT_EQ(reason, "Cannot create print preset folder");
