@@ -1,6 +1,7 @@
 #include "plot/preflight/plot_preflight_review.h"
 
 #include <cmath>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -106,8 +107,12 @@ void checkRules(std::span<const PlotPreflightStroke> scope,
                 PlotPreflightReview& review) {
   std::unordered_set<std::uint64_t> widthReported;
   std::unordered_set<std::uint64_t> continuousReported;
+  // A drawing has few layers and many strokes: each layer is matched once.
+  std::unordered_map<std::string, const PlotPreflightRule*> ruleOfLayer;
   for (const PlotPreflightStroke& stroke : scope) {
-    const PlotPreflightRule* rule = firstMatchingRule(rules, asciiUpperCopy(stroke.layerName));
+    auto [known, added] = ruleOfLayer.try_emplace(stroke.layerName, nullptr);
+    if (added) known->second = firstMatchingRule(rules, asciiUpperCopy(stroke.layerName));
+    const PlotPreflightRule* rule = known->second;
     if (!rule) continue;
     const bool outOfRange =
         (rule->minWidthMm && *rule->minWidthMm > stroke.widthMm + kWidthSlackMm) ||
