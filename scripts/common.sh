@@ -46,3 +46,5 @@ kv_build() {
 
 # The DXF parse benchmark's comparison loads the same file with ezdxf (bench/dxf/ezdxf_compare.py).
 KV_TEST_PACKAGES+=(python3-ezdxf)
+# The plot preflight benchmark finds the same near stroke pairs with Shapely's STRtree.
+KV_TEST_PACKAGES+=(python3-shapely)

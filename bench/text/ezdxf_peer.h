@@ -1,24 +1,15 @@
 // Runs the ezdxf peer of the hatch and linetype benchmarks and reads what it measured.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <utility>
-#include <vector>
+#include "bench/support/python_peer.h"
 
 namespace kv::bench {
 
-struct PeerMeasurement {
-  std::uint64_t items = 0;
-  double seconds = 0.0;  // per call, interpreter start-up excluded
-};
-
-// Runs "/usr/bin/python3 ezdxf_peer.py arguments... result.txt" in a fresh folder under a time
-// limit; none when the peer could not run or wrote no result. files (name, contents) are written
-// into that folder first, so the arguments can name them.
-std::optional<PeerMeasurement> runEzdxfPeer(
+// Runs "/usr/bin/python3 ezdxf_peer.py arguments... result.txt" (see runPythonPeer).
+inline std::optional<PeerMeasurement> runEzdxfPeer(
     const std::vector<std::string>& arguments,
-    const std::vector<std::pair<std::string, std::string>>& files = {});
+    const std::vector<std::pair<std::string, std::string>>& files = {}) {
+  return runPythonPeer(KV_BENCH_TEXT_SOURCES "/ezdxf_peer.py", arguments, files);
+}
 
 }  // namespace kv::bench

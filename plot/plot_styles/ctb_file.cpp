@@ -13,10 +13,7 @@
 #include <map>
 #include <vector>
 
-#include "core/io/staged_output_path.h"
-#include "platform/fs/exclusive_file.h"
-#include "platform/fs/file_descriptor.h"
-#include "platform/fs/move_file.h"
+#include "plot/plot_styles/internal/replacing_file_write.h"
 
 namespace kv {
 namespace {
@@ -355,25 +352,15 @@ bool writeCtbFile(const PlotStyleTable& table, const std::filesystem::path& path
   appendU32(file, static_cast<std::uint32_t>(compressed.size()));
   file += compressed;
 
-  try {
-    // A rename over a link would cut it from the file it names; such a target is refused.
-    if (platform::isSymbolicLink(path)) return fail(reason, "cannot create CTB");
-    std::filesystem::path stagedPath;
-    platform::FileDescriptor out;
-    if (!createStagedOutputFile(path, ".ctb.tmp", &stagedPath, &out)) {
+  switch (writeFileReplacing(path, file, ".ctb.tmp")) {
+    case ReplacingWriteResult::kWritten:
+      return true;
+    case ReplacingWriteResult::kCannotCreate:
       return fail(reason, "cannot create CTB");
-    }
-    StagedFileGuard guard(std::move(stagedPath));
-    if (!platform::applyDefaultFileMode(out.get()) ||
-        !platform::writeAll(out.get(), file.data(), file.size()) || !out.close() ||
-        !platform::moveDurably(guard.path(), path, platform::MoveMode::kReplaceExisting)) {
-      return fail(reason, "CTB write failed");
-    }
-    guard.clear();
-    return true;
-  } catch (const std::exception&) {
-    return fail(reason, "cannot create CTB");
+    case ReplacingWriteResult::kWriteFailed:
+      break;
   }
+  return fail(reason, "CTB write failed");
 }
 
 }  // namespace kv

@@ -1,5 +1,5 @@
-// The ezdxf peer run through the restricted launcher with a time limit.
-#include "bench/text/ezdxf_peer.h"
+// An outside Python peer run through the restricted launcher with a time limit.
+#include "bench/support/python_peer.h"
 
 #include <stdlib.h>
 
@@ -14,21 +14,21 @@
 namespace kv::bench {
 namespace {
 
-// ezdxf's pure-Python hatching takes seconds on the benchmark's polygon; this is far beyond.
+// Pure-Python peers take seconds on the benchmarks' inputs; this is far beyond.
 constexpr std::chrono::seconds kPeerTimeLimit{600};
 
 }  // namespace
 
-std::optional<PeerMeasurement> runEzdxfPeer(
-    const std::vector<std::string>& arguments,
+std::optional<PeerMeasurement> runPythonPeer(
+    const std::string& script, const std::vector<std::string>& arguments,
     const std::vector<std::pair<std::string, std::string>>& files) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kv-ezdxf-peer-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "kv-python-peer-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return std::nullopt;
   const std::filesystem::path folder(pattern);
   for (const auto& [name, contents] : files)
     std::ofstream(folder / name, std::ios::binary) << contents;
   // The peer runs in the folder, so file names in the arguments are relative to it.
-  std::vector<std::string> argv{"/usr/bin/python3", KV_BENCH_TEXT_SOURCES "/ezdxf_peer.py"};
+  std::vector<std::string> argv{"/usr/bin/python3", script};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   argv.push_back("result.txt");
 

@@ -1,0 +1,168 @@
+// Tests of the page setup, the print window pick and the print placement arithmetic.
+#include "plot/page_setup/plot_setup.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "plot/page_setup/print_placement.h"
+#include "plot/page_setup/print_window_pick.h"
+
+namespace kv::ui {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+PlotSetup a4Portrait() {
+  PlotSetup setup;
+  setup.paper = 4;
+  setup.orientation = 0;
+  setup.marginMm = 10.0;
+  setup.storedDenominator = 100.0;
+  return setup;
+}
+
+TEST(PlotSetupTest, A4PortraitPrintableAreaAndExtent) {
+  PlotSetup setup = a4Portrait();
+  EXPECT_EQ(setup.printableSizeMm().width, 190.0);
+  EXPECT_EQ(setup.printableSizeMm().height, 277.0);
+  EXPECT_EQ(setup.printableExtent(), Vec2(19000.0, 27700.0));
+  setup.drawingUnit = kDrawingUnitMetres;
+  EXPECT_DOUBLE_EQ(setup.printableExtent().x, 19.0);
+  EXPECT_DOUBLE_EQ(setup.printableExtent().y, 27.7);
+}
+
+TEST(PlotSetupTest, UnitMillimetres) {
+  const struct {
+    std::uint8_t unit;
+    double mm;
+  } cases[] = {{0, 1.0}, {1, 1.0}, {2, 1000.0}, {3, 25.4}, {4, 304.8}, {9, 1.0}};
+  for (const auto& c : cases) {
+    PlotSetup setup;
+    setup.drawingUnit = c.unit;
+    EXPECT_EQ(setup.unitMillimetres(), c.mm) << int(c.unit);
+  }
+}
+
+TEST(PlotSetupTest, PaperCodesOutsideTheTableActAsA4) {
+  PlotSetup setup = a4Portrait();
+  setup.paper = 7;
+  EXPECT_EQ(setup.printableSizeMm().width, 190.0);
+  EXPECT_EQ(setup.printableSizeMm().height, 277.0);
+  EXPECT_EQ(makePlotPageSetup(setup, true).paper, 4u);
+  const PrintPlacement placement = computePrintPlacement(Aabb2{0, 0, 10, 10}, setup);
+  EXPECT_EQ(placement.paperWidthMm, 210.0);
+  EXPECT_EQ(placement.paperHeightMm, 297.0);
+  setup.paper = 2;
+  EXPECT_EQ(makePlotPageSetup(setup, true).paper, 2u);
+}
+
+TEST(PlotSetupTest, MarginsBeyondTheSheet) {
+  PlotSetup setup = a4Portrait();
+  setup.marginMm = 200.0;
+  EXPECT_EQ(setup.printableSizeMm().width, 1.0);
+  EXPECT_EQ(setup.printableSizeMm().height, 1.0);
+  EXPECT_EQ(makePlotPageSetup(setup, false).marginMm, 100.0);
+  const PrintPlacement placement = computePrintPlacement(Aabb2{0, 0, 10, 10}, setup);
+  EXPECT_EQ(placement.printableWidthMm, 10.0);
+  EXPECT_EQ(placement.printableHeightMm, 97.0);
+  // Negative and NaN margins count as none.
+  for (const double margin : {-5.0, kNaN}) {
+    setup.marginMm = margin;
+    EXPECT_EQ(setup.printableSizeMm().width, 210.0);
+    EXPECT_EQ(computePrintPlacement(Aabb2{0, 0, 1, 1}, setup).printableHeightMm, 297.0);
+  }
+  EXPECT_TRUE(std::isnan(makePlotPageSetup(setup, false).marginMm));
+}
+
+TEST(PlotSetupTest, DenominatorInUse) {
+  const struct {
+    double stored;
+    double used;
+  } cases[] = {{0.0, 100.0}, {-5.0, 100.0}, {kNaN, 100.0}, {1e-7, 1e-6}, {5e9, 1e9}, {50.0, 50.0}};
+  for (const auto& c : cases) {
+    PlotSetup setup;
+    setup.storedDenominator = c.stored;
+    EXPECT_EQ(setup.scaleDenominator(), c.used) << c.stored;
+  }
+}
+
+TEST(PlotSetupTest, SettingAFixedScale) {
+  PlotSetup setup;
+  setup.storedDenominator = 50.0;
+  setup.setScaleDenominator(kNaN);
+  EXPECT_TRUE(setup.scaleFixed);
+  EXPECT_EQ(setup.storedDenominator, 50.0);
+  setup.setScaleDenominator(-1.0);
+  EXPECT_EQ(setup.storedDenominator, 50.0);
+  setup.setScaleDenominator(2e9);
+  EXPECT_EQ(setup.storedDenominator, 1e9);
+  setup.setScaleDenominator(1e-8);
+  EXPECT_EQ(setup.storedDenominator, 1e-6);
+}
+
+TEST(PlotSetupTest, PageSetupFromTheWindowSetup) {
+  PlotSetup setup;  // A3 landscape, auto fit, 1:100, 10 mm, millimetres
+  setup.drawingUnit = kDrawingUnitInches;
+  const PlotPageSetup page = makePlotPageSetup(setup, true);
+  EXPECT_EQ(page.paper, 3u);
+  EXPECT_TRUE(page.landscape);
+  EXPECT_EQ(page.marginMm, 10.0);
+  EXPECT_TRUE(page.fitToPage);
+  EXPECT_DOUBLE_EQ(page.paperMillimetresPerUnit, 0.254);
+  EXPECT_TRUE(page.centred);
+  EXPECT_TRUE(page.plotStyles);
+  EXPECT_EQ(page.millimetresPerUnit, 25.4);
+  EXPECT_FALSE(page.hasWindow);
+  setup.scaleFixed = true;
+  EXPECT_FALSE(makePlotPageSetup(setup, false).fitToPage);
+  EXPECT_FALSE(makePlotPageSetup(setup, false).plotStyles);
+}
+
+TEST(PrintPlacementTest, FitAndEffectiveDenominators) {
+  PlotSetup setup;
+  setup.paper = 3;
+  setup.orientation = 1;
+  const PrintPlacement placement = computePrintPlacement(Aabb2{0, 0, 0, 500}, setup);
+  EXPECT_EQ(placement.paperWidthMm, 420.0);
+  EXPECT_EQ(placement.paperHeightMm, 297.0);
+  EXPECT_NEAR(placement.fitDenominator, 1.8050541516, 1e-10);
+  EXPECT_EQ(placement.effectiveDenominator, placement.fitDenominator);
+  EXPECT_EQ(placement.millimetresPerUnit, 1.0);
+
+  EXPECT_EQ(computePrintPlacement(Aabb2::empty(), setup).fitDenominator, 1.0);
+  setup.setScaleDenominator(250.0);
+  const PrintPlacement fixed = computePrintPlacement(Aabb2{0, 0, 0, 500}, setup);
+  EXPECT_EQ(fixed.effectiveDenominator, 250.0);
+  EXPECT_NEAR(fixed.fitDenominator, 1.8050541516, 1e-10);
+  // Metres: 1 unit is 1000 mm of drawing.
+  setup.drawingUnit = kDrawingUnitMetres;
+  EXPECT_NEAR(computePrintPlacement(Aabb2{0, 0, 0, 0.5}, setup).fitDenominator, 1.8050541516,
+              1e-10);
+}
+
+TEST(PrintWindowPickTest, TwoCornerPick) {
+  PrintWindowPick pick;
+  EXPECT_FALSE(pick.completeCornerPick({1, 1}));  // nothing awaited
+  EXPECT_FALSE(pick.beginCornerPick({kNaN, 0}));
+  EXPECT_FALSE(pick.awaitingSecondCorner);
+  ASSERT_TRUE(pick.beginCornerPick({10, 20}));
+  EXPECT_EQ(pick.cornerPreview({0, 0}), (Aabb2{0, 0, 10, 20}));
+  EXPECT_FALSE(pick.cornerPreview({kNaN, 0}).isValid());
+  // Corners 1e-9 apart on one axis make no window; the pick keeps waiting.
+  EXPECT_FALSE(pick.completeCornerPick({10 + 1e-9, 50}));
+  EXPECT_TRUE(pick.awaitingSecondCorner);
+  EXPECT_FALSE(pick.hasWindow());
+  ASSERT_TRUE(pick.completeCornerPick({30, 5}));
+  EXPECT_TRUE(pick.hasWindow());
+  EXPECT_FALSE(pick.awaitingSecondCorner);
+  EXPECT_EQ(pick.window, (Aabb2{10, 5, 30, 20}));
+  EXPECT_FALSE(pick.cornerPreview({0, 0}).isValid());
+  // A new first corner clears the window.
+  ASSERT_TRUE(pick.beginCornerPick({0, 0}));
+  EXPECT_FALSE(pick.hasWindow());
+}
+
+}  // namespace
+}  // namespace kv::ui
