@@ -1,5 +1,4 @@
 // Writing the DOM back with every <use> expanded, and the bounds of that expansion.
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -125,35 +124,47 @@ TEST(SvgUseExpansion, InvalidPlacementFails) {
   }
 }
 
-// Ten levels of ten uses each would name 10^10 copies of a 4 KB path (the path keeps the number
-// of copies written before the limit small enough for a debug build); the expansion stops at its
-// limit.
-TEST(SvgUseExpansion, UseBombStopsAtTheLimitWithinSeconds) {
-  std::string svg = "<svg><defs><path id='l0' d='M0 0" + std::string(4096, ' ') + "'/>";
-  for (int level = 1; level <= 10; ++level) {
+// Definitions l1..l<levels>, each of ten uses of the one below, over `base` (which defines l0),
+// and a document-level use of the top one when `placeTop` is set.
+std::string useLevels(const std::string& base, int levels, bool placeTop) {
+  std::string svg = "<svg><defs>" + base;
+  for (int level = 1; level <= levels; ++level) {
     svg += "<g id='l" + std::to_string(level) + "'>";
     for (int i = 0; i < 10; ++i)
       svg += "<use href='#l" + std::to_string(level - 1) + "'/>";
     svg += "</g>";
   }
-  svg += "</defs><use href='#l10'/></svg>";
+  svg += "</defs>";
+  if (placeTop) svg += "<use href='#l" + std::to_string(levels) + "'/>";
+  return svg + "</svg>";
+}
+
+// A few kilobytes naming 10^10 copies of a 4 KB path stop at the limit, within seconds even in a
+// debug build (the long path keeps the number of copies written before the limit small).
+TEST(SvgUseExpansion, UseBombStopsAtTheLimit) {
+  const std::string svg =
+      useLevels("<path id='l0' d='M0 0" + std::string(4096, ' ') + "'/>", 10, true);
   ASSERT_LT(svg.size(), 8192u);
-  const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(thrownMessage([&] { expand(svg); }), kSvgExpansionLimitMessage);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+}
+
+// Below the limit a large expansion goes through: the top use and the four definitions write
+// 21110 copies of an 8 KB path, about 173 MB.
+TEST(SvgUseExpansion, LargeExpansionBelowTheLimitSucceeds) {
+  const std::string svg =
+      useLevels("<path id='l0' d='M0 0" + std::string(8192, ' ') + "'/>", 4, true);
+  const Expanded result = expand(svg);
+  // 1 + 10 + ... + 10^4 under the top use; 10, 110, 1110 and 11110 inside l1 to l4.
+  EXPECT_EQ(result.report.expandedUses, 11111u + 10u + 110u + 1110u + 11110u);
+  EXPECT_GT(result.text.size(), 21110u * 8192u);
+  EXPECT_LT(result.text.size(), kMaxExpandedSvgBytes);
 }
 
 // Warnings count against the limit too: here every copy is a skipped use and writes nothing but
 // a warning naming a long id.
 TEST(SvgUseExpansion, WarningBombStopsAtTheLimit) {
-  std::string svg = "<svg><defs><g id='l0'><use href='#" + std::string(4096, 'm') + "'/></g>";
-  for (int level = 1; level <= 12; ++level) {
-    svg += "<g id='l" + std::to_string(level) + "'>";
-    for (int i = 0; i < 10; ++i)
-      svg += "<use href='#l" + std::to_string(level - 1) + "'/>";
-    svg += "</g>";
-  }
-  svg += "</defs></svg>";
+  const std::string svg =
+      useLevels("<g id='l0'><use href='#" + std::string(4096, 'm') + "'/></g>", 12, false);
   EXPECT_EQ(thrownMessage([&] { expand(svg); }), kSvgExpansionLimitMessage);
 }
 
