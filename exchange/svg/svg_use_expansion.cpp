@@ -27,7 +27,7 @@ std::uint64_t escapedSize(std::string_view text) {
 }
 
 // Charges output and warnings against kMaxExpandedSvgBytes before they are stored, and grows the
-// output itself so its buffer never outruns the limit by more than the doubling of a string would.
+// output itself (doubling, but never past the limit) so its buffer cannot outgrow the limit either.
 class ExpansionBudget {
  public:
   explicit ExpansionBudget(std::string& out) : out_(out), base_(out.size()) {}

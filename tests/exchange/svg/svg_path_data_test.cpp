@@ -34,6 +34,7 @@ TEST(SvgPathData, BuildsSubpathsFromLinesAndCloses) {
       // After Z a relative move starts from the subpath's start.
       {"M5 5 l 5 0 z m 1 1 l1-2", {{{5, 5}, {10, 5}}, {{6, 6}, {7, 4}}}, {true, false}},
       {"M1e1+2 .5.5", {{{10, 2}, {0.5, 0.5}}}, {false}},
+      {"M+1 +2e0", {{{1, 2}}}, {false}},
       {"M0 0 1 1 2 2", {{{0, 0}, {1, 1}, {2, 2}}}, {false}},
   };
   for (const Case& c : cases) {
