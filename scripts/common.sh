@@ -2,7 +2,7 @@
 # Sourced, not run.
 
 # What building the libraries and programs needs.
-KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache zlib1g-dev fonts-nanum fonts-osifont)
+KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache zlib1g-dev fonts-nanum fonts-osifont libgtk-3-dev)
 # What the test suites and benchmarks need on top.
 # The folder layering check runs under python3. Comparisons in tests and benchmarks: PDF output is
 # checked with qpdf and poppler; the version store, column database, sealed store and spatial
