@@ -46,3 +46,7 @@ kv_build() {
 
 # The DXF parse benchmark's comparison loads the same file with ezdxf (bench/dxf/ezdxf_compare.py).
 KV_TEST_PACKAGES+=(python3-ezdxf)
+
+# The desktop window test runs the program on its own Xvfb server, closes it through Xlib and
+# checks a screenshot (xwd, ImageMagick).
+KV_TEST_PACKAGES+=(xvfb x11-apps x11-utils xdotool imagemagick libx11-dev)
