@@ -22,6 +22,8 @@ std::optional<std::string> percentDecode(std::string_view text) {
     const char c = text[i];
     // A raw "?" or "#" starts a query or fragment, which no file drop carries.
     if (c == '?' || c == '#') return std::nullopt;
+    // A NUL, raw or escaped, would cut the name short wherever it is handed on as a C string.
+    if (c == '\0') return std::nullopt;
     if (c != '%') {
       out += c;
       continue;
@@ -31,7 +33,6 @@ std::optional<std::string> percentDecode(std::string_view text) {
     const int low = hexValue(text[i + 2]);
     if (high < 0 || low < 0) return std::nullopt;
     const char decoded = static_cast<char>(high * 16 + low);
-    // A NUL would cut the name short wherever it is handed on as a C string.
     if (decoded == '\0') return std::nullopt;
     out += decoded;
     i += 2;

@@ -1,6 +1,7 @@
 // Test helper for the window test under Xvfb: waits for a mapped top-level window by name, and
 // closes a window the way a window manager does (WM_DELETE_WINDOW), which killing it is not.
 //   x11_window_probe wait <name> <timeout-ms>   prints "<id> <x> <y> <width> <height> <count>"
+//                                               (a name ending in "*" matches as a prefix)
 //   x11_window_probe close <id>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -16,12 +17,22 @@
 
 namespace {
 
+// Windows come and go while the tree is read (splash screens, dialogs); a request about one that
+// is gone fails with BadWindow, which must not end the probe.
+int ignoreGoneWindows(Display*, XErrorEvent*) { return 0; }
+
 std::string windowName(Display* display, Window window) {
   XTextProperty property;
   if (!XGetWMName(display, window, &property) || !property.value) return {};
   std::string name(reinterpret_cast<const char*>(property.value), property.nitems);
   XFree(property.value);
   return name;
+}
+
+bool nameMatches(const std::string& actual, const std::string& wanted) {
+  if (!wanted.empty() && wanted.back() == '*')
+    return actual.compare(0, wanted.size() - 1, wanted, 0, wanted.size() - 1) == 0;
+  return actual == wanted;
 }
 
 std::vector<Window> viewableWindowsNamed(Display* display, const std::string& name) {
@@ -34,7 +45,7 @@ std::vector<Window> viewableWindowsNamed(Display* display, const std::string& na
   for (unsigned i = 0; i < count; ++i) {
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, children[i], &attributes) &&
-        attributes.map_state == IsViewable && windowName(display, children[i]) == name)
+        attributes.map_state == IsViewable && nameMatches(windowName(display, children[i]), name))
       found.push_back(children[i]);
   }
   if (children) XFree(children);
@@ -92,6 +103,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot open the display\n");
     return 2;
   }
+  XSetErrorHandler(ignoreGoneWindows);
   int result = 2;
   if (argc == 4 && std::strcmp(argv[1], "wait") == 0)
     result = waitForWindow(display, argv[2], std::atoi(argv[3]));
