@@ -5,60 +5,24 @@ as a window manager does (WM_DELETE_WINDOW) ends the program with exit code 0. W
 it exits 1 with one line on stderr.
 
 Usage: window_xvfb_test.py <kalvenor> <x11_window_probe> <lsan-suppressions>
-Every wait is bounded; nothing sleeps.
 """
 
 import os
-import select
 import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xvfb_session import WAIT_SECONDS, private_environment, start_xvfb  # noqa: E402
+
 TITLE = "Kalvenor Vintorela v1.5.50f - Local Compute"
 CANVAS = "F6F3EB"
-WAIT_SECONDS = 30
 NO_DISPLAY_LINE = "Kalvenor startup error: Kalvenor could not create its main window.\n"
 
 
 def fail(message):
     print("FAIL: " + message)
     sys.exit(1)
-
-
-def private_environment(root, suppressions):
-    env = {key: value for key, value in os.environ.items()
-           if key not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
-    for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
-                 "XDG_RUNTIME_DIR"):
-        folder = os.path.join(root, name.lower())
-        os.makedirs(folder, mode=0o700)
-        env[name] = folder
-    # No accessibility bus: the program must not need a session bus.
-    env["NO_AT_BRIDGE"] = "1"
-    env["GDK_BACKEND"] = "x11"
-    env["LSAN_OPTIONS"] = "suppressions=" + suppressions + ":print_suppressions=0"
-    return env
-
-
-def start_xvfb(env):
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-         "-noreset"], pass_fds=(write_end,), env=env, stdout=subprocess.DEVNULL,
-        stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        ready, _, _ = select.select([read_end], [], [], WAIT_SECONDS)
-        if not ready:
-            server.kill()
-            fail("Xvfb reported no display number")
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            fail("Xvfb ended before reporting its display")
-        number += chunk
-    os.close(read_end)
-    return server, ":" + number.decode().strip()
 
 
 def pixel(env, x, y):

@@ -19,7 +19,9 @@ namespace {
 
 // Windows come and go while the tree is read (splash screens, dialogs); a request about one that
 // is gone fails with BadWindow, which must not end the probe.
-int ignoreGoneWindows(Display*, XErrorEvent*) { return 0; }
+int ignoreGoneWindows(Display*, XErrorEvent*) {
+  return 0;
+}
 
 std::string windowName(Display* display, Window window) {
   XTextProperty property;

@@ -274,12 +274,14 @@ int GtkWindowHost::runMessageLoop() {
 
 bool GtkWindowHost::create(WindowProcedure& procedure, std::string_view title, int width,
                            int height) {
-  if (!state_->toolkitReady) {
+  // The toolkit starts once per process, whatever number of windows follow.
+  static const bool toolkitReady = [] {
     // Numbers are read and written without the locale; GTK must not switch the process to it.
     gtk_disable_setlocale();
-    if (!gtk_init_check(nullptr, nullptr)) return false;
-    state_->toolkitReady = true;
-  }
+    return gtk_init_check(nullptr, nullptr) != FALSE;
+  }();
+  state_->toolkitReady = toolkitReady;
+  if (!toolkitReady) return false;
   State* state = state_.get();
   state->procedure = &procedure;
   state->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
