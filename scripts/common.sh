@@ -48,5 +48,5 @@ kv_build() {
 KV_TEST_PACKAGES+=(python3-ezdxf)
 
 # The desktop window test runs the program on its own Xvfb server, closes it through Xlib and
-# checks a screenshot (xwd, ImageMagick).
-KV_TEST_PACKAGES+=(xvfb x11-apps x11-utils xdotool imagemagick libx11-dev)
+# checks a screenshot (xwd, ImageMagick); the window host test types through XTEST.
+KV_TEST_PACKAGES+=(xvfb x11-apps x11-utils xdotool imagemagick libx11-dev libxtst-dev)

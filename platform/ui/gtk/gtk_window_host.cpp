@@ -264,11 +264,13 @@ GtkWindowHost::~GtkWindowHost() {
 }
 
 int GtkWindowHost::runMessageLoop() {
+  // A quit before the loop runs ends it at once; each quit ends one run of the loop.
   if (!state_->quitRequested) {
     state_->loopRunning = true;
     gtk_main();
     state_->loopRunning = false;
   }
+  state_->quitRequested = false;
   return state_->exitCode;
 }
 

@@ -15,7 +15,7 @@ class GtkWindowHost final : public WindowHost {
   GtkWindowHost(const GtkWindowHost&) = delete;
   GtkWindowHost& operator=(const GtkWindowHost&) = delete;
 
-  // Runs the loop until quit(); returns quit()'s exit code.
+  // Runs the loop until quit() (at once when quit() came first); returns quit()'s exit code.
   int runMessageLoop();
 
   bool create(WindowProcedure& procedure, std::string_view title, int width, int height) override;

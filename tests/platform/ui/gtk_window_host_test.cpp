@@ -5,8 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
+
+// After GoogleTest: Xlib defines macros (None, Bool) that its templates use as names.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace kv::platform::ui {
 namespace {
@@ -23,12 +31,14 @@ class ScriptedProcedure final : public WindowProcedure {
     threads.push_back(std::this_thread::get_id());
     return onMessage ? onMessage(message) : std::nullopt;
   }
-  std::optional<std::int64_t> handleCommandLineMessage(const WindowMessage&) override {
-    return std::nullopt;
+  std::optional<std::int64_t> handleCommandLineMessage(const WindowMessage& message) override {
+    commandLineReceived.push_back(message);
+    return onMessage ? onMessage(message) : std::nullopt;
   }
 
   std::function<std::optional<std::int64_t>(const WindowMessage&)> onMessage;
   std::vector<WindowMessage> received;
+  std::vector<WindowMessage> commandLineReceived;
   std::vector<std::thread::id> threads;
 };
 
@@ -118,6 +128,159 @@ TEST(GtkWindowHost, DestroySendsDestroyOnceAndEndsTheWindow) {
   EXPECT_EQ(w.idsOf(kWmDestroy, kWmDestroy).size(), 1u);
   EXPECT_EQ(w.host.commandLineText(), "");
   EXPECT_FALSE(w.host.commandLineHasFocus());
+}
+
+// The test's own connection to the display, through which it finds the window and types into it
+// as a keyboard would (XTEST).
+class Keyboard {
+ public:
+  Keyboard() : display_(XOpenDisplay(nullptr)) {}
+  ~Keyboard() {
+    if (display_) XCloseDisplay(display_);
+  }
+  bool open() const { return display_ != nullptr; }
+
+  // The mapped top-level window of that name, 0 while there is none.
+  Window viewableWindow(const std::string& name) {
+    Window root = 0, parent = 0, found = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
+      return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+      XWindowAttributes attributes;
+      char* title = nullptr;
+      if (XGetWindowAttributes(display_, children[i], &attributes) &&
+          attributes.map_state == IsViewable && XFetchName(display_, children[i], &title) &&
+          title && name == title)
+        found = children[i];
+      if (title) XFree(title);
+    }
+    if (children) XFree(children);
+    return found;
+  }
+  void focus(Window window) { XSetInputFocus(display_, window, RevertToParent, CurrentTime); }
+  void key(KeySym symbol, bool press) {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, symbol), press, CurrentTime);
+  }
+  void flush() { XSync(display_, False); }
+  // The server repeats a held key after `delayMs`, then every `intervalMs`.
+  void setAutoRepeat(unsigned delayMs, unsigned intervalMs) {
+    XAutoRepeatOn(display_);
+    XkbSetAutoRepeatRate(display_, XkbUseCoreKbd, delayMs, intervalMs);
+  }
+
+ private:
+  Display* display_;
+};
+
+constexpr std::uint32_t kMapPoll = 2;
+
+// Runs the loop until the window is on screen, checking every few milliseconds.
+bool showAndWaitForMap(HostWithWindow& w, Keyboard& keyboard, Window* window) {
+  w.procedure.onMessage = [&](const WindowMessage& m) -> std::optional<std::int64_t> {
+    if (m.id == kWmTimer && m.wParam == kMapPoll &&
+        (*window = keyboard.viewableWindow("host test")))
+      w.host.quit(0);
+    if (m.id == kWmTimer && m.wParam == kSafetyTimer) w.host.quit(kSafetyExit);
+    return std::nullopt;
+  };
+  w.host.show();
+  w.host.setTimer(kMapPoll, 5);
+  const bool mapped = w.host.runMessageLoop() == 0;
+  w.host.killTimer(kMapPoll);
+  return mapped;
+}
+
+std::vector<std::uint32_t> keyTrace(const std::vector<WindowMessage>& messages) {
+  std::vector<std::uint32_t> trace;
+  for (const WindowMessage& m : messages)
+    if (m.id == kWmKeyDown || m.id == kWmKeyUp || m.id == kWmChar) trace.push_back(m.id);
+  return trace;
+}
+
+TEST(GtkWindowHost, KeysReachTheWindowAsKeyMessagesWithRepeatsAndTabStaysWithTheWindow) {
+  Keyboard keyboard;
+  ASSERT_TRUE(keyboard.open());
+  HostWithWindow w;
+  ASSERT_TRUE(w.created);
+  Window window = 0;
+  ASSERT_TRUE(showAndWaitForMap(w, keyboard, &window));
+  w.procedure.received.clear();
+  int pressesOfA = 0;
+  w.procedure.onMessage = [&](const WindowMessage& m) -> std::optional<std::int64_t> {
+    // The server repeats the held key; once the repeat has arrived the key is let go.
+    if (m.id == kWmKeyDown && m.wParam == 'A' && ++pressesOfA == 2) {
+      keyboard.key(XK_a, false);
+      keyboard.flush();
+    }
+    if ((m.id == kWmKeyUp && m.wParam == 'A') || (m.id == kWmTimer && m.wParam == kSafetyTimer))
+      w.host.quit(m.id == kWmTimer ? kSafetyExit : 0);
+    return std::nullopt;
+  };
+  keyboard.setAutoRepeat(20, 1000);
+  keyboard.focus(window);
+  keyboard.key(XK_Shift_L, true);
+  keyboard.key(XK_Tab, true);
+  keyboard.key(XK_Tab, false);
+  keyboard.key(XK_Shift_L, false);
+  keyboard.key(XK_a, true);
+  keyboard.flush();
+  ASSERT_EQ(w.host.runMessageLoop(), 0);
+
+  std::vector<WindowMessage> keys;
+  for (const WindowMessage& m : w.procedure.received)
+    if (m.id == kWmKeyDown || m.id == kWmKeyUp || (m.id == kWmChar && m.wParam >= 0x20))
+      keys.push_back(m);
+  ASSERT_EQ(keys.size(), 9u) << "key messages: " << keys.size();
+  EXPECT_EQ(keys[0].id, kWmKeyDown);
+  EXPECT_EQ(keys[0].wParam, 0x10u);
+  EXPECT_EQ(keys[1].id, kWmKeyDown);
+  EXPECT_EQ(keys[1].wParam, 0x09u);
+  EXPECT_EQ(keys[1].modifiers, kModifierShift);
+  EXPECT_EQ(keys[2].id, kWmKeyUp);
+  EXPECT_EQ(keys[2].wParam, 0x09u);
+  EXPECT_EQ(keys[3].id, kWmKeyUp);
+  EXPECT_EQ(keys[3].wParam, 0x10u);
+  EXPECT_EQ(keys[4].id, kWmKeyDown);
+  EXPECT_EQ(keys[4].wParam, std::uint64_t{'A'});
+  EXPECT_EQ(keys[4].lParam & (1 << 30), 0);
+  EXPECT_EQ(keys[5].id, kWmChar);
+  EXPECT_EQ(keys[5].wParam, std::uint64_t{'a'});
+  EXPECT_EQ(keys[6].id, kWmKeyDown);
+  EXPECT_NE(keys[6].lParam & (1 << 30), 0);
+  EXPECT_EQ(keys[7].id, kWmChar);
+  EXPECT_EQ(keys[8].id, kWmKeyUp);
+  // Shift+Tab went to the window, not to GTK's focus chain.
+  EXPECT_FALSE(w.host.commandLineHasFocus());
+}
+
+TEST(GtkWindowHost, KeysInTheCommandLineGoToItsProcedureFirstThenEditTheText) {
+  Keyboard keyboard;
+  ASSERT_TRUE(keyboard.open());
+  HostWithWindow w;
+  ASSERT_TRUE(w.created);
+  Window window = 0;
+  ASSERT_TRUE(showAndWaitForMap(w, keyboard, &window));
+  w.host.focusCommandLine();
+  w.procedure.received.clear();
+  w.procedure.onMessage = [&](const WindowMessage& m) -> std::optional<std::int64_t> {
+    if (m.id == kWmCommand || (m.id == kWmTimer && m.wParam == kSafetyTimer))
+      w.host.quit(m.id == kWmTimer ? kSafetyExit : 0);
+    return std::nullopt;
+  };
+  keyboard.focus(window);
+  keyboard.key(XK_Up, true);  // taken from GTK, which would move the focus
+  keyboard.key(XK_Up, false);
+  keyboard.key(XK_b, true);
+  keyboard.key(XK_b, false);
+  keyboard.flush();
+  ASSERT_EQ(w.host.runMessageLoop(), 0);
+  EXPECT_EQ(w.host.commandLineText(), "b");
+  EXPECT_TRUE(w.host.commandLineHasFocus());
+  EXPECT_EQ(keyTrace(w.procedure.commandLineReceived),
+            (std::vector<std::uint32_t>{kWmKeyDown, kWmKeyUp, kWmKeyDown, kWmChar}));
+  EXPECT_TRUE(keyTrace(w.procedure.received).empty());
 }
 
 }  // namespace
