@@ -176,21 +176,37 @@ class Keyboard {
 
 constexpr std::uint32_t kMapPoll = 2;
 
-// Runs the loop until the window is on screen, checking every few milliseconds.
-bool showAndWaitForMap(HostWithWindow& w, Keyboard& keyboard, Window* window) {
-  w.procedure.onMessage = [&](const WindowMessage& m) -> std::optional<std::int64_t> {
-    if (m.id == kWmTimer && m.wParam == kMapPoll &&
-        (*window = keyboard.viewableWindow("host test")))
-      w.host.quit(0);
-    if (m.id == kWmTimer && m.wParam == kSafetyTimer) w.host.quit(kSafetyExit);
-    return std::nullopt;
-  };
-  w.host.show();
-  w.host.setTimer(kMapPoll, 5);
-  const bool mapped = w.host.runMessageLoop() == 0;
-  w.host.killTimer(kMapPoll);
-  return mapped;
-}
+// A shown window and the test's own keyboard, for tests that type into the window.
+class GtkWindowHostKeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(keyboard.open());
+    ASSERT_TRUE(w.created);
+    ASSERT_TRUE(showAndWaitForMap());
+    w.procedure.received.clear();
+    keyboard.focus(window);
+  }
+
+  // Runs the loop until the window is on screen, checking every few milliseconds.
+  bool showAndWaitForMap() {
+    w.procedure.onMessage = [&](const WindowMessage& m) -> std::optional<std::int64_t> {
+      if (m.id == kWmTimer && m.wParam == kMapPoll &&
+          (window = keyboard.viewableWindow("host test")))
+        w.host.quit(0);
+      if (m.id == kWmTimer && m.wParam == kSafetyTimer) w.host.quit(kSafetyExit);
+      return std::nullopt;
+    };
+    w.host.show();
+    w.host.setTimer(kMapPoll, 5);
+    const bool mapped = w.host.runMessageLoop() == 0;
+    w.host.killTimer(kMapPoll);
+    return mapped;
+  }
+
+  Keyboard keyboard;
+  HostWithWindow w;
+  Window window = 0;
+};
 
 std::vector<std::uint32_t> keyTrace(const std::vector<WindowMessage>& messages) {
   std::vector<std::uint32_t> trace;
@@ -199,14 +215,7 @@ std::vector<std::uint32_t> keyTrace(const std::vector<WindowMessage>& messages) 
   return trace;
 }
 
-TEST(GtkWindowHost, KeysReachTheWindowAsKeyMessagesWithRepeatsAndTabStaysWithTheWindow) {
-  Keyboard keyboard;
-  ASSERT_TRUE(keyboard.open());
-  HostWithWindow w;
-  ASSERT_TRUE(w.created);
-  Window window = 0;
-  ASSERT_TRUE(showAndWaitForMap(w, keyboard, &window));
-  w.procedure.received.clear();
+TEST_F(GtkWindowHostKeys, ReachTheWindowAsKeyMessagesWithRepeatsAndTabStaysWithTheWindow) {
   int pressesOfA = 0;
   w.procedure.onMessage = [&](const WindowMessage& m) -> std::optional<std::int64_t> {
     // The server repeats the held key; once the repeat has arrived the key is let go.
@@ -219,7 +228,6 @@ TEST(GtkWindowHost, KeysReachTheWindowAsKeyMessagesWithRepeatsAndTabStaysWithThe
     return std::nullopt;
   };
   keyboard.setAutoRepeat(20, 1000);
-  keyboard.focus(window);
   keyboard.key(XK_Shift_L, true);
   keyboard.key(XK_Tab, true);
   keyboard.key(XK_Tab, false);
@@ -255,21 +263,13 @@ TEST(GtkWindowHost, KeysReachTheWindowAsKeyMessagesWithRepeatsAndTabStaysWithThe
   EXPECT_FALSE(w.host.commandLineHasFocus());
 }
 
-TEST(GtkWindowHost, KeysInTheCommandLineGoToItsProcedureFirstThenEditTheText) {
-  Keyboard keyboard;
-  ASSERT_TRUE(keyboard.open());
-  HostWithWindow w;
-  ASSERT_TRUE(w.created);
-  Window window = 0;
-  ASSERT_TRUE(showAndWaitForMap(w, keyboard, &window));
+TEST_F(GtkWindowHostKeys, InTheCommandLineGoToItsProcedureFirstThenEditTheText) {
   w.host.focusCommandLine();
-  w.procedure.received.clear();
   w.procedure.onMessage = [&](const WindowMessage& m) -> std::optional<std::int64_t> {
     if (m.id == kWmCommand || (m.id == kWmTimer && m.wParam == kSafetyTimer))
       w.host.quit(m.id == kWmTimer ? kSafetyExit : 0);
     return std::nullopt;
   };
-  keyboard.focus(window);
   keyboard.key(XK_Up, true);  // taken from GTK, which would move the focus
   keyboard.key(XK_Up, false);
   keyboard.key(XK_b, true);
