@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +13,11 @@
 #include "app/shell/ruler_state.h"
 #include "app/shell/split_view_state.h"
 #include "commands/runtime/command_runtime.h"
+#include "compute/compute_scheduler.h"
 #include "core/geometry/vec2.h"
 #include "document/document.h"
+#include "document_io/session/drawing_session_lock.h"
+#include "lisp/lisp_worker_client.h"
 #include "platform/ui/window_host.h"
 
 namespace kv::ui {
@@ -51,7 +55,9 @@ struct DipPoint {
   float y = 0.0f;
 };
 
-// Built once by the program entry on the UI thread; never copied or moved.
+// Built once by the program entry on the UI thread; never copied or moved. Members are
+// destroyed in reverse order: the session locks are released first, then the LISP worker is
+// stopped, and the runtime goes before the drawing it is bound to.
 class AppWindow final : public platform::ui::WindowProcedure {
  public:
   explicit AppWindow(platform::ui::WindowHost& host);
@@ -88,12 +94,16 @@ class AppWindow final : public platform::ui::WindowProcedure {
   Vec2 viewCentre{0.0, 0.0};
   SplitViewState splitView;
   std::string statusText = "Ready";
+  compute::ComputeScheduler computeScheduler;  // the sun display's
   unsigned dpi = 96;
   bool swallowNextCharacter = false;
   bool caretVisible = true;
   bool optionMarker = false;
   int theme = 0;
+  LispWorkerClient lispWorker;  // not started
   RulerState rulers;
+  std::map<std::uint64_t, DrawingSessionLock> tabLocks;  // by tab id
+  DrawingSessionLock sessionLock;                        // released with the window object
 
  private:
   void paint(platform::ui::PaintContext* paint);
