@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in release mode and runs each of them; extra arguments go to every one.
+# Builds the benchmarks in release mode and runs each of them; extra arguments go to every Google
+# Benchmark program. The desktop start-up benchmark runs last, on its own Xvfb server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
@@ -11,3 +12,6 @@ find build/bench/bench -type f -executable -name '*_bench' | sort | while read -
   echo "== ${program##*/}"
   "$program" "$@"
 done
+
+echo "== app/startup.sh"
+bench/app/startup.sh build/bench

@@ -2,7 +2,7 @@
 # Sourced, not run.
 
 # What building the libraries and programs needs.
-KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache zlib1g-dev fonts-nanum fonts-osifont)
+KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache zlib1g-dev fonts-nanum fonts-osifont libgtk-3-dev)
 # What the test suites and benchmarks need on top.
 # The folder layering check runs under python3. Comparisons in tests and benchmarks: PDF output is
 # checked with qpdf and poppler; the version store, column database, sealed store and spatial
@@ -49,3 +49,7 @@ kv_build() {
 KV_TEST_PACKAGES+=(python3-ezdxf)
 # The plot preflight benchmark finds the same near stroke pairs with Shapely's STRtree.
 KV_TEST_PACKAGES+=(python3-shapely)
+
+# The desktop window test runs the program on its own Xvfb server, closes it through Xlib and
+# checks a screenshot (xwd, ImageMagick); the window host test types through XTEST.
+KV_TEST_PACKAGES+=(xvfb x11-apps x11-utils xdotool imagemagick libx11-dev libxtst-dev)

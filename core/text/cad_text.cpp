@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/encoding/utf8.h"
+
 namespace kv {
 namespace {
 
@@ -41,25 +43,6 @@ bool isHighSurrogate(std::uint32_t v) {
 }
 bool isLowSurrogate(std::uint32_t v) {
   return v >= 0xDC00 && v <= 0xDFFF;
-}
-
-// Callers pass scalar values only (no surrogates, at most U+10FFFF).
-void appendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 bool isArgumentCode(char c) {

@@ -22,5 +22,12 @@ TEST(IsCadDrawingExtension, ClassifiesByCaseFoldedExtension) {
   }
 }
 
+TEST(IsDrawingFileExtension, TakesDwgDxfAndKvbinInAnyCase) {
+  for (const char* path : {"a.dwg", "B.DXF", "/x/c.KvBin", "d.kvbin"})
+    EXPECT_TRUE(isDrawingFileExtension(path)) << path;
+  for (const char* path : {"a.txt", "b.kvbin.tmp", "kvbin", ".kvbin", "c.kvb", ""})
+    EXPECT_FALSE(isDrawingFileExtension(path)) << path;
+}
+
 }  // namespace
 }  // namespace kv

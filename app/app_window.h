@@ -1,0 +1,121 @@
+// The main window object of the desktop program: the embedded drawing and its command runtime,
+// the window's state, creation, and the window procedure for everything but mouse input.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/shell/ruler_state.h"
+#include "app/shell/split_view_state.h"
+#include "commands/runtime/command_runtime.h"
+#include "compute/compute_scheduler.h"
+#include "core/geometry/vec2.h"
+#include "document/document.h"
+#include "document_io/session/drawing_session_lock.h"
+#include "lisp/lisp_worker_client.h"
+#include "platform/ui/window_host.h"
+
+namespace kv::ui {
+
+inline constexpr char kProductName[] = "Kalvenor Vintorela";
+inline constexpr char kProductVersion[] = "1.5.50f";
+
+// Posted by background work (wParam and lParam 0; the payload waits in the window object).
+inline constexpr std::uint32_t kMsgOpenDroppedFiles = platform::ui::kWmApp + 0x524;
+inline constexpr std::uint32_t kMsgRepaint = platform::ui::kWmApp + 0x526;
+
+// Timer ids the window has always used.
+inline constexpr std::uint32_t kTimerAutosave = 16971;
+inline constexpr std::uint32_t kTimerEdgeAutoPan = 17488;
+inline constexpr std::uint32_t kTimerFirstRunAppload = 19540;
+inline constexpr std::uint32_t kTimerThemeAnimation = 19733;
+inline constexpr std::uint32_t kTimerFeedPoll = 20047;
+inline constexpr std::uint32_t kTimerSunHorizonFade = 21076;
+inline constexpr std::uint32_t kTimerMviewCompare = 21575;
+inline constexpr std::uint32_t kTimerCaretBlink = 21592;
+inline constexpr std::uint32_t kCaretBlinkPeriodMs = 500;
+
+inline constexpr int kMainWindowWidth = 1500;
+inline constexpr int kMainWindowHeight = 920;
+inline constexpr std::size_t kMaxDropQueue = 64;
+// The LIGHT theme's window background: the canvas colour until the renderer paints.
+inline constexpr std::uint32_t kLightWindowBackground = 0xF6F3EB;
+
+inline constexpr char kStartupErrorCaption[] = "Kalvenor startup error";
+inline constexpr char kCreateWindowFailed[] = "Kalvenor could not create its main window.";
+inline constexpr char kDropNoDrawing[] = "Drop a DWG, DXF, or KVBIN drawing file";
+
+struct DipPoint {
+  float x = 0.0f;
+  float y = 0.0f;
+};
+
+// Built once by the program entry on the UI thread; never copied or moved. Members are
+// destroyed in reverse order: the session locks are released first, then the LISP worker is
+// stopped, and the runtime goes before the drawing it is bound to.
+class AppWindow final : public platform::ui::WindowProcedure {
+ public:
+  explicit AppWindow(platform::ui::WindowHost& host);
+  AppWindow(const AppWindow&) = delete;
+  AppWindow& operator=(const AppWindow&) = delete;
+
+  // Makes and shows the main window with the focus in the command line; false (after telling
+  // the user) when the program cannot start.
+  bool create();
+
+  std::optional<std::int64_t> handleMessage(const platform::ui::WindowMessage& message) override;
+  std::optional<std::int64_t> handleCommandLineMessage(
+      const platform::ui::WindowMessage& message) override;
+
+  // Window pixels to layout units (96 per inch).
+  DipPoint pixelsToDips(float x, float y) const;
+  void onResize(unsigned width, unsigned height);
+  void invalidate();
+  void focusCommandLine();
+  // Prefills the command line, with one blank after a text that does not end in white space.
+  void setCommandLineText(std::string_view text);
+
+  // The initial title: product name, " v", version, " - Local Compute".
+  static std::string initialTitle();
+
+  platform::ui::WindowHost& host;
+  float buttonScale = 1.0f;
+  float uiSpacing = 1.0f;
+  float textTracking = 0.15f;
+  Document document;
+  CommandRuntime runtime{document};
+  double viewScale = 1.0;
+  std::deque<std::filesystem::path> dropQueue;
+  Vec2 viewCentre{0.0, 0.0};
+  SplitViewState splitView;
+  std::string statusText = "Ready";
+  compute::ComputeScheduler computeScheduler;  // the sun display's
+  unsigned dpi = 96;
+  bool swallowNextCharacter = false;
+  bool caretVisible = true;
+  bool optionMarker = false;
+  int theme = 0;
+  LispWorkerClient lispWorker;  // not started
+  RulerState rulers;
+  std::map<std::uint64_t, DrawingSessionLock> tabLocks;  // by tab id
+  DrawingSessionLock sessionLock;                        // released with the window object
+
+ private:
+  void paint(platform::ui::PaintContext* paint);
+  void onDestroy();
+  void onClose();
+  void onDpiChanged(unsigned newDpi);
+  void onCaretBlink();
+  void onDropFiles(const std::string* uriList);
+  std::optional<std::int64_t> onKeyDown(const platform::ui::WindowMessage& message);
+  std::optional<std::int64_t> onKeyUp(const platform::ui::WindowMessage& message);
+  std::optional<std::int64_t> onChar(const platform::ui::WindowMessage& message);
+  std::optional<std::int64_t> onTimer(std::uint32_t id);
+};
+
+}  // namespace kv::ui

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Start-up of the desktop program, from launch until its window is mapped, then closed, beside
+# LibreCAD 2.2 (Debian's librecad) measured the same way in the same run, each on a private Xvfb
+# server with its own fresh HOME. hyperfine prints both times and the ratio.
+#   bench/app/startup.sh [build folder]     (default build/bench; needs bin/kalvenor)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source scripts/common.sh
+build="${1:-build/bench}"
+
+kalvenor="$build/bin/kalvenor"
+probe=$(find "$build" -type f -name x11_window_probe -perm -u+x | head -n 1)
+if [ ! -x "$kalvenor" ] || [ -z "$probe" ]; then
+  echo "startup.sh: build $build first (bin/kalvenor and x11_window_probe are missing)" >&2
+  exit 1
+fi
+# The peer and the tools are installed for this benchmark only.
+kv_install_missing xvfb hyperfine
+peer=librecad
+if ! kv_install_missing librecad || ! command -v librecad >/dev/null; then
+  echo "startup.sh: librecad could not be installed; Kalvenor is measured alone."
+  peer=""
+fi
+
+root=$(mktemp -d)
+server=""
+cleanup() {
+  [ -n "$server" ] && kill "$server" 2>/dev/null
+  rm -rf "$root"
+}
+trap cleanup EXIT
+mkdir -m 700 "$root/home" "$root/runtime"
+export HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" XDG_DATA_HOME="$root/home/.local/share"
+export XDG_CACHE_HOME="$root/home/.cache" XDG_RUNTIME_DIR="$root/runtime" NO_AT_BRIDGE=1
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+# LibreCAD greets a new user with a set-up dialog before its main window; skip it.
+mkdir -p "$XDG_CONFIG_HOME/LibreCAD"
+printf '[Startup]\nFirstLoad=0\n' > "$XDG_CONFIG_HOME/LibreCAD/LibreCAD.conf"
+
+mkfifo "$root/display"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$root/display" >/dev/null 2>&1 &
+server=$!
+read -r -t 30 number < "$root/display"
+export DISPLAY=":$number"
+
+run="bench/app/start_and_close.sh $probe"
+commands=(-n kalvenor "$run 'Kalvenor Vintorela v1.5.50f - Local Compute' $kalvenor")
+[ -n "$peer" ] && commands+=(-n librecad "$run 'LibreCAD - *' librecad")
+hyperfine --warmup 2 --runs 15 ${KV_HYPERFINE_OPTIONS:-} "${commands[@]}"

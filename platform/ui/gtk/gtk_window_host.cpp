@@ -1,0 +1,456 @@
+#include "platform/ui/gtk/gtk_window_host.h"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/ui/virtual_keys.h"
+
+namespace kv::platform::ui {
+namespace {
+
+// The entry's look until the window lays out its own chrome: the interface font at 13 px.
+constexpr char kCommandLineCss[] =
+    "entry { font-family: \"NanumGothic\"; font-size: 13px; min-height: 24px;"
+    " padding-top: 0; padding-bottom: 0; }";
+constexpr int kCommandLineHeight = 24;
+
+class CairoPaintContext final : public PaintContext {
+ public:
+  explicit CairoPaintContext(cairo_t* cairo) : cairo_(cairo) {}
+  void clear(std::uint32_t rgb) override {
+    cairo_set_source_rgb(cairo_, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
+                         (rgb & 0xFF) / 255.0);
+    cairo_paint(cairo_);
+  }
+
+ private:
+  cairo_t* cairo_;
+};
+
+std::uint32_t modifiersOf(guint state) {
+  std::uint32_t modifiers = 0;
+  if (state & GDK_SHIFT_MASK) modifiers |= kModifierShift;
+  if (state & GDK_CONTROL_MASK) modifiers |= kModifierControl;
+  if (state & GDK_MOD1_MASK) modifiers |= kModifierAlt;
+  return modifiers;
+}
+
+// The character a key press types, as the system's key translation gives it: control letters
+// become 1..26; 0 when the key types nothing or Alt is held.
+std::uint32_t characterOf(const GdkEventKey* event) {
+  if (event->state & GDK_MOD1_MASK) return 0;
+  const std::uint32_t code = gdk_keyval_to_unicode(event->keyval);
+  if ((event->state & GDK_CONTROL_MASK) &&
+      ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z')))
+    return code & 0x1F;
+  return code;
+}
+
+bool isTakenOverKey(guint keyval) {
+  switch (keyval) {
+    case GDK_KEY_Tab:
+    case GDK_KEY_ISO_Left_Tab:
+    case GDK_KEY_KP_Tab:
+    case GDK_KEY_F10:
+    case GDK_KEY_Up:
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Up:
+    case GDK_KEY_KP_Down:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+struct GtkWindowHost::State {
+  GtkWidget* window = nullptr;
+  GtkWidget* canvas = nullptr;
+  GtkWidget* entry = nullptr;
+  WindowProcedure* procedure = nullptr;
+  bool toolkitReady = false;
+  bool loopRunning = false;
+  bool quitRequested = false;
+  int exitCode = 0;
+  std::map<std::uint32_t, guint> timers;  // timer id -> GLib source id
+  std::set<guint16> pressedKeys;          // hardware key codes held down
+
+  std::mutex postMutex;
+  std::deque<std::uint32_t> posted;
+  guint postSource = 0;
+
+  std::optional<std::int64_t> deliver(const WindowMessage& message) {
+    if (!procedure) return std::nullopt;
+    return procedure->handleMessage(message);
+  }
+  std::optional<std::int64_t> deliverToCommandLine(const WindowMessage& message) {
+    if (!procedure) return std::nullopt;
+    return procedure->handleCommandLineMessage(message);
+  }
+  void removeTimers() {
+    for (const auto& [id, source] : timers)
+      g_source_remove(source);
+    timers.clear();
+  }
+};
+
+namespace {
+
+using State = GtkWindowHost::State;
+
+struct TimerTick {
+  State* state;
+  std::uint32_t id;
+};
+
+gboolean onTimer(gpointer data) {
+  const auto* tick = static_cast<const TimerTick*>(data);
+  WindowMessage message;
+  message.id = kWmTimer;
+  message.wParam = tick->id;
+  tick->state->deliver(message);
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean onPosted(gpointer data) {
+  auto* state = static_cast<State*>(data);
+  std::deque<std::uint32_t> batch;
+  {
+    std::lock_guard lock(state->postMutex);
+    batch.swap(state->posted);
+    state->postSource = 0;
+  }
+  for (std::uint32_t id : batch) {
+    WindowMessage message;
+    message.id = id;
+    state->deliver(message);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+gboolean onDraw(GtkWidget*, cairo_t* cairo, gpointer data) {
+  CairoPaintContext paint(cairo);
+  WindowMessage message;
+  message.id = kWmPaint;
+  message.paint = &paint;
+  static_cast<State*>(data)->deliver(message);
+  return TRUE;
+}
+
+void onSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer data) {
+  const int scale = gtk_widget_get_scale_factor(widget);
+  WindowMessage message;
+  message.id = kWmSize;
+  message.lParam = packSize(static_cast<std::uint32_t>(allocation->width * scale),
+                            static_cast<std::uint32_t>(allocation->height * scale));
+  static_cast<State*>(data)->deliver(message);
+}
+
+void onScaleFactor(GObject* object, GParamSpec*, gpointer data) {
+  const auto dpi = static_cast<std::uint64_t>(96 * gtk_widget_get_scale_factor(GTK_WIDGET(object)));
+  WindowMessage message;
+  message.id = kWmDpiChanged;
+  message.wParam = dpi << 16 | dpi;
+  static_cast<State*>(data)->deliver(message);
+}
+
+void onEntryChanged(GtkEditable*, gpointer data) {
+  WindowMessage message;
+  message.id = kWmCommand;
+  message.wParam = std::uint64_t{kEnChange} << 16 | static_cast<std::uint64_t>(kCommandLineId);
+  message.lParam = kCommandLineId;
+  static_cast<State*>(data)->deliver(message);
+}
+
+// Every key reaches the window before GTK's own handling, so Tab, F10 and the arrows never move
+// the focus behind the window code's back; keys in the entry that its procedure passes are left
+// to the entry.
+gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* state = static_cast<State*>(data);
+  const bool repeat = !state->pressedKeys.insert(event->hardware_keycode).second;
+  const bool inEntry = state->entry && gtk_widget_is_focus(state->entry);
+  WindowMessage key;
+  key.id =
+      (event->state & GDK_MOD1_MASK) || event->keyval == GDK_KEY_F10 ? kWmSysKeyDown : kWmKeyDown;
+  key.wParam = virtualKeyFromKeyval(event->keyval);
+  key.lParam = repeat ? kKeyRepeatBit : 0;
+  key.modifiers = modifiersOf(event->state);
+  const std::uint32_t character = characterOf(event);
+  WindowMessage typed;
+  typed.id = kWmChar;
+  typed.wParam = character;
+  typed.modifiers = key.modifiers;
+  if (!inEntry) {
+    if (key.wParam != 0) state->deliver(key);
+    if (character != 0 && key.id == kWmKeyDown) state->deliver(typed);
+    return TRUE;
+  }
+  if (key.wParam != 0 && state->deliverToCommandLine(key)) return TRUE;
+  if (character != 0 && key.id == kWmKeyDown && state->deliverToCommandLine(typed)) return TRUE;
+  return isTakenOverKey(event->keyval) ? TRUE : FALSE;
+}
+
+gboolean onKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* state = static_cast<State*>(data);
+  state->pressedKeys.erase(event->hardware_keycode);
+  WindowMessage key;
+  key.id = kWmKeyUp;
+  key.wParam = virtualKeyFromKeyval(event->keyval);
+  key.modifiers = modifiersOf(event->state);
+  if (key.wParam == 0) return FALSE;
+  if (state->entry && gtk_widget_is_focus(state->entry))
+    return state->deliverToCommandLine(key) ? TRUE : FALSE;
+  state->deliver(key);
+  return TRUE;
+}
+
+gboolean onFocusOut(GtkWidget*, GdkEvent*, gpointer data) {
+  // Keys released while another window had the focus never report their release.
+  static_cast<State*>(data)->pressedKeys.clear();
+  return FALSE;
+}
+
+void onDragDataReceived(GtkWidget*, GdkDragContext* context, gint, gint,
+                        GtkSelectionData* selection, guint, guint time, gpointer data) {
+  const gint length = gtk_selection_data_get_length(selection);
+  const guchar* bytes = gtk_selection_data_get_data(selection);
+  const bool usable = length > 0 && bytes;
+  if (usable) {
+    const std::string uriList(reinterpret_cast<const char*>(bytes),
+                              static_cast<std::size_t>(length));
+    WindowMessage message;
+    message.id = kWmDropFiles;
+    message.droppedUriList = &uriList;
+    static_cast<State*>(data)->deliver(message);
+  }
+  gtk_drag_finish(context, usable, FALSE, time);
+}
+
+void onCanvasRealize(GtkWidget* canvas, gpointer) {
+  GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(canvas), "crosshair");
+  if (!cursor) return;
+  gdk_window_set_cursor(gtk_widget_get_window(canvas), cursor);
+  g_object_unref(cursor);
+}
+
+void applyCommandLineCss(GtkWidget* entry) {
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, kCommandLineCss, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(entry), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
+
+}  // namespace
+
+GtkWindowHost::GtkWindowHost() : state_(std::make_unique<State>()) {}
+
+GtkWindowHost::~GtkWindowHost() {
+  state_->removeTimers();
+  {
+    std::lock_guard lock(state_->postMutex);
+    if (state_->postSource != 0) g_source_remove(state_->postSource);
+    state_->postSource = 0;
+  }
+  state_->procedure = nullptr;
+  if (state_->window) gtk_widget_destroy(state_->window);
+}
+
+int GtkWindowHost::runMessageLoop() {
+  // A quit before the loop runs ends it at once; each quit ends one run of the loop.
+  if (!state_->quitRequested) {
+    state_->loopRunning = true;
+    gtk_main();
+    state_->loopRunning = false;
+  }
+  state_->quitRequested = false;
+  return state_->exitCode;
+}
+
+bool GtkWindowHost::create(WindowProcedure& procedure, std::string_view title, int width,
+                           int height) {
+  // The toolkit starts once per process, whatever number of windows follow.
+  static const bool toolkitReady = [] {
+    // Numbers are read and written without the locale; GTK must not switch the process to it.
+    gtk_disable_setlocale();
+    return gtk_init_check(nullptr, nullptr) != FALSE;
+  }();
+  state_->toolkitReady = toolkitReady;
+  if (!toolkitReady) return false;
+  State* state = state_.get();
+  state->procedure = &procedure;
+  state->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  const std::string titleText(title);
+  gtk_window_set_title(GTK_WINDOW(state->window), titleText.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(state->window), width, height);
+
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  state->canvas = gtk_drawing_area_new();
+  gtk_widget_set_can_focus(state->canvas, TRUE);
+  gtk_widget_set_hexpand(state->canvas, TRUE);
+  gtk_widget_set_vexpand(state->canvas, TRUE);
+  state->entry = gtk_entry_new();
+  gtk_widget_set_size_request(state->entry, -1, kCommandLineHeight);
+  applyCommandLineCss(state->entry);
+  // Drops go to the window as a whole, not into the entry's text.
+  gtk_drag_dest_unset(state->entry);
+  gtk_box_pack_start(GTK_BOX(column), state->canvas, TRUE, TRUE, 0);
+  gtk_box_pack_end(GTK_BOX(column), state->entry, FALSE, FALSE, 0);
+  gtk_container_add(GTK_CONTAINER(state->window), column);
+
+  // The window code decides what a close does; passing it destroys the window.
+  auto onDelete = +[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+    auto* host = static_cast<GtkWindowHost*>(data);
+    WindowMessage message;
+    message.id = kWmClose;
+    if (!host->state_->deliver(message)) host->destroy();
+    return TRUE;
+  };
+  g_signal_connect(state->window, "delete-event", G_CALLBACK(onDelete), this);
+  g_signal_connect(state->window, "size-allocate", G_CALLBACK(onSizeAllocate), state);
+  g_signal_connect(state->window, "notify::scale-factor", G_CALLBACK(onScaleFactor), state);
+  g_signal_connect(state->window, "key-press-event", G_CALLBACK(onKeyPress), state);
+  g_signal_connect(state->window, "key-release-event", G_CALLBACK(onKeyRelease), state);
+  g_signal_connect(state->window, "focus-out-event", G_CALLBACK(onFocusOut), state);
+  g_signal_connect(state->window, "drag-data-received", G_CALLBACK(onDragDataReceived), state);
+  g_signal_connect(state->canvas, "draw", G_CALLBACK(onDraw), state);
+  g_signal_connect(state->canvas, "realize", G_CALLBACK(onCanvasRealize), nullptr);
+  g_signal_connect(state->entry, "changed", G_CALLBACK(onEntryChanged), state);
+  return true;
+}
+
+void GtkWindowHost::show() {
+  if (!state_->window) return;
+  gtk_widget_show_all(state_->window);
+  gtk_window_present(GTK_WINDOW(state_->window));
+}
+
+void GtkWindowHost::destroy() {
+  GtkWidget* window = state_->window;
+  if (!window) return;
+  WindowMessage message;
+  message.id = kWmDestroy;
+  state_->deliver(message);
+  // Timers belong to the window and die with it.
+  state_->removeTimers();
+  state_->window = state_->canvas = state_->entry = nullptr;
+  state_->procedure = nullptr;
+  gtk_widget_destroy(window);
+}
+
+void GtkWindowHost::setTitle(std::string_view title) {
+  if (!state_->window) return;
+  const std::string text(title);
+  gtk_window_set_title(GTK_WINDOW(state_->window), text.c_str());
+}
+
+unsigned GtkWindowHost::dpi() const {
+  if (!state_->window) return 96;
+  return 96u * static_cast<unsigned>(gtk_widget_get_scale_factor(state_->window));
+}
+
+void GtkWindowHost::invalidate() {
+  if (state_->canvas) gtk_widget_queue_draw(state_->canvas);
+}
+
+void GtkWindowHost::setTimer(std::uint32_t id, std::uint32_t periodMs) {
+  if (!state_->window) return;
+  killTimer(id);
+  state_->timers[id] =
+      g_timeout_add_full(G_PRIORITY_DEFAULT, periodMs, onTimer, new TimerTick{state_.get(), id},
+                         [](gpointer data) { delete static_cast<TimerTick*>(data); });
+}
+
+void GtkWindowHost::killTimer(std::uint32_t id) {
+  const auto it = state_->timers.find(id);
+  if (it == state_->timers.end()) return;
+  g_source_remove(it->second);
+  state_->timers.erase(it);
+}
+
+void GtkWindowHost::post(std::uint32_t message) {
+  std::lock_guard lock(state_->postMutex);
+  state_->posted.push_back(message);
+  // One idle source drains everything posted before it runs, in order.
+  if (state_->postSource == 0)
+    state_->postSource = g_idle_add_full(G_PRIORITY_DEFAULT, onPosted, state_.get(), nullptr);
+}
+
+void GtkWindowHost::acceptDrops(bool accept) {
+  if (!state_->window) return;
+  if (!accept) {
+    gtk_drag_dest_unset(state_->window);
+    return;
+  }
+  static const GtkTargetEntry kUriList[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
+  gtk_drag_dest_set(state_->window, GTK_DEST_DEFAULT_ALL, kUriList, 1, GDK_ACTION_COPY);
+}
+
+void GtkWindowHost::quit(int exitCode) {
+  state_->exitCode = exitCode;
+  state_->quitRequested = true;
+  if (state_->loopRunning) gtk_main_quit();
+}
+
+void GtkWindowHost::focusCommandLine() {
+  if (!state_->entry) return;
+  gtk_widget_grab_focus(state_->entry);
+  // Grabbing the focus selects the whole text; the caret goes to the end instead.
+  gtk_editable_set_position(GTK_EDITABLE(state_->entry), -1);
+}
+
+bool GtkWindowHost::commandLineHasFocus() const {
+  return state_->entry && gtk_widget_is_focus(state_->entry);
+}
+
+std::string GtkWindowHost::commandLineText() const {
+  if (!state_->entry) return {};
+  return gtk_entry_get_text(GTK_ENTRY(state_->entry));
+}
+
+void GtkWindowHost::setCommandLineText(std::string_view text) {
+  if (!state_->entry) return;
+  const std::string copy(text);
+  gtk_entry_set_text(GTK_ENTRY(state_->entry), copy.c_str());
+}
+
+void GtkWindowHost::replaceCommandLineSelection(std::string_view text) {
+  if (!state_->entry) return;
+  GtkEditable* editable = GTK_EDITABLE(state_->entry);
+  gtk_editable_delete_selection(editable);
+  gint position = gtk_editable_get_position(editable);
+  gtk_editable_insert_text(editable, text.data(), static_cast<gint>(text.size()), &position);
+  gtk_editable_set_position(editable, position);
+}
+
+void GtkWindowHost::showMessageBox(std::string_view text, std::string_view caption,
+                                   MessageBoxIcon icon) {
+  if (!state_->toolkitReady) {
+    std::string line(caption);
+    line += ": ";
+    line += text;
+    line += '\n';
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+    return;
+  }
+  const GtkMessageType type = icon == MessageBoxIcon::kError     ? GTK_MESSAGE_ERROR
+                              : icon == MessageBoxIcon::kWarning ? GTK_MESSAGE_WARNING
+                                                                 : GTK_MESSAGE_INFO;
+  const std::string body(text);
+  GtkWidget* dialog =
+      gtk_message_dialog_new(state_->window ? GTK_WINDOW(state_->window) : nullptr,
+                             GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", body.c_str());
+  const std::string title(caption);
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
+}  // namespace kv::platform::ui

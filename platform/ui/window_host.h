@@ -1,0 +1,74 @@
+// A top-level window as the window code drives it: a canvas, the command-line entry at the
+// bottom, timers by id, posted messages, drops and message boxes. The GTK back end shows it on
+// screen; a recording back end stands in for it in tests.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/ui/window_message.h"
+
+namespace kv::platform::ui {
+
+// The client area during WM_PAINT.
+class PaintContext {
+ public:
+  virtual ~PaintContext() = default;
+  // Fills the whole client area with 0xRRGGBB.
+  virtual void clear(std::uint32_t rgb) = 0;
+};
+
+// Receives every message of one window. Empty means "pass": the back end does what the system
+// does by default (for WM_CLOSE: destroy the window; for a key in the entry: edit the text).
+class WindowProcedure {
+ public:
+  virtual ~WindowProcedure() = default;
+  virtual std::optional<std::int64_t> handleMessage(const WindowMessage& message) = 0;
+  // Key and character messages of the command-line entry, before the entry sees them.
+  virtual std::optional<std::int64_t> handleCommandLineMessage(const WindowMessage& message) = 0;
+};
+
+enum class MessageBoxIcon { kError, kWarning, kInformation };
+
+class WindowHost {
+ public:
+  virtual ~WindowHost() = default;
+
+  // Makes the window (not shown yet) with its canvas and command-line entry; false when no
+  // display can be opened. Messages go to `procedure` from here on.
+  virtual bool create(WindowProcedure& procedure, std::string_view title, int width,
+                      int height) = 0;
+  virtual void show() = 0;
+  // Sends WM_DESTROY, then the window is gone.
+  virtual void destroy() = 0;
+  virtual void setTitle(std::string_view title) = 0;
+  // Dots per inch of the window's monitor: 96 times its scale factor.
+  virtual unsigned dpi() const = 0;
+  // Repaint the whole client area (WM_PAINT follows, coalesced).
+  virtual void invalidate() = 0;
+
+  // A timer with an id that is already running restarts with the new period.
+  virtual void setTimer(std::uint32_t id, std::uint32_t periodMs) = 0;
+  virtual void killTimer(std::uint32_t id) = 0;
+  // From any thread; delivered on the UI thread in the order posted, wParam and lParam 0.
+  virtual void post(std::uint32_t message) = 0;
+  virtual void acceptDrops(bool accept) = 0;
+  // Ends the message loop with the exit code.
+  virtual void quit(int exitCode) = 0;
+
+  // The command line: focus with the caret at the end and no selection.
+  virtual void focusCommandLine() = 0;
+  virtual bool commandLineHasFocus() const = 0;
+  virtual std::string commandLineText() const = 0;
+  virtual void setCommandLineText(std::string_view text) = 0;
+  // Replaces the selection (or inserts at the caret), undoable like typing.
+  virtual void replaceCommandLineSelection(std::string_view text) = 0;
+
+  // Modal; with no window or display the text goes to standard error as "caption: text".
+  virtual void showMessageBox(std::string_view text, std::string_view caption,
+                              MessageBoxIcon icon) = 0;
+};
+
+}  // namespace kv::platform::ui

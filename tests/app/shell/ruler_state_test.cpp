@@ -1,0 +1,26 @@
+#include "app/shell/ruler_state.h"
+
+#include <gtest/gtest.h>
+
+namespace kv::ui {
+namespace {
+
+TEST(RulerState, StartsHiddenInMillimetresWithEveryTickLevel) {
+  const RulerState rulers;
+  EXPECT_FALSE(rulers.isVisible());
+  EXPECT_TRUE(rulers.guides().empty());
+  EXPECT_TRUE(rulers.tick100 && rulers.tick1000 && rulers.tick10000);
+  EXPECT_EQ(rulers.unit, 0);
+}
+
+TEST(RulerState, ClearGuidesAlsoEndsAGuideDrag) {
+  RulerState rulers;
+  rulers.guideList = {{true, 10.0}, {false, -2.5}};
+  rulers.guideDragActive = true;
+  rulers.clearGuides();
+  EXPECT_TRUE(rulers.guides().empty());
+  EXPECT_FALSE(rulers.guideDragActive);
+}
+
+}  // namespace
+}  // namespace kv::ui

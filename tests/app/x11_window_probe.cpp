@@ -1,0 +1,116 @@
+// Test helper for the window test under Xvfb: waits for a mapped top-level window by name, and
+// closes a window the way a window manager does (WM_DELETE_WINDOW), which killing it is not.
+//   x11_window_probe wait <name> <timeout-ms>   prints "<id> <x> <y> <width> <height> <count>"
+//                                               (a name ending in "*" matches as a prefix)
+//   x11_window_probe close <id>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Windows come and go while the tree is read (splash screens, dialogs); a request about one that
+// is gone fails with BadWindow, which must not end the probe.
+int ignoreGoneWindows(Display*, XErrorEvent*) {
+  return 0;
+}
+
+std::string windowName(Display* display, Window window) {
+  XTextProperty property;
+  if (!XGetWMName(display, window, &property) || !property.value) return {};
+  std::string name(reinterpret_cast<const char*>(property.value), property.nitems);
+  XFree(property.value);
+  return name;
+}
+
+bool nameMatches(const std::string& actual, const std::string& wanted) {
+  if (!wanted.empty() && wanted.back() == '*')
+    return actual.compare(0, wanted.size() - 1, wanted, 0, wanted.size() - 1) == 0;
+  return actual == wanted;
+}
+
+std::vector<Window> viewableWindowsNamed(Display* display, const std::string& name) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  std::vector<Window> found;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+    return found;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, children[i], &attributes) &&
+        attributes.map_state == IsViewable && nameMatches(windowName(display, children[i]), name))
+      found.push_back(children[i]);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+int waitForWindow(Display* display, const std::string& name, int timeoutMs) {
+  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const std::vector<Window> windows = viewableWindowsNamed(display, name);
+    if (!windows.empty()) {
+      XWindowAttributes attributes;
+      XGetWindowAttributes(display, windows[0], &attributes);
+      std::printf("%lu %d %d %d %d %zu\n", windows[0], attributes.x, attributes.y, attributes.width,
+                  attributes.height, windows.size());
+      return 0;
+    }
+    // Block until the server reports a map, configure or other change below the root.
+    while (XPending(display) == 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      if (left <= 0) {
+        std::fprintf(stderr, "no mapped window named \"%s\"\n", name.c_str());
+        return 1;
+      }
+      pollfd connection{ConnectionNumber(display), POLLIN, 0};
+      poll(&connection, 1, static_cast<int>(left));
+    }
+    XEvent event;
+    XNextEvent(display, &event);
+  }
+}
+
+int closeWindow(Display* display, Window window) {
+  XEvent event;
+  std::memset(&event, 0, sizeof event);
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "cannot open the display\n");
+    return 2;
+  }
+  XSetErrorHandler(ignoreGoneWindows);
+  int result = 2;
+  if (argc == 4 && std::strcmp(argv[1], "wait") == 0)
+    result = waitForWindow(display, argv[2], std::atoi(argv[3]));
+  else if (argc == 3 && std::strcmp(argv[1], "close") == 0)
+    result = closeWindow(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 10)));
+  XCloseDisplay(display);
+  return result;
+}

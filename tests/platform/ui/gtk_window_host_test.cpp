@@ -1,0 +1,287 @@
+// The GTK window host on a display (run under Xvfb by CTest): posted messages, timers and the
+// command-line entry as the window code relies on them.
+#include "platform/ui/gtk/gtk_window_host.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// After GoogleTest: Xlib defines macros (None, Bool) that its templates use as names.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace kv::platform::ui {
+namespace {
+
+// Ends a loop that would otherwise wait for ever when a message never comes.
+constexpr std::uint32_t kSafetyTimer = 1;
+constexpr std::uint32_t kSafetyPeriodMs = 20000;
+constexpr int kSafetyExit = 99;
+
+class ScriptedProcedure final : public WindowProcedure {
+ public:
+  std::optional<std::int64_t> handleMessage(const WindowMessage& message) override {
+    received.push_back(message);
+    threads.push_back(std::this_thread::get_id());
+    return onMessage ? onMessage(message) : std::nullopt;
+  }
+  std::optional<std::int64_t> handleCommandLineMessage(const WindowMessage& message) override {
+    commandLineReceived.push_back(message);
+    return onMessage ? onMessage(message) : std::nullopt;
+  }
+
+  std::function<std::optional<std::int64_t>(const WindowMessage&)> onMessage;
+  std::vector<WindowMessage> received;
+  std::vector<WindowMessage> commandLineReceived;
+  std::vector<std::thread::id> threads;
+};
+
+struct HostWithWindow {
+  HostWithWindow() {
+    created = host.create(procedure, "host test", 320, 200);
+    host.setTimer(kSafetyTimer, kSafetyPeriodMs);
+  }
+  std::vector<std::uint32_t> idsOf(std::uint32_t first, std::uint32_t last) const {
+    std::vector<std::uint32_t> ids;
+    for (const WindowMessage& m : procedure.received)
+      if (m.id >= first && m.id <= last) ids.push_back(m.id);
+    return ids;
+  }
+  GtkWindowHost host;
+  ScriptedProcedure procedure;
+  bool created = false;
+};
+
+TEST(GtkWindowHost, MessagesPostedFromAnotherThreadArriveInOrderOnTheUiThread) {
+  HostWithWindow w;
+  ASSERT_TRUE(w.created);
+  constexpr std::uint32_t kCount = 200;
+  w.procedure.onMessage = [&](const WindowMessage& m) -> std::optional<std::int64_t> {
+    if (m.id == kWmApp + kCount || (m.id == kWmTimer && m.wParam == kSafetyTimer))
+      w.host.quit(m.id == kWmTimer ? kSafetyExit : 0);
+    return 0;
+  };
+  std::thread worker([&] {
+    for (std::uint32_t i = 1; i <= kCount; ++i)
+      w.host.post(kWmApp + i);
+  });
+  const int exitCode = w.host.runMessageLoop();
+  worker.join();
+  ASSERT_EQ(exitCode, 0);
+  std::vector<std::uint32_t> expected;
+  for (std::uint32_t i = 1; i <= kCount; ++i)
+    expected.push_back(kWmApp + i);
+  EXPECT_EQ(w.idsOf(kWmApp + 1, kWmApp + kCount), expected);
+  for (std::thread::id id : w.procedure.threads)
+    EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+TEST(GtkWindowHost, TimersTickWithTheirIdAndStopWhenKilled) {
+  HostWithWindow w;
+  ASSERT_TRUE(w.created);
+  int fastTicks = 0;
+  w.procedure.onMessage = [&](const WindowMessage& m) -> std::optional<std::int64_t> {
+    if (m.id != kWmTimer) return std::nullopt;
+    if (m.wParam == 7 && ++fastTicks == 3) {
+      w.host.killTimer(7);
+      w.host.setTimer(8, 60);  // long enough for a second source of timer 7 to show itself
+    }
+    if (m.wParam == 8) w.host.quit(0);
+    if (m.wParam == kSafetyTimer) w.host.quit(kSafetyExit);
+    return 0;
+  };
+  // Setting a running timer again restarts it rather than adding a second one.
+  w.host.setTimer(7, 5);
+  w.host.setTimer(7, 5);
+  ASSERT_EQ(w.host.runMessageLoop(), 0);
+  EXPECT_EQ(fastTicks, 3);
+}
+
+TEST(GtkWindowHost, CommandLineTakesFocusTextAndReportsChanges) {
+  HostWithWindow w;
+  ASSERT_TRUE(w.created);
+  w.host.show();
+  EXPECT_EQ(w.host.dpi(), 96u);
+  w.host.setCommandLineText("LI");
+  w.host.focusCommandLine();
+  EXPECT_TRUE(w.host.commandLineHasFocus());
+  w.host.replaceCommandLineSelection("NE");
+  EXPECT_EQ(w.host.commandLineText(), "LINE");
+  bool sawChange = false;
+  for (const WindowMessage& m : w.procedure.received)
+    sawChange = sawChange || (m.id == kWmCommand && m.lParam == kCommandLineId &&
+                              (m.wParam >> 16) == kEnChange && (m.wParam & 0xFFFF) == 2100);
+  EXPECT_TRUE(sawChange);
+}
+
+TEST(GtkWindowHost, DestroySendsDestroyOnceAndEndsTheWindow) {
+  HostWithWindow w;
+  ASSERT_TRUE(w.created);
+  w.host.destroy();
+  w.host.destroy();
+  EXPECT_EQ(w.idsOf(kWmDestroy, kWmDestroy).size(), 1u);
+  EXPECT_EQ(w.host.commandLineText(), "");
+  EXPECT_FALSE(w.host.commandLineHasFocus());
+}
+
+// The test's own connection to the display, through which it finds the window and types into it
+// as a keyboard would (XTEST).
+class Keyboard {
+ public:
+  Keyboard() : display_(XOpenDisplay(nullptr)) {}
+  ~Keyboard() {
+    if (display_) XCloseDisplay(display_);
+  }
+  bool open() const { return display_ != nullptr; }
+
+  // The mapped top-level window of that name, 0 while there is none.
+  Window viewableWindow(const std::string& name) {
+    Window root = 0, parent = 0, found = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
+      return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+      XWindowAttributes attributes;
+      char* title = nullptr;
+      if (XGetWindowAttributes(display_, children[i], &attributes) &&
+          attributes.map_state == IsViewable && XFetchName(display_, children[i], &title) &&
+          title && name == title)
+        found = children[i];
+      if (title) XFree(title);
+    }
+    if (children) XFree(children);
+    return found;
+  }
+  void focus(Window window) { XSetInputFocus(display_, window, RevertToParent, CurrentTime); }
+  void key(KeySym symbol, bool press) {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, symbol), press, CurrentTime);
+  }
+  void flush() { XSync(display_, False); }
+  // The server repeats a held key after `delayMs`, then every `intervalMs`.
+  void setAutoRepeat(unsigned delayMs, unsigned intervalMs) {
+    XAutoRepeatOn(display_);
+    XkbSetAutoRepeatRate(display_, XkbUseCoreKbd, delayMs, intervalMs);
+  }
+
+ private:
+  Display* display_;
+};
+
+constexpr std::uint32_t kMapPoll = 2;
+
+// A shown window and the test's own keyboard, for tests that type into the window.
+class GtkWindowHostKeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(keyboard.open());
+    ASSERT_TRUE(w.created);
+    ASSERT_TRUE(showAndWaitForMap());
+    w.procedure.received.clear();
+    keyboard.focus(window);
+  }
+
+  // Runs the loop until the window is on screen, checking every few milliseconds.
+  bool showAndWaitForMap() {
+    w.procedure.onMessage = [&](const WindowMessage& m) -> std::optional<std::int64_t> {
+      if (m.id == kWmTimer && m.wParam == kMapPoll &&
+          (window = keyboard.viewableWindow("host test")))
+        w.host.quit(0);
+      if (m.id == kWmTimer && m.wParam == kSafetyTimer) w.host.quit(kSafetyExit);
+      return std::nullopt;
+    };
+    w.host.show();
+    w.host.setTimer(kMapPoll, 5);
+    const bool mapped = w.host.runMessageLoop() == 0;
+    w.host.killTimer(kMapPoll);
+    return mapped;
+  }
+
+  Keyboard keyboard;
+  HostWithWindow w;
+  Window window = 0;
+};
+
+std::vector<std::uint32_t> keyTrace(const std::vector<WindowMessage>& messages) {
+  std::vector<std::uint32_t> trace;
+  for (const WindowMessage& m : messages)
+    if (m.id == kWmKeyDown || m.id == kWmKeyUp || m.id == kWmChar) trace.push_back(m.id);
+  return trace;
+}
+
+TEST_F(GtkWindowHostKeys, ReachTheWindowAsKeyMessagesWithRepeatsAndTabStaysWithTheWindow) {
+  int pressesOfA = 0;
+  w.procedure.onMessage = [&](const WindowMessage& m) -> std::optional<std::int64_t> {
+    // The server repeats the held key; once the repeat has arrived the key is let go.
+    if (m.id == kWmKeyDown && m.wParam == 'A' && ++pressesOfA == 2) {
+      keyboard.key(XK_a, false);
+      keyboard.flush();
+    }
+    if ((m.id == kWmKeyUp && m.wParam == 'A') || (m.id == kWmTimer && m.wParam == kSafetyTimer))
+      w.host.quit(m.id == kWmTimer ? kSafetyExit : 0);
+    return std::nullopt;
+  };
+  keyboard.setAutoRepeat(20, 1000);
+  keyboard.key(XK_Shift_L, true);
+  keyboard.key(XK_Tab, true);
+  keyboard.key(XK_Tab, false);
+  keyboard.key(XK_Shift_L, false);
+  keyboard.key(XK_a, true);
+  keyboard.flush();
+  ASSERT_EQ(w.host.runMessageLoop(), 0);
+
+  std::vector<WindowMessage> keys;
+  for (const WindowMessage& m : w.procedure.received)
+    if (m.id == kWmKeyDown || m.id == kWmKeyUp || (m.id == kWmChar && m.wParam >= 0x20))
+      keys.push_back(m);
+  ASSERT_EQ(keys.size(), 9u) << "key messages: " << keys.size();
+  EXPECT_EQ(keys[0].id, kWmKeyDown);
+  EXPECT_EQ(keys[0].wParam, 0x10u);
+  EXPECT_EQ(keys[1].id, kWmKeyDown);
+  EXPECT_EQ(keys[1].wParam, 0x09u);
+  EXPECT_EQ(keys[1].modifiers, kModifierShift);
+  EXPECT_EQ(keys[2].id, kWmKeyUp);
+  EXPECT_EQ(keys[2].wParam, 0x09u);
+  EXPECT_EQ(keys[3].id, kWmKeyUp);
+  EXPECT_EQ(keys[3].wParam, 0x10u);
+  EXPECT_EQ(keys[4].id, kWmKeyDown);
+  EXPECT_EQ(keys[4].wParam, std::uint64_t{'A'});
+  EXPECT_EQ(keys[4].lParam & (1 << 30), 0);
+  EXPECT_EQ(keys[5].id, kWmChar);
+  EXPECT_EQ(keys[5].wParam, std::uint64_t{'a'});
+  EXPECT_EQ(keys[6].id, kWmKeyDown);
+  EXPECT_NE(keys[6].lParam & (1 << 30), 0);
+  EXPECT_EQ(keys[7].id, kWmChar);
+  EXPECT_EQ(keys[8].id, kWmKeyUp);
+  // Shift+Tab went to the window, not to GTK's focus chain.
+  EXPECT_FALSE(w.host.commandLineHasFocus());
+}
+
+TEST_F(GtkWindowHostKeys, InTheCommandLineGoToItsProcedureFirstThenEditTheText) {
+  w.host.focusCommandLine();
+  w.procedure.onMessage = [&](const WindowMessage& m) -> std::optional<std::int64_t> {
+    if (m.id == kWmCommand || (m.id == kWmTimer && m.wParam == kSafetyTimer))
+      w.host.quit(m.id == kWmTimer ? kSafetyExit : 0);
+    return std::nullopt;
+  };
+  keyboard.key(XK_Up, true);  // taken from GTK, which would move the focus
+  keyboard.key(XK_Up, false);
+  keyboard.key(XK_b, true);
+  keyboard.key(XK_b, false);
+  keyboard.flush();
+  ASSERT_EQ(w.host.runMessageLoop(), 0);
+  EXPECT_EQ(w.host.commandLineText(), "b");
+  EXPECT_TRUE(w.host.commandLineHasFocus());
+  EXPECT_EQ(keyTrace(w.procedure.commandLineReceived),
+            (std::vector<std::uint32_t>{kWmKeyDown, kWmKeyUp, kWmKeyDown, kWmChar}));
+  EXPECT_TRUE(keyTrace(w.procedure.received).empty());
+}
+
+}  // namespace
+}  // namespace kv::platform::ui

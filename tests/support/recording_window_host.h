@@ -1,0 +1,113 @@
+// A window host without a display: it records what the window code asks of it (timers, posts,
+// repaints, focus, command-line text, message boxes) and delivers posted messages when the test
+// pumps them, on the test's thread, as the UI thread would.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/window_host.h"
+
+namespace kv::test {
+
+class RecordingPaintContext final : public platform::ui::PaintContext {
+ public:
+  void clear(std::uint32_t rgb) override { clears.push_back(rgb); }
+  std::vector<std::uint32_t> clears;
+};
+
+class RecordingWindowHost final : public platform::ui::WindowHost {
+ public:
+  struct MessageBox {
+    std::string text;
+    std::string caption;
+    platform::ui::MessageBoxIcon icon;
+  };
+
+  bool create(platform::ui::WindowProcedure& windowProcedure, std::string_view windowTitle,
+              int windowWidth, int windowHeight) override {
+    if (!displayAvailable) return false;
+    procedure = &windowProcedure;
+    title = windowTitle;
+    width = windowWidth;
+    height = windowHeight;
+    exists = true;
+    return true;
+  }
+  void show() override { shown = true; }
+  void destroy() override {
+    if (!exists) return;
+    send({platform::ui::kWmDestroy});
+    exists = false;
+    timers.clear();
+  }
+  void setTitle(std::string_view windowTitle) override { title = windowTitle; }
+  unsigned dpi() const override { return reportedDpi; }
+  void invalidate() override {
+    ++invalidations;
+    invalidatingThreads.push_back(std::this_thread::get_id());
+  }
+  void setTimer(std::uint32_t id, std::uint32_t periodMs) override { timers[id] = periodMs; }
+  void killTimer(std::uint32_t id) override {
+    timers.erase(id);
+    killedTimers.push_back(id);
+  }
+  void post(std::uint32_t message) override {
+    std::lock_guard lock(postMutex);
+    posted.push_back(message);
+  }
+  void acceptDrops(bool accept) override { acceptsDrops = accept; }
+  void quit(int code) override { exitCode = code; }
+  void focusCommandLine() override { commandLineFocused = true; }
+  bool commandLineHasFocus() const override { return commandLineFocused; }
+  std::string commandLineText() const override { return commandLine; }
+  void setCommandLineText(std::string_view text) override { commandLine = text; }
+  void replaceCommandLineSelection(std::string_view text) override { commandLine += text; }
+  void showMessageBox(std::string_view text, std::string_view caption,
+                      platform::ui::MessageBoxIcon icon) override {
+    messageBoxes.push_back({std::string(text), std::string(caption), icon});
+  }
+
+  // The messages posted so far, taken out of the queue in order.
+  std::vector<std::uint32_t> takePosted() {
+    std::lock_guard lock(postMutex);
+    return std::exchange(posted, {});
+  }
+  // Delivers every posted message to the window procedure on the calling thread.
+  void pumpPosted() {
+    for (std::uint32_t id : takePosted())
+      send({id});
+  }
+  std::optional<std::int64_t> send(platform::ui::WindowMessage message) {
+    return procedure->handleMessage(message);
+  }
+
+  bool displayAvailable = true;
+  unsigned reportedDpi = 96;
+  platform::ui::WindowProcedure* procedure = nullptr;
+  std::string title;
+  int width = 0;
+  int height = 0;
+  bool exists = false;
+  bool shown = false;
+  bool acceptsDrops = false;
+  bool commandLineFocused = false;
+  std::string commandLine;
+  int invalidations = 0;
+  std::vector<std::thread::id> invalidatingThreads;
+  std::map<std::uint32_t, std::uint32_t> timers;
+  std::vector<std::uint32_t> killedTimers;
+  std::optional<int> exitCode;
+  std::vector<MessageBox> messageBoxes;
+
+ private:
+  std::mutex postMutex;
+  std::vector<std::uint32_t> posted;
+};
+
+}  // namespace kv::test

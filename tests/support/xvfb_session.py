@@ -1,0 +1,55 @@
+"""A private Xvfb server for tests that open windows: its own display number (-displayfd), a
+fresh HOME and XDG folders, no session bus, and LeakSanitizer suppressions for the toolkit's
+one-time allocations. Every wait is bounded; nothing sleeps."""
+
+import os
+import select
+import subprocess
+
+WAIT_SECONDS = 30
+
+
+class XvfbError(RuntimeError):
+    pass
+
+
+def private_environment(root, suppressions):
+    env = {key: value for key, value in os.environ.items()
+           if key not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
+    for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                 "XDG_RUNTIME_DIR"):
+        folder = os.path.join(root, name.lower())
+        os.makedirs(folder, mode=0o700)
+        env[name] = folder
+    # No accessibility bus: the program must not need a session bus.
+    env["NO_AT_BRIDGE"] = "1"
+    env["GDK_BACKEND"] = "x11"
+    env["LSAN_OPTIONS"] = "suppressions=" + suppressions + ":print_suppressions=0"
+    return env
+
+
+def start_xvfb(env):
+    """Starts the server; returns (process, display name such as ":3")."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+         "-noreset"], pass_fds=(write_end,), env=env, stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    try:
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], WAIT_SECONDS)
+            if not ready:
+                raise XvfbError("Xvfb reported no display number")
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise XvfbError("Xvfb ended before reporting its display")
+            number += chunk
+    except XvfbError:
+        server.kill()
+        server.wait()
+        raise
+    finally:
+        os.close(read_end)
+    return server, ":" + number.decode().strip()
