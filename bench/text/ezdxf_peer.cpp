@@ -21,14 +21,14 @@ constexpr std::chrono::seconds kPeerTimeLimit{600};
 
 std::optional<PeerMeasurement> runEzdxfPeer(
     const std::vector<std::string>& arguments,
-    const std::vector<std::pair<std::string, std::string>>& files) {
+    const std::vector<std::pair<std::string, std::string>>& files, const std::string& script) {
   std::string pattern = (std::filesystem::temp_directory_path() / "kv-ezdxf-peer-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return std::nullopt;
   const std::filesystem::path folder(pattern);
   for (const auto& [name, contents] : files)
     std::ofstream(folder / name, std::ios::binary) << contents;
   // The peer runs in the folder, so file names in the arguments are relative to it.
-  std::vector<std::string> argv{"/usr/bin/python3", KV_BENCH_TEXT_SOURCES "/ezdxf_peer.py"};
+  std::vector<std::string> argv{"/usr/bin/python3", KV_BENCH_TEXT_SOURCES "/" + script};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   argv.push_back("result.txt");
 

@@ -14,11 +14,12 @@ struct PeerMeasurement {
   double seconds = 0.0;  // per call, interpreter start-up excluded
 };
 
-// Runs "/usr/bin/python3 ezdxf_peer.py arguments... result.txt" in a fresh folder under a time
-// limit; none when the peer could not run or wrote no result. files (name, contents) are written
-// into that folder first, so the arguments can name them.
+// Runs "/usr/bin/python3 script arguments... result.txt" (a script of bench/text) in a fresh
+// folder under a time limit; none when the peer could not run or wrote no result. files (name,
+// contents) are written into that folder first, so the arguments can name them.
 std::optional<PeerMeasurement> runEzdxfPeer(
     const std::vector<std::string>& arguments,
-    const std::vector<std::pair<std::string, std::string>>& files = {});
+    const std::vector<std::pair<std::string, std::string>>& files = {},
+    const std::string& script = "ezdxf_peer.py");
 
 }  // namespace kv::bench

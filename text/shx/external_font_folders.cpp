@@ -94,7 +94,8 @@ bool saveExternalFontFolders(const std::vector<std::filesystem::path>& folders,
   std::vector<std::filesystem::path> accepted;
   std::string text;
   for (const std::filesystem::path& given : folders) {
-    constexpr const char* kBadFolder = "External font folder is missing, inaccessible, or a symlink";
+    constexpr const char* kBadFolder =
+        "External font folder is missing, inaccessible, or a symlink";
     if (given.empty()) return fail(error, kBadFolder);
     std::error_code failed;
     const std::filesystem::path absolute = std::filesystem::absolute(given, failed);

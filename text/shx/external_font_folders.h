@@ -21,8 +21,7 @@ std::vector<std::filesystem::path> externalFontFolders();
 
 // Validates, normalises, persists and installs a new list. False with the reason in *error
 // (when not null); the installed list then stays as it was.
-bool saveExternalFontFolders(const std::vector<std::filesystem::path>& folders,
-                             std::string* error);
+bool saveExternalFontFolders(const std::vector<std::filesystem::path>& folders, std::string* error);
 
 // The folders of the list file; a missing or unreadable file is an empty list, bad lines are
 // skipped and at most 16 folders are accepted.

@@ -37,8 +37,10 @@ void forEachBoundedLine(std::istream& in, std::size_t maxLineBytes, std::size_t 
     const auto got = static_cast<std::size_t>(in.gcount());
     for (std::size_t i = 0; i < got && lines < maxLines; ++i) {
       if (chunk[i] != '\n') {
-        if (line.size() < maxLineBytes) line += chunk[i];
-        else tooLong = true;
+        if (line.size() < maxLineBytes)
+          line += chunk[i];
+        else
+          tooLong = true;
         continue;
       }
       if (!tooLong) visit(line);
@@ -53,7 +55,8 @@ void forEachBoundedLine(std::istream& in, std::size_t maxLineBytes, std::size_t 
 std::uint64_t hex16ToU64(std::string_view text) {
   const std::string_view digits = text.substr(0, 16);
   std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
   if (error != std::errc() || end != digits.data() + digits.size()) return 0;
   return value;
 }

@@ -134,7 +134,8 @@ FontImportResult importFontsIntoCache(const FontScanResult& scan,
     result.message = "Cannot create font cache directory";
     return result;
   }
-  // Held from reading the catalog to publishing it, so two imports never drop each other's lines.
+  // Held from reading the catalog to rebuilding its index, so two imports never drop each other's
+  // lines and the index always follows the catalog last published.
   platform::FileLock catalogLock;
   if (!catalogLock.acquireWaiting(cacheRoot / "catalog.lock")) {
     result.message = "Could not publish font catalog";
@@ -184,7 +185,6 @@ FontImportResult importFontsIntoCache(const FontScanResult& scan,
     result.message = "Could not publish font catalog";
     return result;
   }
-  catalogLock.release();
   result.indexUpdated = updateFontIndex(cacheRoot, rows);
   if (!result.indexUpdated)
     result.message = "Files imported; KalvDB index unavailable (catalog preserved)";

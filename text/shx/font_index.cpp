@@ -40,8 +40,8 @@ void buildIndex(const std::filesystem::path& build, const std::vector<FontIndexR
   kalvdb::Database database = kalvdb::open(build, indexSchema(), kIndexBuildCacheBytes);
   kalvdb::Transaction transaction = database.begin();
   for (const FontIndexRow& row : rows)
-    transaction.append({kalvdb::Value(row.nameHash), kalvdb::Value(row.digestHi),
-                        kalvdb::Value(row.bytes)});
+    transaction.append(
+        {kalvdb::Value(row.nameHash), kalvdb::Value(row.digestHi), kalvdb::Value(row.bytes)});
   transaction.commit();
 }
 

@@ -8,8 +8,10 @@ namespace kv::shx {
 namespace {
 
 std::string_view trimQuotesAndSpaces(std::string_view text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '"')) text.remove_suffix(1);
-  while (!text.empty() && (text.front() == ' ' || text.front() == '"')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '"'))
+    text.remove_suffix(1);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '"'))
+    text.remove_prefix(1);
   return text;
 }
 
@@ -55,7 +57,8 @@ FontReference parseFontReference(std::string_view s) {
   }
   const std::size_t bar = s.find('|');
   FontReference reference{s.substr(0, bar), FontReferenceKind::unspecified};
-  const std::string_view base = trimQuotesAndSpaces(reference.name.substr(0, reference.name.find(',')));
+  const std::string_view base =
+      trimQuotesAndSpaces(reference.name.substr(0, reference.name.find(',')));
   const bool shxExtension = endsWithFolded(base, ".shx");
   bool trueTypeExtension = false;
   for (std::string_view extension : {".ttf", ".otf", ".ttc", ".otc"})
@@ -112,7 +115,10 @@ std::vector<std::uint32_t> utf8ToCodePoints(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
     const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    std::uint32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    std::uint32_t c = length == 1   ? lead
+                      : length == 2 ? lead & 0x1F
+                      : length == 3 ? lead & 0x0F
+                                    : lead & 0x07;
     for (std::size_t k = 1; k < length; ++k)
       c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     points.push_back(c);

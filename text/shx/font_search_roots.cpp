@@ -16,14 +16,13 @@ namespace kv::shx {
 namespace {
 
 constexpr std::string_view kVendorWords[] = {
-    "autodesk", "autocad",   "brics",    "gstar",    "zwsoft",  "zwcad",    "draftsight",
-    "dassault", "graebert",  "ares",     "progecad", "nanocad", "nanosoft", "intellicad"};
+    "autodesk", "autocad",  "brics", "gstar",    "zwsoft",  "zwcad",    "draftsight",
+    "dassault", "graebert", "ares",  "progecad", "nanocad", "nanosoft", "intellicad"};
 
 constexpr const char* kInstalledSubfolders[] = {"assets/cad/shx", "assets/fonts/shx", "Fonts",
                                                 "fonts", "Support"};
 
-constexpr const char* kDrawingSubfolders[] = {"Fonts", "fonts", "SHX", "shx", "Support",
-                                              "support"};
+constexpr const char* kDrawingSubfolders[] = {"Fonts", "fonts", "SHX", "shx", "Support", "support"};
 
 constexpr std::filesystem::directory_options kListing =
     std::filesystem::directory_options::skip_permission_denied;
@@ -117,7 +116,8 @@ void installedFontFolders(std::vector<std::filesystem::path>& list) {
   const std::filesystem::path folder = executableDirectory();
   if (folder.empty()) return;
   for (const std::filesystem::path& base : {folder, folder.parent_path()}) {
-    for (const char* sub : kInstalledSubfolders) appendIfRealDirectory(list, base / sub);
+    for (const char* sub : kInstalledSubfolders)
+      appendIfRealDirectory(list, base / sub);
   }
 }
 
@@ -148,7 +148,8 @@ std::vector<std::filesystem::path> drawingFontFolders(const std::filesystem::pat
   appendIfRealDirectory(list, folder);
   for (const std::filesystem::path& base : {folder, folder.parent_path()}) {
     if (base.empty()) continue;
-    for (const char* sub : kDrawingSubfolders) appendIfRealDirectory(list, base / sub);
+    for (const char* sub : kDrawingSubfolders)
+      appendIfRealDirectory(list, base / sub);
   }
   return list;
 }

@@ -81,8 +81,8 @@ const Font* ShxFontLibrary::loadFont(const FoundFont& found,
   }
   // Read once and both hashed and parsed from that buffer, so the bytes parsed are the bytes
   // whose digest was checked.
-  const std::optional<std::string> bytes = kalvgit::readBoundedRegularFile(
-      found.path, vector_text::kMaxShxFileBytes);
+  const std::optional<std::string> bytes =
+      kalvgit::readBoundedRegularFile(found.path, vector_text::kMaxShxFileBytes);
   if (!bytes || sha256Hex(*bytes) != found.digest) return nullptr;
   Font font;
   if (!font.parse(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size())))
@@ -114,8 +114,8 @@ bool ShxFontLibrary::textToStrokes(std::string_view text, std::string_view spec,
                                    double lineAdvance) {
   out.clear();
   if (text.empty()) return true;
-  if (spec.empty() || text.size() > kMaxTextBytes || !std::isfinite(wrapWidth) ||
-      wrapWidth < 0.0 || wrapWidth > kMaxLayoutExtent) {
+  if (spec.empty() || text.size() > kMaxTextBytes || !std::isfinite(wrapWidth) || wrapWidth < 0.0 ||
+      wrapWidth > kMaxLayoutExtent) {
     return false;
   }
   const std::size_t comma = spec.find(',');
@@ -133,7 +133,8 @@ bool ShxFontLibrary::textToStrokes(std::string_view text, std::string_view spec,
   LoadedFont main{loadFont(mainFound, protectedDigests), nullptr, mainReference};
   LoadedFont big{loadFont(bigFound, protectedDigests), nullptr, bigReference};
   if (main.font == nullptr && big.font == nullptr) return false;
-  for (const auto& [loaded, digest] : {std::pair{&main, &mainFound.digest}, std::pair{&big, &bigFound.digest}}) {
+  for (const auto& [loaded, digest] :
+       {std::pair{&main, &mainFound.digest}, std::pair{&big, &bigFound.digest}}) {
     if (digest->empty()) continue;
     auto& glyphs = glyphCaches[*digest];
     if (points.size() + glyphs.size() > kMaxCachedGlyphs) glyphs.clear();

@@ -44,8 +44,8 @@ struct ShxFontLibrary {
   // Lays out UTF-8 text in the fonts of spec ("main[,bigfont]"): lines go down by lineAdvance
   // (0: the font's own), and a character that would pass wrapWidth (0: none) starts a new line.
   // All or nothing: on false out is empty.
-  bool textToStrokes(std::string_view text, std::string_view spec,
-                     std::vector<StrokeSegment>& out, double wrapWidth, double lineAdvance);
+  bool textToStrokes(std::string_view text, std::string_view spec, std::vector<StrokeSegment>& out,
+                     double wrapWidth, double lineAdvance);
 };
 
 ShxFontLibrary& fontCache();

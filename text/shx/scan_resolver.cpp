@@ -77,8 +77,7 @@ void resetIfChanged(ScanResolverState& state) {
   state.rootsReady = false;
 }
 
-std::optional<ResolvedFontFile> resolveNearDrawing(ScanResolverState& state,
-                                                   const std::string& key,
+std::optional<ResolvedFontFile> resolveNearDrawing(ScanResolverState& state, const std::string& key,
                                                    const std::filesystem::path& drawingFile) {
   std::error_code error;
   const std::filesystem::path drawing = std::filesystem::absolute(drawingFile, error);

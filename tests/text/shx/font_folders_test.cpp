@@ -67,8 +67,7 @@ TEST(FontCacheRoot, FallsBackToAPrivateFolderInTheTemporaryFolder) {
 
 class ExternalFolders : public ::testing::Test {
  protected:
-  ExternalFolders()
-      : root_("KALVENOR_SHX_CACHE_ROOT", (dir_ / "cache" / "shx_cache").c_str()) {}
+  ExternalFolders() : root_("KALVENOR_SHX_CACHE_ROOT", (dir_ / "cache" / "shx_cache").c_str()) {}
   fs::path listFile() const { return dir_ / "cache" / "external_shx_folders.txt"; }
 
   kv::test::TempDir dir_;
@@ -88,7 +87,7 @@ TEST_F(ExternalFolders, ReadingSkipsBadLinesAndStopsAtSixteen) {
   const fs::path good = makeFolder(dir_ / "good");
   fs::create_directory_symlink(good, dir_ / "link");
   const std::string skipped[] = {
-      "/" + std::string(4096, 'a'),     // 4097 bytes
+      "/" + std::string(4096, 'a'),  // 4097 bytes
       "relative/folder",
       "C:",
       (dir_ / "good").string() + std::string(1, '\0') + "x",
@@ -97,7 +96,8 @@ TEST_F(ExternalFolders, ReadingSkipsBadLinesAndStopsAtSixteen) {
       "",
   };
   std::string lines;
-  for (const std::string& line : skipped) lines += line + "\n";
+  for (const std::string& line : skipped)
+    lines += line + "\n";
   lines += good.string() + "\n" + good.string() + "/.\n";
   EXPECT_EQ(readExternalFoldersText(lines), Paths{good});
 
@@ -188,7 +188,8 @@ TEST(FontSearchRoots, VendorFontFoldersAreFoundFiveLevelsDownButNotSix) {
 
   const Paths roots = defaultFontSearchRoots();
   std::vector<std::string> found;
-  for (const fs::path& p : roots) found.push_back(p.lexically_relative(programs).string());
+  for (const fs::path& p : roots)
+    found.push_back(p.lexically_relative(programs).string());
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (std::vector<std::string>{"Autodesk/1/2/3/4/Fonts", "Autodesk/x/fonts",
                                              "Shares/support"}));
@@ -209,7 +210,8 @@ TEST(FontSearchRoots, AnExternalFolderAlsoFoundAsAVendorFolderComesOnceAtItsPlac
 TEST(VendorFolderName, MatchesAnyVendorWordAnywhere) {
   for (const char* name : {"Autodesk", "BricsCAD V23", "Shares", "progeCAD 2024", "NANOSOFT"})
     EXPECT_TRUE(isVendorFolderName(name)) << name;
-  for (const char* name : {"Adobe", "fonts", "Mozilla"}) EXPECT_FALSE(isVendorFolderName(name));
+  for (const char* name : {"Adobe", "fonts", "Mozilla"})
+    EXPECT_FALSE(isVendorFolderName(name));
 }
 
 TEST(DrawingFontFolders, ListTheDrawingsFolderAndFontFoldersBesideIt) {

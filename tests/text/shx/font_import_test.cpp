@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "core/hash/hex.h"
 #include "core/hash/sha256.h"
@@ -51,8 +52,9 @@ TEST_F(FontImport, ImportingTwiceCountsExistingAndKeepsTheCatalogByteIdentical) 
   const std::string txtDigest = sha256FileHex(txt).value();
   const std::string romansDigest = sha256FileHex(dir_ / "src/sub/romans.shx").value();
   const std::string size = std::to_string(fs::file_size(txt));
-  std::string expected[] = {"v1\t" + hexEncodeLower("romans.shx") + "\t" + romansDigest + "\t" + size,
-                            "v1\t" + hexEncodeLower("txt.shx") + "\t" + txtDigest + "\t" + size};
+  std::string expected[] = {
+      "v1\t" + hexEncodeLower("romans.shx") + "\t" + romansDigest + "\t" + size,
+      "v1\t" + hexEncodeLower("txt.shx") + "\t" + txtDigest + "\t" + size};
   std::sort(std::begin(expected), std::end(expected));
   EXPECT_EQ(text, expected[0] + "\n" + expected[1] + "\n");
   EXPECT_EQ(test::readText(root() / "fonts" / (txtDigest + ".shx")), test::readText(txt));
@@ -90,7 +92,8 @@ TEST_F(FontImport, MalformedCatalogLinesVanishFromTheRewrite) {
       "v1\t" + hexEncodeLower(std::string(1100, 'n')) + "\t" + digest + "\t1",  // 2048 bytes+
   };
   std::string text;
-  for (const std::string& line : lines) text += line + "\n";
+  for (const std::string& line : lines)
+    text += line + "\n";
   test::writeText(root() / "catalog.tsv", text);
   const FontImportResult r = importFontsIntoCache(FontScanResult{}, root());
   EXPECT_TRUE(r.indexUpdated);
@@ -152,6 +155,25 @@ TEST_F(FontImport, AnUnpublishableCatalogKeepsTheOldOne) {
   EXPECT_EQ(r.message, "Could not publish font catalog");
   EXPECT_EQ(r.imported, 1u);
   EXPECT_EQ(fontStoreGeneration.load(), generation);
+}
+
+TEST_F(FontImport, ImportsRunningAtOnceKeepEachOthersCatalogLines) {
+  constexpr int kImports = 4;
+  std::vector<FontScanResult> scans;
+  for (int i = 0; i < kImports; ++i) {
+    const std::string folder = "set" + std::to_string(i);
+    test::writeBytes(dir_ / folder / ("f" + std::to_string(i) + ".shx"),
+                     test::lineFont({static_cast<std::uint32_t>('A' + i)}));
+    scans.push_back(collectShxFiles({dir_ / folder}, 10));
+  }
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kImports; ++i)
+    threads.emplace_back([&, i] { importFontsIntoCache(scans[i], root()); });
+  for (std::thread& t : threads)
+    t.join();
+  for (int i = 0; i < kImports; ++i)
+    EXPECT_NE(catalog().find(hexEncodeLower("f" + std::to_string(i) + ".shx")), std::string::npos)
+        << i;
 }
 
 TEST(Hex16ToU64, ReadsTheFirstSixteenDigitsBigEndian) {

@@ -65,11 +65,11 @@ TEST(BigfontCodeFor, ConvertsThroughTheFontsCodePage) {
     std::uint16_t code;
   };
   const Case cases[] = {
-      {0xAC00, "whgtxt.shx", 0xB0A1}, {0x4E2D, "gbcbig.shx", 0xD6D0},
+      {0xAC00, "whgtxt.shx", 0xB0A1},   {0x4E2D, "gbcbig.shx", 0xD6D0},
       {0x4E2D, "chineset.shx", 0xA4A4}, {0x3042, "bigfont.shx", 0x82A0},
-      {0x3042, "BIGFONT", 0x82A0},     {0x00E9, "whgtxt.shx", 0},
-      {0x4E2D, "txt.shx", 0},          {0x41, "txt.shx", 0x41},
-      {0x1F600, "bigfont.shx", 0},     {0xFF61, "bigfont.shx", 0},  // one byte in 932
+      {0x3042, "BIGFONT", 0x82A0},      {0x00E9, "whgtxt.shx", 0},
+      {0x4E2D, "txt.shx", 0},           {0x41, "txt.shx", 0x41},
+      {0x1F600, "bigfont.shx", 0},      {0xFF61, "bigfont.shx", 0},  // one byte in 932
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.font + " " + std::to_string(c.codePoint));

@@ -66,7 +66,8 @@ class FontScan : public ::testing::Test {
   void font(const fs::path& path) { test::writeBytes(path, test::lineFont({'A'})); }
   std::vector<std::string> names(const FontScanResult& r) {
     std::vector<std::string> out;
-    for (const FontFileCandidate& f : r.files) out.push_back(f.path.lexically_relative(dir_.path()).string());
+    for (const FontFileCandidate& f : r.files)
+      out.push_back(f.path.lexically_relative(dir_.path()).string());
     return out;
   }
   kv::test::TempDir dir_;

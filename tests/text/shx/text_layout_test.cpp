@@ -91,8 +91,8 @@ TEST_F(TextLayout, ASpaceAdvancesFiveUnitsUnlessTheFontDrawsIt) {
   ASSERT_TRUE(layout("A A", out));
   ASSERT_EQ(out.size(), 2u);
   EXPECT_DOUBLE_EQ(out[1].x0, 15.0);
-  std::vector<test::ShapeSpec> shapes{{0, "f", {10, 2, 0, 0}}, {' ', "sp", {0x30, 0}},
-                                      {'A', "a", {0xA0, 0}}};
+  std::vector<test::ShapeSpec> shapes{
+      {0, "f", {10, 2, 0, 0}}, {' ', "sp", {0x30, 0}}, {'A', "a", {0xA0, 0}}};
   test::writeBytes(dir_ / "drawing" / "spaced.shx", test::buildShx(test::ShxKind::shapes, shapes));
   ASSERT_TRUE(layout("A A", out, 0.0, {}, false, "spaced.shx"));
   ASSERT_EQ(out.size(), 3u) << "the font's own space draws its stroke";
@@ -126,8 +126,13 @@ TEST_F(TextLayout, RefusedTextsFailWhole) {
 
 TEST_F(TextLayout, RefusedParametersLeaveTheOutputUntouched) {
   const TextStrokeParams refused[] = {
-      {0.0, 0.0, 0.0},  {-1.0, 0.0, 0.0}, {NAN, 0.0, 0.0},  {1.0, 1.5676547341413067, 0.0},
-      {1.0, -1.5676547341413067, 0.0},    {1.0, 0.0, -1.0}, {1.0, 0.0, INFINITY},
+      {0.0, 0.0, 0.0},
+      {-1.0, 0.0, 0.0},
+      {NAN, 0.0, 0.0},
+      {1.0, 1.5676547341413067, 0.0},
+      {1.0, -1.5676547341413067, 0.0},
+      {1.0, 0.0, -1.0},
+      {1.0, 0.0, INFINITY},
   };
   for (const TextStrokeParams& p : refused) {
     Strokes out{{1, 2, 3, 4}};
@@ -153,7 +158,10 @@ TEST_F(TextLayout, ABigFontDrawsWhatTheMainFontLacks) {
   std::vector<test::ShapeSpec> big{{0, "f", {10, 2, 0, 0}}, {0xB0A1, "ga", {0x70, 0}}};
   test::writeBytes(dir_ / "drawing" / "whgtxt.shx", test::buildShx(test::ShxKind::bigfont, big));
   Strokes out;
-  ASSERT_TRUE(layout("A\xEA\xB0\x80" "B", out, 0.0, {}, false, "lines.shx,whgtxt.shx"));
+  ASSERT_TRUE(
+      layout("A\xEA\xB0\x80"
+             "B",
+             out, 0.0, {}, false, "lines.shx,whgtxt.shx"));
   ASSERT_EQ(out.size(), 3u);
   EXPECT_DOUBLE_EQ(out[1].x1 - out[1].x0, 7.0);
   EXPECT_DOUBLE_EQ(out[2].x0, 17.0);
@@ -231,11 +239,13 @@ TEST_F(TextLayout, TheLeastRecentlyUsedFontOutsideTheCallIsEvicted) {
   }
   ShxFontLibrary& store = fontCache();
   std::lock_guard lock(store.mutex);
-  for (std::size_t i = 0; i < kMaxStoredFonts; ++i) ASSERT_NE(store.loadFont(found[i], {}), nullptr);
+  for (std::size_t i = 0; i < kMaxStoredFonts; ++i)
+    ASSERT_NE(store.loadFont(found[i], {}), nullptr);
   ASSERT_NE(store.loadFont(found[0], {}), nullptr);  // font 1 is now the least recently used
 
   std::vector<std::string> all;
-  for (const FoundFont& f : found) all.push_back(f.digest);
+  for (const FoundFont& f : found)
+    all.push_back(f.digest);
   EXPECT_EQ(store.loadFont(found.back(), all), nullptr) << "every place is protected";
   EXPECT_EQ(store.fonts.size(), kMaxStoredFonts);
 
