@@ -124,6 +124,47 @@ TEST_F(TextLayout, RefusedTextsFailWhole) {
   EXPECT_EQ(out.size(), 32768u);
 }
 
+TEST_F(TextLayout, SegmentsAndCachedGlyphsAreBoundedPerText) {
+  // Three strokes a character: 21,845 characters make 65,535 segments, one more passes 65,536.
+  test::writeBytes(dir_ / "drawing" / "three.shx",
+                   test::buildShx(test::ShxKind::shapes,
+                                  {{0, "f", {10, 2, 0, 0}}, {'A', "a", {0x10, 0x10, 0x10, 0}}}));
+  Strokes out;
+  EXPECT_TRUE(layout(std::string(21845, 'A'), out, 0.0, {}, false, "three.shx"));
+  EXPECT_EQ(out.size(), 65535u);
+  EXPECT_FALSE(layout(std::string(21846, 'A'), out, 0.0, {}, false, "three.shx"));
+}
+
+// The UTF-8 text of the code points first..last-1.
+std::string codeRange(std::uint32_t first, std::uint32_t last) {
+  std::string text;
+  for (std::uint32_t c = first; c < last; ++c) {
+    if (c < 0x800) {
+      text += static_cast<char>(0xC0 | (c >> 6));
+    } else {
+      text += static_cast<char>(0xE0 | (c >> 12));
+      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return text;
+}
+
+TEST_F(TextLayout, AGlyphCacheThatWouldOverflowIsEmptiedBeforeTheText) {
+  std::vector<test::ShapeSpec> shapes{{0, "f", {10, 2, 0, 0}}};
+  for (std::uint32_t code = 0x100; code < 0x100 + 12000; ++code)
+    shapes.push_back({code, "", {0x10, 0}});
+  test::writeBytes(dir_ / "drawing" / "wide.shx", test::buildShx(test::ShxKind::unifont, shapes));
+  const std::string digest = findFontFile("wide.shx").digest;
+  Strokes out;
+  ASSERT_TRUE(layout(codeRange(0x100, 0x100 + 9000), out, 0.0, {}, false, "wide.shx"));
+  EXPECT_EQ(fontCache().glyphCaches.at(digest).size(), 9000u);
+  // 8,000 more code points would pass 16,384 glyphs: the cache starts empty for them.
+  ASSERT_TRUE(layout(codeRange(0x100 + 4000, 0x100 + 12000), out, 0.0, {}, false, "wide.shx"));
+  EXPECT_EQ(out.size(), 8000u);
+  EXPECT_EQ(fontCache().glyphCaches.at(digest).size(), 8000u);
+}
+
 TEST_F(TextLayout, RefusedParametersLeaveTheOutputUntouched) {
   const TextStrokeParams refused[] = {
       {0.0, 0.0, 0.0},
