@@ -250,6 +250,21 @@ TEST_F(CatalogLookup, ServesVerifiedCataloguedFonts) {
   EXPECT_TRUE(layout("A", out, 0.0, {}, false, "romans"));
 }
 
+TEST_F(CatalogLookup, TheCatalogIsReadAgainAfterTwoSecondsOrWithAnotherRoot) {
+  const std::string first = cache('A');
+  const std::string second = cache('B');
+  catalog({{"romans.shx", first}});
+  EXPECT_EQ(findFontFile("romans.shx").digest, first);
+  test::writeText(dir_ / "cache" / "catalog.tsv",
+                  "v1\t" + hexEncodeLower("romans.shx") + "\t" + second + "\t40\n");
+  EXPECT_EQ(findFontFile("romans.shx").digest, first) << "read at most once in two seconds";
+  fontCatalogState().loadedAt -= std::chrono::seconds(3);
+  EXPECT_EQ(findFontFile("romans.shx").digest, second);
+
+  kv::test::ScopedVariable otherRoot("KALVENOR_SHX_CACHE_ROOT", (dir_ / "empty").c_str());
+  EXPECT_TRUE(findFontFile("romans.shx").digest.empty());
+}
+
 TEST_F(CatalogLookup, ANameWithTwoDigestsIsNeverServed) {
   catalog({{"txt.shx", cache('A')}, {"TXT.SHX", cache('B')}});
   EXPECT_TRUE(findFontFile("txt.shx").digest.empty());
