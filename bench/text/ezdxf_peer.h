@@ -1,6 +1,8 @@
 // Runs the ezdxf peer of the hatch and linetype benchmarks and reads what it measured.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +21,13 @@ struct PeerMeasurement {
 // contents) are written into that folder first, so the arguments can name them.
 std::optional<PeerMeasurement> runEzdxfPeer(
     const std::vector<std::string>& arguments,
+    const std::vector<std::pair<std::string, std::string>>& files = {},
+    const std::string& script = "ezdxf_peer.py");
+
+// One manual-time iteration of a peer benchmark: runs the peer and reports its time to state;
+// none, with the benchmark skipped with an error, when the peer could not run.
+std::optional<PeerMeasurement> timePeerIteration(
+    benchmark::State& state, const std::vector<std::string>& arguments,
     const std::vector<std::pair<std::string, std::string>>& files = {},
     const std::string& script = "ezdxf_peer.py");
 

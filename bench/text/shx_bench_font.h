@@ -38,8 +38,12 @@ inline std::string benchGlyph(std::uint32_t k) {
 inline std::string benchFont() {
   std::vector<std::pair<std::uint32_t, std::string>> shapes{
       {0, std::string("bench\0", 6) + std::string{10, 2, 0, 0}}};
-  for (std::uint32_t k = 0; k < 95; ++k)
-    shapes.push_back({32 + k, "g" + std::to_string(k) + '\0' + benchGlyph(k)});
+  for (std::uint32_t k = 0; k < 95; ++k) {
+    std::string body = std::to_string(k);
+    body += '\0';
+    body += benchGlyph(k);
+    shapes.push_back({32 + k, std::move(body)});
+  }
   std::string out = "AutoCAD-86 shapes 1.0\r\n\x1A";
   putU16(out, shapes.front().first);
   putU16(out, shapes.back().first);

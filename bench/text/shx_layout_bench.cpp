@@ -97,13 +97,9 @@ BENCHMARK(BM_ShxLayoutWarm)->Unit(benchmark::kMillisecond);
 void BM_EzdxfShapeFileRenderText(benchmark::State& state) {
   for (auto _ : state) {
     const auto measured =
-        bench::runEzdxfPeer({"bench.shx", std::to_string(kPeerTexts)},
-                            {{"bench.shx", bench::benchFont()}}, "ezdxf_shx_compare.py");
-    if (!measured) {
-      state.SkipWithError("ezdxf peer did not run (is python3-ezdxf installed?)");
-      return;
-    }
-    state.SetIterationTime(measured->seconds);
+        bench::timePeerIteration(state, {"bench.shx", std::to_string(kPeerTexts)},
+                                 {{"bench.shx", bench::benchFont()}}, "ezdxf_shx_compare.py");
+    if (!measured) return;
     figures().ezdxf = measured;
     state.SetItemsProcessed(static_cast<std::int64_t>(measured->items));
   }
