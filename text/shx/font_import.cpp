@@ -123,14 +123,19 @@ void rebuildCatalog(const std::set<std::string>& lines, std::string& text,
 FontImportResult importFontsIntoCache(const FontScanResult& scan,
                                       const std::filesystem::path& cacheRoot) {
   FontImportResult result;
+  // An empty root is the refused shared fallback of fontCacheRoot: nothing may be written.
+  if (cacheRoot.empty()) {
+    result.message = "Cannot create font cache directory";
+    return result;
+  }
   const std::filesystem::path fonts = cacheRoot / "fonts";
   if (isSymlink(cacheRoot) || isSymlink(fonts)) {
     result.message = "Symlinked SHX cache rejected";
     return result;
   }
   std::error_code error;
-  if (cacheRoot.empty() || (std::filesystem::create_directories(fonts, error), error) ||
-      !internal::isRealDirectory(fonts)) {
+  std::filesystem::create_directories(fonts, error);
+  if (error || !internal::isRealDirectory(fonts)) {
     result.message = "Cannot create font cache directory";
     return result;
   }
