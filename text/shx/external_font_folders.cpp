@@ -68,7 +68,7 @@ std::vector<std::filesystem::path> readExternalFoldersText(std::string_view text
 
 std::vector<std::filesystem::path> readExternalFoldersFile() {
   const std::filesystem::path file = externalFoldersFile();
-  if (file.empty()) return {};
+  if (file.empty() || !internal::isRegularFile(file)) return {};
   std::ifstream in(file, std::ios::binary);
   if (!in.is_open()) return {};
   std::string text(kMaxExternalListFileBytes, '\0');

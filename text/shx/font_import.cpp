@@ -48,7 +48,7 @@ bool hasDigest(const std::filesystem::path& path, const std::string& digest) {
 // The catalog lines a reader accepts: 3 to 2047 bytes, beginning with "v1" and a tab.
 std::set<std::string> loadCatalogLines(const std::filesystem::path& catalog) {
   std::set<std::string> lines;
-  if (!entryExists(catalog)) return lines;
+  if (!internal::isRegularFile(catalog)) return lines;
   std::ifstream in(catalog, std::ios::binary);
   forEachBoundedLine(in, kMaxCatalogLineBytes - 1, kMaxCatalogLines, [&](std::string_view line) {
     if (line.size() >= 3 && line.starts_with("v1\t")) lines.emplace(line);

@@ -9,6 +9,7 @@
 #include "text/shx/font_catalog.h"
 #include "text/shx/font_reference.h"
 #include "text/shx/font_scan.h"
+#include "text/shx/internal/shx_paths.h"
 #include "text/shx/scan_resolver.h"
 
 namespace kv::shx {
@@ -33,8 +34,9 @@ void reloadCatalog(FontCatalogState& state, const std::filesystem::path& root,
   state.root = root;
   state.generation = generation;
   state.loadedAt = now;
-  if (root.empty()) return;
-  std::ifstream in(root / "catalog.tsv", std::ios::binary);
+  const std::filesystem::path catalog = root / "catalog.tsv";
+  if (root.empty() || !internal::isRegularFile(catalog)) return;
+  std::ifstream in(catalog, std::ios::binary);
   if (in.is_open()) state.entries = readCatalogEntries(in, root);
 }
 

@@ -13,6 +13,11 @@ bool isRealDirectory(const std::filesystem::path& path) {
   return !error && !link;
 }
 
+bool isRegularFile(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error) && !error;
+}
+
 std::optional<std::string> utf8Text(const std::filesystem::path& path) {
   try {
     return pathToUtf8(path);
