@@ -20,6 +20,10 @@ namespace {
 using Paths = std::vector<std::filesystem::path>;
 namespace fs = std::filesystem;
 
+// The SHX lookup keeps process-wide state (the registered folder list, the catalog, the resolver
+// indexes, the font store) that these cases start from empty: CTest runs each case in a process
+// of its own.
+
 fs::path makeFolder(const fs::path& path) {
   fs::create_directories(path);
   return path;

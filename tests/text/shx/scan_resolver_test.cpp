@@ -16,6 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The SHX lookup keeps process-wide state (the registered folder list, the catalog, the resolver
+// indexes, the font store) that these cases start from empty: CTest runs each case in a process
+// of its own.
+
 class ScanResolver : public ::testing::Test {
  protected:
   ScanResolver()

@@ -20,6 +20,10 @@ namespace kv::shx {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The SHX lookup keeps process-wide state (the registered folder list, the catalog, the resolver
+// indexes, the font store) that these cases start from empty: CTest runs each case in a process
+// of its own.
 using Strokes = std::vector<StrokeSegment>;
 
 // Fonts beside a drawing that this thread draws; an empty cache and no other roots.
