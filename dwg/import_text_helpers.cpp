@@ -36,14 +36,6 @@ std::string jsonEscape(std::string_view text) {
   return out;
 }
 
-std::string pathToUtf8(const std::filesystem::path& path) {
-  // Linux paths are bytes; they are text only when they happen to be UTF-8.
-  const std::string& bytes = path.native();
-  if (!isValidUtf8(bytes))
-    throw std::system_error(EILSEQ, std::generic_category(), "path is not UTF-8");
-  return bytes;
-}
-
 std::string quotePathArgument(const std::filesystem::path& path) {
   std::string text = pathToUtf8(path);
   if (text.find('"') != std::string::npos || text.find('\0') != std::string::npos)

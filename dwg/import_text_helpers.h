@@ -5,14 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/path/utf8_path.h"
+
 namespace kv {
 
 // Tab, line feed, carriage return, double quote and backslash become \t \n \r \" \\; every
 // other byte, other control characters included, is copied unchanged.
 std::string jsonEscape(std::string_view text);
-
-// The path as UTF-8 text. Throws std::system_error (EILSEQ) when its bytes are not UTF-8.
-std::string pathToUtf8(const std::filesystem::path& path);
 
 // The path between double quotes. Throws std::system_error (EILSEQ) when it is not UTF-8 and
 // (EINVAL) when it holds a double quote or a NUL, which no quoting could keep unambiguous.

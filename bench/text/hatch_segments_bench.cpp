@@ -125,12 +125,9 @@ BENCHMARK(BM_HatchSegmentsInView)->Unit(benchmark::kMillisecond);
 void BM_EzdxfHatchEntity(benchmark::State& state) {
   const std::string loops = loopsText(benchLoops());
   for (auto _ : state) {
-    const auto measured = bench::runEzdxfPeer({"hatch", "loops.txt"}, {{"loops.txt", loops}});
-    if (!measured) {
-      state.SkipWithError("ezdxf peer did not run (is python3-ezdxf installed?)");
-      return;
-    }
-    state.SetIterationTime(measured->seconds);
+    const auto measured =
+        bench::timePeerIteration(state, {"hatch", "loops.txt"}, {{"loops.txt", loops}});
+    if (!measured) return;
     figures().ezdxfHatch = measured;
     state.counters["segments"] = static_cast<double>(measured->items);
   }
@@ -158,13 +155,9 @@ BENCHMARK(BM_AppendDashedSegment)->Unit(benchmark::kMillisecond);
 
 void BM_EzdxfLineTypeRenderer(benchmark::State& state) {
   for (auto _ : state) {
-    const auto measured =
-        bench::runEzdxfPeer({"dashes", std::to_string(kDashSegments), std::to_string(kDashLength)});
-    if (!measured) {
-      state.SkipWithError("ezdxf peer did not run (is python3-ezdxf installed?)");
-      return;
-    }
-    state.SetIterationTime(measured->seconds);
+    const auto measured = bench::timePeerIteration(
+        state, {"dashes", std::to_string(kDashSegments), std::to_string(kDashLength)});
+    if (!measured) return;
     figures().ezdxfDashes = measured;
     state.SetItemsProcessed(static_cast<std::int64_t>(measured->items));
   }

@@ -1,6 +1,7 @@
-// Strict conversion of UTF-8 text to a path.
+// Strict conversion between UTF-8 text and paths.
 #include "core/path/utf8_path.h"
 
+#include <cerrno>
 #include <stdexcept>
 #include <system_error>
 
@@ -14,6 +15,14 @@ std::filesystem::path utf8ToPath(std::string_view text) {
   if (!isValidUtf8(text))
     throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence), "utf8ToPath");
   return std::filesystem::path(platform::joinRecordedPath(platform::splitRecordedPath(text)));
+}
+
+std::string pathToUtf8(const std::filesystem::path& path) {
+  // Linux paths are bytes; they are text only when they happen to be UTF-8.
+  const std::string& bytes = path.native();
+  if (!isValidUtf8(bytes))
+    throw std::system_error(EILSEQ, std::generic_category(), "path is not UTF-8");
+  return bytes;
 }
 
 }  // namespace kv

@@ -1,7 +1,8 @@
-// Strict conversion of UTF-8 text (possibly recorded on Windows) to a file-system path.
+// Strict conversion between UTF-8 text (possibly recorded on Windows) and file-system paths.
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace kv {
@@ -14,5 +15,9 @@ inline constexpr std::size_t kMaxUtf8PathBytes = 2147483647u;
 // (std::errc::illegal_byte_sequence) for invalid UTF-8 and std::invalid_argument for text longer
 // than kMaxUtf8PathBytes; nothing is ever repaired or replaced.
 std::filesystem::path utf8ToPath(std::string_view text);
+
+// The path as UTF-8 text, separators as stored. Throws std::system_error (EILSEQ) when its bytes
+// are not UTF-8.
+std::string pathToUtf8(const std::filesystem::path& path);
 
 }  // namespace kv

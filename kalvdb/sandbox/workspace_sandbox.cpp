@@ -11,19 +11,10 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/paths/user_folders.h"
 #include "platform/random.h"
 
 namespace kv {
-
-namespace {
-
-std::filesystem::path temporaryFolder() {
-  const char* variable = std::getenv("TMPDIR");
-  std::filesystem::path folder = variable && *variable ? variable : "/tmp";
-  return std::filesystem::absolute(folder);
-}
-
-}  // namespace
 
 std::string randomHexToken() {
   std::string token = platform::randomHex(16);
@@ -36,7 +27,7 @@ WorkspaceSandbox::WorkspaceSandbox() {
     throw std::runtime_error("Sandbox ephemeral ARIA key RNG failed");
   try {
     const std::string name = "KalvenorWorkspace-" + randomHexToken();
-    path_ = temporaryFolder() / name;
+    path_ = platform::temporaryFolder() / name;
     if (!createPrivateDirectory(path_))
       throw std::runtime_error("Sandbox private directory failed");
   } catch (...) {

@@ -24,12 +24,20 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 }
 
 bool FileLock::acquire(const std::filesystem::path& path) {
+  return lock(path, LOCK_EX | LOCK_NB);
+}
+
+bool FileLock::acquireWaiting(const std::filesystem::path& path) {
+  return lock(path, LOCK_EX);
+}
+
+bool FileLock::lock(const std::filesystem::path& path, int operation) {
   release();
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   int result;
   do {
-    result = ::flock(fd, LOCK_EX | LOCK_NB);
+    result = ::flock(fd, operation);
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
     const int error = errno;

@@ -20,6 +20,8 @@ class FileLock {
   // Opens the file (creating it, never following a symbolic link) and takes the lock without
   // waiting. False with errno kept when the file cannot be opened or another holder has it.
   bool acquire(const std::filesystem::path& path);
+  // The same, but waits for another holder to let go instead of failing.
+  bool acquireWaiting(const std::filesystem::path& path);
 
   bool held() const { return fd_ >= 0; }
 
@@ -27,6 +29,8 @@ class FileLock {
   void release();
 
  private:
+  bool lock(const std::filesystem::path& path, int operation);
+
   int fd_ = -1;
 };
 

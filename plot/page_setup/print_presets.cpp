@@ -16,7 +16,7 @@
 #include "platform/fs/file_descriptor.h"
 #include "platform/fs/move_file.h"
 #include "platform/fs/sync.h"
-#include "platform/paths/user_data_folder.h"
+#include "platform/paths/user_folders.h"
 
 namespace kv {
 namespace {

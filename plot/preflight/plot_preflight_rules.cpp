@@ -6,7 +6,7 @@
 #include "core/json/json_reader.h"
 #include "core/json/json_value.h"
 #include "platform/fs/bounded_file_read.h"
-#include "platform/paths/user_data_folder.h"
+#include "platform/paths/user_folders.h"
 
 namespace kv {
 namespace {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 
 #include "tests/support/temp_dir.h"
 
@@ -28,6 +30,20 @@ TEST(FileLock, DoesNotFollowASymbolicLink) {
   FileLock lock;
   EXPECT_FALSE(lock.acquire(dir / "db.lock"));
   EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+}
+
+TEST(FileLock, AWaitingHolderGetsTheLockOnceItIsReleased) {
+  test::TempDir dir;
+  FileLock first;
+  ASSERT_TRUE(first.acquire(dir / "db.lock"));
+  std::atomic<bool> acquired{false};
+  std::thread waiter([&] {
+    FileLock second;
+    acquired = second.acquireWaiting(dir / "db.lock");
+  });
+  first.release();  // the waiter may have blocked already or not; it must get the lock either way
+  waiter.join();
+  EXPECT_TRUE(acquired);
 }
 
 }  // namespace
