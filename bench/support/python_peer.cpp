@@ -54,16 +54,4 @@ std::optional<PeerMeasurement> runPythonPeer(
   return measured;
 }
 
-std::optional<PeerMeasurement> timePeerIteration(
-    benchmark::State& state, const std::vector<std::string>& arguments,
-    const std::vector<std::pair<std::string, std::string>>& files, const std::string& script) {
-  std::optional<PeerMeasurement> measured = runEzdxfPeer(arguments, files, script);
-  if (!measured) {
-    state.SkipWithError("ezdxf peer did not run (is python3-ezdxf installed?)");
-    return measured;
-  }
-  state.SetIterationTime(measured->seconds);
-  return measured;
-}
-
 }  // namespace kv::bench
