@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/codec/little_endian.h"
+#include "dwg/semantic/internal/spatial_root_layout.h"
 
 namespace kv {
 namespace {
@@ -17,15 +17,6 @@ constexpr double kMinCellSize = 1e-9;
 constexpr std::uint64_t kMaxDenseWeight = 4096;
 constexpr double kMinQuantile = 0.5;
 constexpr double kMaxQuantile = 0.9999;
-
-// Record field offsets of the roots block.
-constexpr std::size_t kMinXAt = 16;
-constexpr std::size_t kWeightAt = 48;
-
-Aabb2 recordBounds(const std::byte* record) {
-  return {loadF64Le(record + kMinXAt), loadF64Le(record + kMinXAt + 8),
-          loadF64Le(record + kMinXAt + 16), loadF64Le(record + kMinXAt + 24)};
-}
 
 std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
   const std::uint64_t sum = a + b;
@@ -115,20 +106,23 @@ void DwgSpatialIndex::query(const std::unique_ptr<DwgSpatialIndex>& slot, const 
   index.queryCount.fetch_add(1, std::memory_order_relaxed);
   const CellRange range = index.cellRange(box);
   if (!index.cellsReady || index.shards.empty()) return;
-  for (std::uint32_t y = range.y0; y <= range.y1; ++y) {
-    for (std::uint32_t x = range.x0; x <= range.x1; ++x) {
-      const std::vector<std::uint32_t>& cell = index.cells[std::size_t{y} * index.gridSize + x];
-      out.insert(out.end(), cell.begin(), cell.end());
-    }
-  }
-  out.insert(out.end(), index.wideRoots.begin(), index.wideRoots.end());
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
   const std::uint64_t count = index.rootsView.count;
   const std::byte* records = index.rootsView.records;
-  std::erase_if(out, [&](std::uint32_t root) {
-    return root >= count || !recordBounds(records + root * kSpatialRecordBytes).intersects(box);
-  });
+  // Candidates that miss the box are dropped before the sort, which then orders only hits.
+  const auto append = [&](std::span<const std::uint32_t> roots) {
+    for (const std::uint32_t root : roots) {
+      if (root < count &&
+          spatial_root::bounds(records + std::uint64_t{root} * kSpatialRecordBytes).intersects(box))
+        out.push_back(root);
+    }
+  };
+  for (std::uint32_t y = range.y0; y <= range.y1; ++y) {
+    for (std::uint32_t x = range.x0; x <= range.x1; ++x)
+      append(index.cells[std::size_t{y} * index.gridSize + x]);
+  }
+  append(index.wideRoots);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
 Aabb2 DwgSpatialIndex::denseBounds(const std::unique_ptr<DwgSpatialIndex>& slot, double quantile) {
@@ -144,13 +138,13 @@ Aabb2 DwgSpatialIndex::denseBounds(const std::unique_ptr<DwgSpatialIndex>& slot,
   std::uint64_t total = 0;
   for (std::uint64_t i = 0; i < index.rootsView.count; ++i) {
     const std::byte* record = index.rootsView.records + i * kSpatialRecordBytes;
-    const Aabb2 box = recordBounds(record);
+    const Aabb2 box = spatial_root::bounds(record);
     if (!box.isValid()) continue;
     const std::size_t cell =
         std::size_t{index.cellRow((box.minY + box.maxY) * 0.5)} * index.gridSize +
         index.cellColumn((box.minX + box.maxX) * 0.5);
     const std::uint64_t w =
-        std::min(std::max<std::uint64_t>(loadU64Le(record + kWeightAt), 1), kMaxDenseWeight);
+        std::min(std::max<std::uint64_t>(spatial_root::weight(record), 1), kMaxDenseWeight);
     weights[cell] = saturatingAdd(weights[cell], w);
     total = saturatingAdd(total, w);
     members[cell].push_back(static_cast<std::uint32_t>(i));
@@ -167,7 +161,7 @@ Aabb2 DwgSpatialIndex::denseBounds(const std::unique_ptr<DwgSpatialIndex>& slot,
   std::uint64_t sum = 0;
   for (const std::size_t cell : order) {
     for (const std::uint32_t root : members[cell])
-      dense.include(recordBounds(index.rootsView.records + root * kSpatialRecordBytes));
+      dense.include(spatial_root::bounds(index.rootsView.records + root * kSpatialRecordBytes));
     sum = saturatingAdd(sum, weights[cell]);
     if (static_cast<double>(sum) >= target) break;
   }

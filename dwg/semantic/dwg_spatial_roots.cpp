@@ -13,11 +13,14 @@
 #include "core/hash/hex.h"
 #include "dwg/semantic/dwg_spatial_index.h"
 #include "dwg/semantic/internal/sealed_word_rows.h"
+#include "dwg/semantic/internal/spatial_root_layout.h"
 #include "kalvdb/sandbox/workspace_sandbox.h"
 #include "kalvdb/sealed_store/sealed_store.h"
 
 namespace kv {
 namespace {
+
+using namespace spatial_root;
 
 constexpr std::uint64_t kFingerprintStart = 0xF5F0F8716D8C84D3ull;
 constexpr std::uint32_t kRootsSchemaStamp = 20260915;
@@ -25,16 +28,6 @@ constexpr std::uint32_t kRootsSchemaStamp = 20260915;
 constexpr std::size_t kHeaderKeyAt = 32;
 // The codec frees its blocks as 64-byte aligned arrays; an adopted image is allocated alike.
 constexpr std::align_val_t kImageAlignment{64};
-
-// Record field offsets.
-constexpr std::size_t kRootIndexAt = 0;
-constexpr std::size_t kFlagsAt = 4;
-constexpr std::size_t kEntityIndexAt = 8;
-constexpr std::size_t kMinXAt = 16;
-constexpr std::size_t kMinYAt = 24;
-constexpr std::size_t kMaxXAt = 32;
-constexpr std::size_t kMaxYAt = 40;
-constexpr std::size_t kWeightAt = 48;
 
 std::uint64_t mixWord(std::uint64_t hash, std::uint64_t word) {
   std::array<std::byte, 8> bytes;
@@ -65,12 +58,8 @@ void encodeRecord(std::byte* at, const DwgSpatialRootRecord& root) {
 bool recordMatches(const std::byte* at, const DwgSpatialRootRecord& root, std::size_t position) {
   return loadU32Le(at + kRootIndexAt) == root.rootIndex && root.rootIndex == position &&
          loadU32Le(at + kFlagsAt) == root.flags &&
-         loadU64Le(at + kEntityIndexAt) == root.entityIndex &&
-         loadF64Le(at + kMinXAt) == root.bounds.minX &&
-         loadF64Le(at + kMinYAt) == root.bounds.minY &&
-         loadF64Le(at + kMaxXAt) == root.bounds.maxX &&
-         loadF64Le(at + kMaxYAt) == root.bounds.maxY &&
-         loadU64Le(at + kWeightAt) == storedWeight(root);
+         loadU64Le(at + kEntityIndexAt) == root.entityIndex && bounds(at) == root.bounds &&
+         weight(at) == storedWeight(root);
 }
 
 std::span<const std::uint8_t> bytesOf(const std::string& text) {

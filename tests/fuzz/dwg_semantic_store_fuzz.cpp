@@ -1,35 +1,23 @@
 // libFuzzer target for the DWG semantic store over staging files: a read document is indexed
 // (refused or summed, never crashing), every entity's local box is empty or ordered, and the
 // text index over its texts finds exactly what a plain scan finds.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "core/codec/crc32.h"
 #include "dwg/dwg_semantic_store.h"
 #include "dwg/ostrelin64_text_index.h"
 #include "dwg/staging/dwg_staging_document.h"
 #include "dwg/staging_reader/dwg_staging_reader.h"
+#include "tests/fuzz/staging_fuzz_file.h"
 #include "text/ascii_text.h"
 
 namespace {
-
-std::filesystem::path scratchFile() {
-  static const std::filesystem::path path = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kv-semantic-fuzz-XXXXXX");
-    if (!mkdtemp(pattern.data())) std::abort();
-    return std::filesystem::path(pattern) / "document.kvdwg";
-  }();
-  return path;
-}
 
 void require(bool condition) {
   if (!condition) std::abort();
@@ -69,22 +57,8 @@ void checkTextIndex(const kv::DwgStagingDocument& document) {
 
 }  // namespace
 
-// The payload CRC is set right before the file is written, so mutations reach the records
-// instead of stopping at the checksum.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string bytes(reinterpret_cast<const char*>(data), size);
-  if (bytes.size() >= 56) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    kv::crc32Update(crc, bytes.data() + 56, bytes.size() - 56);
-    crc ^= 0xFFFFFFFFu;
-    for (int i = 0; i < 4; ++i)
-      bytes[48 + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
-  }
-  const std::filesystem::path path = scratchFile();
-  {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
+  const std::filesystem::path path = kv::fuzz::writeStagingFuzzFile(data, size);
   kv::DwgStagingDocument document;
   if (!kv::readDwgStagingFile(path, document, nullptr)) return 0;
   for (const kv::DwgStagedEntity& entity : document.entities) {
