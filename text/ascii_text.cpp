@@ -8,10 +8,4 @@ std::string toLowerAscii(std::string text) {
   return text;
 }
 
-std::string toUpperAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 }  // namespace kv

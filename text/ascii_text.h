@@ -1,7 +1,6 @@
-// ASCII-only case folding for names and texts that are compared without regard to case (file
-// extensions, SVG element, unit and colour names, text search). Bytes of 128 and above are parts of
-// UTF-8 sequences and stay as they are, so the result is never a different text to a reader that
-// knows the encoding.
+// ASCII-only case folding for names that are compared without regard to case (file extensions,
+// SVG element, unit and colour names). Bytes of 128 and above are parts of UTF-8 sequences and
+// stay as they are, so the result is never a different text to a reader that knows the encoding.
 #pragma once
 
 #include <string>
@@ -11,8 +10,5 @@ namespace kv {
 // Lower-cases the letters A to Z and leaves every other byte; the argument's buffer becomes the
 // result, so callers that pass a temporary pay for no copy.
 std::string toLowerAscii(std::string text);
-
-// Upper-cases the letters a to z and leaves every other byte, in the same way.
-std::string toUpperAscii(std::string text);
 
 }  // namespace kv

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "commands/runtime/command_line_text.h"
 #include "dwg/dwg_semantic_store.h"
 #include "dwg/ostrelin64_text_index.h"
 #include "dwg/staging/dwg_staging_document.h"
 #include "dwg/staging_reader/dwg_staging_reader.h"
 #include "tests/fuzz/staging_fuzz_file.h"
-#include "text/ascii_text.h"
 
 namespace {
 

@@ -23,20 +23,4 @@ TEST(AsciiText, LowerCasesOnlyAsciiLetters) {
     EXPECT_EQ(kv::toLowerAscii(c.in), c.out) << c.in;
 }
 
-TEST(AsciiText, UpperCasesOnlyAsciiLetters) {
-  struct Case {
-    std::string in;
-    std::string out;
-  };
-  const Case cases[] = {
-      {"", ""},
-      {"SkewX", "SKEWX"},
-      {"AZaz@[`{09", "AZAZ@[`{09"},
-      // U+00E9 in UTF-8 keeps its bytes: only ASCII letters fold.
-      {"\xC3\xA9" "e", "\xC3\xA9" "E"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(kv::toUpperAscii(c.in), c.out) << c.in;
-}
-
 }  // namespace
