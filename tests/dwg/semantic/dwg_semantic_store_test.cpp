@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/cad_source/cad_entity_source.h"
 #include "core/dimension/dimension_geometry.h"
 #include "core/store/entity_records.h"
 #include "dwg/semantic/dwg_box_functions.h"
@@ -325,6 +326,52 @@ TEST(DwgSemanticStore, RootClassesAndDrawOrderFollowTheEntities) {
     flags.push_back(f);
   }
   EXPECT_EQ(flags, (std::vector<std::uint32_t>{4 + 1 + 2 + 8, 1, 2}));
+}
+
+TEST(DwgSemanticStore, RaysMakeTheirRootsAndDefinitionsUnbounded) {
+  auto ray = makeCadEntitySource();
+  ray->kind = CadSourceKind::kRay;
+  DwgStagingDocument d = stagingDocument();
+  d.blocks.push_back(stagedBlock("WITH RAY"));
+  DwgStagedEntity image;
+  image.type = static_cast<std::uint8_t>(DwgStagedType::Image);
+  image.firstPoint = {3, 4};
+  image.paths = {{{0, 0}, {100, 0}, {100, 100}}};
+  image.source = ray;
+  d.entities.push_back(stagedLine({0, 0}, {1, 1}));
+  d.entities.push_back(image);
+  image.ownerDefinition = 0;
+  d.entities.push_back(image);
+  d.entities.push_back(stagedInsert(0, {10, 10}));
+  const auto store = createStore(std::move(d));
+  ASSERT_NE(store, nullptr);
+  // A ray contributes only its base point to any box.
+  EXPECT_EQ(store->entityBounds()[1], (Aabb2{3, 4, 3, 4}));
+  EXPECT_EQ(store->definitionUnbounded(), (std::vector<std::uint8_t>{1}));
+  EXPECT_EQ(store->unboundedRoots(), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(store->roots()[2].bounds, (Aabb2{13, 14, 13, 14}));
+}
+
+TEST(DwgSemanticStore, ReportsIndexingProgressEvery16384ModelSpaceEntities) {
+  DwgStagingDocument d = stagingDocument();
+  for (int i = 0; i < 16384; ++i) {
+    DwgStagedEntity point;
+    point.type = static_cast<std::uint8_t>(DwgStagedType::Point);
+    point.firstPoint = {static_cast<double>(i % 128), static_cast<double>(i / 128)};
+    d.entities.push_back(point);
+  }
+  std::vector<ProgressCall> calls;
+  std::vector<std::uint32_t> ids(1, 0);
+  const auto store = DwgSemanticStore::create(
+      std::move(d), std::move(ids), nullptr,
+      [&](std::uint64_t done, std::uint64_t total, std::string_view phase) {
+        calls.push_back({done, total, std::string(phase)});
+      });
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(calls, (std::vector<ProgressCall>{{16384, 16384, "semantic-index"},
+                                              {16384, 16384, "semantic-ready"}}));
+  EXPECT_EQ(store->roots().size(), 16384u);
+  EXPECT_EQ(store->lineworkLeaves(), 16384u);
 }
 
 }  // namespace
