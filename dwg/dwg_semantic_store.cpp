@@ -17,7 +17,6 @@ constexpr std::uint64_t kMinCacheBudget = 64ull << 20;
 constexpr std::uint64_t kMaxCacheBudget = 256ull << 20;
 // The decoded form of an entity costs about this much on average.
 constexpr std::uint64_t kCacheBytesPerEntity = 1536;
-constexpr std::uint64_t kSemanticSourceBit = 1ull << 63;
 
 bool isType(const DwgStagedEntity& entity, DwgStagedType type) {
   return entity.type == static_cast<std::uint8_t>(type);
@@ -102,7 +101,7 @@ bool DwgSemanticStore::indexMembers(std::vector<std::uint32_t>& nestedInserts,
     if (!insert) {
       entityBounds_[i] = entityLocalBounds(entity);
       if (isType(entity, DwgStagedType::Text) || isType(entity, DwgStagedType::MText))
-        texts.push_back({(i + 1) | kSemanticSourceBit, entity.text.data(), entity.text.size()});
+        texts.push_back({dwgSourceId(i), entity.text.data(), entity.text.size()});
     } else if (entity.ownerDefinition >= 0) {
       ++(insertArrayFactor(entity) == 1 ? singleInserts_ : arrayInserts_);
     }

@@ -25,6 +25,12 @@ namespace kv {
 // Long steps report (done, total, phase); an empty callable reports nothing.
 using DwgSemanticProgress = std::function<void(std::uint64_t, std::uint64_t, std::string_view)>;
 
+// The id that names staged entity entityIndex outside the store: the index plus 1 with bit 63
+// set, which native entity ids never have.
+inline constexpr std::uint64_t dwgSourceId(std::uint64_t entityIndex) {
+  return (entityIndex + 1) | (1ull << 63);
+}
+
 // The byte budget of the decoded-entity cache of a drawing of that many entities: 1536 bytes
 // each, within 64 to 256 MiB.
 std::uint64_t dwgDecodedCacheBudget(std::uint64_t entities);

@@ -276,7 +276,8 @@ TEST(DwgSemanticStore, TextsAreNotUnescapedTwice) {
   EXPECT_EQ(store->staging().entities[2].attributes[1].value, "%");
   std::vector<std::uint64_t> found;
   ASSERT_TRUE(store->textIndex().find("\\u+0041", found));
-  EXPECT_EQ(found, (std::vector<std::uint64_t>{(1ull << 63) | 1}));
+  EXPECT_EQ(found, (std::vector<std::uint64_t>{dwgSourceId(0)}));
+  EXPECT_EQ(dwgSourceId(0), 0x8000000000000001ull);
 }
 
 TEST(DwgSemanticStore, SecondImportOfTheSameDrawingReusesItsShards) {
