@@ -1,5 +1,7 @@
 #include "commands/runtime/command_runtime.h"
 
+#include <exception>
+
 #include "commands/records/command_usage_table.h"
 #include "commands/runtime/command_line_text.h"
 #include "document/document.h"
@@ -11,11 +13,26 @@ CommandRuntime::CommandRuntime(Document& document) : document(&document) {}
 CommandReply CommandRuntime::handleToken(const std::string& token) {
   // Refused tokens are timed and counted too.
   CommandUsageTimer timer(document->commandUsage, activeName);
-  const auto branch = branches.find(activeName);
+  const std::string name = activeName;  // a branch may end the command
+  const auto branch = branches.find(name);
   if (branch == branches.end() || !branch->second.handleToken) {
-    return CommandReply::failure("Command state error: " + activeName);
+    return CommandReply::failure("Command state error: " + name);
   }
-  return branch->second.handleToken(*this, token);
+  try {
+    return branch->second.handleToken(*this, token);
+  } catch (const std::exception& error) {
+    // The store and the block tree signal exhausted capacity and missing definitions by
+    // throwing; the user sees a refused token, not a lost window.
+    return CommandReply::failure(error.what());
+  }
+}
+
+CommandReply CommandRuntime::stepReply(bool changed) {
+  updatePrompt();
+  CommandReply reply;
+  reply.changed = changed;
+  reply.message = prompt;
+  return reply;
 }
 
 CommandReply CommandRuntime::requestHost(std::int32_t kind, std::string description) {
@@ -66,22 +83,6 @@ void CommandRuntime::noteCommandText(std::string_view token) {
 
 void CommandRuntime::commitCommandText() {
   if (!currentLine.empty()) lastLine = currentLine;
-}
-
-void CommandRuntime::updatePrompt() {
-  if (commandActive == 0) {
-    prompt = kIdlePrompt;
-    return;
-  }
-  const auto branch = branches.find(activeName);
-  if (branch != branches.end() && branch->second.prompt) {
-    prompt = branch->second.prompt(*this);
-  } else {
-    prompt = activeName + ":";
-  }
-  if (hasRecalledNumber() && prompt.find("Space=") == std::string::npos) {
-    prompt += " <Space=" + recalledNumberText() + ">";
-  }
 }
 
 int CommandRuntime::textEntryState() const {
