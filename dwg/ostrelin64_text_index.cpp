@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/text/ascii_upper.h"
 
 namespace kv {
 namespace {
@@ -19,14 +20,6 @@ std::uint16_t trigramKey(unsigned char a, unsigned char b, unsigned char c) {
     h *= kFnv1a32Prime;
   }
   return static_cast<std::uint16_t>((h ^ (h >> 16)) & 0xFFFFu);
-}
-
-// Only the letters a to z fold; every other byte, UTF-8 sequences included, stays.
-std::string foldAsciiUpper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
 }
 
 bool covers(const std::array<std::uint64_t, 4>& record, const std::array<std::uint64_t, 4>& query) {
@@ -80,7 +73,7 @@ bool Ostrelin64TextIndex::build(std::span<const Input> inputs, std::uint64_t key
   std::uint64_t postingCount = 0;
   for (const Input& input : inputs) {
     if (input.reference == 0) continue;
-    std::string text = foldAsciiUpper(std::string(input.text, input.length));
+    std::string text = asciiUpperCopy({input.text, input.length});
     const std::vector<std::uint16_t> keys = textTrigramKeys(text);
     const auto position = static_cast<std::uint32_t>(records.size());
     records.push_back({input.reference, textTrigramSignature(keys)});
@@ -103,7 +96,7 @@ bool Ostrelin64TextIndex::find(std::string_view query, std::vector<std::uint64_t
   out.clear();
   if (!built_) return false;
   try {
-    const std::string folded = foldAsciiUpper(std::string(query));
+    const std::string folded = asciiUpperCopy(query);
     if (folded.empty()) return true;
     const std::vector<std::uint16_t> keys = textTrigramKeys(folded);
     if (keys.empty()) {

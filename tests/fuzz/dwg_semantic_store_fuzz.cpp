@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/runtime/command_line_text.h"
+#include "core/text/ascii_upper.h"
 #include "dwg/dwg_semantic_store.h"
 #include "dwg/ostrelin64_text_index.h"
 #include "dwg/staging/dwg_staging_document.h"
@@ -36,7 +36,7 @@ void checkTextIndex(const kv::DwgStagingDocument& document) {
   for (std::size_t i = 0; i < document.entities.size(); ++i) {
     const std::string& text = document.entities[i].text;
     inputs.push_back({i + 1, text.data(), text.size()});
-    folded.push_back(kv::toUpperAscii(text));
+    folded.push_back(kv::asciiUpperCopy(text));
   }
   kv::Ostrelin64TextIndex index;
   index.build(inputs, 1);
@@ -46,7 +46,7 @@ void checkTextIndex(const kv::DwgStagingDocument& document) {
       std::vector<std::uint64_t> found;
       require(index.find(query, found));
       std::vector<std::uint64_t> expected;
-      const std::string needle = kv::toUpperAscii(query);
+      const std::string needle = kv::asciiUpperCopy(query);
       for (std::size_t i = 0; i < folded.size() && !needle.empty(); ++i) {
         if (folded[i].find(needle) != std::string::npos) expected.push_back(i + 1);
       }
