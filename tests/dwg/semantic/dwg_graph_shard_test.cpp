@@ -9,8 +9,10 @@
 
 #include "core/hash/hex.h"
 #include "dwg/semantic/dwg_definition_graph.h"
+#include "dwg/semantic/dwg_spatial_index.h"
 #include "dwg/semantic/internal/sealed_word_rows.h"
 #include "kalvdb/sandbox/workspace_sandbox.h"
+#include "kalvdb/sealed_store/sealed_store.h"
 #include "tests/dwg/support/staging_document_builder.h"
 
 namespace kv {
@@ -133,6 +135,23 @@ TEST(DwgGraphShard, InsertOfUnknownDefinitionKeepsItsIndexAndNoNames) {
   EXPECT_EQ(insert[4], 0u);
   EXPECT_EQ(insert[6], 0u);
   EXPECT_EQ(insert[7], 0u);
+}
+
+TEST(DwgGraphShard, ShardReadersRefuseLengthsThatAreNoWholeRows) {
+  const std::filesystem::path path = WorkspaceSandbox::instance().path() / "graph_broken.kdb";
+  const std::string key = sealedShardKey("graph:", path);
+  EXPECT_EQ(key, "graph:graph_broken.kdb");
+  const std::vector<std::uint8_t> sixteen(16, 0);
+  ASSERT_TRUE(SealedStore::write(
+      path, {reinterpret_cast<const std::uint8_t*>(key.data()), key.size()}, sixteen));
+  std::vector<std::uint64_t> rows{1, 2, 3};
+  EXPECT_FALSE(readGraphShard(path, key, rows));
+  EXPECT_EQ(rows, (std::vector<std::uint64_t>{1, 2, 3}));
+  // The same bytes are one whole cell row, but only under the key they were sealed with.
+  EXPECT_TRUE(readCellShard(path, key, rows));
+  EXPECT_EQ(rows, (std::vector<std::uint64_t>{0, 0}));
+  EXPECT_FALSE(readCellShard(path, "cells:graph_broken.kdb", rows));
+  EXPECT_FALSE(readGraphShard(WorkspaceSandbox::instance().path() / "missing.kdb", key, rows));
 }
 
 TEST(DwgDefinitionGraph, ReadyTiesGoByHandleThenNameThenIndex) {
