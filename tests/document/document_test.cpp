@@ -17,6 +17,11 @@
 namespace kv {
 namespace {
 
+// A store of an empty drawing: no shard is written for it.
+std::shared_ptr<DwgSemanticStore> emptySemanticStore() {
+  return DwgSemanticStore::create(DwgStagingDocument{}, {}, nullptr, {});
+}
+
 std::uint64_t addLine(Document& document, EntityStyle style) {
   Vec2 start{0.0, 0.0};
   Vec2 end{10.0, 5.0};
@@ -75,7 +80,7 @@ TEST(DocumentTest, NewDocumentHasTheDefaults) {
 
 TEST(DocumentTest, CopySharesOtherSubsystemsAndKeepsItsOwnData) {
   Document source;
-  source.semanticStore = std::make_shared<DwgSemanticStore>();
+  source.semanticStore = emptySemanticStore();
   source.xrefRegistry = std::make_shared<XrefRegistry>();
   source.xrefRegistryWeak = source.xrefRegistry;
   source.legacyLinks = std::make_shared<LegacyLinkRegistry>();
@@ -102,7 +107,7 @@ TEST(DocumentTest, CopySharesOtherSubsystemsAndKeepsItsOwnData) {
 
 TEST(DocumentTest, AssignmentCopiesAndSelfAssignmentKeepsEverything) {
   Document source;
-  source.semanticStore = std::make_shared<DwgSemanticStore>();
+  source.semanticStore = emptySemanticStore();
   source.textFont = "romans.shx";
   const std::uint64_t line = addLine(source, source.defaultEntityStyle());
 
@@ -123,7 +128,7 @@ TEST(DocumentTest, AssignmentCopiesAndSelfAssignmentKeepsEverything) {
 
 TEST(DocumentTest, MoveLeavesTheSourceEmptyButValid) {
   Document source;
-  source.semanticStore = std::make_shared<DwgSemanticStore>();
+  source.semanticStore = emptySemanticStore();
   const std::uint64_t line = addLine(source, source.defaultEntityStyle());
   source.commandUsage.transitions["LINE"]["MOVE"] = 2;
   Document moved(std::move(source));

@@ -1,29 +1,17 @@
 // libFuzzer target for the DWG staging reader: any file is refused or read into a document
 // whose indexes and strings keep the reader's invariants.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "core/codec/crc32.h"
 #include "core/encoding/utf8.h"
 #include "dwg/staging/dwg_staging_document.h"
 #include "dwg/staging_reader/dwg_staging_reader.h"
+#include "tests/fuzz/staging_fuzz_file.h"
 
 namespace {
-
-std::filesystem::path scratchFile() {
-  static const std::filesystem::path path = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kv-staging-fuzz-XXXXXX");
-    if (!mkdtemp(pattern.data())) std::abort();
-    return std::filesystem::path(pattern) / "document.kvdwg";
-  }();
-  return path;
-}
 
 void require(bool condition) {
   if (!condition) std::abort();
@@ -31,22 +19,8 @@ void require(bool condition) {
 
 }  // namespace
 
-// The payload CRC is set right before the file is written, so mutations reach the records
-// instead of stopping at the checksum.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string bytes(reinterpret_cast<const char*>(data), size);
-  if (bytes.size() >= 56) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    kv::crc32Update(crc, bytes.data() + 56, bytes.size() - 56);
-    crc ^= 0xFFFFFFFFu;
-    for (int i = 0; i < 4; ++i)
-      bytes[48 + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
-  }
-  const std::filesystem::path path = scratchFile();
-  {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
+  const std::filesystem::path path = kv::fuzz::writeStagingFuzzFile(data, size);
   kv::DwgStagingDocument document;
   std::string error;
   if (!kv::readDwgStagingFile(path, document, &error)) return 0;

@@ -13,10 +13,10 @@
 
 #include "core/geometry/aabb2.h"
 #include "core/hatch/hatch_segments.h"
+#include "dxf/decode/internal/entities/hatch.h"
 #include "dxf/decoded_dxf_entity.h"
 #include "dxf/dxf_group.h"
 #include "dxf/dxf_numbers.h"
-#include "dxf/decode/internal/entities/hatch.h"
 
 namespace kv {
 namespace {
