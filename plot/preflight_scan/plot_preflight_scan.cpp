@@ -7,6 +7,7 @@
 
 #include "core/polygon/ray_box_clip.h"
 #include "document/document.h"
+#include "dwg/dwg_semantic_store.h"
 #include "plot/preflight/plot_preflight_review.h"
 #include "plot/preflight/plot_preflight_rules.h"
 #include "text/linetypes/entity_style_resolution.h"
@@ -135,11 +136,10 @@ ScannedGeometry scanDocument(const Document& document, const PlotPreflightOption
   return geometry;
 }
 
-// Content the scan does not visit. The semantic store of an imported DWG is taken as lazy
-// content whenever the document holds one: it carries no entity count to say it is empty.
+// Content the scan does not visit: block instances, references and imported DWG entities.
 bool holdsUnscannedContent(const Document& document) {
   return !document.blocks.instances().empty() || !document.xrefTree.nodes.empty() ||
-         document.semanticStore != nullptr;
+         (document.semanticStore != nullptr && document.semanticStore->entityCount() > 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "document/document.h"
 #include "dwg/dwg_semantic_store.h"
+#include "tests/dwg/support/staging_document_builder.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
@@ -114,8 +115,16 @@ TEST_F(PlotPreflightScanTest, WhatTheScanLeavesOut) {
   EXPECT_EQ(review.reason, "BLOCK/XREF/lazy DWG not scanned");
 }
 
-TEST_F(PlotPreflightScanTest, SemanticStoreCountsAsLazyContent) {
-  document_.semanticStore = std::make_shared<DwgSemanticStore>();
+TEST_F(PlotPreflightScanTest, ImportedDwgEntitiesCountAsLazyContent) {
+  DwgStagingDocument empty = test::stagingDocument();
+  document_.semanticStore = DwgSemanticStore::create(std::move(empty), {0}, nullptr, {});
+  ASSERT_NE(document_.semanticStore, nullptr);
+  EXPECT_FALSE(run().incomplete);
+
+  DwgStagingDocument oneLine = test::stagingDocument();
+  oneLine.entities.push_back(test::stagedLine({0, 0}, {1, 1}));
+  document_.semanticStore = DwgSemanticStore::create(std::move(oneLine), {0}, nullptr, {});
+  ASSERT_NE(document_.semanticStore, nullptr);
   const PlotPreflightReview review = run();
   EXPECT_TRUE(review.incomplete);
   EXPECT_EQ(review.reason, "BLOCK/XREF/lazy DWG not scanned");
