@@ -1,0 +1,13 @@
+// Whether two points lie within a distance of each other, without overflow for huge inputs.
+#pragma once
+
+#include "core/geometry/vec2.h"
+
+namespace kv::render {
+
+// False for a NaN or negative distance, true for an infinite one. Otherwise the squared
+// distance is compared with the squared limit, and with the plain distance when either square
+// overflows.
+bool withinDistance(Vec2 a, Vec2 b, double distance);
+
+}  // namespace kv::render
