@@ -38,7 +38,7 @@ TEST(PickSideOfSegment, SidesAndTolerances) {
       {{5, 0}, kNaN, {0, 0}, {10, 0}, true, -1, 0.0},
       {{5, 3}, kInf, {0, 0}, {10, 0}, true, 0, 9.0},
       {{5, 3}, 1e-9, {1, 1}, {1, 1}, false, 0, 0.0},  // no direction
-      {{0, 1e300}, 1e-9, {-1e300, 0}, {1e300, 0}, true, 1, 0.0},  // squares overflow
+      {{5e9, 1e160}, 1e-9, {0, 0}, {1e10, 0}, true, 1, 0.0},  // u squared overflows
   };
   for (const Case& c : cases) {
     const SegmentSide side = pickSideOfSegment({c.pick, c.tolerance}, c.start, c.end);
