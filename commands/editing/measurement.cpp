@@ -175,9 +175,8 @@ std::optional<std::uint64_t> boundingBoxRectangle(Document& document,
       {box.minX, box.minY}, {box.maxX, box.minY}, {box.maxX, box.maxY}, {box.minX, box.maxY}};
   NewRecords added(document.store);
   std::uint64_t id = 0;
-  added.addAll([&](NewRecords& records) {
-    id = records.path(corners, true, EntityKind::kPolyline, style);
-  });
+  added.addAll(
+      [&](NewRecords& records) { id = records.path(corners, true, EntityKind::kPolyline, style); });
   return id;
 }
 

@@ -115,7 +115,8 @@ std::optional<std::uint64_t> offsetPath(Document& document, std::uint64_t id,
     const std::size_t n = path.vertices.size();
     const std::size_t segments = path.closed ? n : n - 1;
     for (std::size_t i = 0; i < segments; ++i) {
-      if (std::fabs(path.vertices[i].bulge) > kStraightBulge || std::isnan(path.vertices[i].bulge)) {
+      if (std::fabs(path.vertices[i].bulge) > kStraightBulge ||
+          std::isnan(path.vertices[i].bulge)) {
         return offsetArcChain(document, path, segments, signedDistance);
       }
     }
@@ -152,9 +153,8 @@ SegmentSide pickSideOfSegment(const SidePick& pick, Vec2 start, Vec2 end) {
   if (std::isinf(t)) return result;
   const double u2 = u * u;
   const double limit = t * t * e;
-  const bool onLine = std::isfinite(u2) && std::isfinite(limit)
-                          ? u2 <= limit
-                          : std::fabs(u) <= t * std::sqrt(e);
+  const bool onLine =
+      std::isfinite(u2) && std::isfinite(limit) ? u2 <= limit : std::fabs(u) <= t * std::sqrt(e);
   if (!onLine) result.side = u > 0.0 ? 1 : (u < 0.0 ? -1 : 0);
   return result;
 }

@@ -103,8 +103,8 @@ TEST(CurveLength, LinesPathsSurfacesAndRays) {
     std::uint64_t id;
     double length;
   };
-  const Case cases[] = {{line, 5.0},     {openPath, 30.0}, {triangle, 12.0}, {surface, 56.0},
-                        {ray, 0.0},      {point, 0.0},     {12345, 0.0}};
+  const Case cases[] = {{line, 5.0}, {openPath, 30.0}, {triangle, 12.0}, {surface, 56.0},
+                        {ray, 0.0},  {point, 0.0},     {12345, 0.0}};
   for (const Case& c : cases)
     EXPECT_DOUBLE_EQ(doc.curveLength(c.id), c.length) << c.id;
 }

@@ -32,12 +32,12 @@ TEST(PickSideOfSegment, SidesAndTolerances) {
   const Case cases[] = {
       {{5, 3}, 1e-9, {0, 0}, {10, 0}, true, 1, 9.0},
       {{5, -3}, 1e-9, {0, 0}, {10, 0}, true, -1, 9.0},
-      {{20, 0}, 1e-9, {0, 0}, {10, 0}, true, 0, 100.0},    // on the extension
+      {{20, 0}, 1e-9, {0, 0}, {10, 0}, true, 0, 100.0},     // on the extension
       {{5, 1e-10}, 1e-9, {0, 0}, {10, 0}, true, 0, 1e-20},  // within the tolerance
       {{5, 1e-10}, kNaN, {0, 0}, {10, 0}, true, 1, 1e-20},  // NaN: any side
       {{5, 0}, kNaN, {0, 0}, {10, 0}, true, -1, 0.0},
       {{5, 3}, kInf, {0, 0}, {10, 0}, true, 0, 9.0},
-      {{5, 3}, 1e-9, {1, 1}, {1, 1}, false, 0, 0.0},  // no direction
+      {{5, 3}, 1e-9, {1, 1}, {1, 1}, false, 0, 0.0},          // no direction
       {{5e9, 1e160}, 1e-9, {0, 0}, {1e10, 0}, true, 1, 0.0},  // u squared overflows
   };
   for (const Case& c : cases) {
@@ -61,8 +61,8 @@ TEST(OffsetPolylinePoints, MeetsTheOffsetLines) {
   const std::vector<Vec2> cwSquare = {{0, 10}, {10, 10}, {10, 0}, {0, 0}};
   const Case cases[] = {
       {{{0, 0}, {10, 0}, {10, 10}}, false, 1.0, {{0, 1}, {9, 1}, {9, 10}}},
-      {ccwSquare, true, 1.0, {{1, 1}, {9, 1}, {9, 9}, {1, 9}}},        // shrinks
-      {cwSquare, true, 1.0, {{-1, 11}, {11, 11}, {11, -1}, {-1, -1}}},  // grows
+      {ccwSquare, true, 1.0, {{1, 1}, {9, 1}, {9, 9}, {1, 9}}},            // shrinks
+      {cwSquare, true, 1.0, {{-1, 11}, {11, 11}, {11, -1}, {-1, -1}}},     // grows
       {{{0, 0}, {5, 0}, {10, 0}}, false, 2.0, {{0, 2}, {5, 2}, {10, 2}}},  // collinear
       {{{0, 0}}, false, 1.0, {}},
   };
@@ -80,10 +80,8 @@ TEST(OffsetEntity, LineSidesAndRefusals) {
     Vec2 end;
   };
   const Case cases[] = {
-      {{5, 3}, 1, {0, 2}, {10, 2}},
-      {{5, -3}, -1, {0, -2}, {10, -2}},
-      {{20, 0}, std::nullopt, {}, {}},
-      {{5, 1e-10}, std::nullopt, {}, {}},
+      {{5, 3}, 1, {0, 2}, {10, 2}},      {{5, -3}, -1, {0, -2}, {10, -2}},
+      {{20, 0}, std::nullopt, {}, {}},   {{5, 1e-10}, std::nullopt, {}, {}},
       {{kNaN, 3}, std::nullopt, {}, {}},
   };
   for (const Case& c : cases) {
@@ -153,11 +151,11 @@ TEST(OffsetEntity, RefusalsLeaveTheDrawingUnchanged) {
   Document doc;
   const std::vector<PolylineVertex> circle = {{{5, 0}, 1.0, 0, 0}, {{-5, 0}, 1.0, 0, 0}};
   const std::uint64_t ring = addPolyline(doc.store, circle, true);
-  const std::vector<PolylineVertex> mixed = {{{0, 0}, 0.0, 0, 0}, {{10, 0}, 1.0, 0, 0},
-                                             {{10, 10}, 0.0, 0, 0}};
+  const std::vector<PolylineVertex> mixed = {
+      {{0, 0}, 0.0, 0, 0}, {{10, 0}, 1.0, 0, 0}, {{10, 10}, 0.0, 0, 0}};
   const std::uint64_t mixedId = addPolyline(doc.store, mixed, false);
-  const std::vector<PolylineVertex> twoCircles = {{{0, 0}, 1.0, 0, 0}, {{10, 0}, 1.0, 0, 0},
-                                                  {{30, 0}, 0.0, 0, 0}};
+  const std::vector<PolylineVertex> twoCircles = {
+      {{0, 0}, 1.0, 0, 0}, {{10, 0}, 1.0, 0, 0}, {{30, 0}, 0.0, 0, 0}};
   const std::uint64_t twoCirclesId = addPolyline(doc.store, twoCircles, false);
   const std::uint64_t zeroLine = addLine(doc.store, {3, 3}, {3, 3});
   const std::uint64_t line = addLine(doc.store, {0, 0}, {10, 0});
@@ -176,9 +174,9 @@ TEST(OffsetEntity, RefusalsLeaveTheDrawingUnchanged) {
     double distance;
   };
   const Case cases[] = {
-      {ring, 5.0},   {ring, 7.0},          {mixedId, 1.0}, {twoCirclesId, 1.0},
-      {zeroLine, 1.0}, {line, kInf},       {line, kNaN},   {point, 1.0},
-      {text, 1.0},   {surface, 1.0},       {thin, 1.0},
+      {ring, 5.0},     {ring, 7.0},    {mixedId, 1.0}, {twoCirclesId, 1.0},
+      {zeroLine, 1.0}, {line, kInf},   {line, kNaN},   {point, 1.0},
+      {text, 1.0},     {surface, 1.0}, {thin, 1.0},
   };
   for (const Case& c : cases)
     EXPECT_FALSE(offsetEntity(doc, c.id, c.distance)) << c.id << " by " << c.distance;
