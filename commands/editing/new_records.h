@@ -49,10 +49,10 @@ class NewRecords {
   // Room for this many more ids, so remembering an id never fails after its record was added.
   void reserve(std::size_t count);
   const std::vector<std::uint64_t>& ids() const { return ids_; }
-
- private:
+  // Erases every record added so far, for a kernel that finds part-way that it must refuse.
   void eraseAdded();
 
+ private:
   GeometryStore& store_;
   std::vector<std::uint64_t> ids_;
 };
