@@ -128,6 +128,22 @@ TEST(FilletWithPolyline, TrimAndJoinInEitherOrder) {
   }
 }
 
+TEST(FilletWithPolyline, AFirstSegmentAtStartRunsThePolylineBackwards) {
+  GeometryStore store;
+  const std::uint64_t polyline = test::addPolyline(
+      store, std::vector<PolylineVertex>{
+                 {{12, 0}, 0, 0, 0}, {{0, 0}, 0.3, 1, 2}, {{0, 10}, 0, 0, 0}});
+  const std::uint64_t line = test::addLine(store, {10, -3}, {10, 10});
+  FilletResult result;
+  ASSERT_TRUE(filletWithPolyline(store, polyline, line, fillet(2, true, true), Vec2{6, 0},
+                                 Vec2{10, 8}, result));
+  expectVertices(verticesOf(store, result.filletId), {{{0, 10}, -0.3, 2, 1},
+                                                      {{0, 0}, 0, 0, 0},
+                                                      {{8, 0}, kQuarterBulge, 0, 0},
+                                                      {{10, 2}, 0, 0, 0},
+                                                      {{10, 10}, 0, 0, 0}});
+}
+
 TEST(FilletWithPolyline, TrimOnlyKeepsEachObjectsStyle) {
   EndsDrawing d(kEll);
   FilletResult result;
