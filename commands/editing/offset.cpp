@@ -15,10 +15,9 @@ namespace kv {
 
 using editing::cross;
 using editing::isFinite;
+using editing::kStraightBulge;
 
 namespace {
-
-constexpr double kStraightBulge = 1e-12;
 
 // The left unit normal of a segment; (0, 0) for one too short to have a direction.
 Vec2 leftNormal(Vec2 a, Vec2 b) {

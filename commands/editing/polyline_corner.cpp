@@ -12,10 +12,10 @@ namespace kv {
 
 using editing::cross;
 using editing::isFinitePick;
+using editing::kStraightBulge;
 
 namespace {
 
-constexpr double kStraightBulge = 1e-12;
 // The turn a corner must make, away from straight on and from turning back.
 constexpr double kMinTurn = 1e-4;
 constexpr double kMaxTurn = 3.141492653589793;

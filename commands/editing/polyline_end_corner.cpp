@@ -7,6 +7,7 @@
 
 #include "commands/editing/chamfer_lines_arcs.h"
 #include "commands/editing/curve_sampling.h"
+#include "commands/editing/internal/plane_geometry.h"
 #include "commands/editing/new_records.h"
 #include "commands/editing/polyline_end_segment.h"
 #include "core/store/geometry_store.h"
@@ -18,7 +19,7 @@ namespace {
 using Piece = std::array<PolylineVertex, 2>;
 
 bool isStraightSegment(const PolylineEndSegment& end) {
-  return end.isLine || std::fabs(end.segment[0].bulge) <= 1e-12;
+  return end.isLine || std::fabs(end.segment[0].bulge) <= editing::kStraightBulge;
 }
 
 // The pair is one this kernel finishes: a polyline end, or a straight polyline segment.
@@ -39,6 +40,21 @@ std::optional<WorkingPair> workingPair(const GeometryStore& store, std::uint64_t
   std::optional<PolylineEndSegment> second = polylineEndSegment(store, secondId, secondPick);
   if (!first || !second || !(takesPart(*first) || takesPart(*second))) return std::nullopt;
   return WorkingPair{std::move(*first), std::move(*second)};
+}
+
+// The two working segments copied into a store of their own, where the corner kernels may cut
+// them without touching the drawing.
+struct ScratchPair {
+  GeometryStore store;
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+};
+
+ScratchPair scratchCopies(const WorkingPair& pair) {
+  ScratchPair scratch;
+  scratch.first = addEndSegment(scratch.store, pair.first);
+  scratch.second = addEndSegment(scratch.store, pair.second);
+  return scratch;
 }
 
 // Spliced vertices 0 .. cornerIndex, the last one closing the piece.
@@ -149,18 +165,16 @@ bool filletWithPolyline(GeometryStore& store, std::uint64_t firstId, std::uint64
   const std::optional<WorkingPair> pair =
       workingPair(store, firstId, secondId, firstPick, secondPick);
   if (!pair) return false;
-  GeometryStore scratch;
-  const std::uint64_t scratchFirst = addEndSegment(scratch, pair->first);
-  const std::uint64_t scratchSecond = addEndSegment(scratch, pair->second);
+  ScratchPair scratch = scratchCopies(*pair);
   FilletOptions joined = options;
   joined.trim = true;
   joined.join = true;
   FilletResult scratchResult;
-  if (!filletCurves(scratch, scratchFirst, scratchSecond, joined, pair->first.steeringPick,
+  if (!filletCurves(scratch.store, scratch.first, scratch.second, joined, pair->first.steeringPick,
                     pair->second.steeringPick, scratchResult)) {
     return false;
   }
-  const PathRecord* bridgePath = scratch.pathRecord(scratchResult.filletId);
+  const PathRecord* bridgePath = scratch.store.pathRecord(scratchResult.filletId);
   if (!bridgePath || bridgePath->vertices.size() != 4) return false;
   std::vector<PolylineVertex> bridge = bridgePath->vertices;
   // The fillet of an ARC and a LINE runs from the LINE to the ARC: turned so it runs from the
@@ -209,15 +223,13 @@ bool chamferWithPolyline(GeometryStore& store, std::uint64_t firstId, std::uint6
   const std::optional<WorkingPair> pair =
       workingPair(store, firstId, secondId, firstPick, secondPick);
   if (!pair) return false;
-  GeometryStore scratch;
-  const std::uint64_t scratchFirst = addEndSegment(scratch, pair->first);
-  const std::uint64_t scratchSecond = addEndSegment(scratch, pair->second);
+  ScratchPair scratch = scratchCopies(*pair);
   std::uint64_t scratchChamfer = 0;
-  if (!runChamfer(scratch, *pair, scratchFirst, scratchSecond, firstDistance, secondDistance,
-                  scratchChamfer)) {
+  if (!runChamfer(scratch.store, *pair, scratch.first, scratch.second, firstDistance,
+                  secondDistance, scratchChamfer)) {
     return false;
   }
-  const std::optional<CornerBridge> bridge = chamferBridge(scratch, *pair, scratchChamfer);
+  const std::optional<CornerBridge> bridge = chamferBridge(scratch.store, *pair, scratchChamfer);
   if (!bridge) return false;
   const std::optional<SplicedCorner> spliced =
       spliceCornerBridge(pair->first, pair->second, *bridge);

@@ -14,10 +14,10 @@ namespace kv {
 
 using editing::isFinite;
 using editing::isFinitePick;
+using editing::kStraightBulge;
 
 namespace {
 
-constexpr double kStraightBulge = 1e-12;
 constexpr double kAnchorGap = 1e-7;
 
 bool isStraight(const PolylineVertex& v) {

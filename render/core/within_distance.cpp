@@ -13,7 +13,9 @@ bool withinDistance(Vec2 a, Vec2 b, double distance) {
   const double squared = dx * dx + dy * dy;
   const double limit = distance * distance;
   if (std::isfinite(squared) && std::isfinite(limit)) return squared <= limit;
-  return distance >= std::sqrt(squared);
+  // A square overflowed: compare with the distance itself, which the root of an overflowed
+  // square would make infinite.
+  return distance >= std::hypot(dx, dy);
 }
 
 }  // namespace kv::render

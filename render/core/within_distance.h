@@ -6,8 +6,8 @@
 namespace kv::render {
 
 // False for a NaN or negative distance, true for an infinite one. Otherwise the squared
-// distance is compared with the squared limit, and with the plain distance when either square
-// overflows.
+// distance is compared with the squared limit, and the distance (taken without squaring) with
+// the limit when either square overflows. Points with a NaN coordinate are never within.
 bool withinDistance(Vec2 a, Vec2 b, double distance);
 
 }  // namespace kv::render

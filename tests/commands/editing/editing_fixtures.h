@@ -64,6 +64,19 @@ inline void expectPoints(const std::vector<Vec2>& actual, const std::vector<Vec2
   }
 }
 
+// Points, bulges and widths of a vertex list, within 1e-6.
+inline void expectVertices(const std::vector<PolylineVertex>& actual,
+                           const std::vector<PolylineVertex>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    EXPECT_NEAR(actual[i].point.x, expected[i].point.x, 1e-6) << "vertex " << i;
+    EXPECT_NEAR(actual[i].point.y, expected[i].point.y, 1e-6) << "vertex " << i;
+    EXPECT_NEAR(actual[i].bulge, expected[i].bulge, 1e-6) << "vertex " << i;
+    EXPECT_NEAR(actual[i].startWidth, expected[i].startWidth, 1e-6) << "vertex " << i;
+    EXPECT_NEAR(actual[i].endWidth, expected[i].endWidth, 1e-6) << "vertex " << i;
+  }
+}
+
 inline std::uint64_t addRay(GeometryStore& store, Vec2 base, Vec2 direction) {
   const std::uint64_t id = addLine(store, {0, 0}, {1, 0});
   store.setCadSource(

@@ -24,17 +24,6 @@ FilletOptions fillet(double radius, bool trim = true) {
   return options;
 }
 
-void expectVertices(const std::vector<PolylineVertex>& actual,
-                    const std::vector<PolylineVertex>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (std::size_t i = 0; i < actual.size(); ++i) {
-    test::expectNear(actual[i].point, expected[i].point);
-    EXPECT_NEAR(actual[i].bulge, expected[i].bulge, 1e-6) << i;
-    EXPECT_NEAR(actual[i].startWidth, expected[i].startWidth, 1e-9) << i;
-    EXPECT_NEAR(actual[i].endWidth, expected[i].endWidth, 1e-9) << i;
-  }
-}
-
 TEST(FilletPolylineVertex, TrimReplacesThePolyline) {
   Document doc;
   const std::uint64_t id = test::addPolyline(doc.store, kBent, false, test::styleWithColor(3));
@@ -45,7 +34,7 @@ TEST(FilletPolylineVertex, TrimReplacesThePolyline) {
   EXPECT_FALSE(doc.store.containsEntity(id));
   const PathRecord path = *doc.store.findPath(result.filletId);
   EXPECT_EQ(path.style.color, 3u);
-  expectVertices(
+  test::expectVertices(
       path.vertices,
       {{{0, 0}, 0, 0, 0}, {{8, 0}, kQuarterBulge, 0, 0}, {{10, 2}, 0, 0, 0}, {{10, 10}, 0, 0, 0}});
 }
@@ -56,8 +45,8 @@ TEST(FilletPolylineVertex, WithoutTrimAddsTheArcOnly) {
   FilletResult result;
   ASSERT_TRUE(filletPolylineVertex(doc, id, fillet(2, false), Vec2{5, 0}, Vec2{10, 5}, result));
   EXPECT_TRUE(doc.store.containsEntity(id));
-  expectVertices(doc.store.findPath(result.filletId)->vertices,
-                 {{{8, 0}, kQuarterBulge, 0, 0}, {{10, 2}, 0, 0, 0}});
+  test::expectVertices(doc.store.findPath(result.filletId)->vertices,
+                       {{{8, 0}, kQuarterBulge, 0, 0}, {{10, 2}, 0, 0, 0}});
   EXPECT_EQ(result.resultId, result.filletId);
 }
 
@@ -68,10 +57,11 @@ TEST(FilletPolylineVertex, WidthsRunAcrossTheNewCorner) {
   const std::uint64_t id = test::addPolyline(doc.store, wide);
   FilletResult result;
   ASSERT_TRUE(filletPolylineVertex(doc, id, fillet(2), Vec2{5, 0}, Vec2{10, 5}, result));
-  expectVertices(doc.store.findPath(result.filletId)->vertices, {{{0, 0}, 0, 1, 2.6},
-                                                                 {{8, 0}, kQuarterBulge, 2.6, 2.6},
-                                                                 {{10, 2}, 0, 2.6, 1},
-                                                                 {{10, 10}, 0, 0, 0}});
+  test::expectVertices(doc.store.findPath(result.filletId)->vertices,
+                       {{{0, 0}, 0, 1, 2.6},
+                        {{8, 0}, kQuarterBulge, 2.6, 2.6},
+                        {{10, 2}, 0, 2.6, 1},
+                        {{10, 10}, 0, 0, 0}});
 }
 
 TEST(ChamferPolylineVertex, FirstDistanceFromTheSegmentPickedFirst) {

@@ -27,17 +27,6 @@ FilletOptions fillet(double radius, bool trim, bool join) {
   return options;
 }
 
-void expectVertices(const std::vector<PolylineVertex>& actual,
-                    const std::vector<PolylineVertex>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (std::size_t i = 0; i < actual.size(); ++i) {
-    test::expectNear(actual[i].point, expected[i].point);
-    EXPECT_NEAR(actual[i].bulge, expected[i].bulge, 1e-6) << i;
-    EXPECT_NEAR(actual[i].startWidth, expected[i].startWidth, 1e-6) << i;
-    EXPECT_NEAR(actual[i].endWidth, expected[i].endWidth, 1e-6) << i;
-  }
-}
-
 std::vector<PolylineVertex> verticesOf(GeometryStore& store, std::uint64_t id) {
   const std::optional<PathRecord> path = store.findPath(id);
   EXPECT_TRUE(path) << id;
@@ -122,7 +111,7 @@ TEST(FilletWithPolyline, TrimAndJoinInEitherOrder) {
                                                Vec2{6, 0}, Vec2{10, 8}, result);
     ASSERT_TRUE(done) << c.name;
     EXPECT_EQ(result, (FilletResult{result.filletId, 0, 0, result.filletId})) << c.name;
-    expectVertices(verticesOf(d.store, result.filletId), c.expected);
+    test::expectVertices(verticesOf(d.store, result.filletId), c.expected);
     EXPECT_EQ(test::liveIds(d.store), std::vector<std::uint64_t>{result.filletId}) << c.name;
     EXPECT_EQ(d.store.entityStyle(result.filletId)->color, c.lineFirst ? 2u : 1u);
   }
@@ -131,17 +120,17 @@ TEST(FilletWithPolyline, TrimAndJoinInEitherOrder) {
 TEST(FilletWithPolyline, AFirstSegmentAtStartRunsThePolylineBackwards) {
   GeometryStore store;
   const std::uint64_t polyline = test::addPolyline(
-      store, std::vector<PolylineVertex>{
-                 {{12, 0}, 0, 0, 0}, {{0, 0}, 0.3, 1, 2}, {{0, 10}, 0, 0, 0}});
+      store,
+      std::vector<PolylineVertex>{{{12, 0}, 0, 0, 0}, {{0, 0}, 0.3, 1, 2}, {{0, 10}, 0, 0, 0}});
   const std::uint64_t line = test::addLine(store, {10, -3}, {10, 10});
   FilletResult result;
   ASSERT_TRUE(filletWithPolyline(store, polyline, line, fillet(2, true, true), Vec2{6, 0},
                                  Vec2{10, 8}, result));
-  expectVertices(verticesOf(store, result.filletId), {{{0, 10}, -0.3, 2, 1},
-                                                      {{0, 0}, 0, 0, 0},
-                                                      {{8, 0}, kQuarterBulge, 0, 0},
-                                                      {{10, 2}, 0, 0, 0},
-                                                      {{10, 10}, 0, 0, 0}});
+  test::expectVertices(verticesOf(store, result.filletId), {{{0, 10}, -0.3, 2, 1},
+                                                            {{0, 0}, 0, 0, 0},
+                                                            {{8, 0}, kQuarterBulge, 0, 0},
+                                                            {{10, 2}, 0, 0, 0},
+                                                            {{10, 10}, 0, 0, 0}});
 }
 
 TEST(FilletWithPolyline, TrimOnlyKeepsEachObjectsStyle) {
@@ -150,12 +139,12 @@ TEST(FilletWithPolyline, TrimOnlyKeepsEachObjectsStyle) {
   ASSERT_TRUE(filletWithPolyline(d.store, d.polyline, d.line, fillet(2, true, false), Vec2{6, 0},
                                  Vec2{10, 8}, result));
   EXPECT_EQ(result.resultId, result.filletId);
-  expectVertices(verticesOf(d.store, result.firstPieceId),
-                 {{{0, 10}, 0, 0, 0}, {{0, 0}, 0, 0, 0}, {{8, 0}, 0, 0, 0}});
-  expectVertices(verticesOf(d.store, result.secondPieceId),
-                 {{{10, 2}, 0, 0, 0}, {{10, 10}, 0, 0, 0}});
-  expectVertices(verticesOf(d.store, result.filletId),
-                 {{{8, 0}, kQuarterBulge, 0, 0}, {{10, 2}, 0, 0, 0}});
+  test::expectVertices(verticesOf(d.store, result.firstPieceId),
+                       {{{0, 10}, 0, 0, 0}, {{0, 0}, 0, 0, 0}, {{8, 0}, 0, 0, 0}});
+  test::expectVertices(verticesOf(d.store, result.secondPieceId),
+                       {{{10, 2}, 0, 0, 0}, {{10, 10}, 0, 0, 0}});
+  test::expectVertices(verticesOf(d.store, result.filletId),
+                       {{{8, 0}, kQuarterBulge, 0, 0}, {{10, 2}, 0, 0, 0}});
   EXPECT_EQ(d.store.entityStyle(result.firstPieceId)->color, 1u);
   EXPECT_EQ(d.store.entityStyle(result.secondPieceId)->color, 2u);
   EXPECT_EQ(d.store.entityStyle(result.filletId)->color, 1u);
@@ -169,8 +158,8 @@ TEST(FilletWithPolyline, WithoutTrimAddsOnlyTheArc) {
   ASSERT_TRUE(filletWithPolyline(d.store, d.polyline, d.line, fillet(2, false, false), Vec2{6, 0},
                                  Vec2{10, 8}, result));
   EXPECT_EQ(result, (FilletResult{result.filletId, 0, 0, result.filletId}));
-  expectVertices(verticesOf(d.store, result.filletId),
-                 {{{8, 0}, kQuarterBulge, 0, 0}, {{10, 2}, 0, 0, 0}});
+  test::expectVertices(verticesOf(d.store, result.filletId),
+                       {{{8, 0}, kQuarterBulge, 0, 0}, {{10, 2}, 0, 0, 0}});
   EXPECT_TRUE(d.store.containsEntity(d.polyline));
   EXPECT_TRUE(d.store.containsEntity(d.line));
 }
@@ -213,7 +202,7 @@ TEST(FilletWithPolyline, AnArcEndedPolylineFirstRunsFromTheFirstObject) {
   ASSERT_EQ(polylineFirst.size(), 5u);
   test::expectNear(polylineFirst.front().point, {0, 10});
   reversePolylineVertices(lineFirst);
-  expectVertices(polylineFirst, lineFirst);
+  test::expectVertices(polylineFirst, lineFirst);
 }
 
 TEST(ChamferWithPolyline, TwoPartsAndTheChamferLine) {
