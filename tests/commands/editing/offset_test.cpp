@@ -168,6 +168,9 @@ TEST(OffsetEntity, RefusalsLeaveTheDrawingUnchanged) {
   const std::uint64_t thin =
       addPolyline(doc.store, std::vector<Vec2>{{0, 0}, {2, 0}, {2, 2}, {0, 2}}, true);
 
+  // A turn back so sharp that the mitre of a huge offset overflows.
+  const std::vector<Vec2> hairpin = {{0, 0}, {10, 0}, {0, 0.001}};
+  const std::uint64_t hairpinCurve = doc.store.addPath(hairpin, false, EntityKind::kCurve, {});
   const test::StoreSnapshot before = test::snapshot(doc.store);
   struct Case {
     std::uint64_t id;
@@ -176,7 +179,7 @@ TEST(OffsetEntity, RefusalsLeaveTheDrawingUnchanged) {
   const Case cases[] = {
       {ring, 5.0},     {ring, 7.0},    {mixedId, 1.0}, {twoCirclesId, 1.0},
       {zeroLine, 1.0}, {line, kInf},   {line, kNaN},   {point, 1.0},
-      {text, 1.0},     {surface, 1.0}, {thin, 1.0},
+      {text, 1.0},     {surface, 1.0}, {thin, 1.0},    {hairpinCurve, 1e307},
   };
   for (const Case& c : cases)
     EXPECT_FALSE(offsetEntity(doc, c.id, c.distance)) << c.id << " by " << c.distance;

@@ -224,6 +224,32 @@ TEST(ChamferWithPolyline, TwoPartsAndTheChamferLine) {
   test::expectPoints(parts[1], {{10, 3}, {10, 10}});
 }
 
+TEST(ChamferWithPolyline, AnArcEndMeetsTheChamferAtBothParts) {
+  GeometryStore store;
+  const std::uint64_t polyline = test::addPolyline(
+      store,
+      std::vector<PolylineVertex>{{{0, 10}, 0, 0, 0}, {{0, 0}, 0.2, 0, 0}, {{12, 0}, 0, 0, 0}});
+  const std::uint64_t line = test::addLine(store, {10, -6}, {10, 10});
+  std::uint64_t chamfer = 0;
+  ASSERT_TRUE(
+      chamferWithPolyline(store, polyline, line, 1, 1, Vec2{6, -1.2}, Vec2{10, 8}, chamfer));
+  const LineRecord cut = *store.findLine(chamfer);
+  std::vector<std::vector<PolylineVertex>> parts;
+  for (const std::uint64_t id : test::liveIds(store)) {
+    if (id != chamfer) parts.push_back(verticesOf(store, id));
+  }
+  ASSERT_EQ(parts.size(), 2u);
+  ASSERT_EQ(parts[0].size(), 3u);
+  test::expectNear(parts[0][0].point, {0, 10});
+  test::expectNear(parts[0][1].point, {0, 0});
+  EXPECT_GT(parts[0][1].bulge, 0.0);  // the kept arc turns as before
+  test::expectNear(parts[0][2].point, cut.a);
+  ASSERT_EQ(parts[1].size(), 2u);
+  test::expectNear(parts[1][0].point, cut.b);
+  test::expectNear(parts[1][1].point, {10, 10});
+  EXPECT_NEAR(cut.b.x, 10.0, 1e-6);  // cut from the LINE
+}
+
 TEST(PolylineEnds, Refusals) {
   EndsDrawing d(kEll);
   const std::uint64_t ray = test::addRay(d.store, {10, -3}, {0, 1});
