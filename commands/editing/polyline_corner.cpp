@@ -1,6 +1,7 @@
 // Finding the corner between two picked segments of a polyline, and cutting it.
 #include "commands/editing/polyline_corner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
