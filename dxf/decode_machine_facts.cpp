@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dxf/internal/ascii_case.h"
+#include "core/text/ascii_upper.h"
 #include "dxf/internal/numa_plan.h"
 #include "platform/sysinfo/cpu_topology.h"
 
@@ -60,7 +60,7 @@ NumaDecodePlan planNumaDecode(std::uint64_t rows) {
   const auto highest = platform::highestNumaNodeNumber();
   if (highest && *highest >= 1 && *highest <= 0xFFFFFFFEu) nodes = *highest + 1;
   const char* value = std::getenv("KALVENOR_NUMA");
-  const std::string mode = value ? dxf_internal::upperAsciiCopy(value) : std::string("AUTO");
+  const std::string mode = value ? asciiUpperCopy(value) : std::string("AUTO");
   return dxf_internal::planNumaShards(rows, nodes, mode);
 }
 

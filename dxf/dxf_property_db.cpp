@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "core/text/ascii_upper.h"
 #include "dxf/internal/ascii_case.h"
 
 namespace kv {
@@ -138,7 +139,7 @@ DxfPropertyDb buildDxfPropertyDb(const std::vector<DxfRecord>& records,
 std::uint32_t internDxfString(std::string_view text,
                               std::unordered_map<std::string, std::uint32_t>& ids,
                               std::vector<std::string>& table) {
-  std::string key = dxf_internal::upperAsciiCopy(text);
+  std::string key = asciiUpperCopy(text);
   if (const auto found = ids.find(key); found != ids.end()) return found->second;
   if (table.size() >= kMaxCompactRecordIndex)
     throw std::runtime_error("DXF record table exceeds compact property index range");

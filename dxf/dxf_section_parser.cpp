@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/text/ascii_upper.h"
 #include "dxf/drawing_units.h"
 #include "dxf/dxf_text_loader.h"
 #include "dxf/internal/ascii_case.h"
@@ -38,7 +39,7 @@ void walkSections(std::vector<DxfGroup>& groups, ParsedDxf& parsed) {
     const DxfGroup& group = groups[i];
     if (group.code == 0 && equalsKeyword(group.value, "SECTION") && i + 1 < groups.size() &&
         groups[i + 1].code == 2) {
-      section = dxf_internal::upperAsciiCopy(groups[i + 1].value);
+      section = asciiUpperCopy(groups[i + 1].value);
       i += 2;
     } else if (group.code == 0 &&
                (equalsKeyword(group.value, "ENDSEC") || equalsKeyword(group.value, "EOF"))) {

@@ -8,6 +8,7 @@
 #include "commands/runtime/command_line_text.h"
 #include "commands/runtime/command_runtime.h"
 #include "core/layers/layer_color_text.h"
+#include "core/text/ascii_upper.h"
 #include "document/document.h"
 
 namespace kv {
@@ -80,7 +81,7 @@ CommandReply layerMeta(const Document& drawing, const std::vector<std::string>& 
 // Solar analysis cannot be switched off; SOLAR only says so.
 CommandReply solarSwitch(const std::vector<std::string>& tokens) {
   if (tokens.size() == 2) {
-    const std::string word = toUpperAscii(tokens[1]);
+    const std::string word = asciiUpperCopy(tokens[1]);
     if (word == "ON") {
       CommandReply reply;
       reply.message = "2.5D Solar is always enabled";
@@ -162,7 +163,7 @@ CommandReply CommandRuntime::repeatLastCommand() {
 }
 
 std::optional<CommandReply> CommandRuntime::runInPlace(const std::vector<std::string>& tokens) {
-  const std::string word = toUpperAscii(tokens.front());
+  const std::string word = asciiUpperCopy(tokens.front());
   if (word == "LAYERMETA") return layerMeta(*document, tokens);
   if (word == "SOLAR") return solarSwitch(tokens);
   return std::nullopt;

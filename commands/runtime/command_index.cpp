@@ -10,6 +10,7 @@
 
 #include "commands/runtime/command_line_text.h"
 #include "commands/runtime/command_tables.h"
+#include "core/text/ascii_upper.h"
 #include "platform/paths/executable_path.h"
 
 namespace kv {
@@ -56,7 +57,8 @@ std::vector<std::string> splitAliasList(std::string_view text) {
   while (start <= text.size()) {
     std::size_t bar = text.find('|', start);
     if (bar == std::string_view::npos) bar = text.size();
-    if (bar > start) aliases.push_back(toUpperAscii(std::string(text.substr(start, bar - start))));
+    if (bar > start)
+      aliases.push_back(asciiUpperCopy(std::string(text.substr(start, bar - start))));
     start = bar + 1;
   }
   return aliases;
@@ -148,7 +150,7 @@ std::vector<std::string> CommandIndex::names() {
 
 std::string CommandIndex::normalizeName(std::string_view text) {
   const auto end = std::find_if(text.begin(), text.end(), isNameSeparator);
-  return toUpperAscii(std::string(text.begin(), end));
+  return asciiUpperCopy(std::string(text.begin(), end));
 }
 
 std::string CommandIndex::resolve(std::string_view word) {
@@ -210,7 +212,7 @@ std::vector<std::string> CommandIndex::runtimeCommandNames() {
   for (const std::span<const std::string_view> table :
        {runtimeCommandTable(), ribbonCommandColumn(), windowCommandNames()}) {
     for (const std::string_view raw : table) {
-      std::string name = toUpperAscii(std::string(raw));
+      std::string name = asciiUpperCopy(std::string(raw));
       if (name.empty() || name.front() == '$' || !seen.insert(name).second) continue;
       names.push_back(std::move(name));
     }
@@ -278,7 +280,7 @@ std::vector<CommandIndexEntry> CommandIndex::parseText(std::string_view text) {
     if (line.empty() || line.front() == '#') continue;
     std::vector<std::string> fields = splitCsvLine(line);
     if (fields.size() < 5) continue;
-    std::string name = toUpperAscii(std::move(fields[0]));
+    std::string name = asciiUpperCopy(std::move(fields[0]));
     if (name.empty() || !seen.insert(name).second) continue;
     entries.push_back({std::move(name), splitAliasList(fields[1]), std::move(fields[2]),
                        std::move(fields[3]), std::move(fields[4])});

@@ -1,6 +1,7 @@
 #include "commands/runtime/command_line_text.h"
 
 #include "commands/runtime/command_tables.h"
+#include "core/text/ascii_upper.h"
 
 namespace kv {
 namespace {
@@ -18,13 +19,6 @@ std::string_view aliasTarget(std::string_view upperWord) {
 }
 
 }  // namespace
-
-std::string toUpperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 std::vector<std::string> tokenizeCommandLine(std::string_view line) {
   std::vector<std::string> tokens;
@@ -45,7 +39,7 @@ std::vector<std::string> tokenizeCommandLine(std::string_view line) {
 }
 
 std::string resolveCommandAlias(std::string_view word) {
-  const std::string upper = toUpperAscii(std::string(word));
+  const std::string upper = asciiUpperCopy(std::string(word));
   return std::string(aliasTarget(upper));
 }
 
@@ -57,7 +51,7 @@ std::string expandCommandAlias(std::string_view line) {
   std::size_t end = begin;
   while (end < line.size() && !isLineSeparator(line[end]))
     ++end;
-  const std::string word = toUpperAscii(std::string(line.substr(begin, end - begin)));
+  const std::string word = asciiUpperCopy(std::string(line.substr(begin, end - begin)));
   const std::string_view target = aliasTarget(word);
   if (target == word) return std::string(line);
   std::string expanded(line.substr(0, begin));

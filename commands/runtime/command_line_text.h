@@ -1,4 +1,4 @@
-// Text helpers of a typed command line: tokens, upper-casing, and alias resolution of a word or
+// Text helpers of a typed command line: tokens and alias resolution of a word or
 // of a line's first word.
 #pragma once
 
@@ -7,9 +7,6 @@
 #include <vector>
 
 namespace kv {
-
-// Every byte a-z upper-cased; other bytes, UTF-8 included, are kept.
-std::string toUpperAscii(std::string text);
 
 // Blanks and tabs separate tokens; double quotes group a token and are dropped. Never yields
 // an empty token; an unclosed quote groups the rest of the line.

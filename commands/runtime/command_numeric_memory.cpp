@@ -1,8 +1,8 @@
 // The last number typed at each numeric prompt, offered again by a bare Enter at the same prompt.
-#include <charconv>
 #include <cmath>
 
 #include "commands/runtime/command_runtime.h"
+#include "commands/runtime/number_text.h"
 
 namespace kv {
 
@@ -66,17 +66,8 @@ bool CommandRuntime::hasRecalledNumber() const {
 std::string CommandRuntime::recalledNumberText() const {
   const std::optional<double> value = recallNumber();
   if (!value) return {};
-  // The "%.15g" form, written without the locale: 0.1 comes back as 0.1, not 0.10000000000000001.
-  char buffer[32];
-  const std::to_chars_result written =
-      std::to_chars(buffer, buffer + sizeof buffer, *value, std::chars_format::general, 15);
-  std::string text(buffer, written.ptr);
-  if (text.find('.') != std::string::npos && text.find('e') == std::string::npos) {
-    while (text.back() == '0')
-      text.pop_back();
-    if (text.back() == '.') text.pop_back();
-  }
-  return text;
+  // 0.1 comes back as 0.1, not 0.10000000000000001.
+  return generalNumberText(*value, 15);
 }
 
 }  // namespace kv

@@ -1,7 +1,10 @@
 #include "commands/runtime/command_runtime.h"
 
+#include <exception>
+
 #include "commands/records/command_usage_table.h"
 #include "commands/runtime/command_line_text.h"
+#include "core/text/ascii_upper.h"
 #include "document/document.h"
 
 namespace kv {
@@ -11,11 +14,26 @@ CommandRuntime::CommandRuntime(Document& document) : document(&document) {}
 CommandReply CommandRuntime::handleToken(const std::string& token) {
   // Refused tokens are timed and counted too.
   CommandUsageTimer timer(document->commandUsage, activeName);
-  const auto branch = branches.find(activeName);
+  const std::string name = activeName;  // a branch may end the command
+  const auto branch = branches.find(name);
   if (branch == branches.end() || !branch->second.handleToken) {
-    return CommandReply::failure("Command state error: " + activeName);
+    return CommandReply::failure("Command state error: " + name);
   }
-  return branch->second.handleToken(*this, token);
+  try {
+    return branch->second.handleToken(*this, token);
+  } catch (const std::exception& error) {
+    // The store and the block tree signal exhausted capacity and missing definitions by
+    // throwing; the user sees a refused token, not a lost window.
+    return CommandReply::failure(error.what());
+  }
+}
+
+CommandReply CommandRuntime::stepReply(bool changed) {
+  updatePrompt();
+  CommandReply reply;
+  reply.changed = changed;
+  reply.message = prompt;
+  return reply;
 }
 
 CommandReply CommandRuntime::requestHost(std::int32_t kind, std::string description) {
@@ -68,27 +86,11 @@ void CommandRuntime::commitCommandText() {
   if (!currentLine.empty()) lastLine = currentLine;
 }
 
-void CommandRuntime::updatePrompt() {
-  if (commandActive == 0) {
-    prompt = kIdlePrompt;
-    return;
-  }
-  const auto branch = branches.find(activeName);
-  if (branch != branches.end() && branch->second.prompt) {
-    prompt = branch->second.prompt(*this);
-  } else {
-    prompt = activeName + ":";
-  }
-  if (hasRecalledNumber() && prompt.find("Space=") == std::string::npos) {
-    prompt += " <Space=" + recalledNumberText() + ">";
-  }
-}
-
 int CommandRuntime::textEntryState() const {
   if (commandActive == 0) return 0;
   if ((activeName == "TEXT" || activeName == "MTEXT") && step > 0) return 2;
   if (activeName == "LAYER" && !layerWords.empty() &&
-      toUpperAscii(layerWords.front()) == "RENAME") {
+      asciiUpperCopy(layerWords.front()) == "RENAME") {
     return 1;
   }
   return 0;

@@ -13,6 +13,7 @@
 
 #include "commands/runtime/command_reply.h"
 #include "commands/runtime/command_step_state.h"
+#include "commands/selection/grid_snap_result.h"
 #include "core/geometry/vec2.h"
 
 namespace kv {
@@ -20,12 +21,10 @@ namespace kv {
 class Document;
 class CommandRuntime;
 
-// How one command takes its tokens and what it asks for at its current step. The step engine
-// fills the runtime's table; a command without a row keeps the plain rules.
+// How one command takes its tokens. The command families fill the runtime's table; a running
+// command without a row answers every token with a state error.
 struct CommandBranch {
   std::function<CommandReply(CommandRuntime& runtime, const std::string& token)> handleToken;
-  // Empty: the command name followed by ":".
-  std::function<std::string(const CommandRuntime& runtime)> prompt;
 };
 
 inline constexpr std::string_view kIdlePrompt = "Command:";
@@ -40,8 +39,11 @@ class CommandRuntime : public CommandStepState {
   CommandReply execute(std::string_view line);
   // Afterwards either no command runs or the named command runs at its first step.
   CommandReply startCommand(std::string name);
-  // One token (empty: Enter) for the running command's current step.
+  // One token (empty: Enter) for the running command's current step. A store error thrown by
+  // the branch comes back as a failure with its text.
   CommandReply handleToken(const std::string& token);
+  // The reply of a step that was taken and does not end the command: the new step's prompt.
+  CommandReply stepReply(bool changed);
   // Ends the running command and asks the front end for `kind`; the scratch stays until the
   // next start.
   CommandReply requestHost(std::int32_t kind, std::string description);
@@ -52,6 +54,13 @@ class CommandRuntime : public CommandStepState {
   void noteCommandText(std::string_view token);
   void commitCommandText();
   void updatePrompt();
+  // Where the window starts its rubber band; empty when the command draws none.
+  std::optional<Vec2> previewBasePoint() const;
+  // The polyline the window draws under the cursor. Rounds the cursor to the coordinate step
+  // and writes it back (not for STRETCH's crossing window and polygon); empty when nothing is
+  // drawn or the cursor is not finite.
+  std::vector<Vec2> previewGeometry(Vec2& cursor,
+                                    const std::optional<GridSnapResult>& cursorSnap) const;
   // A typed point from the last point, else a typed distance from the last point toward the
   // cursor point (not rounded; the store rounds). Empty for anything else.
   std::optional<Vec2> readPoint(const std::string& token) const;

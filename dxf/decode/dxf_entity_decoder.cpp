@@ -6,11 +6,11 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "core/text/ascii_upper.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
 #include "dxf/dxf_group.h"
 #include "dxf/dxf_numbers.h"
 #include "dxf/dxf_property_db.h"
-#include "dxf/internal/ascii_case.h"
 
 namespace kv {
 namespace {
@@ -59,7 +59,7 @@ DxfEntityDecoder findDxfEntityDecoder(std::string_view type) {
 }
 
 std::string upperNameOr(const DxfRecord& record, std::int32_t code, std::string_view missing) {
-  return dxf_internal::upperAsciiCopy(findDxfGroup(record.groups, code).value_or(missing));
+  return asciiUpperCopy(findDxfGroup(record.groups, code).value_or(missing));
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ DecodedDxfEntity decodeDxfEntity(const std::vector<DxfRecord>& records, const Dx
     return result;
   }
   const DxfRecord& record = records[first];
-  result.typeName = dxf_internal::upperAsciiCopy(record.type);
+  result.typeName = asciiUpperCopy(record.type);
   result.properties = resolveDxfColor(record);
   const DxfEntityDecoder decode = findDxfEntityDecoder(result.typeName);
   if (decode == nullptr) {

@@ -15,12 +15,6 @@ inline void upperAsciiInPlace(std::string& text) {
     c = upperAscii(c);
 }
 
-inline std::string upperAsciiCopy(std::string_view text) {
-  std::string out(text);
-  upperAsciiInPlace(out);
-  return out;
-}
-
 // True when the upper-cased value equals the keyword, which is given in upper case.
 inline bool equalsKeyword(std::string_view value, std::string_view upperKeyword) {
   if (value.size() != upperKeyword.size()) return false;

@@ -9,6 +9,7 @@
 
 #include "commands/runtime/command_index.h"
 #include "commands/runtime/command_line_text.h"
+#include "core/text/ascii_upper.h"
 
 namespace {
 
@@ -19,10 +20,10 @@ std::string checkCommandIndexText(std::string_view text) {
   std::unordered_set<std::string> names;
   for (const CommandIndexEntry& entry : CommandIndex::parseText(text)) {
     if (entry.name.empty()) return "empty name";
-    if (toUpperAscii(entry.name) != entry.name) return "name not upper-case: " + entry.name;
+    if (asciiUpperCopy(entry.name) != entry.name) return "name not upper-case: " + entry.name;
     if (!names.insert(entry.name).second) return "repeated name: " + entry.name;
     for (const std::string& alias : entry.aliases) {
-      if (alias.empty() || toUpperAscii(alias) != alias) return "bad alias of " + entry.name;
+      if (alias.empty() || asciiUpperCopy(alias) != alias) return "bad alias of " + entry.name;
       if (alias.find('|') != std::string::npos) return "unsplit alias of " + entry.name;
     }
   }

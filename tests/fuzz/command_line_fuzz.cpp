@@ -1,17 +1,20 @@
 // libFuzzer target for typed command lines: each line of an input goes through one runtime,
-// whose replies and state must stay consistent, and each of its tokens through the number, id
-// and point readers.
+// whose replies, prompts and state must stay consistent, each of its tokens through the number,
+// id and point readers, and the points typed in a row through the three-point arcs.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/runtime/command_index.h"
 #include "commands/runtime/command_input.h"
 #include "commands/runtime/command_line_text.h"
 #include "commands/runtime/command_runtime.h"
+#include "commands/runtime/three_point_arcs.h"
 #include "core/geometry/quantize.h"
 #include "document/document.h"
 
@@ -39,11 +42,26 @@ std::string checkTokenReaders(const CommandRuntime& runtime, const std::string& 
   return {};
 }
 
+// Empty when the arcs through three typed points are finite and within their bounds.
+std::string checkThreePointArcs(Vec2 start, Vec2 through, Vec2 end) {
+  if (const std::optional<CircularCurveParams> arc =
+          arcSourceFromThreePoints(start, through, end)) {
+    if (!std::isfinite(arc->center.x) || !std::isfinite(arc->center.y) ||
+        !std::isfinite(arc->start) || !(std::fabs(arc->sweep) < 2.0 * 3.14159265358979324)) {
+      return "arc out of bounds";
+    }
+  }
+  const std::optional<double> bulge = bulgeThroughThreePoints(start, through, end);
+  if (bulge && !(std::fabs(*bulge) <= 1e6)) return "bulge out of bounds";
+  return {};
+}
+
 // Runs each line of the text through a fresh runtime; empty when every reply and the runtime
 // state after it are consistent.
 std::string checkTypedLines(std::string_view text) {
   Document document;
   CommandRuntime runtime(document);
+  std::vector<Vec2> typed;  // the last two points typed
   std::size_t lines = 0;
   while (!text.empty() && lines++ < 64) {
     const std::size_t newline = text.find('\n');
@@ -57,6 +75,7 @@ std::string checkTypedLines(std::string_view text) {
       return "idle runtime with a command";
     }
     if (runtime.commandActive != 0 && runtime.activeName.empty()) return "unnamed command";
+    if (runtime.commandActive != 0 && runtime.prompt.empty()) return "command without a prompt";
     for (const CommandSuggestion& suggestion : CommandIndex::suggest(line, 5)) {
       if (suggestion.score == kNoCommandMatch) return "suggested a non-match";
     }
@@ -69,6 +88,15 @@ std::string checkTypedLines(std::string_view text) {
     runtime.setCursorPoint(Vec2{4.0, 6.0});
     for (const std::string& token : tokenizeCommandLine(line)) {
       if (std::string fault = checkTokenReaders(runtime, token); !fault.empty()) return fault;
+      const std::optional<Vec2> point = parsePointText(token, std::nullopt);
+      if (!point) continue;
+      if (typed.size() == 2) {
+        if (std::string fault = checkThreePointArcs(typed[0], typed[1], *point); !fault.empty()) {
+          return fault;
+        }
+        typed.erase(typed.begin());
+      }
+      typed.push_back(*point);
     }
   }
   return {};
@@ -78,6 +106,9 @@ std::string checkTypedLines(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (!checkTypedLines(text).empty()) std::abort();
+  if (const std::string fault = checkTypedLines(text); !fault.empty()) {
+    std::fprintf(stderr, "command_line_fuzz: %s\n", fault.c_str());
+    std::abort();
+  }
   return 0;
 }

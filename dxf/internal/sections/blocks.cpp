@@ -1,6 +1,7 @@
 // BLOCK definitions: header, base point in millimetres, reference flags and the block's records.
 #include <utility>
 
+#include "core/text/ascii_upper.h"
 #include "dxf/dxf_geometry.h"
 #include "dxf/dxf_numbers.h"
 #include "dxf/internal/ascii_case.h"
@@ -47,7 +48,7 @@ std::size_t readBlock(std::vector<DxfGroup>& groups, std::size_t i, ParsedDxf& p
   block.records = groupDxfRecords(groups, k, end);
   block.geometryBuffers = partitionDxfRecords(block.records);
   block.propertyDb = buildDxfPropertyDb(block.records, block.geometryBuffers);
-  parsed.blocks[upperAsciiCopy(name)] = std::move(block);
+  parsed.blocks[asciiUpperCopy(name)] = std::move(block);
   return end < groups.size() ? end + 1 : end;
 }
 

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <utility>
 
+#include "core/text/ascii_upper.h"
 #include "dxf/dxf_numbers.h"
 #include "dxf/dxf_section_parser.h"
-#include "dxf/internal/ascii_case.h"
 #include "dxf/internal/sections/section_readers.h"
 #include "dxf/parsed_dxf.h"
 
@@ -54,7 +54,7 @@ double positiveOrZero(double value) {
 void readDimStyle(const DxfRecord& record, ParsedDxf& parsed) {
   const double u = unitScale(parsed);
   DimensionMetadata style;
-  const std::string key = upperAsciiCopy(groupOr(record, 2, "Standard"));
+  const std::string key = asciiUpperCopy(groupOr(record, 2, "Standard"));
 
   if (const auto text = findDxfGroup(record.groups, 271)) {
     const std::int32_t places = parseIntOr(*text, -1);
@@ -100,7 +100,7 @@ void finishDimStyles(ParsedDxf& parsed) {
   for (auto& [key, style] : parsed.dimStyles) {
     // Group 340 names the text style by handle; the STYLE table may come after DIMSTYLE.
     if (!style.textStyleName.empty()) {
-      const auto found = parsed.stylesByHandle.find(upperAsciiCopy(style.textStyleName));
+      const auto found = parsed.stylesByHandle.find(asciiUpperCopy(style.textStyleName));
       if (found == parsed.stylesByHandle.end()) {
         style.textStyleName.clear();
       } else {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/text/ascii_upper.h"
 #include "dxf/dxf_numbers.h"
 #include "dxf/internal/ascii_case.h"
 #include "dxf/internal/sections/section_readers.h"
@@ -29,7 +30,7 @@ std::string fontFileName(std::string_view text) {
 bool isOutlineFont(const std::string& font) {
   const std::size_t dot = font.rfind('.');
   if (dot == std::string::npos) return false;
-  const std::string extension = upperAsciiCopy(std::string_view(font).substr(dot));
+  const std::string extension = asciiUpperCopy(std::string_view(font).substr(dot));
   return extension == ".TTF" || extension == ".OTF" || extension == ".TTC";
 }
 
@@ -65,7 +66,7 @@ void readStyle(const DxfRecord& record, ParsedDxf& parsed) {
     const std::string bigFont = fontFileName(groupOr(record, 4, ""));
     reference = bigFont.empty() ? font : font + "," + bigFont;
   }
-  parsed.styleFonts[upperAsciiCopy(name)] = reference;
+  parsed.styleFonts[asciiUpperCopy(name)] = reference;
   const auto handle = findDxfGroup(record.groups, 5);
   if (!handle) return;
   DxfTextStyle style;
@@ -75,7 +76,7 @@ void readStyle(const DxfRecord& record, ParsedDxf& parsed) {
   style.height = std::isfinite(height) && height > 0.0 ? height : 0.0;
   const double width = parseDoubleOr(groupOr(record, 41, "1"), 1.0);
   style.widthFactor = std::isfinite(width) && width > 0.0 ? width : 1.0;
-  parsed.stylesByHandle[upperAsciiCopy(*handle)] = std::move(style);
+  parsed.stylesByHandle[asciiUpperCopy(*handle)] = std::move(style);
 }
 
 }  // namespace
@@ -88,7 +89,7 @@ std::size_t readTableRecord(std::vector<DxfGroup>& groups, std::size_t i, Parsed
   if (!layer && !style && !dimStyle) return i + 1;
   const std::size_t end = nextCodeZero(groups, i + 1);
   DxfRecord record;
-  record.type = upperAsciiCopy(type);
+  record.type = asciiUpperCopy(type);
   record.groups.assign(std::make_move_iterator(groups.begin() + static_cast<std::ptrdiff_t>(i + 1)),
                        std::make_move_iterator(groups.begin() + static_cast<std::ptrdiff_t>(end)));
   if (layer) {

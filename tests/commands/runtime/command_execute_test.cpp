@@ -126,10 +126,10 @@ TEST(CommandExecute, WordsResolveThroughTheIndexOnlyWhenAlone) {
   const Case cases[] = {
       {"lin", false, "Unknown command: LIN", ""},      // LINE and LINETYPE
       {"THEME", false, "Unknown command: THEME", ""},  // the window's command
-      {"circ", true, "CIRCLE:", "CIRCLE"},
+      {"circ", true, "Specify center point:", "CIRCLE"},
       {"circ 5", false, "Unknown command: CIRC", ""},
-      {"l", true, "LINE:", "LINE"},
-      {"\"l\"", true, "LINE:", "LINE"},
+      {"l", true, "Specify first point:", "LINE"},
+      {"\"l\"", true, "Specify first point:", "LINE"},
       {"nonsense 1 2", false, "Unknown command: NONSENSE", ""},
   };
   for (const Case& c : cases) {
@@ -284,7 +284,7 @@ TEST(CommandExecute, EnterFeedsTheRememberedNumberOfTheStep) {
 
   ASSERT_TRUE(runtime.execute("CIRCLE 0,0").ok);
   ASSERT_EQ(runtime.step, 1);
-  EXPECT_EQ(runtime.prompt, "CIRCLE: <Space=2.5>");
+  EXPECT_EQ(runtime.prompt, "Specify radius or point on circle: <Space=2.5>");
   runtime.execute("");
   EXPECT_EQ(circle.tokens.back(), "2.5");
   runtime.cancel();
@@ -328,7 +328,7 @@ TEST(CommandExecute, EmptyLineRepeatsTheLastLineOrRestartsTheCommand) {
   // Plain repetition starts the command afresh at its first step.
   runtime.repeatDetailed = false;
   const CommandReply restart = runtime.execute("");
-  EXPECT_EQ(restart, (CommandReply{true, false, "CIRCLE:", 0, ""}));
+  EXPECT_EQ(restart, (CommandReply{true, false, "Specify center point:", 0, ""}));
   EXPECT_EQ(runtime.activeName, "CIRCLE");
   EXPECT_EQ(runtime.step, 0);
   EXPECT_EQ(circle.tokens.size(), 4u);

@@ -10,6 +10,7 @@
 
 #include "commands/runtime/command_classes.h"
 #include "commands/runtime/command_tables.h"
+#include "core/text/ascii_upper.h"
 
 namespace kv {
 namespace {
@@ -36,10 +37,6 @@ TEST(TokenizeCommandLine, SplitsOnBlanksAndTabsAndGroupsQuotes) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(tokenizeCommandLine(c.line), c.tokens);
   }
-}
-
-TEST(ToUpperAscii, ChangesOnlyLowerCaseAsciiLetters) {
-  EXPECT_EQ(toUpperAscii("line-2 \xC3\xA4z"), "LINE-2 \xC3\xA4Z");
 }
 
 TEST(ResolveCommandAlias, MapsAliasesAndUpperCasesOtherWords) {
@@ -103,7 +100,7 @@ TEST(CommandTables, HoldTheirNamesOnceEach) {
     EXPECT_TRUE(aliases.insert(row.alias).second);
     EXPECT_FALSE(known.contains(row.alias));
     EXPECT_TRUE(known.contains(row.command));
-    EXPECT_EQ(toUpperAscii(std::string(row.alias)), row.alias);
+    EXPECT_EQ(asciiUpperCopy(std::string(row.alias)), row.alias);
   }
   EXPECT_EQ(aliases.size(), 169u);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -124,9 +125,71 @@ TEST(CommandRuntime, FinishWithAnEmptyLineKeepsTheLastLine) {
   CommandRuntime runtime(document);
   runtime.lastLine = "MOVE 1 0,0 5,5";
   runtime.commandActive = 1;
-  runtime.activeName = "MOVE";
-  runtime.finishCommand("", false);
+  runtime.activeName = "TEXT";
+  runtime.step = 1;
+  runtime.prompt = "Enter text:";
+  ASSERT_EQ(runtime.textEntryState(), 2);
+  // The step state of the drawing commands and LEAKSIM goes with the command.
+  GridSnapResult node;
+  node.gridKind = kGridKindPolar;
+  runtime.vertexGridSnaps = {node, std::nullopt};
+  runtime.currentGridSnap = node;
+  runtime.firstGridSnap = node;
+  runtime.lastGridSnap = node;
+  runtime.polylineWidth = 2.0;
+  runtime.allWalls = true;
+  runtime.sourcePoint = Vec2{1, 2};
+  runtime.stepLength = 100.0;
+  runtime.tangentAlignment = true;
+  runtime.crossingCorner = Vec2{3, 4};
+
+  EXPECT_EQ(runtime.finishCommand("", false), (CommandReply{true, false, "", 0, ""}));
   EXPECT_EQ(runtime.lastLine, "MOVE 1 0,0 5,5");
+  expectIdle(runtime);
+  EXPECT_EQ(runtime.textEntryState(), 0);
+  EXPECT_TRUE(runtime.vertexGridSnaps.empty());
+  EXPECT_FALSE(runtime.currentGridSnap || runtime.firstGridSnap || runtime.lastGridSnap);
+  EXPECT_EQ(runtime.polylineWidth, 0.0);
+  EXPECT_FALSE(runtime.allWalls);
+  EXPECT_FALSE(runtime.sourcePoint || runtime.stepLength || runtime.crossingCorner);
+  EXPECT_FALSE(runtime.tangentAlignment);
+}
+
+TEST(CommandRuntime, StepReplyCarriesTheNewPrompt) {
+  Document document;
+  CommandRuntime runtime(document);
+  ASSERT_TRUE(runtime.startCommand("LINE").ok);
+  runtime.points = {{0, 0}, {1, 0}, {1, 1}};
+  EXPECT_EQ(runtime.stepReply(true),
+            (CommandReply{true, true, "Specify next point [Undo/Close] <Enter/Space to finish>:", 0,
+                          ""}));
+  EXPECT_EQ(runtime.prompt, "Specify next point [Undo/Close] <Enter/Space to finish>:");
+  EXPECT_EQ(runtime.stepReply(false).changed, false);
+}
+
+TEST(CommandRuntime, StoreErrorsOfABranchComeBackAsRefusedTokens) {
+  Document document;
+  CommandRuntime runtime(document);
+  ASSERT_TRUE(runtime.startCommand("CIRCLE").ok);
+  runtime.branches["CIRCLE"].handleToken = [](CommandRuntime&, const std::string&) -> CommandReply {
+    throw std::runtime_error("too many line records");
+  };
+  EXPECT_EQ(runtime.handleToken("0,0"), CommandReply::failure("too many line records"));
+  EXPECT_EQ(runtime.commandActive, 1);
+  EXPECT_EQ(document.commandUsage.entries["CIRCLE"].calls, 1u);
+}
+
+TEST(CommandRuntime, BranchThatEndsTheCommandIsTimedUnderItsName) {
+  Document document;
+  CommandRuntime runtime(document);
+  ASSERT_TRUE(runtime.startCommand("CIRCLE").ok);
+  runtime.branches["CIRCLE"].handleToken = [](CommandRuntime& r, const std::string&) {
+    return r.finishCommand("CIRCLE created #1", true);
+  };
+  EXPECT_EQ(runtime.handleToken("5"), (CommandReply{true, true, "CIRCLE created #1", 0, ""}));
+  EXPECT_EQ(runtime.prompt, "Command:");
+  EXPECT_EQ(document.commandUsage.entries["CIRCLE"].calls, 1u);
+  EXPECT_EQ(document.commandUsage.entries.count(""), 0u);
 }
 
 TEST(CommandRuntime, FailureRepliesChangeNothing) {
@@ -162,28 +225,33 @@ TEST(CommandRuntime, CommandWithoutBranchReportsAStateError) {
   EXPECT_EQ(runtime.activeName, "GRIDCENTER");
 }
 
-TEST(CommandRuntime, PromptIsTheNameWithTheRecalledNumberHint) {
+TEST(CommandRuntime, PromptIsIdleOrTheStepPromptWithTheRecalledNumber) {
   Document document;
   CommandRuntime runtime(document);
   runtime.updatePrompt();
   EXPECT_EQ(runtime.prompt, "Command:");
   const CommandReply start = runtime.startCommand("GRIDCENTER");
-  EXPECT_EQ(start, (CommandReply{true, false, "GRIDCENTER:", 0, ""}));
-  EXPECT_EQ(runtime.prompt, "GRIDCENTER:");
+  EXPECT_EQ(start, (CommandReply{true, false, "Specify new grid center:", 0, ""}));
+  EXPECT_EQ(runtime.prompt, "Specify new grid center:");
+
+  // A command without a prompt of its own shows its name.
+  runtime.activeName = "GRID";
+  runtime.updatePrompt();
+  EXPECT_EQ(runtime.prompt, "GRID:");
 
   runtime.cancel();
   runtime.startCommand("CIRCLE");
   runtime.numericMemory["CIRCLE.radius"] = 2.5;
+  runtime.updatePrompt();
+  EXPECT_EQ(runtime.prompt, "Specify center point:");  // the radius is asked at step 1
   runtime.step = 1;
   runtime.updatePrompt();
-  EXPECT_EQ(runtime.prompt, "CIRCLE: <Space=2.5>");
+  EXPECT_EQ(runtime.prompt, "Specify radius or point on circle: <Space=2.5>");
 
-  // A branch's own prompt that already offers a value gets no second hint.
-  runtime.branches["CIRCLE"].prompt = [](const CommandRuntime&) {
-    return std::string("Radius <Space=9>:");
-  };
+  // Leaving the command leaves the step prompts too.
+  runtime.commandActive = 0;
   runtime.updatePrompt();
-  EXPECT_EQ(runtime.prompt, "Radius <Space=9>:");
+  EXPECT_EQ(runtime.prompt, "Command:");
 }
 
 TEST(CommandRuntime, PredicatesFollowTheActiveCommandAndStep) {

@@ -35,8 +35,8 @@ TEST(CommandStart, BlockEditAllowsOnlyItsCommands) {
       {"ci", false,
        "BLOCKEDIT: CIRCLE is disabled until its definition/world coordinate adapter is "
        "transactional."},
-      {"MOVE", true, "MOVE:"},
-      {"LINE", true, "LINE:"},
+      {"MOVE", true, "Select objects:"},
+      {"LINE", true, "Specify first point:"},
       {"BLOCKTREE", true, "BLOCKTREE:"},
   };
   for (const Case& c : cases) {
@@ -211,7 +211,7 @@ TEST(CommandStart, SelColorWithOneSelectedObjectTakesItAtOnce) {
   // With a block instance selected as well it asks for the reference object.
   document.selectedEntities = {6};
   document.selectedInstances = {2};
-  EXPECT_EQ(runtime.startCommand("SELCOLOR").message, "SELCOLOR:");
+  EXPECT_EQ(runtime.startCommand("SELCOLOR").message, "Select reference object:");
   EXPECT_EQ(tokens.size(), 1u);
 }
 

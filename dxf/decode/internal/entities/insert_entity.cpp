@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "core/cad_source/spatial_source.h"
+#include "core/text/ascii_upper.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
 #include "dxf/decode/internal/dxf_group_values.h"
 #include "dxf/dxf_geometry.h"
-#include "dxf/internal/ascii_case.h"
 
 namespace kv::dxf_internal {
 
@@ -15,7 +15,7 @@ void decodeDxfInsert(const DxfEntityRun& run, DecodedDxfEntity& result) {
   const DxfRecord& record = run.record();
   const double scale = run.unitScale;
   DxfInsertGeometry insert;
-  insert.blockName = upperAsciiCopy(dxfGroupText(record, 2));
+  insert.blockName = asciiUpperCopy(dxfGroupText(record, 2));
   insert.position = readDxfPoint(record, 10, 20, scale);
   const double z = dxfScaledNumber(record, 30, 0.0, scale);
   const double zScale = dxfNumber(record, 43, 1.0, 0.0);

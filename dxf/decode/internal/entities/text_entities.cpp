@@ -3,11 +3,11 @@
 #include <cmath>
 #include <string>
 
+#include "core/text/ascii_upper.h"
 #include "core/text/cad_text.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
 #include "dxf/decode/internal/dxf_group_values.h"
 #include "dxf/dxf_geometry.h"
-#include "dxf/internal/ascii_case.h"
 
 namespace kv::dxf_internal {
 namespace {
@@ -45,7 +45,7 @@ void decodeDxfText(const DxfEntityRun& run, DecodedDxfEntity& result) {
   text.isMText = result.typeName == "MTEXT";
   text.text = textContent(record, text.isMText);
   text.width = dxfScaledNumber(record, 41, 0.0, scale);
-  text.style = upperAsciiCopy(dxfGroupText(record, 7, "Standard"));
+  text.style = asciiUpperCopy(dxfGroupText(record, 7, "Standard"));
   // The height is passed on as read, even when not finite: the recovery report judges it.
   const double height = dxfNumberAsRead(record, 40, kDefaultTextHeight, kDefaultTextHeight) * scale;
   const double angle = dxfAngle(record, 50);
