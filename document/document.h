@@ -30,6 +30,7 @@
 namespace kv {
 
 class DwgSemanticStore;
+struct PolylineCorner;
 class SuchObjectIndex;
 class Ostrelin64TextIndex;
 class LegacyLinkRegistry;
@@ -111,6 +112,14 @@ class Document {
   bool trimAtBoundary(std::uint64_t targetId, std::uint64_t boundaryId, Vec2 pick);
   bool extendToBoundary(std::uint64_t targetId, std::uint64_t boundaryId, Vec2 pick);
   bool trimLineAtLine(std::uint64_t targetId, std::uint64_t boundaryId, Vec2 pick);
+  // LENGTH: a line's length, a path's stored segments (with the closing one when closed), a
+  // surface's loops; 0 for a ray and for anything else.
+  double curveLength(std::uint64_t id) const;
+  // FILLET and CHAMFER at a vertex of an open polyline: the polyline comes back under a new id
+  // with the corner cut; 0 and nothing changed when the cut does not fit.
+  std::uint64_t replacePolylineCorner(std::uint64_t polylineId, const PolylineCorner& corner,
+                                      double incomingDistance, double outgoingDistance,
+                                      double bulge);
 
   GeometryStore store;
   std::vector<DimensionStyleRow> dimStyleTable;

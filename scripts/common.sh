@@ -7,8 +7,8 @@ KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache zlib1g-dev fonts-nanu
 # The folder layering check runs under python3. Comparisons in tests and benchmarks: PDF output is
 # checked with qpdf and poppler; the version store, column database, sealed store and spatial
 # index are measured against git, SQLite, OpenSSL and the Boost R-tree, the sun position against
-# libnova and the selection tests against GEOS; SVG flattening and <use> expansion are rendered
-# with librsvg's rsvg-convert for comparison.
+# libnova, and the selection tests, OFFSET and the section measurements against GEOS; SVG
+# flattening and <use> expansion are rendered with librsvg's rsvg-convert for comparison.
 KV_TEST_PACKAGES=(python3 libgtest-dev libgmock-dev libbenchmark-dev qpdf poppler-utils git
                   librsvg2-bin libsqlite3-dev libssl-dev libboost-dev libnova-dev libgeos-dev)
 

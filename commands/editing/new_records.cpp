@@ -28,6 +28,44 @@ std::uint64_t NewRecords::openPolyline(std::span<const PolylineVertex> vertices,
   return id;
 }
 
+std::uint64_t NewRecords::polyline(std::span<const PolylineVertex> vertices, bool closed,
+                                   const EntityStyle& style) {
+  reserve(1);
+  const std::uint64_t id = store_.addPolyline(vertices, closed, style);
+  ids_.push_back(id);
+  return id;
+}
+
+std::uint64_t NewRecords::path(std::span<const Vec2> points, bool closed, EntityKind kind,
+                               const EntityStyle& style) {
+  reserve(1);
+  const std::uint64_t id = store_.addPath(points, closed, kind, style);
+  ids_.push_back(id);
+  return id;
+}
+
+std::uint64_t NewRecords::point(Vec2 position, const EntityStyle& style) {
+  reserve(1);
+  const std::uint64_t id = store_.addPoint(position, style);
+  ids_.push_back(id);
+  return id;
+}
+
+std::uint64_t NewRecords::surface(const std::vector<std::vector<Vec2>>& loops,
+                                  const EntityStyle& style) {
+  reserve(1);
+  const std::uint64_t id = store_.addSurface(loops, style, SurfaceMaterial{});
+  ids_.push_back(id);
+  return id;
+}
+
+std::uint64_t NewRecords::duplicate(std::uint64_t id, const Matrix3& matrix) {
+  reserve(1);
+  const std::uint64_t copied = store_.duplicateTransformed(id, matrix);
+  if (copied != 0) ids_.push_back(copied);
+  return copied;
+}
+
 std::uint64_t NewRecords::copy(std::uint64_t id, const Matrix3& matrix) {
   reserve(1);
   const std::uint64_t copied = store_.copyRecordTransformed(id, matrix);

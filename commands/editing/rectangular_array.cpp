@@ -6,21 +6,14 @@
 #include "commands/editing/new_records.h"
 #include "core/geometry/affine_function.h"
 #include "core/store/geometry_store.h"
+#include "render/geometry/within_distance.h"
 
 namespace kv {
 
 bool pointsFartherThan(Vec2 a, Vec2 b, double tolerance) {
-  if (std::isnan(tolerance) || tolerance < 0.0) return true;
-  if (std::isinf(tolerance)) return false;
-  const double dx = a.x - b.x;
-  const double dy = a.y - b.y;
-  const double d2 = dx * dx + dy * dy;
-  const double t2 = tolerance * tolerance;
-  if (std::isfinite(d2) && std::isfinite(t2)) return d2 > t2;
-  // A NaN coordinate is never farther. Otherwise a square overflowed: compare the lengths,
-  // taken without squaring, since the root of an overflowed square is infinite.
-  if (std::isnan(d2)) return false;
-  return std::hypot(dx, dy) > tolerance;
+  // A NaN coordinate is never farther (nor within).
+  if (std::isnan(a.x - b.x) || std::isnan(a.y - b.y)) return false;
+  return !render::withinDistance(a, b, tolerance);
 }
 
 std::vector<std::uint64_t> arrayRectangular(GeometryStore& store,

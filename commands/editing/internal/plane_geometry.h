@@ -9,6 +9,8 @@
 namespace kv::editing {
 
 inline constexpr double kTwoPi = 6.283185307179586;
+// A polyline segment whose bulge is no larger than this in magnitude is straight.
+inline constexpr double kStraightBulge = 1e-12;
 
 inline constexpr double cross(Vec2 a, Vec2 b) {
   return a.x * b.y - a.y * b.x;

@@ -33,6 +33,50 @@ inline std::uint64_t addArc(GeometryStore& store, Vec2 p0, double bulge, Vec2 p1
   return store.addPolyline(vertices, false, style);
 }
 
+inline std::uint64_t addPolyline(GeometryStore& store, const std::vector<PolylineVertex>& vertices,
+                                 bool closed = false, EntityStyle style = {}) {
+  return store.addPolyline(vertices, closed, style);
+}
+
+// A polyline of straight segments through the points.
+inline std::uint64_t addPolyline(GeometryStore& store, const std::vector<Vec2>& points,
+                                 bool closed = false, EntityStyle style = {}) {
+  std::vector<PolylineVertex> vertices;
+  for (const Vec2 p : points)
+    vertices.push_back({p, 0.0, 0.0, 0.0});
+  return store.addPolyline(vertices, closed, style);
+}
+
+// The points of a polyline's vertex list.
+inline std::vector<Vec2> vertexPoints(const PathRecord& path) {
+  std::vector<Vec2> points;
+  for (const PolylineVertex& v : path.vertices)
+    points.push_back(v.point);
+  return points;
+}
+
+inline void expectPoints(const std::vector<Vec2>& actual, const std::vector<Vec2>& expected,
+                         double tolerance = 1e-6) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    EXPECT_NEAR(actual[i].x, expected[i].x, tolerance) << "point " << i;
+    EXPECT_NEAR(actual[i].y, expected[i].y, tolerance) << "point " << i;
+  }
+}
+
+// Points, bulges and widths of a vertex list, within 1e-6.
+inline void expectVertices(const std::vector<PolylineVertex>& actual,
+                           const std::vector<PolylineVertex>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    EXPECT_NEAR(actual[i].point.x, expected[i].point.x, 1e-6) << "vertex " << i;
+    EXPECT_NEAR(actual[i].point.y, expected[i].point.y, 1e-6) << "vertex " << i;
+    EXPECT_NEAR(actual[i].bulge, expected[i].bulge, 1e-6) << "vertex " << i;
+    EXPECT_NEAR(actual[i].startWidth, expected[i].startWidth, 1e-6) << "vertex " << i;
+    EXPECT_NEAR(actual[i].endWidth, expected[i].endWidth, 1e-6) << "vertex " << i;
+  }
+}
+
 inline std::uint64_t addRay(GeometryStore& store, Vec2 base, Vec2 direction) {
   const std::uint64_t id = addLine(store, {0, 0}, {1, 0});
   store.setCadSource(

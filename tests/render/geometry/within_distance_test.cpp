@@ -32,6 +32,9 @@ TEST(WithinDistance, ComparesTheDistanceWithTheTolerance) {
       // The squares overflow; the distance itself does not.
       {{-1e200, 0}, {1e200, 0}, 3e200, true},
       {{-1e200, 0}, {1e200, 0}, 1e200, false},
+      {{0, 0}, {1, 0}, 1e200, true},  // only the squared tolerance overflows
+      {{2, 2}, {2, 2}, -0.0, true},   // -0 is not negative
+      {{2, 2}, {2, 2}, -1e-300, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.a.x << "," << c.a.y << " to " << c.b.x << "," << c.b.y
