@@ -9,6 +9,7 @@
 #include "core/blocks/block_tree.h"
 #include "core/layers/layer_table.h"
 #include "core/store/geometry_store.h"
+#include "document/document.h"
 #include "document_io/kvbin/kvbin_file.h"
 
 namespace kv::test {
@@ -40,6 +41,10 @@ void resealImage(std::string& image);
 std::uint32_t loadU32(const std::string& image, std::size_t offset);
 std::uint64_t loadU64(const std::string& image, std::size_t offset);
 void storeU32(std::string& image, std::size_t offset, std::uint32_t value);
+
+// A document holding the parts, and the file parts of a document.
+Document documentFrom(const KvbinParts& parts);
+KvbinContent contentOf(const Document& document);
 
 // Asserts (through gtest) that the content read back equals the parts field by field.
 void expectSameContent(KvbinParts& expected, KvbinContent& actual);
