@@ -142,7 +142,7 @@ class Document {
   bool saveAsCadFile(const std::filesystem::path& path, std::string* reason = nullptr) const;
 
   GeometryStore store;
-  std::vector<DimensionStyleRow> dimStyleTable;
+  std::vector<DimStyleRecord> dimStyleTable;
   std::shared_ptr<DwgSemanticStore> semanticStore;
   // DWG semantic source id (bit 63 set) to the native entity materialised from it.
   std::unordered_map<std::uint64_t, std::uint64_t> dwgEditOverlay;
@@ -158,7 +158,7 @@ class Document {
   LayerTable layers;
   BlockTree blocks;
   XrefTree xrefTree;
-  LegacyProjections legacyProjections;
+  LegacyLinkedProjectionTable legacyProjections;
   std::shared_ptr<LegacyLinkRegistry> legacyLinks;
   std::weak_ptr<LegacyLinkRegistry> legacyLinksWeak;
   std::shared_ptr<XrefRegistry> xrefRegistry;

@@ -115,7 +115,9 @@ TEST(NativeFileCrash, KilledSavesLeaveTheOldOrTheNewDrawing) {
     ASSERT_TRUE(openKvbinFile(opened, target, &error)) << error;
     const std::string reopened = imageOf(opened);
     EXPECT_TRUE(reopened == oldImage || reopened == newImage);
-    if (point.watched == target) EXPECT_EQ(reopened, newImage);
+    if (point.watched == target) {
+      EXPECT_EQ(reopened, newImage);
+    }
     KvbinParts expected;
     const Document& same = reopened == oldImage ? before : after;
     expected.store = same.store;
