@@ -128,8 +128,7 @@ class Document {
   // The bytes that compare everything but the entities, and those of one entity.
   std::vector<std::uint8_t> nativeStateKey() const;
   std::vector<std::uint8_t> entityKey(std::uint64_t id) const;
-  bool captureNativeFingerprint(std::vector<std::uint8_t>& out,
-                                std::string* error = nullptr) const;
+  bool captureNativeFingerprint(std::vector<std::uint8_t>& out, std::string* error = nullptr) const;
   bool captureNativeImage(std::vector<std::uint8_t>& out, std::string* error = nullptr) const;
   // Fills out (its label and revision id set by the caller), reusing previous's native image
   // when nothing it holds changed; out is unchanged on failure.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <span>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>

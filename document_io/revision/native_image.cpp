@@ -71,8 +71,7 @@ bool Document::captureNativeImage(std::vector<std::uint8_t>& out, std::string* e
   }
 }
 
-bool readRevisionImage(Document& target, const DocumentCheckpoint& checkpoint,
-                       std::string* error) {
+bool readRevisionImage(Document& target, const DocumentCheckpoint& checkpoint, std::string* error) {
   try {
     const std::vector<std::uint8_t>& image = checkpoint.nativeImage;
     if (image.size() < kMinimumImageBytes) {

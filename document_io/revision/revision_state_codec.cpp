@@ -101,8 +101,8 @@ void writeProjection(BinaryRecordWriter& out, const LegacyLinkedProjection& reco
     writeF64(out, point.x);
     writeF64(out, point.y);
   }
-  for (double value : {record.columnStep.x, record.columnStep.y, record.rowStep.x,
-                       record.rowStep.y}) {
+  for (double value :
+       {record.columnStep.x, record.columnStep.y, record.rowStep.x, record.rowStep.y}) {
     writeF64(out, value);
   }
   out.writeU16(record.columnCount);
@@ -323,8 +323,8 @@ LegacyLinkedProjection readProjection(StateReader& r) {
   record.clipPolygon = r.points(clipCount);
   for (const Vec2& point : record.clipPolygon)
     record.clipBounds.expand(point);
-  for (double* value : {&record.columnStep.x, &record.columnStep.y, &record.rowStep.x,
-                        &record.rowStep.y}) {
+  for (double* value :
+       {&record.columnStep.x, &record.columnStep.y, &record.rowStep.x, &record.rowStep.y}) {
     *value = r.f64();
   }
   record.columnCount = r.in.readU16();
@@ -410,12 +410,11 @@ LayoutViewport readViewport(StateReader& r, std::uint16_t version, std::uint32_t
   if (version >= 7) {
     viewport.id = r.in.readU32();
     viewport.status = static_cast<std::int32_t>(r.in.readU32());
-    for (double* value :
-         {&viewport.paperCenterX, &viewport.paperCenterY, &viewport.paperWidth,
-          &viewport.paperHeight, &viewport.viewCenterX, &viewport.viewCenterY,
-          &viewport.viewHeight, &viewport.viewTargetX, &viewport.viewTargetY,
-          &viewport.viewTargetZ, &viewport.viewDirectionX, &viewport.viewDirectionY,
-          &viewport.viewDirectionZ, &viewport.viewParameter7}) {
+    for (double* value : {&viewport.paperCenterX, &viewport.paperCenterY, &viewport.paperWidth,
+                          &viewport.paperHeight, &viewport.viewCenterX, &viewport.viewCenterY,
+                          &viewport.viewHeight, &viewport.viewTargetX, &viewport.viewTargetY,
+                          &viewport.viewTargetZ, &viewport.viewDirectionX, &viewport.viewDirectionY,
+                          &viewport.viewDirectionZ, &viewport.viewParameter7}) {
       *value = r.f64();
     }
     for (double& value : viewport.furtherViewParameters)
@@ -424,8 +423,8 @@ LayoutViewport readViewport(StateReader& r, std::uint16_t version, std::uint32_t
     viewport.renderMode = r.in.readU8();
     r.in.readU8();
     r.in.readU16();
-    const std::uint32_t frozen = r.count(
-        kMaxListCount, "revision layout viewport frozen-layer count exceeds safety limit");
+    const std::uint32_t frozen =
+        r.count(kMaxListCount, "revision layout viewport frozen-layer count exceeds safety limit");
     viewport.frozenLayers.reserve(r.reservable(frozen, 4));
     for (std::uint32_t i = 0; i < frozen; ++i)
       viewport.frozenLayers.push_back(r.text());
@@ -554,7 +553,8 @@ void RevisionStateCodec::decode(std::span<const std::uint8_t> bytes, Document& t
     target.snapRegionEnabled = 0;
   }
 
-  const std::uint32_t nodeCount = r.count(kMaxListCount, "revision xref count exceeds safety limit");
+  const std::uint32_t nodeCount =
+      r.count(kMaxListCount, "revision xref count exceeds safety limit");
   std::vector<XrefTreeDb::Node> nodes;
   nodes.reserve(r.reservable(nodeCount, kMinNodeBytes));
   for (std::uint32_t i = 0; i < nodeCount; ++i)

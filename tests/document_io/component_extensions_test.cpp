@@ -227,9 +227,14 @@ TEST(ComponentExtensions, WriterRefusesWhatTheReaderWould) {
   };
   const Case cases[] = {
       {"4096 vertices",
-       [](BlockComponent& component) { component.clip.polygon.resize(4096, Vec2{1, 1}); }, ""},
+       [](BlockComponent& component) {
+         component.clip.polygon.resize(4096, Vec2{1, 1});
+       },
+       ""},
       {"4097 vertices",
-       [](BlockComponent& component) { component.clip.polygon.resize(4097, Vec2{1, 1}); },
+       [](BlockComponent& component) {
+         component.clip.polygon.resize(4097, Vec2{1, 1});
+       },
        "KVBIN06 component clip vertex limit exceeded"},
       {"clip state 3", [](BlockComponent& component) { component.clip.state = 3; },
        "invalid KVBIN06 component clip"},
