@@ -14,6 +14,7 @@
 #include "document/document.h"
 #include "document_io/kvbin/kvbin_document.h"
 #include "document_io/kvbin/kvbin_layout.h"
+#include "document_io/native/compiled_drawing.h"
 #include "platform/fs/descriptor_output_buffer.h"
 #include "platform/fs/exclusive_file.h"
 #include "platform/fs/file_descriptor.h"
@@ -29,13 +30,10 @@ bool holdsNativeContent(const Document& document) {
          !document.blocks.instances().empty();
 }
 
-// The compiled native drawing of a document that still holds lazy DWG content. The compiler
-// that rebuilds the imported drawing and carries the tracked edits over it is not part of this
-// build, so the save fails here rather than writing a drawing without its imported content.
-void compileLazyDwg(const Document& document) {
-  if (document.dwgEditOverlay.empty() && holdsNativeContent(document)) {
-    throw std::runtime_error("KVBIN save refused: untracked native edits coexist with lazy DWG");
-  }
+// Rebuilds the imported drawing natively with the tracked edits carried over it. The compiler
+// of the imported-DWG store is not part of this build, so the save fails here rather than
+// writing a drawing without its imported content.
+void compileSemanticStore(const Document&, Document&) {
   throw std::runtime_error(
       "DWG save-time semantic compile failed: DWG semantic compile is not available in this "
       "build");
@@ -77,10 +75,19 @@ void writeNativeFileAtomically(const Document& document, const std::filesystem::
 
 bool Document::saveKvbinFile(const std::filesystem::path& path, std::string* error,
                              Document* adoptTarget) const {
-  (void)adoptTarget;  // receives a compiled drawing, which this build never makes
   try {
-    if (semanticStore) compileLazyDwg(*this);
-    writeNativeFileAtomically(*this, path);
+    if (!semanticStore) {
+      writeNativeFileAtomically(*this, path);
+      return true;
+    }
+    if (dwgEditOverlay.empty() && holdsNativeContent(*this)) {
+      throw std::runtime_error("KVBIN save refused: untracked native edits coexist with lazy DWG");
+    }
+    Document compiled;
+    compileSemanticStore(*this, compiled);
+    finishCompiledDrawing(*this, compiled);
+    writeNativeFileAtomically(compiled, path);
+    if (adoptTarget) *adoptTarget = adoptCompiledDrawing(*this, std::move(compiled));
     return true;
   } catch (const std::exception& failure) {
     if (error) *error = failure.what();
