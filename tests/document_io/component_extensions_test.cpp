@@ -75,14 +75,7 @@ TEST(ComponentExtensions, ClipsAndAttributesRoundTripFieldByFieldAndByteForByte)
   EXPECT_TRUE(nested->clip.isActive());
   EXPECT_EQ(nested->clip.shape, kXclipGeneral);
 
-  KvbinParts again;
-  again.store = content.store;
-  again.layers = content.layers;
-  again.blocks = content.blocks;
-  again.linetypeScale = content.linetypeScale;
-  again.entityLinetypeScale = content.entityLinetypeScale;
-  again.entitySolarHeights = content.entitySolarHeights;
-  again.blockSolarHeights = content.blockSolarHeights;
+  KvbinParts again = partsFrom(content);
   EXPECT_EQ(writeImage(again), image);
 }
 
@@ -204,19 +197,6 @@ TEST(ComponentExtensions, ReaderBoundsEveryEntry) {
   EXPECT_TRUE(componentByHandle(skipped.blocks, "1B")->attributeTag.empty());
   KvbinContent tagged = readImage(withSection(parts, section(1, entry(line, good + "more"))));
   EXPECT_EQ(componentByHandle(tagged.blocks, "1B")->attributeTag, "ROOM");
-}
-
-// Writes into a stream that already holds a marker; the marker must be all that is left.
-std::string writeError(KvbinParts& parts) {
-  std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
-  out << "marker";
-  try {
-    writeKvbinParts(out, parts.source());
-  } catch (const std::exception& error) {
-    EXPECT_EQ(out.str(), "marker") << "bytes were written before the refusal";
-    return error.what();
-  }
-  return {};
 }
 
 TEST(ComponentExtensions, WriterRefusesWhatTheReaderWould) {

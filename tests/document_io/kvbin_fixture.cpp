@@ -429,6 +429,30 @@ void expectSameContent(KvbinParts& expected, KvbinContent& actual) {
   EXPECT_EQ(expected.blockSolarHeights, actual.blockSolarHeights);
 }
 
+std::string writeError(KvbinParts& parts) {
+  std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+  out << "marker";
+  try {
+    writeKvbinParts(out, parts.source());
+  } catch (const std::exception& error) {
+    EXPECT_EQ(out.str(), "marker") << "bytes were written before the refusal";
+    return error.what();
+  }
+  return {};
+}
+
+KvbinParts partsFrom(const KvbinContent& content) {
+  KvbinParts parts;
+  parts.store = content.store;
+  parts.layers = content.layers;
+  parts.blocks = content.blocks;
+  parts.linetypeScale = content.linetypeScale;
+  parts.entityLinetypeScale = content.entityLinetypeScale;
+  parts.entitySolarHeights = content.entitySolarHeights;
+  parts.blockSolarHeights = content.blockSolarHeights;
+  return parts;
+}
+
 Document documentFrom(const KvbinParts& parts) {
   Document document;
   document.store = parts.store;
