@@ -178,8 +178,19 @@ TEST(NativeFile, ExtensionTest) {
   EntityStyle style = recoloured.store.entityStyleOrDefault(first);
   style.color ^= 0x010101;
   ASSERT_TRUE(recoloured.store.setEntityStyle(first, style));
-  Document withRegistry = base;
-  withRegistry.semanticStore = std::make_shared<DwgSemanticStore>();
+  Document withStore = base;
+  withStore.semanticStore = std::make_shared<DwgSemanticStore>();
+  Document withDatabase = base;
+  withDatabase.xrefTreeDb = std::make_shared<XrefTreeDb>();
+  Document clipped = base;
+  for (const BlockDefinition& definition : clipped.blocks.definitions()) {
+    for (const BlockComponent& component : definition.components) {
+      if (component.kind != kBlockComponentNestedInsert) continue;
+      const std::vector<Vec2> triangle{{0, 0}, {2, 0}, {0, 2}};
+      clipped.blocks.findComponent(component.componentId)->clip =
+          makeClipStackEntry(true, false, triangle, 1);
+    }
+  }
   Document relayered = base;
   relayered.layers.setLayerColor(relayered.layers.currentLayerId(), 0x123456);
 
@@ -194,7 +205,9 @@ TEST(NativeFile, ExtensionTest) {
       {"one entity added", &added, true, true},
       {"one colour changed", &recoloured, false, false},
       {"layer changed", &relayered, false, false},
-      {"imported DWG store", &withRegistry, false, false},
+      {"component clipped", &clipped, false, false},
+      {"imported DWG store", &withStore, false, false},
+      {"encoded reference database", &withDatabase, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 // Saving by the target's extension, and the staging, verification and publication of exports.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -75,6 +76,12 @@ TEST(SaveByType, ExportsAreStagedBesideTheTargetAndPublished) {
   EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 10), 74u);
   EXPECT_EQ(fileBytes(target), kDxf);
   EXPECT_FALSE(hasStagingFile(dir.path()));
+  // Staged owner-only, published with the mode the umask gives new files.
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
 
   // Over an existing file.
   const std::string second = kDxf + "\n";
