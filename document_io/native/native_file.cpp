@@ -63,8 +63,7 @@ void writeNativeFileAtomically(const Document& document, const std::filesystem::
   if (!platform::syncDescriptor(file.get()) || !file.close()) {
     throw std::runtime_error("KVBIN06 write failed");
   }
-  std::string ignored;
-  if (!platform::moveDurably(temporary, target, platform::MoveMode::kReplaceExisting, &ignored)) {
+  if (!platform::moveDurably(temporary, target, platform::MoveMode::kReplaceExisting)) {
     throw std::runtime_error(std::string("failed to promote KVBIN06 temp file: ") +
                              std::strerror(errno));
   }
@@ -97,9 +96,9 @@ bool Document::saveKvbinFile(const std::filesystem::path& path, std::string* err
 
 bool Document::saveNativeFile(const std::filesystem::path& path, std::string* error) {
   if (!semanticStore) return saveKvbinFile(path, error);
-  Document compiled;
-  if (!saveKvbinFile(path, error, &compiled)) return false;
-  *this = std::move(compiled);
+  Document adopted;
+  if (!saveKvbinFile(path, error, &adopted)) return false;
+  *this = std::move(adopted);
   return true;
 }
 
