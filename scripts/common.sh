@@ -45,7 +45,9 @@ kv_build() {
   cmake --build "$folder" -j "$(kv_jobs)"
 }
 
-# The DXF parse benchmark's comparison loads the same file with ezdxf (bench/dxf/ezdxf_compare.py).
+# The DXF parse benchmark's comparison loads the same file with ezdxf (bench/dxf/ezdxf_compare.py),
+# and the native save benchmark's saves and reads its drawing as DXF
+# (bench/document_io/ezdxf_save_open.py).
 KV_TEST_PACKAGES+=(python3-ezdxf)
 # The plot preflight benchmark finds the same near stroke pairs with Shapely's STRtree.
 KV_TEST_PACKAGES+=(python3-shapely)

@@ -68,7 +68,7 @@ TEST(DocumentTest, NewDocumentHasTheDefaults) {
   EXPECT_EQ(document.plotStyleDisplay, 1);
   EXPECT_EQ(document.xrefTree.nextNodeId, 1u);
   EXPECT_EQ(document.legacyProjections.nextId, 1u);
-  EXPECT_EQ(document.legacyProjections.counter, 1u);
+  EXPECT_EQ(document.legacyProjections.revision, 1u);
   EXPECT_EQ(document.commandUsage.counter, 0u);
   EXPECT_EQ(document.savedSnapMaster, 1);
   EXPECT_EQ(document.savedGridSnap, 0);
