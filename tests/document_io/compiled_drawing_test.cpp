@@ -8,6 +8,7 @@
 
 #include "document/document.h"
 #include "dwg/dwg_semantic_store.h"
+#include "tests/dwg/support/staging_document_builder.h"
 
 namespace kv::test {
 namespace {
@@ -26,7 +27,7 @@ struct LazyAndCompiled {
 LazyAndCompiled lazyAndCompiled() {
   LazyAndCompiled both;
   Document& lazy = both.lazy;
-  lazy.semanticStore = std::make_shared<DwgSemanticStore>();
+  lazy.semanticStore = test::emptySemanticStore();
   const std::uint32_t walls = *lazy.layers.ensureLayer("Walls");
   const std::uint32_t doors = *lazy.layers.ensureLayer("Doors");
   EXPECT_TRUE(lazy.layers.setCurrentLayer(doors));

@@ -10,6 +10,7 @@
 #include "document_io/revision/document_checkpoint.h"
 #include "dwg/dwg_semantic_store.h"
 #include "tests/document_io/kvbin_fixture.h"
+#include "tests/dwg/support/staging_document_builder.h"
 #include "xref/legacy_link_registry.h"
 #include "xref/reference_paths.h"
 
@@ -93,7 +94,7 @@ TEST(DocumentCheckpoint, RestoreBringsTheDrawingBackAndClearsInteraction) {
   KvbinParts parts = makeRichParts();
   Document document = documentFrom(parts);
   document.textHeight = 12.0;
-  document.semanticStore = std::make_shared<DwgSemanticStore>();
+  document.semanticStore = test::emptySemanticStore();
   document.xrefOwnerKey = 0x1234;
   const DocumentCheckpoint checkpoint = capture(document);
 
@@ -202,11 +203,11 @@ TEST(RevisionFingerprint, SameForAnUnchangedDocumentAndFollowsSharedStores) {
   ASSERT_TRUE(document.captureRevision(first));
   ASSERT_TRUE(document.captureRevision(second));
   EXPECT_EQ(first, second);
-  document.semanticStore = std::make_shared<DwgSemanticStore>();
+  document.semanticStore = test::emptySemanticStore();
   std::vector<std::uint8_t> withStore;
   ASSERT_TRUE(document.captureRevision(withStore));
   EXPECT_NE(withStore, first);
-  document.semanticStore = std::make_shared<DwgSemanticStore>();
+  document.semanticStore = test::emptySemanticStore();
   std::vector<std::uint8_t> otherStore;
   ASSERT_TRUE(document.captureRevision(otherStore));
   EXPECT_NE(otherStore, withStore);

@@ -14,6 +14,7 @@
 #include "document_io/native/native_file.h"
 #include "dwg/dwg_semantic_store.h"
 #include "tests/document_io/kvbin_fixture.h"
+#include "tests/dwg/support/staging_document_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::test {
@@ -125,7 +126,7 @@ TEST(NativeFile, LazyDwgContentBesideUntrackedEditsIsRefused) {
   TempDir dir;
   const auto target = dir / "imported.kvbin";
   Document document;
-  document.semanticStore = std::make_shared<DwgSemanticStore>();
+  document.semanticStore = test::emptySemanticStore();
   addLine(document, 1);
   std::string error;
   EXPECT_FALSE(document.saveKvbinFile(target, &error));
@@ -179,7 +180,7 @@ TEST(NativeFile, ExtensionTest) {
   style.color ^= 0x010101;
   ASSERT_TRUE(recoloured.store.setEntityStyle(first, style));
   Document withStore = base;
-  withStore.semanticStore = std::make_shared<DwgSemanticStore>();
+  withStore.semanticStore = test::emptySemanticStore();
   Document withDatabase = base;
   withDatabase.xrefTreeDb = std::make_shared<XrefTreeDb>();
   Document clipped = base;
