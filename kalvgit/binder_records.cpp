@@ -106,23 +106,20 @@ DraftText parseDraftText(std::string_view text) {
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::vector<std::string_view> tokens = kalvgit::internal::splitTokens(lines[i]);
     if (tokens.empty()) return result;
-    if (tokens[0] == "sheet") {
-      if (sheets.size() >= kMaxDraftSheets) return result;
-      std::optional<Sheet> sheet = decodeSheetTokens(tokens);
-      if (!sheet || !hasDraftFieldSizes(*sheet) || !paths.insert(sheet->path).second) return result;
-      sheets.push_back(std::move(*sheet));
-      running += lines[i];
-      running += '\n';
-    } else if (tokens[0] == "checksum") {
+    if (tokens[0] == "checksum") {
       // The checksum line is the last: nothing, not even an empty line, may follow it.
       if (tokens.size() != 2 || tokens[1] != sha256Hex(running) || i + 1 != lines.size())
         return result;
       result.outcome = DraftText::Outcome::kSheets;
       result.sheets = std::move(sheets);
       return result;
-    } else {
-      return result;
     }
+    if (tokens[0] != "sheet" || sheets.size() >= kMaxDraftSheets) return result;
+    std::optional<Sheet> sheet = decodeSheetTokens(tokens);
+    if (!sheet || !hasDraftFieldSizes(*sheet) || !paths.insert(sheet->path).second) return result;
+    sheets.push_back(std::move(*sheet));
+    running += lines[i];
+    running += '\n';
   }
   return result;
 }

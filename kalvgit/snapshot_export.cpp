@@ -12,6 +12,7 @@
 #include "kalvgit/internal/record_text.h"
 #include "kalvgit/repository.h"
 #include "kalvgit/repository_layout.h"
+#include "platform/fs/sync.h"
 
 namespace kv::kalvgit {
 namespace {
@@ -40,7 +41,8 @@ Status copyCommitFiles(const std::filesystem::path& root, const Commit& commit,
     std::filesystem::create_directories(copy.parent_path(), error);
     if (error) return Status::failure("Cannot make snapshot subdirectory");
     std::string written;
-    if (!internal::copyFileExclusive(blob, copy, written))
+    // One flush of the whole tree before it is published replaces an fsync per file.
+    if (!internal::copyFileExclusive(blob, copy, written, internal::CopyFlush::kCallerFlushes))
       return Status::failure("Cannot write snapshot file");
     if (sha256FileHex(copy) != file.sha256)
       return Status::failure("Snapshot copy verification failed");
@@ -79,7 +81,8 @@ Status exportSnapshot(const std::filesystem::path& root, std::string_view id,
   if (status.ok && cancelled(cancel)) status = Status::failure("Snapshot export cancelled");
   if (status.ok && internal::inspectEntry(target) != internal::EntryState::kMissing)
     status = Status::failure("Output folder appeared during export");
-  if (status.ok && !internal::publishStagingFolder(*staging, target))
+  if (status.ok &&
+      (!platform::syncFileSystemOf(*staging) || !internal::publishStagingFolder(*staging, target)))
     status = Status::failure("Could not publish snapshot folder");
   if (!status.ok) discardStagingFolder(*staging);
   return status;

@@ -1,6 +1,7 @@
 // History reads of a store of 1,000 commits over 100 drawings (about 110 MB of blobs) against git
 // on the same history: listing (git log), auditing (git fsck --full) and exporting the head
-// (git archive, then tar -x). Each git benchmark reports kalvgit_vs_git, our time over git's.
+// (git archive, then tar -x). Times cover the operation only (manual timing, set-up and clean-up
+// left out); each git benchmark reports kalvgit_vs_git, our time over git's.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -31,6 +32,10 @@ constexpr int kDrawingCount = 100;
 constexpr int kCommitCount = 1000;
 constexpr std::size_t kDrawingBytes = 100000;  // every commit after the first rewrites one
 constexpr auto kGitLimit = std::chrono::seconds(900);
+// Every distinct blob of the history, and the files of the head commit.
+constexpr std::int64_t kHistoryBytes =
+    std::int64_t{kDrawingCount + kCommitCount - 1} * std::int64_t{kDrawingBytes};
+constexpr std::int64_t kHeadBytes = std::int64_t{kDrawingCount} * std::int64_t{kDrawingBytes};
 
 std::string drawingName(int index) {
   return "sheets" + std::to_string(index % 10) + "/sheet" + std::to_string(index) + ".dwg";
@@ -163,23 +168,29 @@ void BM_KalvGitListHistory(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     const std::vector<kv::kalvgit::Commit> history =
         kv::kalvgit::listHistory(h.kalvgitRoot(), 10000);
-    seconds += secondsSince(start);
+    const double elapsed = secondsSince(start);
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
     if (history.size() != kCommitCount) return state.SkipWithError("history incomplete");
   }
+  state.SetItemsProcessed(state.iterations() * kCommitCount);
   recordOurs(state, "log", seconds);
 }
-BENCHMARK(BM_KalvGitListHistory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_KalvGitListHistory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_GitLog(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     if (!git(state, {"log", "--format=%H"})) return;
-    seconds += secondsSince(start);
+    const double elapsed = secondsSince(start);
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
   }
+  state.SetItemsProcessed(state.iterations() * kCommitCount);
   reportRatio(state, "log", seconds);
 }
-BENCHMARK(BM_GitLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_GitLog)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_KalvGitAuditHistory(benchmark::State& state) {
   const Histories& h = histories();
@@ -188,24 +199,31 @@ void BM_KalvGitAuditHistory(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     kv::kalvgit::AuditCounts counts;
     const kv::kalvgit::Status status = kv::kalvgit::auditHistory(h.kalvgitRoot(), counts);
-    seconds += secondsSince(start);
-    if (!status.ok || counts.commits != kCommitCount)
+    const double elapsed = secondsSince(start);
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
+    if (!status.ok || counts.commits != kCommitCount ||
+        counts.blobs != static_cast<std::uint64_t>(kDrawingCount + kCommitCount - 1))
       return state.SkipWithError(("audit failed: " + status.message).c_str());
   }
+  state.SetBytesProcessed(state.iterations() * kHistoryBytes);
   recordOurs(state, "audit", seconds);
 }
-BENCHMARK(BM_KalvGitAuditHistory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_KalvGitAuditHistory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 void BM_GitFsckFull(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     if (!git(state, {"fsck", "--full"})) return;
-    seconds += secondsSince(start);
+    const double elapsed = secondsSince(start);
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
   }
+  state.SetBytesProcessed(state.iterations() * kHistoryBytes);
   reportRatio(state, "audit", seconds);
 }
-BENCHMARK(BM_GitFsckFull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_GitFsckFull)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 void BM_KalvGitExportHead(benchmark::State& state) {
   const Histories& h = histories();
@@ -215,13 +233,16 @@ void BM_KalvGitExportHead(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     const kv::kalvgit::Status status =
         kv::kalvgit::exportSnapshot(h.kalvgitRoot(), h.head(), h.exportTarget(), {});
-    seconds += secondsSince(start);
+    const double elapsed = secondsSince(start);
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
     if (!status.ok) return state.SkipWithError(("export failed: " + status.message).c_str());
   }
   fs::remove_all(h.exportTarget());
+  state.SetBytesProcessed(state.iterations() * kHeadBytes);
   recordOurs(state, "export", seconds);
 }
-BENCHMARK(BM_KalvGitExportHead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_KalvGitExportHead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_GitArchiveExtract(benchmark::State& state) {
   const Histories& h = histories();
@@ -237,13 +258,16 @@ void BM_GitArchiveExtract(benchmark::State& state) {
     if (!kv::bench::runProgram("tar", {"-xf", archive.native(), "-C", h.exportTarget().native()},
                                kGitLimit, &reason))
       return state.SkipWithError(reason.c_str());
-    seconds += secondsSince(start);
+    const double elapsed = secondsSince(start);
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
   }
   fs::remove_all(h.exportTarget());
   fs::remove(archive);
+  state.SetBytesProcessed(state.iterations() * kHeadBytes);
   reportRatio(state, "export", seconds);
 }
-BENCHMARK(BM_GitArchiveExtract)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_GitArchiveExtract)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 

@@ -35,7 +35,7 @@ void removeQuietly(const std::filesystem::path& path) {
 }  // namespace
 
 bool copyFileExclusive(const std::filesystem::path& source, const std::filesystem::path& staging,
-                       std::string& stagedDigest) {
+                       std::string& stagedDigest, CopyFlush flush) {
   std::ifstream in(source, std::ios::binary);
   if (!in.is_open()) return false;
   const int fd = platform::createExclusiveFile(staging);
@@ -52,7 +52,7 @@ bool copyFileExclusive(const std::filesystem::path& source, const std::filesyste
       hash.update(chunk.get(), got);
     }
   }
-  ok = ok && platform::syncDescriptor(fd);
+  ok = ok && (flush == CopyFlush::kCallerFlushes || platform::syncDescriptor(fd));
   ok = ::close(fd) == 0 && ok;
   if (!ok) return false;
   stagedDigest = hash.finishHex();

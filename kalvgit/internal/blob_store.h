@@ -13,10 +13,13 @@ namespace kv::kalvgit::internal {
 // one copied from the working file under root and moved into place.
 Status publishBlob(const std::filesystem::path& root, const CommitFile& entry);
 
-// Copies source into a new file (never an existing name, never through a link), flushes it, and
-// gives the digest of exactly the bytes written. A failed copy may leave the new file behind.
+enum class CopyFlush { kEachFile, kCallerFlushes };
+
+// Copies source into a new file (never an existing name, never through a link), flushes it
+// unless the caller flushes a whole tree at once, and gives the digest of exactly the bytes
+// written. A failed copy may leave the new file behind.
 bool copyFileExclusive(const std::filesystem::path& source, const std::filesystem::path& target,
-                       std::string& writtenDigest);
+                       std::string& writtenDigest, CopyFlush flush = CopyFlush::kEachFile);
 
 // The entry's blob lies in a shard folder that is not a link, is itself a regular file and not
 // a link, and has the recorded size. Its content is not hashed here.
