@@ -149,6 +149,28 @@ TEST_F(DeliveryTest, ExportRefusesRelativeExistingAndOverlappingDestinations) {
   EXPECT_TRUE(fs::is_empty(outside_ / "taken"));
 }
 
+TEST_F(DeliveryTest, ASheetWhoseDrawingWasDamagedCannotBeSealed) {
+  const kalvgit::CommitFile& b = commit_.files[2];
+  writeFile(meta() / "objects" / b.sha256.substr(0, 2) / b.sha256, "damaged");
+  EXPECT_EQ(draft_.seal("Set", "R1", nullptr).message, "Unverifiable sheet: B-1");
+  EXPECT_TRUE(draft_.listDeliveries().empty());
+}
+
+TEST_F(DeliveryTest, ListingSkipsLinksForeignNamesAndBrokenRecords) {
+  Delivery sealed;
+  ASSERT_TRUE(draft_.seal("Set", "R1", &sealed).ok);
+  const std::string text = readFile(deliveryFile(sealed.id));
+  kv::test::TempDir elsewhere;
+  writeFile(elsewhere / "record", text);
+  fs::create_symlink(elsewhere / "record", deliveryFile(std::string(64, 'f')));
+  writeFile(meta() / "deliveries" / "notes.binder", text);
+  writeFile(meta() / "deliveries" / (sealed.id + ".txt"), text);
+  writeFile(deliveryFile(std::string(64, '1')), "KGBINDER1\n");
+  const std::vector<Delivery> listed = draft_.listDeliveries();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].id, sealed.id);
+}
+
 TEST_F(DeliveryTest, ExportOfADamagedSnapshotPublishesNothing) {
   Delivery sealed;
   ASSERT_TRUE(draft_.seal("Set", "R1", &sealed).ok);

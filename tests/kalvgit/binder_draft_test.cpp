@@ -91,6 +91,18 @@ TEST_F(BinderTest, ADamagedFileBlocksEditsUntilAForcedReplace) {
   }
 }
 
+TEST_F(BinderTest, ALinkedDraftFileIsRefused) {
+  Draft writer(root());
+  ASSERT_TRUE(writer.pinSheet(sheet("A.dwg", "1")).ok);
+  fs::rename(writer.draftPath(), root() / "draft-copy");
+  fs::create_symlink(root() / "draft-copy", writer.draftPath());
+  EXPECT_EQ(Draft::open(root()).recoveryMessage, "Symlinked draft forbidden");
+  Draft linked(root());
+  linked.fileChecksum = writer.fileChecksum;
+  EXPECT_EQ(linked.writeSheets({}).message, "Symlinked Binder draft forbidden");
+  EXPECT_FALSE(fs::exists(meta() / "binder-draft.lock"));
+}
+
 TEST_F(BinderTest, ASheetWhoseSnapshotIsGoneFailsTheLoad) {
   Draft draft(root());
   ASSERT_TRUE(draft.pinSheet(sheet("A.dwg", "1")).ok);

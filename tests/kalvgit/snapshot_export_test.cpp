@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/hash/sha256.h"
 #include "kalvgit/commit_project.h"
 #include "kalvgit/repository.h"
@@ -109,13 +111,37 @@ TEST_F(SnapshotExportTest, AFolderCreatedMeanwhileIsLeftAlone) {
   EXPECT_EQ(countEntriesContaining(outside(), ".stage-"), 0);
 }
 
-TEST_F(SnapshotExportTest, ACorruptedBlobStopsTheExport) {
+TEST_F(SnapshotExportTest, ADamagedBlobStopsTheExportAndLeavesNothing) {
   const CommitFile& a = commit_.files[0];
-  writeFile(root() / ".kalvgit/objects" / a.sha256.substr(0, 2) / a.sha256, "fixed");
-  EXPECT_EQ(exportSnapshot(root(), commit_.id, outside() / "out", {}).message,
-            "Corrupted snapshot blob: a.dwg");
-  EXPECT_FALSE(fs::exists(outside() / "out"));
-  EXPECT_EQ(countEntriesContaining(outside(), ".stage-"), 0);
+  const fs::path blob = root() / ".kalvgit/objects" / a.sha256.substr(0, 2) / a.sha256;
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"same size, other bytes", [&] { writeFile(blob, "fixed"); },
+       "Corrupted snapshot blob: a.dwg"},
+      {"other size", [&] { writeFile(blob, "longer content"); },
+       "Unsafe/missing snapshot blob: a.dwg"},
+      {"missing", [&] { fs::remove(blob); }, "Unsafe/missing snapshot blob: a.dwg"},
+      {"a link to the right bytes",
+       [&] {
+         writeFile(outside() / "copy", "first");
+         fs::remove(blob);
+         fs::create_symlink(outside() / "copy", blob);
+       },
+       "Unsafe/missing snapshot blob: a.dwg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(blob);
+    writeFile(blob, "first");
+    c.damage();
+    EXPECT_EQ(exportSnapshot(root(), commit_.id, outside() / "out", {}).message, c.failure);
+    EXPECT_FALSE(fs::exists(outside() / "out"));
+    EXPECT_EQ(countEntriesContaining(outside(), ".stage-"), 0);
+  }
 }
 
 TEST(PathStartsWith, ComparesWholeElements) {
