@@ -112,6 +112,20 @@ double bridgePhaseProgress(std::string_view phase, double elapsedSeconds) {
   return std::min(std::max(value, floor), 0.315);
 }
 
+std::string bridgeProgressText(const BridgeHeartbeatSnapshot& snapshot, double elapsedSeconds,
+                               std::string_view label) {
+  std::string text = bridgePhaseText(snapshot.phase) + " \u00b7 " +
+                     std::to_string(static_cast<std::uint64_t>(elapsedSeconds)) + "s";
+  if (snapshot.workingSetBytes != 0) {
+    char gib[64];
+    std::snprintf(gib, sizeof gib, "%.1f",
+                  static_cast<double>(snapshot.workingSetBytes) / 1073741824.0);
+    text += " \u00b7 " + std::string(gib) + " GiB";
+  }
+  if (!label.empty()) text += " \u00b7 " + std::string(label);
+  return text;
+}
+
 std::optional<std::string> readErrorLogFirstLine(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;

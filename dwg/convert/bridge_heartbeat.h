@@ -38,6 +38,11 @@ std::string bridgePhaseText(std::string_view phase);
 // that climbs from 0.025 to 0.145 over ten minutes, at most 0.315.
 double bridgePhaseProgress(std::string_view phase, double elapsedSeconds);
 
+// The progress text of a heartbeat: the phase text, the whole seconds, the working set in GiB
+// when known and the attempt's label when it has one, joined by " \u00b7 ".
+std::string bridgeProgressText(const BridgeHeartbeatSnapshot& snapshot, double elapsedSeconds,
+                               std::string_view label);
+
 // The first line of an error log (before the first CR or LF), cut to at most 600 bytes without
 // splitting a UTF-8 character; none when the file cannot be read or is empty.
 std::optional<std::string> readErrorLogFirstLine(const std::filesystem::path& path);

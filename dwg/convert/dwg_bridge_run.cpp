@@ -1,7 +1,6 @@
 #include "dwg/convert/dwg_bridge_run.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <system_error>
@@ -99,18 +98,9 @@ class BridgeRun {
   void reportHeartbeat(const BridgeHeartbeatSnapshot& snapshot, double seconds,
                        std::uint32_t workers, const std::string& label) {
     if (!options_) return;
-    std::string text = bridgePhaseText(snapshot.phase) + " \u00b7 " +
-                       std::to_string(static_cast<std::uint64_t>(seconds)) + "s";
-    if (snapshot.workingSetBytes != 0) {
-      char gib[64];
-      std::snprintf(gib, sizeof gib, "%.1f",
-                    static_cast<double>(snapshot.workingSetBytes) / 1073741824.0);
-      text += " \u00b7 " + std::string(gib) + " GiB";
-    }
-    if (!label.empty()) text += " \u00b7 " + label;
     fraction_ = std::max(fraction_, bridgePhaseProgress(snapshot.phase, seconds));
     options_->reportProgress(0, 0, 0, fraction_, std::max<std::uint32_t>(workers, 1),
-                             std::move(text));
+                             bridgeProgressText(snapshot, seconds, label));
   }
 
   void copyAttemptFiles(int number, std::string& text) const {

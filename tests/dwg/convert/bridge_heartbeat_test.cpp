@@ -76,6 +76,15 @@ TEST(BridgeHeartbeat, PhaseTextsAndFractions) {
   }
 }
 
+TEST(BridgeHeartbeat, ProgressTextNamesPhaseSecondsWorkingSetAndLabel) {
+  BridgeHeartbeatSnapshot snapshot;
+  snapshot.phase = "decode";
+  EXPECT_EQ(bridgeProgressText(snapshot, 12.9, ""), "Reading DWG object graph \u00b7 12s");
+  snapshot.workingSetBytes = 3ull << 29;  // 1.5 GiB
+  EXPECT_EQ(bridgeProgressText(snapshot, 0.5, "safe retry"),
+            "Reading DWG object graph \u00b7 0s \u00b7 1.5 GiB \u00b7 safe retry");
+}
+
 TEST(BridgeHeartbeat, ErrorLogFirstLineIsCutAtSixHundredBytesOnACharacterBoundary) {
   test::TempDir dir;
   const std::string euro = "\xE2\x82\xAC";  // three bytes

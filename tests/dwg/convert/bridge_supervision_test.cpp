@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace kv {
 namespace {
@@ -109,6 +110,16 @@ TEST(BridgeSupervision, CpuUseAndNewPhasesCountAsProgress) {
   silent.eachPoll = [](SimulatedChild& s) { s.cpu += 2'000'000; };
   EXPECT_EQ(silent.run(5000), BridgeSupervisionEnd::Stopped);
   EXPECT_NEAR(silent.seconds(), 5.0, 0.6);
+}
+
+TEST(BridgeSupervision, CpuTimeOfAProcessGrowsWithItsWork) {
+  const std::uint64_t before = processCpuTime(::getpid());
+  volatile std::uint64_t sink = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+  while (std::chrono::steady_clock::now() < until)
+    sink = sink + 1;
+  EXPECT_GT(processCpuTime(::getpid()), before);
+  EXPECT_EQ(processCpuTime(-5), 0u);
 }
 
 TEST(BridgeSupervision, ExitClasses) {
