@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const kv::BridgeHeartbeatSnapshot snapshot = kv::readBridgeHeartbeat(file);
   if (phase && snapshot.phase != *phase) std::abort();
   const std::string summary = kv::summarizeBridgeHeartbeat(file);
-  if (summary.rfind("; last_phase=", 0) != 0) std::abort();
+  // An empty phase, written as "", is left out of the summary.
+  if ((summary.rfind("; last_phase=", 0) == 0) == snapshot.phase.empty()) std::abort();
   const std::optional<std::string> line = kv::readErrorLogFirstLine(file);
   if (line.has_value() != (size > 0)) std::abort();
   if (line) {

@@ -5,14 +5,11 @@
 
 #include <fstream>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
 namespace {
-
-void writeText(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 TEST(BridgeHeartbeat, ReadsOnlyTheExactPatterns) {
   test::TempDir dir;
@@ -33,7 +30,7 @@ TEST(BridgeHeartbeat, ReadsOnlyTheExactPatterns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    writeText(dir / "hb", c.text);
+    test::writeFileBytes(dir / "hb", c.text);
     const BridgeHeartbeatSnapshot snapshot = readBridgeHeartbeat(dir / "hb");
     EXPECT_EQ(snapshot.phase, c.phase);
     EXPECT_EQ(snapshot.workingSetBytes, c.workingSet);
@@ -45,8 +42,8 @@ TEST(BridgeHeartbeat, ReadsOnlyTheExactPatterns) {
 
 TEST(BridgeHeartbeat, SummaryLeavesOutZeroFiguresAndPutsTheUnitRightAfterTheNumber) {
   test::TempDir dir;
-  writeText(dir / "hb", R"({"phase":"decode","workingSet":1073741824,"privateBytes":-3,)"
-                        R"("gcHeap":3221225472})");
+  test::writeFileBytes(dir / "hb", R"({"phase":"decode","workingSet":1073741824,"privateBytes":-3,)"
+                                   R"("gcHeap":3221225472})");
   EXPECT_EQ(summarizeBridgeHeartbeat(dir / "hb"),
             "; last_phase=decode; working_set=1.00GiB; gc_heap=3.00GiB");
   EXPECT_EQ(summarizeBridgeHeartbeat(dir / "missing"), "; last_phase=startup");
@@ -106,7 +103,7 @@ TEST(BridgeHeartbeat, ErrorLogFirstLineIsCutAtSixHundredBytesOnACharacterBoundar
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 10));
-    writeText(dir / "log", c.text);
+    test::writeFileBytes(dir / "log", c.text);
     EXPECT_EQ(readErrorLogFirstLine(dir / "log"), c.line);
   }
   EXPECT_EQ(readErrorLogFirstLine(dir / "missing"), std::nullopt);

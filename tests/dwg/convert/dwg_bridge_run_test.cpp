@@ -10,18 +10,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
 namespace {
-
-std::string readText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A fake bridge: a shell program that records its arguments beside the staging file, then runs
 // body with $4 the staging file, $8 the heartbeat, ${10} the error log and ${12} the trace.
@@ -37,7 +31,7 @@ std::filesystem::path fakeBridge(const test::TempDir& dir, const std::string& bo
 
 std::vector<std::string> calls(const std::filesystem::path& request) {
   std::vector<std::string> lines;
-  std::istringstream in(readText(request / "calls.txt"));
+  std::istringstream in(test::readFileBytes(request / "calls.txt"));
   for (std::string line; std::getline(in, line);)
     lines.push_back(line);
   return lines;
@@ -68,7 +62,7 @@ TEST(DwgBridgeRun, PassesTheArgumentsInOrderAndSucceedsWithAStagingFile) {
                                "|--request|18446744073709551615|--heartbeat|" + s +
                                ".heartbeat|--error-log|" + s + ".bridge-error.txt|--diagnostics|" +
                                s + ".bridge-trace.jsonl|--bounded-memory|--batch-entities|4096|"});
-  EXPECT_EQ(readText(request.staging), "KVDWG01");
+  EXPECT_EQ(test::readFileBytes(request.staging), "KVDWG01");
   EXPECT_FALSE(std::filesystem::exists(s + ".heartbeat"));
   EXPECT_TRUE(std::filesystem::exists(s + ".bridge-error.txt"));
 }
@@ -105,9 +99,9 @@ TEST(DwgBridgeRun, ACrashWithFourWorkersIsRetriedOnceSingleThreaded) {
   EXPECT_EQ(events[0].message, "DWG bridge recovery: retrying single-thread safe mode");
   EXPECT_EQ(events[0].workers, 1u);
   EXPECT_DOUBLE_EQ(events[0].fraction, 0.02);
-  EXPECT_EQ(readText(r + ".bridge-attempt-1.jsonl"), "{\"trace\":\"4\"}\n");
-  EXPECT_EQ(readText(r + ".bridge-attempt-2.jsonl"), "{\"trace\":\"1\"}\n");
-  EXPECT_EQ(readText(r + ".bridge-attempt-2.error.txt"), "decoder fault in 1\nstack");
+  EXPECT_EQ(test::readFileBytes(r + ".bridge-attempt-1.jsonl"), "{\"trace\":\"4\"}\n");
+  EXPECT_EQ(test::readFileBytes(r + ".bridge-attempt-2.jsonl"), "{\"trace\":\"1\"}\n");
+  EXPECT_EQ(test::readFileBytes(r + ".bridge-attempt-2.error.txt"), "decoder fault in 1\nstack");
   const std::string s = request.staging.string();
   EXPECT_FALSE(std::filesystem::exists(s + ".heartbeat"));
   EXPECT_FALSE(std::filesystem::exists(s + ".bridge-error.txt"));
@@ -156,7 +150,8 @@ bool processWithArgumentRuns(const std::string& argument) {
   DIR* proc = ::opendir("/proc");
   bool found = false;
   while (dirent* entry = ::readdir(proc)) {
-    const std::string cmdline = readText(std::string("/proc/") + entry->d_name + "/cmdline");
+    const std::string cmdline =
+        test::readFileBytes(std::string("/proc/") + entry->d_name + "/cmdline");
     if (cmdline.find(argument) != std::string::npos) found = true;
   }
   ::closedir(proc);

@@ -9,18 +9,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
 namespace {
-
-std::string readText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::filesystem::path fakeProgram(const std::filesystem::path& path, const std::string& body) {
   std::filesystem::create_directories(path.parent_path());
@@ -107,7 +101,7 @@ TEST(FallbackConverters, DwgreadChecksRefusesOverwritesAndRemovesBadOutput) {
   std::ofstream(dir / "out.dxf") << "mine";
   EXPECT_FALSE(convertDwgWithDwgread(good, dwg, dir / "out.dxf", &reason));
   EXPECT_EQ(reason, "Recovery output already exists; refusing overwrite");
-  EXPECT_EQ(readText(dir / "out.dxf"), "mine");
+  EXPECT_EQ(test::readFileBytes(dir / "out.dxf"), "mine");
   std::filesystem::create_symlink(dir / "elsewhere", dir / "link.dxf");
   EXPECT_FALSE(convertDwgWithDwgread(good, dwg, dir / "link.dxf", &reason));
   EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
@@ -134,7 +128,7 @@ TEST(FallbackConverters, CoreConsoleRunsItsScriptFromTheWorkspace) {
   std::ofstream(dwg) << "AC1015";
   std::string reason;
   ASSERT_TRUE(convertDwgWithCoreConsole(console, dwg, dxf, &reason));
-  EXPECT_EQ(readText(copy), coreConsoleScript(dxf));
+  EXPECT_EQ(test::readFileBytes(copy), coreConsoleScript(dxf));
   const auto silent = fakeProgram(dir / "silent", "exit 0");
   EXPECT_FALSE(convertDwgWithCoreConsole(silent, dwg, dir / "never.dxf", &reason));
   EXPECT_EQ(reason, "AutoCAD Core Console failed to canonicalize DWG to ASCII DXF");
@@ -165,8 +159,9 @@ TEST(FallbackConverters, Dwg2dxfWorksOnACopyInItsOwnFolder) {
   const auto dxf = dir / "out.dxf";
   std::string reason;
   ASSERT_TRUE(convertDwgWithDwg2dxf(good, dwg, dxf, &reason));
-  EXPECT_EQ(readText(dxf), "AC1015");
-  const std::filesystem::path folder = readText(seen).substr(0, readText(seen).size() - 1);
+  EXPECT_EQ(test::readFileBytes(dxf), "AC1015");
+  const std::filesystem::path folder =
+      test::readFileBytes(seen).substr(0, test::readFileBytes(seen).size() - 1);
   EXPECT_NE(folder, dir.path());
   EXPECT_FALSE(std::filesystem::exists(folder));
 
