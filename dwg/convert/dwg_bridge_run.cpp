@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <exception>
 #include <system_error>
 
 #include "core/path/utf8_path.h"
