@@ -85,7 +85,7 @@ void DwgGraphShardStats::snapshot(const std::unique_ptr<DwgGraphShardStats>& slo
 }
 
 std::uint64_t dwgGraphNameHash(const std::string& text) {
-  return fnv1a64Update(kDwgGraphNameHashStart, std::as_bytes(std::span(text.data(), text.size())));
+  return fnv1a64Update(kFnv1a64DwgStart, std::as_bytes(std::span(text.data(), text.size())));
 }
 
 std::vector<std::uint64_t> buildDwgGraphRows(const DwgStagingDocument& document,

@@ -15,8 +15,6 @@ struct DwgDefinitionGraph;
 struct DwgStagingDocument;
 
 inline constexpr std::size_t kDwgGraphRowWords = 14;
-// Names in graph rows are hashed with 64-bit FNV-1a from this start.
-inline constexpr std::uint64_t kDwgGraphNameHashStart = 0x14650FB0739D0383ull;
 
 struct DwgGraphShardStats {
   bool counted = false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/hash/fnv1a.h"
 #include "core/hash/hex.h"
 #include "dwg/semantic/dwg_definition_graph.h"
 #include "dwg/semantic/dwg_spatial_index.h"
@@ -80,7 +81,7 @@ TEST(DwgGraphShard, SecondBuildOfTheSameDrawingVerifiesTheFile) {
   EXPECT_EQ(definition[4], 1u);
   EXPECT_EQ(definition[5], dwgGraphNameHash("2A"));
   EXPECT_EQ(definition[6], dwgGraphNameHash("DOOR"));
-  EXPECT_EQ(definition[7], kDwgGraphNameHashStart);  // the empty reference path
+  EXPECT_EQ(definition[7], kFnv1a64DwgStart);  // the empty reference path
   const std::uint64_t* insert = rows.data() + 2 * kDwgGraphRowWords;
   EXPECT_EQ(insert[0], 2u);
   EXPECT_EQ(insert[1], 2u);
