@@ -41,8 +41,8 @@ std::optional<std::uint64_t> blockEditComponentOf(const Document& document,
 }
 
 bool Document::attachToBlockEdit(std::uint64_t entityId) {
-  const BlockDefinition* definition = editedDefinition(*this);
   if (activeBlockEditInstance() == 0) return true;
+  const BlockDefinition* definition = editedDefinition(*this);
   if (!definition) return false;
   const std::uint32_t definitionId = definition->id;
   if (blocks.addComponent(definitionId, entityId, {}, {}) == 0) return false;

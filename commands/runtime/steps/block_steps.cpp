@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "commands/runtime/steps/step_families.h"
@@ -20,9 +21,18 @@ std::uint64_t targetInstance(const Document& drawing) {
   return drawing.selectedInstances.size() == 1 ? drawing.selectedInstances.front() : 0;
 }
 
-std::optional<std::uint32_t> targetDefinition(const Document& drawing, std::uint64_t instanceId) {
+// The definition of the target instance of BLOCKRENAME or BLOCKBASE, or the refusal naming
+// the command.
+std::variant<std::uint32_t, Reply> targetDefinition(const Document& drawing,
+                                                    const std::string& command) {
+  const std::uint64_t instanceId = targetInstance(drawing);
+  if (instanceId == 0) {
+    return Reply::failure(command + " requires one selected/edited block instance.");
+  }
   const BlockInstance* instance = drawing.blocks.findInstance(instanceId);
-  if (!instance || !drawing.blocks.findDefinition(instance->definitionId)) return std::nullopt;
+  if (!instance || !drawing.blocks.findDefinition(instance->definitionId)) {
+    return Reply::failure(command + " definition is missing.");
+  }
   return instance->definitionId;
 }
 
@@ -65,14 +75,10 @@ Reply blockToken(CommandRuntime& r, const std::string& token) {
 
 Reply blockRenameToken(CommandRuntime& r, const std::string& token) {
   Document& drawing = *r.document;
-  const std::uint64_t instanceId = targetInstance(drawing);
-  if (instanceId == 0) {
-    return Reply::failure("BLOCKRENAME requires one selected/edited block instance.");
-  }
-  const std::optional<std::uint32_t> definitionId = targetDefinition(drawing, instanceId);
-  if (!definitionId) return Reply::failure("BLOCKRENAME definition is missing.");
+  const std::variant<std::uint32_t, Reply> target = targetDefinition(drawing, "BLOCKRENAME");
+  if (const Reply* refused = std::get_if<Reply>(&target)) return *refused;
   if (token.empty()) return Reply::failure("New block definition name required:");
-  if (!drawing.blocks.renameDefinition(*definitionId, token)) {
+  if (!drawing.blocks.renameDefinition(std::get<std::uint32_t>(target), token)) {
     return Reply::failure("Block name is empty, duplicate, or definition is invalid.");
   }
   return r.finishCommand("Block definition renamed: " + token, true);
@@ -80,15 +86,11 @@ Reply blockRenameToken(CommandRuntime& r, const std::string& token) {
 
 Reply blockBaseToken(CommandRuntime& r, const std::string& token) {
   Document& drawing = *r.document;
-  const std::uint64_t instanceId = targetInstance(drawing);
-  if (instanceId == 0) {
-    return Reply::failure("BLOCKBASE requires one selected/edited block instance.");
-  }
-  const std::optional<std::uint32_t> definitionId = targetDefinition(drawing, instanceId);
-  if (!definitionId) return Reply::failure("BLOCKBASE definition is missing.");
+  const std::variant<std::uint32_t, Reply> target = targetDefinition(drawing, "BLOCKBASE");
+  if (const Reply* refused = std::get_if<Reply>(&target)) return *refused;
   const std::optional<Vec2> point = r.readPoint(token);
   if (!point) return Reply::failure("Specify definition base point x,y:");
-  if (!drawing.blocks.setDefinitionBasePoint(*definitionId, *point)) {
+  if (!drawing.blocks.setDefinitionBasePoint(std::get<std::uint32_t>(target), *point)) {
     return Reply::failure("Could not update definition base point.");
   }
   drawing.blocks.refreshAllDefinitionBounds(drawing);

@@ -269,14 +269,8 @@ Reply curveToken(CommandRuntime& r, const std::string& token) {
 // ---- REVCLOUD ----
 
 Reply revcloudToken(CommandRuntime& r, const std::string& token) {
+  if (r.step == 0) return takeFirstPoint(r, token, "Specify first revision-cloud corner:");
   const std::optional<Vec2> point = r.readPoint(token);
-  if (r.step == 0) {
-    if (!point) return fail("Specify first revision-cloud corner:");
-    r.points = {*point};
-    r.lastPoint = *point;
-    r.step = 1;
-    return r.stepReply(false);
-  }
   if (!point) return fail("Specify opposite revision-cloud corner:");
   Document& drawing = *r.document;
   const double arc = std::max(50.0, 10.0 * drawing.drafting.gridSnapSpacing);
@@ -320,14 +314,7 @@ Reply rectangleToken(CommandRuntime& r, const std::string& token) {
   Document& drawing = *r.document;
   const Vec2 u{std::cos(drawing.gridAngle), std::sin(drawing.gridAngle)};
   const Vec2 v{-u.y, u.x};
-  if (r.step == 0) {
-    const std::optional<Vec2> point = r.readPoint(token);
-    if (!point) return fail("Specify first corner:");
-    r.points = {*point};
-    r.lastPoint = *point;
-    r.step = 1;
-    return r.stepReply(false);
-  }
+  if (r.step == 0) return takeFirstPoint(r, token, "Specify first corner:");
   const Vec2 corner = r.points.front();
   if (r.step == 1) {
     const std::optional<double> width = sideLength(r, token, corner, u);
@@ -373,14 +360,7 @@ std::uint64_t addCircularPath(Document& drawing, const std::vector<Vec2>& points
 }
 
 Reply circleToken(CommandRuntime& r, const std::string& token) {
-  if (r.step == 0) {
-    const std::optional<Vec2> point = r.readPoint(token);
-    if (!point) return fail("Specify center point:");
-    r.points = {*point};
-    r.lastPoint = *point;
-    r.step = 1;
-    return r.stepReply(false);
-  }
+  if (r.step == 0) return takeFirstPoint(r, token, "Specify center point:");
   const Vec2 centre = r.points.front();
   double radius = 0.0;
   if (const std::optional<double> typed = parseDouble(token)) {

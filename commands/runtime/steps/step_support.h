@@ -11,8 +11,15 @@
 
 namespace kv {
 
+class CommandRuntime;
+struct CommandReply;
+
 // "#" and the decimal id, as the step messages name objects.
 std::string idText(std::uint64_t id);
+
+// The first point of a command that then asks for more: stored as the only point and the last
+// point, step 1. Refused with the message when the token is no point.
+CommandReply takeFirstPoint(CommandRuntime& runtime, const std::string& token, const char* refusal);
 
 // Erases a new entity again when a later step of its creation throws, then rethrows.
 template <typename Step>

@@ -32,15 +32,8 @@ std::string paragraphsToLines(const std::string& text) {
 Reply textToken(CommandRuntime& r, const std::string& token) {
   const bool multiline = r.activeName == "MTEXT";
   if (r.step == 0) {
-    const std::optional<Vec2> point = r.readPoint(token);
-    if (!point) {
-      return Reply::failure(multiline ? "Specify MTEXT insertion point:"
-                                      : "Specify text insertion point:");
-    }
-    r.points = {*point};
-    r.lastPoint = *point;
-    r.step = 1;
-    return r.stepReply(false);
+    return takeFirstPoint(
+        r, token, multiline ? "Specify MTEXT insertion point:" : "Specify text insertion point:");
   }
   if (token.empty()) return Reply::failure("Text cannot be empty.");
   Document& drawing = *r.document;
