@@ -62,6 +62,25 @@ TEST_F(SelectionEditSteps, MirrorReflectsBlockInstances) {
   EXPECT_EQ(placed.m11, -1.0);
 }
 
+TEST_F(SelectionEditSteps, MirrorInsideBlockEditMapsComponentsInDefinitionCoordinates) {
+  EntityStyle hidden = document.defaultEntityStyle();
+  hidden.flags |= kStyleNotShownAlone;
+  Vec2 a{1, 0};
+  Vec2 b{2, 0};
+  const std::uint64_t member = document.store.addLine(a, b, hidden);
+  const std::uint32_t definition = document.blocks.createDefinitionWithMembers("D", {member});
+  const std::uint64_t instance =
+      document.blocks.addInstance(definition, AffineFunction2D::translation({100, 0}), 0, 0, {});
+  document.blocks.refreshDefinitionBounds(definition, document);
+  document.blockEditStack.push_back(instance);
+  ASSERT_TRUE(run("MIRROR " + std::to_string(member) + " 100,0 100,5").ok);
+  const std::optional<LineRecord> line = document.store.findLine(member);
+  ASSERT_TRUE(line.has_value());
+  EXPECT_EQ(line->a, (Vec2{-1, 0}));
+  EXPECT_EQ(line->b, (Vec2{-2, 0}));
+  EXPECT_EQ(document.blocks.findDefinition(definition)->bounds[0], -2.0f);
+}
+
 TEST(MirrorAbout, ReflectsAcrossTheLineAndKeepsItsPointsFixed) {
   const Matrix3 diagonal = Matrix3::mirrorAbout({1, 0}, {2, 1});
   EXPECT_EQ(diagonal.apply({1, 0}), (Vec2{1, 0}));
