@@ -84,6 +84,16 @@ void Document::clearSelection() {
   selectedSemantic.clear();
 }
 
+void Document::setEntitySelection(std::vector<std::uint64_t> ids) {
+  selectedEntitySet = std::unordered_set<std::uint64_t>(ids.begin(), ids.end());
+  selectedEntities = std::move(ids);
+}
+
+void Document::setInstanceSelection(std::vector<std::uint64_t> ids) {
+  selectedInstanceSet = std::unordered_set<std::uint64_t>(ids.begin(), ids.end());
+  selectedInstances = std::move(ids);
+}
+
 std::uint64_t Document::activeBlockEditInstance() const {
   return blockEditStack.empty() ? 0 : blockEditStack.back();
 }

@@ -93,6 +93,9 @@ class Document {
   DraftingSettings draftingSettings() const { return drafting; }
   void setDraftingSettings(const DraftingSettings& settings) { drafting = settings; }
   void clearSelection();
+  // Replace one side of the selection; the other side stays.
+  void setEntitySelection(std::vector<std::uint64_t> ids);
+  void setInstanceSelection(std::vector<std::uint64_t> ids);
 
   // The innermost BLOCKEDIT instance; 0 when none.
   std::uint64_t activeBlockEditInstance() const;
@@ -121,6 +124,30 @@ class Document {
   std::uint64_t replacePolylineCorner(std::uint64_t polylineId, const PolylineCorner& corner,
                                       double incomingDistance, double outgoingDistance,
                                       double bulge);
+
+  // The BLOCKEDIT side of drawing and erasing (commands/runtime). Outside BLOCKEDIT attaching
+  // is a no-op that succeeds; inside, the entity becomes a component of the edited definition,
+  // and a failed bounds refresh takes the component away again and answers false.
+  bool attachToBlockEdit(std::uint64_t entityId);
+  // Erases the entity; a component of the edited definition is unlinked first and kept while
+  // another definition still shows it. False when the unlinking fails.
+  bool eraseInBlockEdit(std::uint64_t entityId);
+
+  // Selection edits (commands/runtime). An empty list passes both tests.
+  bool allEntitiesEditable(const std::vector<std::uint64_t>& entityIds) const;
+  bool allInstancesUnlocked(const std::vector<std::uint64_t>& instanceIds) const;
+  // Maps the entities and instances in place; components of the edited definition are mapped
+  // in its own coordinates. Ids that are not there are passed over.
+  void transformSelection(const std::vector<std::uint64_t>& entityIds,
+                          const std::vector<std::uint64_t>& instanceIds, const Matrix3& matrix);
+  // Gives the target the source's style (and a surface's hatch, a text's height, rotation, font,
+  // spacing and width). All or nothing.
+  bool matchProperties(std::uint64_t sourceId, std::uint64_t targetId);
+
+  // Layers named in commands (commands/runtime): a decimal id of an existing layer, else a name.
+  std::optional<std::uint32_t> resolveLayerRef(std::string_view text) const;
+  // Whether any entity's style names the layer.
+  bool isLayerInUse(std::uint32_t layerId) const;
 
   // Native files, checkpoints and saving by type; defined with the file format (document_io/).
   // Each returns false with the reason in error (when given) on any failure.

@@ -1,6 +1,8 @@
-// The map from world coordinates into the definition being edited with BLOCKEDIT.
+// The definition being edited with BLOCKEDIT as the drawing commands see it: the map from world
+// coordinates into it and which of its components shows an entity.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "core/geometry/affine_function.h"
@@ -13,5 +15,9 @@ class Document;
 // transform, empty when the instance or its definition is missing or the transform is
 // singular.
 std::optional<AffineFunction2D> blockEditInverse(const Document& document);
+
+// Inside BLOCKEDIT, the first entity component of the edited definition that shows the
+// entity; empty outside BLOCKEDIT and for entities the definition does not show.
+std::optional<std::uint64_t> blockEditComponentOf(const Document& document, std::uint64_t entityId);
 
 }  // namespace kv

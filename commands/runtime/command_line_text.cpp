@@ -60,4 +60,21 @@ std::string expandCommandAlias(std::string_view line) {
   return expanded;
 }
 
+std::vector<std::string> splitNameList(std::string_view text) {
+  std::vector<std::string> names;
+  std::size_t begin = 0;
+  while (begin <= text.size()) {
+    std::size_t end = text.find_first_of(",;|", begin);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view piece = text.substr(begin, end - begin);
+    const std::size_t first = piece.find_first_not_of(" \t");
+    if (first != std::string_view::npos) {
+      const std::size_t last = piece.find_last_not_of(" \t");
+      names.emplace_back(piece.substr(first, last - first + 1));
+    }
+    begin = end + 1;
+  }
+  return names;
+}
+
 }  // namespace kv

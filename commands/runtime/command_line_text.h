@@ -19,4 +19,8 @@ std::string resolveCommandAlias(std::string_view word);
 // leading white space included, stays byte for byte. A line without an alias is unchanged.
 std::string expandCommandAlias(std::string_view line);
 
+// The names of a list typed as one token: split at ',', ';' and '|', blanks and tabs trimmed
+// from each piece, empty pieces dropped.
+std::vector<std::string> splitNameList(std::string_view text);
+
 }  // namespace kv

@@ -4,12 +4,15 @@
 
 #include "commands/records/command_usage_table.h"
 #include "commands/runtime/command_line_text.h"
+#include "commands/runtime/steps/step_families.h"
 #include "core/text/ascii_upper.h"
 #include "document/document.h"
 
 namespace kv {
 
-CommandRuntime::CommandRuntime(Document& document) : document(&document) {}
+CommandRuntime::CommandRuntime(Document& document) : document(&document) {
+  registerStepBranches(branches);
+}
 
 CommandReply CommandRuntime::handleToken(const std::string& token) {
   // Refused tokens are timed and counted too.

@@ -51,6 +51,14 @@ class CommandRuntime : public CommandStepState {
   // Ends the running command without committing its line; cannot fail.
   CommandReply cancel();
   void resetStepState();
+  // Takes back the last LINE segment, or the last POLYLINE width prompt, arc point or vertex.
+  // With noteInCommandLine the running line gets "U", so a repeat replays the undo.
+  CommandReply undoStep(bool noteInCommandLine);
+  // Objects for the running command from a typed word: ALL, CURRENT (or Enter) or an entity id.
+  // True when the command holds objects afterwards; true at once when it already does.
+  bool collectSelectionToken(const std::string& token);
+  // Whether a block instance picked now goes to the running command.
+  bool acceptsBlockPick() const;
   void noteCommandText(std::string_view token);
   void commitCommandText();
   void updatePrompt();

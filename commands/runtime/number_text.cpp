@@ -17,4 +17,11 @@ std::string generalNumberText(double value, int significantDigits) {
   return text;
 }
 
+std::string millimetreText(double value) {
+  char buffer[512];
+  const std::to_chars_result written =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  return std::string(buffer, written.ptr) + " mm";
+}
+
 }  // namespace kv

@@ -13,7 +13,21 @@ constexpr int kScallopSteps = 6;
 // How far the control point stands out, relative to the scallop's chord.
 constexpr double kScallopBulge = 0.68;
 
+// Scallops on a side of this length; at least one.
+double scallopCount(double sideLength, double arcLength) {
+  return std::max(1.0, std::ceil(sideLength / std::max(1e-9, arcLength)));
+}
+
 }  // namespace
+
+double revisionCloudPointCount(Vec2 corner, Vec2 oppositeCorner, double arcLength) {
+  const double width = std::fabs(oppositeCorner.x - corner.x);
+  const double height = std::fabs(oppositeCorner.y - corner.y);
+  if (!(width > 1e-9) || !(height > 1e-9)) return 0.0;
+  if (!std::isfinite(arcLength) || !(arcLength > 0.0)) return 0.0;
+  const double scallops = 2.0 * (scallopCount(width, arcLength) + scallopCount(height, arcLength));
+  return scallops * kScallopSteps;
+}
 
 void appendCloudArcs(std::vector<Vec2>& out, Vec2 sideStart, Vec2 sideEnd, Vec2 outwardNormal,
                      double arcLength) {

@@ -12,6 +12,10 @@ namespace kv {
 // height (1e-9) or a nominal length that is not finite and positive.
 std::vector<Vec2> revisionCloudRectangle(Vec2 corner, Vec2 oppositeCorner, double arcLength);
 
+// How many points revisionCloudRectangle would yield, counted without making them, so that a
+// caller can refuse a cloud too large to hold. 0 where revisionCloudRectangle yields nothing.
+double revisionCloudPointCount(Vec2 corner, Vec2 oppositeCorner, double arcLength);
+
 // One side: quadratic arcs bulging along the outward normal, six points each, without the
 // side's end point (the next side starts there).
 void appendCloudArcs(std::vector<Vec2>& out, Vec2 sideStart, Vec2 sideEnd, Vec2 outwardNormal,

@@ -45,6 +45,24 @@ struct Matrix3 {
     return result;
   }
 
+  // Reflection about the line through a and b. Points 1e-15 or less apart give a zero direction,
+  // which makes it the half turn about a.
+  static Matrix3 mirrorAbout(Vec2 a, Vec2 b) {
+    const double dxRaw = b.x - a.x;
+    const double dyRaw = b.y - a.y;
+    const double len = std::sqrt(dxRaw * dxRaw + dyRaw * dyRaw);
+    const double dx = len > 1e-15 ? dxRaw / len : 0.0;
+    const double dy = len > 1e-15 ? dyRaw / len : 0.0;
+    Matrix3 result;
+    result.m[0][0] = 2.0 * dx * dx - 1.0;
+    result.m[0][1] = 2.0 * dx * dy;
+    result.m[1][0] = 2.0 * dx * dy;
+    result.m[1][1] = 2.0 * dy * dy - 1.0;
+    result.m[0][2] = a.x - result.m[0][0] * a.x - result.m[0][1] * a.y;
+    result.m[1][2] = a.y - result.m[1][0] * a.x - result.m[1][1] * a.y;
+    return result;
+  }
+
   // The affine image of a point, unquantised; row 2 is never read.
   constexpr Vec2 apply(Vec2 p) const {
     return {m[0][0] * p.x + m[0][1] * p.y + m[0][2], m[1][0] * p.x + m[1][1] * p.y + m[1][2]};

@@ -1,6 +1,7 @@
-// libFuzzer target for typed command lines: each line of an input goes through one runtime,
-// whose replies, prompts and state must stay consistent, each of its tokens through the number,
-// id and point readers, and the points typed in a row through the three-point arcs.
+// libFuzzer target for typed command lines: each line of an input goes through one runtime (and
+// so through the steps of the drawing, layer, block, text and style commands), whose replies,
+// prompts and state must stay consistent, each of its tokens through the number, id, point and
+// name-list readers, and the points typed in a row through the three-point arcs.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,12 @@ std::string checkTokenReaders(const CommandRuntime& runtime, const std::string& 
   }
   const std::optional<Vec2> read = runtime.readPoint(token);
   if (read && !(std::isfinite(read->x) && std::isfinite(read->y))) return "non-finite point";
+  for (const std::string& name : splitNameList(token)) {
+    if (name.empty() || name.front() == ' ' || name.back() == '\t' ||
+        name.find_first_of(",;|") != std::string::npos) {
+      return "name list piece not trimmed or split";
+    }
+  }
   return {};
 }
 

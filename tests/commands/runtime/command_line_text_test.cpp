@@ -1,5 +1,5 @@
-// Tokens of a typed line, upper-casing, alias resolution and expansion, the built-in tables and
-// the command classes.
+// Tokens of a typed line, name lists, upper-casing, alias resolution and expansion, the built-in
+// tables and the command classes.
 #include "commands/runtime/command_line_text.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +37,13 @@ TEST(TokenizeCommandLine, SplitsOnBlanksAndTabsAndGroupsQuotes) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(tokenizeCommandLine(c.line), c.tokens);
   }
+}
+
+TEST(SplitNameList, SplitsOnCommaSemicolonAndBarAndTrimsBlanksAndTabs) {
+  EXPECT_EQ(splitNameList(" A ;; B| ,C "), (Tokens{"A", "B", "C"}));
+  EXPECT_EQ(splitNameList("\tWalls Old\t|Doors"), (Tokens{"Walls Old", "Doors"}));
+  EXPECT_EQ(splitNameList(" ;,| "), Tokens{});
+  EXPECT_EQ(splitNameList(""), Tokens{});
 }
 
 TEST(ResolveCommandAlias, MapsAliasesAndUpperCasesOtherWords) {

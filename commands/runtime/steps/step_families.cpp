@@ -1,0 +1,14 @@
+#include "commands/runtime/steps/step_families.h"
+
+namespace kv {
+
+void registerStepBranches(BranchTable& table) {
+  addDrawingSteps(table);
+  addLayerSteps(table);
+  addSelectionEditSteps(table);
+  addBlockSteps(table);
+  addTextSteps(table);
+  addDimStyleSteps(table);
+}
+
+}  // namespace kv

@@ -1,0 +1,29 @@
+// The command families whose token steps fill the runtime's table of branches. Each adds one
+// row per command it serves; registerStepBranches adds every family.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+#include "commands/runtime/command_runtime.h"
+
+namespace kv {
+
+using BranchTable = std::unordered_map<std::string, CommandBranch>;
+
+// LINE, POLYLINE, CURVE, REVCLOUD, RECTANGLE, CIRCLE and ARC.
+void addDrawingSteps(BranchTable& table);
+// LAYER, LAYERADDMULTI and LAYERDELETEMULTI.
+void addLayerSteps(BranchTable& table);
+// MIRROR, DELETE and MATCHPROPERTIES.
+void addSelectionEditSteps(BranchTable& table);
+// BLOCK, BLOCKRENAME and BLOCKBASE.
+void addBlockSteps(BranchTable& table);
+// TEXT and MTEXT.
+void addTextSteps(BranchTable& table);
+// DIMSTYLE.
+void addDimStyleSteps(BranchTable& table);
+
+void registerStepBranches(BranchTable& table);
+
+}  // namespace kv
