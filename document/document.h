@@ -138,7 +138,7 @@ class Document {
   LayerTable layers;
   BlockTree blocks;
   XrefTree xrefTree;
-  LegacyProjections legacyProjections;
+  LegacyLinkedProjectionTable legacyProjections;
   std::shared_ptr<LegacyLinkRegistry> legacyLinks;
   std::weak_ptr<LegacyLinkRegistry> legacyLinksWeak;
   std::shared_ptr<XrefRegistry> xrefRegistry;

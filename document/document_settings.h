@@ -1,12 +1,15 @@
 // The setting records a document carries: drafting aids, the current dimension style, and the
-// records it keeps for other subsystems (imported DIMSTYLE rows, legacy projections, viewports).
+// records it keeps for other subsystems (imported DIMSTYLE rows, legacy linked projections,
+// viewports).
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "commands/records/dwg_semantic_selection_ref.h"
+#include "core/clip/xclip_boundary.h"
 #include "core/geometry/aabb2.h"
 #include "core/geometry/affine_function.h"
 #include "core/geometry/vec2.h"
@@ -55,19 +58,51 @@ struct DimensionStyleRow {
   friend bool operator==(const DimensionStyleRow&, const DimensionStyleRow&) = default;
 };
 
-// One legacy linked projection: a drawing of the legacy link registry shown at a placement.
-struct LegacyProjectionRecord {
+// One legacy linked projection: a drawing of the legacy link registry shown at a placement, as
+// an array of cells, in the older form the document still carries. Fields without a reader
+// travel unchanged through the revision state.
+struct LegacyLinkedProjection {
+  // The clip key when drawn; 0 is invalid in a table.
   std::uint64_t id = 0;
+  // The key of the source in the document's LegacyLinkRegistry; re-resolved on restore.
   std::uint64_t sourceId = 0;
+  std::filesystem::path path;
   AffineFunction2D placement;
+  std::uint8_t rawA = 0;
+  std::uint8_t rawB = 2;
+  std::uint8_t flagC = 0;
+  // In the source drawing's coordinates.
+  XclipBoundary clip;
+  std::uint64_t valueD = 0;
+  std::uint32_t valueE = 1;
+  // In the host's coordinates.
+  Vec2 columnStep;
+  Vec2 rowStep;
+  // At least 1 in a table; 0 reads as 1.
+  std::uint16_t columnCount = 1;
+  std::uint16_t rowCount = 1;
+  std::uint8_t shown = 1;
+  // Nested links of the source are not drawn.
+  std::uint8_t overlay = 0;
+  std::uint8_t flagK = 0;
+  // An index into the layer records.
+  std::uint32_t layer = 0;
+  std::uint32_t colour = 0xFFFFFF;
+  std::uint8_t flagN = 1;
+  std::uint8_t flagO = 1;
+  std::uint16_t valueP = 0;
+  double valueQ = 1.0;
+  std::uint32_t valueR = 0;
+  std::string textS;
+  std::uint64_t sourceRevision = 0;
 
-  friend bool operator==(const LegacyProjectionRecord&, const LegacyProjectionRecord&) = default;
+  friend bool operator==(const LegacyLinkedProjection&, const LegacyLinkedProjection&) = default;
 };
 
-struct LegacyProjections {
+struct LegacyLinkedProjectionTable {
   std::uint64_t nextId = 1;
   std::uint64_t counter = 1;
-  std::vector<LegacyProjectionRecord> records;
+  std::vector<LegacyLinkedProjection> records;
 };
 
 // One paper-space viewport: the model region it shows and where it sits on the sheet.
