@@ -98,8 +98,7 @@ void CoreSceneRenderer::renderProjected(ScenePass& pass, const Document& drawing
   if (pass.options.drawNativeEntities != 0 || depth > 0) {
     drawNativeContent(pass, drawing, placement, localView, clipStackInUse, planeStackInUse, nested);
   }
-  // Imported leaves (step after the native content) are handed to the leaf visit, which the
-  // leaf emission adds.
+  // The drawing's imported leaves go to the leaf visit here, which the leaf emission adds.
   if (pass.options.drawReferences == 0) return;
   if (lockXrefRegistry(drawing)) {
     expandXrefs(pass, drawing, placement, localView, clips, planes, expandReferences, ownerId,

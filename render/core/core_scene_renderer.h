@@ -46,7 +46,8 @@ class CoreSceneRenderer {
     Aabb2 box;
   };
 
-  // localView is the view rectangle in the drawing's coordinates.
+  // placement maps the drawing into frame coordinates; localView, below, is the view rectangle
+  // in the drawing's coordinates.
   void renderProjected(ScenePass& pass, const Document& drawing, const AffineFunction2D& placement,
                        std::span<const ClipStackEntry> clips,
                        std::span<const ClippingPlaneStackEntry> planes, bool nested,
@@ -71,7 +72,7 @@ class CoreSceneRenderer {
                    std::span<const ClipStackEntry> clips,
                    std::span<const ClippingPlaneStackEntry> planes, std::uint64_t depth);
   // A conservative box of everything the drawing can show, whatever its layers: entities,
-  // instances, imported content and nested placements; null-sized for nothing, unbounded when
+  // instances, imported content and nested placements; the empty box for nothing, unbounded when
   // some content has no box.
   Aabb2 contentBox(ScenePass& pass, const Document& drawing, std::uint64_t ownerId,
                    std::uint64_t depth);

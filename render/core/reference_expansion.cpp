@@ -93,11 +93,11 @@ void CoreSceneRenderer::expandXrefs(ScenePass& pass, const Document& drawing,
   const std::shared_ptr<XrefRegistry> registry = lockXrefRegistry(drawing);
   if (!registry) return;
   const std::vector<const XrefPlacement*> placements = registry->placementsOf(ownerId);
-  if (!expandReferences) return;
   if (depth >= pass.options.xrefDepthLimit) {
     if (!placements.empty()) ++pass.stats.xrefDepthCuts;
     return;
   }
+  if (!expandReferences) return;
   for (const XrefPlacement* placed : placements) {
     if (placed->enabled == 0 || placed->source == 0) continue;
     if (layerHidesPlacement(drawing, placed->layerId, pass.options.plotMode != 0)) continue;
@@ -117,11 +117,11 @@ void CoreSceneRenderer::expandLegacyLinks(ScenePass& pass, const Document& drawi
                                           std::span<const ClippingPlaneStackEntry> planes,
                                           bool expandReferences, std::uint64_t depth) {
   const auto& links = drawing.legacyProjections.records;
-  if (!expandReferences) return;
   if (depth >= pass.options.legacyLinkDepthLimit) {
     if (!links.empty()) ++pass.stats.legacyLinkDepthCuts;
     return;
   }
+  if (!expandReferences) return;
   const std::shared_ptr<LegacyLinkRegistry> registry = lockLegacyLinks(drawing);
   if (!registry) return;
   for (const LegacyLinkedProjection& link : links) {

@@ -220,6 +220,13 @@ TEST(CoreSceneRenderer, LegacyLinkCycleIsCutAndItsSiblingDrawn) {
   EXPECT_EQ(stats.legacyLinksDrawn, 3u);
   EXPECT_EQ(stats.legacyLinkCellsDrawn, 3u);
   EXPECT_EQ(stats.nativeDrawn, 3u);
+
+  SceneRenderOptions shallow = everything();
+  shallow.legacyLinkDepthLimit = 1;
+  const SceneRenderStats cut = renderOnce(host, {-10, -10, 10, 10}, shallow);
+  EXPECT_EQ(cut.legacyLinksDrawn, 1u);
+  EXPECT_EQ(cut.legacyLinkDepthCuts, 1u);
+  EXPECT_EQ(cut.legacyLinkCycles, 0u);
 }
 
 TEST(CoreSceneRenderer, HugeArrayExpandsOnlyCellsInViewWithinTheBound) {
