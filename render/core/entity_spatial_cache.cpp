@@ -9,6 +9,9 @@
 namespace kv::ui {
 namespace {
 
+// Hits above this share of the candidates are ordered by marking instead of sorting.
+constexpr std::size_t kSortedHitsShare = 64;
+
 double centreAlong(const Aabb2& box, bool alongX) {
   return alongX ? (box.minX + box.maxX) * 0.5 : (box.minY + box.maxY) * 0.5;
 }
@@ -33,6 +36,7 @@ void EntitySpatialCache::clear() {
   result_.clear();
   nodes_.clear();
   order_.clear();
+  orderedBounds_.clear();
   treeHits_.clear();
 }
 
@@ -65,12 +69,18 @@ bool EntitySpatialCache::refresh(const Document& document, const Aabb2& box) {
 void EntitySpatialCache::buildTree() {
   nodes_.clear();
   order_.clear();
+  orderedBounds_.clear();
   treeHits_.clear();
   if (candidates_.size() < kTreeMinimumCandidates) return;
   order_.resize(candidates_.size());
   for (std::size_t i = 0; i < order_.size(); ++i)
     order_[i] = i;
   buildNode(0, order_.size());
+  // Leaves test their candidates' bounds in tree order, without a jump per candidate.
+  orderedBounds_.clear();
+  orderedBounds_.reserve(order_.size());
+  for (const std::uint64_t i : order_)
+    orderedBounds_.push_back(candidates_[i].bounds);
 }
 
 std::uint64_t EntitySpatialCache::buildNode(std::uint64_t first, std::uint64_t end) {
@@ -108,9 +118,15 @@ void EntitySpatialCache::queryTree(const Aabb2& box) {
   const auto visit = [&](auto&& self, std::uint64_t nodeIndex) -> void {
     while (nodes_[nodeIndex].box.intersects(box)) {
       const Node& node = nodes_[nodeIndex];
+      // Every candidate of a node inside the box meets it.
+      if (node.box.liesWithin(box)) {
+        treeHits_.insert(treeHits_.end(), order_.begin() + static_cast<std::ptrdiff_t>(node.first),
+                         order_.begin() + static_cast<std::ptrdiff_t>(node.end));
+        return;
+      }
       if (node.leaf != 0) {
         for (std::uint64_t i = node.first; i < node.end; ++i) {
-          if (candidates_[order_[i]].bounds.intersects(box)) treeHits_.push_back(order_[i]);
+          if (orderedBounds_[i].intersects(box)) treeHits_.push_back(order_[i]);
         }
         return;
       }
@@ -119,6 +135,17 @@ void EntitySpatialCache::queryTree(const Aabb2& box) {
     }
   };
   visit(visit, 0);
+  result_.reserve(treeHits_.size());
+  // Candidate order: many hits are put in order by marking them, few by sorting them.
+  if (treeHits_.size() > candidates_.size() / kSortedHitsShare) {
+    hitMarks_.assign(candidates_.size(), 0);
+    for (const std::uint64_t i : treeHits_)
+      hitMarks_[i] = 1;
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
+      if (hitMarks_[i] != 0) result_.push_back(candidates_[i]);
+    }
+    return;
+  }
   std::sort(treeHits_.begin(), treeHits_.end());
   for (const std::uint64_t i : treeHits_)
     result_.push_back(candidates_[i]);

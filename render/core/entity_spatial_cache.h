@@ -67,7 +67,9 @@ class EntitySpatialCache {
   std::vector<EntityCandidate> result_;
   std::vector<Node> nodes_;
   std::vector<std::uint64_t> order_;
+  std::vector<Aabb2> orderedBounds_;
   std::vector<std::uint64_t> treeHits_;
+  std::vector<std::uint8_t> hitMarks_;
   std::uint64_t rebuilds_ = 0;
   std::uint64_t hits_ = 0;
   bool lastQueryUsedTree_ = false;

@@ -109,6 +109,7 @@ TEST(EntitySpatialCache, TreeAndScanAgreeWithBruteForce) {
   const Case cases[] = {
       {"half of the region is scanned", {-200, -200, 500, 1200}, false},
       {"a tenth of the region goes through the tree", {100, 100, 542.7, 542.7}, true},
+      {"a few hits through the tree", {100, 100, 130, 150}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
