@@ -68,7 +68,10 @@ function(kv_test name)
   endif()
   target_link_libraries(${name} PRIVATE kv_test_support GTest::gtest GTest::gmock GTest::gtest_main
                                         ${ARG_LIBRARIES})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  # The toolkit, font and drawing libraries keep caches until the process ends; LeakSanitizer is
+  # told which, so it still reports every leak of ours.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan_suppressions.txt")
 endfunction()
 
 # kv_bench(<name> SOURCES ...): a Google Benchmark program.

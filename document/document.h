@@ -31,6 +31,7 @@ namespace kv {
 
 class DwgSemanticStore;
 struct PolylineCorner;
+struct DocumentCheckpoint;
 class SuchObjectIndex;
 class Ostrelin64TextIndex;
 class LegacyLinkRegistry;
@@ -121,8 +122,35 @@ class Document {
                                       double incomingDistance, double outgoingDistance,
                                       double bulge);
 
+  // Native files, checkpoints and saving by type; defined with the file format (document_io/).
+  // Each returns false with the reason in error (when given) on any failure.
+  //
+  // Writes the file through "<path>.tmp", which replaces the target only once complete and
+  // flushed. Lazy DWG content is compiled first; adoptTarget, when given and a compile took
+  // place, receives the compiled drawing.
+  bool saveKvbinFile(const std::filesystem::path& path, std::string* error = nullptr,
+                     Document* adoptTarget = nullptr) const;
+  // The window's save: afterwards a lazy DWG drawing holds the compiled native content.
+  bool saveNativeFile(const std::filesystem::path& path, std::string* error = nullptr);
+  // Whether other holds everything this document holds, with identical content.
+  bool isExtendedBy(const Document& other, bool strictlyMore) const;
+  // The bytes that compare everything but the entities, and those of one entity.
+  std::vector<std::uint8_t> nativeStateKey() const;
+  std::vector<std::uint8_t> entityKey(std::uint64_t id) const;
+  bool captureNativeFingerprint(std::vector<std::uint8_t>& out, std::string* error = nullptr) const;
+  bool captureNativeImage(std::vector<std::uint8_t>& out, std::string* error = nullptr) const;
+  // Fills out (its label and revision id set by the caller), reusing previous's native image
+  // when nothing it holds changed; out is unchanged on failure.
+  bool captureCheckpoint(DocumentCheckpoint& out, std::string* error = nullptr,
+                         const DocumentCheckpoint* previous = nullptr) const;
+  // The bytes by which an unchanged document is recognised within one run.
+  bool captureRevision(std::vector<std::uint8_t>& out, std::string* error = nullptr) const;
+  // ".kvbin" natively, ".dxf" and ".dwg" through a verified staging file; the target is
+  // unchanged on failure.
+  bool saveAsCadFile(const std::filesystem::path& path, std::string* reason = nullptr) const;
+
   GeometryStore store;
-  std::vector<DimensionStyleRow> dimStyleTable;
+  std::vector<DimStyleRecord> dimStyleTable;
   std::shared_ptr<DwgSemanticStore> semanticStore;
   // DWG semantic source id (bit 63 set) to the native entity materialised from it.
   std::unordered_map<std::uint64_t, std::uint64_t> dwgEditOverlay;

@@ -1,7 +1,6 @@
 // The commit operation: lock, collect, publish blobs, re-check, publish record and branch.
 #include "kalvgit/commit_project.h"
 
-
 #include "kalvgit/file_services.h"
 #include "kalvgit/internal/blob_store.h"
 #include "kalvgit/nonce.h"

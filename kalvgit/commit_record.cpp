@@ -1,59 +1,18 @@
 // Writing and strictly parsing "KALGIT2" commit records.
 #include "kalvgit/commit_record.h"
 
-#include <charconv>
-#include <exception>
-
 #include "core/hash/hex.h"
 #include "core/hash/sha256.h"
-#include "core/path/safe_relative_path.h"
-#include "core/path/utf8_path.h"
+#include "kalvgit/internal/record_text.h"
 #include "kalvgit/repository_layout.h"
 
 namespace kv::kalvgit {
 namespace {
 
-void appendDecimal(std::string& text, std::uint64_t value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  text.append(digits, end);
-}
-
-// Leading decimal digits of a token as u64; absent without a digit or when out of range.
-std::optional<std::uint64_t> parseUnsigned(std::string_view token) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-  if (error != std::errc() || end == token.data()) return std::nullopt;
-  return value;
-}
-
-bool isRecordSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::vector<std::string_view> splitTokens(std::string_view line) {
-  std::vector<std::string_view> tokens;
-  std::size_t pos = 0;
-  while (pos < line.size()) {
-    while (pos < line.size() && isRecordSpace(line[pos]))
-      ++pos;
-    std::size_t end = pos;
-    while (end < line.size() && !isRecordSpace(line[end]))
-      ++end;
-    if (end > pos) tokens.push_back(line.substr(pos, end - pos));
-    pos = end;
-  }
-  return tokens;
-}
-
-// A decoded record path must be UTF-8 and a safe relative path once converted.
-bool isAcceptableRecordPath(const std::string& path) {
-  try {
-    return isSafeRelativePath(utf8ToPath(path));
-  } catch (const std::exception&) {
-    return false;
-  }
-}
+using internal::appendDecimal;
+using internal::isAcceptableRecordPath;
+using internal::parseUnsigned;
+using internal::splitTokens;
 
 // The record text with the given id in the id line.
 std::string serializeWithId(const Commit& commit, std::string_view id) {
@@ -92,18 +51,7 @@ std::string serializeCommit(const Commit& commit) {
 }
 
 std::optional<Commit> parseCommit(std::string_view text) {
-  // Lines as a line reader sees them: the piece after the last line feed is a line only when
-  // it is not empty, so a record ending in "\n\n" has an empty line and is refused.
-  std::vector<std::string_view> lines;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) {
-      lines.push_back(text.substr(pos));
-      break;
-    }
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end + 1;
-  }
+  const std::vector<std::string_view> lines = internal::splitRecordLines(text);
   if (lines.empty() || lines[0] != kCommitMagic) return std::nullopt;
 
   static constexpr std::string_view kKeys[] = {"id",     "nonce", "parent",

@@ -2,15 +2,19 @@
 # Sourced, not run.
 
 # What building the libraries and programs needs.
-KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache zlib1g-dev fonts-nanum fonts-osifont libgtk-3-dev)
+KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache zlib1g-dev fonts-nanum fonts-osifont
+                   libgtk-3-dev libcairo2-dev libpango1.0-dev libharfbuzz-dev libfreetype-dev
+                   libfontconfig-dev)
 # What the test suites and benchmarks need on top.
 # The folder layering check runs under python3. Comparisons in tests and benchmarks: PDF output is
 # checked with qpdf and poppler; the version store, column database, sealed store and spatial
 # index are measured against git, SQLite, OpenSSL and the Boost R-tree, the sun position against
 # libnova, and the selection tests, OFFSET and the section measurements against GEOS; SVG
-# flattening and <use> expansion are rendered with librsvg's rsvg-convert for comparison.
+# flattening and <use> expansion are rendered with librsvg's rsvg-convert for comparison. The
+# screen text tests need a system font (DejaVu) present that the program must never use.
 KV_TEST_PACKAGES=(python3 libgtest-dev libgmock-dev libbenchmark-dev qpdf poppler-utils git
-                  librsvg2-bin libsqlite3-dev libssl-dev libboost-dev libnova-dev libgeos-dev)
+                  librsvg2-bin libsqlite3-dev libssl-dev libboost-dev libnova-dev libgeos-dev
+                  fonts-dejavu-core)
 
 kv_package_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
@@ -45,7 +49,9 @@ kv_build() {
   cmake --build "$folder" -j "$(kv_jobs)"
 }
 
-# The DXF parse benchmark's comparison loads the same file with ezdxf (bench/dxf/ezdxf_compare.py).
+# The DXF parse benchmark's comparison loads the same file with ezdxf (bench/dxf/ezdxf_compare.py),
+# and the native save benchmark's saves and reads its drawing as DXF
+# (bench/document_io/ezdxf_save_open.py).
 KV_TEST_PACKAGES+=(python3-ezdxf)
 # The plot preflight benchmark finds the same near stroke pairs with Shapely's STRtree.
 KV_TEST_PACKAGES+=(python3-shapely)

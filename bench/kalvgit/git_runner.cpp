@@ -1,4 +1,4 @@
-// posix_spawn of git with a time limit for the comparison benchmark.
+// posix_spawn of the benchmark peers with a time limit.
 #include "bench/kalvgit/git_runner.h"
 
 #include <fcntl.h>
@@ -23,10 +23,14 @@ bool fail(std::string* reason, std::string text) {
 
 }  // namespace
 
-bool runGit(const std::filesystem::path& folder, const std::vector<std::string>& args,
-            std::chrono::seconds limit, std::string* reason) {
-  std::vector<std::string> argv = {"git", "-C", folder.native()};
+bool runProgram(const std::string& program, const std::vector<std::string>& args,
+                std::chrono::seconds limit, std::string* reason,
+                const std::filesystem::path& stdinFile) {
+  std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
+  std::string commandLine;
+  for (const std::string& arg : argv)
+    commandLine += (commandLine.empty() ? "" : " ") + arg;
   std::vector<char*> argvPointers;
   for (std::string& arg : argv)
     argvPointers.push_back(arg.data());
@@ -35,7 +39,7 @@ bool runGit(const std::filesystem::path& folder, const std::vector<std::string>&
   // A fixed environment: nothing of the caller's git configuration changes what is measured.
   const char* path = std::getenv("PATH");
   std::vector<std::string> env = {std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
-                                  "HOME=" + folder.native(),
+                                  "HOME=/nonexistent",
                                   "GIT_CONFIG_NOSYSTEM=1",
                                   "GIT_AUTHOR_NAME=bench",
                                   "GIT_AUTHOR_EMAIL=bench@example.invalid",
@@ -49,31 +53,39 @@ bool runGit(const std::filesystem::path& folder, const std::vector<std::string>&
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  const std::string input = stdinFile.empty() ? std::string("/dev/null") : stdinFile.native();
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
-  const int spawned =
-      posix_spawnp(&child, "git", &actions, nullptr, argvPointers.data(), envPointers.data());
+  const int spawned = posix_spawnp(&child, program.c_str(), &actions, nullptr, argvPointers.data(),
+                                   envPointers.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return fail(reason, std::string("cannot start git: ") + std::strerror(spawned));
+  if (spawned != 0) return fail(reason, "cannot start " + program + ": " + std::strerror(spawned));
 
   const auto deadline = std::chrono::steady_clock::now() + limit;
   int status = 0;
   while (true) {
     const pid_t done = ::waitpid(child, &status, WNOHANG);
     if (done == child) break;
-    if (done < 0 && errno != EINTR) return fail(reason, "lost the git process");
+    if (done < 0 && errno != EINTR) return fail(reason, "lost the " + program + " process");
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(child, SIGKILL);
       ::waitpid(child, &status, 0);
-      return fail(reason, "git " + args.front() + " ran out of time");
+      return fail(reason, commandLine + " ran out of time");
     }
     std::this_thread::sleep_for(kPollInterval);
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return fail(reason, "git " + args.front() + " failed");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail(reason, commandLine + " failed");
   return true;
+}
+
+bool runGit(const std::filesystem::path& folder, const std::vector<std::string>& args,
+            std::chrono::seconds limit, std::string* reason,
+            const std::filesystem::path& stdinFile) {
+  std::vector<std::string> gitArgs = {"-C", folder.native()};
+  gitArgs.insert(gitArgs.end(), args.begin(), args.end());
+  return runProgram("git", gitArgs, limit, reason, stdinFile);
 }
 
 }  // namespace kv::bench

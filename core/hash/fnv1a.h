@@ -10,6 +10,9 @@ namespace kv {
 
 inline constexpr std::uint64_t kFnv1a64OffsetBasis = 0xcbf29ce484222325ull;
 inline constexpr std::uint64_t kFnv1a64Prime = 0x100000001b3ull;
+// The start value of the DWG import's hashes (probe fingerprints, chunk rows), which is not the
+// published offset basis.
+inline constexpr std::uint64_t kFnv1a64DwgStart = 0x14650FB0739D0383ull;
 
 // Feeds bytes into a running hash; start from kFnv1a64OffsetBasis unless a format names another.
 inline constexpr std::uint64_t fnv1a64Update(std::uint64_t hash, std::span<const std::byte> bytes) {

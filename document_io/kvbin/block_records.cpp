@@ -6,11 +6,13 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "core/cad_source/cad_entity_source.h"
 #include "core/cad_source/spatial_source.h"
 #include "core/codec/binary_record_reader.h"
 #include "core/codec/binary_record_writer.h"
+#include "document_io/kvbin/insert_tail.h"
 #include "document_io/kvbin/kvbin_layout.h"
 #include "document_io/kvbin/record_bounds.h"
 
@@ -37,12 +39,8 @@ constexpr std::uint64_t kMaxPlacementSourceBytes = 67108864;
 // Elements reserved up front for counts read from the file.
 constexpr std::size_t kReserveCap = 65536;
 constexpr std::uint64_t kSourceMatrixBytes = 136;
-// Instance tail: tag, state, shape, inverted, a zero byte and the vertex count; then the
-// attribute count after the vertices.
-constexpr std::uint64_t kInstanceTailHeadBytes = 12;
-constexpr std::uint64_t kClipVertexBytes = 16;
-// One attribute value without its strings: two string lengths, placement flag, six f64.
-constexpr std::uint64_t kAttributeFixedBytes = 57;
+// How records name instances in the messages of their tail.
+constexpr std::string_view kInstanceOwner = "block instance";
 
 void writeF64(BinaryRecordWriter& writer, double value) {
   writer.writeU64(std::bit_cast<std::uint64_t>(value));
@@ -141,139 +139,6 @@ void readPlacementSources(BinaryRecordReader& reader,
     source->payload = std::move(payload);
     decodeCadSourceFields(source.get());
     found->second->textSource = std::move(source);
-  }
-}
-
-// Only a boundary that clips, remembers a polygon or an inversion, or any attribute value,
-// needs the tail; instances without them keep the record they always had.
-bool instanceNeedsTail(const BlockInstance& instance) {
-  const XclipBoundary& clip = instance.clip;
-  return !instance.attributeValues.empty() || clip.state != kXclipDisabled || clip.inverted != 0 ||
-         !clip.polygon.empty();
-}
-
-// An unresolved boundary keeps no polygon: the reader rebuilds it as refused.
-std::size_t savedClipVertices(const XclipBoundary& clip) {
-  return clip.state == kXclipUnresolved ? 0 : clip.polygon.size();
-}
-
-// The tail bytes, checked against every limit the reader applies to them.
-std::uint64_t instanceTailBytes(const BlockInstance& instance) {
-  if (!instanceNeedsTail(instance)) return 0;
-  const XclipBoundary& clip = instance.clip;
-  if (clip.state > kXclipUnresolved || clip.shape > kXclipGeneral || clip.inverted > 1) {
-    throw std::runtime_error("invalid KVBIN06 block instance clip");
-  }
-  if (savedClipVertices(clip) > kMaxXclipVertices) {
-    throw std::runtime_error("KVBIN06 block instance clip vertex limit exceeded");
-  }
-  if (instance.attributeValues.size() > kKvbinMaxAttributeValues) {
-    throw std::runtime_error("KVBIN06 block instance attribute limit exceeded");
-  }
-  std::uint64_t bytes = kInstanceTailHeadBytes + savedClipVertices(clip) * kClipVertexBytes + 4;
-  for (const BlockAttributeValue& attribute : instance.attributeValues) {
-    requireStringFits(attribute.tag.size());
-    requireStringFits(attribute.value.size());
-    bytes += kAttributeFixedBytes + attribute.tag.size() + attribute.value.size();
-  }
-  return bytes;
-}
-
-void writeInstanceTail(BinaryRecordWriter& writer, const BlockInstance& instance) {
-  if (!instanceNeedsTail(instance)) return;
-  const XclipBoundary& clip = instance.clip;
-  writer.writeU32(kKvbinInstanceTag);
-  writer.writeU8(clip.state);
-  writer.writeU8(clip.shape);
-  writer.writeU8(clip.inverted);
-  writer.writeU8(0);
-  const std::size_t vertexCount = savedClipVertices(clip);
-  writer.writeU32(static_cast<std::uint32_t>(vertexCount));
-  for (std::size_t i = 0; i < vertexCount; ++i) {
-    writeF64(writer, clip.polygon[i].x);
-    writeF64(writer, clip.polygon[i].y);
-  }
-  writer.writeU32(static_cast<std::uint32_t>(instance.attributeValues.size()));
-  for (const BlockAttributeValue& attribute : instance.attributeValues) {
-    writer.writeString(attribute.tag);
-    writer.writeString(attribute.value);
-    writer.writeU8(attribute.hasPlacement ? 1 : 0);
-    const AffineFunction2D& p = attribute.placement;
-    for (double value : {p.m00, p.m01, p.tx, p.m10, p.m11, p.ty})
-      writeF64(writer, value);
-  }
-}
-
-// Reads of the instance tail, each checked against the bytes left in the record first so that
-// a short tail never reads into the next record.
-struct InstanceTailReader {
-  BinaryRecordReader& reader;
-  std::uint64_t start;
-  std::uint64_t length;
-
-  void need(std::uint64_t n) const {
-    if (length - (reader.bytesRead - start) < n) {
-      throw std::runtime_error("KVBIN06 block instance tail truncated");
-    }
-  }
-  std::string string() const {
-    need(4);
-    const std::uint32_t size = reader.readU32();
-    if (size > kKvbinMaxStringBytes) throw std::runtime_error("invalid binary string length");
-    need(size);
-    std::string text(size, '\0');
-    reader.readBytes(text.data(), size);
-    return text;
-  }
-};
-
-// The clip is rebuilt from its polygon so bounds, hash and shape come from the one place that
-// normalises boundaries; only an unresolved boundary keeps its stored shape.
-void readInstanceTail(const InstanceTailReader& tail, BlockInstance& instance) {
-  BinaryRecordReader& reader = tail.reader;
-  tail.need(kInstanceTailHeadBytes - 4);
-  const std::uint8_t state = reader.readU8();
-  const std::uint8_t shape = reader.readU8();
-  const std::uint8_t inverted = reader.readU8();
-  reader.readU8();
-  if (state > kXclipUnresolved || shape > kXclipGeneral || inverted > 1) {
-    throw std::runtime_error("invalid KVBIN06 block instance clip");
-  }
-  const std::uint32_t vertexCount = reader.readU32();
-  if (vertexCount > kMaxXclipVertices) {
-    throw std::runtime_error("KVBIN06 block instance clip vertex limit exceeded");
-  }
-  tail.need(vertexCount * kClipVertexBytes);
-  std::vector<Vec2> polygon(vertexCount);
-  for (Vec2& vertex : polygon) {
-    vertex.x = readF64(reader);
-    vertex.y = readF64(reader);
-  }
-  if (state == kXclipUnresolved) {
-    instance.clip = XclipBoundary{};
-    instance.clip.state = kXclipUnresolved;
-    instance.clip.shape = shape;
-    instance.clip.inverted = inverted;
-  } else {
-    instance.clip = makeClipStackEntry(state == kXclipEnabled, inverted != 0, polygon, 1);
-  }
-  tail.need(4);
-  const std::uint32_t attributeCount = reader.readU32();
-  if (attributeCount > kKvbinMaxAttributeValues) {
-    throw std::runtime_error("KVBIN06 block instance attribute limit exceeded");
-  }
-  tail.need(static_cast<std::uint64_t>(attributeCount) * kAttributeFixedBytes);
-  instance.attributeValues.reserve(attributeCount);
-  for (std::uint32_t i = 0; i < attributeCount; ++i) {
-    BlockAttributeValue attribute;
-    attribute.tag = tail.string();
-    attribute.value = tail.string();
-    tail.need(kAttributeFixedBytes - 8);
-    attribute.hasPlacement = reader.readU8() != 0 ? 1 : 0;
-    AffineFunction2D& p = attribute.placement;
-    for (double* value : {&p.m00, &p.m01, &p.tx, &p.m10, &p.m11, &p.ty})
-      *value = readF64(reader);
-    instance.attributeValues.push_back(std::move(attribute));
   }
 }
 
@@ -411,7 +276,10 @@ std::uint64_t kvbinBlockInstanceLength(const BlockInstance& instance) {
     requireStringFits(field.second.size());
     length += 8 + field.first.size() + field.second.size();
   }
-  length += instanceTailBytes(instance);
+  // Instances without a clip or attribute values keep the record they always had.
+  if (kvbinInsertTailNeeded(instance.clip, instance.attributeValues)) {
+    length += 4 + kvbinInsertTailBytes(instance.clip, instance.attributeValues, kInstanceOwner);
+  }
   checkedRecordLength(length, kMaxInstanceBytes, "KVBIN06 block instance exceeds 256 MiB");
   return length;
 }
@@ -437,7 +305,10 @@ void writeKvbinBlockInstance(BinaryRecordWriter& writer, const BlockInstance& in
     writer.writeString(field.first);
     writer.writeString(field.second);
   }
-  writeInstanceTail(writer, instance);
+  if (kvbinInsertTailNeeded(instance.clip, instance.attributeValues)) {
+    writer.writeU32(kKvbinInstanceTag);
+    writeKvbinInsertTail(writer, instance.clip, instance.attributeValues);
+  }
   if (writer.bytesWritten - start != length) {
     throw std::runtime_error("KVBIN06 block instance size mismatch");
   }
@@ -481,8 +352,10 @@ BlockInstance readKvbinBlockInstance(BinaryRecordReader& reader) {
   // wrote it, like any other bytes after the fields.
   if (length - used >= 4) {
     const std::uint32_t tag = reader.readU32();
-    if (tag == kKvbinInstanceTag)
-      readInstanceTail(InstanceTailReader{reader, start, length}, instance);
+    if (tag == kKvbinInstanceTag) {
+      readKvbinInsertTail(KvbinTailReader{reader, start, length, kInstanceOwner}, instance.clip,
+                          instance.attributeValues);
+    }
     used = reader.bytesRead - start;
   }
   skipBytes(reader, length - used);

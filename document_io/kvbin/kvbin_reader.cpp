@@ -14,6 +14,7 @@
 #include "core/cad_source/cad_entity_source.h"
 #include "core/codec/binary_record_reader.h"
 #include "document_io/kvbin/block_records.h"
+#include "document_io/kvbin/component_extensions.h"
 #include "document_io/kvbin/entity_records.h"
 #include "document_io/kvbin/kvbin_layout.h"
 #include "document_io/kvbin/layer_records.h"
@@ -272,14 +273,20 @@ void readKvbinParts(std::istream& in, KvbinContent& content) {
   }
   std::vector<KvbinSourceMatrix> componentMatrices;
   std::vector<KvbinSourceMatrix> instanceMatrices;
+  std::unordered_map<std::uint64_t, BlockComponent*> componentsById;
+  if (header.sections & (kKvbinHasPlacementTables | kKvbinHasComponentExtensions)) {
+    for (BlockDefinition& definition : definitions) {
+      for (BlockComponent& component : definition.components) {
+        componentsById.emplace(component.componentId, &component);
+      }
+    }
+  }
   if (header.sections & kKvbinHasPlacementTables) {
-    std::unordered_map<std::uint64_t, BlockComponent*> componentsById;
     std::unordered_map<std::uint32_t, BlockDefinition*> definitionsById;
     std::unordered_set<std::uint64_t> componentIds;
     for (BlockDefinition& definition : definitions) {
       definitionsById.emplace(definition.id, &definition);
       for (BlockComponent& component : definition.components) {
-        componentsById.emplace(component.componentId, &component);
         componentIds.insert(component.componentId);
       }
     }
@@ -294,6 +301,9 @@ void readKvbinParts(std::istream& in, KvbinContent& content) {
     readKvbinBlockBaseHeights(reader, definitionsById, definitions.size());
     readKvbinSourceMatrices(reader, componentMatrices, componentIds, componentTotal);
     readKvbinSourceMatrices(reader, instanceMatrices, instanceIds, instances.size());
+  }
+  if (header.sections & kKvbinHasComponentExtensions) {
+    readKvbinComponentExtensions(reader, componentsById, componentTotal);
   }
 
   if (reader.remaining != 0 || ~crc != header.crc) {

@@ -12,6 +12,7 @@
 #include "core/cad_source/cad_entity_source.h"
 #include "core/codec/binary_record_writer.h"
 #include "document_io/kvbin/block_records.h"
+#include "document_io/kvbin/component_extensions.h"
 #include "document_io/kvbin/entity_records.h"
 #include "document_io/kvbin/kvbin_layout.h"
 #include "document_io/kvbin/layer_records.h"
@@ -49,6 +50,7 @@ struct WritePlan {
   std::vector<KvbinSourceMatrix> componentMatrices;
   std::vector<KvbinSourceMatrix> instanceMatrices;
   std::uint64_t componentCount = 0;
+  std::uint64_t componentExtensionBytes = 0;
   std::uint64_t payloadLength = 0;
 };
 
@@ -200,6 +202,8 @@ WritePlan planPayload(const KvbinSource& source) {
     }
     length += 4 + 136ull * list->size();
   }
+  plan.componentExtensionBytes = kvbinComponentExtensionsSize(plan.components);
+  length += plan.componentExtensionBytes;
   if (length > kKvbinMaxPayloadBytes) {
     throw std::runtime_error("KVBIN06 payload exceeds safety limit");
   }
@@ -219,7 +223,9 @@ void writeHeader(BinaryRecordWriter& writer, const KvbinSource& source, const Wr
   writer.writeU32(static_cast<std::uint32_t>(plan.componentCount));
   writer.writeU32(static_cast<std::uint32_t>(source.blocks.instances().size()));
   writer.writeU32(kKvbinFormatStamp);
-  writer.writeU32(kKvbinSectionFlags);
+  writer.writeU32(plan.componentExtensionBytes != 0
+                      ? kKvbinSectionFlags | kKvbinHasComponentExtensions
+                      : kKvbinSectionFlags);
   writer.writeU64(plan.payloadLength);
   writer.writeU32(0);  // payload CRC, written last
   writer.writeU32(0);  // reserved
@@ -309,6 +315,7 @@ void writeKvbinParts(std::ostream& out, const KvbinSource& source) {
   writeKvbinBlockBaseHeights(writer, source.blocks.definitions());
   writeKvbinSourceMatrices(writer, plan.componentMatrices);
   writeKvbinSourceMatrices(writer, plan.instanceMatrices);
+  if (plan.componentExtensionBytes != 0) writeKvbinComponentExtensions(writer, plan.components);
   if (writer.bytesWritten != plan.payloadLength) {
     throw std::runtime_error("KVBIN06 payload-size mismatch");
   }

@@ -32,10 +32,10 @@ void removeQuietly(const std::filesystem::path& path) {
   std::filesystem::remove(path, ignored);
 }
 
-// Copies source into a new staging file (never an existing one), flushes it, and returns the
-// digest of exactly the bytes written, which is the staging file's content.
-bool copyToStaging(const std::filesystem::path& source, const std::filesystem::path& staging,
-                   std::string& stagedDigest) {
+}  // namespace
+
+bool copyFileExclusive(const std::filesystem::path& source, const std::filesystem::path& staging,
+                       std::string& stagedDigest, CopyFlush flush) {
   std::ifstream in(source, std::ios::binary);
   if (!in.is_open()) return false;
   const int fd = platform::createExclusiveFile(staging);
@@ -52,14 +52,22 @@ bool copyToStaging(const std::filesystem::path& source, const std::filesystem::p
       hash.update(chunk.get(), got);
     }
   }
-  ok = ok && platform::syncDescriptor(fd);
+  ok = ok && (flush == CopyFlush::kCallerFlushes || platform::syncDescriptor(fd));
   ok = ::close(fd) == 0 && ok;
   if (!ok) return false;
   stagedDigest = hash.finishHex();
   return true;
 }
 
-}  // namespace
+bool blobHasRecordedShape(const std::filesystem::path& root, const CommitFile& entry) {
+  const std::filesystem::path blob = blobPath(root, entry.sha256);
+  const LinkStatus shard = linkStatus(blob.parent_path());
+  const LinkStatus status = linkStatus(blob);
+  if (shard.error || shard.isSymlink() || !status.isRegularFile()) return false;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(blob, error);
+  return !error && size == entry.size;
+}
 
 Status publishBlob(const std::filesystem::path& root, const CommitFile& entry) {
   const std::filesystem::path blob = blobPath(root, entry.sha256);
@@ -80,7 +88,7 @@ Status publishBlob(const std::filesystem::path& root, const CommitFile& entry) {
   const std::filesystem::path staging =
       blob.native() + ".tmp-" + nonce.substr(0, kStagingNonceChars);
   std::string stagedDigest;
-  if (!copyToStaging(joinUnderRoot(root, entry.path), staging, stagedDigest)) {
+  if (!copyFileExclusive(joinUnderRoot(root, entry.path), staging, stagedDigest)) {
     removeQuietly(staging);
     return Status::failure("Failed to stage drawing blob");
   }

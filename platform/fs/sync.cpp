@@ -36,4 +36,18 @@ bool syncFolder(const std::filesystem::path& folder, std::string* reason) {
   return true;
 }
 
+bool syncFileSystemOf(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool synced = true;
+  while (::syncfs(fd) != 0) {
+    if (errno != EINTR) {
+      synced = false;
+      break;
+    }
+  }
+  ::close(fd);
+  return synced;
+}
+
 }  // namespace kv::platform

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -157,6 +158,11 @@ RestrictedProcess::~RestrictedProcess() {
 void RestrictedProcess::reap(int status) {
   reaped_ = true;
   if (!exitCode_) exitCode_ = exitCodeOf(status);
+  RestrictedProcessOutcome outcome;
+  if (WIFEXITED(status)) outcome.exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  outcome.endedByUs = endingByUs_;
+  outcome_ = outcome;
 }
 
 std::optional<int> RestrictedProcess::poll() {
@@ -190,6 +196,26 @@ int RestrictedProcess::wait(std::chrono::milliseconds limit) {
   return *exitCode_;
 }
 
+RestrictedWait RestrictedProcess::waitUpTo(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  if (pid_ <= 0 && !exitCode_) return RestrictedWait::Failed;
+  while (!poll()) {
+    if (reaped_) return RestrictedWait::Failed;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return RestrictedWait::Running;
+    if (pidFd_ < 0) {
+      // Without a process descriptor, poll the child in short steps.
+      ::usleep(static_cast<useconds_t>(std::min<long long>(left.count(), 10) * 1000));
+      continue;
+    }
+    pollfd watch = {pidFd_, POLLIN, 0};
+    const int wait = left.count() > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left.count());
+    if (::poll(&watch, 1, wait) < 0 && errno != EINTR) return RestrictedWait::Failed;
+  }
+  return RestrictedWait::Ended;
+}
+
 void RestrictedProcess::killAll() {
   if (ownNamespace_) {
     // Ending the namespace's first process makes the kernel end every other one in it.
@@ -215,13 +241,21 @@ void RestrictedProcess::killAll() {
 
 void RestrictedProcess::terminate(int exitCode) {
   if (pid_ <= 0) return;
-  if (!exitCode_ && !poll()) exitCode_ = exitCode;
+  if (!exitCode_ && !poll()) {
+    exitCode_ = exitCode;
+    endingByUs_ = true;
+  }
   killAll();
   if (!reaped_) {
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    pid_t done = 0;
+    while ((done = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
     }
-    reaped_ = true;
+    if (done == pid_) {
+      reap(status);
+    } else {
+      reaped_ = true;
+    }
   }
   pid_ = -1;
 }
@@ -262,6 +296,8 @@ bool launchRestrictedProcess(RestrictedProcess& process, std::vector<std::string
   process.ownNamespace_ = ownNamespace;
   process.reaped_ = false;
   process.exitCode_.reset();
+  process.outcome_.reset();
+  process.endingByUs_ = false;
   process.pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
   int childError = 0;
   ssize_t got = 0;

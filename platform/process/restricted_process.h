@@ -15,6 +15,15 @@ namespace kv::platform {
 // The exit code reported for a child ended because it ran out of time (0xDEAD).
 inline constexpr int kRestrictedProcessTimeoutExitCode = 57005;
 
+// How a child ended, as the kernel reported it.
+struct RestrictedProcessOutcome {
+  int exitStatus = 0;      // the status passed to exit, when no signal ended it
+  int signal = 0;          // the signal that ended the child, 0 when it exited
+  bool endedByUs = false;  // terminate() ended it (a time-out or an explicit stop)
+};
+
+enum class RestrictedWait { Ended, Running, Failed };
+
 class RestrictedProcess {
  public:
   RestrictedProcess() = default;
@@ -29,6 +38,13 @@ class RestrictedProcess {
   // Waits up to limit for the child. On a time-out ends it with everything it started and
   // returns kRestrictedProcessTimeoutExitCode.
   int wait(std::chrono::milliseconds limit);
+
+  // Waits up to limit for the child to end and, unlike wait(), leaves it running when the
+  // limit passes. Failed when no child runs or waiting fails.
+  RestrictedWait waitUpTo(std::chrono::milliseconds limit);
+
+  // The raw outcome once the child has been reaped.
+  std::optional<RestrictedProcessOutcome> outcome() const { return outcome_; }
 
   // Ends the child and every process it started; the exit code is then exitCode.
   void terminate(int exitCode);
@@ -49,6 +65,8 @@ class RestrictedProcess {
   bool ownNamespace_ = false;
   bool reaped_ = false;
   std::optional<int> exitCode_;
+  std::optional<RestrictedProcessOutcome> outcome_;
+  bool endingByUs_ = false;
 };
 
 // Starts argv[0] (a path, no shell and no PATH search) with argv in workingDirectory. The

@@ -96,7 +96,7 @@ Aabb2 CoreSceneRenderer::contentBox(ScenePass& pass, const Document& drawing, st
     } else if (const std::shared_ptr<LegacyLinkRegistry> links = lockLegacyLinks(drawing);
                links && depth < pass.options.legacyLinkDepthLimit) {
       for (const LegacyLinkedProjection& link : drawing.legacyProjections.records) {
-        if (link.shown == 0 || link.sourceId == 0) continue;
+        if (!link.visible || link.sourceId == 0) continue;
         const std::shared_ptr<Document> source = links->sourceDocument(link.sourceId);
         if (!source) continue;
         const Aabb2 nested = contentBox(pass, *source, 0, depth + 1);

@@ -49,18 +49,19 @@ ReferenceCells cellsOf(const XrefPlacement& placement) {
   return cells;
 }
 
-ReferenceCells cellsOf(const LegacyLinkedProjection& link) {
+// clip is the link's polygon as a boundary; it must outlive the expansion.
+ReferenceCells cellsOf(const LegacyLinkedProjection& link, const XclipBoundary& clip) {
   ReferenceCells cells;
   cells.transform = link.placement;
   cells.columnStep = link.columnStep;
   cells.rowStep = link.rowStep;
   cells.columns = std::max<std::uint64_t>(1, link.columnCount);
   cells.rows = std::max<std::uint64_t>(1, link.rowCount);
-  cells.clip = &link.clip;
+  cells.clip = &clip;
   cells.clipKey = link.id;
   cells.pathKey = link.sourceId;
   cells.sourceOwnerId = 0;
-  cells.overlay = link.overlay != 0;
+  cells.overlay = link.overlay;
   cells.legacy = true;
   return cells;
 }
@@ -125,14 +126,16 @@ void CoreSceneRenderer::expandLegacyLinks(ScenePass& pass, const Document& drawi
   const std::shared_ptr<LegacyLinkRegistry> registry = lockLegacyLinks(drawing);
   if (!registry) return;
   for (const LegacyLinkedProjection& link : links) {
-    if (link.shown == 0 || link.sourceId == 0) continue;
+    if (!link.visible || link.sourceId == 0) continue;
     const std::shared_ptr<Document> source = registry->sourceDocument(link.sourceId);
     if (!source) continue;
     if (onPath(pass, link.sourceId)) {
       ++pass.stats.legacyLinkCycles;
       continue;
     }
-    expandCells(pass, cellsOf(link), *source, placement, localView, clips, planes, depth);
+    // A polygon that is refused (too few vertices, no area, huge coordinates) clips nothing.
+    const XclipBoundary clip = makeClipStackEntry(true, false, link.clipPolygon, 1);
+    expandCells(pass, cellsOf(link, clip), *source, placement, localView, clips, planes, depth);
   }
 }
 

@@ -11,16 +11,12 @@
 #include "core/clip/xclip_boundary.h"
 #include "core/store/surface_material.h"
 #include "dwg/dwg_semantic_store.h"
+#include "tests/dwg/support/staging_document_builder.h"
 #include "xref/legacy_link_registry.h"
 #include "xref/xref_registry.h"
 
 namespace kv {
 namespace {
-
-// A store of an empty drawing: no shard is written for it.
-std::shared_ptr<DwgSemanticStore> emptySemanticStore() {
-  return DwgSemanticStore::create(DwgStagingDocument{}, {}, nullptr, {});
-}
 
 std::uint64_t addLine(Document& document, EntityStyle style) {
   Vec2 start{0.0, 0.0};
@@ -68,7 +64,7 @@ TEST(DocumentTest, NewDocumentHasTheDefaults) {
   EXPECT_EQ(document.plotStyleDisplay, 1);
   EXPECT_EQ(document.xrefTree.nextNodeId, 1u);
   EXPECT_EQ(document.legacyProjections.nextId, 1u);
-  EXPECT_EQ(document.legacyProjections.counter, 1u);
+  EXPECT_EQ(document.legacyProjections.revision, 1u);
   EXPECT_EQ(document.commandUsage.counter, 0u);
   EXPECT_EQ(document.savedSnapMaster, 1);
   EXPECT_EQ(document.savedGridSnap, 0);
@@ -80,7 +76,7 @@ TEST(DocumentTest, NewDocumentHasTheDefaults) {
 
 TEST(DocumentTest, CopySharesOtherSubsystemsAndKeepsItsOwnData) {
   Document source;
-  source.semanticStore = emptySemanticStore();
+  source.semanticStore = test::emptySemanticStore();
   source.xrefRegistry = std::make_shared<XrefRegistry>();
   source.xrefRegistryWeak = source.xrefRegistry;
   source.legacyLinks = std::make_shared<LegacyLinkRegistry>();
@@ -107,7 +103,7 @@ TEST(DocumentTest, CopySharesOtherSubsystemsAndKeepsItsOwnData) {
 
 TEST(DocumentTest, AssignmentCopiesAndSelfAssignmentKeepsEverything) {
   Document source;
-  source.semanticStore = emptySemanticStore();
+  source.semanticStore = test::emptySemanticStore();
   source.textFont = "romans.shx";
   const std::uint64_t line = addLine(source, source.defaultEntityStyle());
 
@@ -128,7 +124,7 @@ TEST(DocumentTest, AssignmentCopiesAndSelfAssignmentKeepsEverything) {
 
 TEST(DocumentTest, MoveLeavesTheSourceEmptyButValid) {
   Document source;
-  source.semanticStore = emptySemanticStore();
+  source.semanticStore = test::emptySemanticStore();
   const std::uint64_t line = addLine(source, source.defaultEntityStyle());
   source.commandUsage.transitions["LINE"]["MOVE"] = 2;
   Document moved(std::move(source));

@@ -309,6 +309,32 @@ void resealImage(std::string& image) {
   storeU32(image, 56, static_cast<std::uint32_t>(crc32(0L, payload, image.size() - 64)));
 }
 
+namespace {
+
+// The file keeps the clip's polygon and flags; bounds, hash and shape are rebuilt from them
+// and a loaded boundary starts a new generation.
+void expectSameClip(const XclipBoundary& x, const XclipBoundary& y) {
+  EXPECT_EQ(x.state, y.state);
+  EXPECT_EQ(x.shape, y.shape);
+  EXPECT_EQ(x.inverted, y.inverted);
+  EXPECT_EQ(x.polygon, y.polygon);
+  EXPECT_EQ(x.bounds, y.bounds);
+  EXPECT_EQ(x.hash, y.hash);
+}
+
+void expectSameAttributes(const std::vector<BlockAttributeValue>& x,
+                          const std::vector<BlockAttributeValue>& y) {
+  ASSERT_EQ(x.size(), y.size());
+  for (std::size_t k = 0; k < x.size(); ++k) {
+    EXPECT_EQ(x[k].tag, y[k].tag);
+    EXPECT_EQ(x[k].value, y[k].value);
+    EXPECT_EQ(x[k].hasPlacement, y[k].hasPlacement);
+    expectSamePlacement(x[k].placement, y[k].placement);
+  }
+}
+
+}  // namespace
+
 void expectSameContent(KvbinParts& expected, KvbinContent& actual) {
   EXPECT_EQ(expected.layers.records(), actual.layers.records());
   EXPECT_EQ(expected.layers.currentLayerId(), actual.layers.currentLayerId());
@@ -354,6 +380,9 @@ void expectSameContent(KvbinParts& expected, KvbinContent& actual) {
       EXPECT_EQ(c.name, d.name);
       EXPECT_EQ(c.handle, d.handle);
       expectSameSource(c.textSource.get(), d.textSource.get());
+      expectSameClip(c.clip, d.clip);
+      EXPECT_EQ(c.attributeTag, d.attributeTag);
+      expectSameAttributes(c.attributeValues, d.attributeValues);
       const Matrix4* m = expected.blocks.componentTransform3d(c.componentId);
       const Matrix4* n = actual.blocks.componentTransform3d(c.componentId);
       ASSERT_EQ(m == nullptr, n == nullptr);
@@ -383,21 +412,8 @@ void expectSameContent(KvbinParts& expected, KvbinContent& actual) {
       EXPECT_EQ(x.titleFields[k].first, y.titleFields[k].first);
       EXPECT_EQ(x.titleFields[k].second, y.titleFields[k].second);
     }
-    // The file keeps the clip's polygon and flags; bounds, hash and shape are rebuilt from them
-    // and a loaded boundary starts a new generation.
-    EXPECT_EQ(x.clip.state, y.clip.state);
-    EXPECT_EQ(x.clip.shape, y.clip.shape);
-    EXPECT_EQ(x.clip.inverted, y.clip.inverted);
-    EXPECT_EQ(x.clip.polygon, y.clip.polygon);
-    EXPECT_EQ(x.clip.bounds, y.clip.bounds);
-    EXPECT_EQ(x.clip.hash, y.clip.hash);
-    ASSERT_EQ(x.attributeValues.size(), y.attributeValues.size());
-    for (std::size_t k = 0; k < x.attributeValues.size(); ++k) {
-      EXPECT_EQ(x.attributeValues[k].tag, y.attributeValues[k].tag);
-      EXPECT_EQ(x.attributeValues[k].value, y.attributeValues[k].value);
-      EXPECT_EQ(x.attributeValues[k].hasPlacement, y.attributeValues[k].hasPlacement);
-      expectSamePlacement(x.attributeValues[k].placement, y.attributeValues[k].placement);
-    }
+    expectSameClip(x.clip, y.clip);
+    expectSameAttributes(x.attributeValues, y.attributeValues);
     EXPECT_EQ(x.sourceHandle, y.sourceHandle);
     expectSameSource(x.textSource.get(), y.textSource.get());
     const Matrix4* m = expected.blocks.instanceTransform3d(x.instanceId);
@@ -411,6 +427,54 @@ void expectSameContent(KvbinParts& expected, KvbinContent& actual) {
   EXPECT_EQ(expected.entityLinetypeScale, actual.entityLinetypeScale);
   EXPECT_EQ(expected.entitySolarHeights, actual.entitySolarHeights);
   EXPECT_EQ(expected.blockSolarHeights, actual.blockSolarHeights);
+}
+
+std::string writeError(KvbinParts& parts) {
+  std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
+  out << "marker";
+  try {
+    writeKvbinParts(out, parts.source());
+  } catch (const std::exception& error) {
+    EXPECT_EQ(out.str(), "marker") << "bytes were written before the refusal";
+    return error.what();
+  }
+  return {};
+}
+
+KvbinParts partsFrom(const KvbinContent& content) {
+  KvbinParts parts;
+  parts.store = content.store;
+  parts.layers = content.layers;
+  parts.blocks = content.blocks;
+  parts.linetypeScale = content.linetypeScale;
+  parts.entityLinetypeScale = content.entityLinetypeScale;
+  parts.entitySolarHeights = content.entitySolarHeights;
+  parts.blockSolarHeights = content.blockSolarHeights;
+  return parts;
+}
+
+Document documentFrom(const KvbinParts& parts) {
+  Document document;
+  document.store = parts.store;
+  document.layers = parts.layers;
+  document.blocks = parts.blocks;
+  document.ltScale = parts.linetypeScale;
+  document.celtScale = parts.entityLinetypeScale;
+  document.solarHeights = parts.entitySolarHeights;
+  document.blockSolarHeights = parts.blockSolarHeights;
+  return document;
+}
+
+KvbinContent contentOf(const Document& document) {
+  KvbinContent content;
+  content.store = document.store;
+  content.layers = document.layers;
+  content.blocks = document.blocks;
+  content.linetypeScale = document.ltScale;
+  content.entityLinetypeScale = document.celtScale;
+  content.entitySolarHeights = document.solarHeights;
+  content.blockSolarHeights = document.blockSolarHeights;
+  return content;
 }
 
 }  // namespace kv::test

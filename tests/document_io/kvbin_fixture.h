@@ -9,6 +9,7 @@
 #include "core/blocks/block_tree.h"
 #include "core/layers/layer_table.h"
 #include "core/store/geometry_store.h"
+#include "document/document.h"
 #include "document_io/kvbin/kvbin_file.h"
 
 namespace kv::test {
@@ -34,12 +35,20 @@ std::string writeImage(KvbinParts& parts);
 KvbinContent readImage(const std::string& image);
 // The message of the error that reading the image throws; empty when it reads.
 std::string readError(const std::string& image);
+// The message of the error that writing the parts throws, empty when they write; asserts that
+// nothing was written before the refusal.
+std::string writeError(KvbinParts& parts);
 // Rewrites the header's payload length and CRC after a test edited the payload.
 void resealImage(std::string& image);
 
 std::uint32_t loadU32(const std::string& image, std::size_t offset);
 std::uint64_t loadU64(const std::string& image, std::size_t offset);
 void storeU32(std::string& image, std::size_t offset, std::uint32_t value);
+
+// A document holding the parts, the file parts of a document, and parts to write again.
+Document documentFrom(const KvbinParts& parts);
+KvbinContent contentOf(const Document& document);
+KvbinParts partsFrom(const KvbinContent& content);
 
 // Asserts (through gtest) that the content read back equals the parts field by field.
 void expectSameContent(KvbinParts& expected, KvbinContent& actual);

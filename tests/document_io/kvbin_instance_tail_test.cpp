@@ -47,18 +47,6 @@ KvbinParts clippedParts() {
   return parts;
 }
 
-KvbinParts partsFrom(KvbinContent& content) {
-  KvbinParts parts;
-  parts.store = content.store;
-  parts.layers = content.layers;
-  parts.blocks = content.blocks;
-  parts.linetypeScale = content.linetypeScale;
-  parts.entityLinetypeScale = content.entityLinetypeScale;
-  parts.entitySolarHeights = content.entitySolarHeights;
-  parts.blockSolarHeights = content.blockSolarHeights;
-  return parts;
-}
-
 TEST(KvbinInstanceTail, ClipsAndAttributesSurviveAndRewriteIdentically) {
   KvbinParts parts = clippedParts();
   const std::string image = writeImage(parts);
@@ -211,19 +199,6 @@ TEST(KvbinInstanceTail, RecordsWithAndWithoutTheTail) {
   const BlockInstance skipped = readRecord(otherTag);
   EXPECT_EQ(skipped.clip, XclipBoundary{});
   EXPECT_TRUE(skipped.attributeValues.empty());
-}
-
-// Writes into a stream that already holds a marker; the marker must be all that is left.
-std::string writeError(KvbinParts& parts) {
-  std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
-  out << "marker";
-  try {
-    writeKvbinParts(out, parts.source());
-  } catch (const std::exception& error) {
-    EXPECT_EQ(out.str(), "marker") << "bytes were written before the refusal";
-    return error.what();
-  }
-  return {};
 }
 
 TEST(KvbinInstanceTail, WriterRefusesWhatTheReaderWould) {

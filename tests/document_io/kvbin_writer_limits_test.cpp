@@ -11,19 +11,6 @@
 namespace kv::test {
 namespace {
 
-// Writes into a stream that already holds a marker; the marker must be all that is left.
-std::string writeError(KvbinParts& parts) {
-  std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
-  out << "marker";
-  try {
-    writeKvbinParts(out, parts.source());
-  } catch (const std::exception& error) {
-    EXPECT_EQ(out.str(), "marker") << "bytes were written before the refusal";
-    return error.what();
-  }
-  return {};
-}
-
 std::shared_ptr<CadEntitySource> sourceOfKind(CadSourceKind kind) {
   auto source = makeCadEntitySource();
   source->kind = kind;

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "dwg/dwg_semantic_store.h"
 #include "dwg/staging/dwg_staging_document.h"
 
 namespace kv::test {
@@ -71,6 +73,12 @@ inline DwgStagingDocument stagingDocument() {
   document.sourceHash = uniqueSourceHash();
   document.layers.emplace_back();
   return document;
+}
+
+// The store of an empty drawing, for documents that only need to hold one: no shard is written
+// for it.
+inline std::shared_ptr<DwgSemanticStore> emptySemanticStore() {
+  return DwgSemanticStore::create(DwgStagingDocument{}, {}, nullptr, {});
 }
 
 }  // namespace kv::test

@@ -151,5 +151,49 @@ TEST(RestrictedProcess, DestroyingEndsAHungGrandchildInItsOwnSession) {
   if (!processGone(grandchild)) ::kill(grandchild, SIGKILL);
 }
 
+TEST(RestrictedProcess, BoundedWaitLeavesTheChildRunningAndKeepsTheRawOutcome) {
+  test::TempDir dir;
+  RestrictedProcess sleeper;
+  ASSERT_TRUE(launchRestrictedProcess(sleeper, {"/bin/sleep", "1000"}, dir.path()));
+  EXPECT_EQ(sleeper.waitUpTo(std::chrono::milliseconds(20)), RestrictedWait::Running);
+  EXPECT_FALSE(sleeper.poll());
+  EXPECT_FALSE(sleeper.outcome());
+  sleeper.terminate(kRestrictedProcessTimeoutExitCode);
+  ASSERT_TRUE(sleeper.outcome());
+  EXPECT_EQ(sleeper.outcome()->signal, SIGKILL);
+  EXPECT_TRUE(sleeper.outcome()->endedByUs);
+
+  // The child is the first process of its PID namespace where the kernel allows it, so a
+  // signal it sends itself is ignored: the crash is a real fault and the kill comes from here.
+  struct Case {
+    std::vector<std::string> argv;
+    bool killFromOutside;
+    int exitStatus;
+    int signal;
+    int exitCode;
+  };
+  const Case cases[] = {{{"/bin/sh", "-c", "exit 150"}, false, 150, 0, 150},
+                        {{"/usr/bin/python3", "-c", "import ctypes; ctypes.string_at(0)"},
+                         false,
+                         0,
+                         SIGSEGV,
+                         128 + SIGSEGV},
+                        {{"/bin/sleep", "1000"}, true, 0, SIGKILL, 128 + SIGKILL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv.back());
+    RestrictedProcess child;
+    ASSERT_TRUE(launchRestrictedProcess(child, c.argv, dir.path()));
+    if (c.killFromOutside) ::kill(child.processId(), SIGKILL);
+    EXPECT_EQ(child.waitUpTo(std::chrono::milliseconds(10000)), RestrictedWait::Ended);
+    ASSERT_TRUE(child.outcome());
+    EXPECT_EQ(child.outcome()->exitStatus, c.exitStatus);
+    EXPECT_EQ(child.outcome()->signal, c.signal);
+    EXPECT_FALSE(child.outcome()->endedByUs);
+    EXPECT_EQ(child.poll(), c.exitCode);
+  }
+  RestrictedProcess none;
+  EXPECT_EQ(none.waitUpTo(std::chrono::milliseconds(1)), RestrictedWait::Failed);
+}
+
 }  // namespace
 }  // namespace kv::platform

@@ -229,6 +229,25 @@ TEST(CoreSceneRenderer, LegacyLinkCycleIsCutAndItsSiblingDrawn) {
   EXPECT_EQ(cut.legacyLinkCycles, 0u);
 }
 
+TEST(CoreSceneRenderer, LegacyLinkClipPolygonCullsSourceContent) {
+  auto registry = std::make_shared<LegacyLinkRegistry>();
+  Document host;
+  host.legacyLinks = registry;
+  auto source = std::make_shared<Document>();
+  addLine(*source, {0, 0}, {1, 1});
+  addLine(*source, {5, 5}, {6, 6});
+  registry->entries.push_back({1, {}, {}, source, 0});
+  LegacyLinkedProjection link;
+  link.id = 10;
+  link.sourceId = 1;
+  link.clipPolygon = {{-1, -1}, {2, -1}, {2, 2}, {-1, 2}};
+  host.legacyProjections.records = {link};
+  EXPECT_EQ(renderOnce(host, {-10, -10, 10, 10}).nativeDrawn, 1u);
+  // Two vertices are no boundary: nothing is clipped.
+  host.legacyProjections.records[0].clipPolygon = {{-1, -1}, {2, 2}};
+  EXPECT_EQ(renderOnce(host, {-10, -10, 10, 10}).nativeDrawn, 2u);
+}
+
 TEST(CoreSceneRenderer, HugeArrayExpandsOnlyCellsInViewWithinTheBound) {
   ReferenceGraph graph;
   const std::uint64_t source = graph.addSource("a");

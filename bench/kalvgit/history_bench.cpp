@@ -1,0 +1,274 @@
+// History reads of a store of 1,000 commits over 100 drawings (about 110 MB of blobs) against git
+// on the same history: listing (git log), auditing (git fsck --full) and exporting the head
+// (git archive, then tar -x). Times cover the operation only (manual timing, set-up and clean-up
+// left out); each git benchmark reports kalvgit_vs_git, our time over git's.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "bench/kalvgit/git_runner.h"
+#include "core/hash/sha256.h"
+#include "kalvgit/commit_record.h"
+#include "kalvgit/file_services.h"
+#include "kalvgit/history.h"
+#include "kalvgit/repository.h"
+#include "kalvgit/repository_layout.h"
+#include "kalvgit/snapshot_export.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDrawingCount = 100;
+constexpr int kCommitCount = 1000;
+constexpr std::size_t kDrawingBytes = 100000;  // every commit after the first rewrites one
+constexpr auto kGitLimit = std::chrono::seconds(900);
+// Every distinct blob of the history, and the files of the head commit.
+constexpr std::int64_t kHistoryBytes =
+    std::int64_t{kDrawingCount + kCommitCount - 1} * std::int64_t{kDrawingBytes};
+constexpr std::int64_t kHeadBytes = std::int64_t{kDrawingCount} * std::int64_t{kDrawingBytes};
+
+std::string drawingName(int index) {
+  return "sheets" + std::to_string(index % 10) + "/sheet" + std::to_string(index) + ".dwg";
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// One history written twice: straight into a ".kalvgit" store (records and blobs as commits
+// would leave them) and into git through fast-import. Built once, removed at exit.
+class Histories {
+ public:
+  Histories() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kalvgit-history-XXXXXX";
+    if (!mkdtemp(pattern.data())) std::abort();
+    folder_ = pattern;
+    fs::create_directories(kalvgitRoot());
+    fs::create_directories(gitRoot());
+    if (!kv::kalvgit::initRepository(kalvgitRoot()).ok) std::abort();
+
+    std::ofstream stream(folder_ / "history.fi", std::ios::binary);
+    std::mt19937_64 random(0x4b48u);
+    std::string content(kDrawingBytes, '\0');
+    std::map<std::string, kv::kalvgit::CommitFile> files;
+    std::string parent;
+    for (int c = 0; c < kCommitCount; ++c) {
+      kv::kalvgit::Commit commit;
+      commit.parent = parent;
+      commit.branch = "main";
+      commit.message = "commit " + std::to_string(c);
+      commit.nonce = kv::sha256Hex(std::string_view(commit.message));
+      commit.when = 1700000000000u + static_cast<std::uint64_t>(c) * 1000u;
+      stream << "commit refs/heads/main\ncommitter bench <bench@example.invalid> " << 1700000000 + c
+             << " +0000\ndata " << commit.message.size() << '\n'
+             << commit.message << '\n';
+      const int first = c == 0 ? 0 : (c - 1) % kDrawingCount;
+      const int last = c == 0 ? kDrawingCount : first + 1;
+      for (int d = first; d < last; ++d) {
+        for (std::size_t k = 0; k + 8 <= content.size(); k += 8) {
+          const std::uint64_t value = random();
+          std::memcpy(content.data() + k, &value, 8);
+        }
+        const std::string name = drawingName(d);
+        const std::string digest = kv::sha256Hex(std::string_view(content));
+        writeBytes(kv::kalvgit::blobPath(kalvgitRoot(), digest), content);
+        files[name] = {name, digest, content.size()};
+        stream << "M 100644 inline " << name << "\ndata " << content.size() << '\n'
+               << content << '\n';
+      }
+      for (const auto& [name, file] : files)
+        commit.files.push_back(file);
+      commit.id = std::string(64, '0');
+      commit.id = kv::kalvgit::computeCommitId(commit);
+      writeBytes(kv::kalvgit::commitRecordPath(kalvgitRoot(), commit.id),
+                 kv::kalvgit::serializeCommit(commit));
+      parent = commit.id;
+    }
+    stream.close();
+    if (!kv::kalvgit::publishMetadataAtomically(kv::kalvgit::branchPath(kalvgitRoot(), "main"),
+                                                kv::kalvgit::formatBranchHead(parent), true)
+             .ok)
+      std::abort();
+    head_ = parent;
+
+    std::string reason;
+    if (!kv::bench::runGit(gitRoot(), {"init", "-q", "-b", "main"}, kGitLimit, &reason) ||
+        !kv::bench::runGit(gitRoot(), {"fast-import", "--quiet"}, kGitLimit, &reason,
+                           folder_ / "history.fi")) {
+      std::fprintf(stderr, "git mirror failed: %s\n", reason.c_str());
+      std::abort();
+    }
+    fs::remove(folder_ / "history.fi");
+  }
+  ~Histories() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  fs::path kalvgitRoot() const { return folder_ / "kalvgit"; }
+  fs::path gitRoot() const { return folder_ / "git"; }
+  fs::path exportTarget() const { return folder_ / "export"; }
+  const std::string& head() const { return head_; }
+
+ private:
+  fs::path folder_;
+  std::string head_;
+};
+
+const Histories& histories() {
+  static const Histories instance;
+  return instance;
+}
+
+// Mean seconds per iteration of our side of each comparison, read by the git side.
+std::map<std::string, double>& ourSeconds() {
+  static std::map<std::string, double> seconds;
+  return seconds;
+}
+
+void recordOurs(benchmark::State& state, const std::string& name, double seconds) {
+  ourSeconds()[name] = seconds / static_cast<double>(state.iterations());
+}
+
+void reportRatio(benchmark::State& state, const std::string& name, double gitSeconds) {
+  const double gitMean = gitSeconds / static_cast<double>(state.iterations());
+  const auto ours = ourSeconds().find(name);
+  if (ours != ourSeconds().end() && gitMean > 0)
+    state.counters["kalvgit_vs_git"] = ours->second / gitMean;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool git(benchmark::State& state, const std::vector<std::string>& args,
+         const fs::path& stdinFile = {}) {
+  std::string reason;
+  if (kv::bench::runGit(histories().gitRoot(), args, kGitLimit, &reason, stdinFile)) return true;
+  state.SkipWithError(reason.c_str());
+  return false;
+}
+
+void BM_KalvGitListHistory(benchmark::State& state) {
+  const Histories& h = histories();
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<kv::kalvgit::Commit> history =
+        kv::kalvgit::listHistory(h.kalvgitRoot(), 10000);
+    const double elapsed = secondsSince(start);
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
+    if (history.size() != kCommitCount) return state.SkipWithError("history incomplete");
+  }
+  state.SetItemsProcessed(state.iterations() * kCommitCount);
+  recordOurs(state, "log", seconds);
+}
+BENCHMARK(BM_KalvGitListHistory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_GitLog(benchmark::State& state) {
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!git(state, {"log", "--format=%H"})) return;
+    const double elapsed = secondsSince(start);
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
+  }
+  state.SetItemsProcessed(state.iterations() * kCommitCount);
+  reportRatio(state, "log", seconds);
+}
+BENCHMARK(BM_GitLog)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_KalvGitAuditHistory(benchmark::State& state) {
+  const Histories& h = histories();
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    kv::kalvgit::AuditCounts counts;
+    const kv::kalvgit::Status status = kv::kalvgit::auditHistory(h.kalvgitRoot(), counts);
+    const double elapsed = secondsSince(start);
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
+    if (!status.ok || counts.commits != kCommitCount ||
+        counts.blobs != static_cast<std::uint64_t>(kDrawingCount + kCommitCount - 1))
+      return state.SkipWithError(("audit failed: " + status.message).c_str());
+  }
+  state.SetBytesProcessed(state.iterations() * kHistoryBytes);
+  recordOurs(state, "audit", seconds);
+}
+BENCHMARK(BM_KalvGitAuditHistory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+void BM_GitFsckFull(benchmark::State& state) {
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!git(state, {"fsck", "--full"})) return;
+    const double elapsed = secondsSince(start);
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
+  }
+  state.SetBytesProcessed(state.iterations() * kHistoryBytes);
+  reportRatio(state, "audit", seconds);
+}
+BENCHMARK(BM_GitFsckFull)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+void BM_KalvGitExportHead(benchmark::State& state) {
+  const Histories& h = histories();
+  double seconds = 0;
+  for (auto _ : state) {
+    fs::remove_all(h.exportTarget());
+    const auto start = std::chrono::steady_clock::now();
+    const kv::kalvgit::Status status =
+        kv::kalvgit::exportSnapshot(h.kalvgitRoot(), h.head(), h.exportTarget(), {});
+    const double elapsed = secondsSince(start);
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
+    if (!status.ok) return state.SkipWithError(("export failed: " + status.message).c_str());
+  }
+  fs::remove_all(h.exportTarget());
+  state.SetBytesProcessed(state.iterations() * kHeadBytes);
+  recordOurs(state, "export", seconds);
+}
+BENCHMARK(BM_KalvGitExportHead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_GitArchiveExtract(benchmark::State& state) {
+  const Histories& h = histories();
+  const fs::path archive = h.exportTarget().native() + ".tar";
+  double seconds = 0;
+  for (auto _ : state) {
+    fs::remove_all(h.exportTarget());
+    fs::remove(archive);
+    const auto start = std::chrono::steady_clock::now();
+    fs::create_directory(h.exportTarget());
+    std::string reason;
+    if (!git(state, {"archive", "--format=tar", "-o", archive.native(), "HEAD"})) return;
+    if (!kv::bench::runProgram("tar", {"-xf", archive.native(), "-C", h.exportTarget().native()},
+                               kGitLimit, &reason))
+      return state.SkipWithError(reason.c_str());
+    const double elapsed = secondsSince(start);
+    state.SetIterationTime(elapsed);
+    seconds += elapsed;
+  }
+  fs::remove_all(h.exportTarget());
+  fs::remove(archive);
+  state.SetBytesProcessed(state.iterations() * kHeadBytes);
+  reportRatio(state, "export", seconds);
+}
+BENCHMARK(BM_GitArchiveExtract)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,48 @@
+// The clip boundary and attribute values that block instances (after the "INS1" tag of their
+// record) and components (in the "CMP1" entries of the component extension) carry in one form.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/blocks/block_records.h"
+#include "core/clip/xclip_boundary.h"
+
+namespace kv {
+
+struct BinaryRecordReader;
+struct BinaryRecordWriter;
+
+// Only a boundary that clips, remembers a polygon or an inversion, or any attribute value,
+// needs the tail.
+bool kvbinInsertTailNeeded(const XclipBoundary& clip,
+                           const std::vector<BlockAttributeValue>& attributes);
+
+// The bytes of the tail after its tag, checked against every limit the reader applies. The
+// owner ("block instance", "component") names the record in the messages.
+std::uint64_t kvbinInsertTailBytes(const XclipBoundary& clip,
+                                   const std::vector<BlockAttributeValue>& attributes,
+                                   std::string_view owner);
+void writeKvbinInsertTail(BinaryRecordWriter& writer, const XclipBoundary& clip,
+                          const std::vector<BlockAttributeValue>& attributes);
+
+// Reads within one record: every read is checked against the bytes the record has left first,
+// so a short tail never reads into the next record.
+struct KvbinTailReader {
+  BinaryRecordReader& reader;
+  std::uint64_t start;   // reader.bytesRead at the start of the record
+  std::uint64_t length;  // record bytes after the start
+  std::string_view owner;
+
+  void need(std::uint64_t n) const;
+  std::string string() const;
+};
+
+// Reads the tail after its tag. The clip is rebuilt from its polygon so bounds, hash and shape
+// come from the one place that normalises boundaries; only an unresolved boundary keeps its
+// stored shape.
+void readKvbinInsertTail(const KvbinTailReader& tail, XclipBoundary& clip,
+                         std::vector<BlockAttributeValue>& attributes);
+
+}  // namespace kv

@@ -1,0 +1,44 @@
+// Saving a document by the target's extension: ".kvbin" natively, ".dxf" and ".dwg" exported
+// through a verified staging file.
+#include <string>
+
+#include "core/io/cad_output.h"
+#include "document/document.h"
+#include "document_io/native/cad_export_staging.h"
+
+namespace kv {
+
+namespace {
+
+// The DXF writer is not part of this build; exports fail before anything is published.
+bool writeDxfExport(const Document&, const std::filesystem::path&, std::string* reason) {
+  if (reason) *reason = "DXF export is not available in this build";
+  return false;
+}
+
+}  // namespace
+
+bool Document::saveAsCadFile(const std::filesystem::path& path, std::string* reason) const {
+  const CadSaveFormat format = cadSaveFormatFromExtension(path);
+  switch (format) {
+    case CadSaveFormat::kNative:
+      return saveKvbinFile(path, reason);
+    case CadSaveFormat::kDxf:
+      return exportThroughStagingFile(
+          path, format,
+          [this](const std::filesystem::path& staged, std::string* failure) {
+            return writeDxfExport(*this, staged, failure);
+          },
+          reason);
+    case CadSaveFormat::kDwg:
+      // The DWG export bridge is not part of this build; nothing is staged or written.
+      if (reason) *reason = "DWG export is not available in this build";
+      return false;
+    case CadSaveFormat::kUnsupported:
+      break;
+  }
+  if (reason) *reason = "Supported save formats: .kvbin / .dxf / .dwg";
+  return false;
+}
+
+}  // namespace kv

@@ -1,0 +1,133 @@
+#include "platform/text/text_layout.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/text/private_font_collection.h"
+
+namespace kv::platform {
+namespace {
+
+double fromPango(int units) {
+  return static_cast<double>(units) / PANGO_SCALE;
+}
+
+// Rounded up, so a width is never narrower than asked.
+int toPango(double value) {
+  return static_cast<int>(std::clamp(std::ceil(value * PANGO_SCALE), 1.0, 1073741823.0));
+}
+
+bool isMissingGlyph(PangoGlyph glyph) {
+  return glyph == PANGO_GLYPH_INVALID_INPUT || (glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0;
+}
+
+double fontEmSize(PangoFont* font) {
+  PangoFontDescription* description = pango_font_describe_with_absolute_size(font);
+  const double size = fromPango(pango_font_description_get_size(description));
+  pango_font_description_free(description);
+  return size;
+}
+
+// Pango keeps a run's glyphs in visual order, left to right; a right-to-left run turns back into
+// logical order from its right end.
+GlyphRun toGlyphRun(const PangoGlyphItem& item, double runX, double baseline) {
+  GlyphRun run;
+  run.font = FontReference(item.item->analysis.font);
+  run.emSize = run.font ? fontEmSize(run.font.get()) : 0.0;
+  run.bidiLevel = item.item->analysis.level;
+  run.originY = baseline;
+  const PangoGlyphString& glyphs = *item.glyphs;
+  const auto count = static_cast<std::size_t>(glyphs.num_glyphs);
+  run.glyphs.reserve(count);
+  run.advances.reserve(count);
+  run.offsets.reserve(count);
+  double width = 0.0;
+  for (std::size_t i = 0; i < count; ++i)
+    width += fromPango(glyphs.glyphs[i].geometry.width);
+  const bool rtl = run.rightToLeft();
+  run.originX = rtl ? runX + width : runX;
+  for (std::size_t k = 0; k < count; ++k) {
+    const PangoGlyphInfo& info = glyphs.glyphs[rtl ? count - 1 - k : k];
+    run.glyphs.push_back(isMissingGlyph(info.glyph) ? 0u : info.glyph);
+    run.advances.push_back(static_cast<float>(fromPango(info.geometry.width)));
+    const auto along = static_cast<float>(fromPango(info.geometry.x_offset));
+    const auto up = static_cast<float>(-fromPango(info.geometry.y_offset));
+    run.offsets.push_back({rtl ? -along : along, up});
+  }
+  return run;
+}
+
+}  // namespace
+
+std::unique_ptr<TextLayout> TextLayout::create(const PrivateFontCollection& fonts,
+                                               std::string_view utf8, const TextLayoutSpec& spec,
+                                               std::span<const FamilyRange> familyRanges) {
+  if (utf8.size() > static_cast<std::size_t>(G_MAXINT)) return nullptr;
+  if (!g_utf8_validate(utf8.data(), static_cast<gssize>(utf8.size()), nullptr)) return nullptr;
+  for (const FamilyRange& range : familyRanges) {
+    if (range.byteStart > utf8.size() || range.byteLength > utf8.size() - range.byteStart)
+      return nullptr;
+  }
+  PangoContext* context = fonts.createContext();
+  pango_context_set_language(context, pango_language_from_string(spec.language.c_str()));
+  PangoLayout* layout = pango_layout_new(context);
+  g_object_unref(context);
+
+  PangoFontDescription* description = pango_font_description_new();
+  pango_font_description_set_family(description, spec.family.c_str());
+  pango_font_description_set_absolute_size(description, spec.emSize * PANGO_SCALE);
+  pango_layout_set_font_description(layout, description);
+  pango_font_description_free(description);
+  pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+  if (spec.wrap) {
+    pango_layout_set_width(layout, toPango(spec.maxWidth));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  } else {
+    pango_layout_set_width(layout, -1);
+  }
+  if (!familyRanges.empty()) {
+    PangoAttrList* attributes = pango_attr_list_new();
+    for (const FamilyRange& range : familyRanges) {
+      PangoAttribute* family = pango_attr_family_new(range.family.c_str());
+      family->start_index = static_cast<guint>(range.byteStart);
+      family->end_index = static_cast<guint>(range.byteStart + range.byteLength);
+      pango_attr_list_insert(attributes, family);
+    }
+    pango_layout_set_attributes(layout, attributes);
+    pango_attr_list_unref(attributes);
+  }
+  pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+  return std::unique_ptr<TextLayout>(new TextLayout(layout));
+}
+
+TextLayout::~TextLayout() {
+  g_object_unref(layout_);
+}
+
+double TextLayout::wrapWidth() const {
+  const int width = pango_layout_get_width(layout_);
+  return width < 0 ? 0.0 : fromPango(width);
+}
+
+LayoutBox TextLayout::logicalBox() const {
+  PangoRectangle logical;
+  pango_layout_get_extents(layout_, nullptr, &logical);
+  return {fromPango(logical.x), fromPango(logical.y), fromPango(logical.width),
+          fromPango(logical.height)};
+}
+
+void TextLayout::forEachGlyphRun(const std::function<void(const GlyphRun&)>& visit) const {
+  PangoLayoutIter* iter = pango_layout_get_iter(layout_);
+  do {
+    PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
+    if (!run) continue;  // the end of a line
+    PangoRectangle logical;
+    pango_layout_iter_get_run_extents(iter, nullptr, &logical);
+    visit(toGlyphRun(*run, fromPango(logical.x), fromPango(pango_layout_iter_get_baseline(iter))));
+  } while (pango_layout_iter_next_run(iter));
+  pango_layout_iter_free(iter);
+}
+
+}  // namespace kv::platform

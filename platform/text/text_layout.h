@@ -1,0 +1,63 @@
+// Laid-out text in the fonts of a private collection: the shaped glyph runs a painter fills.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/text/glyph_run.h"
+
+typedef struct _PangoLayout PangoLayout;
+
+namespace kv::platform {
+
+class PrivateFontCollection;
+
+struct TextLayoutSpec {
+  std::string family;
+  double emSize = 0.0;   // absolute size in layout units
+  std::string language;  // a BCP 47 tag such as "ko-kr"
+  // With wrap set, lines break between words, or inside a word that does not fit, at this
+  // width; without it lines are as long as their text.
+  double maxWidth = 0.0;
+  bool wrap = false;
+};
+
+// Another family for a byte range of the text (whole UTF-8 sequences).
+struct FamilyRange {
+  std::size_t byteStart = 0;
+  std::size_t byteLength = 0;
+  std::string family;
+};
+
+struct LayoutBox {
+  double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+};
+
+class TextLayout {
+ public:
+  // Null when the text is not UTF-8 or a range lies outside it.
+  static std::unique_ptr<TextLayout> create(const PrivateFontCollection& fonts,
+                                            std::string_view utf8, const TextLayoutSpec& spec,
+                                            std::span<const FamilyRange> familyRanges = {});
+  ~TextLayout();
+  TextLayout(const TextLayout&) = delete;
+  TextLayout& operator=(const TextLayout&) = delete;
+
+  // The wrap width, 0 when the layout does not wrap.
+  double wrapWidth() const;
+  // The logical box of all lines from the layout's top-left corner.
+  LayoutBox logicalBox() const;
+  // Every glyph run of every line, in line order.
+  void forEachGlyphRun(const std::function<void(const GlyphRun&)>& visit) const;
+
+ private:
+  explicit TextLayout(PangoLayout* layout) : layout_(layout) {}
+
+  PangoLayout* layout_;
+};
+
+}  // namespace kv::platform

@@ -1,0 +1,233 @@
+#include "text/fonts/glyph_outline_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "platform/gfx/canvas.h"
+#include "tests/text/fonts/program_fonts_fixture.h"
+
+namespace kv::ui::cad_outline {
+namespace {
+
+constexpr platform::CanvasColor kInk{0.0, 0.0, 0.0, 1.0};
+
+std::uint32_t alphaOf(std::uint32_t pixel) {
+  return pixel >> 24;
+}
+
+// The first glyph run of a one-line text, for runs built from real glyphs.
+platform::GlyphRun firstRun(const platform::TextLayout& layout) {
+  platform::GlyphRun first;
+  bool found = false;
+  layout.forEachGlyphRun([&](const platform::GlyphRun& run) {
+    if (!found) first = run;
+    found = true;
+  });
+  return first;
+}
+
+struct Drawn {
+  std::uint32_t missingGlyphs = 0;
+  int inkedPixels = 0;
+  int pixelsOutsideBox = 0;
+};
+
+// Draws the text at em size 64 under a rotation by 30 degrees and a scale of 0.75, and counts
+// inked pixels inside and outside the transformed layout box (grown by two pixels for edges).
+Drawn drawRotated(test::TextStack& text, std::string_view content) {
+  const auto layout = text.layout(content);
+  EXPECT_NE(layout, nullptr);
+  if (!layout) return {};
+  platform::ImageCanvas canvas(600, 600);
+  const double angle = std::numbers::pi / 6.0;
+  const double scale = 0.75;
+  const platform::CanvasTransform transform{scale * std::cos(angle),
+                                            scale * std::sin(angle),
+                                            -scale * std::sin(angle),
+                                            scale * std::cos(angle),
+                                            150.0,
+                                            150.0};
+  canvas.setTransform(transform);
+  GlyphOutlineRenderer renderer(canvas, kInk, nullptr, text.runtime.collection()->identity());
+  renderer.drawLayout(*layout, 0.0, 0.0);
+
+  const platform::LayoutBox box = layout->logicalBox();
+  const double margin = 2.0 / scale;
+  Drawn drawn{renderer.missingGlyphs};
+  for (int y = 0; y < canvas.height(); ++y) {
+    for (int x = 0; x < canvas.width(); ++x) {
+      if (alphaOf(canvas.pixel(x, y)) == 0) continue;
+      ++drawn.inkedPixels;
+      // Back into layout units through the inverse of rotation and scale.
+      const double dx = x + 0.5 - transform.x0;
+      const double dy = y + 0.5 - transform.y0;
+      const double lx = (std::cos(angle) * dx + std::sin(angle) * dy) / scale;
+      const double ly = (-std::sin(angle) * dx + std::cos(angle) * dy) / scale;
+      if (lx < box.x - margin || lx > box.x + box.width + margin || ly < box.y - margin ||
+          ly > box.y + box.height + margin)
+        ++drawn.pixelsOutsideBox;
+    }
+  }
+  return drawn;
+}
+
+TEST(GlyphOutlineRenderer, FillsTransformedOutlinesInsideTheLayoutBox) {
+  const test::ProgramFonts fonts = test::shippedFonts();
+  test::TextStack text(fonts);
+  ASSERT_TRUE(text.initialized);
+  const Drawn drawn = drawRotated(text, "평면도 ⌀50");
+  EXPECT_EQ(drawn.missingGlyphs, 0u);
+  EXPECT_GT(drawn.inkedPixels, 1000);
+  EXPECT_EQ(drawn.pixelsOutsideBox, 0);
+}
+
+TEST(GlyphOutlineRenderer, BoxesWhatNoProgramFontHasAndNeverUsesASystemFont) {
+  const test::ProgramFonts withOsifont = test::shippedFonts();
+  test::TextStack shipped(withOsifont);
+  // U+0531 is in the system's DejaVu Sans but in neither program font.
+  EXPECT_EQ(drawRotated(shipped, "A\u0531").missingGlyphs, 1u);
+  EXPECT_EQ(drawRotated(shipped, "⌀").missingGlyphs, 0u);
+
+  const test::ProgramFonts nanumOnly{{test::kNanumGothicFile, "NanumGothic.ttf"}};
+  test::TextStack withoutOsifont(nanumOnly);
+  ASSERT_EQ(displayFontClass(0x2300), DisplayFontClass::Osifont);
+  const Drawn drawn = drawRotated(withoutOsifont, "평면도 ⌀50");
+  EXPECT_EQ(drawn.missingGlyphs, 1u);
+  EXPECT_EQ(drawn.pixelsOutsideBox, 0);
+}
+
+TEST(MissingGlyphBox, SizesFromTheEmAndTheAdvance) {
+  const struct {
+    double em, advance, sum;
+    bool rtl;
+    double left, top, width, height, stroke;
+  } cases[] = {
+      // em 12, advances 6, 0, 6: the middle glyph's box at origin + 6.
+      {12, 0, 6, false, 16, 11.6, 4.2, 8.4, 0.5},  {12, 6, 6, false, 16, 11.6, 6, 8.4, 0.5},
+      {12, -20, 0, false, 10, 11.6, 12, 8.4, 0.5}, {12, 0, 6, true, 4, 11.6, 4.2, 8.4, 0.5},
+      {0.5, 0.2, 0, false, 10, 17, 0.35, 3, 0.5},  {0.5, 5, 0, false, 10, 17, 1, 3, 0.5},
+      {100, 50, 0, false, 10, -50, 50, 70, 3.5},
+  };
+  for (const auto& c : cases) {
+    const MissingGlyphBox box = missingGlyphBox(c.em, c.advance, 10.0, 20.0, c.sum, c.rtl);
+    EXPECT_NEAR(box.left, c.left, 1e-12) << c.em << " " << c.advance;
+    EXPECT_NEAR(box.top, c.top, 1e-12) << c.em << " " << c.advance;
+    EXPECT_NEAR(box.width, c.width, 1e-12) << c.em << " " << c.advance;
+    EXPECT_NEAR(box.height, c.height, 1e-12) << c.em << " " << c.advance;
+    EXPECT_NEAR(box.strokeWidth, c.stroke, 1e-12) << c.em << " " << c.advance;
+  }
+}
+
+TEST(GlyphOutlineRenderer, DrawsAMissingGlyphAsACrossedBox) {
+  const test::ProgramFonts fonts = test::shippedFonts();
+  test::TextStack text(fonts);
+  platform::GlyphRun run = firstRun(*text.layout("AAA"));
+  ASSERT_EQ(run.glyphs.size(), 3u);
+  run.glyphs[1] = 0;
+  run.emSize = 12.0;
+  run.advances = {6.0f, 0.0f, 6.0f};
+  run.offsets.assign(3, {0.0f, 0.0f});
+
+  platform::ImageCanvas canvas(500, 500);
+  canvas.setTransform({10, 0, 0, 10, 0, 0});
+  GlyphOutlineRenderer renderer(canvas, kInk, nullptr, text.runtime.collection()->identity());
+  ASSERT_TRUE(renderer.drawGlyphRun(20.0, 40.0, run));
+  EXPECT_EQ(renderer.missingGlyphs, 1u);
+  // The box spans x 26 .. 30.2 and y 31.6 .. 40, drawn ten times larger; its right edge lies
+  // between the two letters.
+  EXPECT_GT(alphaOf(canvas.pixel(302, 380)), 0u);
+  EXPECT_GT(alphaOf(canvas.pixel(281, 358)), 0u);  // where the diagonals cross
+  EXPECT_EQ(alphaOf(canvas.pixel(302, 300)), 0u);
+  EXPECT_EQ(canvas.transform().xx, 10.0);  // the caller's transform is back
+
+  platform::GlyphRun fontless = run;
+  fontless.font = {};
+  EXPECT_FALSE(renderer.drawGlyphRun(0.0, 0.0, fontless));
+}
+
+class GlyphRunGeometryCacheTest : public testing::Test {
+ protected:
+  std::uint64_t collection() const { return text_.runtime.collection()->identity(); }
+  platform::GlyphRun run(std::string_view content) { return firstRun(*text_.layout(content)); }
+
+  test::ProgramFonts fonts_ = test::shippedFonts();
+  test::TextStack text_{fonts_};
+  GlyphRunGeometryCache cache_;
+};
+
+TEST_F(GlyphRunGeometryCacheTest, RedrawsHitAndAnotherCollectionEmptiesTheCache) {
+  const auto layout = text_.layout("평면도 ⌀50");
+  platform::ImageCanvas canvas(100, 100);
+  int runs = 0;
+  layout->forEachGlyphRun([&](const platform::GlyphRun&) { ++runs; });
+  ASSERT_GE(runs, 2);  // Hangul and the osifont range are separate runs
+  for (int frame = 0; frame < 2; ++frame) {
+    GlyphOutlineRenderer renderer(canvas, kInk, &cache_, collection());
+    renderer.drawLayout(*layout, 0.0, 0.0);
+  }
+  EXPECT_EQ(cache_.misses(), static_cast<std::uint64_t>(runs));
+  EXPECT_EQ(cache_.hits(), static_cast<std::uint64_t>(runs));
+  // Where the run is drawn does not matter.
+  platform::GlyphRun moved = run("평면도 ⌀50");
+  moved.originX += 100.0;
+  const auto cached = cache_.outlineFor(collection(), moved);
+  EXPECT_EQ(cache_.hits(), static_cast<std::uint64_t>(runs) + 1);
+  EXPECT_FALSE(cached->empty());
+
+  cache_.outlineFor(collection() + 1000, moved);
+  EXPECT_EQ(cache_.size(), 1u);
+  EXPECT_EQ(cache_.misses(), static_cast<std::uint64_t>(runs) + 1);
+}
+
+TEST_F(GlyphRunGeometryCacheTest, NeverCachesRunsOfMoreThan1024Glyphs) {
+  const platform::GlyphRun longRun = run(std::string(1025, 'x'));
+  ASSERT_EQ(longRun.glyphs.size(), 1025u);
+  platform::ImageCanvas canvas(200, 200);
+  for (int frame = 0; frame < 2; ++frame) {
+    GlyphOutlineRenderer renderer(canvas, kInk, &cache_, collection());
+    EXPECT_TRUE(renderer.drawGlyphRun(0.0, 64.0, longRun));
+  }
+  EXPECT_EQ(cache_.misses(), 2u);
+  EXPECT_EQ(cache_.hits(), 0u);
+  EXPECT_EQ(cache_.size(), 0u);
+  EXPECT_GT(alphaOf(canvas.pixel(10, 50)) + alphaOf(canvas.pixel(20, 55)), 0u);
+}
+
+TEST_F(GlyphRunGeometryCacheTest, KeepsAtMost4096Runs) {
+  platform::GlyphRun single = run("A");
+  for (std::uint32_t glyph = 1; glyph <= 4097; ++glyph) {
+    single.glyphs = {glyph};
+    cache_.outlineFor(collection(), single);
+  }
+  EXPECT_EQ(cache_.size(), 4096u);
+  single.glyphs = {4097};
+  cache_.outlineFor(collection(), single);
+  EXPECT_EQ(cache_.hits(), 1u);
+  single.glyphs = {1};
+  cache_.outlineFor(collection(), single);
+  EXPECT_EQ(cache_.hits(), 1u);  // the oldest went first
+}
+
+TEST_F(GlyphRunGeometryCacheTest, KeepsAtMost32MiBOfEstimatedOutlines) {
+  platform::GlyphRun heavy = run("한");
+  ASSERT_EQ(heavy.glyphs.size(), 1u);
+  heavy.glyphs.assign(1024, heavy.glyphs[0]);
+  heavy.offsets.assign(1024, {0.0f, 0.0f});
+  const auto outline = cache_.outlineFor(collection(), heavy);
+  const std::uint64_t cost = GlyphRunGeometryCache::entryCost(1024, outline->segmentCount());
+  const auto fitting = GlyphRunGeometryCache::kMaxTotalBytes / cost;
+  ASSERT_GE(fitting, 2u);
+  for (std::uint64_t k = 1; k <= fitting; ++k) {
+    heavy.advances.assign(1024, 64.0f + static_cast<float>(k));  // another run, same size
+    cache_.outlineFor(collection(), heavy);
+    EXPECT_LE(cache_.totalBytes(), GlyphRunGeometryCache::kMaxTotalBytes);
+  }
+  EXPECT_EQ(cache_.size(), fitting);
+  EXPECT_EQ(cache_.totalBytes(), fitting * cost);
+}
+
+}  // namespace
+}  // namespace kv::ui::cad_outline

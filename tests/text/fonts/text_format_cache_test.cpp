@@ -1,0 +1,112 @@
+#include "text/fonts/text_format_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "tests/text/fonts/program_fonts_fixture.h"
+
+namespace kv::ui {
+namespace {
+
+TEST(LayoutWidthKey, RoundsToOneThousandTwentyFourthOfAnEm) {
+  const struct {
+    float wrapWidth;
+    std::uint32_t key;
+  } cases[] = {
+      {10.0f, 10240},
+      {10.0004f, 10240},
+      {0.001f, 1},
+      {0.0001f, 1},
+      {0.0f, 0},
+      {-3.0f, 0},
+      {std::numeric_limits<float>::quiet_NaN(), 0},
+      {std::numeric_limits<float>::infinity(), 0},
+      {2e6f, 1048575u * 1024u},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(layoutWidthKey(c.wrapWidth), c.key) << c.wrapWidth;
+}
+
+class TextFormatCacheTest : public testing::Test {
+ protected:
+  test::ProgramFonts fonts_ = test::shippedFonts();
+  test::TextStack text_{fonts_};
+};
+
+TEST_F(TextFormatCacheTest, SharesLayoutsByTextMultilineFlagAndWidthKey) {
+  ASSERT_TRUE(text_.initialized);
+  const auto wrapped = text_.layout("a b c", true, 10.0f);
+  EXPECT_EQ(text_.layout("a b c", true, 10.0004f), wrapped);
+  EXPECT_NE(text_.layout("a b c", false), nullptr);
+  EXPECT_EQ(text_.cache.layoutCount(), 2u);
+  EXPECT_EQ(text_.stats.hit, 1u);
+  EXPECT_EQ(text_.stats.miss, 2u);
+  EXPECT_EQ(text_.stats.layout, 2u);
+  EXPECT_EQ(text_.stats.fmt, 1u);
+  EXPECT_EQ(wrapped->wrapWidth(), 10.0 * kTextLayoutEmSize);
+}
+
+TEST_F(TextFormatCacheTest, WrapsOnlyMultilineTextWithAPositiveWidth) {
+  const auto tiny = text_.layout("abc", true, 0.001f);
+  ASSERT_NE(tiny, nullptr);
+  EXPECT_GE(tiny->wrapWidth(), 0.64);
+  EXPECT_EQ(text_.layout("abc", true, std::numeric_limits<float>::quiet_NaN())->wrapWidth(), 0.0);
+  EXPECT_EQ(text_.layout("abc", true, -3.0f)->wrapWidth(), 0.0);
+  EXPECT_EQ(text_.layout("abc", false, 10.0f)->wrapWidth(), 0.0);
+  // NaN and -3 give the same key: one layout for both.
+  EXPECT_EQ(text_.cache.layoutCount(), 3u);
+}
+
+TEST_F(TextFormatCacheTest, CreationBudgetDefersNewTextsOnly) {
+  const DisplayText cached = prepareDisplayText("cached", false);
+  ASSERT_NE(text_.cache.acquire(cached, false, 0.0f, true), nullptr);
+  text_.cache.createdInWindow = 0;
+  for (int i = 0; i < 128; ++i) {
+    const DisplayText text = prepareDisplayText("t" + std::to_string(i), false);
+    ASSERT_NE(text_.cache.acquire(text, false, 0.0f, true), nullptr) << i;
+  }
+  const DisplayText late = prepareDisplayText("t128", false);
+  EXPECT_EQ(text_.cache.acquire(late, false, 0.0f, true), nullptr);
+  EXPECT_EQ(text_.stats.deferred, 1u);
+  EXPECT_EQ(text_.cache.createdInWindow, 128u);
+  EXPECT_NE(text_.cache.acquire(cached, false, 0.0f, true), nullptr);
+  EXPECT_NE(text_.cache.acquire(late, false, 0.0f, false), nullptr);
+  // The next scene draw starts a new window.
+  text_.cache.createdInWindow = 0;
+  EXPECT_NE(text_.cache.acquire(prepareDisplayText("t129", false), false, 0.0f, true), nullptr);
+}
+
+TEST_F(TextFormatCacheTest, EvictsTheLeastRecentlyUsedBeyond4096Layouts) {
+  for (int i = 0; i <= 4096; ++i)
+    ASSERT_NE(text_.layout("text " + std::to_string(i)), nullptr);
+  EXPECT_EQ(text_.cache.layoutCount(), 4096u);
+  const std::uint64_t misses = text_.stats.miss;
+  EXPECT_NE(text_.layout("text 4096"), nullptr);
+  EXPECT_EQ(text_.stats.miss, misses);
+  EXPECT_NE(text_.layout("text 0"), nullptr);
+  EXPECT_EQ(text_.stats.miss, misses + 1);
+}
+
+TEST_F(TextFormatCacheTest, InvalidTextIsRefusedAndEmptyTextLaidOut) {
+  const DisplayText invalid = prepareDisplayText("\xC3(", false);
+  ASSERT_FALSE(invalid.valid);
+  EXPECT_EQ(text_.cache.acquire(invalid, false, 0.0f, false), nullptr);
+  EXPECT_EQ(text_.stats.miss, 0u);
+  EXPECT_NE(text_.layout(""), nullptr);
+}
+
+TEST(TextFormatCache, MakesNothingWithoutFonts) {
+  TextRenderStats stats;
+  TextFormatCache cache;
+  cache.reset(nullptr, &stats);
+  EXPECT_EQ(cache.acquire(prepareDisplayText("abc", false), false, 0.0f, false), nullptr);
+  EXPECT_EQ(stats.miss, 1u);
+  EXPECT_EQ(stats.fmt, 0u);
+  EXPECT_EQ(cache.layoutCount(), 0u);
+}
+
+}  // namespace
+}  // namespace kv::ui

@@ -1,0 +1,123 @@
+#include "text/fonts/text_format_cache.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/hash/fnv1a.h"
+#include "text/fonts/program_font_files.h"
+
+namespace kv::ui {
+namespace {
+
+constexpr double kMaxWrapWidthEms = 1048575.0;
+constexpr double kMinWrappedWidth = 0.64;
+// What a layout costs beyond its text, as estimated for the memory bound.
+constexpr std::uint64_t kLayoutOverheadBytes = 2112;
+
+std::uint64_t utf16Length(const DisplayText& text) {
+  std::uint64_t length = 0;
+  for (const DisplayTextRun& run : text.runs)
+    length += run.utf16Length;
+  return length;
+}
+
+// The osifont runs as byte ranges of the text.
+std::vector<platform::FamilyRange> technicalRanges(const DisplayText& text) {
+  std::vector<platform::FamilyRange> ranges;
+  std::size_t start = 0;
+  for (const DisplayTextRun& run : text.runs) {
+    if (run.font == DisplayFontClass::Osifont)
+      ranges.push_back({start, run.utf8.size(), std::string(kTechnicalFamily)});
+    start += run.utf8.size();
+  }
+  return ranges;
+}
+
+}  // namespace
+
+std::uint32_t layoutWidthKey(float wrapWidth) {
+  if (!std::isfinite(wrapWidth) || wrapWidth <= 0.0f) return 0;
+  const double key = std::round(std::min<double>(wrapWidth, kMaxWrapWidthEms) * 1024.0);
+  return std::max<std::uint32_t>(static_cast<std::uint32_t>(key), 1);
+}
+
+std::size_t TextFormatCache::KeyHash::operator()(const LayoutKey& key) const {
+  std::uint64_t hash = fnv1a64(key.text);
+  hash = (hash ^ key.multiline) * kFnv1a64Prime;
+  hash = (hash ^ key.widthKey) * kFnv1a64Prime;
+  return static_cast<std::size_t>(hash);
+}
+
+void TextFormatCache::reset(const FontRuntime* runtime, TextRenderStats* stats) {
+  layouts_.clear();
+  recency_.clear();
+  estimatedBytes_ = 0;
+  baseFormat_.reset();
+  createdInWindow = 0;
+  collection_ = runtime ? runtime->collection() : nullptr;
+  stats_ = stats;
+  hasOsifont_ = collection_ && collection_->hasFamily(kTechnicalFamily);
+}
+
+std::shared_ptr<const platform::TextLayout> TextFormatCache::acquire(const DisplayText& text,
+                                                                     bool multiline,
+                                                                     float wrapWidth,
+                                                                     bool limitCreation) {
+  if (!text.valid) return nullptr;
+  LayoutKey key{text.text, static_cast<std::uint8_t>(multiline ? 1 : 0), layoutWidthKey(wrapWidth)};
+  if (const auto found = layouts_.find(key); found != layouts_.end()) {
+    count(&TextRenderStats::hit);
+    recency_.splice(recency_.begin(), recency_, found->second.position);
+    return found->second.layout;
+  }
+  count(&TextRenderStats::miss);
+  if (limitCreation) {
+    if (createdInWindow >= creationBudget) {
+      count(&TextRenderStats::deferred);
+      return nullptr;
+    }
+    ++createdInWindow;
+  }
+  if (!baseFormat_ && collection_) {
+    baseFormat_ =
+        platform::TextLayoutSpec{std::string(kMainDisplayFamily), kTextLayoutEmSize, "ko-kr"};
+    count(&TextRenderStats::fmt);
+  }
+  if (!baseFormat_) return nullptr;
+  std::shared_ptr<const platform::TextLayout> layout = createLayout(text, key);
+  if (!layout) return nullptr;
+  count(&TextRenderStats::layout);
+  const std::uint64_t cost = key.text.capacity() + 2 * utf16Length(text) + kLayoutOverheadBytes;
+  recency_.push_front(key);
+  layouts_.emplace(std::move(key), Entry{layout, cost, recency_.begin()});
+  estimatedBytes_ += cost;
+  trimLayouts();
+  return layout;
+}
+
+std::shared_ptr<const platform::TextLayout> TextFormatCache::createLayout(const DisplayText& text,
+                                                                          const LayoutKey& key) {
+  platform::TextLayoutSpec spec = *baseFormat_;
+  const double widthEms = key.widthKey / 1024.0;
+  if (key.multiline && widthEms > 0.0) {
+    spec.wrap = true;
+    spec.maxWidth = std::max(widthEms * kTextLayoutEmSize, kMinWrappedWidth);
+  }
+  // Without osifont its runs stay in the main family, which shows them as missing glyphs.
+  const std::vector<platform::FamilyRange> ranges =
+      hasOsifont_ ? technicalRanges(text) : std::vector<platform::FamilyRange>{};
+  return platform::TextLayout::create(*collection_, text.text, spec, ranges);
+}
+
+void TextFormatCache::trimLayouts() {
+  while ((layouts_.size() > kMaxLayouts || estimatedBytes_ > kMaxEstimatedBytes) &&
+         !recency_.empty()) {
+    const auto found = layouts_.find(recency_.back());
+    estimatedBytes_ -= std::min(estimatedBytes_, found->second.cost);
+    layouts_.erase(found);
+    recency_.pop_back();
+  }
+}
+
+}  // namespace kv::ui

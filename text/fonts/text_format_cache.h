@@ -1,0 +1,80 @@
+// Text layouts for CAD text on screen, made once per distinct text, multiline flag and wrap width
+// at an em size of 64 in the program's fonts, kept least recently used first, and made at most
+// creationBudget times per scene draw for callers that ask for the limit.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "platform/text/text_layout.h"
+#include "text/display_text.h"
+#include "text/fonts/font_runtime.h"
+#include "text/fonts/text_render_stats.h"
+
+namespace kv::ui {
+
+inline constexpr double kTextLayoutEmSize = 64.0;
+
+// The wrap width in ems to 1/1024 em: 0 for none (not above 0 or not finite), else at least 1.
+std::uint32_t layoutWidthKey(float wrapWidth);
+
+class TextFormatCache {
+ public:
+  struct LayoutKey {
+    std::string text;
+    std::uint8_t multiline = 0;
+    std::uint32_t widthKey = 0;
+    friend bool operator==(const LayoutKey&, const LayoutKey&) = default;
+  };
+
+  static constexpr std::size_t kMaxLayouts = 4096;
+  static constexpr std::uint64_t kMaxEstimatedBytes = 64ull << 20;
+
+  // Empties the cache and takes the runtime's collection (none when runtime is null or has
+  // none); the creation budget stays as it is.
+  void reset(const FontRuntime* runtime, TextRenderStats* stats);
+
+  // The layout of the display text, from the cache or made now; null when the text is not
+  // valid, there are no fonts, or limitCreation is set and this window's budget is spent.
+  // wrapWidth is the MTEXT wrap width in ems (0 for none).
+  std::shared_ptr<const platform::TextLayout> acquire(const DisplayText& text, bool multiline,
+                                                      float wrapWidth, bool limitCreation);
+
+  std::size_t layoutCount() const { return layouts_.size(); }
+  std::uint64_t estimatedBytes() const { return estimatedBytes_; }
+
+  // The owner starts every scene draw with 128 and 0.
+  std::uint64_t creationBudget = 128;
+  std::uint64_t createdInWindow = 0;
+
+ private:
+  struct KeyHash {
+    std::size_t operator()(const LayoutKey& key) const;
+  };
+  struct Entry {
+    std::shared_ptr<const platform::TextLayout> layout;
+    std::uint64_t cost = 0;
+    std::list<LayoutKey>::iterator position;
+  };
+
+  std::shared_ptr<const platform::TextLayout> createLayout(const DisplayText& text,
+                                                           const LayoutKey& key);
+  void trimLayouts();
+  void count(std::uint64_t TextRenderStats::*counter) {
+    if (stats_) ++(stats_->*counter);
+  }
+
+  const platform::PrivateFontCollection* collection_ = nullptr;
+  TextRenderStats* stats_ = nullptr;
+  std::optional<platform::TextLayoutSpec> baseFormat_;
+  std::unordered_map<LayoutKey, Entry, KeyHash> layouts_;
+  std::list<LayoutKey> recency_;  // most recently used first
+  std::uint64_t estimatedBytes_ = 0;
+  bool hasOsifont_ = false;
+};
+
+}  // namespace kv::ui
