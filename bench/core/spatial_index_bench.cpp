@@ -2,11 +2,8 @@
 // against a plain scan and a bulk-loaded Boost R-tree on the same boxes. The *AgainstRtree
 // benchmarks time both sides in the same iteration and print the index / R-tree CPU ratio.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <algorithm>
-#include <boost/geometry.hpp>
-#include <boost/geometry/index/rtree.hpp>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -14,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/support/rtree_peer.h"
 #include "compute/canvas/canvas_gpu_residency.h"
 #include "core/store/geometry_store.h"
 #include "core/store/spatial_index_batch.h"
@@ -21,12 +19,7 @@
 
 namespace {
 
-namespace bg = boost::geometry;
-namespace bgi = boost::geometry::index;
-using BoostPoint = bg::model::point<double, 2, bg::cs::cartesian>;
-using BoostBox = bg::model::box<BoostPoint>;
-using BoostValue = std::pair<BoostBox, std::uint64_t>;
-using BoostTree = bgi::rtree<BoostValue, bgi::rstar<16>>;
+using namespace kv::bench::rtree;
 
 constexpr std::uint64_t kSeed = 0x5A7141ull;
 constexpr std::size_t kEntityCount = 1000000;
@@ -175,12 +168,6 @@ void BM_BoostRtreeQueries(benchmark::State& state) {
   }
   state.counters["found"] = static_cast<double>(found);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kQueryCount));
-}
-
-double threadCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // The index and the R-tree answer all 10,000 boxes with the same ids; then both are timed

@@ -1,0 +1,192 @@
+// The frame bracket, the walk of one drawing's own content and the budget that cuts a frame
+// into slices.
+#include "render/core/core_scene_renderer.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "document/document.h"
+#include "render/core/internal/scene_pass.h"
+#include "render/core/scene_boxes.h"
+
+namespace kv::render {
+namespace {
+
+// One slice of a budgeted frame lasts at most this long.
+constexpr std::chrono::nanoseconds kSliceDuration{8'000'000};
+// Draw-order keys of content without a stored handle sort after every real handle.
+constexpr std::uint64_t kUnhandledKeyBase = std::uint64_t{1} << 62;
+
+// The store's spatial index, bounds cache and content flags fill on demand; asking them leaves
+// the drawing unchanged, so a drawing shown read-only may still be asked.
+GeometryStore& queryableStore(const Document& drawing) {
+  return const_cast<GeometryStore&>(drawing.store);
+}
+
+std::optional<std::uint32_t> paperLayerOf(const Document& drawing,
+                                          const SceneRenderOptions& options) {
+  if (options.hidePaperLayer == 0) return std::nullopt;
+  return drawing.layers.findIdByName("PAPER");
+}
+
+std::int64_t instanceSortKey(const Document& drawing, std::uint64_t instanceId) {
+  const BlockInstance* instance = drawing.blocks.findInstance(instanceId);
+  if (instance == nullptr) return static_cast<std::int64_t>(instanceId + kUnhandledKeyBase);
+  if (instance->sourceHandle != 0) return static_cast<std::int64_t>(instance->sourceHandle);
+  return static_cast<std::int64_t>(instance->sequence + kUnhandledKeyBase);
+}
+
+}  // namespace
+
+bool ScenePass::admitVisit() {
+  SceneRenderBudget* budget = options.progress;
+  if (budget == nullptr) return true;
+  if (budget->visitCounter++ < budget->resumeIndex) return false;
+  if (budget->drawnThisSlice != 0 && (budget->drawnThisSlice >= budget->maxDrawsPerSlice ||
+                                      std::chrono::steady_clock::now() >= budget->deadline)) {
+    throw SceneYield{};
+  }
+  ++budget->resumeIndex;
+  ++budget->drawnThisSlice;
+  return true;
+}
+
+SceneRenderStats CoreSceneRenderer::render(const Document& drawing, const FrameInfo& frame,
+                                           IRenderBackend& backend,
+                                           const SceneRenderOptions& options) {
+  SceneRenderStats stats;
+  backend.beginFrame(frame);
+  if (frame.viewRect.isValid()) {
+    ScenePass pass{frame, backend, options, stats, {}, 0, {}};
+    std::vector<ClippingPlaneStackEntry> planes;
+    if (drawing.clipPlaneEnabled != 0) {
+      planes.push_back({drawing.clipPlanePoint, drawing.clipPlaneDirection, AffineFunction2D{}});
+    }
+    if (drawing.xrefOwnerKey != 0) pass.path.push_back(drawing.xrefOwnerKey);
+    if (SceneRenderBudget* budget = options.progress) {
+      budget->visitCounter = 0;
+      budget->drawnThisSlice = 0;
+      budget->invocationCounter = 0;
+      budget->deadline = std::chrono::steady_clock::now() + kSliceDuration;
+    }
+    try {
+      renderProjected(pass, drawing, AffineFunction2D{}, {}, planes, false, true,
+                      drawing.xrefOwnerKey, 0);
+    } catch (const SceneYield&) {
+      stats.completed = 0;
+    }
+    stats.viewCacheRebuilds = entityCache_.rebuilds();
+    stats.viewCacheHits = entityCache_.hits();
+  }
+  backend.endFrame();
+  return stats;
+}
+
+void CoreSceneRenderer::renderProjected(ScenePass& pass, const Document& drawing,
+                                        const AffineFunction2D& placement,
+                                        std::span<const ClipStackEntry> clips,
+                                        std::span<const ClippingPlaneStackEntry> planes,
+                                        bool nested, bool expandReferences, std::uint64_t ownerId,
+                                        std::uint64_t depth) {
+  const Aabb2 localView = localViewBox(placement, pass.frame.viewRect);
+  if (!localView.isValid()) return;
+  const ClipStack clipStack = buildClipStack(clips);
+  const ClippingPlaneStack planeStack = buildClippingPlaneStack(planes);
+  const ClipStack* clipStackInUse = clipStack.entries.empty() ? nullptr : &clipStack;
+  const ClippingPlaneStack* planeStackInUse = planeStack.planes.empty() ? nullptr : &planeStack;
+
+  if (pass.options.drawNativeEntities != 0 || depth > 0) {
+    drawNativeContent(pass, drawing, placement, localView, clipStackInUse, planeStackInUse, nested);
+  }
+  // The drawing's imported leaves go to the leaf visit here, which the leaf emission adds.
+  if (pass.options.drawReferences == 0) return;
+  if (lockXrefRegistry(drawing)) {
+    expandXrefs(pass, drawing, placement, localView, clips, planes, expandReferences, ownerId,
+                depth);
+  } else {
+    expandLegacyLinks(pass, drawing, placement, localView, clips, planes, expandReferences, depth);
+  }
+}
+
+void CoreSceneRenderer::drawNativeContent(ScenePass& pass, const Document& drawing,
+                                          const AffineFunction2D& placement, const Aabb2& localView,
+                                          const ClipStack* clipStack,
+                                          const ClippingPlaneStack* planeStack, bool nested) {
+  DrawListCacheEntry localEntry;
+  DrawListCacheEntry& entry =
+      pass.options.progress != nullptr
+          ? pass.options.progress->drawLists[pass.options.progress->invocationCounter++]
+          : localEntry;
+  GeometryStore& store = queryableStore(drawing);
+  if (entry.complete == 0) store.queryEntitiesInBounds(localView, entry.entityIds);
+  pass.stats.nativeCandidates += entry.entityIds.size();
+  const std::optional<std::uint32_t> paperLayer = paperLayerOf(drawing, pass.options);
+
+  store.refreshContentFlags();
+  const bool sortByHandle = store.hasVisibleWipeouts != 0;
+  const bool deferred = sortByHandle || pass.options.progress != nullptr;
+  const NativeVisit visit{drawing, placement, clipStack, planeStack, paperLayer, nested};
+
+  if (entry.complete == 0) {
+    if (deferred) {
+      entry.drawList.clear();
+      entry.drawList.reserve(entry.entityIds.size());
+      for (std::uint64_t i = 0; i < entry.entityIds.size(); ++i) {
+        const std::uint64_t id = entry.entityIds[i];
+        if (!drawing.isEntityVisible(id)) continue;
+        entry.drawList.push_back({static_cast<std::int64_t>(drawing.store.entityHandle(id)), i, 0});
+      }
+    } else {
+      for (const std::uint64_t id : entry.entityIds)
+        visitNativeEntity(pass, visit, id);
+    }
+    entry.instanceHits.clear();
+    for (const ui::InstanceBox& hit : instanceCache_.query(drawing.blocks, localView)) {
+      entry.instanceHits.push_back({hit.id, hit.worldBox});
+    }
+    // Immediate mode hands each instance hit straight to the block traversal; deferred mode
+    // queues it in handle order with the entities.
+    if (deferred) {
+      for (std::uint64_t i = 0; i < entry.instanceHits.size(); ++i) {
+        entry.drawList.push_back({instanceSortKey(drawing, entry.instanceHits[i].id), i, 1});
+      }
+    }
+  }
+  if (!deferred) return;
+  if (sortByHandle && entry.complete == 0) {
+    std::stable_sort(
+        entry.drawList.begin(), entry.drawList.end(),
+        [](const DrawRecord& a, const DrawRecord& b) { return a.sortKey < b.sortKey; });
+  }
+  entry.complete = 1;
+  if (SceneRenderBudget* budget = pass.options.progress; budget && budget->drawnThisSlice == 0) {
+    budget->deadline = std::chrono::steady_clock::now() + kSliceDuration;
+  }
+  for (const DrawRecord& record : entry.drawList) {
+    // Instance records go to the block traversal, which the instance expansion adds.
+    if (record.isInstance == 0) visitNativeEntity(pass, visit, entry.entityIds[record.index]);
+  }
+}
+
+void CoreSceneRenderer::visitNativeEntity(ScenePass& pass, const NativeVisit& visit,
+                                          std::uint64_t id) {
+  if (!pass.admitVisit()) return;
+  const Document& drawing = visit.drawing;
+  if (!drawing.isEntityVisible(id)) return;
+  const EntityStyle* style = drawing.store.entityStyle(id);
+  if (pass.options.plotMode != 0) {
+    const LayerRecord* layer =
+        style ? drawing.layers.findById(static_cast<std::uint32_t>(style->layerId)) : nullptr;
+    if (layer == nullptr || !layer->isOn || layer->isFrozen || !layer->isPlottable) return;
+  }
+  if (visit.paperLayer && style && static_cast<std::uint32_t>(style->layerId) == *visit.paperLayer)
+    return;
+  const Aabb2 box = forwardBox(queryableStore(drawing).entityBounds(id), visit.placement);
+  if (visit.planeStack != nullptr && !visit.planeStack->boxMayBeVisible(box)) return;
+  if (visit.clipStack != nullptr && !visit.clipStack->boxMayBeVisible(box)) return;
+  // Handed to the entity emission, which styles the entity (selected only at the top level,
+  // reference colours when nested) and draws it.
+  ++pass.stats.nativeDrawn;
+}
+
+}  // namespace kv::render

@@ -1,0 +1,88 @@
+// The one drawing pass shared by the screen, snapshots and printing: walks a drawing, its block
+// instances and the drawings it references, culls by boxes and clip stacks, and emits primitives
+// to a back end.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "core/clip/clip_stack.h"
+#include "core/clip/clipping_plane_stack.h"
+#include "core/geometry/aabb2.h"
+#include "core/geometry/affine_function.h"
+#include "render/core/entity_spatial_cache.h"
+#include "render/core/instance_visibility_cache.h"
+#include "render/core/render_backend.h"
+#include "render/core/scene_render_types.h"
+
+namespace kv {
+
+class Document;
+
+namespace render {
+
+struct ScenePass;
+struct NativeVisit;
+struct ReferenceCells;
+
+// Reference and legacy-link cells one render expands at most; an array of 65,535 by 65,535
+// cells in full view would otherwise stall every frame.
+inline constexpr std::uint64_t kMaxReferenceCellsPerRender = 4096;
+
+// Not shared between threads. Keeps only caches between calls and owns no drawing.
+class CoreSceneRenderer {
+ public:
+  // Always brackets the frame with beginFrame and endFrame, except when an exception other than
+  // the budget's own stop leaves it.
+  SceneRenderStats render(const Document& drawing, const FrameInfo& frame, IRenderBackend& backend,
+                          const SceneRenderOptions& options);
+
+ private:
+  struct ContentBoxEntry {
+    std::uint64_t storeRevision = 0;
+    std::uint64_t treeStamp = 0;
+    Aabb2 box;
+  };
+
+  // placement maps the drawing into frame coordinates; localView, below, is the view rectangle
+  // in the drawing's coordinates.
+  void renderProjected(ScenePass& pass, const Document& drawing, const AffineFunction2D& placement,
+                       std::span<const ClipStackEntry> clips,
+                       std::span<const ClippingPlaneStackEntry> planes, bool nested,
+                       bool expandReferences, std::uint64_t ownerId, std::uint64_t depth);
+  void drawNativeContent(ScenePass& pass, const Document& drawing,
+                         const AffineFunction2D& placement, const Aabb2& localView,
+                         const ClipStack* clipStack, const ClippingPlaneStack* planeStack,
+                         bool nested);
+  void visitNativeEntity(ScenePass& pass, const NativeVisit& visit, std::uint64_t id);
+  void expandXrefs(ScenePass& pass, const Document& drawing, const AffineFunction2D& placement,
+                   const Aabb2& localView, std::span<const ClipStackEntry> clips,
+                   std::span<const ClippingPlaneStackEntry> planes, bool expandReferences,
+                   std::uint64_t ownerId, std::uint64_t depth);
+  void expandLegacyLinks(ScenePass& pass, const Document& drawing,
+                         const AffineFunction2D& placement, const Aabb2& localView,
+                         std::span<const ClipStackEntry> clips,
+                         std::span<const ClippingPlaneStackEntry> planes, bool expandReferences,
+                         std::uint64_t depth);
+  // Draws the cells of one placement that can meet the view, within the per-render cell bound.
+  void expandCells(ScenePass& pass, const ReferenceCells& cells, const Document& source,
+                   const AffineFunction2D& placement, const Aabb2& localView,
+                   std::span<const ClipStackEntry> clips,
+                   std::span<const ClippingPlaneStackEntry> planes, std::uint64_t depth);
+  // A conservative box of everything the drawing can show, whatever its layers: entities,
+  // instances, imported content and nested placements; the empty box for nothing, unbounded when
+  // some content has no box.
+  Aabb2 contentBox(ScenePass& pass, const Document& drawing, std::uint64_t ownerId,
+                   std::uint64_t depth);
+  Aabb2 ownContentBox(const Document& drawing);
+
+  ui::EntitySpatialCache entityCache_{0.2};
+  ui::InstanceVisibilityCache instanceCache_{0.2};
+  // Known by the drawing's revision stamps, which no other drawing ever shares.
+  std::unordered_map<const Document*, ContentBoxEntry> contentBoxes_;
+};
+
+}  // namespace render
+}  // namespace kv

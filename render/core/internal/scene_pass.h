@@ -1,0 +1,58 @@
+// The state of one render call that the recursive walk carries down.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/clip/clip_stack.h"
+#include "core/clip/clipping_plane_stack.h"
+#include "core/geometry/aabb2.h"
+#include "core/geometry/affine_function.h"
+#include "render/core/render_backend.h"
+#include "render/core/scene_render_types.h"
+
+namespace kv {
+
+class Document;
+class LegacyLinkRegistry;
+class XrefRegistry;
+
+namespace render {
+
+struct ScenePass {
+  const FrameInfo& frame;
+  IRenderBackend& backend;
+  const SceneRenderOptions& options;
+  SceneRenderStats& stats;
+  // Source ids (references) or keys (legacy links) on the way down.
+  std::vector<std::uint64_t> path;
+  std::uint64_t cellsExpanded = 0;
+  // Content boxes by drawing and depth met in this call, nested placements included.
+  std::map<std::pair<const Document*, std::uint64_t>, Aabb2> contentBoxes;
+
+  // The budget check shared by every drawn visit: false for a visit an earlier slice drew;
+  // throws SceneYield when this slice is used up.
+  bool admitVisit();
+};
+
+// What the native entity visit needs of the drawing being walked.
+struct NativeVisit {
+  const Document& drawing;
+  const AffineFunction2D& placement;
+  const ClipStack* clipStack = nullptr;
+  const ClippingPlaneStack* planeStack = nullptr;
+  std::optional<std::uint32_t> paperLayer;
+  bool nested = false;
+};
+
+// The drawing's registries for one walk: its own when it owns one, else the one it observes;
+// null when that is gone.
+std::shared_ptr<XrefRegistry> lockXrefRegistry(const Document& drawing);
+std::shared_ptr<LegacyLinkRegistry> lockLegacyLinks(const Document& drawing);
+
+}  // namespace render
+}  // namespace kv

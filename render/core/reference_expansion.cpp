@@ -1,0 +1,207 @@
+// Expansion of external references and legacy links: each visible cell of each placement draws
+// its source drawing again with a composed placement, a grown clip stack and one more level of
+// depth; cycles and depth are cut and counted.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "document/document.h"
+#include "render/core/core_scene_renderer.h"
+#include "render/core/internal/reference_cells.h"
+#include "render/core/internal/scene_pass.h"
+#include "render/core/scene_boxes.h"
+#include "xref/legacy_link_registry.h"
+#include "xref/xref_registry.h"
+
+namespace kv::render {
+namespace {
+
+bool onPath(const ScenePass& pass, std::uint64_t key) {
+  return std::find(pass.path.begin(), pass.path.end(), key) != pass.path.end();
+}
+
+AffineFunction2D cellPlacement(const ReferenceCells& cells, std::uint64_t row,
+                               std::uint64_t column) {
+  AffineFunction2D cell = cells.transform;
+  const double c = static_cast<double>(column);
+  const double r = static_cast<double>(row);
+  cell.tx = cells.transform.tx + c * cells.columnStep.x + r * cells.rowStep.x;
+  cell.ty = cells.transform.ty + c * cells.columnStep.y + r * cells.rowStep.y;
+  return cell;
+}
+
+Aabb2 movedBox(const Aabb2& box, Vec2 by) {
+  return {box.minX + by.x, box.minY + by.y, box.maxX + by.x, box.maxY + by.y};
+}
+
+ReferenceCells cellsOf(const XrefPlacement& placement) {
+  ReferenceCells cells;
+  cells.transform = placement.transform;
+  cells.columnStep = placement.columnSpacing;
+  cells.rowStep = placement.rowSpacing;
+  cells.columns = std::max<std::uint64_t>(1, placement.columnCount);
+  cells.rows = std::max<std::uint64_t>(1, placement.rowCount);
+  cells.clip = &placement.clip;
+  cells.clipKey = placement.id;
+  cells.pathKey = placement.source;
+  cells.sourceOwnerId = placement.source;
+  cells.overlay = placement.overlay != 0;
+  return cells;
+}
+
+// clip is the link's polygon as a boundary; it must outlive the expansion.
+ReferenceCells cellsOf(const LegacyLinkedProjection& link, const XclipBoundary& clip) {
+  ReferenceCells cells;
+  cells.transform = link.placement;
+  cells.columnStep = link.columnStep;
+  cells.rowStep = link.rowStep;
+  cells.columns = std::max<std::uint64_t>(1, link.columnCount);
+  cells.rows = std::max<std::uint64_t>(1, link.rowCount);
+  cells.clip = &clip;
+  cells.clipKey = link.id;
+  cells.pathKey = link.sourceId;
+  cells.sourceOwnerId = 0;
+  cells.overlay = link.overlay;
+  cells.legacy = true;
+  return cells;
+}
+
+// The layer of a reference placement hides it only when it exists.
+bool layerHidesPlacement(const Document& drawing, std::uint32_t layerId, bool plotMode) {
+  const LayerRecord* layer = drawing.layers.findById(layerId);
+  if (layer == nullptr) return false;
+  return !layer->isOn || layer->isFrozen || (plotMode && !layer->isPlottable);
+}
+
+}  // namespace
+
+std::shared_ptr<XrefRegistry> lockXrefRegistry(const Document& drawing) {
+  if (drawing.xrefRegistry) return drawing.xrefRegistry;
+  return drawing.xrefRegistryWeak.lock();
+}
+
+std::shared_ptr<LegacyLinkRegistry> lockLegacyLinks(const Document& drawing) {
+  if (drawing.legacyLinks) return drawing.legacyLinks;
+  return drawing.legacyLinksWeak.lock();
+}
+
+void CoreSceneRenderer::expandXrefs(ScenePass& pass, const Document& drawing,
+                                    const AffineFunction2D& placement, const Aabb2& localView,
+                                    std::span<const ClipStackEntry> clips,
+                                    std::span<const ClippingPlaneStackEntry> planes,
+                                    bool expandReferences, std::uint64_t ownerId,
+                                    std::uint64_t depth) {
+  const std::shared_ptr<XrefRegistry> registry = lockXrefRegistry(drawing);
+  if (!registry) return;
+  const std::vector<const XrefPlacement*> placements = registry->placementsOf(ownerId);
+  if (depth >= pass.options.xrefDepthLimit) {
+    if (!placements.empty()) ++pass.stats.xrefDepthCuts;
+    return;
+  }
+  if (!expandReferences) return;
+  for (const XrefPlacement* placed : placements) {
+    if (placed->enabled == 0 || placed->source == 0) continue;
+    if (layerHidesPlacement(drawing, placed->layerId, pass.options.plotMode != 0)) continue;
+    const std::shared_ptr<Document> source = registry->sourceDocument(placed->source);
+    if (!source) continue;
+    if (onPath(pass, placed->source)) {
+      ++pass.stats.xrefCycles;
+      continue;
+    }
+    expandCells(pass, cellsOf(*placed), *source, placement, localView, clips, planes, depth);
+  }
+}
+
+void CoreSceneRenderer::expandLegacyLinks(ScenePass& pass, const Document& drawing,
+                                          const AffineFunction2D& placement, const Aabb2& localView,
+                                          std::span<const ClipStackEntry> clips,
+                                          std::span<const ClippingPlaneStackEntry> planes,
+                                          bool expandReferences, std::uint64_t depth) {
+  const auto& links = drawing.legacyProjections.records;
+  if (depth >= pass.options.legacyLinkDepthLimit) {
+    if (!links.empty()) ++pass.stats.legacyLinkDepthCuts;
+    return;
+  }
+  if (!expandReferences) return;
+  const std::shared_ptr<LegacyLinkRegistry> registry = lockLegacyLinks(drawing);
+  if (!registry) return;
+  for (const LegacyLinkedProjection& link : links) {
+    if (!link.visible || link.sourceId == 0) continue;
+    const std::shared_ptr<Document> source = registry->sourceDocument(link.sourceId);
+    if (!source) continue;
+    if (onPath(pass, link.sourceId)) {
+      ++pass.stats.legacyLinkCycles;
+      continue;
+    }
+    // A polygon that is refused (too few vertices, no area, huge coordinates) clips nothing.
+    const XclipBoundary clip = makeClipStackEntry(true, false, link.clipPolygon, 1);
+    expandCells(pass, cellsOf(link, clip), *source, placement, localView, clips, planes, depth);
+  }
+}
+
+void CoreSceneRenderer::expandCells(ScenePass& pass, const ReferenceCells& cells,
+                                    const Document& source, const AffineFunction2D& placement,
+                                    const Aabb2& localView, std::span<const ClipStackEntry> clips,
+                                    std::span<const ClippingPlaneStackEntry> planes,
+                                    std::uint64_t depth) {
+  const Aabb2 content = contentBox(pass, source, cells.sourceOwnerId, depth + 1);
+  if (!content.isValid()) return;
+  const Aabb2 firstCell =
+      isBoundedBox(content) ? forwardBox(content, cells.transform) : unboundedBox();
+  // The rows are found from the box that sweeps the first cell along a whole row.
+  Aabb2 rowSweep = firstCell;
+  if (isBoundedBox(firstCell)) {
+    const double last = static_cast<double>(cells.columns - 1);
+    rowSweep.include(movedBox(firstCell, {cells.columnStep.x * last, cells.columnStep.y * last}));
+  }
+  const CellRange rows = cellsMeetingView(rowSweep, cells.rowStep, localView, cells.rows);
+
+  std::vector<ClipStackEntry> childClips(clips.begin(), clips.end());
+  std::vector<ClippingPlaneStackEntry> childPlanes(planes.begin(), planes.end());
+  const bool addsClip = cells.clip != nullptr && cells.clip->isActive();
+  const bool addsPlane = source.clipPlaneEnabled != 0;
+
+  for (std::uint64_t row = rows.first; row < rows.end; ++row) {
+    const double r = static_cast<double>(row);
+    const Aabb2 rowCell = isBoundedBox(firstCell)
+                              ? movedBox(firstCell, {cells.rowStep.x * r, cells.rowStep.y * r})
+                              : firstCell;
+    const CellRange columns = cellsMeetingView(rowCell, cells.columnStep, localView, cells.columns);
+    for (std::uint64_t column = columns.first; column < columns.end; ++column) {
+      if (pass.cellsExpanded >= kMaxReferenceCellsPerRender) {
+        pass.stats.referenceCellsLeftOut += columns.end - column;
+        for (std::uint64_t rest = row + 1; rest < rows.end; ++rest) {
+          const double rr = static_cast<double>(rest);
+          const Aabb2 restCell =
+              isBoundedBox(firstCell)
+                  ? movedBox(firstCell, {cells.rowStep.x * rr, cells.rowStep.y * rr})
+                  : firstCell;
+          pass.stats.referenceCellsLeftOut +=
+              cellsMeetingView(restCell, cells.columnStep, localView, cells.columns).size();
+        }
+        return;
+      }
+      ++pass.cellsExpanded;
+      const AffineFunction2D frame =
+          AffineFunction2D::compose(placement, cellPlacement(cells, row, column));
+      childClips.resize(clips.size());
+      if (addsClip) childClips.push_back({cells.clip, frame, cells.clipKey});
+      childPlanes.resize(planes.size());
+      if (addsPlane)
+        childPlanes.push_back({source.clipPlanePoint, source.clipPlaneDirection, frame});
+      pass.path.push_back(cells.pathKey);
+      if (cells.legacy) {
+        ++pass.stats.legacyLinksDrawn;
+        ++pass.stats.legacyLinkCellsDrawn;
+      } else {
+        ++pass.stats.xrefsDrawn;
+        ++pass.stats.xrefCellsDrawn;
+      }
+      renderProjected(pass, source, frame, childClips, childPlanes, true, !cells.overlay,
+                      cells.sourceOwnerId, depth + 1);
+      pass.path.pop_back();
+    }
+  }
+}
+
+}  // namespace kv::render

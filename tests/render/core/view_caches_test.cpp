@@ -1,0 +1,186 @@
+// The view caches: when they rebuild, how they answer, and the small box helpers beside them.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/blocks/block_tree.h"
+#include "document/document.h"
+#include "render/core/block_edit_peers.h"
+#include "render/core/entity_spatial_cache.h"
+#include "render/core/instance_visibility_cache.h"
+#include "render/core/view_boxes.h"
+
+namespace kv::ui {
+namespace {
+
+std::uint64_t addLine(Document& doc, Vec2 a, Vec2 b) {
+  return doc.store.addLine(a, b, doc.defaultEntityStyle());
+}
+
+// A definition with the given bounds (none when valid is false) and a top-level instance of it.
+std::uint64_t addInstance(Document& doc, Aabb2 bounds, bool valid, Vec2 at) {
+  const std::uint32_t definitionId = doc.blocks.addDefinition("B", "", {0, 0});
+  BlockDefinition* definition = doc.blocks.findDefinition(definitionId);
+  definition->bounds = {static_cast<float>(bounds.minX), static_cast<float>(bounds.minY),
+                        static_cast<float>(bounds.maxX), static_cast<float>(bounds.maxY)};
+  definition->boundsValid = valid ? 1 : 0;
+  doc.blocks.bumpRevision();
+  return doc.blocks.addInstance(definitionId, AffineFunction2D::translation(at), 0, 0, "");
+}
+
+std::vector<std::uint64_t> ids(std::span<const EntityCandidate> candidates) {
+  std::vector<std::uint64_t> out;
+  for (const EntityCandidate& c : candidates)
+    out.push_back(c.id);
+  return out;
+}
+
+TEST(EntitySpatialCache, RebuildsOnlyWhenTheRegionOrTheStoreChanges) {
+  Document doc;
+  addLine(doc, {0, 0}, {10, 10});
+  addLine(doc, {50, 50}, {60, 60});
+  EntitySpatialCache cache;
+  const Aabb2 box{0, 0, 100, 100};
+  EXPECT_EQ(ids(cache.query(doc, box)).size(), 2u);
+  EXPECT_EQ(ids(cache.query(doc, box)).size(), 2u);
+  EXPECT_EQ(cache.rebuilds(), 1u);
+  EXPECT_EQ(cache.hits(), 1u);
+
+  // The candidate region is the box widened by 20 % on each side: (-20, -20)-(120, 120).
+  cache.query(doc, {0, 0, 120, 120});
+  EXPECT_EQ(cache.rebuilds(), 1u);
+  cache.query(doc, {0, 0, 120.001, 120});
+  EXPECT_EQ(cache.rebuilds(), 2u);
+
+  addLine(doc, {5, 5}, {6, 6});
+  EXPECT_EQ(ids(cache.query(doc, {0, 0, 120.001, 120})).size(), 3u);
+  EXPECT_EQ(cache.rebuilds(), 3u);
+
+  EXPECT_TRUE(cache.query(doc, Aabb2::empty()).empty());
+}
+
+TEST(EntitySpatialCache, ADrawingRebuiltAtTheSameAddressIsNotMistakenForTheOld) {
+  Document doc;
+  const std::uint64_t first = addLine(doc, {0, 0}, {10, 10});
+  EntitySpatialCache entities;
+  InstanceVisibilityCache instances;
+  addInstance(doc, {0, 0, 1, 1}, true, {0, 0});
+  const Aabb2 box{0, 0, 100, 100};
+  ASSERT_EQ(ids(entities.query(doc, box)), std::vector<std::uint64_t>{first});
+  ASSERT_EQ(instances.query(doc.blocks, box).size(), 1u);
+
+  // Same address, same change counters, other content.
+  doc = Document();
+  const std::uint64_t second = addLine(doc, {20, 20}, {30, 30});
+  addInstance(doc, {0, 0, 1, 1}, true, {40, 40});
+  EXPECT_EQ(second, first);
+  const auto again = entities.query(doc, box);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].bounds.minX, 20.0);
+  EXPECT_EQ(entities.rebuilds(), 2u);
+  const auto placed = instances.query(doc.blocks, box);
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0].worldBox.minX, 40.0);
+  EXPECT_EQ(instances.rebuilds(), 2u);
+}
+
+TEST(EntitySpatialCache, TreeAndScanAgreeWithBruteForce) {
+  Document doc;
+  for (int i = 0; i < 5000; ++i) {
+    const double x = (i % 100) * 10.0;
+    const double y = (i / 100) * 20.0;
+    addLine(doc, {x, y}, {x + 3, y + 4});
+  }
+  EntitySpatialCache cache;
+  // Region (-200, -200)-(1200, 1200), 1400 on each side.
+  cache.query(doc, {0, 0, 1000, 1000});
+  const auto bruteForce = [&](const Aabb2& box) {
+    std::vector<std::uint64_t> out;
+    for (const std::uint64_t id : doc.store.entitiesInBounds({-200, -200, 1200, 1200})) {
+      if (doc.store.entityBounds(id).intersects(box)) out.push_back(id);
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    Aabb2 box;
+    bool tree;
+  };
+  const Case cases[] = {
+      {"half of the region is scanned", {-200, -200, 500, 1200}, false},
+      {"a tenth of the region goes through the tree", {100, 100, 542.7, 542.7}, true},
+      {"a few hits through the tree", {100, 100, 130, 150}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint64_t> answer = ids(cache.query(doc, c.box));
+    EXPECT_EQ(cache.lastQueryUsedTree(), c.tree);
+    EXPECT_FALSE(answer.empty());
+    EXPECT_EQ(answer, bruteForce(c.box));
+  }
+  EXPECT_EQ(cache.rebuilds(), 1u);
+}
+
+TEST(InstanceVisibilityCache, InstanceWithoutDefinitionBoundsIsInEveryAnswer) {
+  Document doc;
+  const std::uint64_t unbounded = addInstance(doc, {0, 0, 0, 0}, false, {0, 0});
+  const std::uint64_t near = addInstance(doc, {0, 0, 10, 10}, true, {0, 0});
+  InstanceVisibilityCache cache;
+  const auto close = cache.query(doc.blocks, {0, 0, 5, 5});
+  ASSERT_EQ(close.size(), 2u);
+  EXPECT_EQ(close[0].id, unbounded);
+  EXPECT_EQ(close[0].always, 1);
+  EXPECT_EQ(close[1].id, near);
+  const auto far = cache.query(doc.blocks, {1e6, 1e6, 1e6 + 1, 1e6 + 1});
+  ASSERT_EQ(far.size(), 1u);
+  EXPECT_EQ(far[0].id, unbounded);
+}
+
+TEST(LodStride, FollowsTheOnScreenSize) {
+  struct Case {
+    const char* name;
+    Aabb2 box;
+    double pixelsPerUnit;
+    std::uint64_t vertices;
+    bool fullDetail;
+    std::uint64_t stride;
+  };
+  const Case cases[] = {
+      {"100 pixels: budget 200", {0, 0, 100, 10}, 1.0, 10000, false, 50},
+      {"5 pixels: not drawn", {0, 0, 5, 1}, 1.0, 10000, false, 0},
+      {"full detail", {0, 0, 100, 10}, 1.0, 10000, true, 1},
+      {"no vertices", {0, 0, 100, 10}, 1.0, 0, true, 0},
+      {"budget at least 48", {0, 0, 10, 10}, 1.0, 480, false, 10},
+      {"budget at most 2048", {0, 0, 5000, 10}, 1.0, 20480, false, 10},
+      {"no scale", {0, 0, 100, 10}, 0.0, 10000, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(lodStride(c.box, c.pixelsPerUnit, c.vertices, c.fullDetail), c.stride);
+  }
+}
+
+TEST(InflateBox, GrowsByTheFractionWithAFloor) {
+  const Aabb2 grown = inflateBox({0, 0, 10, 0}, 0.2);
+  EXPECT_EQ(grown, (Aabb2{-2, -1e-9, 12, 1e-9}));
+  EXPECT_FALSE(inflateBox(Aabb2::empty(), 0.2).isValid());
+}
+
+TEST(BlockEditPeers, MayTouchOnlyThePeersOfTheEditedDefinition) {
+  Document doc;
+  EXPECT_TRUE(collectBlockEditPeers(doc).mayTouch({1e9, 1e9, 1e9, 1e9}));
+  EXPECT_TRUE(collectBlockEditPeers(doc).mayTouch(Aabb2::empty()));
+
+  const std::uint64_t edited = addInstance(doc, {0, 0, 10, 10}, true, {0, 0});
+  const std::uint32_t definitionId = doc.blocks.findInstance(edited)->definitionId;
+  doc.blocks.addInstance(definitionId, AffineFunction2D::translation({100, 0}), 0, 0, "");
+  doc.blockEditStack.push_back(edited);
+  const BlockEditPeers peers = collectBlockEditPeers(doc);
+  EXPECT_EQ(peers.boxes.size(), 2u);
+  EXPECT_TRUE(peers.mayTouch({105, 5, 106, 6}));
+  EXPECT_FALSE(peers.mayTouch({50, 5, 60, 6}));
+  EXPECT_FALSE(peers.mayTouch(Aabb2::empty()));
+}
+
+}  // namespace
+}  // namespace kv::ui
