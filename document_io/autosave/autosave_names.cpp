@@ -6,6 +6,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "core/encoding/utf8.h"
 #include "core/hash/fnv1a.h"
 #include "platform/fs/owner_folder.h"
 #include "platform/paths/user_folders.h"
@@ -17,53 +18,21 @@ constexpr std::size_t kMaxBaseNameUtf16Units = 100;
 constexpr std::string_view kDrawingSuffixes[] = {".dwg", ".dxf", ".3dm", ".svg", ".pdf", ".ai"};
 constexpr std::string_view kForbidden = "/\\:*?\"<>|";
 
-// The code point starting at text[at] and its length in bytes; length 0 for a byte that does
-// not start a well-formed UTF-8 sequence (overlong forms and surrogates included).
-struct Decoded {
-  char32_t codePoint = 0;
-  std::size_t length = 0;
-};
-
-Decoded decodeUtf8(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
-  } else {
-    return {};
-  }
-  if (at + length > text.size()) return {};
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return {};
-    value = (value << 6) | (byte(at + i) & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {};
-  return {value, length};
-}
-
-std::size_t utf16Length(char32_t codePoint) {
+std::size_t utf16Length(std::uint32_t codePoint) {
   return codePoint >= 0x10000 ? 2 : 1;
 }
 
 std::u16string utf16Key(std::string_view text) {
   std::u16string key;
   for (std::size_t at = 0; at < text.size();) {
-    const Decoded decoded = decodeUtf8(text, at);
+    const Utf8Decoded decoded = decodeUtf8At(text, at);
     if (decoded.length == 0) {
       key.push_back(static_cast<unsigned char>(text[at]));
       ++at;
       continue;
     }
     if (decoded.codePoint >= 0x10000) {
-      const char32_t v = decoded.codePoint - 0x10000;
+      const std::uint32_t v = decoded.codePoint - 0x10000;
       key.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
       key.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
     } else {
@@ -89,7 +58,7 @@ std::string sanitizedName(std::string_view name) {
   std::string out;
   std::size_t units = 0;
   for (std::size_t at = 0; at < name.size();) {
-    const Decoded decoded = decodeUtf8(name, at);
+    const Utf8Decoded decoded = decodeUtf8At(name, at);
     const bool replaced = decoded.length == 0 || decoded.codePoint < 32 ||
                           kForbidden.find(name[at]) != std::string_view::npos;
     const std::size_t cost = replaced ? 1 : utf16Length(decoded.codePoint);

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
 
 #include "document_io/autosave/autosave_marker.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::test {
@@ -49,6 +51,39 @@ TEST(AutosaveNames, BaseNamesAreSafeAndCutAtWholeCodePoints) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(autosaveBaseName(c.path, c.display), c.expected) << c.name;
+}
+
+TEST(AutosaveNames, AutoBackupFolderFollowsTheUserDataFolderElseAPrivateTemporaryOne) {
+  const std::string uid = std::to_string(::geteuid());
+  struct Case {
+    const char* dataHome;
+    const char* home;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/data", "/home/u", "/data/kalvenor/AutoBackup"},
+      {nullptr, "/home/u", "/home/u/.local/share/kalvenor/AutoBackup"},
+      {nullptr, nullptr, "/scratch/kalvenor-" + uid + "/autobackup"},
+  };
+  for (const Case& c : cases) {
+    ScopedVariable tmpdir("TMPDIR", "/scratch");
+    ScopedVariable dataHome("XDG_DATA_HOME", c.dataHome);
+    ScopedVariable home("HOME", c.home);
+    EXPECT_EQ(autoBackupDirectory(), std::filesystem::path(c.expected));
+  }
+
+  // Under the shared temporary folder the per-user level must be this user's, never a link.
+  TempDir dir;
+  const auto planted = dir / ("kalvenor-" + uid);
+  std::filesystem::create_directory(dir / "decoy");
+  std::filesystem::create_directory_symlink(dir / "decoy", planted);
+  EXPECT_FALSE(ensureAutoBackupFolder(planted / "autobackup"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "decoy"));
+  const auto fresh = dir / "made" / "kalvenor" / "AutoBackup";
+  ASSERT_TRUE(ensureAutoBackupFolder(fresh));
+  struct stat info {};
+  ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 TEST(AutosaveNames, KeyFoldersAndFileNames) {
