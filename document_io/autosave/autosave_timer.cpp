@@ -57,15 +57,14 @@ bool listCurrentAutosaves(const std::filesystem::path& keyFolder,
                           const std::filesystem::path& backupFolder,
                           std::vector<DatedAutosave>& found) {
   std::error_code error;
-  std::filesystem::directory_iterator entries(keyFolder, error);
-  if (error) return false;
-  for (const auto& entry : entries) {
+  for (std::filesystem::directory_iterator entry(keyFolder, error), end; !error && entry != end;
+       entry.increment(error)) {
     AutosaveMarker marker;
-    if (isAutosaveCurrent(entry.path(), backupFolder) &&
-        readAutosaveMarker(autosaveMarkerPath(entry.path()), marker))
-      found.push_back({entry.path(), marker.seconds});
+    if (isAutosaveCurrent(entry->path(), backupFolder) &&
+        readAutosaveMarker(autosaveMarkerPath(entry->path()), marker))
+      found.push_back({entry->path(), marker.seconds});
   }
-  if (entries.increment(error); error) return false;
+  if (error) return false;
   std::sort(found.begin(), found.end(), [](const DatedAutosave& a, const DatedAutosave& b) {
     if (a.seconds != b.seconds) return a.seconds > b.seconds;
     return utf16Less(a.path.string(), b.path.string());
