@@ -26,14 +26,14 @@ std::uint64_t DocumentTabList::addTab(std::string displayName, std::string path)
   return tabs_.back().id;
 }
 
-DocumentTab* DocumentTabList::entryById(std::uint64_t id) {
+const DocumentTab* DocumentTabList::entryById(std::uint64_t id) const {
   auto found = std::find_if(tabs_.begin(), tabs_.end(),
                             [id](const DocumentTab& tab) { return tab.id == id; });
   return found == tabs_.end() ? nullptr : &*found;
 }
 
-const DocumentTab* DocumentTabList::entryById(std::uint64_t id) const {
-  return const_cast<DocumentTabList*>(this)->entryById(id);
+DocumentTab* DocumentTabList::entryById(std::uint64_t id) {
+  return const_cast<DocumentTab*>(std::as_const(*this).entryById(id));
 }
 
 bool DocumentTabList::storeColdSnapshot(std::uint64_t id, DocumentCheckpoint snapshot,
