@@ -16,6 +16,7 @@
 #include "document_io/autosave/autosave_marker.h"
 #include "document_io/native/native_file.h"
 #include "document_io/session/document_session_manager.h"
+#include "tests/document_io/line_drawings.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::test {
@@ -24,21 +25,6 @@ namespace {
 constexpr std::uint64_t kTicks = 10'000'000;
 // 2024-01-31 14:05:00 UTC.
 constexpr std::uint64_t kStartSeconds = 1'706'709'900;
-
-void addLines(Document& document, int count) {
-  const std::size_t first = document.store.entityIndex.size();
-  for (std::size_t i = first; i < first + static_cast<std::size_t>(count); ++i) {
-    Vec2 a{double(i), 0};
-    Vec2 b{double(i), 1};
-    document.store.addLine(a, b, EntityStyle{});
-  }
-}
-
-Document documentWithLines(int count) {
-  Document document;
-  addLines(document, count);
-  return document;
-}
 
 std::string readText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

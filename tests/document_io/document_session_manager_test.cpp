@@ -10,23 +10,10 @@
 #include <vector>
 
 #include "document/document.h"
+#include "tests/document_io/line_drawings.h"
 
 namespace kv::test {
 namespace {
-
-void addLines(Document& document, int count, double y = 0) {
-  for (int i = 0; i < count; ++i) {
-    Vec2 a{double(i), y};
-    Vec2 b{double(i), y + 1};
-    document.store.addLine(a, b, EntityStyle{});
-  }
-}
-
-Document documentWithLines(int count) {
-  Document document;
-  addLines(document, count);
-  return document;
-}
 
 struct Session {
   Document live;
@@ -99,7 +86,7 @@ TEST(DocumentSessionManager, SwitchingWithoutEditsRecordsNothingAndKeepsTabsSave
   EXPECT_EQ(session.live.store.entityIndex.size(), 1u);
 
   // An edit in A travels through B's activation and back in A's cold snapshot.
-  addLines(session.live, 1, 5);
+  addLines(session.live, 1);
   ASSERT_TRUE(session.manager.activateTab(b, TabView{}, nullptr, &error)) << error;
   EXPECT_TRUE(session.tab(a).hasUnsavedChanges());
   EXPECT_EQ(session.live.store.entityIndex.size(), 2u);
@@ -165,7 +152,7 @@ TEST(DocumentSessionManager, PreparedDocumentsArePublishedOnlyWhenUnchanged) {
   Document changed = documentWithLines(3);
   PreparedDocument stale = session.manager.prepareDocument(changed, "Loaded", &error);
   ASSERT_TRUE(stale.ok) << error;
-  addLines(changed, 1, 9);
+  addLines(changed, 1);
   error.clear();
   EXPECT_EQ(session.manager.publishPrepared(std::move(changed), std::move(stale), "x", "",
                                             TabView{}, TabView{}, &error),
@@ -186,7 +173,7 @@ TEST(DocumentSessionManager, PreparedDocumentsArePublishedOnlyWhenUnchanged) {
 TEST(DocumentSessionManager, UndoRedoAndSavesMoveTheRevisionIds) {
   Session session;
   const std::uint64_t a = session.open(1, "A", "/d/a.kvbin");
-  addLines(session.live, 1, 3);
+  addLines(session.live, 1);
   std::string error;
   ASSERT_TRUE(session.manager.recordCheckpoint("LINE", &error)) << error;
   EXPECT_TRUE(session.tab(a).hasUnsavedChanges());
@@ -207,7 +194,7 @@ TEST(DocumentSessionManager, UndoRedoAndSavesMoveTheRevisionIds) {
   // An unrecorded edit becomes a checkpoint before the redo, which then has nothing to redo;
   // the tab must still show the edit as unsaved.
   ASSERT_TRUE(session.manager.undo(&label, &error)) << error;
-  addLines(session.live, 1, 7);
+  addLines(session.live, 1);
   EXPECT_FALSE(session.manager.redo(&label, &error));
   EXPECT_EQ(error, "nothing to redo");
   EXPECT_TRUE(session.tab(a).hasUnsavedChanges());

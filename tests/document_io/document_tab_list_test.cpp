@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/document.h"
+#include "tests/document_io/line_drawings.h"
 
 namespace kv::test {
 namespace {
@@ -18,16 +19,6 @@ DocumentCheckpoint snapshotOf(const Document& document, std::uint64_t revisionId
   std::string error;
   EXPECT_TRUE(document.captureCheckpoint(checkpoint, &error)) << error;
   return checkpoint;
-}
-
-Document documentWithLines(int count) {
-  Document document;
-  for (int i = 0; i < count; ++i) {
-    Vec2 a{double(i), 0};
-    Vec2 b{double(i), 1};
-    document.store.addLine(a, b, EntityStyle{});
-  }
-  return document;
 }
 
 TEST(DocumentTabList, MostRecentlyUsedOrderFollowsAddRestoreAndRemove) {

@@ -7,15 +7,10 @@
 #include <string>
 
 #include "document/document.h"
+#include "tests/document_io/line_drawings.h"
 
 namespace kv::test {
 namespace {
-
-std::uint64_t addLine(Document& document, double x) {
-  Vec2 a{x, 0};
-  Vec2 b{x, 1};
-  return document.store.addLine(a, b, EntityStyle{});
-}
 
 RevisionJournal startedJournal(Document& document, std::uint64_t limit = 96,
                                std::uint64_t budget = kRevisionJournalByteBudget) {
