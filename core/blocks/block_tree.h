@@ -21,6 +21,19 @@ class Document;
 class GeometryStore;
 struct CadEntitySource;
 
+// The values the tree hands out next for new definitions, components, instances, instance
+// sequences and branches.
+struct BlockIdCounters {
+  std::uint32_t definitionId = 1;
+  std::uint64_t componentId = 1;
+  std::uint64_t instanceId = 1;
+  std::uint64_t instanceSequence = 1;
+  std::uint64_t branch = 1;
+};
+
+// Each counter the larger of the two.
+BlockIdCounters higherIdCounters(const BlockIdCounters& a, const BlockIdCounters& b);
+
 // Nested-insert chains deeper than this count as not reaching their target.
 inline constexpr std::uint32_t kMaxDefinitionReachDepth = 64;
 // World placements follow at most this many instances up a parent chain.
@@ -44,6 +57,11 @@ class BlockTree {
   // Adds 1 to the revision (never 0) and takes a fresh process-wide stamp. For callers that
   // write record fields through the lookups.
   void bumpRevision();
+
+  BlockIdCounters idCounters() const;
+  // Raises each counter that is below the given value; counters are never lowered, so ids that
+  // another picture of the drawing already handed out are not given again.
+  void raiseIdCounters(const BlockIdCounters& floor);
 
   void reserve(std::uint64_t definitionCount, std::uint64_t componentCount,
                std::uint64_t instanceCount);

@@ -188,4 +188,23 @@ bool BlockTree::adoptLoadedRecords(std::vector<BlockDefinition>&& definitions,
   return true;
 }
 
+BlockIdCounters BlockTree::idCounters() const {
+  return {nextDefinitionId_, nextComponentId_, nextInstanceId_, nextInstanceSequence_, nextBranch_};
+}
+
+BlockIdCounters higherIdCounters(const BlockIdCounters& a, const BlockIdCounters& b) {
+  return {std::max(a.definitionId, b.definitionId), std::max(a.componentId, b.componentId),
+          std::max(a.instanceId, b.instanceId), std::max(a.instanceSequence, b.instanceSequence),
+          std::max(a.branch, b.branch)};
+}
+
+void BlockTree::raiseIdCounters(const BlockIdCounters& floor) {
+  const BlockIdCounters raised = higherIdCounters(idCounters(), floor);
+  nextDefinitionId_ = raised.definitionId;
+  nextComponentId_ = raised.componentId;
+  nextInstanceId_ = raised.instanceId;
+  nextInstanceSequence_ = raised.instanceSequence;
+  nextBranch_ = raised.branch;
+}
+
 }  // namespace kv

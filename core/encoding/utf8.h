@@ -2,11 +2,21 @@
 // encoder of one scalar value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace kv {
+
+struct Utf8Decoded {
+  std::uint32_t codePoint = 0;
+  // 0 when the bytes at the position are not well-formed UTF-8.
+  std::size_t length = 0;
+};
+
+// The scalar value whose encoding starts at text[at] (at < text.size()), by the rules below.
+Utf8Decoded decodeUtf8At(std::string_view text, std::size_t at);
 
 // Well-formed UTF-8 only: no overlong forms, surrogates, values above U+10FFFF or truncation.
 bool isValidUtf8(std::string_view text);

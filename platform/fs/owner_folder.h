@@ -10,6 +10,10 @@ namespace kv::platform {
 // symbolic link, owned by this user and closed to group and others. The parent must exist.
 bool ensureOwnerOnlyFolder(const std::filesystem::path& path, std::string* reason = nullptr);
 
+// Makes the folder (0700) when missing and accepts it when it is a real folder owned by this
+// user, whatever its rights; for a parent whose contents are guarded by an owner-only folder.
+bool ensureUserFolder(const std::filesystem::path& path, std::string* reason = nullptr);
+
 // The folder for session lock files: "$XDG_RUNTIME_DIR/kalvenor/locks", else
 // "$TMPDIR/kalvenor-<uid>/locks" (TMPDIR defaulting to /tmp); each level made owner-only.
 // Leaves folder untouched on failure.

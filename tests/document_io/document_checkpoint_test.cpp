@@ -10,18 +10,13 @@
 #include "document_io/revision/document_checkpoint.h"
 #include "dwg/dwg_semantic_store.h"
 #include "tests/document_io/kvbin_fixture.h"
+#include "tests/document_io/line_drawings.h"
 #include "tests/dwg/support/staging_document_builder.h"
 #include "xref/legacy_link_registry.h"
 #include "xref/reference_paths.h"
 
 namespace kv::test {
 namespace {
-
-std::uint64_t addLine(Document& document, double x) {
-  Vec2 a{x, 0};
-  Vec2 b{x, 1};
-  return document.store.addLine(a, b, EntityStyle{});
-}
 
 DocumentCheckpoint capture(const Document& document, const DocumentCheckpoint* previous = nullptr) {
   DocumentCheckpoint checkpoint;

@@ -14,6 +14,7 @@
 #include "document_io/native/native_file.h"
 #include "dwg/dwg_semantic_store.h"
 #include "tests/document_io/kvbin_fixture.h"
+#include "tests/document_io/line_drawings.h"
 #include "tests/dwg/support/staging_document_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -33,12 +34,6 @@ std::string imageOf(const Document& document) {
   std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
   writeKvbin(document, out);
   return out.str();
-}
-
-std::uint64_t addLine(Document& document, double x) {
-  Vec2 a{x, 0};
-  Vec2 b{x, 1};
-  return document.store.addLine(a, b, EntityStyle{});
 }
 
 TEST(NativeFile, SaveAndOpenRoundTripWithoutLeavingTheTemporaryFile) {

@@ -36,5 +36,30 @@ TEST(IsValidUtf8, AcceptsWellFormedTextOnly) {
   }
 }
 
+TEST(Utf8, DecodesOneScalarValueAtAPosition) {
+  struct Case {
+    const char* name;
+    std::string_view bytes;
+    std::size_t at;
+    std::uint32_t codePoint;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"ascii", "ab", 1, 'b', 1},
+      {"two bytes", "a\xC3\xA9", 1, 0xE9, 2},
+      {"three bytes", "\xED\x95\x9C", 0, 0xD55C, 3},
+      {"four bytes", "\xF0\x9F\x98\x80", 0, 0x1F600, 4},
+      {"continuation", "\xC3\xA9", 1, 0, 0},
+      {"surrogate", "\xED\xA0\x80", 0, 0, 0},
+      {"truncated at the end", "a\xF0\x9F", 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Utf8Decoded decoded = decodeUtf8At(c.bytes, c.at);
+    EXPECT_EQ(decoded.length, c.length);
+    EXPECT_EQ(decoded.codePoint, c.codePoint);
+  }
+}
+
 }  // namespace
 }  // namespace kv
