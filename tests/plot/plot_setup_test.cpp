@@ -112,7 +112,7 @@ TEST(PlotSetupTest, PageSetupFromTheWindowSetup) {
   EXPECT_TRUE(page.fitToPage);
   EXPECT_DOUBLE_EQ(page.scale, 0.254);
   EXPECT_TRUE(page.centre);
-  EXPECT_TRUE(page.plotStyles);
+  EXPECT_TRUE(page.applyPlotStyles);
   EXPECT_EQ(page.unitFactor, 25.4);
   EXPECT_FALSE(page.hasWindow);
   setup.scaleFixed = true;
