@@ -418,6 +418,23 @@ TEST_F(PdfBinderTest, LoaderCountAndFailures) {
   }
 }
 
+TEST_F(PdfBinderTest, SingleExportPutsTheFontFolderBackEvenWhenCollectionThrows) {
+  Document document;
+  box(0, document, nullptr);
+  exportOrFail(document);
+  expectCallerFolder();
+
+  // An empty text cannot be added again to the plot store: the collection throws.
+  Vec2 at{0, 0};
+  const std::uint64_t text = document.store.addText(at, "x", 1.0, 0.0, style(), "", 0, 0.0, 1.0);
+  ASSERT_TRUE(document.store.setTextString(text, ""));
+  fs::remove(target_);
+  EXPECT_THROW(exportDocumentPdf(document, PlotPageSetup{}, target_, nullptr),
+               std::invalid_argument);
+  expectCallerFolder();
+  EXPECT_FALSE(fs::exists(target_));
+}
+
 TEST_F(PdfExportTest, LazilyLoadedDwgIsRefusedAndStaysLazy) {
   Document document;
   addBox(document, 10, 10);
