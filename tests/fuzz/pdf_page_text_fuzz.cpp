@@ -20,7 +20,8 @@ namespace {
 // The folder the page spools are created in (removed at exit), with the fonts of the build
 // selected once, for the fuzzer and the replay alike.
 const std::filesystem::path& folder() {
-  static const std::filesystem::path path = [] {
+  // Never destroyed, so the exit handler can still read it.
+  static const std::filesystem::path* const path = [] {
     const std::string fonts = KV_FUZZ_PDF_FONT_DIR;
     ::setenv("KALVENOR_PDF_FALLBACK_OTF", (fonts + "/NanumGothic.ttf").c_str(), 1);
     ::setenv("KALVENOR_PDF_SYMBOL_TTF", (fonts + "/osifont-lgpl3fe.ttf").c_str(), 1);
@@ -30,9 +31,9 @@ const std::filesystem::path& folder() {
       std::error_code ignored;
       std::filesystem::remove_all(folder(), ignored);
     });
-    return std::filesystem::path(pattern);
+    return new std::filesystem::path(pattern);
   }();
-  return path;
+  return *path;
 }
 
 }  // namespace
