@@ -152,10 +152,10 @@ void BM_PageOfMillionDashedLines(benchmark::State& state) {
       },
       pages);
 }
-BENCHMARK(BM_PageOfMillionDashedLines)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PageOfMillionDashedLines)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 void BM_Binder64Pages(benchmark::State& state) {
-  constexpr std::size_t kLinesPerPage = 20'000;
+  constexpr std::size_t kLinesPerPage = 5'000;
   std::vector<std::vector<Line>> pages;
   for (unsigned p = 0; p < kv::kMaxPdfBinderDrawings; ++p)
     pages.push_back(seededLines(kLinesPerPage, p + 11));
@@ -172,7 +172,7 @@ void BM_Binder64Pages(benchmark::State& state) {
       },
       pages);
 }
-BENCHMARK(BM_Binder64Pages)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Binder64Pages)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 
