@@ -32,8 +32,6 @@ namespace {
 constexpr double kMinBoxSide = 1e-9;
 // Global linetype scales at or below this count as unset.
 constexpr double kMinGlobalLinetypeScale = 1e-12;
-// Content is handed to the spool in pieces of about this size.
-constexpr std::size_t kSpoolChunkBytes = 64 * 1024;
 
 [[noreturn]] void fail(std::string* error, const char* fallback) {
   throw std::runtime_error(error && !error->empty() ? *error : fallback);
@@ -89,11 +87,6 @@ std::vector<double> pageOpacities(GeometryStore& store) {
   std::sort(levels.begin(), levels.end());
   levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
   return levels;
-}
-
-void writeChunk(PdfOutputStream& spool, std::string& content) {
-  if (!spool.write(content)) throw std::runtime_error("PDF graphics spool write failed");
-  content.clear();
 }
 
 // Releases the buffers a font resource views together with the resource.
@@ -178,6 +171,7 @@ bool PdfBook::addDrawingPage(GeometryStore& plotStore, const PlotStyleEntry* plo
     context.plotStyles = plotStyles;
     context.setup = &setup;
     context.content = &content;
+    context.spool = &spool;
     context.layers = layers;
     context.linetypeScale = std::isfinite(linetypeScale) && linetypeScale > kMinGlobalLinetypeScale
                                 ? linetypeScale
@@ -203,10 +197,10 @@ bool PdfBook::addDrawingPage(GeometryStore& plotStore, const PlotStyleEntry* plo
       const EntityStyle style = plotStore.entityStyleOrDefault(id);
       writePdfStrokeState(context, style);
       writePdfEntityPrimitive(context, plotStore, id, style, opacities, box);
-      if (content.size() >= kSpoolChunkBytes) writeChunk(spool, content);
+      flushPdfContent(context);
     }
     if (setup.hasWindow) content += "Q\n";
-    writeChunk(spool, content);
+    writePdfContent(context);
     if (!spool.drainBuffer()) throw std::runtime_error("PDF graphics spool write failed");
     if (!spool.close()) throw std::runtime_error("PDF graphics spool close failed");
 

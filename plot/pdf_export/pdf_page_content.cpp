@@ -9,6 +9,7 @@
 #include "core/text/cad_text.h"
 #include "plot/page_setup/plot_setup.h"
 #include "plot/pdf/internal/pdf_numbers.h"
+#include "plot/pdf/pdf_output_stream.h"
 #include "plot/pdf_export/pdf_book.h"
 #include "plot/pdf_export/pdf_font_runs.h"
 #include "plot/pdf_export/pdf_plot_color.h"
@@ -47,6 +48,17 @@ const LinetypeDefinition* objectLinetype(const PdfPageContext& context, const En
 }
 
 }  // namespace
+
+void writePdfContent(const PdfPageContext& context) {
+  if (!context.spool) return;
+  if (!context.spool->write(*context.content))
+    throw std::runtime_error("PDF graphics spool write failed");
+  context.content->clear();
+}
+
+void flushPdfContent(const PdfPageContext& context) {
+  if (context.content->size() >= kPdfContentChunkBytes) writePdfContent(context);
+}
 
 void appendPdfContentNumber(std::string& out, double value) {
   if (!std::isfinite(value)) throw std::runtime_error("non-finite number in PDF page content");

@@ -2,6 +2,7 @@
 // state written before every entity and the text runs in the two embedded fonts.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@ namespace kv {
 
 class LayerTable;
 class PdfBook;
+class PdfOutputStream;
 struct PlotPageSetup;
 struct PlotStyleEntry;
 
@@ -35,12 +37,22 @@ struct PdfPageContext {
   const PlotStyleEntry* plotStyles = nullptr;  // 256 entries indexed by ACI
   const PlotPageSetup* setup = nullptr;
   std::string* content = nullptr;      // operators are appended here
+  PdfOutputStream* spool = nullptr;    // where content goes in pieces; null keeps it all
   const LayerTable* layers = nullptr;  // may be null
   double linetypeScale = 1.0;          // LTSCALE, already sanitised
   PdfPageTransform transform;
   PdfBook* book = nullptr;       // the font slots text runs are encoded in
   std::string* error = nullptr;  // may be null
 };
+
+// Content is handed to the spool in pieces of about this size.
+inline constexpr std::size_t kPdfContentChunkBytes = 64 * 1024;
+
+// Moves the content to the spool once it holds a chunk, so that no primitive (an inline image of
+// a large preview above all) keeps a page in memory. Throws "PDF graphics spool write failed".
+void flushPdfContent(const PdfPageContext& context);
+// Moves whatever content there is to the spool.
+void writePdfContent(const PdfPageContext& context);
 
 // Appends a real number in fixed notation with four decimals, locale-free. Throws
 // "non-finite number in PDF page content" for infinity or NaN, which no viewer could read.

@@ -142,7 +142,10 @@ void writeOleFrame(const PdfPageContext& context, GeometryStore& store, std::uin
       out += kDigits[value >> 4];
       out += kDigits[value & 0xF];
     }
-    if ((p + 1) % kOlePixelsPerLine == 0) out += '\n';
+    if ((p + 1) % kOlePixelsPerLine == 0) {
+      out += '\n';
+      flushPdfContent(context);
+    }
   }
   out += ">\nEI\nQ\n";
 }
@@ -215,6 +218,7 @@ void writeSurface(const PdfPageContext& context, GeometryStore& store, std::uint
     for (const HatchSegment& piece :
          hatchPatternSegments(loops, material, nullptr, kMaxPdfHatchSegments)) {
       segment(context, piece.start, piece.end);
+      flushPdfContent(context);
     }
   } else {
     writePdfColorOperands(out, fillColor(material, style));

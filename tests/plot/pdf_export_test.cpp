@@ -234,35 +234,37 @@ TEST_F(PdfExportTest, TextEdgeCases) {
   EXPECT_EQ(exportFails(broken, {}), "Invalid UTF-8 continuation");
 }
 
+// A drawing of one OLE frame (0,0)-(20,10) whose preview is red pixels.
+std::unique_ptr<Document> oleFrame(std::uint32_t width, std::uint32_t height, std::size_t bytes) {
+  auto document = std::make_unique<Document>();
+  SurfaceMaterial material;
+  material.kind = 10;
+  const std::uint64_t id =
+      document->store.addSurface({{{0, 10}, {20, 10}, {20, 0}, {0, 0}}}, EntityStyle{}, material);
+  auto source = makeCadEntitySource();
+  auto preview = std::make_shared<CadRasterPreview>();
+  preview->width = width;
+  preview->height = height;
+  // Blue-green-red-alpha: pure red pixels.
+  for (std::size_t i = 0; i < bytes; ++i)
+    preview->pixels.push_back(
+        std::byte{i % 4 == 2 || i % 4 == 3 ? std::uint8_t{255} : std::uint8_t{0}});
+  source->preview = preview;
+  document->store.setCadSource(id, source);
+  return document;
+}
+
 TEST_F(PdfExportTest, OlePreviewMustMatchItsSize) {
-  const auto frame = [](std::uint32_t width, std::uint32_t height, std::size_t bytes) {
-    auto document = std::make_unique<Document>();
-    SurfaceMaterial material;
-    material.kind = 10;
-    const std::uint64_t id =
-        document->store.addSurface({{{0, 10}, {20, 10}, {20, 0}, {0, 0}}}, EntityStyle{}, material);
-    auto source = makeCadEntitySource();
-    auto preview = std::make_shared<CadRasterPreview>();
-    preview->width = width;
-    preview->height = height;
-    // Blue-green-red-alpha: pure red pixels.
-    for (std::size_t i = 0; i < bytes; ++i)
-      preview->pixels.push_back(
-          std::byte{i % 4 == 2 || i % 4 == 3 ? std::uint8_t{255} : std::uint8_t{0}});
-    source->preview = preview;
-    document->store.setCadSource(id, source);
-    return document;
-  };
-  exportOrFail(*frame(2, 1, 8));
+  exportOrFail(*oleFrame(2, 1, 8));
   const std::string content = pageContent(target_);
   EXPECT_NE(content.find(" cm\nBI /W 2 /H 1 /CS /RGB /BPC 8 /F /AHx ID\nFF0000FF0000>\nEI\nQ\n"),
             std::string::npos)
       << content;
 
   const std::string before = test::readBytes(target_);
-  EXPECT_EQ(exportFails(*frame(2, 1, 4), {}), "Missing OLE preview");
-  EXPECT_EQ(exportFails(*frame(0, 0, 0), {}), "Missing OLE preview");
-  EXPECT_EQ(exportFails(*frame(16385, 1, 16385 * 4), {}), "Missing OLE preview");
+  EXPECT_EQ(exportFails(*oleFrame(2, 1, 4), {}), "Missing OLE preview");
+  EXPECT_EQ(exportFails(*oleFrame(0, 0, 0), {}), "Missing OLE preview");
+  EXPECT_EQ(exportFails(*oleFrame(16385, 1, 16385 * 4), {}), "Missing OLE preview");
   EXPECT_EQ(test::readBytes(target_), before);
 }
 
@@ -311,6 +313,16 @@ TEST_F(PdfExportPixels, LineweightsFillsAndWhiteLinesRender) {
   // A hairline is one device pixel; look at the row it falls on.
   const Pixel white = at((10 + 170) * k, (10 + 20) * k);
   EXPECT_LT(white.r + white.g + white.b, 3 * 128);
+}
+
+TEST_F(PdfExportPixels, LargeOlePreviewIsSpooledWhole) {
+  // 1.5 MB of hex pixels: the image crosses many spool chunks.
+  exportOrFail(*oleFrame(512, 512, 512 * 512 * 4));
+  EXPECT_EQ(tool({"qpdf", "--check", target_.string()}).find("WARNING"), std::string::npos);
+  render();
+  const Pixel middle = at(width_ / 2.0, height_ / 2.0);
+  EXPECT_EQ(middle.r, 255);
+  EXPECT_LT(middle.g + middle.b, 20);
 }
 
 // A loader of copies of a few drawings that counts its calls.
