@@ -55,6 +55,8 @@ kv_build() {
 KV_TEST_PACKAGES+=(python3-ezdxf)
 # The plot preflight benchmark finds the same near stroke pairs with Shapely's STRtree.
 KV_TEST_PACKAGES+=(python3-shapely)
+# The PDF export benchmark draws the same page with cairo's PDF surface.
+KV_TEST_PACKAGES+=(libcairo2-dev)
 
 # The desktop window test runs the program on its own Xvfb server, closes it through Xlib and
 # checks a screenshot (xwd, ImageMagick); the window host test types through XTEST.

@@ -10,6 +10,10 @@ namespace kv {
 inline constexpr std::uint16_t kStyleColorByLayer = 0x0001;
 inline constexpr std::uint16_t kStyleLinetypeByLayer = 0x0002;
 inline constexpr std::uint16_t kStyleNoPlotStyle = 0x0100;
+// Fill rule of a filled surface: non-zero winding when 0x200 is set and 0x400 clear, even-odd
+// otherwise (0x400 forces even-odd).
+inline constexpr std::uint16_t kStyleFillNonZero = 0x0200;
+inline constexpr std::uint16_t kStyleFillEvenOdd = 0x0400;
 inline constexpr std::uint16_t kStyleNotEditable = 0x0800;
 // The entity is a block component or hidden source geometry, shown only through its owner.
 inline constexpr std::uint16_t kStyleNotShownAlone = 0x2000;

@@ -63,16 +63,15 @@ Vec2 PlotSetup::printableExtent() const {
 
 PlotPageSetup makePlotPageSetup(const PlotSetup& setup, bool plotStyles) {
   PlotPageSetup page;
-  page.paper = setup.paper <= 3 ? setup.paper : 4u;
+  page.paperCode = setup.paper <= 3 ? setup.paper : 4;
   page.landscape = setup.orientation == 1;
   // std::clamp passes a NaN margin through unchanged.
   page.marginMm = std::clamp(setup.marginMm, 0.0, 100.0);
   page.fitToPage = !setup.scaleFixed;
-  page.paperMillimetresPerUnit =
-      setup.unitMillimetres() / std::max(setup.scaleDenominator(), 1e-12);
-  page.centred = true;
-  page.plotStyles = plotStyles;
-  page.millimetresPerUnit = setup.unitMillimetres();
+  page.scale = setup.unitMillimetres() / std::max(setup.scaleDenominator(), 1e-12);
+  page.centre = true;
+  page.applyPlotStyles = plotStyles;
+  page.unitFactor = setup.unitMillimetres();
   page.hasWindow = false;
   return page;
 }

@@ -18,18 +18,18 @@ inline constexpr std::uint8_t kDrawingUnitFeet = 4;
 
 // The page settings of one PDF export or print job.
 struct PlotPageSetup {
-  std::uint32_t paper = 4;  // ISO A size code 0..4
+  std::int32_t paperCode = 4;  // ISO A size code: 0 A0 .. 3 A3, any other value A4
   bool landscape = true;
   double marginMm = 10.0;  // on every side of the sheet
   // The scale fits the plotted region into the printable area; when false the next field is
   // the scale.
   bool fitToPage = true;
-  double paperMillimetresPerUnit = 1.0;
+  double scale = 1.0;  // paper millimetres per drawing unit
   // The scaled region is centred in the printable area; when false it starts at the margin.
-  bool centred = true;
-  bool plotStyles = true;
-  // Must pass isValidPlotScale for the page to be placed.
-  double millimetresPerUnit = 1.0;
+  bool centre = true;
+  bool applyPlotStyles = true;
+  // Millimetres per drawing unit; must pass isValidPlotScale for the page to be placed.
+  double unitFactor = 1.0;
   Aabb2 window;            // read only while hasWindow is set
   bool hasWindow = false;  // without a window the drawing's extents are plotted
 };

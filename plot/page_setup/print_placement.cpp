@@ -20,14 +20,14 @@ PrintPlacement computePrintPlacement(const Aabb2& bounds, const PlotSetup& setup
   if (!std::isfinite(denominator) || denominator <= 1e-9) denominator = 100.0;
 
   PrintPlacement placement;
-  const PaperSizeMm sheet = paperSizeMm(static_cast<int>(page.paper));
+  const PaperSizeMm sheet = paperSizeMm(page.paperCode);
   placement.paperWidthMm = page.landscape ? sheet.height : sheet.width;
   placement.paperHeightMm = page.landscape ? sheet.width : sheet.height;
   // A NaN margin passes the page setup's clamp; it counts as no margin here.
   const double margin = page.marginMm > 0.0 ? page.marginMm : 0.0;
   placement.printableWidthMm = std::max(placement.paperWidthMm - 2.0 * margin, 1.0);
   placement.printableHeightMm = std::max(placement.paperHeightMm - 2.0 * margin, 1.0);
-  const double unit = isValidPlotScale(page.millimetresPerUnit) ? page.millimetresPerUnit : 1.0;
+  const double unit = isValidPlotScale(page.unitFactor) ? page.unitFactor : 1.0;
   placement.millimetresPerUnit = unit;
 
   double fit = 1.0;

@@ -18,13 +18,7 @@ void setError(std::string* error, std::string message) {
 }
 
 std::string missingGlyphMessage(std::uint32_t c) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), kDigits[c & 0xF]);
-    c >>= 4;
-  } while (c != 0);
-  return "PDF Unicode fallback font lacks glyph U+" + digits;
+  return "PDF Unicode fallback font lacks glyph U+" + hexUpper(c);
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ class PdfOutputStream {
   std::uint64_t position() const { return position_; }
   bool failed() const { return failed_; }
 
+  // Writes out the buffer without syncing; false once any write has failed.
+  bool drainBuffer();
   // Writes out the buffer, gives the file the mode a new file gets under the umask (it was
   // staged owner-only), and flushes its data to stable storage.
   bool flush();
@@ -34,8 +36,6 @@ class PdfOutputStream {
   bool close();
 
  private:
-  bool drainBuffer();
-
   platform::FileDescriptor file_;
   std::vector<char> buffer_;
   std::size_t buffered_ = 0;

@@ -36,13 +36,18 @@ std::optional<std::vector<std::uint32_t>> decodePdfTextCodePoints(std::string_vi
   return points;
 }
 
-std::string hex4Upper(std::uint32_t value) {
+std::string hexUpper(std::uint32_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string digits;
   do {
     digits.insert(digits.begin(), kDigits[value & 0xF]);
     value >>= 4;
   } while (value != 0);
+  return digits;
+}
+
+std::string hex4Upper(std::uint32_t value) {
+  std::string digits = hexUpper(value);
   if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
   return digits;
 }

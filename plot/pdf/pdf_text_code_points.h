@@ -15,6 +15,9 @@ inline constexpr std::size_t kMaxPdfPrintTextBytes = 32768;
 // The code points of strict UTF-8 text; nothing for malformed or overlong text.
 std::optional<std::vector<std::uint32_t>> decodePdfTextCodePoints(std::string_view utf8);
 
+// Upper-case hexadecimal without leading zeros, as messages name code points (U+41).
+std::string hexUpper(std::uint32_t value);
+
 // Upper-case hexadecimal, padded with zeros to at least four digits.
 std::string hex4Upper(std::uint32_t value);
 

@@ -50,12 +50,12 @@ TEST(PlotSetupTest, PaperCodesOutsideTheTableActAsA4) {
   setup.paper = 7;
   EXPECT_EQ(setup.printableSizeMm().width, 190.0);
   EXPECT_EQ(setup.printableSizeMm().height, 277.0);
-  EXPECT_EQ(makePlotPageSetup(setup, true).paper, 4u);
+  EXPECT_EQ(makePlotPageSetup(setup, true).paperCode, 4);
   const PrintPlacement placement = computePrintPlacement(Aabb2{0, 0, 10, 10}, setup);
   EXPECT_EQ(placement.paperWidthMm, 210.0);
   EXPECT_EQ(placement.paperHeightMm, 297.0);
   setup.paper = 2;
-  EXPECT_EQ(makePlotPageSetup(setup, true).paper, 2u);
+  EXPECT_EQ(makePlotPageSetup(setup, true).paperCode, 2);
 }
 
 TEST(PlotSetupTest, MarginsBeyondTheSheet) {
@@ -106,18 +106,18 @@ TEST(PlotSetupTest, PageSetupFromTheWindowSetup) {
   PlotSetup setup;  // A3 landscape, auto fit, 1:100, 10 mm, millimetres
   setup.drawingUnit = kDrawingUnitInches;
   const PlotPageSetup page = makePlotPageSetup(setup, true);
-  EXPECT_EQ(page.paper, 3u);
+  EXPECT_EQ(page.paperCode, 3);
   EXPECT_TRUE(page.landscape);
   EXPECT_EQ(page.marginMm, 10.0);
   EXPECT_TRUE(page.fitToPage);
-  EXPECT_DOUBLE_EQ(page.paperMillimetresPerUnit, 0.254);
-  EXPECT_TRUE(page.centred);
-  EXPECT_TRUE(page.plotStyles);
-  EXPECT_EQ(page.millimetresPerUnit, 25.4);
+  EXPECT_DOUBLE_EQ(page.scale, 0.254);
+  EXPECT_TRUE(page.centre);
+  EXPECT_TRUE(page.applyPlotStyles);
+  EXPECT_EQ(page.unitFactor, 25.4);
   EXPECT_FALSE(page.hasWindow);
   setup.scaleFixed = true;
   EXPECT_FALSE(makePlotPageSetup(setup, false).fitToPage);
-  EXPECT_FALSE(makePlotPageSetup(setup, false).plotStyles);
+  EXPECT_FALSE(makePlotPageSetup(setup, false).applyPlotStyles);
 }
 
 TEST(PrintPlacementTest, FitAndEffectiveDenominators) {
