@@ -141,7 +141,12 @@ struct ThreeDmViewport {
   double frustumNear = 1.0;
 };
 
+// The library's number for millimetres as a model unit system.
+inline constexpr std::int32_t kThreeDmUnitMillimeters = 2;
+
 struct ThreeDmModel {
+  std::string applicationName;
+  std::int32_t unitSystem = 0;
   std::vector<ThreeDmLayer> layers;
   std::vector<ThreeDmInstanceDefinition> definitions;
   std::vector<ThreeDmObject> objects;

@@ -248,6 +248,8 @@ ThreeDmModel readThreeDmModelStream(std::istream& in, std::uint64_t size) {
   if (cursor.u32() != kThreeDmStreamVersion) cursor.fail("unsupported version");
 
   ThreeDmModel model;
+  model.applicationName = cursor.text();
+  model.unitSystem = cursor.i32();
   model.layers.resize(cursor.count(12));
   for (ThreeDmLayer& layer : model.layers) {
     layer.index = cursor.i32();

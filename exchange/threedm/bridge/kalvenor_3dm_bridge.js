@@ -58,6 +58,14 @@ class StreamReader {
 
 function enumValue(v) { return v && typeof v === 'object' && 'value' in v ? v.value : Number(v) || 0; }
 
+// rhino3dm hands rational control points over in homogeneous form (w * x, w * y, w * z, w); the
+// stream carries the Euclidean point and its weight.
+function writeControlPoint(out, p, rational) {
+  const w = rational ? p[3] : 1.0;
+  const scale = rational && w !== 0 ? 1.0 / w : 1.0;
+  out.f64(p[0] * scale); out.f64(p[1] * scale); out.f64(p[2] * scale); out.f64(w);
+}
+
 function writeCurve(out, r, curve) {
   out.u8(curve.isClosed ? 1 : 0);
   const polyline = curve.tryGetPolyline ? curve.tryGetPolyline() : null;
@@ -70,7 +78,7 @@ function writeCurve(out, r, curve) {
   if (!nurbs) { out.u32(0); return; }
   const points = nurbs.points(); const knots = nurbs.knots();
   out.u32(nurbs.order); out.u32(points.count);
-  for (let i = 0; i < points.count; i++) { const p = points.get(i); out.f64(p[0]); out.f64(p[1]); out.f64(p[2]); out.f64(nurbs.isRational ? p[3] : 1.0); }
+  for (let i = 0; i < points.count; i++) writeControlPoint(out, points.get(i), nurbs.isRational);
   out.u32(knots.count);
   for (let i = 0; i < knots.count; i++) out.f64(knots.get(i));
   const nurbsDomain = nurbs.domain; out.f64(nurbsDomain[0]); out.f64(nurbsDomain[1]);
@@ -83,8 +91,7 @@ function writeSurface(out, surface) {
   out.u32(nurbs.orderU); out.u32(nurbs.orderV); out.u32(points.countU); out.u32(points.countV);
   for (let u = 0; u < points.countU; u++) {
     for (let v = 0; v < points.countV; v++) {
-      const p = points.get(u, v);
-      out.f64(p[0]); out.f64(p[1]); out.f64(p[2]); out.f64(nurbs.isRational ? p[3] : 1.0);
+      writeControlPoint(out, points.get(u, v), nurbs.isRational);
     }
   }
   out.u32(knotsU.count); for (let i = 0; i < knotsU.count; i++) out.f64(knotsU.get(i));
@@ -148,6 +155,7 @@ function readModel(r, input, output, maxInputBytes) {
   if (!model) return 2;
   const out = new StreamWriter();
   out.raw(kModelMagic); out.u32(kStreamVersion);
+  out.text(model.applicationName); out.i32(enumValue(model.settings().modelUnitSystem));
   const layers = model.layers();
   out.u32(layers.count);
   for (let i = 0; i < layers.count; i++) {

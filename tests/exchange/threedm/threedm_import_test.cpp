@@ -93,14 +93,14 @@ TEST(ThreeDmImportDefinitions, SelfReferenceAndMissingMembersAreReported) {
   ThreeDmImportReport report;
   ASSERT_TRUE(importThreeDmModel(document, model, ThreeDmOptions{}, report));
   EXPECT_EQ(report.rejectedReferenceCount, 1u);
-  EXPECT_TRUE(hasMessage(report,
-                         "3DM nested block edge rejected (cycle or invalid definition): " +
-                             threeDmId(2)));
+  EXPECT_TRUE(hasMessage(
+      report, "3DM nested block edge rejected (cycle or invalid definition): " + threeDmId(2)));
   EXPECT_EQ(report.unsupportedCount, 2u);  // No geometry (silent) and missing (reported).
   EXPECT_TRUE(hasMessage(report, "3DM block member missing from object table: " + threeDmId(4)));
-  EXPECT_TRUE(hasMessage(
-      report, "Some Rhino object types could not be converted; consult the import report before "
-              "editing."));
+  EXPECT_TRUE(
+      hasMessage(report,
+                 "Some Rhino object types could not be converted; consult the import report before "
+                 "editing."));
 }
 
 TEST(ThreeDmImportReferences, TransformsArePlacedFlattenedOrRefused) {
@@ -115,14 +115,30 @@ TEST(ThreeDmImportReferences, TransformsArePlacedFlattenedOrRefused) {
     const char* message;
   };
   const Case cases[] = {
-      {"rotation about Z and translation", {c, -s, 0, 3, s, c, 0, 4, 0, 0, 1, 0, 0, 0, 0, 1}, 1,
-       0, 0, nullptr},
-      {"rotation about X", {1, 0, 0, 0, 0, c, -s, 0, 0, s, c, 0, 0, 0, 0, 1}, 1, 1, 0,
+      {"rotation about Z and translation",
+       {c, -s, 0, 3, s, c, 0, 4, 0, 0, 1, 0, 0, 0, 0, 1},
+       1,
+       0,
+       0,
+       nullptr},
+      {"rotation about X",
+       {1, 0, 0, 0, 0, c, -s, 0, 0, s, c, 0, 0, 0, 0, 1},
+       1,
+       1,
+       0,
        "3DM root block transform contains 3D terms; current 2D block authority preserves its XY "
        "affine projection: "},
-      {"perspective bottom row", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0.5, 1}, 0, 0, 1,
+      {"perspective bottom row",
+       {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0.5, 1},
+       0,
+       0,
+       1,
        "3DM root block reference has a non-affine/invalid transform: "},
-      {"not finite", {NAN, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 0, 0, 1,
+      {"not finite",
+       {NAN, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+       0,
+       0,
+       1,
        "3DM root block reference has a non-affine/invalid transform: "},
   };
   for (const Case& k : cases) {
@@ -179,7 +195,8 @@ TEST(ThreeDmImportRoots, CurvesBecomeCurveBlocksPathsOrLines) {
   EXPECT_TRUE(path->closed);
   const auto points = document.store.pathPoints(pathId);
   ASSERT_EQ(points.size(), 65u);
-  for (Vec2 p : points) EXPECT_NEAR(std::hypot(p.x, p.y), 5.0, 1e-5);
+  for (Vec2 p : points)
+    EXPECT_NEAR(std::hypot(p.x, p.y), 5.0, 1e-5);
   const BlockInstance& instance = document.blocks.instances().front();
   EXPECT_EQ(instance.definitionId, curveBlock->id);
   EXPECT_EQ(instance.placement.tx, 0.0);
@@ -277,7 +294,8 @@ TEST(ThreeDmImportRoots, HatchLoopsBecomeOneSurface) {
 
 TEST(ThreeDmImportReport, KeepsAtMost128Messages) {
   ThreeDmImportReport report;
-  for (int i = 0; i < 130; ++i) report.addMessage("line " + std::to_string(i));
+  for (int i = 0; i < 130; ++i)
+    report.addMessage("line " + std::to_string(i));
   ASSERT_EQ(report.messages.size(), 128u);
   EXPECT_EQ(report.messages.back(), "line 127");
 }

@@ -23,8 +23,7 @@ ThreeDmOptions viewOptions(ThreeDmView view, std::string name = {}) {
 }
 
 std::size_t count(const ThreeDmImportReport& report, const std::string& line) {
-  return static_cast<std::size_t>(
-      std::count(report.messages.begin(), report.messages.end(), line));
+  return static_cast<std::size_t>(std::count(report.messages.begin(), report.messages.end(), line));
 }
 
 TEST(ThreeDmViewProjection, FixedViewsMapAxes) {
@@ -34,7 +33,7 @@ TEST(ThreeDmViewProjection, FixedViewsMapAxes) {
     const char* label;
   };
   const Case cases[] = {
-      {ThreeDmView::Top, {1, 2}, "Top"},     {ThreeDmView::Front, {1, 3}, "Front"},
+      {ThreeDmView::Top, {1, 2}, "Top"},      {ThreeDmView::Front, {1, 3}, "Front"},
       {ThreeDmView::Right, {-2, 3}, "Right"}, {ThreeDmView::Left, {2, 3}, "Left"},
       {ThreeDmView::Back, {-1, 3}, "Back"},   {ThreeDmView::Bottom, {-1, 2}, "Bottom"},
   };
@@ -152,7 +151,8 @@ TEST(ThreeDmViewProjection, MeshesOnlyProduceNothingButKeepLayers) {
   model.objects = {object(1, test::cubeMesh(), 1)};
   ThreeDmImportReport report;
   std::string error;
-  EXPECT_FALSE(importThreeDmModel(document, model, viewOptions(ThreeDmView::Front), report, &error));
+  EXPECT_FALSE(
+      importThreeDmModel(document, model, viewOptions(ThreeDmView::Front), report, &error));
   EXPECT_EQ(error, "3DM view projection produced no supported 2D geometry");
   EXPECT_EQ(report.unsupportedCount, 1u);
   EXPECT_TRUE(document.layers.findIdByName("solids"));
@@ -191,9 +191,9 @@ ThreeDmModel chain(int depth) {
   for (int level = 1; level <= depth; ++level) {
     const int memberId = 1000 + level;
     ThreeDmObject member =
-        level == depth
-            ? object(memberId, test::polylineCurve({{0, 0, 0}, {1, 0, 0}}, false))
-            : object(memberId, ThreeDmInstanceRef{threeDmId(level + 1), test::translation(0, 0, 0)});
+        level == depth ? object(memberId, test::polylineCurve({{0, 0, 0}, {1, 0, 0}}, false))
+                       : object(memberId, ThreeDmInstanceRef{threeDmId(level + 1),
+                                                             test::translation(0, 0, 0)});
     member.attributes.instanceDefinitionObject = true;
     model.objects.push_back(member);
     model.definitions.push_back({threeDmId(level), "", {threeDmId(memberId)}});
@@ -228,11 +228,10 @@ TEST(ThreeDmViewProjection, BranchingExpansionStopsAfterTheVisitLimit) {
     ThreeDmInstanceDefinition definition{threeDmId(level), "", {}};
     for (int copy = 0; copy < 2; ++copy) {
       const int memberId = 1000 + level * 2 + copy;
-      ThreeDmObject member =
-          level == kLevels
-              ? object(memberId, ThreeDmPoint{{1, 1, 1}})
-              : object(memberId,
-                       ThreeDmInstanceRef{threeDmId(level + 1), test::translation(0, 0, 0)});
+      ThreeDmObject member = level == kLevels
+                                 ? object(memberId, ThreeDmPoint{{1, 1, 1}})
+                                 : object(memberId, ThreeDmInstanceRef{threeDmId(level + 1),
+                                                                       test::translation(0, 0, 0)});
       member.attributes.instanceDefinitionObject = true;
       model.objects.push_back(member);
       definition.memberIds.push_back(threeDmId(memberId));
