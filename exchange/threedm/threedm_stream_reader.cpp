@@ -69,7 +69,10 @@ class StreamCursor {
     return n;
   }
   std::string text() {
-    std::string value = guarded([&] { return reader_.readString(kMaxThreeDmTextBytes); });
+    const std::uint32_t length = u32();
+    if (length > kMaxThreeDmTextBytes) fail("text is longer than the limit");
+    std::string value(length, '\0');
+    guarded([&] { reader_.readBytes(value.data(), length); });
     if (!isValidUtf8(value)) fail("text is not valid UTF-8");
     return value;
   }
