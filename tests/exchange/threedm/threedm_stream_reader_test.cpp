@@ -23,8 +23,21 @@ bool parse(const std::string& bytes, ThreeDmModel* model, std::string* reason) {
 
 // A curve: open, no polyline, domain, order 2 over two points, knots 0 and 1, NURBS domain.
 ModelStreamWriter& line(ModelStreamWriter& w) {
-  return w.u8(0).u32(0).f64(0).f64(1).u32(2).u32(2).point(0, 0, 0).f64(1).point(3, 4, 5).f64(1)
-      .u32(2).f64(0).f64(1).f64(0).f64(1);
+  return w.u8(0)
+      .u32(0)
+      .f64(0)
+      .f64(1)
+      .u32(2)
+      .u32(2)
+      .point(0, 0, 0)
+      .f64(1)
+      .point(3, 4, 5)
+      .f64(1)
+      .u32(2)
+      .f64(0)
+      .f64(1)
+      .f64(0)
+      .f64(1);
 }
 
 std::string goodStream() {
@@ -35,14 +48,32 @@ std::string goodStream() {
   w.u32(4);
   w.objectHead(kId).u8(1);
   line(w);
-  w.objectHead(kId).u8(5).u32(3).point(0, 0, 0).point(1, 0, 0).point(0, 1, 0).u32(1).u32(0).u32(
-      1).u32(2).u32(2);
+  w.objectHead(kId)
+      .u8(5)
+      .u32(3)
+      .point(0, 0, 0)
+      .point(1, 0, 0)
+      .point(0, 1, 0)
+      .u32(1)
+      .u32(0)
+      .u32(1)
+      .u32(2)
+      .u32(2);
   w.objectHead(kId).u8(9).text(kId);
-  for (int i = 0; i < 16; ++i) w.f64(i % 5 == 0 ? 1.0 : 0.0);
+  for (int i = 0; i < 16; ++i)
+    w.f64(i % 5 == 0 ? 1.0 : 0.0);
   w.objectHead("not an id").u8(4).u32(1);
   line(w);
-  w.u32(1).text("Perspective").u8(1).u8(1).point(0, 0, 10).point(1, 0, 0).point(0, 1, 0).point(
-      0, 0, 1).u8(1).f64(0.5);
+  w.u32(1)
+      .text("Perspective")
+      .u8(1)
+      .u8(1)
+      .point(0, 0, 10)
+      .point(1, 0, 0)
+      .point(0, 1, 0)
+      .point(0, 0, 1)
+      .u8(1)
+      .f64(0.5);
   w.u32(0);
   return w.bytes();
 }
@@ -86,8 +117,26 @@ TEST(ThreeDmStreamReader, RejectsDamage) {
   ModelStreamWriter badKind;
   badKind.header().u32(0).u32(0).u32(1).objectHead(kId).u8(42);
   ModelStreamWriter knots;
-  knots.header().u32(0).u32(0).u32(1).objectHead(kId).u8(1).u8(0).u32(0).f64(0).f64(1).u32(2)
-      .u32(2).point(0, 0, 0).f64(1).point(1, 1, 1).f64(1).u32(3).f64(0).f64(0).f64(1);
+  knots.header()
+      .u32(0)
+      .u32(0)
+      .u32(1)
+      .objectHead(kId)
+      .u8(1)
+      .u8(0)
+      .u32(0)
+      .f64(0)
+      .f64(1)
+      .u32(2)
+      .u32(2)
+      .point(0, 0, 0)
+      .f64(1)
+      .point(1, 1, 1)
+      .f64(1)
+      .u32(3)
+      .f64(0)
+      .f64(0)
+      .f64(1);
   ModelStreamWriter order;
   order.header().u32(0).u32(0).u32(1).objectHead(kId).u8(1).u8(0).u32(0).f64(0).f64(1).u32(65);
   ModelStreamWriter flag;

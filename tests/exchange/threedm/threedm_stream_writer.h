@@ -19,12 +19,14 @@ class ModelStreamWriter {
     return *this;
   }
   ModelStreamWriter& u32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) u8(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+      u8(static_cast<std::uint8_t>(v >> (8 * i)));
     return *this;
   }
   ModelStreamWriter& f64(double v) {
     const auto bits = std::bit_cast<std::uint64_t>(v);
-    for (int i = 0; i < 8; ++i) u8(static_cast<std::uint8_t>(bits >> (8 * i)));
+    for (int i = 0; i < 8; ++i)
+      u8(static_cast<std::uint8_t>(bits >> (8 * i)));
     return *this;
   }
   ModelStreamWriter& point(double x, double y, double z) { return f64(x).f64(y).f64(z); }
