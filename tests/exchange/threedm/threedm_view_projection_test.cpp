@@ -228,8 +228,9 @@ TEST(ThreeDmViewProjection, BranchingExpansionStopsAfterTheVisitLimit) {
     ThreeDmInstanceDefinition definition{threeDmId(level), "", {}};
     for (int copy = 0; copy < 2; ++copy) {
       const int memberId = 1000 + level * 2 + copy;
+      // Leaves draw nothing, so the walk itself is what the test pays for.
       ThreeDmObject member = level == kLevels
-                                 ? object(memberId, ThreeDmPoint{{1, 1, 1}})
+                                 ? object(memberId, ThreeDmOtherGeometry{})
                                  : object(memberId, ThreeDmInstanceRef{threeDmId(level + 1),
                                                                        test::translation(0, 0, 0)});
       member.attributes.instanceDefinitionObject = true;
@@ -239,13 +240,17 @@ TEST(ThreeDmViewProjection, BranchingExpansionStopsAfterTheVisitLimit) {
     model.definitions.push_back(definition);
   }
   model.objects.push_back(object(1, ThreeDmInstanceRef{threeDmId(1), test::translation(0, 0, 0)}));
+  model.objects.push_back(object(2, ThreeDmPoint{{1, 1, 1}}));
   Document document;
   ThreeDmImportReport report;
   ASSERT_TRUE(importThreeDmModel(document, model, viewOptions(ThreeDmView::Top), report));
+  EXPECT_EQ(report.directEntityCount, 1u);
   // Once the walk is used up, the branch still open at each level is skipped.
   EXPECT_GT(report.rejectedReferenceCount, 0u);
   EXPECT_LT(report.rejectedReferenceCount, static_cast<std::uint64_t>(kLevels));
-  EXPECT_LE(report.directEntityCount, 2 * kMaxProjectedReferenceVisits);
+  // Each expanded leaf definition met its two members, which drew nothing.
+  EXPECT_GT(report.unsupportedCount, 0u);
+  EXPECT_LE(report.unsupportedCount, 2 * kMaxProjectedReferenceVisits);
   std::size_t limitMessages = 0;
   for (const std::string& line : report.messages) {
     limitMessages += line.starts_with("3DM projected-view nesting limit exceeded: ");
