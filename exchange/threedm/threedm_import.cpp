@@ -1,6 +1,8 @@
 #include "exchange/threedm/threedm_import.h"
 
 #include <exception>
+#include <optional>
+#include <utility>
 
 #include "document/document.h"
 #include "exchange/threedm/threedm_bridge.h"
@@ -126,32 +128,41 @@ class PlainImport {
     }
   }
 
-  void addNestedReference(std::uint32_t parent, const std::string& memberId,
-                          const ThreeDmInstanceRef& reference) {
-    const auto child = definitions_.find(reference.definitionId);
-    if (child == definitions_.end()) {
+  // The definition and XY placement of a reference, or none when it is refused; counts and
+  // reports as it goes. scope is "nested" or "root", id the object that holds the reference.
+  std::optional<std::pair<std::uint32_t, AffineFunction2D>> resolveReference(
+      const ThreeDmInstanceRef& reference, const std::string& scope, const std::string& id) {
+    const auto definition = definitions_.find(reference.definitionId);
+    if (definition == definitions_.end()) {
       ++report_.rejectedReferenceCount;
-      report_.addMessage("3DM nested block reference has no matching instance definition: " +
+      report_.addMessage("3DM " + scope + " block reference has no matching instance definition: " +
                          reference.definitionId);
-      return;
+      return std::nullopt;
     }
     bool planar = false;
     const auto placement = xformToAffine2d(reference.xform, &planar);
     if (!placement) {
       ++report_.rejectedReferenceCount;
-      report_.addMessage("3DM nested block reference has a non-affine/invalid transform: " +
-                         memberId);
-      return;
+      report_.addMessage("3DM " + scope +
+                         " block reference has a non-affine/invalid transform: " + id);
+      return std::nullopt;
     }
     if (!planar) {
       ++report_.flattenedTransformCount;
-      report_.addMessage(
-          "3DM nested block transform contains 3D terms; current 2D block authority preserves "
-          "its XY affine projection: " +
-          memberId);
+      report_.addMessage("3DM " + scope +
+                         " block transform contains 3D terms; current 2D block authority "
+                         "preserves its XY affine projection: " +
+                         id);
     }
+    return std::pair{definition->second, *placement};
+  }
+
+  void addNestedReference(std::uint32_t parent, const std::string& memberId,
+                          const ThreeDmInstanceRef& reference) {
+    const auto resolved = resolveReference(reference, "nested", memberId);
+    if (!resolved) return;
     const std::uint64_t component =
-        document_.blocks.addNestedInsert(parent, child->second, *placement, memberId);
+        document_.blocks.addNestedInsert(parent, resolved->first, resolved->second, memberId);
     if (component == 0) {
       ++report_.rejectedReferenceCount;
       report_.addMessage("3DM nested block edge rejected (cycle or invalid definition): " +
@@ -194,30 +205,10 @@ class PlainImport {
   }
 
   void addRootReference(const ThreeDmObject& object, const ThreeDmInstanceRef& reference) {
-    const auto definition = definitions_.find(reference.definitionId);
-    if (definition == definitions_.end()) {
-      ++report_.rejectedReferenceCount;
-      report_.addMessage("3DM root block reference has no matching instance definition: " +
-                         reference.definitionId);
-      return;
-    }
-    bool planar = false;
-    const auto placement = xformToAffine2d(reference.xform, &planar);
-    if (!placement) {
-      ++report_.rejectedReferenceCount;
-      report_.addMessage("3DM root block reference has a non-affine/invalid transform: " +
-                         object.id);
-      return;
-    }
-    if (!planar) {
-      ++report_.flattenedTransformCount;
-      report_.addMessage(
-          "3DM root block transform contains 3D terms; current 2D block authority preserves "
-          "its XY affine projection: " +
-          object.id);
-    }
+    const auto resolved = resolveReference(reference, "root", object.id);
+    if (!resolved) return;
     const std::uint64_t instance =
-        document_.blocks.addInstance(definition->second, *placement, 0, 0, object.id);
+        document_.blocks.addInstance(resolved->first, resolved->second, 0, 0, object.id);
     document_.blocks.setInstanceTransform3d(instance, reference.xform);
     ++report_.instanceCount;
   }

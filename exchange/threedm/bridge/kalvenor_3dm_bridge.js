@@ -214,7 +214,14 @@ function writeModel(r, request, output) {
     if (kind === 3) { model.objects().add(new r.Point(s.point()), a); continue; }
     return 3;
   }
-  const bytes = archiveVersion > 0 ? model.toByteArrayOptions(Object.assign(new r.File3dmWriteOptions(), { version: archiveVersion })) : model.toByteArray();
+  let bytes;
+  if (archiveVersion > 0) {
+    const writeOptions = new r.File3dmWriteOptions();
+    writeOptions.version = archiveVersion;
+    bytes = model.toByteArrayOptions(writeOptions);
+  } else {
+    bytes = model.toByteArray();
+  }
   if (!bytes || bytes.length === 0) return 2;
   if (bytes.length >= maxOutputBytes) return 4;
   const check = r.File3dm.fromByteArray(bytes);

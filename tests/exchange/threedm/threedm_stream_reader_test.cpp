@@ -21,23 +21,14 @@ bool parse(const std::string& bytes, ThreeDmModel* model, std::string* reason) {
   return parseThreeDmModelStream(in, bytes.size(), model, reason);
 }
 
-// A curve: open, no polyline, domain, order 2 over two points, knots 0 and 1, NURBS domain.
+// A curve up to its knots: open, no polyline, domain, order 2 over two points.
+ModelStreamWriter& curveBeforeKnots(ModelStreamWriter& w) {
+  return w.u8(0).u32(0).f64(0).f64(1).u32(2).u32(2).point(0, 0, 0).f64(1).point(3, 4, 5).f64(1);
+}
+
+// The whole curve: knots 0 and 1, then the NURBS domain.
 ModelStreamWriter& line(ModelStreamWriter& w) {
-  return w.u8(0)
-      .u32(0)
-      .f64(0)
-      .f64(1)
-      .u32(2)
-      .u32(2)
-      .point(0, 0, 0)
-      .f64(1)
-      .point(3, 4, 5)
-      .f64(1)
-      .u32(2)
-      .f64(0)
-      .f64(1)
-      .f64(0)
-      .f64(1);
+  return curveBeforeKnots(w).u32(2).f64(0).f64(1).f64(0).f64(1);
 }
 
 std::string goodStream() {
@@ -117,26 +108,8 @@ TEST(ThreeDmStreamReader, RejectsDamage) {
   ModelStreamWriter badKind;
   badKind.header().u32(0).u32(0).u32(1).objectHead(kId).u8(42);
   ModelStreamWriter knots;
-  knots.header()
-      .u32(0)
-      .u32(0)
-      .u32(1)
-      .objectHead(kId)
-      .u8(1)
-      .u8(0)
-      .u32(0)
-      .f64(0)
-      .f64(1)
-      .u32(2)
-      .u32(2)
-      .point(0, 0, 0)
-      .f64(1)
-      .point(1, 1, 1)
-      .f64(1)
-      .u32(3)
-      .f64(0)
-      .f64(0)
-      .f64(1);
+  knots.header().u32(0).u32(0).u32(1).objectHead(kId).u8(1);
+  curveBeforeKnots(knots).u32(3).f64(0).f64(0).f64(1);
   ModelStreamWriter order;
   order.header().u32(0).u32(0).u32(1).objectHead(kId).u8(1).u8(0).u32(0).f64(0).f64(1).u32(65);
   ModelStreamWriter flag;
