@@ -199,20 +199,36 @@ function writeModel(r, request, output) {
     model.layers().add(layer);
   }
   const objectCount = s.count(1);
+  // Wrappers cost far more than the geometry: one table, and one attribute set per distinct
+  // layer, colour and visibility, serve every object; geometry is freed once the model copied it.
+  const objects = model.objects();
+  const attributeSets = new Map();
   for (let i = 0; i < objectCount; i++) {
-    const kind = s.u8(); const a = new r.ObjectAttributes();
-    a.layerIndex = s.i32();
-    const colored = s.u8(); const rgb = [s.u8(), s.u8(), s.u8()];
-    if (colored) { a.objectColor = { r: rgb[0], g: rgb[1], b: rgb[2], a: 255 }; a.colorSource = r.ObjectColorSource.ColorFromObject; }
-    if (s.u8()) a.mode = r.ObjectMode.Hidden;
-    if (kind === 1) { model.objects().add(new r.LineCurve(s.point(), s.point()), a); continue; }
-    if (kind === 2) {
+    const kind = s.u8(); const layerIndex = s.i32();
+    const colored = s.u8(); const rgb = [s.u8(), s.u8(), s.u8()]; const hidden = s.u8();
+    const key = `${layerIndex}/${colored}/${rgb.join(',')}/${hidden}`;
+    let a = attributeSets.get(key);
+    if (!a) {
+      a = new r.ObjectAttributes();
+      a.layerIndex = layerIndex;
+      if (colored) { a.objectColor = { r: rgb[0], g: rgb[1], b: rgb[2], a: 255 }; a.colorSource = r.ObjectColorSource.ColorFromObject; }
+      if (hidden) a.mode = r.ObjectMode.Hidden;
+      attributeSets.set(key, a);
+    }
+    let geometry;
+    if (kind === 1) {
+      geometry = new r.LineCurve(s.point(), s.point());
+    } else if (kind === 2) {
       const n = s.count(24); const points = [];
       for (let k = 0; k < n; k++) points.push(s.point());
-      model.objects().add(new r.PolylineCurve(points), a); continue;
+      geometry = new r.PolylineCurve(points);
+    } else if (kind === 3) {
+      geometry = new r.Point(s.point());
+    } else {
+      return 3;
     }
-    if (kind === 3) { model.objects().add(new r.Point(s.point()), a); continue; }
-    return 3;
+    objects.add(geometry, a);
+    geometry.delete();
   }
   let bytes;
   if (archiveVersion > 0) {
