@@ -166,7 +166,7 @@ void BM_ExportLines(benchmark::State& state) {
   state.counters["lines"] = kExportLines;
   state.counters["file_MB"] = static_cast<double>(bytes) / (1 << 20);
 }
-BENCHMARK(BM_ExportLines)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ExportLines)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 
