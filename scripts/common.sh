@@ -35,6 +35,17 @@ kv_install_missing() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# The 3DM bridge (exchange/threedm/bridge) runs on Node.js over the npm packages its
+# package-lock.json pins; `npm ci` installs exactly those whenever the lock file changed.
+KV_BUILD_PACKAGES+=(nodejs)
+kv_install_node_packages() {
+  local folder=exchange/threedm/bridge
+  local stamp="$folder/node_modules/.package-lock.json"
+  if [ ! -f "$stamp" ] || [ "$folder/package-lock.json" -nt "$stamp" ]; then
+    (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+}
+
 kv_jobs() {
   nproc 2>/dev/null || echo 2
 }

@@ -9,6 +9,7 @@ program="${1:-kalvenor}"
 [ $# -gt 0 ] && shift
 
 kv_install_missing "${KV_BUILD_PACKAGES[@]}"
+kv_install_node_packages
 kv_build build/release -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF
 
 built_programs() {

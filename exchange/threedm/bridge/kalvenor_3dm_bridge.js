@@ -1,0 +1,256 @@
+// Reads a 3DM model into Kalvenor's little-endian record stream, or builds and writes a 3DM model
+// from one, over rhino3dm. Runs in a private request folder; names its files relative to it.
+//   kalvenor-3dm-bridge read <model.3dm> <out.stream> <max input bytes>
+//   kalvenor-3dm-bridge write <request.stream> <out.3dm>
+// Exit codes: 0 done, 2 the library cannot read or write the model, 3 bad request, 4 output limit.
+'use strict';
+
+const fs = require('node:fs');
+const path = require('node:path');
+const rhino3dmFactory = require(path.join(__dirname, 'node_modules', 'rhino3dm'));
+
+const kModelMagic = 'KV3DMMOD';
+const kRequestMagic = 'KV3DMREQ';
+const kStreamVersion = 1;
+
+const Geometry = {
+  kNone: 0, kOther: 10, kCurve: 1, kHatch: 2, kPoint: 3, kBrep: 4, kMesh: 5, kSurface: 6, kPointCloud: 7,
+  kBrepForm: 8, kInstanceRef: 9,
+};
+
+class StreamWriter {
+  constructor() { this.buffer = new ArrayBuffer(1 << 16); this.view = new DataView(this.buffer); this.size = 0; }
+  reserve(n) {
+    if (this.size + n <= this.buffer.byteLength) return;
+    let capacity = this.buffer.byteLength * 2;
+    while (capacity < this.size + n) capacity *= 2;
+    const grown = new ArrayBuffer(capacity);
+    new Uint8Array(grown).set(new Uint8Array(this.buffer, 0, this.size));
+    this.buffer = grown; this.view = new DataView(grown);
+  }
+  u8(v) { this.reserve(1); this.view.setUint8(this.size, v); this.size += 1; }
+  u32(v) { this.reserve(4); this.view.setUint32(this.size, v, true); this.size += 4; }
+  i32(v) { this.reserve(4); this.view.setInt32(this.size, v, true); this.size += 4; }
+  f64(v) { this.reserve(8); this.view.setFloat64(this.size, v, true); this.size += 8; }
+  point(p) { this.f64(p[0]); this.f64(p[1]); this.f64(p[2]); }
+  text(s) {
+    const bytes = Buffer.from(s || '', 'utf8');
+    this.u32(bytes.length); this.reserve(bytes.length);
+    new Uint8Array(this.buffer, this.size, bytes.length).set(bytes); this.size += bytes.length;
+  }
+  raw(s) { const bytes = Buffer.from(s, 'latin1'); this.reserve(bytes.length); new Uint8Array(this.buffer, this.size, bytes.length).set(bytes); this.size += bytes.length; }
+  bytes() { return Buffer.from(this.buffer, 0, this.size); }
+}
+
+class StreamReader {
+  constructor(bytes) { this.bytes = bytes; this.view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength); this.at = 0; }
+  need(n) { if (n > this.bytes.length - this.at) throw new Error('request runs past its end'); }
+  u8() { this.need(1); return this.view.getUint8(this.at++); }
+  u32() { this.need(4); const v = this.view.getUint32(this.at, true); this.at += 4; return v; }
+  i32() { this.need(4); const v = this.view.getInt32(this.at, true); this.at += 4; return v; }
+  f64() { this.need(8); const v = this.view.getFloat64(this.at, true); this.at += 8; return v; }
+  u64() { const low = this.u32(); const high = this.u32(); return high * 4294967296 + low; }
+  point() { return [this.f64(), this.f64(), this.f64()]; }
+  count(itemBytes) { const n = this.u32(); this.need(n * itemBytes); return n; }
+  text() { const n = this.count(1); const s = this.bytes.toString('utf8', this.at, this.at + n); this.at += n; return s; }
+  raw(n) { this.need(n); const s = this.bytes.toString('latin1', this.at, this.at + n); this.at += n; return s; }
+}
+
+function enumValue(v) { return v && typeof v === 'object' && 'value' in v ? v.value : Number(v) || 0; }
+
+// rhino3dm hands rational control points over in homogeneous form (w * x, w * y, w * z, w); the
+// stream carries the Euclidean point and its weight.
+function writeControlPoint(out, p, rational) {
+  const w = rational ? p[3] : 1.0;
+  const scale = rational && w !== 0 ? 1.0 / w : 1.0;
+  out.f64(p[0] * scale); out.f64(p[1] * scale); out.f64(p[2] * scale); out.f64(w);
+}
+
+function writeCurve(out, r, curve) {
+  out.u8(curve.isClosed ? 1 : 0);
+  const polyline = curve.tryGetPolyline ? curve.tryGetPolyline() : null;
+  const count = polyline && polyline.count >= 2 ? polyline.count : 0;
+  out.u32(count);
+  for (let i = 0; i < count; i++) out.point(polyline.get(i));
+  const domain = curve.domain;
+  out.f64(domain[0]); out.f64(domain[1]);
+  const nurbs = curve.toNurbsCurve ? curve.toNurbsCurve() : null;
+  if (!nurbs) { out.u32(0); return; }
+  const points = nurbs.points(); const knots = nurbs.knots();
+  out.u32(nurbs.order); out.u32(points.count);
+  for (let i = 0; i < points.count; i++) writeControlPoint(out, points.get(i), nurbs.isRational);
+  out.u32(knots.count);
+  for (let i = 0; i < knots.count; i++) out.f64(knots.get(i));
+  const nurbsDomain = nurbs.domain; out.f64(nurbsDomain[0]); out.f64(nurbsDomain[1]);
+}
+
+function writeSurface(out, surface) {
+  const nurbs = surface.toNurbsSurface();
+  if (!nurbs) { out.u32(0); return; }
+  const points = nurbs.points(); const knotsU = nurbs.knotsU(); const knotsV = nurbs.knotsV();
+  out.u32(nurbs.orderU); out.u32(nurbs.orderV); out.u32(points.countU); out.u32(points.countV);
+  for (let u = 0; u < points.countU; u++) {
+    for (let v = 0; v < points.countV; v++) {
+      writeControlPoint(out, points.get(u, v), nurbs.isRational);
+    }
+  }
+  out.u32(knotsU.count); for (let i = 0; i < knotsU.count; i++) out.f64(knotsU.get(i));
+  out.u32(knotsV.count); for (let i = 0; i < knotsV.count; i++) out.f64(knotsV.get(i));
+  const du = nurbs.domain(0); const dv = nurbs.domain(1);
+  out.f64(du[0]); out.f64(du[1]); out.f64(dv[0]); out.f64(dv[1]);
+}
+
+function writeEdges(out, r, brep) {
+  const edges = brep.edges();
+  out.u32(edges.count);
+  for (let i = 0; i < edges.count; i++) writeCurve(out, r, edges.get(i));
+}
+
+function writeGeometry(out, r, g) {
+  if (g instanceof r.Curve) { out.u8(Geometry.kCurve); writeCurve(out, r, g); return; }
+  if (g instanceof r.Hatch) { out.u8(Geometry.kHatch); out.u32(0); return; }  // rhino3dm exposes no loops
+  if (g instanceof r.Point) { out.u8(Geometry.kPoint); out.point(g.location); return; }
+  if (g instanceof r.Brep) { out.u8(Geometry.kBrep); writeEdges(out, r, g); return; }
+  if (g instanceof r.Mesh) {
+    out.u8(Geometry.kMesh);
+    const vertices = g.vertices(); const faces = g.faces();
+    out.u32(vertices.count); for (let i = 0; i < vertices.count; i++) out.point(vertices.get(i));
+    out.u32(faces.count);
+    for (let i = 0; i < faces.count; i++) { const f = faces.get(i); out.u32(f[0]); out.u32(f[1]); out.u32(f[2]); out.u32(f[3]); }
+    return;
+  }
+  if (g instanceof r.Surface) { out.u8(Geometry.kSurface); writeSurface(out, g); return; }
+  if (g instanceof r.PointCloud) {
+    out.u8(Geometry.kPointCloud);
+    const n = g.count; out.u32(n); for (let i = 0; i < n; i++) out.point(g.pointAt(i));
+    return;
+  }
+  if (g instanceof r.InstanceReference) {
+    out.u8(Geometry.kInstanceRef); out.text(g.parentIdefId);
+    const x = g.xform;
+    for (const k of ['m00', 'm01', 'm02', 'm03', 'm10', 'm11', 'm12', 'm13', 'm20', 'm21', 'm22', 'm23', 'm30', 'm31', 'm32', 'm33']) out.f64(x[k]);
+    return;
+  }
+  if (g.hasBrepForm && r.Brep.tryConvertBrep) {
+    const brep = r.Brep.tryConvertBrep(g);
+    if (brep) { out.u8(Geometry.kBrepForm); writeEdges(out, r, brep); return; }
+  }
+  out.u8(Geometry.kOther);
+}
+
+function writeView(out, view) {
+  const vp = view.getViewport();
+  out.text(view.name);
+  out.u8(vp.isPerspectiveProjection ? 1 : 0);
+  out.u8(vp.isValidCamera ? 1 : 0);
+  out.point(vp.cameraLocation); out.point(vp.cameraX); out.point(vp.cameraY); out.point(vp.cameraZ);
+  out.u8(vp.isValidFrustum ? 1 : 0);
+  out.f64(vp.getFrustum().near);
+}
+
+function readModel(r, input, output, maxInputBytes) {
+  const size = fs.statSync(input).size;
+  if (size > maxInputBytes) return 2;
+  const model = r.File3dm.fromByteArray(new Uint8Array(fs.readFileSync(input)));
+  if (!model) return 2;
+  const out = new StreamWriter();
+  out.raw(kModelMagic); out.u32(kStreamVersion);
+  out.text(model.applicationName); out.i32(enumValue(model.settings().modelUnitSystem));
+  const layers = model.layers();
+  out.u32(layers.count);
+  for (let i = 0; i < layers.count; i++) {
+    const layer = layers.get(i); const c = layer.color;
+    out.i32(layer.index); out.text(layer.name); out.u8(c.r); out.u8(c.g); out.u8(c.b); out.u8(layer.visible ? 1 : 0);
+  }
+  const definitions = model.instanceDefinitions();
+  out.u32(definitions.count);
+  for (let i = 0; i < definitions.count; i++) {
+    const d = definitions.get(i); const members = d.getObjectIds();
+    out.text(d.id); out.text(d.name); out.u32(members.length);
+    for (const id of members) out.text(id);
+  }
+  const objects = model.objects();
+  out.u32(objects.count);
+  for (let i = 0; i < objects.count; i++) {
+    const object = objects.get(i); const a = object.attributes(); const c = a.objectColor;
+    out.text(a.id); out.i32(a.layerIndex); out.u8(enumValue(a.colorSource)); out.u8(c.r); out.u8(c.g); out.u8(c.b);
+    out.u8(enumValue(a.mode)); out.u8(a.isInstanceDefinitionObject ? 1 : 0);
+    const g = object.geometry();
+    if (g) writeGeometry(out, r, g); else out.u8(Geometry.kNone);
+  }
+  for (const table of [model.views(), model.namedViews()]) {
+    out.u32(table.count);
+    for (let i = 0; i < table.count; i++) writeView(out, table.get(i));
+  }
+  fs.writeFileSync(output, out.bytes());
+  return 0;
+}
+
+function writeModel(r, request, output) {
+  const s = new StreamReader(fs.readFileSync(request));
+  if (s.raw(8) !== kRequestMagic || s.u32() !== kStreamVersion) return 3;
+  const maxOutputBytes = s.u64(); const archiveVersion = s.i32();
+  const model = new r.File3dm();
+  model.applicationName = s.text(); model.applicationDetails = s.text();
+  model.settings().modelUnitSystem = r.UnitSystem.Millimeters;
+  const layerCount = s.count(4);
+  for (let i = 0; i < layerCount; i++) {
+    const layer = new r.Layer(); layer.name = s.text(); layer.color = { r: 0, g: 0, b: 0, a: 0 };
+    model.layers().add(layer);
+  }
+  const objectCount = s.count(1);
+  // Wrappers cost far more than the geometry: one table, and one attribute set per distinct
+  // layer, colour and visibility, serve every object; geometry is freed once the model copied it.
+  const objects = model.objects();
+  const attributeSets = new Map();
+  for (let i = 0; i < objectCount; i++) {
+    const kind = s.u8(); const layerIndex = s.i32();
+    const colored = s.u8(); const rgb = [s.u8(), s.u8(), s.u8()]; const hidden = s.u8();
+    const key = `${layerIndex}/${colored}/${rgb.join(',')}/${hidden}`;
+    let a = attributeSets.get(key);
+    if (!a) {
+      a = new r.ObjectAttributes();
+      a.layerIndex = layerIndex;
+      if (colored) { a.objectColor = { r: rgb[0], g: rgb[1], b: rgb[2], a: 255 }; a.colorSource = r.ObjectColorSource.ColorFromObject; }
+      if (hidden) a.mode = r.ObjectMode.Hidden;
+      attributeSets.set(key, a);
+    }
+    let geometry;
+    if (kind === 1) {
+      geometry = new r.LineCurve(s.point(), s.point());
+    } else if (kind === 2) {
+      const n = s.count(24); const points = [];
+      for (let k = 0; k < n; k++) points.push(s.point());
+      geometry = new r.PolylineCurve(points);
+    } else if (kind === 3) {
+      geometry = new r.Point(s.point());
+    } else {
+      return 3;
+    }
+    objects.add(geometry, a);
+    geometry.delete();
+  }
+  let bytes;
+  if (archiveVersion > 0) {
+    const writeOptions = new r.File3dmWriteOptions();
+    writeOptions.version = archiveVersion;
+    bytes = model.toByteArrayOptions(writeOptions);
+  } else {
+    bytes = model.toByteArray();
+  }
+  if (!bytes || bytes.length === 0) return 2;
+  if (bytes.length >= maxOutputBytes) return 4;
+  const check = r.File3dm.fromByteArray(bytes);
+  if (!check || check.layers().count !== layerCount || check.objects().count !== objectCount) return 2;
+  fs.writeFileSync(output, bytes);
+  return 0;
+}
+
+async function main(argv) {
+  const r = await rhino3dmFactory();
+  if (argv[0] === 'read' && argv.length === 4) return readModel(r, argv[1], argv[2], Number(argv[3]));
+  if (argv[0] === 'write' && argv.length === 3) return writeModel(r, argv[1], argv[2]);
+  return 3;
+}
+
+main(process.argv.slice(2)).then((code) => { process.exitCode = code; }, () => { process.exitCode = 2; });

@@ -1,0 +1,322 @@
+#include "exchange/threedm/threedm_import.h"
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "document/document.h"
+#include "exchange/threedm/threedm_bridge.h"
+#include "exchange/threedm/threedm_view_projection.h"
+#include "exchange/threedm/threedm_wires.h"
+
+namespace kv {
+namespace {
+
+constexpr std::size_t kCurveBlockIdPrefixLength = 12;
+
+using DefinitionMap = std::unordered_map<std::string, std::uint32_t>;
+using ObjectIndex = std::unordered_map<std::string, const ThreeDmObject*>;
+
+ObjectIndex indexObjects(const ThreeDmModel& model) {
+  ObjectIndex byId;
+  byId.reserve(model.objects.size());
+  for (const ThreeDmObject& object : model.objects) {
+    if (!object.id.empty()) byId.try_emplace(object.id, &object);
+  }
+  return byId;
+}
+
+class PlainImport {
+ public:
+  PlainImport(Document& document, const ThreeDmModel& model, const ThreeDmOptions& options,
+              const ThreeDmLayerMap& layers, ThreeDmImportReport& report)
+      : document_(document),
+        model_(model),
+        options_(options),
+        layers_(layers),
+        report_(report),
+        objects_(indexObjects(model)) {}
+
+  bool run(std::string* error) {
+    addDefinitions();
+    addMembers();
+    for (const ThreeDmObject& object : model_.objects)
+      addRootObject(object);
+    if (report_.proxyObjectCount != 0) {
+      report_.addMessage(
+          "3D Rhino geometry imported as grouped XY drafting wires; original Z/BRep/mesh "
+          "surfaces are NOT retained as native 3D entities.");
+    }
+    if (report_.unsupportedCount != 0) {
+      report_.addMessage(
+          "Some Rhino object types could not be converted; consult the import report before "
+          "editing.");
+    }
+    document_.blocks.refreshAllDefinitionBounds(document_);
+    document_.clearSelection();
+    if (report_.directEntityCount == 0 && report_.instanceCount == 0 &&
+        report_.componentEntityCount == 0 && report_.definitionCount == 0) {
+      if (error)
+        *error = "3DM was read, but no supported root geometry or instance definitions were found";
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  void addDefinitions() {
+    for (const ThreeDmInstanceDefinition& definition : model_.definitions) {
+      if (definition.id.empty() || definitions_.contains(definition.id)) continue;
+      std::string name = definition.name.empty() ? "3DM_BLOCK_" + definition.id : definition.name;
+      definitions_[definition.id] =
+          document_.blocks.addDefinition(std::move(name), definition.id, Vec2{0.0, 0.0});
+      ++report_.definitionCount;
+    }
+  }
+
+  void addMembers() {
+    for (const ThreeDmInstanceDefinition& definition : model_.definitions) {
+      const auto found = definitions_.find(definition.id);
+      if (found == definitions_.end()) continue;
+      const std::uint32_t parent = found->second;
+      if (BlockDefinition* record = document_.blocks.findDefinition(parent)) {
+        record->components.reserve(record->components.size() + definition.memberIds.size());
+      }
+      for (const std::string& memberId : definition.memberIds)
+        addMember(parent, memberId);
+    }
+  }
+
+  void addMember(std::uint32_t parent, const std::string& memberId) {
+    const auto it = objects_.find(memberId);
+    if (it == objects_.end()) {
+      ++report_.unsupportedCount;
+      report_.addMessage("3DM block member missing from object table: " + memberId);
+      return;
+    }
+    const ThreeDmObject& member = *it->second;
+    if (std::holds_alternative<std::monostate>(member.geometry)) {
+      ++report_.unsupportedCount;
+      return;
+    }
+    if (const auto* reference = std::get_if<ThreeDmInstanceRef>(&member.geometry)) {
+      addNestedReference(parent, memberId, *reference);
+      return;
+    }
+    EntityStyle style = threeDmEntityStyle(&member.attributes, options_, layers_);
+    style.flags |= kStyleNotShownAlone;
+    const auto ids = addThreeDmGeometry(document_.store, member.geometry, style, options_);
+    if (ids.empty()) {
+      ++report_.unsupportedCount;
+      report_.addMessage("3DM block geometry cannot be represented in the 2D CAD store: " +
+                         memberId);
+      return;
+    }
+    if (isThreeDmProxyGeometry(member.geometry)) {
+      ++report_.proxyObjectCount;
+      report_.proxyEntityCount += ids.size();
+    }
+    for (std::uint64_t id : ids) {
+      if (document_.blocks.addComponent(parent, id, "3DM_OBJECT", memberId) == 0) {
+        ++report_.unsupportedCount;
+        report_.addMessage("3DM block prototype could not be attached to its definition: " +
+                           memberId);
+        continue;
+      }
+      ++report_.memberCount;
+      ++report_.componentEntityCount;
+    }
+  }
+
+  // The definition and XY placement of a reference, or none when it is refused; counts and
+  // reports as it goes. scope is "nested" or "root", id the object that holds the reference.
+  std::optional<std::pair<std::uint32_t, AffineFunction2D>> resolveReference(
+      const ThreeDmInstanceRef& reference, const std::string& scope, const std::string& id) {
+    const auto definition = definitions_.find(reference.definitionId);
+    if (definition == definitions_.end()) {
+      ++report_.rejectedReferenceCount;
+      report_.addMessage("3DM " + scope + " block reference has no matching instance definition: " +
+                         reference.definitionId);
+      return std::nullopt;
+    }
+    bool planar = false;
+    const auto placement = xformToAffine2d(reference.xform, &planar);
+    if (!placement) {
+      ++report_.rejectedReferenceCount;
+      report_.addMessage("3DM " + scope +
+                         " block reference has a non-affine/invalid transform: " + id);
+      return std::nullopt;
+    }
+    if (!planar) {
+      ++report_.flattenedTransformCount;
+      report_.addMessage("3DM " + scope +
+                         " block transform contains 3D terms; current 2D block authority "
+                         "preserves its XY affine projection: " +
+                         id);
+    }
+    return std::pair{definition->second, *placement};
+  }
+
+  void addNestedReference(std::uint32_t parent, const std::string& memberId,
+                          const ThreeDmInstanceRef& reference) {
+    const auto resolved = resolveReference(reference, "nested", memberId);
+    if (!resolved) return;
+    const std::uint64_t component =
+        document_.blocks.addNestedInsert(parent, resolved->first, resolved->second, memberId);
+    if (component == 0) {
+      ++report_.rejectedReferenceCount;
+      report_.addMessage("3DM nested block edge rejected (cycle or invalid definition): " +
+                         memberId);
+      return;
+    }
+    document_.blocks.setComponentTransform3d(component, reference.xform);
+    ++report_.memberCount;
+  }
+
+  void addRootObject(const ThreeDmObject& object) {
+    if (std::holds_alternative<std::monostate>(object.geometry) ||
+        object.attributes.instanceDefinitionObject) {
+      return;
+    }
+    if (const auto* reference = std::get_if<ThreeDmInstanceRef>(&object.geometry)) {
+      addRootReference(object, *reference);
+      return;
+    }
+    const auto* curve = std::get_if<ThreeDmCurve>(&object.geometry);
+    if (curve && !threeDmPolylinePoints(*curve)) {
+      addCurveBlock(object, *curve);
+      return;
+    }
+    const bool proxy = isThreeDmProxyGeometry(object.geometry);
+    EntityStyle style = threeDmEntityStyle(&object.attributes, options_, layers_);
+    if (proxy) style.flags |= kStyleNotShownAlone;
+    const auto ids = addThreeDmGeometry(document_.store, object.geometry, style, options_);
+    if (ids.empty()) {
+      ++report_.unsupportedCount;
+      report_.addMessage("3DM model object cannot be represented in the 2D CAD store: " +
+                         object.id);
+      return;
+    }
+    if (!proxy) {
+      report_.directEntityCount += ids.size();
+      return;
+    }
+    addProxyBlock(object, ids);
+  }
+
+  void addRootReference(const ThreeDmObject& object, const ThreeDmInstanceRef& reference) {
+    const auto resolved = resolveReference(reference, "root", object.id);
+    if (!resolved) return;
+    const std::uint64_t instance =
+        document_.blocks.addInstance(resolved->first, resolved->second, 0, 0, object.id);
+    document_.blocks.setInstanceTransform3d(instance, reference.xform);
+    ++report_.instanceCount;
+  }
+
+  void addCurveBlock(const ThreeDmObject& object, const ThreeDmCurve& curve) {
+    EntityStyle style = threeDmEntityStyle(&object.attributes, options_, layers_);
+    style.flags |= kStyleNotShownAlone;
+    const std::uint64_t path = addThreeDmCurve(document_.store, curve, style, options_);
+    if (path == 0) {
+      ++report_.unsupportedCount;
+      return;
+    }
+    const std::uint32_t definition = document_.blocks.addDefinition(
+        "3DM_CURVE_" + object.id.substr(0, kCurveBlockIdPrefixLength), object.id, Vec2{0.0, 0.0});
+    if (document_.blocks.addComponent(definition, path, "3DM_CURVE_SOURCE", object.id) == 0 ||
+        !placeIdentityInstance(definition, object.id)) {
+      ++report_.unsupportedCount;
+      return;
+    }
+    ++report_.componentEntityCount;
+    ++report_.curveBlockCount;
+    ++report_.instanceCount;
+  }
+
+  void addProxyBlock(const ThreeDmObject& object, const std::vector<std::uint64_t>& ids) {
+    ++report_.proxyObjectCount;
+    report_.proxyEntityCount += ids.size();
+    const std::uint32_t definition =
+        document_.blocks.addDefinition("3DM_OBJECT_" + object.id, object.id, Vec2{0.0, 0.0});
+    for (std::uint64_t id : ids) {
+      if (document_.blocks.addComponent(definition, id, "3DM_SOURCE_OBJECT", object.id) == 0) {
+        ++report_.unsupportedCount;
+        report_.addMessage("3DM compound geometry block component rejected: " + object.id);
+        continue;
+      }
+      ++report_.componentEntityCount;
+    }
+    if (!placeIdentityInstance(definition, object.id)) {
+      ++report_.unsupportedCount;
+      report_.addMessage("3DM root compound object could not be instanced: " + object.id);
+      return;
+    }
+    ++report_.instanceCount;
+  }
+
+  bool placeIdentityInstance(std::uint32_t definition, const std::string& id) {
+    try {
+      document_.blocks.addInstance(definition, AffineFunction2D{}, 0, 0, id);
+      return true;
+    } catch (const std::invalid_argument&) {
+      return false;
+    }
+  }
+
+  Document& document_;
+  const ThreeDmModel& model_;
+  const ThreeDmOptions& options_;
+  const ThreeDmLayerMap& layers_;
+  ThreeDmImportReport& report_;
+  ObjectIndex objects_;
+  DefinitionMap definitions_;
+};
+
+}  // namespace
+
+ThreeDmLayerMap mergeThreeDmLayers(Document& document, const ThreeDmModel& model) {
+  ThreeDmLayerMap map;
+  for (const ThreeDmLayer& layer : model.layers) {
+    if (layer.index < 0) continue;
+    const std::string name =
+        layer.name.empty() ? "3DM_LAYER_" + std::to_string(layer.index) : layer.name;
+    std::uint32_t id = 0;
+    if (const auto existing = document.layers.findIdByName(name)) {
+      id = *existing;
+    } else if (const auto made = document.layers.ensureLayer(name)) {
+      id = *made;
+    }
+    map[layer.index] = id;
+    if (id == 0 && name != "0") continue;
+    document.layers.setLayerColor(id, packRgb24(layer.red, layer.green, layer.blue));
+    if (id != document.layers.currentLayerId()) document.layers.setLayerOn(id, layer.visible);
+  }
+  return map;
+}
+
+bool importThreeDmModel(Document& document, const ThreeDmModel& model,
+                        const ThreeDmOptions& options, ThreeDmImportReport& report,
+                        std::string* error) {
+  report = ThreeDmImportReport{};
+  try {
+    const ThreeDmLayerMap layers = mergeThreeDmLayers(document, model);
+    if (options.viewMode != 0) {
+      return projectThreeDmModel(document, model, options, layers, report, error);
+    }
+    return PlainImport(document, model, options, layers, report).run(error);
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return false;
+  }
+}
+
+bool ThreeDmIO::importFile(Document& document, const std::filesystem::path& path,
+                           const ThreeDmOptions& options, ThreeDmImportReport* report,
+                           std::string* error) {
+  ThreeDmModel model;
+  if (!readThreeDmFile(path, &model, error)) return false;
+  ThreeDmImportReport local;
+  return importThreeDmModel(document, model, options, report ? *report : local, error);
+}
+
+}  // namespace kv

@@ -1,0 +1,303 @@
+#include "exchange/threedm/threedm_stream_reader.h"
+
+#include <cstring>
+#include <istream>
+#include <stdexcept>
+
+#include "core/codec/binary_record_reader.h"
+#include "core/encoding/utf8.h"
+
+namespace kv {
+namespace {
+
+enum class GeometryKind : std::uint8_t {
+  kNone = 0,
+  kCurve = 1,
+  kHatch = 2,
+  kPoint = 3,
+  kBrep = 4,
+  kMesh = 5,
+  kSurface = 6,
+  kPointCloud = 7,
+  kBrepForm = 8,
+  kInstanceRef = 9,
+  kOther = 10,
+};
+
+constexpr std::uint64_t kPointBytes = 24;
+constexpr std::uint64_t kWeightedPointBytes = 32;
+
+class StreamCursor {
+ public:
+  StreamCursor(std::istream& in, std::uint64_t size) {
+    reader_.stream = &in;
+    reader_.remaining = size;
+  }
+
+  [[noreturn]] void fail(const char* what) const {
+    throw std::runtime_error(std::string("3DM bridge stream is malformed: ") + what + " at byte " +
+                             std::to_string(reader_.bytesRead));
+  }
+
+  std::uint8_t u8() {
+    return guarded([&] { return reader_.readU8(); });
+  }
+  std::uint32_t u32() {
+    return guarded([&] { return reader_.readU32(); });
+  }
+  std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
+  double f64() {
+    const std::uint64_t bits = guarded([&] { return reader_.readU64(); });
+    double value = 0.0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+  }
+  Vec3 point() {
+    const double x = f64();
+    const double y = f64();
+    return {x, y, f64()};
+  }
+  bool flag() {
+    const std::uint8_t value = u8();
+    if (value > 1) fail("flag is neither 0 nor 1");
+    return value == 1;
+  }
+  // A count whose items take at least itemBytes each must fit in what is left.
+  std::uint32_t count(std::uint64_t itemBytes) {
+    const std::uint32_t n = u32();
+    if (n > reader_.remaining / itemBytes) fail("count runs past the end of the stream");
+    return n;
+  }
+  std::string text() {
+    const std::uint32_t length = u32();
+    if (length > kMaxThreeDmTextBytes) fail("text is longer than the limit");
+    std::string value(length, '\0');
+    guarded([&] { reader_.readBytes(value.data(), length); });
+    if (!isValidUtf8(value)) fail("text is not valid UTF-8");
+    return value;
+  }
+  std::string id() { return uuidToString(text()); }
+  std::uint64_t remaining() const { return reader_.remaining; }
+
+ private:
+  template <typename Read>
+  auto guarded(Read read) -> decltype(read()) {
+    try {
+      return read();
+    } catch (const std::runtime_error&) {
+      fail("record runs past the end of the stream");
+    }
+  }
+
+  BinaryRecordReader reader_;
+};
+
+std::vector<Vec3> readPoints(StreamCursor& in) {
+  std::vector<Vec3> points(in.count(kPointBytes));
+  for (Vec3& p : points)
+    p = in.point();
+  return points;
+}
+
+std::vector<double> readKnots(StreamCursor& in, std::uint64_t expected) {
+  const std::uint32_t n = in.count(8);
+  if (n != expected) in.fail("knot count does not match order and control points");
+  std::vector<double> knots(n);
+  for (double& k : knots)
+    k = in.f64();
+  return knots;
+}
+
+void readWeightedPoints(StreamCursor& in, std::uint64_t n, std::vector<Vec3>& points,
+                        std::vector<double>& weights) {
+  if (n > in.remaining() / kWeightedPointBytes) in.fail("count runs past the end of the stream");
+  points.resize(n);
+  weights.resize(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    points[i] = in.point();
+    weights[i] = in.f64();
+  }
+}
+
+std::uint32_t readOrder(StreamCursor& in) {
+  const std::uint32_t order = in.u32();
+  if (order == 1 || order > kMaxThreeDmNurbsOrder) in.fail("NURBS order out of range");
+  return order;
+}
+
+ThreeDmCurve readCurve(StreamCursor& in) {
+  ThreeDmCurve curve;
+  curve.closed = in.flag();
+  curve.polyline = readPoints(in);
+  curve.domainStart = in.f64();
+  curve.domainEnd = in.f64();
+  ThreeDmNurbsCurve& nurbs = curve.nurbs;
+  nurbs.order = readOrder(in);
+  if (nurbs.order == 0) return curve;
+  const std::uint32_t count = in.u32();
+  if (count < nurbs.order) in.fail("fewer NURBS control points than the order");
+  readWeightedPoints(in, count, nurbs.points, nurbs.weights);
+  nurbs.knots = readKnots(in, std::uint64_t{nurbs.order} + count - 2);
+  // Samples are taken over the NURBS form's own parameters.
+  curve.domainStart = in.f64();
+  curve.domainEnd = in.f64();
+  return curve;
+}
+
+std::vector<ThreeDmCurve> readEdges(StreamCursor& in) {
+  // An edge takes at least its flag, point count, two domain doubles and order.
+  std::vector<ThreeDmCurve> edges(in.count(25));
+  for (ThreeDmCurve& edge : edges)
+    edge = readCurve(in);
+  return edges;
+}
+
+ThreeDmNurbsSurface readSurface(StreamCursor& in) {
+  ThreeDmNurbsSurface surface;
+  surface.orderU = readOrder(in);
+  if (surface.orderU == 0) return surface;
+  surface.orderV = readOrder(in);
+  if (surface.orderV == 0) in.fail("NURBS order out of range");
+  surface.countU = in.u32();
+  surface.countV = in.u32();
+  if (surface.countU < surface.orderU || surface.countV < surface.orderV) {
+    in.fail("fewer NURBS control points than the order");
+  }
+  readWeightedPoints(in, std::uint64_t{surface.countU} * surface.countV, surface.points,
+                     surface.weights);
+  surface.knotsU = readKnots(in, std::uint64_t{surface.orderU} + surface.countU - 2);
+  surface.knotsV = readKnots(in, std::uint64_t{surface.orderV} + surface.countV - 2);
+  surface.domainU[0] = in.f64();
+  surface.domainU[1] = in.f64();
+  surface.domainV[0] = in.f64();
+  surface.domainV[1] = in.f64();
+  return surface;
+}
+
+ThreeDmMesh readMesh(StreamCursor& in) {
+  ThreeDmMesh mesh;
+  mesh.vertices = readPoints(in);
+  mesh.faces.resize(in.count(16));
+  for (auto& face : mesh.faces) {
+    for (std::uint32_t& index : face)
+      index = in.u32();
+  }
+  return mesh;
+}
+
+ThreeDmGeometry readGeometry(StreamCursor& in) {
+  switch (static_cast<GeometryKind>(in.u8())) {
+    case GeometryKind::kNone:
+      return std::monostate{};
+    case GeometryKind::kCurve:
+      return readCurve(in);
+    case GeometryKind::kHatch: {
+      ThreeDmHatch hatch;
+      hatch.loops.resize(in.count(4));
+      for (auto& loop : hatch.loops)
+        loop = readPoints(in);
+      return hatch;
+    }
+    case GeometryKind::kPoint:
+      return ThreeDmPoint{in.point()};
+    case GeometryKind::kBrep:
+      return ThreeDmBrep{readEdges(in)};
+    case GeometryKind::kMesh:
+      return readMesh(in);
+    case GeometryKind::kSurface:
+      return readSurface(in);
+    case GeometryKind::kPointCloud:
+      return ThreeDmPointCloud{readPoints(in)};
+    case GeometryKind::kBrepForm:
+      return ThreeDmBrepForm{readEdges(in)};
+    case GeometryKind::kInstanceRef: {
+      ThreeDmInstanceRef reference;
+      reference.definitionId = in.id();
+      for (double& value : reference.xform)
+        value = in.f64();
+      return reference;
+    }
+    case GeometryKind::kOther:
+      return ThreeDmOtherGeometry{};
+  }
+  in.fail("unknown geometry kind");
+}
+
+std::vector<ThreeDmViewport> readViews(StreamCursor& in) {
+  // A view takes at least its name length, flags, four points and the near distance.
+  std::vector<ThreeDmViewport> views(in.count(4 + 3 + 4 * kPointBytes + 8));
+  for (ThreeDmViewport& view : views) {
+    view.name = in.text();
+    view.perspective = in.flag();
+    view.validCamera = in.flag();
+    view.cameraLocation = in.point();
+    view.cameraX = in.point();
+    view.cameraY = in.point();
+    view.cameraZ = in.point();
+    view.validFrustum = in.flag();
+    view.frustumNear = in.f64();
+  }
+  return views;
+}
+
+}  // namespace
+
+ThreeDmModel readThreeDmModelStream(std::istream& in, std::uint64_t size) {
+  StreamCursor cursor(in, size);
+  char magic[8];
+  for (char& c : magic)
+    c = static_cast<char>(cursor.u8());
+  if (std::memcmp(magic, kThreeDmModelStreamMagic, sizeof magic) != 0) cursor.fail("bad magic");
+  if (cursor.u32() != kThreeDmStreamVersion) cursor.fail("unsupported version");
+
+  ThreeDmModel model;
+  model.applicationName = cursor.text();
+  model.unitSystem = cursor.i32();
+  model.layers.resize(cursor.count(12));
+  for (ThreeDmLayer& layer : model.layers) {
+    layer.index = cursor.i32();
+    layer.name = cursor.text();
+    layer.red = cursor.u8();
+    layer.green = cursor.u8();
+    layer.blue = cursor.u8();
+    layer.visible = cursor.flag();
+  }
+  model.definitions.resize(cursor.count(12));
+  for (ThreeDmInstanceDefinition& definition : model.definitions) {
+    definition.id = cursor.id();
+    definition.name = cursor.text();
+    definition.memberIds.resize(cursor.count(4));
+    for (std::string& member : definition.memberIds)
+      member = cursor.id();
+  }
+  model.objects.resize(cursor.count(15));
+  for (ThreeDmObject& object : model.objects) {
+    object.id = cursor.id();
+    ThreeDmAttributes& a = object.attributes;
+    a.layerIndex = cursor.i32();
+    a.colorSource = cursor.u8();
+    a.red = cursor.u8();
+    a.green = cursor.u8();
+    a.blue = cursor.u8();
+    a.mode = cursor.u8();
+    a.instanceDefinitionObject = cursor.flag();
+    object.geometry = readGeometry(cursor);
+  }
+  model.views = readViews(cursor);
+  model.namedViews = readViews(cursor);
+  if (cursor.remaining() != 0) cursor.fail("bytes left after the last record");
+  return model;
+}
+
+bool parseThreeDmModelStream(std::istream& in, std::uint64_t size, ThreeDmModel* model,
+                             std::string* reason) {
+  try {
+    *model = readThreeDmModelStream(in, size);
+    return true;
+  } catch (const std::exception& e) {
+    if (reason) *reason = e.what();
+    return false;
+  }
+}
+
+}  // namespace kv

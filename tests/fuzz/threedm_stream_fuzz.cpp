@@ -1,0 +1,39 @@
+// libFuzzer target for the 3DM bridge's model stream: any bytes end in a model or in a
+// "3DM bridge stream is malformed: " reason, and any model read imports and projects without
+// a fault.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "document/document.h"
+#include "exchange/threedm/threedm_import.h"
+#include "exchange/threedm/threedm_stream_reader.h"
+#include "exchange/threedm/threedm_wires.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+  kv::ThreeDmModel model;
+  std::string reason;
+  if (!kv::parseThreeDmModelStream(in, size, &model, &reason)) {
+    if (!reason.starts_with("3DM bridge stream is malformed: ")) std::abort();
+    return 0;
+  }
+  kv::ThreeDmOptions options;
+  options.curveSamples = 8;
+  for (std::int32_t mode : {0, 3, 7}) {
+    options.viewMode = mode;
+    kv::Document document;
+    kv::ThreeDmImportReport report;
+    kv::importThreeDmModel(document, model, options, report);
+    if (report.messages.size() > kv::kMaxThreeDmReportMessages) std::abort();
+  }
+  std::vector<kv::ThreeDmWire> wires;
+  for (const kv::ThreeDmObject& object : model.objects) {
+    if (const auto* mesh = std::get_if<kv::ThreeDmMesh>(&object.geometry)) {
+      kv::appendMeshCreaseWires(wires, *mesh, 30.0);
+    }
+  }
+  return 0;
+}
