@@ -37,7 +37,9 @@ kv_install_missing() {
 
 # The 3DM bridge (exchange/threedm/bridge) runs on Node.js over the npm packages its
 # package-lock.json pins; `npm ci` installs exactly those whenever the lock file changed.
-KV_BUILD_PACKAGES+=(nodejs)
+# Node.js 20 comes with the machine; Debian's packages stand in only where it is missing.
+command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1 || KV_BUILD_PACKAGES+=(nodejs npm)
+
 kv_install_node_packages() {
   local folder=exchange/threedm/bridge
   local stamp="$folder/node_modules/.package-lock.json"
