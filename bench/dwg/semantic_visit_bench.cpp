@@ -55,8 +55,8 @@ kv::DwgStagingDocument syntheticDrawing(std::uint64_t leaves) {
     e.startAngle = 0.3;
     e.endAngle = 2.0;
     if (type == 6) {
-      e.text = std::string(kWords[random() % std::size(kWords)]) + " " +
-               std::to_string(random() % 1000);
+      e.text =
+          std::string(kWords[random() % std::size(kWords)]) + " " + std::to_string(random() % 1000);
       e.height = 2.5;
     }
     d.entities.push_back(std::move(e));
@@ -65,7 +65,8 @@ kv::DwgStagingDocument syntheticDrawing(std::uint64_t leaves) {
   constexpr std::int32_t kDefinitionPairs = 20;
   for (std::int32_t b = 0; b < 2 * kDefinitionPairs; ++b) {
     kv::DwgStagedBlock block;
-    block.name = "B" + std::to_string(b);
+    block.name = 'B';
+    block.name += std::to_string(b);
     block.sourceHandle = std::to_string(100 + b);
     d.blocks.push_back(block);
     for (int m = 0; m < 10; ++m)

@@ -243,6 +243,26 @@ TEST(DwgSemanticVisits, KeepInsideClipDropsCellsOutsideAndLeavesCarryTheStack) {
   }
 }
 
+TEST(DwgSemanticVisits, LinearScanFindsTheSameRootsWithoutTheQueryCache) {
+  DwgStagingDocument d = stagingDocument();
+  d.entities.push_back(stagedLine({0, 0}, {1, 1}));
+  d.entities.push_back(stagedSolid({5, 5}, {6, 6}));
+  d.entities.push_back(stagedLine({50, 50}, {51, 51}));
+  const auto store = makeSemanticStore(std::move(d));
+  ASSERT_NE(store, nullptr);
+  std::vector<std::uint64_t> general;
+  std::vector<std::uint64_t> linework;
+  DwgSemanticLinearScan::visit(
+      *store, {0, 0, 10, 10},
+      {[&](const DwgSemanticLeafView& view) { general.push_back(view.entityIndex); },
+       [&](const DwgSemanticLeafView& view) { linework.push_back(view.entityIndex); }},
+      0.0);
+  EXPECT_EQ(general, (std::vector<std::uint64_t>{1}));
+  EXPECT_EQ(linework, (std::vector<std::uint64_t>{0}));
+  EXPECT_EQ(store->stats().rootQueries, 0u);
+  EXPECT_EQ(store->stats().rootReuses, 0u);
+}
+
 TEST(DwgSemanticVisits, DrawOrderFollowsTheSourceHandles) {
   DwgStagingDocument d = stagingDocument();
   for (const std::uint64_t handle : {30u, 10u, 20u, 10u}) {
