@@ -23,6 +23,7 @@
 #include "core/layers/layer_table.h"
 #include "core/store/entity_style.h"
 #include "core/store/geometry_store.h"
+#include "core/text/default_text_style.h"
 #include "document/document_settings.h"
 #include "plot/plot_styles/plot_style_table.h"
 #include "xref/xref_tree.h"
@@ -43,9 +44,6 @@ class DwgGpuSceneCache;
 namespace storage {
 class TextKalvDb;
 }
-
-// The Unicode font we ship; non-ASCII text set in the default SHX style switches to it.
-inline constexpr std::string_view kDefaultUnicodeTextStyle = "ttf:NanumGothic.ttf|NanumGothic";
 
 // The frame of the innermost BLOCKEDIT instance in world coordinates.
 struct BlockEditFrame {

@@ -30,9 +30,6 @@ std::uint64_t dwgDecodedCacheBudget(std::uint64_t entities) {
   return std::clamp(entities * kCacheBytesPerEntity, kMinCacheBudget, kMaxCacheBudget);
 }
 
-// The decoded form is filled by the decoded-entity cache; until it decodes, no entry exists.
-struct DwgSemanticStore::CachedEntity {};
-
 DwgSemanticStore::DwgSemanticStore()
     : spatialIndex_(std::make_unique<DwgSpatialIndex>()),
       graphShard_(std::make_unique<DwgGraphShardStats>()),
@@ -157,7 +154,7 @@ bool DwgSemanticStore::initialize(std::string* error, const DwgSemanticProgress&
     return false;
   }
   if (!buildSpatialIndex(error)) return false;
-  // The wipeout indexes need the WIPEOUT-only visit; until then both stay unready.
+  if (hasWipeouts_) buildWipeoutIndex();
   if (progress) {
     const std::uint64_t n = staging_.entities.size();
     progress(n, n, "semantic-ready");

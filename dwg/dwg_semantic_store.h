@@ -15,12 +15,16 @@
 #include <vector>
 
 #include "core/geometry/aabb2.h"
+#include "dwg/dwg_semantic_primitive.h"
+#include "dwg/dwg_semantic_stats.h"
 #include "dwg/ostrelin64_text_index.h"
 #include "dwg/semantic/dwg_graph_shard.h"
 #include "dwg/semantic/dwg_spatial_index.h"
 #include "dwg/staging/dwg_staging_document.h"
 
 namespace kv {
+
+struct DwgSemanticSelectionRef;
 
 // Long steps report (done, total, phase); an empty callable reports nothing.
 using DwgSemanticProgress = std::function<void(std::uint64_t, std::uint64_t, std::string_view)>;
@@ -46,7 +50,10 @@ struct DwgSemanticRoot {
 class alignas(64) DwgSemanticStore {
  public:
   // The decoded drawable form of one entity, made on demand by the decoded-entity cache.
-  struct CachedEntity;
+  struct CachedEntity {
+    std::vector<DwgSemanticPrimitive> primitives;
+    std::uint64_t approxBytes = 0;  // what the entity costs the cache budget
+  };
 
   // The store of a staging document whose layers became the given document layer ids; both are
   // taken, and left empty, whatever the outcome. Null when the drawing cannot be indexed; error
@@ -104,6 +111,36 @@ class alignas(64) DwgSemanticStore {
   const Ostrelin64TextIndex& textIndex() const { return textIndex_; }
   std::uint64_t cacheBudgetBytes() const { return cacheBudget_; }
 
+  // The decoded form of entity i, shared and kept under the cache budget; null for an entity
+  // that decodes to nothing (INSERT, VIEWPORT, an index past the end). Any thread.
+  std::shared_ptr<const CachedEntity> cachedEntity(std::uint64_t i) const;
+
+  // Every visible leaf of both lanes within box; leaves smaller than pixelSize (world units
+  // per pixel; 0 keeps all) are dropped.
+  void visitVisible(const Aabb2& box, const DwgLeafVisitor& visitor, double pixelSize) const;
+  // The same in draw order: roots and definition members by ascending source handle.
+  void visitVisibleInDrawOrder(const Aabb2& box, const DwgLeafVisitor& visitor,
+                               double pixelSize) const;
+  // Sub-pixel block instances are still expanded so that their POINTs show.
+  void visitVisiblePartitioned(const Aabb2& box, const DwgLeafVisitor& visitor, double pixelSize,
+                               bool drawOrder, bool generalLaneOnly) const;
+  // The spatial query may order its work along direction from origin; the leaves are the same.
+  void visitVisibleWithHint(const Aabb2& box, Vec2 origin, Vec2 direction, bool directional,
+                            const DwgLeafVisitor& visitor) const;
+  // True when a WIPEOUT with its frame shown may be visible within box.
+  bool hasVisibleWipeoutIn(const Aabb2& box) const;
+  // One reference per visible placed occurrence of the target's source entity, at most limit,
+  // in the order first met.
+  std::vector<DwgSemanticSelectionRef> similarOccurrences(const DwgSemanticSelectionRef& target,
+                                                          std::uint64_t limit) const;
+
+  // The BLOCKTREE lines: header, definitions, the definition tree and the model-space INSERTs.
+  std::vector<std::string> describeBlockTree() const;
+  // One reference per placed occurrence of every TEXT and MTEXT containing query (ASCII case
+  // folded), at most 200,000.
+  std::vector<DwgSemanticSelectionRef> findText(std::string_view query) const;
+  DwgSemanticStoreStats stats() const;
+
   ~DwgSemanticStore();
   DwgSemanticStore(const DwgSemanticStore&) = delete;
   DwgSemanticStore& operator=(const DwgSemanticStore&) = delete;
@@ -116,6 +153,37 @@ class alignas(64) DwgSemanticStore {
   };
 
   DwgSemanticStore();
+
+  friend class DwgSemanticLinearScan;
+  friend struct DwgSemanticStoreTestPeer;  // lowers the cache budget in tests
+  struct VisitContext;
+  struct ClipStackFrame;
+
+  // The visit itself: the roots meeting box (from the query cache or, with linearScan, by a
+  // plain scan), expanded through their INSERTs, filtered and dispatched by lane.
+  void visitVisiblePartitionedImpl(const Aabb2& box, const DwgVisibleLaneVisitors& lanes,
+                                   const DwgSpatialQueryHint* hint, double pixelSize,
+                                   bool drawOrder, bool wipeoutsOnly, bool keepSubPixelInstances,
+                                   bool linearScan) const;
+  // The candidate roots of a visit: hinted, cached or freshly queried.
+  std::vector<std::uint32_t> queryCandidates(const Aabb2& box, const DwgSpatialQueryHint* hint,
+                                             bool linearScan) const;
+  void emitLeaf(const DwgSemanticRoot& root, const VisitContext& context) const;
+  void visitInsert(const DwgStagedEntity& insert, std::uint64_t insertIndex,
+                   const AffineFunction2D& parent, std::uint32_t depth, std::uint64_t parentKey,
+                   std::uint64_t rootKey, const VisitContext& context) const;
+  void visitDefinition(std::size_t definition, const DwgStagedEntity& insert,
+                       const AffineFunction2D& cell, std::uint32_t depth, std::uint64_t cellKey,
+                       std::uint64_t rootKey, const VisitContext& context) const;
+  void emitNestedLeaf(std::uint64_t member, const DwgStagedEntity& insert,
+                      const AffineFunction2D& cell, std::uint64_t cellKey, std::uint64_t rootKey,
+                      const VisitContext& context) const;
+  // The exact or coarse wipeout boxes, when the drawing has wipeouts.
+  void buildWipeoutIndex();
+
+  std::shared_ptr<const CachedEntity> decodeEntity(std::uint64_t i) const;
+  // Evicts least recently used entries until the bytes in use fit the budget; cache mutex held.
+  void trimCache() const;
 
   bool initialize(std::string* error, const DwgSemanticProgress& progress);
   // The depth-first check and summary of definition d and everything it inserts; states 0
@@ -170,19 +238,33 @@ class alignas(64) DwgSemanticStore {
 
   // The last spatial query of the visits.
   mutable std::mutex queryBoxMutex_;
-  Aabb2 lastQueryBox_;
-  std::vector<std::uint32_t> lastQueryRoots_;
-  std::uint64_t spatialQueryCount_ = 0;
-  std::uint64_t queryBoxHits_ = 0;
+  mutable Aabb2 lastQueryBox_;
+  mutable std::vector<std::uint32_t> lastQueryRoots_;
+  mutable std::uint64_t spatialQueryCount_ = 0;
+  mutable std::uint64_t queryBoxHits_ = 0;
 
   // Decoded entities, least recently used evicted first.
   mutable std::mutex cacheMutex_;
-  std::unordered_map<std::uint64_t, CacheEntry> cache_;
-  std::list<std::uint64_t> cacheOrder_;  // most recently used first
-  std::uint64_t cacheBytes_ = 0;
+  mutable std::unordered_map<std::uint64_t, CacheEntry> cache_;
+  mutable std::list<std::uint64_t> cacheOrder_;  // most recently used first
+  mutable std::uint64_t cacheBytes_ = 0;
   std::uint64_t cacheBudget_ = 0;
-  std::uint64_t cacheHits_ = 0;
-  std::uint64_t cacheMisses_ = 0;
+  mutable std::uint64_t cacheHits_ = 0;
+  mutable std::uint64_t cacheMisses_ = 0;
+};
+
+// The primitives of one staged entity in its own coordinates, styled through the staged layers
+// and the document layer ids; null for an entity that decodes to nothing.
+std::shared_ptr<DwgSemanticStore::CachedEntity> decodeDwgStagedEntity(
+    const DwgStagedEntity& entity, const DwgStagingDocument& staging,
+    const std::vector<std::uint32_t>& layerIds);
+
+// The one way for a nearest-pick search to visit every root by a plain scan instead of the
+// spatial index and its query cache.
+class DwgSemanticLinearScan {
+ public:
+  static void visit(const DwgSemanticStore& store, const Aabb2& box,
+                    const DwgVisibleLaneVisitors& lanes, double pixelSize);
 };
 
 }  // namespace kv

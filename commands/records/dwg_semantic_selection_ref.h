@@ -8,14 +8,13 @@
 
 namespace kv {
 
-// Two references name the same leaf by key, else by leaf id, else by source id.
+// Names one placed occurrence of a staged entity: the source entity and the innermost INSERT
+// cell that placed it, with the world box and pick point of that occurrence. Selection matches
+// two references by leaf key, else by leaf id, else by source id.
 struct DwgSemanticSelectionRef {
-  // Bit 63 set, the entity index plus one below it.
-  std::uint64_t sourceId = 0;
-  // 0 stands for the whole source.
-  std::uint64_t leafId = 0;
-  // World bounds of the leaf.
-  Aabb2 bounds;
+  std::uint64_t sourceId = 0;  // (entity index + 1) with bit 63 set
+  std::uint64_t leafId = 0;    // instance key of the placing INSERT cell; 0 in model space
+  Aabb2 bounds;                // world bounds of the occurrence
   // The query point of a pick, else the centre of bounds.
   Vec2 pickPoint;
   // The pick tolerance, else 5 % of the larger side of bounds, at least 1e-9.

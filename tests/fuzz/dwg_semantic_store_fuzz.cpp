@@ -1,7 +1,9 @@
 // libFuzzer target for the DWG semantic store over staging files: a read document is indexed
-// (refused or summed, never crashing), every entity's local box is empty or ordered, and the
-// text index over its texts finds exactly what a plain scan finds.
+// (refused or summed, never crashing), every entity's local box is empty or ordered, every
+// entity decodes into well-formed primitives, and the text index over its texts finds exactly
+// what a plain scan finds.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "core/text/ascii_upper.h"
 #include "dwg/dwg_semantic_store.h"
 #include "dwg/ostrelin64_text_index.h"
+#include "dwg/semantic/dwg_box_functions.h"
 #include "dwg/staging/dwg_staging_document.h"
 #include "dwg/staging_reader/dwg_staging_reader.h"
 #include "tests/fuzz/staging_fuzz_file.h"
@@ -28,6 +31,38 @@ const kv::DwgSemanticStore& emptyStore() {
   static const std::shared_ptr<kv::DwgSemanticStore> store =
       kv::DwgSemanticStore::create(kv::DwgStagingDocument{}, {}, nullptr, {});
   return *store;
+}
+
+// Arcs end above their start, polylines have two points or more, fills have loops, and every
+// primitive carries its entity's lane.
+void checkDecode(const kv::DwgStagingDocument& document) {
+  const std::vector<std::uint32_t> layerIds(document.layers.size(), 0);
+  for (const kv::DwgStagedEntity& entity : document.entities) {
+    std::shared_ptr<kv::DwgSemanticStore::CachedEntity> decoded;
+    try {
+      decoded = kv::decodeDwgStagedEntity(entity, document, layerIds);
+    } catch (const std::runtime_error&) {
+      continue;  // a malformed DIMENSION or text source payload, refused by its decoder
+    }
+    if (!decoded) continue;
+    require(!decoded->primitives.empty() && decoded->approxBytes > 0);
+    for (const kv::DwgSemanticPrimitive& p : decoded->primitives) {
+      require(p.lane == (kv::isDwgLineworkType(entity.type) ? 1 : 0));
+      switch (p.kind) {
+        case kv::DwgPrimitiveKind::Arc:
+          require(!(p.endAngle <= p.startAngle) || !std::isfinite(p.startAngle));
+          break;
+        case kv::DwgPrimitiveKind::Polyline:
+          require(p.points.size() >= 2);
+          break;
+        case kv::DwgPrimitiveKind::Fill:
+          require(!p.fillLoops.empty());
+          break;
+        default:
+          break;
+      }
+    }
+  }
 }
 
 void checkTextIndex(const kv::DwgStagingDocument& document) {
@@ -69,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // A malformed DIMENSION payload is refused with the source's own error.
     }
   }
+  checkDecode(document);
   checkTextIndex(document);
   // Without a source hash no shard file is written, so runs leave the workspace as it was;
   // every step up to the shards still runs.
