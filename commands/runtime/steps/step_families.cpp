@@ -9,6 +9,7 @@ void registerStepBranches(BranchTable& table) {
   addBlockSteps(table);
   addTextSteps(table);
   addDimStyleSteps(table);
+  addTransformSteps(table);
 }
 
 }  // namespace kv

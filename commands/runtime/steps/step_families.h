@@ -23,6 +23,8 @@ void addBlockSteps(BranchTable& table);
 void addTextSteps(BranchTable& table);
 // DIMSTYLE.
 void addDimStyleSteps(BranchTable& table);
+// MOVE, COPY, ROTATE and SCALE.
+void addTransformSteps(BranchTable& table);
 
 void registerStepBranches(BranchTable& table);
 
