@@ -10,6 +10,7 @@ void registerStepBranches(BranchTable& table) {
   addTextSteps(table);
   addDimStyleSteps(table);
   addTransformSteps(table);
+  addOffsetSteps(table);
 }
 
 }  // namespace kv

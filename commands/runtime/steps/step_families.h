@@ -25,6 +25,8 @@ void addTextSteps(BranchTable& table);
 void addDimStyleSteps(BranchTable& table);
 // MOVE, COPY, ROTATE and SCALE.
 void addTransformSteps(BranchTable& table);
+// OFFSET.
+void addOffsetSteps(BranchTable& table);
 
 void registerStepBranches(BranchTable& table);
 
