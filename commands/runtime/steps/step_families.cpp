@@ -11,6 +11,7 @@ void registerStepBranches(BranchTable& table) {
   addDimStyleSteps(table);
   addTransformSteps(table);
   addOffsetSteps(table);
+  addTrimExtendSteps(table);
 }
 
 }  // namespace kv

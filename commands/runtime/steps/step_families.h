@@ -27,6 +27,8 @@ void addDimStyleSteps(BranchTable& table);
 void addTransformSteps(BranchTable& table);
 // OFFSET.
 void addOffsetSteps(BranchTable& table);
+// TRIM and EXTEND.
+void addTrimExtendSteps(BranchTable& table);
 
 void registerStepBranches(BranchTable& table);
 
