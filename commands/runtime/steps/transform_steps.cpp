@@ -4,13 +4,13 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/runtime/block_edit_inverse.h"
 #include "commands/runtime/command_input.h"
 #include "commands/runtime/creation_rollback.h"
 #include "commands/runtime/steps/step_families.h"
-#include "commands/runtime/steps/step_support.h"
 #include "core/geometry/quantize.h"
 #include "core/text/ascii_upper.h"
 #include "document/document.h"
@@ -125,10 +125,15 @@ Reply placeCopies(CommandRuntime& r, Vec2 displacement) {
   std::vector<std::uint64_t> newEntityIds;
   std::vector<std::uint64_t> newInstanceIds;
   const CreationRollback rollback(r, newEntityIds, newInstanceIds);
-  const BlockTree savedBlocks = drawing.blocks;
-  const auto undo = [&](const char* message) {
+  // Attached copies also live in the edited definition, which the rollback does not see.
+  std::optional<BlockTree> savedBlocks;
+  if (inDefinition) savedBlocks = drawing.blocks;
+  const auto undoPlacement = [&] {
     rollback.rollback();
-    drawing.blocks = savedBlocks;
+    if (savedBlocks) drawing.blocks = std::move(*savedBlocks);
+  };
+  const auto undo = [&](const char* message) {
+    undoPlacement();
     return Reply::failure(message);
   };
   constexpr const char* kCloneFailed = "COPY failed to clone selected object; originals preserved.";
@@ -152,8 +157,7 @@ Reply placeCopies(CommandRuntime& r, Vec2 displacement) {
       newInstanceIds.push_back(copy);
     }
   } catch (...) {
-    rollback.rollback();
-    drawing.blocks = savedBlocks;
+    undoPlacement();
     throw;
   }
   ++r.operationCount;

@@ -6,9 +6,6 @@ namespace {
 
 class OffsetSteps : public StepTest {
  protected:
-  std::uint64_t addLine(Vec2 a, Vec2 b) {
-    return document.store.addLine(a, b, document.defaultEntityStyle());
-  }
   std::uint64_t lastId() { return document.store.entityIds().back(); }
 };
 
@@ -57,13 +54,7 @@ TEST_F(OffsetSteps, RefusesSeveralObjectsAndLockedOnes) {
   EXPECT_EQ(run("ALL"), CommandReply::failure("OFFSET requires one object."));
   runtime.cancel();
 
-  const std::uint32_t layer = *document.layers.ensureLayer("Locked");
-  EntityStyle style = document.defaultEntityStyle();
-  style.layerId = static_cast<std::int32_t>(layer);
-  Vec2 a{0, 5};
-  Vec2 b{1, 5};
-  const std::uint64_t locked = document.store.addLine(a, b, style);
-  document.layers.setLayerLocked(layer, true);
+  const std::uint64_t locked = addLine({0, 5}, {1, 5}, lockedLayer());
   document.clearSelection();
   run("OFFSET");
   EXPECT_EQ(run(std::to_string(locked)),

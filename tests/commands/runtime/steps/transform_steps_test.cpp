@@ -8,16 +8,6 @@ namespace {
 
 class TransformSteps : public StepTest {
  protected:
-  std::uint64_t addLine(Vec2 a, Vec2 b, std::uint32_t layer = 0) {
-    EntityStyle style = document.defaultEntityStyle();
-    style.layerId = static_cast<std::int32_t>(layer);
-    return document.store.addLine(a, b, style);
-  }
-  std::uint32_t lockedLayer() {
-    const std::uint32_t layer = *document.layers.ensureLayer("Locked");
-    document.layers.setLayerLocked(layer, true);
-    return layer;
-  }
   void expectLine(std::uint64_t id, Vec2 a, Vec2 b) {
     const std::optional<LineRecord> line = document.store.findLine(id);
     ASSERT_TRUE(line.has_value()) << id;
@@ -80,12 +70,7 @@ TEST_F(TransformSteps, ScaleTakesOnlyPositiveFactors) {
 // all, are refused before anything is stored.
 TEST_F(TransformSteps, OutOfRangeFactorsAndAnglesAreRefused) {
   const std::uint64_t line = addLine({1, 0}, {2, 0});
-  // A ray as a ray source leaves it: b holds the direction.
-  const std::uint64_t ray = addLine({1e9, 0}, {1e9 + 1, 0});
-  LineRecord& record = document.store.lines[document.store.entityIndex.at(ray).index];
-  record.isRay = 1;
-  record.b = {1, 0};
-  document.store.noteEntityChanged(ray);
+  const std::uint64_t ray = addRay({1e9, 0}, {1, 0});
   const std::uint64_t revision = document.store.revision;
   run("SCALE " + std::to_string(line) + " 0,0");
   EXPECT_EQ(run("1e300"), CommandReply::failure("Specify scale factor:"));
@@ -127,6 +112,29 @@ TEST_F(TransformSteps, CopyPlacesRepeatedlyFromOneBasePoint) {
   expectLine(last, {0, 20}, {1, 20});
 }
 
+TEST_F(TransformSteps, CopyOfANestedInstanceUndoesTheWholePlacement) {
+  const std::uint64_t line = addLine({0, 0}, {1, 0});
+  const std::uint32_t inner =
+      document.blocks.createDefinitionWithMembers("Inner", {addLine({0, 0}, {0, 1})});
+  const std::uint32_t outer =
+      document.blocks.createDefinitionWithMembers("Outer", {addLine({0, 0}, {1, 1})});
+  const std::uint64_t component =
+      document.blocks.addNestedInsert(outer, inner, AffineFunction2D{}, "");
+  const std::uint64_t top = document.blocks.addInstance(outer, AffineFunction2D{}, 0, 0, {});
+  const std::uint64_t nested =
+      document.blocks.addInstance(inner, AffineFunction2D{}, top, component, {});
+  run("COPY " + std::to_string(line) + " 0,0");
+  ASSERT_TRUE(run("0,5").ok);
+  const std::size_t entities = document.store.entityIds().size();
+  const std::size_t instances = document.blocks.instances().size();
+  runtime.selectedBlockIds = {nested};
+  EXPECT_EQ(run("0,10"),
+            CommandReply::failure("COPY requires top-level editable block instances."));
+  EXPECT_EQ(document.store.entityIds().size(), entities);
+  EXPECT_EQ(document.blocks.instances().size(), instances);
+  EXPECT_EQ(runtime.operationCount, 1u);
+}
+
 TEST_F(TransformSteps, CopyThatRunsOutOfIdsKeepsTheEarlierPlacement) {
   addLine({0, 0}, {1, 0});
   addLine({0, 1}, {1, 1});
@@ -155,6 +163,15 @@ TEST_F(TransformSteps, CopyInsideBlockEditAddsAComponentInDefinitionCoordinates)
   ASSERT_EQ(edited->components.size(), 2u);
   expectLine(edited->components[1].entityId, {0, -5}, {10, -5});
   EXPECT_EQ(edited->bounds[1], -5.0f);
+
+  // The first copy of the next placement is attached before the second runs out of ids: the
+  // definition lets go of it again.
+  runtime.selectedEntityIds = {member, edited->components[1].entityId};
+  document.store.nextEntityId = std::numeric_limits<std::uint64_t>::max() - 1;
+  EXPECT_EQ(run("7,0"), CommandReply::failure("entity id space exhausted"));
+  edited = document.blocks.findDefinition(definition);
+  EXPECT_EQ(edited->components.size(), 2u);
+  EXPECT_EQ(document.store.entityIds().size(), 2u);
 }
 
 }  // namespace

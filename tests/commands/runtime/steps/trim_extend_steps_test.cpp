@@ -6,9 +6,6 @@ namespace {
 
 class TrimExtendSteps : public StepTest {
  protected:
-  std::uint64_t addLine(Vec2 a, Vec2 b) {
-    return document.store.addLine(a, b, document.defaultEntityStyle());
-  }
   std::uint64_t addPolyline(std::vector<PolylineVertex> vertices, bool closed) {
     return document.store.addPolyline(vertices, closed, document.defaultEntityStyle());
   }
@@ -73,10 +70,7 @@ TEST_F(TrimExtendSteps, ABoundaryErasedMeanwhileStopsTheWork) {
 }
 
 TEST_F(TrimExtendSteps, OnlyFiniteLinesAndSingleArcsBound) {
-  const std::uint64_t ray = addLine({0, 0}, {1, 0});
-  LineRecord& record = document.store.lines[document.store.entityIndex.at(ray).index];
-  record.isRay = 1;
-  document.store.noteEntityChanged(ray);
+  const std::uint64_t ray = addRay({0, 0}, {1, 0});
   const std::uint64_t closed = addPolyline({{{0, 0}, 1.0}, {{2, 0}, 1.0}}, true);
   const std::uint64_t straight = addPolyline({{{0, 0}, 0.0}, {{2, 0}, 0.0}}, false);
   const std::uint64_t arc = addPolyline({{{10, -5}, 1.0}, {{10, 5}, 0.0}}, false);
@@ -99,13 +93,7 @@ TEST_F(TrimExtendSteps, OnlyFiniteLinesAndSingleArcsBound) {
 TEST_F(TrimExtendSteps, ALockedTargetIsRefusedAndAFailedCutKeepsTheStep) {
   const std::uint64_t boundary = addLine({5, -5}, {5, 5});
   const std::uint64_t apart = addLine({20, 0}, {30, 0});
-  const std::uint32_t layer = *document.layers.ensureLayer("Locked");
-  EntityStyle style = document.defaultEntityStyle();
-  style.layerId = static_cast<std::int32_t>(layer);
-  Vec2 a{0, 0};
-  Vec2 b{10, 0};
-  const std::uint64_t locked = document.store.addLine(a, b, style);
-  document.layers.setLayerLocked(layer, true);
+  const std::uint64_t locked = addLine({0, 0}, {10, 0}, lockedLayer());
   run("TRIM " + id(boundary));
   EXPECT_EQ(run(id(locked)), CommandReply::failure("Target object or layer is locked/off/frozen."));
   run(id(apart));
