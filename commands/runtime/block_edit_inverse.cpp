@@ -1,5 +1,6 @@
 #include "commands/runtime/block_edit_inverse.h"
 
+#include "core/blocks/block_leaf_walk.h"
 #include "document/document.h"
 
 namespace kv {
@@ -38,6 +39,17 @@ std::optional<std::uint64_t> blockEditComponentOf(const Document& document,
     }
   }
   return std::nullopt;
+}
+
+std::optional<Matrix3> blockEditSpaceMatrix(const Document& document, const Matrix3& matrix) {
+  const std::uint64_t instanceId = document.activeBlockEditInstance();
+  if (instanceId == 0) return std::nullopt;
+  const std::optional<AffineFunction2D> inverse = blockEditInverse(document);
+  if (!inverse) return std::nullopt;
+  const AffineFunction2D world = document.blocks.instanceWorldTransform(instanceId);
+  const AffineFunction2D moved =
+      AffineFunction2D::compose(AffineFunction2D::fromMatrix3(matrix), world);
+  return placementMatrix(AffineFunction2D::compose(*inverse, moved));
 }
 
 bool Document::attachToBlockEdit(std::uint64_t entityId) {

@@ -20,4 +20,8 @@ std::optional<AffineFunction2D> blockEditInverse(const Document& document);
 // entity; empty outside BLOCKEDIT and for entities the definition does not show.
 std::optional<std::uint64_t> blockEditComponentOf(const Document& document, std::uint64_t entityId);
 
+// A world transform as the edited definition sees it: back to world, transform, and into the
+// definition again. Empty outside BLOCKEDIT or when the edited placement has no inverse.
+std::optional<Matrix3> blockEditSpaceMatrix(const Document& document, const Matrix3& matrix);
+
 }  // namespace kv

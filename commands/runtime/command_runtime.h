@@ -57,6 +57,9 @@ class CommandRuntime : public CommandStepState {
   // Objects for the running command from a typed word: ALL, CURRENT (or Enter) or an entity id.
   // True when the command holds objects afterwards; true at once when it already does.
   bool collectSelectionToken(const std::string& token);
+  // TRIM or EXTEND of one target at the pick point against the boundary held first in the
+  // selected entities; the reply of the step.
+  CommandReply applyTrimExtend(std::uint64_t targetId, Vec2 pick);
   // Whether a block instance picked now goes to the running command.
   bool acceptsBlockPick() const;
   void noteCommandText(std::string_view token);

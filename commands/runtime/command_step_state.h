@@ -52,6 +52,7 @@ struct CommandStepState {
   bool allWalls = false;             // LEAKSIM uses every wall
   std::optional<Vec2> sourcePoint;   // LEAKSIM source
   std::optional<double> stepLength;  // LEAKSIM cell size; RECTANGLE signed width
+  std::vector<double> distances;     // OFFSET: the accepted distance, positive
   bool tangentAlignment = false;     // ARRAYCURVE turns items along the path
   std::string pendingOption;         // FILLET option waiting for its answer
   std::uint64_t operationCount = 0;

@@ -5,26 +5,12 @@
 #include <vector>
 
 #include "commands/runtime/block_edit_inverse.h"
-#include "core/blocks/block_leaf_walk.h"
 #include "core/store/entity_records.h"
 #include "document/document.h"
 #include "text/hatch/hatch_match.h"
 
 namespace kv {
 namespace {
-
-// The world transform as the edited definition sees it: back to world, transform, and into the
-// definition again. Empty outside BLOCKEDIT or when the edited placement has no inverse.
-std::optional<Matrix3> definitionSpaceMatrix(const Document& document, const Matrix3& matrix) {
-  const std::uint64_t instanceId = document.activeBlockEditInstance();
-  if (instanceId == 0) return std::nullopt;
-  const std::optional<AffineFunction2D> inverse = blockEditInverse(document);
-  if (!inverse) return std::nullopt;
-  const AffineFunction2D world = document.blocks.instanceWorldTransform(instanceId);
-  const AffineFunction2D moved =
-      AffineFunction2D::compose(AffineFunction2D::fromMatrix3(matrix), world);
-  return placementMatrix(AffineFunction2D::compose(*inverse, moved));
-}
 
 bool isKind(const GeometryStore& store, std::uint64_t id, EntityKind kind) {
   return store.entityKind(id) == static_cast<std::uint8_t>(kind);
@@ -49,7 +35,7 @@ bool Document::allInstancesUnlocked(const std::vector<std::uint64_t>& instanceId
 void Document::transformSelection(const std::vector<std::uint64_t>& entityIds,
                                   const std::vector<std::uint64_t>& instanceIds,
                                   const Matrix3& matrix) {
-  const std::optional<Matrix3> inDefinition = definitionSpaceMatrix(*this, matrix);
+  const std::optional<Matrix3> inDefinition = blockEditSpaceMatrix(*this, matrix);
   for (const std::uint64_t id : entityIds) {
     if (!store.containsEntity(id)) continue;
     const bool component = inDefinition && blockEditComponentOf(*this, id).has_value();

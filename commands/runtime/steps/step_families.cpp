@@ -9,6 +9,9 @@ void registerStepBranches(BranchTable& table) {
   addBlockSteps(table);
   addTextSteps(table);
   addDimStyleSteps(table);
+  addTransformSteps(table);
+  addOffsetSteps(table);
+  addTrimExtendSteps(table);
 }
 
 }  // namespace kv

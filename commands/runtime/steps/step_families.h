@@ -23,6 +23,12 @@ void addBlockSteps(BranchTable& table);
 void addTextSteps(BranchTable& table);
 // DIMSTYLE.
 void addDimStyleSteps(BranchTable& table);
+// MOVE, COPY, ROTATE and SCALE.
+void addTransformSteps(BranchTable& table);
+// OFFSET.
+void addOffsetSteps(BranchTable& table);
+// TRIM and EXTEND.
+void addTrimExtendSteps(BranchTable& table);
 
 void registerStepBranches(BranchTable& table);
 

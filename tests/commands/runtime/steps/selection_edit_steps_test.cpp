@@ -9,11 +9,6 @@ namespace {
 
 class SelectionEditSteps : public StepTest {
  protected:
-  std::uint64_t addLine(Vec2 a, Vec2 b, std::uint32_t layer = 0) {
-    EntityStyle style = document.defaultEntityStyle();
-    style.layerId = static_cast<std::int32_t>(layer);
-    return document.store.addLine(a, b, style);
-  }
   std::uint64_t addSquare(const SurfaceMaterial& material) {
     return document.store.addSurface({{{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
                                      document.defaultEntityStyle(), material);

@@ -24,6 +24,27 @@ class StepTest : public ::testing::Test {
     return reply;
   }
 
+  std::uint64_t addLine(Vec2 a, Vec2 b, std::uint32_t layer = 0) {
+    EntityStyle style = document.defaultEntityStyle();
+    style.layerId = static_cast<std::int32_t>(layer);
+    return document.store.addLine(a, b, style);
+  }
+  // A ray as a ray source leaves it: b holds the direction.
+  std::uint64_t addRay(Vec2 base, Vec2 direction) {
+    const std::uint64_t id = addLine(base, base + direction);
+    LineRecord& record = document.store.lines[document.store.entityIndex.at(id).index];
+    record.isRay = 1;
+    record.a = base;
+    record.b = direction;
+    document.store.noteEntityChanged(id);
+    return id;
+  }
+  std::uint32_t lockedLayer() {
+    const std::uint32_t layer = *document.layers.ensureLayer("Locked");
+    document.layers.setLayerLocked(layer, true);
+    return layer;
+  }
+
   Document document;
   CommandRuntime runtime{document};
 };
