@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/document.h"
+#include "tests/commands/selection/ray_entity.h"
 
 namespace kv {
 namespace {
@@ -23,15 +24,7 @@ class AreaSelectionTest : public ::testing::Test {
     return doc.store.addLine(a, b, style);
   }
 
-  std::uint64_t ray(Vec2 base, Vec2 direction) {
-    const std::uint64_t id = line(base, base + direction);
-    LineRecord& record = doc.store.lines[doc.store.entityIndex.at(id).index];
-    record.isRay = 1;
-    record.a = base;
-    record.b = direction;
-    doc.store.noteEntityChanged(id);
-    return id;
-  }
+  std::uint64_t ray(Vec2 base, Vec2 direction) { return test::addRayEntity(doc, base, direction); }
 
   // Two horizontal lines, (0,0)-(10,0) and (0,10)-(10,10), placed at (x, 0).
   std::uint64_t ladder(double x, std::int32_t layer = 0) {

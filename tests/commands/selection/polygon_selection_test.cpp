@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/document.h"
+#include "tests/commands/selection/ray_entity.h"
 #include "tests/dwg/support/semantic_store_factory.h"
 #include "tests/dwg/support/staging_document_builder.h"
 
@@ -34,12 +35,7 @@ TEST_F(PolygonSelectionTest, EntityKindsTouchThePolygon) {
   Vec2 p1{-10, -1};
   Vec2 p2{10, -1};
   Vec2 p3{0, 1};
-  const std::uint64_t rayId = line({-10, 0}, {-9, 0});
-  LineRecord& record = doc.store.lines[doc.store.entityIndex.at(rayId).index];
-  record.isRay = 1;
-  record.a = {-10, 0};
-  record.b = {1, 0};
-  doc.store.noteEntityChanged(rayId);
+  const std::uint64_t rayId = test::addRayEntity(doc, {-10, 0}, {1, 0});
   const std::vector<Vec2> corner{{1.5, 1.5}, {5, 1.5}, {5, 5}};
   const std::vector<Vec2> aroundDiamond{{-5, -5}, {5, -5}, {5, 5}, {-5, 5}};
   struct Case {
