@@ -2,7 +2,9 @@
 #include "commands/selection/block_content_walks.h"
 
 #include <functional>
+#include <span>
 
+#include "commands/selection/entity_area_tests.h"
 #include "commands/selection/hit_testing.h"
 #include "document/document.h"
 
@@ -14,6 +16,17 @@ void BlockExtentVisitor::operator()(const BlockLeaf& leaf) {
   const LayerRecord* layer = document.layers.findById(static_cast<std::uint32_t>(style->layerId));
   if (layer == nullptr || !layer->isOn || layer->isFrozen) return;
   bounds.include(transformBox(document.store.entityBounds(leaf.entityId), leaf.placement));
+}
+
+void BlockBoundsVisitor::operator()(const BlockLeaf& leaf) {
+  if (hit) return;
+  const EntityStyle* style = document.store.entityStyle(leaf.entityId);
+  if (style == nullptr) return;
+  const LayerRecord* layer = document.layers.findById(static_cast<std::uint32_t>(style->layerId));
+  if (layer == nullptr || !layer->isOn || layer->isFrozen) return;
+  const ClipStack clip =
+      buildClipStack(std::span<const ClipStackEntry>(leaf.clipStack, leaf.clipCount));
+  hit = entityTouchesBox(document, leaf.entityId, box, leaf.placement, &clip);
 }
 
 void BlockLayerVisitor::operator()(const BlockLeaf& leaf) {

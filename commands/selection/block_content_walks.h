@@ -27,6 +27,16 @@ struct BlockLayerVisitor {
   void operator()(const BlockLeaf& leaf);
 };
 
+// Sets hit once a leaf on a layer that is on and thawed, placed and clipped by the clips in
+// force, touches the box; later leaves are not tested.
+struct BlockBoundsVisitor {
+  Document& document;
+  Aabb2 box;
+  bool hit = false;
+
+  void operator()(const BlockLeaf& leaf);
+};
+
 // The world bounds of the shown content of one instance, or of every top-level instance when
 // the id is 0; empty when nothing is shown.
 Aabb2 blockContentExtent(Document& document, std::uint64_t instanceId);

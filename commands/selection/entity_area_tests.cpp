@@ -17,6 +17,7 @@ namespace kv {
 namespace {
 
 using selection_internal::dimensionSegments;
+using selection_internal::editedEntityComponent;
 using selection_internal::isHiddenWipeout;
 using selection_internal::textRectangle;
 
@@ -100,17 +101,6 @@ Aabb2 clippedBoxBounds(const Aabb2& stored, const AffineFunction2D& placement,
     if (!box.isValid()) return Aabb2::empty();
   }
   return box;
-}
-
-bool isEditedComponent(const Document& document, std::uint64_t editInstance, std::uint64_t id) {
-  const BlockInstance* instance = document.blocks.findInstance(editInstance);
-  if (instance == nullptr) return false;
-  const BlockDefinition* definition = document.blocks.findDefinition(instance->definitionId);
-  if (definition == nullptr) return false;
-  return std::any_of(definition->components.begin(), definition->components.end(),
-                     [id](const BlockComponent& component) {
-                       return component.kind == kBlockComponentEntity && component.entityId == id;
-                     });
 }
 
 }  // namespace
@@ -210,7 +200,7 @@ Aabb2 selectionMemberBounds(Document& document, const SelectionMember& member) {
   }
   const std::uint64_t id = member.entityId;
   const std::uint64_t editInstance = document.activeBlockEditInstance();
-  if (editInstance != 0 && isEditedComponent(document, editInstance, id)) {
+  if (editInstance != 0 && editedEntityComponent(document, editInstance, id) != nullptr) {
     // Components of the block being edited are shown through their instance, hidden or not.
     return transformBox(document.store.entityBounds(id),
                         document.blocks.instanceWorldTransform(editInstance));

@@ -6,6 +6,7 @@
 
 #include "core/dimension/dimension_geometry.h"
 #include "core/store/geometry_store.h"
+#include "document/document.h"
 
 namespace kv::selection_internal {
 namespace {
@@ -56,6 +57,20 @@ std::vector<std::pair<Vec2, Vec2>> dimensionSegments(const GeometryStore& store,
   std::optional<DimensionGeometry> geometry = buildDimensionGeometry(*record);
   if (!geometry) return {};
   return std::move(geometry->segments);
+}
+
+const BlockComponent* editedEntityComponent(const Document& document, std::uint64_t instanceId,
+                                            std::uint64_t entityId) {
+  const BlockInstance* instance = document.blocks.findInstance(instanceId);
+  if (instance == nullptr) return nullptr;
+  const BlockDefinition* definition = document.blocks.findDefinition(instance->definitionId);
+  if (definition == nullptr) return nullptr;
+  const auto found = std::find_if(definition->components.begin(), definition->components.end(),
+                                  [entityId](const BlockComponent& component) {
+                                    return component.kind == kBlockComponentEntity &&
+                                           component.entityId == entityId;
+                                  });
+  return found != definition->components.end() ? &*found : nullptr;
 }
 
 }  // namespace kv::selection_internal

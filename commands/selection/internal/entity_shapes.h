@@ -12,7 +12,9 @@
 
 namespace kv {
 
+class Document;
 class GeometryStore;
+struct BlockComponent;
 struct TextRecord;
 
 namespace selection_internal {
@@ -33,6 +35,10 @@ bool growsOver(const Aabb2& box, double tolerance, Vec2 point);
 // The line segments of a stored dimension; empty when the record is missing or its geometry
 // cannot be built.
 std::vector<std::pair<Vec2, Vec2>> dimensionSegments(const GeometryStore& store, std::uint64_t id);
+
+// The entity component showing the entity in the definition of the instance; null when none.
+const BlockComponent* editedEntityComponent(const Document& document, std::uint64_t instanceId,
+                                            std::uint64_t entityId);
 
 }  // namespace selection_internal
 }  // namespace kv

@@ -9,6 +9,7 @@
 #include "commands/selection/entity_pick.h"
 #include "core/clip/xclip_boundary.h"
 #include "document/document.h"
+#include "tests/commands/selection/ray_entity.h"
 
 namespace kv {
 namespace {
@@ -19,16 +20,7 @@ class EntityHitTest : public ::testing::Test {
  protected:
   std::uint64_t line(Vec2 a, Vec2 b) { return doc.store.addLine(a, b, doc.defaultEntityStyle()); }
 
-  // A ray from base along direction, as a ray source would leave it.
-  std::uint64_t ray(Vec2 base, Vec2 direction) {
-    const std::uint64_t id = line(base, base + direction);
-    LineRecord& record = doc.store.lines[doc.store.entityIndex.at(id).index];
-    record.isRay = 1;
-    record.a = base;
-    record.b = direction;
-    doc.store.noteEntityChanged(id);
-    return id;
-  }
+  std::uint64_t ray(Vec2 base, Vec2 direction) { return test::addRayEntity(doc, base, direction); }
 
   std::uint64_t text(std::string value, double height) {
     Vec2 at{0, 0};

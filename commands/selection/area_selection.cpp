@@ -1,0 +1,145 @@
+#include "commands/selection/area_selection.h"
+
+#include <algorithm>
+#include <span>
+#include <unordered_set>
+#include <vector>
+
+#include "commands/selection/block_content_walks.h"
+#include "commands/selection/entity_area_tests.h"
+#include "commands/selection/semantic_area_selection.h"
+#include "core/blocks/block_leaf_walk.h"
+#include "core/clip/clip_stack.h"
+#include "document/document.h"
+
+namespace kv {
+namespace {
+
+// How far up the parent chain an instance may lie below the in-place edit root.
+constexpr int kEditRootSteps = 256;
+
+bool contains(const std::vector<std::uint64_t>& ids, std::uint64_t id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+bool isLayerShown(const Document& document, std::uint64_t entityId) {
+  const EntityStyle* style = document.store.entityStyle(entityId);
+  if (style == nullptr) return false;
+  const LayerRecord* layer = document.layers.findById(static_cast<std::uint32_t>(style->layerId));
+  return layer != nullptr && layer->isOn && !layer->isFrozen;
+}
+
+bool reachesEditRoot(const Document& document, std::uint64_t instanceId) {
+  std::uint64_t current = instanceId;
+  for (int step = 0; current != 0 && step <= kEditRootSteps; ++step) {
+    if (current == document.editScopeRoot) return true;
+    const BlockInstance* instance = document.blocks.findInstance(current);
+    if (instance == nullptr) return false;
+    current = instance->parentInstanceId;
+  }
+  return false;
+}
+
+void selectTopLevelEntities(Document& document, const Aabb2& box, bool crossing,
+                            BoundsSelection& result) {
+  std::vector<std::uint64_t> candidates;
+  document.store.queryEntitiesInBounds(box, candidates);
+  std::unordered_set<std::uint64_t> seen;
+  for (const std::uint64_t id : candidates) {
+    if (!seen.insert(id).second) continue;
+    if (!document.store.containsEntity(id) || !document.isEntitySelectable(id)) continue;
+    const Aabb2 bounds = selectionMemberBounds(document, SelectionMember{id, 0});
+    if (!bounds.isValid()) continue;
+    const bool hit = crossing ? entityTouchesBox(document, id, box, AffineFunction2D{}, nullptr)
+                              : bounds.liesWithin(box);
+    if (hit) result.entityIds.push_back(id);
+  }
+}
+
+void selectBlockEditComponents(Document& document, const Aabb2& box, bool crossing,
+                               BoundsSelection& result) {
+  const std::uint64_t instanceId = document.activeBlockEditInstance();
+  if (instanceId == 0) return;
+  const BlockInstance* instance = document.blocks.findInstance(instanceId);
+  if (instance == nullptr) return;
+  const BlockDefinition* definition = document.blocks.findDefinition(instance->definitionId);
+  if (definition == nullptr) return;
+  const AffineFunction2D world = document.blocks.instanceWorldTransform(instanceId);
+  for (const BlockComponent& component : definition->components) {
+    if (component.kind != kBlockComponentEntity) continue;
+    const std::uint64_t id = component.entityId;
+    if (!document.store.containsEntity(id) || !isLayerShown(document, id)) continue;
+    const Aabb2 bounds = selectionMemberBounds(document, SelectionMember{id, 0});
+    if (!bounds.isValid()) continue;
+    const bool hit =
+        crossing ? entityTouchesBox(document, id, box, world, nullptr) : bounds.liesWithin(box);
+    if (hit && !contains(result.entityIds, id)) result.entityIds.push_back(id);
+  }
+}
+
+// Whether a visible content leaf of the instance touches the box.
+bool contentCrossesBox(Document& document, std::uint64_t instanceId, const Aabb2& box) {
+  BlockBoundsVisitor visitor{document, box};
+  walkBlockLeaves(document.blocks, instanceId,
+                  [&visitor](const BlockLeaf& leaf) { visitor(leaf); });
+  return visitor.hit;
+}
+
+bool instanceIsHit(Document& document, std::uint64_t instanceId, const Aabb2& box, bool crossing,
+                   const InstanceClipBoundary& editRootClip) {
+  const Aabb2 bounds = selectionMemberBounds(document, SelectionMember{0, instanceId});
+  if (editRootClip.isValid() && editRootClip.inverted == 0 && bounds.isValid() &&
+      !bounds.intersects(editRootClip.bounds))
+    return false;
+  const XclipBoundary* clip = document.blocks.instanceClip(instanceId);
+  const bool clipped = clip != nullptr && clip->isActive();
+  const AffineFunction2D world = document.blocks.instanceWorldTransform(instanceId);
+  if (clipped) {
+    const ClipStackEntry entry{clip, world, instanceId};
+    const ClipStack stack = buildClipStack(std::span<const ClipStackEntry>(&entry, 1));
+    if (!stack.boxMayBeVisible(box)) return false;
+  } else if (!bounds.isValid()) {
+    return false;
+  }
+  if (document.isXrefInstance(instanceId) && !document.xrefRegistryWeak.expired()) return false;
+  if (clipped) {
+    if (!crossing) return clip->liesWithinBox(world, box);
+    if (clip->outlineTouchesBox(world, box)) return true;
+  } else if (!crossing) {
+    return bounds.liesWithin(box);
+  }
+  return bounds.intersects(box) && contentCrossesBox(document, instanceId, box);
+}
+
+void selectInstances(Document& document, const Aabb2& box, bool crossing, BoundsSelection& result) {
+  const InstanceClipBoundary editRootClip = document.editScopeRoot != 0
+                                                ? document.worldClipBoundary(document.editScopeRoot)
+                                                : InstanceClipBoundary{};
+  for (const std::uint64_t id :
+       document.blocks.childInstances(document.activeBlockEditInstance())) {
+    if (!document.isInWorkingScope(id)) continue;
+    if (document.editScopeRoot != 0 && !reachesEditRoot(document, id)) continue;
+    if (instanceIsHit(document, id, box, crossing, editRootClip)) result.instanceIds.push_back(id);
+  }
+}
+
+}  // namespace
+
+BoundsSelection selectByBounds(Document& document, const Aabb2& box, bool crossing) {
+  BoundsSelection result;
+  if (crossing) {
+    result.polygon = std::vector<Vec2>{
+        {box.minX, box.minY}, {box.maxX, box.minY}, {box.maxX, box.maxY}, {box.minX, box.maxY}};
+  }
+  if (!box.isValid()) return result;
+  if (document.editScopeRoot != 0 &&
+      !document.worldClipBoundary(document.editScopeRoot).mayShowBox(box))
+    return result;
+  if (document.editScopeRoot == 0) selectTopLevelEntities(document, box, crossing, result);
+  selectBlockEditComponents(document, box, crossing, result);
+  selectInstances(document, box, crossing, result);
+  result.semanticRefs = selectSemanticByBounds(document, box, crossing);
+  return result;
+}
+
+}  // namespace kv
