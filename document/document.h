@@ -33,6 +33,7 @@ namespace kv {
 class DwgSemanticStore;
 struct PolylineCorner;
 struct DocumentCheckpoint;
+struct ImportRecoveryTree;
 class SuchObjectIndex;
 class Ostrelin64TextIndex;
 class LegacyLinkRegistry;
@@ -198,6 +199,8 @@ class Document {
   std::weak_ptr<XrefRegistry> xrefRegistryWeak;
   std::uint64_t xrefOwnerKey = 0;
   std::shared_ptr<XrefTreeDb> xrefTreeDb;
+  // What the import that made this drawing did not carry over; replaced by the next import.
+  std::shared_ptr<const ImportRecoveryTree> importRecoveryTree;
   Aabb2 snapRegion;
   std::uint8_t snapRegionEnabled = 0;
   CommandUsageTable commandUsage;

@@ -1,0 +1,37 @@
+// Building the import recovery tree after the decode, and counting each run's outcome into the
+// import report as it is materialised.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dxf/decoded_dxf_entity.h"
+#include "dxf/dxf_group.h"
+#include "dxf/dxf_property_db.h"
+#include "dxf/import_recovery_tree.h"
+
+namespace kv {
+
+struct DxfImportSession;
+struct ParsedDxf;
+
+// Lists model space, then every parsed block in byte order of its name, and stores the tree in
+// the session's document in place of the one it held. Texts without content or with an unusable
+// height become quarantined runs here, so they are kept in the tree and never materialised.
+void buildImportRecoveryTree(DxfImportSession& session, ParsedDxf& parsed,
+                             const std::filesystem::path& dxfPath);
+
+// Appends one container branch followed by a node per refused or quarantined run.
+void fillImportRecoveryTree(ImportRecoveryTree& tree, const std::string& kind,
+                            const std::string& name, const std::string& handle,
+                            const std::vector<DxfRecord>& records, const DxfPropertyDb& propertyDb,
+                            std::vector<DecodedDxfEntity>& decodedEntities);
+
+// Counts one run (its index within its container) into the session's report and adds its
+// warning line while the list has room. Does nothing without a report.
+void recordImportRecoveryOutcome(DxfImportSession& session, const DecodedDxfEntity& entity,
+                                 std::uint64_t runIndex);
+
+}  // namespace kv

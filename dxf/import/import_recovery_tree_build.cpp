@@ -1,0 +1,84 @@
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "dxf/import/dxf_import_session.h"
+#include "dxf/import/import_recovery.h"
+#include "dxf/parsed_dxf.h"
+#include "xref/reference_paths.h"
+
+namespace kv {
+namespace {
+
+// Empty or unusable texts would reach the store as invisible entities; keep them in the tree.
+void quarantineUnusableText(DecodedDxfEntity& entity) {
+  if (entity.status != DecodedDxfStatus::kGeometry) return;
+  const auto* text = std::get_if<DxfTextGeometry>(&entity.geometry);
+  if (text == nullptr) return;
+  if (text->text.empty()) {
+    entity.status = DecodedDxfStatus::kQuarantined;
+    entity.message = "Empty text retained in recovery tree";
+  } else if (!std::isfinite(text->height) || text->height <= 0.0) {
+    entity.status = DecodedDxfStatus::kQuarantined;
+    entity.message = "Invalid text height retained in recovery tree";
+  }
+}
+
+std::vector<ImportRecoveryTree::Row> runRows(std::size_t run, const std::vector<DxfRecord>& records,
+                                             const DxfPropertyDb& propertyDb) {
+  std::vector<ImportRecoveryTree::Row> rows;
+  if (run >= propertyDb.firsts.size() || run >= propertyDb.ends.size()) return rows;
+  for (std::size_t j = propertyDb.firsts[run]; j < propertyDb.ends[run]; ++j) {
+    if (j >= records.size()) break;
+    const DxfRecord& record = records[j];
+    rows.push_back({0, record.type});
+    for (const DxfGroup& group : record.groups)
+      rows.push_back({group.code, group.value});
+  }
+  return rows;
+}
+
+}  // namespace
+
+void fillImportRecoveryTree(ImportRecoveryTree& tree, const std::string& kind,
+                            const std::string& name, const std::string& handle,
+                            const std::vector<DxfRecord>& records, const DxfPropertyDb& propertyDb,
+                            std::vector<DecodedDxfEntity>& decodedEntities) {
+  const std::uint64_t branch = tree.nodes.size();
+  tree.nodes.push_back({0, kind, name, handle, {}, 0, {}});
+  for (std::size_t i = 0; i < decodedEntities.size(); ++i) {
+    DecodedDxfEntity& entity = decodedEntities[i];
+    quarantineUnusableText(entity);
+    if (entity.status == DecodedDxfStatus::kQuarantined ||
+        entity.status == DecodedDxfStatus::kUnsupported) {
+      tree.nodes.push_back({branch, entity.typeName, std::to_string(i), entity.properties.handle,
+                            entity.message, 0, runRows(i, records, propertyDb)});
+    } else {
+      ++tree.nodes[branch].retained;
+    }
+  }
+}
+
+void buildImportRecoveryTree(DxfImportSession& session, ParsedDxf& parsed,
+                             const std::filesystem::path& dxfPath) {
+  auto tree = std::make_shared<ImportRecoveryTree>();
+  tree->sourcePath = portablePathString(dxfPath);
+  tree->nodes.push_back({0, "source", tree->sourcePath, {}, {}, 0, {}});
+  fillImportRecoveryTree(*tree, "model", "ModelSpace", {}, parsed.records, parsed.propertyDb,
+                         parsed.decodedEntities);
+
+  std::vector<std::string> names;
+  names.reserve(parsed.blocks.size());
+  for (const auto& entry : parsed.blocks)
+    names.push_back(entry.first);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    ParsedDxfBlock& block = parsed.blocks.at(name);
+    fillImportRecoveryTree(*tree, block.isXref ? "xref" : "block", name, block.handle,
+                           block.records, block.propertyDb, block.decodedEntities);
+  }
+  session.document.importRecoveryTree = std::move(tree);
+}
+
+}  // namespace kv
