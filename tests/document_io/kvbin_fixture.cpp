@@ -442,15 +442,7 @@ std::string writeError(KvbinParts& parts) {
 }
 
 KvbinParts partsFrom(const KvbinContent& content) {
-  KvbinParts parts;
-  parts.store = content.store;
-  parts.layers = content.layers;
-  parts.blocks = content.blocks;
-  parts.linetypeScale = content.linetypeScale;
-  parts.entityLinetypeScale = content.entityLinetypeScale;
-  parts.entitySolarHeights = content.entitySolarHeights;
-  parts.blockSolarHeights = content.blockSolarHeights;
-  return parts;
+  return KvbinParts{content};
 }
 
 Document documentFrom(const KvbinParts& parts) {

@@ -4,25 +4,14 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 
-#include "core/blocks/block_tree.h"
-#include "core/layers/layer_table.h"
-#include "core/store/geometry_store.h"
 #include "document/document.h"
 #include "document_io/kvbin/kvbin_file.h"
 
 namespace kv::test {
 
-struct KvbinParts {
-  GeometryStore store;
-  LayerTable layers;
-  BlockTree blocks;
-  double linetypeScale = 1.0;
-  double entityLinetypeScale = 1.0;
-  std::unordered_map<std::uint64_t, double> entitySolarHeights;
-  std::unordered_map<std::uint64_t, double> blockSolarHeights;
-
+// What a file holds, with the writer's view of it.
+struct KvbinParts : KvbinContent {
   KvbinSource source();
 };
 

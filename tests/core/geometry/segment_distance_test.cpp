@@ -61,12 +61,6 @@ TEST(PointSegmentDistanceF, DegeneratesBelow1e12AndUsesWidenedFloats) {
   }
 }
 
-}  // namespace
-}  // namespace kv
-
-namespace kv {
-namespace {
-
 TEST(DistanceToSegment, TreatsOnlySegmentsUpTo1e24SquaredAsPoints) {
   struct Case {
     const char* name;
