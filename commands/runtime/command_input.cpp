@@ -10,6 +10,7 @@
 
 #include "commands/runtime/command_runtime.h"
 #include "core/geometry/quantize.h"
+#include "core/text/ascii_upper.h"
 
 namespace kv {
 
@@ -99,6 +100,13 @@ std::optional<Vec2> parsePointText(std::string_view text, std::optional<Vec2> ba
   const std::optional<double> qy = fitsCoordinateStep(y);
   if (!qx || !qy) return std::nullopt;
   return Vec2{*qx, *qy};
+}
+
+std::optional<bool> parseBoolWord(std::string_view text) {
+  const std::string word = asciiUpperCopy(text);
+  if (word == "Y" || word == "YES" || word == "ON" || word == "1" || word == "TRUE") return true;
+  if (word == "N" || word == "NO" || word == "OFF" || word == "0" || word == "FALSE") return false;
+  return std::nullopt;
 }
 
 std::optional<Vec2> CommandRuntime::readPoint(const std::string& token) const {

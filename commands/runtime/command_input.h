@@ -26,4 +26,7 @@ std::optional<std::uint64_t> parseEntityId(std::string_view text);
 // the step's 64-bit count is refused.
 std::optional<Vec2> parsePointText(std::string_view text, std::optional<Vec2> base);
 
+// A yes or no answer, any case: Y, YES, ON, 1 and TRUE are true; N, NO, OFF, 0 and FALSE false.
+std::optional<bool> parseBoolWord(std::string_view text);
+
 }  // namespace kv

@@ -54,6 +54,15 @@ TEST(ParseEntityId, TakesPlainPositiveDecimals) {
   }
 }
 
+TEST(ParseBoolWord, ReadsYesAndNoWordsInAnyCase) {
+  for (const char* text : {"y", "Yes", "ON", "1", "true"})
+    EXPECT_EQ(parseBoolWord(text), std::optional<bool>(true)) << text;
+  for (const char* text : {"n", "NO", "off", "0", "False"})
+    EXPECT_EQ(parseBoolWord(text), std::optional<bool>(false)) << text;
+  for (const char* text : {"", "2", "ye", "yes ", " no", "nope", "ON="})
+    EXPECT_FALSE(parseBoolWord(text).has_value()) << '"' << text << '"';
+}
+
 TEST(ParsePointText, ReadsEveryFormFromTheLastPoint) {
   const std::optional<Vec2> base = Vec2{5.0, 5.0};
   const struct {
