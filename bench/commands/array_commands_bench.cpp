@@ -20,9 +20,11 @@ constexpr int kGridRows = 50001;  // one source: 50,000 copies
 constexpr int kPathItems = 10000;
 constexpr int kPathSources = 5;
 
+// One source line, and for the command a runtime over it. The runtime goes first.
 struct GridDrawing {
   std::unique_ptr<kv::Document> document = std::make_unique<kv::Document>();
   std::uint64_t source = 0;
+  std::unique_ptr<kv::CommandRuntime> runtime;
 };
 
 GridDrawing gridDrawing() {
@@ -30,13 +32,17 @@ GridDrawing gridDrawing() {
   kv::Vec2 a{0, 0};
   kv::Vec2 b{5, 0};
   drawing.source = drawing.document->store.addLine(a, b, drawing.document->defaultEntityStyle());
+  drawing.runtime = std::make_unique<kv::CommandRuntime>(*drawing.document);
   return drawing;
 }
 
+// Five bulged polyline sources and a path of a line and an arc; the runtime has ARRAYPATH
+// running with the sources taken.
 struct PathDrawing {
   std::unique_ptr<kv::Document> document = std::make_unique<kv::Document>();
   std::vector<std::uint64_t> sources;
   std::uint64_t path = 0;
+  std::unique_ptr<kv::CommandRuntime> runtime;
 };
 
 PathDrawing pathDrawing() {
@@ -51,82 +57,76 @@ PathDrawing pathDrawing() {
   const kv::PolylineVertex path[] = {
       {{0, -10}, 0, 0, 0}, {{50000, -10}, 0.5, 0, 0}, {{100000, -10}, 0, 0, 0}};
   drawing.path = document.store.addPolyline(path, false, style);
+  drawing.runtime = std::make_unique<kv::CommandRuntime>(document);
+  drawing.runtime->execute("ARRAYPATH");
+  drawing.runtime->selectedEntityIds = drawing.sources;
   return drawing;
 }
 
-void checkCopies(benchmark::State& state, std::size_t copies, std::size_t expected) {
+// Times copy(drawing) on a fresh drawing each iteration; making and freeing it is not timed.
+// copy answers the number of copies made, which must be the expected one.
+template <typename Make, typename Copy>
+void timeCopies(benchmark::State& state, Make make, Copy copy, std::size_t expected) {
+  std::size_t copies = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto drawing = make();
+    state.ResumeTiming();
+    copies = copy(drawing);
+    state.PauseTiming();
+    drawing = {};
+    state.ResumeTiming();
+  }
   if (copies != expected) state.SkipWithError("copy count differs");
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * expected));
 }
 
+// The copies a command reply left selected.
+std::size_t selectedCopies(const kv::CommandReply& reply, const kv::Document& document) {
+  return reply.ok ? document.selectedEntities.size() : 0;
+}
+
 void BM_ArrayCommand(benchmark::State& state) {
-  std::size_t copies = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    GridDrawing drawing = gridDrawing();
-    kv::CommandRuntime runtime(*drawing.document);
-    const std::string line =
-        "ARRAY " + std::to_string(drawing.source) + " " + std::to_string(kGridRows) + " 1 0,10";
-    state.ResumeTiming();
-    const kv::CommandReply reply = runtime.execute(line);
-    copies = reply.ok ? drawing.document->selectedEntities.size() : 0;
-    state.PauseTiming();
-    drawing.document.reset();
-    state.ResumeTiming();
-  }
-  checkCopies(state, copies, kv::kMaxArrayCopies);
+  timeCopies(
+      state, gridDrawing,
+      [](GridDrawing& d) {
+        const std::string line =
+            "ARRAY " + std::to_string(d.source) + " " + std::to_string(kGridRows) + " 1 0,10";
+        return selectedCopies(d.runtime->execute(line), *d.document);
+      },
+      kv::kMaxArrayCopies);
 }
 
 void BM_ArrayKernel(benchmark::State& state) {
-  std::size_t copies = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    GridDrawing drawing = gridDrawing();
-    const std::uint64_t ids[] = {drawing.source};
-    state.ResumeTiming();
-    copies = kv::arrayRectangular(drawing.document->store, ids, kGridRows, 1, {0, 10}).size();
-    state.PauseTiming();
-    drawing.document.reset();
-    state.ResumeTiming();
-  }
-  checkCopies(state, copies, kv::kMaxArrayCopies);
+  timeCopies(
+      state, gridDrawing,
+      [](GridDrawing& d) {
+        const std::uint64_t ids[] = {d.source};
+        return kv::arrayRectangular(d.document->store, ids, kGridRows, 1, {0, 10}).size();
+      },
+      kv::kMaxArrayCopies);
 }
 
 void BM_ArrayCurveCommand(benchmark::State& state) {
-  std::size_t copies = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    PathDrawing drawing = pathDrawing();
-    kv::CommandRuntime runtime(*drawing.document);
-    std::string line = "ARRAYPATH";
-    runtime.execute(line);
-    runtime.selectedEntityIds = drawing.sources;
-    line = std::to_string(drawing.path) + " align " + std::to_string(kPathItems);
-    state.ResumeTiming();
-    const kv::CommandReply reply = runtime.execute(line);
-    copies = reply.ok ? drawing.document->selectedEntities.size() : 0;
-    state.PauseTiming();
-    drawing.document.reset();
-    state.ResumeTiming();
-  }
-  checkCopies(state, copies, kPathItems * kPathSources);
+  timeCopies(
+      state, pathDrawing,
+      [](PathDrawing& d) {
+        const std::string line = std::to_string(d.path) + " align " + std::to_string(kPathItems);
+        return selectedCopies(d.runtime->execute(line), *d.document);
+      },
+      kPathItems * kPathSources);
 }
 
 void BM_ArrayCurveKernel(benchmark::State& state) {
-  std::size_t copies = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    PathDrawing drawing = pathDrawing();
-    kv::ArrayPathOptions options;
-    options.itemCount = kPathItems;
-    options.alignToTangent = true;
-    state.ResumeTiming();
-    copies = kv::arrayAlongPath(*drawing.document, drawing.sources, drawing.path, options).size();
-    state.PauseTiming();
-    drawing.document.reset();
-    state.ResumeTiming();
-  }
-  checkCopies(state, copies, kPathItems * kPathSources);
+  timeCopies(
+      state, pathDrawing,
+      [](PathDrawing& d) {
+        kv::ArrayPathOptions options;
+        options.itemCount = kPathItems;
+        options.alignToTangent = true;
+        return kv::arrayAlongPath(*d.document, d.sources, d.path, options).size();
+      },
+      kPathItems * kPathSources);
 }
 
 BENCHMARK(BM_ArrayCommand)->Unit(benchmark::kMillisecond);

@@ -181,15 +181,7 @@ TEST_F(ArraySteps, InstancePathArraysRefuseTooManyCopiesAndNestedInstances) {
   EXPECT_EQ(instanceCount(), 3u);
   runtime.cancel();
 
-  const std::uint32_t inner =
-      document.blocks.createDefinitionWithMembers("Inner", {addLine({0, 0}, {0, 1})});
-  const std::uint32_t outer =
-      document.blocks.createDefinitionWithMembers("Outer", {addLine({0, 0}, {1, 1})});
-  const std::uint64_t component =
-      document.blocks.addNestedInsert(outer, inner, AffineFunction2D{}, "");
-  const std::uint64_t top = document.blocks.addInstance(outer, AffineFunction2D{}, 0, 0, {});
-  const std::uint64_t nested =
-      document.blocks.addInstance(inner, AffineFunction2D{}, top, component, {});
+  const std::uint64_t nested = addNestedInstance();
   run("ARRAYPATH");
   runtime.selectedBlockIds = {nested};
   run(id(path));
