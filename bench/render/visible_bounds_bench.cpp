@@ -217,7 +217,7 @@ BENCHMARK(BM_EzdxfBboxExtents)->UseManualTime()->Iterations(1)->Unit(benchmark::
 int main(int argc, char** argv) {
   kv::bench::RunTimeReporter reporter;
   kv::bench::runBenchmarks(argc, argv, reporter);
-  const double ezdxf = reporter.secondsOf("BM_EzdxfBboxExtents/manual_time");
+  const double ezdxf = reporter.secondsOf("BM_EzdxfBboxExtents/iterations:1/manual_time");
   for (const char* run :
        {"BM_VisibleBoundsWithXrefs/bothFlags:0", "BM_VisibleBoundsWithXrefs/bothFlags:1"}) {
     const double ours = reporter.secondsOf(run);
