@@ -75,6 +75,9 @@ KV_TEST_PACKAGES+=(python3-shapely)
 # The PDF export benchmark draws the same page with cairo's PDF surface.
 KV_TEST_PACKAGES+=(libcairo2-dev)
 
+# The MCP JSON writer benchmark prints nlohmann-json's dump of the same tree beside ours.
+KV_TEST_PACKAGES+=(nlohmann-json3-dev)
+
 # The desktop window test runs the program on its own Xvfb server, closes it through Xlib and
 # checks a screenshot (xwd, ImageMagick); the window host test types through XTEST.
 KV_TEST_PACKAGES+=(xvfb x11-apps x11-utils xdotool imagemagick libx11-dev libxtst-dev)
