@@ -5,6 +5,8 @@
 #include <string>
 #include <variant>
 
+#include "mcp/json_writer.h"
+
 namespace kv::test {
 namespace {
 
@@ -90,6 +92,12 @@ JsonValue randomJsonTree(std::mt19937_64& random, int depth) {
       return JsonValue(std::move(members));
     }
   }
+}
+
+std::string jsonText(const JsonValue& value) {
+  std::string text;
+  writeJsonValue(value, text);
+  return text;
 }
 
 bool sameJsonTree(const JsonValue& a, const JsonValue& b) {

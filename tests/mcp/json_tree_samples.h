@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 
 #include "core/json/json_value.h"
 
@@ -12,6 +13,9 @@ namespace kv::test {
 // control bytes, quotes and backslashes, nested arrays and objects. The same seed gives the same
 // tree.
 JsonValue randomJsonTree(std::mt19937_64& random, int depth);
+
+// The writer's text of the value.
+std::string jsonText(const JsonValue& value);
 
 // Same kinds, same numbers bit for bit, same strings, same members.
 bool sameJsonTree(const JsonValue& a, const JsonValue& b);

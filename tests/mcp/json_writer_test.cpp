@@ -15,12 +15,6 @@
 namespace kv {
 namespace {
 
-std::string written(const JsonValue& value) {
-  std::string text;
-  writeJsonValue(value, text);
-  return text;
-}
-
 JsonValue text(std::string value) {
   return JsonValue(std::move(value));
 }
@@ -51,7 +45,7 @@ TEST(JsonWriter, WritesNumbersInSeventeenSignificantDigits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(written(JsonValue(c.value)), c.text);
+    EXPECT_EQ(test::jsonText(JsonValue(c.value)), c.text);
   }
 }
 
@@ -74,7 +68,7 @@ TEST(JsonWriter, QuotesControlBytesAndKeepsEverythingElse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(jsonQuote(c.bytes), c.text);
-    EXPECT_EQ(written(JsonValue(c.bytes)), c.text);
+    EXPECT_EQ(test::jsonText(JsonValue(c.bytes)), c.text);
   }
 }
 
@@ -83,24 +77,25 @@ TEST(JsonWriter, WritesMembersInAscendingByteOrderOfTheirKeys) {
   addJsonMember(reply, "jsonrpc", text("2.0"));
   addJsonMember(reply, "id", JsonValue(1.0));
   addJsonMember(reply, "result", JsonValue(JsonValue::Object{}));
-  EXPECT_EQ(written(reply), "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}");
+  EXPECT_EQ(test::jsonText(reply), "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}");
 
   const JsonValue meta = makeJsonObject(
       {{"resultType", text("complete")}, {"_meta", JsonValue()}, {"Z", JsonValue(true)}});
-  EXPECT_EQ(written(meta), "{\"Z\":true,\"_meta\":null,\"resultType\":\"complete\"}");
+  EXPECT_EQ(test::jsonText(meta), "{\"Z\":true,\"_meta\":null,\"resultType\":\"complete\"}");
   // A key that is a prefix of another comes first; bytes above 0x7F sort after ASCII.
   const JsonValue prefix =
       makeJsonObject({{"\xc3\xa9", JsonValue(3.0)}, {"ab", JsonValue(2.0)}, {"a", JsonValue(1.0)}});
-  EXPECT_EQ(written(prefix), "{\"a\":1,\"ab\":2,\"\xc3\xa9\":3}");
+  EXPECT_EQ(test::jsonText(prefix), "{\"a\":1,\"ab\":2,\"\xc3\xa9\":3}");
 }
 
 TEST(JsonWriter, WritesEmptyContainersAndScalars) {
-  EXPECT_EQ(written(JsonValue(JsonValue::Object{})), "{}");
-  EXPECT_EQ(written(JsonValue(JsonValue::Array{})), "[]");
-  EXPECT_EQ(written(JsonValue()), "null");
-  EXPECT_EQ(written(JsonValue(true)), "true");
-  EXPECT_EQ(written(JsonValue(false)), "false");
-  EXPECT_EQ(written(makeJsonArray({JsonValue(1.0), text("x"), makeJsonArray({})})), "[1,\"x\",[]]");
+  EXPECT_EQ(test::jsonText(JsonValue(JsonValue::Object{})), "{}");
+  EXPECT_EQ(test::jsonText(JsonValue(JsonValue::Array{})), "[]");
+  EXPECT_EQ(test::jsonText(JsonValue()), "null");
+  EXPECT_EQ(test::jsonText(JsonValue(true)), "true");
+  EXPECT_EQ(test::jsonText(JsonValue(false)), "false");
+  EXPECT_EQ(test::jsonText(makeJsonArray({JsonValue(1.0), text("x"), makeJsonArray({})})),
+            "[1,\"x\",[]]");
 }
 
 TEST(JsonWriter, AppendsToWhatTheOutputHolds) {
@@ -110,23 +105,24 @@ TEST(JsonWriter, AppendsToWhatTheOutputHolds) {
 }
 
 TEST(JsonWriter, FirstOfARepeatedKeyWins) {
-  EXPECT_EQ(written(makeJsonObject({{"k", JsonValue(1.0)}, {"k", JsonValue(2.0)}})), "{\"k\":1}");
+  EXPECT_EQ(test::jsonText(makeJsonObject({{"k", JsonValue(1.0)}, {"k", JsonValue(2.0)}})),
+            "{\"k\":1}");
   JsonValue object = makeJsonObject({{"k", JsonValue(1.0)}});
   addJsonMember(object, "k", JsonValue(2.0));
-  EXPECT_EQ(written(object), "{\"k\":1}");
+  EXPECT_EQ(test::jsonText(object), "{\"k\":1}");
 }
 
 TEST(JsonWriter, RandomTreesReadBackUnchanged) {
   std::mt19937_64 random(0x4B56'4D43'50ull);
   for (int i = 0; i < 400; ++i) {
     const JsonValue tree = test::randomJsonTree(random, 5);
-    const std::string json = written(tree);
+    const std::string json = test::jsonText(tree);
     JsonValue read;
     std::string error;
     JsonReader reader{json, json.size(), 64, 1'000'000, 0, 0};
     ASSERT_TRUE(reader.parse(read, &error)) << error << " in " << json;
     ASSERT_TRUE(test::sameJsonTree(tree, read)) << json;
-    EXPECT_EQ(written(read), json);
+    EXPECT_EQ(test::jsonText(read), json);
   }
 }
 

@@ -22,12 +22,6 @@ namespace {
 
 const std::string kChecker = KV_SOURCE_DIR "/tests/mcp/peer/check_mcp_peers.mjs";
 
-std::string written(const JsonValue& value) {
-  std::string text;
-  writeJsonValue(value, text);
-  return text;
-}
-
 std::vector<std::string> outputLines(const std::string& output) {
   std::vector<std::string> lines;
   std::istringstream stream(output);
@@ -49,7 +43,7 @@ TEST(McpPeers, NodeReadsRandomTreesBackUnchanged) {
   std::string lines;
   for (int i = 0; i < 200; ++i) {
     trees.push_back(test::randomJsonTree(random, 4));
-    lines += written(trees.back()) + "\n";
+    lines += test::jsonText(trees.back()) + "\n";
   }
   test::TempDir folder;
   test::writeFileBytes(folder / "trees.jsonl", lines);
@@ -69,7 +63,8 @@ TEST(McpPeers, SdkAcceptsBothToolListsAndAjvJudgesSamples) {
   test::TempDir folder;
   std::string lists;
   for (const bool allowCommit : {false, true}) {
-    lists += written(makeJsonObject({{"tools", JsonValue(mcpToolList(allowCommit))}})) + "\n";
+    lists +=
+        test::jsonText(makeJsonObject({{"tools", JsonValue(mcpToolList(allowCommit))}})) + "\n";
   }
   test::writeFileBytes(folder / "lists.jsonl", lists);
   // One sample per line: tool, tab, arguments, tab, the expected verdict.

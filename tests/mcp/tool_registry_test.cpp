@@ -7,15 +7,10 @@
 #include <variant>
 
 #include "mcp/json_writer.h"
+#include "tests/mcp/json_tree_samples.h"
 
 namespace kv {
 namespace {
-
-std::string written(const JsonValue& value) {
-  std::string text;
-  writeJsonValue(value, text);
-  return text;
-}
 
 const std::string kEntityIdSchema =
     R"({"additionalProperties":false,"properties":{"entity":{"minimum":0,"type":"integer"}},)"
@@ -64,21 +59,21 @@ TEST(McpToolRegistry, FindsToolsByExactName) {
 }
 
 TEST(McpToolRegistry, PrintsTheInputSchemasExactly) {
-  EXPECT_EQ(written(mcpEntityIdSchema()), kEntityIdSchema);
-  EXPECT_EQ(written(mcpEmptyObjectSchema()),
+  EXPECT_EQ(test::jsonText(mcpEntityIdSchema()), kEntityIdSchema);
+  EXPECT_EQ(test::jsonText(mcpEmptyObjectSchema()),
             R"({"additionalProperties":false,"properties":{},"type":"object"})");
-  EXPECT_EQ(written(mcpPointSchema()), kPointSchema);
-  EXPECT_EQ(written(mcpDistanceSchema()), R"({"additionalProperties":false,"properties":{"a":)" +
-                                              kPointSchema + R"(,"b":)" + kPointSchema +
-                                              R"(},"required":["a","b"],"type":"object"})");
-  EXPECT_EQ(written(mcpSelectEntitiesSchema()),
+  EXPECT_EQ(test::jsonText(mcpPointSchema()), kPointSchema);
+  EXPECT_EQ(test::jsonText(mcpDistanceSchema()),
+            R"({"additionalProperties":false,"properties":{"a":)" + kPointSchema + R"(,"b":)" +
+                kPointSchema + R"(},"required":["a","b"],"type":"object"})");
+  EXPECT_EQ(test::jsonText(mcpSelectEntitiesSchema()),
             R"({"additionalProperties":false,"properties":{"entities":{"items":{"minimum":0,)"
             R"("type":"integer"},"type":"array"}},"required":["entities"],"type":"object"})");
-  EXPECT_EQ(written(mcpPreviewIdSchema()),
+  EXPECT_EQ(test::jsonText(mcpPreviewIdSchema()),
             R"({"additionalProperties":false,"properties":{"preview_id":{"minimum":1,)"
             R"("type":"integer"}},"required":["preview_id"],"type":"object"})");
   EXPECT_EQ(
-      written(mcpCommandInputsSchema()),
+      test::jsonText(mcpCommandInputsSchema()),
       R"({"additionalProperties":false,"properties":{"inputs":{"items":{"oneOf":[)"
       R"({"additionalProperties":false,"properties":{"kind":{"const":"token"},"value":{"type":"string"}},"required":["kind","value"],"type":"object"},)"
       R"({"additionalProperties":false,"properties":{"kind":{"const":"point"},"x":{"type":"number"},"y":{"type":"number"}},"required":["kind","x","y"],"type":"object"},)"
@@ -103,28 +98,30 @@ TEST(McpToolRegistry, ListsEighteenToolsOrNineteenWithCommitPermission) {
               "Discard a detached preview without changing the live document.");
     if (allowCommit) {
       EXPECT_EQ(stringOf(member(tools[17], "name")), "commit_preview");
-      EXPECT_EQ(written(member(tools[17], "inputSchema")), written(mcpPreviewIdSchema()));
+      EXPECT_EQ(test::jsonText(member(tools[17], "inputSchema")),
+                test::jsonText(mcpPreviewIdSchema()));
     }
     // Each entry has exactly its three members, printed in key order.
-    EXPECT_EQ(written(tools.back()).rfind(R"({"description":"Discard)", 0), 0u);
+    EXPECT_EQ(test::jsonText(tools.back()).rfind(R"({"description":"Discard)", 0), 0u);
     EXPECT_EQ(std::get<JsonValue::Object>(tools.back().data).size(), 3u);
   }
 }
 
 TEST(McpToolRegistry, ChoosesEachToolsSchemaByItsId) {
   const JsonValue::Array tools = mcpToolList(false);
-  const std::string empty = written(mcpEmptyObjectSchema());
-  const std::string commandInputs = written(mcpCommandInputsSchema());
+  const std::string empty = test::jsonText(mcpEmptyObjectSchema());
+  const std::string commandInputs = test::jsonText(mcpCommandInputsSchema());
   const std::string expected[] = {empty,           empty,
                                   empty,           kEntityIdSchema,
-                                  empty,           written(mcpDistanceSchema()),
-                                  kEntityIdSchema, written(mcpSelectEntitiesSchema()),
+                                  empty,           test::jsonText(mcpDistanceSchema()),
+                                  kEntityIdSchema, test::jsonText(mcpSelectEntitiesSchema()),
                                   commandInputs};
   for (std::size_t i = 0; i < McpToolRegistry.size(); ++i) {
     SCOPED_TRACE(McpToolRegistry[i].name);
-    EXPECT_EQ(written(member(tools[i], "inputSchema")), expected[std::min<std::size_t>(i, 8)]);
+    EXPECT_EQ(test::jsonText(member(tools[i], "inputSchema")),
+              expected[std::min<std::size_t>(i, 8)]);
   }
-  EXPECT_EQ(written(member(tools[17], "inputSchema")), written(mcpPreviewIdSchema()));
+  EXPECT_EQ(test::jsonText(member(tools[17], "inputSchema")), test::jsonText(mcpPreviewIdSchema()));
 }
 
 TEST(McpToolRegistry, DescribesEveryTool) {
