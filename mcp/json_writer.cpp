@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <variant>
 
 namespace kv {
@@ -11,6 +12,7 @@ namespace {
 // The 17-digit general form needs at most 24 characters; the margin is free.
 constexpr std::size_t kNumberBufferBytes = 64;
 constexpr int kSignificantDigits = 17;
+constexpr double kLargestExactInteger = 9007199254740992.0;  // 2^53
 
 void writeArray(const JsonValue::Array& elements, std::string& output) {
   output.push_back('[');
@@ -49,9 +51,17 @@ void writeJsonNumber(double number, std::string& output) {
     output.push_back('0');
     return;
   }
+  std::array<char, kNumberBufferBytes> buffer;
+  // Whole numbers up to 2^53 (ids, counts) have fewer than 17 digits, so the general form below
+  // would print exactly their integer digits; the integer conversion is much quicker.
+  if (magnitude <= kLargestExactInteger && magnitude == std::floor(magnitude)) {
+    const std::to_chars_result written = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
+                                                       static_cast<std::uint64_t>(magnitude));
+    output.append(buffer.data(), written.ptr);
+    return;
+  }
   // The general form of to_chars is printf's %.17g: fixed for decimal exponents -4 to 16,
   // scientific otherwise, trailing fraction zeros and a bare point removed.
-  std::array<char, kNumberBufferBytes> buffer;
   const std::to_chars_result written =
       std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
                     std::chars_format::general, kSignificantDigits);
@@ -61,8 +71,12 @@ void writeJsonNumber(double number, std::string& output) {
 void appendJsonQuoted(std::string_view bytes, std::string& output) {
   static constexpr char kHex[] = "0123456789abcdef";
   output.push_back('"');
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
+  std::size_t plain = 0;  // start of the run of bytes that pass unchanged
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+    output.append(bytes.data() + plain, i - plain);
+    plain = i + 1;
     switch (byte) {
       case 0x08:
         output += "\\b";
@@ -86,15 +100,12 @@ void appendJsonQuoted(std::string_view bytes, std::string& output) {
         output += "\\\\";
         break;
       default:
-        if (byte < 0x20) {
-          output += "\\u00";
-          output.push_back(kHex[byte >> 4]);
-          output.push_back(kHex[byte & 0x0F]);
-        } else {
-          output.push_back(c);
-        }
+        output += "\\u00";
+        output.push_back(kHex[byte >> 4]);
+        output.push_back(kHex[byte & 0x0F]);
     }
   }
+  output.append(bytes.data() + plain, bytes.size() - plain);
   output.push_back('"');
 }
 
