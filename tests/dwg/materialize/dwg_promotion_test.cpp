@@ -11,6 +11,7 @@
 #include "dwg/dwg_semantic_store.h"
 #include "dwg/materialize/dwg_materialize.h"
 #include "tests/dwg/support/staging_document_builder.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv {
 namespace {
@@ -241,6 +242,27 @@ TEST(DwgPromotion, FullPromotionThawsTheRebuiltCurrentLayer) {
   EXPECT_FALSE(document.layers.findById(0)->isFrozen);
   EXPECT_EQ(document.layers.currentLayer().name, "Doors");
   EXPECT_EQ(document.store.entityIndex.size(), 3u);
+}
+
+TEST(DwgPromotion, NativeSaveWritesTheRebuiltDrawingOrReportsTheMappingRefusal) {
+  test::TempDir dir;
+  Document document = lazyDocument(twoLayerDrawing());
+  const std::uint64_t line = promoteOne(document, 0);
+  const std::uint32_t sketch = *document.layers.ensureLayer("Sketch");
+  document.store.entityStyle(line)->layerId = static_cast<std::int32_t>(sketch);
+  std::string error;
+  EXPECT_FALSE(document.saveNativeFile(dir / "refused.kvbin", &error));
+  EXPECT_EQ(error,
+            "DWG save-time semantic compile failed: DWG save: edited layer is not in source DWG");
+  EXPECT_TRUE(document.semanticStore);
+
+  document.store.entityStyle(line)->layerId = 0;
+  document.store.transformEntity(line, Matrix3::translation({0, 1}));
+  ASSERT_TRUE(document.saveNativeFile(dir / "saved.kvbin", &error)) << error;
+  EXPECT_FALSE(document.semanticStore);
+  EXPECT_EQ(document.store.entityIndex.size(), 3u);
+  EXPECT_EQ(document.store.findLine(document.store.entityIds().front())->a, (Vec2{0, 1}));
+  EXPECT_TRUE(std::filesystem::exists(dir / "saved.kvbin"));
 }
 
 TEST(DwgPromotion, NativeDocumentNeedsNoPromotion) {
