@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -318,6 +319,90 @@ TEST(DwgEntityMaterializer, RecordsKeepHandleAndSourceUnderAPlacement) {
   ASSERT_TRUE(source);
   EXPECT_EQ(source->placement, shift);
   EXPECT_EQ(source->payload, line.source->payload);
+}
+
+// A ray source: base (x, y, z) at byte 4 and direction (x, y, z) at byte 28 of 52 bytes.
+std::shared_ptr<const CadEntitySource> raySource(Vec2 base, Vec2 direction) {
+  auto payload = std::make_shared<CadPayload>(kRaySourceBytes);
+  const double values[] = {base.x, base.y, 0.0, direction.x, direction.y, 0.0};
+  std::memcpy(payload->data() + 4, values, 3 * sizeof(double));
+  std::memcpy(payload->data() + 28, values + 3, 3 * sizeof(double));
+  auto source = std::make_shared<CadEntitySource>();
+  source->kind = CadSourceKind::kRay;
+  source->payload = std::move(payload);
+  return source;
+}
+
+TEST(DwgEntityMaterializer, ImageWithRaySourceBecomesARay) {
+  DwgStagingDocument staging = stagingDocument();
+  DwgStagedEntity image;
+  image.type = static_cast<std::uint8_t>(DwgStagedType::Image);
+  image.firstPoint = {1, 1};
+  image.secondPoint = {0, 1};
+  image.source = raySource({3, 4}, {1, 0});
+  staging.entities.push_back(image);
+  Document document = materialized(staging);
+  const auto line = document.store.findLine(onlyEntity(document));
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->isRay, 1);
+  EXPECT_EQ(line->a, (Vec2{3, 4}));
+  EXPECT_EQ(line->b, (Vec2{1, 0}));
+}
+
+TEST(DwgEntityMaterializer, UnusableEntitiesFailWithoutAMessage) {
+  struct Case {
+    const char* name;
+    DwgStagedEntity entity;
+    AffineFunction2D placement;
+  };
+  DwgStagedEntity image;
+  image.type = static_cast<std::uint8_t>(DwgStagedType::Image);
+  DwgStagedEntity hatch;
+  hatch.type = static_cast<std::uint8_t>(DwgStagedType::Hatch);
+  DwgStagedEntity dimension;
+  dimension.type = static_cast<std::uint8_t>(DwgStagedType::Dimension);
+  dimension.dimensionKind = 0;
+  DwgStagedEntity polyline = stagedPolyline({{0, 0}, {1, 1}}, "P");
+  DwgStagedEntity unknown;
+  unknown.type = 99;
+  AffineFunction2D collapse;
+  collapse.m00 = 0.0;
+  collapse.m11 = 0.0;
+  AffineFunction2D stretch;
+  stretch.m00 = 2.0;
+  const Case cases[] = {
+      {"image without source", image, {}},
+      {"hatch without loops", hatch, {}},
+      {"rotated dimension whose direction collapses", dimension, collapse},
+      {"polyline under a stretch", polyline, stretch},
+      {"unknown type", unknown, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DwgStagingDocument staging = stagingDocument();
+    Document document;
+    std::vector<Vec2> scratch;
+    std::uint64_t skipped = 0;
+    std::string error = "untouched";
+    const std::vector<std::uint32_t> layerIds = {0};
+    DwgEntityMaterializer materializer(layerIds, staging, document.store, &error, scratch, skipped);
+    EXPECT_FALSE(materializer.materializeRoot(c.entity, c.placement));
+    EXPECT_EQ(error, "untouched");
+    EXPECT_TRUE(document.store.entityIndex.empty());
+  }
+}
+
+TEST(DwgEntityMaterializer, FailedComponentAttachFailsTheMember) {
+  DwgStagingDocument staging = stagingDocument();
+  Document document;
+  std::vector<Vec2> scratch;
+  std::uint64_t skipped = 0;
+  const std::vector<std::uint32_t> layerIds = {0};
+  const std::vector<std::uint32_t> definitionIds = {42};  // no such definition
+  DwgEntityMaterializer materializer(layerIds, staging, document.store, nullptr, scratch, skipped);
+  const DwgStagedEntity member = stagedLine({0, 0}, {1, 0}, 0);
+  const DwgComponentContext context{document, definitionIds, 0, "DWG", member};
+  EXPECT_FALSE(materializer.materializeComponent(member, {}, context));
 }
 
 }  // namespace
