@@ -16,11 +16,13 @@
 #include "core/cad_source/spatial_source.h"
 #include "document/document.h"
 #include "dwg/dwg_semantic_store.h"
+#include "tests/dwg/materialize/materialized_document.h"
 #include "tests/dwg/support/staging_document_builder.h"
 
 namespace kv {
 namespace {
 
+using test::materialized;
 using test::stagedLine;
 using test::stagedText;
 using test::stagingDocument;
@@ -46,15 +48,6 @@ DwgStagedEntity stagedPolyline(std::vector<Vec2> vertices, std::string handle) {
 
 std::shared_ptr<const CadEntitySource> sourceWith(std::vector<SpatialSourceField> fields) {
   return makeSpatialSource(nullptr, std::move(fields));
-}
-
-// The document made of one staged drawing; fails the test when the run fails.
-Document materialized(const DwgStagingDocument& staging,
-                      std::vector<std::string>* notes = nullptr) {
-  Document document;
-  std::string error;
-  EXPECT_TRUE(DwgSemanticStore::materializeInto(staging, document, notes, &error, {})) << error;
-  return document;
 }
 
 // The error of a run that must fail, with the target checked untouched.

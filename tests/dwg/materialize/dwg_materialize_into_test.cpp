@@ -11,23 +11,17 @@
 #include "document/document.h"
 #include "dwg/dwg_semantic_store.h"
 #include "dwg/materialize/dwg_materialize.h"
+#include "tests/dwg/materialize/materialized_document.h"
 #include "tests/dwg/support/staging_document_builder.h"
 
 namespace kv {
 namespace {
 
+using test::materialized;
 using test::stagedBlock;
 using test::stagedInsert;
 using test::stagedLine;
 using test::stagingDocument;
-
-Document materialized(const DwgStagingDocument& staging,
-                      std::vector<std::string>* notes = nullptr) {
-  Document document;
-  std::string error;
-  EXPECT_TRUE(DwgSemanticStore::materializeInto(staging, document, notes, &error, {})) << error;
-  return document;
-}
 
 bool hasNote(const std::vector<std::string>& notes, const std::string& text) {
   return std::find(notes.begin(), notes.end(), text) != notes.end();
