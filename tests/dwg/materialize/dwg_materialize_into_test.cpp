@@ -235,6 +235,36 @@ TEST(DwgMaterializeInto, NestedInsertsCarryClipAttributesAndUnresolvedClipsBecom
       notes, "XCLIP metadata unresolved for INSERT R1; source instance preserved unclipped"));
 }
 
+TEST(DwgMaterializeInto, AttributeValuesArePlacedThroughTheirDefinition) {
+  DwgStagingDocument staging = stagingDocument();
+  staging.blocks = {stagedBlock("Room")};
+  DwgStagedEntity definition = test::stagedText("?", {0, 0}, 2.0);
+  definition.ownerDefinition = 0;
+  definition.attributeDefinition = true;
+  definition.attributeTag = "NO";
+  staging.entities.push_back(definition);
+  DwgStagedEntity insert = stagedInsert(0, {10, 0});
+  AffineFunction2D given = AffineFunction2D::translation({7, 7});
+  insert.attributes = {{"NO", "12", true, {13, 0}, 4.0, 0, 0, false, {}},
+                       {"NAME", "Hall", true, {0, 0}, 2.0, 0, 0, false, {}},
+                       {"AREA", "20", false, {}, 0, 0, 0, true, given}};
+  staging.entities.push_back(insert);
+  Document document = materialized(staging);
+  ASSERT_EQ(document.blocks.instances().size(), 1u);
+  const BlockInstance& instance = document.blocks.instances()[0];
+  ASSERT_EQ(instance.attributeValues.size(), 3u);
+  const BlockAttributeValue& placed = instance.attributeValues[0];
+  ASSERT_EQ(placed.hasPlacement, 1);
+  // The definition's text lands at the attribute's own position, twice as high.
+  const Vec2 world = instance.placement.apply(placed.placement.apply({0, 0}));
+  EXPECT_NEAR(world.x, 13, 1e-9);
+  EXPECT_NEAR(world.y, 0, 1e-9);
+  EXPECT_NEAR(placed.placement.applyLinear({0, 1}).y, 2.0, 1e-9);
+  EXPECT_EQ(instance.attributeValues[1].hasPlacement, 0);  // no definition has its tag
+  EXPECT_EQ(instance.attributeValues[2].hasPlacement, 1);
+  EXPECT_EQ(instance.attributeValues[2].placement, given);
+}
+
 TEST(DwgMaterializeInto, RefusalsLeaveTheTargetAsItWas) {
   struct Case {
     const char* name;
