@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -174,6 +175,21 @@ class Document {
   // ".kvbin" natively, ".dxf" and ".dwg" through a verified staging file; the target is
   // unchanged on failure.
   bool saveAsCadFile(const std::filesystem::path& path, std::string* reason = nullptr) const;
+
+  // Imported DWG content made native; defined with the DWG materialiser (dwg/materialize).
+  // Each returns false with the reason in error (when given) and leaves the document as it
+  // was; exceptions of the geometry store pass to the caller.
+  //
+  // The whole semantic drawing, with the native replacements of the edit overlay, becomes
+  // native geometry, blocks and layers (keeping the user's layer states), and the semantic
+  // store is dropped. True at once for a drawing without one.
+  bool promoteDwgSemanticGraph(
+      std::string* error,
+      std::function<void(std::uint64_t, std::uint64_t, std::string_view)> progress);
+  // The one selected model-space LINE, POINT, TEXT or MTEXT becomes a selected native entity
+  // recorded in the edit overlay. An empty semantic selection gives true, or false with
+  // textOnly; with textOnly only a text may be promoted.
+  bool promoteSelectedDwgRoots(std::string* error, bool textOnly);
 
   GeometryStore store;
   std::vector<DimStyleRecord> dimStyleTable;
