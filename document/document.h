@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -174,6 +175,16 @@ class Document {
   // ".kvbin" natively, ".dxf" and ".dwg" through a verified staging file; the target is
   // unchanged on failure.
   bool saveAsCadFile(const std::filesystem::path& path, std::string* reason = nullptr) const;
+
+  // DXF export, defined with the DXF writer (dxf/writer). Writes the drawing as one AC1032 DXF
+  // file that keeps its block hierarchy, or refuses with one message and leaves the destination
+  // untouched; the document itself never changes.
+  bool exportDxf(const std::filesystem::path& destination, std::string* error = nullptr) const;
+  // Throw the first refusal: a CAD source the file cannot carry, dimension style data.
+  void checkDxfExportSources() const;
+  void collectDxfDimStyles(std::span<const DimStyleRecord> importedStyles) const;
+  // The reference placement's clip for an external-reference instance, else the instance's own.
+  const XclipBoundary& xclipForInstance(const BlockInstance& instance) const;
 
   GeometryStore store;
   std::vector<DimStyleRecord> dimStyleTable;
