@@ -90,6 +90,11 @@ inline std::string readFileBytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+inline void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 // Exports into a fresh folder; the text written, or empty with the reason in *error.
 inline std::string exportedText(const Document& document, std::string* error = nullptr) {
   TempDir dir;
