@@ -15,15 +15,10 @@ namespace kv {
 
 namespace {
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
 // Text axes shorter than this have collapsed.
 constexpr double kMinTextAxis = 1e-12;
 // Relative skew above this would need a sheared text frame.
 constexpr double kMaxTextSkew = 1e-9;
-
-bool hasLineBreak(std::string_view text) {
-  return text.find_first_of("\r\n") != std::string_view::npos;
-}
 
 const AttdefPrototype* findPrototype(const std::vector<AttdefPrototype>& prototypes,
                                      const std::string& tag) {
@@ -69,7 +64,7 @@ void validateAttribsForDxf(const BlockDefinition& block, const Document& documen
   std::set<std::string> tags;
   for (const BlockAttributeValue& attribute : attributes) {
     if (!isValidDxfName(attribute.tag) || !tags.insert(asciiUpperCopy(attribute.tag)).second ||
-        hasLineBreak(attribute.value)) {
+        hasDxfLineBreak(attribute.value)) {
       throw std::runtime_error("BLOCK " + block.name +
                                ": invalid, multiline or duplicate ATTRIB value");
     }
@@ -140,7 +135,7 @@ void writeDxfAttribs(std::ostream& out, const BlockDefinition& block, const Docu
     writeDxfReal(out, 40, lengthY * prototype->text.height);
     writeDxfReal(out, 41, lengthX / lengthY);
     writeDxfGroup(out, 1, attribute.value);
-    writeDxfReal(out, 50, std::atan2(axisX.y, axisX.x) * kDegreesPerRadian);
+    writeDxfReal(out, 50, std::atan2(axisX.y, axisX.x) * kDxfDegreesPerRadian);
     writeDxfGroup(out, 100, "AcDbAttribute");
     writeDxfGroup(out, 2, prototype->tag);
     writeDxfInt(out, 70, 0);

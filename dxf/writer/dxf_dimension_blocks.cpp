@@ -13,7 +13,6 @@ namespace kv {
 
 namespace {
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
 // A dimension without its own text height gets one in proportion to what it measures.
 constexpr double kTextHeightPerMeasure = 0.028;
 constexpr double kMinTextHeight = 1.0;
@@ -73,7 +72,7 @@ void writeDimensionBlock(std::ostream& out, const Document& document, std::uint6
     writeDxfReal(out, 30, 0.0);
     writeDxfReal(out, 40, height);
     writeDxfGroup(out, 1, text);
-    writeDxfReal(out, 50, geometry->textAngle * kDegreesPerRadian);
+    writeDxfReal(out, 50, geometry->textAngle * kDxfDegreesPerRadian);
   }
   writeBlockBoundary(out, "ENDBLK", "AcDbBlockEnd", cache.context->nextHandle(), recordHandle);
 }

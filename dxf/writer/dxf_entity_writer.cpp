@@ -8,6 +8,7 @@
 
 #include "core/cad_source/cad_entity_source.h"
 #include "core/cad_source/curve_frame.h"
+#include "core/codec/little_endian.h"
 #include "core/hatch/hatch_segments.h"
 #include "document/document.h"
 #include "dxf/writer/dxf_curve_records.h"
@@ -20,7 +21,6 @@ namespace kv {
 
 namespace {
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
 // Surface material kind of a DWG SOLID.
 constexpr std::uint8_t kMaterialDwgSolid = 5;
 // Axes this close to equal length and right angles describe a circle.
@@ -41,13 +41,6 @@ constexpr std::size_t kOleNameLengthOffset = 57;
 constexpr std::uint64_t kDimensionDefinitionOffset = 5;
 constexpr std::uint64_t kDimensionPointOffsets[] = {29, 53, 77, 101};
 constexpr std::uint64_t kDimensionTextOffset = 125;
-
-std::uint32_t readLittleEndian(const CadPayload& payload, std::size_t offset, int bytes) {
-  std::uint32_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i)
-    value = (value << 8) | std::to_integer<std::uint32_t>(payload[offset + i]);
-  return value;
-}
 
 void writePoint(std::ostream& out, int code, Vec2 point) {
   writeDxfReal(out, code, point.x);
@@ -87,24 +80,24 @@ void writeOleFrame(std::ostream& out, const CadEntitySource& source, const Entit
   const CadPayload& payload = source.payload ? *source.payload : kEmpty;
   const std::size_t size = payload.size();
   if (size < kOleNameLengthOffset + 4) throw std::runtime_error("Truncated OLE source");
-  const std::uint64_t nameLength = readLittleEndian(payload, kOleNameLengthOffset, 4);
+  const std::uint64_t nameLength = loadU32Le(payload.data() + kOleNameLengthOffset);
   const std::size_t nameOffset = kOleNameLengthOffset + 4;
   if (size - nameOffset < nameLength) throw std::runtime_error("Truncated OLE source app");
   if (size < nameLength + 65) throw std::runtime_error("Truncated OLE source");
-  const std::uint64_t dataLength = readLittleEndian(payload, nameOffset + nameLength, 4);
+  const std::uint64_t dataLength = loadU32Le(payload.data() + nameOffset + nameLength);
   if (size != nameLength + dataLength + 65) throw std::runtime_error("Truncated OLE payload");
 
   writeDxfGroup(out, 0, "OLE2FRAME");
   writeDxfEntityHead(cache, out, style);
   writeDxfGroup(out, 100, "AcDbOle2Frame");
-  writeDxfInt(out, 70, readLittleEndian(payload, kOleAspectOffset, 2));
+  writeDxfInt(out, 70, loadU16Le(payload.data() + kOleAspectOffset));
   const auto* bytes = reinterpret_cast<const unsigned char*>(payload.data());
   writeDxfGroup(out, 3,
                 std::string_view(reinterpret_cast<const char*>(bytes) + nameOffset, nameLength));
   writeDxfSourcePoint(source, out, kOleCornerOffsets[0], 10);
   writeDxfSourcePoint(source, out, kOleCornerOffsets[1], 11);
-  writeDxfInt(out, 71, readLittleEndian(payload, kOleTypeOffset, 2));
-  writeDxfInt(out, 72, readLittleEndian(payload, kOleModeOffset, 1));
+  writeDxfInt(out, 71, loadU16Le(payload.data() + kOleTypeOffset));
+  writeDxfInt(out, 72, std::to_integer<int>(payload[kOleModeOffset]));
   writeDxfInt(out, 90, static_cast<std::int64_t>(dataLength));
   static constexpr char kDigits[] = "0123456789ABCDEF";
   const unsigned char* data = bytes + nameOffset + nameLength + 4;
@@ -291,7 +284,7 @@ void writeDimension(std::ostream& out, const Document& document, std::uint64_t i
   writeDxfGroup(out, 3, record.styleName);
   if (!record.textOverride.empty()) writeDxfGroup(out, 1, record.textOverride);
   if (record.metadata.hasTextRotation)
-    writeDxfReal(out, 53, record.metadata.textRotation * kDegreesPerRadian);
+    writeDxfReal(out, 53, record.metadata.textRotation * kDxfDegreesPerRadian);
 
   if (radial) {
     writeDxfGroup(out, 100, type == 3 ? "AcDbDiametricDimension" : "AcDbRadialDimension");
@@ -326,7 +319,7 @@ void writeDimension(std::ostream& out, const Document& document, std::uint64_t i
   }
   if (type == 0) {
     writeDxfGroup(out, 100, "AcDbRotatedDimension");
-    writeDxfReal(out, 50, record.angle * kDegreesPerRadian);
+    writeDxfReal(out, 50, record.angle * kDxfDegreesPerRadian);
   }
 }
 
@@ -394,7 +387,7 @@ void writeText(std::ostream& out, const TextRecord& text, const EntityStyle& sty
   writePoint(out, 10, text.position);
   writeDxfReal(out, 40, text.height);
   writeDxfGroup(out, 1, text.text);
-  writeDxfReal(out, 50, text.rotation * kDegreesPerRadian);
+  writeDxfReal(out, 50, text.rotation * kDxfDegreesPerRadian);
   writeTextStyleName(out, text);
   if (attdefTag.empty()) return;
   writeDxfGroup(out, 100, "AcDbAttributeDefinition");
@@ -418,7 +411,7 @@ double dxfArcAngleDegrees(const CurveFrame& frame, double t) {
   const double s = std::sin(t);
   double degrees =
       std::atan2(c * frame.axisX.y + s * frame.axisY.y, c * frame.axisX.x + s * frame.axisY.x) *
-      kDegreesPerRadian;
+      kDxfDegreesPerRadian;
   if (degrees < 0.0) degrees += 360.0;
   return degrees;
 }

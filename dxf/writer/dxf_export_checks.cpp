@@ -7,8 +7,10 @@
 
 #include "core/cad_source/cad_entity_source.h"
 #include "core/cad_source/spatial_source.h"
+#include "core/codec/little_endian.h"
 #include "document/document.h"
 #include "dxf/writer/dxf_entity_head.h"
+#include "dxf/writer/dxf_names.h"
 
 namespace kv {
 
@@ -19,23 +21,13 @@ namespace {
 constexpr std::size_t kOleNameLengthOffset = 57;
 constexpr std::size_t kOleMinimumBytes = 65;
 
-std::uint32_t readU32(const CadPayload& payload, std::size_t offset) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i)
-    value = (value << 8) | std::to_integer<std::uint32_t>(payload[offset + i]);
-  return value;
-}
-
-bool hasLineBreak(std::string_view text) {
-  return text.find_first_of("\r\n") != std::string_view::npos;
-}
-
 void checkOlePayload(const CadPayload& payload) {
   const std::size_t size = payload.size();
   if (size < kOleMinimumBytes) throw std::runtime_error("OLE export source is truncated");
-  const std::uint64_t nameLength = readU32(payload, kOleNameLengthOffset);
+  const std::uint64_t nameLength = loadU32Le(payload.data() + kOleNameLengthOffset);
   if (nameLength > size - kOleMinimumBytes) throw std::runtime_error("OLE source app is truncated");
-  const std::uint64_t dataLength = readU32(payload, kOleNameLengthOffset + 4 + nameLength);
+  const std::uint64_t dataLength =
+      loadU32Le(payload.data() + kOleNameLengthOffset + 4 + nameLength);
   if (dataLength != size - kOleMinimumBytes - nameLength)
     throw std::runtime_error("OLE export source data is truncated");
 }
@@ -131,7 +123,7 @@ void Document::collectDxfDimStyles(std::span<const DimStyleRecord> importedStyle
          {&dimension->styleName, &dimension->textOverride, &metadata.textPrefix,
           &metadata.textSuffix, &metadata.sourceFont, &metadata.textStyleName,
           &metadata.arrowBlockName}) {
-      if (hasLineBreak(*text))
+      if (hasDxfLineBreak(*text))
         throw std::runtime_error("DIMENSION contains a newline in a DXF group value");
     }
     if (importedStyles.empty()) offerDxfDimStyleSnapshot(derived, dimension->styleName, metadata);
@@ -152,21 +144,22 @@ void checkDxfDimensionPoints(const Document& document) {
 
 void checkDxfLineBreaks(const Document& document) {
   for (const LayerRecord& layer : document.layers.records()) {
-    if (hasLineBreak(layer.name)) refuseLineBreak("LAYER", layer.name);
-    if (hasLineBreak(layer.linetype)) refuseLineBreak("LTYPE", layer.linetype);
+    if (hasDxfLineBreak(layer.name)) refuseLineBreak("LAYER", layer.name);
+    if (hasDxfLineBreak(layer.linetype)) refuseLineBreak("LTYPE", layer.linetype);
   }
   for (const std::uint64_t id : dxfEntityIds(document.store)) {
     if (const TextRecord* text = document.store.textRecord(id)) {
       // MTEXT turns line breaks into paragraph codes.
-      if (!text->isMText && hasLineBreak(text->text)) refuseLineBreak("TEXT", std::to_string(id));
+      if (!text->isMText && hasDxfLineBreak(text->text))
+        refuseLineBreak("TEXT", std::to_string(id));
       continue;
     }
     const auto source = document.store.cadSource(id);
     if (!source || source->kind != CadSourceKind::kOleObject || !source->payload) continue;
     const CadPayload& payload = *source->payload;
-    const std::size_t nameLength = readU32(payload, kOleNameLengthOffset);
+    const std::size_t nameLength = loadU32Le(payload.data() + kOleNameLengthOffset);
     const auto* name = reinterpret_cast<const char*>(payload.data()) + kOleNameLengthOffset + 4;
-    if (hasLineBreak(std::string_view(name, nameLength)))
+    if (hasDxfLineBreak(std::string_view(name, nameLength)))
       refuseLineBreak("OLE2FRAME", std::to_string(id));
   }
   // An attribute definition is written as a single-line ATTDEF even from a multi-line text.
@@ -174,7 +167,7 @@ void checkDxfLineBreaks(const Document& document) {
     for (const BlockComponent& component : definition.components) {
       if (component.kind != kBlockComponentEntity || component.attributeTag.empty()) continue;
       const TextRecord* text = document.store.textRecord(component.entityId);
-      if (hasLineBreak(component.attributeTag) || (text && hasLineBreak(text->text)))
+      if (hasDxfLineBreak(component.attributeTag) || (text && hasDxfLineBreak(text->text)))
         refuseLineBreak("ATTDEF", std::to_string(component.entityId));
     }
   }

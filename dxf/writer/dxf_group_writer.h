@@ -12,6 +12,8 @@ namespace kv {
 // Significant digits of the export's reals; the style groups keep a stream's default six.
 inline constexpr int kDxfRealDigits = 17;
 inline constexpr int kDxfStyleRealDigits = 6;
+// DXF angles are degrees.
+inline constexpr double kDxfDegreesPerRadian = 57.29577951308232;
 
 void writeDxfGroup(std::ostream& out, int code, std::string_view value);
 void writeDxfInt(std::ostream& out, int code, std::int64_t value);

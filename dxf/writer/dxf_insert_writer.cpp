@@ -16,7 +16,6 @@ namespace kv {
 
 namespace {
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
 // Axis lengths below this make the placement singular.
 constexpr double kMinAxisLength = 1e-15;
 // Relative shear above this cannot be written as scale and rotation.
@@ -35,7 +34,7 @@ bool dxfInsertPlacement(const AffineFunction2D& placement, Vec2 basePoint,
   const double reference = std::max({1.0, scaleX, std::hypot(placement.m01, placement.m11)});
   if (!(shear <= kMaxRelativeShear * reference)) return false;
   const Vec2 insertion = placement.apply(basePoint);
-  const double rotation = std::atan2(unitX.y, unitX.x) * kDegreesPerRadian;
+  const double rotation = std::atan2(unitX.y, unitX.x) * kDxfDegreesPerRadian;
   if (!std::isfinite(insertion.x) || !std::isfinite(insertion.y) || !std::isfinite(rotation))
     return false;
   out = {insertion.x, insertion.y, scaleX, scaleY, rotation};

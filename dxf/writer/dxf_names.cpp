@@ -2,13 +2,6 @@
 
 namespace kv {
 
-namespace {
-
-// DXF names longer than this are refused by the programs that read them.
-constexpr std::size_t kMaxDxfNameBytes = 255;
-
-}  // namespace
-
 bool isValidDxfName(std::string_view name) {
   if (name.empty() || name.size() > kMaxDxfNameBytes) return false;
   for (const char c : name) {
@@ -17,6 +10,10 @@ bool isValidDxfName(std::string_view name) {
     if (std::string_view("\",/;<=>?\\|").find(c) != std::string_view::npos) return false;
   }
   return true;
+}
+
+bool hasDxfLineBreak(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
 }  // namespace kv

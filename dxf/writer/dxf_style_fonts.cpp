@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "dxf/writer/dxf_names.h"
+
 namespace kv {
 
 std::string fontFileBaseName(std::string_view path) {
@@ -10,8 +12,7 @@ std::string fontFileBaseName(std::string_view path) {
 }
 
 std::string dxfStyleFontFile(std::string_view fontReference) {
-  if (fontReference.find_first_of("\r\n") != std::string_view::npos)
-    throw std::runtime_error("invalid CAD font filename");
+  if (hasDxfLineBreak(fontReference)) throw std::runtime_error("invalid CAD font filename");
   std::string_view text = fontReference;
   if (text.starts_with("ttf:")) {
     text.remove_prefix(4);

@@ -14,6 +14,7 @@
 #include "dxf/writer/dxf_entity_head.h"
 #include "dxf/writer/dxf_export_checks.h"
 #include "dxf/writer/dxf_group_writer.h"
+#include "dxf/writer/dxf_names.h"
 #include "dxf/writer/dxf_style_fonts.h"
 #include "text/linetypes/builtin_linetypes.h"
 #include "text/linetypes/linetype_registry.h"
@@ -21,9 +22,6 @@
 namespace kv {
 
 namespace {
-
-// DXF names longer than this are refused by the programs that read them.
-constexpr std::size_t kMaxDxfNameBytes = 255;
 
 // One group of an imported DIMSTYLE record: the property names it accepts, tried in order.
 struct DxfDimStyleProperty {
@@ -55,10 +53,6 @@ constexpr DxfDimStyleProperty kDimStyleProperties[] = {
 
 // Groups of the nine style numbers, in the order the metadata keeps them.
 constexpr int kStyleOptionCodes[] = {77, 73, 74, 280, 279, 289, 78, 71, 72};
-
-bool hasLineBreak(std::string_view text) {
-  return text.find_first_of("\r\n") != std::string_view::npos;
-}
 
 void writeTableHead(std::ostream& out, DxfHandleContext* context, std::string_view name,
                     std::size_t count) {
@@ -138,12 +132,12 @@ void writeStyles(std::ostream& out, const Document& document, DxfHandleContext* 
   std::map<std::string, std::string> styles;
   for (const DimStyleRecord& record : importedStyles) {
     if (record.fontPath.empty()) continue;
-    if (hasLineBreak(record.fontPath))
+    if (hasDxfLineBreak(record.fontPath))
       throw std::runtime_error("Invalid source DIMSTYLE font path");
     const std::string fontFile = dxfStyleFontFile(record.fontPath);
     styles.emplace(dxfStyleNameForFont(fontFile), fontFile);
     if (!record.textStyleName.empty() && record.textStyleName != "Standard" &&
-        !hasLineBreak(record.textStyleName)) {
+        !hasDxfLineBreak(record.textStyleName)) {
       styles.emplace(record.textStyleName, fontFile);
     }
   }
@@ -196,8 +190,8 @@ void checkImportedStyles(const Document& document, std::span<const DimStyleRecor
   std::set<std::string> names;
   std::set<std::string> handles;
   for (const DimStyleRecord& record : records) {
-    if (record.name.empty() || record.name.size() > kMaxDxfNameBytes || hasLineBreak(record.name) ||
-        !names.insert(asciiUpperCopy(record.name)).second) {
+    if (record.name.empty() || record.name.size() > kMaxDxfNameBytes ||
+        hasDxfLineBreak(record.name) || !names.insert(asciiUpperCopy(record.name)).second) {
       throw std::runtime_error("Invalid or duplicate imported DIMSTYLE: " + record.name);
     }
     if (!record.handle.empty() && !handles.insert(normalizeHexDigits(record.handle)).second)
@@ -236,7 +230,7 @@ void writeImportedStyleProperties(std::ostream& out, const DimStyleRecord& recor
     }
   }
   for (const auto& [key, value] : record.properties) {
-    if ((key == "Postfix" || key == "DimensionPostfix") && !hasLineBreak(value)) {
+    if ((key == "Postfix" || key == "DimensionPostfix") && !hasDxfLineBreak(value)) {
       writeDxfGroup(out, 3, value);
       break;
     }

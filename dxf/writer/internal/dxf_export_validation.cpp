@@ -114,8 +114,7 @@ void checkDefinitions(const Document& document, DxfExportPlan& plan) {
     if (candidate != definition.name)
       refuse("BLOCK has no name; refusing to change its identity implicitly");
     if (definition.externalReference &&
-        (definition.referencePath.empty() ||
-         definition.referencePath.find_first_of("\r\n") != std::string::npos)) {
+        (definition.referencePath.empty() || hasDxfLineBreak(definition.referencePath))) {
       refuse("XREF " + definition.name + " has no explicit source path");
     }
     for (const std::uint64_t member : definition.memberEntityIds) {
