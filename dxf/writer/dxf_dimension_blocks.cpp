@@ -18,23 +18,14 @@ constexpr double kTextHeightPerMeasure = 0.028;
 constexpr double kMinTextHeight = 1.0;
 constexpr double kMaxTextHeight = 240.0;
 
-void writeBlockBoundary(std::ostream& out, std::string_view type, std::string_view subclass,
-                        const std::string& handle, const std::string& owner) {
-  writeDxfGroup(out, 0, type);
-  writeDxfGroup(out, 5, handle);
-  writeDxfGroup(out, 330, owner);
-  writeDxfGroup(out, 100, "AcDbEntity");
-  writeDxfGroup(out, 8, "0");
-  writeDxfGroup(out, 100, subclass);
-}
-
 void writeDimensionBlock(std::ostream& out, const Document& document, std::uint64_t id,
                          const std::string& recordHandle, DxfEntityHeadCache& cache) {
   cache.ownerHandle = recordHandle;
   const std::optional<DimensionRecord> record = document.store.findDimension(id);
   if (!record) throw std::runtime_error("Dimension graphics source missing");
   const std::string name = dxfDimensionBlockName(id);
-  writeBlockBoundary(out, "BLOCK", "AcDbBlockBegin", cache.context->nextHandle(), recordHandle);
+  writeDxfBlockBoundaryHead(out, "BLOCK", "AcDbBlockBegin", cache.context->nextHandle(),
+                            recordHandle);
   writeDxfGroup(out, 2, name);
   writeDxfInt(out, 70, 1);
   writeDxfReal(out, 10, 0.0);
@@ -74,7 +65,8 @@ void writeDimensionBlock(std::ostream& out, const Document& document, std::uint6
     writeDxfGroup(out, 1, text);
     writeDxfReal(out, 50, geometry->textAngle * kDxfDegreesPerRadian);
   }
-  writeBlockBoundary(out, "ENDBLK", "AcDbBlockEnd", cache.context->nextHandle(), recordHandle);
+  writeDxfBlockBoundaryHead(out, "ENDBLK", "AcDbBlockEnd", cache.context->nextHandle(),
+                            recordHandle);
 }
 
 }  // namespace

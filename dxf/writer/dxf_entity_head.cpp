@@ -104,6 +104,16 @@ void writeDxfStyleGroups(std::ostream& out, const EntityStyle& style, const Laye
     writeDxfReal(out, 48, scale, kDxfStyleRealDigits);
 }
 
+void writeDxfBlockBoundaryHead(std::ostream& out, std::string_view type, std::string_view subclass,
+                               std::string_view handle, std::string_view owner) {
+  writeDxfGroup(out, 0, type);
+  writeDxfGroup(out, 5, handle);
+  writeDxfGroup(out, 330, owner);
+  writeDxfGroup(out, 100, "AcDbEntity");
+  writeDxfGroup(out, 8, "0");
+  writeDxfGroup(out, 100, subclass);
+}
+
 std::string dxfLayerName(const LayerTable* layers, std::int32_t layerId) {
   if (layers && layerId >= 0) {
     if (const LayerRecord* layer = layers->findById(static_cast<std::uint32_t>(layerId)))

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/store/entity_style.h"
@@ -72,6 +73,11 @@ void writeDxfEntityHead(DxfEntityHeadCache& cache, std::ostream& out, const Enti
 void writeDxfStyleGroups(std::ostream& out, const EntityStyle& style, const LayerTable* layers);
 // Word-wise 64-bit FNV-1a of colour, layer, flags, linetype code and scale bits.
 std::uint64_t dxfStyleHash(const EntityStyle& style);
+
+// The head of a BLOCK ("AcDbBlockBegin") or ENDBLK ("AcDbBlockEnd"): its handle, its block
+// record as owner and layer 0.
+void writeDxfBlockBoundaryHead(std::ostream& out, std::string_view type, std::string_view subclass,
+                               std::string_view handle, std::string_view owner);
 
 // The layer's name, or "Layer_" + id for an id the table does not hold.
 std::string dxfLayerName(const LayerTable* layers, std::int32_t layerId);

@@ -66,23 +66,13 @@ void writeHeader(std::ostream& out, const Document& document) {
 }
 
 void writeBlockEnd(std::ostream& out, DxfHandleContext& context, const std::string& owner) {
-  writeDxfGroup(out, 0, "ENDBLK");
-  writeDxfGroup(out, 5, context.nextHandle());
-  writeDxfGroup(out, 330, owner);
-  writeDxfGroup(out, 100, "AcDbEntity");
-  writeDxfGroup(out, 8, "0");
-  writeDxfGroup(out, 100, "AcDbBlockEnd");
+  writeDxfBlockBoundaryHead(out, "ENDBLK", "AcDbBlockEnd", context.nextHandle(), owner);
 }
 
 void writeBlockBegin(std::ostream& out, DxfHandleContext& context, const std::string& owner,
                      const std::string& name, int flags, Vec2 base, double baseZ,
                      const std::string& path) {
-  writeDxfGroup(out, 0, "BLOCK");
-  writeDxfGroup(out, 5, context.nextHandle());
-  writeDxfGroup(out, 330, owner);
-  writeDxfGroup(out, 100, "AcDbEntity");
-  writeDxfGroup(out, 8, "0");
-  writeDxfGroup(out, 100, "AcDbBlockBegin");
+  writeDxfBlockBoundaryHead(out, "BLOCK", "AcDbBlockBegin", context.nextHandle(), owner);
   writeDxfGroup(out, 2, name);
   writeDxfInt(out, 70, flags);
   writeDxfReal(out, 10, base.x);
