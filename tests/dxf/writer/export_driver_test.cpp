@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -402,6 +403,32 @@ TEST(DxfExport, DestinationsThatAreNotRegularFilesAreRefusedBeforeAnythingIsCrea
   std::string error;
   ASSERT_TRUE(document.exportDxf(dir / "new.dxf", &error)) << error;
   EXPECT_TRUE(readFileBytes(dir / "new.dxf").ends_with("0\nEOF\n"));
+}
+
+TEST(DxfExport, PublicationRechecksTheDestinationAndDropsTheStagedFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "plan.dxf");
+  const auto staged = dir / "plan.dxf.1.1.dxf.tmp";
+  writeBytes(staged, "0\nEOF\n");
+  {
+    DxfStagedOutput output{dir / "plan.dxf", StagedFileGuard(staged)};
+    try {
+      publishDxfAtomically(output);
+      ADD_FAILURE() << "published over a folder";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "DXF destination changed during export");
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(staged));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "plan.dxf"));
+
+  writeBytes(staged, "0\nEOF\n");
+  {
+    DxfStagedOutput output{dir / "new.dxf", StagedFileGuard(staged)};
+    publishDxfAtomically(output);
+  }
+  EXPECT_EQ(readFileBytes(dir / "new.dxf"), "0\nEOF\n");
+  EXPECT_FALSE(std::filesystem::exists(staged));
 }
 
 TEST(DxfExport, SemanticGraphIsPromotedOnACopy) {
