@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -190,6 +191,15 @@ class Document {
   // recorded in the edit overlay. An empty semantic selection gives true, or false with
   // textOnly; with textOnly only a text may be promoted.
   bool promoteSelectedDwgRoots(std::string* error, bool textOnly);
+  // DXF export, defined with the DXF writer (dxf/writer). Writes the drawing as one AC1032 DXF
+  // file that keeps its block hierarchy, or refuses with one message and leaves the destination
+  // untouched; the document itself never changes.
+  bool exportDxf(const std::filesystem::path& destination, std::string* error = nullptr) const;
+  // Throw the first refusal: a CAD source the file cannot carry, dimension style data.
+  void checkDxfExportSources() const;
+  void collectDxfDimStyles(std::span<const DimStyleRecord> importedStyles) const;
+  // The reference placement's clip for an external-reference instance, else the instance's own.
+  const XclipBoundary& xclipForInstance(const BlockInstance& instance) const;
 
   GeometryStore store;
   std::vector<DimStyleRecord> dimStyleTable;
