@@ -14,6 +14,7 @@
 #include "platform/image/image_file.h"
 #include "render/chrome/icon_shapes.h"
 #include "render/chrome/theme_colors.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 #include "tests/text/fonts/program_fonts_fixture.h"
 
@@ -113,6 +114,21 @@ TEST_F(UiRendererTest, AnimationSettingGivesReduceMotion) {
   UiRenderer other;
   ASSERT_TRUE(other.initialize(&still, fonts_.programFolder()));
   EXPECT_EQ(other.reduceMotion, 1);
+}
+
+TEST_F(UiRendererTest, TextStatisticsSwitchTakesOneToSevenCharactersNotStartingWithZero) {
+  const struct {
+    const char* value;
+    std::uint8_t on;
+  } cases[] = {{nullptr, 0}, {"", 0},   {"1", 1},       {"yes", 1},
+               {"0", 0},     {"01", 0}, {"1234567", 1}, {"12345678", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    const test::ScopedVariable variable("KALVENOR_TEXT_RENDER_STATS", c.value);
+    UiRenderer renderer;
+    ASSERT_TRUE(renderer.initialize(&window_, fonts_.programFolder()));
+    EXPECT_EQ(renderer.reportTextStats, c.on);
+  }
 }
 
 TEST_F(UiRendererTest, ATargetInErrorIsDiscardedAndTheNextFrameMakesANewOne) {
