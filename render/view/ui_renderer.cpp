@@ -218,8 +218,8 @@ void UiRenderer::drawText(std::string_view text, const platform::CanvasRect& rec
 void UiRenderer::drawSurface(const platform::CanvasRect& rect, float radius, bool active,
                              bool card) {
   if (rect.isEmpty() || !target_) return;
-  const platform::CanvasColor fill = active ? colorWithAlpha(livePalette().accentBackground, 1.0f)
-                                            : (card ? cardFillColor() : panelFillColor());
+  const platform::CanvasColor fill =
+      active ? accentBackgroundColor() : (card ? cardFillColor() : panelFillColor());
   if (const auto brush = solidBrush(fill)) fillRoundedRect(roundedRect(rect, radius), *brush);
 
   std::optional<platform::CanvasColor> border;

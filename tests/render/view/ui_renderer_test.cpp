@@ -183,6 +183,14 @@ TEST_F(UiRendererTest, DarkCardsFillWithTheRaisedPanelAt97Percent) {
   renderer_.drawSurface({0, 0, 0, 50}, 4.0f, false, true);  // empty: nothing
 }
 
+TEST_F(UiRendererTest, ActiveSurfacesFillOpaqueWithTheAccentBackground) {
+  ASSERT_TRUE(renderer_.beginDraw());
+  renderer_.drawSurface({10, 10, 90, 90}, 6.0f, true, false);
+  EXPECT_EQ(renderer_.target()->pixel(50, 50), 0xFF000000u | livePalette().accentBackground);
+  renderer_.drawSurface({0, 0, 5, 100}, 2.0f, false, false);  // a plain panel: no border
+  EXPECT_EQ(renderer_.target()->pixel(0, 50), renderer_.target()->pixel(2, 50));
+}
+
 std::shared_ptr<CadRasterPreview> preview(std::uint32_t width, std::uint32_t height) {
   auto image = std::make_shared<CadRasterPreview>();
   image->width = width;
