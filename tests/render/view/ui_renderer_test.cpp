@@ -242,6 +242,28 @@ TEST_F(UiRendererTest, PreviewCacheHoldsAtMost32AndRefusesOversizedOrShortPrevie
   EXPECT_GT(inked(0, 0, 100, 100), 0);
 }
 
+TEST_F(UiRendererTest, ImageBitmapsAreCachedByPathAndDroppedWithTheTarget) {
+  const test::TempDir dir;
+  const std::filesystem::path file = dir / "logo.png";
+  {
+    platform::ImageCanvas picture(4, 3);
+    picture.clear({0, 0, 1, 1});
+    ASSERT_TRUE(picture.writePng(file));
+  }
+  EXPECT_EQ(renderer_.probeImageSize(file), (std::pair<std::uint32_t, std::uint32_t>{4, 3}));
+  EXPECT_FALSE(renderer_.probeImageSize(dir / "missing.png"));
+  const auto bitmap = renderer_.imageBitmap(file);
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(bitmap->width(), 4);
+  EXPECT_EQ(renderer_.imageBitmap(file), bitmap);
+  EXPECT_EQ(renderer_.imageBitmap(dir / "missing.png"), nullptr);
+  EXPECT_EQ(renderer_.cachedImageCount(), 1u) << "failures are not cached";
+  renderer_.discardDeviceResources();
+  EXPECT_EQ(renderer_.cachedImageCount(), 0u);
+  EXPECT_EQ(renderer_.imageBitmap(file), nullptr) << "no target";
+  EXPECT_TRUE(renderer_.probeImageSize(file)) << "probing needs no target";
+}
+
 TEST_F(UiRendererTest, TwilightWashDrawsOnlyAboveItsThresholdAndAtMost14Percent) {
   ASSERT_TRUE(renderer_.beginDraw());
   renderer_.drawTwilightWash({0, 0, 100, 100});
