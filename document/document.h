@@ -101,6 +101,9 @@ class Document {
   // The innermost BLOCKEDIT instance; 0 when none.
   std::uint64_t activeBlockEditInstance() const;
   bool isInWorkingScope(std::uint64_t instanceId) const;
+  // Whether the instance is the in-place edit root or lies at most 256 parents below it; false
+  // while no in-place edit is open.
+  bool isWithinEditScope(std::uint64_t instanceId) const;
   bool isEntityVisible(std::uint64_t id) const;
   bool isEntitySelectable(std::uint64_t id) const;
   bool isEntityEditable(std::uint64_t id) const;
