@@ -40,12 +40,15 @@ kv_install_missing() {
 # Node.js 20 comes with the machine; Debian's packages stand in only where it is missing.
 command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1 || KV_BUILD_PACKAGES+=(nodejs npm)
 
+# The DWG bridge (dwg/bridge) is installed the same way.
 kv_install_node_packages() {
-  local folder=exchange/threedm/bridge
-  local stamp="$folder/node_modules/.package-lock.json"
-  if [ ! -f "$stamp" ] || [ "$folder/package-lock.json" -nt "$stamp" ]; then
-    (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
-  fi
+  local folder
+  for folder in exchange/threedm/bridge dwg/bridge; do
+    local stamp="$folder/node_modules/.package-lock.json"
+    if [ ! -f "$stamp" ] || [ "$folder/package-lock.json" -nt "$stamp" ]; then
+      (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+  done
 }
 
 kv_jobs() {
