@@ -43,10 +43,14 @@ function finish({ exitCode, message, detail }) {
 process.on('uncaughtException', (error) => finish({ ...classifyFailure(error), exitCode: EXIT_UNCAUGHT }));
 
 function main() {
+  const argv = process.argv.slice(2);
   let args;
   try {
-    args = parseArguments(process.argv.slice(2));
+    args = parseArguments(argv);
   } catch (error) {
+    // A faulty command line still names its error log when it can.
+    const at = argv.indexOf('--error-log');
+    if (at >= 0 && at + 1 < argv.length) errorLogPath = argv[at + 1];
     return finish(classifyFailure(error));
   }
   errorLogPath = args.errorLog ?? null;

@@ -44,8 +44,8 @@ struct BridgeResult {
 BridgeResult runBridge(const std::filesystem::path& dwg, const std::filesystem::path& staging,
                        std::uint64_t requestId, std::uint32_t workers) {
   BridgeResult result;
-  result.ok = bridgeToStaging(KV_DWG_BRIDGE_PROGRAM, dwg, staging, requestId, workers, false, 0,
-                              0, nullptr, &result.error);
+  result.ok = bridgeToStaging(KV_DWG_BRIDGE_PROGRAM, dwg, staging, requestId, workers, false, 0, 0,
+                              nullptr, &result.error);
   if (result.ok) {
     EXPECT_TRUE(readDwgStagingFile(staging, result.document, &result.readError));
   }
@@ -102,7 +102,9 @@ TEST_F(DwgBridgeProgram, StagesTheGeneratedDrawingThatTheReaderReadsBack) {
 
   const auto texts = ofType(doc, 6);
   ASSERT_EQ(texts.size(), 1u);
-  EXPECT_EQ(texts[0]->text, "\xE2\x8C\x80" "25");
+  EXPECT_EQ(texts[0]->text,
+            "\xE2\x8C\x80"
+            "25");
   EXPECT_DOUBLE_EQ(texts[0]->height, 2.5);
   EXPECT_DOUBLE_EQ(texts[0]->rotation, 0.5);
 
@@ -112,9 +114,12 @@ TEST_F(DwgBridgeProgram, StagesTheGeneratedDrawingThatTheReaderReadsBack) {
   const DwgStagedEntity* old = nullptr;
   const DwgStagedEntity* ellipse = nullptr;
   for (const DwgStagedEntity* e : ofType(doc, 5)) {
-    if (e->spline) ellipse = e;
-    else if (e->source) lightweight = e;
-    else old = e;
+    if (e->spline)
+      ellipse = e;
+    else if (e->source)
+      lightweight = e;
+    else
+      old = e;
   }
   ASSERT_TRUE(lightweight && old && ellipse);
   EXPECT_EQ(lightweight->vertices.size(), 3u);

@@ -1,0 +1,156 @@
+// Entity kinds the test DWG writer cannot produce, mapped from decoded objects built in code:
+// each must give the staged record the program reads, or be omitted with a reason.
+import assert from 'node:assert/strict';
+import test from 'node:test';
+import { mapEntity } from '../../../dwg/bridge/lib/entity_mapping.mjs';
+import { ByteSink, OmitError, encodeEntity } from '../../../dwg/bridge/lib/staging_records.mjs';
+
+const tables = {
+  layerIndex: new Map([[2n, 0]]),
+  blockIndex: new Map([[40n, 0]]),
+  paperSpace: -1,
+  modelSpace: 30n,
+  linetypeNames: new Map([[7n, 'DASHED'], [8n, 'MyPattern']]),
+};
+
+// A decoded object: its fixed type and fields, in model space on layer "0" by default.
+function decoded(type, fields, extra = {}) {
+  return { type, fields, handle: 0x2fn, entmode: 2, owner: 0n, color: { index: 256 }, ltflags: 0, ltype: 0n, subs: [], ...extra };
+}
+
+// The access object the mapping reads decoded objects through.
+const dwg = {
+  entity: (o) => o,
+  entityTio: (o) => o,
+  field: (o, name) => o.fields[name],
+  fixedType: (o) => o.type,
+  handle: (o) => o.handle,
+  entmode: (o) => o.entmode,
+  ownerHandle: (o) => o.owner,
+  layerHandle: () => 2n,
+  linetypeHandle: (o) => o.ltype,
+  linetypeFlags: (o) => o.ltflags,
+  linetypeScale: () => 1,
+  color: (o) => o.color,
+  refHandle: (ref) => ref ?? 0n,
+  subEntities: (o) => o.subs,
+  doubles: (values) => values ?? [],
+  points2d: (values) => values ?? [],
+  points4d: (values) => values ?? [],
+  lib: { dwg_entity_get_dimstyle_name: (o) => o.fields.dimstyleName },
+};
+
+function map(object) {
+  const records = mapEntity(dwg, tables, object, object.type);
+  for (const record of records) encodeEntity(new ByteSink(), record);
+  return records;
+}
+
+const p = (x, y, z = 0) => ({ x, y, z });
+
+test('SOLID and TRACE corners are staged in the order 1, 2, 4, 3', () => {
+  for (const type of [31, 32]) {
+    const [solid] = map(decoded(type, { corner1: p(0, 0), corner2: p(1, 0), corner3: p(0, 1), corner4: p(1, 1) }));
+    assert.equal(solid.type, 13);
+    assert.deepEqual(solid.corners, [[0, 0], [1, 0], [1, 1], [0, 1]]);
+  }
+});
+
+test('a RAY is a source-backed entity with its 52-byte ray source, an XLINE two of them', () => {
+  const [ray] = map(decoded(40, { point: p(1, 2, 3), vector: p(0, 1, 0) }));
+  assert.equal(ray.type, 15);
+  assert.equal(ray.source.kind, 1);
+  assert.equal(ray.source.payload.length, 52);
+  assert.equal(ray.source.payload.readDoubleLE(12), 2);
+  assert.equal(ray.source.payload.readDoubleLE(36), 1);
+  const xline = map(decoded(41, { point: p(0, 0), vector: p(1, 0) }));
+  assert.equal(xline.length, 2);
+  assert.deepEqual(xline.map((r) => r.second), [[1, 0], [-1, -0]]);
+  assert.deepEqual(xline.map((r) => r.handle), ['2F', '2F']);
+});
+
+test('a 3DFACE is a source-backed entity with its 104-byte face source', () => {
+  const [face] = map(decoded(28, { corner1: p(0, 0, 1), corner2: p(2, 0, 1), corner3: p(2, 2, 1), corner4: p(2, 2, 1), invis_flags: 5 }));
+  assert.equal(face.type, 15);
+  assert.equal(face.source.kind, 2);
+  assert.equal(face.source.payload.length, 104);
+  assert.equal(face.source.payload.readUInt32LE(100), 5);
+  assert.deepEqual(face.loops, [[[0, 0], [2, 0], [2, 2]]]);
+});
+
+test('DIMENSIONs of kinds 0 to 4 carry the 193-byte dimension source; other kinds are omitted', () => {
+  const common = { def_pt: p(10, 0), text_midpt: p(5, 5), user_text: '<>', dimstyleName: 'ISO-25' };
+  const cases = [
+    [21, 0, { xline1_pt: p(0, 0), xline2_pt: p(10, 0), dim_rotation: 0.5 }, [[0, 0], [10, 0], [10, 0]]],
+    [22, 1, { xline1_pt: p(0, 0), xline2_pt: p(10, 0) }, [[0, 0], [10, 0], [10, 0]]],
+    [24, 2, { xline1start_pt: p(0, 0), xline1end_pt: p(1, 0), xline2start_pt: p(0, 0), xline2end_pt: p(0, 1) }, [[0, 0], [1, 0], [0, 1]]],
+    [26, 3, { first_arc_pt: p(3, 3) }, [[3, 3], [10, 0], [5, 5]]],
+    [25, 4, { first_arc_pt: p(3, 3) }, [[3, 3], [10, 0], [5, 5]]],
+  ];
+  for (const [type, kind, fields, points] of cases) {
+    const [dim] = map(decoded(type, { ...common, ...fields }));
+    assert.equal(dim.type, 12);
+    assert.equal(dim.kind, kind);
+    assert.deepEqual(dim.points, points);
+    assert.equal(dim.styleName, 'ISO-25');
+    assert.equal(dim.rotation, type === 21 ? 0.5 : 0);
+    assert.equal(dim.source.payload.length, 193);
+    assert.deepEqual([...dim.source.payload.subarray(0, 5)], [1, 0, 0, 0, kind]);
+    assert.equal(dim.source.payload.readDoubleLE(5), 10);
+    assert.equal(dim.source.payload.readDoubleLE(125 + 8), 5);
+  }
+  assert.throws(() => map(decoded(20, common)), OmitError);
+});
+
+test('MTEXT keeps its height and line spacing as named source fields', () => {
+  const [mtext] = map(decoded(44, { ins_pt: p(1, 1), x_axis_dir: p(0, 1), text_height: 3, rect_width: 40, text: 'A\\Pb', linespace_factor: 1.5 }));
+  assert.equal(mtext.type, 7);
+  assert.equal(mtext.rotation, Math.PI / 2);
+  assert.equal(mtext.source.kind, 6);
+  const payload = mtext.source.payload;
+  assert.ok(payload.includes('Text.Height') && payload.includes('Text.LineSpacing'));
+  assert.equal(payload.readDoubleLE(payload.indexOf('Text.LineSpacing') + 16 + 5), 1.5);
+});
+
+test('a SPLINE keeps its control net; one of fit points only is omitted', () => {
+  const [spline] = map(decoded(36, {
+    num_ctrl_pts: 4, ctrl_pts: [{ x: 0, y: 0, w: 1 }, { x: 1, y: 1, w: 2 }, { x: 2, y: 1, w: 2 }, { x: 3, y: 0, w: 1 }],
+    num_knots: 8, knots: [0, 0, 0, 0, 1, 1, 1, 1], degree: 3, weighted: 1,
+  }));
+  assert.deepEqual(spline.spline.weights, [1, 2, 2, 1]);
+  assert.equal(spline.spline.flags, 4 | 8);
+  assert.throws(() => map(decoded(36, { num_ctrl_pts: 0, degree: 3 })), /fit points only/);
+  assert.throws(() => map(decoded(36, { num_ctrl_pts: 2, ctrl_pts: [{ x: 0, y: 0 }, { x: 1, y: 1 }], num_knots: 6, knots: [0, 0, 0, 1, 1, 1], degree: 3 })), OmitError);
+});
+
+test('an ARC under extrusion (0, 0, -1) is mirrored; another coordinate system is omitted', () => {
+  const [arc] = map(decoded(17, { center: p(2, 1), radius: 1, start_angle: 0, end_angle: Math.PI / 2, extrusion: p(0, 0, -1) }));
+  assert.deepEqual(arc.center, [-2, 1]);
+  assert.equal(arc.startAngle, Math.PI / 2);
+  assert.equal(arc.endAngle, Math.PI);
+  assert.throws(() => map(decoded(18, { center: p(0, 0), radius: 1, extrusion: p(1, 0, 0) })), /not in the drawing plane/);
+});
+
+test('common data: colours, linetypes by code, owners', () => {
+  const [red] = map(decoded(19, { start: p(0, 0), end: p(1, 1) }, { color: { index: 1 }, ltflags: 3, ltype: 7n }));
+  assert.equal(red.colorByLayer, false);
+  assert.equal(red.rgb, 0xff0000);
+  assert.equal(red.linetypeByLayer, false);
+  assert.equal(red.linetypeCode, 1);
+  const [custom] = map(decoded(19, { start: p(0, 0), end: p(1, 1) }, { ltflags: 3, ltype: 8n, color: { index: 5, method: 0xc2, rgb: 0xc2123456 } }));
+  assert.equal(custom.linetypeByLayer, true);
+  assert.equal(custom.rgb, 0x123456);
+  const [member] = map(decoded(19, { start: p(0, 0), end: p(1, 1) }, { entmode: 0, owner: 40n }));
+  assert.equal(member.owner, 0);
+  const [model] = map(decoded(19, { start: p(0, 0), end: p(1, 1) }, { entmode: 0, owner: 30n }));
+  assert.equal(model.owner, -1);
+  assert.throws(() => map(decoded(19, { start: p(0, 0), end: p(1, 1) }, { entmode: 0, owner: 99n })), /owner is not a block/);
+});
+
+test('values the staging reader would refuse are omitted, never written', () => {
+  assert.throws(() => map(decoded(19, { start: p(NaN, 0), end: p(1, 1) })), OmitError);
+  assert.throws(() => map(decoded(19, { start: p(2e15, 0), end: p(1, 1) })), OmitError);
+  assert.throws(() => map(decoded(18, { center: p(0, 0), radius: 0 })), /radius/);
+  assert.throws(() => map(decoded(1, { ins_pt: p(0, 0), height: 0, text_value: 'x' })), /height/);
+  assert.throws(() => map(decoded(34, {})), /unsupported entity type/);
+});
