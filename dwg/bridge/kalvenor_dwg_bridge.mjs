@@ -86,7 +86,7 @@ function main() {
   worker.on('exit', () => {
     clearInterval(timer);
     if (outcome?.done) {
-      trace('complete', outcome.done);
+      trace('complete', { ...outcome.done, peakRssBytes: process.resourceUsage().maxRSS * 1024 });
       process.exit(0);
     }
     finish(outcome?.failure ?? classifyFailure(new BridgeFailure('DWG decoder stopped without a result', EXIT_UNCAUGHT)));
