@@ -1,7 +1,7 @@
 // The bridge program as the supervisor runs it: its side files, batching, omissions, and the
 // exit classes of its failures.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -95,4 +95,30 @@ test('command line faults exit 1 with their line', () => {
     assert.equal(r.status, 1);
     assert.equal(r.read('.bridge-error.txt').toString().split('\n')[0], line);
   }
+});
+
+test('the heartbeat is replaced at least once a second while the decoder is busy', async () => {
+  const dir = folder();
+  const input = path.join(dir, 'input.dwg');
+  fs.writeFileSync(input, drawingBytes('entities-60000'));
+  const heartbeat = path.join(dir, 'document.kvdwg.heartbeat');
+  const child = spawn(process.execPath, [bridge, '--input', input, '--output', path.join(dir, 'document.kvdwg'),
+    '--request', '1', '--heartbeat', heartbeat], { cwd: dir, stdio: 'ignore' });
+  const beats = [];
+  let last = 0;
+  const poll = setInterval(() => {
+    try {
+      const stamp = fs.statSync(heartbeat).mtimeMs;
+      if (stamp !== last) beats.push({ at: performance.now(), phase: JSON.parse(fs.readFileSync(heartbeat, 'utf8')).phase });
+      last = stamp;
+    } catch {
+      // not written yet
+    }
+  }, 20);
+  const status = await new Promise((resolve) => child.on('exit', resolve));
+  clearInterval(poll);
+  assert.equal(status, 0);
+  const decoding = beats.filter((b) => b.phase === 'decode');
+  assert.ok(decoding.length >= 2, `decode beats: ${decoding.length}`);
+  for (let i = 1; i < beats.length; i++) assert.ok(beats[i].at - beats[i - 1].at < 1000, `gap before ${beats[i].phase}`);
 });
