@@ -5,17 +5,19 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <map>
-#include <sstream>
+#include <optional>
 #include <string>
 
 #include "dwg/convert/dwg_bridge_run.h"
 #include "kalvdb/sandbox/workspace_sandbox.h"
 #include "platform/process/restricted_process.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -27,13 +29,6 @@ struct Figures {
 std::map<std::string, Figures>& figures() {
   static std::map<std::string, Figures> all;
   return all;
-}
-
-std::string fileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // The generated drawings, written once by the tests' DWG writer.
@@ -55,43 +50,61 @@ std::filesystem::path drawing(int entities) {
 
 // The peak resident bytes the bridge wrote into the last line of its trace.
 double tracedPeak(const std::filesystem::path& trace) {
-  const std::string text = fileText(trace);
+  const std::string text = kv::test::readFileBytes(trace);
   const std::string key = "\"peakRssBytes\":";
   const auto at = text.rfind(key);
-  return at == std::string::npos ? 0.0 : std::stod(text.substr(at + key.size()));
+  double value = 0.0;
+  if (at != std::string::npos)
+    std::from_chars(text.data() + at + key.size(), text.data() + text.size(), value);
+  return value;
 }
 
-void BM_DwgBridge(benchmark::State& state) {
+// One run in a fresh request folder: the seconds it took and the child's peak resident bytes,
+// or nothing when it failed.
+using MeasuredRun = std::function<std::optional<Figures>(
+    const std::filesystem::path& dwg, const std::filesystem::path& request, std::string& error)>;
+
+void measureRuns(benchmark::State& state, const std::string& name, const MeasuredRun& run) {
   const int entities = static_cast<int>(state.range(0));
   const std::filesystem::path dwg = drawing(entities);
   if (dwg.empty()) {
     state.SkipWithError("the test DWG writer did not run (node?)");
     return;
   }
-  Figures measured;
+  Figures total;
   for (auto _ : state) {
     const std::filesystem::path request = kv::WorkspaceSandbox::createRequestDirectory();
-    const std::filesystem::path staging = request / "document.kvdwg";
     std::string error;
-    const auto started = std::chrono::steady_clock::now();
-    const bool ok = kv::bridgeToStaging(KV_DWG_BRIDGE_PROGRAM, dwg, staging, 1, 0, false, 0, 0,
-                                        nullptr, &error);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    state.SetIterationTime(seconds);
-    measured.seconds += seconds;
-    measured.peakBytes =
-        std::max(measured.peakBytes, tracedPeak(request / "document.kvdwg.bridge-trace.jsonl"));
+    const std::optional<Figures> measured = run(dwg, request, error);
     std::filesystem::remove_all(request);
-    if (!ok) {
+    if (!measured) {
       state.SkipWithError(error.c_str());
       return;
     }
+    state.SetIterationTime(measured->seconds);
+    total.seconds += measured->seconds;
+    total.peakBytes = std::max(total.peakBytes, measured->peakBytes);
   }
-  measured.seconds /= static_cast<double>(state.iterations());
-  figures()["bridge " + std::to_string(entities)] = measured;
+  total.seconds /= static_cast<double>(state.iterations());
+  figures()[name + " " + std::to_string(entities)] = total;
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * entities);
-  state.counters["peakRssMiB"] = measured.peakBytes / (1 << 20);
+  state.counters["peakRssMiB"] = total.peakBytes / (1 << 20);
+}
+
+// The bridge as the importer runs it, timed around the whole supervised child.
+void BM_DwgBridge(benchmark::State& state) {
+  measureRuns(
+      state, "bridge",
+      [](const std::filesystem::path& dwg, const std::filesystem::path& request,
+         std::string& error) -> std::optional<Figures> {
+        const auto started = std::chrono::steady_clock::now();
+        if (!kv::bridgeToStaging(KV_DWG_BRIDGE_PROGRAM, dwg, request / "document.kvdwg", 1, 0,
+                                 false, 0, 0, nullptr, &error))
+          return std::nullopt;
+        return Figures{
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+            tracedPeak(request / "document.kvdwg.bridge-trace.jsonl")};
+      });
 }
 BENCHMARK(BM_DwgBridge)
     ->Arg(10000)
@@ -100,42 +113,33 @@ BENCHMARK(BM_DwgBridge)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
+// The package's conversion, which times itself up to its written DXF (see the script).
 void BM_LibreDwgDxfPeer(benchmark::State& state) {
-  const int entities = static_cast<int>(state.range(0));
-  const std::filesystem::path dwg = drawing(entities);
-  if (dwg.empty()) {
-    state.SkipWithError("the test DWG writer did not run (node?)");
-    return;
-  }
-  Figures measured;
-  for (auto _ : state) {
-    const std::filesystem::path request = kv::WorkspaceSandbox::createRequestDirectory();
-    const std::filesystem::path stats = request / "peer.stats";
-    kv::platform::RestrictedProcess process;
-    const bool ok = kv::platform::launchRestrictedProcess(
+  measureRuns(state, "peer",
+              [](const std::filesystem::path& dwg, const std::filesystem::path& request,
+                 std::string& error) -> std::optional<Figures> {
+                const std::filesystem::path stats = request / "peer.stats";
+                kv::platform::RestrictedProcess process;
+                const bool ok =
+                    kv::platform::launchRestrictedProcess(
                         process,
                         {KV_NODE_EXECUTABLE, KV_SOURCE_DIR "/bench/dwg/libredwg_dxf_peer.mjs",
                          dwg.string(), (request / "out.dxf").string(), stats.string()},
                         request) &&
                     process.wait(std::chrono::minutes(10)) == 0;
-    // The peer times itself up to its written DXF (see the script).
-    std::istringstream figuresText(fileText(stats));
-    double seconds = 0.0;
-    double peak = 0.0;
-    figuresText >> seconds >> peak;
-    std::filesystem::remove_all(request);
-    if (!ok || seconds <= 0.0) {
-      state.SkipWithError("the package's DWG-to-DXF conversion failed");
-      return;
-    }
-    state.SetIterationTime(seconds);
-    measured.seconds += seconds;
-    measured.peakBytes = std::max(measured.peakBytes, peak);
-  }
-  measured.seconds /= static_cast<double>(state.iterations());
-  figures()["peer " + std::to_string(entities)] = measured;
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * entities);
-  state.counters["peakRssMiB"] = measured.peakBytes / (1 << 20);
+                // "<seconds> <peak bytes>"
+                const std::string text = kv::test::readFileBytes(stats);
+                Figures measured;
+                const auto first =
+                    std::from_chars(text.data(), text.data() + text.size(), measured.seconds);
+                if (first.ec == std::errc() && first.ptr < text.data() + text.size())
+                  std::from_chars(first.ptr + 1, text.data() + text.size(), measured.peakBytes);
+                if (!ok || measured.seconds <= 0.0) {
+                  error = "the package's DWG-to-DXF conversion failed";
+                  return std::nullopt;
+                }
+                return measured;
+              });
 }
 BENCHMARK(BM_LibreDwgDxfPeer)
     ->Arg(10000)

@@ -94,6 +94,13 @@ class DrawingWriter {
     h.handle(HARD_POINTER, this.layerHandle(entity.layer));
   }
 
+  // A new entity object of the type with its common data written.
+  entityBits(type, entity, ownerMode, owner, links) {
+    const bits = new ObjectBits(type, entity.handle);
+    this.entityHeader(bits, entity, ownerMode, owner, links);
+    return bits;
+  }
+
   tableHeader(bits, name, owner) {
     const d = bits.data;
     d.bl(0); // reactors
@@ -288,8 +295,7 @@ class DrawingWriter {
 
 const ENTITY_WRITERS = {
   LINE(w, e, mode, owner, links) {
-    const bits = new ObjectBits(TYPE.LINE, e.handle);
-    w.entityHeader(bits, e, mode, owner, links);
+    const bits = w.entityBits(TYPE.LINE, e, mode, owner, links);
     const d = bits.data;
     const zs = (e.start[2] ?? 0) === 0 && (e.end[2] ?? 0) === 0;
     d.bit(zs ? 1 : 0);
@@ -306,8 +312,7 @@ const ENTITY_WRITERS = {
     w.finish(bits);
   },
   POINT(w, e, mode, owner, links) {
-    const bits = new ObjectBits(TYPE.POINT, e.handle);
-    w.entityHeader(bits, e, mode, owner, links);
+    const bits = w.entityBits(TYPE.POINT, e, mode, owner, links);
     const d = bits.data;
     d.bd(e.position[0]);
     d.bd(e.position[1]);
@@ -318,8 +323,7 @@ const ENTITY_WRITERS = {
     w.finish(bits);
   },
   CIRCLE(w, e, mode, owner, links) {
-    const bits = new ObjectBits(TYPE.CIRCLE, e.handle);
-    w.entityHeader(bits, e, mode, owner, links);
+    const bits = w.entityBits(TYPE.CIRCLE, e, mode, owner, links);
     bits.data.pt3([e.center[0], e.center[1], 0]);
     bits.data.bd(e.radius);
     bits.data.thickness(0);
@@ -327,8 +331,7 @@ const ENTITY_WRITERS = {
     w.finish(bits);
   },
   ARC(w, e, mode, owner, links) {
-    const bits = new ObjectBits(TYPE.ARC, e.handle);
-    w.entityHeader(bits, e, mode, owner, links);
+    const bits = w.entityBits(TYPE.ARC, e, mode, owner, links);
     const d = bits.data;
     d.pt3([e.center[0], e.center[1], 0]);
     d.bd(e.radius);
@@ -339,8 +342,7 @@ const ENTITY_WRITERS = {
     w.finish(bits);
   },
   TEXT(w, e, mode, owner, links) {
-    const bits = new ObjectBits(TYPE.TEXT, e.handle);
-    w.entityHeader(bits, e, mode, owner, links);
+    const bits = w.entityBits(TYPE.TEXT, e, mode, owner, links);
     const d = bits.data;
     // Elevation, alignment point, oblique, width factor and the three codes left at defaults.
     d.rc(0x01 | 0x02 | 0x04 | 0x10 | 0x20 | 0x40 | 0x80);
@@ -354,8 +356,7 @@ const ENTITY_WRITERS = {
     w.finish(bits);
   },
   LWPOLYLINE(w, e, mode, owner, links) {
-    const bits = new ObjectBits(TYPE.LWPOLYLINE, e.handle);
-    w.entityHeader(bits, e, mode, owner, links);
+    const bits = w.entityBits(TYPE.LWPOLYLINE, e, mode, owner, links);
     const d = bits.data;
     const hasBulges = (e.bulges ?? []).some((b) => b !== 0);
     const hasWidths = (e.widths ?? []).length > 0;
@@ -380,8 +381,7 @@ const ENTITY_WRITERS = {
     w.finish(bits);
   },
   POLYLINE(w, e, mode, owner, links) {
-    const bits = new ObjectBits(TYPE.POLYLINE_2D, e.handle);
-    w.entityHeader(bits, e, mode, owner, links);
+    const bits = w.entityBits(TYPE.POLYLINE_2D, e, mode, owner, links);
     const d = bits.data;
     d.bs(e.closed ? 1 : 0);
     d.bs(0); // curve type
@@ -414,8 +414,7 @@ const ENTITY_WRITERS = {
     w.finish(seqend);
   },
   ELLIPSE(w, e, mode, owner, links) {
-    const bits = new ObjectBits(TYPE.ELLIPSE, e.handle);
-    w.entityHeader(bits, e, mode, owner, links);
+    const bits = w.entityBits(TYPE.ELLIPSE, e, mode, owner, links);
     const d = bits.data;
     d.pt3([e.center[0], e.center[1], 0]);
     d.pt3([e.major[0], e.major[1], 0]);
@@ -426,8 +425,7 @@ const ENTITY_WRITERS = {
     w.finish(bits);
   },
   INSERT(w, e, mode, owner, links) {
-    const bits = new ObjectBits(TYPE.INSERT, e.handle);
-    w.entityHeader(bits, e, mode, owner, links);
+    const bits = w.entityBits(TYPE.INSERT, e, mode, owner, links);
     const d = bits.data;
     d.pt3([e.insert[0], e.insert[1], 0]);
     const [sx, sy, sz] = e.scale ?? [1, 1, 1];
