@@ -53,13 +53,20 @@ function readInput(path) {
   }
 }
 
+// Tables cannot be left out the way an entity can: a table the staging file cannot carry fails
+// the run.
 function stageTables(file, tables) {
   const sink = new ByteSink(1 << 16);
-  sink.real(tables.linetypeScale);
-  sink.real(tables.entityLinetypeScale);
-  for (const layer of tables.layers) encodeLayer(sink, layer);
-  for (const block of tables.blocks) encodeBlock(sink, block);
-  encodeDimStyles(sink, tables.dimStyles);
+  try {
+    sink.real(tables.linetypeScale);
+    sink.real(tables.entityLinetypeScale);
+    for (const layer of tables.layers) encodeLayer(sink, layer);
+    for (const block of tables.blocks) encodeBlock(sink, block);
+    encodeDimStyles(sink, tables.dimStyles);
+  } catch (error) {
+    if (error instanceof OmitError) throw new BridgeFailure(`DWG tables cannot be staged: ${error.message}`);
+    throw error;
+  }
   file.append(sink.view());
 }
 

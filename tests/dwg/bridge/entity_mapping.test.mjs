@@ -154,3 +154,17 @@ test('values the staging reader would refuse are omitted, never written', () => 
   assert.throws(() => map(decoded(1, { ins_pt: p(0, 0), height: 0, text_value: 'x' })), /height/);
   assert.throws(() => map(decoded(34, {})), /unsupported entity type/);
 });
+
+test('an INSERT carries its attributes; a MINSERT its array; a mirrored one flips its X axis', () => {
+  const attribute = decoded(2, { tag: 'NO', text_value: '%%p5', ins_pt: p(3, 4), height: 2, rotation: 0.25 });
+  const [insert] = map(decoded(7, { ins_pt: p(1, 2), scale: p(2, 3, 1), rotation: 0.5, block_header: 40n, extrusion: p(0, 0, -1) }, { subs: [attribute] }));
+  assert.equal(insert.type, 8);
+  assert.equal(insert.definition, 0);
+  assert.deepEqual(insert.insert, [-1, 2]);
+  assert.deepEqual(insert.xAxis, [-1, 0]);
+  assert.deepEqual([insert.xScale, insert.yScale, insert.rotation], [2, 3, 0.5]);
+  assert.deepEqual(insert.attributes, [{ tag: 'NO', value: '%%p5', placement: { position: [-3, 4], height: 2, rotation: Math.PI - 0.25 } }]);
+  const [array] = map(decoded(8, { ins_pt: p(0, 0), scale: p(1, 1, 1), block_header: 40n, num_cols: 3, num_rows: 2, col_spacing: 5, row_spacing: 7 }));
+  assert.deepEqual([array.columns, array.rows, array.columnSpacing, array.rowSpacing], [3, 2, 5, 7]);
+  assert.throws(() => map(decoded(7, { ins_pt: p(0, 0), scale: p(1, 1, 1), block_header: 30n })), /unknown block/);
+});
