@@ -13,6 +13,13 @@ import { END_TO_END, drawingBytes } from './test_drawings.mjs';
 const bridgeFolder = fileURLToPath(new URL('../../../dwg/bridge/', import.meta.url));
 const bridge = path.join(bridgeFolder, 'kalvenor_dwg_bridge.mjs');
 
+// The decoder's error code the bridge traced; every drawing the test writer makes must read
+// with 0.
+function tracedDecodeError(r) {
+  const last = r.read('.bridge-trace.jsonl').toString().trim().split('\n').at(-1);
+  return JSON.parse(last).decodeError;
+}
+
 function folder() {
   return fs.mkdtempSync(path.join(os.tmpdir(), 'kalvenor-dwg-bridge-'));
 }
@@ -39,6 +46,7 @@ test('a run leaves the staging file, its coverage, an owner-only heartbeat in th
   assert.equal(fs.statSync(path.join(r.dir, 'document.kvdwg')).mode & 0o777, 0o600);
   assert.match(r.read('.heartbeat').toString(), /^\{"phase":"complete","workingSet":[1-9][0-9]*,"privateBytes":[0-9]+,"gcHeap":[0-9]+\}$/);
   assert.equal(r.read('.coverage').toString(), '9 9\n');
+  assert.equal(tracedDecodeError(r), 0);
   const phases = r.read('.bridge-trace.jsonl').toString().trim().split('\n').map((l) => JSON.parse(l).phase).filter(Boolean);
   assert.deepEqual(phases.slice(0, 3), ['open', 'decode', 'decode_complete']);
   assert.deepEqual(r.files, ['document.kvdwg', 'document.kvdwg.bridge-trace.jsonl', 'document.kvdwg.coverage', 'document.kvdwg.heartbeat', 'input.dwg']);
@@ -62,6 +70,7 @@ test('objects in another coordinate system are omitted and listed; mirrored ones
   const r = run(writeDwg(drawing));
   assert.equal(r.status, 0);
   const lines = r.read('.coverage').toString().split('\n');
+  assert.equal(tracedDecodeError(r), 0);
   assert.equal(lines[0], '3 2');
   assert.match(lines[1], /^handle=[0-9A-F]+ type=CIRCLE reason=object coordinate system not in the drawing plane$/);
   assert.equal(r.staging.readBigUInt64LE(32), 2n);
