@@ -118,7 +118,7 @@ function stagedLayer(dwg, tio, linetypeNames) {
   return {
     name: layerName === '' ? '0' : layerName,
     rgb,
-    on: color.index >= 0 && dwg.field(tio, 'on') !== 0,
+    on: color.index >= 0 && !dwg.field(tio, 'off'),
     frozen: !!dwg.field(tio, 'frozen'),
     locked: !!dwg.field(tio, 'locked'),
     plot: dwg.field(tio, 'plotflag') !== 0,
