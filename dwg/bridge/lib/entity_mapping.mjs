@@ -74,8 +74,6 @@ function common(dwg, tables, obj, ent) {
     owner,
     handle: handleText(handle),
     numericHandle: handle,
-    closed: false,
-    source: null,
   };
 }
 
@@ -348,5 +346,8 @@ export function mapEntity(dwg, tables, obj, type) {
   const tio = dwg.entityTio(obj);
   if (!ent || !tio) omit('entity data missing');
   const base = common(dwg, tables, obj, ent);
-  return mapper(dwg, tio, obj, tables).map((body) => ({ ...base, ...body }));
+  // The bodies are fresh objects: the common fields are added to them in place.
+  const records = mapper(dwg, tio, obj, tables);
+  for (const record of records) Object.assign(record, base);
+  return records;
 }
