@@ -6,7 +6,7 @@ import { DwgAccess, handleText, loadLibreDwg } from './dwg_access.mjs';
 import { readTables } from './drawing_tables.mjs';
 import { BridgeFailure, EXIT_RUNTIME_MISSING } from './failures.mjs';
 import { ByteSink, OmitError, encodeBlock, encodeDimStyles, encodeEntity, encodeLayer } from './staging_records.mjs';
-import { StagingFile, sourceHash } from './staging_file.mjs';
+import { StagingFile, siblingName, sourceHash } from './staging_file.mjs';
 
 const DEFAULT_BATCH = 8192;
 const FLUSH_BYTES = 1 << 20;
@@ -15,7 +15,7 @@ const FLUSH_BYTES = 1 << 20;
 class CoverageWriter {
   constructor(target) {
     this.target = `${target}.coverage`;
-    this.lines = `${this.target}.partial-${process.pid}`;
+    this.lines = siblingName(this.target, 'partial');
     this.fd = fs.openSync(this.lines, 'wx', 0o600);
   }
   omitted(handle, type, reason) {

@@ -1,6 +1,7 @@
 // The heartbeat file the supervisor polls: one JSON object without spaces, replaced whole by a
 // rename so that a reader never sees half of it.
 import fs from 'node:fs';
+import { siblingName } from './staging_file.mjs';
 
 // Bytes of the process that are its own (anonymous resident memory), 0 when unreadable.
 function privateBytes() {
@@ -20,7 +21,7 @@ export function heartbeatText(phase, gcHeap) {
 export class Heartbeat {
   constructor(path) {
     this.path = path;
-    this.temporary = `${path}.next-${process.pid}`;
+    this.temporary = siblingName(path, 'next');
     this.phase = 'startup';
     this.gcHeap = 0;
   }

@@ -17,10 +17,17 @@ export function sourceHash(dwgBytes) {
   return value === 0n ? 1n : value;
 }
 
+// A name beside target for a file of this run. The process id would not do: the bridge runs as
+// the first process of its own PID namespace, so a retry after a crash has the same id as the
+// attempt that left its files behind.
+export function siblingName(target, label) {
+  return `${target}.${label}-${crypto.randomBytes(8).toString('hex')}`;
+}
+
 export class StagingFile {
   constructor(target) {
     this.target = target;
-    this.temporary = `${target}.partial-${process.pid}`;
+    this.temporary = siblingName(target, 'partial');
     const { O_WRONLY, O_CREAT, O_EXCL, O_NOFOLLOW } = fs.constants;
     this.fd = fs.openSync(this.temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0o600);
     this.position = HEADER_BYTES;
