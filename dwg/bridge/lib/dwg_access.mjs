@@ -91,6 +91,12 @@ export class DwgAccess {
   points4d(ptr, count) {
     return count > 0 && ptr ? this.lib.dwg_ptr_to_point4d_array(ptr, count) : [];
   }
+  hatchPaths(ptr, count) {
+    return count > 0 && ptr ? this.lib.dwg_ptr_to_hatch_path_array(ptr, count) : [];
+  }
+  hatchLines(ptr, count) {
+    return count > 0 && ptr ? this.lib.dwg_ptr_to_hatch_defline_array(ptr, count) : [];
+  }
   // Entity common data.
   entmode(ent) {
     return this.m.dwg_object_entity_get_entmode(ent);

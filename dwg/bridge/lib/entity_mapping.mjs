@@ -5,6 +5,7 @@ import { dimensionSource, faceSource, fieldsSource, raySource } from './cad_sour
 import { colorRgb, linetypeCode } from './drawing_tables.mjs';
 import { handleText } from './dwg_access.mjs';
 import { ellipseToExactNurbs } from './exact_ellipse.mjs';
+import { hatchLoops } from './hatch_boundary.mjs';
 import { OmitError } from './staging_records.mjs';
 
 // Objects that belong to another entity (block ends, vertices, attributes) and are staged with it.
@@ -221,6 +222,29 @@ const MAPPERS = {
     return [{
       type: 15, first: loop[0], second: loop[1], loops: [loop], closed: true,
       source: faceSource(corners, dwg.field(tio, 'invis_flags') ?? 0),
+    }];
+  },
+  78(dwg, tio) {
+    const plane = planeOf(dwg, tio);
+    if (dwg.field(tio, 'is_gradient_fill')) omit('gradient hatch');
+    const loops = hatchLoops(dwg.hatchPaths(dwg.field(tio, 'paths'), dwg.field(tio, 'num_paths') ?? 0));
+    const solid = !!dwg.field(tio, 'is_solid_fill');
+    const lines = solid ? [] : dwg.hatchLines(dwg.field(tio, 'deflines'), dwg.field(tio, 'num_deflines') ?? 0);
+    if (!solid && lines.length === 0) omit('pattern hatch without pattern lines');
+    const scale = dwg.field(tio, 'scale_spacing');
+    // Loops and pattern lines stay in the hatch's plane; the frame places them, mirrored or not.
+    return [{
+      type: 10,
+      origin: [0, 0],
+      xAxis: plane.mirrored ? [-1, 0] : [1, 0],
+      yAxis: [0, 1],
+      patternName: dwg.field(tio, 'name') ?? '',
+      solid,
+      patternScale: scale > 0 ? scale : 1,
+      patternAngle: dwg.field(tio, 'angle') ?? 0,
+      loops,
+      patternLines: lines.map((l) => ({ angle: l.angle, base: xy(l.pt0), offset: xy(l.offset), dashes: l.dashes ?? [] })),
+      closed: true,
     }];
   },
   40(dwg, tio) {

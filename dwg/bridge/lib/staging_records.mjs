@@ -237,6 +237,28 @@ const BODIES = {
     }
     out.i32(-1);
   },
+  10(out, e) {
+    out.point(e.origin);
+    out.point(e.xAxis);
+    out.point(e.yAxis);
+    out.str(e.patternName);
+    out.u8(e.solid ? 1 : 0);
+    if (!(e.patternScale > 0)) omit('hatch pattern scale not positive');
+    out.real(e.patternScale, 'pattern scale');
+    out.real(e.patternAngle, 'pattern angle');
+    if (e.loops.length === 0) omit('hatch without boundary');
+    encodeLoops(out, e.loops, 0);
+    if (!e.solid && e.patternLines.length === 0) omit('pattern hatch without pattern lines');
+    out.u32(e.patternLines.length);
+    for (const line of e.patternLines) {
+      out.real(line.angle, 'pattern angle');
+      out.point(line.base);
+      out.point(line.offset);
+      if (line.dashes.length > MAX_POINTS) omit('too many dashes');
+      out.u32(line.dashes.length);
+      for (const dash of line.dashes) out.real(dash, 'dash length');
+    }
+  },
   12(out, e) {
     out.point(e.points[0]);
     out.point(e.points[1]);

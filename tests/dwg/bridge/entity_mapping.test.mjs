@@ -37,6 +37,8 @@ const dwg = {
   doubles: (values) => values ?? [],
   points2d: (values) => values ?? [],
   points4d: (values) => values ?? [],
+  hatchPaths: (values) => values ?? [],
+  hatchLines: (values) => values ?? [],
   lib: { dwg_entity_get_dimstyle_name: (o) => o.fields.dimstyleName },
 };
 
@@ -167,4 +169,38 @@ test('an INSERT carries its attributes; a MINSERT its array; a mirrored one flip
   const [array] = map(decoded(8, { ins_pt: p(0, 0), scale: p(1, 1, 1), block_header: 40n, num_cols: 3, num_rows: 2, col_spacing: 5, row_spacing: 7 }));
   assert.deepEqual([array.columns, array.rows, array.columnSpacing, array.rowSpacing], [3, 2, 5, 7]);
   assert.throws(() => map(decoded(7, { ins_pt: p(0, 0), scale: p(1, 1, 1), block_header: 30n })), /unknown block/);
+});
+
+test('HATCH boundaries become closed loops in the hatch plane, with the pattern lines as they are', () => {
+  // A unit square whose last side bulges out as a half circle, as a polyline path.
+  const square = { flag: 2, num_segs_or_paths: 4, polyline_paths: [
+    { point: p(0, 0), bulge: 0 }, { point: p(2, 0), bulge: 0 }, { point: p(2, 2), bulge: 0 }, { point: p(0, 2), bulge: 1 },
+  ] };
+  const [solid] = map(decoded(78, { is_solid_fill: 1, name: 'SOLID', scale_spacing: 1, angle: 0, num_paths: 1, paths: [square] }));
+  assert.equal(solid.type, 10);
+  const [loop] = solid.loops;
+  assert.deepEqual(loop.slice(0, 4), [[0, 0], [2, 0], [2, 2], [0, 2]]);
+  // The half circle from (0, 2) to (0, 0) bulges to the left of the square, centre (0, 1).
+  assert.equal(loop.length, 4 + 32 - 1);
+  for (const [x, y] of loop.slice(4)) {
+    assert.ok(Math.abs(Math.hypot(x, y - 1) - 1) < 1e-12 && x < 1e-12);
+  }
+  // Two lines and a counter-clockwise quarter arc, with a pattern, mirrored.
+  const edges = { flag: 0, num_segs_or_paths: 3, segs: [
+    { curve_type: 1, first_endpoint: p(0, 0), second_endpoint: p(1, 0) },
+    { curve_type: 2, center: p(0, 0), radius: 1, start_angle: 0, end_angle: Math.PI / 2, is_ccw: 1 },
+    { curve_type: 1, first_endpoint: p(0, 1), second_endpoint: p(0, 0) },
+  ] };
+  const line = { angle: Math.PI / 4, pt0: p(0, 0), offset: p(-0.1, 0.1), dashes: [0.5, -0.25] };
+  const [pattern] = map(decoded(78, { name: 'ANSI31', scale_spacing: 2, angle: Math.PI / 4, num_paths: 1, paths: [edges], num_deflines: 1, deflines: [line], extrusion: p(0, 0, -1) }));
+  assert.deepEqual(pattern.xAxis, [-1, 0]);
+  // (0, 0), (1, 0), then the arc's 16 segments, whose end is (0, 1).
+  assert.equal(pattern.loops[0].length, 18);
+  assert.deepEqual(pattern.patternLines, [{ angle: Math.PI / 4, base: [0, 0], offset: [-0.1, 0.1], dashes: [0.5, -0.25] }]);
+  assert.equal(pattern.patternScale, 2);
+  // Refused: spline edges, gradients, patterns without lines.
+  const spline = { flag: 0, num_segs_or_paths: 1, segs: [{ curve_type: 4 }] };
+  assert.throws(() => map(decoded(78, { is_solid_fill: 1, scale_spacing: 1, num_paths: 1, paths: [spline] })), /spline edge/);
+  assert.throws(() => map(decoded(78, { is_gradient_fill: 1, num_paths: 1, paths: [square] })), /gradient/);
+  assert.throws(() => map(decoded(78, { scale_spacing: 1, num_paths: 1, paths: [square] })), /without pattern lines/);
 });
