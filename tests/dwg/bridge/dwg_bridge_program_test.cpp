@@ -193,6 +193,56 @@ TEST_F(DwgBridgeProgram, AGarbageDrawingFailsWithTheErrorLogLineAndNoStagingFile
   EXPECT_FALSE(std::filesystem::exists(firstRequest / "document.kvdwg.heartbeat"));
 }
 
+// The kinds the test DWG writer cannot produce, staged by the bridge's own mapping and encoders
+// from decoded objects built in code, must pass the staging reader.
+TEST_F(DwgBridgeProgram, EntityKindsBuiltInCodeReadBackThroughTheStagingReader) {
+  const auto staging = dir / "kinds.kvdwg";
+  platform::RestrictedProcess process;
+  ASSERT_TRUE(platform::launchRestrictedProcess(
+      process,
+      {KV_NODE_EXECUTABLE, KV_SOURCE_DIR "/tests/dwg/bridge/write_test_staging.mjs",
+       staging.string()},
+      dir.path()));
+  ASSERT_EQ(process.wait(std::chrono::seconds(60)), 0);
+  DwgStagingDocument doc;
+  std::string error;
+  ASSERT_TRUE(readDwgStagingFile(staging, doc, &error)) << error;
+  std::vector<int> types;
+  for (const DwgStagedEntity& e : doc.entities)
+    types.push_back(e.type);
+  EXPECT_EQ(types, (std::vector<int>{13, 15, 15, 15, 15, 12, 12, 7, 5, 10, 10, 8}));
+  const auto& e = doc.entities;
+  EXPECT_EQ(e[0].paths.at(0).size(), 4u);
+  EXPECT_EQ(e[0].paths[0][2].x, 1.0);
+  EXPECT_EQ(e[0].paths[0][2].y, 1.0);
+  ASSERT_TRUE(e[1].source);
+  EXPECT_EQ(e[1].source->kind, CadSourceKind::kRay);
+  EXPECT_EQ(e[1].source->payload->size(), kRaySourceBytes);
+  EXPECT_EQ(e[3].secondPoint.x, -1.0);
+  ASSERT_TRUE(e[4].source);
+  EXPECT_EQ(e[4].source->kind, CadSourceKind::kFace3d);
+  EXPECT_EQ(e[4].source->payload->size(), kFace3dSourceBytes);
+  EXPECT_EQ(e[5].dimensionKind, 0);
+  EXPECT_EQ(e[6].dimensionKind, 4);
+  EXPECT_EQ(e[6].textOverride, "R<>");
+  ASSERT_TRUE(e[6].source);
+  EXPECT_EQ(e[6].source->payload->size(), kDimensionSourceBytes);
+  EXPECT_EQ(e[7].text, "Line \xC2\xB0");
+  ASSERT_TRUE(e[8].spline);
+  EXPECT_EQ(e[8].spline->controlPoints.size(), 4u);
+  EXPECT_TRUE(e[9].solid);
+  EXPECT_EQ(e[9].paths.size(), 1u);
+  EXPECT_FALSE(e[10].solid);
+  EXPECT_EQ(e[10].patternName, "ANSI31");
+  ASSERT_EQ(e[10].patternLines.size(), 1u);
+  EXPECT_EQ(e[10].patternLines[0].dashLengths, (std::vector<double>{0.5, -0.25}));
+  ASSERT_EQ(e[11].attributes.size(), 1u);
+  EXPECT_EQ(e[11].attributes[0].value,
+            "\xC2\xB1"
+            "5");
+  EXPECT_EQ(doc.dimStyles.size(), 1u);
+}
+
 TEST_F(DwgBridgeProgram, ExportIsRefusedWithItsErrorLogLine) {
   const auto log = dir / "export.error.txt";
   platform::RestrictedProcess process;

@@ -4,43 +4,7 @@ import assert from 'node:assert/strict';
 import test from 'node:test';
 import { mapEntity } from '../../../dwg/bridge/lib/entity_mapping.mjs';
 import { ByteSink, OmitError, encodeEntity } from '../../../dwg/bridge/lib/staging_records.mjs';
-
-const tables = {
-  layerIndex: new Map([[2n, 0]]),
-  blockIndex: new Map([[40n, 0]]),
-  paperSpace: -1,
-  modelSpace: 30n,
-  linetypeNames: new Map([[7n, 'DASHED'], [8n, 'MyPattern']]),
-};
-
-// A decoded object: its fixed type and fields, in model space on layer "0" by default.
-function decoded(type, fields, extra = {}) {
-  return { type, fields, handle: 0x2fn, entmode: 2, owner: 0n, color: { index: 256 }, ltflags: 0, ltype: 0n, subs: [], ...extra };
-}
-
-// The access object the mapping reads decoded objects through.
-const dwg = {
-  entity: (o) => o,
-  entityTio: (o) => o,
-  field: (o, name) => o.fields[name],
-  fixedType: (o) => o.type,
-  handle: (o) => o.handle,
-  entmode: (o) => o.entmode,
-  ownerHandle: (o) => o.owner,
-  layerHandle: () => 2n,
-  linetypeHandle: (o) => o.ltype,
-  linetypeFlags: (o) => o.ltflags,
-  linetypeScale: () => 1,
-  color: (o) => o.color,
-  refHandle: (ref) => ref ?? 0n,
-  subEntities: (o) => o.subs,
-  doubles: (values) => values ?? [],
-  points2d: (values) => values ?? [],
-  points4d: (values) => values ?? [],
-  hatchPaths: (values) => values ?? [],
-  hatchLines: (values) => values ?? [],
-  lib: { dwg_entity_get_dimstyle_name: (o) => o.fields.dimstyleName },
-};
+import { decoded, dwg, p, tables } from './decoded_objects.mjs';
 
 function map(object) {
   const records = mapEntity(dwg, tables, object, object.type);
@@ -48,7 +12,6 @@ function map(object) {
   return records;
 }
 
-const p = (x, y, z = 0) => ({ x, y, z });
 
 test('SOLID and TRACE corners are staged in the order 1, 2, 4, 3', () => {
   for (const type of [31, 32]) {
