@@ -37,6 +37,18 @@ class CoverageWriter {
   }
 }
 
+// The staging file and its coverage, both unfinished until the run completes.
+function createOutputs(target) {
+  let file = null;
+  try {
+    file = new StagingFile(target);
+    return { file, coverage: new CoverageWriter(target) };
+  } catch (error) {
+    file?.abandon();
+    throw new BridgeFailure(`cannot create the staging file: ${error.message}`);
+  }
+}
+
 async function openLibrary() {
   try {
     return await loadLibreDwg();
@@ -83,8 +95,7 @@ export async function decodeToStaging(args, phase) {
     phase('decode_complete');
     phase('normalize');
     const tables = readTables(dwg);
-    const file = new StagingFile(args.output);
-    const coverage = new CoverageWriter(args.output);
+    const { file, coverage } = createOutputs(args.output);
     try {
       stageTables(file, tables);
       phase('parallel_normalize');

@@ -84,6 +84,17 @@ test('a drawing LibreDWG cannot read fails with exit 1, its error-log line and n
   assert.ok(!r.files.some((f) => f.includes('partial')), r.files.join());
 });
 
+test('a staging file that cannot be created fails with exit 1 and its line', () => {
+  const dir = folder();
+  const input = path.join(dir, 'input.dwg');
+  fs.writeFileSync(input, drawingBytes('end-to-end'));
+  const log = path.join(dir, 'error.txt');
+  const result = spawnSync(process.execPath, [bridge, '--input', input, '--output', path.join(dir, 'missing', 'document.kvdwg'),
+    '--request', '1', '--error-log', log]);
+  assert.equal(result.status, 1);
+  assert.match(fs.readFileSync(log, 'utf8'), /^cannot create the staging file: ENOENT/);
+});
+
 test('a bridge without its packages exits 150', () => {
   const copy = folder();
   fs.cpSync(bridge, path.join(copy, 'kalvenor_dwg_bridge.mjs'));
