@@ -224,6 +224,32 @@ const MAPPERS = {
       source: faceSource(corners, dwg.field(tio, 'invis_flags') ?? 0),
     }];
   },
+  34(dwg, tio) {
+    const number = (name, fallback = 0) => {
+      const value = dwg.field(tio, name);
+      return typeof value === 'number' ? value : fallback;
+    };
+    return [{
+      type: 11,
+      center: xy(dwg.field(tio, 'center')),
+      width: number('width'),
+      height: number('height'),
+      viewCenter: xy(dwg.field(tio, 'VIEWCTR')),
+      viewTarget: xy(dwg.field(tio, 'view_target')),
+      viewHeight: number('VIEWSIZE'),
+      twist: number('twist_angle'),
+      lensLength: number('lens_length', 50),
+      frontClip: number('front_clip_z'),
+      backClip: number('back_clip_z'),
+      snapAngle: number('SNAPANG'),
+      snapBase: xy(dwg.field(tio, 'SNAPBASE')),
+      snapSpacing: xy(dwg.field(tio, 'SNAPUNIT')),
+      gridSpacing: xy(dwg.field(tio, 'GRIDUNIT')),
+      statusFlags: number('status_flag') | 0,
+      renderMode: number('render_mode'),
+      styleSheet: dwg.field(tio, 'style_sheet') ?? '',
+    }];
+  },
   78(dwg, tio) {
     const plane = planeOf(dwg, tio);
     if (dwg.field(tio, 'is_gradient_fill')) omit('gradient hatch');

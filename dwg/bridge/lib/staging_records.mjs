@@ -259,6 +259,31 @@ const BODIES = {
       for (const dash of line.dashes) out.real(dash, 'dash length');
     }
   },
+  11(out, e) {
+    out.point(e.center);
+    out.real(e.width, 'viewport size');
+    out.real(e.height, 'viewport size');
+    out.point(e.viewCenter);
+    out.point(e.viewTarget);
+    out.real(e.viewHeight, 'view height');
+    out.real(e.twist, 'view twist');
+    out.u8(1); // on
+    out.i32(0); // viewport id: DWG keeps none
+    out.i32(1); // status: visibility comes from the status flags
+    out.real(e.lensLength, 'lens length');
+    out.real(e.frontClip, 'clip distance');
+    out.real(e.backClip, 'clip distance');
+    out.real(e.snapAngle, 'snap angle');
+    out.point(e.snapBase);
+    out.point(e.snapSpacing);
+    out.point(e.gridSpacing);
+    out.i32(e.statusFlags);
+    out.u8(e.renderMode >= 0 && e.renderMode <= 6 ? e.renderMode : 0);
+    out.u8(0);
+    out.u16(0);
+    out.u32(0); // frozen layers
+    out.str(e.styleSheet ?? '');
+  },
   12(out, e) {
     out.point(e.points[0]);
     out.point(e.points[1]);

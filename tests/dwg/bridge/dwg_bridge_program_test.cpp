@@ -210,7 +210,7 @@ TEST_F(DwgBridgeProgram, EntityKindsBuiltInCodeReadBackThroughTheStagingReader) 
   std::vector<int> types;
   for (const DwgStagedEntity& e : doc.entities)
     types.push_back(e.type);
-  EXPECT_EQ(types, (std::vector<int>{13, 15, 15, 15, 15, 12, 12, 7, 5, 10, 10, 8}));
+  EXPECT_EQ(types, (std::vector<int>{13, 15, 15, 15, 15, 12, 12, 7, 5, 10, 10, 8, 11}));
   const auto& e = doc.entities;
   EXPECT_EQ(e[0].paths.at(0).size(), 4u);
   EXPECT_EQ(e[0].paths[0][2].x, 1.0);
@@ -240,6 +240,12 @@ TEST_F(DwgBridgeProgram, EntityKindsBuiltInCodeReadBackThroughTheStagingReader) 
   EXPECT_EQ(e[11].attributes[0].value,
             "\xC2\xB1"
             "5");
+  EXPECT_EQ(e[12].firstPoint.x, 100.0);
+  EXPECT_EQ(e[12].width, 200.0);
+  EXPECT_EQ(e[12].height, 100.0);
+  EXPECT_EQ(e[12].viewportStatusFlags, 0x20000 | 32);
+  EXPECT_EQ(e[12].renderMode, 2);
+  EXPECT_EQ(e[12].viewportTrailer, "monochrome.ctb");
   EXPECT_EQ(doc.dimStyles.size(), 1u);
 }
 

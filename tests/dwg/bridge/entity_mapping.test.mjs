@@ -117,7 +117,7 @@ test('values the staging reader would refuse are omitted, never written', () => 
   assert.throws(() => map(decoded(19, { start: p(2e15, 0), end: p(1, 1) })), OmitError);
   assert.throws(() => map(decoded(18, { center: p(0, 0), radius: 0 })), /radius/);
   assert.throws(() => map(decoded(1, { ins_pt: p(0, 0), height: 0, text_value: 'x' })), /height/);
-  assert.throws(() => map(decoded(34, {})), /unsupported entity type/);
+  assert.throws(() => map(decoded(47, {})), /unsupported entity type/);
 });
 
 test('an INSERT carries its attributes; a MINSERT its array; a mirrored one flips its X axis', () => {

@@ -2,7 +2,7 @@
 // writer cannot produce, so the program's staging reader can be tried on them:
 // node write_test_staging.mjs <file>
 // Entities in file order: SOLID, RAY, XLINE (two), 3DFACE, rotated and radial DIMENSIONs,
-// MTEXT, SPLINE, solid HATCH, pattern HATCH, INSERT with an attribute.
+// MTEXT, SPLINE, solid HATCH, pattern HATCH, INSERT with an attribute, VIEWPORT switched off.
 import { mapEntity } from '../../../dwg/bridge/lib/entity_mapping.mjs';
 import { ByteSink, encodeBlock, encodeDimStyles, encodeEntity, encodeLayer } from '../../../dwg/bridge/lib/staging_records.mjs';
 import { StagingFile } from '../../../dwg/bridge/lib/staging_file.mjs';
@@ -26,6 +26,8 @@ const objects = [
     deflines: [{ angle: Math.PI / 4, pt0: p(0, 0), offset: p(-0.1, 0.1), dashes: [0.5, -0.25] }] }),
   decoded(7, { ins_pt: p(5, 5), scale: p(1, 1, 1), rotation: 0, block_header: 40n },
     { subs: [decoded(2, { tag: 'NO', text_value: '%%p5', ins_pt: p(6, 6), height: 2, rotation: 0 })] }),
+  decoded(34, { center: p(100, 50), width: 200, height: 100, VIEWCTR: p(10, 10), view_target: p(0, 0), VIEWSIZE: 30,
+    status_flag: 0x20000 | 32, render_mode: 2, style_sheet: 'monochrome.ctb' }),
 ];
 
 const file = new StagingFile(process.argv[2]);
