@@ -1,10 +1,10 @@
 // The CAD source payloads staged after an entity: named fields (kind 6), rays (kind 1),
 // 3D faces (kind 2) and dimensions (kind 5), in the byte layouts the program reads.
 
-export const SOURCE_RAY = 1;
-export const SOURCE_FACE = 2;
-export const SOURCE_DIMENSION = 5;
-export const SOURCE_FIELDS = 6;
+const SOURCE_RAY = 1;
+const SOURCE_FACE = 2;
+const SOURCE_DIMENSION = 5;
+const SOURCE_FIELDS = 6;
 
 // Named fields: [name, arity, values]; every value must be finite.
 export function fieldsSource(fields) {

@@ -4,7 +4,7 @@ import { LibreDwg } from '@mlightcad/libredwg-web';
 import { BridgeFailure, EXIT_OUT_OF_MEMORY } from './failures.mjs';
 
 // LibreDWG's error bits from this one up mean that the drawing could not be read.
-export const CRITICAL_ERROR = 128;
+const CRITICAL_ERROR = 128;
 const OUT_OF_MEMORY_ERROR = 8192;
 
 export async function loadLibreDwg() {
@@ -72,11 +72,8 @@ export class DwgAccess {
   }
   // The absolute handle a reference pointer holds, 0n for none.
   refHandle(refPtr) {
-    if (!refPtr) return 0n;
-    return this.lib.dwg_ref_get_absref(refPtr) != null ? BigInt(this.lib.dwg_ref_get_absref(refPtr)) : 0n;
-  }
-  refObject(refPtr) {
-    return refPtr ? this.m.dwg_ref_get_object(refPtr) : 0;
+    const absolute = refPtr ? this.lib.dwg_ref_get_absref(refPtr) : null;
+    return absolute != null ? BigInt(absolute) : 0n;
   }
   // The objects an owner holds as sub-entities: polyline vertices, insert attributes.
   *subEntities(obj) {

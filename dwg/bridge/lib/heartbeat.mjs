@@ -13,7 +13,7 @@ function privateBytes() {
   }
 }
 
-export function heartbeatText(phase, gcHeap) {
+function heartbeatText(phase, gcHeap) {
   const workingSet = process.memoryUsage.rss();
   return `{"phase":${JSON.stringify(phase)},"workingSet":${workingSet},"privateBytes":${privateBytes()},"gcHeap":${Math.max(0, Math.round(gcHeap))}}`;
 }
