@@ -10,6 +10,8 @@ import { StagingFile, siblingName, sourceHash } from './staging_file.mjs';
 
 const DEFAULT_BATCH = 8192;
 const FLUSH_BYTES = 1 << 20;
+// The limits of the program's staging reader.
+export const STAGING_LIMITS = { entities: 5000000, layers: 100000, definitions: 500000, fileBytes: 536870912 };
 
 // Omitted-object lines, kept in a side file until the counts of the first line are known.
 class CoverageWriter {
@@ -67,7 +69,9 @@ function readInput(path) {
 
 // Tables cannot be left out the way an entity can: a table the staging file cannot carry fails
 // the run.
-function stageTables(file, tables) {
+function stageTables(file, tables, limits) {
+  if (tables.layers.length > limits.layers) throw new BridgeFailure(`DWG has ${tables.layers.length} layers; at most ${limits.layers} can be staged`);
+  if (tables.blocks.length > limits.definitions) throw new BridgeFailure(`DWG has ${tables.blocks.length} block definitions; at most ${limits.definitions} can be staged`);
   const sink = new ByteSink(1 << 16);
   try {
     sink.real(tables.linetypeScale);
@@ -83,7 +87,7 @@ function stageTables(file, tables) {
 }
 
 // phase(name) reports progress to the supervisor side.
-export async function decodeToStaging(args, phase) {
+export async function decodeToStaging(args, phase, limits = STAGING_LIMITS) {
   phase('startup');
   const lib = await openLibrary();
   phase('open');
@@ -97,7 +101,7 @@ export async function decodeToStaging(args, phase) {
     const tables = readTables(dwg);
     const { file, coverage } = createOutputs(args.output);
     try {
-      stageTables(file, tables);
+      stageTables(file, tables, limits);
       phase('parallel_normalize');
       const batch = args.boundedMemory && args.batchEntities > 0 ? args.batchEntities : DEFAULT_BATCH;
       const sink = new ByteSink(1 << 20);
@@ -114,6 +118,7 @@ export async function decodeToStaging(args, phase) {
         const mark = sink.length;
         try {
           const staged = mapEntity(dwg, tables, obj, type);
+          if (records + staged.length > limits.entities) throw new OmitError('staging entity limit reached');
           for (const record of staged) encodeEntity(sink, record);
           records += staged.length;
           normalized++;
@@ -123,12 +128,14 @@ export async function decodeToStaging(args, phase) {
           coverage.omitted(handleText(dwg.handle(obj)), dwg.typeName(obj), error.message);
         }
         if (++inBatch >= batch || sink.length >= FLUSH_BYTES) {
+          if (file.position + sink.length > limits.fileBytes) throw new BridgeFailure('DWG staging would exceed its size limit');
           file.append(sink.view());
           sink.length = 0;
           inBatch = 0;
           phase('parallel_normalize');
         }
       }
+      if (file.position + sink.length > limits.fileBytes) throw new BridgeFailure('DWG staging would exceed its size limit');
       file.append(sink.view());
       phase('staging_write');
       file.complete({
