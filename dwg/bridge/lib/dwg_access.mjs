@@ -94,6 +94,9 @@ export class DwgAccess {
   hatchLines(ptr, count) {
     return count > 0 && ptr ? this.lib.dwg_ptr_to_hatch_defline_array(ptr, count) : [];
   }
+  mlineVertices(ptr, count) {
+    return count > 0 && ptr ? this.lib.dwg_ptr_to_mline_vertex_array(ptr, count) : [];
+  }
   // Entity common data.
   entmode(ent) {
     return this.m.dwg_object_entity_get_entmode(ent);

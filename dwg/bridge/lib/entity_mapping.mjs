@@ -250,6 +250,22 @@ const MAPPERS = {
       styleSheet: dwg.field(tio, 'style_sheet') ?? '',
     }];
   },
+  47(dwg, tio) {
+    const count = dwg.field(tio, 'num_verts') ?? 0;
+    const elements = dwg.field(tio, 'num_lines') ?? 0;
+    if (count < 2 || elements < 1) omit('multiline without elements');
+    const vertices = dwg.mlineVertices(dwg.field(tio, 'verts'), count);
+    // Each element runs at its own distance along the miter of every vertex; breaks in an
+    // element are not kept.
+    const paths = [];
+    for (let i = 0; i < elements; i++) {
+      paths.push(vertices.map((v) => {
+        const distance = v.lines?.[i]?.segparms?.[0] ?? 0;
+        return [v.vertex.x + v.miter_direction.x * distance, v.vertex.y + v.miter_direction.y * distance];
+      }));
+    }
+    return [{ type: 9, paths, closed: ((dwg.field(tio, 'flags') ?? 0) & 2) !== 0 }];
+  },
   78(dwg, tio) {
     const plane = planeOf(dwg, tio);
     if (dwg.field(tio, 'is_gradient_fill')) omit('gradient hatch');

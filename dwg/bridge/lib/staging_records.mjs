@@ -237,6 +237,9 @@ const BODIES = {
     }
     out.i32(-1);
   },
+  9(out, e) {
+    encodeLoops(out, e.paths, 0);
+  },
   10(out, e) {
     out.point(e.origin);
     out.point(e.xAxis);

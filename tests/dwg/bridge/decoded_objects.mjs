@@ -37,6 +37,12 @@ export const dwg = {
   points4d: (values) => values ?? [],
   hatchPaths: (values) => values ?? [],
   hatchLines: (values) => values ?? [],
+  mlineVertices: (values) => values ?? [],
   lib: { dwg_entity_get_dimstyle_name: (o) => o.fields.dimstyleName },
 };
 
+
+// A multiline vertex with its miter and the distance of each element along it.
+export function mlineVertex(x, y, miter, distances) {
+  return { vertex: p(x, y), miter_direction: miter, lines: distances.map((d) => ({ segparms: [d, 0] })) };
+}

@@ -210,7 +210,7 @@ TEST_F(DwgBridgeProgram, EntityKindsBuiltInCodeReadBackThroughTheStagingReader) 
   std::vector<int> types;
   for (const DwgStagedEntity& e : doc.entities)
     types.push_back(e.type);
-  EXPECT_EQ(types, (std::vector<int>{13, 15, 15, 15, 15, 12, 12, 7, 5, 10, 10, 8, 11}));
+  EXPECT_EQ(types, (std::vector<int>{13, 15, 15, 15, 15, 12, 12, 7, 5, 10, 10, 8, 11, 9}));
   const auto& e = doc.entities;
   EXPECT_EQ(e[0].paths.at(0).size(), 4u);
   EXPECT_EQ(e[0].paths[0][2].x, 1.0);
@@ -246,6 +246,9 @@ TEST_F(DwgBridgeProgram, EntityKindsBuiltInCodeReadBackThroughTheStagingReader) 
   EXPECT_EQ(e[12].viewportStatusFlags, 0x20000 | 32);
   EXPECT_EQ(e[12].renderMode, 2);
   EXPECT_EQ(e[12].viewportTrailer, "monochrome.ctb");
+  ASSERT_EQ(e[13].paths.size(), 2u);
+  EXPECT_EQ(e[13].paths[1].size(), 3u);
+  EXPECT_EQ(e[13].paths[1][2].y, -1.0);
   EXPECT_EQ(doc.dimStyles.size(), 1u);
 }
 

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import test from 'node:test';
 import { mapEntity } from '../../../dwg/bridge/lib/entity_mapping.mjs';
 import { ByteSink, OmitError, encodeEntity } from '../../../dwg/bridge/lib/staging_records.mjs';
-import { decoded, dwg, p, tables } from './decoded_objects.mjs';
+import { decoded, dwg, mlineVertex, p, tables } from './decoded_objects.mjs';
 
 function map(object) {
   const records = mapEntity(dwg, tables, object, object.type);
@@ -117,7 +117,7 @@ test('values the staging reader would refuse are omitted, never written', () => 
   assert.throws(() => map(decoded(19, { start: p(2e15, 0), end: p(1, 1) })), OmitError);
   assert.throws(() => map(decoded(18, { center: p(0, 0), radius: 0 })), /radius/);
   assert.throws(() => map(decoded(1, { ins_pt: p(0, 0), height: 0, text_value: 'x' })), /height/);
-  assert.throws(() => map(decoded(47, {})), /unsupported entity type/);
+  assert.throws(() => map(decoded(33, {})), /unsupported entity type/);
 });
 
 test('an INSERT carries its attributes; a MINSERT its array; a mirrored one flips its X axis', () => {
@@ -166,4 +166,18 @@ test('HATCH boundaries become closed loops in the hatch plane, with the pattern 
   assert.throws(() => map(decoded(78, { is_solid_fill: 1, scale_spacing: 1, num_paths: 1, paths: [spline] })), /spline edge/);
   assert.throws(() => map(decoded(78, { is_gradient_fill: 1, num_paths: 1, paths: [square] })), /gradient/);
   assert.throws(() => map(decoded(78, { scale_spacing: 1, num_paths: 1, paths: [square] })), /without pattern lines/);
+});
+
+test('an MLINE stages one path per element, offset along each vertex miter', () => {
+  const up = p(0, 1);
+  const diagonal = p(-Math.SQRT1_2, Math.SQRT1_2);
+  const [mline] = map(decoded(47, { num_verts: 2, num_lines: 2, flags: 3, verts: [
+    mlineVertex(0, 0, up, [0.5, -0.5]), mlineVertex(10, 0, diagonal, [0.5, -0.5]),
+  ] }));
+  assert.equal(mline.type, 9);
+  assert.equal(mline.closed, true);
+  assert.deepEqual(mline.paths[0][0], [0, 0.5]);
+  assert.deepEqual(mline.paths[1][0], [0, -0.5]);
+  assert.ok(Math.abs(mline.paths[1][1][0] - (10 + 0.5 * Math.SQRT1_2)) < 1e-12);
+  assert.throws(() => map(decoded(47, { num_verts: 1, num_lines: 2, verts: [mlineVertex(0, 0, up, [0, 1])] })), /without elements/);
 });

@@ -2,11 +2,12 @@
 // writer cannot produce, so the program's staging reader can be tried on them:
 // node write_test_staging.mjs <file>
 // Entities in file order: SOLID, RAY, XLINE (two), 3DFACE, rotated and radial DIMENSIONs,
-// MTEXT, SPLINE, solid HATCH, pattern HATCH, INSERT with an attribute, VIEWPORT switched off.
+// MTEXT, SPLINE, solid HATCH, pattern HATCH, INSERT with an attribute, VIEWPORT switched off,
+// MLINE of two elements.
 import { mapEntity } from '../../../dwg/bridge/lib/entity_mapping.mjs';
 import { ByteSink, encodeBlock, encodeDimStyles, encodeEntity, encodeLayer } from '../../../dwg/bridge/lib/staging_records.mjs';
 import { StagingFile } from '../../../dwg/bridge/lib/staging_file.mjs';
-import { decoded, dwg, p, tables } from './decoded_objects.mjs';
+import { decoded, dwg, mlineVertex, p, tables } from './decoded_objects.mjs';
 
 const square = { flag: 2, num_segs_or_paths: 4, polyline_paths: [
   { point: p(0, 0), bulge: 0 }, { point: p(2, 0), bulge: 0 }, { point: p(2, 2), bulge: 0 }, { point: p(0, 2), bulge: 1 },
@@ -28,6 +29,9 @@ const objects = [
     { subs: [decoded(2, { tag: 'NO', text_value: '%%p5', ins_pt: p(6, 6), height: 2, rotation: 0 })] }),
   decoded(34, { center: p(100, 50), width: 200, height: 100, VIEWCTR: p(10, 10), view_target: p(0, 0), VIEWSIZE: 30,
     status_flag: 0x20000 | 32, render_mode: 2, style_sheet: 'monochrome.ctb' }),
+  decoded(47, { num_verts: 3, num_lines: 2, flags: 1, verts: [
+    mlineVertex(0, 0, p(0, 1), [1, -1]), mlineVertex(5, 0, p(0, 1), [1, -1]), mlineVertex(10, 0, p(0, 1), [1, -1]),
+  ] }),
 ];
 
 const file = new StagingFile(process.argv[2]);
