@@ -1,5 +1,6 @@
 // The DWG bridge program end to end: drawings written at test time by the tests' own DWG writer
-// go through the supervised bridge run into staging files that the staging reader reads back.
+// go through the supervised bridge run into staging files that the staging reader reads back;
+// the kinds the writer lacks are staged by the bridge's mapping from objects built in code.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
