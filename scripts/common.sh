@@ -41,10 +41,10 @@ kv_install_missing() {
 command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1 || KV_BUILD_PACKAGES+=(nodejs npm)
 
 # The MCP tests check the server's JSON text with the MCP TypeScript SDK and ajv, pinned by
-# tests/mcp/peer/package-lock.json.
+# tests/mcp/peer/package-lock.json; the DWG bridge (dwg/bridge) is installed the same way.
 kv_install_node_packages() {
   local folder
-  for folder in exchange/threedm/bridge tests/mcp/peer; do
+  for folder in exchange/threedm/bridge tests/mcp/peer dwg/bridge; do
     local stamp="$folder/node_modules/.package-lock.json"
     if [ ! -f "$stamp" ] || [ "$folder/package-lock.json" -nt "$stamp" ]; then
       (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
