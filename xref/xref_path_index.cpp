@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <span>
 #include <system_error>
@@ -14,6 +13,7 @@
 #include "core/hash/fnv1a.h"
 #include "kalvdb/sandbox/workspace_sandbox.h"
 #include "kalvdb/sealed_store/sealed_store.h"
+#include "xref/folder_walk.h"
 #include "xref/reference_paths.h"
 
 namespace kv {
@@ -76,29 +76,17 @@ void XrefPathIndex::addFile(const std::filesystem::path& file) {
 }
 
 void XrefPathIndex::crawlRoot(const std::filesystem::path& root) {
-  std::deque<std::pair<std::filesystem::path, std::uint32_t>> queue{{root, 0}};
-  while (!queue.empty()) {
-    auto [folder, depth] = std::move(queue.front());
-    queue.pop_front();
-    std::error_code error;
-    std::filesystem::directory_iterator it(
-        folder, std::filesystem::directory_options::skip_permission_denied, error);
-    if (error) continue;
-    for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
-      if (error) break;
-      const std::filesystem::path entry = it->path();
-      std::error_code statusError;
-      const std::filesystem::file_status status = std::filesystem::status(entry, statusError);
-      if (statusError) continue;
-      try {
-        if (std::filesystem::is_regular_file(status) && hasDwgOrDxfExtension(entry)) addFile(entry);
-      } catch (const std::exception&) {
-        // A name that is not UTF-8 cannot be recorded by any drawing.
-      }
-      if (depth < walkDepth_ && std::filesystem::is_directory(status))
-        queue.emplace_back(entry, depth + 1);
-    }
-  }
+  walkFoldersBreadthFirst(
+      root, walkDepth_,
+      [this](const std::filesystem::path& entry, std::filesystem::file_status status) {
+        try {
+          if (std::filesystem::is_regular_file(status) && hasDwgOrDxfExtension(entry))
+            addFile(entry);
+        } catch (const std::exception&) {
+          // A name that is not UTF-8 cannot be recorded by any drawing.
+        }
+        return true;
+      });
 }
 
 bool XrefPathIndex::writeSealedDigest() {

@@ -1,7 +1,6 @@
 #include "xref/xref_path_resolution.h"
 
 #include <algorithm>
-#include <deque>
 #include <exception>
 #include <iterator>
 #include <span>
@@ -9,6 +8,7 @@
 #include <utility>
 
 #include "platform/paths/windows_path.h"
+#include "xref/folder_walk.h"
 #include "xref/reference_paths.h"
 #include "xref/xref_path_index.h"
 
@@ -249,26 +249,15 @@ void searchXrefFileByName(const std::filesystem::path& root, const std::filesyst
                           std::vector<std::filesystem::path>& found,
                           std::unordered_set<std::string>& seenKeys) {
   if (fileName.empty() || root.empty() || !isDirectory(root)) return;
-  std::deque<std::pair<std::filesystem::path, std::uint32_t>> queue{{root, 0}};
-  while (!queue.empty()) {
-    auto [folder, depth] = std::move(queue.front());
-    queue.pop_front();
-    std::error_code error;
-    std::filesystem::directory_iterator it(
-        folder, std::filesystem::directory_options::skip_permission_denied, error);
-    if (error) continue;
-    for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
-      if (error) break;
-      const std::filesystem::path entry = it->path();
-      if (isRegularFile(entry) && xrefFileNameMatches(entry, fileName)) {
+  walkFoldersBreadthFirst(
+      root, maxDepth, [&](const std::filesystem::path& entry, std::filesystem::file_status status) {
+        if (!std::filesystem::is_regular_file(status) || !xrefFileNameMatches(entry, fileName))
+          return true;
         resolution.noteTried(entry);
         const std::filesystem::path canonical = canonicalPath(entry);
         if (seenKeys.insert(dedupeKey(canonical)).second) found.push_back(canonical);
-        if (found.size() >= 2) return;
-      }
-      if (depth < maxDepth && isDirectory(entry)) queue.emplace_back(entry, depth + 1);
-    }
-  }
+        return found.size() < 2;
+      });
 }
 
 }  // namespace kv

@@ -2,7 +2,6 @@
 // native bytes and recovery tree whatever the worker count and claim order of the decode.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,14 +17,12 @@
 #include "dwg/validation/dwg_validation_report.h"
 #include "dxf/import/dxf_import.h"
 #include "dxf/import_recovery_tree.h"
-#include "platform/process/restricted_process.h"
+#include "tests/dxf/ezdxf_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
 namespace {
 
-constexpr const char* kPython = "/usr/bin/python3";
-constexpr int kNoEzdxfExitCode = 3;
 constexpr int kUnsupportedStatus = 3;
 
 std::string kvbinBytes(const Document& document) {
@@ -62,15 +59,11 @@ std::size_t expectedUnsupported(const std::filesystem::path& json) {
 }
 
 TEST(DxfImportEzdxf, EveryKindImportsAlikeAtAnyWorkerCount) {
-  if (!std::filesystem::exists(kPython)) GTEST_SKIP() << "no " << kPython;
   test::TempDir folder;
-  platform::RestrictedProcess process;
-  ASSERT_TRUE(platform::launchRestrictedProcess(
-      process, {kPython, KV_DXF_TEST_SCRIPTS "/ezdxf_decode_fixture.py", folder.path().string()},
-      folder.path()));
-  const int exitCode = process.wait(std::chrono::seconds(60));
-  if (exitCode == kNoEzdxfExitCode) GTEST_SKIP() << "ezdxf does not import";
-  ASSERT_EQ(exitCode, 0);
+  const test::EzdxfFixture fixture = test::writeEzdxfDecodeFixture(folder.path());
+  if (fixture == test::EzdxfFixture::kNoPython || fixture == test::EzdxfFixture::kNoEzdxf)
+    GTEST_SKIP() << "no Python with ezdxf";
+  ASSERT_EQ(fixture, test::EzdxfFixture::kWritten);
   const auto dxf = folder / "decode.dxf";
 
   std::string firstBytes;
