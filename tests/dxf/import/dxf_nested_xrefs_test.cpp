@@ -14,6 +14,8 @@
 #include "dwg/validation/dwg_validation_report.h"
 #include "dwg/xref_trace/xref_trace.h"
 #include "dxf/import/dxf_import.h"
+#include "dxf/import/dxf_nested_xrefs.h"
+#include "dxf/parsed_dxf.h"
 #include "kalvdb/sandbox/workspace_sandbox.h"
 #include "tests/dxf/import/dxf_drawing_text.h"
 #include "tests/support/scoped_variable.h"
@@ -54,6 +56,22 @@ std::size_t countContaining(const std::vector<std::string>& lines, const std::st
   return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const auto& line) {
     return line.find(needle) != std::string::npos;
   }));
+}
+
+TEST(DxfNestedXrefs, ScanReadsDxfByExtensionAndRefusesOtherFiles) {
+  test::TempDir dir;
+  const auto upper = test::writeFile(dir / "PART.DXF", drawingWithReferences({}));
+  const auto text = test::writeFile(dir / "notes.txt", "x");
+  const XrefScanResult parsed = scanNestedXref(upper);
+  ASSERT_NE(parsed.parsed, nullptr) << parsed.error;
+  EXPECT_EQ(parsed.parsed->records.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(upper));  // its own output: never removed
+  const XrefScanResult refused = scanNestedXref(text);
+  EXPECT_EQ(refused.parsed, nullptr);
+  EXPECT_EQ(refused.error, "nested xref is not DWG/DXF: " + text.string());
+  const XrefScanResult missing = scanNestedXref(dir / "gone.dxf");
+  EXPECT_EQ(missing.parsed, nullptr);
+  EXPECT_FALSE(missing.error.empty());
 }
 
 TEST(DxfNestedXrefs, AttachmentIsScannedAndOverlayOnlyRecorded) {
