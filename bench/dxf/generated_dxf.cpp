@@ -58,6 +58,15 @@ class DrawingGenerator {
   int pick() { return pick_(random_); }
   double coordinate() { return round3(coordinate_(random_)); }
 
+  // The entity type and layer; kinds that exist only since R2000 get the subclass markers their
+  // readers (ezdxf among them) require.
+  void head(const char* type, const std::string& layer, const char* subclass = nullptr) {
+    w_.pair(0, type);
+    if (subclass != nullptr) w_.pair(100, "AcDbEntity");
+    w_.pair(8, layer);
+    if (subclass != nullptr) w_.pair(100, subclass);
+  }
+
   void line(const std::string& layer) {
     w_.pair(0, "LINE");
     w_.pair(8, layer);
@@ -87,8 +96,7 @@ class DrawingGenerator {
   }
 
   void text(const std::string& layer, const char* type) {
-    w_.pair(0, type);
-    w_.pair(8, layer);
+    head(type, layer, std::string_view(type) == "MTEXT" ? "AcDbMText" : nullptr);
     w_.number(10, coordinate());
     w_.number(20, coordinate());
     w_.number(30, 0.0);
@@ -108,8 +116,7 @@ class DrawingGenerator {
   }
 
   void ellipse(const std::string& layer) {
-    w_.pair(0, "ELLIPSE");
-    w_.pair(8, layer);
+    head("ELLIPSE", layer, "AcDbEllipse");
     w_.number(10, coordinate());
     w_.number(20, coordinate());
     w_.number(11, 10 + pick());
@@ -119,8 +126,7 @@ class DrawingGenerator {
 
   void spline(const std::string& layer) {
     const int count = 4 + pick() % 6;
-    w_.pair(0, "SPLINE");
-    w_.pair(8, layer);
+    head("SPLINE", layer, "AcDbSpline");
     w_.pair(70, "8");
     w_.pair(71, "3");
     for (int k = 0; k < count + 4; ++k)
@@ -133,8 +139,7 @@ class DrawingGenerator {
 
   void lwpolyline(const std::string& layer) {
     const int count = 2 + pick() % 6;
-    w_.pair(0, "LWPOLYLINE");
-    w_.pair(8, layer);
+    head("LWPOLYLINE", layer, "AcDbPolyline");
     w_.pair(90, std::to_string(count));
     w_.pair(70, pick() < 50 ? "1" : "0");
     for (int i = 0; i < count; ++i) {
@@ -179,8 +184,7 @@ class DrawingGenerator {
   void hatch(const std::string& layer) {
     const double x = coordinate();
     const double y = coordinate();
-    w_.pair(0, "HATCH");
-    w_.pair(8, layer);
+    head("HATCH", layer, "AcDbHatch");
     w_.number(10, 0.0);
     w_.number(20, 0.0);
     w_.number(30, 0.0);
@@ -203,8 +207,7 @@ class DrawingGenerator {
   }
 
   void wipeout(const std::string& layer) {
-    w_.pair(0, "WIPEOUT");
-    w_.pair(8, layer);
+    head("WIPEOUT", layer, "AcDbWipeout");
     w_.number(10, coordinate());
     w_.number(20, coordinate());
     w_.number(11, 4.0);
@@ -318,7 +321,10 @@ void writeTables(DxfWriter& w, bool withBlock, bool nestedBlocks) {
   w.number(20, 0.0);
   w.pair(0, "LINE");
   w.pair(8, "0");
+  w.number(10, 0.0);
+  w.number(20, 0.0);
   w.number(11, 1.0);
+  w.number(21, 0.0);
   w.pair(0, "ENDBLK");
   if (nestedBlocks) writeNestedBlocks(w);
   w.pair(0, "ENDSEC");

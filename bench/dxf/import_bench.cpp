@@ -3,7 +3,8 @@
 // against the file size, and the time of each stage. Beside it, in the same run, the outside
 // peers on the same file: ezdxf.readfile (bench/dxf/ezdxf_compare.py) and LibreCAD's headless
 // dxf2pdf, whose load-and-print time, less that of a one-entity file, bounds its loading from
-// above. LibreCAD reads a text-free twin, as texts crash it at this size.
+// above. LibreCAD reads a text-free twin, as texts crash it at this size. `--write-dxf=PATH`
+// only writes the drawing.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "bench/dxf/generated_dxf.h"
@@ -169,6 +171,17 @@ void reportPeers(const kv::bench::RunTimeReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // `--write-dxf=PATH` only writes the drawing, for running a peer by hand on the same file.
+  constexpr std::string_view kWriteFlag = "--write-dxf=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!arg.starts_with(kWriteFlag)) continue;
+    const kv::bench::GeneratedDxf written = kv::bench::writeGeneratedDxf(
+        std::filesystem::path(arg.substr(kWriteFlag.size())), {0, kRuns, true, true, false});
+    std::printf("wrote %llu bytes, %llu entities\n", static_cast<unsigned long long>(written.bytes),
+                static_cast<unsigned long long>(written.entities));
+    return 0;
+  }
   kv::bench::RunTimeReporter reporter;
   kv::bench::runBenchmarks(argc, argv, reporter);
   reportPeers(reporter);
