@@ -1,8 +1,12 @@
-"""Loads a DXF file with ezdxf and prints MB/s and peak memory, for comparison with dxf_parse_bench.
+"""Loads a DXF file with ezdxf and prints MB/s and peak memory, for comparison with the DXF
+benchmarks.
 
 Run with Debian's interpreter, which sees python3-ezdxf:
     build/rel/bench/dxf/dxf_parse_bench --write-dxf=/tmp/generated.dxf
     /usr/bin/python3 bench/dxf/ezdxf_compare.py /tmp/generated.dxf
+With a second argument, as the import benchmark runs it, the script also writes "items N",
+"seconds S" and "peak_bytes B" lines (the model-space entities, the seconds of ezdxf.readfile
+and the peak resident memory) to that result file.
 """
 import os
 import resource
@@ -13,8 +17,8 @@ import ezdxf
 
 
 def main() -> int:
-    if len(sys.argv) != 2:
-        print("usage: ezdxf_compare.py FILE.dxf", file=sys.stderr)
+    if len(sys.argv) not in (2, 3):
+        print("usage: ezdxf_compare.py FILE.dxf [RESULT_FILE]", file=sys.stderr)
         return 2
     path = sys.argv[1]
     size = os.path.getsize(path)
@@ -26,6 +30,9 @@ def main() -> int:
     print(f"ezdxf {ezdxf.__version__}: {entities} entities, {size / 2**20:.1f} MB in {seconds:.2f} s"
           f" = {size / 2**20 / seconds:.2f} MB/s, peak RSS {peak / 2**20:.0f} MB"
           f" ({peak / size:.2f} x file size)")
+    if len(sys.argv) == 3:
+        with open(sys.argv[2], "w", encoding="ascii") as result:
+            result.write(f"items {entities}\nseconds {seconds!r}\npeak_bytes {peak}\n")
     return 0
 
 

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kv::bench {
 namespace {
@@ -57,6 +58,15 @@ class DrawingGenerator {
   int pick() { return pick_(random_); }
   double coordinate() { return round3(coordinate_(random_)); }
 
+  // The entity type and layer; kinds that exist only since R2000 get the subclass markers their
+  // readers (ezdxf among them) require.
+  void head(const char* type, const std::string& layer, const char* subclass = nullptr) {
+    w_.pair(0, type);
+    if (subclass != nullptr) w_.pair(100, "AcDbEntity");
+    w_.pair(8, layer);
+    if (subclass != nullptr) w_.pair(100, subclass);
+  }
+
   void line(const std::string& layer) {
     w_.pair(0, "LINE");
     w_.pair(8, layer);
@@ -86,8 +96,7 @@ class DrawingGenerator {
   }
 
   void text(const std::string& layer, const char* type) {
-    w_.pair(0, type);
-    w_.pair(8, layer);
+    head(type, layer, std::string_view(type) == "MTEXT" ? "AcDbMText" : nullptr);
     w_.number(10, coordinate());
     w_.number(20, coordinate());
     w_.number(30, 0.0);
@@ -107,8 +116,7 @@ class DrawingGenerator {
   }
 
   void ellipse(const std::string& layer) {
-    w_.pair(0, "ELLIPSE");
-    w_.pair(8, layer);
+    head("ELLIPSE", layer, "AcDbEllipse");
     w_.number(10, coordinate());
     w_.number(20, coordinate());
     w_.number(11, 10 + pick());
@@ -118,8 +126,7 @@ class DrawingGenerator {
 
   void spline(const std::string& layer) {
     const int count = 4 + pick() % 6;
-    w_.pair(0, "SPLINE");
-    w_.pair(8, layer);
+    head("SPLINE", layer, "AcDbSpline");
     w_.pair(70, "8");
     w_.pair(71, "3");
     for (int k = 0; k < count + 4; ++k)
@@ -132,8 +139,7 @@ class DrawingGenerator {
 
   void lwpolyline(const std::string& layer) {
     const int count = 2 + pick() % 6;
-    w_.pair(0, "LWPOLYLINE");
-    w_.pair(8, layer);
+    head("LWPOLYLINE", layer, "AcDbPolyline");
     w_.pair(90, std::to_string(count));
     w_.pair(70, pick() < 50 ? "1" : "0");
     for (int i = 0; i < count; ++i) {
@@ -149,6 +155,81 @@ class DrawingGenerator {
     w_.pair(2, "B");
     w_.number(10, coordinate());
     w_.number(20, coordinate());
+    w_.number(50, pick() * 3.6);
+  }
+
+  void point(const std::string& layer) {
+    w_.pair(0, "POINT");
+    w_.pair(8, layer);
+    w_.number(10, coordinate());
+    w_.number(20, coordinate());
+  }
+
+  void solid(const std::string& layer) {
+    const double x = coordinate();
+    const double y = coordinate();
+    w_.pair(0, "SOLID");
+    w_.pair(8, layer);
+    w_.number(10, x);
+    w_.number(20, y);
+    w_.number(11, x + 5);
+    w_.number(21, y);
+    w_.number(12, x);
+    w_.number(22, y + 5);
+    w_.number(13, x);
+    w_.number(23, y + 5);
+  }
+
+  // A solid-filled square with one polyline boundary.
+  void hatch(const std::string& layer) {
+    const double x = coordinate();
+    const double y = coordinate();
+    head("HATCH", layer, "AcDbHatch");
+    w_.number(10, 0.0);
+    w_.number(20, 0.0);
+    w_.number(30, 0.0);
+    w_.pair(2, "SOLID");
+    w_.pair(70, "1");
+    w_.pair(71, "0");
+    w_.pair(91, "1");
+    w_.pair(92, "3");
+    w_.pair(72, "0");
+    w_.pair(73, "1");
+    w_.pair(93, "4");
+    for (const auto& [dx, dy] : {std::pair{0, 0}, {10, 0}, {10, 10}, {0, 10}}) {
+      w_.number(10, x + dx);
+      w_.number(20, y + dy);
+    }
+    w_.pair(97, "0");
+    w_.pair(75, "0");
+    w_.pair(76, "1");
+    w_.pair(98, "0");
+  }
+
+  void wipeout(const std::string& layer) {
+    head("WIPEOUT", layer, "AcDbWipeout");
+    w_.number(10, coordinate());
+    w_.number(20, coordinate());
+    w_.number(11, 4.0);
+    w_.number(21, 0.0);
+    w_.number(12, 0.0);
+    w_.number(22, 2.0);
+    w_.pair(71, "1");
+    w_.pair(91, "2");
+    w_.number(14, -0.5);
+    w_.number(24, -0.5);
+    w_.number(14, 0.5);
+    w_.number(24, 0.5);
+  }
+
+  void blockInsert(const std::string& layer, const char* block) {
+    w_.pair(0, "INSERT");
+    w_.pair(8, layer);
+    w_.pair(2, block);
+    w_.number(10, coordinate());
+    w_.number(20, coordinate());
+    w_.number(41, 1 + pick() / 50.0);
+    w_.number(42, 1 + pick() / 50.0);
     w_.number(50, pick() * 3.6);
   }
 
@@ -175,7 +256,40 @@ class DrawingGenerator {
   std::uniform_int_distribution<int> pick_{0, 99};
 };
 
-void writeTables(DxfWriter& w, bool withBlock) {
+void beginBlock(DxfWriter& w, const char* name) {
+  w.pair(0, "BLOCK");
+  w.pair(2, name);
+  w.pair(70, "0");
+  w.number(10, 0.0);
+  w.number(20, 0.0);
+}
+
+// C holds a circle and B; D holds a hatch and two C: every D places five leaves.
+void writeNestedBlocks(DxfWriter& w) {
+  beginBlock(w, "C");
+  w.pair(0, "CIRCLE");
+  w.pair(8, "0");
+  w.number(10, 0.0);
+  w.number(20, 0.0);
+  w.number(40, 2.0);
+  w.pair(0, "INSERT");
+  w.pair(2, "B");
+  w.number(10, 3.0);
+  w.number(20, 0.0);
+  w.pair(0, "ENDBLK");
+  beginBlock(w, "D");
+  DrawingGenerator g(w);
+  g.hatch("0");
+  for (const char* x : {"0", "10"}) {
+    w.pair(0, "INSERT");
+    w.pair(2, "C");
+    w.pair(10, x);
+    w.number(20, 0.0);
+  }
+  w.pair(0, "ENDBLK");
+}
+
+void writeTables(DxfWriter& w, bool withBlock, bool nestedBlocks) {
   w.pair(0, "SECTION");
   w.pair(2, "HEADER");
   w.pair(9, "$ACADVER");
@@ -207,8 +321,12 @@ void writeTables(DxfWriter& w, bool withBlock) {
   w.number(20, 0.0);
   w.pair(0, "LINE");
   w.pair(8, "0");
+  w.number(10, 0.0);
+  w.number(20, 0.0);
   w.number(11, 1.0);
+  w.number(21, 0.0);
   w.pair(0, "ENDBLK");
+  if (nestedBlocks) writeNestedBlocks(w);
   w.pair(0, "ENDSEC");
 }
 
@@ -223,7 +341,7 @@ GeneratedDxf writeGeneratedDxf(const std::filesystem::path& path, const Generate
   std::ofstream out(path, std::ios::binary);
   DxfWriter w(out);
   DrawingGenerator g(w);
-  writeTables(w, shape.mixedKinds);
+  writeTables(w, shape.mixedKinds, shape.everyKind);
   w.pair(0, "SECTION");
   w.pair(2, "ENTITIES");
   GeneratedDxf generated;
@@ -238,10 +356,26 @@ GeneratedDxf writeGeneratedDxf(const std::filesystem::path& path, const Generate
       } else {
         g.text(layer, "TEXT");
       }
+    } else if (shape.everyKind && kind < 12) {
+      // One run in eight of the every-kind drawing is of the kinds the decode drawing lacks.
+      const int extra = g.pick();
+      if (extra < 25) {
+        g.point(layer);
+      } else if (extra < 45) {
+        g.solid(layer);
+      } else if (extra < 70) {
+        g.hatch(layer);
+      } else if (extra < 80) {
+        g.wipeout(layer);
+      } else {
+        g.blockInsert(layer, extra < 90 ? "C" : "D");
+      }
     } else if (kind < 30) {
       g.line(layer);
     } else if (kind < 38) {
       g.polyline(layer);
+    } else if (shape.withoutText && (kind < 48 || (kind >= 84 && kind < 89))) {
+      g.line(layer);
     } else if (kind < 48) {
       g.text(layer, "TEXT");
     } else if (kind < 56) {

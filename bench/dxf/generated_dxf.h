@@ -1,5 +1,5 @@
 // A seeded DXF drawing for the DXF benchmarks: lines, polylines and texts, and optionally
-// every other kind the entity decode handles, written to a temporary folder.
+// every other kind the entity decode handles and nested blocks, written to a temporary folder.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,11 @@ struct GeneratedDxfShape {
   // Add circles, arcs, ellipses, splines, lightweight polylines, MTEXT, inserts and
   // dimensions to the lines, polylines and texts.
   bool mixedKinds = false;
+  // With mixedKinds: points, solids, hatches and wipeouts too, and blocks placed through nested
+  // inserts. The import benchmark uses it.
+  bool everyKind = false;
+  // Leave TEXT and MTEXT out (lines stand in for them): a peer that fails on texts reads this twin.
+  bool withoutText = false;
 };
 
 struct GeneratedDxf {

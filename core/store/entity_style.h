@@ -15,8 +15,11 @@ inline constexpr std::uint16_t kStyleNoPlotStyle = 0x0100;
 inline constexpr std::uint16_t kStyleFillNonZero = 0x0200;
 inline constexpr std::uint16_t kStyleFillEvenOdd = 0x0400;
 inline constexpr std::uint16_t kStyleNotEditable = 0x0800;
+// The entity belongs to the definition of an external-reference block.
+inline constexpr std::uint16_t kStyleXrefMember = 0x1000;
 // The entity is a block component or hidden source geometry, shown only through its owner.
 inline constexpr std::uint16_t kStyleNotShownAlone = 0x2000;
+// A surface made from a HATCH or WIPEOUT, which object snaps pass over.
 inline constexpr std::uint16_t kStyleNoObjectSnap = 0x4000;
 
 struct EntityStyle {

@@ -79,7 +79,8 @@ std::filesystem::path findDwgread() {
   const char* path = std::getenv("PATH");
   if (!path) return {};
   for (const std::string& entry : splitPath(path)) {
-    if (entry.empty()) continue;
+    // Relative entries name the current folder, which may hold anything.
+    if (entry.empty() || entry.front() != '/') continue;
     const std::filesystem::path candidate = std::filesystem::path(entry) / name;
     if (isRegularQuietly(candidate)) return candidate;
   }
@@ -163,8 +164,11 @@ std::filesystem::path findExecutableOnPath(std::string_view name) {
   const char* path = std::getenv("PATH");
   if (!path) return {};
   for (const std::string& entry : splitPath(path)) {
+    // An empty or relative entry would run a program from the current folder.
+    if (entry.empty() || entry.front() != '/') continue;
     const std::filesystem::path candidate = std::filesystem::path(entry) / name;
-    if (std::filesystem::exists(candidate)) return candidate;
+    std::error_code missing;
+    if (std::filesystem::exists(candidate, missing)) return candidate;
   }
   return {};
 }

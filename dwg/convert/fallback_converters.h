@@ -12,8 +12,8 @@ namespace kv {
 
 // KALVENOR_DWGREAD: set but empty switches the fallback off; a value with a folder part is used
 // when it names a regular file (PATH is not searched); a bare value is the name looked up on
-// PATH. Unset, "dwgread" is looked up. PATH splits at ':' and skips empty entries; only regular
-// files match. Empty when nothing is found.
+// PATH. Unset, "dwgread" is looked up. PATH splits at ':' and skips empty and relative entries;
+// only regular files match. Empty when nothing is found.
 std::filesystem::path findDwgread();
 
 // Converts with dwgread after checking the program, the source and that the DXF does not exist
@@ -33,8 +33,8 @@ bool convertDwgWithCoreConsole(const std::filesystem::path& program,
                                const std::filesystem::path& dwg, const std::filesystem::path& dxf,
                                std::string* reason);
 
-// The first PATH entry (split at ':', empty entries kept and meaning the current folder) that
-// holds something named name; an empty path when none does.
+// The first absolute PATH entry (split at ':'; empty and relative entries, which would name the
+// current folder, are skipped) that holds something named name; an empty path when none does.
 std::filesystem::path findExecutableOnPath(std::string_view name);
 
 // Converts with dwgread without checking anything first. Despite the name no shell is involved:

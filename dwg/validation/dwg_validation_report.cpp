@@ -35,6 +35,14 @@ std::string DwgValidationReport::statusText() const {
   return "PASS";
 }
 
+void DwgValidationReport::addXrefStatusSummary() {
+  if (xrefsDiscovered == 0) return;
+  checks.push_back(xrefStatusText() + ": Xref resolution/load status " + u(xrefsResolved) + "/" +
+                   u(xrefsDiscovered) + " resolved, " + u(xrefsMissing) + " missing, " +
+                   u(xrefsLoadFailed) + " load-failed, " + u(xrefsCycles) + " cyclic, " +
+                   u(xrefsAmbiguous) + " ambiguous, guard=" + xrefTraversalStopReason);
+}
+
 std::string DwgValidationReport::summaryText() const {
   std::string s = statusText();
   s += " backend=" + backend + " entities=" + u(entities) + " layers=" + u(layers);

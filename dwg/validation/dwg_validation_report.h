@@ -145,6 +145,8 @@ struct DwgValidationReport {
   // "PASS", "PARTIAL" or "FAIL".
   std::string statusText() const;
   std::string summaryText() const;
+  // Appends the reference status line to checks once any reference was discovered.
+  void addXrefStatusSummary();
   // Writes the report as JSON beside the target and moves it into place, so a reader never
   // sees half a file. The report itself is never changed.
   bool writeJson(const std::filesystem::path& target, std::string* reason = nullptr) const;

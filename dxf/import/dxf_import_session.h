@@ -1,21 +1,76 @@
-// The working state of one DXF import: the drawing being built and what it is built from.
+// The working state of one DXF import: the drawing being built, what it is built from, and the
+// steps that carry decoded runs into it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
+#include "core/geometry/affine_function.h"
+#include "core/hash/fnv1a.h"
+#include "core/store/entity_style.h"
 #include "document/document.h"
 
 namespace kv {
 
+struct DecodedDxfEntity;
+struct DxfEntityProperties;
+struct DxfPropertyDb;
+struct DxfRecord;
+struct DxfInsertGeometry;
 struct DwgValidationReport;
 struct DwgImportOptions;
+struct ImportRecoveryTree;
 struct ParsedDxf;
+struct ParsedDxfBlock;
 
 // Warning lists the DXF reader writes stop growing here; the counters beside them go on.
 inline constexpr std::size_t kDxfReportWarningLimit = 128;
 
+// Block instances and nested INSERT components one import may create in all. MINSERT arrays and
+// deep ladders of nested blocks could otherwise ask for billions of them.
+inline constexpr std::uint64_t kDefaultDxfInstanceBudget = 10'000'000;
+
+struct Fnv1aTextHash {
+  std::size_t operator()(std::string_view text) const {
+    return static_cast<std::size_t>(fnv1a64(text));
+  }
+};
+
+// Collects the ids materialisation creates for one run, so a run that fails halfway can take
+// back what it made.
+struct DxfEntitySink {
+  void add(std::uint64_t id);
+
+  std::vector<std::uint64_t> ids;
+  // The composed source placed on every id when the run's path carries one; may be empty.
+  std::shared_ptr<const CadEntitySource> source;
+  GeometryStore* store = nullptr;
+};
+
 struct DxfImportSession {
+  // False when parsed is null. Layout blocks (model and paper space) are containers, not
+  // definitions, and get none.
+  bool createBlockDefinitions();
+  EntityStyle entityStyleFor(const DxfEntityProperties& properties) const;
+  // The ids made, in creation order; empty unless the run holds geometry. Store exceptions
+  // leave it, after the entities already made were erased.
+  std::vector<std::uint64_t> materializeEntity(GeometryStore& store, const DecodedDxfEntity& entity,
+                                               const AffineFunction2D& placement,
+                                               bool blockComponent);
+  // False when parsed is null. Ends with one bounds refresh over every definition.
+  bool materializeBlocks();
+  // True when at least one block instance was created for the model-space INSERT.
+  bool materializeInsert(const DecodedDxfEntity& entity);
+  void reportMaterializeProgress();
+  // Counts the run's outcome and materialises it; a run whose materialisation throws is
+  // quarantined with its message instead and leaves nothing behind.
+  void materializeModelSpaceRun(std::uint64_t runIndex);
+
   Document document;                      // reaches the caller only when the whole import succeeds
   DwgValidationReport* report = nullptr;  // may be null
   ParsedDxf* parsed = nullptr;            // read only, except its decoded runs
@@ -24,6 +79,32 @@ struct DxfImportSession {
   std::uint64_t materializedRuns = 0;
   std::uint64_t totalRuns = 0;  // model-space runs plus the runs of every parsed block
   std::uint32_t workers = 1;    // the decode's worker count, shown in progress events
+  // Upper-cased layer name -> layer id; "0" -> 0.
+  std::unordered_map<std::string, std::uint32_t, Fnv1aTextHash> layerIds;
+  // Block name as the parsed block map holds it -> definition id.
+  std::unordered_map<std::string, std::uint32_t, Fnv1aTextHash> blockDefinitionIds;
+  // What is left of the import's instance budget; tests lower it.
+  std::uint64_t instancesLeft = kDefaultDxfInstanceBudget;
+  // The document's recovery tree, kept writable so failing runs can still be listed.
+  std::shared_ptr<ImportRecoveryTree> recoveryTree;
+
+ private:
+  // Nested INSERT components of a block's INSERT or MINSERT run.
+  void addNestedInsertComponents(std::uint32_t definitionId, const DecodedDxfEntity& entity,
+                                 const DxfInsertGeometry& insert);
+  void materializeBlockRun(std::uint32_t definitionId, const ParsedDxfBlock& block,
+                           const DecodedDxfEntity& entity);
+  // Reserves cells from the budget; false, with the warning and count, when they do not fit.
+  bool takeInstanceBudget(std::uint64_t cells, const std::string& blockName);
+  // Counts and warns like a run the decode quarantined, lists it under its container's branch
+  // of the recovery tree with its rows, and marks the decoded run quarantined.
+  void quarantineFailedRun(const std::string& containerName, const std::vector<DxfRecord>& records,
+                           const DxfPropertyDb& propertyDb, std::uint64_t runIndex,
+                           DecodedDxfEntity& entity, const std::string& message);
 };
+
+// Layout blocks (*MODEL_SPACE, *PAPER_SPACE, *PAPER_SPACE0 ...) are containers of the drawing's
+// spaces, compared without regard to ASCII case.
+bool isDxfLayoutBlockName(std::string_view name);
 
 }  // namespace kv

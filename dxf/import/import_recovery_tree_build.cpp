@@ -25,8 +25,11 @@ void quarantineUnusableText(DecodedDxfEntity& entity) {
   }
 }
 
-std::vector<ImportRecoveryTree::Row> runRows(std::size_t run, const std::vector<DxfRecord>& records,
-                                             const DxfPropertyDb& propertyDb) {
+}  // namespace
+
+std::vector<ImportRecoveryTree::Row> importRecoveryRows(std::size_t run,
+                                                        const std::vector<DxfRecord>& records,
+                                                        const DxfPropertyDb& propertyDb) {
   std::vector<ImportRecoveryTree::Row> rows;
   if (run >= propertyDb.firsts.size() || run >= propertyDb.ends.size()) return rows;
   for (std::size_t j = propertyDb.firsts[run]; j < propertyDb.ends[run]; ++j) {
@@ -38,8 +41,6 @@ std::vector<ImportRecoveryTree::Row> runRows(std::size_t run, const std::vector<
   }
   return rows;
 }
-
-}  // namespace
 
 void fillImportRecoveryTree(ImportRecoveryTree& tree, const std::string& kind,
                             const std::string& name, const std::string& handle,
@@ -53,7 +54,7 @@ void fillImportRecoveryTree(ImportRecoveryTree& tree, const std::string& kind,
     if (entity.status == DecodedDxfStatus::kQuarantined ||
         entity.status == DecodedDxfStatus::kUnsupported) {
       tree.nodes.push_back({branch, entity.typeName, std::to_string(i), entity.properties.handle,
-                            entity.message, 0, runRows(i, records, propertyDb)});
+                            entity.message, 0, importRecoveryRows(i, records, propertyDb)});
     } else {
       ++tree.nodes[branch].retained;
     }
@@ -78,7 +79,8 @@ void buildImportRecoveryTree(DxfImportSession& session, ParsedDxf& parsed,
     fillImportRecoveryTree(*tree, block.isXref ? "xref" : "block", name, block.handle,
                            block.records, block.propertyDb, block.decodedEntities);
   }
-  session.document.importRecoveryTree = std::move(tree);
+  session.document.importRecoveryTree = tree;
+  session.recoveryTree = std::move(tree);
 }
 
 }  // namespace kv

@@ -51,14 +51,18 @@ TEST(FallbackConverters, DwgreadLookupFollowsTheVariableAndPath) {
     test::ScopedVariable full("KALVENOR_DWGREAD", (b / "dwgread").c_str());
     EXPECT_EQ(findDwgread(), b / "dwgread");
   }
-  // Any existing object matches on PATH, and the empty entry means the current folder.
+  // Any existing object matches on PATH; the empty entry never reaches the current folder.
   EXPECT_EQ(findExecutableOnPath("mydwg"), a / "mydwg");
   EXPECT_EQ(findExecutableOnPath("dwgread"), b / "dwgread");
   EXPECT_EQ(findExecutableOnPath("dwgread.exe"), std::filesystem::path());
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
   std::ofstream(dir / "here") << "";
-  EXPECT_EQ(findExecutableOnPath("here"), std::filesystem::path("here"));
+  EXPECT_EQ(findExecutableOnPath("here"), std::filesystem::path());
+  {
+    test::ScopedVariable relative("PATH", ".");
+    EXPECT_EQ(findExecutableOnPath("here"), std::filesystem::path());
+  }
   std::filesystem::current_path(cwd);
   test::ScopedVariable noPath("PATH", nullptr);
   EXPECT_EQ(findExecutableOnPath("dwgread"), std::filesystem::path());

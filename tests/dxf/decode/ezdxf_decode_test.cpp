@@ -3,7 +3,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -17,15 +16,11 @@
 #include "dxf/decode/dxf_geometry_decoder.h"
 #include "dxf/drawing_units.h"
 #include "dxf/dxf_section_parser.h"
-#include "platform/process/restricted_process.h"
 #include "tests/dxf/decode/decode_test_records.h"
+#include "tests/dxf/ezdxf_fixture.h"
 
 namespace kv {
 namespace {
-
-constexpr const char* kPython = "/usr/bin/python3";
-// ezdxf is an optional test package; the script exits with this code without it.
-constexpr int kNoEzdxfExitCode = 3;
 
 class TempFolder {
  public:
@@ -90,16 +85,12 @@ void checkPoints(const DecodedDxfEntity& decoded, const JsonValue* expected) {
 }
 
 TEST(EzdxfDrawing, DecodesEveryKindToTheWorldPointsEzdxfComputes) {
-  if (!std::filesystem::exists(kPython)) GTEST_SKIP() << "no " << kPython;
   TempFolder folder;
   ASSERT_FALSE(folder.path().empty());
-  platform::RestrictedProcess process;
-  ASSERT_TRUE(platform::launchRestrictedProcess(
-      process, {kPython, KV_DXF_TEST_SCRIPTS "/ezdxf_decode_fixture.py", folder.path().string()},
-      folder.path()));
-  const int exitCode = process.wait(std::chrono::seconds(60));
-  if (exitCode == kNoEzdxfExitCode) GTEST_SKIP() << "ezdxf does not import";
-  ASSERT_EQ(exitCode, 0);
+  const test::EzdxfFixture fixture = test::writeEzdxfDecodeFixture(folder.path());
+  if (fixture == test::EzdxfFixture::kNoPython || fixture == test::EzdxfFixture::kNoEzdxf)
+    GTEST_SKIP() << "no Python with ezdxf";
+  ASSERT_EQ(fixture, test::EzdxfFixture::kWritten);
 
   ParsedDxf parsed;
   std::string error;

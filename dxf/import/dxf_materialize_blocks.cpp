@@ -1,0 +1,208 @@
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <variant>
+
+#include "core/blocks/block_tree.h"
+#include "core/text/ascii_upper.h"
+#include "dwg/dwg_import_options.h"
+#include "dwg/nested_insert_expander.h"
+#include "dwg/validation/dwg_validation_report.h"
+#include "dxf/decoded_dxf_entity.h"
+#include "dxf/dxf_geometry.h"
+#include "dxf/import/dxf_import_session.h"
+#include "dxf/import/import_recovery.h"
+#include "dxf/parsed_dxf.h"
+
+namespace kv {
+namespace {
+
+std::uint64_t cellCount(const DxfInsertGeometry& insert) {
+  const auto rows = static_cast<std::uint64_t>(std::max(insert.rowCount, 0));
+  const auto columns = static_cast<std::uint64_t>(std::max(insert.columnCount, 0));
+  return rows * columns;
+}
+
+// The placement of one array cell; rows outer, columns inner.
+AffineFunction2D cellPlacement(const DxfInsertGeometry& insert, const ParsedDxfBlock& target,
+                               std::int32_t row, std::int32_t column) {
+  const Vec2 offset{column * insert.columnSpacing, row * insert.rowSpacing};
+  return composeInsertPlacement(insert.position, {target.baseX, target.baseY}, insert.xScale,
+                                insert.yScale, insert.rotation, offset, insert.axisX, insert.axisY);
+}
+
+bool isXrefBlock(const ParsedDxfBlock& block) {
+  return block.isXref || !block.xrefPath.empty();
+}
+
+}  // namespace
+
+bool isDxfLayoutBlockName(std::string_view name) {
+  const std::string upper = asciiUpperCopy(name);
+  return upper.starts_with("*MODEL_SPACE") || upper.starts_with("*PAPER_SPACE");
+}
+
+bool DxfImportSession::createBlockDefinitions() {
+  if (parsed == nullptr) return false;
+  for (const auto& [name, block] : parsed->blocks) {
+    if (isDxfLayoutBlockName(name)) continue;
+    const std::uint32_t id =
+        document.blocks.addDefinition(name, block.handle, {block.baseX, block.baseY});
+    blockDefinitionIds[name] = id;
+    document.blocks.setDefinitionBaseZ(id, block.baseZ);
+    if (block.isXref)
+      document.blocks.setDefinitionXrefPath(id, true, block.isOverlay, block.xrefPath);
+  }
+  return true;
+}
+
+bool DxfImportSession::takeInstanceBudget(std::uint64_t cells, const std::string& blockName) {
+  if (cells <= instancesLeft) {
+    instancesLeft -= cells;
+    return true;
+  }
+  if (report != nullptr) {
+    ++report->unsupportedGeometricEntities;
+    if (report->warnings.size() < kDxfReportWarningLimit)
+      report->warnings.push_back("Block instance budget exceeded: " + blockName);
+  }
+  return false;
+}
+
+void DxfImportSession::addNestedInsertComponents(std::uint32_t definitionId,
+                                                 const DecodedDxfEntity& entity,
+                                                 const DxfInsertGeometry& insert) {
+  const auto target = parsed->blocks.find(insert.blockName);
+  const auto targetId = blockDefinitionIds.find(insert.blockName);
+  if (target == parsed->blocks.end() || targetId == blockDefinitionIds.end()) return;
+  if (!takeInstanceBudget(cellCount(insert), insert.blockName)) return;
+  for (std::int32_t row = 0; row < insert.rowCount; ++row) {
+    for (std::int32_t column = 0; column < insert.columnCount; ++column) {
+      const std::uint64_t component = document.blocks.addNestedInsert(
+          definitionId, targetId->second, cellPlacement(insert, target->second, row, column),
+          entity.properties.handle);
+      if (component != 0 && insert.source)
+        document.blocks.setComponentTextSource(component, insert.source);
+    }
+  }
+}
+
+void DxfImportSession::materializeBlockRun(std::uint32_t definitionId, const ParsedDxfBlock& block,
+                                           const DecodedDxfEntity& entity) {
+  if (entity.status == DecodedDxfStatus::kInsert) {
+    if (const auto* insert = std::get_if<DxfInsertGeometry>(&entity.geometry))
+      addNestedInsertComponents(definitionId, entity, *insert);
+    return;
+  }
+  if (entity.status != DecodedDxfStatus::kGeometry) return;
+  const std::vector<std::uint64_t> ids =
+      materializeEntity(document.store, entity, AffineFunction2D{}, true);
+  try {
+    for (const std::uint64_t id : ids) {
+      if (isXrefBlock(block)) {
+        EntityStyle style;
+        if (const EntityStyle* existing = document.store.entityStyle(id)) style = *existing;
+        style.flags |= kStyleXrefMember;
+        document.store.setEntityStyle(id, style);
+      }
+      document.blocks.addComponent(definitionId, id, entity.typeName, entity.properties.handle);
+      if (report != nullptr) ++report->blockLeavesMaterialized;
+    }
+  } catch (...) {
+    for (const std::uint64_t id : ids) {
+      document.blocks.removeComponentsReferencing(definitionId, id);
+      document.store.eraseEntity(id);
+    }
+    throw;
+  }
+}
+
+bool DxfImportSession::materializeBlocks() {
+  if (parsed == nullptr) return false;
+  for (auto& [name, block] : parsed->blocks) {
+    const auto found = blockDefinitionIds.find(name);
+    if (found == blockDefinitionIds.end()) continue;
+    if (BlockDefinition* definition = document.blocks.findDefinition(found->second))
+      definition->components.reserve(block.decodedEntities.size());
+    for (std::size_t i = 0; i < block.decodedEntities.size(); ++i) {
+      DecodedDxfEntity& entity = block.decodedEntities[i];
+      try {
+        materializeBlockRun(found->second, block, entity);
+        recordImportRecoveryOutcome(*this, entity, i);
+      } catch (const std::exception& error) {
+        quarantineFailedRun(name, block.records, block.propertyDb, i, entity, error.what());
+      }
+      reportMaterializeProgress();
+    }
+  }
+  // Once, after every block has its components: nested definitions are measured first.
+  document.blocks.refreshAllDefinitionBounds(document);
+  return true;
+}
+
+bool DxfImportSession::materializeInsert(const DecodedDxfEntity& entity) {
+  const auto* insert = std::get_if<DxfInsertGeometry>(&entity.geometry);
+  if (insert == nullptr || parsed == nullptr) return false;
+  const auto target = parsed->blocks.find(insert->blockName);
+  if (target == parsed->blocks.end()) {
+    if (report != nullptr) {
+      ++report->unsupportedGeometricEntities;
+      if (report->warnings.size() < kDxfReportWarningLimit)
+        report->warnings.push_back("Missing block definition: " + insert->blockName);
+    }
+    return false;
+  }
+  const auto targetId = blockDefinitionIds.find(insert->blockName);
+  if (targetId == blockDefinitionIds.end()) return false;
+  if (!takeInstanceBudget(cellCount(*insert), insert->blockName)) return false;
+
+  std::vector<std::uint64_t> created;
+  try {
+    NestedInsertExpander expander(document.blocks, report, &instancesLeft);
+    for (std::int32_t row = 0; row < insert->rowCount; ++row) {
+      for (std::int32_t column = 0; column < insert->columnCount; ++column) {
+        const std::uint64_t instance = document.blocks.addInstance(
+            targetId->second, cellPlacement(*insert, target->second, row, column), 0, 0,
+            entity.properties.handle);
+        if (instance == 0) continue;
+        created.push_back(instance);
+        if (insert->source) document.blocks.setInstanceTextSource(instance, insert->source);
+        if (report != nullptr) ++report->blockInstancesPreserved;
+        expander.expand(instance, targetId->second, 0);
+      }
+    }
+  } catch (...) {
+    for (const std::uint64_t instance : created)
+      document.blocks.removeInstance(instance);
+    throw;
+  }
+  return !created.empty();
+}
+
+void DxfImportSession::materializeModelSpaceRun(std::uint64_t runIndex) {
+  DecodedDxfEntity& entity = parsed->decodedEntities[runIndex];
+  try {
+    if (entity.status == DecodedDxfStatus::kInsert) {
+      materializeInsert(entity);
+    } else if (entity.status == DecodedDxfStatus::kGeometry) {
+      materializeEntity(document.store, entity, AffineFunction2D{}, false);
+    }
+    recordImportRecoveryOutcome(*this, entity, runIndex);
+  } catch (const std::exception& error) {
+    quarantineFailedRun("ModelSpace", parsed->records, parsed->propertyDb, runIndex, entity,
+                        error.what());
+  }
+  reportMaterializeProgress();
+}
+
+void DxfImportSession::reportMaterializeProgress() {
+  if (options == nullptr) return;
+  ++materializedRuns;
+  if (materializedRuns != totalRuns && materializedRuns % 128 != 0) return;
+  const double done =
+      totalRuns == 0 ? 1.0 : std::min(static_cast<double>(materializedRuns) / totalRuns, 1.0);
+  options->reportProgress(4, materializedRuns, totalRuns, 0.68 + 0.17 * done, workers,
+                          "Materializing object database");
+}
+
+}  // namespace kv

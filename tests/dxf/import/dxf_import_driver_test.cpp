@@ -1,0 +1,235 @@
+// The import driver end to end: stages, report lines, progress, failures that leave the target
+// as it was, the recovery tree, layers and determinism across worker counts.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/document.h"
+#include "document_io/kvbin/kvbin_document.h"
+#include "dwg/dwg_import_options.h"
+#include "dwg/validation/dwg_validation_report.h"
+#include "dxf/import/dxf_import.h"
+#include "dxf/import_recovery_tree.h"
+#include "tests/dxf/import/dxf_drawing_text.h"
+#include "tests/support/temp_dir.h"
+
+namespace kv {
+namespace {
+
+using test::dxfText;
+
+std::string kvbinBytes(const Document& document) {
+  std::ostringstream out;
+  writeKvbin(document, out);
+  return out.str();
+}
+
+struct ImportRun {
+  bool ok = false;
+  std::string error;
+  DwgValidationReport report;
+  std::vector<DwgImportProgress> events;
+};
+
+ImportRun importText(Document& target, const test::TempDir& dir, const std::string& text,
+                     DwgImportOptions options = {}) {
+  const auto path = test::writeFile(dir / "drawing.dxf", text);
+  ImportRun run;
+  options.progress = [&run](const DwgImportProgress& event) { run.events.push_back(event); };
+  run.ok = importCanonicalDxf(target, path, options, {}, &run.report, &run.error);
+  run.report.passed = true;  // as callers do after validation
+  return run;
+}
+
+std::string lineAndBlockDrawing() {
+  test::DxfDrawingText drawing;
+  drawing.blocks =
+      test::dxfBlock("B", {{70, "0"}, {10, "0"}, {20, "0"}},
+                     dxfText({{0, "CIRCLE"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "2"}}));
+  drawing.entities = test::lineRecord("0", "10") + test::insertRecord("B");
+  return drawing.text();
+}
+
+TEST(DxfImportDriver, LineAndBlockInstancePassWithTheirChecksAndProgress) {
+  test::TempDir dir;
+  Document target;
+  ImportRun run = importText(target, dir, lineAndBlockDrawing());
+  ASSERT_TRUE(run.ok) << run.error;
+  EXPECT_EQ(run.report.statusText(), "PASS");
+  EXPECT_EQ(run.report.checks,
+            (std::vector<std::string>{
+                "PASS: compact SoA attribute/property DB built before geometry decode "
+                "(L3-friendly hot columns)",
+                "PASS: shuffled multi-core geometry decode completed with 1 worker(s); commit "
+                "order remains deterministic",
+                "PASS: canonical ASCII DXF parsed transactionally",
+                "PASS: DWG/DXF BLOCK definitions use one definition-local prototype set; INSERT "
+                "branches resolve through composed affine functions without per-INSERT leaf "
+                "duplication"}));
+  EXPECT_EQ(run.report.entities, 2u);
+  EXPECT_EQ(run.report.blockInstancesPreserved, 1u);
+  EXPECT_EQ(run.report.blockLeavesMaterialized, 1u);
+  EXPECT_EQ(run.report.blockDefinitions, 1u);
+  EXPECT_EQ(target.blocks.instances().size(), 1u);
+  ASSERT_FALSE(run.events.empty());
+  const DwgImportProgress& first = run.events.front();
+  EXPECT_EQ(first.phase, 1);
+  EXPECT_EQ(first.step, 0u);
+  EXPECT_EQ(first.total, 0u);
+  EXPECT_DOUBLE_EQ(first.fraction, 0.08);
+  EXPECT_EQ(first.message, "Parsing canonical DXF");
+  const DwgImportProgress& last = run.events.back();
+  EXPECT_EQ(last.phase, 6);
+  EXPECT_EQ(last.step, 0u);
+  EXPECT_EQ(last.total, 1u);
+  EXPECT_DOUBLE_EQ(last.fraction, 0.9);
+  EXPECT_EQ(last.message, "Geometry loaded; validating DWG semantics");
+  // Materialising reports its last run as step total.
+  bool sawMaterialized = false;
+  for (const DwgImportProgress& event : run.events)
+    sawMaterialized |= event.phase == 4 && event.step == 3 && event.total == 3;
+  EXPECT_TRUE(sawMaterialized);
+
+  DwgImportOptions done;
+  done.dwgValidationFollows = false;
+  Document second;
+  ImportRun finished = importText(second, dir, lineAndBlockDrawing(), done);
+  ASSERT_TRUE(finished.ok) << finished.error;
+  const DwgImportProgress& end = finished.events.back();
+  EXPECT_EQ(end.phase, 7);
+  EXPECT_EQ(end.step, 1u);
+  EXPECT_EQ(end.total, 1u);
+  EXPECT_DOUBLE_EQ(end.fraction, 1.0);
+  EXPECT_EQ(end.message, "DWG/DXF object loading complete");
+}
+
+TEST(DxfImportDriver, FailuresLeaveTheTargetUnchanged) {
+  test::TempDir dir;
+  Document target;
+  ASSERT_TRUE(importText(target, dir, lineAndBlockDrawing()).ok);
+  const std::string before = kvbinBytes(target);
+
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  test::DxfDrawingText face;
+  face.entities = dxfText({{0, "3DFACE"}, {8, "0"}, {10, "0"}, {20, "0"}});
+  const std::vector<Case> cases = {
+      {"0\nSECTION\n2\nENTITIES\n0\nLINE\n10", "truncated DXF value line"},
+      {face.text(),
+       "DXF parsed but no supported model-space geometry or Xref dependency was imported"},
+  };
+  for (const Case& c : cases) {
+    ImportRun run = importText(target, dir, c.text);
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.error, c.error);
+    EXPECT_EQ(kvbinBytes(target), before);
+  }
+}
+
+TEST(DxfImportDriver, RecoveryTreeListsRefusedRunsAndBlocksInNameOrder) {
+  test::TempDir dir;
+  test::DxfDrawingText drawing;
+  for (const char* name : {"b", "a2", "A"})
+    drawing.blocks += test::dxfBlock(name, {{70, "0"}, {10, "0"}, {20, "0"}});
+  drawing.entities = test::lineRecord("0", "1") +
+                     dxfText({{0, "3DFACE"}, {5, "2F"}, {8, "0"}, {10, "0"}, {20, "0"}}) +
+                     dxfText({{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "2"}, {1, ""}});
+  Document target;
+  ImportRun run = importText(target, dir, drawing.text());
+  ASSERT_TRUE(run.ok) << run.error;
+  ASSERT_NE(target.importRecoveryTree, nullptr);
+  const auto& nodes = target.importRecoveryTree->nodes;
+  ASSERT_EQ(nodes.size(), 7u);
+  EXPECT_EQ(nodes[0].kind, "source");
+  EXPECT_EQ(nodes[1].kind, "model");
+  EXPECT_EQ(nodes[1].name, "ModelSpace");
+  EXPECT_EQ(nodes[1].retained, 1u);
+  EXPECT_EQ(nodes[2].kind, "3DFACE");
+  EXPECT_EQ(nodes[2].handle, "2F");
+  EXPECT_EQ(nodes[3].kind, "TEXT");
+  EXPECT_EQ(nodes[3].detail, "Empty text retained in recovery tree");
+  EXPECT_EQ(nodes[4].name, "A");
+  EXPECT_EQ(nodes[5].name, "A2");
+  EXPECT_EQ(nodes[6].name, "B");
+  EXPECT_EQ(run.report.quarantinedEntities, 1u);
+  EXPECT_EQ(run.report.unsupportedEntities + run.report.unsupportedGeometricEntities, 2u);
+  EXPECT_EQ(run.report.checks.back(),
+            "WARN: malformed entities quarantined without aborting the remaining DXF import");
+  EXPECT_EQ(run.report.statusText(), "PARTIAL");
+}
+
+TEST(DxfImportDriver, WarningsStopAt128WhileCountersGoOn) {
+  test::TempDir dir;
+  test::DxfDrawingText drawing;
+  drawing.entities = test::lineRecord("0", "1");
+  for (int i = 0; i < 130; ++i)
+    drawing.entities += test::insertRecord("MISSING" + std::to_string(i));
+  Document target;
+  ImportRun run = importText(target, dir, drawing.text());
+  ASSERT_TRUE(run.ok) << run.error;
+  EXPECT_EQ(run.report.warnings.size(), 128u);
+  EXPECT_EQ(run.report.warnings.front(), "Missing block definition: MISSING0");
+  EXPECT_EQ(run.report.unsupportedGeometricEntities, 130u);
+}
+
+TEST(DxfImportDriver, LayersMergeByNameAndKeepTheirSourceValues) {
+  test::TempDir dir;
+  test::DxfDrawingText drawing;
+  drawing.tables = test::dxfLayerTable(
+      dxfText({{0, "LAYER"}, {2, "Walls"}, {70, "0"}, {62, "3"}, {6, "Continuous"}}) +
+      dxfText({{0, "LAYER"}, {2, "WALLS"}, {70, "4"}, {62, "5"}, {6, "DASHED"}, {370, "250"}}) +
+      dxfText({{0, "LAYER"}, {2, "0"}, {70, "0"}, {62, "-7"}}) +
+      dxfText({{0, "LAYER"}, {2, "Off"}, {70, "0"}, {62, "-2"}, {370, "35"}}) +
+      dxfText({{0, "LAYER"}, {2, "Odd"}, {70, "0"}, {62, "300"}, {390, "F0"}}));
+  drawing.entities = test::lineRecord("0", "1");
+  Document target;
+  ImportRun run = importText(target, dir, drawing.text());
+  ASSERT_TRUE(run.ok) << run.error;
+  ASSERT_EQ(target.layers.records().size(), 4u);
+
+  const LayerRecord& zero = target.layers.records()[0];
+  EXPECT_TRUE(zero.isOn);
+  EXPECT_EQ(zero.sourceAci, -7);
+
+  const LayerRecord* walls = target.layers.findById(*target.layers.findIdByName("walls"));
+  ASSERT_NE(walls, nullptr);
+  EXPECT_EQ(walls->name, "Walls");
+  EXPECT_EQ(walls->color, 0x0000FFu);
+  EXPECT_TRUE(walls->isLocked);
+  EXPECT_EQ(walls->linetype, "DASHED");
+  EXPECT_EQ(walls->sourceAci, 5);
+  EXPECT_EQ(walls->sourceLineweight, -3);
+
+  const LayerRecord* off = target.layers.findById(*target.layers.findIdByName("OFF"));
+  ASSERT_NE(off, nullptr);
+  EXPECT_FALSE(off->isOn);
+  EXPECT_EQ(off->color, 0xFFFF00u);
+  EXPECT_EQ(off->sourceLineweight, 35);
+
+  const LayerRecord* odd = target.layers.findById(*target.layers.findIdByName("odd"));
+  ASSERT_NE(odd, nullptr);
+  EXPECT_EQ(odd->sourceAci, -32768);
+  EXPECT_EQ(odd->color, 0xFFFFFFu);
+  EXPECT_EQ(odd->sourcePlotStyleHandle, "F0");
+  EXPECT_EQ(run.report.layers, 4u);
+}
+
+TEST(DxfImportDriver, WithoutReferenceWalkNoReferenceStageRuns) {
+  test::TempDir dir;
+  DwgImportOptions options;
+  options.resolveXrefs = false;
+  Document target;
+  ImportRun run = importText(target, dir, lineAndBlockDrawing(), options);
+  ASSERT_TRUE(run.ok) << run.error;
+  for (const DwgImportProgress& event : run.events)
+    EXPECT_NE(event.message, "Resolving Xref graph");
+  EXPECT_TRUE(target.xrefTree.nodes.empty());
+  EXPECT_EQ(target.xrefTreeDb, nullptr);
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,259 @@
+// Materialisation: entity styles and geometry, block components, instances and their arrays,
+// the instance budget, and runs whose materialisation fails.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "core/blocks/block_tree.h"
+#include "document/document.h"
+#include "dwg/dwg_import_options.h"
+#include "dwg/validation/dwg_validation_report.h"
+#include "dxf/import/dxf_import.h"
+#include "dxf/import/dxf_import_session.h"
+#include "dxf/import/import_recovery.h"
+#include "dxf/parsed_dxf.h"
+#include "tests/dxf/decode/decode_test_records.h"
+#include "tests/dxf/import/dxf_drawing_text.h"
+#include "tests/support/temp_dir.h"
+
+namespace kv {
+namespace {
+
+using test::dxfRecord;
+using test::dxfText;
+
+DecodedDxfEntity geometryRun(std::string type, DecodedDxfGeometry geometry) {
+  DecodedDxfEntity entity;
+  entity.status = DecodedDxfStatus::kGeometry;
+  entity.typeName = std::move(type);
+  entity.geometry = std::move(geometry);
+  return entity;
+}
+
+DxfAreaGeometry square() {
+  DxfAreaGeometry area;
+  area.loops = {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
+  return area;
+}
+
+TEST(DxfMaterialize, EntityStylesFollowColourLinetypeAndScale) {
+  DxfImportSession session;
+  session.layerIds["0"] = 0;
+  session.layerIds["WALLS"] = 3;
+  struct Case {
+    DxfEntityProperties properties;
+    std::uint32_t color;
+    std::uint16_t flags;
+    std::int16_t linetype;
+    std::int32_t layer;
+    float scale;
+  };
+  DxfEntityProperties red;
+  red.hasColorIndex = true;
+  red.colorIndex = 1;
+  DxfEntityProperties byBlock;
+  byBlock.hasColorIndex = true;
+  byBlock.colorIndex = 0;
+  DxfEntityProperties trueColor;
+  trueColor.hasTrueColor = true;
+  trueColor.trueColor = 0x123456;
+  trueColor.layer = "WALLS";
+  DxfEntityProperties dashed;
+  dashed.linetype = "DASHED";
+  dashed.linetypeScale = 2.5;
+  DxfEntityProperties unknown;
+  unknown.linetype = "NOSUCH";
+  unknown.linetypeScale = -1.0;
+  unknown.layer = "MISSING";
+  const std::vector<Case> cases = {
+      {red, 0xFF0000, kStyleLinetypeByLayer, 0, 0, 1.0f},
+      {byBlock, 0xFFFFFF, kStyleColorByLayer | kStyleLinetypeByLayer, 0, 0, 1.0f},
+      {trueColor, 0x123456, kStyleLinetypeByLayer, 0, 3, 1.0f},
+      {dashed, 0xFFFFFF, kStyleColorByLayer, 1, 0, 2.5f},
+      {unknown, 0xFFFFFF, kStyleColorByLayer | kStyleLinetypeByLayer, 0, 0, 1.0f},
+  };
+  for (const Case& c : cases) {
+    const EntityStyle style = session.entityStyleFor(c.properties);
+    EXPECT_EQ(style.color, c.color);
+    EXPECT_EQ(style.flags, c.flags);
+    EXPECT_EQ(style.linetypeCode, c.linetype);
+    EXPECT_EQ(style.layerId, c.layer);
+    EXPECT_EQ(style.linetypeScale, c.scale);
+  }
+}
+
+TEST(DxfMaterialize, SurfacesTextAndPolylinesKeepWhatTheDecodeGave) {
+  DxfImportSession session;
+  GeometryStore& store = session.document.store;
+  const AffineFunction2D identity;
+  for (const char* type : {"HATCH", "WIPEOUT", "SOLID"}) {
+    const auto ids = session.materializeEntity(store, geometryRun(type, square()), identity, false);
+    ASSERT_EQ(ids.size(), 1u);
+    const bool noSnap = (store.entityStyle(ids[0])->flags & kStyleNoObjectSnap) != 0;
+    EXPECT_EQ(noSnap, std::string(type) != "SOLID") << type;
+  }
+
+  DxfTextGeometry text{{1, 2}, "A", 2.5, 1.5 * std::numbers::pi, "NOSTYLE", false, 0.0};
+  const auto textIds = session.materializeEntity(store, geometryRun("TEXT", text), identity, true);
+  ASSERT_EQ(textIds.size(), 1u);
+  const TextRecord* record = store.textRecord(textIds[0]);
+  ASSERT_NE(record, nullptr);
+  EXPECT_NEAR(record->rotation, -std::numbers::pi / 2, 1e-12);
+  EXPECT_NEAR(record->height, 2.5, 1e-12);
+  EXPECT_EQ(record->font, "");
+  EXPECT_NE(store.entityStyle(textIds[0])->flags & kStyleNotShownAlone, 0);
+
+  DxfPathGeometry bulged;
+  bulged.kind = 2;
+  bulged.vertices = {{{0, 0}, 1.0, 0.5, 0.25}, {{10, 0}, 0.0, 0.0, 0.0}};
+  bulged.points = {{0, 0}, {10, 0}};
+  const auto pathIds =
+      session.materializeEntity(store, geometryRun("LWPOLYLINE", bulged), identity, false);
+  ASSERT_EQ(pathIds.size(), 1u);
+  EXPECT_EQ(store.entityKind(pathIds[0]), static_cast<std::uint8_t>(EntityKind::kPolyline));
+
+  DecodedDxfEntity refused = geometryRun("LINE", DxfLineGeometry{});
+  refused.status = DecodedDxfStatus::kUnsupported;
+  EXPECT_TRUE(session.materializeEntity(store, refused, identity, false).empty());
+}
+
+TEST(DxfMaterialize, RunWhoseStoreRefusesIsQuarantinedAndLeavesNothing) {
+  ParsedDxf parsed;
+  test::fillModelSpace(parsed, {dxfRecord("SOLID", {{5, "7A"}, {10, "0"}}),
+                                dxfRecord("LINE", {{10, "0"}, {11, "1"}})});
+  DwgImportOptions options;
+  options.parallelDecode = false;
+  DxfGeometryDecoder::decodeParallel(parsed, 1.0, options, nullptr);
+  DxfAreaGeometry degenerate;
+  degenerate.loops = {{{0, 0}, {1, 0}}};
+  parsed.decodedEntities[0] = geometryRun("SOLID", degenerate);
+  parsed.decodedEntities[0].properties.handle = "7A";
+
+  DwgValidationReport report;
+  DxfImportSession session;
+  session.report = &report;
+  session.parsed = &parsed;
+  buildImportRecoveryTree(session, parsed, "drawing.dxf");
+  session.materializeModelSpaceRun(0);
+  session.materializeModelSpaceRun(1);
+
+  EXPECT_EQ(report.quarantinedEntities, 1u);
+  ASSERT_EQ(report.warnings.size(), 1u);
+  EXPECT_EQ(report.warnings[0],
+            "Quarantined SOLID row 0: surface requires an outer loop with >=3 points");
+  EXPECT_EQ(session.document.store.entityIds().size(), 1u);
+  const auto& nodes = session.recoveryTree->nodes;
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_EQ(nodes[1].retained, 1u);
+  EXPECT_EQ(nodes[2].parent, 1u);
+  EXPECT_EQ(nodes[2].kind, "SOLID");
+  EXPECT_EQ(nodes[2].handle, "7A");
+  ASSERT_FALSE(nodes[2].rows.empty());
+  EXPECT_EQ(nodes[2].rows[0].value, "SOLID");
+}
+
+struct Imported {
+  bool ok = false;
+  std::string error;
+  DwgValidationReport report;
+  Document document;
+};
+
+void importDrawing(Imported& out, const test::DxfDrawingText& drawing,
+                   std::uint64_t budget = kDefaultDxfInstanceBudget) {
+  test::TempDir dir;
+  const auto path = test::writeFile(dir / "drawing.dxf", drawing.text());
+  DwgImportOptions options;
+  options.resolveXrefs = false;
+  out.ok = importCanonicalDxf(out.document, path, options, {}, &out.report, &out.error, budget);
+}
+
+TEST(DxfMaterialize, MinsertCellsComeInRowOrderAndRotateWithTheInsert) {
+  test::DxfDrawingText drawing;
+  drawing.blocks =
+      test::dxfBlock("B", {{70, "0"}, {10, "0"}, {20, "0"}}, test::lineRecord("0", "1"));
+  drawing.entities =
+      test::insertRecord("B", {{70, "3"}, {71, "2"}, {44, "10"}, {45, "5"}}) +
+      test::insertRecord("B", {{70, "3"}, {71, "2"}, {44, "10"}, {45, "5"}, {50, "90"}});
+  Imported imported;
+  importDrawing(imported, drawing);
+  ASSERT_TRUE(imported.ok) << imported.error;
+  const auto& instances = imported.document.blocks.instances();
+  ASSERT_EQ(instances.size(), 12u);
+  const std::vector<Vec2> offsets = {{0, 0}, {10, 0}, {20, 0}, {0, 5}, {10, 5}, {20, 5}};
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    EXPECT_NEAR(instances[i].placement.tx, offsets[i].x, 1e-9) << i;
+    EXPECT_NEAR(instances[i].placement.ty, offsets[i].y, 1e-9) << i;
+    // Rotated by 90 degrees after the offset: (x, y) -> (-y, x).
+    EXPECT_NEAR(instances[6 + i].placement.tx, -offsets[i].y, 1e-9) << i;
+    EXPECT_NEAR(instances[6 + i].placement.ty, offsets[i].x, 1e-9) << i;
+  }
+  EXPECT_EQ(imported.report.blockInstancesPreserved, 12u);
+}
+
+TEST(DxfMaterialize, ReferenceBlockMembersAndLayoutBlocks) {
+  test::DxfDrawingText drawing;
+  drawing.blocks = test::dxfBlock("*Model_Space", {{70, "0"}, {10, "0"}, {20, "0"}}) +
+                   test::dxfBlock("*Paper_Space0", {{70, "0"}, {10, "0"}, {20, "0"}}) +
+                   test::dxfBlock("REF", {{70, "4"}, {1, "missing/ref.dxf"}, {10, "0"}, {20, "0"}},
+                                  test::lineRecord("0", "1")) +
+                   test::dxfBlock("PLAIN", {{70, "0"}, {10, "0"}, {20, "0"}, {30, "7"}},
+                                  test::lineRecord("0", "1"));
+  drawing.entities = test::lineRecord("0", "2");
+  Imported imported;
+  importDrawing(imported, drawing);
+  ASSERT_TRUE(imported.ok) << imported.error;
+  const BlockTree& blocks = imported.document.blocks;
+  ASSERT_EQ(blocks.definitions().size(), 2u);
+  for (const BlockDefinition& definition : blocks.definitions()) {
+    ASSERT_EQ(definition.components.size(), 1u) << definition.name;
+    const EntityStyle* style =
+        imported.document.store.entityStyle(definition.components[0].entityId);
+    ASSERT_NE(style, nullptr);
+    const std::uint16_t expected =
+        definition.name == "REF" ? kStyleXrefMember | kStyleNotShownAlone : kStyleNotShownAlone;
+    EXPECT_EQ(style->flags & (kStyleXrefMember | kStyleNotShownAlone), expected) << definition.name;
+    if (definition.name == "REF") {
+      EXPECT_EQ(definition.externalReference, 1);
+      EXPECT_EQ(definition.referencePath, "missing/ref.dxf");
+    } else {
+      EXPECT_EQ(definition.baseZ, 7.0);
+    }
+  }
+}
+
+TEST(DxfMaterialize, InstanceBudgetStopsHugeArraysAndDeepFanOut) {
+  test::DxfDrawingText wide;
+  wide.blocks = test::dxfBlock("B", {{70, "0"}, {10, "0"}, {20, "0"}}, test::lineRecord("0", "1"));
+  wide.entities = test::lineRecord("0", "1") +
+                  test::insertRecord("B", {{70, "1000000"}, {71, "1000000"}, {44, "1"}, {45, "1"}});
+  Imported array;
+  importDrawing(array, wide, 100);
+  ASSERT_TRUE(array.ok) << array.error;
+  EXPECT_TRUE(array.document.blocks.instances().empty());
+  EXPECT_EQ(array.report.unsupportedGeometricEntities, 1u);
+  ASSERT_FALSE(array.report.warnings.empty());
+  EXPECT_EQ(array.report.warnings.back(), "Block instance budget exceeded: B");
+
+  // Thirty levels, each placing the next twice: a billion instances unbounded.
+  test::DxfDrawingText deep;
+  for (int level = 0; level < 30; ++level) {
+    const std::string next = "L" + std::to_string(level + 1);
+    deep.blocks += test::dxfBlock("L" + std::to_string(level), {{70, "0"}, {10, "0"}, {20, "0"}},
+                                  test::insertRecord(next) + test::insertRecord(next));
+  }
+  deep.blocks +=
+      test::dxfBlock("L30", {{70, "0"}, {10, "0"}, {20, "0"}}, test::lineRecord("0", "1"));
+  deep.entities = test::insertRecord("L0");
+  Imported fanOut;
+  importDrawing(fanOut, deep, 100);
+  ASSERT_TRUE(fanOut.ok) << fanOut.error;
+  EXPECT_LE(fanOut.document.blocks.instances().size(), 100u);
+  EXPECT_GT(fanOut.document.blocks.instances().size(), 1u);
+}
+
+}  // namespace
+}  // namespace kv
