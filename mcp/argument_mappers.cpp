@@ -87,8 +87,8 @@ std::optional<std::string_view> jsonStringMember(const JsonValue* value, std::st
   return std::string_view(*text);
 }
 
-bool mapReadToolArguments(std::string_view name, const JsonValue* arguments,
-                          McpReadArguments& out, std::string& error) {
+bool mapReadToolArguments(std::string_view name, const JsonValue* arguments, McpReadArguments& out,
+                          std::string& error) {
   if (arguments && !objectOf(arguments)) return refuse(error, "arguments must be an object");
   if (name == "get_document_info" || name == "get_selection" || name == "get_layers" ||
       name == "query_xrefs") {

@@ -23,8 +23,8 @@ std::optional<Vec2> jsonPoint(const JsonValue* value);
 std::optional<std::string_view> jsonStringMember(const JsonValue* value, std::string_view key);
 
 // Missing arguments (null) count as an empty object. False with the client's message in error.
-bool mapReadToolArguments(std::string_view name, const JsonValue* arguments,
-                          McpReadArguments& out, std::string& error);
+bool mapReadToolArguments(std::string_view name, const JsonValue* arguments, McpReadArguments& out,
+                          std::string& error);
 // Clears inputs first; at most kMcpMaxCommandInputs inputs for a command tool.
 bool mapCommandInputs(std::string_view name, const JsonValue* arguments,
                       std::vector<McpCommandInput>& inputs, std::string& error);

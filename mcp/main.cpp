@@ -63,7 +63,8 @@ int run(int argc, char** argv) {
     };
   }
   kv::McpServer server(service, std::move(config));
-  std::cerr << "Kalvenor MCP v" << kv::kMcpServerVersion << " ready; transport=" << options.transport
+  std::cerr << "Kalvenor MCP v" << kv::kMcpServerVersion
+            << " ready; transport=" << options.transport
             << "; commit=" << (options.allowCommit ? "policy-enabled" : "preview-only")
             << (options.writeback ? "; writeback=configured" : "") << "\n"
             << std::flush;

@@ -31,8 +31,7 @@ bool parseMcpOptions(std::span<const char* const> arguments, McpOptions& options
       options.allowCommit = true;
     } else if (argument == "--writeback") {
       options.writeback = true;
-    } else if (argument == "--document" || argument == "--transport" ||
-               argument == "--pipe-name") {
+    } else if (argument == "--document" || argument == "--transport" || argument == "--pipe-name") {
       if (i + 1 == arguments.size()) {
         messages << argument << " requires a value\n";
         return false;

@@ -58,7 +58,8 @@ JsonValue mcpTextContent(std::string content) {
 }
 
 JsonValue mcpToolResult(std::string content, bool isError, bool discoveryMode) {
-  JsonValue result = makeJsonObject({{"content", makeJsonArray({mcpTextContent(std::move(content))})}});
+  JsonValue result =
+      makeJsonObject({{"content", makeJsonArray({mcpTextContent(std::move(content))})}});
   if (isError) addJsonMember(result, "isError", JsonValue(true));
   if (discoveryMode) addCompleteMarkers(result);
   return result;
@@ -68,8 +69,7 @@ std::string mcpResultResponse(const JsonValue& id, JsonValue result) {
   std::string reply;
   reply.reserve(256);
   writeJsonValue(
-      makeJsonObject({{"id", id}, {"jsonrpc", text("2.0")}, {"result", std::move(result)}}),
-      reply);
+      makeJsonObject({{"id", id}, {"jsonrpc", text("2.0")}, {"result", std::move(result)}}), reply);
   return reply;
 }
 
@@ -126,7 +126,8 @@ std::optional<std::string> McpServer::dispatch(std::string_view frame) {
 
 std::optional<std::string> McpServer::answer(const JsonValue& request) {
   const JsonValue null;
-  if (request.kind() != JsonValue::kObject) return mcpErrorResponse(null, -32600, "Invalid Request");
+  if (request.kind() != JsonValue::kObject)
+    return mcpErrorResponse(null, -32600, "Invalid Request");
   const std::optional<std::string_view> version = jsonStringMember(&request, "jsonrpc");
   const std::optional<std::string_view> method = jsonStringMember(&request, "method");
   const JsonValue* id = JsonValue::find(&request, "id");

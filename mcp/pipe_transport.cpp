@@ -18,8 +18,7 @@ constexpr std::size_t kMaxPipeNameLength = 64;
 constexpr std::size_t kReadBlock = 8192;
 
 bool isSafeName(std::string_view name) {
-  if (name.empty() || name.size() > kMaxPipeNameLength || name == "." || name == "..")
-    return false;
+  if (name.empty() || name.size() > kMaxPipeNameLength || name == "." || name == "..") return false;
   for (const char c : name) {
     const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
                          (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
@@ -101,7 +100,8 @@ int runNamedPipeTransport(std::string_view name, McpServer& server, std::ostream
     }
   }
   listener.close();
-  if (diagnostics) *diagnostics << "Kalvenor MCP: local named pipe client connected\n" << std::flush;
+  if (diagnostics)
+    *diagnostics << "Kalvenor MCP: local named pipe client connected\n" << std::flush;
   const int result = serve(client, server);
   client.close();
   return result;

@@ -60,8 +60,8 @@ bool LocalSocketListener::listen(const std::filesystem::path& path) {
   }
   // The socket is born with no rights for anyone but its owner.
   const mode_t previous = ::umask(0177);
-  const int bound = ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address),
-                           sizeof address);
+  const int bound =
+      ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   const int bindError = errno;
   ::umask(previous);
   if (bound != 0) {
