@@ -66,11 +66,15 @@ JsonValue mcpToolResult(std::string content, bool isError, bool discoveryMode) {
 }
 
 std::string mcpResultResponse(const JsonValue& id, JsonValue result) {
-  std::string reply;
-  reply.reserve(256);
-  writeJsonValue(
-      makeJsonObject({{"id", id}, {"jsonrpc", text("2.0")}, {"result", std::move(result)}}), reply);
-  return reply;
+  // Members are moved in: an initializer list would copy the whole result tree.
+  JsonValue::Object reply;
+  reply.emplace("id", id);
+  reply.emplace("jsonrpc", text("2.0"));
+  reply.emplace("result", std::move(result));
+  std::string line;
+  line.reserve(256);
+  writeJsonValue(JsonValue(std::move(reply)), line);
+  return line;
 }
 
 std::string mcpErrorResponse(const JsonValue& id, int code, std::string_view message) {
@@ -199,7 +203,9 @@ JsonValue McpServer::initialize(std::string_view requestedVersion) const {
 }
 
 JsonValue McpServer::listTools(bool discoveryMode) const {
-  JsonValue result = makeJsonObject({{"tools", JsonValue(mcpToolList(allowCommit_))}});
+  JsonValue::Object members;
+  members.emplace("tools", JsonValue(mcpToolList(allowCommit_)));
+  JsonValue result(std::move(members));
   if (discoveryMode) {
     addJsonMember(result, "resultType", text("complete"));
     addJsonMember(result, "ttlMs", JsonValue(0.0));
