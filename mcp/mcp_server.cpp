@@ -36,8 +36,8 @@ bool isDiscoveryRequest(std::string_view method, const JsonValue& request) {
   return version && *version == kDiscoveryVersion;
 }
 
-std::string idText(std::uint64_t id) {
-  return std::to_string(id);
+std::string decimal(std::uint64_t value) {
+  return std::to_string(value);
 }
 
 }  // namespace
@@ -88,17 +88,17 @@ std::string mcpErrorResponse(const JsonValue& id, int code, std::string_view mes
 
 std::string mcpOversizedFrameError(std::uint64_t limit) {
   return mcpErrorResponse(JsonValue(), -32001,
-                          "MCP frame exceeds configured byte limit (" + idText(limit) + ")");
+                          "MCP frame exceeds configured byte limit (" + decimal(limit) + ")");
 }
 
 std::string formatPreviewSummary(const McpPreviewSummary& summary) {
-  std::string out = "{\"preview_id\":" + idText(summary.previewId);
-  out += ",\"summary\":{\"entities_before\":" + idText(summary.entitiesBefore);
-  out += ",\"entities_after\":" + idText(summary.entitiesAfter);
-  out += ",\"layers_before\":" + idText(summary.layersBefore);
-  out += ",\"layers_after\":" + idText(summary.layersAfter);
-  out += ",\"selection_before\":" + idText(summary.selectionBefore);
-  out += ",\"selection_after\":" + idText(summary.selectionAfter);
+  std::string out = "{\"preview_id\":" + decimal(summary.previewId);
+  out += ",\"summary\":{\"entities_before\":" + decimal(summary.entitiesBefore);
+  out += ",\"entities_after\":" + decimal(summary.entitiesAfter);
+  out += ",\"layers_before\":" + decimal(summary.layersBefore);
+  out += ",\"layers_after\":" + decimal(summary.layersAfter);
+  out += ",\"selection_before\":" + decimal(summary.selectionBefore);
+  out += ",\"selection_after\":" + decimal(summary.selectionAfter);
   out += ",\"document_changed\":";
   out += summary.documentChanged ? "true" : "false";
   out += ",\"message\":";
@@ -244,7 +244,7 @@ JsonValue McpServer::commitPreview(const JsonValue* arguments, bool discoveryMod
     return mcpToolResult(error.empty() ? "post-commit persistence policy failed" : error, true,
                          discoveryMode);
   }
-  return mcpToolResult("{\"committed\":true,\"preview_id\":" + idText(*id) + "}", false,
+  return mcpToolResult("{\"committed\":true,\"preview_id\":" + decimal(*id) + "}", false,
                        discoveryMode);
 }
 
@@ -260,7 +260,7 @@ JsonValue McpServer::runTool(std::string_view name, const JsonValue* arguments,
     if (!service_->discardPreview(*id)) {
       return mcpToolResult("preview id not found", true, discoveryMode);
     }
-    return mcpToolResult("{\"discarded\":true,\"preview_id\":" + idText(*id) + "}", false,
+    return mcpToolResult("{\"discarded\":true,\"preview_id\":" + decimal(*id) + "}", false,
                          discoveryMode);
   }
   const std::optional<McpToolRecord> record = findMcpTool(name);
