@@ -104,9 +104,12 @@ JsonValue objectSchema(JsonValue::Object properties,
 }
 
 JsonValue toolEntry(std::string_view name, std::string_view description, JsonValue schema) {
-  return makeJsonObject({{"description", text(description)},
-                         {"inputSchema", std::move(schema)},
-                         {"name", text(name)}});
+  // The schema is moved in; an initializer list would copy it.
+  JsonValue::Object entry;
+  entry.emplace("description", text(description));
+  entry.emplace("inputSchema", std::move(schema));
+  entry.emplace("name", text(name));
+  return JsonValue(std::move(entry));
 }
 
 JsonValue schemaOf(const McpToolRecord& record) {
@@ -166,7 +169,9 @@ JsonValue mcpPreviewIdSchema() {
   return objectSchema({{"preview_id", integerSchema(1)}}, {"preview_id"});
 }
 
-JsonValue::Array mcpToolList(bool allowCommit) {
+namespace {
+
+JsonValue::Array buildToolList(bool allowCommit) {
   JsonValue::Array tools;
   tools.reserve(McpToolRegistry.size() + 2);
   for (const McpToolRecord& record : McpToolRegistry) {
@@ -179,6 +184,16 @@ JsonValue::Array mcpToolList(bool allowCommit) {
   tools.push_back(
       toolEntry(kMcpDiscardPreviewTool, mcpDiscardPreviewDescription(), mcpPreviewIdSchema()));
   return tools;
+}
+
+}  // namespace
+
+JsonValue::Array mcpToolList(bool allowCommit) {
+  // The table, its texts and schemas never change: the nested schema trees are built once and
+  // each request gets a copy, which costs a fraction of building them anew.
+  static const JsonValue::Array withCommit = buildToolList(true);
+  static const JsonValue::Array withoutCommit = buildToolList(false);
+  return allowCommit ? withCommit : withoutCommit;
 }
 
 }  // namespace kv

@@ -3,7 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
-#include <cstdlib>
+
+#include "platform/paths/user_folders.h"
 
 namespace kv::platform {
 namespace {
@@ -11,12 +12,6 @@ namespace {
 bool fail(std::string* reason, const std::string& text) {
   if (reason) *reason = text;
   return false;
-}
-
-std::filesystem::path environmentFolder(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !*value || value[0] != '/') return {};
-  return value;
 }
 
 // Makes the folder when missing; info receives what is there now, the link itself for a link.
@@ -46,20 +41,16 @@ bool ensureOwnerOnlyFolder(const std::filesystem::path& path, std::string* reaso
   return true;
 }
 
-bool sessionLockFolder(std::filesystem::path& folder, std::string* reason) {
-  std::filesystem::path base = environmentFolder("XDG_RUNTIME_DIR");
-  std::filesystem::path top;
-  if (!base.empty()) {
-    top = base / "kalvenor";
-  } else {
-    base = environmentFolder("TMPDIR");
-    if (base.empty()) base = "/tmp";
-    top = base / ("kalvenor-" + std::to_string(::geteuid()));
-  }
-  const std::filesystem::path locks = top / "locks";
-  if (!ensureOwnerOnlyFolder(top, reason) || !ensureOwnerOnlyFolder(locks, reason)) return false;
-  folder = locks;
+bool runtimeSubfolder(std::string_view name, std::filesystem::path& folder, std::string* reason) {
+  const std::filesystem::path top = runtimeFolder();
+  const std::filesystem::path inner = top / name;
+  if (!ensureOwnerOnlyFolder(top, reason) || !ensureOwnerOnlyFolder(inner, reason)) return false;
+  folder = inner;
   return true;
+}
+
+bool sessionLockFolder(std::filesystem::path& folder, std::string* reason) {
+  return runtimeSubfolder("locks", folder, reason);
 }
 
 }  // namespace kv::platform

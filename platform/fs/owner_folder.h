@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace kv::platform {
 
@@ -14,9 +15,12 @@ bool ensureOwnerOnlyFolder(const std::filesystem::path& path, std::string* reaso
 // user, whatever its rights; for a parent whose contents are guarded by an owner-only folder.
 bool ensureUserFolder(const std::filesystem::path& path, std::string* reason = nullptr);
 
-// The folder for session lock files: "$XDG_RUNTIME_DIR/kalvenor/locks", else
-// "$TMPDIR/kalvenor-<uid>/locks" (TMPDIR defaulting to /tmp); each level made owner-only.
-// Leaves folder untouched on failure.
+// The folder name inside the run-time folder (platform/paths runtimeFolder), both levels made
+// owner-only. Leaves folder untouched on failure.
+bool runtimeSubfolder(std::string_view name, std::filesystem::path& folder,
+                      std::string* reason = nullptr);
+
+// The folder for session lock files: the run-time subfolder "locks".
 bool sessionLockFolder(std::filesystem::path& folder, std::string* reason = nullptr);
 
 }  // namespace kv::platform

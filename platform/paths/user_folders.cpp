@@ -1,6 +1,9 @@
 #include "platform/paths/user_folders.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
 
 namespace kv::platform {
 namespace {
@@ -26,6 +29,12 @@ std::filesystem::path userDataFolder() {
 std::filesystem::path temporaryFolder() {
   const std::filesystem::path folder = absoluteVariable("TMPDIR");
   return folder.empty() ? std::filesystem::path("/tmp") : folder;
+}
+
+std::filesystem::path runtimeFolder() {
+  const std::filesystem::path runtime = absoluteVariable("XDG_RUNTIME_DIR");
+  if (!runtime.empty()) return runtime / "kalvenor";
+  return temporaryFolder() / ("kalvenor-" + std::to_string(::geteuid()));
 }
 
 }  // namespace kv::platform

@@ -1,4 +1,4 @@
-// The per-user data folder and the temporary folder, from the XDG and TMPDIR variables.
+// The per-user data, temporary and run-time folders, from the XDG and TMPDIR variables.
 #pragma once
 
 #include <filesystem>
@@ -11,5 +11,9 @@ std::filesystem::path userDataFolder();
 
 // "$TMPDIR" when it is an absolute path, else "/tmp".
 std::filesystem::path temporaryFolder();
+
+// The per-user folder of run-time files (session locks, local sockets):
+// "$XDG_RUNTIME_DIR/kalvenor", else "<temporaryFolder()>/kalvenor-<uid>". Not created.
+std::filesystem::path runtimeFolder();
 
 }  // namespace kv::platform

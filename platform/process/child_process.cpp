@@ -181,8 +181,15 @@ PipeReadResult ChildProcess::readExact(void* buffer, std::size_t count,
   return result;
 }
 
+PipeReadResult ChildProcess::readAvailable(void* buffer, std::size_t capacity,
+                                           std::chrono::milliseconds timeout, std::size_t& got) {
+  got = 0;
+  return readInto(buffer, capacity, timeout, got, true);
+}
+
 PipeReadResult ChildProcess::readInto(void* buffer, std::size_t count,
-                                      std::chrono::milliseconds timeout, std::size_t& done) {
+                                      std::chrono::milliseconds timeout, std::size_t& done,
+                                      bool anyAmount) {
   if (fromChild_ < 0) return PipeReadResult::Failed;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   auto* out = static_cast<std::uint8_t*>(buffer);
@@ -202,6 +209,7 @@ PipeReadResult ChildProcess::readInto(void* buffer, std::size_t count,
     if (got < 0) return PipeReadResult::Failed;
     if (got == 0) return PipeReadResult::EndOfStream;
     done += static_cast<std::size_t>(got);
+    if (anyAmount) break;
   }
   return PipeReadResult::Ok;
 }

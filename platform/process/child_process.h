@@ -40,6 +40,11 @@ class ChildProcess {
   PipeReadResult readExact(void* buffer, std::size_t count, std::chrono::milliseconds timeout,
                            std::size_t* got = nullptr);
 
+  // Waits up to timeout for output and reads what is there, at most capacity bytes; got
+  // receives the count. For replies of unknown length, read as they come.
+  PipeReadResult readAvailable(void* buffer, std::size_t capacity,
+                               std::chrono::milliseconds timeout, std::size_t& got);
+
   // Signals the end of input to the child.
   void closeInput();
 
@@ -52,8 +57,9 @@ class ChildProcess {
 
  private:
   void closePipes();
+  // With anyAmount, returns after the first read that brought bytes.
   PipeReadResult readInto(void* buffer, std::size_t count, std::chrono::milliseconds timeout,
-                          std::size_t& done);
+                          std::size_t& done, bool anyAmount = false);
 
   pid_t pid_ = -1;
   int toChild_ = -1;

@@ -2,6 +2,7 @@
 // binary protocol on their standard streams.
 #include "platform/process/std_streams.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,7 +16,25 @@ namespace {
 // One system call moves at most this many bytes, the largest count every platform accepts.
 constexpr std::size_t kMaxChunk = 0x7FFFFFFF;
 
+// After EAGAIN on a non-blocking descriptor: blocks until it is ready for events.
+void waitReady(int fd, short events) {
+  pollfd watched{fd, events, 0};
+  while (::poll(&watched, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
+
+long readStdinSome(void* buffer, std::size_t capacity) {
+  const std::size_t chunk = capacity < kMaxChunk ? capacity : kMaxChunk;
+  while (true) {
+    const ssize_t got = ::read(STDIN_FILENO, buffer, chunk);
+    if (got >= 0) return static_cast<long>(got);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    waitReady(STDIN_FILENO, POLLIN);
+  }
+}
 
 bool readStdinExact(void* buffer, std::size_t count) {
   auto* out = static_cast<std::uint8_t*>(buffer);
@@ -37,6 +56,10 @@ bool writeStdoutAll(const void* data, std::size_t count) {
     const std::size_t chunk = count - done < kMaxChunk ? count - done : kMaxChunk;
     const ssize_t put = ::write(STDOUT_FILENO, in + done, chunk);
     if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      waitReady(STDOUT_FILENO, POLLOUT);
+      continue;
+    }
     if (put <= 0) return false;
     done += static_cast<std::size_t>(put);
   }

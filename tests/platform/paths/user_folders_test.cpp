@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <string>
+
 #include "tests/support/scoped_variable.h"
 
 namespace kv::platform {
@@ -36,6 +40,24 @@ TEST(TemporaryFolder, IsTmpdirWhenAbsoluteElseTmp) {
   }
   test::ScopedVariable tmpdir("TMPDIR", "scratch");
   EXPECT_EQ(temporaryFolder(), std::filesystem::path("/tmp"));
+}
+
+TEST(RuntimeFolder, IsTheRuntimeDirElseAPerUserTemporaryFolder) {
+  const std::string perUser = "kalvenor-" + std::to_string(::geteuid());
+  const struct {
+    const char* runtime;
+    const char* tmpdir;
+    std::string expected;
+  } cases[] = {
+      {"/run/user/7", "/scratch", "/run/user/7/kalvenor"},
+      {"", "/scratch", "/scratch/" + perUser},
+      {"relative", nullptr, "/tmp/" + perUser},
+  };
+  for (const auto& c : cases) {
+    test::ScopedVariable runtime("XDG_RUNTIME_DIR", c.runtime);
+    test::ScopedVariable tmpdir("TMPDIR", c.tmpdir);
+    EXPECT_EQ(runtimeFolder(), std::filesystem::path(c.expected));
+  }
 }
 
 }  // namespace

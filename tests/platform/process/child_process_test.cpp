@@ -30,6 +30,31 @@ TEST(ChildProcess, EchoesThroughPipes) {
   EXPECT_FALSE(child.running());
 }
 
+TEST(ChildProcess, ReadAvailableTakesWhatIsThere) {
+  ChildProcess child;
+  ASSERT_TRUE(child.start({"/bin/cat"}));
+  ASSERT_TRUE(child.writeAll("abc", 3));
+  std::string back(64, '\0');
+  std::size_t got = 0;
+  std::size_t total = 0;
+  // cat may pass the three bytes on in more than one write.
+  while (total < 3) {
+    ASSERT_EQ(child.readAvailable(back.data() + total, back.size() - total,
+                                  std::chrono::seconds(10), got),
+              PipeReadResult::Ok);
+    ASSERT_GT(got, 0u);
+    total += got;
+  }
+  EXPECT_EQ(back.substr(0, total), "abc");
+  EXPECT_EQ(child.readAvailable(back.data(), back.size(), std::chrono::milliseconds(20), got),
+            PipeReadResult::TimedOut);
+  EXPECT_EQ(got, 0u);
+  child.closeInput();
+  EXPECT_EQ(child.readAvailable(back.data(), back.size(), std::chrono::seconds(10), got),
+            PipeReadResult::EndOfStream);
+  EXPECT_EQ(child.stop(std::chrono::seconds(10)), 0);
+}
+
 TEST(ChildProcess, ReadTimesOutAndStopKillsTheGroup) {
   ChildProcess child;
   ASSERT_TRUE(child.start({"/bin/sleep", "30"}));

@@ -1,0 +1,287 @@
+#include "mcp/mcp_server.h"
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "core/json/json_reader.h"
+#include "mcp/argument_mappers.h"
+#include "mcp/json_writer.h"
+#include "mcp/tool_registry.h"
+
+namespace kv {
+namespace {
+
+constexpr std::string_view kDiscoveryVersion = "2026-07-28";
+constexpr std::string_view kDefaultVersion = "2025-11-25";
+constexpr std::string_view kOlderVersion = "2025-06-18";
+constexpr std::uint64_t kDepthLimit = 32;
+constexpr std::uint64_t kNodeLimit = 200000;
+
+JsonValue text(std::string_view value) {
+  return JsonValue(std::string(value));
+}
+
+// The discovery mode's extra members, inserted only where absent.
+void addCompleteMarkers(JsonValue& result) {
+  addJsonMember(result, "_meta", mcpServerInfoMeta());
+  addJsonMember(result, "resultType", text("complete"));
+}
+
+bool isDiscoveryRequest(std::string_view method, const JsonValue& request) {
+  if (method == "server/discover") return true;
+  const JsonValue* meta = JsonValue::find(JsonValue::find(&request, "params"), "_meta");
+  const std::optional<std::string_view> version =
+      jsonStringMember(meta, "io.modelcontextprotocol/protocolVersion");
+  return version && *version == kDiscoveryVersion;
+}
+
+std::string decimal(std::uint64_t value) {
+  return std::to_string(value);
+}
+
+}  // namespace
+
+JsonValue mcpServerInfo() {
+  return makeJsonObject(
+      {{"description", text("Deterministic CAD geometry authority for Kalvenor documents")},
+       {"name", text("Kalvenor Vintorela")},
+       {"version", text(kMcpServerVersion)}});
+}
+
+JsonValue mcpServerInfoMeta() {
+  return makeJsonObject({{"io.modelcontextprotocol/serverInfo", mcpServerInfo()}});
+}
+
+JsonValue mcpTextContent(std::string content) {
+  return makeJsonObject({{"text", JsonValue(std::move(content))}, {"type", text("text")}});
+}
+
+JsonValue mcpToolResult(std::string content, bool isError, bool discoveryMode) {
+  JsonValue result =
+      makeJsonObject({{"content", makeJsonArray({mcpTextContent(std::move(content))})}});
+  if (isError) addJsonMember(result, "isError", JsonValue(true));
+  if (discoveryMode) addCompleteMarkers(result);
+  return result;
+}
+
+std::string mcpResultResponse(const JsonValue& id, JsonValue result) {
+  // Members are moved in: an initializer list would copy the whole result tree.
+  JsonValue::Object reply;
+  reply.emplace("id", id);
+  reply.emplace("jsonrpc", text("2.0"));
+  reply.emplace("result", std::move(result));
+  std::string line;
+  line.reserve(256);
+  writeJsonValue(JsonValue(std::move(reply)), line);
+  return line;
+}
+
+std::string mcpErrorResponse(const JsonValue& id, int code, std::string_view message) {
+  const JsonValue error =
+      makeJsonObject({{"code", JsonValue(static_cast<double>(code))}, {"message", text(message)}});
+  std::string reply;
+  reply.reserve(256);
+  writeJsonValue(makeJsonObject({{"error", error}, {"id", id}, {"jsonrpc", text("2.0")}}), reply);
+  return reply;
+}
+
+std::string mcpOversizedFrameError(std::uint64_t limit) {
+  return mcpErrorResponse(JsonValue(), -32001,
+                          "MCP frame exceeds configured byte limit (" + decimal(limit) + ")");
+}
+
+std::string formatPreviewSummary(const McpPreviewSummary& summary) {
+  std::string out = "{\"preview_id\":" + decimal(summary.previewId);
+  out += ",\"summary\":{\"entities_before\":" + decimal(summary.entitiesBefore);
+  out += ",\"entities_after\":" + decimal(summary.entitiesAfter);
+  out += ",\"layers_before\":" + decimal(summary.layersBefore);
+  out += ",\"layers_after\":" + decimal(summary.layersAfter);
+  out += ",\"selection_before\":" + decimal(summary.selectionBefore);
+  out += ",\"selection_after\":" + decimal(summary.selectionAfter);
+  out += ",\"document_changed\":";
+  out += summary.documentChanged ? "true" : "false";
+  out += ",\"message\":";
+  appendJsonQuoted(summary.message, out);
+  out += "}}";
+  return out;
+}
+
+McpServer::McpServer(McpToolService& service, McpServerConfig config)
+    : service_(&service),
+      allowCommit_(config.allowCommit),
+      maxFrameBytes_(config.maxFrameBytes),
+      writeback_(std::move(config.writeback)) {}
+
+std::optional<std::string> McpServer::dispatch(std::string_view frame) {
+  if (frame.size() > maxFrameBytes_) return mcpOversizedFrameError(maxFrameBytes_);
+  JsonValue request;
+  std::string reason;
+  JsonReader reader{frame, maxFrameBytes_, kDepthLimit, kNodeLimit, 0, 0};
+  try {
+    if (!reader.parse(request, &reason)) {
+      return mcpErrorResponse(JsonValue(), -32700, "Parse error: " + reason);
+    }
+  } catch (const std::bad_alloc&) {
+    return mcpErrorResponse(JsonValue(), -32700, "Parse error: out of memory");
+  }
+  return answer(request);
+}
+
+std::optional<std::string> McpServer::answer(const JsonValue& request) {
+  const JsonValue null;
+  if (request.kind() != JsonValue::kObject)
+    return mcpErrorResponse(null, -32600, "Invalid Request");
+  const std::optional<std::string_view> version = jsonStringMember(&request, "jsonrpc");
+  const std::optional<std::string_view> method = jsonStringMember(&request, "method");
+  const JsonValue* id = JsonValue::find(&request, "id");
+  if (!version || *version != "2.0" || !method) {
+    if (!id) return std::nullopt;
+    return mcpErrorResponse(*id, -32600, "Invalid Request");
+  }
+  if (id && id->kind() != JsonValue::kNull && id->kind() != JsonValue::kNumber &&
+      id->kind() != JsonValue::kString) {
+    return mcpErrorResponse(null, -32600, "Invalid Request id");
+  }
+  const bool discoveryMode = isDiscoveryRequest(*method, request);
+  if (*method == "notifications/initialized" || *method == "notifications/cancelled") {
+    return std::nullopt;
+  }
+  if (!id) return std::nullopt;
+  const JsonValue* params = JsonValue::find(&request, "params");
+  if (*method == "server/discover") return mcpResultResponse(*id, discover());
+  if (*method == "initialize") {
+    const std::optional<std::string_view> requested = jsonStringMember(params, "protocolVersion");
+    return mcpResultResponse(*id, initialize(requested.value_or(kDefaultVersion)));
+  }
+  if (*method == "ping") {
+    JsonValue result = makeJsonObject({});
+    if (discoveryMode) addCompleteMarkers(result);
+    return mcpResultResponse(*id, std::move(result));
+  }
+  if (*method == "tools/list") return mcpResultResponse(*id, listTools(discoveryMode));
+  if (*method == "tools/call") {
+    if (!params || params->kind() != JsonValue::kObject) {
+      return mcpErrorResponse(*id, -32602, "tools/call requires params object");
+    }
+    const std::optional<std::string_view> name = jsonStringMember(params, "name");
+    if (!name) return mcpErrorResponse(*id, -32602, "tools/call requires params.name");
+    const JsonValue* arguments = JsonValue::find(params, "arguments");
+    if (arguments && arguments->kind() != JsonValue::kObject) {
+      return mcpErrorResponse(*id, -32602, "tools/call arguments must be an object");
+    }
+    return mcpResultResponse(*id, callTool(*name, arguments, discoveryMode));
+  }
+  return mcpErrorResponse(*id, -32601, "Method not found");
+}
+
+JsonValue McpServer::discover() const {
+  return makeJsonObject(
+      {{"_meta", mcpServerInfoMeta()},
+       {"cacheScope", text("private")},
+       {"capabilities", makeJsonObject({{"tools", makeJsonObject({})}})},
+       {"instructions",
+        text("Kalvenor is the geometry authority. Read tools are immediate. Write tools only "
+             "create detached previews; commit_preview is advertised only when host policy "
+             "explicitly enables commits.")},
+       {"resultType", text("complete")},
+       {"supportedVersions", makeJsonArray({text(kDiscoveryVersion)})},
+       {"ttlMs", JsonValue(0.0)}});
+}
+
+JsonValue McpServer::initialize(std::string_view requestedVersion) const {
+  const std::string_view negotiated =
+      requestedVersion == kOlderVersion ? kOlderVersion : kDefaultVersion;
+  return makeJsonObject(
+      {{"capabilities",
+        makeJsonObject({{"tools", makeJsonObject({{"listChanged", JsonValue(false)}})}})},
+       {"instructions",
+        text("Kalvenor is the geometry authority. Writes are preview-first and require explicit "
+             "host commit policy.")},
+       {"protocolVersion", text(negotiated)},
+       {"serverInfo", mcpServerInfo()}});
+}
+
+JsonValue McpServer::listTools(bool discoveryMode) const {
+  JsonValue::Object members;
+  members.emplace("tools", JsonValue(mcpToolList(allowCommit_)));
+  JsonValue result(std::move(members));
+  if (discoveryMode) {
+    addJsonMember(result, "resultType", text("complete"));
+    addJsonMember(result, "ttlMs", JsonValue(0.0));
+    addJsonMember(result, "cacheScope", text("private"));
+    addJsonMember(result, "_meta", mcpServerInfoMeta());
+  }
+  return result;
+}
+
+JsonValue McpServer::callTool(std::string_view name, const JsonValue* arguments,
+                              bool discoveryMode) {
+  // A tool that throws, out of memory included, fails this call only; the server goes on.
+  try {
+    return runTool(name, arguments, discoveryMode);
+  } catch (const std::exception& error) {
+    return mcpToolResult(error.what(), true, discoveryMode);
+  } catch (...) {
+    return mcpToolResult("tool failed", true, discoveryMode);
+  }
+}
+
+JsonValue McpServer::commitPreview(const JsonValue* arguments, bool discoveryMode) {
+  if (!allowCommit_) {
+    return mcpToolResult("commit_preview denied by Kalvenor host policy", true, discoveryMode);
+  }
+  const std::optional<std::uint64_t> id =
+      jsonNonNegativeInteger(JsonValue::find(arguments, "preview_id"));
+  if (!id || *id == 0) {
+    return mcpToolResult("commit_preview requires positive preview_id", true, discoveryMode);
+  }
+  std::string error;
+  if (!service_->commitPreview(*id, &error)) {
+    return mcpToolResult(error.empty() ? "preview commit failed" : error, true, discoveryMode);
+  }
+  if (writeback_ && !writeback_(&error)) {
+    return mcpToolResult(error.empty() ? "post-commit persistence policy failed" : error, true,
+                         discoveryMode);
+  }
+  return mcpToolResult("{\"committed\":true,\"preview_id\":" + decimal(*id) + "}", false,
+                       discoveryMode);
+}
+
+JsonValue McpServer::runTool(std::string_view name, const JsonValue* arguments,
+                             bool discoveryMode) {
+  if (name == kMcpCommitPreviewTool) return commitPreview(arguments, discoveryMode);
+  if (name == kMcpDiscardPreviewTool) {
+    const std::optional<std::uint64_t> id =
+        jsonNonNegativeInteger(JsonValue::find(arguments, "preview_id"));
+    if (!id || *id == 0) {
+      return mcpToolResult("discard_preview requires positive preview_id", true, discoveryMode);
+    }
+    if (!service_->discardPreview(*id)) {
+      return mcpToolResult("preview id not found", true, discoveryMode);
+    }
+    return mcpToolResult("{\"discarded\":true,\"preview_id\":" + decimal(*id) + "}", false,
+                         discoveryMode);
+  }
+  const std::optional<McpToolRecord> record = findMcpTool(name);
+  if (!record) return mcpToolResult("unknown Kalvenor tool", true, discoveryMode);
+  std::string error;
+  if (record->previewTool != 0) {
+    std::vector<McpCommandInput> inputs;
+    if (!mapCommandInputs(name, arguments, inputs, error)) {
+      return mcpToolResult(std::move(error), true, discoveryMode);
+    }
+    const McpPreviewSummary summary = service_->createPreview(name, inputs, &error);
+    if (summary.ok) return mcpToolResult(formatPreviewSummary(summary), false, discoveryMode);
+    return mcpToolResult(error.empty() ? "preview failed" : error, true, discoveryMode);
+  }
+  McpReadArguments readArguments;
+  if (!mapReadToolArguments(name, arguments, readArguments, error)) {
+    return mcpToolResult(std::move(error), true, discoveryMode);
+  }
+  McpReadResult read = service_->runReadTool(name, readArguments);
+  return mcpToolResult(read.ok ? std::move(read.json) : std::move(read.error), !read.ok,
+                       discoveryMode);
+}
+
+}  // namespace kv

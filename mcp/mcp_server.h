@@ -1,0 +1,68 @@
+// The MCP server's protocol core: one request line in, at most one reply line out. JSON-RPC 2.0
+// with the methods server/discover, initialize, ping, tools/list and tools/call; tools run
+// through the tool service, and a commit may be followed by the program's writeback hook.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json/json_value.h"
+#include "mcp/tool_service.h"
+
+namespace kv {
+
+inline constexpr std::string_view kMcpServerVersion = "1.5.50f";
+
+// Saves a commit; false with the reason in error, after taking the commit back.
+using McpWritebackHook = std::function<bool(std::string* error)>;
+
+struct McpServerConfig {
+  bool allowCommit = false;
+  std::uint64_t maxFrameBytes = 4194304;
+  McpWritebackHook writeback;  // empty: commits stay in memory
+};
+
+JsonValue mcpServerInfo();
+JsonValue mcpServerInfoMeta();
+JsonValue mcpTextContent(std::string text);
+JsonValue mcpToolResult(std::string text, bool isError, bool discoveryMode);
+
+std::string mcpResultResponse(const JsonValue& id, JsonValue result);
+std::string mcpErrorResponse(const JsonValue& id, int code, std::string_view message);
+std::string mcpOversizedFrameError(std::uint64_t limit);
+
+// The fixed member order a preview answer has always had, not the sorted one.
+std::string formatPreviewSummary(const McpPreviewSummary& summary);
+
+// Used from one thread; keeps no state of its own between frames.
+class McpServer {
+ public:
+  // The service must outlive the server.
+  McpServer(McpToolService& service, McpServerConfig config);
+
+  // The reply to one frame (a line without its line end), or none. Never throws for any bytes;
+  // whatever a tool throws becomes an error result carrying its text.
+  std::optional<std::string> dispatch(std::string_view frame);
+
+  JsonValue discover() const;
+  JsonValue initialize(std::string_view requestedVersion) const;
+  JsonValue listTools(bool discoveryMode) const;
+  JsonValue callTool(std::string_view name, const JsonValue* arguments, bool discoveryMode);
+
+  std::uint64_t maxFrameBytes() const { return maxFrameBytes_; }
+
+ private:
+  std::optional<std::string> answer(const JsonValue& request);
+  JsonValue commitPreview(const JsonValue* arguments, bool discoveryMode);
+  JsonValue runTool(std::string_view name, const JsonValue* arguments, bool discoveryMode);
+
+  McpToolService* service_;
+  bool allowCommit_;
+  std::uint64_t maxFrameBytes_;
+  McpWritebackHook writeback_;
+};
+
+}  // namespace kv
