@@ -139,6 +139,16 @@ class Document {
   // in its own coordinates. Ids that are not there are passed over.
   void transformSelection(const std::vector<std::uint64_t>& entityIds,
                           const std::vector<std::uint64_t>& instanceIds, const Matrix3& matrix);
+  // LOCK and UNLOCK: instances get their lock flag, components of the edited definition theirs,
+  // other entities the not-editable style flag. Returns how many objects changed.
+  std::size_t setLocked(const std::vector<std::uint64_t>& entityIds,
+                        const std::vector<std::uint64_t>& instanceIds, bool locked);
+  bool isEditable(std::uint64_t id) const { return isEntityEditable(id); }
+  // Whether candidate is the instance or one of its parents, at most 256 levels up; a null
+  // candidate never is.
+  bool isInstanceOrAncestor(std::uint64_t instanceId, std::uint64_t candidate) const;
+  // SELXREF: the selection becomes the external-reference placements in scope; their count.
+  std::size_t selectXrefInstances();
   // Gives the target the source's style (and a surface's hatch, a text's height, rotation, font,
   // spacing and width). All or nothing.
   bool matchProperties(std::uint64_t sourceId, std::uint64_t targetId);
@@ -226,6 +236,10 @@ class Document {
   std::unordered_set<std::uint64_t> selectedInstanceSet;
   std::vector<std::uint64_t> selectedInstances;
   std::vector<DwgSemanticSelectionRef> selectedSemantic;
+  // The crossing outlines that selected an entity or instance, for STRETCH; an object selected
+  // without an outline has no entry.
+  std::unordered_map<std::uint64_t, std::vector<std::vector<Vec2>>> entitySelectionPolygons;
+  std::unordered_map<std::uint64_t, std::vector<std::vector<Vec2>>> instanceSelectionPolygons;
   // Innermost last.
   std::vector<std::uint64_t> blockEditStack;
   std::uint64_t editScopeRoot = 0;

@@ -10,6 +10,7 @@
 
 #include "commands/runtime/command_runtime.h"
 #include "core/geometry/quantize.h"
+#include "core/text/ascii_upper.h"
 
 namespace kv {
 
@@ -112,6 +113,28 @@ std::optional<Vec2> CommandRuntime::readPoint(const std::string& token) const {
   // Also refuses a NaN cursor, whose length compares false.
   if (!(length > 1e-15)) return std::nullopt;
   return Vec2{lastPoint->x + *distance * dx / length, lastPoint->y + *distance * dy / length};
+}
+
+bool fitsCoordinateStep(Vec2 point) {
+  return fitsCoordinateStep(point.x).has_value() && fitsCoordinateStep(point.y).has_value();
+}
+
+std::optional<Vec2> parseStretchPoint(std::string_view text, std::optional<Vec2> base) {
+  const std::size_t firstComma = text.find(',');
+  const std::size_t lastComma = text.rfind(',');
+  if (firstComma == std::string_view::npos || firstComma == lastComma) {
+    return parsePointText(text, base);
+  }
+  const std::optional<double> z = parseDouble(text.substr(lastComma + 1));
+  if (!z || *z != 0.0) return std::nullopt;
+  return parsePointText(text.substr(0, lastComma), base);
+}
+
+std::optional<bool> parseBoolWord(std::string_view text) {
+  const std::string word = asciiUpperCopy(text);
+  if (word == "Y" || word == "YES" || word == "ON" || word == "1" || word == "TRUE") return true;
+  if (word == "N" || word == "NO" || word == "OFF" || word == "0" || word == "FALSE") return false;
+  return std::nullopt;
 }
 
 }  // namespace kv

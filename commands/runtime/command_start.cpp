@@ -108,7 +108,9 @@ CommandReply CommandRuntime::startCommand(std::string name) {
   if (const HostRequest* request = findHostRequest(name)) {
     return requestHost(request->kind, std::string(request->description));
   }
+  if (std::optional<CommandReply> reply = runImmediateCommand(name)) return std::move(*reply);
   applySelectionPreload();
+  if (std::optional<CommandReply> reply = runPreloadedCommand(name)) return std::move(*reply);
   if (name == "SELCOLOR" && drawing.selectedInstances.empty() &&
       drawing.selectedEntities.size() + drawing.selectedSemantic.size() == 1) {
     return handleToken("CURRENT");

@@ -30,6 +30,11 @@ void addOffsetSteps(BranchTable& table);
 // TRIM and EXTEND.
 void addTrimExtendSteps(BranchTable& table);
 
+// JOIN and PLANARSRF.
+void addJoinSurfaceSteps(BranchTable& table);
+// STRETCH.
+void addStretchSteps(BranchTable& table);
+
 void registerStepBranches(BranchTable& table);
 
 }  // namespace kv

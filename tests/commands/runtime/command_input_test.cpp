@@ -127,5 +127,17 @@ TEST(ReadPoint, LastPointIsStepStateClearedWithTheCommand) {
   EXPECT_FALSE(runtime.lastPoint.has_value());
 }
 
+TEST(ParseBoolWord, YesAndNoWordsInAnyCase) {
+  const std::pair<const char*, std::optional<bool>> cases[] = {
+      {"on", true},          {"Y", true},      {"yes", true},       {"1", true},
+      {"TRUE", true},        {"n", false},     {"No", false},       {"OFF", false},
+      {"0", false},          {"false", false}, {"2", std::nullopt}, {"", std::nullopt},
+      {"yess", std::nullopt}};
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(parseBoolWord(text), expected);
+  }
+}
+
 }  // namespace
 }  // namespace kv

@@ -37,7 +37,7 @@ TEST(CommandStart, BlockEditAllowsOnlyItsCommands) {
        "transactional."},
       {"MOVE", true, "Select objects:"},
       {"LINE", true, "Specify first point:"},
-      {"BLOCKTREE", true, "BLOCKTREE:"},
+      {"STRETCH", true, "Select objects [Crossing/CPolygon/Add/Remove], Enter to finish:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
