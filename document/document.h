@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -147,6 +148,15 @@ class Document {
   // Whether candidate is the instance or one of its parents, at most 256 levels up; a null
   // candidate never is.
   bool isInstanceOrAncestor(std::uint64_t instanceId, std::uint64_t candidate) const;
+  // XCLIP (commands/runtime): the clip stored on the instance and, with a reference registry,
+  // on its placement there (true only when both took it). The world form maps the polygon into
+  // the instance first and stores it enabled and not inverted; the other two rewrite the stored
+  // clip, which needs at least three points.
+  bool setXrefClip(std::uint64_t instanceId, bool enabled, bool inverted,
+                   std::span<const Vec2> polygon);
+  bool setXrefClipWorld(std::uint64_t instanceId, std::span<const Vec2> worldPolygon);
+  bool setXrefClipEnabled(std::uint64_t instanceId, bool enabled);
+  bool toggleXrefClipInverted(std::uint64_t instanceId);
   // SELXREF: the selection becomes the external-reference placements in scope; their count.
   std::size_t selectXrefInstances();
   // Gives the target the source's style (and a surface's hatch, a text's height, rotation, font,

@@ -245,6 +245,34 @@ TEST_F(CanvasInput, BlockEditByWindowEntersTheBlock) {
   EXPECT_EQ(document.activeBlockEditInstance(), instance);
 }
 
+TEST_F(CanvasInput, StretchTakesABlockPickAsAWindow) {
+  const std::uint64_t instance = addInstance({5, 5});
+  run("STRETCH");
+  EXPECT_EQ(runtime.acceptBlockPick(instance).message,
+            "STRETCH: 1 selected. Press Enter when done.");
+  EXPECT_EQ(runtime.selectedBlockIds, (Ids{instance}));
+  enter();
+  const CommandReply reply = run("D 1,2");
+  EXPECT_EQ(reply.message, "STRETCH changed 1, unchanged 0, unsupported partial objects 0");
+  EXPECT_EQ(document.blocks.instanceWorldTransform(instance).apply({0, 0}), (Vec2{6, 7}));
+}
+
+TEST_F(CanvasInput, SemanticPicksGoToSuchAndLeakSimWalls) {
+  DwgSemanticSelectionRef wall;
+  wall.sourceId = (1ull << 63) | 1;
+  wall.bounds = Aabb2{0, 0, 1, 1};
+  EXPECT_EQ(runtime.acceptSemanticPick(wall),
+            CommandReply::failure("LEAKSIM: invalid semantic wall selection"));
+  run("LEAKSIM");
+  EXPECT_TRUE(runtime.acceptSemanticPick(wall).changed);
+  EXPECT_TRUE(runtime.acceptSemanticPick(wall).ok);
+  EXPECT_EQ(runtime.selectedLeaves.size(), 1u);
+  EXPECT_EQ(document.selectedSemantic.size(), 1u);
+  DwgSemanticSelectionRef broken = wall;
+  broken.bounds = Aabb2{0, 0, std::nan(""), 1};
+  EXPECT_FALSE(runtime.acceptSemanticPick(broken).ok);
+}
+
 class LineContinuation : public CanvasInput {};
 
 TEST_F(LineContinuation, AnchorIsTheNearerEndAndTheStartOnATie) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "commands/runtime/hatch_selection.h"
 #include "commands/runtime/layer_lookup.h"
 #include "core/store/surface_material.h"
 #include "dwg/dwg_semantic_store.h"
@@ -306,6 +307,85 @@ TEST_F(ImmediateCommands, SelectionCommands) {
   EXPECT_EQ(document.selectedEntities, (Ids{text}));
   EXPECT_TRUE(document.selectedInstances.empty());
   EXPECT_EQ(run("SELSRF"), finished("0 object(s) selected", false));
+}
+
+TEST_F(ImmediateCommands, PreloadedGeometryCommands) {
+  const std::uint64_t loop = addPolyline({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, true);
+  document.setEntitySelection({loop});
+  const CommandReply box = run("BOUNDINGBOX");
+  ASSERT_TRUE(box.ok);
+  EXPECT_EQ(box.message, "BOUNDINGBOX created #" + std::to_string(document.selectedEntities[0]));
+
+  document.setEntitySelection({loop});
+  run("PLANARSRF");
+  const std::uint64_t surface = document.selectedEntities.at(0);
+  const CommandReply boundary = run("HATCHGENERATEBOUNDARY");
+  EXPECT_EQ(boundary.message, "HATCHGENERATEBOUNDARY created 1 closed curve(s)");
+  document.setEntitySelection({loop});
+  EXPECT_EQ(run("HATCHGENERATEBOUNDARY"),
+            CommandReply::failure("HATCHGENERATEBOUNDARY requires a Surface."));
+  runtime.cancel();
+
+  const std::uint64_t a = addLine({10, 0}, {11, 0});
+  const std::uint64_t b = addLine({11, 0}, {11, 1});
+  const std::uint64_t c = addLine({11, 1}, {10, 0});
+  document.setEntitySelection({a, b, c});
+  const CommandReply edge = run("EDGESRF");
+  ASSERT_TRUE(edge.ok) << edge.message;
+  EXPECT_EQ(edge.message,
+            "EDGESRF created Surface #" + std::to_string(document.selectedEntities[0]));
+  EXPECT_NE(surface, document.selectedEntities[0]);
+}
+
+TEST_F(ImmediateCommands, MatchPropertiesOfSeveralSelected) {
+  const std::uint32_t red = *document.layers.ensureLayer("Red");
+  const std::uint64_t source = addLine({0, 0}, {1, 0}, red);
+  const std::uint64_t target = addLine({0, 1}, {1, 1});
+  const std::uint64_t locked = addLine({0, 2}, {1, 2}, lockedLayer());
+  document.setEntitySelection({source, target, locked});
+  EXPECT_EQ(run("MATCHPROPERTIES"), finished("MATCHPROPERTIES applied to 1 object(s).", true));
+  EXPECT_EQ(document.store.entityStyleOrDefault(target).layerId, static_cast<std::int32_t>(red));
+  EXPECT_NE(document.store.entityStyleOrDefault(locked).layerId, static_cast<std::int32_t>(red));
+}
+
+TEST_F(ImmediateCommands, BlockTreeListsTheTreeAsAnOverlay) {
+  const std::uint64_t member = addLine({0, 0}, {1, 0});
+  const std::uint32_t definition = document.blocks.createDefinitionWithMembers("D", {member});
+  document.blocks.addInstance(definition, AffineFunction2D{}, 0, 0, {});
+  const std::vector<std::string> rows = document.blocks.report();
+  const CommandReply reply = run("BLOCKTREE");
+  EXPECT_EQ(reply.kind, 21);
+  EXPECT_EQ(reply.message, "BLOCKTREE: " + std::to_string(rows.size()) + " row(s)");
+  EXPECT_EQ(reply.payload.substr(0, rows[0].size()), rows[0]);
+  EXPECT_EQ(std::count(reply.payload.begin(), reply.payload.end(), '\n'),
+            static_cast<long>(rows.size()) - 1);
+  EXPECT_EQ(runtime.commandActive, 0);
+}
+
+TEST_F(ImmediateCommands, SetLockedMarksComponentsInsideBlockEdit) {
+  const std::uint64_t member = addLine({0, 0}, {1, 0});
+  const std::uint32_t definition = document.blocks.createDefinitionWithMembers("D", {member});
+  const std::uint64_t instance =
+      document.blocks.addInstance(definition, AffineFunction2D{}, 0, 0, {});
+  document.blockEditStack = {instance};
+  EXPECT_EQ(document.setLocked({member}, {}, true), 1u);
+  EXPECT_EQ(document.blocks.findDefinition(definition)->components[0].locked, 1);
+  EXPECT_EQ(document.store.entityStyleOrDefault(member).flags & kStyleNotEditable, 0);
+  EXPECT_EQ(document.setLocked({member}, {}, true), 0u);
+}
+
+TEST_F(ImmediateCommands, HatchNeedsAnEditableTargetAndAKnownPattern) {
+  const std::uint64_t loop = addPolyline({{0, 0}, {4, 0}, {4, 4}}, true, lockedLayer());
+  EXPECT_FALSE(applyDefaultHatch(document, {loop}).has_value());
+  EXPECT_EQ(document.store.entityIds().size(), 1u);
+  const std::uint64_t free = addPolyline({{0, 0}, {4, 0}, {4, 4}}, true);
+  EXPECT_FALSE(applyHatchToSelection(document, {free}, "NOSUCH", 1, 0).has_value());
+  const std::optional<std::uint64_t> surface =
+      applyHatchToSelection(document, {free}, "ansi31", 2, 30);
+  ASSERT_TRUE(surface.has_value());
+  // A surface takes the hatch itself.
+  EXPECT_EQ(applyHatchToSelection(document, {*surface}, "ANSI31", 1, 0), surface);
+  EXPECT_EQ(document.store.findSurfaceHatch(*surface)->patternScale, 1.0);
 }
 
 }  // namespace
