@@ -119,7 +119,11 @@ CommandReply CommandRuntime::acceptSelectionWindow(const BoundsSelection& select
     if (!drawing.selectedSemantic.empty()) {
       return acceptSemanticPick(DwgSemanticSelectionRef(drawing.selectedSemantic.front()));
     }
-    return acceptBlockPick(drawing.selectedInstances.front());
+    // The pick selects the instance itself; BLOCKRENAME and BLOCKBASE take a pick only while
+    // no instance is selected, so the window's merge must not stand in its way.
+    const std::uint64_t instance = drawing.selectedInstances.front();
+    saved.restore(drawing);
+    return acceptBlockPick(instance);
   }
   if (name == "EXPLODE") {
     if (!drawing.selectedSemantic.empty()) {

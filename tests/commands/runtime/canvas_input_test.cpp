@@ -273,6 +273,18 @@ TEST_F(CanvasInput, SemanticPicksGoToSuchAndLeakSimWalls) {
   EXPECT_FALSE(runtime.acceptSemanticPick(broken).ok);
 }
 
+TEST_F(CanvasInput, BlockRenameByWindowTakesTheInstance) {
+  const std::uint64_t instance = addInstance();
+  run("BLOCKRENAME");
+  BoundsSelection window;
+  window.instanceIds = {instance};
+  const CommandReply reply = runtime.acceptSelectionWindow(window, 0);
+  EXPECT_TRUE(reply.ok) << reply.message;
+  EXPECT_EQ(reply.message, "New block definition name:");
+  EXPECT_EQ(document.selectedInstances, (Ids{instance}));
+  EXPECT_EQ(run("Door").message, "Block definition renamed: Door");
+}
+
 class LineContinuation : public CanvasInput {};
 
 TEST_F(LineContinuation, AnchorIsTheNearerEndAndTheStartOnATie) {

@@ -307,6 +307,13 @@ TEST_F(ImmediateCommands, SelectionCommands) {
   EXPECT_EQ(document.selectedEntities, (Ids{text}));
   EXPECT_TRUE(document.selectedInstances.empty());
   EXPECT_EQ(run("SELSRF"), finished("0 object(s) selected", false));
+  SurfaceMaterial hatch;
+  hatch.kind = kMaterialPatternHatch;
+  const std::uint64_t hatched =
+      document.store.addSurface({{{0, 0}, {1, 0}, {1, 1}}}, document.defaultEntityStyle(), hatch);
+  document.store.addSurface({{{0, 0}, {1, 0}, {1, 1}}}, document.defaultEntityStyle(), {});
+  EXPECT_EQ(run("SELHATCH"), finished("SELHATCH: 1 object(s) selected", true));
+  EXPECT_EQ(document.selectedEntities, (Ids{hatched}));
 }
 
 TEST_F(ImmediateCommands, PreloadedGeometryCommands) {
