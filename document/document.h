@@ -165,7 +165,7 @@ class Document {
 
   // Layers named in commands (commands/runtime): a decimal id of an existing layer, else a name.
   std::optional<std::uint32_t> resolveLayerRef(std::string_view text) const;
-  // Whether any entity's style names the layer.
+  // Whether any entity's style names the layer, or an imported DWG leaf draws on it.
   bool isLayerInUse(std::uint32_t layerId) const;
 
   // Native files, checkpoints and saving by type; defined with the file format (document_io/).

@@ -53,7 +53,7 @@ CommandReply CommandRuntime::acceptPoint(Vec2& point, const std::optional<GridSn
   const std::size_t lineLength = currentLine.size();
   if (isLineOrPolylineActive()) noteCommandText(token);
   CommandReply reply = handleToken(token);
-  if (!reply.ok) currentLine.resize(lineLength);
+  if (!reply.ok) currentLine.resize(std::min(lineLength, currentLine.size()));
   currentGridSnap.reset();
   return reply;
 }

@@ -21,7 +21,6 @@ using Reply = CommandReply;
 using Polygons = std::vector<std::vector<Vec2>>;
 
 constexpr double kDirectDistanceMinimum = 1e-12;
-constexpr double kSingularParent = 1e-18;
 constexpr int kStretchInvalidCoordinates = 3;
 constexpr int kStretchChanged = 1;
 constexpr int kStretchPartial = 2;
@@ -273,13 +272,12 @@ CommandReply CommandRuntime::applyStretch(Vec2 displacement) {
       ++unchanged;
     }
   }
-  for (const std::uint64_t id : moves ? instancesToMove : std::vector<std::uint64_t>{}) {
+  if (!moves) instancesToMove.clear();
+  for (const std::uint64_t id : instancesToMove) {
     const std::uint64_t parent = drawing.blocks.findInstance(id)->parentInstanceId;
     const AffineFunction2D parentWorld =
         parent != 0 ? drawing.blocks.instanceWorldTransform(parent) : AffineFunction2D{};
-    const double determinant =
-        parentWorld.m00 * parentWorld.m11 - parentWorld.m01 * parentWorld.m10;
-    if (!std::isfinite(determinant) || std::abs(determinant) <= kSingularParent) continue;
+    // An instance under a parent that squashes space is passed over.
     const std::optional<AffineFunction2D> inverse = parentWorld.inverse();
     if (!inverse) continue;
     if (drawing.blocks.transformInstance(
