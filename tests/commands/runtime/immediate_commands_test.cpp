@@ -395,5 +395,19 @@ TEST_F(ImmediateCommands, HatchNeedsAnEditableTargetAndAKnownPattern) {
   EXPECT_EQ(document.store.findSurfaceHatch(*surface)->patternScale, 1.0);
 }
 
+TEST_F(ImmediateCommands, SuchSelectsLikeShapes) {
+  const std::uint64_t a = addPolyline({{0, 0}, {10, 0}, {10, 5}}, false);
+  const std::uint64_t b = addPolyline({{50, 0}, {60, 0}, {60, 5}}, false);
+  addLine({0, 100}, {3, 140});
+  document.setEntitySelection({a});
+  const CommandReply reply = run("SUCH");
+  ASSERT_TRUE(reply.ok) << reply.message;
+  EXPECT_EQ(reply.message.rfind("SUCH: 2 match(es) [geometry-rmse] RMSE<=0.050 worst=", 0), 0u)
+      << reply.message;
+  EXPECT_NE(std::find(document.selectedEntities.begin(), document.selectedEntities.end(), b),
+            document.selectedEntities.end());
+  EXPECT_NE(document.suchIndex, nullptr);
+}
+
 }  // namespace
 }  // namespace kv

@@ -58,6 +58,9 @@ TEST(ApplySelection, ReplaceAndRemove) {
   EXPECT_TRUE(document.entitySelectionPolygons.empty());
   EXPECT_TRUE(document.instanceSelectionPolygons.empty());
   applySelection(document, selectionOf({1}, {2}, kBox), SelectionApplyMode::Add);
+  const Document copy(document);
+  EXPECT_EQ(copy.entitySelectionPolygons, document.entitySelectionPolygons);
+  EXPECT_EQ(copy.instanceSelectionPolygons.size(), 1u);
   document.clearSelection();
   EXPECT_TRUE(document.entitySelectionPolygons.empty());
 }
