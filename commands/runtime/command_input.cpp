@@ -102,6 +102,13 @@ std::optional<Vec2> parsePointText(std::string_view text, std::optional<Vec2> ba
   return Vec2{*qx, *qy};
 }
 
+std::optional<bool> parseBoolWord(std::string_view text) {
+  const std::string word = asciiUpperCopy(text);
+  if (word == "Y" || word == "YES" || word == "ON" || word == "1" || word == "TRUE") return true;
+  if (word == "N" || word == "NO" || word == "OFF" || word == "0" || word == "FALSE") return false;
+  return std::nullopt;
+}
+
 std::optional<Vec2> CommandRuntime::readPoint(const std::string& token) const {
   if (std::optional<Vec2> point = parsePointText(token, lastPoint)) return point;
   if (!lastPoint || !cursorPoint) return std::nullopt;
@@ -128,13 +135,6 @@ std::optional<Vec2> parseStretchPoint(std::string_view text, std::optional<Vec2>
   const std::optional<double> z = parseDouble(text.substr(lastComma + 1));
   if (!z || *z != 0.0) return std::nullopt;
   return parsePointText(text.substr(0, lastComma), base);
-}
-
-std::optional<bool> parseBoolWord(std::string_view text) {
-  const std::string word = asciiUpperCopy(text);
-  if (word == "Y" || word == "YES" || word == "ON" || word == "1" || word == "TRUE") return true;
-  if (word == "N" || word == "NO" || word == "OFF" || word == "0" || word == "FALSE") return false;
-  return std::nullopt;
 }
 
 }  // namespace kv

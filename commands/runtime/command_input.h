@@ -26,13 +26,12 @@ std::optional<std::uint64_t> parseEntityId(std::string_view text);
 // the step's 64-bit count is refused.
 std::optional<Vec2> parsePointText(std::string_view text, std::optional<Vec2> base);
 
+// A yes or no answer, any case: Y, YES, ON, 1 and TRUE are true; N, NO, OFF, 0 and FALSE false.
+std::optional<bool> parseBoolWord(std::string_view text);
+
 // parsePointText, and a third coordinate that must be 0: with two or more commas the part after
 // the last one must be a number equal to zero, and the point is read from the text before it.
 std::optional<Vec2> parseStretchPoint(std::string_view text, std::optional<Vec2> base);
-
-// Y, YES, ON, 1 and TRUE are true, N, NO, OFF, 0 and FALSE false, in any letter case; anything
-// else is empty.
-std::optional<bool> parseBoolWord(std::string_view text);
 
 // Whether both coordinates are finite and their count of 1e-6 steps fits in 64 bits.
 bool fitsCoordinateStep(Vec2 point);

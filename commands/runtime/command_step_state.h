@@ -52,9 +52,13 @@ struct CommandStepState {
   bool allWalls = false;             // LEAKSIM uses every wall
   std::optional<Vec2> sourcePoint;   // LEAKSIM source
   std::optional<double> stepLength;  // LEAKSIM cell size; RECTANGLE signed width
-  std::vector<double> distances;     // OFFSET: the accepted distance, positive
-  bool tangentAlignment = false;     // ARRAYCURVE turns items along the path
-  std::string pendingOption;         // FILLET option waiting for its answer
+  std::vector<double> distances;     // OFFSET: the accepted distance; CHAMFER: both distances
+  // CHAMFER and FILLET: the window's pick point with each object taken (empty when typed).
+  std::vector<std::optional<Vec2>> objectPicks;
+  std::vector<double> gridCounts;      // ARRAY: rows, then columns
+  std::optional<Vec2> arrayBasePoint;  // ARRAYCURVE: the source point that lands on the path
+  bool tangentAlignment = false;       // ARRAYCURVE turns items along the path
+  std::string pendingOption;           // FILLET option waiting for its answer
   std::uint64_t operationCount = 0;
   std::optional<SurfaceMaterial> pendingSurfaceAppearance;
 };

@@ -15,9 +15,6 @@
 namespace kv {
 namespace {
 
-// How far up the parent chain an instance may lie below the in-place edit root.
-constexpr int kEditRootSteps = 256;
-
 bool contains(const std::vector<std::uint64_t>& ids, std::uint64_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
@@ -27,17 +24,6 @@ bool isLayerShown(const Document& document, std::uint64_t entityId) {
   if (style == nullptr) return false;
   const LayerRecord* layer = document.layers.findById(static_cast<std::uint32_t>(style->layerId));
   return layer != nullptr && layer->isOn && !layer->isFrozen;
-}
-
-bool reachesEditRoot(const Document& document, std::uint64_t instanceId) {
-  std::uint64_t current = instanceId;
-  for (int step = 0; current != 0 && step <= kEditRootSteps; ++step) {
-    if (current == document.editScopeRoot) return true;
-    const BlockInstance* instance = document.blocks.findInstance(current);
-    if (instance == nullptr) return false;
-    current = instance->parentInstanceId;
-  }
-  return false;
 }
 
 void selectTopLevelEntities(Document& document, const Aabb2& box, bool crossing,
@@ -118,7 +104,7 @@ void selectInstances(Document& document, const Aabb2& box, bool crossing, Bounds
   for (const std::uint64_t id :
        document.blocks.childInstances(document.activeBlockEditInstance())) {
     if (!document.isInWorkingScope(id)) continue;
-    if (document.editScopeRoot != 0 && !reachesEditRoot(document, id)) continue;
+    if (document.editScopeRoot != 0 && !document.isWithinEditScope(id)) continue;
     if (instanceIsHit(document, id, box, crossing, editRootClip)) result.instanceIds.push_back(id);
   }
 }

@@ -1,7 +1,7 @@
 // libFuzzer target for typed command lines: each line of an input goes through one runtime (and
-// so through the steps of the drawing, layer, block, text and style commands), whose replies,
-// prompts and state must stay consistent, each of its tokens through the number, id, point and
-// name-list readers, and the points typed in a row through the three-point arcs.
+// so through the steps of the drawing, layer, block, text, style and modify commands), whose
+// replies, prompts and state must stay consistent, each of its tokens through the number, id,
+// point, yes/no and name-list readers, and the points typed in a row through the three-point arcs.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +34,7 @@ std::string checkTokenReaders(const CommandRuntime& runtime, const std::string& 
   if (number && !std::isfinite(*number)) return "non-finite number";
   if (number != parseFiniteDouble(token)) return "number readers disagree";
   if (parseEntityId(token) == std::uint64_t{0}) return "entity id 0";
+  if (parseBoolWord(token) && token.size() > 5) return "yes or no word too long";
   for (const std::optional<Vec2>& base : {std::optional<Vec2>(), std::optional<Vec2>({5.0, 5.0})}) {
     const std::optional<Vec2> point = parsePointText(token, base);
     if (point && !onCoordinateStep(*point)) return "point off the coordinate step";

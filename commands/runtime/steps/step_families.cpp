@@ -14,6 +14,8 @@ void registerStepBranches(BranchTable& table) {
   addTrimExtendSteps(table);
   addJoinSurfaceSteps(table);
   addStretchSteps(table);
+  addChamferFilletSteps(table);
+  addArraySteps(table);
 }
 
 }  // namespace kv

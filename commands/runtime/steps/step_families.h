@@ -29,6 +29,10 @@ void addTransformSteps(BranchTable& table);
 void addOffsetSteps(BranchTable& table);
 // TRIM and EXTEND.
 void addTrimExtendSteps(BranchTable& table);
+// CHAMFER and FILLET.
+void addChamferFilletSteps(BranchTable& table);
+// ARRAY and ARRAYCURVE.
+void addArraySteps(BranchTable& table);
 
 // JOIN and PLANARSRF.
 void addJoinSurfaceSteps(BranchTable& table);

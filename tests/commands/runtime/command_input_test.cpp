@@ -54,6 +54,15 @@ TEST(ParseEntityId, TakesPlainPositiveDecimals) {
   }
 }
 
+TEST(ParseBoolWord, ReadsYesAndNoWordsInAnyCase) {
+  for (const char* text : {"y", "Yes", "ON", "1", "true"})
+    EXPECT_EQ(parseBoolWord(text), std::optional<bool>(true)) << text;
+  for (const char* text : {"n", "NO", "off", "0", "False"})
+    EXPECT_EQ(parseBoolWord(text), std::optional<bool>(false)) << text;
+  for (const char* text : {"", "2", "ye", "yes ", " no", "nope", "ON="})
+    EXPECT_FALSE(parseBoolWord(text).has_value()) << '"' << text << '"';
+}
+
 TEST(ParsePointText, ReadsEveryFormFromTheLastPoint) {
   const std::optional<Vec2> base = Vec2{5.0, 5.0};
   const struct {
@@ -125,18 +134,6 @@ TEST(ReadPoint, LastPointIsStepStateClearedWithTheCommand) {
   runtime.lastPoint = Vec2{1.0, 1.0};
   runtime.resetStepState();
   EXPECT_FALSE(runtime.lastPoint.has_value());
-}
-
-TEST(ParseBoolWord, YesAndNoWordsInAnyCase) {
-  const std::pair<const char*, std::optional<bool>> cases[] = {
-      {"on", true},          {"Y", true},      {"yes", true},       {"1", true},
-      {"TRUE", true},        {"n", false},     {"No", false},       {"OFF", false},
-      {"0", false},          {"false", false}, {"2", std::nullopt}, {"", std::nullopt},
-      {"yess", std::nullopt}};
-  for (const auto& [text, expected] : cases) {
-    SCOPED_TRACE(text);
-    EXPECT_EQ(parseBoolWord(text), expected);
-  }
 }
 
 }  // namespace

@@ -39,6 +39,17 @@ class StepTest : public ::testing::Test {
     document.store.noteEntityChanged(id);
     return id;
   }
+  // An instance placed inside another instance, as nested inserts place them; its id.
+  std::uint64_t addNestedInstance() {
+    const std::uint32_t inner =
+        document.blocks.createDefinitionWithMembers("Inner", {addLine({0, 0}, {0, 1})});
+    const std::uint32_t outer =
+        document.blocks.createDefinitionWithMembers("Outer", {addLine({0, 0}, {1, 1})});
+    const std::uint64_t component =
+        document.blocks.addNestedInsert(outer, inner, AffineFunction2D{}, "");
+    const std::uint64_t top = document.blocks.addInstance(outer, AffineFunction2D{}, 0, 0, {});
+    return document.blocks.addInstance(inner, AffineFunction2D{}, top, component, {});
+  }
   std::uint32_t lockedLayer() {
     const std::uint32_t layer = *document.layers.ensureLayer("Locked");
     document.layers.setLayerLocked(layer, true);

@@ -114,15 +114,7 @@ TEST_F(TransformSteps, CopyPlacesRepeatedlyFromOneBasePoint) {
 
 TEST_F(TransformSteps, CopyOfANestedInstanceUndoesTheWholePlacement) {
   const std::uint64_t line = addLine({0, 0}, {1, 0});
-  const std::uint32_t inner =
-      document.blocks.createDefinitionWithMembers("Inner", {addLine({0, 0}, {0, 1})});
-  const std::uint32_t outer =
-      document.blocks.createDefinitionWithMembers("Outer", {addLine({0, 0}, {1, 1})});
-  const std::uint64_t component =
-      document.blocks.addNestedInsert(outer, inner, AffineFunction2D{}, "");
-  const std::uint64_t top = document.blocks.addInstance(outer, AffineFunction2D{}, 0, 0, {});
-  const std::uint64_t nested =
-      document.blocks.addInstance(inner, AffineFunction2D{}, top, component, {});
+  const std::uint64_t nested = addNestedInstance();
   run("COPY " + std::to_string(line) + " 0,0");
   ASSERT_TRUE(run("0,5").ok);
   const std::size_t entities = document.store.entityIds().size();
