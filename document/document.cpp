@@ -82,6 +82,8 @@ void Document::clearSelection() {
   selectedInstanceSet.clear();
   selectedInstances.clear();
   selectedSemantic.clear();
+  entitySelectionPolygons.clear();
+  instanceSelectionPolygons.clear();
 }
 
 void Document::setEntitySelection(std::vector<std::uint64_t> ids) {

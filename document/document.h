@@ -144,13 +144,32 @@ class Document {
   // in its own coordinates. Ids that are not there are passed over.
   void transformSelection(const std::vector<std::uint64_t>& entityIds,
                           const std::vector<std::uint64_t>& instanceIds, const Matrix3& matrix);
+  // LOCK and UNLOCK: instances get their lock flag, components of the edited definition theirs,
+  // other entities the not-editable style flag. Returns how many objects changed.
+  std::size_t setLocked(const std::vector<std::uint64_t>& entityIds,
+                        const std::vector<std::uint64_t>& instanceIds, bool locked);
+  bool isEditable(std::uint64_t id) const { return isEntityEditable(id); }
+  // Whether candidate is the instance or one of its parents, at most 256 levels up; a null
+  // candidate never is.
+  bool isInstanceOrAncestor(std::uint64_t instanceId, std::uint64_t candidate) const;
+  // XCLIP (commands/runtime): the clip stored on the instance and, with a reference registry,
+  // on its placement there (true only when both took it). The world form maps the polygon into
+  // the instance first and stores it enabled and not inverted; the other two rewrite the stored
+  // clip, which needs at least three points.
+  bool setXrefClip(std::uint64_t instanceId, bool enabled, bool inverted,
+                   std::span<const Vec2> polygon);
+  bool setXrefClipWorld(std::uint64_t instanceId, std::span<const Vec2> worldPolygon);
+  bool setXrefClipEnabled(std::uint64_t instanceId, bool enabled);
+  bool toggleXrefClipInverted(std::uint64_t instanceId);
+  // SELXREF: the selection becomes the external-reference placements in scope; their count.
+  std::size_t selectXrefInstances();
   // Gives the target the source's style (and a surface's hatch, a text's height, rotation, font,
   // spacing and width). All or nothing.
   bool matchProperties(std::uint64_t sourceId, std::uint64_t targetId);
 
   // Layers named in commands (commands/runtime): a decimal id of an existing layer, else a name.
   std::optional<std::uint32_t> resolveLayerRef(std::string_view text) const;
-  // Whether any entity's style names the layer.
+  // Whether any entity's style names the layer, or an imported DWG leaf draws on it.
   bool isLayerInUse(std::uint32_t layerId) const;
 
   // Native files, checkpoints and saving by type; defined with the file format (document_io/).
@@ -255,6 +274,10 @@ class Document {
   std::unordered_set<std::uint64_t> selectedInstanceSet;
   std::vector<std::uint64_t> selectedInstances;
   std::vector<DwgSemanticSelectionRef> selectedSemantic;
+  // The crossing outlines that selected an entity or instance, for STRETCH; an object selected
+  // without an outline has no entry.
+  std::unordered_map<std::uint64_t, std::vector<std::vector<Vec2>>> entitySelectionPolygons;
+  std::unordered_map<std::uint64_t, std::vector<std::vector<Vec2>>> instanceSelectionPolygons;
   // Innermost last.
   std::vector<std::uint64_t> blockEditStack;
   std::uint64_t editScopeRoot = 0;

@@ -153,4 +153,14 @@ std::uint64_t XrefRegistry::insertPlacementRecord(XrefPlacement placement) {
   return id;
 }
 
+bool XrefRegistry::setPlacementClip(std::uint64_t placementId, const XclipBoundary& clip) {
+  for (XrefPlacement& placement : placements_) {
+    if (placement.id != placementId) continue;
+    placement.clip = clip;
+    if (++placementRevision_ == 0) placementRevision_ = 1;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace kv

@@ -103,6 +103,10 @@ class XrefRegistry : public std::enable_shared_from_this<XrefRegistry> {
   // existing placement when the key is taken by the same source.
   std::uint64_t insertPlacementRecord(XrefPlacement placement);
 
+  // Gives the placement with that id a copy of the clip and moves the placement revision on;
+  // false when no placement has the id.
+  bool setPlacementClip(std::uint64_t placementId, const XclipBoundary& clip);
+
   const std::vector<XrefSource>& sources() const { return sources_; }
   const std::vector<XrefPlacement>& placements() const { return placements_; }
   std::uint64_t placementRevision() const { return placementRevision_; }

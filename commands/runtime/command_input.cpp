@@ -122,4 +122,19 @@ std::optional<Vec2> CommandRuntime::readPoint(const std::string& token) const {
   return Vec2{lastPoint->x + *distance * dx / length, lastPoint->y + *distance * dy / length};
 }
 
+bool fitsCoordinateStep(Vec2 point) {
+  return fitsCoordinateStep(point.x).has_value() && fitsCoordinateStep(point.y).has_value();
+}
+
+std::optional<Vec2> parseStretchPoint(std::string_view text, std::optional<Vec2> base) {
+  const std::size_t firstComma = text.find(',');
+  const std::size_t lastComma = text.rfind(',');
+  if (firstComma == std::string_view::npos || firstComma == lastComma) {
+    return parsePointText(text, base);
+  }
+  const std::optional<double> z = parseDouble(text.substr(lastComma + 1));
+  if (!z || *z != 0.0) return std::nullopt;
+  return parsePointText(text.substr(0, lastComma), base);
+}
+
 }  // namespace kv

@@ -29,4 +29,11 @@ std::optional<Vec2> parsePointText(std::string_view text, std::optional<Vec2> ba
 // A yes or no answer, any case: Y, YES, ON, 1 and TRUE are true; N, NO, OFF, 0 and FALSE false.
 std::optional<bool> parseBoolWord(std::string_view text);
 
+// parsePointText, and a third coordinate that must be 0: with two or more commas the part after
+// the last one must be a number equal to zero, and the point is read from the text before it.
+std::optional<Vec2> parseStretchPoint(std::string_view text, std::optional<Vec2> base);
+
+// Whether both coordinates are finite and their count of 1e-6 steps fits in 64 bits.
+bool fitsCoordinateStep(Vec2 point);
+
 }  // namespace kv

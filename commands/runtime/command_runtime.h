@@ -13,6 +13,7 @@
 
 #include "commands/runtime/command_reply.h"
 #include "commands/runtime/command_step_state.h"
+#include "commands/selection/bounds_selection.h"
 #include "commands/selection/grid_snap_result.h"
 #include "core/geometry/vec2.h"
 
@@ -60,8 +61,30 @@ class CommandRuntime : public CommandStepState {
   // TRIM or EXTEND of one target at the pick point against the boundary held first in the
   // selected entities; the reply of the step.
   CommandReply applyTrimExtend(std::uint64_t targetId, Vec2 pick);
-  // Whether a block instance picked now goes to the running command.
+  // Canvas input. A clicked point is rounded to the coordinate step in place and handed on as
+  // the token "x,y" (17 significant digits); a refused point leaves the running line as it was.
+  CommandReply acceptPoint(Vec2& point, const std::optional<GridSnapResult>& snap = std::nullopt);
+  CommandReply acceptEntityPick(std::uint64_t id, std::optional<Vec2> pick = std::nullopt);
+  CommandReply acceptBlockPick(std::uint64_t id);
+  // An imported DWG leaf: SUCH starts again on it, LEAKSIM at its first step collects it as a
+  // wall.
+  CommandReply acceptSemanticPick(const DwgSemanticSelectionRef& ref);
+  CommandReply acceptSelectionWindow(const BoundsSelection& selection, std::uint8_t mode);
+  // Whether a drag, a click on a block instance or a click on an entity goes to the running
+  // command at its current step.
+  bool wantsSelection() const;
+  // With no command running and one editable LINE selected: the LINE end (in world
+  // coordinates) a click at point would continue from, the nearer one, the start on a tie.
+  std::optional<Vec2> quickLineAnchor(Vec2 point) const;
+  // Adds a LINE from that end to the click (rounded in place) in the source LINE's style.
+  CommandReply continueLine(Vec2& point);
   bool acceptsBlockPick() const;
+  bool acceptsEntityPick() const;
+  // STRETCH's objects from a selection made at another step: applied at step 0, and the step
+  // goes back when they are refused.
+  CommandReply applyStretchSelection(BoundsSelection selection);
+  // STRETCH's step for one token (empty: Enter).
+  CommandReply stretchToken(const std::string& token);
   void noteCommandText(std::string_view token);
   void commitCommandText();
   void updatePrompt();
@@ -130,6 +153,17 @@ class CommandRuntime : public CommandStepState {
   CommandReply repeatLastCommand();
   std::optional<CommandReply> runInPlace(const std::vector<std::string>& tokens);
   void applySelectionPreload();
+  // The commands that finish at their start; empty when the command goes on to its prompt.
+  std::optional<CommandReply> runImmediateCommand(const std::string& name);
+  // The same for the commands that are immediate once the selection preloaded them.
+  std::optional<CommandReply> runPreloadedCommand(const std::string& name);
+  CommandReply acceptStretchWindow(const BoundsSelection& selection, std::uint8_t mode);
+  CommandReply stretchPolygonToken(const std::string& word);
+  CommandReply stretchCornerToken(const std::string& token);
+  CommandReply stretchSelectToken(const std::string& token, const std::string& word);
+  // Checks everything first, then stretches the picked objects by the displacement and ends
+  // the command.
+  CommandReply applyStretch(Vec2 displacement);
 };
 
 // False for an empty name and for the commands an empty line never repeats (imports, exports,

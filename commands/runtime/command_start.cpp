@@ -2,6 +2,9 @@
 // reset of its scratch, host requests, selection preloads and the first prompt.
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "commands/runtime/block_edit_inverse.h"
@@ -53,6 +56,36 @@ bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// Makes native what the command needs of an imported DWG drawing: the whole graph for drawing
+// commands and STRETCH, the selected roots for the commands that edit a selection. The refusal
+// when that fails; the drawing is then as it was.
+std::optional<CommandReply> promoteImportedDwgFor(Document& drawing, const std::string& name) {
+  std::string error;
+  const auto refuse = [&](const char* prefix) {
+    return std::optional<CommandReply>(CommandReply::failure(prefix + error));
+  };
+  try {
+    if (drawing.semanticStore && commandPromotesImportedDwg(name) &&
+        !drawing.promoteDwgSemanticGraph(&error, {})) {
+      return refuse("Imported DWG native edit: ");
+    }
+    if (drawing.semanticStore && !drawing.selectedSemantic.empty() && commandEditsSelection(name) &&
+        name != "BLOCKEDIT" && name != "EXPLODE" &&
+        !drawing.promoteSelectedDwgRoots(&error, false)) {
+      return refuse("Imported DWG edit: ");
+    }
+    if (drawing.semanticStore && name == "STRETCH" &&
+        !drawing.promoteDwgSemanticGraph(&error, {})) {
+      return refuse("STRETCH native edit: ");
+    }
+  } catch (const std::exception& thrown) {
+    // The geometry store signals exhausted capacity by throwing.
+    error = thrown.what();
+    return refuse(name == "STRETCH" ? "STRETCH native edit: " : "Imported DWG native edit: ");
+  }
+  return std::nullopt;
+}
+
 const HostRequest* findHostRequest(std::string_view name) {
   for (const HostRequest& request : kHostRequests) {
     if (request.name == name) return &request;
@@ -89,6 +122,10 @@ CommandReply CommandRuntime::startCommand(std::string name) {
         "TWEENCURVE: select exactly two curves before running the command.");
   }
 
+  if (std::optional<CommandReply> refusal = promoteImportedDwgFor(drawing, name)) {
+    return std::move(*refusal);
+  }
+
   const std::string formerName = std::exchange(lastName, name);
   previousName = formerName;
   currentLine = name;
@@ -108,7 +145,9 @@ CommandReply CommandRuntime::startCommand(std::string name) {
   if (const HostRequest* request = findHostRequest(name)) {
     return requestHost(request->kind, std::string(request->description));
   }
+  if (std::optional<CommandReply> reply = runImmediateCommand(name)) return std::move(*reply);
   applySelectionPreload();
+  if (std::optional<CommandReply> reply = runPreloadedCommand(name)) return std::move(*reply);
   if (name == "SELCOLOR" && drawing.selectedInstances.empty() &&
       drawing.selectedEntities.size() + drawing.selectedSemantic.size() == 1) {
     return handleToken("CURRENT");

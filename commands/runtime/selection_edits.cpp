@@ -106,4 +106,48 @@ bool Document::matchProperties(std::uint64_t sourceId, std::uint64_t targetId) {
   return true;
 }
 
+std::size_t Document::setLocked(const std::vector<std::uint64_t>& entityIds,
+                                const std::vector<std::uint64_t>& instanceIds, bool locked) {
+  const std::uint8_t flag = locked ? 1 : 0;
+  std::size_t changed = 0;
+  for (const std::uint64_t id : instanceIds) {
+    BlockInstance* instance = blocks.findInstance(id);
+    if (!instance || instance->locked == flag) continue;
+    instance->locked = flag;
+    blocks.bumpRevision();
+    ++changed;
+  }
+  for (const std::uint64_t id : entityIds) {
+    if (const std::optional<std::uint64_t> componentId = blockEditComponentOf(*this, id)) {
+      BlockComponent* component = blocks.findComponent(*componentId);
+      if (!component || component->locked == flag) continue;
+      component->locked = flag;
+      blocks.bumpRevision();
+      ++changed;
+      continue;
+    }
+    if (!store.containsEntity(id)) continue;
+    EntityStyle style = store.entityStyleOrDefault(id);
+    const auto flags = static_cast<std::uint16_t>(locked ? (style.flags | kStyleNotEditable)
+                                                         : (style.flags & ~kStyleNotEditable));
+    if (flags == style.flags) continue;
+    style.flags = flags;
+    if (store.setEntityStyle(id, style)) ++changed;
+  }
+  return changed;
+}
+
+bool Document::isInstanceOrAncestor(std::uint64_t instanceId, std::uint64_t candidate) const {
+  constexpr int kMaxLevels = 256;
+  if (candidate == 0) return false;
+  std::uint64_t current = instanceId;
+  for (int level = 0; current != 0 && level <= kMaxLevels; ++level) {
+    if (current == candidate) return true;
+    const BlockInstance* instance = blocks.findInstance(current);
+    if (!instance) return false;
+    current = instance->parentInstanceId;
+  }
+  return false;
+}
+
 }  // namespace kv

@@ -12,6 +12,8 @@ void registerStepBranches(BranchTable& table) {
   addTransformSteps(table);
   addOffsetSteps(table);
   addTrimExtendSteps(table);
+  addJoinSurfaceSteps(table);
+  addStretchSteps(table);
   addChamferFilletSteps(table);
   addArraySteps(table);
 }

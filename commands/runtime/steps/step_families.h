@@ -34,6 +34,11 @@ void addChamferFilletSteps(BranchTable& table);
 // ARRAY and ARRAYCURVE.
 void addArraySteps(BranchTable& table);
 
+// JOIN and PLANARSRF.
+void addJoinSurfaceSteps(BranchTable& table);
+// STRETCH.
+void addStretchSteps(BranchTable& table);
+
 void registerStepBranches(BranchTable& table);
 
 }  // namespace kv

@@ -8,6 +8,9 @@
 #include "commands/runtime/block_edit_inverse.h"
 #include "commands/runtime/command_runtime.h"
 #include "document/document.h"
+#include "dwg/dwg_semantic_store.h"
+#include "dwg/materialize/dwg_materialize.h"
+#include "tests/dwg/support/staging_document_builder.h"
 
 namespace kv {
 namespace {
@@ -37,7 +40,7 @@ TEST(CommandStart, BlockEditAllowsOnlyItsCommands) {
        "transactional."},
       {"MOVE", true, "Select objects:"},
       {"LINE", true, "Specify first point:"},
-      {"BLOCKTREE", true, "BLOCKTREE:"},
+      {"STRETCH", true, "Select objects [Crossing/CPolygon/Add/Remove], Enter to finish:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,6 +216,61 @@ TEST(CommandStart, SelColorWithOneSelectedObjectTakesItAtOnce) {
   document.selectedInstances = {2};
   EXPECT_EQ(runtime.startCommand("SELCOLOR").message, "Select reference object:");
   EXPECT_EQ(tokens.size(), 1u);
+}
+
+// A drawing as the DWG import leaves it: one staged line in the semantic store, nothing native.
+Document importedDrawing() {
+  DwgStagingDocument staging = test::stagingDocument();
+  DwgStagedEntity line = test::stagedLine({0, 0}, {10, 0});
+  line.numericHandle = 0x10;
+  line.handle = "10";
+  staging.entities = {line};
+  Document document;
+  std::vector<std::uint32_t> layerIds;
+  std::string error;
+  EXPECT_TRUE(applyStagedDwgTables(staging, document, &layerIds, &error)) << error;
+  document.semanticStore =
+      DwgSemanticStore::create(std::move(staging), std::move(layerIds), &error, {});
+  EXPECT_TRUE(document.semanticStore) << error;
+  return document;
+}
+
+TEST(CommandStart, DrawingCommandsMakeTheImportedGraphNativeFirst) {
+  Document document = importedDrawing();
+  Vec2 a{50, 50};
+  Vec2 b{60, 60};
+  const std::uint64_t untracked = document.store.addLine(a, b, EntityStyle{});
+  CommandRuntime runtime(document);
+  EXPECT_EQ(runtime.startCommand("LINE"),
+            CommandReply::failure("Imported DWG native edit: DWG promotion refused: untracked "
+                                  "native edits coexist with the semantic graph"));
+  EXPECT_EQ(runtime.commandActive, 0);
+  EXPECT_EQ(runtime.lastName, "");
+  EXPECT_EQ(runtime.startCommand("STRETCH").message.rfind("STRETCH native edit: ", 0), 0u);
+  // A command that needs neither leaves the imported drawing as it is.
+  EXPECT_TRUE(runtime.startCommand("LAYER").ok);
+  runtime.cancel();
+
+  document.store.eraseEntity(untracked);
+  EXPECT_TRUE(runtime.startCommand("LINE").ok);
+  EXPECT_EQ(document.semanticStore, nullptr);
+  EXPECT_EQ(document.store.entityIds().size(), 1u);
+}
+
+TEST(CommandStart, SelectionEditsMakeTheSelectedRootNativeFirst) {
+  Document document = importedDrawing();
+  DwgSemanticSelectionRef picked;
+  picked.sourceId = dwgSourceId(0);
+  picked.bounds = {0, 0, 10, 0};
+  picked.pickPoint = {1, 0};
+  picked.tolerance = 0.5;
+  document.selectedSemantic = {picked};
+  CommandRuntime runtime(document);
+  const CommandReply reply = runtime.startCommand("MOVE");
+  EXPECT_EQ(reply.message, "Specify base point:");
+  ASSERT_EQ(document.selectedEntities.size(), 1u);
+  EXPECT_EQ(runtime.selectedEntityIds, document.selectedEntities);
+  EXPECT_NE(document.semanticStore, nullptr);
 }
 
 }  // namespace

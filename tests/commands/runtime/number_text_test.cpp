@@ -21,5 +21,18 @@ TEST(MillimetreText, FixedTwoDecimalsWithTheUnit) {
   EXPECT_EQ(millimetreText(1.7976931348623157e308).size(), 309u + 3u + 3u);
 }
 
+TEST(SquareMetreText, MillimetresToSquareMetresWithThreeDecimals) {
+  EXPECT_EQ(squareMetreText(2'500'000.0), "2.500 m^2");
+  EXPECT_EQ(squareMetreText(0.0), "0.000 m^2");
+  EXPECT_EQ(squareMetreText(123.0), "0.000 m^2");
+  EXPECT_EQ(selectionCountText({4, 5, 6}), "3 object(s) selected");
+}
+
+TEST(NumberText, FixedAndScientific) {
+  EXPECT_EQ(fixedNumberText(5.0, 3), "5.000");
+  EXPECT_EQ(scientificNumberText(6666.6666666, 6), "6.666667e+03");
+  EXPECT_EQ(scientificNumberText(0.0, 6), "0.000000e+00");
+}
+
 }  // namespace
 }  // namespace kv

@@ -118,8 +118,9 @@ TEST_F(SelectionEditSteps, DeleteRemovesSelectedInstancesAndComponentsInBlockEdi
   const std::uint64_t instance =
       document.blocks.addInstance(definition, AffineFunction2D{}, 0, 0, {});
   document.setInstanceSelection({instance});
-  EXPECT_EQ(run("DELETE").message, "Select objects [CURRENT]:");
-  EXPECT_EQ(enter().message, "DELETE removed 1 logical object(s).");
+  // With a selection DELETE finishes at its start.
+  EXPECT_EQ(run("DELETE").message, "DELETE removed 1 logical object(s).");
+  EXPECT_EQ(runtime.commandActive, 0);
   EXPECT_EQ(document.blocks.findInstance(instance), nullptr);
 
   const std::uint64_t again = document.blocks.addInstance(definition, AffineFunction2D{}, 0, 0, {});

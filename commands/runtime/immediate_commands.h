@@ -1,0 +1,34 @@
+// The commands that finish at their start, grouped by what they work on. Each answers the reply
+// that ends (or, for a refusal, leaves running) the command, or nothing when the command is not
+// immediate in the document's present state and goes on to its prompt.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "commands/runtime/command_reply.h"
+
+namespace kv {
+
+class CommandRuntime;
+
+using ImmediateReply = std::optional<CommandReply>;
+
+// Layers, plot-style display, FU, PURGE, selections, isolation, locks, DELETE and
+// MATCHPROPERTIES.
+ImmediateReply runDrawingStateCommand(CommandRuntime& runtime, const std::string& name);
+// CMDSTATS, BLOCKTREE, AREA, SECTIONMOMENT and SUCH.
+ImmediateReply runReportCommand(CommandRuntime& runtime, const std::string& name);
+// EXPLODE.
+ImmediateReply runExplode(CommandRuntime& runtime);
+// The geometry commands with preloaded entities: PLANARSRF, HATCH, HATCHGENERATEBOUNDARY,
+// EDGESRF, JOIN and BOUNDINGBOX.
+ImmediateReply runPreloadedGeometryCommand(CommandRuntime& runtime, const std::string& name);
+// The bodies JOIN and PLANARSRF share with their token steps, over the command's collected
+// entities.
+CommandReply joinSelectedEntities(CommandRuntime& runtime);
+CommandReply planarSurfaceFromSelected(CommandRuntime& runtime, const char* refusal);
+// BLOCKEDIT, XREFEDIT, XRCLOSE, XCLIP, BCLOSE and EXG.
+ImmediateReply runEditContextCommand(CommandRuntime& runtime, const std::string& name);
+
+}  // namespace kv

@@ -1,0 +1,93 @@
+#include "text/hatch/hatch_pattern_library.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace kv {
+namespace {
+
+constexpr std::string_view kBuiltinPattern = "ANSI31";
+constexpr double kAnsi31Spacing = 3.175;
+constexpr double kMaxPatternScale = 1e9;
+constexpr double kMaxPatternAngle = 1e9;
+
+// isspace in the "C" locale, without asking the process locale.
+bool isAsciiSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
+
+HatchPatternLibrary& HatchPatternLibrary::instance() {
+  static HatchPatternLibrary library;
+  return library;
+}
+
+std::optional<HatchPatternDefinition> HatchPatternLibrary::find(std::string_view name) const {
+  const std::string key = normalizePatternName(name);
+  const std::lock_guard lock(mutex_);
+  const auto found = patterns_.find(key);
+  if (found == patterns_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::vector<std::string> HatchPatternLibrary::listNames() const {
+  std::vector<std::string> names{std::string(kBuiltinPattern)};
+  const std::lock_guard lock(mutex_);
+  for (const auto& [name, pattern] : patterns_) {
+    if (name != kBuiltinPattern) names.push_back(name);
+  }
+  return names;
+}
+
+std::size_t HatchPatternLibrary::store(
+    const std::map<std::string, HatchPatternDefinition>& patterns) {
+  const std::lock_guard lock(mutex_);
+  std::size_t replaced = 0;
+  for (const auto& [name, pattern] : patterns) {
+    if (patterns_.contains(name)) ++replaced;
+    patterns_[name] = pattern;
+  }
+  return replaced;
+}
+
+std::string trimAsciiSpace(std::string_view text) {
+  while (!text.empty() && isAsciiSpace(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && isAsciiSpace(text.back()))
+    text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::string normalizePatternName(std::string_view name) {
+  std::string text = trimAsciiSpace(name);
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+std::vector<HatchLineFamily> builtinHatchFamilies(std::string_view name, double scale,
+                                                  double angleRadians) {
+  if (name != kBuiltinPattern) return {};
+  const double angle = std::numbers::pi / 4.0;
+  HatchLineFamily family;
+  family.angle = angle;
+  family.offset = {-kAnsi31Spacing * std::sin(angle), kAnsi31Spacing * std::cos(angle)};
+  const HatchLineFamily families[] = {family};
+  return scaleRotateHatchFamilies(families, scale, angleRadians);
+}
+
+std::vector<HatchLineFamily> patternFamiliesByName(std::string_view name, double scale,
+                                                   double angleDegrees) {
+  if (!std::isfinite(scale) || scale <= 0.0 || scale > kMaxPatternScale) return {};
+  if (!std::isfinite(angleDegrees) || std::abs(angleDegrees) > kMaxPatternAngle) return {};
+  const std::string key = normalizePatternName(name);
+  const double radians = angleDegrees * std::numbers::pi / 180.0;
+  if (key == kBuiltinPattern) return builtinHatchFamilies(key, scale, radians);
+  const std::optional<HatchPatternDefinition> pattern = HatchPatternLibrary::instance().find(key);
+  if (!pattern) return {};
+  return scaleRotateHatchFamilies(pattern->families, scale, radians);
+}
+
+}  // namespace kv

@@ -1,0 +1,58 @@
+// The hatch patterns known by name: the built-in ANSI31 and the process-wide library of
+// patterns loaded from PAT files, with the lookup that gives a pattern's line families at a
+// scale and angle.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/hatch/hatch_families.h"
+
+namespace kv {
+
+struct HatchPatternDefinition {
+  std::string name;  // normalised
+  std::string description;
+  std::vector<HatchLineFamily> families;  // 1 to 64, in file order
+};
+
+// One per process; any thread may look patterns up. The built-in ANSI31 is not stored in it.
+class HatchPatternLibrary {
+ public:
+  static HatchPatternLibrary& instance();
+
+  // A copy of the pattern stored under the normalised name.
+  std::optional<HatchPatternDefinition> find(std::string_view name) const;
+  // "ANSI31" first, then every stored name but ANSI31 in byte order.
+  std::vector<std::string> listNames() const;
+  // Stores the patterns under their names, replacing the same-named ones; the number replaced.
+  std::size_t store(const std::map<std::string, HatchPatternDefinition>& patterns);
+
+ private:
+  HatchPatternLibrary() = default;
+
+  mutable std::mutex mutex_;
+  std::map<std::string, HatchPatternDefinition> patterns_;
+};
+
+// Leading and trailing bytes that isspace answers in the "C" locale removed.
+std::string trimAsciiSpace(std::string_view text);
+// Trimmed and upper-cased byte by byte.
+std::string normalizePatternName(std::string_view name);
+
+// The families of a built-in pattern (only "ANSI31", already normalised: 45 degrees, lines 3.175
+// apart) scaled and turned by angle in radians; empty for any other name.
+std::vector<HatchLineFamily> builtinHatchFamilies(std::string_view name, double scale,
+                                                  double angleRadians);
+
+// The families of the named pattern (ANSI31 always the built-in one) at the scale and angle in
+// degrees; empty for an unknown name, a scale not in (0, 1e9] or an angle not finite or beyond
+// 1e9 in size.
+std::vector<HatchLineFamily> patternFamiliesByName(std::string_view name, double scale,
+                                                   double angleDegrees);
+
+}  // namespace kv
