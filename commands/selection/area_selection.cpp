@@ -7,6 +7,8 @@
 
 #include "commands/selection/block_content_walks.h"
 #include "commands/selection/entity_area_tests.h"
+#include "commands/selection/internal/selection_scope.h"
+#include "commands/selection/reference_selection.h"
 #include "commands/selection/semantic_area_selection.h"
 #include "core/blocks/block_leaf_walk.h"
 #include "core/clip/clip_stack.h"
@@ -15,29 +17,11 @@
 namespace kv {
 namespace {
 
-// How far up the parent chain an instance may lie below the in-place edit root.
-constexpr int kEditRootSteps = 256;
+using selection_internal::isLayerShown;
+using selection_internal::reachesEditRoot;
 
 bool contains(const std::vector<std::uint64_t>& ids, std::uint64_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
-bool isLayerShown(const Document& document, std::uint64_t entityId) {
-  const EntityStyle* style = document.store.entityStyle(entityId);
-  if (style == nullptr) return false;
-  const LayerRecord* layer = document.layers.findById(static_cast<std::uint32_t>(style->layerId));
-  return layer != nullptr && layer->isOn && !layer->isFrozen;
-}
-
-bool reachesEditRoot(const Document& document, std::uint64_t instanceId) {
-  std::uint64_t current = instanceId;
-  for (int step = 0; current != 0 && step <= kEditRootSteps; ++step) {
-    if (current == document.editScopeRoot) return true;
-    const BlockInstance* instance = document.blocks.findInstance(current);
-    if (instance == nullptr) return false;
-    current = instance->parentInstanceId;
-  }
-  return false;
 }
 
 void selectTopLevelEntities(Document& document, const Aabb2& box, bool crossing,
@@ -48,7 +32,7 @@ void selectTopLevelEntities(Document& document, const Aabb2& box, bool crossing,
   for (const std::uint64_t id : candidates) {
     if (!seen.insert(id).second) continue;
     if (!document.store.containsEntity(id) || !document.isEntitySelectable(id)) continue;
-    const Aabb2 bounds = selectionMemberBounds(document, SelectionMember{id, 0});
+    const Aabb2 bounds = selectionMemberBounds(document, PickHit{id, 0});
     if (!bounds.isValid()) continue;
     const bool hit = crossing ? entityTouchesBox(document, id, box, AffineFunction2D{}, nullptr)
                               : bounds.liesWithin(box);
@@ -69,7 +53,7 @@ void selectBlockEditComponents(Document& document, const Aabb2& box, bool crossi
     if (component.kind != kBlockComponentEntity) continue;
     const std::uint64_t id = component.entityId;
     if (!document.store.containsEntity(id) || !isLayerShown(document, id)) continue;
-    const Aabb2 bounds = selectionMemberBounds(document, SelectionMember{id, 0});
+    const Aabb2 bounds = selectionMemberBounds(document, PickHit{id, 0});
     if (!bounds.isValid()) continue;
     const bool hit =
         crossing ? entityTouchesBox(document, id, box, world, nullptr) : bounds.liesWithin(box);
@@ -87,7 +71,7 @@ bool contentCrossesBox(Document& document, std::uint64_t instanceId, const Aabb2
 
 bool instanceIsHit(Document& document, std::uint64_t instanceId, const Aabb2& box, bool crossing,
                    const InstanceClipBoundary& editRootClip) {
-  const Aabb2 bounds = selectionMemberBounds(document, SelectionMember{0, instanceId});
+  const Aabb2 bounds = selectionMemberBounds(document, PickHit{0, instanceId});
   if (editRootClip.isValid() && editRootClip.inverted == 0 && bounds.isValid() &&
       !bounds.intersects(editRootClip.bounds))
     return false;
@@ -138,6 +122,11 @@ BoundsSelection selectByBounds(Document& document, const Aabb2& box, bool crossi
   if (document.editScopeRoot == 0) selectTopLevelEntities(document, box, crossing, result);
   selectBlockEditComponents(document, box, crossing, result);
   selectInstances(document, box, crossing, result);
+  if (document.editScopeRoot == 0) {
+    for (const std::uint64_t id : selectXrefPlacements(document, box, crossing)) {
+      if (!contains(result.instanceIds, id)) result.instanceIds.push_back(id);
+    }
+  }
   result.semanticRefs = selectSemanticByBounds(document, box, crossing);
   return result;
 }

@@ -1,0 +1,44 @@
+#include "commands/selection/internal/selection_scope.h"
+
+#include "document/document.h"
+#include "dwg/dwg_semantic_primitive.h"
+
+namespace kv::selection_internal {
+namespace {
+
+// How far up the parent chain an instance may lie below the in-place edit root.
+constexpr int kEditRootSteps = 256;
+
+bool isShownLayer(const Document& document, std::int64_t layerId) {
+  const LayerRecord* layer = document.layers.findById(static_cast<std::uint32_t>(layerId));
+  return layer != nullptr && layer->isOn && !layer->isFrozen;
+}
+
+}  // namespace
+
+bool isLayerShown(const Document& document, std::uint64_t entityId) {
+  const EntityStyle* style = document.store.entityStyle(entityId);
+  return style != nullptr && isShownLayer(document, style->layerId);
+}
+
+bool reachesEditRoot(const Document& document, std::uint64_t instanceId) {
+  std::uint64_t current = instanceId;
+  for (int step = 0; current != 0 && step <= kEditRootSteps; ++step) {
+    if (current == document.editScopeRoot) return true;
+    const BlockInstance* instance = document.blocks.findInstance(current);
+    if (instance == nullptr) return false;
+    current = instance->parentInstanceId;
+  }
+  return false;
+}
+
+bool isLeafLayerShown(const Document& document, const DwgSemanticPrimitive& primitive) {
+  return isShownLayer(document, primitive.style.layerId);
+}
+
+bool isPromotedWholeSource(const Document& document, const DwgSemanticLeafView& leaf) {
+  return leaf.instanceKey == 0 && leaf.rootKey == 0 &&
+         document.dwgEditOverlay.contains(leaf.reference);
+}
+
+}  // namespace kv::selection_internal

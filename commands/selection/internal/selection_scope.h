@@ -1,0 +1,28 @@
+// The visibility and scope rules that picks and area selections apply alike.
+#pragma once
+
+#include <cstdint>
+
+namespace kv {
+
+class Document;
+struct DwgSemanticLeafView;
+struct DwgSemanticPrimitive;
+
+namespace selection_internal {
+
+// The entity has a style whose layer exists, is on and is not frozen; locks do not matter.
+bool isLayerShown(const Document& document, std::uint64_t entityId);
+
+// The instance is the in-place edit root or lies below it within 256 parent steps.
+bool reachesEditRoot(const Document& document, std::uint64_t instanceId);
+
+// The leaf's record lies on a layer that exists, is on and is not frozen.
+bool isLeafLayerShown(const Document& document, const DwgSemanticPrimitive& primitive);
+
+// The whole-source leaf of a source promoted to a native entity, which stands for it instead;
+// the source's placed occurrences stay leaves.
+bool isPromotedWholeSource(const Document& document, const DwgSemanticLeafView& leaf);
+
+}  // namespace selection_internal
+}  // namespace kv
