@@ -17,7 +17,7 @@
 namespace kv {
 namespace {
 
-using selection_internal::isLayerShown;
+using selection_internal::forEachShownEditComponent;
 using selection_internal::reachesEditRoot;
 
 bool contains(const std::vector<std::uint64_t>& ids, std::uint64_t id) {
@@ -42,23 +42,13 @@ void selectTopLevelEntities(Document& document, const Aabb2& box, bool crossing,
 
 void selectBlockEditComponents(Document& document, const Aabb2& box, bool crossing,
                                BoundsSelection& result) {
-  const std::uint64_t instanceId = document.activeBlockEditInstance();
-  if (instanceId == 0) return;
-  const BlockInstance* instance = document.blocks.findInstance(instanceId);
-  if (instance == nullptr) return;
-  const BlockDefinition* definition = document.blocks.findDefinition(instance->definitionId);
-  if (definition == nullptr) return;
-  const AffineFunction2D world = document.blocks.instanceWorldTransform(instanceId);
-  for (const BlockComponent& component : definition->components) {
-    if (component.kind != kBlockComponentEntity) continue;
-    const std::uint64_t id = component.entityId;
-    if (!document.store.containsEntity(id) || !isLayerShown(document, id)) continue;
+  forEachShownEditComponent(document, [&](std::uint64_t id, const AffineFunction2D& world) {
     const Aabb2 bounds = selectionMemberBounds(document, PickHit{id, 0});
-    if (!bounds.isValid()) continue;
+    if (!bounds.isValid()) return;
     const bool hit =
         crossing ? entityTouchesBox(document, id, box, world, nullptr) : bounds.liesWithin(box);
     if (hit && !contains(result.entityIds, id)) result.entityIds.push_back(id);
-  }
+  });
 }
 
 // Whether a visible content leaf of the instance touches the box.

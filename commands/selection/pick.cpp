@@ -20,7 +20,7 @@
 namespace kv {
 namespace {
 
-using selection_internal::isLayerShown;
+using selection_internal::forEachShownEditComponent;
 using selection_internal::isLeafLayerShown;
 using selection_internal::isPromotedWholeSource;
 using selection_internal::reachesEditRoot;
@@ -83,22 +83,10 @@ void pickTopLevelEntities(PickState& state) {
 }
 
 void pickBlockEditComponents(PickState& state) {
-  Document& document = state.document;
-  const std::uint64_t instanceId = document.activeBlockEditInstance();
-  if (instanceId == 0) return;
-  const BlockInstance* instance = document.blocks.findInstance(instanceId);
-  if (instance == nullptr) return;
-  const BlockDefinition* definition = document.blocks.findDefinition(instance->definitionId);
-  if (definition == nullptr) return;
-  const AffineFunction2D world = document.blocks.instanceWorldTransform(instanceId);
-  for (const BlockComponent& component : definition->components) {
-    if (component.kind != kBlockComponentEntity) continue;
-    const std::uint64_t id = component.entityId;
-    // Components always carry the not-shown-alone flag, and the working set does not hold them.
-    if (!document.store.containsEntity(id) || !isLayerShown(document, id)) continue;
-    state.offerEntity(id,
-                      blockSpacePickDistance(document, id, world, state.point, state.tolerance));
-  }
+  forEachShownEditComponent(state.document, [&](std::uint64_t id, const AffineFunction2D& world) {
+    state.offerEntity(
+        id, blockSpacePickDistance(state.document, id, world, state.point, state.tolerance));
+  });
 }
 
 double instanceDistance(PickState& state, std::uint64_t instanceId, bool referencesLive) {

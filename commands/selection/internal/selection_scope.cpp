@@ -32,6 +32,23 @@ bool reachesEditRoot(const Document& document, std::uint64_t instanceId) {
   return false;
 }
 
+void forEachShownEditComponent(
+    Document& document,
+    const std::function<void(std::uint64_t entityId, const AffineFunction2D& world)>& visit) {
+  const std::uint64_t instanceId = document.activeBlockEditInstance();
+  if (instanceId == 0) return;
+  const BlockInstance* instance = document.blocks.findInstance(instanceId);
+  if (instance == nullptr) return;
+  const BlockDefinition* definition = document.blocks.findDefinition(instance->definitionId);
+  if (definition == nullptr) return;
+  const AffineFunction2D world = document.blocks.instanceWorldTransform(instanceId);
+  for (const BlockComponent& component : definition->components) {
+    if (component.kind != kBlockComponentEntity) continue;
+    const std::uint64_t id = component.entityId;
+    if (document.store.containsEntity(id) && isLayerShown(document, id)) visit(id, world);
+  }
+}
+
 bool isLeafLayerShown(const Document& document, const DwgSemanticPrimitive& primitive) {
   return isShownLayer(document, primitive.style.layerId);
 }

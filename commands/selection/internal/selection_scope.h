@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+
+#include "core/geometry/affine_function.h"
 
 namespace kv {
 
@@ -16,6 +19,13 @@ bool isLayerShown(const Document& document, std::uint64_t entityId);
 
 // The instance is the in-place edit root or lies below it within 256 parent steps.
 bool reachesEditRoot(const Document& document, std::uint64_t instanceId);
+
+// Each entity component of the block being edited whose entity exists on a shown layer, with
+// the edited instance's world placement; components always carry the not-shown-alone flag and
+// the working set does not hold them, so neither is asked. Nothing outside BLOCKEDIT.
+void forEachShownEditComponent(
+    Document& document,
+    const std::function<void(std::uint64_t entityId, const AffineFunction2D& world)>& visit);
 
 // The leaf's record lies on a layer that exists, is on and is not frozen.
 bool isLeafLayerShown(const Document& document, const DwgSemanticPrimitive& primitive);

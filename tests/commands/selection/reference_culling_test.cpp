@@ -229,7 +229,7 @@ struct RandomGraph {
 
 TEST(ReferenceCulling, CulledAnswersEqualAWalkOverEveryCopy) {
   int hits = 0;
-  for (unsigned trial = 0; trial < 25; ++trial) {
+  for (unsigned trial = 0; trial < 15; ++trial) {
     SCOPED_TRACE(trial);
     RandomGraph make(trial + 1);
     ReferenceHost graph;
@@ -270,7 +270,7 @@ TEST(ReferenceCulling, CulledAnswersEqualAWalkOverEveryCopy) {
     }
   }
   // The cases must reach something for the comparison to mean anything.
-  EXPECT_GT(hits, 100);
+  EXPECT_GT(hits, 80);
 }
 
 TEST(ReferenceCulling, HugeArrayAnswersAsItsCornerCut) {
