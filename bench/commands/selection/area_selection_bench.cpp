@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/commands/selection/random_linework.h"
 #include "commands/selection/area_selection.h"
 #include "commands/selection/pick.h"
 #include "document/document.h"
@@ -34,8 +35,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kSeed = 0xB0C5E1ull;
 constexpr std::size_t kEntityCount = 1000000;
-// Three in ten entities are open polylines of 3 to 6 points; the rest are lines.
-constexpr double kPolylineShare = 0.3;
 constexpr std::size_t kBoxCount = 10000;
 constexpr double kSide = 100000.0;
 constexpr double kMaxReach = 100.0;
@@ -63,31 +62,14 @@ Inputs& inputs() {
   static Inputs* made = [] {
     auto* in = new Inputs;
     std::mt19937_64 random(kSeed);
-    std::uniform_real_distribution<double> coordinate(0.0, kSide);
-    std::uniform_real_distribution<double> reach(-kMaxReach, kMaxReach);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    kv::GeometryStore& store = in->document.store;
-    const kv::EntityStyle style = in->document.defaultEntityStyle();
     std::vector<TreeValue> values;
     values.reserve(kEntityCount);
-    for (std::size_t i = 0; i < kEntityCount; ++i) {
-      kv::Vec2 a{coordinate(random), coordinate(random)};
-      std::uint64_t id = 0;
-      if (unit(random) < kPolylineShare) {
-        const std::size_t count = 3 + static_cast<std::size_t>(unit(random) * 4.0);
-        std::vector<kv::PolylineVertex> vertices{{a, 0.0, 0.0, 0.0}};
-        for (std::size_t k = 1; k < count; ++k) {
-          const kv::Vec2 last = vertices.back().point;
-          vertices.push_back(
-              {{last.x + reach(random) / 2, last.y + reach(random) / 2}, 0.0, 0.0, 0.0});
-        }
-        id = store.addPolyline(vertices, false, style);
-      } else {
-        kv::Vec2 b{a.x + reach(random), a.y + reach(random)};
-        id = store.addLine(a, b, style);
-      }
-      values.emplace_back(boostBox(store.entityBounds(id)), id);
-    }
+    kv::bench::addRandomLinework(in->document, random, kEntityCount, kSide, kMaxReach,
+                                 [in, &values](std::uint64_t id, std::span<const kv::Vec2>) {
+                                   values.emplace_back(
+                                       boostBox(in->document.store.entityBounds(id)), id);
+                                 });
+    std::uniform_real_distribution<double> coordinate(0.0, kSide);
     // The range constructor packs the tree in bulk.
     in->tree = Tree(values.begin(), values.end());
     std::uniform_real_distribution<double> side(kMinBoxSide, kMaxBoxSide);
@@ -99,7 +81,7 @@ Inputs& inputs() {
     for (std::size_t i = 0; i < kInstanceQueryCount; ++i)
       in->picks.push_back({coordinate(random), coordinate(random)});
     std::vector<std::uint64_t> warm;
-    store.queryEntitiesInBounds({0, 0, 1, 1}, warm);
+    in->document.store.queryEntitiesInBounds({0, 0, 1, 1}, warm);
     return in;
   }();
   return *made;
