@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <span>
-#include <unordered_set>
 #include <vector>
 
 #include "commands/selection/block_content_walks.h"
@@ -27,12 +26,15 @@ bool contains(const std::vector<std::uint64_t>& ids, std::uint64_t id) {
 void selectTopLevelEntities(Document& document, const Aabb2& box, bool crossing,
                             BoundsSelection& result) {
   std::vector<std::uint64_t> candidates;
+  // Ascending and without duplicates.
   document.store.queryEntitiesInBounds(box, candidates);
-  std::unordered_set<std::uint64_t> seen;
+  // Outside BLOCKEDIT a selectable entity's member bounds are its stored bounds.
+  const bool editing = document.activeBlockEditInstance() != 0;
   for (const std::uint64_t id : candidates) {
-    if (!seen.insert(id).second) continue;
-    if (!document.store.containsEntity(id) || !document.isEntitySelectable(id)) continue;
-    const Aabb2 bounds = selectionMemberBounds(document, PickHit{id, 0});
+    // Missing entities have no style and are not selectable.
+    if (!document.isEntitySelectable(id)) continue;
+    const Aabb2 bounds =
+        editing ? selectionMemberBounds(document, PickHit{id, 0}) : document.store.entityBounds(id);
     if (!bounds.isValid()) continue;
     const bool hit = crossing ? entityTouchesBox(document, id, box, AffineFunction2D{}, nullptr)
                               : bounds.liesWithin(box);

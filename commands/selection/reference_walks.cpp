@@ -10,6 +10,7 @@
 #include "commands/selection/entity_area_tests.h"
 #include "commands/selection/entity_pick.h"
 #include "commands/selection/hit_testing.h"
+#include "commands/selection/internal/selection_scope.h"
 #include "document/document.h"
 #include "xref/xref_registry.h"
 
@@ -18,16 +19,10 @@ namespace {
 
 using selection_internal::forEachPlacementCopy;
 using selection_internal::forEachPlacementCopyMeeting;
+using selection_internal::isLayerShown;
 using selection_internal::referenceSourceBox;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-bool isLeafLayerShown(const Document& source, std::uint64_t entityId) {
-  const EntityStyle* style = source.store.entityStyle(entityId);
-  if (style == nullptr) return false;
-  const LayerRecord* layer = source.layers.findById(static_cast<std::uint32_t>(style->layerId));
-  return layer != nullptr && layer->isOn && !layer->isFrozen;
-}
 
 const ClipStack* activeOrNull(const ClipStack& stack) {
   return stack.entries.empty() ? nullptr : &stack;
@@ -128,6 +123,13 @@ Aabb2 nestedArrayBounds(XrefContentFrame& frame, Document& source, const XrefPla
   return result;
 }
 
+// The frame's entries followed by the leaf's own, placed by the frame.
+ClipStack leafClipStack(std::span<const ClipStackEntry> entries, const BlockLeaf& item,
+                        const AffineFunction2D& transform) {
+  return buildClipStack(appendPlacedClipEntries(
+      entries, std::span<const ClipStackEntry>(item.clipStack, item.clipCount), transform));
+}
+
 }  // namespace
 
 std::vector<ClipStackEntry> appendPlacedClipEntries(std::span<const ClipStackEntry> outer,
@@ -143,11 +145,8 @@ std::vector<ClipStackEntry> appendPlacedClipEntries(std::span<const ClipStackEnt
 }
 
 void xrefLeafPickDistance(XrefLeafPickState& state, const BlockLeaf& item) {
-  if (!isLeafLayerShown(state.source, item.entityId)) return;
-  const std::vector<ClipStackEntry> entries = appendPlacedClipEntries(
-      state.entries, std::span<const ClipStackEntry>(item.clipStack, item.clipCount),
-      state.transform);
-  const ClipStack stack = buildClipStack(entries);
+  if (!isLayerShown(state.source, item.entityId)) return;
+  const ClipStack stack = leafClipStack(state.entries, item, state.transform);
   state.minimum =
       std::min(state.minimum,
                placedEntityPickDistance(state.source, item.entityId, state.point, state.tolerance,
@@ -156,11 +155,8 @@ void xrefLeafPickDistance(XrefLeafPickState& state, const BlockLeaf& item) {
 }
 
 void xrefLeafBounds(XrefLeafBoundsState& state, const BlockLeaf& item) {
-  if (!isLeafLayerShown(state.source, item.entityId)) return;
-  const std::vector<ClipStackEntry> entries = appendPlacedClipEntries(
-      state.entries, std::span<const ClipStackEntry>(item.clipStack, item.clipCount),
-      state.transform);
-  const ClipStack stack = buildClipStack(entries);
+  if (!isLayerShown(state.source, item.entityId)) return;
+  const ClipStack stack = leafClipStack(state.entries, item, state.transform);
   const Aabb2 placed = placedEntityBounds(
       state.source, item.entityId, AffineFunction2D::compose(state.transform, item.placement),
       activeOrNull(stack));
@@ -168,11 +164,8 @@ void xrefLeafBounds(XrefLeafBoundsState& state, const BlockLeaf& item) {
 }
 
 void xrefLeafTouchesBox(XrefLeafTouchState& state, const BlockLeaf& item) {
-  if (state.found || !isLeafLayerShown(state.source, item.entityId)) return;
-  const std::vector<ClipStackEntry> entries = appendPlacedClipEntries(
-      state.entries, std::span<const ClipStackEntry>(item.clipStack, item.clipCount),
-      state.transform);
-  const ClipStack stack = buildClipStack(entries);
+  if (state.found || !isLayerShown(state.source, item.entityId)) return;
+  const ClipStack stack = leafClipStack(state.entries, item, state.transform);
   state.found = entityTouchesBox(state.source, item.entityId, state.box,
                                  AffineFunction2D::compose(state.transform, item.placement),
                                  activeOrNull(stack));
