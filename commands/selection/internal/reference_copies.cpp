@@ -6,16 +6,14 @@
 #include <memory>
 #include <utility>
 
+#include "commands/selection/drawing_content_box.h"
 #include "commands/selection/hit_testing.h"
-#include "core/blocks/block_leaf_walk.h"
 #include "document/document.h"
 #include "xref/xref_registry.h"
 
 namespace kv::selection_internal {
 namespace {
 
-// Drawings remembered per thread; past this the memory starts afresh.
-constexpr std::size_t kMaxRememberedDrawings = 256;
 // Relative room for rounding between a shifted copy box and the box under the copy transform.
 constexpr double kCopySlack = 1e-9;
 
@@ -49,12 +47,6 @@ double largestMagnitude(const Aabb2& box) {
   return std::max(
       {std::fabs(box.minX), std::fabs(box.minY), std::fabs(box.maxX), std::fabs(box.maxY)});
 }
-
-struct RememberedBox {
-  std::uint64_t storeRevision = 0;
-  std::uint64_t treeStamp = 0;
-  Aabb2 box;
-};
 
 }  // namespace
 
@@ -109,33 +101,12 @@ void forEachPlacementCopyMeeting(const XrefPlacement& placement, const AffineFun
   }
 }
 
-Aabb2 ownContentBox(Document& drawing) {
-  thread_local std::unordered_map<const Document*, RememberedBox> remembered;
-  const std::uint64_t storeRevision = drawing.store.revision;
-  const std::uint64_t treeStamp = drawing.blocks.revisionStamp();
-  if (const auto found = remembered.find(&drawing); found != remembered.end() &&
-                                                    found->second.storeRevision == storeRevision &&
-                                                    found->second.treeStamp == treeStamp) {
-    return found->second.box;
-  }
-  GeometryStore& store = drawing.store;
-  Aabb2 box;
-  for (const std::uint64_t id : store.entityIds())
-    box.include(store.entityBounds(id));
-  walkBlockLeaves(drawing.blocks, 0, [&](const BlockLeaf& leaf) {
-    box.include(transformBox(store.entityBounds(leaf.entityId), leaf.placement));
-  });
-  if (remembered.size() >= kMaxRememberedDrawings) remembered.clear();
-  remembered[&drawing] = {storeRevision, treeStamp, box};
-  return box;
-}
-
 Aabb2 referenceSourceBox(const XrefRegistry& registry, Document& source, std::uint64_t sourceId,
                          ReferenceBoxMemo& memo) {
   if (const auto found = memo.find(sourceId); found != memo.end()) return found->second;
   // Held empty while its own placements are measured, so a cycle adds nothing.
   memo[sourceId] = Aabb2::empty();
-  Aabb2 box = ownContentBox(source);
+  Aabb2 box = drawingContentBox(source);
   for (const XrefPlacement* placement : registry.placementsOf(sourceId)) {
     if (placement->enabled == 0 || placement->source == 0) continue;
     Aabb2 nested;

@@ -46,8 +46,5 @@ using ReferenceBoxMemo = std::unordered_map<std::uint64_t, Aabb2>;
 Aabb2 referenceSourceBox(const XrefRegistry& registry, Document& source, std::uint64_t sourceId,
                          ReferenceBoxMemo& memo);
 
-// The drawing's entities and block content whatever their layers, in its own coordinates.
-Aabb2 ownContentBox(Document& drawing);
-
 }  // namespace selection_internal
 }  // namespace kv

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/selection/drawing_content_box.h"
 #include "commands/selection/entity_area_tests.h"
 #include "commands/selection/entity_pick.h"
 #include "commands/selection/hit_testing.h"
@@ -305,6 +306,31 @@ TEST(ReferenceCulling, HugeArrayAnswersAsItsCornerCut) {
                 selectXrefPlacements(cut.host, box, crossing));
     }
   }
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(DrawingContentBox, CoversHiddenLayersAndBlockContentAndFollowsChanges) {
+  Document doc;
+  const std::uint32_t frozen = doc.layers.addLayers({"FROZEN"})[0];
+  ASSERT_TRUE(doc.layers.setLayerFrozen(frozen, true));
+  EntityStyle style = doc.defaultEntityStyle();
+  style.layerId = static_cast<std::int32_t>(frozen);
+  Vec2 a{0, 0};
+  Vec2 b{1, 1};
+  doc.store.addLine(a, b, style);
+  EXPECT_EQ(drawingContentBox(doc), (Aabb2{0, 0, 1, 1}));
+  style.flags |= kStyleNotShownAlone;
+  Vec2 c{0, 0};
+  Vec2 d{2, 0};
+  const std::uint32_t block =
+      doc.blocks.createDefinitionWithMembers("B", {doc.store.addLine(c, d, style)});
+  doc.blocks.addInstance(block, AffineFunction2D::translation({-10, 5}), 0, 0, "");
+  EXPECT_EQ(drawingContentBox(doc), (Aabb2{-10, 0, 2, 5}));
 }
 
 }  // namespace
