@@ -98,6 +98,20 @@ std::uint64_t Document::activeBlockEditInstance() const {
   return blockEditStack.empty() ? 0 : blockEditStack.back();
 }
 
+bool Document::isWithinEditScope(std::uint64_t instanceId) const {
+  if (editScopeRoot == 0) return false;
+  // Parent chains are acyclic in a consistent tree; the bound guards a corrupted one.
+  constexpr int kMaxParentSteps = 256;
+  std::uint64_t current = instanceId;
+  for (int step = 0; current != 0 && step <= kMaxParentSteps; ++step) {
+    if (current == editScopeRoot) return true;
+    const BlockInstance* instance = blocks.findInstance(current);
+    if (instance == nullptr) return false;
+    current = instance->parentInstanceId;
+  }
+  return false;
+}
+
 bool Document::isInWorkingScope(std::uint64_t instanceId) const {
   if (isolationActive == 0) return true;
   for (const std::uint64_t root : isolatedInstances) {

@@ -5,8 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -99,6 +101,9 @@ class Document {
   // The innermost BLOCKEDIT instance; 0 when none.
   std::uint64_t activeBlockEditInstance() const;
   bool isInWorkingScope(std::uint64_t instanceId) const;
+  // Whether the instance is the in-place edit root or lies at most 256 parents below it; false
+  // while no in-place edit is open.
+  bool isWithinEditScope(std::uint64_t instanceId) const;
   bool isEntityVisible(std::uint64_t id) const;
   bool isEntitySelectable(std::uint64_t id) const;
   bool isEntityEditable(std::uint64_t id) const;
@@ -180,6 +185,30 @@ class Document {
   // ".kvbin" natively, ".dxf" and ".dwg" through a verified staging file; the target is
   // unchanged on failure.
   bool saveAsCadFile(const std::filesystem::path& path, std::string* reason = nullptr) const;
+
+  // Imported DWG content made native; defined with the DWG materialiser (dwg/materialize).
+  // Each returns false with the reason in error (when given) and leaves the document as it
+  // was; exceptions of the geometry store pass to the caller.
+  //
+  // The whole semantic drawing, with the native replacements of the edit overlay, becomes
+  // native geometry, blocks and layers (keeping the user's layer states), and the semantic
+  // store is dropped. True at once for a drawing without one.
+  bool promoteDwgSemanticGraph(
+      std::string* error,
+      std::function<void(std::uint64_t, std::uint64_t, std::string_view)> progress);
+  // The one selected model-space LINE, POINT, TEXT or MTEXT becomes a selected native entity
+  // recorded in the edit overlay. An empty semantic selection gives true, or false with
+  // textOnly; with textOnly only a text may be promoted.
+  bool promoteSelectedDwgRoots(std::string* error, bool textOnly);
+  // DXF export, defined with the DXF writer (dxf/writer). Writes the drawing as one AC1032 DXF
+  // file that keeps its block hierarchy, or refuses with one message and leaves the destination
+  // untouched; the document itself never changes.
+  bool exportDxf(const std::filesystem::path& destination, std::string* error = nullptr) const;
+  // Throw the first refusal: a CAD source the file cannot carry, dimension style data.
+  void checkDxfExportSources() const;
+  void collectDxfDimStyles(std::span<const DimStyleRecord> importedStyles) const;
+  // The reference placement's clip for an external-reference instance, else the instance's own.
+  const XclipBoundary& xclipForInstance(const BlockInstance& instance) const;
 
   GeometryStore store;
   std::vector<DimStyleRecord> dimStyleTable;

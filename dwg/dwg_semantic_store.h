@@ -24,6 +24,8 @@
 
 namespace kv {
 
+class Document;
+class GeometryStore;
 struct DwgSemanticSelectionRef;
 
 // Long steps report (done, total, phase); an empty callable reports nothing.
@@ -62,6 +64,26 @@ class alignas(64) DwgSemanticStore {
                                                   std::vector<std::uint32_t>&& layerIds,
                                                   std::string* error,
                                                   const DwgSemanticProgress& progress);
+
+  // Builds the whole staged drawing as native content (layers and tables, block definitions
+  // with their members, model-space records and instances) in a fresh document that then
+  // replaces the target, settings included (only the linetype scales come from the drawing).
+  // Findings that are no failure go to notes. False with the reason in error (cleared first),
+  // the target untouched; the geometry store's exceptions pass to the caller.
+  static bool materializeInto(const DwgStagingDocument& staging, Document& target,
+                              std::vector<std::string>* notes, std::string* error,
+                              DwgSemanticProgress progress);
+  // Adds the native LINE, POINT or TEXT that replaces one model-space source entity for an
+  // edit; 0 with the reason in error when the source cannot be promoted alone.
+  std::uint64_t materializeRootForEdit(GeometryStore& target, std::uint64_t sourceId,
+                                       std::string* error) const;
+  // Rebuilds the complete native drawing of the store into target, with the native
+  // replacements of the document's edit overlay written into the source first and deleted
+  // replacements removed from it. False with the reason in error when a native edit cannot be
+  // carried; only target is written.
+  static bool mapNativeEditsToSource(const DwgSemanticStore& store, const Document& document,
+                                     Document& target, std::vector<std::string>& warnings,
+                                     std::string* error, DwgSemanticProgress progress);
 
   // The local box of one staged non-INSERT entity; empty for INSERTs and VIEWPORTs. Throws the
   // DIMENSION source's runtime error for a malformed dimension payload.

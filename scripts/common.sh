@@ -40,12 +40,16 @@ kv_install_missing() {
 # Node.js 20 comes with the machine; Debian's packages stand in only where it is missing.
 command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1 || KV_BUILD_PACKAGES+=(nodejs npm)
 
+# The MCP tests check the server's JSON text with the MCP TypeScript SDK and ajv, pinned by
+# tests/mcp/peer/package-lock.json; the DWG bridge (dwg/bridge) is installed the same way.
 kv_install_node_packages() {
-  local folder=exchange/threedm/bridge
-  local stamp="$folder/node_modules/.package-lock.json"
-  if [ ! -f "$stamp" ] || [ "$folder/package-lock.json" -nt "$stamp" ]; then
-    (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
-  fi
+  local folder
+  for folder in exchange/threedm/bridge tests/mcp/peer dwg/bridge; do
+    local stamp="$folder/node_modules/.package-lock.json"
+    if [ ! -f "$stamp" ] || [ "$folder/package-lock.json" -nt "$stamp" ]; then
+      (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+  done
 }
 
 kv_jobs() {
@@ -71,6 +75,12 @@ KV_TEST_PACKAGES+=(python3-shapely)
 # The PDF export benchmark draws the same page with cairo's PDF surface.
 KV_TEST_PACKAGES+=(libcairo2-dev)
 
+# The MCP JSON writer benchmark prints nlohmann-json's dump of the same tree beside ours.
+KV_TEST_PACKAGES+=(nlohmann-json3-dev)
+
 # The desktop window test runs the program on its own Xvfb server, closes it through Xlib and
 # checks a screenshot (xwd, ImageMagick); the window host test types through XTEST.
 KV_TEST_PACKAGES+=(xvfb x11-apps x11-utils xdotool imagemagick libx11-dev libxtst-dev)
+
+# Image files shown in drawings are decoded with gdk-pixbuf.
+KV_BUILD_PACKAGES+=(libgdk-pixbuf-2.0-dev)

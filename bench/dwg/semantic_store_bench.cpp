@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/dwg/synthetic_staging_drawing.h"
 #include "bench/support/peak_memory.h"
 #include "dwg/dwg_semantic_store.h"
 #include "dwg/semantic/dwg_graph_shard.h"
@@ -35,93 +36,11 @@ using BoostValue = std::pair<BoostBox, std::uint32_t>;
 using BoostTree = bgi::rtree<BoostValue, bgi::rstar<16>>;
 
 constexpr std::uint64_t kSeed = 0xD3A6ull;
-constexpr double kSide = 100000.0;
-constexpr std::size_t kDefinitions = 200;
-constexpr std::size_t kMembersPerDefinition = 12;
+constexpr double kSide = kv::bench::kSyntheticDrawingSide;
 constexpr std::size_t kBoxQueries = 10000;
 constexpr std::size_t kTextQueries = 200;
-const char* const kWords[] = {"ROOM",     "DOOR",  "LEVEL", "STAIR", "WINDOW", "OFFICE", "KITCHEN",
-                              "CORRIDOR", "SHAFT", "LIFT",  "STORE", "PLANT",  "TOILET", "LOBBY"};
-
 double seconds(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
-std::uint64_t nextSourceHash() {
-  static std::uint64_t next = 0x5E3A000000000001ull ^ (std::uint64_t{std::random_device{}()} << 20);
-  return next++;
-}
-
-std::string label(std::mt19937_64& random) {
-  std::string text = kWords[random() % std::size(kWords)];
-  text += ' ';
-  text += std::to_string(random() % 1000);
-  text += ' ';
-  text += kWords[random() % std::size(kWords)];
-  return text;
-}
-
-// Definitions of lines, arcs and a label, a few of them nesting another; model space holds
-// lines, arcs, texts and one INSERT in twenty, every fifth INSERT an array.
-kv::DwgStagingDocument syntheticDrawing(std::size_t entities) {
-  std::mt19937_64 random(kSeed + entities);
-  std::uniform_real_distribution<double> coordinate(0.0, kSide);
-  std::uniform_real_distribution<double> reach(-20.0, 20.0);
-  std::uniform_real_distribution<double> angle(0.0, 6.283185307179586);
-  kv::DwgStagingDocument d;
-  d.sourceHash = nextSourceHash();
-  d.layers.resize(4);
-  for (std::size_t b = 0; b < kDefinitions; ++b) {
-    kv::DwgStagedBlock block;
-    block.name = std::to_string(b);
-    block.name.insert(block.name.begin(), 'B');
-    block.sourceHandle = std::to_string(1000 + b);
-    d.blocks.push_back(block);
-  }
-  d.entities.reserve(entities);
-  const auto add = [&](std::uint8_t type, std::int32_t owner, kv::Vec2 at) {
-    kv::DwgStagedEntity e;
-    e.type = type;
-    e.ownerDefinition = owner;
-    e.layerIndex = static_cast<std::uint32_t>(random() % 4);
-    e.numericHandle = d.entities.size() + 1;
-    e.firstPoint = at;
-    e.secondPoint = {at.x + reach(random), at.y + reach(random)};
-    e.radius = 1.0 + std::abs(reach(random));
-    e.startAngle = angle(random);
-    e.endAngle = angle(random);
-    if (type == 6) {
-      e.text = label(random);
-      e.height = 2.5;
-    }
-    d.entities.push_back(std::move(e));
-    return &d.entities.back();
-  };
-  for (std::size_t b = 0; b < kDefinitions; ++b) {
-    const auto owner = static_cast<std::int32_t>(b);
-    for (std::size_t m = 0; m < kMembersPerDefinition; ++m) {
-      const kv::Vec2 at{reach(random), reach(random)};
-      add(m == 0 ? 6 : (m % 3 == 0 ? 4 : 1), owner, at);
-    }
-    if (b % 10 == 9) add(8, owner, {0.0, 0.0})->definitionIndex = owner - 1;
-  }
-  while (d.entities.size() < entities) {
-    const kv::Vec2 at{coordinate(random), coordinate(random)};
-    const std::size_t pick = random() % 20;
-    if (pick == 0) {
-      kv::DwgStagedEntity* insert = add(8, -1, at);
-      insert->definitionIndex = static_cast<std::int32_t>(random() % kDefinitions);
-      if (random() % 5 == 0) {
-        insert->columns = 4;
-        insert->rows = 3;
-        insert->columnSpacing = 50.0;
-        insert->rowSpacing = 40.0;
-      }
-    } else {
-      add(pick < 4 ? 6 : (pick < 8 ? 4 : 1), -1, at);
-    }
-  }
-  return d;
 }
 
 struct Built {
@@ -134,7 +53,7 @@ Built& built(std::size_t entities) {
   static std::map<std::size_t, Built> stores;
   Built& slot = stores[entities];
   if (!slot.store) {
-    kv::DwgStagingDocument d = syntheticDrawing(entities);
+    kv::DwgStagingDocument d = kv::bench::syntheticStagingDrawing(entities, kSeed);
     std::vector<std::uint32_t> ids(d.layers.size(), 0);
     slot.store = kv::DwgSemanticStore::create(std::move(d), std::move(ids), nullptr, {});
     for (const kv::DwgStagedEntity& e : slot.store->staging().entities) {
@@ -168,7 +87,7 @@ void BM_CreateByPhase(benchmark::State& state) {
   std::size_t roots = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    kv::DwgStagingDocument unhashed = syntheticDrawing(entities);
+    kv::DwgStagingDocument unhashed = kv::bench::syntheticStagingDrawing(entities, kSeed);
     unhashed.sourceHash = 0;
     std::vector<std::uint32_t> ids(unhashed.layers.size(), 0);
     auto start = std::chrono::steady_clock::now();
@@ -178,9 +97,9 @@ void BM_CreateByPhase(benchmark::State& state) {
     }
     members += seconds(start);
 
-    kv::DwgStagingDocument d = syntheticDrawing(entities);
+    kv::DwgStagingDocument d = kv::bench::syntheticStagingDrawing(entities, kSeed);
     const std::uint64_t hash = d.sourceHash;
-    d.sourceHash = nextSourceHash();
+    d.sourceHash = kv::bench::nextSyntheticSourceHash();
     std::unique_ptr<kv::DwgGraphShardStats> stats;
     start = std::chrono::steady_clock::now();
     kv::buildSealedDwgGraphShard(stats, d, nullptr);
@@ -200,7 +119,8 @@ void BM_CreateByPhase(benchmark::State& state) {
     const std::vector<kv::DwgSpatialRootRecord> records = rootRecords(*store);
     std::unique_ptr<kv::DwgSpatialIndex> index;
     start = std::chrono::steady_clock::now();
-    kv::DwgSpatialIndex::build(index, records, store->worldBounds(), nextSourceHash());
+    kv::DwgSpatialIndex::build(index, records, store->worldBounds(),
+                               kv::bench::nextSyntheticSourceHash());
     spatial += seconds(start);
     roots = records.size();
     state.ResumeTiming();

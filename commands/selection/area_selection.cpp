@@ -17,7 +17,6 @@ namespace kv {
 namespace {
 
 using selection_internal::forEachShownEditComponent;
-using selection_internal::reachesEditRoot;
 
 bool contains(const std::vector<std::uint64_t>& ids, std::uint64_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -94,7 +93,7 @@ void selectInstances(Document& document, const Aabb2& box, bool crossing, Bounds
   for (const std::uint64_t id :
        document.blocks.childInstances(document.activeBlockEditInstance())) {
     if (!document.isInWorkingScope(id)) continue;
-    if (document.editScopeRoot != 0 && !reachesEditRoot(document, id)) continue;
+    if (document.editScopeRoot != 0 && !document.isWithinEditScope(id)) continue;
     if (instanceIsHit(document, id, box, crossing, editRootClip)) result.instanceIds.push_back(id);
   }
 }

@@ -23,7 +23,6 @@ namespace {
 using selection_internal::forEachShownEditComponent;
 using selection_internal::isLeafLayerShown;
 using selection_internal::isPromotedWholeSource;
-using selection_internal::reachesEditRoot;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kMinTolerance = 1e-12;
@@ -112,7 +111,7 @@ void pickInstances(PickState& state) {
   for (const std::uint64_t id :
        document.blocks.childInstances(document.activeBlockEditInstance())) {
     if (!document.isInWorkingScope(id)) continue;
-    if (document.editScopeRoot != 0 && !reachesEditRoot(document, id)) continue;
+    if (document.editScopeRoot != 0 && !document.isWithinEditScope(id)) continue;
     state.offerInstance(id, instanceDistance(state, id, referencesLive));
   }
 }

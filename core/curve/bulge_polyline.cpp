@@ -63,7 +63,7 @@ std::vector<Vec2> expandBulgePolyline(std::span<const PolylineVertex> vertices, 
   return out;
 }
 
-bool isConformalAffine(std::vector<PolylineVertex>& vertices, const Matrix3& matrix) {
+bool transformPolylineVertices(std::vector<PolylineVertex>& vertices, const Matrix3& matrix) {
   const Vec2 origin = matrix.apply({0.0, 0.0});
   const Vec2 u = matrix.apply({1.0, 0.0}) - origin;
   const Vec2 v = matrix.apply({0.0, 1.0}) - origin;

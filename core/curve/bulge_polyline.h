@@ -31,6 +31,6 @@ std::vector<Vec2> expandBulgePolyline(std::span<const PolylineVertex> vertices, 
 // When the matrix is a similarity (uniform scale, rotation, optional mirror, translation), maps
 // the vertices in place, flipping bulges under a mirror and scaling widths, and returns true.
 // Otherwise returns false and leaves the vertices as they were.
-bool isConformalAffine(std::vector<PolylineVertex>& vertices, const Matrix3& matrix);
+bool transformPolylineVertices(std::vector<PolylineVertex>& vertices, const Matrix3& matrix);
 
 }  // namespace kv

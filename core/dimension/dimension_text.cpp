@@ -1,12 +1,12 @@
 // The text shown at a dimension's anchor: the measured value formatted, decorated and merged
 // into the override text.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <numbers>
 
 #include "core/dimension/dimension_geometry.h"
 #include "core/store/entity_records.h"
+#include "core/text/format_fixed.h"
 
 namespace kv {
 namespace {
@@ -18,15 +18,6 @@ constexpr std::string_view kMeasuredMarker = "<>";
 
 constexpr std::string_view kDegreeSign = "\xC2\xB0";        // U+00B0
 constexpr std::string_view kDiameterSign = "\xE2\x8C\x80";  // U+2300
-
-std::string formatFixed(double value, int precision) {
-  // Enough for the largest finite double with 16 decimals.
-  char digits[400];
-  const auto result =
-      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, precision);
-  if (result.ec != std::errc()) return {};
-  return std::string(digits, result.ptr);
-}
 
 }  // namespace
 
@@ -44,7 +35,7 @@ std::string dimensionText(const DimensionRecord& record, std::int32_t defaultPre
   std::string text;
   if (record.dimensionType == 4) text = "R";
   if (record.dimensionType == 3) text = kDiameterSign;
-  text += formatFixed(value, precision);
+  text += ui::formatFixed(value, precision);
   if (angular) text += kDegreeSign;
   if (style.precision >= 0) text = style.textPrefix + text + style.textSuffix;
   if (record.textOverride.empty()) return text;

@@ -256,4 +256,26 @@ bool LayerTable::setLayerLinetype(std::uint32_t id, std::string linetype) {
   return true;
 }
 
+void LayerTable::carryLayerStates(LayerTable& destination) const {
+  for (const LayerRecord& source : records_) {
+    const std::optional<std::uint32_t> id = destination.findIdByName(source.name);
+    if (!id) continue;
+    LayerRecord* record = destination.findMutable(*id);
+    if (!record) continue;
+    LayerRecord& target = *record;
+    const bool isCurrent = *id == destination.currentId_;
+    target.color = source.color & 0xFFFFFF;
+    target.isOn = source.isOn || isCurrent;
+    target.isFrozen = source.isFrozen && !isCurrent;
+    target.isLocked = source.isLocked;
+    target.isPlottable = source.isPlottable;
+    if (!source.linetype.empty()) target.linetype = source.linetype;
+  }
+  if (records_.empty()) return;
+  const LayerRecord& current = currentLayer();
+  if (const std::optional<std::uint32_t> id = destination.findIdByName(current.name)) {
+    destination.setCurrentLayer(*id);
+  }
+}
+
 }  // namespace kv

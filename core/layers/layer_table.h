@@ -81,6 +81,12 @@ class LayerTable {
   // Refused for an empty name; the name is not checked against any linetype list.
   bool setLayerLinetype(std::uint32_t id, std::string linetype);
 
+  // Gives each destination layer that has the name of one of these layers (after folding) its
+  // colour, visibility, lock, plot flag and a non-empty linetype; the destination's current
+  // layer is never turned off or frozen, and no layer is created. The destination then makes
+  // the layer named like this table's current one current, when it is on and thawed.
+  void carryLayerStates(LayerTable& destination) const;
+
  private:
   LayerRecord* findMutable(std::uint32_t id);
   void appendRecord(LayerRecord record);

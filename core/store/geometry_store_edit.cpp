@@ -24,7 +24,7 @@ bool transformPath(GeometryStore& store, PathRecord& path, const Matrix3& m) {
     for (Vec2& p : path.spline->controlPoints)
       p = m.apply(p);
   }
-  if (!path.vertices.empty() && !isConformalAffine(path.vertices, m)) {
+  if (!path.vertices.empty() && !transformPolylineVertices(path.vertices, m)) {
     // Bulges and widths have no meaning under a non-uniform map.
     path.vertices.clear();
   }

@@ -9,12 +9,14 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/io/staged_output_path.h"
 #include "document/document.h"
 #include "document_io/kvbin/kvbin_document.h"
 #include "document_io/kvbin/kvbin_layout.h"
 #include "document_io/native/compiled_drawing.h"
+#include "dwg/dwg_semantic_store.h"
 #include "platform/fs/descriptor_output_buffer.h"
 #include "platform/fs/exclusive_file.h"
 #include "platform/fs/file_descriptor.h"
@@ -30,13 +32,14 @@ bool holdsNativeContent(const Document& document) {
          !document.blocks.instances().empty();
 }
 
-// Rebuilds the imported drawing natively with the tracked edits carried over it. The compiler
-// of the imported-DWG store is not part of this build, so the save fails here rather than
-// writing a drawing without its imported content.
-void compileSemanticStore(const Document&, Document&) {
-  throw std::runtime_error(
-      "DWG save-time semantic compile failed: DWG semantic compile is not available in this "
-      "build");
+// Rebuilds the imported drawing natively with the tracked edits carried over it.
+void compileSemanticStore(const Document& lazy, Document& compiled) {
+  std::vector<std::string> warnings;
+  std::string reason;
+  if (!DwgSemanticStore::mapNativeEditsToSource(*lazy.semanticStore, lazy, compiled, warnings,
+                                                &reason, {})) {
+    throw std::runtime_error("DWG save-time semantic compile failed: " + reason);
+  }
 }
 
 // "<target>.tmp" is the temporary name, so a crash's leftover is found and replaced next time.

@@ -8,16 +8,6 @@
 
 namespace kv {
 
-namespace {
-
-// The DXF writer is not part of this build; exports fail before anything is published.
-bool writeDxfExport(const Document&, const std::filesystem::path&, std::string* reason) {
-  if (reason) *reason = "DXF export is not available in this build";
-  return false;
-}
-
-}  // namespace
-
 bool Document::saveAsCadFile(const std::filesystem::path& path, std::string* reason) const {
   const CadSaveFormat format = cadSaveFormatFromExtension(path);
   switch (format) {
@@ -27,7 +17,7 @@ bool Document::saveAsCadFile(const std::filesystem::path& path, std::string* rea
       return exportThroughStagingFile(
           path, format,
           [this](const std::filesystem::path& staged, std::string* failure) {
-            return writeDxfExport(*this, staged, failure);
+            return exportDxf(staged, failure);
           },
           reason);
     case CadSaveFormat::kDwg:

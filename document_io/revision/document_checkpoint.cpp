@@ -54,6 +54,13 @@ void relinkLegacyProjections(LegacyLinkedProjectionTable& table,
 
 }  // namespace
 
+bool sameCheckpointState(const DocumentCheckpoint& a, const DocumentCheckpoint& b) {
+  return a.nativeImage == b.nativeImage && a.revisionState == b.revisionState &&
+         a.semanticStore == b.semanticStore && a.fontFolder == b.fontFolder &&
+         a.checkpointShared == b.checkpointShared && a.legacyLinks == b.legacyLinks &&
+         a.xrefRegistry == b.xrefRegistry && a.xrefOwnerKey == b.xrefOwnerKey;
+}
+
 bool Document::captureCheckpoint(DocumentCheckpoint& out, std::string* error,
                                  const DocumentCheckpoint* previous) const {
   try {

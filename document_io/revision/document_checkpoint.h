@@ -38,6 +38,10 @@ struct DocumentCheckpoint {
   bool restoreInto(Document& target, std::string* error = nullptr) const;
 };
 
+// Whether both restore the same drawing with the same shared stores; labels, revision ids and
+// fingerprints are left out.
+bool sameCheckpointState(const DocumentCheckpoint& a, const DocumentCheckpoint& b);
+
 // Reads the checkpoint's native image into a fresh document and moves that into target; false
 // with the message in error (when given) on failure, target unchanged then.
 bool readRevisionImage(Document& target, const DocumentCheckpoint& checkpoint,

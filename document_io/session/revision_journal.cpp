@@ -12,15 +12,6 @@ std::uint64_t entryBytes(const DocumentCheckpoint& entry) {
   return entry.nativeImage.size() + entry.nativeFingerprint.size() + entry.revisionState.size();
 }
 
-// Labels, revision ids and fingerprints are left out: an entry that restores the same drawing
-// with the same shared stores is the same state.
-bool sameState(const DocumentCheckpoint& a, const DocumentCheckpoint& b) {
-  return a.nativeImage == b.nativeImage && a.revisionState == b.revisionState &&
-         a.semanticStore == b.semanticStore && a.fontFolder == b.fontFolder &&
-         a.checkpointShared == b.checkpointShared && a.legacyLinks == b.legacyLinks &&
-         a.xrefRegistry == b.xrefRegistry && a.xrefOwnerKey == b.xrefOwnerKey;
-}
-
 void report(std::string* error, const char* message) {
   if (error) *error = message;
 }
@@ -65,7 +56,7 @@ bool RevisionJournal::recordCheckpoint(const Document& document, std::string lab
     currentIndex_ = 0;
     return true;
   }
-  if (sameState(checkpoint, entries_[currentIndex_])) return true;
+  if (sameCheckpointState(checkpoint, entries_[currentIndex_])) return true;
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(currentIndex_) + 1, entries_.end());
   ++nextRevisionId_;
   entries_.push_back(std::move(checkpoint));

@@ -2,6 +2,11 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
 namespace kv::platform {
 namespace {
 
@@ -30,7 +35,107 @@ void addPath(cairo_t* context, const VectorPath& path) {
   }
 }
 
+void applyStrokeStyle(cairo_t* context, double width, const StrokeStyle& style) {
+  cairo_set_line_width(context, width);
+  switch (style.cap) {
+    case LineCap::Butt:
+      cairo_set_line_cap(context, CAIRO_LINE_CAP_BUTT);
+      break;
+    case LineCap::Round:
+      cairo_set_line_cap(context, CAIRO_LINE_CAP_ROUND);
+      break;
+    case LineCap::Square:
+      cairo_set_line_cap(context, CAIRO_LINE_CAP_SQUARE);
+      break;
+  }
+  switch (style.join) {
+    case LineJoin::Miter:
+      cairo_set_line_join(context, CAIRO_LINE_JOIN_MITER);
+      break;
+    case LineJoin::Round:
+      cairo_set_line_join(context, CAIRO_LINE_JOIN_ROUND);
+      break;
+    case LineJoin::Bevel:
+      cairo_set_line_join(context, CAIRO_LINE_JOIN_BEVEL);
+      break;
+  }
+  cairo_set_miter_limit(context, style.miterLimit);
+}
+
+void addRoundedRect(cairo_t* context, const CanvasRoundedRect& shape) {
+  const CanvasRect& r = shape.rect;
+  const double rx = std::clamp<double>(shape.radiusX, 0.0, r.width() / 2.0);
+  const double ry = std::clamp<double>(shape.radiusY, 0.0, r.height() / 2.0);
+  cairo_new_path(context);
+  if (!(rx > 0.0) || !(ry > 0.0)) {
+    cairo_rectangle(context, r.left, r.top, r.width(), r.height());
+    return;
+  }
+  // Corners as quarter ellipses, drawn as arcs of the unit circle under a scale.
+  const double corners[4][3] = {{r.right - rx, r.top + ry, -std::numbers::pi / 2},
+                                {r.right - rx, r.bottom - ry, 0.0},
+                                {r.left + rx, r.bottom - ry, std::numbers::pi / 2},
+                                {r.left + rx, r.top + ry, std::numbers::pi}};
+  for (const auto& corner : corners) {
+    cairo_save(context);
+    cairo_translate(context, corner[0], corner[1]);
+    cairo_scale(context, rx, ry);
+    cairo_arc(context, 0.0, 0.0, 1.0, corner[2], corner[2] + std::numbers::pi / 2);
+    cairo_restore(context);
+  }
+  cairo_close_path(context);
+}
+
+void addEllipse(cairo_t* context, const CanvasEllipse& ellipse) {
+  cairo_new_path(context);
+  if (!(ellipse.radiusX > 0.0f) || !(ellipse.radiusY > 0.0f)) return;
+  cairo_save(context);
+  cairo_translate(context, ellipse.center.x, ellipse.center.y);
+  cairo_scale(context, ellipse.radiusX, ellipse.radiusY);
+  cairo_arc(context, 0.0, 0.0, 1.0, 0.0, 2.0 * std::numbers::pi);
+  cairo_restore(context);
+}
+
 }  // namespace
+
+SolidBrush::SolidBrush(CanvasColor color)
+    : color_(color),
+      pattern_(cairo_pattern_create_rgba(color.red, color.green, color.blue, color.alpha)) {}
+
+SolidBrush::~SolidBrush() {
+  cairo_pattern_destroy(pattern_);
+}
+
+std::unique_ptr<CanvasBitmap> CanvasBitmap::fromPremultipliedBgra(std::span<const std::byte> pixels,
+                                                                  int width, int height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+  if (pixels.size() / rowBytes != static_cast<std::size_t>(height) || pixels.size() % rowBytes != 0)
+    return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  // Cairo's ARGB32 is premultiplied and native-endian: on this little-endian machine the bytes
+  // are B, G, R, A, exactly the preview's order; only the row stride may differ.
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(data + static_cast<std::ptrdiff_t>(y) * stride,
+                pixels.data() + static_cast<std::size_t>(y) * rowBytes, rowBytes);
+  cairo_surface_mark_dirty(surface);
+  return std::unique_ptr<CanvasBitmap>(new CanvasBitmap(surface, width, height));
+}
+
+CanvasBitmap::~CanvasBitmap() {
+  cairo_surface_destroy(surface_);
+}
+
+bool Canvas::inError() const {
+  return cairo_status(context_) != CAIRO_STATUS_SUCCESS;
+}
 
 CanvasTransform Canvas::transform() const {
   cairo_matrix_t m;
@@ -52,18 +157,112 @@ void Canvas::clear(CanvasColor color) {
   cairo_restore(context_);
 }
 
-void Canvas::fillPath(const VectorPath& path, CanvasColor color) {
+void Canvas::fillPath(const VectorPath& path, CanvasColor color, FillRule rule) {
   addPath(context_, path);
-  cairo_set_fill_rule(context_, CAIRO_FILL_RULE_WINDING);
+  cairo_set_fill_rule(
+      context_, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
   setSourceColor(context_, color);
   cairo_fill(context_);
 }
 
-void Canvas::strokePath(const VectorPath& path, double width, CanvasColor color) {
+void Canvas::strokePath(const VectorPath& path, double width, CanvasColor color,
+                        const StrokeStyle& style) {
   addPath(context_, path);
-  cairo_set_line_width(context_, width);
+  applyStrokeStyle(context_, width, style);
   setSourceColor(context_, color);
   cairo_stroke(context_);
+}
+
+void Canvas::fillRect(const CanvasRect& rect, const SolidBrush& brush) {
+  cairo_new_path(context_);
+  cairo_rectangle(context_, rect.left, rect.top, rect.width(), rect.height());
+  cairo_set_source(context_, brush.pattern());
+  cairo_fill(context_);
+}
+
+void Canvas::fillRoundedRect(const CanvasRoundedRect& rect, const SolidBrush& brush) {
+  addRoundedRect(context_, rect);
+  cairo_set_fill_rule(context_, CAIRO_FILL_RULE_WINDING);
+  cairo_set_source(context_, brush.pattern());
+  cairo_fill(context_);
+}
+
+void Canvas::strokeRoundedRect(const CanvasRoundedRect& rect, const SolidBrush& brush,
+                               double width) {
+  addRoundedRect(context_, rect);
+  applyStrokeStyle(context_, width, {});
+  cairo_set_source(context_, brush.pattern());
+  cairo_stroke(context_);
+}
+
+void Canvas::fillEllipse(const CanvasEllipse& ellipse, const SolidBrush& brush) {
+  addEllipse(context_, ellipse);
+  cairo_set_fill_rule(context_, CAIRO_FILL_RULE_WINDING);
+  cairo_set_source(context_, brush.pattern());
+  cairo_fill(context_);
+}
+
+void Canvas::strokeEllipse(const CanvasEllipse& ellipse, const SolidBrush& brush, double width,
+                           const StrokeStyle& style) {
+  addEllipse(context_, ellipse);
+  applyStrokeStyle(context_, width, style);
+  cairo_set_source(context_, brush.pattern());
+  cairo_stroke(context_);
+}
+
+void Canvas::drawLine(CanvasPoint from, CanvasPoint to, const SolidBrush& brush, double width,
+                      const StrokeStyle& style) {
+  cairo_new_path(context_);
+  cairo_move_to(context_, from.x, from.y);
+  cairo_line_to(context_, to.x, to.y);
+  applyStrokeStyle(context_, width, style);
+  cairo_set_source(context_, brush.pattern());
+  cairo_stroke(context_);
+}
+
+void Canvas::fillLinearGradient(const CanvasRect& rect, CanvasPoint start, CanvasPoint end,
+                                std::span<const GradientStop> stops) {
+  cairo_pattern_t* gradient = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
+  for (const GradientStop& stop : stops) {
+    cairo_pattern_add_color_stop_rgba(gradient, stop.position, stop.color.red, stop.color.green,
+                                      stop.color.blue, stop.color.alpha);
+  }
+  cairo_pattern_set_extend(gradient, CAIRO_EXTEND_PAD);
+  cairo_new_path(context_);
+  cairo_rectangle(context_, rect.left, rect.top, rect.width(), rect.height());
+  cairo_set_source(context_, gradient);
+  cairo_fill(context_);
+  cairo_pattern_destroy(gradient);
+}
+
+void Canvas::drawBitmap(const CanvasBitmap& bitmap, const CanvasRect& destination, double opacity) {
+  if (destination.isEmpty()) return;
+  cairo_save(context_);
+  cairo_new_path(context_);
+  cairo_rectangle(context_, destination.left, destination.top, destination.width(),
+                  destination.height());
+  cairo_clip(context_);
+  cairo_translate(context_, destination.left, destination.top);
+  cairo_scale(context_, destination.width() / bitmap.width(),
+              destination.height() / bitmap.height());
+  cairo_set_source_surface(context_, bitmap.surface(), 0.0, 0.0);
+  cairo_pattern_t* source = cairo_get_source(context_);
+  cairo_pattern_set_filter(source, CAIRO_FILTER_BILINEAR);
+  cairo_pattern_set_extend(source, CAIRO_EXTEND_PAD);
+  cairo_paint_with_alpha(context_, opacity);
+  cairo_restore(context_);
+}
+
+void Canvas::pushAxisAlignedClip(const CanvasRect& rect) {
+  cairo_save(context_);
+  cairo_new_path(context_);
+  cairo_rectangle(context_, rect.left, rect.top, rect.width(), rect.height());
+  cairo_clip(context_);
+}
+
+void Canvas::popClip() {
+  // Without a matching push this puts the context in error, which its owner sees.
+  cairo_restore(context_);
 }
 
 ImageCanvas::ImageCanvas(int width, int height)

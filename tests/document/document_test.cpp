@@ -376,5 +376,35 @@ TEST(DocumentTest, XrefInstanceFollowsTheDefinitionFlag) {
   EXPECT_FALSE(document.isXrefInstance(12345));
 }
 
+// Instances whose parent links form one chain, innermost first: chain[i]'s parent is chain[i+1].
+std::vector<std::uint64_t> addParentChain(Document& document, std::size_t length) {
+  const std::uint32_t definition = document.blocks.addDefinition("CHAIN", "", {});
+  std::vector<std::uint64_t> chain;
+  for (std::size_t i = 0; i < length; ++i)
+    chain.push_back(document.blocks.addInstance(definition, AffineFunction2D{}, 0, 0, ""));
+  for (std::size_t i = 0; i + 1 < length; ++i)
+    document.blocks.findInstance(chain[i])->parentInstanceId = chain[i + 1];
+  return chain;
+}
+
+TEST(DocumentTest, EditScopeFollowsParentsUpToTheRootFor256Steps) {
+  Document document;
+  const std::vector<std::uint64_t> chain = addParentChain(document, 260);
+  EXPECT_FALSE(document.isWithinEditScope(chain[0]));  // no in-place edit open
+
+  document.editScopeRoot = chain[3];  // three levels up
+  EXPECT_TRUE(document.isWithinEditScope(chain[0]));
+  EXPECT_TRUE(document.isWithinEditScope(chain[3]));
+  EXPECT_FALSE(document.isWithinEditScope(chain[4]));  // above the root
+  EXPECT_FALSE(document.isWithinEditScope(0));
+  EXPECT_FALSE(document.isWithinEditScope(999999));  // no instance record
+
+  document.editScopeRoot = chain[256];
+  EXPECT_TRUE(document.isWithinEditScope(chain[0]));
+  document.editScopeRoot = chain[257];  // past 256 parents
+  EXPECT_FALSE(document.isWithinEditScope(chain[0]));
+  EXPECT_TRUE(document.isWithinEditScope(chain[1]));
+}
+
 }  // namespace
 }  // namespace kv

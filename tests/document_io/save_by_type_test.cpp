@@ -52,12 +52,26 @@ TEST(SaveByType, UnsupportedExtensionsAreRefusedBeforeAnythingIsWritten) {
   std::string reason;
   EXPECT_FALSE(document.saveAsCadFile(dir / "plan.dwg", &reason));
   EXPECT_EQ(reason, "DWG export is not available in this build");
-  EXPECT_FALSE(document.saveAsCadFile(dir / "plan.dxf", &reason));
-  EXPECT_EQ(reason, "DXF export is not available in this build");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
   ASSERT_TRUE(document.saveAsCadFile(dir / "PLAN.KVBIN", &reason)) << reason;
   EXPECT_EQ(fileBytes(dir / "PLAN.KVBIN").substr(0, 7), "KVBIN06");
+}
+
+TEST(SaveByType, DxfTargetsAreWrittenByTheDxfWriter) {
+  TempDir dir;
+  Document document;
+  Vec2 start{0, 0};
+  Vec2 end{10, 5};
+  document.store.addLine(start, end, EntityStyle{});
+  std::string reason;
+  ASSERT_TRUE(document.saveAsCadFile(dir / "plan.DXF", &reason)) << reason;
+  const std::string bytes = fileBytes(dir / "plan.DXF");
+  EXPECT_TRUE(bytes.starts_with("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1032\n"));
+  EXPECT_NE(bytes.find("0\nLINE\n"), std::string::npos);
+  EXPECT_TRUE(bytes.ends_with("0\nEOF\n"));
+  EXPECT_FALSE(hasStagingFile(dir.path()));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(SaveByType, ExportsAreStagedBesideTheTargetAndPublished) {

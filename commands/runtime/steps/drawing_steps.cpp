@@ -118,7 +118,7 @@ std::optional<std::string> mapIntoBlockEdit(const Document& drawing,
                                             std::vector<PolylineVertex>& vertices) {
   const std::optional<AffineFunction2D> inverse = blockEditInverse(drawing);
   if (!inverse) return "BLOCKEDIT: invalid instance transform.";
-  if (isConformalAffine(vertices, placementMatrix(*inverse))) return std::nullopt;
+  if (transformPolylineVertices(vertices, placementMatrix(*inverse))) return std::nullopt;
   for (const PolylineVertex& vertex : vertices) {
     if (std::fabs(vertex.bulge) > 1e-12 || vertex.startWidth > 0.0 || vertex.endWidth > 0.0) {
       return "BLOCKEDIT: Arc/Width requires a uniform-scale instance; draft kept active.";

@@ -6,9 +6,6 @@
 namespace kv::selection_internal {
 namespace {
 
-// How far up the parent chain an instance may lie below the in-place edit root.
-constexpr int kEditRootSteps = 256;
-
 bool isShownLayer(const Document& document, std::int64_t layerId) {
   const LayerRecord* layer = document.layers.findById(static_cast<std::uint32_t>(layerId));
   return layer != nullptr && layer->isOn && !layer->isFrozen;
@@ -19,17 +16,6 @@ bool isShownLayer(const Document& document, std::int64_t layerId) {
 bool isLayerShown(const Document& document, std::uint64_t entityId) {
   const EntityStyle* style = document.store.entityStyle(entityId);
   return style != nullptr && isShownLayer(document, style->layerId);
-}
-
-bool reachesEditRoot(const Document& document, std::uint64_t instanceId) {
-  std::uint64_t current = instanceId;
-  for (int step = 0; current != 0 && step <= kEditRootSteps; ++step) {
-    if (current == document.editScopeRoot) return true;
-    const BlockInstance* instance = document.blocks.findInstance(current);
-    if (instance == nullptr) return false;
-    current = instance->parentInstanceId;
-  }
-  return false;
 }
 
 void forEachShownEditComponent(

@@ -17,9 +17,6 @@ namespace selection_internal {
 // The entity has a style whose layer exists, is on and is not frozen; locks do not matter.
 bool isLayerShown(const Document& document, std::uint64_t entityId);
 
-// The instance is the in-place edit root or lies below it within 256 parent steps.
-bool reachesEditRoot(const Document& document, std::uint64_t instanceId);
-
 // Each entity component of the block being edited whose entity exists on a shown layer, with
 // the edited instance's world placement; components always carry the not-shown-alone flag and
 // the working set does not hold them, so neither is asked. Nothing outside BLOCKEDIT.

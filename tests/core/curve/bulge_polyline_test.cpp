@@ -88,9 +88,9 @@ Matrix3 similarity(double degrees, double scale, Vec2 shift) {
   return m;
 }
 
-TEST(IsConformalAffine, RotationWithScaleDoublesWidthsAndKeepsBulges) {
+TEST(TransformPolylineVertices, RotationWithScaleDoublesWidthsAndKeepsBulges) {
   std::vector<PolylineVertex> vertices = {{{1, 0}, 0.5, 1.0, 2.0}, {{0, 1}, -0.25, 3.0, 0.0}};
-  ASSERT_TRUE(isConformalAffine(vertices, similarity(30, 2, {10, 20})));
+  ASSERT_TRUE(transformPolylineVertices(vertices, similarity(30, 2, {10, 20})));
   EXPECT_NEAR(vertices[0].point.x, 10 + 2 * std::cos(std::numbers::pi / 6), 1e-12);
   EXPECT_NEAR(vertices[0].point.y, 20 + 2 * std::sin(std::numbers::pi / 6), 1e-12);
   EXPECT_DOUBLE_EQ(vertices[0].bulge, 0.5);
@@ -100,17 +100,17 @@ TEST(IsConformalAffine, RotationWithScaleDoublesWidthsAndKeepsBulges) {
   EXPECT_NEAR(vertices[1].startWidth, 6.0, 1e-12);
 }
 
-TEST(IsConformalAffine, MirrorNegatesBulges) {
+TEST(TransformPolylineVertices, MirrorNegatesBulges) {
   std::vector<PolylineVertex> vertices = {{{1, 2}, 0.5, 1.0, 1.0}};
   Matrix3 mirror;
   mirror.m[0][0] = -1.0;
-  ASSERT_TRUE(isConformalAffine(vertices, mirror));
+  ASSERT_TRUE(transformPolylineVertices(vertices, mirror));
   EXPECT_EQ(vertices[0].point, (Vec2{-1, 2}));
   EXPECT_EQ(vertices[0].bulge, -0.5);
   EXPECT_EQ(vertices[0].startWidth, 1.0);
 }
 
-TEST(IsConformalAffine, RefusesNonSimilaritiesAndLeavesVertices) {
+TEST(TransformPolylineVertices, RefusesNonSimilaritiesAndLeavesVertices) {
   struct Case {
     const char* name;
     Matrix3 matrix;
@@ -130,7 +130,7 @@ TEST(IsConformalAffine, RefusesNonSimilaritiesAndLeavesVertices) {
     SCOPED_TRACE(c.name);
     std::vector<PolylineVertex> vertices = {{{1, 2}, 0.5, 1.0, 1.0}};
     const std::vector<PolylineVertex> before = vertices;
-    EXPECT_FALSE(isConformalAffine(vertices, c.matrix));
+    EXPECT_FALSE(transformPolylineVertices(vertices, c.matrix));
     EXPECT_EQ(vertices, before);
   }
 }

@@ -367,5 +367,50 @@ TEST(LayerTable, MoveAssignmentReplacesTheWholeTable) {
   expectConsistent(target);
 }
 
+TEST(LayerTable, CarryLayerStatesCopiesStatesByFoldedNameAndKeepsTheCurrentLayerVisible) {
+  LayerTable user;
+  const std::uint32_t walls = *user.ensureLayer("Walls");
+  const std::uint32_t doors = *user.ensureLayer("DOORS");
+  *user.ensureLayer("Native only");
+  user.setLayerColor(walls, 0x123456);
+  user.setLayerFrozen(walls, true);
+  user.setLayerLocked(walls, true);
+  user.setLayerPlottable(walls, false);
+  user.setLayerLinetype(walls, "Dashed");
+  user.setLayerFrozen(0, false);
+  ASSERT_TRUE(user.setCurrentLayer(doors));
+  user.setLayerOn(0, false);
+  user.setLayerFrozen(0, true);
+
+  LayerTable rebuilt;
+  const std::uint32_t rebuiltWalls = *rebuilt.ensureLayer("WALLS");
+  const std::uint32_t rebuiltDoors = *rebuilt.ensureLayer("doors");
+  user.carryLayerStates(rebuilt);
+
+  const LayerRecord& w = *rebuilt.findById(rebuiltWalls);
+  EXPECT_EQ(w.color, 0x123456u);
+  EXPECT_TRUE(w.isFrozen);
+  EXPECT_TRUE(w.isLocked);
+  EXPECT_FALSE(w.isPlottable);
+  EXPECT_EQ(w.linetype, "Dashed");
+  EXPECT_EQ(w.name, "WALLS");
+  // Layer 0 was the rebuilt table's current layer while the states were carried.
+  EXPECT_TRUE(rebuilt.findById(0)->isOn);
+  EXPECT_FALSE(rebuilt.findById(0)->isFrozen);
+  EXPECT_EQ(rebuilt.currentLayerId(), rebuiltDoors);
+  EXPECT_FALSE(rebuilt.findIdByName("Native only"));
+}
+
+TEST(LayerTable, CarryLayerStatesKeepsTheCurrentLayerWhenTheNamedOneIsMissing) {
+  LayerTable user;
+  ASSERT_TRUE(user.setCurrentLayer(*user.ensureLayer("Native")));
+  LayerTable rebuilt;
+  const std::uint32_t b = *rebuilt.ensureLayer("B");
+  ASSERT_TRUE(rebuilt.setCurrentLayer(b));
+  user.carryLayerStates(rebuilt);
+  EXPECT_EQ(rebuilt.currentLayerId(), b);
+  EXPECT_EQ(rebuilt.records().size(), 2u);
+}
+
 }  // namespace
 }  // namespace kv

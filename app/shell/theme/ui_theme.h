@@ -1,0 +1,42 @@
+// The window's four colour themes: their ids, keywords and palettes, and the live palette that
+// every painter reads while it draws.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kv::ui {
+
+// Any other value is read as Light everywhere.
+enum class UiTheme : std::uint8_t { Light = 0, Dark = 1, Lavender = 2, Coral = 3 };
+
+// Ten colours, each 0x00RRGGBB.
+struct ThemePalette {
+  std::uint32_t windowBackground = 0;  // what the window is cleared to
+  std::uint32_t panelBackground = 0;   // panel surfaces
+  std::uint32_t panelRaised = 0;       // the second surface level
+  std::uint32_t inputBackground = 0;   // the command line
+  std::uint32_t text = 0;
+  std::uint32_t textMuted = 0;
+  std::uint32_t accent = 0;
+  std::uint32_t accentBackground = 0;
+  std::uint32_t highlight = 0;
+  std::uint32_t border = 0;
+
+  friend bool operator==(const ThemePalette&, const ThemePalette&) = default;
+};
+
+inline constexpr std::size_t kThemePaletteSlots = 10;
+
+// The built-in palette of a theme.
+const ThemePalette& themePalette(UiTheme theme);
+// "LIGHT", "DARK", "LAVENDER" or "CORAL".
+std::string_view themeName(UiTheme theme);
+// The cycle LIGHT, LAVENDER, CORAL, DARK, LIGHT.
+UiTheme nextTheme(UiTheme theme);
+
+// The process's live palette, LIGHT until something publishes another. UI thread only.
+const ThemePalette& livePalette();
+void publishLivePalette(const ThemePalette& palette);
+
+}  // namespace kv::ui

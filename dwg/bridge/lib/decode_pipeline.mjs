@@ -1,0 +1,159 @@
+// One import: decode the DWG, stage its tables, then its entities batch by batch, so that the
+// staged entities never all sit in memory at once; omitted objects go to the coverage file.
+import fs from 'node:fs';
+import { mapEntity, isStagedPart } from './entity_mapping.mjs';
+import { DwgAccess, handleText, loadLibreDwg } from './dwg_access.mjs';
+import { readTables } from './drawing_tables.mjs';
+import { BridgeFailure, EXIT_RUNTIME_MISSING } from './failures.mjs';
+import { ByteSink, OmitError, encodeBlock, encodeDimStyles, encodeEntity, encodeLayer } from './staging_records.mjs';
+import { StagingFile, siblingName, sourceHash } from './staging_file.mjs';
+
+const DEFAULT_BATCH = 8192;
+const FLUSH_BYTES = 1 << 20;
+// The limits of the program's staging reader.
+export const STAGING_LIMITS = { entities: 5000000, layers: 100000, definitions: 500000, fileBytes: 536870912 };
+
+// Omitted-object lines, kept in a side file until the counts of the first line are known.
+class CoverageWriter {
+  constructor(target) {
+    this.target = `${target}.coverage`;
+    this.lines = siblingName(this.target, 'partial');
+    this.fd = fs.openSync(this.lines, 'wx', 0o600);
+  }
+  omitted(handle, type, reason) {
+    fs.writeSync(this.fd, `handle=${handle} type=${type} reason=${reason}\n`);
+  }
+  complete(total, normalized) {
+    fs.closeSync(this.fd);
+    const body = fs.readFileSync(this.lines);
+    fs.writeFileSync(this.lines, Buffer.concat([Buffer.from(`${total} ${normalized}\n`), body]));
+    fs.renameSync(this.lines, this.target);
+  }
+  abandon() {
+    try {
+      fs.closeSync(this.fd);
+    } catch {
+      // already closed
+    }
+    fs.rmSync(this.lines, { force: true });
+  }
+}
+
+// The staging file and its coverage, both unfinished until the run completes.
+function createOutputs(target) {
+  let file = null;
+  try {
+    file = new StagingFile(target);
+    return { file, coverage: new CoverageWriter(target) };
+  } catch (error) {
+    file?.abandon();
+    throw new BridgeFailure(`cannot create the staging file: ${error.message}`);
+  }
+}
+
+async function openLibrary() {
+  try {
+    return await loadLibreDwg();
+  } catch (error) {
+    throw new BridgeFailure(`DWG decoder could not start: ${error.message}`, EXIT_RUNTIME_MISSING);
+  }
+}
+
+function readInput(path) {
+  try {
+    return fs.readFileSync(path);
+  } catch (error) {
+    throw new BridgeFailure(`cannot read DWG file: ${error.message}`);
+  }
+}
+
+// Tables cannot be left out the way an entity can: a table the staging file cannot carry fails
+// the run.
+function stageTables(file, tables, limits) {
+  if (tables.layers.length > limits.layers) throw new BridgeFailure(`DWG has ${tables.layers.length} layers; at most ${limits.layers} can be staged`);
+  if (tables.blocks.length > limits.definitions) throw new BridgeFailure(`DWG has ${tables.blocks.length} block definitions; at most ${limits.definitions} can be staged`);
+  const sink = new ByteSink(1 << 16);
+  try {
+    sink.real(tables.linetypeScale);
+    sink.real(tables.entityLinetypeScale);
+    for (const layer of tables.layers) encodeLayer(sink, layer);
+    for (const block of tables.blocks) encodeBlock(sink, block);
+    encodeDimStyles(sink, tables.dimStyles);
+  } catch (error) {
+    if (error instanceof OmitError) throw new BridgeFailure(`DWG tables cannot be staged: ${error.message}`);
+    throw error;
+  }
+  file.append(sink.view());
+}
+
+// phase(name) reports progress to the supervisor side.
+export async function decodeToStaging(args, phase, limits = STAGING_LIMITS) {
+  phase('startup');
+  const lib = await openLibrary();
+  phase('open');
+  const bytes = readInput(args.input);
+  const hash = sourceHash(bytes);
+  phase('decode');
+  const dwg = new DwgAccess(lib, bytes);
+  try {
+    phase('decode_complete');
+    phase('normalize');
+    const tables = readTables(dwg);
+    const { file, coverage } = createOutputs(args.output);
+    try {
+      stageTables(file, tables, limits);
+      phase('parallel_normalize');
+      const batch = args.boundedMemory && args.batchEntities > 0 ? args.batchEntities : DEFAULT_BATCH;
+      const sink = new ByteSink(1 << 20);
+      let total = 0;
+      let normalized = 0;
+      let records = 0;
+      let inBatch = 0;
+      for (let i = 0; i < dwg.objectCount; i++) {
+        const obj = dwg.object(i);
+        if (!dwg.entity(obj)) continue;
+        const type = dwg.fixedType(obj);
+        if (isStagedPart(type)) continue;
+        total++;
+        const mark = sink.length;
+        try {
+          const staged = mapEntity(dwg, tables, obj, type);
+          if (records + staged.length > limits.entities) throw new OmitError('staging entity limit reached');
+          for (const record of staged) encodeEntity(sink, record);
+          records += staged.length;
+          normalized++;
+        } catch (error) {
+          if (!(error instanceof OmitError)) throw error;
+          sink.length = mark;
+          coverage.omitted(handleText(dwg.handle(obj)), dwg.typeName(obj), error.message);
+        }
+        if (++inBatch >= batch || sink.length >= FLUSH_BYTES) {
+          if (file.position + sink.length > limits.fileBytes) throw new BridgeFailure('DWG staging would exceed its size limit');
+          file.append(sink.view());
+          sink.length = 0;
+          inBatch = 0;
+          phase('parallel_normalize');
+        }
+      }
+      if (file.position + sink.length > limits.fileBytes) throw new BridgeFailure('DWG staging would exceed its size limit');
+      file.append(sink.view());
+      phase('staging_write');
+      file.complete({
+        requestId: args.requestId,
+        hash,
+        entityCount: records,
+        layerCount: tables.layers.length,
+        definitionCount: tables.blocks.length,
+      });
+      coverage.complete(total, normalized);
+      phase('complete');
+      return { total, normalized, records, decodeError: dwg.errorCode };
+    } catch (error) {
+      file.abandon();
+      coverage.abandon();
+      throw error;
+    }
+  } finally {
+    dwg.close();
+  }
+}

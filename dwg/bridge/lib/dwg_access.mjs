@@ -1,0 +1,126 @@
+// Reading a decoded drawing through LibreDWG's field API: opening the file with the raw reader,
+// object iteration, handles, field values and references.
+import { LibreDwg } from '@mlightcad/libredwg-web';
+import { BridgeFailure, EXIT_OUT_OF_MEMORY } from './failures.mjs';
+
+// LibreDWG's error bits from this one up mean that the drawing could not be read.
+const CRITICAL_ERROR = 128;
+const OUT_OF_MEMORY_ERROR = 8192;
+
+export async function loadLibreDwg() {
+  return LibreDwg.create();
+}
+
+export class DwgAccess {
+  // Decodes bytes with the raw reader; the wrapper's reader only warns on errors.
+  constructor(lib, bytes) {
+    this.lib = lib;
+    this.m = lib.wasmInstance;
+    const name = 'input.dwg';
+    this.m.FS.writeFile(name, bytes);
+    let result;
+    try {
+      result = this.m.dwg_read_file(name);
+    } finally {
+      this.m.FS.unlink(name);
+    }
+    this.errorCode = result.error;
+    if (result.error & OUT_OF_MEMORY_ERROR) {
+      if (result.data) this.m.dwg_abandon(result.data);
+      throw new BridgeFailure('DWG decode ran out of memory', EXIT_OUT_OF_MEMORY);
+    }
+    if (result.error >= CRITICAL_ERROR || !result.data) {
+      if (result.data) this.m.dwg_free(result.data);
+      throw new BridgeFailure(`DWG decode failed: LibreDWG error ${result.error}`);
+    }
+    this.data = result.data;
+    this.objectCount = this.m.dwg_get_num_objects(this.data);
+  }
+
+  close() {
+    if (this.data) this.m.dwg_free(this.data);
+    this.data = 0;
+  }
+
+  object(index) {
+    return this.m.dwg_get_object(this.data, index);
+  }
+  fixedType(obj) {
+    return this.m.dwg_object_get_fixedtype(obj);
+  }
+  typeName(obj) {
+    return this.m.dwg_object_get_dxfname(obj);
+  }
+  handle(obj) {
+    return this.lib.dwg_obj_get_handle_value(obj) ?? 0n;
+  }
+  objectTio(obj) {
+    return this.m.dwg_object_to_object_tio(obj);
+  }
+  entity(obj) {
+    return this.m.dwg_object_to_entity(obj);
+  }
+  entityTio(obj) {
+    return this.m.dwg_object_to_entity_tio(obj);
+  }
+  // A field of an object or entity (its type-specific part).
+  field(tio, name) {
+    return this.lib.dwg_dynapi_entity_data(tio, name);
+  }
+  header(name) {
+    return this.lib.dwg_dynapi_header_data(this.data, name);
+  }
+  // The absolute handle a reference pointer holds, 0n for none.
+  refHandle(refPtr) {
+    const absolute = refPtr ? this.lib.dwg_ref_get_absref(refPtr) : null;
+    return absolute != null ? BigInt(absolute) : 0n;
+  }
+  // The objects an owner holds as sub-entities: polyline vertices, insert attributes.
+  *subEntities(obj) {
+    for (let v = this.m.get_first_owned_subentity(obj); v; v = this.m.get_next_owned_subentity(obj, v)) yield v;
+  }
+  doubles(ptr, count) {
+    return count > 0 && ptr ? this.lib.dwg_ptr_to_double_array(ptr, count) : [];
+  }
+  points2d(ptr, count) {
+    return count > 0 && ptr ? this.lib.dwg_ptr_to_point2d_array(ptr, count) : [];
+  }
+  points4d(ptr, count) {
+    return count > 0 && ptr ? this.lib.dwg_ptr_to_point4d_array(ptr, count) : [];
+  }
+  hatchPaths(ptr, count) {
+    return count > 0 && ptr ? this.lib.dwg_ptr_to_hatch_path_array(ptr, count) : [];
+  }
+  hatchLines(ptr, count) {
+    return count > 0 && ptr ? this.lib.dwg_ptr_to_hatch_defline_array(ptr, count) : [];
+  }
+  mlineVertices(ptr, count) {
+    return count > 0 && ptr ? this.lib.dwg_ptr_to_mline_vertex_array(ptr, count) : [];
+  }
+  // Entity common data.
+  entmode(ent) {
+    return this.m.dwg_object_entity_get_entmode(ent);
+  }
+  ownerHandle(ent) {
+    return BigInt(this.lib.dwg_object_entity_get_ownerhandle_object(ent).absolute_ref ?? 0);
+  }
+  layerHandle(ent) {
+    return BigInt(this.lib.dwg_object_entity_get_layer_object_ref(ent).absolute_ref ?? 0);
+  }
+  linetypeHandle(ent) {
+    return BigInt(this.lib.dwg_object_entity_get_ltype_object_ref(ent).absolute_ref ?? 0);
+  }
+  linetypeFlags(ent) {
+    return this.m.dwg_object_entity_get_ltype_flags(ent);
+  }
+  linetypeScale(ent) {
+    return this.m.dwg_object_entity_get_ltype_scale(ent);
+  }
+  color(ent) {
+    return this.lib.dwg_object_entity_get_color_object(ent);
+  }
+}
+
+export function handleText(handle) {
+  return handle.toString(16).toUpperCase();
+}

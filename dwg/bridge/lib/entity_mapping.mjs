@@ -1,0 +1,419 @@
+// Decoded DWG entities as staged entity records. Entities in an object coordinate system with
+// the extrusion (0, 0, -1) are mirrored into the plane; other systems, and kinds the staging
+// format cannot carry, are omitted with a reason.
+import { dimensionSource, faceSource, fieldsSource, raySource } from './cad_sources.mjs';
+import { colorRgb, linetypeCode } from './drawing_tables.mjs';
+import { handleText } from './dwg_access.mjs';
+import { ellipseToExactNurbs } from './exact_ellipse.mjs';
+import { hatchLoops } from './hatch_boundary.mjs';
+import { OmitError } from './staging_records.mjs';
+
+// Objects that belong to another entity (block ends, vertices, attributes) and are staged with it.
+const PARTS = new Set([2, 4, 5, 6, 10, 11, 12, 13, 14]);
+
+const DIMENSION_KINDS = new Map([[21, 0], [22, 1], [24, 2], [26, 3], [25, 4]]);
+
+function omit(reason) {
+  throw new OmitError(reason);
+}
+
+function xy(p) {
+  return [p?.x ?? 0, p?.y ?? 0];
+}
+
+// The plane orientation of an extrusion: 1 upward, -1 downward (mirrored), 0 another system.
+function orientation(extrusion) {
+  // A missing or zero extrusion is the default (0, 0, 1).
+  if (!extrusion || (extrusion.x === 0 && extrusion.y === 0 && extrusion.z === 0)) return 1;
+  if (Math.abs(extrusion.x) > 1e-12 || Math.abs(extrusion.y) > 1e-12) return 0;
+  return extrusion.z > 0 ? 1 : extrusion.z < 0 ? -1 : 0;
+}
+
+// Maps object coordinates of one entity into the plane: identity or the mirror x -> -x.
+function planeOf(dwg, tio) {
+  const sign = orientation(dwg.field(tio, 'extrusion'));
+  if (sign === 0) omit('object coordinate system not in the drawing plane');
+  return {
+    mirrored: sign < 0,
+    point: (p) => (sign < 0 ? [-p[0], p[1]] : p),
+    angle: (a) => (sign < 0 ? Math.PI - a : a),
+  };
+}
+
+export function isStagedPart(type) {
+  return PARTS.has(type);
+}
+
+// The owner definition index of an entity, or null when it belongs to no block.
+function ownerIndex(dwg, tables, ent) {
+  const mode = dwg.entmode(ent);
+  if (mode === 2) return -1;
+  if (mode === 1) return tables.paperSpace >= 0 ? tables.paperSpace : null;
+  const owner = dwg.ownerHandle(ent);
+  if (owner === tables.modelSpace) return -1;
+  return tables.blockIndex.get(owner) ?? null;
+}
+
+function common(dwg, tables, obj, ent) {
+  const owner = ownerIndex(dwg, tables, ent);
+  if (owner === null) omit('owner is not a block');
+  const color = dwg.color(ent);
+  const byLayer = color.index === 256 || color.index === 0;
+  const flags = dwg.linetypeFlags(ent);
+  let code = null;
+  if (flags === 2) code = 0;
+  else if (flags === 3) code = linetypeCode(tables, dwg.linetypeHandle(ent));
+  const handle = dwg.handle(obj);
+  const scale = dwg.linetypeScale(ent);
+  return {
+    layer: tables.layerIndex.get(dwg.layerHandle(ent)) ?? 0,
+    colorByLayer: byLayer,
+    rgb: byLayer ? 0xffffff : colorRgb(color).rgb,
+    linetypeByLayer: code === null,
+    linetypeCode: code ?? 0,
+    linetypeScale: Number.isFinite(scale) && scale > 0 ? scale : 1,
+    owner,
+    handle: handleText(handle),
+    numericHandle: handle,
+  };
+}
+
+function widthSource(starts, ends) {
+  if (!starts.some((w) => w !== 0) && !ends.some((w) => w !== 0)) return null;
+  return fieldsSource([['Polyline.StartWidths', 1, starts], ['Polyline.EndWidths', 1, ends]]);
+}
+
+function polylineVertices(dwg, obj, vertexType) {
+  const vertices = [];
+  for (const v of dwg.subEntities(obj)) {
+    if (dwg.fixedType(v) !== vertexType) continue;
+    const tio = dwg.entityTio(v);
+    if ((dwg.field(tio, 'flag') ?? 0) & 16) continue; // spline frame control point
+    vertices.push(tio);
+  }
+  return vertices;
+}
+
+const MAPPERS = {
+  19(dwg, tio) {
+    return [{ type: 1, start: xy(dwg.field(tio, 'start')), end: xy(dwg.field(tio, 'end')) }];
+  },
+  27(dwg, tio) {
+    return [{ type: 2, position: [dwg.field(tio, 'x'), dwg.field(tio, 'y')] }];
+  },
+  18(dwg, tio) {
+    const plane = planeOf(dwg, tio);
+    return [{ type: 3, center: plane.point(xy(dwg.field(tio, 'center'))), radius: dwg.field(tio, 'radius') }];
+  },
+  17(dwg, tio) {
+    const plane = planeOf(dwg, tio);
+    const start = dwg.field(tio, 'start_angle');
+    const end = dwg.field(tio, 'end_angle');
+    return [{
+      type: 4,
+      center: plane.point(xy(dwg.field(tio, 'center'))),
+      radius: dwg.field(tio, 'radius'),
+      // A mirrored arc runs the other way round: its ends swap.
+      startAngle: plane.mirrored ? plane.angle(end) : start,
+      endAngle: plane.mirrored ? plane.angle(start) : end,
+    }];
+  },
+  77(dwg, tio) {
+    const plane = planeOf(dwg, tio);
+    const count = dwg.field(tio, 'num_points') ?? 0;
+    const points = dwg.points2d(dwg.field(tio, 'points'), count).map((p) => plane.point([p.x, p.y]));
+    const bulgeCount = dwg.field(tio, 'num_bulges') ?? 0;
+    const bulges = dwg.doubles(dwg.field(tio, 'bulges'), bulgeCount);
+    const widthCount = dwg.field(tio, 'num_widths') ?? 0;
+    const widths = dwg.doubles(dwg.field(tio, 'widths'), widthCount * 2);
+    const constant = dwg.field(tio, 'const_width') ?? 0;
+    const starts = points.map((_, i) => (i < widthCount ? widths[2 * i] : constant));
+    const ends = points.map((_, i) => (i < widthCount ? widths[2 * i + 1] : constant));
+    return [{
+      type: 5,
+      vertices: points,
+      bulges: points.map((_, i) => (plane.mirrored ? -1 : 1) * (bulges[i] ?? 0)),
+      closed: ((dwg.field(tio, 'flag') ?? 0) & 512) !== 0,
+      source: widthSource(starts, ends),
+    }];
+  },
+  15(dwg, tio, obj) {
+    const plane = planeOf(dwg, tio);
+    const vertices = polylineVertices(dwg, obj, 10);
+    const points = [];
+    const bulges = [];
+    const starts = [];
+    const ends = [];
+    for (const v of vertices) {
+      points.push(plane.point(xy(dwg.field(v, 'point'))));
+      bulges.push((plane.mirrored ? -1 : 1) * (dwg.field(v, 'bulge') ?? 0));
+      const start = dwg.field(v, 'start_width') ?? 0;
+      starts.push(Math.abs(start));
+      ends.push(start < 0 ? Math.abs(start) : dwg.field(v, 'end_width') ?? 0);
+    }
+    return [{ type: 5, vertices: points, bulges, closed: ((dwg.field(tio, 'flag') ?? 0) & 1) !== 0, source: widthSource(starts, ends) }];
+  },
+  16(dwg, tio, obj) {
+    const points = polylineVertices(dwg, obj, 11).map((v) => xy(dwg.field(v, 'point')));
+    return [{ type: 5, vertices: points, bulges: points.map(() => 0), closed: ((dwg.field(tio, 'flag') ?? 0) & 1) !== 0 }];
+  },
+  36(dwg, tio) {
+    const count = dwg.field(tio, 'num_ctrl_pts') ?? 0;
+    if (count === 0) omit('spline defined by fit points only');
+    const control = dwg.points4d(dwg.field(tio, 'ctrl_pts'), count);
+    const knots = dwg.doubles(dwg.field(tio, 'knots'), dwg.field(tio, 'num_knots') ?? 0);
+    const weighted = !!dwg.field(tio, 'weighted') || !!dwg.field(tio, 'rational');
+    const closed = !!dwg.field(tio, 'closed_b');
+    const flags = (closed ? 1 : 0) | (dwg.field(tio, 'periodic') ? 2 : 0) | (weighted ? 4 : 0) | 8;
+    return [{
+      type: 5,
+      vertices: [],
+      closed,
+      spline: {
+        degree: dwg.field(tio, 'degree'),
+        flags,
+        control: control.map((p) => [p.x, p.y]),
+        weights: control.map((p) => (weighted ? p.w : 1)),
+        knots,
+      },
+    }];
+  },
+  35(dwg, tio) {
+    const extrusion = dwg.field(tio, 'extrusion');
+    if (orientation(extrusion) === 0) omit('object coordinate system not in the drawing plane');
+    const result = ellipseToExactNurbs({
+      center: xy(dwg.field(tio, 'center')),
+      major: xy(dwg.field(tio, 'sm_axis')),
+      ratio: dwg.field(tio, 'axis_ratio'),
+      start: dwg.field(tio, 'start_angle'),
+      end: dwg.field(tio, 'end_angle'),
+      extrusionZ: extrusion?.z ?? 1,
+    });
+    if (!result.ok) omit(result.reason);
+    return [{ type: 5, vertices: [], closed: result.closed, spline: result.spline }];
+  },
+  1: textMapper(false),
+  3: textMapper(true),
+  44(dwg, tio) {
+    const direction = dwg.field(tio, 'x_axis_dir') ?? { x: 1, y: 0 };
+    const height = dwg.field(tio, 'text_height');
+    const spacing = dwg.field(tio, 'linespace_factor') ?? 1;
+    return [{
+      type: 7,
+      insert: xy(dwg.field(tio, 'ins_pt')),
+      height,
+      rotation: Math.atan2(direction.y, direction.x),
+      width: dwg.field(tio, 'rect_width') ?? 0,
+      content: dwg.field(tio, 'text') ?? '',
+      source: fieldsSource([['Text.Height', 1, [height]], ['Text.LineSpacing', 1, [spacing > 0 ? spacing : 1]]]),
+    }];
+  },
+  7: insertMapper,
+  8: insertMapper,
+  31: solidMapper,
+  32: solidMapper,
+  28(dwg, tio) {
+    const corners = ['corner1', 'corner2', 'corner3', 'corner4'].map((k) => {
+      const p = dwg.field(tio, k) ?? {};
+      return [p.x ?? 0, p.y ?? 0, p.z ?? 0];
+    });
+    const loop = corners.map((p) => [p[0], p[1]]);
+    if (loop[3][0] === loop[2][0] && loop[3][1] === loop[2][1]) loop.pop();
+    return [{
+      type: 15, first: loop[0], second: loop[1], loops: [loop], closed: true,
+      source: faceSource(corners, dwg.field(tio, 'invis_flags') ?? 0),
+    }];
+  },
+  34(dwg, tio) {
+    const number = (name, fallback = 0) => {
+      const value = dwg.field(tio, name);
+      return typeof value === 'number' ? value : fallback;
+    };
+    return [{
+      type: 11,
+      center: xy(dwg.field(tio, 'center')),
+      width: number('width'),
+      height: number('height'),
+      viewCenter: xy(dwg.field(tio, 'VIEWCTR')),
+      viewTarget: xy(dwg.field(tio, 'view_target')),
+      viewHeight: number('VIEWSIZE'),
+      twist: number('twist_angle'),
+      lensLength: number('lens_length', 50),
+      frontClip: number('front_clip_z'),
+      backClip: number('back_clip_z'),
+      snapAngle: number('SNAPANG'),
+      snapBase: xy(dwg.field(tio, 'SNAPBASE')),
+      snapSpacing: xy(dwg.field(tio, 'SNAPUNIT')),
+      gridSpacing: xy(dwg.field(tio, 'GRIDUNIT')),
+      statusFlags: number('status_flag') | 0,
+      renderMode: number('render_mode'),
+      styleSheet: dwg.field(tio, 'style_sheet') ?? '',
+    }];
+  },
+  47(dwg, tio) {
+    const count = dwg.field(tio, 'num_verts') ?? 0;
+    const elements = dwg.field(tio, 'num_lines') ?? 0;
+    if (count < 2 || elements < 1) omit('multiline without elements');
+    const vertices = dwg.mlineVertices(dwg.field(tio, 'verts'), count);
+    // Each element runs at its own distance along the miter of every vertex; breaks in an
+    // element are not kept.
+    const paths = [];
+    for (let i = 0; i < elements; i++) {
+      paths.push(vertices.map((v) => {
+        const distance = v.lines?.[i]?.segparms?.[0] ?? 0;
+        return [v.vertex.x + v.miter_direction.x * distance, v.vertex.y + v.miter_direction.y * distance];
+      }));
+    }
+    return [{ type: 9, paths, closed: ((dwg.field(tio, 'flags') ?? 0) & 2) !== 0 }];
+  },
+  78(dwg, tio) {
+    const plane = planeOf(dwg, tio);
+    if (dwg.field(tio, 'is_gradient_fill')) omit('gradient hatch');
+    const loops = hatchLoops(dwg.hatchPaths(dwg.field(tio, 'paths'), dwg.field(tio, 'num_paths') ?? 0));
+    const solid = !!dwg.field(tio, 'is_solid_fill');
+    const lines = solid ? [] : dwg.hatchLines(dwg.field(tio, 'deflines'), dwg.field(tio, 'num_deflines') ?? 0);
+    if (!solid && lines.length === 0) omit('pattern hatch without pattern lines');
+    const scale = dwg.field(tio, 'scale_spacing');
+    // Loops and pattern lines stay in the hatch's plane; the frame places them, mirrored or not.
+    return [{
+      type: 10,
+      origin: [0, 0],
+      xAxis: plane.mirrored ? [-1, 0] : [1, 0],
+      yAxis: [0, 1],
+      patternName: dwg.field(tio, 'name') ?? '',
+      solid,
+      patternScale: scale > 0 ? scale : 1,
+      patternAngle: dwg.field(tio, 'angle') ?? 0,
+      loops,
+      patternLines: lines.map((l) => ({ angle: l.angle, base: xy(l.pt0), offset: xy(l.offset), dashes: l.dashes ?? [] })),
+      closed: true,
+    }];
+  },
+  40(dwg, tio) {
+    const base = dwg.field(tio, 'point');
+    const v = dwg.field(tio, 'vector');
+    return [rayRecord(base, v)];
+  },
+  41(dwg, tio) {
+    const base = dwg.field(tio, 'point');
+    const v = dwg.field(tio, 'vector');
+    return [rayRecord(base, v), rayRecord(base, { x: -v.x, y: -v.y, z: -v.z })];
+  },
+};
+
+function rayRecord(base, v) {
+  if (!(v.x * v.x + v.y * v.y >= 1e-30)) omit('ray direction not in the drawing plane');
+  return { type: 15, first: [base.x, base.y], second: [v.x, v.y], loops: [], source: raySource([base.x, base.y, base.z], [v.x, v.y, v.z]) };
+}
+
+for (const [type, kind] of DIMENSION_KINDS) MAPPERS[type] = dimensionMapper(kind, type);
+
+function textMapper(isDefinition) {
+  return (dwg, tio) => {
+    const plane = planeOf(dwg, tio);
+    return [{
+      type: 6,
+      insert: plane.point(xy(dwg.field(tio, 'ins_pt'))),
+      height: dwg.field(tio, 'height'),
+      rotation: plane.angle(dwg.field(tio, 'rotation') ?? 0),
+      width: 0,
+      content: dwg.field(tio, isDefinition ? 'default_value' : 'text_value') ?? '',
+      isAttributeDefinition: isDefinition,
+      tag: isDefinition ? dwg.field(tio, 'tag') ?? '' : '',
+    }];
+  };
+}
+
+function solidMapper(dwg, tio) {
+  const plane = planeOf(dwg, tio);
+  const c = ['corner1', 'corner2', 'corner4', 'corner3'].map((k) => plane.point(xy(dwg.field(tio, k))));
+  return [{ type: 13, corners: c, closed: true }];
+}
+
+function insertMapper(dwg, tio, obj, tables) {
+  const plane = planeOf(dwg, tio);
+  const definition = tables.blockIndex.get(dwg.refHandle(dwg.field(tio, 'block_header')));
+  if (definition === undefined) omit('INSERT of an unknown block');
+  const scale = dwg.field(tio, 'scale') ?? { x: 1, y: 1 };
+  const isArray = dwg.fixedType(obj) === 8;
+  const attributes = [];
+  for (const a of dwg.subEntities(obj)) {
+    if (dwg.fixedType(a) !== 2) continue;
+    const at = dwg.entityTio(a);
+    attributes.push({
+      tag: dwg.field(at, 'tag') ?? '',
+      value: dwg.field(at, 'text_value') ?? '',
+      placement: { position: plane.point(xy(dwg.field(at, 'ins_pt'))), height: dwg.field(at, 'height') ?? 0, rotation: plane.angle(dwg.field(at, 'rotation') ?? 0) },
+    });
+  }
+  return [{
+    type: 8,
+    insert: plane.point(xy(dwg.field(tio, 'ins_pt'))),
+    xScale: scale.x,
+    yScale: scale.y,
+    rotation: dwg.field(tio, 'rotation') ?? 0,
+    definition,
+    xAxis: plane.mirrored ? [-1, 0] : [1, 0],
+    yAxis: [0, 1],
+    columns: isArray ? dwg.field(tio, 'num_cols') : 1,
+    rows: isArray ? dwg.field(tio, 'num_rows') : 1,
+    columnSpacing: isArray ? dwg.field(tio, 'col_spacing') : 0,
+    rowSpacing: isArray ? dwg.field(tio, 'row_spacing') : 0,
+    attributes,
+  }];
+}
+
+function point3(p) {
+  return [p?.x ?? 0, p?.y ?? 0, p?.z ?? 0];
+}
+
+function dimensionMapper(kind, type) {
+  return (dwg, tio) => {
+    const g = { g10: point3(dwg.field(tio, 'def_pt')), g11: point3(dwg.field(tio, 'text_midpt')) };
+    if (type === 21 || type === 22) {
+      g.g13 = point3(dwg.field(tio, 'xline1_pt'));
+      g.g14 = point3(dwg.field(tio, 'xline2_pt'));
+    } else if (type === 24) {
+      g.g13 = point3(dwg.field(tio, 'xline1start_pt'));
+      g.g14 = point3(dwg.field(tio, 'xline1end_pt'));
+      g.g15 = point3(dwg.field(tio, 'xline2start_pt'));
+      g.g16 = point3(dwg.field(tio, 'xline2end_pt'));
+    } else {
+      g.g15 = point3(dwg.field(tio, 'first_arc_pt'));
+    }
+    // The same definition points the program takes from the dimension source.
+    let points;
+    if (kind === 3 || kind === 4) points = [g.g15, g.g10, g.g11];
+    else if (kind === 2) points = [g.g13, g.g14, g.g16];
+    else points = [g.g13, g.g14, g.g10];
+    let styleName = '';
+    try {
+      styleName = dwg.lib.dwg_entity_get_dimstyle_name(tio) ?? '';
+    } catch {
+      styleName = '';
+    }
+    return [{
+      type: 12,
+      points: points.map((p) => [p[0], p[1]]),
+      kind,
+      rotation: type === 21 ? dwg.field(tio, 'dim_rotation') ?? 0 : 0,
+      styleName: styleName || 'Standard',
+      override: dwg.field(tio, 'user_text') ?? '',
+      source: dimensionSource(kind, g),
+    }];
+  };
+}
+
+// The staged records of one top-level entity (two for an XLINE). Throws OmitError.
+export function mapEntity(dwg, tables, obj, type) {
+  const mapper = MAPPERS[type];
+  if (!mapper) omit('unsupported entity type');
+  const ent = dwg.entity(obj);
+  const tio = dwg.entityTio(obj);
+  if (!ent || !tio) omit('entity data missing');
+  const base = common(dwg, tables, obj, ent);
+  // The bodies are fresh objects: the common fields are added to them in place.
+  const records = mapper(dwg, tio, obj, tables);
+  for (const record of records) Object.assign(record, base);
+  return records;
+}

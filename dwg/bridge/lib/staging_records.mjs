@@ -1,0 +1,368 @@
+// The records of a "KVDWG01" staging file, version 27: layers, block definitions, the DIMSTYLE
+// table and entities, each encoded into bytes after the checks the program's reader makes, so a
+// record that would fail the read is refused here (OmitError) and never written.
+
+export const STAGING_VERSION = 27;
+const MAX_COORDINATE = 1e15;
+const MAX_STRING_BYTES = 1048576;
+const MAX_POINTS = 5000000;
+
+// An object that cannot be staged; the reason goes into the coverage file.
+export class OmitError extends Error {}
+
+function omit(reason) {
+  throw new OmitError(reason);
+}
+
+// A growable little-endian byte buffer.
+export class ByteSink {
+  constructor(capacity = 256) {
+    this.buffer = Buffer.allocUnsafe(capacity);
+    this.length = 0;
+  }
+  reserve(count) {
+    if (this.length + count <= this.buffer.length) return;
+    const next = Buffer.allocUnsafe(Math.max(this.buffer.length * 2, this.length + count));
+    this.buffer.copy(next, 0, 0, this.length);
+    this.buffer = next;
+  }
+  u8(v) {
+    this.reserve(1);
+    this.buffer.writeUInt8(v, this.length);
+    this.length += 1;
+  }
+  u16(v) {
+    this.reserve(2);
+    this.buffer.writeUInt16LE(v, this.length);
+    this.length += 2;
+  }
+  i16(v) {
+    this.reserve(2);
+    this.buffer.writeInt16LE(v, this.length);
+    this.length += 2;
+  }
+  u32(v) {
+    this.reserve(4);
+    this.buffer.writeUInt32LE(v >>> 0, this.length);
+    this.length += 4;
+  }
+  i32(v) {
+    this.reserve(4);
+    this.buffer.writeInt32LE(v, this.length);
+    this.length += 4;
+  }
+  u64(v) {
+    this.reserve(8);
+    this.buffer.writeBigUInt64LE(BigInt.asUintN(64, BigInt(v)), this.length);
+    this.length += 8;
+  }
+  f64(v) {
+    this.reserve(8);
+    this.buffer.writeDoubleLE(v, this.length);
+    this.length += 8;
+  }
+  // A checked double: finite and at most 1e15 in magnitude.
+  real(v, what = 'coordinate') {
+    if (typeof v !== 'number' || !Number.isFinite(v) || Math.abs(v) > MAX_COORDINATE) omit(`${what} out of range`);
+    this.f64(v);
+  }
+  point(p, what = 'point') {
+    this.real(p[0], what);
+    this.real(p[1], what);
+  }
+  str(text, limit = MAX_STRING_BYTES) {
+    const bytes = Buffer.from(text ?? '', 'utf8');
+    if (bytes.length > limit) omit('text too long');
+    this.u32(bytes.length);
+    this.bytes(bytes);
+  }
+  bytes(bytes) {
+    this.reserve(bytes.length);
+    bytes.copy ? bytes.copy(this.buffer, this.length) : this.buffer.set(bytes, this.length);
+    this.length += bytes.length;
+  }
+  view() {
+    return this.buffer.subarray(0, this.length);
+  }
+}
+
+export function encodeLayer(out, layer) {
+  out.str(layer.name);
+  out.u32(layer.rgb);
+  out.u8((layer.on ? 1 : 0) | (layer.frozen ? 2 : 0) | (layer.locked ? 4 : 0) | (layer.plot ? 8 : 0));
+  out.str(layer.linetype ?? '');
+  out.i16(layer.aci);
+  out.u8(layer.trueColor ? 1 : 0);
+  out.i16(layer.lineweight);
+  out.u8(layer.transparency ?? 0);
+  out.str(layer.plotStyleHandle ?? '', 1024);
+}
+
+export function encodeBlock(out, block) {
+  out.str(block.name);
+  out.point(block.base);
+  out.str(block.handle);
+  out.u8((block.isReference ? 1 : 0) | (block.isOverlay ? 2 : 0));
+  out.str(block.referencePath ?? '');
+  out.i32(-1);
+  out.real(block.baseElevation ?? 0);
+}
+
+export function encodeDimStyles(out, styles) {
+  out.u32(styles.length);
+  for (const style of styles) {
+    out.str(style.name);
+    out.str(style.handle);
+    out.str(style.textStyleName ?? '');
+    out.str(style.textStyleFont ?? '');
+    out.u32(style.pairs.length);
+    for (const [key, value] of style.pairs) {
+      out.str(key);
+      out.str(value);
+    }
+  }
+}
+
+// The spline rules of the program's native curves.
+function checkSpline(spline) {
+  const n = spline.control.length;
+  const { degree, knots, weights } = spline;
+  if (!(degree >= 1 && degree <= 256) || n < degree + 1 || n > 200000) omit('invalid spline degree or count');
+  if (knots.length !== n + degree + 1 || weights.length !== n) omit('invalid spline knots');
+  for (const [x, y] of spline.control) {
+    if (!Number.isFinite(x) || !Number.isFinite(y) || Math.abs(x) > 1e12 || Math.abs(y) > 1e12) omit('spline control point out of range');
+  }
+  for (const w of weights) if (!Number.isFinite(w) || !(w > 0) || w > 1e12) omit('invalid spline weight');
+  for (let i = 0; i < knots.length; i++) {
+    if (!Number.isFinite(knots[i]) || (i > 0 && knots[i] < knots[i - 1])) omit('invalid spline knots');
+  }
+  if (!(knots[n] > knots[degree])) omit('invalid spline knots');
+}
+
+function encodePoints(out, points) {
+  if (points.length > MAX_POINTS) omit('too many points');
+  out.u32(points.length);
+  for (const p of points) out.point(p);
+}
+
+function encodeLoops(out, loops, minimum) {
+  out.u32(loops.length);
+  let total = 0;
+  for (const loop of loops) {
+    if (loop.length < minimum) omit('loop with too few points');
+    total += loop.length;
+    if (total > MAX_POINTS) omit('too many points');
+    encodePoints(out, loop);
+  }
+}
+
+const BODIES = {
+  1(out, e) {
+    out.point(e.start);
+    out.point(e.end);
+  },
+  2(out, e) {
+    out.point(e.position);
+  },
+  3(out, e) {
+    out.point(e.center);
+    if (!(e.radius > 0)) omit('radius not positive');
+    out.real(e.radius);
+  },
+  4(out, e) {
+    out.point(e.center);
+    if (!(e.radius > 0)) omit('radius not positive');
+    out.real(e.radius);
+    out.real(e.startAngle);
+    out.real(e.endAngle);
+  },
+  5(out, e) {
+    const vertices = e.vertices ?? [];
+    if (vertices.length > MAX_POINTS) omit('too many points');
+    out.u32(vertices.length);
+    vertices.forEach((p, i) => {
+      out.point(p);
+      out.real(e.bulges?.[i] ?? 0, 'bulge');
+    });
+    if (e.spline) {
+      checkSpline(e.spline);
+      out.u8(1);
+      out.i32(e.spline.degree);
+      out.i32(e.spline.flags);
+      out.u32(e.spline.control.length);
+      out.u32(e.spline.knots.length);
+      for (const p of e.spline.control) {
+        out.f64(p[0]);
+        out.f64(p[1]);
+      }
+      for (const w of e.spline.weights) out.f64(w);
+      for (const k of e.spline.knots) out.f64(k);
+    } else {
+      if (vertices.length === 0) omit('polyline without vertices');
+      out.u8(0);
+    }
+  },
+  6: encodeText,
+  7: encodeText,
+  8(out, e) {
+    out.point(e.insert);
+    out.real(e.xScale, 'scale');
+    out.real(e.yScale, 'scale');
+    out.real(e.rotation, 'rotation');
+    out.i32(e.definition);
+    out.point(e.xAxis);
+    out.point(e.yAxis);
+    if (!(e.columns >= 1 && e.columns <= 100000 && e.rows >= 1 && e.rows <= 100000)) omit('invalid array size');
+    out.i32(e.columns);
+    out.i32(e.rows);
+    out.real(e.columnSpacing);
+    out.real(e.rowSpacing);
+    out.u8(0); // no clip
+    out.u32(0);
+    const attributes = e.attributes ?? [];
+    if (attributes.length > 65536) omit('too many attributes');
+    out.u32(attributes.length);
+    for (const a of attributes) {
+      out.str(a.tag);
+      out.str(a.value);
+      if (a.placement && a.placement.height > 0) {
+        out.u8(1);
+        out.point(a.placement.position);
+        out.real(a.placement.height);
+        out.real(a.placement.rotation);
+        out.real(0);
+      } else {
+        out.u8(0);
+      }
+    }
+    out.i32(-1);
+  },
+  9(out, e) {
+    encodeLoops(out, e.paths, 0);
+  },
+  10(out, e) {
+    out.point(e.origin);
+    out.point(e.xAxis);
+    out.point(e.yAxis);
+    out.str(e.patternName);
+    out.u8(e.solid ? 1 : 0);
+    if (!(e.patternScale > 0)) omit('hatch pattern scale not positive');
+    out.real(e.patternScale, 'pattern scale');
+    out.real(e.patternAngle, 'pattern angle');
+    if (e.loops.length === 0) omit('hatch without boundary');
+    encodeLoops(out, e.loops, 0);
+    if (!e.solid && e.patternLines.length === 0) omit('pattern hatch without pattern lines');
+    out.u32(e.patternLines.length);
+    for (const line of e.patternLines) {
+      out.real(line.angle, 'pattern angle');
+      out.point(line.base);
+      out.point(line.offset);
+      if (line.dashes.length > MAX_POINTS) omit('too many dashes');
+      out.u32(line.dashes.length);
+      for (const dash of line.dashes) out.real(dash, 'dash length');
+    }
+  },
+  11(out, e) {
+    out.point(e.center);
+    out.real(e.width, 'viewport size');
+    out.real(e.height, 'viewport size');
+    out.point(e.viewCenter);
+    out.point(e.viewTarget);
+    out.real(e.viewHeight, 'view height');
+    out.real(e.twist, 'view twist');
+    out.u8(1); // on
+    out.i32(0); // viewport id: DWG keeps none
+    out.i32(1); // status: visibility comes from the status flags
+    out.real(e.lensLength, 'lens length');
+    out.real(e.frontClip, 'clip distance');
+    out.real(e.backClip, 'clip distance');
+    out.real(e.snapAngle, 'snap angle');
+    out.point(e.snapBase);
+    out.point(e.snapSpacing);
+    out.point(e.gridSpacing);
+    out.i32(e.statusFlags);
+    out.u8(e.renderMode >= 0 && e.renderMode <= 6 ? e.renderMode : 0);
+    out.u8(0);
+    out.u16(0);
+    out.u32(0); // frozen layers
+    out.str(e.styleSheet ?? '');
+  },
+  12(out, e) {
+    out.point(e.points[0]);
+    out.point(e.points[1]);
+    out.point(e.points[2]);
+    out.u8(e.kind);
+    out.real(e.rotation, 'rotation');
+    const style = Buffer.byteLength(e.styleName, 'utf8');
+    if (style < 1 || style > 255) omit('invalid dimension style name');
+    out.str(e.styleName);
+    out.str(e.override ?? '', 16384);
+    // The style variables stay unset: the dimension style table carries them.
+    out.i32(-1);
+    out.f64(1);
+    out.f64(0);
+    out.f64(0);
+    out.str('');
+    out.str('');
+    for (let i = 0; i < 4; i++) out.f64(0);
+    out.f64(1);
+    for (let i = 0; i < 3; i++) out.i32(-1);
+    out.i32(0);
+    out.str('');
+    out.str('');
+    out.str('');
+    out.u8(0);
+    out.f64(0);
+    out.f64(1);
+    for (let i = 0; i < 9; i++) out.i32(-1);
+  },
+  13(out, e) {
+    if (e.corners.length !== 3 && e.corners.length !== 4) omit('invalid corner count');
+    encodePoints(out, e.corners);
+  },
+  15(out, e) {
+    out.point(e.first);
+    out.point(e.second);
+    encodeLoops(out, e.loops ?? [], 3);
+  },
+};
+
+function encodeText(out, e) {
+  out.point(e.insert);
+  if (!(e.height > 0)) omit('text height not positive');
+  out.real(e.height, 'height');
+  out.real(e.rotation, 'rotation');
+  out.real(e.width ?? 0, 'width');
+  out.str(e.content);
+  out.u8(e.isAttributeDefinition ? 1 : 0);
+  out.str(e.tag ?? '');
+  out.str(e.font ?? '');
+}
+
+// One entity: prefix, body and source payload. Throws OmitError when a value breaks a rule.
+export function encodeEntity(out, e) {
+  const body = BODIES[e.type];
+  if (!body) omit('unsupported entity type');
+  out.u8(e.type);
+  out.u8((e.colorByLayer ? 1 : 0) | (e.closed ? 2 : 0) | (e.linetypeByLayer ? 4 : 0));
+  out.u16(e.linetypeByLayer ? 0 : e.linetypeCode);
+  const scale = e.linetypeScale ?? 1;
+  if (!(scale > 0)) omit('linetype scale not positive');
+  out.real(scale, 'linetype scale');
+  out.u32(e.layer);
+  out.u32(e.rgb);
+  out.i32(e.owner);
+  out.str(e.handle);
+  out.u64(e.numericHandle);
+  body(out, e);
+  if (e.source) {
+    out.u8(e.source.kind);
+    out.u32(e.source.payload.length);
+    out.bytes(e.source.payload);
+    out.u32(0);
+    out.u32(0);
+  } else {
+    if (e.type === 15) omit('source-backed entity without source');
+    out.u8(0);
+  }
+}

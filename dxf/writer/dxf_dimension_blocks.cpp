@@ -1,0 +1,84 @@
+#include "dxf/writer/dxf_dimension_blocks.h"
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+
+#include "core/dimension/dimension_geometry.h"
+#include "document/document.h"
+#include "dxf/writer/dxf_entity_head.h"
+#include "dxf/writer/dxf_group_writer.h"
+
+namespace kv {
+
+namespace {
+
+// A dimension without its own text height gets one in proportion to what it measures.
+constexpr double kTextHeightPerMeasure = 0.028;
+constexpr double kMinTextHeight = 1.0;
+constexpr double kMaxTextHeight = 240.0;
+
+void writeDimensionBlock(std::ostream& out, const Document& document, std::uint64_t id,
+                         const std::string& recordHandle, DxfEntityHeadCache& cache) {
+  cache.ownerHandle = recordHandle;
+  const std::optional<DimensionRecord> record = document.store.findDimension(id);
+  if (!record) throw std::runtime_error("Dimension graphics source missing");
+  const std::string name = dxfDimensionBlockName(id);
+  writeDxfBlockBoundaryHead(out, "BLOCK", "AcDbBlockBegin", cache.context->nextHandle(),
+                            recordHandle);
+  writeDxfGroup(out, 2, name);
+  writeDxfInt(out, 70, 1);
+  writeDxfReal(out, 10, 0.0);
+  writeDxfReal(out, 20, 0.0);
+  writeDxfReal(out, 30, 0.0);
+  writeDxfGroup(out, 3, name);
+  writeDxfGroup(out, 1, "");
+
+  const std::optional<DimensionGeometry> geometry = buildDimensionGeometry(*record);
+  if (!geometry || !geometry->valid)
+    throw std::runtime_error("Invalid DIMENSION presentation geometry");
+  const EntityStyle style = document.store.entityStyleOrDefault(id);
+  for (const auto& [start, end] : geometry->segments) {
+    writeDxfGroup(out, 0, "LINE");
+    writeDxfEntityHead(cache, out, style);
+    writeDxfGroup(out, 100, "AcDbLine");
+    writeDxfReal(out, 10, start.x);
+    writeDxfReal(out, 20, start.y);
+    writeDxfReal(out, 30, 0.0);
+    writeDxfReal(out, 11, end.x);
+    writeDxfReal(out, 21, end.y);
+    writeDxfReal(out, 31, 0.0);
+  }
+  const std::string text = record->textOverride == " " ? std::string() : dimensionText(*record, 2);
+  if (!text.empty()) {
+    const double height = record->metadata.textHeight > 0.0
+                              ? record->metadata.textHeight
+                              : std::clamp(kTextHeightPerMeasure * geometry->measured,
+                                           kMinTextHeight, kMaxTextHeight);
+    writeDxfGroup(out, 0, "TEXT");
+    writeDxfEntityHead(cache, out, style);
+    writeDxfGroup(out, 100, "AcDbText");
+    writeDxfReal(out, 10, geometry->textAnchor.x);
+    writeDxfReal(out, 20, geometry->textAnchor.y);
+    writeDxfReal(out, 30, 0.0);
+    writeDxfReal(out, 40, height);
+    writeDxfGroup(out, 1, text);
+    writeDxfReal(out, 50, geometry->textAngle * kDxfDegreesPerRadian);
+  }
+  writeDxfBlockBoundaryHead(out, "ENDBLK", "AcDbBlockEnd", cache.context->nextHandle(),
+                            recordHandle);
+}
+
+}  // namespace
+
+void writeDxfDimensionBlocks(std::ostream& out, const Document& document, DxfEntityHeadCache& cache,
+                             const DxfHandleContext& context) {
+  // Anonymous blocks exist only where handles are drawn; the context is the cache's own.
+  if (context.dimensionBlockHandles().empty() || cache.context == nullptr) return;
+  const std::string owner = cache.ownerHandle;
+  for (const auto& [id, handle] : context.dimensionBlockHandles())
+    writeDimensionBlock(out, document, id, handle, cache);
+  cache.ownerHandle = owner;
+}
+
+}  // namespace kv

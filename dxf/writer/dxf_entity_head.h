@@ -1,0 +1,90 @@
+// The handle allocator of one DXF export, the entity head every written entity opens with, and
+// the style groups (layer, colour, linetype, linetype scale) rendered once per distinct style.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/store/entity_style.h"
+
+namespace kv {
+
+class Document;
+class GeometryStore;
+class LayerTable;
+struct BlockDefinition;
+
+// Handles are drawn in file order from 0x100; the two layout records take the first two, the
+// block definitions the next ones in vector order, so two exports of a document agree.
+class DxfHandleContext {
+ public:
+  explicit DxfHandleContext(std::span<const BlockDefinition> definitions);
+
+  std::string nextHandle();
+  // One anonymous block record handle per DIMENSION, in ascending entity id.
+  void assignDimensionBlockHandles(const Document& document);
+
+  const std::string& modelSpaceHandle() const { return modelSpace_; }
+  const std::string& paperSpaceHandle() const { return paperSpace_; }
+  // Empty for an id that is not a definition of the export.
+  const std::string& definitionHandle(std::uint32_t definitionId) const;
+  const std::map<std::uint64_t, std::string>& dimensionBlockHandles() const {
+    return dimensionBlocks_;
+  }
+
+ private:
+  std::uint64_t next_ = 0x100;
+  std::string modelSpace_;
+  std::string paperSpace_;
+  std::unordered_map<std::uint32_t, std::string> definitions_;
+  std::map<std::uint64_t, std::string> dimensionBlocks_;
+};
+
+// One per writing pass. Direct mapped by the style hash: the cache never changes what is
+// written, only how often a style's groups are rendered.
+struct DxfEntityHeadCache {
+  DxfEntityHeadCache(DxfHandleContext* context, const LayerTable* layers);
+
+  struct Slot {
+    EntityStyle style;
+    std::uint64_t hash = 0;
+    std::string text;
+    bool valid = false;
+  };
+
+  DxfHandleContext* context = nullptr;
+  // Group 330 of every head; empty writes none.
+  std::string ownerHandle;
+  // The INSERT being written, owner of its ATTRIBs and SEQEND.
+  std::string attributeOwnerHandle;
+  std::array<Slot, 256> slots;
+  const LayerTable* layers = nullptr;
+};
+
+// 5 (unless handleWritten or there is no context), 330 owner, 100 AcDbEntity, style groups.
+void writeDxfEntityHead(DxfEntityHeadCache& cache, std::ostream& out, const EntityStyle& style,
+                        bool handleWritten = false);
+void writeDxfStyleGroups(std::ostream& out, const EntityStyle& style, const LayerTable* layers);
+// Word-wise 64-bit FNV-1a of colour, layer, flags, linetype code and scale bits.
+std::uint64_t dxfStyleHash(const EntityStyle& style);
+
+// The head of a BLOCK ("AcDbBlockBegin") or ENDBLK ("AcDbBlockEnd"): its handle, its block
+// record as owner and layer 0.
+void writeDxfBlockBoundaryHead(std::ostream& out, std::string_view type, std::string_view subclass,
+                               std::string_view handle, std::string_view owner);
+
+// The layer's name, or "Layer_" + id for an id the table does not hold.
+std::string dxfLayerName(const LayerTable* layers, std::int32_t layerId);
+// "*DKV" + the DIMENSION's entity id.
+std::string dxfDimensionBlockName(std::uint64_t entityId);
+
+// The export reads entity ids of a document it must not change; the store sorts them lazily.
+std::span<const std::uint64_t> dxfEntityIds(const GeometryStore& store);
+
+}  // namespace kv

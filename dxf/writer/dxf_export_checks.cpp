@@ -1,0 +1,176 @@
+#include "dxf/writer/dxf_export_checks.h"
+
+#include <cstring>
+#include <span>
+#include <stdexcept>
+#include <string_view>
+
+#include "core/cad_source/cad_entity_source.h"
+#include "core/cad_source/spatial_source.h"
+#include "core/codec/little_endian.h"
+#include "document/document.h"
+#include "dxf/writer/dxf_entity_head.h"
+#include "dxf/writer/dxf_names.h"
+
+namespace kv {
+
+namespace {
+
+// The OLE payload: a 57-byte fixed part, the u32 application name length and the name, the u32
+// data length and the data, which ends the payload.
+constexpr std::size_t kOleNameLengthOffset = 57;
+constexpr std::size_t kOleMinimumBytes = 65;
+
+void checkOlePayload(const CadPayload& payload) {
+  const std::size_t size = payload.size();
+  if (size < kOleMinimumBytes) throw std::runtime_error("OLE export source is truncated");
+  const std::uint64_t nameLength = loadU32Le(payload.data() + kOleNameLengthOffset);
+  if (nameLength > size - kOleMinimumBytes) throw std::runtime_error("OLE source app is truncated");
+  const std::uint64_t dataLength =
+      loadU32Le(payload.data() + kOleNameLengthOffset + 4 + nameLength);
+  if (dataLength != size - kOleMinimumBytes - nameLength)
+    throw std::runtime_error("OLE export source data is truncated");
+}
+
+void checkSource(const Document& document, std::uint64_t id, const CadEntitySource& source) {
+  switch (source.kind) {
+    case CadSourceKind::kAcisRegion:
+      throw std::runtime_error(
+          "REGION ACIS writing is unavailable; save KVBIN to retain the exact source.");
+    case CadSourceKind::kSpatialMetadata:
+      if (!hasPlanarTextExtension(source)) {
+        throw std::runtime_error(
+            "Lossless 3D source export is unavailable: entity=" + std::to_string(id) +
+            " type=" + std::to_string(document.store.entityKind(id)) + "; save KVBIN.");
+      }
+      break;
+    default:
+      break;
+  }
+  if (!source.payload) throw std::runtime_error("CAD export source payload is missing");
+  const std::size_t size = source.payload->size();
+  const bool sizeInvalid =
+      (source.kind == CadSourceKind::kRay && size != kRaySourceBytes) ||
+      (source.kind == CadSourceKind::kFace3d && size != kFace3dSourceBytes) ||
+      (source.kind == CadSourceKind::kDimension && size != kDimensionSourceBytes);
+  if (sizeInvalid) throw std::runtime_error("CAD export source payload size is invalid");
+  if (source.kind == CadSourceKind::kOleObject) checkOlePayload(*source.payload);
+}
+
+[[noreturn]] void refuseLineBreak(std::string_view kind, std::string_view name) {
+  throw std::runtime_error("DXF group value contains a line break: " + std::string(kind) + " " +
+                           std::string(name));
+}
+
+}  // namespace
+
+bool hasPlanarTextExtension(const CadEntitySource& source) {
+  if (source.kind != CadSourceKind::kSpatialMetadata) return false;
+  bool planar = false;
+  for (const SpatialSourceField& field : decodeCadSourceFields(&source)) {
+    const std::vector<double>& values = field.values;
+    if (field.name == "Text.Planar" || field.name == "Kalvenor.Planar") {
+      if (values.size() == 1) planar = values[0] == 1.0;
+    }
+    if (field.arity == 3) {
+      const bool isNormal = field.name == "Normal";
+      for (std::size_t i = 0; i + 2 < values.size(); i += 3) {
+        const bool inPlane = isNormal
+                                 ? values[i] == 0.0 && values[i + 1] == 0.0 && values[i + 2] == 1.0
+                                 : values[i + 2] == 0.0;
+        if (!inPlane) return false;
+      }
+    }
+    if ((field.name == "Elevation" || field.name == "Thickness") && !values.empty() &&
+        values[0] != 0.0) {
+      return false;
+    }
+  }
+  return planar;
+}
+
+void offerDxfDimStyleSnapshot(std::map<std::string, DimensionMetadata>& styles,
+                              const std::string& name, DimensionMetadata metadata) {
+  metadata.hasTextRotation = 0;
+  metadata.textRotation = 0.0;
+  const auto [held, inserted] = styles.try_emplace(name, metadata);
+  if (inserted) return;
+  static const DimensionMetadata kDefault;
+  if (held->second == kDefault) {
+    held->second = std::move(metadata);
+    return;
+  }
+  if (!(metadata == kDefault) && !(metadata == held->second)) {
+    throw std::runtime_error("Conflicting DIMSTYLE snapshots for " + name +
+                             "; refusing lossy export");
+  }
+}
+
+void Document::checkDxfExportSources() const {
+  for (const std::uint64_t id : dxfEntityIds(store)) {
+    if (const auto source = store.cadSource(id)) checkSource(*this, id, *source);
+  }
+}
+
+void Document::collectDxfDimStyles(std::span<const DimStyleRecord> importedStyles) const {
+  std::map<std::string, DimensionMetadata> derived;
+  for (const std::uint64_t id : dxfEntityIds(store)) {
+    if (store.entityKind(id) != static_cast<std::uint8_t>(EntityKind::kDimension)) continue;
+    const std::optional<DimensionRecord> dimension = store.findDimension(id);
+    if (!dimension) continue;
+    const DimensionMetadata& metadata = dimension->metadata;
+    for (const std::string* text :
+         {&dimension->styleName, &dimension->textOverride, &metadata.textPrefix,
+          &metadata.textSuffix, &metadata.sourceFont, &metadata.textStyleName,
+          &metadata.arrowBlockName}) {
+      if (hasDxfLineBreak(*text))
+        throw std::runtime_error("DIMENSION contains a newline in a DXF group value");
+    }
+    if (importedStyles.empty()) offerDxfDimStyleSnapshot(derived, dimension->styleName, metadata);
+  }
+}
+
+void checkDxfDimensionPoints(const Document& document) {
+  for (const std::uint64_t id : dxfEntityIds(document.store)) {
+    if (document.store.entityKind(id) != static_cast<std::uint8_t>(EntityKind::kDimension))
+      continue;
+    const std::optional<DimensionRecord> dimension = document.store.findDimension(id);
+    if (!dimension || dimension->dimensionType != 2 || dimension->hasSourcePoints) continue;
+    const auto source = document.store.cadSource(id);
+    if (!source || source->kind != CadSourceKind::kDimension)
+      throw std::runtime_error("Angular DIMENSION has no definition points for DXF export");
+  }
+}
+
+void checkDxfLineBreaks(const Document& document) {
+  for (const LayerRecord& layer : document.layers.records()) {
+    if (hasDxfLineBreak(layer.name)) refuseLineBreak("LAYER", layer.name);
+    if (hasDxfLineBreak(layer.linetype)) refuseLineBreak("LTYPE", layer.linetype);
+  }
+  for (const std::uint64_t id : dxfEntityIds(document.store)) {
+    if (const TextRecord* text = document.store.textRecord(id)) {
+      // MTEXT turns line breaks into paragraph codes.
+      if (!text->isMText && hasDxfLineBreak(text->text))
+        refuseLineBreak("TEXT", std::to_string(id));
+      continue;
+    }
+    const auto source = document.store.cadSource(id);
+    if (!source || source->kind != CadSourceKind::kOleObject || !source->payload) continue;
+    const CadPayload& payload = *source->payload;
+    const std::size_t nameLength = loadU32Le(payload.data() + kOleNameLengthOffset);
+    const auto* name = reinterpret_cast<const char*>(payload.data()) + kOleNameLengthOffset + 4;
+    if (hasDxfLineBreak(std::string_view(name, nameLength)))
+      refuseLineBreak("OLE2FRAME", std::to_string(id));
+  }
+  // An attribute definition is written as a single-line ATTDEF even from a multi-line text.
+  for (const BlockDefinition& definition : document.blocks.definitions()) {
+    for (const BlockComponent& component : definition.components) {
+      if (component.kind != kBlockComponentEntity || component.attributeTag.empty()) continue;
+      const TextRecord* text = document.store.textRecord(component.entityId);
+      if (hasDxfLineBreak(component.attributeTag) || (text && hasDxfLineBreak(text->text)))
+        refuseLineBreak("ATTDEF", std::to_string(component.entityId));
+    }
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,32 @@
+// Checks that run before a DXF export creates any file: CAD sources that the file cannot carry,
+// dimension style data, and text values that would break the group stream.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "core/store/dimension_metadata.h"
+
+namespace kv {
+
+class Document;
+struct CadEntitySource;
+
+// True for a spatial-metadata source whose last planar flag is 1 and whose points, normals,
+// elevation and thickness stay in the drawing plane; false for every other kind.
+bool hasPlanarTextExtension(const CadEntitySource& source);
+
+// Offers one dimension's style snapshot (its own text rotation ignored) under its style name:
+// a default held value yields, and two different non-default values refuse the export.
+void offerDxfDimStyleSnapshot(std::map<std::string, DimensionMetadata>& styles,
+                              const std::string& name, DimensionMetadata metadata);
+
+// Text, layer, linetype and OLE application names holding CR or LF would split a group value
+// into two lines; refused with "DXF group value contains a line break: " + kind + " " + name.
+void checkDxfLineBreaks(const Document& document);
+
+// An angular DIMENSION without its CAD source needs the definition points read with it:
+// "Angular DIMENSION has no definition points for DXF export".
+void checkDxfDimensionPoints(const Document& document);
+
+}  // namespace kv

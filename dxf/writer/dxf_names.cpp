@@ -1,0 +1,19 @@
+#include "dxf/writer/dxf_names.h"
+
+namespace kv {
+
+bool isValidDxfName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxDxfNameBytes) return false;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return false;
+    if (std::string_view("\",/;<=>?\\|").find(c) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+bool hasDxfLineBreak(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+}  // namespace kv

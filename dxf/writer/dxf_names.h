@@ -1,0 +1,18 @@
+// The names the DXF export writes as BLOCK names and attribute tags.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace kv {
+
+// DXF names longer than this are refused by the programs that read them.
+inline constexpr std::size_t kMaxDxfNameBytes = 255;
+
+// 1 to 255 bytes, no control byte, no DEL and none of " , / ; < = > ? \ |. Bytes of 0x80 and
+// above, blanks, colons, asterisks and backquotes pass.
+bool isValidDxfName(std::string_view name);
+// A CR or LF would end a group value early and corrupt the group stream.
+bool hasDxfLineBreak(std::string_view text);
+
+}  // namespace kv

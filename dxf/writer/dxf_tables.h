@@ -1,0 +1,32 @@
+// The TABLES section of the DXF export: LAYER, LTYPE, STYLE, DIMSTYLE and BLOCK_RECORD, built
+// from what the layers and entities use so every name an entity refers to has its record.
+#pragma once
+
+#include <map>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+class Document;
+class DxfHandleContext;
+struct BlockDefinition;
+struct DimStyleRecord;
+struct LayerRecord;
+
+// STYLE name to the handle written for its record; a later record of one name replaces it.
+using DxfStyleHandles = std::map<std::string, std::string>;
+
+// Throws the DIMSTYLE and font refusals. Without a context no group 5 and no 340 is written.
+void writeDxfTables(std::ostream& out, std::span<const LayerRecord> layers,
+                    std::span<const BlockDefinition> definitions, const Document& document,
+                    DxfHandleContext* context, std::span<const DimStyleRecord> importedStyles);
+
+void writeDxfTableHandle(std::ostream& out, DxfHandleContext* context);
+void writeDxfStyleRecord(std::ostream& out, DxfHandleContext* context, DxfStyleHandles& handles,
+                         const std::string& name, std::string_view fontFile);
+void writeDxfBlockRecord(std::ostream& out, std::string_view name, std::string_view handle);
+
+}  // namespace kv

@@ -1,0 +1,250 @@
+// Steps of the DXF export that run before any file exists: sources, dimension styles, block
+// names, nested instances, placements and an attribute dry run.
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+#include <unordered_map>
+
+#include "core/text/ascii_upper.h"
+#include "document/document.h"
+#include "dxf/writer/dxf_attrib_writer.h"
+#include "dxf/writer/dxf_entity_head.h"
+#include "dxf/writer/dxf_export_checks.h"
+#include "dxf/writer/dxf_insert_writer.h"
+#include "dxf/writer/dxf_names.h"
+#include "dxf/writer/dxf_objects.h"
+#include "dxf/writer/internal/dxf_export_plan.h"
+
+namespace kv::internal {
+
+namespace {
+
+// Nested instances must repeat their component's placement to within this.
+constexpr double kNestedPlacementTolerance = 1e-9;
+
+// Swallows the attribute dry run.
+class DiscardingBuffer final : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+[[noreturn]] void refuse(const std::string& message) {
+  throw std::runtime_error(message);
+}
+
+bool isLayoutName(const std::string& upper) {
+  return upper == "*MODEL_SPACE" || upper == "*PAPER_SPACE";
+}
+
+bool isEmpty(const BlockDefinition& definition) {
+  return definition.components.empty() && definition.memberEntityIds.empty();
+}
+
+std::unordered_set<std::uint32_t> referencedDefinitions(const BlockTree& blocks) {
+  std::unordered_set<std::uint32_t> used;
+  for (const BlockInstance& instance : blocks.instances())
+    used.insert(instance.definitionId);
+  for (const BlockDefinition& definition : blocks.definitions()) {
+    for (const BlockComponent& component : definition.components) {
+      if (component.kind != kBlockComponentEntity) used.insert(component.definitionId);
+    }
+  }
+  return used;
+}
+
+// The names BLOCK_RECORD holds whatever the definitions are called: the two layouts and the
+// anonymous block of every DIMENSION.
+std::unordered_set<std::string> reservedBlockNames(const Document& document) {
+  std::unordered_set<std::string> names{"*MODEL_SPACE", "*PAPER_SPACE"};
+  for (const std::uint64_t id : dxfEntityIds(document.store)) {
+    if (document.store.entityKind(id) == static_cast<std::uint8_t>(EntityKind::kDimension))
+      names.insert(asciiUpperCopy(dxfDimensionBlockName(id)));
+  }
+  return names;
+}
+
+void checkComponents(const Document& document, const BlockDefinition& definition,
+                     std::unordered_set<std::uint64_t>& members) {
+  const std::string& name = definition.name;
+  for (const BlockComponent& component : definition.components) {
+    if (component.kind != kBlockComponentEntity) {
+      const BlockDefinition* child = document.blocks.findDefinition(component.definitionId);
+      if (child == nullptr) refuse("BLOCK " + name + " has a dangling nested INSERT");
+      validateXclipForDxf(component.clip, "BLOCK " + name);
+      validateAttribsForDxf(*child, document, component.attributeValues);
+      continue;
+    }
+    if (!document.store.containsEntity(component.entityId))
+      refuse("BLOCK " + name + " has missing prototype");
+    members.insert(component.entityId);
+    if (!component.attributeTag.empty() && document.store.entityKind(component.entityId) !=
+                                               static_cast<std::uint8_t>(EntityKind::kText)) {
+      refuse("ATTDEF prototype is not TEXT in BLOCK " + name);
+    }
+    validateXclipForDxf(component.clip, "BLOCK " + name);
+  }
+}
+
+void checkDefinitions(const Document& document, DxfExportPlan& plan) {
+  const std::vector<BlockDefinition>& definitions = document.blocks.definitions();
+  const std::unordered_set<std::string> reserved = reservedBlockNames(document);
+  const std::unordered_set<std::uint32_t> used = referencedDefinitions(document.blocks);
+  std::unordered_set<std::string> upperNames;
+  upperNames.reserve(definitions.size());
+  std::vector<std::uint32_t> skipped;
+  for (const BlockDefinition& definition : definitions) {
+    const std::string candidate =
+        definition.name.empty() ? "KV_BLOCK_" + std::to_string(definition.id) : definition.name;
+    const std::string upper = asciiUpperCopy(candidate);
+    if (reserved.contains(upper)) {
+      // The DXF import keeps a drawing's empty layout blocks as definitions; the layouts are
+      // written anyway.
+      if (isLayoutName(upper) && isEmpty(definition) && !used.contains(definition.id)) {
+        skipped.push_back(definition.id);
+        continue;
+      }
+      refuse("BLOCK name missing, invalid or duplicated: " + candidate);
+    }
+    if (!isValidDxfName(candidate) || !upperNames.insert(upper).second)
+      refuse("BLOCK name missing, invalid or duplicated: " + candidate);
+    if (candidate != definition.name)
+      refuse("BLOCK has no name; refusing to change its identity implicitly");
+    if (definition.externalReference &&
+        (definition.referencePath.empty() || hasDxfLineBreak(definition.referencePath))) {
+      refuse("XREF " + definition.name + " has no explicit source path");
+    }
+    for (const std::uint64_t member : definition.memberEntityIds) {
+      if (member != 0) plan.members.insert(member);
+    }
+    checkComponents(document, definition, plan.members);
+  }
+  if (skipped.empty()) {
+    plan.definitions = definitions;
+    return;
+  }
+  for (const BlockDefinition& definition : definitions) {
+    if (std::find(skipped.begin(), skipped.end(), definition.id) == skipped.end())
+      plan.keptDefinitions.push_back(definition);
+  }
+  plan.definitions = plan.keptDefinitions;
+}
+
+bool placementsMatch(const AffineFunction2D& a, const AffineFunction2D& b) {
+  const double differences[] = {a.tx - b.tx,   a.ty - b.ty,   a.m00 - b.m00,
+                                a.m10 - b.m10, a.m01 - b.m01, a.m11 - b.m11};
+  for (const double difference : differences) {
+    if (!(std::fabs(difference) <= kNestedPlacementTolerance)) return false;
+  }
+  return true;
+}
+
+bool sameClip(const XclipBoundary& a, const XclipBoundary& b) {
+  if (a.state != b.state || a.inverted != b.inverted || a.polygon.size() != b.polygon.size())
+    return false;
+  for (std::size_t i = 0; i < a.polygon.size(); ++i) {
+    if (!(a.polygon[i].x == b.polygon[i].x && a.polygon[i].y == b.polygon[i].y)) return false;
+  }
+  return true;
+}
+
+void checkNestedInstance(const BlockTree& blocks, const BlockInstance& instance) {
+  const BlockInstance* parent = blocks.findInstance(instance.parentInstanceId);
+  const BlockComponent* component = blocks.findComponent(instance.parentComponentId);
+  if (parent == nullptr || component == nullptr ||
+      component->definitionId != instance.definitionId) {
+    refuse("Ad-hoc nested INSERT cannot be represented in shared DXF BLOCK definition");
+  }
+  if (!equalInstanceAttributes(instance.attributeValues, component->attributeValues) ||
+      !sameClip(instance.clip, component->clip)) {
+    refuse("Per-instance nested ATTRIB/XCLIP overrides require BLOCK specialization");
+  }
+  if (!placementsMatch(instance.placement, component->placement))
+    refuse("Per-instance nested INSERT transform requires block specialization");
+}
+
+void checkInstances(const Document& document) {
+  for (const BlockInstance& instance : document.blocks.instances()) {
+    const BlockDefinition* definition = document.blocks.findDefinition(instance.definitionId);
+    if (definition == nullptr) refuse("INSERT has missing definition");
+    validateXclipForDxf(document.xclipForInstance(instance), "INSERT");
+    validateAttribsForDxf(*definition, document, instance.attributeValues);
+    if (instance.parentInstanceId != 0) checkNestedInstance(document.blocks, instance);
+  }
+}
+
+void checkPlacements(const BlockTree& blocks) {
+  DxfInsertPlacement values;
+  for (const BlockDefinition& definition : blocks.definitions()) {
+    for (const BlockComponent& component : definition.components) {
+      if (component.kind == kBlockComponentEntity) continue;
+      const BlockDefinition* child = blocks.findDefinition(component.definitionId);
+      if (child && !dxfInsertPlacement(component.placement, child->basePoint, values))
+        refuse("BLOCK " + definition.name + " has a singular or sheared nested INSERT");
+    }
+  }
+  for (const BlockInstance& instance : blocks.instances()) {
+    if (instance.parentInstanceId != 0) continue;
+    const BlockDefinition* definition = blocks.findDefinition(instance.definitionId);
+    if (definition == nullptr ||
+        !dxfInsertPlacement(instance.placement, definition->basePoint, values)) {
+      refuse("BLOCK " + (definition ? definition->name : std::string("<missing>")) +
+             " has a singular or sheared INSERT");
+    }
+  }
+}
+
+// Any attribute the writing pass could not write fails here, before a file exists.
+void dryRunAttributes(const Document& document) {
+  DiscardingBuffer discard;
+  std::ostream out(&discard);
+  DxfEntityHeadCache cache(nullptr, &document.layers);
+  for (const BlockDefinition& definition : document.blocks.definitions()) {
+    for (const BlockComponent& component : definition.components) {
+      if (component.kind == kBlockComponentEntity || component.attributeValues.empty()) continue;
+      if (const BlockDefinition* child = document.blocks.findDefinition(component.definitionId))
+        writeDxfAttribs(out, *child, document, component.placement, component.attributeValues,
+                        cache);
+    }
+  }
+  for (const BlockInstance& instance : document.blocks.instances()) {
+    if (instance.parentInstanceId != 0 || instance.attributeValues.empty()) continue;
+    if (const BlockDefinition* definition = document.blocks.findDefinition(instance.definitionId))
+      writeDxfAttribs(out, *definition, document, instance.placement, instance.attributeValues,
+                      cache);
+  }
+}
+
+}  // namespace
+
+DxfExportPlan validateDxfExport(const Document& document) {
+  const BlockTree& blocks = document.blocks;
+  for (const BlockDefinition& definition : blocks.definitions()) {
+    for (const BlockComponent& component : definition.components) {
+      if (blocks.componentTransform3d(component.componentId))
+        refuse("3D nested INSERT source requires native KVBIN preservation");
+    }
+  }
+  for (const BlockInstance& instance : blocks.instances()) {
+    if (blocks.instanceTransform3d(instance.instanceId))
+      refuse("3D INSERT source requires native KVBIN preservation");
+  }
+  document.checkDxfExportSources();
+  document.collectDxfDimStyles(document.dimStyleTable);
+  // After the source check, which proved every OLE payload's layout.
+  checkDxfLineBreaks(document);
+  checkDxfDimensionPoints(document);
+  if (!blocks.definitionGraphIsAcyclic())
+    refuse("Cannot export cyclic/invalid BLOCK definition graph");
+  DxfExportPlan plan;
+  checkDefinitions(document, plan);
+  checkInstances(document);
+  checkPlacements(blocks);
+  dryRunAttributes(document);
+  return plan;
+}
+
+}  // namespace kv::internal

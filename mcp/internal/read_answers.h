@@ -1,0 +1,22 @@
+// The JSON answers of the seven read tools, written key by key in their fixed order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mcp/tool_service.h"
+#include "mcp/xref_entry.h"
+
+namespace kv {
+
+class Document;
+
+std::string documentInfoAnswer(const Document& document);
+std::string selectionAnswer(const Document& document);
+std::string layersAnswer(const Document& document);
+McpReadResult entityAnswer(Document& document, const McpReadArguments& arguments);
+std::string xrefsAnswer(const std::vector<McpXrefEntry>& rows);
+McpReadResult distanceAnswer(const McpReadArguments& arguments);
+McpReadResult areaAnswer(const Document& document, const McpReadArguments& arguments);
+
+}  // namespace kv

@@ -1,0 +1,47 @@
+// The value types painters hand to the canvas: points, rectangles, rounded rectangles and
+// ellipses in window units (floats, y down), and how lines end and meet.
+#pragma once
+
+namespace kv::platform {
+
+struct CanvasPoint {
+  float x = 0.0f;
+  float y = 0.0f;
+};
+
+struct CanvasRect {
+  float left = 0.0f;
+  float top = 0.0f;
+  float right = 0.0f;
+  float bottom = 0.0f;
+
+  float width() const { return right - left; }
+  float height() const { return bottom - top; }
+  // Also true when a side is NaN.
+  bool isEmpty() const { return !(right > left) || !(bottom > top); }
+};
+
+struct CanvasRoundedRect {
+  CanvasRect rect;
+  float radiusX = 0.0f;
+  float radiusY = 0.0f;
+};
+
+struct CanvasEllipse {
+  CanvasPoint center;
+  float radiusX = 0.0f;
+  float radiusY = 0.0f;
+};
+
+enum class LineCap : unsigned char { Butt, Round, Square };
+enum class LineJoin : unsigned char { Miter, Round, Bevel };
+
+struct StrokeStyle {
+  LineCap cap = LineCap::Butt;
+  LineJoin join = LineJoin::Miter;
+  double miterLimit = 10.0;
+};
+
+enum class FillRule : unsigned char { Winding, EvenOdd };
+
+}  // namespace kv::platform

@@ -1,0 +1,17 @@
+// Lets SHX fonts stored beside a drawing be found on the thread that draws or exports it.
+#pragma once
+
+#include <filesystem>
+
+namespace kv {
+class Document;
+}
+
+namespace kv::shx {
+
+// Makes the document's file the calling thread's drawing path for font lookups and returns the
+// previous one, which the caller puts back with restoreThreadFontFolder when done, on failure
+// too. A document without a file leaves the thread's path in force.
+std::filesystem::path useDocumentFontFolder(const Document& document);
+
+}  // namespace kv::shx

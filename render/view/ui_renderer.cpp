@@ -1,0 +1,268 @@
+#include "render/view/ui_renderer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/shell/theme/ui_theme.h"
+#include "core/cad_source/cad_entity_source.h"
+#include "core/hash/fnv1a.h"
+#include "platform/log/debug_output.h"
+#include "render/chrome/icon_shapes.h"
+#include "render/chrome/panel_geometry.h"
+#include "render/chrome/theme_colors.h"
+#include "text/fonts/program_font_files.h"
+
+namespace kv::ui {
+namespace {
+
+constexpr float kDefaultDpi = 96.0f;
+// Pango's weights, as the formats name them.
+constexpr int kRegularWeight = 400;
+constexpr int kBoldWeight = 700;
+constexpr char kUiLanguage[] = "ko-KR";
+// The system family the interface falls back to when neither the program's nor the named
+// family can be found.
+constexpr char kFallbackUiFamily[] = "sans-serif";
+constexpr char kTextStatsVariable[] = "KALVENOR_TEXT_RENDER_STATS";
+// The switch is read as the window program reads it, into 8 bytes with the terminator: a
+// longer value does not fit and leaves statistics off.
+constexpr std::size_t kMaxSwitchLength = 7;
+
+bool textStatsSwitchOn() {
+  const char* value = std::getenv(kTextStatsVariable);
+  if (value == nullptr) return false;
+  const std::size_t length = std::strlen(value);
+  return length > 0 && length <= kMaxSwitchLength && value[0] != '0';
+}
+
+std::uint64_t steadyMilliseconds() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+}
+
+std::uint32_t floatBits(double value) {
+  const float f = static_cast<float>(value);
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+}  // namespace
+
+std::size_t UiRenderer::ColorKeyHash::operator()(const std::array<std::uint32_t, 4>& key) const {
+  std::uint64_t hash = kFnv1a64OffsetBasis;
+  for (const std::uint32_t word : key)
+    hash = (hash ^ word) * kFnv1a64Prime;
+  return static_cast<std::size_t>(hash);
+}
+
+std::size_t UiRenderer::PathHash::operator()(const std::string& path) const {
+  return static_cast<std::size_t>(fnv1a64(path));
+}
+
+UiRenderer::UiRenderer() : uiFamilyName(kMainDisplayFamily) {}
+
+UiRenderer::~UiRenderer() {
+  discardDeviceResources();
+  // The formats draw with the program's fonts: they go before the collection does.
+  bodyFormat.reset();
+  smallFormat.reset();
+  smallBoldFormat.reset();
+  titleFormat.reset();
+  textLayouts.reset(nullptr, nullptr);
+}
+
+bool UiRenderer::initialize(const UiRendererWindow* window,
+                            const std::filesystem::path& programFolder) {
+  window_ = window;
+  if (window_) {
+    if (const std::optional<bool> animation = window_->clientAreaAnimation())
+      reduceMotion = *animation ? 0 : 1;
+  }
+  bodyFormat.reset();
+  smallFormat.reset();
+  smallBoldFormat.reset();
+  titleFormat.reset();
+  textLayouts.reset(nullptr, nullptr);
+  if (!fontRuntime.initialize(programFolder)) {
+    platform::writeDebugOutput(kFontInitFailedLine);
+    ++textStats.fontInitFailures;
+  }
+  textLayouts.reset(&fontRuntime, &textStats);
+  reportTextStats = textStatsSwitchOn() ? 1 : 0;
+  lastTextStatsReportMs = steadyMilliseconds();
+  if (fontRuntime.collection() && !fontRuntime.uiFamilyName().empty())
+    uiFamilyName = fontRuntime.uiFamilyName();
+
+  bodyFormat = createUiTextFormat(13.0, kRegularWeight);
+  smallFormat = createUiTextFormat(10.5, kRegularWeight);
+  smallBoldFormat = createUiTextFormat(10.5, kBoldWeight);
+  titleFormat = createUiTextFormat(17.0, kBoldWeight);
+  if (!bodyFormat || !smallFormat || !smallBoldFormat || !titleFormat) return false;
+  return ensureDeviceResources();
+}
+
+std::unique_ptr<platform::UiTextFormat> UiRenderer::createUiTextFormat(double size, int weight) {
+  const platform::PrivateFontCollection* fonts =
+      fontRuntime.collection() && !fontRuntime.uiFamilyName().empty() ? fontRuntime.collection()
+                                                                      : nullptr;
+  std::unique_ptr<platform::UiTextFormat> format =
+      platform::UiTextFormat::create(fonts, uiFamilyName, size, weight, kUiLanguage);
+  if (format) return format;
+  // The family that works stays the interface family, so later formats start from it.
+  uiFamilyName = kFallbackUiFamily;
+  return platform::UiTextFormat::create(nullptr, uiFamilyName, size, weight, kUiLanguage);
+}
+
+bool UiRenderer::ensureDeviceResources() {
+  if (target_) return true;
+  discardDeviceResources();
+  const unsigned dpi = window_ ? window_->dpi() : 0;
+  dpiX_ = dpiY_ = dpi == 0 ? kDefaultDpi : static_cast<float>(dpi);
+  return bindTarget();
+}
+
+bool UiRenderer::bindTarget() {
+  if (drawOpen_) endDraw();
+  const auto [clientWidth, clientHeight] =
+      window_ ? window_->clientSize() : std::pair<int, int>{1, 1};
+  auto canvas =
+      std::make_unique<platform::ImageCanvas>(std::max(clientWidth, 1), std::max(clientHeight, 1));
+  if (canvas->inError()) return false;
+  target_ = std::move(canvas);
+  ++targetGeneration_;
+  return true;
+}
+
+void UiRenderer::discardDeviceResources() {
+  drawOpen_ = false;
+  brushes_.clear();
+  brushGeneration_ = 0;
+  logoBitmap.reset();
+  images_.clear();
+  previews_.clear();
+  target_.reset();
+  gpuCompositorUsed = 0;
+}
+
+bool UiRenderer::beginDraw() {
+  if (!target_ && !ensureDeviceResources()) return false;
+  drawOpen_ = true;
+  // One unit is one DIP: pixels are DPI / 96 of them.
+  target_->setTransform({dpiX_ / kDefaultDpi, 0.0, 0.0, dpiY_ / kDefaultDpi, 0.0, 0.0});
+  return true;
+}
+
+bool UiRenderer::endDraw() {
+  drawOpen_ = false;
+  if (!target_ || !target_->inError()) return target_ != nullptr;
+  discardDeviceResources();
+  return false;
+}
+
+std::shared_ptr<const platform::SolidBrush> UiRenderer::solidBrush(platform::CanvasColor color) {
+  if (!target_) return nullptr;
+  if (brushGeneration_ != targetGeneration_) {
+    brushes_.clear();
+    brushGeneration_ = targetGeneration_;
+  }
+  const std::array<std::uint32_t, 4> key{floatBits(color.red), floatBits(color.green),
+                                         floatBits(color.blue), floatBits(color.alpha)};
+  if (const auto found = brushes_.find(key); found != brushes_.end()) {
+    ++brushHits_;
+    return found->second;
+  }
+  ++brushMisses_;
+  auto brush = std::make_shared<platform::SolidBrush>(color);
+  if (brushes_.size() >= kMaxCachedBrushes) brushes_.clear();
+  brushes_.emplace(key, brush);
+  return brush;
+}
+
+void UiRenderer::fillRect(const platform::CanvasRect& rect, const platform::SolidBrush& brush) {
+  if (target_) target_->fillRect(rect, brush);
+}
+
+void UiRenderer::fillRoundedRect(const platform::CanvasRoundedRect& rect,
+                                 const platform::SolidBrush& brush) {
+  if (target_) target_->fillRoundedRect(rect, brush);
+}
+
+void UiRenderer::strokeRoundedRect(const platform::CanvasRoundedRect& rect,
+                                   const platform::SolidBrush& brush, float width) {
+  if (target_) target_->strokeRoundedRect(rect, brush, width);
+}
+
+void UiRenderer::fillEllipse(const platform::CanvasEllipse& ellipse,
+                             const platform::SolidBrush& brush) {
+  if (target_) target_->fillEllipse(ellipse, brush);
+}
+
+void UiRenderer::strokeEllipse(const platform::CanvasEllipse& ellipse,
+                               const platform::SolidBrush& brush, float width) {
+  if (target_) target_->strokeEllipse(ellipse, brush, width);
+}
+
+void UiRenderer::drawText(std::string_view text, const platform::CanvasRect& rect,
+                          platform::UiTextFormat* format, platform::CanvasColor color,
+                          platform::TextAlignment alignment) {
+  if (text.empty() || !target_ || !format) return;
+  format->setAlignment(alignment);
+  const std::shared_ptr<const platform::SolidBrush> brush = solidBrush(color);
+  format->draw(*target_, text, rect, brush->color(), uiLetterSpacing);
+}
+
+void UiRenderer::drawSurface(const platform::CanvasRect& rect, float radius, bool active,
+                             bool card) {
+  if (rect.isEmpty() || !target_) return;
+  const platform::CanvasColor fill =
+      active ? accentBackgroundColor() : (card ? cardFillColor() : panelFillColor());
+  if (const auto brush = solidBrush(fill)) fillRoundedRect(roundedRect(rect, radius), *brush);
+
+  std::optional<platform::CanvasColor> border;
+  if (active) {
+    border = colorWithAlpha(livePalette().accent, 0.58f);
+  } else if (card) {
+    border = colorWithAlpha(livePalette().border, 0.30f);
+  }
+  const platform::CanvasRect inset{rect.left + 0.5f, rect.top + 0.5f, rect.right - 0.5f,
+                                   rect.bottom - 0.5f};
+  if (!border || inset.isEmpty()) return;
+  if (const auto brush = solidBrush(*border))
+    strokeRoundedRect(roundedRect(inset, std::max(radius - 0.5f, 1.0f)), *brush, 1.0f);
+}
+
+void UiRenderer::drawCardSurface(const platform::CanvasRect& rect, float radius) {
+  drawSurface(rect, radius, false, true);
+}
+
+void UiRenderer::drawIcon(std::uint32_t id, const platform::CanvasRect& rect,
+                          platform::CanvasColor color, float strokeWidth, float dx, float dy) {
+  if (id == kNoIcon || !target_) return;
+  const IconShape shape = iconShape(id);
+  const float w = std::max(rect.width(), 1.0f);
+  const float h = std::max(rect.height(), 1.0f);
+  float shorter = std::min(w, h);
+  if (!(shorter > 0.0f)) shorter = 1.0f;
+  const float side = 0.8f * shorter;
+  const float left = rect.left + (w - side) / 2.0f + dx;
+  const float top = rect.top + (h - side) / 2.0f + dy;
+  const auto brush = solidBrush(color);
+  if (!brush) return;
+  const platform::StrokeStyle round{platform::LineCap::Round, platform::LineJoin::Round, 10.0};
+  for (std::size_t i = 0; i < shape.segmentCount; ++i) {
+    const IconSegment& s = shape.segments[i];
+    target_->drawLine({left + side * s.x0, top + side * s.y0},
+                      {left + side * s.x1, top + side * s.y1}, *brush, strokeWidth, round);
+  }
+  for (std::size_t i = 0; i < shape.circleCount; ++i) {
+    const IconCircle& c = shape.circles[i];
+    target_->strokeEllipse({{left + side * c.cx, top + side * c.cy}, side * c.r, side * c.r},
+                           *brush, strokeWidth, round);
+  }
+}
+
+}  // namespace kv::ui

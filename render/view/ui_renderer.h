@@ -1,0 +1,192 @@
+// The main window's painter core: the drawing target and its brushes, bitmaps and preview
+// caches, the interface fonts, and the small drawing operations every painter uses (surfaces,
+// icons, interface text, images, raster previews, CAD text and the twilight wash), on a Cairo
+// canvas: an image of the client size now, the window's own surface later.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/gfx/canvas.h"
+#include "platform/text/ui_text.h"
+#include "text/fonts/font_runtime.h"
+#include "text/fonts/glyph_run_geometry_cache.h"
+#include "text/fonts/text_format_cache.h"
+#include "text/fonts/text_render_stats.h"
+
+namespace kv {
+struct CadRasterPreview;
+}
+
+namespace kv::ui {
+
+// What the painter reads of its window.
+class UiRendererWindow {
+ public:
+  virtual ~UiRendererWindow() = default;
+  // In pixels; either side may be 0 while the window is minimised.
+  virtual std::pair<int, int> clientSize() const = 0;
+  // 0 when the window cannot tell.
+  virtual unsigned dpi() const = 0;
+  // The desktop's client-area animation setting; nothing when it cannot be read.
+  virtual std::optional<bool> clientAreaAnimation() const = 0;
+};
+
+struct CadTextOptions {
+  double widthFactor = 1.0;
+  double obliqueAngle = 0.0;           // radians
+  std::uint8_t allowSmall = 0;         // 0.5 px instead of 1.5 px as the smallest height drawn
+  std::uint8_t alwaysDraw = 0;         // no smallest height
+  std::uint8_t budgeted = 0;           // a layout not cached yet may wait for a later frame
+  std::uint8_t collectStatistics = 0;  // count into textStats
+};
+
+inline constexpr char kFontInitFailedLine[] =
+    "[Kalvenor NativeText] bundled CAD font initialization FAILED; no system-font substitution\n";
+// At most this many colours are cached; the next one empties the cache first.
+inline constexpr std::size_t kMaxCachedBrushes = 512;
+// At most this many raster previews keep a bitmap; the next one empties the cache first.
+inline constexpr std::size_t kMaxCachedPreviews = 32;
+// Raster previews with a longer side are never drawn.
+inline constexpr std::uint32_t kMaxPreviewSide = 2048;
+
+class UiRenderer {
+ public:
+  UiRenderer();
+  ~UiRenderer();
+  UiRenderer(const UiRenderer&) = delete;
+  UiRenderer& operator=(const UiRenderer&) = delete;
+
+  // Loads the program's fonts from programFolder (a failure is reported and counted, and the
+  // interface falls back to the system's fonts), makes the four interface text formats and the
+  // first target. False when no text format or no target can be made.
+  bool initialize(const UiRendererWindow* window, const std::filesystem::path& programFolder);
+  // True when a target exists or could be made.
+  bool ensureDeviceResources();
+  // Makes a target of the window's client size (each side at least 1) at its DPI; also after a
+  // resize.
+  bool bindTarget();
+  // Drops the target with its brushes, image and preview bitmaps and the logo; an open draw is
+  // ended first. Fonts and text layouts stay.
+  void discardDeviceResources();
+  // Starts a frame with the identity transform (DIP), making a target first when needed.
+  bool beginDraw();
+  // Ends the frame. A target left in error counts as a lost device: it is discarded and false
+  // returned; the next beginDraw makes a new one.
+  bool endDraw();
+
+  // The current target; null between discard and the next ensureDeviceResources.
+  platform::ImageCanvas* target() const { return target_.get(); }
+  bool drawOpen() const { return drawOpen_; }
+  float dpiX() const { return dpiX_; }
+  float dpiY() const { return dpiY_; }
+
+  // The cached brush of a colour; null without a target.
+  std::shared_ptr<const platform::SolidBrush> solidBrush(platform::CanvasColor color);
+  std::uint64_t brushHits() const { return brushHits_; }
+  std::uint64_t brushMisses() const { return brushMisses_; }
+  std::size_t cachedBrushCount() const { return brushes_.size(); }
+
+  void fillRect(const platform::CanvasRect& rect, const platform::SolidBrush& brush);
+  void fillRoundedRect(const platform::CanvasRoundedRect& rect, const platform::SolidBrush& brush);
+  void strokeRoundedRect(const platform::CanvasRoundedRect& rect, const platform::SolidBrush& brush,
+                         float width);
+  void fillEllipse(const platform::CanvasEllipse& ellipse, const platform::SolidBrush& brush);
+  void strokeEllipse(const platform::CanvasEllipse& ellipse, const platform::SolidBrush& brush,
+                     float width);
+
+  // Interface text with the format's alignment set to `alignment` (and left so for later
+  // users); letters spaced by uiLetterSpacing.
+  void drawText(std::string_view text, const platform::CanvasRect& rect,
+                platform::UiTextFormat* format, platform::CanvasColor color,
+                platform::TextAlignment alignment);
+  // A panel (or card) surface with its theme fill and border; `active` takes the accent look.
+  void drawSurface(const platform::CanvasRect& rect, float radius, bool active, bool card);
+  void drawCardSurface(const platform::CanvasRect& rect, float radius);
+  // Icon `id` (kNoIcon draws nothing) in a square of 0.8 of the rectangle's shorter side,
+  // centred and moved by (dx, dy), stroked with round ends.
+  void drawIcon(std::uint32_t id, const platform::CanvasRect& rect, platform::CanvasColor color,
+                float strokeWidth, float dx, float dy);
+
+  // The decoded image file, cached by path; null without a target or when it cannot be read
+  // (nothing is cached then, so the next frame tries again).
+  std::shared_ptr<const platform::CanvasBitmap> imageBitmap(const std::filesystem::path& path);
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> probeImageSize(
+      const std::filesystem::path& path) const;
+  // The preview scaled to fit the rectangle, centred and clipped to it.
+  void drawRasterPreview(const platform::CanvasRect& rect,
+                         const std::shared_ptr<const CadRasterPreview>& preview);
+  std::size_t cachedPreviewCount() const { return previews_.size(); }
+  std::size_t cachedImageCount() const { return images_.size(); }
+  // The sun-position feature's dusk tint over the rectangle.
+  void drawTwilightWash(const platform::CanvasRect& rect);
+
+  // CAD text in the program's fonts on any canvas: height in pixels, rotation in degrees, wrap
+  // width in text heights. True when the text was drawn.
+  bool drawCadText(platform::Canvas* target, std::string_view text, platform::CanvasPoint point,
+                   float height, float rotation, float wrapWidth, bool isMText,
+                   platform::CanvasColor color, const CadTextOptions* options);
+  bool drawCadTextOnScreen(std::string_view text, platform::CanvasPoint point, float height,
+                           float rotation, float wrapWidth, bool isMText,
+                           platform::CanvasColor color, const CadTextOptions* options);
+
+  std::unique_ptr<platform::UiTextFormat> bodyFormat;       // 13 DIP
+  std::unique_ptr<platform::UiTextFormat> smallFormat;      // 10.5 DIP
+  std::unique_ptr<platform::UiTextFormat> smallBoldFormat;  // 10.5 DIP bold
+  std::unique_ptr<platform::UiTextFormat> titleFormat;      // 17 DIP bold
+  std::string uiFamilyName;
+  float uiLetterSpacing = 0.15f;
+  std::uint8_t twilightEnabled = 0;
+  double twilightIntensity = 0.0;
+  std::uint8_t reduceMotion = 0;
+  // Set by the scene frame when it composited the DWG scene; cleared with the device.
+  std::uint8_t gpuCompositorUsed = 0;
+  // The chrome painter's logo, released with the device.
+  std::shared_ptr<const platform::CanvasBitmap> logoBitmap;
+
+  FontRuntime fontRuntime;
+  TextFormatCache textLayouts;
+  cad_outline::GlyphRunGeometryCache glyphOutlines;
+  TextRenderStats textStats;
+  std::uint8_t reportTextStats = 0;
+  std::uint64_t lastTextStatsReportMs = 0;
+
+ private:
+  struct PreviewEntry {
+    std::shared_ptr<const CadRasterPreview> preview;  // kept alive while cached
+    std::unique_ptr<platform::CanvasBitmap> bitmap;
+  };
+  struct ColorKeyHash {
+    std::size_t operator()(const std::array<std::uint32_t, 4>& key) const;
+  };
+  struct PathHash {
+    std::size_t operator()(const std::string& path) const;
+  };
+
+  std::unique_ptr<platform::UiTextFormat> createUiTextFormat(double size, int weight);
+
+  const UiRendererWindow* window_ = nullptr;
+  std::unique_ptr<platform::ImageCanvas> target_;
+  bool drawOpen_ = false;
+  float dpiX_ = 96.0f;
+  float dpiY_ = 96.0f;
+  std::unordered_map<std::array<std::uint32_t, 4>, std::shared_ptr<platform::SolidBrush>,
+                     ColorKeyHash>
+      brushes_;
+  // Every target made gets a new generation; the brushes belong to one.
+  std::uint64_t targetGeneration_ = 0;
+  std::uint64_t brushGeneration_ = 0;
+  std::uint64_t brushHits_ = 0;
+  std::uint64_t brushMisses_ = 0;
+  std::unordered_map<std::string, std::shared_ptr<const platform::CanvasBitmap>, PathHash> images_;
+  std::unordered_map<const CadRasterPreview*, PreviewEntry> previews_;
+};
+
+}  // namespace kv::ui

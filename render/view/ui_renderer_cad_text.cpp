@@ -1,0 +1,125 @@
+// CAD text on the painter's canvas: laid out once in the program's fonts at 64 DIP and drawn as
+// glyph outlines under a transform that scales, shears and turns the layout onto the text's
+// insertion point.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "platform/text/private_font_collection.h"
+#include "render/view/ui_renderer.h"
+#include "text/display_text.h"
+#include "text/fonts/glyph_outline_renderer.h"
+
+namespace kv::ui {
+namespace {
+
+constexpr float kMinHeight = 1.5f;
+constexpr float kMinHeightAllowSmall = 0.5f;
+constexpr double kMinWidthFactor = 0.01;
+constexpr double kMaxWidthFactor = 100.0;
+constexpr double kMaxOblique = 1.2;  // radians
+// The placeholder box of text that cannot be laid out.
+constexpr float kMinPlaceholderSide = 8.0f;
+constexpr float kMaxPlaceholderSide = 36.0f;
+constexpr double kPlaceholderStroke = 1.4;
+
+platform::CanvasTransform compose(const platform::CanvasTransform& outer,
+                                  const platform::CanvasTransform& inner) {
+  return {outer.xx * inner.xx + outer.xy * inner.yx,
+          outer.yx * inner.xx + outer.yy * inner.yx,
+          outer.xx * inner.xy + outer.xy * inner.yy,
+          outer.yx * inner.xy + outer.yy * inner.yy,
+          outer.xx * inner.x0 + outer.xy * inner.y0 + outer.x0,
+          outer.yx * inner.x0 + outer.yy * inner.y0 + outer.y0};
+}
+
+void drawPlaceholder(platform::Canvas& canvas, platform::CanvasPoint point, float height,
+                     platform::CanvasColor color) {
+  const float side = std::clamp(height, kMinPlaceholderSide, kMaxPlaceholderSide);
+  const double left = point.x;
+  const double top = point.y - side;
+  const double right = point.x + side;
+  const double bottom = point.y;
+  platform::VectorPath box;
+  box.moveTo(left, top);
+  box.lineTo(right, top);
+  box.lineTo(right, bottom);
+  box.lineTo(left, bottom);
+  box.close();
+  box.moveTo(left, top);
+  box.lineTo(right, bottom);
+  box.moveTo(right, top);
+  box.lineTo(left, bottom);
+  canvas.strokePath(box, kPlaceholderStroke, color);
+}
+
+}  // namespace
+
+bool UiRenderer::drawCadText(platform::Canvas* canvas, std::string_view text,
+                             platform::CanvasPoint point, float height, float rotation,
+                             float wrapWidth, bool isMText, platform::CanvasColor color,
+                             const CadTextOptions* options) {
+  if (!canvas || !std::isfinite(height) || !(height > 0.0f)) return false;
+  const CadTextOptions defaults;
+  const CadTextOptions& o = options ? *options : defaults;
+  const bool counting = o.collectStatistics != 0;
+  if (counting) ++textStats.cand;
+  const float threshold = o.allowSmall ? kMinHeightAllowSmall : kMinHeight;
+  if (!o.alwaysDraw && height < threshold) {
+    if (counting) ++textStats.lod;
+    return false;
+  }
+  const DisplayText display = prepareDisplayText(text, isMText);
+  if (counting) textStats.cmapMissing += display.missingCodePoints;
+  if (!display.valid) {
+    if (counting) ++textStats.shxUnresolved;
+    return false;
+  }
+  const std::shared_ptr<const platform::TextLayout> layout =
+      textLayouts.acquire(display, isMText, wrapWidth, o.budgeted != 0);
+  if (!layout) {
+    drawPlaceholder(*canvas, point, height, color);
+    if (counting) ++textStats.shxUnresolved;
+    return false;
+  }
+  // On the window's own target the cached brush; any other canvas draws the colour directly.
+  std::shared_ptr<const platform::SolidBrush> brush;
+  if (canvas == target()) {
+    brush = solidBrush(color);
+    if (!brush) return false;
+  }
+  const platform::CanvasColor drawn = brush ? brush->color() : color;
+
+  const platform::CanvasTransform saved = canvas->transform();
+  const double em = height / kTextLayoutEmSize;
+  const double widthFactor = std::clamp(o.widthFactor, kMinWidthFactor, kMaxWidthFactor);
+  const double shear = std::tan(std::clamp(o.obliqueAngle, -kMaxOblique, kMaxOblique));
+  const double angle = -rotation * std::numbers::pi / 180.0;
+  platform::CanvasTransform layoutToCanvas;
+  layoutToCanvas.xx = widthFactor * em * std::cos(angle);
+  layoutToCanvas.yx = widthFactor * em * std::sin(angle);
+  layoutToCanvas.xy = em * (widthFactor * shear * std::cos(angle) - std::sin(angle));
+  layoutToCanvas.yy = em * (widthFactor * shear * std::sin(angle) + std::cos(angle));
+  // The insertion point sits one em below the top of the layout box.
+  layoutToCanvas.x0 = point.x - kTextLayoutEmSize * layoutToCanvas.xy;
+  layoutToCanvas.y0 = point.y - kTextLayoutEmSize * layoutToCanvas.yy;
+  canvas->setTransform(compose(saved, layoutToCanvas));
+
+  const platform::PrivateFontCollection* fonts = fontRuntime.collection();
+  cad_outline::GlyphOutlineRenderer renderer(*canvas, drawn, &glyphOutlines,
+                                             fonts ? fonts->identity() : 0);
+  renderer.drawLayout(*layout, 0.0, 0.0);
+  canvas->setTransform(saved);
+  if (counting) textStats.shxUnresolved += renderer.missingGlyphs;
+  if (canvas->inError()) return false;
+  if (counting) ++textStats.drawn;
+  return true;
+}
+
+bool UiRenderer::drawCadTextOnScreen(std::string_view text, platform::CanvasPoint point,
+                                     float height, float rotation, float wrapWidth, bool isMText,
+                                     platform::CanvasColor color, const CadTextOptions* options) {
+  return drawCadText(target(), text, point, height, rotation, wrapWidth, isMText, color, options);
+}
+
+}  // namespace kv::ui

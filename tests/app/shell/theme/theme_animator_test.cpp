@@ -1,0 +1,111 @@
+#include "app/shell/theme/theme_animator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "app/shell/theme/ui_theme.h"
+
+namespace kv::ui {
+namespace {
+
+TEST(UiTheme, NamesCycleAndPalettesFollowTheIdWithLightForUnknownIds) {
+  EXPECT_EQ(themeName(UiTheme::Dark), "DARK");
+  EXPECT_EQ(themeName(UiTheme::Coral), "CORAL");
+  EXPECT_EQ(themeName(static_cast<UiTheme>(9)), "LIGHT");
+  UiTheme theme = UiTheme::Light;
+  const UiTheme expected[] = {UiTheme::Lavender, UiTheme::Coral, UiTheme::Dark, UiTheme::Light};
+  for (const UiTheme next : expected) {
+    theme = nextTheme(theme);
+    EXPECT_EQ(theme, next);
+  }
+  EXPECT_EQ(nextTheme(static_cast<UiTheme>(7)), UiTheme::Light);
+  EXPECT_EQ(themePalette(UiTheme::Dark).windowBackground, 0x454545u);
+  EXPECT_EQ(themePalette(UiTheme::Lavender).highlight, 0xBD853Fu);
+  EXPECT_EQ(themePalette(UiTheme::Coral).border, 0xE1CAC0u);
+  EXPECT_EQ(themePalette(static_cast<UiTheme>(200)), themePalette(UiTheme::Light));
+}
+
+TEST(ThemeAnimator, ChannelsAreRedGreenBlueOfEverySlotInOrder) {
+  const auto channels = ThemeAnimator::toChannels(themePalette(UiTheme::Light));
+  EXPECT_EQ(channels[0], 0xF6);
+  EXPECT_EQ(channels[2], 0xEB);
+  EXPECT_EQ(channels[3 * 4 + 1], 0x43);  // text, green
+  EXPECT_EQ(channels[29], 0xCA);         // border, blue
+}
+
+TEST(ThemeAnimator, SettledSwitchEqualsTheTargetPaletteExactly) {
+  ThemeAnimator animator;
+  EXPECT_EQ(animator.currentPalette(), themePalette(UiTheme::Light));
+  animator.animateTo(UiTheme::Dark);
+  EXPECT_TRUE(animator.animating());
+  EXPECT_EQ(animator.appliedTheme(), UiTheme::Dark);
+  int steps = 0;
+  while (animator.step(0.016)) {
+    ASSERT_LT(++steps, 1000);
+  }
+  EXPECT_GT(steps, 5);
+  EXPECT_FALSE(animator.animating());
+  EXPECT_EQ(animator.currentPalette(), themePalette(UiTheme::Dark));
+}
+
+TEST(ThemeAnimator, SwitchingBackMidwayReversesWithoutAJump) {
+  ThemeAnimator animator;
+  animator.animateTo(UiTheme::Dark);
+  animator.step(0.05);
+  const ThemePalette midway = animator.currentPalette();
+  EXPECT_NE(midway, themePalette(UiTheme::Light));
+  EXPECT_NE(midway, themePalette(UiTheme::Dark));
+  animator.animateTo(UiTheme::Light);
+  // The switch itself moves nothing beyond the few microseconds the call takes.
+  const ThemePalette afterSwitch = animator.currentPalette();
+  const auto before = ThemeAnimator::toChannels(midway);
+  const auto after = ThemeAnimator::toChannels(afterSwitch);
+  for (std::size_t i = 0; i < before.size(); ++i)
+    EXPECT_LE(std::abs(before[i] - after[i]), 1);
+  while (animator.step(0.016)) {
+  }
+  EXPECT_EQ(animator.currentPalette(), themePalette(UiTheme::Light));
+}
+
+TEST(ThemeAnimator, StepLimitsAndIgnoresBadTimes) {
+  ThemeAnimator longStep;
+  longStep.animateTo(UiTheme::Coral);
+  ThemeAnimator oneSecond;
+  oneSecond.animateTo(UiTheme::Coral);
+  longStep.step(5.0);
+  oneSecond.step(1.0);
+  EXPECT_EQ(longStep.currentPalette(), oneSecond.currentPalette());
+
+  ThemeAnimator frozen;
+  frozen.animateTo(UiTheme::Dark);
+  EXPECT_TRUE(frozen.step(-1.0));
+  EXPECT_TRUE(frozen.step(std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_EQ(frozen.currentPalette(), themePalette(UiTheme::Light));
+}
+
+TEST(ThemeAnimator, SwitchToTheAppliedThemeOrImmediateSetDoesNotAnimate) {
+  ThemeAnimator animator;
+  animator.animateTo(UiTheme::Light);
+  EXPECT_FALSE(animator.animating());
+  EXPECT_FALSE(animator.step(0.016));
+  animator.setImmediate(UiTheme::Lavender);
+  EXPECT_FALSE(animator.animating());
+  EXPECT_EQ(animator.appliedTheme(), UiTheme::Lavender);
+  EXPECT_EQ(animator.currentPalette(), themePalette(UiTheme::Lavender));
+}
+
+TEST(ThemeAnimator, TickPublishesTheLivePalette) {
+  ThemeAnimator animator;
+  publishLivePalette(themePalette(UiTheme::Light));
+  EXPECT_FALSE(animator.tick());
+  animator.animateTo(UiTheme::Dark);
+  EXPECT_TRUE(animator.tick());
+  EXPECT_EQ(livePalette(), animator.currentPalette());
+  publishLivePalette(themePalette(UiTheme::Light));
+}
+
+}  // namespace
+}  // namespace kv::ui

@@ -1,0 +1,40 @@
+// The staging limits of the program's reader, tried with small limits: entities beyond the
+// count are omitted and listed, tables and files beyond theirs fail the run.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import test from 'node:test';
+import { STAGING_LIMITS, decodeToStaging } from '../../../dwg/bridge/lib/decode_pipeline.mjs';
+import { drawingBytes } from './test_drawings.mjs';
+
+function stage(limits) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvenor-dwg-pipeline-'));
+  const input = path.join(dir, 'input.dwg');
+  fs.writeFileSync(input, drawingBytes('end-to-end'));
+  const output = path.join(dir, 'document.kvdwg');
+  const run = decodeToStaging({ input, output, requestId: 1n }, () => {}, { ...STAGING_LIMITS, ...limits });
+  return { run, output, dir };
+}
+
+test('entities beyond the count limit are omitted and listed', async () => {
+  const { run, output } = stage({ entities: 2 });
+  assert.deepEqual(await run, { total: 9, normalized: 2, records: 2, decodeError: 0 });
+  assert.equal(fs.readFileSync(output).readBigUInt64LE(32), 2n);
+  const lines = fs.readFileSync(`${output}.coverage`, 'utf8').trim().split('\n');
+  assert.equal(lines[0], '9 2');
+  assert.equal(lines.length, 8);
+  assert.ok(lines.slice(1).every((l) => l.endsWith('reason=staging entity limit reached')));
+});
+
+test('tables and files beyond their limits fail the run and leave nothing', async () => {
+  for (const [limits, message] of [
+    [{ layers: 1 }, 'DWG has 2 layers; at most 1 can be staged'],
+    [{ definitions: 1 }, 'DWG has 2 block definitions; at most 1 can be staged'],
+    [{ fileBytes: 400 }, 'DWG staging would exceed its size limit'],
+  ]) {
+    const { run, dir } = stage(limits);
+    await assert.rejects(run, { message, exitCode: 1 });
+    assert.deepEqual(fs.readdirSync(dir), ['input.dwg']);
+  }
+});

@@ -1,0 +1,48 @@
+// Decoded DWG objects built in code, for the entity kinds the test DWG writer cannot produce,
+// and the access object the bridge's mapping reads them through.
+
+export const p = (x, y, z = 0) => ({ x, y, z });
+
+export const tables = {
+  layerIndex: new Map([[2n, 0]]),
+  blockIndex: new Map([[40n, 0]]),
+  paperSpace: -1,
+  modelSpace: 30n,
+  linetypeNames: new Map([[7n, 'DASHED'], [8n, 'MyPattern']]),
+};
+
+// A decoded object: its fixed type and fields, in model space on layer "0" by default.
+export function decoded(type, fields, extra = {}) {
+  return { type, fields, handle: 0x2fn, entmode: 2, owner: 0n, color: { index: 256 }, ltflags: 0, ltype: 0n, subs: [], ...extra };
+}
+
+// The access object the mapping reads decoded objects through.
+export const dwg = {
+  entity: (o) => o,
+  entityTio: (o) => o,
+  field: (o, name) => o.fields[name],
+  fixedType: (o) => o.type,
+  handle: (o) => o.handle,
+  entmode: (o) => o.entmode,
+  ownerHandle: (o) => o.owner,
+  layerHandle: () => 2n,
+  linetypeHandle: (o) => o.ltype,
+  linetypeFlags: (o) => o.ltflags,
+  linetypeScale: () => 1,
+  color: (o) => o.color,
+  refHandle: (ref) => ref ?? 0n,
+  subEntities: (o) => o.subs,
+  doubles: (values) => values ?? [],
+  points2d: (values) => values ?? [],
+  points4d: (values) => values ?? [],
+  hatchPaths: (values) => values ?? [],
+  hatchLines: (values) => values ?? [],
+  mlineVertices: (values) => values ?? [],
+  lib: { dwg_entity_get_dimstyle_name: (o) => o.fields.dimstyleName },
+};
+
+
+// A multiline vertex with its miter and the distance of each element along it.
+export function mlineVertex(x, y, miter, distances) {
+  return { vertex: p(x, y), miter_direction: miter, lines: distances.map((d) => ({ segparms: [d, 0] })) };
+}

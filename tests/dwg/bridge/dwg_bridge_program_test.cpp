@@ -1,0 +1,270 @@
+// The DWG bridge program end to end: drawings written at test time by the tests' own DWG writer
+// go through the supervised bridge run into staging files that the staging reader reads back;
+// the kinds the writer lacks are staged by the bridge's mapping from objects built in code.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "core/cad_source/cad_entity_source.h"
+#include "core/cad_source/spatial_source.h"
+#include "dwg/convert/dwg_bridge_run.h"
+#include "dwg/exact_ellipse.h"
+#include "dwg/staging/dwg_staging_document.h"
+#include "dwg/staging_reader/dwg_staging_reader.h"
+#include "platform/process/restricted_process.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
+
+namespace kv {
+namespace {
+
+// Writes one of the test drawings of tests/dwg/bridge/test_drawings.mjs.
+std::filesystem::path writeTestDwg(const test::TempDir& dir, const std::string& kind) {
+  const std::filesystem::path target = dir / (kind + ".dwg");
+  platform::RestrictedProcess process;
+  EXPECT_TRUE(platform::launchRestrictedProcess(
+      process,
+      {KV_NODE_EXECUTABLE, KV_SOURCE_DIR "/tests/dwg/bridge/write_test_dwg.mjs", kind,
+       target.string()},
+      dir.path()));
+  EXPECT_EQ(process.wait(std::chrono::seconds(60)), 0);
+  return target;
+}
+
+struct BridgeResult {
+  bool ok = false;
+  std::string error;
+  DwgStagingDocument document;
+  std::string readError;
+};
+
+BridgeResult runBridge(const std::filesystem::path& dwg, const std::filesystem::path& staging,
+                       std::uint64_t requestId, std::uint32_t workers) {
+  BridgeResult result;
+  result.ok = bridgeToStaging(KV_DWG_BRIDGE_PROGRAM, dwg, staging, requestId, workers, false, 0, 0,
+                              nullptr, &result.error);
+  if (result.ok) {
+    EXPECT_TRUE(readDwgStagingFile(staging, result.document, &result.readError));
+  }
+  return result;
+}
+
+std::vector<const DwgStagedEntity*> ofType(const DwgStagingDocument& document, std::uint8_t type) {
+  std::vector<const DwgStagedEntity*> found;
+  for (const DwgStagedEntity& e : document.entities)
+    if (e.type == type) found.push_back(&e);
+  return found;
+}
+
+std::vector<double> fieldValues(const DwgStagedEntity& e, const std::string& name) {
+  if (!e.source || e.source->kind != CadSourceKind::kSpatialMetadata) return {};
+  for (const SpatialSourceField& field : decodeCadSourceFields(e.source.get()))
+    if (field.name == name) return field.values;
+  return {};
+}
+
+class DwgBridgeProgram : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  test::TempDir firstRequest;
+  test::TempDir secondRequest;
+};
+
+TEST_F(DwgBridgeProgram, StagesTheGeneratedDrawingThatTheReaderReadsBack) {
+  const auto dwg = writeTestDwg(dir, "end-to-end");
+  const auto staging = firstRequest / "document.kvdwg";
+  const BridgeResult run = runBridge(dwg, staging, 9000000000000000001ull, 0);
+  ASSERT_TRUE(run.ok) << run.error;
+  ASSERT_TRUE(run.readError.empty()) << run.readError;
+  const DwgStagingDocument& doc = run.document;
+  EXPECT_EQ(doc.requestId, 9000000000000000001ull);
+  EXPECT_NE(doc.sourceHash, 0u);
+  EXPECT_EQ(doc.linetypeScale, 2.5);
+  EXPECT_EQ(doc.entityLinetypeScale, 0.5);
+  EXPECT_EQ(test::readFileBytes(firstRequest / "document.kvdwg.coverage"), "9 9\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(staging.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  ASSERT_EQ(doc.layers.size(), 2u);
+  EXPECT_EQ(doc.layers[1].name, "Walls");
+  EXPECT_EQ(doc.layers[1].colour, 0xFF0000u);
+  const auto lines = ofType(doc, 1);
+  ASSERT_EQ(lines.size(), 2u);
+  const auto walls = std::find_if(lines.begin(), lines.end(),
+                                  [](const DwgStagedEntity* e) { return e->layerIndex == 1; });
+  ASSERT_NE(walls, lines.end());
+  EXPECT_FALSE((*walls)->colourByLayer);
+  EXPECT_EQ((*walls)->colour, 0x00FF00u);
+
+  const auto texts = ofType(doc, 6);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0]->text,
+            "\xE2\x8C\x80"
+            "25");
+  EXPECT_DOUBLE_EQ(texts[0]->height, 2.5);
+  EXPECT_DOUBLE_EQ(texts[0]->rotation, 0.5);
+
+  // Polylines: the LWPOLYLINE with its bulge and widths, the old POLYLINE with all three
+  // vertices, the ellipse as a spline.
+  const DwgStagedEntity* lightweight = nullptr;
+  const DwgStagedEntity* old = nullptr;
+  const DwgStagedEntity* ellipse = nullptr;
+  for (const DwgStagedEntity* e : ofType(doc, 5)) {
+    if (e->spline)
+      ellipse = e;
+    else if (e->source)
+      lightweight = e;
+    else
+      old = e;
+  }
+  ASSERT_TRUE(lightweight && old && ellipse);
+  EXPECT_EQ(lightweight->vertices.size(), 3u);
+  EXPECT_EQ(lightweight->bulges, (std::vector<double>{0.5, 0.0, 0.0}));
+  EXPECT_EQ(fieldValues(*lightweight, "Polyline.StartWidths"), (std::vector<double>{1, 0, 0.5}));
+  EXPECT_EQ(fieldValues(*lightweight, "Polyline.EndWidths"), (std::vector<double>{2, 0, 0.5}));
+  ASSERT_EQ(old->vertices.size(), 3u);
+  EXPECT_EQ(old->vertices[2].x, 5.0);
+  EXPECT_EQ(old->vertices[2].y, 5.0);
+
+  ExactNurbsResult expected;
+  ellipseToExactNurbs(expected, EllipseDefinition{3, 4, 2, 1, 0.5, 0.3, 5.0, 1.0});
+  ASSERT_TRUE(expected.ok);
+  const NurbsCurveData& staged = *ellipse->spline;
+  EXPECT_EQ(staged.degree, expected.nurbs.degree);
+  EXPECT_EQ(staged.flags, expected.nurbs.flags);
+  ASSERT_EQ(staged.controlPoints.size(), expected.nurbs.controlPoints.size());
+  for (std::size_t i = 0; i < staged.controlPoints.size(); ++i) {
+    EXPECT_NEAR(staged.controlPoints[i].x, expected.nurbs.controlPoints[i].x, 1e-12);
+    EXPECT_NEAR(staged.controlPoints[i].y, expected.nurbs.controlPoints[i].y, 1e-12);
+    EXPECT_NEAR(staged.weights[i], expected.nurbs.weights[i], 1e-12);
+  }
+  ASSERT_EQ(staged.knots.size(), expected.nurbs.knots.size());
+  for (std::size_t i = 0; i < staged.knots.size(); ++i)
+    EXPECT_NEAR(staged.knots[i], expected.nurbs.knots[i], 1e-12);
+
+  // The block, both INSERTs of it (one mirrored), and paper space as a definition.
+  const auto door = std::find_if(doc.blocks.begin(), doc.blocks.end(),
+                                 [](const DwgStagedBlock& b) { return b.name == "DOOR"; });
+  ASSERT_NE(door, doc.blocks.end());
+  EXPECT_EQ(door->basePoint.x, 1.0);
+  EXPECT_EQ(door->basePoint.y, 2.0);
+  const auto doorIndex = static_cast<std::int32_t>(door - doc.blocks.begin());
+  const auto inserts = ofType(doc, 8);
+  ASSERT_EQ(inserts.size(), 2u);
+  EXPECT_EQ(inserts[0]->definitionIndex, doorIndex);
+  EXPECT_EQ(inserts[1]->definitionIndex, doorIndex);
+  EXPECT_EQ(inserts[0]->scaleX, 1.0);
+  EXPECT_EQ(inserts[1]->scaleX, -1.0);
+  EXPECT_EQ(inserts[1]->scaleY, 1.0);
+  EXPECT_DOUBLE_EQ(inserts[1]->rotation, 0.25);
+  EXPECT_EQ(std::count_if(doc.entities.begin(), doc.entities.end(),
+                          [&](const DwgStagedEntity& e) { return e.ownerDefinition == doorIndex; }),
+            1);
+  const auto paper = std::find_if(doc.blocks.begin(), doc.blocks.end(),
+                                  [](const DwgStagedBlock& b) { return b.name == "*Paper_Space"; });
+  ASSERT_NE(paper, doc.blocks.end());
+  const auto circles = ofType(doc, 3);
+  ASSERT_EQ(circles.size(), 1u);
+  EXPECT_EQ(circles[0]->ownerDefinition, static_cast<std::int32_t>(paper - doc.blocks.begin()));
+
+  // The same drawing staged again gives the same hash, and with the same request id, the same
+  // bytes.
+  const auto again = secondRequest / "document.kvdwg";
+  const BridgeResult second = runBridge(dwg, again, 9000000000000000001ull, 1);
+  ASSERT_TRUE(second.ok) << second.error;
+  EXPECT_EQ(second.document.sourceHash, doc.sourceHash);
+  EXPECT_EQ(test::readFileBytes(again), test::readFileBytes(staging));
+}
+
+TEST_F(DwgBridgeProgram, AGarbageDrawingFailsWithTheErrorLogLineAndNoStagingFile) {
+  const auto dwg = writeTestDwg(dir, "garbage");
+  const auto staging = firstRequest / "document.kvdwg";
+  const BridgeResult run = runBridge(dwg, staging, 5, 1);
+  EXPECT_FALSE(run.ok);
+  EXPECT_EQ(run.error.rfind("DWG bridge failed (exit 1); last_phase=", 0), 0u) << run.error;
+  EXPECT_NE(run.error.find("; DWG decode failed: LibreDWG error "), std::string::npos) << run.error;
+  EXPECT_FALSE(std::filesystem::exists(staging));
+  EXPECT_TRUE(std::filesystem::exists(firstRequest / "document.kvdwg.bridge-trace.jsonl"));
+  EXPECT_FALSE(std::filesystem::exists(firstRequest / "document.kvdwg.bridge-error.txt"));
+  EXPECT_FALSE(std::filesystem::exists(firstRequest / "document.kvdwg.heartbeat"));
+}
+
+// The kinds the test DWG writer cannot produce, staged by the bridge's own mapping and encoders
+// from decoded objects built in code, must pass the staging reader.
+TEST_F(DwgBridgeProgram, EntityKindsBuiltInCodeReadBackThroughTheStagingReader) {
+  const auto staging = dir / "kinds.kvdwg";
+  platform::RestrictedProcess process;
+  ASSERT_TRUE(platform::launchRestrictedProcess(
+      process,
+      {KV_NODE_EXECUTABLE, KV_SOURCE_DIR "/tests/dwg/bridge/write_test_staging.mjs",
+       staging.string()},
+      dir.path()));
+  ASSERT_EQ(process.wait(std::chrono::seconds(60)), 0);
+  DwgStagingDocument doc;
+  std::string error;
+  ASSERT_TRUE(readDwgStagingFile(staging, doc, &error)) << error;
+  std::vector<int> types;
+  for (const DwgStagedEntity& e : doc.entities)
+    types.push_back(e.type);
+  EXPECT_EQ(types, (std::vector<int>{13, 15, 15, 15, 15, 12, 12, 7, 5, 10, 10, 8, 11, 9}));
+  const auto& e = doc.entities;
+  EXPECT_EQ(e[0].paths.at(0).size(), 4u);
+  EXPECT_EQ(e[0].paths[0][2].x, 1.0);
+  EXPECT_EQ(e[0].paths[0][2].y, 1.0);
+  ASSERT_TRUE(e[1].source);
+  EXPECT_EQ(e[1].source->kind, CadSourceKind::kRay);
+  EXPECT_EQ(e[1].source->payload->size(), kRaySourceBytes);
+  EXPECT_EQ(e[3].secondPoint.x, -1.0);
+  ASSERT_TRUE(e[4].source);
+  EXPECT_EQ(e[4].source->kind, CadSourceKind::kFace3d);
+  EXPECT_EQ(e[4].source->payload->size(), kFace3dSourceBytes);
+  EXPECT_EQ(e[5].dimensionKind, 0);
+  EXPECT_EQ(e[6].dimensionKind, 4);
+  EXPECT_EQ(e[6].textOverride, "R<>");
+  ASSERT_TRUE(e[6].source);
+  EXPECT_EQ(e[6].source->payload->size(), kDimensionSourceBytes);
+  EXPECT_EQ(e[7].text, "Line \xC2\xB0");
+  ASSERT_TRUE(e[8].spline);
+  EXPECT_EQ(e[8].spline->controlPoints.size(), 4u);
+  EXPECT_TRUE(e[9].solid);
+  EXPECT_EQ(e[9].paths.size(), 1u);
+  EXPECT_FALSE(e[10].solid);
+  EXPECT_EQ(e[10].patternName, "ANSI31");
+  ASSERT_EQ(e[10].patternLines.size(), 1u);
+  EXPECT_EQ(e[10].patternLines[0].dashLengths, (std::vector<double>{0.5, -0.25}));
+  ASSERT_EQ(e[11].attributes.size(), 1u);
+  EXPECT_EQ(e[11].attributes[0].value,
+            "\xC2\xB1"
+            "5");
+  EXPECT_EQ(e[12].firstPoint.x, 100.0);
+  EXPECT_EQ(e[12].width, 200.0);
+  EXPECT_EQ(e[12].height, 100.0);
+  EXPECT_EQ(e[12].viewportStatusFlags, 0x20000 | 32);
+  EXPECT_EQ(e[12].renderMode, 2);
+  EXPECT_EQ(e[12].viewportTrailer, "monochrome.ctb");
+  ASSERT_EQ(e[13].paths.size(), 2u);
+  EXPECT_EQ(e[13].paths[1].size(), 3u);
+  EXPECT_EQ(e[13].paths[1][2].y, -1.0);
+  EXPECT_EQ(doc.dimStyles.size(), 1u);
+}
+
+TEST_F(DwgBridgeProgram, ExportIsRefusedWithItsErrorLogLine) {
+  const auto log = dir / "export.error.txt";
+  platform::RestrictedProcess process;
+  ASSERT_TRUE(platform::launchRestrictedProcess(
+      process,
+      {KV_DWG_BRIDGE_PROGRAM, "--convert-dxf", "--input", (dir / "in.dxf").string(), "--output",
+       (dir / "out.dwg").string(), "--error-log", log.string()},
+      dir.path()));
+  EXPECT_EQ(process.wait(std::chrono::seconds(60)), 1);
+  EXPECT_EQ(test::readFileBytes(log), "DWG export is not available: no DWG writer is installed\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.dwg"));
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,52 @@
+// Stages, through the bridge's own mapping and encoders, one entity of each kind the test DWG
+// writer cannot produce, so the program's staging reader can be tried on them:
+// node write_test_staging.mjs <file>
+// Entities in file order: SOLID, RAY, XLINE (two), 3DFACE, rotated and radial DIMENSIONs,
+// MTEXT, SPLINE, solid HATCH, pattern HATCH, INSERT with an attribute, VIEWPORT switched off,
+// MLINE of two elements.
+import { mapEntity } from '../../../dwg/bridge/lib/entity_mapping.mjs';
+import { ByteSink, encodeBlock, encodeDimStyles, encodeEntity, encodeLayer } from '../../../dwg/bridge/lib/staging_records.mjs';
+import { StagingFile } from '../../../dwg/bridge/lib/staging_file.mjs';
+import { decoded, dwg, mlineVertex, p, tables } from './decoded_objects.mjs';
+
+const square = { flag: 2, num_segs_or_paths: 4, polyline_paths: [
+  { point: p(0, 0), bulge: 0 }, { point: p(2, 0), bulge: 0 }, { point: p(2, 2), bulge: 0 }, { point: p(0, 2), bulge: 1 },
+] };
+const objects = [
+  decoded(31, { corner1: p(0, 0), corner2: p(1, 0), corner3: p(0, 1), corner4: p(1, 1) }),
+  decoded(40, { point: p(1, 2, 3), vector: p(0, 1, 0) }),
+  decoded(41, { point: p(0, 0), vector: p(1, 0) }),
+  decoded(28, { corner1: p(0, 0, 1), corner2: p(2, 0, 1), corner3: p(2, 2, 1), corner4: p(0, 2, 1), invis_flags: 2 }),
+  decoded(21, { def_pt: p(10, 5), text_midpt: p(5, 6), xline1_pt: p(0, 0), xline2_pt: p(10, 0), dim_rotation: 0, user_text: '', dimstyleName: 'Standard' }),
+  decoded(25, { def_pt: p(0, 0), text_midpt: p(2, 2), first_arc_pt: p(3, 0), user_text: 'R<>', dimstyleName: 'Standard' }),
+  decoded(44, { ins_pt: p(1, 1), x_axis_dir: p(1, 0), text_height: 3, rect_width: 40, text: 'Line %%d', linespace_factor: 1.5 }),
+  decoded(36, { num_ctrl_pts: 4, ctrl_pts: [{ x: 0, y: 0, w: 1 }, { x: 1, y: 1, w: 1 }, { x: 2, y: 1, w: 1 }, { x: 3, y: 0, w: 1 }],
+    num_knots: 8, knots: [0, 0, 0, 0, 1, 1, 1, 1], degree: 3 }),
+  decoded(78, { is_solid_fill: 1, name: 'SOLID', scale_spacing: 1, angle: 0, num_paths: 1, paths: [square] }),
+  decoded(78, { name: 'ANSI31', scale_spacing: 2, angle: Math.PI / 4, num_paths: 1, paths: [square], num_deflines: 1,
+    deflines: [{ angle: Math.PI / 4, pt0: p(0, 0), offset: p(-0.1, 0.1), dashes: [0.5, -0.25] }] }),
+  decoded(7, { ins_pt: p(5, 5), scale: p(1, 1, 1), rotation: 0, block_header: 40n },
+    { subs: [decoded(2, { tag: 'NO', text_value: '%%p5', ins_pt: p(6, 6), height: 2, rotation: 0 })] }),
+  decoded(34, { center: p(100, 50), width: 200, height: 100, VIEWCTR: p(10, 10), view_target: p(0, 0), VIEWSIZE: 30,
+    status_flag: 0x20000 | 32, render_mode: 2, style_sheet: 'monochrome.ctb' }),
+  decoded(47, { num_verts: 3, num_lines: 2, flags: 1, verts: [
+    mlineVertex(0, 0, p(0, 1), [1, -1]), mlineVertex(5, 0, p(0, 1), [1, -1]), mlineVertex(10, 0, p(0, 1), [1, -1]),
+  ] }),
+];
+
+const file = new StagingFile(process.argv[2]);
+const sink = new ByteSink();
+sink.real(1);
+sink.real(1);
+encodeLayer(sink, { name: '0', rgb: 0xffffff, on: true, frozen: false, locked: false, plot: true, linetype: 'Continuous', aci: 7, lineweight: -3 });
+encodeBlock(sink, { name: 'TAG', base: [0, 0], handle: '28' });
+encodeDimStyles(sink, [{ name: 'Standard', handle: '27', pairs: [['TextHeight', '2.5']] }]);
+let records = 0;
+for (const object of objects) {
+  for (const record of mapEntity(dwg, tables, object, object.type)) {
+    encodeEntity(sink, record);
+    records++;
+  }
+}
+file.append(sink.view());
+file.complete({ requestId: 5n, hash: 6n, entityCount: records, layerCount: 1, definitionCount: 1 });

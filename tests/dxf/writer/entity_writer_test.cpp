@@ -1,0 +1,267 @@
+// Entities as written: MTEXT chunks, OLE data, wipeouts, arcs, hatches, solids, dimensions and
+// the order of ENTITIES.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "core/cad_source/cad_entity_source.h"
+#include "core/cad_source/curve_frame.h"
+#include "document/document.h"
+#include "tests/dxf/writer/dxf_writer_test_support.h"
+
+namespace kv::test {
+namespace {
+
+std::vector<WrittenRecord> entitiesOf(const Document& document) {
+  std::string error;
+  const std::string text = exportedText(document, &error);
+  EXPECT_FALSE(text.empty()) << error;
+  return sectionRecords(dxfRecords(text), "ENTITIES");
+}
+
+std::vector<std::size_t> lengths(const std::vector<std::string>& values) {
+  std::vector<std::size_t> sizes;
+  for (const std::string& value : values)
+    sizes.push_back(value.size());
+  return sizes;
+}
+
+TEST(DxfEntityWriter, MtextIsCutIntoChunksOnUtf8Boundaries) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::size_t> chunks;
+    std::string rest;
+  };
+  const std::string twoByte = "\xC3\xA9";
+  const Case cases[] = {
+      {"240 bytes", std::string(240, 'a'), {}, std::string(240, 'a')},
+      {"241 bytes", std::string(241, 'a'), {240}, "a"},
+      {"a two-byte character at byte 240",
+       std::string(239, 'a') + twoByte + "b",
+       {239},
+       twoByte + "b"},
+      {"CR LF line ends", "one\r\ntwo\nthree", {}, "one\\Ptwo\\Pthree"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document;
+    Vec2 at{1, 2};
+    document.store.addText(at, c.text, 2.5, 0.0, EntityStyle{}, "", 1, 40.0, 1.2);
+    const std::vector<WrittenRecord> entities = entitiesOf(document);
+    ASSERT_EQ(entities.size(), 1u);
+    EXPECT_EQ(entities[0].type, "MTEXT");
+    EXPECT_EQ(lengths(entities[0].values(3)), c.chunks);
+    EXPECT_EQ(entities[0].values(1), std::vector<std::string>{c.rest});
+    EXPECT_EQ(entities[0].value(41), "40");
+  }
+}
+
+std::shared_ptr<CadEntitySource> oleSource(const std::string& app, std::size_t dataBytes) {
+  CadPayload payload(57);
+  const auto appendU32 = [&payload](std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+      payload.push_back(static_cast<std::byte>(value >> (8 * i)));
+  };
+  appendU32(static_cast<std::uint32_t>(app.size()));
+  for (const char c : app)
+    payload.push_back(static_cast<std::byte>(c));
+  appendU32(static_cast<std::uint32_t>(dataBytes));
+  for (std::size_t i = 0; i < dataBytes; ++i)
+    payload.push_back(static_cast<std::byte>(i));
+  payload[52] = std::byte{2};
+  auto source = makeCadEntitySource();
+  source->kind = CadSourceKind::kOleObject;
+  source->payload = std::make_shared<const CadPayload>(std::move(payload));
+  return source;
+}
+
+TEST(DxfEntityWriter, OleDataGoesOutIn127ByteRecords) {
+  for (const std::size_t bytes : {std::size_t{0}, std::size_t{128}}) {
+    SCOPED_TRACE(bytes);
+    Document document;
+    Vec2 at{0, 0};
+    const std::uint64_t id = document.store.addPoint(at, EntityStyle{});
+    document.store.setCadSource(id, oleSource("Paint", bytes));
+    const std::vector<WrittenRecord> entities = entitiesOf(document);
+    ASSERT_EQ(entities.size(), 1u);
+    EXPECT_EQ(entities[0].type, "OLE2FRAME");
+    EXPECT_EQ(entities[0].value(3), "Paint");
+    EXPECT_EQ(entities[0].value(70), "2");
+    EXPECT_EQ(entities[0].value(90), std::to_string(bytes));
+    const std::vector<std::string> records = entities[0].values(310);
+    const std::vector<std::size_t> expected =
+        bytes == 0 ? std::vector<std::size_t>{} : std::vector<std::size_t>{254, 2};
+    EXPECT_EQ(lengths(records), expected);
+    if (bytes) {
+      EXPECT_EQ(records[1], "7F");
+    }
+    EXPECT_EQ(entities[0].value(1), "OLE");
+  }
+}
+
+TEST(DxfEntityWriter, WipeoutBoundaryIsInTheUnitImageFrame) {
+  for (const std::uint8_t kind : {std::uint8_t{6}, std::uint8_t{7}}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    Document document;
+    SurfaceMaterial material;
+    material.kind = kind;
+    document.store.addSurface({{{0, 0}, {2, 0}, {2, 1}, {0, 1}}}, EntityStyle{}, material);
+    const std::vector<WrittenRecord> entities = entitiesOf(document);
+    ASSERT_EQ(entities.size(), 1u);
+    const WrittenRecord& wipeout = entities[0];
+    EXPECT_EQ(wipeout.type, "WIPEOUT");
+    EXPECT_EQ(wipeout.value(60), kind == 6 ? "1" : "0");
+    EXPECT_EQ(wipeout.value(11), "2");
+    EXPECT_EQ(wipeout.value(22), "1");
+    EXPECT_EQ(wipeout.value(91), "4");
+    EXPECT_EQ(wipeout.values(14), (std::vector<std::string>{"-0.5", "0.5", "0.5", "-0.5"}));
+    EXPECT_EQ(wipeout.values(24), (std::vector<std::string>{"-0.5", "-0.5", "0.5", "0.5"}));
+  }
+}
+
+TEST(DxfEntityWriter, CircularCurvesBecomeArcsAndCircles) {
+  for (const std::uint8_t full : {std::uint8_t{0}, std::uint8_t{1}}) {
+    SCOPED_TRACE(static_cast<int>(full));
+    Document document;
+    const std::vector<Vec2> points{{1, 0}, {0.7, -0.7}, {0, -1}};
+    const std::uint64_t id =
+        document.store.addPath(points, false, EntityKind::kCurve, EntityStyle{});
+    CircularCurveParams params;
+    params.center = {0, 0};
+    params.axisX = {1, 0};
+    params.axisY = {0, 1};
+    params.start = 0.0;
+    params.sweep = -std::numbers::pi / 2;
+    params.isFullCurve = full;
+    document.store.setCadSource(id, attachCircularCurveMetadata(nullptr, params));
+    const std::vector<WrittenRecord> entities = entitiesOf(document);
+    ASSERT_EQ(entities.size(), 1u);
+    EXPECT_EQ(entities[0].value(40), "1");
+    if (full) {
+      EXPECT_EQ(entities[0].type, "CIRCLE");
+      EXPECT_FALSE(entities[0].has(50));
+      continue;
+    }
+    EXPECT_EQ(entities[0].type, "ARC");
+    EXPECT_EQ(entities[0].value(50), "270");
+    EXPECT_EQ(entities[0].value(51), "0");
+  }
+}
+
+HatchLineFamily horizontalFamily(double spacing) {
+  HatchLineFamily family;
+  family.offset = {0, spacing};
+  return family;
+}
+
+TEST(DxfEntityWriter, PatternHatchIsBoundaryPolylinesThenLines) {
+  Document document;
+  SurfaceMaterial hatch;
+  hatch.kind = kMaterialPatternHatch;
+  hatch.patternLines = {horizontalFamily(1.0)};
+  document.store.addSurface(
+      {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{4, 4}, {6, 4}, {6, 6}, {4, 6}}}, EntityStyle{},
+      hatch);
+  const std::vector<std::string> types = entityTypes(exportedText(document));
+  ASSERT_GT(types.size(), 3u);
+  EXPECT_EQ(types[0], "LWPOLYLINE");
+  EXPECT_EQ(types[1], "LWPOLYLINE");
+  for (std::size_t i = 2; i < types.size(); ++i)
+    EXPECT_EQ(types[i], "LINE");
+
+  // Past the cap the hatch would be cut; it is refused instead.
+  Document dense;
+  hatch.patternLines = {horizontalFamily(0.001), horizontalFamily(0.001)};
+  dense.store.addSurface({{{0, 0}, {1, 0}, {1, 130}, {0, 130}}}, EntityStyle{}, hatch);
+  std::string error;
+  EXPECT_TRUE(exportedText(dense, &error).empty());
+  EXPECT_EQ(error, "Pattern HATCH exceeds 250000 DXF line segments; refusing lossy export");
+}
+
+TEST(DxfEntityWriter, SolidWithThreePointsRepeatsTheThird) {
+  Document document;
+  SurfaceMaterial solid;
+  solid.kind = 5;
+  document.store.addSurface({{{0, 0}, {4, 0}, {0, 3}}}, EntityStyle{}, solid);
+  const std::vector<WrittenRecord> entities = entitiesOf(document);
+  ASSERT_EQ(entities.size(), 1u);
+  EXPECT_EQ(entities[0].type, "SOLID");
+  EXPECT_EQ(entities[0].value(12), "0");
+  EXPECT_EQ(entities[0].value(22), "3");
+  EXPECT_EQ(entities[0].value(13), "0");
+  EXPECT_EQ(entities[0].value(23), "3");
+}
+
+TEST(DxfEntityWriter, ImportedHandlesOrderEntitiesAndNewOnesFollow) {
+  Document document;
+  Vec2 a{0, 0};
+  Vec2 b{1, 0};
+  document.store.addLine(a, b, EntityStyle{});
+  Vec2 at{5, 5};
+  const std::uint64_t point = document.store.addPoint(at, EntityStyle{});
+  document.store.setEntityHandle(point, 0x2A);
+  EntityStyle hidden;
+  hidden.flags |= kStyleNotShownAlone;
+  document.store.addPoint(at, hidden);
+  const std::uint32_t door = document.blocks.addDefinition("Door", "", {0, 0});
+  Vec2 c{2, 2};
+  const std::uint64_t member = document.store.addLine(a, c, EntityStyle{});
+  document.blocks.addComponent(door, member, "", "");
+  const std::uint64_t instance = document.blocks.addInstance(door, AffineFunction2D{}, 0, 0, "");
+  document.blocks.findInstance(instance)->sourceHandle = 0x30;
+
+  const std::vector<WrittenRecord> entities = entitiesOf(document);
+  ASSERT_EQ(entities.size(), 3u);
+  EXPECT_EQ(entities[0].type, "POINT");
+  EXPECT_EQ(entities[1].type, "INSERT");
+  EXPECT_EQ(entities[2].type, "LINE");
+  // Fresh handles in file order; the stored handles only order.
+  EXPECT_LT(std::stoul(entities[0].value(5), nullptr, 16),
+            std::stoul(entities[2].value(5), nullptr, 16));
+  for (const WrittenRecord& entity : entities)
+    EXPECT_EQ(entity.value(330), "100");
+}
+
+TEST(DxfEntityWriter, DimensionsReferTheirAnonymousBlock) {
+  for (const char* override : {"", " "}) {
+    SCOPED_TRACE(std::string("override '") + override + "'");
+    Document document;
+    Vec2 a{0, 0};
+    Vec2 b{10, 0};
+    Vec2 c{5, 3};
+    const std::uint64_t id =
+        document.store.addDimension(a, b, c, EntityStyle{}, 0, 0.0, "Standard", override, {});
+    const std::string text = exportedText(document);
+    const std::vector<WrittenRecord> records = dxfRecords(text);
+    const std::vector<WrittenRecord> entities = sectionRecords(records, "ENTITIES");
+    ASSERT_EQ(entities.size(), 1u);
+    const std::string name = "*DKV" + std::to_string(id);
+    EXPECT_EQ(entities[0].value(2), name);
+    EXPECT_EQ(entities[0].value(70), "32");
+    EXPECT_EQ(entities[0].value(10), "5");
+    EXPECT_EQ(entities[0].value(11), "5");
+    EXPECT_EQ(entities[0].values(100).back(), "AcDbRotatedDimension");
+
+    std::vector<std::string> blockTypes;
+    bool inside = false;
+    for (const WrittenRecord& record : sectionRecords(records, "BLOCKS")) {
+      if (record.type == "BLOCK") inside = record.value(2) == name;
+      if (inside) blockTypes.push_back(record.type);
+      if (record.type == "ENDBLK") inside = false;
+    }
+    ASSERT_GE(blockTypes.size(), 3u);
+    const bool hasText =
+        std::find(blockTypes.begin(), blockTypes.end(), "TEXT") != blockTypes.end();
+    EXPECT_EQ(hasText, std::string(override) != " ");
+    EXPECT_EQ(blockTypes[1], "LINE");
+    const std::vector<WrittenRecord> blockRecords = recordsOfType(records, "BLOCK_RECORD");
+    EXPECT_EQ(blockRecords.back().value(2), name);
+  }
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,30 @@
+#!/usr/bin/env python3
+"""Reads a DXF file with ezdxf, audits it and lists the entity types of every block.
+
+Usage: ezdxf_audit.py DRAWING.dxf OUTPUT.txt
+Output lines: "BLOCK<tab>name<tab>type type ..." per block (model space as *Model_Space),
+then "ERROR<tab>message" per audit error. Exits 3 when ezdxf does not import.
+"""
+import sys
+
+try:
+    import ezdxf
+except ImportError:
+    sys.exit(3)
+
+
+def main():
+    doc = ezdxf.readfile(sys.argv[1])
+    lines = []
+    for block in doc.blocks:
+        types = " ".join(entity.dxftype() for entity in block)
+        lines.append("BLOCK\t%s\t%s" % (block.name, types))
+    auditor = doc.audit()
+    for error in auditor.errors:
+        lines.append("ERROR\t%s" % error.message)
+    with open(sys.argv[2], "w", encoding="utf-8") as out:
+        out.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,389 @@
+#include "render/view/ui_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "app/shell/theme/theme_animator.h"
+#include "app/shell/theme/ui_theme.h"
+#include "core/cad_source/cad_entity_source.h"
+#include "platform/image/image_file.h"
+#include "render/chrome/icon_shapes.h"
+#include "render/chrome/theme_colors.h"
+#include "tests/support/scoped_variable.h"
+#include "tests/support/temp_dir.h"
+#include "tests/text/fonts/program_fonts_fixture.h"
+
+namespace kv::ui {
+namespace {
+
+class TestWindow final : public UiRendererWindow {
+ public:
+  std::pair<int, int> clientSize() const override { return {width, height}; }
+  unsigned dpi() const override { return dpiValue; }
+  std::optional<bool> clientAreaAnimation() const override { return animation; }
+
+  int width = 100;
+  int height = 100;
+  unsigned dpiValue = 96;
+  std::optional<bool> animation = true;
+};
+
+class ThemeScope {
+ public:
+  explicit ThemeScope(UiTheme theme) { set(theme); }
+  ~ThemeScope() { set(UiTheme::Light); }
+
+ private:
+  static void set(UiTheme theme) {
+    themeAnimator().setImmediate(theme);
+    publishLivePalette(themeAnimator().currentPalette());
+  }
+};
+
+int alphaOf(std::uint32_t argb) {
+  return static_cast<int>(argb >> 24);
+}
+
+// A renderer over the shipped fonts with a target of the window's size.
+class UiRendererTest : public ::testing::Test {
+ protected:
+  UiRendererTest() : fonts_(test::shippedFonts()) {}
+
+  void SetUp() override { ASSERT_TRUE(renderer_.initialize(&window_, fonts_.programFolder())); }
+
+  int inked(int x0, int y0, int x1, int y1) const {
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (alphaOf(renderer_.target()->pixel(x, y)) != 0) ++count;
+    return count;
+  }
+
+  test::ProgramFonts fonts_;
+  TestWindow window_;
+  UiRenderer renderer_;
+};
+
+TEST_F(UiRendererTest, OffscreenFrameIsClearedWithTheWindowBackgroundAndWrittenAsPng) {
+  const ThemeScope dark(UiTheme::Dark);
+  window_.width = 1500;
+  window_.height = 920;
+  renderer_.discardDeviceResources();
+  ASSERT_TRUE(renderer_.beginDraw());
+  renderer_.target()->clear(colorWithAlpha(livePalette().windowBackground, 1.0f));
+  ASSERT_TRUE(renderer_.endDraw());
+
+  const test::TempDir dir;
+  const std::filesystem::path file = dir / "frame.png";
+  ASSERT_TRUE(renderer_.target()->writePng(file));
+  const auto bytes = platform::readImageFileBytes(file, 24);
+  ASSERT_TRUE(bytes);
+  const unsigned char signature[] = {0x89, 0x50, 0x4E, 0x47};
+  EXPECT_EQ(std::memcmp(bytes->data(), signature, 4), 0);
+  EXPECT_EQ(renderer_.probeImageSize(file), (std::pair<std::uint32_t, std::uint32_t>{1500, 920}));
+  const std::optional<platform::DecodedImage> image = platform::decodeImageFile(file);
+  ASSERT_TRUE(image);
+  // B, G, R, A of pixel (0, 0).
+  EXPECT_EQ(std::to_integer<int>(image->bgraPremultiplied[0]), 0x45);
+  EXPECT_EQ(std::to_integer<int>(image->bgraPremultiplied[1]), 0x45);
+  EXPECT_EQ(std::to_integer<int>(image->bgraPremultiplied[2]), 0x45);
+  EXPECT_EQ(std::to_integer<int>(image->bgraPremultiplied[3]), 0xFF);
+}
+
+TEST_F(UiRendererTest, TargetsHaveAtLeastOnePixelAndDpiZeroReadsAs96) {
+  window_.width = 0;
+  window_.height = 0;
+  window_.dpiValue = 0;
+  renderer_.discardDeviceResources();
+  ASSERT_TRUE(renderer_.ensureDeviceResources());
+  EXPECT_EQ(renderer_.target()->width(), 1);
+  EXPECT_EQ(renderer_.target()->height(), 1);
+  EXPECT_EQ(renderer_.dpiX(), 96.0f);
+  EXPECT_EQ(renderer_.dpiY(), 96.0f);
+}
+
+TEST_F(UiRendererTest, AnimationSettingGivesReduceMotion) {
+  EXPECT_EQ(renderer_.reduceMotion, 0);
+  TestWindow still;
+  still.animation = false;
+  UiRenderer other;
+  ASSERT_TRUE(other.initialize(&still, fonts_.programFolder()));
+  EXPECT_EQ(other.reduceMotion, 1);
+}
+
+TEST_F(UiRendererTest, TextStatisticsSwitchTakesOneToSevenCharactersNotStartingWithZero) {
+  const struct {
+    const char* value;
+    std::uint8_t on;
+  } cases[] = {{nullptr, 0}, {"", 0},   {"1", 1},       {"yes", 1},
+               {"0", 0},     {"01", 0}, {"1234567", 1}, {"12345678", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    const test::ScopedVariable variable("KALVENOR_TEXT_RENDER_STATS", c.value);
+    UiRenderer renderer;
+    ASSERT_TRUE(renderer.initialize(&window_, fonts_.programFolder()));
+    EXPECT_EQ(renderer.reportTextStats, c.on);
+  }
+}
+
+TEST_F(UiRendererTest, ATargetInErrorIsDiscardedAndTheNextFrameMakesANewOne) {
+  ASSERT_TRUE(renderer_.beginDraw());
+  const auto brush = renderer_.solidBrush({1, 0, 0, 1});
+  renderer_.target()->popClip();  // unbalanced: the target is now in error
+  EXPECT_FALSE(renderer_.endDraw());
+  EXPECT_EQ(renderer_.target(), nullptr);
+  EXPECT_EQ(renderer_.cachedBrushCount(), 0u);
+  ASSERT_TRUE(renderer_.beginDraw());
+  ASSERT_NE(renderer_.target(), nullptr);
+  EXPECT_FALSE(renderer_.target()->inError());
+  EXPECT_TRUE(renderer_.endDraw());
+}
+
+TEST_F(UiRendererTest, BrushCacheHoldsAtMost512ColoursAndBelongsToOneTarget) {
+  ASSERT_TRUE(renderer_.beginDraw());
+  for (int i = 0; i < 512; ++i)
+    renderer_.solidBrush({i / 1024.0, 0, 0, 1});
+  EXPECT_EQ(renderer_.cachedBrushCount(), 512u);
+  renderer_.solidBrush({0, 0, 0, 1});  // a hit
+  EXPECT_EQ(renderer_.brushHits(), 1u);
+  EXPECT_EQ(renderer_.brushMisses(), 512u);
+  renderer_.solidBrush({0, 1, 0, 1});  // the 513th colour
+  EXPECT_EQ(renderer_.cachedBrushCount(), 1u);
+  ASSERT_TRUE(renderer_.bindTarget());
+  renderer_.solidBrush({0, 0, 1, 1});
+  EXPECT_EQ(renderer_.cachedBrushCount(), 1u) << "a new target starts an empty cache";
+}
+
+TEST_F(UiRendererTest, IconsDrawInTheCentreAndTheNoIconIdDrawsNothing) {
+  ASSERT_TRUE(renderer_.beginDraw());
+  renderer_.drawIcon(kNoIcon, {0, 0, 100, 100}, {0, 0, 0, 1}, 2.0f, 0, 0);
+  EXPECT_EQ(inked(0, 0, 100, 100), 0);
+  renderer_.drawIcon(1, {0, 0, 100, 100}, {0, 0, 0, 1}, 2.0f, 0, 0);
+  EXPECT_GT(alphaOf(renderer_.target()->pixel(50, 50)), 200);
+  for (const auto& [x, y] : {std::pair{0, 0}, {99, 0}, {0, 99}, {99, 99}})
+    EXPECT_EQ(alphaOf(renderer_.target()->pixel(x, y)), 0);
+}
+
+TEST_F(UiRendererTest, DarkCardsFillWithTheRaisedPanelAt97Percent) {
+  const ThemeScope dark(UiTheme::Dark);
+  ASSERT_TRUE(renderer_.beginDraw());
+  renderer_.drawCardSurface({10, 10, 90, 90}, 6.0f);
+  const std::uint32_t pixel = renderer_.target()->pixel(50, 50);
+  const int alpha = std::lround(0.97 * 255);
+  EXPECT_NEAR(alphaOf(pixel), alpha, 1);
+  EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xFF), std::lround(0x5A * 0.97), 1);
+  EXPECT_NEAR(static_cast<int>(pixel & 0xFF), std::lround(0x5A * 0.97), 1);
+  // The border is drawn at the edge, not over the fill.
+  EXPECT_NE(renderer_.target()->pixel(50, 10), pixel);
+  renderer_.drawSurface({0, 0, 0, 50}, 4.0f, false, true);  // empty: nothing
+}
+
+TEST_F(UiRendererTest, ActiveSurfacesFillOpaqueWithTheAccentBackground) {
+  ASSERT_TRUE(renderer_.beginDraw());
+  renderer_.drawSurface({10, 10, 90, 90}, 6.0f, true, false);
+  EXPECT_EQ(renderer_.target()->pixel(50, 50), 0xFF000000u | livePalette().accentBackground);
+  renderer_.drawSurface({0, 0, 5, 100}, 2.0f, false, false);  // a plain panel: no border
+  EXPECT_EQ(renderer_.target()->pixel(0, 50), renderer_.target()->pixel(2, 50));
+}
+
+std::shared_ptr<CadRasterPreview> preview(std::uint32_t width, std::uint32_t height) {
+  auto image = std::make_shared<CadRasterPreview>();
+  image->width = width;
+  image->height = height;
+  image->pixels.assign(std::size_t{width} * height * 4, std::byte{255});
+  return image;
+}
+
+TEST_F(UiRendererTest, RasterPreviewsScaleToFitCentredAndClipped) {
+  ASSERT_TRUE(renderer_.beginDraw());
+  auto redBlue = preview(2, 1);
+  // BGRA: red, then blue.
+  const std::byte bytes[] = {std::byte{0},   std::byte{0}, std::byte{255}, std::byte{255},
+                             std::byte{255}, std::byte{0}, std::byte{0},   std::byte{255}};
+  std::memcpy(redBlue->pixels.data(), bytes, sizeof bytes);
+  renderer_.drawRasterPreview({0, 0, 100, 100}, redBlue);
+  // Pixel centres lie half a pixel past the source pixels' centres: the filter blends a trace.
+  const std::uint32_t red = renderer_.target()->pixel(25, 50);
+  const std::uint32_t blue = renderer_.target()->pixel(75, 50);
+  EXPECT_EQ(alphaOf(red), 255);
+  EXPECT_GE((red >> 16) & 0xFF, 250u);
+  EXPECT_LE(red & 0xFF, 5u);
+  EXPECT_EQ(alphaOf(blue), 255);
+  EXPECT_GE(blue & 0xFF, 250u);
+  EXPECT_LE((blue >> 16) & 0xFF, 5u);
+  EXPECT_EQ(renderer_.target()->pixel(50, 10), 0u);
+}
+
+TEST_F(UiRendererTest, PreviewCacheHoldsAtMost32AndRefusesOversizedOrShortPreviews) {
+  ASSERT_TRUE(renderer_.beginDraw());
+  std::vector<std::shared_ptr<CadRasterPreview>> previews;
+  for (int i = 0; i < 32; ++i) {
+    previews.push_back(preview(2, 2));
+    renderer_.drawRasterPreview({0, 0, 10, 10}, previews.back());
+  }
+  EXPECT_EQ(renderer_.cachedPreviewCount(), 32u);
+  renderer_.drawRasterPreview({0, 0, 10, 10}, previews.front());  // cached: no change
+  EXPECT_EQ(renderer_.cachedPreviewCount(), 32u);
+  renderer_.drawRasterPreview({0, 0, 10, 10}, preview(2, 2));  // the 33rd
+  EXPECT_EQ(renderer_.cachedPreviewCount(), 1u);
+
+  auto shortPixels = preview(4, 4);
+  shortPixels->pixels.pop_back();
+  ASSERT_TRUE(renderer_.bindTarget());
+  renderer_.drawRasterPreview({0, 0, 100, 100}, preview(2049, 1));
+  renderer_.drawRasterPreview({0, 0, 100, 100}, shortPixels);
+  EXPECT_EQ(inked(0, 0, 100, 100), 0);
+  renderer_.drawRasterPreview({0, 0, 100, 100}, preview(2048, 1));
+  EXPECT_GT(inked(0, 0, 100, 100), 0);
+}
+
+TEST_F(UiRendererTest, ImageBitmapsAreCachedByPathAndDroppedWithTheTarget) {
+  const test::TempDir dir;
+  const std::filesystem::path file = dir / "logo.png";
+  {
+    platform::ImageCanvas picture(4, 3);
+    picture.clear({0, 0, 1, 1});
+    ASSERT_TRUE(picture.writePng(file));
+  }
+  EXPECT_EQ(renderer_.probeImageSize(file), (std::pair<std::uint32_t, std::uint32_t>{4, 3}));
+  EXPECT_FALSE(renderer_.probeImageSize(dir / "missing.png"));
+  const auto bitmap = renderer_.imageBitmap(file);
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(bitmap->width(), 4);
+  EXPECT_EQ(renderer_.imageBitmap(file), bitmap);
+  EXPECT_EQ(renderer_.imageBitmap(dir / "missing.png"), nullptr);
+  EXPECT_EQ(renderer_.cachedImageCount(), 1u) << "failures are not cached";
+  renderer_.discardDeviceResources();
+  EXPECT_EQ(renderer_.cachedImageCount(), 0u);
+  EXPECT_EQ(renderer_.imageBitmap(file), nullptr) << "no target";
+  EXPECT_TRUE(renderer_.probeImageSize(file)) << "probing needs no target";
+}
+
+TEST_F(UiRendererTest, TwilightWashDrawsOnlyAboveItsThresholdAndAtMost14Percent) {
+  ASSERT_TRUE(renderer_.beginDraw());
+  renderer_.drawTwilightWash({0, 0, 100, 100});
+  renderer_.twilightEnabled = 1;
+  renderer_.twilightIntensity = 1e-5;
+  renderer_.drawTwilightWash({0, 0, 100, 100});
+  EXPECT_EQ(inked(0, 0, 100, 100), 0);
+  renderer_.twilightIntensity = 3.0;
+  renderer_.drawTwilightWash({0, 0, 100, 100});
+  EXPECT_NEAR(alphaOf(renderer_.target()->pixel(50, 50)), std::lround(0.14 * 255), 1);
+}
+
+TEST_F(UiRendererTest, InterfaceTextTakesTheProgramFamilyAndSpacing) {
+  EXPECT_EQ(renderer_.uiFamilyName, "NanumGothic");
+  ASSERT_NE(renderer_.titleFormat, nullptr);
+  EXPECT_EQ(renderer_.titleFormat->size(), 17.0);
+  EXPECT_EQ(renderer_.smallBoldFormat->size(), 10.5);
+  ASSERT_TRUE(renderer_.beginDraw());
+  renderer_.drawText("명령: LINE", {0, 0, 100, 30}, renderer_.bodyFormat.get(), {0, 0, 0, 1},
+                     platform::TextAlignment::Trailing);
+  EXPECT_GT(inked(0, 0, 100, 30), 20);
+  EXPECT_EQ(renderer_.bodyFormat->alignment(), platform::TextAlignment::Trailing);
+}
+
+CadTextOptions counted() {
+  CadTextOptions options;
+  options.collectStatistics = 1;
+  return options;
+}
+
+TEST_F(UiRendererTest, CadTextBelowThePixelThresholdIsSkippedUnlessAllowed) {
+  ASSERT_TRUE(renderer_.beginDraw());
+  CadTextOptions options = counted();
+  EXPECT_FALSE(
+      renderer_.drawCadTextOnScreen("A", {10, 50}, 1.2f, 0, 0, false, {0, 0, 0, 1}, &options));
+  EXPECT_EQ(renderer_.textStats.lod, 1u);
+  options.allowSmall = 1;
+  EXPECT_TRUE(
+      renderer_.drawCadTextOnScreen("A", {10, 50}, 1.2f, 0, 0, false, {0, 0, 0, 1}, &options));
+  options.allowSmall = 0;
+  options.alwaysDraw = 1;
+  EXPECT_TRUE(
+      renderer_.drawCadTextOnScreen("A", {10, 50}, 0.01f, 0, 0, false, {0, 0, 0, 1}, &options));
+  for (const float height : {std::numeric_limits<float>::quiet_NaN(), 0.0f, -3.0f})
+    EXPECT_FALSE(
+        renderer_.drawCadTextOnScreen("A", {10, 50}, height, 0, 0, false, {0, 0, 0, 1}, &options));
+  EXPECT_EQ(renderer_.textStats.cand, 3u);
+  EXPECT_EQ(renderer_.textStats.drawn, 2u);
+  EXPECT_EQ(renderer_.textStats.lod, 1u);
+}
+
+// The pixels of one text drawn on a fresh canvas.
+std::vector<std::uint32_t> drawnPixels(UiRenderer& renderer, const CadTextOptions& options) {
+  platform::ImageCanvas canvas(120, 60);
+  EXPECT_TRUE(
+      renderer.drawCadText(&canvas, "KALV", {10, 45}, 30.0f, 0, 0, false, {0, 0, 0, 1}, &options));
+  std::vector<std::uint32_t> pixels;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 120; ++x)
+      pixels.push_back(canvas.pixel(x, y));
+  return pixels;
+}
+
+TEST_F(UiRendererTest, WidthFactorAndObliqueAreClampedToTheirRanges) {
+  CadTextOptions options;
+  options.widthFactor = 0.0;
+  const auto zeroWidth = drawnPixels(renderer_, options);
+  options.widthFactor = 0.01;
+  EXPECT_EQ(drawnPixels(renderer_, options), zeroWidth);
+  options.widthFactor = 1.0;
+  const auto normal = drawnPixels(renderer_, options);
+  EXPECT_NE(normal, zeroWidth);
+  options.obliqueAngle = 2.0;
+  const auto steep = drawnPixels(renderer_, options);
+  options.obliqueAngle = 1.2;
+  EXPECT_EQ(drawnPixels(renderer_, options), steep);
+  EXPECT_NE(steep, normal);
+}
+
+TEST_F(UiRendererTest, BudgetedTextBeyondTheBudgetShowsTheCrossedBox) {
+  ASSERT_TRUE(renderer_.beginDraw());
+  renderer_.textLayouts.creationBudget = 0;
+  CadTextOptions options = counted();
+  options.budgeted = 1;
+  EXPECT_FALSE(renderer_.drawCadTextOnScreen("not cached yet", {20, 80}, 100.0f, 0, 0, false,
+                                             {0, 0, 0, 1}, &options));
+  EXPECT_EQ(renderer_.textStats.shxUnresolved, 1u);
+  EXPECT_EQ(renderer_.textStats.deferred, 1u);
+  // The box is 36 wide (100 clamped into 8..36), standing on the insertion point.
+  EXPECT_GT(alphaOf(renderer_.target()->pixel(38, 80)), 0);  // bottom edge
+  EXPECT_GT(alphaOf(renderer_.target()->pixel(56, 62)), 0);  // right edge
+  EXPECT_GT(alphaOf(renderer_.target()->pixel(38, 62)), 0);  // diagonals cross
+  EXPECT_EQ(inked(60, 0, 100, 100) + inked(0, 0, 100, 40), 0);
+  options.budgeted = 0;
+  EXPECT_TRUE(renderer_.drawCadTextOnScreen("not cached yet", {20, 80}, 10.0f, 0, 0, false,
+                                            {0, 0, 0, 1}, &options));
+}
+
+TEST(UiRendererWithoutFonts, ReportsTheFailureAndShowsBoxesForCadText) {
+  // In a child process, so the diagnostic line is the child's own standard error.
+  EXPECT_EXIT(
+      {
+        const test::TempDir empty;
+        TestWindow window;
+        UiRenderer renderer;
+        const bool initialized = renderer.initialize(&window, empty.path());
+        renderer.beginDraw();
+        CadTextOptions options = counted();
+        const bool drawn =
+            renderer.drawCadTextOnScreen("A", {20, 60}, 20.0f, 0, 0, false, {0, 0, 0, 1}, &options);
+        const bool boxed = alphaOf(renderer.target()->pixel(30, 60)) != 0;
+        const bool ok = initialized && !drawn && boxed &&
+                        renderer.textStats.fontInitFailures == 1 &&
+                        renderer.textStats.shxUnresolved == 1 && renderer.uiFamilyName != "";
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0),
+      "\\[Kalvenor NativeText\\] bundled CAD font initialization FAILED; no system-font "
+      "substitution");
+}
+
+}  // namespace
+}  // namespace kv::ui
