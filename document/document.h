@@ -113,6 +113,12 @@ class Document {
   // while this document holds the registry and no placement is added.
   const XrefPlacement* xrefAssetForInstance(std::uint64_t instanceId) const;
   InstanceClipBoundary worldClipBoundary(std::uint64_t instanceId) const;
+  // The instance that stands in this drawing for one copy of a reference placement: of the
+  // reference instances in the working scope whose handle is the placement's key, the one whose
+  // world placement lies closest to the copy's, the first in instance order on a tie; 0 when
+  // there is none. Defined beside the reference selection walks (commands/selection).
+  std::uint64_t xrefHostInstance(const XrefPlacement& placement,
+                                 const AffineFunction2D& copyTransform) const;
 
   // TRIM and EXTEND of one target against one boundary, a LINE or an ARC: the target is replaced
   // by a new record in its style, or nothing changes and the result is false. The boundary never

@@ -51,7 +51,8 @@ struct XrefPlacement {
   std::filesystem::path path;
   // Maps the source drawing into the parent.
   AffineFunction2D transform;
-  // In the source drawing's coordinates, as hit-testing, drawing and XCLIP use it.
+  // A polygon in the source drawing's coordinates, placed into the parent by each copy's
+  // transform (not given in the parent's coordinates), as hit-testing, drawing and XCLIP use it.
   XclipBoundary clip;
   Vec2 columnSpacing;
   Vec2 rowSpacing;

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <span>
-#include <unordered_set>
 #include <vector>
 
 #include "commands/selection/block_content_walks.h"
 #include "commands/selection/entity_area_tests.h"
+#include "commands/selection/internal/selection_scope.h"
+#include "commands/selection/reference_selection.h"
 #include "commands/selection/semantic_area_selection.h"
 #include "core/blocks/block_leaf_walk.h"
 #include "core/clip/clip_stack.h"
@@ -15,26 +16,24 @@
 namespace kv {
 namespace {
 
+using selection_internal::forEachShownEditComponent;
+
 bool contains(const std::vector<std::uint64_t>& ids, std::uint64_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
-bool isLayerShown(const Document& document, std::uint64_t entityId) {
-  const EntityStyle* style = document.store.entityStyle(entityId);
-  if (style == nullptr) return false;
-  const LayerRecord* layer = document.layers.findById(static_cast<std::uint32_t>(style->layerId));
-  return layer != nullptr && layer->isOn && !layer->isFrozen;
 }
 
 void selectTopLevelEntities(Document& document, const Aabb2& box, bool crossing,
                             BoundsSelection& result) {
   std::vector<std::uint64_t> candidates;
+  // Ascending and without duplicates.
   document.store.queryEntitiesInBounds(box, candidates);
-  std::unordered_set<std::uint64_t> seen;
+  // Outside BLOCKEDIT a selectable entity's member bounds are its stored bounds.
+  const bool editing = document.activeBlockEditInstance() != 0;
   for (const std::uint64_t id : candidates) {
-    if (!seen.insert(id).second) continue;
-    if (!document.store.containsEntity(id) || !document.isEntitySelectable(id)) continue;
-    const Aabb2 bounds = selectionMemberBounds(document, SelectionMember{id, 0});
+    // Missing entities have no style and are not selectable.
+    if (!document.isEntitySelectable(id)) continue;
+    const Aabb2 bounds =
+        editing ? selectionMemberBounds(document, PickHit{id, 0}) : document.store.entityBounds(id);
     if (!bounds.isValid()) continue;
     const bool hit = crossing ? entityTouchesBox(document, id, box, AffineFunction2D{}, nullptr)
                               : bounds.liesWithin(box);
@@ -44,23 +43,13 @@ void selectTopLevelEntities(Document& document, const Aabb2& box, bool crossing,
 
 void selectBlockEditComponents(Document& document, const Aabb2& box, bool crossing,
                                BoundsSelection& result) {
-  const std::uint64_t instanceId = document.activeBlockEditInstance();
-  if (instanceId == 0) return;
-  const BlockInstance* instance = document.blocks.findInstance(instanceId);
-  if (instance == nullptr) return;
-  const BlockDefinition* definition = document.blocks.findDefinition(instance->definitionId);
-  if (definition == nullptr) return;
-  const AffineFunction2D world = document.blocks.instanceWorldTransform(instanceId);
-  for (const BlockComponent& component : definition->components) {
-    if (component.kind != kBlockComponentEntity) continue;
-    const std::uint64_t id = component.entityId;
-    if (!document.store.containsEntity(id) || !isLayerShown(document, id)) continue;
-    const Aabb2 bounds = selectionMemberBounds(document, SelectionMember{id, 0});
-    if (!bounds.isValid()) continue;
+  forEachShownEditComponent(document, [&](std::uint64_t id, const AffineFunction2D& world) {
+    const Aabb2 bounds = selectionMemberBounds(document, PickHit{id, 0});
+    if (!bounds.isValid()) return;
     const bool hit =
         crossing ? entityTouchesBox(document, id, box, world, nullptr) : bounds.liesWithin(box);
     if (hit && !contains(result.entityIds, id)) result.entityIds.push_back(id);
-  }
+  });
 }
 
 // Whether a visible content leaf of the instance touches the box.
@@ -73,7 +62,7 @@ bool contentCrossesBox(Document& document, std::uint64_t instanceId, const Aabb2
 
 bool instanceIsHit(Document& document, std::uint64_t instanceId, const Aabb2& box, bool crossing,
                    const InstanceClipBoundary& editRootClip) {
-  const Aabb2 bounds = selectionMemberBounds(document, SelectionMember{0, instanceId});
+  const Aabb2 bounds = selectionMemberBounds(document, PickHit{0, instanceId});
   if (editRootClip.isValid() && editRootClip.inverted == 0 && bounds.isValid() &&
       !bounds.intersects(editRootClip.bounds))
     return false;
@@ -124,6 +113,11 @@ BoundsSelection selectByBounds(Document& document, const Aabb2& box, bool crossi
   if (document.editScopeRoot == 0) selectTopLevelEntities(document, box, crossing, result);
   selectBlockEditComponents(document, box, crossing, result);
   selectInstances(document, box, crossing, result);
+  if (document.editScopeRoot == 0) {
+    for (const std::uint64_t id : selectXrefPlacements(document, box, crossing)) {
+      if (!contains(result.instanceIds, id)) result.instanceIds.push_back(id);
+    }
+  }
   result.semanticRefs = selectSemanticByBounds(document, box, crossing);
   return result;
 }

@@ -1,10 +1,12 @@
-// The extent and layer walks over block content: per-leaf actions of the block leaf walk.
+// The extent, pick, bounds and layer walks over block content: per-leaf actions of the block
+// leaf walk.
 #pragma once
 
 #include <cstdint>
 
 #include "core/blocks/block_leaf_walk.h"
 #include "core/geometry/aabb2.h"
+#include "core/geometry/vec2.h"
 
 namespace kv {
 
@@ -23,6 +25,19 @@ struct BlockLayerVisitor {
   const Document& document;
   std::uint32_t layerId = 0;
   bool found = false;
+
+  void operator()(const BlockLeaf& leaf);
+};
+
+// Lowers distance to each leaf on a layer that is on and thawed, measured in block space; under
+// active clips to the clip outlines instead, and during an in-place edit also to the leaf where
+// the clips show the point.
+struct BlockPickVisitor {
+  Document& document;
+  double distance;
+  Vec2 point;
+  double tolerance;
+  bool inPlaceEdit;
 
   void operator()(const BlockLeaf& leaf);
 };

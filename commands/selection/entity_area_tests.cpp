@@ -193,7 +193,7 @@ Aabb2 placedEntityBounds(Document& document, std::uint64_t id, const AffineFunct
   }
 }
 
-Aabb2 selectionMemberBounds(Document& document, const SelectionMember& member) {
+Aabb2 selectionMemberBounds(Document& document, const PickHit& member) {
   if (member.isInstance()) {
     if (!document.isInWorkingScope(member.instanceId)) return Aabb2::empty();
     return blockContentExtent(document, member.instanceId);

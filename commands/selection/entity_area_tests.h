@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "commands/selection/selection_member.h"
+#include "commands/selection/pick_hit.h"
 #include "core/clip/clip_stack.h"
 #include "core/geometry/aabb2.h"
 #include "core/geometry/affine_function.h"
@@ -25,6 +25,6 @@ Aabb2 placedEntityBounds(Document& document, std::uint64_t id, const AffineFunct
 
 // World bounds of a member: an instance's shown content, a component of the block being edited
 // placed by its instance, or a visible entity's stored bounds; empty otherwise.
-Aabb2 selectionMemberBounds(Document& document, const SelectionMember& member);
+Aabb2 selectionMemberBounds(Document& document, const PickHit& member);
 
 }  // namespace kv

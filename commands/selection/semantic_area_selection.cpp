@@ -4,6 +4,7 @@
 #include <span>
 #include <unordered_map>
 
+#include "commands/selection/internal/selection_scope.h"
 #include "commands/selection/semantic_leaf_hits.h"
 #include "core/clip/clip_stack.h"
 #include "document/document.h"
@@ -12,17 +13,11 @@
 namespace kv {
 namespace {
 
-bool isLeafLayerShown(const Document& document, const DwgSemanticPrimitive& primitive) {
-  const LayerRecord* layer =
-      document.layers.findById(static_cast<std::uint32_t>(primitive.style.layerId));
-  return layer != nullptr && layer->isOn && !layer->isFrozen;
-}
+using selection_internal::isLeafLayerShown;
+using selection_internal::isPromotedWholeSource;
 
 bool isLeafSelectable(const Document& document, const DwgSemanticLeafView& leaf, const Aabb2& box) {
-  // A promoted source is edited as a native entity; only its placed occurrences stay leaves.
-  if (leaf.instanceKey == 0 && leaf.rootKey == 0 &&
-      document.dwgEditOverlay.contains(leaf.reference))
-    return false;
+  if (isPromotedWholeSource(document, leaf)) return false;
   if (leaf.primitive == nullptr || !leaf.bounds.isValid()) return false;
   if (leaf.primitive->kind == DwgPrimitiveKind::Fill &&
       leaf.primitive->material.kind == kMaterialHiddenWipeout)

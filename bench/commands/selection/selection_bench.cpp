@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/commands/selection/random_linework.h"
 #include "commands/selection/entity_area_tests.h"
 #include "commands/selection/entity_pick.h"
 #include "document/document.h"
@@ -19,8 +20,6 @@ namespace {
 
 constexpr std::uint64_t kSeed = 0x5E1EC7ull;
 constexpr std::size_t kEntityCount = 1000000;
-// Three in ten entities are polylines of 3 to 6 points; the rest are lines.
-constexpr double kPolylineShare = 0.3;
 constexpr std::size_t kPickCount = 10000;
 constexpr std::size_t kBoxCount = 10000;
 constexpr double kSide = 100000.0;
@@ -57,35 +56,16 @@ Inputs& inputs() {
     in->geos = GEOS_init_r();
     in->tree = GEOSSTRtree_create_r(in->geos, 10);
     std::mt19937_64 random(kSeed);
-    std::uniform_real_distribution<double> coordinate(0.0, kSide);
-    std::uniform_real_distribution<double> reach(-kMaxReach, kMaxReach);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    kv::GeometryStore& store = in->document.store;
-    const kv::EntityStyle style = in->document.defaultEntityStyle();
     in->geometries.reserve(kEntityCount);
-    std::vector<kv::Vec2> points;
-    for (std::size_t i = 0; i < kEntityCount; ++i) {
-      kv::Vec2 a{coordinate(random), coordinate(random)};
-      if (unit(random) < kPolylineShare) {
-        const std::size_t count = 3 + static_cast<std::size_t>(unit(random) * 4.0);
-        std::vector<kv::PolylineVertex> vertices{{a, 0.0, 0.0, 0.0}};
-        for (std::size_t k = 1; k < count; ++k) {
-          const kv::Vec2 last = vertices.back().point;
-          vertices.push_back(
-              {{last.x + reach(random) / 2, last.y + reach(random) / 2}, 0.0, 0.0, 0.0});
-        }
-        const std::uint64_t id = store.addPolyline(vertices, false, style);
-        const std::span<const kv::Vec2> stored = store.pathPoints(id);
-        points.assign(stored.begin(), stored.end());
-      } else {
-        kv::Vec2 b{a.x + reach(random), a.y + reach(random)};
-        store.addLine(a, b, style);
-        points = {a, b};
-      }
-      GEOSGeometry* geometry = lineString(in->geos, points);
-      in->geometries.push_back(geometry);
-      GEOSSTRtree_insert_r(in->geos, in->tree, geometry, geometry);
-    }
+    kv::bench::addRandomLinework(
+        in->document, random, kEntityCount, kSide, kMaxReach,
+        [in](std::uint64_t, std::span<const kv::Vec2> points) {
+          GEOSGeometry* geometry =
+              lineString(in->geos, std::vector<kv::Vec2>(points.begin(), points.end()));
+          in->geometries.push_back(geometry);
+          GEOSSTRtree_insert_r(in->geos, in->tree, geometry, geometry);
+        });
+    std::uniform_real_distribution<double> coordinate(0.0, kSide);
     std::uniform_real_distribution<double> side(kMinBoxSide, kMaxBoxSide);
     for (std::size_t i = 0; i < kPickCount; ++i)
       in->picks.push_back({coordinate(random), coordinate(random)});
@@ -96,7 +76,7 @@ Inputs& inputs() {
     }
     // Both indexes are built by their first query, before anything is timed.
     std::vector<std::uint64_t> warm;
-    store.queryEntitiesInBounds({0, 0, 1, 1}, warm);
+    in->document.store.queryEntitiesInBounds({0, 0, 1, 1}, warm);
     GEOSGeometry* probe = GEOSGeom_createRectangle_r(in->geos, 0, 0, 1, 1);
     GEOSSTRtree_query_r(
         in->geos, in->tree, probe, [](void*, void*) {}, nullptr);

@@ -1,0 +1,52 @@
+// The drawing the selection benchmarks share: lines and open polylines spread over a square.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <span>
+#include <vector>
+
+#include "document/document.h"
+
+namespace kv::bench {
+
+// Three in ten entities are open polylines of 3 to 6 points, each step up to half the reach on
+// both axes; the rest are lines reaching up to the reach from a start in [0, side).
+inline constexpr double kPolylineShare = 0.3;
+
+// Adds count entities and hands each new id with its stored (quantised) points to added.
+template <typename Added>
+void addRandomLinework(Document& document, std::mt19937_64& random, std::size_t count, double side,
+                       double maxReach, Added&& added) {
+  std::uniform_real_distribution<double> coordinate(0.0, side);
+  std::uniform_real_distribution<double> reach(-maxReach, maxReach);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  GeometryStore& store = document.store;
+  const EntityStyle style = document.defaultEntityStyle();
+  std::vector<Vec2> points;
+  for (std::size_t i = 0; i < count; ++i) {
+    Vec2 a{coordinate(random), coordinate(random)};
+    std::uint64_t id = 0;
+    if (unit(random) < kPolylineShare) {
+      const std::size_t vertexCount = 3 + static_cast<std::size_t>(unit(random) * 4.0);
+      std::vector<PolylineVertex> vertices{{a, 0.0, 0.0, 0.0}};
+      for (std::size_t k = 1; k < vertexCount; ++k) {
+        const Vec2 last = vertices.back().point;
+        vertices.push_back(
+            {{last.x + reach(random) / 2, last.y + reach(random) / 2}, 0.0, 0.0, 0.0});
+      }
+      id = store.addPolyline(vertices, false, style);
+      const std::span<const Vec2> stored = store.pathPoints(id);
+      points.assign(stored.begin(), stored.end());
+    } else {
+      Vec2 b{a.x + reach(random), a.y + reach(random)};
+      // The store quantises the end points in place.
+      id = store.addLine(a, b, style);
+      points = {a, b};
+    }
+    added(id, std::span<const Vec2>(points));
+  }
+}
+
+}  // namespace kv::bench
