@@ -12,7 +12,9 @@
 #include "core/clip/clipping_plane_stack.h"
 #include "core/geometry/aabb2.h"
 #include "core/geometry/affine_function.h"
+#include "commands/selection/selection_probe.h"
 #include "render/core/entity_spatial_cache.h"
+#include "render/core/hatch_segment_cache.h"
 #include "render/core/instance_visibility_cache.h"
 #include "render/core/render_backend.h"
 #include "render/core/scene_render_types.h"
@@ -20,11 +22,15 @@
 namespace kv {
 
 class Document;
+struct BlockAttributeValue;
+struct DwgSemanticLeafView;
 
 namespace render {
 
 struct ScenePass;
 struct NativeVisit;
+struct InstanceTraversal;
+struct ComponentView;
 struct ReferenceCells;
 
 // Reference and legacy-link cells one render expands at most; an array of 65,535 by 65,535
@@ -52,11 +58,19 @@ class CoreSceneRenderer {
                        std::span<const ClipStackEntry> clips,
                        std::span<const ClippingPlaneStackEntry> planes, bool nested,
                        bool expandReferences, std::uint64_t ownerId, std::uint64_t depth);
-  void drawNativeContent(ScenePass& pass, const Document& drawing,
-                         const AffineFunction2D& placement, const Aabb2& localView,
-                         const ClipStack* clipStack, const ClippingPlaneStack* planeStack,
-                         bool nested);
+  void drawNativeContent(ScenePass& pass, const NativeVisit& visit);
   void visitNativeEntity(ScenePass& pass, const NativeVisit& visit, std::uint64_t id);
+  // Expands one top-level block instance into its entity components. view is in the drawing's
+  // coordinates; instances whose box is no larger than a positive minimum extent are skipped.
+  void traverseInstance(ScenePass& pass, const NativeVisit& visit, std::uint64_t instanceId,
+                        const Aabb2& view, double minimumExtent);
+  void expandInstance(InstanceTraversal& state, std::uint32_t definitionId,
+                      std::uint64_t instanceId, const AffineFunction2D& placement,
+                      std::span<const BlockAttributeValue> overrides, std::uint64_t depth);
+  void visitComponent(ScenePass& pass, const NativeVisit& visit, const ComponentView& component);
+  void drawSemanticLeaves(ScenePass& pass, const NativeVisit& visit);
+  void visitSemanticLeaf(ScenePass& pass, const NativeVisit& visit,
+                         const DwgSemanticLeafView& leaf);
   void expandXrefs(ScenePass& pass, const Document& drawing, const AffineFunction2D& placement,
                    const Aabb2& localView, std::span<const ClipStackEntry> clips,
                    std::span<const ClippingPlaneStackEntry> planes, bool expandReferences,
@@ -80,6 +94,8 @@ class CoreSceneRenderer {
 
   ui::EntitySpatialCache entityCache_{0.2};
   ui::InstanceVisibilityCache instanceCache_{0.2};
+  SelectedSetCache selectedCache_;
+  ui::HatchSegmentCache hatchCache_;
   // Known by the drawing's revision stamps, which no other drawing ever shares.
   std::unordered_map<const Document*, ContentBoxEntry> contentBoxes_;
 };

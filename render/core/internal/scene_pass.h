@@ -1,10 +1,14 @@
 // The state of one render call that the recursive walk carries down.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -18,6 +22,7 @@
 namespace kv {
 
 class Document;
+class SelectionProbe;
 class LegacyLinkRegistry;
 class XrefRegistry;
 
@@ -39,7 +44,7 @@ struct ScenePass {
   bool admitVisit();
 };
 
-// What the native entity visit needs of the drawing being walked.
+// What the entity, component and leaf visits need of the drawing being walked.
 struct NativeVisit {
   const Document& drawing;
   const AffineFunction2D& placement;
@@ -47,6 +52,39 @@ struct NativeVisit {
   const ClippingPlaneStack* planeStack = nullptr;
   std::optional<std::uint32_t> paperLayer;
   bool nested = false;
+  // The drawing's own coordinates.
+  const Aabb2& localView;
+  // Highlighted ids of the top-level drawing; null when nothing here can be selected.
+  const std::unordered_set<std::uint64_t>* selected = nullptr;
+  bool plotStyles = false;
+  // The clip entries the call received, in frame coordinates.
+  std::span<const ClipStackEntry> clips;
+  // The view widened by the thickest stroke, in frame coordinates.
+  Aabb2 marginBox;
+  SelectionProbe& probe;
+};
+
+// One top-level instance's walk through its nested definitions.
+struct InstanceTraversal {
+  ScenePass& pass;
+  const NativeVisit& visit;
+  // Slot d holds the definition expanded at depth d.
+  std::array<std::uint32_t, 65> path{};
+  // Boundaries met on the way down, placed in the drawing's coordinates; cut back per level.
+  std::vector<ClipStackEntry> clips;
+  Aabb2 view;
+  double minimumExtent = 0.0;
+};
+
+// The entity component reached by a traversal.
+struct ComponentView {
+  std::uint64_t entityId = 0;
+  std::uint64_t instanceId = 0;
+  std::uint64_t componentId = 0;
+  // Into the drawing's coordinates.
+  AffineFunction2D placement;
+  const std::string* textOverride = nullptr;
+  std::span<const ClipStackEntry> clips;
 };
 
 // The drawing's registries for one walk: its own when it owns one, else the one it observes;
