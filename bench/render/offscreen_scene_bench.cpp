@@ -134,8 +134,8 @@ void BM_WarmFrame(benchmark::State& state) {
     canvas.clear({0.137, 0.137, 0.137, 1.0});
     stats = renderer.render(doc, frame, backend, options);
   }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                             benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["drawn"] = static_cast<double>(stats.nativeDrawn);
   reportMemory(state);
 }
@@ -187,11 +187,14 @@ void BM_PlainCairo(benchmark::State& state) {
   }
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                             benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PlainCairo)->Arg(1)->Arg(0)->ArgName("stroke_per_segment")->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_PlainCairo)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("stroke_per_segment")
+    ->Unit(benchmark::kMillisecond);
 
 kv::Document& hatchDrawing() {
   static kv::Document* made = [] {
@@ -204,9 +207,9 @@ kv::Document& hatchDrawing() {
     material.patternLines.push_back({-0.7853981633974483, {0, 0}, {50, 50}, {40, -20}});
     for (std::size_t i = 0; i < kHatchCount; ++i) {
       const kv::Vec2 at{coordinate(random), coordinate(random)};
-      doc->store.addSurface({{at, at + kv::Vec2{2000, 0}, at + kv::Vec2{2000, 2000},
-                              at + kv::Vec2{0, 2000}}},
-                            doc->defaultEntityStyle(), material);
+      doc->store.addSurface(
+          {{at, at + kv::Vec2{2000, 0}, at + kv::Vec2{2000, 2000}, at + kv::Vec2{0, 2000}}},
+          doc->defaultEntityStyle(), material);
     }
     return doc;
   }();

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "commands/selection/selection_probe.h"
 #include "document/document.h"
 #include "dwg/dwg_semantic_store.h"
 #include "render/core/entity_emission.h"
-#include "commands/selection/selection_probe.h"
 #include "render/core/internal/scene_pass.h"
 #include "render/core/scene_boxes.h"
 
@@ -98,9 +98,8 @@ void CoreSceneRenderer::renderProjected(ScenePass& pass, const Document& drawing
   const ClipStack* clipStackInUse = clipStack.entries.empty() ? nullptr : &clipStack;
   const ClippingPlaneStack* planeStackInUse = planeStack.planes.empty() ? nullptr : &planeStack;
 
-  const bool plotStyles = pass.options.overridePlotStyles != 0
-                              ? pass.options.plotStylesEnabled != 0
-                              : drawing.plotStyleDisplay != 0;
+  const bool plotStyles = pass.options.overridePlotStyles != 0 ? pass.options.plotStylesEnabled != 0
+                                                               : drawing.plotStyleDisplay != 0;
   const bool drawNative = pass.options.drawNativeEntities != 0 || depth > 0;
   SelectionProbe probe(drawing);
   const NativeVisit visit{drawing,

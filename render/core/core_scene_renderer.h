@@ -8,11 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "commands/selection/selection_probe.h"
 #include "core/clip/clip_stack.h"
 #include "core/clip/clipping_plane_stack.h"
 #include "core/geometry/aabb2.h"
 #include "core/geometry/affine_function.h"
-#include "commands/selection/selection_probe.h"
 #include "render/core/entity_spatial_cache.h"
 #include "render/core/hatch_segment_cache.h"
 #include "render/core/instance_visibility_cache.h"
@@ -22,15 +22,13 @@
 namespace kv {
 
 class Document;
-struct BlockAttributeValue;
+struct BlockLeaf;
 struct DwgSemanticLeafView;
 
 namespace render {
 
 struct ScenePass;
 struct NativeVisit;
-struct InstanceTraversal;
-struct ComponentView;
 struct ReferenceCells;
 
 // Reference and legacy-link cells one render expands at most; an array of 65,535 by 65,535
@@ -61,13 +59,10 @@ class CoreSceneRenderer {
   void drawNativeContent(ScenePass& pass, const NativeVisit& visit);
   void visitNativeEntity(ScenePass& pass, const NativeVisit& visit, std::uint64_t id);
   // Expands one top-level block instance into its entity components. view is in the drawing's
-  // coordinates; instances whose box is no larger than a positive minimum extent are skipped.
+  // coordinates; subtrees whose box is no larger than a positive minimum extent are skipped.
   void traverseInstance(ScenePass& pass, const NativeVisit& visit, std::uint64_t instanceId,
                         const Aabb2& view, double minimumExtent);
-  void expandInstance(InstanceTraversal& state, std::uint32_t definitionId,
-                      std::uint64_t instanceId, const AffineFunction2D& placement,
-                      std::span<const BlockAttributeValue> overrides, std::uint64_t depth);
-  void visitComponent(ScenePass& pass, const NativeVisit& visit, const ComponentView& component);
+  void visitComponent(ScenePass& pass, const NativeVisit& visit, const BlockLeaf& component);
   void drawSemanticLeaves(ScenePass& pass, const NativeVisit& visit);
   void visitSemanticLeaf(ScenePass& pass, const NativeVisit& visit,
                          const DwgSemanticLeafView& leaf);

@@ -51,8 +51,8 @@ void emitPatternSegments(const EntityEmission& emission, PrimitiveSink& sink,
     segments = &emission.hatchCache->componentSurfaceSegments(
         emission.entityKey, store.revision, *emission.viewBox, cap, store, emission.id);
   } else {
-    generated = hatchPatternSegments(store.surfaceLoops(emission.id), material, emission.viewBox,
-                                     cap);
+    generated =
+        hatchPatternSegments(store.surfaceLoops(emission.id), material, emission.viewBox, cap);
   }
   for (const HatchSegment& segment : *segments)
     sink.segment(segment.start, segment.end);
@@ -80,9 +80,9 @@ void emitSurface(const EntityEmission& emission, PrimitiveSink& sink,
     PrimitiveStyle fillStyle = sink.style();
     if (kind == kMaterialVisibleWipeout) {
       const bool overridden = emission.options && emission.options->overrideWipeoutColour != 0;
-      fillStyle.colour = (overridden ? emission.options->wipeoutColour
-                                     : emission.drawing.viewportBackground) &
-                         0xFFFFFF;
+      fillStyle.colour =
+          (overridden ? emission.options->wipeoutColour : emission.drawing.viewportBackground) &
+          0xFFFFFF;
     }
     PrimitiveSink fillSink(sink.backend(), fillStyle, emission.placement, emission.clipStack,
                            emission.planeStack);

@@ -23,10 +23,8 @@ class HatchSegmentCache {
  public:
   // Segments of a stored surface drawn by the scene renderer, in the store's coordinates. owner
   // is what the entry stays valid for (the store's revision stamp); limit caps the generator.
-  const std::vector<HatchSegment>& componentSurfaceSegments(std::uint64_t key,
-                                                            std::uint64_t owner,
-                                                            const Aabb2& view,
-                                                            std::uint64_t limit,
+  const std::vector<HatchSegment>& componentSurfaceSegments(std::uint64_t key, std::uint64_t owner,
+                                                            const Aabb2& view, std::uint64_t limit,
                                                             const GeometryStore& store,
                                                             std::uint64_t surfaceId);
   void clear();
@@ -44,9 +42,8 @@ class HatchSegmentCache {
   };
   using Generator = std::function<std::vector<HatchSegment>(const Aabb2& region)>;
 
-  const std::vector<HatchSegment>& lookup(std::uint64_t key, std::uint64_t owner,
-                                          const Aabb2& view, std::uint64_t limit,
-                                          const Generator& generate);
+  const std::vector<HatchSegment>& lookup(std::uint64_t key, std::uint64_t owner, const Aabb2& view,
+                                          std::uint64_t limit, const Generator& generate);
 
   std::unordered_map<std::uint64_t, Entry> entries_;
   std::uint64_t tick_ = 0;

@@ -113,8 +113,8 @@ void drawPatternLines(const LeafDraw& d) {
   SurfaceMaterial material = p.material;
   material.patternLines = transformHatchFamilies(p.material.patternLines, d.placement);
   // Generated in frame coordinates, so the segments are drawn without a further mapping.
-  for (const HatchSegment& segment : hatchPatternSegments(
-           mapped, material, &d.pass.frame.viewRect, d.pass.options.hatchSegmentCap)) {
+  for (const HatchSegment& segment : hatchPatternSegments(mapped, material, &d.pass.frame.viewRect,
+                                                          d.pass.options.hatchSegmentCap)) {
     d.sink.mappedSegment(segment.start, segment.end);
   }
 }
@@ -130,10 +130,10 @@ void drawFill(const LeafDraw& d) {
       return;
     }
     PrimitiveStyle wipeout = d.sink.style();
-    wipeout.colour = (d.pass.options.overrideWipeoutColour != 0
-                          ? d.pass.options.wipeoutColour
-                          : d.visit.drawing.viewportBackground) &
-                     0xFFFFFF;
+    wipeout.colour =
+        (d.pass.options.overrideWipeoutColour != 0 ? d.pass.options.wipeoutColour
+                                                   : d.visit.drawing.viewportBackground) &
+        0xFFFFFF;
     PrimitiveSink fill(d.sink.backend(), wipeout, d.placement, d.sink.clipStack(),
                        d.sink.planeStack());
     fill.fillRegion(loops);

@@ -79,8 +79,7 @@ render::CallbackRenderBackend reviewSnapshotBackend(UiRenderer& renderer,
     const platform::SolidBrush brush(colourOf(style.colour));
     canvas.drawLine(view.map(a), view.map(b), brush, style.strokeWidth);
   };
-  backend.polygonCallback = [&](std::span<const Vec2> points,
-                                const render::PrimitiveStyle& style) {
+  backend.polygonCallback = [&](std::span<const Vec2> points, const render::PrimitiveStyle& style) {
     if (points.size() < 3) return;
     platform::VectorPath path;
     const platform::CanvasPoint first = view.map(points.front());
@@ -105,11 +104,10 @@ render::CallbackRenderBackend reviewSnapshotBackend(UiRenderer& renderer,
     options.obliqueAngle = text.obliqueAngle;
     options.alwaysDraw = 1;
     const double wrap = text.height > 0.0 ? text.boxWidth / text.height : 0.0;
-    renderer.drawCadText(&canvas, text.text, view.map(text.position),
-                         static_cast<float>(text.height * view.scale),
-                         static_cast<float>(-text.rotation * 180.0 / std::numbers::pi),
-                         static_cast<float>(wrap), text.isMText != 0, colourOf(style.colour),
-                         &options);
+    renderer.drawCadText(
+        &canvas, text.text, view.map(text.position), static_cast<float>(text.height * view.scale),
+        static_cast<float>(-text.rotation * 180.0 / std::numbers::pi), static_cast<float>(wrap),
+        text.isMText != 0, colourOf(style.colour), &options);
   };
   return backend;
 }

@@ -19,8 +19,7 @@ inline constexpr std::uint8_t kSurfaceRasterImage = 10;
 
 namespace internal {
 
-void emitSurface(const EntityEmission& emission, PrimitiveSink& sink,
-                 const StrokePattern& pattern);
+void emitSurface(const EntityEmission& emission, PrimitiveSink& sink, const StrokePattern& pattern);
 
 // Edge i of the loop is stroked unless bit i of the mask is set; a triangle's closing edge reads
 // bit 3.

@@ -1,13 +1,11 @@
 // The state of one render call that the recursive walk carries down.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
-#include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -62,29 +60,6 @@ struct NativeVisit {
   // The view widened by the thickest stroke, in frame coordinates.
   Aabb2 marginBox;
   SelectionProbe& probe;
-};
-
-// One top-level instance's walk through its nested definitions.
-struct InstanceTraversal {
-  ScenePass& pass;
-  const NativeVisit& visit;
-  // Slot d holds the definition expanded at depth d.
-  std::array<std::uint32_t, 65> path{};
-  // Boundaries met on the way down, placed in the drawing's coordinates; cut back per level.
-  std::vector<ClipStackEntry> clips;
-  Aabb2 view;
-  double minimumExtent = 0.0;
-};
-
-// The entity component reached by a traversal.
-struct ComponentView {
-  std::uint64_t entityId = 0;
-  std::uint64_t instanceId = 0;
-  std::uint64_t componentId = 0;
-  // Into the drawing's coordinates.
-  AffineFunction2D placement;
-  const std::string* textOverride = nullptr;
-  std::span<const ClipStackEntry> clips;
 };
 
 // The drawing's registries for one walk: its own when it owns one, else the one it observes;

@@ -44,8 +44,8 @@ TEST(BlockTraversal, SelfInsertingDefinitionExpandsOnce) {
   Document doc;
   const std::uint32_t definition =
       doc.blocks.createDefinitionWithMembers("SELF", {memberLine(doc, {0, 0}, {1, 0})});
-  doc.blocks.addNestedInsertUnchecked(definition, definition,
-                                      AffineFunction2D::translation({0, 5}), "");
+  doc.blocks.addNestedInsertUnchecked(definition, definition, AffineFunction2D::translation({0, 5}),
+                                      "");
   doc.blocks.addInstance(definition, AffineFunction2D{}, 0, 0, "");
   EXPECT_EQ(renderDoc(doc).lines.size(), 1u);
 }
@@ -54,8 +54,8 @@ TEST(BlockTraversal, ChainStopsAfterSixtyFiveLevels) {
   Document doc;
   std::vector<std::uint32_t> chain;
   for (int level = 0; level < 66; ++level) {
-    chain.push_back(doc.blocks.createDefinitionWithMembers(
-        "L" + std::to_string(level), {memberLine(doc, {0, 0}, {1, 0})}));
+    chain.push_back(doc.blocks.createDefinitionWithMembers("L" + std::to_string(level),
+                                                           {memberLine(doc, {0, 0}, {1, 0})}));
   }
   for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
     ASSERT_NE(doc.blocks.addNestedInsertUnchecked(chain[i], chain[i + 1],
@@ -121,8 +121,8 @@ TEST(BlockTraversal, DimensionsOutsideTheMarginAreStillEmitted) {
   Vec2 p1{100, 0};
   Vec2 p2{120, 0};
   Vec2 p3{110, 5};
-  const std::uint64_t dimension = doc.store.addDimension(p1, p2, p3, memberStyle(doc), 0, 0.0, "Standard",
-                                                         "", DimensionMetadata{});
+  const std::uint64_t dimension = doc.store.addDimension(p1, p2, p3, memberStyle(doc), 0, 0.0,
+                                                         "Standard", "", DimensionMetadata{});
   const std::uint64_t line = memberLine(doc, {100, 10}, {120, 10});
   const std::uint64_t inView = memberLine(doc, {0, 0}, {1, 0});
   const std::uint32_t definition =
@@ -143,8 +143,8 @@ TEST(BlockTraversal, SelectedAncestorsAndLockedInstancesFlagTheirComponents) {
   const std::uint64_t nested = doc.blocks.addNestedInsert(outer, inner, AffineFunction2D{}, "");
   const std::uint64_t parent = doc.blocks.addInstance(outer, AffineFunction2D{}, 0, 0, "");
   doc.blocks.addInstance(inner, AffineFunction2D{}, parent, nested, "");
-  const std::uint64_t other = doc.blocks.addInstance(inner, AffineFunction2D::translation({0, 50}),
-                                                     0, 0, "");
+  const std::uint64_t other =
+      doc.blocks.addInstance(inner, AffineFunction2D::translation({0, 50}), 0, 0, "");
   doc.blocks.findInstance(other)->locked = 1;
   doc.blocks.bumpRevision();
   doc.setInstanceSelection({parent});

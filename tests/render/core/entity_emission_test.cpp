@@ -118,8 +118,8 @@ TEST(EntityEmission, PathsAreStrokedSegmentBySegmentOrBatched) {
 
 TEST(EntityEmission, DashedPathsCarryTheRunningDistance) {
   Document doc;
-  const std::vector<Vec2> path{{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0},
-                               {50, 0}, {60, 0}, {70, 0}};
+  const std::vector<Vec2> path{{0, 0},  {10, 0}, {20, 0}, {30, 0},
+                               {40, 0}, {50, 0}, {60, 0}, {70, 0}};
   doc.store.addPath(path, false, EntityKind::kPolyline, dashedStyle(doc));
   const RecordingBackend backend = renderDoc(doc);
   // The first dash runs over the first vertex: 0-10, then 10-12.7 on the second segment.
@@ -180,8 +180,7 @@ TEST(EntityEmission, WipeoutsFillWithTheBackgroundUnlessOverridden) {
   doc.viewportBackground = 0x123456;
   SurfaceMaterial wipeout;
   wipeout.kind = kMaterialVisibleWipeout;
-  doc.store.addSurface({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, doc.defaultEntityStyle(),
-                       wipeout);
+  doc.store.addSurface({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, doc.defaultEntityStyle(), wipeout);
   SurfaceMaterial hidden;
   hidden.kind = kMaterialHiddenWipeout;
   doc.store.addSurface({{{20, 0}, {30, 0}, {30, 10}}}, doc.defaultEntityStyle(), hidden);
@@ -215,8 +214,9 @@ TEST(EntityEmission, SolidFillWithIslandLeavesTheHoleOpen) {
   Document doc;
   SurfaceMaterial solid;
   solid.kind = 5;
-  doc.store.addSurface({{{0, 0}, {40, 0}, {40, 40}, {0, 40}}, {{10, 10}, {30, 10}, {30, 30}, {10, 30}}},
-                       doc.defaultEntityStyle(), solid);
+  doc.store.addSurface(
+      {{{0, 0}, {40, 0}, {40, 40}, {0, 40}}, {{10, 10}, {30, 10}, {30, 30}, {10, 30}}},
+      doc.defaultEntityStyle(), solid);
   const RecordingBackend backend = renderDoc(doc);
   ASSERT_EQ(backend.polygons.size(), 1u);
   EXPECT_TRUE(evenOddInside(backend.polygons[0].points, {5, 5}));
@@ -233,8 +233,8 @@ TEST(EntityEmission, RayNeedsAViewBoxAndEmptyOverrideDrawsNoText) {
   record.isRay = 1;  // b holds the direction
   doc.store.noteEntityChanged(ray);
   Vec2 at{0, 0};
-  const std::uint64_t text = doc.store.addText(at, "ABC", 10, 0, doc.defaultEntityStyle(), "", 0,
-                                               0, 1.2);
+  const std::uint64_t text =
+      doc.store.addText(at, "ABC", 10, 0, doc.defaultEntityStyle(), "", 0, 0, 1.2);
   RecordingBackend backend;
   const PrimitiveStyle style;
   const AffineFunction2D identity;

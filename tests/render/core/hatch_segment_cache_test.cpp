@@ -22,8 +22,8 @@ std::uint64_t addHatch(GeometryStore& store, double spacing, Vec2 at = {0, 0}) {
   material.kind = kMaterialPatternHatch;
   material.patternLines.push_back({0.0, {0, 0}, {0, spacing}, {}});
   EntityStyle style;
-  return store.addSurface(
-      {{at, at + Vec2{100, 0}, at + Vec2{100, 100}, at + Vec2{0, 100}}}, style, material);
+  return store.addSurface({{at, at + Vec2{100, 0}, at + Vec2{100, 100}, at + Vec2{0, 100}}}, style,
+                          material);
 }
 
 TEST(HatchSegmentCache, ReusesSegmentsWhileTheViewStaysInsideTheRegion) {
@@ -31,7 +31,8 @@ TEST(HatchSegmentCache, ReusesSegmentsWhileTheViewStaysInsideTheRegion) {
   const std::uint64_t id = addHatch(store, 10);
   HatchSegmentCache cache;
   const Aabb2 view{0, 0, 40, 40};
-  const std::size_t first = cache.componentSurfaceSegments(1, store.revision, view, 8192, store, id).size();
+  const std::size_t first =
+      cache.componentSurfaceSegments(1, store.revision, view, 8192, store, id).size();
   EXPECT_GT(first, 0u);
   EXPECT_EQ(cache.generations(), 1u);
 
@@ -79,6 +80,22 @@ TEST(HatchSegmentCache, EvictsTheLeastRecentlyUsedEntry) {
   EXPECT_EQ(cache.generations(), kHatchSegmentCacheCapacity + 1) << "key 0 survived";
   cache.componentSurfaceSegments(1, store.revision, view, 8192, store, id);
   EXPECT_EQ(cache.generations(), kHatchSegmentCacheCapacity + 2) << "key 1 was evicted";
+}
+
+TEST(HatchSegmentCache, StoresWithEqualIdsNeitherShareNorEvictEachOther) {
+  GeometryStore host;
+  GeometryStore reference;
+  const std::uint64_t id = addHatch(host, 5);
+  ASSERT_EQ(addHatch(reference, 10), id);
+  HatchSegmentCache cache;
+  const Aabb2 view{0, 0, 100, 100};
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(cache.componentSurfaceSegments(7, host.revision, view, 8192, host, id).size(), 19u);
+    EXPECT_EQ(
+        cache.componentSurfaceSegments(7, reference.revision, view, 8192, reference, id).size(),
+        9u);
+  }
+  EXPECT_EQ(cache.generations(), 2u);
 }
 
 TEST(HatchSegmentCache, HostAndReferenceWithEqualIdsKeepTheirOwnPatterns) {

@@ -90,9 +90,9 @@ TEST(ReviewSnapshot, FillsKeepTheirHolesAndPointsAreRoundDots) {
   Document doc;
   SurfaceMaterial solid;
   solid.kind = 5;
-  doc.store.addSurface({{{20, 20}, {44, 20}, {44, 44}, {20, 44}},
-                        {{28, 28}, {36, 28}, {36, 36}, {28, 36}}},
-                       doc.defaultEntityStyle(), solid);
+  doc.store.addSurface(
+      {{{20, 20}, {44, 20}, {44, 44}, {20, 44}}, {{28, 28}, {36, 28}, {36, 36}, {28, 36}}},
+      doc.defaultEntityStyle(), solid);
   Vec2 point{10, 50};
   doc.store.addPoint(point, doc.defaultEntityStyle());
   const platform::DecodedImage image = snapshotOf(doc, 2);
