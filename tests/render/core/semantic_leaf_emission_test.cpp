@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/cad_source/cad_entity_source.h"
+#include "core/cad_source/spatial_source.h"
 #include "document/document.h"
 #include "dwg/dwg_semantic_store.h"
 #include "render/core/core_scene_renderer.h"
@@ -109,6 +110,22 @@ TEST(SemanticLeafEmission, PromotedRootsAreSkippedButTheirPlacedCopiesDrawn) {
   ASSERT_EQ(rendered.backend.lines.size(), 1u);
   EXPECT_EQ(rendered.backend.lines[0].a, (Vec2{10, 15}));
   EXPECT_EQ(rendered.stats.semanticLeavesDrawn, 1u);
+}
+
+TEST(SemanticLeafEmission, TextLineSpacingFollowsTheSourceFrame) {
+  DwgStagingDocument staged = test::stagingDocument();
+  staged.entities.push_back(test::stagedText("PLAIN", {0, 0}));
+  DwgStagedEntity spaced = test::stagedText("SPACED", {0, 10});
+  spaced.source =
+      makeSpatialSource(nullptr, {{"Text.Height", 1, {2.5}}, {"Text.LineSpacing", 1, {1.5}}});
+  staged.entities.push_back(spaced);
+  Document doc;
+  doc.semanticStore = test::makeSemanticStore(std::move(staged));
+  const Rendered rendered = renderLeaves(doc, {-50, -50, 50, 50});
+  ASSERT_EQ(rendered.backend.texts.size(), 2u);
+  for (const auto& text : rendered.backend.texts) {
+    EXPECT_DOUBLE_EQ(text.text.lineSpacing, text.string == "SPACED" ? 2.5 : 1.2) << text.string;
+  }
 }
 
 TEST(SemanticLeafEmission, RaysAreClippedToTheFrameRectangle) {
