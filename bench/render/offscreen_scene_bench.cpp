@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "bench/support/counting_render_backend.h"
 #include "bench/support/peak_memory.h"
 #include "core/store/surface_material.h"
 #include "document/document.h"
@@ -83,18 +84,7 @@ kv::ui::ReviewSnapshotView viewOf(double share) {
   return view;
 }
 
-class CountingBackend final : public kv::render::IRenderBackend {
- public:
-  void drawLine(kv::Vec2, kv::Vec2, const kv::render::PrimitiveStyle&) override { ++primitives; }
-  void fillPolygon(std::span<const kv::Vec2>, const kv::render::PrimitiveStyle&) override {
-    ++primitives;
-  }
-  void drawDot(kv::Vec2, double, const kv::render::PrimitiveStyle&) override { ++primitives; }
-  void drawText(const kv::render::TextPrimitive&, const kv::render::PrimitiveStyle&) override {
-    ++primitives;
-  }
-  std::uint64_t primitives = 0;
-};
+using CountingBackend = kv::bench::CountingRenderBackend;
 
 void reportMemory(benchmark::State& state) {
   state.counters["peak_MiB"] = kv::bench::peakResidentMiB();
