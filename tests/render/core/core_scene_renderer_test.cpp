@@ -20,6 +20,7 @@
 namespace kv::render {
 namespace {
 
+using testing::everything;
 using testing::RecordingBackend;
 
 std::uint64_t addLine(Document& doc, Vec2 a, Vec2 b, std::int32_t layer = 0) {
@@ -35,14 +36,6 @@ FrameInfo frameOf(Aabb2 view) {
   frame.viewportHeight = 600;
   frame.unitsPerPixel = 1.0;
   return frame;
-}
-
-SceneRenderOptions everything() {
-  SceneRenderOptions options;
-  options.drawNativeEntities = 1;
-  options.drawReferences = 1;
-  options.drawSemanticLeaves = 1;
-  return options;
 }
 
 SceneRenderStats renderOnce(const Document& doc, Aabb2 view,

@@ -18,6 +18,7 @@
 namespace kv::render {
 namespace {
 
+using testing::everything;
 using testing::RecordingBackend;
 
 constexpr Aabb2 kView{-1000, -1000, 1000, 1000};
@@ -27,14 +28,6 @@ EntityStyle dashedStyle(const Document& doc) {
   style.flags &= static_cast<std::uint16_t>(~kStyleLinetypeByLayer);
   style.linetypeCode = 1;  // DASHED: 12.7 on, 6.35 off
   return style;
-}
-
-SceneRenderOptions everything() {
-  SceneRenderOptions options;
-  options.drawNativeEntities = 1;
-  options.drawReferences = 1;
-  options.drawSemanticLeaves = 1;
-  return options;
 }
 
 RecordingBackend renderDoc(const Document& doc, const SceneRenderOptions& options = everything()) {

@@ -1,5 +1,5 @@
-// A back end that records the frame bracket and every primitive it receives, for the renderer
-// tests.
+// A back end that records the frame bracket and every primitive it receives, and the options
+// that draw everything, for the renderer tests.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "render/core/render_backend.h"
+#include "render/core/scene_render_types.h"
 
 namespace kv::render::testing {
 
@@ -34,6 +35,15 @@ struct RecordedText {
   std::string font;
   PrimitiveStyle style;
 };
+
+// The options that draw a drawing's own content, its references and its imported leaves.
+inline SceneRenderOptions everything() {
+  SceneRenderOptions options;
+  options.drawNativeEntities = 1;
+  options.drawReferences = 1;
+  options.drawSemanticLeaves = 1;
+  return options;
+}
 
 class RecordingBackend final : public IRenderBackend {
  public:
