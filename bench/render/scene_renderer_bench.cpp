@@ -8,6 +8,7 @@
 #include <random>
 #include <span>
 
+#include "bench/support/counting_render_backend.h"
 #include "document/document.h"
 #include "render/core/core_scene_renderer.h"
 
@@ -19,18 +20,7 @@ constexpr std::size_t kInstanceCount = 10000;
 constexpr double kSide = 1000000.0;
 constexpr double kMaxReach = 500.0;
 
-class CountingBackend final : public kv::render::IRenderBackend {
- public:
-  void drawLine(kv::Vec2, kv::Vec2, const kv::render::PrimitiveStyle&) override { ++primitives; }
-  void fillPolygon(std::span<const kv::Vec2>, const kv::render::PrimitiveStyle&) override {
-    ++primitives;
-  }
-  void drawDot(kv::Vec2, double, const kv::render::PrimitiveStyle&) override { ++primitives; }
-  void drawText(const kv::render::TextPrimitive&, const kv::render::PrimitiveStyle&) override {
-    ++primitives;
-  }
-  std::uint64_t primitives = 0;
-};
+using CountingBackend = kv::bench::CountingRenderBackend;
 
 kv::Document& drawing() {
   static kv::Document* made = [] {

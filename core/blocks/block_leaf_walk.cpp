@@ -51,6 +51,14 @@ class BlockLeafWalker {
     clipStack_.resize(savedSize);
   }
 
+  // One instance under its world placement.
+  void visitInstance(std::uint64_t instanceId) {
+    const BlockInstance* instance = tree_.findInstance(instanceId);
+    if (instance == nullptr) return;
+    visit(instance->definitionId, instanceId, tree_.instanceWorldTransform(instanceId),
+          &instance->attributeValues, 0);
+  }
+
   // Every instance without a parent, under its own placement.
   void visitTopLevel() {
     for (const BlockInstance& instance : tree_.instances()) {
@@ -156,10 +164,7 @@ void walkBlockLeaves(const BlockTree& tree, std::uint64_t instanceId,
                      const BlockLeafVisitor& visitor) {
   BlockLeafWalker walker(tree, visitor, nullptr);
   if (instanceId != 0) {
-    const BlockInstance* instance = tree.findInstance(instanceId);
-    if (instance == nullptr) return;
-    walker.visit(instance->definitionId, instanceId, tree.instanceWorldTransform(instanceId),
-                 &instance->attributeValues, 0);
+    walker.visitInstance(instanceId);
     return;
   }
   walker.visitTopLevel();
@@ -172,6 +177,15 @@ void walkCulledBlockLeaves(const BlockTree& tree, const BlockLeafCulling& cullin
   bounded.minimumSize = std::max(culling.minimumSize, 0.0);
   BlockLeafWalker walker(tree, visitor, &bounded);
   walker.visitTopLevel();
+}
+
+void walkCulledInstanceLeaves(const BlockTree& tree, std::uint64_t instanceId,
+                              const BlockLeafCulling& culling, const BlockLeafVisitor& visitor) {
+  if (!culling.queryBox.isValid()) return;
+  BlockLeafCulling bounded = culling;
+  bounded.minimumSize = std::max(culling.minimumSize, 0.0);
+  BlockLeafWalker walker(tree, visitor, &bounded);
+  walker.visitInstance(instanceId);
 }
 
 Matrix3 placementMatrix(const AffineFunction2D& placement) {

@@ -54,6 +54,11 @@ void walkBlockLeaves(const BlockTree& tree, std::uint64_t instanceId,
 void walkCulledBlockLeaves(const BlockTree& tree, const BlockLeafCulling& culling,
                            const BlockLeafVisitor& visitor);
 
+// walkBlockLeaves of one instance under its world placement, pruned by the culling; walks nothing
+// for an invalid query box. A negative minimum size counts as 0.
+void walkCulledInstanceLeaves(const BlockTree& tree, std::uint64_t instanceId,
+                              const BlockLeafCulling& culling, const BlockLeafVisitor& visitor);
+
 // Row-major 3x3 form of a placement, as the store's transforming adders take it.
 Matrix3 placementMatrix(const AffineFunction2D& placement);
 

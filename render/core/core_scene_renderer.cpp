@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "commands/selection/selection_probe.h"
 #include "document/document.h"
+#include "dwg/dwg_semantic_store.h"
+#include "render/core/entity_emission.h"
 #include "render/core/internal/scene_pass.h"
 #include "render/core/scene_boxes.h"
 
@@ -95,10 +98,26 @@ void CoreSceneRenderer::renderProjected(ScenePass& pass, const Document& drawing
   const ClipStack* clipStackInUse = clipStack.entries.empty() ? nullptr : &clipStack;
   const ClippingPlaneStack* planeStackInUse = planeStack.planes.empty() ? nullptr : &planeStack;
 
-  if (pass.options.drawNativeEntities != 0 || depth > 0) {
-    drawNativeContent(pass, drawing, placement, localView, clipStackInUse, planeStackInUse, nested);
+  const bool plotStyles = pass.options.overridePlotStyles != 0 ? pass.options.plotStylesEnabled != 0
+                                                               : drawing.plotStyleDisplay != 0;
+  const bool drawNative = pass.options.drawNativeEntities != 0 || depth > 0;
+  SelectionProbe probe(drawing);
+  const NativeVisit visit{drawing,
+                          placement,
+                          clipStackInUse,
+                          planeStackInUse,
+                          paperLayerOf(drawing, pass.options),
+                          nested,
+                          localView,
+                          drawNative && !nested ? &selectedCache_.get(drawing) : nullptr,
+                          plotStyles,
+                          clips,
+                          cullingMarginBox(pass.frame, drawing.plotStyles, plotStyles),
+                          probe};
+  if (drawNative) drawNativeContent(pass, visit);
+  if (drawing.semanticStore && (pass.options.drawSemanticLeaves != 0 || depth > 0)) {
+    drawSemanticLeaves(pass, visit);
   }
-  // The drawing's imported leaves go to the leaf visit here, which the leaf emission adds.
   if (pass.options.drawReferences == 0) return;
   if (lockXrefRegistry(drawing)) {
     expandXrefs(pass, drawing, placement, localView, clips, planes, expandReferences, ownerId,
@@ -108,10 +127,9 @@ void CoreSceneRenderer::renderProjected(ScenePass& pass, const Document& drawing
   }
 }
 
-void CoreSceneRenderer::drawNativeContent(ScenePass& pass, const Document& drawing,
-                                          const AffineFunction2D& placement, const Aabb2& localView,
-                                          const ClipStack* clipStack,
-                                          const ClippingPlaneStack* planeStack, bool nested) {
+void CoreSceneRenderer::drawNativeContent(ScenePass& pass, const NativeVisit& visit) {
+  const Document& drawing = visit.drawing;
+  const Aabb2& localView = visit.localView;
   DrawListCacheEntry localEntry;
   DrawListCacheEntry& entry =
       pass.options.progress != nullptr
@@ -120,12 +138,9 @@ void CoreSceneRenderer::drawNativeContent(ScenePass& pass, const Document& drawi
   GeometryStore& store = queryableStore(drawing);
   if (entry.complete == 0) store.queryEntitiesInBounds(localView, entry.entityIds);
   pass.stats.nativeCandidates += entry.entityIds.size();
-  const std::optional<std::uint32_t> paperLayer = paperLayerOf(drawing, pass.options);
-
   store.refreshContentFlags();
   const bool sortByHandle = store.hasVisibleWipeouts != 0;
   const bool deferred = sortByHandle || pass.options.progress != nullptr;
-  const NativeVisit visit{drawing, placement, clipStack, planeStack, paperLayer, nested};
 
   if (entry.complete == 0) {
     if (deferred) {
@@ -146,9 +161,11 @@ void CoreSceneRenderer::drawNativeContent(ScenePass& pass, const Document& drawi
     }
     // Immediate mode hands each instance hit straight to the block traversal; deferred mode
     // queues it in handle order with the entities.
-    if (deferred) {
-      for (std::uint64_t i = 0; i < entry.instanceHits.size(); ++i) {
+    for (std::uint64_t i = 0; i < entry.instanceHits.size(); ++i) {
+      if (deferred) {
         entry.drawList.push_back({instanceSortKey(drawing, entry.instanceHits[i].id), i, 1});
+      } else {
+        traverseInstance(pass, visit, entry.instanceHits[i].id, localView, 0.0);
       }
     }
   }
@@ -163,8 +180,24 @@ void CoreSceneRenderer::drawNativeContent(ScenePass& pass, const Document& drawi
     budget->deadline = std::chrono::steady_clock::now() + kSliceDuration;
   }
   for (const DrawRecord& record : entry.drawList) {
-    // Instance records go to the block traversal, which the instance expansion adds.
-    if (record.isInstance == 0) visitNativeEntity(pass, visit, entry.entityIds[record.index]);
+    if (record.isInstance != 0) {
+      traverseInstance(pass, visit, entry.instanceHits[record.index].id, localView, 0.0);
+    } else {
+      visitNativeEntity(pass, visit, entry.entityIds[record.index]);
+    }
+  }
+}
+
+void CoreSceneRenderer::drawSemanticLeaves(ScenePass& pass, const NativeVisit& visit) {
+  const DwgSemanticStore& store = *visit.drawing.semanticStore;
+  const DwgLeafVisitor visitor = [&](const DwgSemanticLeafView& leaf) {
+    visitSemanticLeaf(pass, visit, leaf);
+  };
+  // Wipeouts hide what lies below them only when leaves arrive in draw order.
+  if (store.hasVisibleWipeoutIn(visit.localView)) {
+    store.visitVisibleInDrawOrder(visit.localView, visitor, 0.0);
+  } else {
+    store.visitVisible(visit.localView, visitor, 0.0);
   }
 }
 
@@ -184,8 +217,14 @@ void CoreSceneRenderer::visitNativeEntity(ScenePass& pass, const NativeVisit& vi
   const Aabb2 box = forwardBox(queryableStore(drawing).entityBounds(id), visit.placement);
   if (visit.planeStack != nullptr && !visit.planeStack->boxMayBeVisible(box)) return;
   if (visit.clipStack != nullptr && !visit.clipStack->boxMayBeVisible(box)) return;
-  // Handed to the entity emission, which styles the entity (selected only at the top level,
-  // reference colours when nested) and draws it.
+  const bool selected = visit.selected != nullptr && visit.selected->contains(id);
+  const PrimitiveStyle primitiveStyle =
+      buildPrimitiveStyle(drawing, id, selected, false, visit.nested, visit.plotStyles);
+  const std::uint64_t t = id + 0x9e3779b97f4a7c15ull;
+  const std::uint64_t key = t ^ ((t << 7) + (t >> 3) + 0xbf58476d1ce4e5b9ull);
+  emitEntityPrimitives({drawing, id, visit.placement, pass.backend, primitiveStyle,
+                        visit.plotStyles, &pass.options, &visit.localView, &hatchCache_, key,
+                        visit.clipStack, visit.planeStack, nullptr});
   ++pass.stats.nativeDrawn;
 }
 

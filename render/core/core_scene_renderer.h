@@ -8,11 +8,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "commands/selection/selection_probe.h"
 #include "core/clip/clip_stack.h"
 #include "core/clip/clipping_plane_stack.h"
 #include "core/geometry/aabb2.h"
 #include "core/geometry/affine_function.h"
 #include "render/core/entity_spatial_cache.h"
+#include "render/core/hatch_segment_cache.h"
 #include "render/core/instance_visibility_cache.h"
 #include "render/core/render_backend.h"
 #include "render/core/scene_render_types.h"
@@ -20,6 +22,8 @@
 namespace kv {
 
 class Document;
+struct BlockLeaf;
+struct DwgSemanticLeafView;
 
 namespace render {
 
@@ -52,11 +56,16 @@ class CoreSceneRenderer {
                        std::span<const ClipStackEntry> clips,
                        std::span<const ClippingPlaneStackEntry> planes, bool nested,
                        bool expandReferences, std::uint64_t ownerId, std::uint64_t depth);
-  void drawNativeContent(ScenePass& pass, const Document& drawing,
-                         const AffineFunction2D& placement, const Aabb2& localView,
-                         const ClipStack* clipStack, const ClippingPlaneStack* planeStack,
-                         bool nested);
+  void drawNativeContent(ScenePass& pass, const NativeVisit& visit);
   void visitNativeEntity(ScenePass& pass, const NativeVisit& visit, std::uint64_t id);
+  // Expands one top-level block instance into its entity components. view is in the drawing's
+  // coordinates; subtrees whose box is no larger than a positive minimum extent are skipped.
+  void traverseInstance(ScenePass& pass, const NativeVisit& visit, std::uint64_t instanceId,
+                        const Aabb2& view, double minimumExtent);
+  void visitComponent(ScenePass& pass, const NativeVisit& visit, const BlockLeaf& component);
+  void drawSemanticLeaves(ScenePass& pass, const NativeVisit& visit);
+  void visitSemanticLeaf(ScenePass& pass, const NativeVisit& visit,
+                         const DwgSemanticLeafView& leaf);
   void expandXrefs(ScenePass& pass, const Document& drawing, const AffineFunction2D& placement,
                    const Aabb2& localView, std::span<const ClipStackEntry> clips,
                    std::span<const ClippingPlaneStackEntry> planes, bool expandReferences,
@@ -80,6 +89,8 @@ class CoreSceneRenderer {
 
   ui::EntitySpatialCache entityCache_{0.2};
   ui::InstanceVisibilityCache instanceCache_{0.2};
+  SelectedSetCache selectedCache_;
+  ui::HatchSegmentCache hatchCache_;
   // Known by the drawing's revision stamps, which no other drawing ever shares.
   std::unordered_map<const Document*, ContentBoxEntry> contentBoxes_;
 };

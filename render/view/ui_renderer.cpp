@@ -163,6 +163,11 @@ bool UiRenderer::endDraw() {
   return false;
 }
 
+void UiRenderer::invalidateScene() {
+  hatchSegments.clear();
+  selectedSet = SelectedSetCache{};
+}
+
 std::shared_ptr<const platform::SolidBrush> UiRenderer::solidBrush(platform::CanvasColor color) {
   if (!target_) return nullptr;
   if (brushGeneration_ != targetGeneration_) {

@@ -14,8 +14,10 @@
 #include <unordered_map>
 #include <utility>
 
+#include "commands/selection/selection_probe.h"
 #include "platform/gfx/canvas.h"
 #include "platform/text/ui_text.h"
+#include "render/core/hatch_segment_cache.h"
 #include "text/fonts/font_runtime.h"
 #include "text/fonts/glyph_run_geometry_cache.h"
 #include "text/fonts/text_format_cache.h"
@@ -150,6 +152,14 @@ class UiRenderer {
   std::uint8_t gpuCompositorUsed = 0;
   // The chrome painter's logo, released with the device.
   std::shared_ptr<const platform::CanvasBitmap> logoBitmap;
+
+  // Empties every cache derived from the shown document; the window calls it after each change
+  // of that document, its selection or the active tab.
+  void invalidateScene();
+
+  // The scene painters' caches, emptied by invalidateScene.
+  HatchSegmentCache hatchSegments;
+  SelectedSetCache selectedSet;
 
   FontRuntime fontRuntime;
   TextFormatCache textLayouts;

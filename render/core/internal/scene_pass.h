@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,7 @@
 namespace kv {
 
 class Document;
+class SelectionProbe;
 class LegacyLinkRegistry;
 class XrefRegistry;
 
@@ -39,7 +42,7 @@ struct ScenePass {
   bool admitVisit();
 };
 
-// What the native entity visit needs of the drawing being walked.
+// What the entity, component and leaf visits need of the drawing being walked.
 struct NativeVisit {
   const Document& drawing;
   const AffineFunction2D& placement;
@@ -47,6 +50,16 @@ struct NativeVisit {
   const ClippingPlaneStack* planeStack = nullptr;
   std::optional<std::uint32_t> paperLayer;
   bool nested = false;
+  // The drawing's own coordinates.
+  const Aabb2& localView;
+  // Highlighted ids of the top-level drawing; null when nothing here can be selected.
+  const std::unordered_set<std::uint64_t>* selected = nullptr;
+  bool plotStyles = false;
+  // The clip entries the call received, in frame coordinates.
+  std::span<const ClipStackEntry> clips;
+  // The view widened by the thickest stroke, in frame coordinates.
+  Aabb2 marginBox;
+  SelectionProbe& probe;
 };
 
 // The drawing's registries for one walk: its own when it owns one, else the one it observes;

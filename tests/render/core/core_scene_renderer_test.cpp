@@ -3,10 +3,14 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/store/surface_material.h"
 #include "document/document.h"
 #include "render/core/core_scene_renderer.h"
 #include "tests/render/core/recording_backend.h"
@@ -16,6 +20,7 @@
 namespace kv::render {
 namespace {
 
+using testing::everything;
 using testing::RecordingBackend;
 
 std::uint64_t addLine(Document& doc, Vec2 a, Vec2 b, std::int32_t layer = 0) {
@@ -33,19 +38,18 @@ FrameInfo frameOf(Aabb2 view) {
   return frame;
 }
 
-SceneRenderOptions everything() {
-  SceneRenderOptions options;
-  options.drawNativeEntities = 1;
-  options.drawReferences = 1;
-  options.drawSemanticLeaves = 1;
-  return options;
-}
-
 SceneRenderStats renderOnce(const Document& doc, Aabb2 view,
                             const SceneRenderOptions& options = everything()) {
   CoreSceneRenderer renderer;
   RecordingBackend backend;
   return renderer.render(doc, frameOf(view), backend, options);
+}
+
+RecordingBackend renderDocument(const Document& doc) {
+  CoreSceneRenderer renderer;
+  RecordingBackend backend;
+  renderer.render(doc, frameOf({-100, -100, 100, 100}), backend, everything());
+  return backend;
 }
 
 // A host with a reference registry and loaded source drawings, each holding one line.
@@ -148,10 +152,24 @@ TEST(CoreSceneRenderer, ArrayReferenceDrawsEveryCell) {
   placed.rowCount = 2;
   placed.columnSpacing = {10, 0};
   placed.rowSpacing = {0, 10};
-  const SceneRenderStats stats = renderOnce(graph.host, {-100, -100, 100, 100});
+  // The reference is drawn at twice its size; the steps stay in host units.
+  placed.transform = AffineFunction2D{0, 0, 2, 0, 0, 2};
+  CoreSceneRenderer renderer;
+  RecordingBackend backend;
+  const SceneRenderStats stats =
+      renderer.render(graph.host, frameOf({-100, -100, 100, 100}), backend, everything());
   EXPECT_EQ(stats.xrefsDrawn, 6u);
   EXPECT_EQ(stats.xrefCellsDrawn, 6u);
   EXPECT_EQ(stats.nativeDrawn, 6u);
+  std::set<std::pair<double, double>> starts;
+  for (const auto& line : backend.lines) {
+    starts.insert({line.a.x, line.a.y});
+    EXPECT_EQ(line.b - line.a, (Vec2{2, 2}));
+    EXPECT_EQ(line.style.reference, 1);
+  }
+  const std::set<std::pair<double, double>> expected{{0, 0},  {10, 0},  {20, 0},
+                                                     {0, 10}, {10, 10}, {20, 10}};
+  EXPECT_EQ(starts, expected);
 }
 
 TEST(CoreSceneRenderer, DepthLimitCutsOnceAtTheLimit) {
@@ -291,10 +309,13 @@ TEST(CoreSceneRenderer, SlicesResumeWhereTheLastStopped) {
   CoreSceneRenderer renderer;
   std::uint64_t drawn = 0;
   int calls = 0;
+  std::map<double, int> timesDrawn;
   for (;;) {
     ASSERT_LT(++calls, 100);
     RecordingBackend backend;
     const SceneRenderStats stats = renderer.render(doc, frameOf({-1, -1, 30, 2}), backend, options);
+    for (const auto& line : backend.lines)
+      ++timesDrawn[line.a.x];
     EXPECT_EQ(backend.calls.front(), "begin");
     EXPECT_EQ(backend.calls.back(), "end");
     EXPECT_GE(stats.nativeDrawn, 1u);
@@ -304,8 +325,65 @@ TEST(CoreSceneRenderer, SlicesResumeWhereTheLastStopped) {
     EXPECT_LT(drawn, 25u);
   }
   EXPECT_EQ(drawn, 25u);
+  EXPECT_EQ(timesDrawn.size(), 25u);
+  for (const auto& [x, times] : timesDrawn)
+    EXPECT_EQ(times, 1) << "line at " << x;
   EXPECT_EQ(budget.resumeIndex, 25u);
   EXPECT_GE(calls, 3);
+}
+
+// Lines are told apart by their y.
+std::vector<double> lineOrder(const RecordingBackend& backend) {
+  std::vector<double> order;
+  for (const auto& line : backend.lines)
+    order.push_back(line.a.y);
+  return order;
+}
+
+// An instance of a one-line definition; the line lies at height y.
+std::uint64_t addLineInstance(Document& doc, double y) {
+  EntityStyle style = doc.defaultEntityStyle();
+  style.flags |= kStyleNotShownAlone;
+  Vec2 a{0, y};
+  Vec2 b{5, y};
+  const std::uint64_t line = doc.store.addLine(a, b, style);
+  const std::uint32_t definition = doc.blocks.createDefinitionWithMembers("B", {line});
+  return doc.blocks.addInstance(definition, AffineFunction2D{}, 0, 0, "");
+}
+
+TEST(CoreSceneRenderer, DrawOrderFollowsHandlesOnlyWithWipeouts) {
+  Document doc;
+  addLineInstance(doc, 2);
+  const std::uint64_t early = addLine(doc, {0, 1}, {5, 1});
+  const std::uint64_t late = addLine(doc, {0, 3}, {5, 3});
+  EXPECT_EQ(lineOrder(renderDocument(doc)), (std::vector<double>{1, 3, 2}));
+
+  doc.store.setEntityHandle(early, 0x10);
+  const std::uint64_t instance = doc.blocks.instances().front().instanceId;
+  doc.blocks.findInstance(instance)->sourceHandle = 0x20;
+  doc.blocks.bumpRevision();
+  (void)late;
+  SurfaceMaterial wipeout;
+  wipeout.kind = kMaterialVisibleWipeout;
+  doc.store.addSurface({{{50, 50}, {60, 50}, {60, 60}}}, doc.defaultEntityStyle(), wipeout);
+  EXPECT_EQ(lineOrder(renderDocument(doc)), (std::vector<double>{1, 2, 3}));
+}
+
+TEST(CoreSceneRenderer, ReferencedEntitiesAreNeverSelected) {
+  ReferenceGraph graph;
+  const std::uint64_t source = graph.addSource("a");
+  graph.place(0, source, {0, 0});
+  Document& loaded = *graph.sources.front();
+  loaded.setEntitySelection({loaded.store.entityIds().front()});
+  addLine(graph.host, {0, 5}, {1, 5});
+  graph.host.setEntitySelection({graph.host.store.entityIds().front()});
+  const RecordingBackend backend = renderDocument(graph.host);
+  ASSERT_EQ(backend.lines.size(), 2u);
+  for (const auto& line : backend.lines) {
+    const bool own = line.a.y == 5;
+    EXPECT_EQ(line.style.reference, own ? 0 : 1);
+    EXPECT_EQ(line.style.selected, own ? 1 : 0);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// A back end that records the frame bracket and the polygons it receives, for the renderer tests.
+// A back end that records the frame bracket and every primitive it receives, and the options
+// that draw everything, for the renderer tests.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "render/core/render_backend.h"
+#include "render/core/scene_render_types.h"
 
 namespace kv::render::testing {
 
@@ -15,20 +17,60 @@ struct RecordedPolygon {
   std::uint32_t colour = 0;
 };
 
+struct RecordedLine {
+  Vec2 a;
+  Vec2 b;
+  PrimitiveStyle style;
+};
+
+struct RecordedDot {
+  Vec2 centre;
+  double size = 0.0;
+  PrimitiveStyle style;
+};
+
+struct RecordedText {
+  TextPrimitive text;
+  std::string string;
+  std::string font;
+  PrimitiveStyle style;
+};
+
+// The options that draw a drawing's own content, its references and its imported leaves.
+inline SceneRenderOptions everything() {
+  SceneRenderOptions options;
+  options.drawNativeEntities = 1;
+  options.drawReferences = 1;
+  options.drawSemanticLeaves = 1;
+  return options;
+}
+
 class RecordingBackend final : public IRenderBackend {
  public:
   void beginFrame(const FrameInfo&) override { calls.push_back("begin"); }
-  void drawLine(Vec2, Vec2, const PrimitiveStyle&) override { calls.push_back("line"); }
+  void drawLine(Vec2 a, Vec2 b, const PrimitiveStyle& style) override {
+    calls.push_back("line");
+    lines.push_back({a, b, style});
+  }
   void fillPolygon(std::span<const Vec2> points, const PrimitiveStyle& style) override {
     calls.push_back("polygon");
     polygons.push_back({{points.begin(), points.end()}, style.colour});
   }
-  void drawDot(Vec2, double, const PrimitiveStyle&) override { calls.push_back("dot"); }
-  void drawText(const TextPrimitive&, const PrimitiveStyle&) override { calls.push_back("text"); }
+  void drawDot(Vec2 centre, double size, const PrimitiveStyle& style) override {
+    calls.push_back("dot");
+    dots.push_back({centre, size, style});
+  }
+  void drawText(const TextPrimitive& text, const PrimitiveStyle& style) override {
+    calls.push_back("text");
+    texts.push_back({text, std::string(text.text), std::string(text.font), style});
+  }
   void endFrame() override { calls.push_back("end"); }
 
   std::vector<std::string> calls;
   std::vector<RecordedPolygon> polygons;
+  std::vector<RecordedLine> lines;
+  std::vector<RecordedDot> dots;
+  std::vector<RecordedText> texts;
 };
 
 }  // namespace kv::render::testing

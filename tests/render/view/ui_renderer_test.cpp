@@ -11,6 +11,8 @@
 #include "app/shell/theme/theme_animator.h"
 #include "app/shell/theme/ui_theme.h"
 #include "core/cad_source/cad_entity_source.h"
+#include "core/store/surface_material.h"
+#include "document/document.h"
 #include "platform/image/image_file.h"
 #include "render/chrome/icon_shapes.h"
 #include "render/chrome/theme_colors.h"
@@ -383,6 +385,24 @@ TEST(UiRendererWithoutFonts, ReportsTheFailureAndShowsBoxesForCadText) {
       ::testing::ExitedWithCode(0),
       "\\[Kalvenor NativeText\\] bundled CAD font initialization FAILED; no system-font "
       "substitution");
+}
+
+TEST(UiRendererScene, InvalidateSceneDropsHatchSegmentsAndTheSelectedSet) {
+  Document doc;
+  SurfaceMaterial material;
+  material.kind = kMaterialPatternHatch;
+  material.patternLines.push_back({0.0, {0, 0}, {0, 1}, {}});
+  const std::uint64_t hatch =
+      doc.store.addSurface({{{0, 0}, {10, 0}, {10, 10}}}, doc.defaultEntityStyle(), material);
+  UiRenderer renderer;
+  renderer.hatchSegments.componentSurfaceSegments(1, doc.store.revision, {0, 0, 10, 10}, 8192,
+                                                  doc.store, hatch);
+  doc.setEntitySelection({hatch});
+  EXPECT_EQ(renderer.selectedSet.get(doc).size(), 1u);
+  renderer.invalidateScene();
+  EXPECT_EQ(renderer.hatchSegments.size(), 0u);
+  // The cleared set is rebuilt from the document on its next use.
+  EXPECT_EQ(renderer.selectedSet.get(doc).size(), 1u);
 }
 
 }  // namespace

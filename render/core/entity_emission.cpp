@@ -1,0 +1,239 @@
+// Styles of entities and the emission of lines, rays, paths, points, dimensions and texts.
+#include "render/core/entity_emission.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "core/dimension/dimension_geometry.h"
+#include "core/polygon/ray_box_clip.h"
+#include "core/polygon/stroke_outline.h"
+#include "core/simd/simd_levels.h"
+#include "core/store/geometry_store.h"
+#include "core/text/default_text_style.h"
+#include "document/document.h"
+#include "render/core/internal/entity_emission_detail.h"
+#include "render/core/primitive_sink.h"
+#include "text/linetypes/entity_style_resolution.h"
+
+namespace kv::render {
+
+const std::string_view kReferenceTextFont = kDefaultUnicodeTextStyle;
+
+namespace {
+
+// Lineweight 0 still draws a visible hairline; selected content is drawn at least this wide.
+constexpr float kMinimumStrokePixels = 1.15f;
+constexpr float kSelectedStrokePixels = 2.2f;
+constexpr double kPointDotSize = 3.0;
+// Long continuous paths are mapped in batches from this many points on.
+constexpr std::size_t kBatchedPathPoints = 8;
+
+EntityStyle styleOrDefault(const Document& drawing, std::uint64_t id) {
+  const EntityStyle* style = drawing.store.entityStyle(id);
+  return style != nullptr ? *style : EntityStyle{};
+}
+
+// A direction mapped by the placement's linear part.
+Vec2 mappedDirection(const AffineFunction2D& placement, Vec2 direction) {
+  return placement.applyLinear(direction);
+}
+
+void emitLine(const EntityEmission& emission, PrimitiveSink& sink, const StrokePattern& pattern) {
+  const std::optional<LineRecord> line = emission.drawing.store.findLine(emission.id);
+  if (!line) return;
+  if (line->isRay == 0) {
+    sink.strokeSegment(line->a, line->b, 0.0, pattern);
+    return;
+  }
+  if (emission.viewBox == nullptr) return;
+  Vec2 entry;
+  Vec2 exit;
+  if (clipRayToBox(line->a, line->b, *emission.viewBox, entry, exit)) {
+    sink.strokeSegment(entry, exit, 0.0, pattern);
+  }
+}
+
+void emitWidePolyline(const PathRecord& path, PrimitiveSink& sink, const StrokePattern& pattern) {
+  const StrokeOutline outline = buildPolylineStrokeOutline(path.vertices, path.closed != 0);
+  std::vector<std::vector<Vec2>> pieces;
+  for (const std::array<Vec2, 4>& quad : outline.quads) {
+    std::array<Vec2, 4> mapped;
+    for (std::size_t i = 0; i < 4; ++i)
+      mapped[i] = sink.placement().apply(quad[i]);
+    pieces.clear();
+    sink.clippedPieces(mapped, pieces);
+    for (const std::vector<Vec2>& piece : pieces)
+      sink.backend().fillPolygon(piece, sink.style());
+  }
+  for (const std::array<Vec2, 2>& line : outline.lines)
+    sink.strokeSegment(line[0], line[1], 0.0, pattern);
+}
+
+void emitPath(const EntityEmission& emission, PrimitiveSink& sink, const StrokePattern& pattern) {
+  const GeometryStore& store = emission.drawing.store;
+  const std::span<const Vec2> points = store.pathPoints(emission.id);
+  const PathRecord* path = store.pathRecord(emission.id);
+  if (points.size() == 1) {
+    sink.dot(points.front(), pattern.dotSize);
+    return;
+  }
+  if (path != nullptr && polylineHasWidth(path->vertices)) {
+    emitWidePolyline(*path, sink, pattern);
+    return;
+  }
+  const bool closed = path != nullptr && path->closed != 0;
+  if (points.size() >= kBatchedPathPoints && canvasBatchEnabled() && pattern.dashes.empty()) {
+    sink.batchedPolyline(points, closed);
+    return;
+  }
+  sink.strokePolyline(points, closed, pattern);
+}
+
+void emitDimension(const EntityEmission& emission, PrimitiveSink& sink) {
+  const Document& drawing = emission.drawing;
+  const std::optional<DimensionRecord> record = drawing.store.findDimension(emission.id);
+  if (!record) return;
+  const std::optional<DimensionGeometry> geometry = buildDimensionGeometry(*record);
+  if (!geometry || geometry->valid == 0) return;
+  const DimensionMetadata& meta = record->metadata;
+  const PrimitiveStyle& base = sink.style();
+  PrimitiveStyle partStyle = base;
+  for (std::size_t i = 0; i < geometry->segments.size(); ++i) {
+    const bool extension =
+        i < geometry->kinds.size() && geometry->kinds[i] == kDimensionSegmentExtension;
+    partStyle.colour =
+        dimensionIndexColour(extension ? meta.extLineColor : meta.dimLineColor, base.colour);
+    PrimitiveSink partSink(sink.backend(), partStyle, emission.placement, emission.clipStack,
+                           emission.planeStack);
+    partSink.segment(geometry->segments[i].first, geometry->segments[i].second);
+  }
+  if (emission.options != nullptr && emission.options->drawTexts == 0) return;
+  const std::string text =
+      dimensionText(*record, static_cast<std::int32_t>(drawing.dimStyle.precision));
+  if (text.empty()) return;
+  const Vec2 anchor = emission.placement.apply(geometry->textAnchor);
+  if (!sink.isVisible(anchor)) return;
+  const double angle = geometry->textAngle;
+  const Vec2 along = mappedDirection(emission.placement, {std::cos(angle), std::sin(angle)});
+  const Vec2 across = mappedDirection(emission.placement, {-std::sin(angle), std::cos(angle)});
+  const double ownHeight = meta.textHeight > 0.0 ? meta.textHeight : drawing.textHeight;
+  TextPrimitive primitive;
+  primitive.position = anchor;
+  primitive.rotation = std::atan2(along.y, along.x);
+  primitive.height = length(across) * ownHeight;
+  primitive.widthFactor = length(along) / std::max(length(across), 1e-18);
+  primitive.text = text;
+  if (base.reference != 0) {
+    primitive.font = kReferenceTextFont;
+  } else if (!meta.sourceFont.empty()) {
+    primitive.font = meta.sourceFont;
+  } else if (!drawing.textFont.empty()) {
+    primitive.font = drawing.textFont;
+  } else {
+    primitive.font = kReferenceTextFont;
+  }
+  primitive.lineSpacing = 0.0;
+  partStyle.colour = dimensionIndexColour(meta.textColor, base.colour);
+  sink.backend().drawText(primitive, partStyle);
+}
+
+void emitText(const EntityEmission& emission, PrimitiveSink& sink) {
+  if (emission.options != nullptr && emission.options->drawTexts == 0) return;
+  const TextRecord* record = emission.drawing.store.textRecord(emission.id);
+  if (record == nullptr) return;
+  const std::string& text = emission.textOverride ? *emission.textOverride : record->text;
+  if (text.empty()) return;
+  const Vec2 position = emission.placement.apply(record->position);
+  if (!sink.isVisible(position)) return;
+  const double angle = record->rotation;
+  const Vec2 along = mappedDirection(emission.placement, {std::cos(angle), std::sin(angle)});
+  const Vec2 across = mappedDirection(emission.placement, {-std::sin(angle), std::cos(angle)});
+  TextPrimitive primitive;
+  primitive.position = position;
+  primitive.rotation = std::atan2(along.y, along.x);
+  primitive.height = length(across) * record->height;
+  primitive.text = text;
+  primitive.boxWidth = length(along) * record->boxWidth;
+  primitive.isMText = record->isMText;
+  primitive.widthFactor =
+      length(along) * record->sourceFrame.widthFactor / std::max(length(across), 1e-18);
+  primitive.obliqueAngle = record->sourceFrame.oblique;
+  primitive.lineSpacing = record->lineSpacing;
+  if (sink.style().reference != 0) {
+    primitive.font = kReferenceTextFont;
+  } else if (!record->font.empty()) {
+    primitive.font = record->font;
+  } else {
+    primitive.font = emission.drawing.textFont;
+  }
+  sink.backend().drawText(primitive, sink.style());
+}
+
+}  // namespace
+
+std::uint32_t dimensionIndexColour(std::int32_t index, std::uint32_t fallback) {
+  static constexpr std::array<std::uint32_t, 7> kIndexColours = {
+      0xFF0000, 0xFFFF00, 0x00FF00, 0x00FFFF, 0x0000FF, 0xFF00FF, 0xFFFFFF};
+  if (index < 1 || index > 7) return fallback;
+  return kIndexColours[static_cast<std::size_t>(index - 1)];
+}
+
+PrimitiveStyle buildPrimitiveStyle(const Document& drawing, std::uint64_t id, bool selected,
+                                   bool locked, bool reference, bool plotStyles) {
+  const EntityStyle style = styleOrDefault(drawing, id);
+  const ResolvedEntityStyle resolved = resolveEntityStyle(
+      style, drawing.layers, drawing.plotStyles.entries.data(), plotStyles, drawing.ltScale);
+  const LayerRecord* layer = drawing.layers.findById(static_cast<std::uint32_t>(style.layerId));
+  PrimitiveStyle result;
+  result.colour = resolved.rgb & 0xFFFFFF;
+  result.selected = selected ? 1 : 0;
+  result.locked =
+      locked || (style.flags & kStyleNotEditable) != 0 || (layer != nullptr && layer->isLocked);
+  result.reference = reference || (style.flags & kStyleReferenceContent) != 0;
+  result.strokeWidth = lineWeightPixels(resolved.plotLineweightMm, kMinimumStrokePixels);
+  if (selected) result.strokeWidth = std::max(result.strokeWidth, kSelectedStrokePixels);
+  return result;
+}
+
+void emitEntityPrimitives(const EntityEmission& emission) {
+  const Document& drawing = emission.drawing;
+  const EntityKind kind = static_cast<EntityKind>(drawing.store.entityKind(emission.id));
+  const ResolvedEntityStyle resolved =
+      resolveEntityStyle(styleOrDefault(drawing, emission.id), drawing.layers,
+                         drawing.plotStyles.entries.data(), emission.plotStyles, drawing.ltScale);
+  StrokePattern pattern;
+  if (resolved.linetype != nullptr) pattern.dashes = resolved.linetype->pattern;
+  pattern.scale = resolved.linetypeScale;
+  pattern.dotSize = std::max(static_cast<double>(emission.style.strokeWidth) * 1.15, 1.0);
+  PrimitiveSink sink(emission.backend, emission.style, emission.placement, emission.clipStack,
+                     emission.planeStack);
+  switch (kind) {
+    case EntityKind::kLine:
+      emitLine(emission, sink, pattern);
+      break;
+    case EntityKind::kPolyline:
+    case EntityKind::kCurve:
+      emitPath(emission, sink, pattern);
+      break;
+    case EntityKind::kSurface:
+      internal::emitSurface(emission, sink, pattern);
+      break;
+    case EntityKind::kPoint:
+      if (const std::optional<PointRecord> point = drawing.store.findPoint(emission.id)) {
+        sink.dot(point->position, kPointDotSize);
+      }
+      break;
+    case EntityKind::kDimension:
+      emitDimension(emission, sink);
+      break;
+    case EntityKind::kText:
+      emitText(emission, sink);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace kv::render

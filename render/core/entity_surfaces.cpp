@@ -1,0 +1,108 @@
+// Surfaces: solid fills and wipeouts as even-odd regions, face edges, raster images, outlines
+// and pattern hatches.
+#include <memory>
+#include <vector>
+
+#include "core/cad_source/cad_entity_source.h"
+#include "core/hatch/hatch_segments.h"
+#include "core/polygon/face_edge_mask.h"
+#include "core/store/geometry_store.h"
+#include "core/store/surface_material.h"
+#include "document/document.h"
+#include "render/core/hatch_segment_cache.h"
+#include "render/core/internal/entity_emission_detail.h"
+
+namespace kv::render::internal {
+namespace {
+
+std::vector<std::span<const Vec2>> loopSpans(const GeometryStore& store, std::uint64_t id) {
+  std::vector<std::span<const Vec2>> loops;
+  const std::uint32_t count = store.surfaceLoopCount(id);
+  loops.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i)
+    loops.push_back(store.surfaceLoopPoints(id, i));
+  return loops;
+}
+
+void emitRasterImage(const EntityEmission& emission, PrimitiveSink& sink) {
+  const GeometryStore& store = emission.drawing.store;
+  const std::shared_ptr<const CadEntitySource> source = store.cadSource(emission.id);
+  if (!source || !source->preview || store.surfaceLoopCount(emission.id) == 0) return;
+  const std::span<const Vec2> corners = store.surfaceLoopPoints(emission.id, 0);
+  if (corners.size() != 4) return;
+  RasterCorners mapped;
+  for (std::size_t i = 0; i < 4; ++i)
+    mapped[i] = emission.placement.apply(corners[i]);
+  std::vector<std::vector<Vec2>> pieces;
+  sink.clippedPieces(mapped, pieces);
+  for (const std::vector<Vec2>& piece : pieces)
+    sink.backend().drawRasterImage(source->preview, mapped, piece, sink.style());
+}
+
+void emitPatternSegments(const EntityEmission& emission, PrimitiveSink& sink,
+                         const SurfaceMaterial& material) {
+  const GeometryStore& store = emission.drawing.store;
+  const std::uint64_t cap = emission.options ? emission.options->hatchSegmentCap : 8192;
+  const bool cached = emission.hatchCache != nullptr && emission.viewBox != nullptr &&
+                      emission.viewBox->isValid() && !material.patternLines.empty();
+  std::vector<HatchSegment> generated;
+  const std::vector<HatchSegment>* segments = &generated;
+  if (cached) {
+    segments = &emission.hatchCache->componentSurfaceSegments(
+        emission.entityKey, store.revision, *emission.viewBox, cap, store, emission.id);
+  } else {
+    generated =
+        hatchPatternSegments(store.surfaceLoops(emission.id), material, emission.viewBox, cap);
+  }
+  for (const HatchSegment& segment : *segments)
+    sink.segment(segment.start, segment.end);
+}
+
+}  // namespace
+
+void strokeFaceEdges(PrimitiveSink& sink, std::span<const Vec2> loop, std::uint32_t hiddenMask,
+                     const StrokePattern& pattern) {
+  const std::size_t n = loop.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t bit = n == 3 && i == 2 ? 3 : i;
+    if (bit < 32 && ((hiddenMask >> bit) & 1u) != 0) continue;
+    sink.strokeSegment(loop[i], loop[(i + 1) % n], 0.0, pattern);
+  }
+}
+
+void emitSurface(const EntityEmission& emission, PrimitiveSink& sink,
+                 const StrokePattern& pattern) {
+  const GeometryStore& store = emission.drawing.store;
+  const SurfaceMaterial* material = store.surfaceHatch(emission.id);
+  const std::uint8_t kind = material ? material->kind : kMaterialPlain;
+  if (material != nullptr && kind == kMaterialHiddenWipeout) return;
+  if (material != nullptr && (kind == kSurfaceDwgSolid || kind == kMaterialVisibleWipeout)) {
+    PrimitiveStyle fillStyle = sink.style();
+    if (kind == kMaterialVisibleWipeout) {
+      const bool overridden = emission.options && emission.options->overrideWipeoutColour != 0;
+      fillStyle.colour =
+          (overridden ? emission.options->wipeoutColour : emission.drawing.viewportBackground) &
+          0xFFFFFF;
+    }
+    PrimitiveSink fillSink(sink.backend(), fillStyle, emission.placement, emission.clipStack,
+                           emission.planeStack);
+    fillSink.fillRegion(loopSpans(store, emission.id));
+    return;
+  }
+  if (material != nullptr && kind == kSurfaceFace) {
+    if (store.surfaceLoopCount(emission.id) == 0) return;
+    strokeFaceEdges(sink, store.surfaceLoopPoints(emission.id, 0),
+                    faceInvisibleEdgeMask(store.cadSource(emission.id).get()), pattern);
+    return;
+  }
+  if (material != nullptr && kind == kSurfaceRasterImage) {
+    emitRasterImage(emission, sink);
+    return;
+  }
+  for (const std::span<const Vec2> loop : loopSpans(store, emission.id))
+    sink.strokePolyline(loop, true, pattern);
+  const bool patterns = emission.options == nullptr || emission.options->drawHatchPatterns != 0;
+  if (material != nullptr && patterns) emitPatternSegments(emission, sink, *material);
+}
+
+}  // namespace kv::render::internal

@@ -1,0 +1,136 @@
+// The view mapping of a review snapshot and its four drawing callbacks on an image canvas.
+#include "render/view/review_snapshot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "platform/gfx/canvas.h"
+#include "platform/gfx/vector_path.h"
+#include "render/core/core_scene_renderer.h"
+#include "render/core/render_backend.h"
+#include "render/view/ui_renderer.h"
+
+namespace kv::ui {
+namespace {
+
+// Pixels left free on each side of the tighter axis.
+constexpr double kSnapshotBorderPixels = 32.0;
+constexpr double kMinMarginUnits = 10.0;
+
+platform::CanvasColor colourOf(std::uint32_t rgb) {
+  return {static_cast<double>((rgb >> 16) & 0xFF) / 255.0,
+          static_cast<double>((rgb >> 8) & 0xFF) / 255.0, static_cast<double>(rgb & 0xFF) / 255.0,
+          1.0};
+}
+
+}  // namespace
+
+platform::CanvasPoint ReviewSnapshotView::map(Vec2 p) const {
+  return {static_cast<float>((p.x - centre.x) * scale + width / 2.0),
+          static_cast<float>(height / 2.0 - (p.y - centre.y) * scale)};
+}
+
+std::optional<ReviewSnapshotView> reviewSnapshotView(const Aabb2& region, std::uint32_t width,
+                                                     std::uint32_t height) {
+  if (!region.isValid()) return std::nullopt;
+  ReviewSnapshotView view;
+  view.width = std::clamp(width, kMinReviewSnapshotSide, kMaxReviewSnapshotSide);
+  view.height = std::clamp(height, kMinReviewSnapshotSide, kMaxReviewSnapshotSide);
+  const double dx = region.maxX - region.minX;
+  const double dy = region.maxY - region.minY;
+  if (!std::isfinite(dx) || !std::isfinite(dy) || !(dx > 1e-12) || !(dy > 1e-12)) {
+    return std::nullopt;
+  }
+  const double margin = std::max({kMinMarginUnits, 0.1 * dx, 0.1 * dy});
+  const Aabb2 grown{region.minX - margin, region.minY - margin, region.maxX + margin,
+                    region.maxY + margin};
+  const double grownWidth = grown.maxX - grown.minX;
+  const double grownHeight = grown.maxY - grown.minY;
+  view.scale = std::max(std::min((view.height - 2 * kSnapshotBorderPixels) / grownHeight,
+                                 (view.width - 2 * kSnapshotBorderPixels) / grownWidth),
+                        1e-12);
+  view.centre = {(grown.minX + grown.maxX) * 0.5, (grown.minY + grown.maxY) * 0.5};
+  view.viewRect = grown;
+  return view;
+}
+
+render::SceneRenderOptions reviewSnapshotOptions() {
+  render::SceneRenderOptions options;
+  options.passWeight = 2.0;
+  options.drawHatchPatterns = 1;
+  options.drawTexts = 1;
+  options.hatchSegmentCap = 32768;
+  options.legacyLinkDepthLimit = 32;
+  options.xrefDepthLimit = 32;
+  options.drawNativeEntities = 1;
+  options.drawReferences = 1;
+  options.drawSemanticLeaves = 1;
+  options.wipeoutColour = kReviewSnapshotBackground;
+  options.overrideWipeoutColour = 1;
+  return options;
+}
+
+render::CallbackRenderBackend reviewSnapshotBackend(UiRenderer& renderer,
+                                                    platform::ImageCanvas& canvas,
+                                                    const ReviewSnapshotView& view) {
+  render::CallbackRenderBackend backend;
+  backend.lineCallback = [&](Vec2 a, Vec2 b, const render::PrimitiveStyle& style) {
+    const platform::SolidBrush brush(colourOf(style.colour));
+    canvas.drawLine(view.map(a), view.map(b), brush, style.strokeWidth);
+  };
+  backend.polygonCallback = [&](std::span<const Vec2> points, const render::PrimitiveStyle& style) {
+    if (points.size() < 3) return;
+    platform::VectorPath path;
+    const platform::CanvasPoint first = view.map(points.front());
+    path.moveTo(first.x, first.y);
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      const platform::CanvasPoint next = view.map(points[i]);
+      path.lineTo(next.x, next.y);
+    }
+    path.close();
+    // A surface with islands arrives as one ring whose holes cancel under even-odd.
+    canvas.fillPath(path, colourOf(style.colour), platform::FillRule::EvenOdd);
+  };
+  backend.dotCallback = [&](Vec2 centre, double size, const render::PrimitiveStyle& style) {
+    const platform::SolidBrush brush(colourOf(style.colour));
+    const auto radius = static_cast<float>(size);
+    canvas.fillEllipse({view.map(centre), radius, radius}, brush);
+  };
+  backend.textCallback = [&](const render::TextPrimitive& text,
+                             const render::PrimitiveStyle& style) {
+    CadTextOptions options;
+    options.widthFactor = text.widthFactor;
+    options.obliqueAngle = text.obliqueAngle;
+    options.alwaysDraw = 1;
+    const double wrap = text.height > 0.0 ? text.boxWidth / text.height : 0.0;
+    renderer.drawCadText(
+        &canvas, text.text, view.map(text.position), static_cast<float>(text.height * view.scale),
+        static_cast<float>(-text.rotation * 180.0 / std::numbers::pi), static_cast<float>(wrap),
+        text.isMText != 0, colourOf(style.colour), &options);
+  };
+  return backend;
+}
+
+render::FrameInfo reviewSnapshotFrame(const ReviewSnapshotView& view) {
+  render::FrameInfo frame;
+  frame.viewRect = view.viewRect;
+  frame.viewportWidth = view.width;
+  frame.viewportHeight = view.height;
+  frame.unitsPerPixel = 1.0 / view.scale;
+  frame.pixelRatio = 1.0;
+  return frame;
+}
+
+render::SceneRenderStats drawReviewSnapshot(UiRenderer& renderer, platform::ImageCanvas& canvas,
+                                            const Document& document,
+                                            const ReviewSnapshotView& view) {
+  canvas.setTransform({});
+  canvas.clear(colourOf(kReviewSnapshotBackground));
+  render::CallbackRenderBackend backend = reviewSnapshotBackend(renderer, canvas, view);
+  render::CoreSceneRenderer sceneRenderer;
+  return sceneRenderer.render(document, reviewSnapshotFrame(view), backend,
+                              reviewSnapshotOptions());
+}
+
+}  // namespace kv::ui
