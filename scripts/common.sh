@@ -81,3 +81,6 @@ KV_TEST_PACKAGES+=(nlohmann-json3-dev)
 # The desktop window test runs the program on its own Xvfb server, closes it through Xlib and
 # checks a screenshot (xwd, ImageMagick); the window host test types through XTEST.
 KV_TEST_PACKAGES+=(xvfb x11-apps x11-utils xdotool imagemagick libx11-dev libxtst-dev)
+
+# The PDF/AI artwork import runs our tools/pdf_ai_import.py under the system Python with pypdf.
+KV_BUILD_PACKAGES+=(python3 python3-pypdf)

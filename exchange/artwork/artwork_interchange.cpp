@@ -175,12 +175,10 @@ class ArtworkRead {
   std::uint64_t curvePrototypes_ = 0;
 };
 
-void readInto(Document& document, const std::filesystem::path& path, ArtworkImportReport* report) {
-  const std::uintmax_t size = std::filesystem::file_size(path);
+void readInto(Document& document, std::istream& stream, std::uint64_t size,
+              std::string_view fileName, ArtworkImportReport* report) {
   if (size < kMinArtworkFileBytes || size > kMaxArtworkFileBytes)
     fail("Invalid artwork interchange size");
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) fail("truncated binary input");
   BinaryRecordReader reader;
   reader.stream = &stream;
   reader.remaining = size - kMagic.size();
@@ -198,7 +196,7 @@ void readInto(Document& document, const std::filesystem::path& path, ArtworkImpo
   for (std::uint32_t i = 0; i < noteCount; ++i)
     built.notes.push_back(reader.readString(kMaxNoteBytes));
 
-  ArtworkRead read(document, reader, path.filename().string());
+  ArtworkRead read(document, reader, std::string(fileName));
   for (std::uint64_t number = 1; number <= recordCount; ++number)
     read.readRecord(number);
   if (reader.remaining != 0) fail("Trailing artwork interchange data");
@@ -214,8 +212,22 @@ void readInto(Document& document, const std::filesystem::path& path, ArtworkImpo
 
 bool readArtworkInterchange(Document& document, const std::filesystem::path& path,
                             ArtworkImportReport* report, std::string* error) {
+  std::error_code failure;
+  const std::uintmax_t size = std::filesystem::file_size(path, failure);
+  if (failure) {
+    if (error) *error = failure.message();
+    return false;
+  }
+  // A file that cannot be opened reads as empty and fails as truncated input.
+  std::ifstream stream(path, std::ios::binary);
+  return readArtworkInterchange(document, stream, size, path.filename().string(), report, error);
+}
+
+bool readArtworkInterchange(Document& document, std::istream& stream, std::uint64_t size,
+                            std::string_view fileName, ArtworkImportReport* report,
+                            std::string* error) {
   try {
-    readInto(document, path, report);
+    readInto(document, stream, size, fileName, report);
     return true;
   } catch (const std::exception& failure) {
     if (error) *error = failure.what();

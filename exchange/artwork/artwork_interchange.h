@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kv {
@@ -31,5 +33,11 @@ inline constexpr std::uint64_t kMaxArtworkPoints = 2000000;
 // exception escapes.
 bool readArtworkInterchange(Document& document, const std::filesystem::path& path,
                             ArtworkImportReport* report, std::string* error);
+
+// The same over an opened file of `size` bytes whose last path component is `fileName` (it
+// names the curve prototypes' source).
+bool readArtworkInterchange(Document& document, std::istream& stream, std::uint64_t size,
+                            std::string_view fileName, ArtworkImportReport* report,
+                            std::string* error);
 
 }  // namespace kv
