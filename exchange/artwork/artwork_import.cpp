@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <exception>
 #include <istream>
+#include <memory>
 #include <stdexcept>
 #include <streambuf>
 #include <string_view>
@@ -37,28 +38,14 @@ constexpr char kPythonRequired[] =
   throw std::runtime_error(message);
 }
 
-// The staging folder, removed with everything in it when the import ends; removal never
-// follows a link the script left there.
-class StagingFolder {
- public:
-  StagingFolder() {
-    try {
-      path_ = WorkspaceSandbox::createRequestDirectory();
-    } catch (const std::exception&) {
-      fail("Cannot create artwork staging directory");
-    }
+// The staging folder of one import; removal never follows a link the script left there.
+std::unique_ptr<WorkspaceRequestFolder> makeStagingFolder() {
+  try {
+    return std::make_unique<WorkspaceRequestFolder>();
+  } catch (const std::exception&) {
+    fail("Cannot create artwork staging directory");
   }
-  ~StagingFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  StagingFolder(const StagingFolder&) = delete;
-  StagingFolder& operator=(const StagingFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+}
 
 std::filesystem::path scriptPath(const ArtworkImportSettings& settings) {
   std::filesystem::path script = settings.script;
@@ -148,19 +135,19 @@ void importInto(Document& document, const std::filesystem::path& artwork,
   if (!std::filesystem::is_regular_file(artwork)) fail("Artwork file not found");
   const std::filesystem::path script = scriptPath(settings);
   const std::filesystem::path source = std::filesystem::absolute(artwork);
-  StagingFolder staging;
-  const std::filesystem::path interchange = staging.path() / kInterchangeName;
+  const std::unique_ptr<WorkspaceRequestFolder> staging = makeStagingFolder();
+  const std::filesystem::path interchange = staging->path() / kInterchangeName;
 
   std::vector<std::string> argv = interpreterCommand();
   argv.insert(argv.end(), {script.string(), source.string(), interchange.string()});
   int code = -1;
   platform::RestrictedProcess process;
-  if (platform::launchRestrictedProcess(process, std::move(argv), staging.path())) {
+  if (platform::launchRestrictedProcess(process, std::move(argv), staging->path())) {
     code = process.wait(settings.timeLimit);
     if (code == platform::kRestrictedProcessTimeoutExitCode) fail("PDF/AI import helper timed out");
   }
   if (code != 0) {
-    const std::string explanation = readErrorText(staging.path() / kErrorFileName);
+    const std::string explanation = readErrorText(staging->path() / kErrorFileName);
     fail(explanation.empty() ? kPythonRequired : explanation);
   }
 

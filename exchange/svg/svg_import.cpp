@@ -78,7 +78,18 @@ class SvgFrameStack {
  public:
   SvgFrameStack(SvgImportReport& report, bool counting) : report_(report), counting_(counting) {}
 
-  // The root (validated already): its viewport, and its frame unless it closes itself.
+  // Validates the start tag. The first one is the root: its viewport and frame are entered
+  // here and no frame is returned for it.
+  std::optional<SvgElementFrame> startTag(const SvgToken& tag) {
+    validateSvgElement(tag);
+    if (!rootSeen_) {
+      enterRoot(tag);
+      return std::nullopt;
+    }
+    return childFrame(tag);
+  }
+
+  // The root: its viewport, and its frame unless it closes itself.
   void enterRoot(const SvgToken& root) {
     if (root.name != "svg") fail("SVG root element is required");
     rootSeen_ = true;
@@ -140,12 +151,9 @@ class SvgImport {
     for (SvgToken token = tokenizer.next(); token.kind != SvgTokenKind::End;
          token = tokenizer.next()) {
       if (token.kind == SvgTokenKind::StartTag) {
-        validateSvgElement(token);
-        if (!stack.rootSeen()) {
-          stack.enterRoot(token);
-          continue;
-        }
-        SvgElementFrame frame = stack.childFrame(token);
+        std::optional<SvgElementFrame> started = stack.startTag(token);
+        if (!started) continue;
+        SvgElementFrame& frame = *started;
         if (!frame.skip && frame.name != "g" && frame.name != "svg")
           addGeometry(token.attributes, frame, stack.toMm(frame));
         checkEntityBudget();
@@ -168,12 +176,9 @@ class SvgImport {
          token = tokenizer.next()) {
       std::vector<SvgElementFrame>& frames = stack.frames();
       if (token.kind == SvgTokenKind::StartTag) {
-        validateSvgElement(token);
-        if (!stack.rootSeen()) {
-          stack.enterRoot(token);
-          continue;
-        }
-        SvgElementFrame frame = stack.childFrame(token);
+        std::optional<SvgElementFrame> started = stack.startTag(token);
+        if (!started) continue;
+        SvgElementFrame& frame = *started;
         if (frame.name == "text" && !frame.skip && !token.selfClosing)
           openText(token.attributes, frame, stack.toMm(frame));
         if (!token.selfClosing) frames.push_back(std::move(frame));
