@@ -82,6 +82,8 @@ class SvgFrameStack {
   // here and no frame is returned for it.
   std::optional<SvgElementFrame> startTag(const SvgToken& tag) {
     validateSvgElement(tag);
+    if (report_.warnings.size() > kMaxSvgImportWarnings)
+      report_.warnings.resize(kMaxSvgImportWarnings);
     if (!rootSeen_) {
       enterRoot(tag);
       return std::nullopt;
@@ -367,6 +369,7 @@ void importInto(Document& document, const std::filesystem::path& path, SvgImport
   SvgImport import(scratch, base, path.filename().string(), report);
   import.geometryWalk(expanded);
   import.textWalk(expanded);
+  if (report.warnings.size() > kMaxSvgImportWarnings) report.warnings.resize(kMaxSvgImportWarnings);
   scratch.setEntitySelection(import.entities());
   scratch.setInstanceSelection(import.instances());
   scratch.blocks.refreshAllDefinitionBounds(scratch);

@@ -19,6 +19,9 @@ class LayerTable;
 inline constexpr std::uintmax_t kMaxSvgImportBytes = 32ull << 20;
 inline constexpr std::uint64_t kMaxSvgImportEntities = 200000;
 inline constexpr std::uint64_t kMaxSvgImportPoints = 4000000;
+// A file of millions of tiny unsupported elements would otherwise hold gigabytes of repeated
+// warnings; the report keeps the first ones.
+inline constexpr std::size_t kMaxSvgImportWarnings = 10000;
 
 // One open element of the walk: its name, the product of its own and its ancestors' transforms
 // below the root, its resolved style, and whether it and its subtree are left out.

@@ -287,10 +287,20 @@ TEST_F(SvgImportTest, LayersOfRepeatedImportsAndAnEmptyRoot) {
   EXPECT_EQ(uniqueSvgLayerName(taken, "a"), "a (9999)");
 }
 
+TEST_F(SvgImportTest, WarningsAreBounded) {
+  std::string svg = "<svg>";
+  for (std::size_t i = 0; i < kMaxSvgImportWarnings + 50; ++i)
+    svg += "<a/>";
+  const SvgImportReport report = importOrFail(svg + "</svg>");
+  EXPECT_EQ(report.skippedElements, kMaxSvgImportWarnings + 50);
+  ASSERT_EQ(report.warnings.size(), kMaxSvgImportWarnings);
+  EXPECT_EQ(report.warnings.back(), "Unsupported SVG element skipped: <a>");
+}
+
 TEST_F(SvgImportTest, EntityBudget) {
   std::string svg = "<svg>";
   for (int i = 0; i < 200001; ++i)
-    svg += "<line x2=\"1\"/>";
+    svg += "<line/>";
   EXPECT_EQ(importFails(write(svg + "</svg>")), "SVG entity budget exceeded");
 }
 
