@@ -59,7 +59,7 @@ const fs::path& importFile() {
     std::string svg =
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2000mm\" height=\"2000mm\" "
         "viewBox=\"0 0 2000 2000\">\n";
-    const std::string padding(96, ' ');
+    const std::string padding(55, ' ');
     for (int i = 0; i < 200000; ++i) {
       const int x = i % 1000 * 2;
       const int y = i / 1000 * 10;
@@ -140,6 +140,8 @@ std::vector<kv::Vec2> polylinePoints(int i) {
 }
 
 double exportSeconds = 0.0;
+// Tall enough for every line and polyline, with y turned down as SVG has it.
+constexpr double kCairoHeight = 5400.0;
 
 void BM_SvgExportLinesAndPolylines(benchmark::State& state) {
   kv::Document document;
@@ -174,21 +176,21 @@ void BM_CairoSvgSurfacePeer(benchmark::State& state) {
   double seconds = 0.0;
   for (auto _ : state) {
     const auto started = std::chrono::steady_clock::now();
-    cairo_surface_t* surface = cairo_svg_surface_create(target.c_str(), 2000, 4000);
+    cairo_surface_t* surface = cairo_svg_surface_create(target.c_str(), 2100, kCairoHeight);
     cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_MM);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 0x1F / 255.0, 0x7A / 255.0, 0x3C / 255.0);
     for (int i = 0; i < kExportLines; ++i) {
       const kv::Vec2 a = lineStart(i);
-      cairo_move_to(cr, a.x, -a.y);
-      cairo_line_to(cr, a.x + 1.5, -(a.y + 2.25));
+      cairo_move_to(cr, a.x, kCairoHeight - a.y);
+      cairo_line_to(cr, a.x + 1.5, kCairoHeight - (a.y + 2.25));
       cairo_stroke(cr);
     }
     for (int i = 0; i < kExportPolylines; ++i) {
       const std::vector<kv::Vec2> points = polylinePoints(i);
-      cairo_move_to(cr, points[0].x, -points[0].y);
+      cairo_move_to(cr, points[0].x, kCairoHeight - points[0].y);
       for (std::size_t k = 1; k < points.size(); ++k)
-        cairo_line_to(cr, points[k].x, -points[k].y);
+        cairo_line_to(cr, points[k].x, kCairoHeight - points[k].y);
       if (i % 2 == 0) cairo_close_path(cr);
       cairo_stroke(cr);
     }
