@@ -15,15 +15,13 @@
 #include "commands/runtime/command_runtime.h"
 #include "compute/compute_scheduler.h"
 #include "core/geometry/vec2.h"
+#include "core/product/product_version.h"
 #include "document/document.h"
 #include "document_io/session/drawing_session_lock.h"
 #include "lisp/lisp_worker_client.h"
 #include "platform/ui/window_host.h"
 
 namespace kv::ui {
-
-inline constexpr char kProductName[] = "Kalvenor Vintorela";
-inline constexpr char kProductVersion[] = "1.5.50f";
 
 // Posted by background work (wParam and lParam 0; the payload waits in the window object).
 inline constexpr std::uint32_t kMsgOpenDroppedFiles = platform::ui::kWmApp + 0x524;

@@ -31,22 +31,6 @@ std::string bridgeLine(const std::string& what) {
   return std::string("3DM bridge ") + kThreeDmBridgeName + " " + what;
 }
 
-// A request folder that is removed with everything in it when the call ends.
-class RequestFolder {
- public:
-  RequestFolder() : path_(WorkspaceSandbox::createRequestDirectory()) {}
-  ~RequestFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  RequestFolder(const RequestFolder&) = delete;
-  RequestFolder& operator=(const RequestFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // Runs the bridge to its end; returns its exit code, or -1 with *reason when it could not run or
 // did not finish in time. The child and all it started are gone on return.
 int runBridge(const ThreeDmBridgeSettings& settings, std::vector<std::string> arguments,
@@ -119,7 +103,7 @@ bool readThreeDmFile(const std::filesystem::path& file, ThreeDmModel* model, std
       setReason(reason, kReadFailed);
       return false;
     }
-    RequestFolder folder;
+    WorkspaceRequestFolder folder;
     if (!std::filesystem::copy_file(file, folder.path() / "model.3dm", error) || error) {
       setReason(reason, kReadFailed);
       return false;
@@ -167,7 +151,7 @@ bool writeThreeDmFile(std::string_view request, std::uint64_t outputLimit,
       setReason(reason, kWriteFailed);
       return false;
     }
-    RequestFolder folder;
+    WorkspaceRequestFolder folder;
     if (!writeBytes(folder.path() / "request.stream", request)) {
       setReason(reason, kWriteFailed);
       return false;

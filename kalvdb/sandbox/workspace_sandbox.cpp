@@ -63,4 +63,9 @@ std::filesystem::path WorkspaceSandbox::createRequestDirectory() {
   return folder;
 }
 
+WorkspaceRequestFolder::~WorkspaceRequestFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
 }  // namespace kv

@@ -40,6 +40,20 @@ class WorkspaceSandbox {
   std::array<std::uint8_t, kSealKeyBytes> sealKey_ = {};
 };
 
+// A request folder for one call, removed with everything in it (never following a link) when
+// the call ends. Throws like WorkspaceSandbox::createRequestDirectory.
+class WorkspaceRequestFolder {
+ public:
+  WorkspaceRequestFolder() : path_(WorkspaceSandbox::createRequestDirectory()) {}
+  ~WorkspaceRequestFolder();
+  WorkspaceRequestFolder(const WorkspaceRequestFolder&) = delete;
+  WorkspaceRequestFolder& operator=(const WorkspaceRequestFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // 32 lower-case hexadecimal digits of 16 random bytes; throws std::runtime_error
 // "Sandbox OS RNG failed" when the generator fails.
 std::string randomHexToken();

@@ -1,7 +1,7 @@
 #include "plot/pdf_export/pdf_export.h"
 
 #include <exception>
-#include <utility>
+#include <optional>
 
 #include "document/document.h"
 #include "plot/pdf_export/pdf_book.h"
@@ -30,15 +30,6 @@ class ThreadFontFolderScope {
   std::filesystem::path saved_;
 };
 
-// A lazily loaded DWG keeps its entities in the shared semantic store until they are promoted
-// into the geometry store; that promotion does not exist yet, so such a drawing is refused
-// rather than exported without its content.
-bool refuseLazyDwg(const Document& document, std::string* error) {
-  if (!document.semanticStore) return false;
-  if (error) *error = "lazily loaded DWG drawing cannot be promoted for PDF export";
-  return true;
-}
-
 }  // namespace
 
 bool writeDrawingPdf(GeometryStore& plotStore, const PlotStyleEntry* plotStyles,
@@ -54,11 +45,19 @@ bool exportDocumentPdf(Document& document, const PlotPageSetup& setup,
                        const std::filesystem::path& target, std::string* error) {
   ThreadFontFolderScope fontFolder;
   fontFolder.useDocumentFolder(document);
-  if (refuseLazyDwg(document, error)) return false;
+  // A lazily loaded DWG keeps its entities in the semantic store; a promoted copy plots them
+  // while the caller's drawing stays lazy.
+  std::optional<Document> promoted;
+  if (document.semanticStore) {
+    promoted.emplace();
+    *promoted = document;
+    if (!promoted->promoteDwgSemanticGraph(error, {})) return false;
+  }
+  const Document& plotted = promoted ? *promoted : document;
   GeometryStore plotStore;
-  collectPlotGeometry(plotStore, document);
-  return writeDrawingPdf(plotStore, document.plotStyles.entries.data(), setup, target, error,
-                         document.ltScale, &document.layers);
+  collectPlotGeometry(plotStore, plotted);
+  return writeDrawingPdf(plotStore, plotted.plotStyles.entries.data(), setup, target, error,
+                         plotted.ltScale, &plotted.layers);
 }
 
 bool exportPdfBinder(std::uint64_t count, const PlotPageSetup& setup,
@@ -79,7 +78,8 @@ bool exportPdfBinder(std::uint64_t count, const PlotPageSetup& setup,
         return false;
       }
       fontFolder.useDocumentFolder(document);
-      if (refuseLazyDwg(document, error)) return false;
+      // The loaded drawing is the binder's own: it is promoted in place.
+      if (!document.promoteDwgSemanticGraph(error, {})) return false;
       GeometryStore plotStore;
       collectPlotGeometry(plotStore, document);
       if (!book.addDrawingPage(plotStore, document.plotStyles.entries.data(), setup, target, error,

@@ -447,18 +447,75 @@ TEST_F(PdfBinderTest, SingleExportPutsTheFontFolderBackEvenWhenCollectionThrows)
   EXPECT_FALSE(fs::exists(target_));
 }
 
-TEST_F(PdfExportTest, LazilyLoadedDwgIsRefusedAndStaysLazy) {
-  Document document;
-  addBox(document, 10, 10);
+// A lazily loaded DWG drawing: one staged line, kept in the semantic store.
+void stageLazyDwg(Document& document) {
   DwgStagingDocument staging = test::stagingDocument();
-  staging.entities.push_back(test::stagedLine({0, 0}, {10, 10}));
+  staging.entities.push_back(test::stagedLine({0, 0}, {40, 20}));
   document.semanticStore = DwgSemanticStore::create(std::move(staging), {0}, nullptr, {});
   ASSERT_NE(document.semanticStore, nullptr);
+}
+
+constexpr const char* kPromotionRefused =
+    "DWG promotion refused: untracked native edits coexist with the semantic graph";
+
+TEST_F(PdfExportTest, LazilyLoadedDwgExportsItsPromotedContentAndStaysLazy) {
+  Document document;
+  stageLazyDwg(document);
   const std::shared_ptr<DwgSemanticStore> store = document.semanticStore;
-  EXPECT_EQ(exportFails(document, {}),
-            "lazily loaded DWG drawing cannot be promoted for PDF export");
+  exportOrFail(document);
   EXPECT_EQ(document.semanticStore, store);
-  EXPECT_FALSE(fs::exists(target_));
+  EXPECT_TRUE(document.store.entityIndex.empty());
+  EXPECT_TRUE(document.blocks.definitions().empty());
+  const std::string lazyContent = pageContent(target_);
+
+  // The page is the one of the same drawing made native beforehand.
+  Document native;
+  native = document;
+  std::string error;
+  ASSERT_TRUE(native.promoteDwgSemanticGraph(&error, {})) << error;
+  ASSERT_FALSE(native.store.entityIndex.empty());
+  fs::remove(target_);
+  exportOrFail(native);
+  EXPECT_EQ(pageContent(target_), lazyContent);
+  EXPECT_NE(lazyContent.find("28.3465 101.3386 m 813.5433 493.9370 l S"), std::string::npos)
+      << lazyContent;
+}
+
+TEST_F(PdfExportTest, FailedPromotionGivesItsReasonAndNoFile) {
+  // Native entities beside a semantic graph without edit records cannot be promoted.
+  Document document;
+  addBox(document, 10, 10);
+  stageLazyDwg(document);
+  const std::shared_ptr<DwgSemanticStore> store = document.semanticStore;
+  EXPECT_EQ(exportFails(document, {}), kPromotionRefused);
+  EXPECT_EQ(document.semanticStore, store);
+  EXPECT_EQ(test::folderEntries(dir_.path()), std::set<std::string>{});
+}
+
+TEST_F(PdfBinderTest, LazilyLoadedDwgPagesArePromoted) {
+  const auto lazy = [](std::uint64_t, Document& document, std::string*) {
+    stageLazyDwg(document);
+    return true;
+  };
+  std::string error;
+  ASSERT_TRUE(exportPdfBinder(1, PlotPageSetup{}, target_, lazy, &error)) << error;
+  expectCallerFolder();
+  const std::string binderContent = pageContent(target_);
+  Document document;
+  stageLazyDwg(document);
+  fs::remove(target_);
+  exportOrFail(document);
+  EXPECT_EQ(pageContent(target_), binderContent);
+  fs::remove_all(dir_.path());
+  fs::create_directory(dir_.path());
+
+  const auto unpromotable = [](std::uint64_t index, Document& document, std::string* e) {
+    if (index == 1) addBox(document, 10, 10);
+    if (index >= 1) stageLazyDwg(document);
+    return index == 1 || box(index, document, e);
+  };
+  EXPECT_EQ(binderFails(3, unpromotable), kPromotionRefused);
+  EXPECT_EQ(test::folderEntries(dir_.path()), std::set<std::string>{});
 }
 
 }  // namespace

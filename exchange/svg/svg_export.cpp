@@ -1,0 +1,281 @@
+// The SVG export: kept entities and their bounds, then the file written element by element.
+#include "exchange/svg/svg_export.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <numbers>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/geometry/aabb2.h"
+#include "core/hatch/hatch_segments.h"
+#include "core/io/staged_output_path.h"
+#include "core/product/product_version.h"
+#include "core/store/entity_records.h"
+#include "core/store/entity_style.h"
+#include "core/store/surface_material.h"
+#include "document/document.h"
+#include "document/flatten_document.h"
+#include "exchange/svg/svg_tokenizer.h"
+#include "platform/fs/exclusive_file.h"
+#include "platform/fs/file_descriptor.h"
+#include "platform/fs/move_file.h"
+#include "platform/fs/sync.h"
+
+namespace kv {
+namespace {
+
+constexpr double kMaxExportRange = 1e12;
+constexpr double kMinExtent = 1e-6;
+constexpr std::uint64_t kMaxPatternSegments = 250000;
+constexpr std::size_t kWriteChunkBytes = 1 << 20;
+
+[[noreturn]] void fail(const char* message) {
+  throw std::runtime_error(message);
+}
+
+struct KeptEntity {
+  std::uint64_t id;
+  EntityStyle style;
+};
+
+// The bytes of the file, written to the staged file a chunk at a time.
+class SvgWriter {
+ public:
+  explicit SvgWriter(int fd) : fd_(fd) {}
+
+  SvgWriter& text(std::string_view bytes) {
+    out_ += bytes;
+    return *this;
+  }
+  // %.12g: fixed or exponent form, trailing zeros dropped; negative zero keeps its sign.
+  SvgWriter& number(double value) {
+    char buffer[32];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 12);
+    out_.append(buffer, result.ptr);
+    return *this;
+  }
+  SvgWriter& attribute(std::string_view name, std::string_view value) {
+    return text(" ").text(name).text("=\"").text(value).text("\"");
+  }
+  SvgWriter& numberAttribute(std::string_view name, double value) {
+    text(" ").text(name).text("=\"");
+    return number(value).text("\"");
+  }
+  // Ends the line as the file's readers on every platform expect, and passes full chunks on.
+  void endLine() {
+    out_ += "\r\n";
+    if (out_.size() >= kWriteChunkBytes) flush();
+  }
+  void flush() {
+    if (!platform::writeAll(fd_, out_.data(), out_.size())) fail("Cannot flush SVG output");
+    out_.clear();
+  }
+
+ private:
+  int fd_;
+  std::string out_;
+};
+
+class SvgExport {
+ public:
+  SvgExport(const Document& document, std::uint16_t options)
+      : document_(document), store_(flattenDocument(document)) {
+    keepEntities(options);
+  }
+
+  void write(SvgWriter& out) {
+    const double width = std::max(bounds_.maxX - bounds_.minX, kMinExtent);
+    const double height = std::max(bounds_.maxY - bounds_.minY, kMinExtent);
+    if (!std::isfinite(width) || !std::isfinite(height) ||
+        std::abs(bounds_.minX) > kMaxExportRange || std::abs(bounds_.minY) > kMaxExportRange ||
+        width > kMaxExportRange || height > kMaxExportRange)
+      fail("Drawing bounds exceed safe SVG export range");
+    out.text("<?xml").attribute("version", "1.0").attribute("encoding", "UTF-8").text("?>");
+    out.endLine();
+    out.text("<svg").attribute("xmlns", "http://www.w3.org/2000/svg");
+    out.text(" width=\"").number(width).text("mm\"");
+    out.text(" height=\"").number(height).text("mm\"");
+    out.text(" viewBox=\"").number(bounds_.minX).text(" ").number(-bounds_.maxY).text(" ");
+    out.number(width).text(" ").number(height).text("\"");
+    out.numberAttribute("data-kalvenor-origin-x", bounds_.minX);
+    out.numberAttribute("data-kalvenor-origin-y", bounds_.minY).text(">");
+    out.endLine();
+    out.text("  <!-- Kalvenor v").text(kProductVersion);
+    out.text(": geometry units are mm; lineweight remains CTB-authoritative. -->");
+    out.endLine();
+    for (const KeptEntity& entity : kept_)
+      writeEntity(out, entity);
+    out.text("</svg>");
+    out.endLine();
+    out.flush();
+  }
+
+ private:
+  void keepEntities(std::uint16_t options) {
+    const bool visibleOnly = (options & 0x00FF) != 0;
+    const bool plottableOnly = (options & 0xFF00) != 0;
+    const std::vector<std::uint64_t> ids(store_.entityIds().begin(), store_.entityIds().end());
+    for (const std::uint64_t id : ids) {
+      const EntityStyle style = store_.entityStyleOrDefault(id);
+      const LayerRecord* layer =
+          document_.layers.findById(static_cast<std::uint32_t>(style.layerId));
+      if (visibleOnly && (!layer || !layer->isOn)) continue;
+      if (plottableOnly && (!layer || !layer->isOn || layer->isFrozen || !layer->isPlottable))
+        continue;
+      const Aabb2 box = store_.entityBounds(id);
+      if (!(box.maxX >= box.minX && box.maxY >= box.minY)) continue;
+      bounds_.include(box);
+      kept_.push_back({id, style});
+    }
+    if (kept_.empty()) fail("No visible/plottable geometry to export");
+  }
+
+  std::uint32_t colorOf(const EntityStyle& style) const {
+    if ((style.flags & kStyleColorByLayer) != 0) {
+      if (const LayerRecord* layer =
+              document_.layers.findById(static_cast<std::uint32_t>(style.layerId)))
+        return layer->color;
+    }
+    return style.color;
+  }
+
+  static void writeLine(SvgWriter& out, Vec2 a, Vec2 b, const std::string& color) {
+    out.text("  <line").numberAttribute("x1", a.x).numberAttribute("y1", -a.y);
+    out.numberAttribute("x2", b.x).numberAttribute("y2", -b.y);
+    out.attribute("stroke", color).attribute("fill", "none").text("/>");
+    out.endLine();
+  }
+
+  void writeEntity(SvgWriter& out, const KeptEntity& entity) {
+    const std::uint64_t id = entity.id;
+    const std::string color = formatSvgColor(colorOf(entity.style));
+    switch (static_cast<EntityKind>(store_.entityKind(id))) {
+      case EntityKind::kLine: {
+        const LineRecord line = *store_.findLine(id);
+        writeLine(out, line.a, line.b, color);
+        return;
+      }
+      case EntityKind::kPolyline:
+      case EntityKind::kCurve: {
+        const bool closed = store_.findPath(id)->closed != 0;
+        out.text(closed ? "  <polygon points=\"" : "  <polyline points=\"");
+        for (const Vec2& point : store_.pathPoints(id))
+          out.number(point.x).text(",").number(-point.y).text(" ");
+        out.text("\"").attribute("stroke", color).attribute("fill", "none").text("/>");
+        out.endLine();
+        return;
+      }
+      case EntityKind::kSurface:
+        writeSurface(out, id, color);
+        return;
+      case EntityKind::kPoint: {
+        const PointRecord point = *store_.findPoint(id);
+        out.text("  <circle").numberAttribute("cx", point.position.x);
+        out.numberAttribute("cy", -point.position.y).attribute("r", "0.5");
+        out.attribute("fill", color).text("/>");
+        out.endLine();
+        return;
+      }
+      case EntityKind::kText: {
+        const TextRecord* text = store_.textRecord(id);
+        // The y axis is already flipped by the negated coordinates, so the text turns the
+        // other way round and needs no mirror of its own.
+        out.text("  <text transform=\"translate(").number(text->position.x).text(" ");
+        out.number(-text->position.y).text(") rotate(");
+        out.number(-text->rotation * 180.0 / std::numbers::pi).text(")\"");
+        out.attribute("x", "0").attribute("y", "0").numberAttribute("font-size", text->height);
+        out.attribute("fill", color).text(">").text(escapeXmlText(text->text)).text("</text>");
+        out.endLine();
+        return;
+      }
+      default:
+        return;  // legacy hatches and dimensions only widen the bounds
+    }
+  }
+
+  void writeSurface(SvgWriter& out, std::uint64_t id, const std::string& color) {
+    const SurfaceMaterial* hatch = store_.surfaceHatch(id);
+    if (hatch && hatch->kind == kMaterialHiddenWipeout) return;
+    const bool pattern = hatch && hatch->kind == kMaterialPatternHatch;
+    out.text("  <path d=\"");
+    for (std::uint32_t loop = 0; loop < store_.surfaceLoopCount(id); ++loop) {
+      const std::span<const Vec2> points = store_.surfaceLoopPoints(id, loop);
+      if (points.empty()) continue;
+      for (std::size_t i = 0; i < points.size(); ++i)
+        out.text(i == 0 ? "M " : "L ").number(points[i].x).text(" ").number(-points[i].y).text(" ");
+      out.text("Z ");
+    }
+    out.text("\"");
+    out.attribute("fill", pattern ? "none" : hatch ? formatSvgColor(hatch->color) : color);
+    out.attribute("stroke", color).attribute("fill-rule", "evenodd");
+    out.numberAttribute("fill-opacity",
+                        pattern || !hatch ? 1.0 : std::clamp(hatch->opacity, 0.0, 1.0));
+    out.text("/>");
+    out.endLine();
+    if (!pattern) return;
+    for (const HatchSegment& segment :
+         hatchPatternSegments(store_.surfaceLoops(id), *hatch, nullptr, kMaxPatternSegments))
+      writeLine(out, segment.start, segment.end, color);
+  }
+
+  const Document& document_;
+  GeometryStore store_;
+  Aabb2 bounds_;
+  std::vector<KeptEntity> kept_;
+};
+
+void exportInto(const Document& document, const std::filesystem::path& target,
+                std::uint16_t options) {
+  // An imported DWG keeps its entities in the semantic store until promoted.
+  std::optional<Document> promoted;
+  if (document.semanticStore) {
+    promoted.emplace(document);
+    std::string reason;
+    if (!promoted->promoteDwgSemanticGraph(&reason, {})) throw std::runtime_error(reason);
+  }
+  SvgExport drawing(promoted ? *promoted : document, options);
+
+  std::filesystem::path stagedPath;
+  platform::FileDescriptor file;
+  if (!createStagedOutputFile(target, ".svg.tmp", &stagedPath, &file))
+    fail("Cannot create SVG output");
+  StagedFileGuard staged(std::move(stagedPath));
+  SvgWriter out(file.get());
+  drawing.write(out);
+  if (!platform::applyDefaultFileMode(file.get()) || !platform::syncDescriptor(file.get()) ||
+      !file.close())
+    fail("Cannot flush SVG output");
+  if (!platform::moveDurably(staged.path(), target, platform::MoveMode::kReplaceExisting))
+    fail("Cannot commit SVG output");
+  staged.clear();
+}
+
+}  // namespace
+
+std::string formatSvgColor(std::uint32_t rgb) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text = "#";
+  for (int shift = 20; shift >= 0; shift -= 4)
+    text += kDigits[(rgb >> shift) & 0xF];
+  return text;
+}
+
+bool exportSvgFile(const Document& document, const std::filesystem::path& target,
+                   std::uint16_t options, std::string* error) {
+  try {
+    exportInto(document, target, options);
+    return true;
+  } catch (const std::exception& failure) {
+    if (error) *error = failure.what();
+    return false;
+  }
+}
+
+}  // namespace kv

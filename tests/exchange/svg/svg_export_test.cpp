@@ -1,0 +1,345 @@
+// Drawings exported as SVG: the exact file, each entity kind, the layer filters, failures that
+// leave the target alone, the round trip through the import, and librsvg's rendering.
+#include "exchange/svg/svg_export.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <numbers>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/store/entity_records.h"
+#include "core/store/entity_style.h"
+#include "core/store/surface_material.h"
+#include "document/document.h"
+#include "dwg/dwg_semantic_store.h"
+#include "exchange/svg/svg_import.h"
+#include "tests/dwg/support/staging_document_builder.h"
+#include "tests/exchange/svg/png_pixels.h"
+#include "tests/plot/pdf_tool_runner.h"
+#include "tests/support/temp_dir.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::uint16_t kBoth = kSvgExportVisibleOnly | kSvgExportPlottableOnly;
+
+EntityStyle explicitColor(std::uint32_t rgb, std::uint32_t layer = 0) {
+  EntityStyle style;
+  style.color = rgb;
+  style.layerId = static_cast<std::int32_t>(layer);
+  style.flags = kStyleLinetypeByLayer;
+  return style;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::set<std::string> folderEntries(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+class SvgExportTest : public ::testing::Test {
+ protected:
+  std::string exportOrFail(std::uint16_t options = kBoth) {
+    std::string error;
+    EXPECT_TRUE(exportSvgFile(document_, target_, options, &error)) << error;
+    return readFile(target_);
+  }
+
+  std::string exportFails(std::uint16_t options = kBoth) {
+    std::string error;
+    EXPECT_FALSE(exportSvgFile(document_, target_, options, &error));
+    return error;
+  }
+
+  // The element lines of the file: everything between the comment and the end tag.
+  std::string body(std::uint16_t options = kBoth) {
+    const std::string file = exportOrFail(options);
+    const std::size_t start = file.find("-->\r\n") + 5;
+    return file.substr(start, file.rfind("</svg>") - start);
+  }
+
+  test::TempDir dir_;
+  fs::path target_ = dir_ / "out.svg";
+  Document document_;
+};
+
+TEST_F(SvgExportTest, OneLineOnARedLayerExactly) {
+  const std::uint32_t red = *document_.layers.ensureLayer("Red");
+  document_.layers.setLayerColor(red, 0xFF0000);
+  EntityStyle byLayer;
+  byLayer.layerId = static_cast<std::int32_t>(red);
+  Vec2 a{10, 20}, b{30, 40};
+  document_.store.addLine(a, b, byLayer);
+  EXPECT_EQ(exportOrFail(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20mm\" height=\"20mm\" "
+            "viewBox=\"10 -40 20 20\" data-kalvenor-origin-x=\"10\" "
+            "data-kalvenor-origin-y=\"20\">\r\n"
+            "  <!-- Kalvenor v1.5.50f: geometry units are mm; lineweight remains "
+            "CTB-authoritative. -->\r\n"
+            "  <line x1=\"10\" y1=\"-20\" x2=\"30\" y2=\"-40\" stroke=\"#FF0000\" "
+            "fill=\"none\"/>\r\n"
+            "</svg>\r\n");
+  EXPECT_EQ(folderEntries(dir_.path()), std::set<std::string>{"out.svg"});
+}
+
+TEST_F(SvgExportTest, EntityKinds) {
+  struct Case {
+    const char* name;
+    std::function<void(Document&)> add;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"point at the origin",
+       [](Document& d) {
+         Vec2 p{0, 0};
+         d.store.addPoint(p, explicitColor(0x00FF00));
+       },
+       "  <circle cx=\"0\" cy=\"-0\" r=\"0.5\" fill=\"#00FF00\"/>\r\n"},
+      {"text with markup characters",
+       [](Document& d) {
+         Vec2 at{1, 2};
+         d.store.addText(at, "A & <B> 'c'", 2.5, std::numbers::pi / 6, explicitColor(0xABCDEF), "",
+                         0, 0.0, 1.2);
+       },
+       "  <text transform=\"translate(1 -2) rotate(-30)\" x=\"0\" y=\"0\" font-size=\"2.5\" "
+       "fill=\"#ABCDEF\">A &amp; &lt;B&gt; 'c'</text>\r\n"},
+      {"surface with a hole",
+       [](Document& d) {
+         SurfaceMaterial material;
+         material.kind = kMaterialSolidFill;
+         material.color = 0x00FF00;
+         material.opacity = 1.5;
+         d.store.addSurface({{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{1, 1}, {2, 1}, {2, 2}}},
+                            explicitColor(0xFF0000), material);
+       },
+       "  <path d=\"M 0 -0 L 4 -0 L 4 -4 L 0 -4 Z M 1 -1 L 2 -1 L 2 -2 Z \" fill=\"#00FF00\" "
+       "stroke=\"#FF0000\" fill-rule=\"evenodd\" fill-opacity=\"1\"/>\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    document_ = Document();
+    c.add(document_);
+    EXPECT_EQ(body(), c.body);
+  }
+
+  document_ = Document();
+  document_.store.addPath(std::vector<Vec2>{{0, 0}, {1.5, 0}, {1.5, 2}}, true,
+                          EntityKind::kPolyline, explicitColor(0x0000FF));
+  document_.store.addPath(std::vector<Vec2>{{0, 0}, {0.00005, 2}}, false, EntityKind::kCurve,
+                          explicitColor(0x0000FF));
+  EXPECT_EQ(body(),
+            "  <polygon points=\"0,-0 1.5,-0 1.5,-2 \" stroke=\"#0000FF\" fill=\"none\"/>\r\n"
+            "  <polyline points=\"0,-0 5e-05,-2 \" stroke=\"#0000FF\" fill=\"none\"/>\r\n");
+
+  document_ = Document();
+  Vec2 p{5, 6};
+  document_.store.addPoint(p, EntityStyle{});
+  const std::string file = exportOrFail();
+  EXPECT_NE(file.find("width=\"1e-06mm\" height=\"1e-06mm\" viewBox=\"5 -6 1e-06 1e-06\""),
+            std::string::npos)
+      << file;
+}
+
+TEST_F(SvgExportTest, SurfacesByHatchKind) {
+  const std::vector<std::vector<Vec2>> square = {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}};
+  SurfaceMaterial translucent;
+  translucent.kind = kMaterialSolidFill;
+  translucent.color = 0x112233;
+  translucent.opacity = 0.25;
+  document_.store.addSurface(square, explicitColor(0xFF0000), translucent);
+  SurfaceMaterial wipeout;
+  wipeout.kind = kMaterialHiddenWipeout;
+  document_.store.addSurface(square, explicitColor(0xFF0000), wipeout);
+  SurfaceMaterial pattern;
+  pattern.kind = kMaterialPatternHatch;
+  pattern.patternLines = {HatchLineFamily{0.0, {0, 0}, {0, 2.5}, {}}};
+  document_.store.addSurface(square, explicitColor(0x00FF00), pattern);
+
+  const std::string lines = body();
+  EXPECT_NE(lines.find("fill=\"#112233\" stroke=\"#FF0000\" fill-rule=\"evenodd\" "
+                       "fill-opacity=\"0.25\"/>"),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("fill=\"none\" stroke=\"#00FF00\" fill-rule=\"evenodd\" "
+                       "fill-opacity=\"1\"/>"),
+            std::string::npos);
+  // Two surfaces written, the wipeout left out; the pattern's lines follow its outline.
+  std::size_t paths = 0, patternLines = 0;
+  for (std::size_t at = lines.find("<path"); at != std::string::npos;
+       at = lines.find("<path", at + 1))
+    ++paths;
+  for (std::size_t at = lines.find("<line"); at != std::string::npos;
+       at = lines.find("<line", at + 1))
+    ++patternLines;
+  EXPECT_EQ(paths, 2u);
+  EXPECT_GE(patternLines, 3u);
+  EXPECT_NE(lines.find("y1=\"-2.5\""), std::string::npos) << lines;
+}
+
+TEST_F(SvgExportTest, LayerFiltersAndFailures) {
+  const std::uint32_t off = *document_.layers.ensureLayer("Off");
+  const std::uint32_t noPlot = *document_.layers.ensureLayer("NoPlot");
+  document_.layers.setLayerOn(off, false);
+  document_.layers.setLayerPlottable(noPlot, false);
+  Vec2 a{0, 0}, b{1000, 1000}, c{1, 1}, d{2, 3};
+  document_.store.addLine(a, b, explicitColor(0xFF0000, off));
+  document_.store.addLine(a, b, explicitColor(0xFF0000, 77));  // a layer that does not exist
+  document_.store.addLine(a, b, explicitColor(0xFF0000, noPlot));
+  EXPECT_EQ(exportFails(), "No visible/plottable geometry to export");
+  EXPECT_FALSE(fs::exists(target_));
+
+  // Visible only keeps the non-plotting layer.
+  EXPECT_NE(exportOrFail(kSvgExportVisibleOnly).find("width=\"1000mm\""), std::string::npos);
+  document_.store.addLine(c, d, explicitColor(0x0000FF));
+  const std::string file = exportOrFail();
+  EXPECT_NE(file.find("viewBox=\"1 -3 1 2\""), std::string::npos) << file;
+
+  // Failures keep the target as it was and leave nothing beside it.
+  const std::string before = readFile(target_);
+  const std::uint64_t far = document_.store.addPath(std::vector<Vec2>{{0, 0}, {1, 1e13}}, false,
+                                                    EntityKind::kCurve, explicitColor(0x0000FF));
+  EXPECT_EQ(exportFails(), "Drawing bounds exceed safe SVG export range");
+  EXPECT_EQ(readFile(target_), before);
+  EXPECT_EQ(folderEntries(dir_.path()), std::set<std::string>{"out.svg"});
+  document_.store.eraseEntity(far);
+  target_ = dir_ / "folder";
+  fs::create_directory(target_);
+  EXPECT_EQ(exportFails(), "Cannot commit SVG output");
+  EXPECT_TRUE(fs::is_directory(target_));
+  EXPECT_TRUE(fs::is_empty(target_));
+  EXPECT_EQ(folderEntries(dir_.path()), (std::set<std::string>{"out.svg", "folder"}));
+  target_ = dir_ / "missing" / "out.svg";
+  EXPECT_EQ(exportFails(), "Cannot create SVG output");
+}
+
+TEST_F(SvgExportTest, RoundTripThroughTheImport) {
+  Vec2 a{-12.5, 7}, b{30.25, -4};
+  document_.store.addLine(a, b, explicitColor(0xFF0000));
+  document_.store.addPath(std::vector<Vec2>{{1, 1}, {2, 5}, {3, 1}}, false, EntityKind::kPolyline,
+                          explicitColor(0x00FF00));
+  Vec2 at{4, 5};
+  document_.store.addText(at, "Note", 2.5, 0.5, explicitColor(0x0000FF), "", 0, 0.0, 1.2);
+  Vec2 p{6, 6};
+  document_.store.addPoint(p, explicitColor(0x0000FF));
+  exportOrFail();
+
+  Document imported;
+  SvgImportReport report;
+  std::string error;
+  ASSERT_TRUE(importSvgFile(imported, target_, &report, &error)) << error;
+  EXPECT_EQ(report.warnings.front(), "Kalvenor SVG CAD origin metadata restored.");
+  ASSERT_EQ(imported.selectedEntities.size(), 3u);
+  const LineRecord line = *imported.store.findLine(imported.selectedEntities[0]);
+  EXPECT_NEAR(line.a.x, -12.5, 1e-9);
+  EXPECT_NEAR(line.a.y, 7, 1e-9);
+  EXPECT_NEAR(line.b.x, 30.25, 1e-9);
+  EXPECT_NEAR(line.b.y, -4, 1e-9);
+  const std::vector<Vec2> polyline = imported.store.copyPathPoints(imported.selectedEntities[1]);
+  ASSERT_EQ(polyline.size(), 3u);
+  EXPECT_NEAR(polyline[1].x, 2, 1e-9);
+  EXPECT_NEAR(polyline[1].y, 5, 1e-9);
+  const TextRecord text = *imported.store.findText(imported.selectedEntities[2]);
+  EXPECT_NEAR(text.position.x, 4, 1e-5);
+  EXPECT_NEAR(text.position.y, 5, 1e-5);
+  EXPECT_NEAR(text.height, 2.5, 1e-9);
+  EXPECT_NEAR(text.rotation, 0.5, 1e-9);
+  // The point comes back as a closed curve of radius 0.5 around it.
+  ASSERT_EQ(imported.selectedInstances.size(), 1u);
+  const BlockInstance* instance = imported.blocks.findInstance(imported.selectedInstances[0]);
+  const std::uint64_t curve =
+      imported.blocks.findDefinition(instance->definitionId)->components.at(0).entityId;
+  const std::vector<Vec2> circle = imported.store.copyPathPoints(curve);
+  EXPECT_NEAR(circle[0].x, 6.5, 1e-9);
+  EXPECT_NEAR(circle[0].y, 6, 1e-9);
+}
+
+TEST_F(SvgExportTest, LazilyLoadedDwgExportsFromAPromotedCopy) {
+  DwgStagingDocument staging = test::stagingDocument();
+  staging.entities.push_back(test::stagedLine({0, 0}, {40, 20}));
+  document_.semanticStore = DwgSemanticStore::create(std::move(staging), {0}, nullptr, {});
+  ASSERT_NE(document_.semanticStore, nullptr);
+  const std::string lines = body();
+  EXPECT_NE(lines.find("<line x1=\"0\" y1=\"-0\" x2=\"40\" y2=\"-20\""), std::string::npos)
+      << lines;
+  EXPECT_NE(document_.semanticStore, nullptr);
+  EXPECT_TRUE(document_.store.entityIndex.empty());
+
+  // Native entities beside the graph without edit records cannot be promoted.
+  Vec2 a{0, 0}, b{1, 1};
+  document_.store.addLine(a, b, EntityStyle{});
+  EXPECT_EQ(exportFails(),
+            "DWG promotion refused: untracked native edits coexist with the semantic graph");
+}
+
+TEST_F(SvgExportTest, LibrsvgDrawsTheExport) {
+  // 100 x 50 mm: lines, a holed surface, a point and a text "H".
+  Vec2 a{0, 0}, b{100, 50};
+  document_.store.addLine(a, b, explicitColor(0xFF0000));
+  SurfaceMaterial fill;
+  fill.kind = kMaterialSolidFill;
+  fill.color = 0x0000FF;
+  document_.store.addSurface(
+      {{{60, 5}, {90, 5}, {90, 35}, {60, 35}}, {{70, 15}, {80, 15}, {80, 25}, {70, 25}}},
+      explicitColor(0x0000FF), fill);
+  Vec2 point{10, 40};
+  document_.store.addPoint(point, explicitColor(0x00FF00));
+  Vec2 at{20, 30};
+  document_.store.addText(at, "H", 10, 0.0, explicitColor(0x000000), "", 0, 0.0, 1.2);
+  exportOrFail();
+
+  const fs::path png = dir_ / "out.png";
+  // 1 pixel per millimetre.
+  const test::ToolResult result = test::runTool(
+      {"rsvg-convert", "--width=100", "--height=50", "-o", png.string(), target_.string()}, 30);
+  ASSERT_TRUE(result.started) << "rsvg-convert is not installed (librsvg2-bin)";
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::optional<test::RgbaImage> image = test::readRgbaPng(png);
+  ASSERT_TRUE(image);
+  const auto pixel = [&](int x, int yUp) {
+    const std::size_t row = static_cast<std::size_t>(image->height - 1 - yUp);
+    return &image->pixels[(row * image->width + static_cast<std::size_t>(x)) * 4];
+  };
+  const std::uint8_t* midpoint = pixel(50, 25);
+  EXPECT_GT(midpoint[0], 150);
+  EXPECT_LT(midpoint[1], 100);
+  EXPECT_GT(midpoint[3], 100);
+  const std::uint8_t* surface = pixel(65, 10);
+  EXPECT_GT(surface[2], 200);
+  EXPECT_EQ(surface[3], 255);
+  EXPECT_EQ(pixel(75, 20)[3], 0);  // the hole
+  EXPECT_GT(pixel(10, 40)[1], 100);
+  // The text's ink lies above its anchor row, not mirrored below it.
+  int above = 0, below = 0;
+  for (int x = 20; x < 30; ++x) {
+    for (int dy = 1; dy < 8; ++dy) {
+      above += pixel(x, 30 + dy)[3] > 128;
+      below += pixel(x, 30 - dy)[3] > 128;
+    }
+  }
+  EXPECT_GT(above, 10);
+  EXPECT_EQ(below, 0);
+}
+
+TEST(SvgColor, UpperCaseHexadecimal) {
+  EXPECT_EQ(formatSvgColor(0xFF0000), "#FF0000");
+  EXPECT_EQ(formatSvgColor(0x00ff00), "#00FF00");
+  EXPECT_EQ(formatSvgColor(0x0A0B0C), "#0A0B0C");
+  EXPECT_EQ(formatSvgColor(0), "#000000");
+}
+
+}  // namespace
+}  // namespace kv
