@@ -14,6 +14,9 @@ bool ensureOwnerOnlyFolder(const std::filesystem::path& path, std::string* reaso
 // user, whatever its rights; for a parent whose contents are guarded by an owner-only folder.
 bool ensureUserFolder(const std::filesystem::path& path, std::string* reason = nullptr);
 
+// Whether the path names a real folder (a link is not followed) owned by this user.
+bool isUserOwnedFolder(const std::filesystem::path& path);
+
 // The folder for session lock files: "$XDG_RUNTIME_DIR/kalvenor/locks", else
 // "$TMPDIR/kalvenor-<uid>/locks" (TMPDIR defaulting to /tmp); each level made owner-only.
 // Leaves folder untouched on failure.
