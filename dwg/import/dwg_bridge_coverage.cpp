@@ -33,8 +33,9 @@ const char* skipBlanks(const char* at, const char* end) {
 std::string cutUtf8(std::string_view text, std::size_t maxBytes) {
   if (text.size() <= maxBytes) return std::string(text);
   std::size_t cut = maxBytes;
-  // Back off continuation bytes so the cut never splits a character.
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+  // Back off continuation bytes so the cut never splits a character; a character has at most
+  // three, so a run of stray ones in bad text is cut where it stands instead of emptying the line.
+  while (cut > 0 && maxBytes - cut < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
     --cut;
   return std::string(text.substr(0, cut));
 }

@@ -28,7 +28,8 @@ struct DwgBridgeCoverage {
 bool readDwgBridgeCoverage(std::istream& in, DwgBridgeCoverage& out);
 bool readDwgBridgeCoverageFile(const std::filesystem::path& path, DwgBridgeCoverage& out);
 
-// The longest prefix of at most maxBytes that ends on a UTF-8 character boundary.
+// The longest prefix of at most maxBytes that ends on a UTF-8 character boundary of valid text;
+// in stray continuation bytes the cut backs off at most three bytes.
 std::string cutUtf8(std::string_view text, std::size_t maxBytes);
 
 }  // namespace kv

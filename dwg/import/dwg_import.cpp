@@ -17,19 +17,6 @@
 namespace kv {
 namespace dwg_import {
 
-bool RequestFolder::create() {
-  release();
-  path_ = tryCreateRequestDirectory();
-  return !path_.empty();
-}
-
-void RequestFolder::release() {
-  if (path_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-  path_.clear();
-}
-
 double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "document/document_settings.h"
+#include "dwg/convert/dwg_bridge_run.h"
 #include "dwg/dwg_import_options.h"
 #include "dwg/validation/dwg_validation_report.h"
 
@@ -23,23 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 // Warnings a writer adds only while the report holds fewer.
 inline constexpr std::size_t kMaxReportWarnings = 128;
-
-// A request folder of the workspace, removed (errors ignored) when released or destroyed.
-class RequestFolder {
- public:
-  RequestFolder() = default;
-  ~RequestFolder() { release(); }
-  RequestFolder(const RequestFolder&) = delete;
-  RequestFolder& operator=(const RequestFolder&) = delete;
-
-  // False when no folder could be made.
-  bool create();
-  void release();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 struct ImportRun {
   Document& target;

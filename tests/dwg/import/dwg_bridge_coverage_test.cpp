@@ -41,6 +41,8 @@ TEST(DwgBridgeCoverage, KeepsAtMostThirtyTwoLinesOf450BytesOfWholeCharacters) {
   EXPECT_EQ(cutUtf8("ab\xC3\xA9", 4), "ab\xC3\xA9");
   EXPECT_EQ(cutUtf8("ab\xC3\xA9", 3), "ab");
   EXPECT_EQ(cutUtf8("abc", 0), "");
+  // A found fault: a line of stray continuation bytes was cut to nothing.
+  EXPECT_EQ(cutUtf8(std::string(500, '\xB1'), 450).size(), 447u);
 }
 
 TEST(DwgBridgeCoverage, AVeryLongLineIsReadBounded) {

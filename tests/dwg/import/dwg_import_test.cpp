@@ -21,6 +21,7 @@
 #include "kalvdb/text_store/text_kalv_db.h"
 #include "kalvgit/source_link.h"
 #include "platform/process/restricted_process.h"
+#include "tests/dwg/support/fake_dwg_bridge.h"
 #include "tests/dwg/support/staging_document_builder.h"
 #include "tests/dwg/support/staging_file_builder.h"
 #include "tests/support/file_bytes.h"
@@ -90,7 +91,7 @@ class DwgImportTest : public ::testing::Test {
       return true;
     };
     source = dir / "plan.DwG";
-    std::ofstream(source, std::ios::binary) << "AC1032" << std::string(2048, '\x11');
+    test::writeProbeableDwg(source);
     options.reportJsonPath = dir / "plan.DwG.kalvenor.validation.json";
     options.progress = [this](const DwgImportProgress& p) {
       progress.push_back({p.phase, p.fraction, p.message});
@@ -98,37 +99,16 @@ class DwgImportTest : public ::testing::Test {
   }
   void TearDown() override { dwgImportSeam() = DwgImportSeam{}; }
 
-  // A bridge that copies template (and template + ".coverage" when present) into its staging
-  // file, writing the request id it was given into the header unless keepRequestId; it notes its
-  // request folder in the "folders" file.
   std::filesystem::path stagingBridge(const StagingFileBuilder& builder,
                                       bool keepRequestId = false) {
-    const std::filesystem::path templ = programs / "template.kvdwg";
-    builder.writeTo(templ);
-    return writeProgram(
-        "bridge",
-        "echo \"$(dirname \"$4\")\" >> " + (programs / "folders").string() +
-            "\nexec /usr/bin/python3 -c '\n"
-            "import os, shutil, struct, sys\n"
-            "data = bytearray(open(sys.argv[1], \"rb\").read())\n" +
-            (keepRequestId ? "" : "data[16:24] = struct.pack(\"<Q\", int(sys.argv[7]))\n") +
-            "open(sys.argv[5], \"wb\").write(data)\n"
-            "if os.path.exists(sys.argv[1] + \".coverage\"):\n"
-            "  shutil.copyfile(sys.argv[1] + \".coverage\", sys.argv[5] + \".coverage\")\n"
-            "' " +
-            templ.string() + " \"$@\"");
+    return test::stagingBridge(programs.path(), builder, keepRequestId);
   }
-  std::filesystem::path failingBridge() {
-    return writeProgram("bridge", "printf 'decoder exploded\\n' > \"${10}\"\nexit 3");
-  }
+  std::filesystem::path failingBridge() { return test::failingBridge(programs.path()); }
   std::filesystem::path fakeDwgread(bool succeeds) {
     return writeProgram("dwgread", succeeds ? "printf '0\\nEOF\\n' > \"$4\"" : "exit 1");
   }
   std::filesystem::path writeProgram(const std::string& name, const std::string& body) {
-    const std::filesystem::path program = programs / name;
-    std::ofstream(program) << "#!/bin/sh\n" << body << "\n";
-    ::chmod(program.c_str(), 0700);
-    return program;
+    return test::writeProgram(programs.path(), name, body);
   }
   void useBridge(const std::filesystem::path& program) {
     bridgeVariable.emplace("KALVENOR_DWG_BRIDGE", program.c_str());
