@@ -2,8 +2,10 @@
 // text store and semantic store, statistics and the report.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 #include "document/document.h"
 #include "dwg/convert/dwg_bridge_run.h"
