@@ -44,6 +44,9 @@ struct XrefPlacement;
 namespace compute {
 class DwgGpuSceneCache;
 }
+namespace kalvgit {
+struct SourceLink;
+}
 namespace storage {
 class TextKalvDb;
 }
@@ -235,6 +238,8 @@ class Document {
   // DWG semantic source id (bit 63 set) to the native entity materialised from it.
   std::unordered_map<std::uint64_t, std::uint64_t> dwgEditOverlay;
   std::shared_ptr<std::filesystem::path> sourcePath;
+  // The verified snapshot of the imported source; empty when none was taken.
+  std::shared_ptr<const kalvgit::SourceLink> sourceLink;
   // Set by nothing; passed on by copies and recorded with revision checkpoints.
   std::shared_ptr<void> checkpointShared;
   std::shared_ptr<compute::DwgGpuSceneCache> dwgGpuScene;

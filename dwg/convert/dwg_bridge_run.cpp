@@ -151,6 +151,19 @@ std::filesystem::path tryCreateRequestDirectory() {
   }
 }
 
+bool RequestFolder::create() {
+  release();
+  path_ = tryCreateRequestDirectory();
+  return !path_.empty();
+}
+
+void RequestFolder::release() {
+  if (path_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+  path_.clear();
+}
+
 std::vector<std::string> bridgeArguments(const std::filesystem::path& bridge,
                                          const std::filesystem::path& dwg,
                                          const std::filesystem::path& staging,

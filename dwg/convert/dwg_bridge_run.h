@@ -21,6 +21,24 @@ std::filesystem::path findDwgBridge();
 // A fresh request folder in the private workspace; an empty path on any failure.
 std::filesystem::path tryCreateRequestDirectory();
 
+// A request folder of the workspace, removed with its contents (errors ignored) when released
+// or destroyed.
+class RequestFolder {
+ public:
+  RequestFolder() = default;
+  ~RequestFolder() { release(); }
+  RequestFolder(const RequestFolder&) = delete;
+  RequestFolder& operator=(const RequestFolder&) = delete;
+
+  // False when no folder could be made.
+  bool create();
+  void release();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // The bridge's argument vector for one attempt; workers 0 leaves the count to the bridge.
 std::vector<std::string> bridgeArguments(const std::filesystem::path& bridge,
                                          const std::filesystem::path& dwg,

@@ -28,6 +28,11 @@ bool userOwnedFolder(const std::filesystem::path& path, struct stat& info, std::
 
 }  // namespace
 
+bool isUserOwnedFolder(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+}
+
 bool ensureUserFolder(const std::filesystem::path& path, std::string* reason) {
   struct stat info {};
   return userOwnedFolder(path, info, reason);

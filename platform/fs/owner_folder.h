@@ -20,6 +20,9 @@ bool ensureUserFolder(const std::filesystem::path& path, std::string* reason = n
 bool runtimeSubfolder(std::string_view name, std::filesystem::path& folder,
                       std::string* reason = nullptr);
 
+// Whether the path names a real folder (a link is not followed) owned by this user.
+bool isUserOwnedFolder(const std::filesystem::path& path);
+
 // The folder for session lock files: the run-time subfolder "locks".
 bool sessionLockFolder(std::filesystem::path& folder, std::string* reason = nullptr);
 
