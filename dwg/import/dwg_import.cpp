@@ -8,10 +8,13 @@
 #include <system_error>
 
 #include "document/document.h"
+#include "dwg/convert/dwg_backend.h"
 #include "dwg/convert/dwg_bridge_run.h"
 #include "dwg/import/dwg_import_seam.h"
 #include "dwg/import/import_source_snapshot.h"
 #include "dwg/import/internal/import_run.h"
+#include "dwg/validation/dwg_validation_report.h"
+#include "dxf/import/dxf_import.h"
 #include "kalvgit/source_link.h"
 
 namespace kv {
@@ -99,8 +102,20 @@ bool runImport(ImportRun& run) {
 }  // namespace
 }  // namespace dwg_import
 
+DwgImportSeam defaultDwgImportSeam() {
+  DwgImportSeam seam;
+  seam.selectBackend = [] { return selectDwgBackend(); };
+  seam.importCanonicalDxf =
+      [](Document& document, const std::filesystem::path& dxf, const DwgImportOptions& options,
+         const std::filesystem::path& baseFolder, DwgValidationReport* report, std::string* error) {
+        return importCanonicalDxf(document, dxf, options, baseFolder, report, error);
+      };
+  seam.addXrefStatusSummary = [](DwgValidationReport& report) { report.addXrefStatusSummary(); };
+  return seam;
+}
+
 DwgImportSeam& dwgImportSeam() {
-  static DwgImportSeam seam;
+  static DwgImportSeam seam = defaultDwgImportSeam();
   return seam;
 }
 

@@ -34,7 +34,11 @@ struct DwgImportSeam {
   std::function<void(DwgValidationReport& report)> addXrefStatusSummary;
 };
 
-// The process-wide functions; set them before the first import.
+// The real functions: the converter probe, the canonical DXF import and the report's reference
+// line; reference resolution of native imports is not wired yet.
+DwgImportSeam defaultDwgImportSeam();
+
+// The process-wide functions, the real ones unless a caller replaced them before an import.
 DwgImportSeam& dwgImportSeam();
 
 }  // namespace kv

@@ -97,7 +97,7 @@ class DwgImportTest : public ::testing::Test {
       progress.push_back({p.phase, p.fraction, p.message});
     };
   }
-  void TearDown() override { dwgImportSeam() = DwgImportSeam{}; }
+  void TearDown() override { dwgImportSeam() = defaultDwgImportSeam(); }
 
   std::filesystem::path stagingBridge(const StagingFileBuilder& builder,
                                       bool keepRequestId = false) {
@@ -474,6 +474,28 @@ TEST_F(DwgImportTest, TheRealBridgeImportsATestDrawing) {
   ASSERT_TRUE(target.semanticStore);
   EXPECT_GT(target.semanticStore->entityCount(), 0u);
   EXPECT_EQ(target.store.lines.size(), 0u);
+}
+
+// The functions an import starts with are the real ones: a canonical DXF written by the DXF
+// writer comes back through importDxfFile.
+TEST(DwgImportDefaults, ImportDxfFileUsesTheCanonicalDxfImport) {
+  test::TempDir dir;
+  Document written;
+  Vec2 from{1, 2};
+  Vec2 to{5, 7};
+  written.store.addLine(from, to, EntityStyle{});
+  std::string error;
+  ASSERT_TRUE(written.exportDxf(dir / "plan.dxf", &error)) << error;
+
+  Document target;
+  DwgValidationReport report;
+  ASSERT_TRUE(importDxfFile(target, dir / "plan.dxf", DwgImportOptions{}, &report, &error))
+      << error;
+  ASSERT_EQ(target.store.entityIds().size(), 1u);
+  const auto line = target.store.findLine(target.store.entityIds().front());
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->a, from);
+  EXPECT_EQ(line->b, to);
 }
 
 }  // namespace
