@@ -152,7 +152,7 @@ bool importDxfFile(Document& target, const std::filesystem::path& dxf,
 
 const char* dwgBackendName(std::uint8_t code) {
   switch (code) {
-    case kDwgBackendNativeBridge:
+    case kDwgBackendBridge:
       return "Kalvenor Native DWG Pipeline (LibreDWG decoder fallback)";
     case kDwgBackendCoreConsole:
       return "Legacy AutoCAD Core Console";

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/geometry/aabb2.h"
+#include "dwg/convert/dwg_backend.h"
 
 namespace kv {
 
@@ -15,14 +16,9 @@ class Document;
 struct DwgImportOptions;
 struct DwgValidationReport;
 
-// Backend codes of the report.
-enum : std::uint8_t {
-  kDwgBackendNone = 0,
-  kDwgBackendNativeBridge = 1,
-  kDwgBackendCoreConsole = 2,
-  kDwgBackendDwgread = 3,
-  kDwgBackendDwg2dxf = 4,
-};
+// Backend codes of the report beyond the converters selectDwgBackend finds.
+inline constexpr std::uint8_t kDwgBackendCoreConsole = 2;
+inline constexpr std::uint8_t kDwgBackendDwg2dxf = 4;
 
 class DwgImport {
  public:

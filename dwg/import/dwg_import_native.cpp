@@ -161,7 +161,7 @@ bool runNativeRoad(ImportRun& run, std::uint8_t backend) {
   run.start = Clock::now();
   removeOldReportJson(run);
   saveDraftingSettings(run);
-  if (backend != kDwgBackendNativeBridge)
+  if (backend != kDwgBackendBridge)
     return failImport(run,
                       "Native DWG pipeline bridge unavailable (set KALVENOR_DWG_BRIDGE or install "
                       "the Node.js kalvenor-dwg-bridge)",

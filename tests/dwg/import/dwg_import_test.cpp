@@ -139,7 +139,7 @@ class DwgImportTest : public ::testing::Test {
   test::TempDir programs;
   std::filesystem::path source;
   DwgImportOptions options;
-  std::uint8_t backend = kDwgBackendNativeBridge;
+  std::uint8_t backend = kDwgBackendBridge;
   bool dxfImportSucceeds = true;
   std::vector<std::pair<std::filesystem::path, std::filesystem::path>> dxfImports;
   std::vector<Progress> progress;
@@ -162,7 +162,7 @@ TEST_F(DwgImportTest, OnlyADwgExtensionInAnyCaseIsImported) {
     Document target;
     EXPECT_FALSE(import(target));
     EXPECT_EQ(error, "DwgImport::importFile requires a .dwg source");
-    EXPECT_EQ(report.backendCode, kDwgBackendNativeBridge);
+    EXPECT_EQ(report.backendCode, kDwgBackendBridge);
     EXPECT_EQ(report.backend, "Kalvenor Native DWG Pipeline (LibreDWG decoder fallback)");
   }
   backend = kDwgBackendNone;
