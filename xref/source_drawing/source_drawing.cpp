@@ -36,10 +36,6 @@ bool loadSourceDrawing(const std::filesystem::path& path, Document& target, std:
   options.snapshotOriginal = false;
   DwgValidationReport report;
   if (dwg) {
-    if (!importDwg) {
-      setError(error, "DWG import is unavailable");
-      return false;
-    }
     if (!importDwg(target, path, options, &report, error)) return false;
   } else if (!importCanonicalDxf(target, path, options, path.parent_path(), &report, error)) {
     return false;

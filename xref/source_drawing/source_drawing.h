@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "dwg/import/dwg_import.h"
+
 namespace kv {
 
 class Document;
@@ -21,9 +23,9 @@ using DwgSourceImporter = bool (*)(Document&, const std::filesystem::path&, cons
 // references; both imports run with default options and without a snapshot of the source. A
 // DWG or DXF drawing whose references are missing, failed, ambiguous or cut by a traversal
 // budget is refused with "Incomplete XREF graph in source drawing". Failures leave the reader's
-// reason in error (may be null); any other extension fails and leaves error as it was. Without
-// an importDwg the DWG road fails with "DWG import is unavailable".
+// reason in error (may be null); any other extension fails and leaves error as it was.
 bool loadSourceDrawing(const std::filesystem::path& path, Document& target,
-                       std::string* error = nullptr, DwgSourceImporter importDwg = nullptr);
+                       std::string* error = nullptr,
+                       DwgSourceImporter importDwg = &DwgImport::importFile);
 
 }  // namespace kv

@@ -108,9 +108,6 @@ TEST(SourceDrawing, DwgRoadRunsTheDriverWithoutSnapshotAndChecksItsReport) {
   const auto path = test::writeFile(dir / "site.Dwg", "AC1032");
   Document loaded;
   std::string error;
-  EXPECT_FALSE(loadSourceDrawing(path, loaded, &error));
-  EXPECT_EQ(error, "DWG import is unavailable");
-
   struct Case {
     bool succeed;
     std::uint64_t DwgValidationReport::*counter;
