@@ -15,7 +15,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xvfb_session import WAIT_SECONDS, private_environment, start_xvfb  # noqa: E402
 
-TITLE = "Kalvenor Vintorela v1.5.50f - Local Compute"
+TITLE = "Kalvenor Vintorela v1.5.50f - Untitled"
 CANVAS = "F6F3EB"
 NO_DISPLAY_LINE = "Kalvenor startup error: Kalvenor could not create its main window.\n"
 
