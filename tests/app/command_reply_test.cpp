@@ -142,6 +142,29 @@ TEST(CommandReplyView, BlockEditPushesTheViewAndBcloseReturnsToItInOrder) {
   EXPECT_EQ(w.window.viewScale, 2.0);
 }
 
+TEST(CommandReplyView, BlockEditFitsTheEditedBlockIntoThePaneAboveTheCommandLine) {
+  CreatedWindow w;
+  w.send(platform::ui::kWmSize, 0, platform::ui::packSize(1000, 324));
+  Document& drawing = w.window.document;
+  Vec2 a{0.0, 0.0};
+  Vec2 b{10.0, 5.0};
+  const std::uint64_t member = drawing.store.addLine(a, b, drawing.defaultEntityStyle());
+  const std::uint32_t definition = drawing.blocks.createDefinitionWithMembers("D", {member});
+  const std::uint64_t instance = drawing.blocks.addInstance(
+      definition, AffineFunction2D{100.0, 0.0, 1.0, 0.0, 0.0, 1.0}, 0, 0, {});
+  drawing.blocks.refreshDefinitionBounds(definition, drawing);
+  drawing.blockEditStack.push_back(instance);
+  w.window.runtime.lastLine = "BLOCKEDIT";
+  w.window.applyCommandReply(reply("BLOCKEDIT D", 0, {}, true));
+  // The block spans 10 by 5 at (100, 0); the pane is 1000 by 300 and the block fills 78% of its
+  // height.
+  EXPECT_DOUBLE_EQ(w.window.viewCentre.x, 105.0);
+  EXPECT_DOUBLE_EQ(w.window.viewCentre.y, 2.5);
+  EXPECT_DOUBLE_EQ(w.window.viewScale, 300.0 * 0.78 / 5.0);
+  ASSERT_EQ(w.window.viewStack.size(), 1u);
+  EXPECT_EQ(w.window.viewStack[0].scale, 1.0);
+}
+
 TEST(CommandReplyFailure, LeavesTheViewStackOverlayAndJournalAlone) {
   CreatedWindow w;
   drawALine(w.window, 1.0);
