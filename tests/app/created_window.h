@@ -18,14 +18,18 @@ struct CreatedWindow {
     host.reportedDpi = dpi;
     created = window.create();
   }
+  static platform::ui::WindowMessage message(std::uint32_t id, std::uint64_t wParam,
+                                             std::int64_t lParam, std::uint32_t modifiers) {
+    platform::ui::WindowMessage m;
+    m.id = id;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.modifiers = modifiers;
+    return m;
+  }
   std::optional<std::int64_t> send(std::uint32_t id, std::uint64_t wParam = 0,
                                    std::int64_t lParam = 0, std::uint32_t modifiers = 0) {
-    platform::ui::WindowMessage message;
-    message.id = id;
-    message.wParam = wParam;
-    message.lParam = lParam;
-    message.modifiers = modifiers;
-    return window.handleMessage(message);
+    return window.handleMessage(message(id, wParam, lParam, modifiers));
   }
   void drop(const std::string& uriList) {
     platform::ui::WindowMessage message;
@@ -35,12 +39,7 @@ struct CreatedWindow {
   }
   std::optional<std::int64_t> toCommandLine(std::uint32_t id, std::uint64_t wParam = 0,
                                             std::int64_t lParam = 0, std::uint32_t modifiers = 0) {
-    platform::ui::WindowMessage message;
-    message.id = id;
-    message.wParam = wParam;
-    message.lParam = lParam;
-    message.modifiers = modifiers;
-    return window.handleCommandLineMessage(message);
+    return window.handleCommandLineMessage(message(id, wParam, lParam, modifiers));
   }
   // A key press in the command line followed by the character it types, as the toolkit
   // delivers them; the entry inserts a character that neither message claimed.

@@ -9,6 +9,7 @@ and closing then asks first: Esc keeps the window, No ends the program with exit
 Usage: window_xvfb_test.py <kalvenor> <x11_window_probe> <lsan-suppressions>
 """
 
+import contextlib
 import os
 import subprocess
 import sys
@@ -91,8 +92,7 @@ def stable_command_line(env, geometry, differs_from=None, equals=None):
 
 def check_typing(kalvenor, probe, env):
     """Types a LINE through the keyboard, undoes and redoes it, and closes with the question."""
-    program = subprocess.Popen([kalvenor], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    try:
+    with running(kalvenor, env) as program:
         geometry = find_window(probe, env, TITLE, WAIT_SECONDS * 1000)
         if not geometry:
             fail("no window appeared for typing")
@@ -120,28 +120,36 @@ def check_typing(kalvenor, probe, env):
         if not wait_for_title(probe, env, UNSAVED_TITLE):
             fail("undo and redo of the typed line did not mark the title unsaved")
 
-        subprocess.run([probe, "close", window], env=env, check=True, timeout=WAIT_SECONDS)
-        question = find_window(probe, env, CLOSE_QUESTION, WAIT_SECONDS * 1000)
-        if not question:
-            fail("closing with an unsaved drawing asked nothing")
-        keys(env, question[0], "Escape")
-        if program.poll() is not None:
-            fail("Esc in the close question ended the program")
-        subprocess.run([probe, "close", window], env=env, check=True, timeout=WAIT_SECONDS)
-        question = find_window(probe, env, CLOSE_QUESTION, WAIT_SECONDS * 1000)
-        if not question:
-            fail("the second close asked nothing")
-        keys(env, question[0], "alt+n")
-        code = program.wait(timeout=WAIT_SECONDS)
-        stderr = program.stderr.read().decode()
-        if code != 0:
-            fail("exit code after No is %d\n%s" % (code, stderr))
-        if "LeakSanitizer" in stderr or "ERROR" in stderr:
-            fail("the program reported errors:\n" + stderr)
+        for answer in ("Escape", "alt+n"):
+            subprocess.run([probe, "close", window], env=env, check=True, timeout=WAIT_SECONDS)
+            question = find_window(probe, env, CLOSE_QUESTION, WAIT_SECONDS * 1000)
+            if not question:
+                fail("closing with an unsaved drawing asked nothing")
+            keys(env, question[0], answer)
+            if answer == "Escape" and program.poll() is not None:
+                fail("Esc in the close question ended the program")
+        check_clean_exit(program, "No")
+
+
+@contextlib.contextmanager
+def running(kalvenor, env):
+    """The program started on the display; killed if a check leaves it running."""
+    program = subprocess.Popen([kalvenor], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        yield program
     finally:
         if program.poll() is None:
             program.kill()
             program.wait()
+
+
+def check_clean_exit(program, after):
+    code = program.wait(timeout=WAIT_SECONDS)
+    stderr = program.stderr.read().decode()
+    if code != 0:
+        fail("exit code after %s is %d\n%s" % (after, code, stderr))
+    if "LeakSanitizer" in stderr or "ERROR" in stderr:
+        fail("the program reported errors:\n" + stderr)
 
 
 def check_without_display(kalvenor, env):
@@ -153,8 +161,7 @@ def check_without_display(kalvenor, env):
 
 
 def check_window(kalvenor, probe, env):
-    program = subprocess.Popen([kalvenor], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    try:
+    with running(kalvenor, env) as program:
         found = subprocess.run([probe, "wait", TITLE, str(WAIT_SECONDS * 1000)], env=env,
                                capture_output=True, timeout=WAIT_SECONDS + 5)
         if found.returncode != 0:
@@ -177,16 +184,7 @@ def check_window(kalvenor, probe, env):
         if bottom == CANVAS:
             fail("no command line at the bottom of the window")
         subprocess.run([probe, "close", window], env=env, check=True, timeout=WAIT_SECONDS)
-        code = program.wait(timeout=WAIT_SECONDS)
-        stderr = program.stderr.read().decode()
-        if code != 0:
-            fail("exit code after closing is %d\n%s" % (code, stderr))
-        if "LeakSanitizer" in stderr or "ERROR" in stderr:
-            fail("the program reported errors:\n" + stderr)
-    finally:
-        if program.poll() is None:
-            program.kill()
-            program.wait()
+        check_clean_exit(program, "closing")
 
 
 def main():
