@@ -1,10 +1,14 @@
 // Undo and redo from the keyboard through the active tab's journal, undo inside LINE and
-// POLYLINE, the window title and the question before closing with unsaved drawings.
+// POLYLINE, the window title, autosave by the minute timer and the question before closing
+// with unsaved drawings.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "tests/app/created_window.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv::ui {
 namespace {
@@ -112,6 +116,30 @@ TEST(WindowTitle, FollowsUndoAndRedoNotEveryCommand) {
   w.press('Z', 0x1A, kCtrl);
   w.press('Z', 0x1A, kCtrlShift);
   EXPECT_EQ(w.host.title, "Kalvenor Vintorela v1.5.50f - Untitled *");
+}
+
+std::size_t autosavesIn(const std::filesystem::path& folder) {
+  std::size_t count = 0;
+  if (!std::filesystem::exists(folder)) return 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.path().extension() == ".kvbin") ++count;
+  return count;
+}
+
+TEST(WindowAutosave, TheMinuteTimerWritesUnsavedDrawingsOnceTheirDeadlinePassed) {
+  kv::test::TempDir dir;
+  const std::filesystem::path folder = dir / "AutoBackup";
+  auto now = std::chrono::steady_clock::time_point{};
+  CreatedWindow w;
+  w.window.autosave = AutosaveTimer(
+      folder, {[&] { return now; }, [] { return std::uint64_t{17'000'000'000'000'000}; }});
+  drawOneSegment(w);
+  now += std::chrono::minutes(19);
+  EXPECT_EQ(w.send(msg::kWmTimer, kTimerAutosave), 0);
+  EXPECT_EQ(autosavesIn(folder), 0u);
+  now += std::chrono::minutes(2);
+  EXPECT_EQ(w.send(msg::kWmTimer, kTimerAutosave), 0);
+  EXPECT_EQ(autosavesIn(folder), 1u);
 }
 
 TEST(WindowClose, ACleanSessionClosesWithoutAQuestion) {
