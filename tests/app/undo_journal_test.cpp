@@ -174,8 +174,7 @@ TEST(WindowClose, UnsavedDrawingsAskFirst) {
     EXPECT_EQ(w.host.questions[0].text, question);
     EXPECT_EQ(w.host.questions[0].caption, "Close Kalvenor");
     EXPECT_EQ(w.host.exists, !c.closes);
-    EXPECT_EQ(w.host.exitCode.has_value(), c.closes);
-    if (c.closes) EXPECT_EQ(w.host.exitCode, 0);
+    EXPECT_EQ(w.host.exitCode, c.closes ? std::optional<int>(0) : std::nullopt);
     EXPECT_EQ(w.window.statusText, c.answer == msg::MessageBoxAnswer::kYes ? c.status : status);
   }
 }
