@@ -1,6 +1,8 @@
 #include "app/app_window.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace kv::ui {
 
@@ -10,6 +12,14 @@ AppWindow::AppWindow(platform::ui::WindowHost& windowHost) : host(windowHost) {}
 
 std::string AppWindow::initialTitle() {
   return std::string(kProductName) + " v" + kProductVersion + " - Local Compute";
+}
+
+void AppWindow::updateWindowTitle() {
+  const DocumentTab* active = sessions.findTab();
+  std::string title = std::string(kProductName) + " v" + kProductVersion + " - ";
+  title += active ? active->displayName : "Untitled";
+  if (active && active->hasUnsavedChanges()) title += " *";
+  host.setTitle(title);
 }
 
 bool AppWindow::create() {
@@ -24,6 +34,13 @@ bool AppWindow::create() {
   if (dpi > 1 && dpi < 4096) runtime.setDpi(dpi);
   if (dpi == 0) dpi = 96;
   host.setTimer(kTimerCaretBlink, kCaretBlinkPeriodMs);
+  host.setTimer(kTimerAutosave, kAutosavePollPeriodMs);
+  updateWindowTitle();
+  // Without a session the window still opens; the first tab operation starts one.
+  std::string reason;
+  if (!sessions.initialize("Untitled", "", TabView{viewScale, viewCentre.x, viewCentre.y, 0},
+                           &reason))
+    statusText = "Document session initialization failed: " + reason;
   host.show();
   focusCommandLine();
   return true;
@@ -68,6 +85,9 @@ std::optional<std::int64_t> AppWindow::handleMessage(const msg::WindowMessage& m
       return onKeyDown(message);
     case msg::kWmKeyUp:
       return onKeyUp(message);
+    case msg::kWmSysKeyDown:
+      if (handleKeyDown(static_cast<std::uint32_t>(message.wParam), message.modifiers)) return 0;
+      return std::nullopt;
     case msg::kWmChar:
       return onChar(message);
     case msg::kWmCommand: {
@@ -95,14 +115,19 @@ std::optional<std::int64_t> AppWindow::handleMessage(const msg::WindowMessage& m
   }
 }
 
-std::optional<std::int64_t> AppWindow::handleCommandLineMessage(const msg::WindowMessage&) {
-  // The command line's own keys (submit, cancel, history, completion) are not handled yet; the
-  // entry edits its text itself.
-  return std::nullopt;
+void AppWindow::onResize(unsigned width, unsigned height) {
+  clientWidth = width;
+  clientHeight = height;
+  invalidate();
 }
 
-void AppWindow::onResize(unsigned, unsigned) {
-  invalidate();
+double AppWindow::paneWidth() const {
+  return clientWidth;
+}
+
+double AppWindow::paneHeight() const {
+  const double entry = msg::kCommandLineHeight * static_cast<double>(dpi) / 96.0;
+  return std::max(0.0, clientHeight - entry);
 }
 
 void AppWindow::paint(msg::PaintContext* paint) {
@@ -110,8 +135,29 @@ void AppWindow::paint(msg::PaintContext* paint) {
 }
 
 void AppWindow::onClose() {
-  // Nothing can be unsaved yet: the embedded drawing is the only one and is never dirty.
-  host.destroy();
+  std::size_t dirty = 0;
+  for (const DocumentTab& tab : sessions.tabs())
+    if (tab.hasUnsavedChanges()) ++dirty;
+  if (dirty == 0) {
+    host.destroy();
+    return;
+  }
+  const std::string question = "There are " + std::to_string(dirty) +
+                               " unsaved drawing(s).\n\nYes = Save all\nNo = Discard changes and "
+                               "exit\nCancel = Stay in Kalvenor";
+  switch (host.askYesNoCancel(question, kCloseCaption)) {
+    case msg::MessageBoxAnswer::kNo:
+      host.destroy();
+      return;
+    case msg::MessageBoxAnswer::kYes:
+      // Drawings cannot be saved natively yet, so "Save all" saves nothing and the window
+      // stays: a dirty drawing is never dropped without the user's No.
+      statusText = kExitCancelledUnsaved;
+      invalidate();
+      return;
+    case msg::MessageBoxAnswer::kCancel:
+      return;
+  }
 }
 
 void AppWindow::onDestroy() {
@@ -132,9 +178,16 @@ void AppWindow::onDpiChanged(unsigned newDpi) {
 }
 
 std::optional<std::int64_t> AppWindow::onTimer(std::uint32_t id) {
-  if (id != kTimerCaretBlink) return std::nullopt;
-  onCaretBlink();
-  return 0;
+  switch (id) {
+    case kTimerCaretBlink:
+      onCaretBlink();
+      return 0;
+    case kTimerAutosave:
+      autosave.tick(sessions, document);
+      return 0;
+    default:
+      return std::nullopt;
+  }
 }
 
 void AppWindow::onCaretBlink() {

@@ -9,14 +9,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/shell/ruler_state.h"
 #include "app/shell/split_view_state.h"
+#include "commands/runtime/command_history.h"
 #include "commands/runtime/command_runtime.h"
+#include "commands/runtime/prompt_options.h"
 #include "compute/compute_scheduler.h"
 #include "core/geometry/vec2.h"
 #include "core/product/product_version.h"
 #include "document/document.h"
+#include "document_io/autosave/autosave_timer.h"
+#include "document_io/session/document_session_manager.h"
 #include "document_io/session/drawing_session_lock.h"
 #include "lisp/lisp_worker_client.h"
 #include "platform/ui/window_host.h"
@@ -37,6 +42,14 @@ inline constexpr std::uint32_t kTimerSunHorizonFade = 21076;
 inline constexpr std::uint32_t kTimerMviewCompare = 21575;
 inline constexpr std::uint32_t kTimerCaretBlink = 21592;
 inline constexpr std::uint32_t kCaretBlinkPeriodMs = 500;
+inline constexpr std::uint32_t kAutosavePollPeriodMs = 60000;
+
+// Checkpoints kept in each tab's undo journal.
+inline constexpr std::uint64_t kTabJournalEntryLimit = 96;
+// A list overlay opens at least this tall (layout units); a taller height the user dragged stays.
+inline constexpr float kListOverlayMinHeight = 300.0f;
+// Share of the pane a BLOCKEDIT view fills with the edited block.
+inline constexpr double kBlockEditFitFill = 0.78;
 
 inline constexpr int kMainWindowWidth = 1500;
 inline constexpr int kMainWindowHeight = 920;
@@ -47,10 +60,37 @@ inline constexpr std::uint32_t kLightWindowBackground = 0xF6F3EB;
 inline constexpr char kStartupErrorCaption[] = "Kalvenor startup error";
 inline constexpr char kCreateWindowFailed[] = "Kalvenor could not create its main window.";
 inline constexpr char kDropNoDrawing[] = "Drop a DWG, DXF, or KVBIN drawing file";
+inline constexpr char kCloseCaption[] = "Close Kalvenor";
+inline constexpr char kExitCancelledUnsaved[] =
+    "Exit cancelled: a drawing was not saved as a native KVBIN.";
 
 struct DipPoint {
   float x = 0.0f;
   float y = 0.0f;
+};
+
+// A view the BLOCKEDIT view stack returns to.
+struct SavedView {
+  Vec2 centre;
+  double scale = 1.0;
+};
+
+// The panel over the canvas: the rows of a list reply, or with no rows the Command Browser.
+struct ListOverlay {
+  std::vector<std::string> rows;
+  bool visible = false;
+  bool dragging = false;
+  float height = 0.0f;  // layout units
+  float scroll = 0.0f;
+};
+
+// What tells one SUCH result of the document from the next.
+struct SuchIdentity {
+  std::uint8_t active = 0;
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+
+  friend bool operator==(const SuchIdentity&, const SuchIdentity&) = default;
 };
 
 // Built once by the program entry on the UI thread; never copied or moved. Members are
@@ -80,12 +120,34 @@ class AppWindow final : public platform::ui::WindowProcedure {
 
   // The initial title: product name, " v", version, " - Local Compute".
   static std::string initialTitle();
+  // Product name, version and the active tab's name, with " *" while it has unsaved changes.
+  void updateWindowTitle();
+
+  // The command line (command_line_submit.cpp, command_reply.cpp, command_edit_keys.cpp).
+  void submitCommandLine();
+  void applyCommandReply(const CommandReply& reply);
+  void cancelToSelectMode();
+  void toggleCommandBrowser();
+  // The window's shortcut keys; true when the key was taken.
+  bool handleKeyDown(std::uint32_t key, std::uint32_t modifiers);
+  // Size of the pane the view shows, in pixels: the canvas above the command line.
+  double paneWidth() const;
+  double paneHeight() const;
+
+  // Undo history (undo_journal.cpp).
+  void journalCommand(std::string label);
+  void undo();
+  void redo();
+  void cancelActiveCommand();
+  void refreshDerivedState();
 
   platform::ui::WindowHost& host;
   float buttonScale = 1.0f;
   float uiSpacing = 1.0f;
   float textTracking = 0.15f;
   Document document;
+  DocumentSessionManager sessions{document, kTabJournalEntryLimit};
+  AutosaveTimer autosave;
   CommandRuntime runtime{document};
   double viewScale = 1.0;
   std::deque<std::filesystem::path> dropQueue;
@@ -97,6 +159,19 @@ class AppWindow final : public platform::ui::WindowProcedure {
   bool swallowNextCharacter = false;
   bool caretVisible = true;
   bool optionMarker = false;
+  bool composing = false;  // the command line's input method has a preedit open
+  bool commandSuggestions = true;
+  bool hoverHighlight = false;
+  bool cursorMarker = false;
+  unsigned clientWidth = kMainWindowWidth;  // pixels
+  unsigned clientHeight = kMainWindowHeight;
+  Vec2 cursorDrawingPoint{0.0, 0.0};
+  std::string ribbonPrefill;
+  CommandHistory commandHistory;
+  PromptOptionCycle optionCycle;
+  ListOverlay listOverlay;
+  std::vector<SavedView> viewStack;  // BLOCKEDIT
+  SuchIdentity lastSuchIdentity;
   int theme = 0;
   LispWorkerClient lispWorker;  // not started
   RulerState rulers;
@@ -114,6 +189,16 @@ class AppWindow final : public platform::ui::WindowProcedure {
   std::optional<std::int64_t> onKeyUp(const platform::ui::WindowMessage& message);
   std::optional<std::int64_t> onChar(const platform::ui::WindowMessage& message);
   std::optional<std::int64_t> onTimer(std::uint32_t id);
+  std::optional<std::int64_t> onCommandLineKeyDown(const platform::ui::WindowMessage& message);
+  std::optional<std::int64_t> onCommandLineChar(const platform::ui::WindowMessage& message);
+  // A key left to the entry: the caret shows at once.
+  std::optional<std::int64_t> passToCommandLine();
+  void replaceCommandLine(const std::string& text);
+  void endHistoryWalk();
+  void applyListOverlay(const CommandReply& reply);
+  void applyViewChange();
+  // One step back or forward through the active tab's journal.
+  void stepJournal(bool forward);
 };
 
 }  // namespace kv::ui

@@ -13,12 +13,39 @@ namespace kv::ui {
 namespace msg = platform::ui;
 
 std::optional<std::int64_t> AppWindow::onKeyDown(const msg::WindowMessage& message) {
-  if (message.wParam == msg::kVkTab && (message.modifiers & msg::kModifierShift)) {
+  const auto key = static_cast<std::uint32_t>(message.wParam);
+  if (key == msg::kVkTab && (message.modifiers & msg::kModifierShift)) {
     optionMarker = true;
     invalidate();
     return 0;
   }
+  if (handleKeyDown(key, message.modifiers)) return 0;
+  if ((key == 'V' && !(message.modifiers & msg::kModifierControl)) || key == msg::kVkEscape) {
+    // V's character must not land in the command line as well.
+    if (key == 'V') swallowNextCharacter = true;
+    cancelToSelectMode();
+    return 0;
+  }
   return std::nullopt;
+}
+
+bool AppWindow::handleKeyDown(std::uint32_t key, std::uint32_t modifiers) {
+  const bool ctrl = (modifiers & msg::kModifierControl) != 0;
+  const bool alt = (modifiers & msg::kModifierAlt) != 0;
+  if (!ctrl || alt) return false;
+  if (key == 'Z') {
+    if (modifiers & msg::kModifierShift) {
+      redo();
+    } else {
+      undo();
+    }
+    return true;
+  }
+  if (key == 'Y') {
+    redo();
+    return true;
+  }
+  return false;
 }
 
 std::optional<std::int64_t> AppWindow::onKeyUp(const msg::WindowMessage& message) {

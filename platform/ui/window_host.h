@@ -31,6 +31,10 @@ class WindowProcedure {
 };
 
 enum class MessageBoxIcon { kError, kWarning, kInformation };
+enum class MessageBoxAnswer { kYes, kNo, kCancel };
+
+// Height of the command-line entry below the canvas, in layout units (96 per inch).
+inline constexpr int kCommandLineHeight = 24;
 
 class WindowHost {
  public:
@@ -69,6 +73,9 @@ class WindowHost {
   // Modal; with no window or display the text goes to standard error as "caption: text".
   virtual void showMessageBox(std::string_view text, std::string_view caption,
                               MessageBoxIcon icon) = 0;
+  // Modal Yes/No/Cancel question with the warning icon; Cancel is the default and Esc answers
+  // it, as does a question that cannot be shown.
+  virtual MessageBoxAnswer askYesNoCancel(std::string_view text, std::string_view caption) = 0;
 };
 
 }  // namespace kv::platform::ui

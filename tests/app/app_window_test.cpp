@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/ui/virtual_keys.h"
-#include "tests/support/recording_window_host.h"
+#include "tests/app/created_window.h"
 
 namespace kv::ui {
 namespace {
@@ -14,42 +14,16 @@ namespace {
 namespace msg = platform::ui;
 using test::RecordingWindowHost;
 
-struct CreatedWindow {
-  explicit CreatedWindow(unsigned dpi = 96) {
-    host.reportedDpi = dpi;
-    created = window.create();
-  }
-  std::optional<std::int64_t> send(std::uint32_t id, std::uint64_t wParam = 0,
-                                   std::int64_t lParam = 0, std::uint32_t modifiers = 0) {
-    msg::WindowMessage message;
-    message.id = id;
-    message.wParam = wParam;
-    message.lParam = lParam;
-    message.modifiers = modifiers;
-    return window.handleMessage(message);
-  }
-  void drop(const std::string& uriList) {
-    msg::WindowMessage message;
-    message.id = msg::kWmDropFiles;
-    message.droppedUriList = &uriList;
-    window.handleMessage(message);
-  }
-
-  RecordingWindowHost host;
-  AppWindow window{host};
-  bool created = false;
-};
-
-TEST(AppWindowCreate, ShowsTheNamedWindowWithTheCommandLineFocusedAndTheCaretTimer) {
+TEST(AppWindowCreate, ShowsTheNamedWindowWithTheCommandLineFocusedAndItsTimers) {
   CreatedWindow w;
   ASSERT_TRUE(w.created);
-  EXPECT_EQ(w.host.title, "Kalvenor Vintorela v1.5.50f - Local Compute");
+  EXPECT_EQ(w.host.title, "Kalvenor Vintorela v1.5.50f - Untitled");
   EXPECT_EQ(w.host.width, 1500);
   EXPECT_EQ(w.host.height, 920);
   EXPECT_TRUE(w.host.shown);
   EXPECT_TRUE(w.host.acceptsDrops);
   EXPECT_TRUE(w.host.commandLineFocused);
-  EXPECT_EQ(w.host.timers, (std::map<std::uint32_t, std::uint32_t>{{21592, 500}}));
+  EXPECT_EQ(w.host.timers, (std::map<std::uint32_t, std::uint32_t>{{16971, 60000}, {21592, 500}}));
   EXPECT_TRUE(w.host.messageBoxes.empty());
 }
 

@@ -2,11 +2,14 @@
 """The desktop program on a private Xvfb server: one top-level window with the program's name,
 1500 x 920, the blank canvas colour at its centre and the command line at its bottom; closing it
 as a window manager does (WM_DELETE_WINDOW) ends the program with exit code 0. Without a display
-it exits 1 with one line on stderr.
+it exits 1 with one line on stderr. A line drawn by typing "line 0,0 100,0" and Return on the
+keyboard (XTEST) empties the command line again, its undo and redo mark the title as unsaved,
+and closing then asks first: Esc keeps the window, No ends the program with exit code 0.
 
 Usage: window_xvfb_test.py <kalvenor> <x11_window_probe> <lsan-suppressions>
 """
 
+import contextlib
 import os
 import subprocess
 import sys
@@ -15,7 +18,10 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xvfb_session import WAIT_SECONDS, private_environment, start_xvfb  # noqa: E402
 
-TITLE = "Kalvenor Vintorela v1.5.50f - Local Compute"
+TITLE = "Kalvenor Vintorela v1.5.50f - Untitled"
+# A trailing "*" makes the probe match a prefix: here, the title with the unsaved mark.
+UNSAVED_TITLE = TITLE + " *"
+CLOSE_QUESTION = "Close Kalvenor"
 CANVAS = "F6F3EB"
 NO_DISPLAY_LINE = "Kalvenor startup error: Kalvenor could not create its main window.\n"
 
@@ -25,14 +31,125 @@ def fail(message):
     sys.exit(1)
 
 
-def pixel(env, x, y):
+def crop(env, x, y, width, height, form):
     screenshot = subprocess.run(["xwd", "-root", "-silent"], env=env, capture_output=True,
                                 timeout=WAIT_SECONDS, check=True).stdout
-    text = subprocess.run(["convert", "xwd:-", "-crop", "1x1+%d+%d" % (x, y), "txt:-"],
-                          input=screenshot, capture_output=True, timeout=WAIT_SECONDS,
-                          check=True).stdout.decode()
+    return subprocess.run(["convert", "xwd:-", "-crop", "%dx%d+%d+%d" % (width, height, x, y),
+                           form + ":-"], input=screenshot, capture_output=True,
+                          timeout=WAIT_SECONDS, check=True).stdout
+
+
+def pixel(env, x, y):
+    text = crop(env, x, y, 1, 1, "txt").decode()
     # "0,0: (246,243,235)  #F6F3EB  srgb(...)"
     return text.split("#")[-1].split()[0][:6].upper()
+
+
+def find_window(probe, env, title, timeout_ms):
+    """(id, x, y, width, height) of the mapped window, or None after timeout_ms."""
+    found = subprocess.run([probe, "wait", title, str(timeout_ms)], env=env, capture_output=True,
+                           timeout=WAIT_SECONDS + 5)
+    if found.returncode != 0:
+        return None
+    window, x, y, width, height, _ = found.stdout.decode().split()
+    return window, int(x), int(y), int(width), int(height)
+
+
+def wait_for_title(probe, env, title):
+    # A title change is no structure change the probe wakes for: ask again, a bounded number
+    # of times.
+    for _ in range(WAIT_SECONDS * 10):
+        if find_window(probe, env, title, 100):
+            return True
+    return False
+
+
+def keys(env, window, *names):
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True,
+                   timeout=WAIT_SECONDS)
+    for name in names:
+        subprocess.run(["xdotool", "key", "--delay", "20", name], env=env, check=True,
+                       timeout=WAIT_SECONDS)
+
+
+def command_line_pixels(env, x, y, width, height):
+    """The left part of the command line (text and caret) as raw pixels."""
+    return crop(env, x + 2, y + height - 22, 400, 20, "rgb")
+
+
+def stable_command_line(env, geometry, differs_from=None, equals=None):
+    """Looks at the command line until it shows what is expected (the frame follows the keys)."""
+    _, x, y, width, height = geometry
+    pixels = b""
+    for _ in range(100):
+        pixels = command_line_pixels(env, x, y, width, height)
+        if differs_from is not None and pixels != differs_from:
+            return pixels
+        if equals is not None and pixels == equals:
+            return pixels
+    return pixels
+
+
+def check_typing(kalvenor, probe, env):
+    """Types a LINE through the keyboard, undoes and redoes it, and closes with the question."""
+    with running(kalvenor, env) as program:
+        geometry = find_window(probe, env, TITLE, WAIT_SECONDS * 1000)
+        if not geometry:
+            fail("no window appeared for typing")
+        window = geometry[0]
+        keys(env, window)
+        # The focused command line with its caret: the picture once two in a row agree.
+        empty, previous = b"", None
+        for _ in range(100):
+            empty = command_line_pixels(env, *geometry[1:])
+            if empty == previous:
+                break
+            previous = empty
+        keys(env, window, "l", "i", "n", "e")
+        typed = stable_command_line(env, geometry, differs_from=empty)
+        if typed == empty:
+            fail("typed text does not show in the command line")
+        keys(env, window, "space", "0", "comma", "0", "space", "1", "0", "0", "comma", "0",
+             "Return")
+        if stable_command_line(env, geometry, equals=empty) != empty:
+            fail("the command line is not empty after the line was submitted")
+        if program.poll() is not None:
+            fail("the program ended while typing: %d" % program.returncode)
+        # Return on the empty line ends LINE; its segment is then undone and redone.
+        keys(env, window, "Return", "ctrl+z", "ctrl+shift+z")
+        if not wait_for_title(probe, env, UNSAVED_TITLE):
+            fail("undo and redo of the typed line did not mark the title unsaved")
+
+        for answer in ("Escape", "alt+n"):
+            subprocess.run([probe, "close", window], env=env, check=True, timeout=WAIT_SECONDS)
+            question = find_window(probe, env, CLOSE_QUESTION, WAIT_SECONDS * 1000)
+            if not question:
+                fail("closing with an unsaved drawing asked nothing")
+            keys(env, question[0], answer)
+            if answer == "Escape" and program.poll() is not None:
+                fail("Esc in the close question ended the program")
+        check_clean_exit(program, "No")
+
+
+@contextlib.contextmanager
+def running(kalvenor, env):
+    """The program started on the display; killed if a check leaves it running."""
+    program = subprocess.Popen([kalvenor], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        yield program
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+
+
+def check_clean_exit(program, after):
+    code = program.wait(timeout=WAIT_SECONDS)
+    stderr = program.stderr.read().decode()
+    if code != 0:
+        fail("exit code after %s is %d\n%s" % (after, code, stderr))
+    if "LeakSanitizer" in stderr or "ERROR" in stderr:
+        fail("the program reported errors:\n" + stderr)
 
 
 def check_without_display(kalvenor, env):
@@ -44,8 +161,7 @@ def check_without_display(kalvenor, env):
 
 
 def check_window(kalvenor, probe, env):
-    program = subprocess.Popen([kalvenor], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    try:
+    with running(kalvenor, env) as program:
         found = subprocess.run([probe, "wait", TITLE, str(WAIT_SECONDS * 1000)], env=env,
                                capture_output=True, timeout=WAIT_SECONDS + 5)
         if found.returncode != 0:
@@ -68,27 +184,24 @@ def check_window(kalvenor, probe, env):
         if bottom == CANVAS:
             fail("no command line at the bottom of the window")
         subprocess.run([probe, "close", window], env=env, check=True, timeout=WAIT_SECONDS)
-        code = program.wait(timeout=WAIT_SECONDS)
-        stderr = program.stderr.read().decode()
-        if code != 0:
-            fail("exit code after closing is %d\n%s" % (code, stderr))
-        if "LeakSanitizer" in stderr or "ERROR" in stderr:
-            fail("the program reported errors:\n" + stderr)
-    finally:
-        if program.poll() is None:
-            program.kill()
-            program.wait()
+        check_clean_exit(program, "closing")
 
 
 def main():
     kalvenor, probe, suppressions = sys.argv[1:4]
     with tempfile.TemporaryDirectory(prefix="kalvenor-xvfb-") as root:
         env = private_environment(root, suppressions)
+        # A steady caret, so that two pictures of the same command line are equal.
+        settings = os.path.join(env["XDG_CONFIG_HOME"], "gtk-3.0")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "settings.ini"), "w") as ini:
+            ini.write("[Settings]\ngtk-cursor-blink = false\n")
         check_without_display(kalvenor, env)
         server, display = start_xvfb(env)
         try:
             env["DISPLAY"] = display
             check_window(kalvenor, probe, env)
+            check_typing(kalvenor, probe, env)
         finally:
             server.kill()
             server.wait()

@@ -72,6 +72,12 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
                       platform::ui::MessageBoxIcon icon) override {
     messageBoxes.push_back({std::string(text), std::string(caption), icon});
   }
+  platform::ui::MessageBoxAnswer askYesNoCancel(std::string_view text,
+                                                std::string_view caption) override {
+    questions.push_back(
+        {std::string(text), std::string(caption), platform::ui::MessageBoxIcon::kWarning});
+    return answer;
+  }
 
   // The messages posted so far, taken out of the queue in order.
   std::vector<std::uint32_t> takePosted() {
@@ -104,6 +110,9 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
   std::vector<std::uint32_t> killedTimers;
   std::optional<int> exitCode;
   std::vector<MessageBox> messageBoxes;
+  // Yes/No/Cancel questions asked, and the answer the user gives to each.
+  std::vector<MessageBox> questions;
+  platform::ui::MessageBoxAnswer answer = platform::ui::MessageBoxAnswer::kCancel;
 
  private:
   std::mutex postMutex;

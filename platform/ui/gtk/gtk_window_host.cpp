@@ -18,7 +18,6 @@ namespace {
 constexpr char kCommandLineCss[] =
     "entry { font-family: \"NanumGothic\"; font-size: 13px; min-height: 24px;"
     " padding-top: 0; padding-bottom: 0; }";
-constexpr int kCommandLineHeight = 24;
 
 class CairoPaintContext final : public PaintContext {
  public:
@@ -81,6 +80,7 @@ struct GtkWindowHost::State {
   int exitCode = 0;
   std::map<std::uint32_t, guint> timers;  // timer id -> GLib source id
   std::set<guint16> pressedKeys;          // hardware key codes held down
+  bool composing = false;                 // the entry's input method shows a preedit
 
   std::mutex postMutex;
   std::deque<std::uint32_t> posted;
@@ -192,9 +192,36 @@ gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
     if (character != 0 && key.id == kWmKeyDown) state->deliver(typed);
     return TRUE;
   }
-  if (key.wParam != 0 && state->deliverToCommandLine(key)) return TRUE;
-  if (character != 0 && key.id == kWmKeyDown && state->deliverToCommandLine(typed)) return TRUE;
+  // As with a translated key press, the character follows the key even when the key was
+  // claimed, so a procedure that acted on the key can drop its character. Ctrl chords type
+  // nothing here: their keys (the clipboard among them) are the entry's own.
+  const bool keyClaimed = key.wParam != 0 && state->deliverToCommandLine(key).has_value();
+  const bool chord = (event->state & GDK_CONTROL_MASK) != 0;
+  const bool characterClaimed = character != 0 && key.id == kWmKeyDown && !chord &&
+                                state->deliverToCommandLine(typed).has_value();
+  if (keyClaimed || characterClaimed) return TRUE;
   return isTakenOverKey(event->keyval) ? TRUE : FALSE;
+}
+
+// The preedit of the entry's input method: a non-empty one opens a composition, an empty one
+// ends it.
+void onPreeditChanged(GtkEntry*, gchar* preedit, gpointer data) {
+  auto* state = static_cast<State*>(data);
+  const bool composing = preedit && preedit[0] != '\0';
+  if (composing == state->composing) return;
+  state->composing = composing;
+  WindowMessage message;
+  message.id = composing ? kWmImeStartComposition : kWmImeEndComposition;
+  state->deliverToCommandLine(message);
+}
+
+gboolean onEntryFocusOut(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* state = static_cast<State*>(data);
+  state->composing = false;
+  WindowMessage message;
+  message.id = kWmKillFocus;
+  state->deliverToCommandLine(message);
+  return FALSE;
 }
 
 gboolean onKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data) {
@@ -323,6 +350,8 @@ bool GtkWindowHost::create(WindowProcedure& procedure, std::string_view title, i
   g_signal_connect(state->canvas, "draw", G_CALLBACK(onDraw), state);
   g_signal_connect(state->canvas, "realize", G_CALLBACK(onCanvasRealize), nullptr);
   g_signal_connect(state->entry, "changed", G_CALLBACK(onEntryChanged), state);
+  g_signal_connect(state->entry, "preedit-changed", G_CALLBACK(onPreeditChanged), state);
+  g_signal_connect(state->entry, "focus-out-event", G_CALLBACK(onEntryFocusOut), state);
   return true;
 }
 
@@ -451,6 +480,29 @@ void GtkWindowHost::showMessageBox(std::string_view text, std::string_view capti
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
+}
+
+}  // namespace kv::platform::ui
+
+namespace kv::platform::ui {
+
+MessageBoxAnswer GtkWindowHost::askYesNoCancel(std::string_view text, std::string_view caption) {
+  if (!state_->toolkitReady) return MessageBoxAnswer::kCancel;
+  const std::string body(text);
+  GtkWidget* dialog = gtk_message_dialog_new(state_->window ? GTK_WINDOW(state_->window) : nullptr,
+                                             GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
+                                             GTK_BUTTONS_NONE, "%s", body.c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Yes", GTK_RESPONSE_YES, "_No", GTK_RESPONSE_NO,
+                         "_Cancel", GTK_RESPONSE_CANCEL, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  const std::string title(caption);
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  // Esc and closing the dialog give GTK_RESPONSE_DELETE_EVENT: Cancel.
+  const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  if (response == GTK_RESPONSE_YES) return MessageBoxAnswer::kYes;
+  if (response == GTK_RESPONSE_NO) return MessageBoxAnswer::kNo;
+  return MessageBoxAnswer::kCancel;
 }
 
 }  // namespace kv::platform::ui

@@ -36,6 +36,7 @@ class GtkWindowHost final : public WindowHost {
   void replaceCommandLineSelection(std::string_view text) override;
   void showMessageBox(std::string_view text, std::string_view caption,
                       MessageBoxIcon icon) override;
+  MessageBoxAnswer askYesNoCancel(std::string_view text, std::string_view caption) override;
 
   struct State;
 

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ui/virtual_keys.h"
+
 // After GoogleTest: Xlib defines macros (None, Bool) that its templates use as names.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -281,6 +283,43 @@ TEST_F(GtkWindowHostKeys, InTheCommandLineGoToItsProcedureFirstThenEditTheText) 
   EXPECT_EQ(keyTrace(w.procedure.commandLineReceived),
             (std::vector<std::uint32_t>{kWmKeyDown, kWmKeyUp, kWmKeyDown, kWmChar}));
   EXPECT_TRUE(keyTrace(w.procedure.received).empty());
+}
+
+TEST_F(GtkWindowHostKeys, AClaimedKeysCharacterStillReachesTheCommandLineButIsNotTyped) {
+  w.host.focusCommandLine();
+  w.procedure.onMessage = [&](const WindowMessage& m) -> std::optional<std::int64_t> {
+    if (m.id == kWmKeyDown && m.wParam == kVkSpace) return 0;  // as Space submits a line
+    if (m.id == kWmCommand || (m.id == kWmTimer && m.wParam == kSafetyTimer))
+      w.host.quit(m.id == kWmTimer ? kSafetyExit : 0);
+    return std::nullopt;
+  };
+  keyboard.key(XK_space, true);
+  keyboard.key(XK_space, false);
+  keyboard.key(XK_b, true);
+  keyboard.key(XK_b, false);
+  keyboard.flush();
+  ASSERT_EQ(w.host.runMessageLoop(), 0);
+  EXPECT_EQ(w.host.commandLineText(), "b");
+  std::vector<WindowMessage> characters;
+  for (const WindowMessage& m : w.procedure.commandLineReceived)
+    if (m.id == kWmChar) characters.push_back(m);
+  ASSERT_EQ(characters.size(), 2u);
+  EXPECT_EQ(characters[0].wParam, std::uint64_t{' '});
+  EXPECT_EQ(characters[1].wParam, std::uint64_t{'b'});
+}
+
+TEST_F(GtkWindowHostKeys, LeavingTheCommandLineTellsItsProcedure) {
+  w.host.focusCommandLine();
+  w.procedure.onMessage = [&](const WindowMessage& m) -> std::optional<std::int64_t> {
+    if (m.id == kWmKillFocus || (m.id == kWmTimer && m.wParam == kSafetyTimer))
+      w.host.quit(m.id == kWmTimer ? kSafetyExit : 0);
+    return std::nullopt;
+  };
+  // Shift+Tab is the window's, so the focus is moved away by hand: to no window at all.
+  keyboard.focus(PointerRoot);
+  keyboard.flush();
+  ASSERT_EQ(w.host.runMessageLoop(), 0);
+  EXPECT_EQ(w.procedure.commandLineReceived.back().id, kWmKillFocus);
 }
 
 }  // namespace

@@ -1,0 +1,199 @@
+// The command line's keys before the entry sees them: submit, cancel, option cycle and command
+// completion, history walk, and which characters reach the text.
+#include "app/app_window.h"
+#include "commands/runtime/command_index.h"
+#include "platform/ui/virtual_keys.h"
+
+namespace kv::ui {
+namespace {
+
+namespace msg = platform::ui;
+
+bool isNavigationKey(std::uint32_t key) {
+  return key >= msg::kVkPrior && key <= msg::kVkDown;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> AppWindow::handleCommandLineMessage(const msg::WindowMessage& message) {
+  switch (message.id) {
+    case msg::kWmImeStartComposition:
+      composing = true;
+      return std::nullopt;
+    case msg::kWmImeEndComposition:
+    case msg::kWmKillFocus:
+      composing = false;
+      return std::nullopt;
+    case msg::kWmSysKeyDown:
+      if (handleKeyDown(static_cast<std::uint32_t>(message.wParam), message.modifiers)) return 0;
+      return std::nullopt;
+    case msg::kWmKeyDown:
+      return onCommandLineKeyDown(message);
+    case msg::kWmKeyUp:
+      return onKeyUp(message);
+    case msg::kWmChar:
+      return onCommandLineChar(message);
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<std::int64_t> AppWindow::passToCommandLine() {
+  caretVisible = true;
+  invalidate();
+  return std::nullopt;
+}
+
+void AppWindow::replaceCommandLine(const std::string& text) {
+  host.setCommandLineText(text);
+  focusCommandLine();  // caret at the end
+}
+
+void AppWindow::endHistoryWalk() {
+  commandHistory.reset();
+  optionCycle.reset();
+}
+
+std::optional<std::int64_t> AppWindow::onCommandLineKeyDown(const msg::WindowMessage& message) {
+  const auto key = static_cast<std::uint32_t>(message.wParam);
+  const bool ctrl = (message.modifiers & msg::kModifierControl) != 0;
+  const bool shift = (message.modifiers & msg::kModifierShift) != 0;
+  const bool alt = (message.modifiers & msg::kModifierAlt) != 0;
+  // The input method moves inside its composition with these.
+  if (composing && (key == msg::kVkTab || key == msg::kVkUp || key == msg::kVkDown))
+    return std::nullopt;
+
+  const std::string text = host.commandLineText();
+  const bool commandActive = !runtime.activeName.empty();
+  const int textEntry = runtime.textEntryState();
+
+  if (key == msg::kVkTab && !ctrl) {
+    if (shift) {
+      optionMarker = true;
+      invalidate();
+      return 0;
+    }
+    if (commandActive && textEntry == 0) {
+      if (const std::optional<std::string> option = optionCycle.next(runtime.prompt, text)) {
+        replaceCommandLine(*option);
+        statusText = "Option: " + *option + "  |  Tab: next  Enter: apply";
+        commandHistory.reset();
+        caretVisible = true;
+        invalidate();
+      }
+    } else if (!commandActive && commandSuggestions && textEntry == 0 && !text.empty()) {
+      const std::string completion = CommandIndex::complete(text);
+      if (!completion.empty()) {
+        replaceCommandLine(completion);
+        listOverlay.scroll = 0.0f;
+        statusText = "Command index → " + completion;
+        caretVisible = true;
+        invalidate();
+      }
+    }
+    return 0;  // Tab never leaves the command line
+  }
+  // Select all and the clipboard keys are the entry's own while it holds text.
+  if (ctrl && key == 'A' && (!text.empty() || textEntry == 2)) return std::nullopt;
+  if (ctrl && (key == 'C' || key == 'V' || key == 'X') && !text.empty()) {
+    if (key != 'C') endHistoryWalk();
+    return std::nullopt;
+  }
+  if (handleKeyDown(key, message.modifiers)) return 0;
+  if (key == 'V' && !ctrl && text.empty()) {
+    swallowNextCharacter = true;
+    cancelToSelectMode();
+    return 0;
+  }
+  if (key == msg::kVkEscape) {
+    cancelToSelectMode();
+    return 0;
+  }
+  if (key == msg::kVkDelete) {
+    // On an empty line Delete is meant for the drawing, never for the text.
+    if (text.empty() && textEntry != 2) return 0;
+    endHistoryWalk();
+    return passToCommandLine();
+  }
+  if (key == msg::kVkSpace) {
+    if (message.lParam & msg::kKeyRepeatBit) return 0;
+    if (textEntry == 2) return passToCommandLine();
+    swallowNextCharacter = true;
+    if (!text.empty()) {
+      submitCommandLine();
+    } else {
+      applyCommandReply(runtime.execute(""));
+    }
+    return 0;
+  }
+  if (key != msg::kVkReturn) {
+    if (textEntry == 2 && isNavigationKey(key)) return passToCommandLine();
+    if ((key == msg::kVkUp || key == msg::kVkDown) && !ctrl && !alt && !shift && !commandActive &&
+        textEntry == 0) {
+      const std::optional<std::string> entry =
+          key == msg::kVkUp ? commandHistory.previous(text) : commandHistory.next();
+      if (entry) {
+        replaceCommandLine(*entry);
+        optionCycle.reset();
+        caretVisible = true;
+        invalidate();
+      }
+      return 0;
+    }
+    return passToCommandLine();
+  }
+  if (textEntry == 2 && runtime.activeName == "MTEXT" && !ctrl) {
+    host.replaceCommandLineSelection("\\P");  // a new paragraph
+    return 0;
+  }
+  submitCommandLine();
+  return 0;
+}
+
+std::optional<std::int64_t> AppWindow::onCommandLineChar(const msg::WindowMessage& message) {
+  if (swallowNextCharacter) {
+    swallowNextCharacter = false;
+    return 0;
+  }
+  const auto code = static_cast<std::uint32_t>(message.wParam);
+  const bool takesText = runtime.textEntryState() == 2;
+  if (code == ' ' && !takesText) return 0;
+  if (code == msg::kVkBack) {
+    endHistoryWalk();
+    if (host.commandLineText().empty()) return 0;
+    return std::nullopt;
+  }
+  if (code < 0x20) return 0;
+  ribbonPrefill.clear();
+  endHistoryWalk();
+  // Typing searches the Command Browser from its top.
+  if (listOverlay.visible && listOverlay.rows.empty()) listOverlay.scroll = 0.0f;
+  caretVisible = true;
+  invalidate();
+  return std::nullopt;
+}
+
+void AppWindow::cancelToSelectMode() {
+  applyCommandReply(runtime.cancel());
+  document.clearSelection();
+  statusText = "Select mode";
+  host.setCommandLineText("");
+  invalidate();
+}
+
+void AppWindow::toggleCommandBrowser() {
+  listOverlay.visible = !listOverlay.visible;
+  listOverlay.dragging = false;
+  listOverlay.scroll = 0.0f;
+  if (listOverlay.visible) {
+    listOverlay.rows.clear();  // the panel lists commands
+  } else {
+    listOverlay.height = 0.0f;
+  }
+  statusText = listOverlay.visible
+                   ? "Command Browser OPEN · drag down, wheel to browse, type to search"
+                   : "Command Browser CLOSED";
+  invalidate();
+}
+
+}  // namespace kv::ui

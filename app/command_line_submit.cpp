@@ -1,0 +1,34 @@
+// Routing of a line submitted on the command line: checked as text, resolved through the
+// command index and aliases, remembered in the history, run by the command runtime.
+#include "app/app_window.h"
+#include "commands/runtime/command_index.h"
+#include "commands/runtime/command_line_text.h"
+#include "core/encoding/utf8.h"
+
+namespace kv::ui {
+namespace {
+
+constexpr char kInvalidCommandLineText[] = "Invalid UTF-16 input; finish IME composition";
+
+}  // namespace
+
+void AppWindow::submitCommandLine() {
+  const std::string line = host.commandLineText();
+  // An open composition or text that is not UTF-8 stays in the line for the user to finish.
+  if (composing || !isValidUtf8(line)) {
+    statusText = kInvalidCommandLineText;
+    invalidate();
+    return;
+  }
+  std::string working = line;
+  const bool commandActive = !runtime.activeName.empty();
+  if (!commandActive) {
+    const std::string resolved = CommandIndex::resolve(line);
+    working = expandCommandAlias(resolved.empty() ? line : resolved);
+    commandHistory.push(working);
+  }
+  optionCycle.reset();
+  applyCommandReply(runtime.execute(working));
+}
+
+}  // namespace kv::ui

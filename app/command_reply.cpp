@@ -1,0 +1,105 @@
+// A command runtime reply turned into window behaviour: status text, host requests, list
+// overlays, the BLOCKEDIT view stack and the undo journal.
+#include <charconv>
+#include <cstdint>
+#include <string_view>
+
+#include "app/app_window.h"
+#include "render/view/view_fit.h"
+
+namespace kv::ui {
+namespace {
+
+constexpr std::int32_t kFirstHostRequest = 1;
+constexpr std::int32_t kLastHostRequest = 20;
+constexpr std::int32_t kRevcloudReview = 19;
+constexpr char kInvalidReviewSnapshot[] = "REVCLOUD created, but review snapshot id was invalid";
+
+// Decimal digits only, within 64 bits: no sign, blank or empty text.
+bool isReviewSnapshotId(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text)
+    if (c < '0' || c > '9') return false;
+  std::uint64_t id = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+  return error == std::errc{} && end == text.data() + text.size();
+}
+
+std::string browsingHint(std::string_view message) {
+  if (message.starts_with("PATLIST")) return "PATLIST · wheel to browse patterns";
+  if (message.starts_with("HATCHINFO")) return "HATCHINFO · wheel to inspect selected hatches";
+  if (message.starts_with("BLOCKTREE")) return "BLOCKTREE / BT · wheel to browse hierarchy";
+  return std::string(message);
+}
+
+SuchIdentity suchIdentityOf(const Document& document) {
+  const SuchResults& such = document.suchResults;
+  return {such.active, such.first, such.second};
+}
+
+}  // namespace
+
+void AppWindow::applyCommandReply(const CommandReply& reply) {
+  statusText = reply.message;
+  host.setCommandLineText("");
+
+  const bool hostRequest = reply.kind >= kFirstHostRequest && reply.kind <= kLastHostRequest;
+  // The window actions of the other requests come with the dialogs that carry them out; until
+  // then the runtime's description stays the status and the request is journaled.
+  if (reply.kind == kRevcloudReview && !isReviewSnapshotId(reply.payload))
+    statusText = kInvalidReviewSnapshot;
+  if (reply.kind == kReplyListOverlay) applyListOverlay(reply);
+
+  if (reply.ok && reply.changed) applyViewChange();
+
+  // The side panel that shows a new SUCH result follows it; the result is remembered here.
+  lastSuchIdentity = suchIdentityOf(document);
+
+  if (reply.ok && (reply.changed || hostRequest)) {
+    hoverHighlight = false;
+    journalCommand(reply.message.empty() ? runtime.lastLine : reply.message);
+  }
+  invalidate();
+  focusCommandLine();
+}
+
+void AppWindow::applyListOverlay(const CommandReply& reply) {
+  listOverlay.rows.clear();
+  std::string_view rest = reply.payload;
+  while (true) {
+    const std::size_t end = rest.find('\n');
+    listOverlay.rows.emplace_back(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  listOverlay.visible = true;
+  listOverlay.height = std::max(listOverlay.height, kListOverlayMinHeight);
+  listOverlay.scroll = 0.0f;
+  statusText = browsingHint(reply.message);
+}
+
+void AppWindow::applyViewChange() {
+  if (runtime.lastLine == "BLOCKEDIT") {
+    viewStack.push_back({viewCentre, viewScale});
+    hoverHighlight = false;
+    cursorMarker = false;
+    const BlockEditFrame frame = document.blockEditFrame();
+    if (!frame.isValid()) return;
+    const ViewFit fit =
+        fitViewToBounds(frame.worldBounds, paneWidth(), paneHeight(), kBlockEditFitFill);
+    if (!fit.valid) return;
+    viewCentre = fit.centre;
+    viewScale = fit.scale;
+    return;
+  }
+  if (runtime.lastLine == "BCLOSE") {
+    hoverHighlight = false;
+    cursorMarker = false;
+    if (viewStack.empty()) return;
+    viewCentre = viewStack.back().centre;
+    viewScale = viewStack.back().scale;
+    viewStack.pop_back();
+  }
+}
+
+}  // namespace kv::ui

@@ -1,0 +1,78 @@
+// A main window created on the recording host, with helpers that send it window and
+// command-line messages as the toolkit would.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/app_window.h"
+#include "document_io/session/revision_journal.h"
+#include "platform/ui/virtual_keys.h"
+#include "tests/support/recording_window_host.h"
+
+namespace kv::ui {
+
+struct CreatedWindow {
+  explicit CreatedWindow(unsigned dpi = 96) {
+    host.reportedDpi = dpi;
+    created = window.create();
+  }
+  static platform::ui::WindowMessage message(std::uint32_t id, std::uint64_t wParam,
+                                             std::int64_t lParam, std::uint32_t modifiers) {
+    platform::ui::WindowMessage m;
+    m.id = id;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.modifiers = modifiers;
+    return m;
+  }
+  std::optional<std::int64_t> send(std::uint32_t id, std::uint64_t wParam = 0,
+                                   std::int64_t lParam = 0, std::uint32_t modifiers = 0) {
+    return window.handleMessage(message(id, wParam, lParam, modifiers));
+  }
+  void drop(const std::string& uriList) {
+    platform::ui::WindowMessage message;
+    message.id = platform::ui::kWmDropFiles;
+    message.droppedUriList = &uriList;
+    window.handleMessage(message);
+  }
+  std::optional<std::int64_t> toCommandLine(std::uint32_t id, std::uint64_t wParam = 0,
+                                            std::int64_t lParam = 0, std::uint32_t modifiers = 0) {
+    return window.handleCommandLineMessage(message(id, wParam, lParam, modifiers));
+  }
+  // A key press in the command line followed by the character it types, as the toolkit
+  // delivers them; the entry inserts a character that neither message claimed.
+  void press(std::uint32_t key, std::uint32_t character = 0, std::uint32_t modifiers = 0) {
+    const bool keyClaimed = toCommandLine(platform::ui::kWmKeyDown, key, 0, modifiers).has_value();
+    const bool characterClaimed =
+        character != 0 && toCommandLine(platform::ui::kWmChar, character, 0, modifiers).has_value();
+    if (!keyClaimed && !characterClaimed && character >= 0x20) {
+      std::string typed;
+      typed.push_back(static_cast<char>(character));
+      host.replaceCommandLineSelection(typed);
+    }
+  }
+  // Types ASCII text key by key.
+  void type(const std::string& text) {
+    for (const char c : text) {
+      const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      press(c == ' ' ? platform::ui::kVkSpace : static_cast<std::uint32_t>(upper),
+            static_cast<unsigned char>(c));
+    }
+  }
+  // Puts the line into the command line and presses Enter.
+  void submit(const std::string& line) {
+    host.commandLine = line;
+    press(platform::ui::kVkReturn, '\r');
+  }
+  const RevisionJournal& journal() {
+    return *window.sessions.journalOf(window.sessions.findTab()->id);
+  }
+
+  kv::test::RecordingWindowHost host;
+  AppWindow window{host};
+  bool created = false;
+};
+
+}  // namespace kv::ui
