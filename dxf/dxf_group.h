@@ -9,9 +9,45 @@
 
 namespace kv {
 
+// The text of one group. Parsed values borrow the loaded file's bytes, which the parsed model
+// keeps alive, so loading a file costs no allocation per group; values built from strings (and
+// values the code-page pass rewrote) hold their own copy. A copy of a borrowed value borrows the
+// same bytes.
+class DxfValue {
+ public:
+  DxfValue() = default;
+  DxfValue(std::string_view text) { own(text); }
+  DxfValue(const char* text) : DxfValue(std::string_view(text)) {}
+  DxfValue(const std::string& text) : DxfValue(std::string_view(text)) {}
+  DxfValue(const DxfValue& other);
+  DxfValue(DxfValue&& other) noexcept;
+  DxfValue& operator=(const DxfValue& other);
+  DxfValue& operator=(DxfValue&& other) noexcept;
+  ~DxfValue();
+
+  // A value viewing bytes that the caller keeps alive for as long as the value and its copies.
+  static DxfValue borrow(std::string_view text) noexcept;
+
+  std::string_view view() const noexcept { return {data_, size_}; }
+  operator std::string_view() const noexcept { return view(); }
+  bool empty() const noexcept { return size_ == 0; }
+
+  friend bool operator==(const DxfValue& value, std::string_view text) noexcept {
+    return value.view() == text;
+  }
+
+ private:
+  void own(std::string_view text);
+  void release() noexcept;
+
+  const char* data_ = "";
+  std::uint32_t size_ = 0;
+  bool owned_ = false;
+};
+
 struct DxfGroup {
   std::int32_t code = 0;
-  std::string value;  // UTF-8 for text codes after loading
+  DxfValue value;  // UTF-8 for text codes after loading
 };
 
 // A code-0 group and the groups after it up to the next code-0 group.

@@ -53,7 +53,7 @@ StrtodResult strtodC(std::string_view text) {
 
 }  // namespace
 
-std::string trimDxfLine(std::string_view line) {
+std::string_view trimDxfLine(std::string_view line) {
   std::size_t end = line.size();
   while (end > 0) {
     const char c = line[end - 1];
@@ -63,7 +63,7 @@ std::string trimDxfLine(std::string_view line) {
   std::size_t begin = 0;
   while (begin < end && (line[begin] == ' ' || line[begin] == '\t'))
     ++begin;
-  return std::string(line.substr(begin, end - begin));
+  return line.substr(begin, end - begin);
 }
 
 std::int32_t parseIntOr(std::string_view text, std::int32_t fallback) {

@@ -9,7 +9,7 @@
 namespace kv {
 
 // Removes trailing CR, LF, blanks and tabs, then leading blanks and tabs.
-std::string trimDxfLine(std::string_view line);
+std::string_view trimDxfLine(std::string_view line);
 
 // The decimal integer at the start of the text (leading white space and a sign allowed, trailing
 // characters ignored); the fallback when no digit converts or the value does not fit 32 bits.

@@ -66,8 +66,8 @@ void walkSections(std::vector<DxfGroup>& groups, ParsedDxf& parsed) {
 bool parseDxfSections(const std::filesystem::path& path, ParsedDxf& parsed, std::string* error) {
   try {
     std::vector<DxfGroup> groups;
-    if (!loadDxfText(path, groups, error)) return false;
     ParsedDxf result;
+    if (!loadDxfText(path, groups, result.text, error)) return false;
     walkSections(groups, result);
     dxf_internal::finishDimStyles(result);
     groups = {};  // the pairs are spent; free them before the result is handed over

@@ -10,13 +10,11 @@
 namespace kv {
 
 bool loadDxfText(const std::filesystem::path& path, std::vector<DxfGroup>& out,
-                 std::string* error) {
+                 std::shared_ptr<const std::string>& text, std::string* error) {
   try {
     const std::size_t first = out.size();
-    {
-      const std::string bytes = dxf_internal::readDxfFileBytes(path);
-      dxf_internal::tokenizeDxfPairs(bytes, out);
-    }  // the raw bytes go before the text pass runs
+    text = std::make_shared<const std::string>(dxf_internal::readDxfFileBytes(path));
+    dxf_internal::tokenizeDxfPairs(*text, out);
     // Only this file's pairs count; out may already hold another file's.
     const std::span<DxfGroup> loaded(out.data() + first, out.size() - first);
     dxf_internal::convertDxfTextToUtf8(loaded, dxf_internal::dxfCodePage(loaded));
@@ -25,6 +23,17 @@ bool loadDxfText(const std::filesystem::path& path, std::vector<DxfGroup>& out,
     if (error) *error = e.what();
     return false;
   }
+}
+
+bool loadDxfText(const std::filesystem::path& path, std::vector<DxfGroup>& out,
+                 std::string* error) {
+  const std::size_t first = out.size();
+  std::shared_ptr<const std::string> text;
+  const bool loaded = loadDxfText(path, out, text, error);
+  // The bytes go with this call, so every value borrowed from them becomes a copy of its own.
+  for (std::size_t i = first; i < out.size(); ++i)
+    out[i].value = DxfValue(out[i].value.view());
+  return loaded;
 }
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,13 @@
 namespace kv {
 
 // Appends the file's group pairs to out, text values made UTF-8 (AC1021 and later are UTF-8
-// already; older files name their code page in $DWGCODEPAGE). False with the reason in error on
-// any failure; pairs appended before the failure stay in out and are for the caller to discard.
+// already; older files name their code page in $DWGCODEPAGE). The values borrow the file's bytes,
+// which text receives and must outlive them. False with the reason in error on any failure; pairs
+// appended before the failure stay in out and are for the caller to discard.
+bool loadDxfText(const std::filesystem::path& path, std::vector<DxfGroup>& out,
+                 std::shared_ptr<const std::string>& text, std::string* error = nullptr);
+
+// The same with values that hold their own copies, for callers that keep no bytes.
 bool loadDxfText(const std::filesystem::path& path, std::vector<DxfGroup>& out,
                  std::string* error = nullptr);
 

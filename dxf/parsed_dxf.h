@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -52,6 +53,9 @@ struct ParsedDxfBlock {
 // Built once by parseDxfSections and then only read, except decodedEntities here and in every
 // block, which the decode fills. Map keys are upper-cased (a-z only).
 struct ParsedDxf {
+  // The file's bytes, which the group values here and in every block borrow: records copied out
+  // of the model stay readable only while it (or a copy of it) lives.
+  std::shared_ptr<const std::string> text;
   std::vector<DxfRecord> records;  // the ENTITIES section
   DxfGeometryBuffers geometryBuffers;
   DxfPropertyDb propertyDb;

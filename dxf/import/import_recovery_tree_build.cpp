@@ -37,7 +37,7 @@ std::vector<ImportRecoveryTree::Row> importRecoveryRows(std::size_t run,
     const DxfRecord& record = records[j];
     rows.push_back({0, record.type});
     for (const DxfGroup& group : record.groups)
-      rows.push_back({group.code, group.value});
+      rows.push_back({group.code, std::string(group.value.view())});
   }
   return rows;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "dxf/dxf_code_page.h"
 
@@ -14,7 +15,7 @@ constexpr std::uint32_t kUtf8CodePage = 65001;
 // AC1021 was the first version written in UTF-8.
 constexpr int kFirstUtf8Version = 1021;
 
-bool isUtf8Version(const std::string& version) {
+bool isUtf8Version(std::string_view version) {
   if (version.size() != 6 || !version.starts_with("AC")) return false;
   int number = 0;
   for (std::size_t i = 2; i < 6; ++i) {
@@ -24,7 +25,7 @@ bool isUtf8Version(const std::string& version) {
   return number >= kFirstUtf8Version;
 }
 
-bool hasHighByte(const std::string& value) {
+bool hasHighByte(std::string_view value) {
   return std::any_of(value.begin(), value.end(),
                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
@@ -38,11 +39,11 @@ bool isDxfTextGroupCode(std::int32_t code) {
 }
 
 std::uint32_t dxfCodePage(std::span<const DxfGroup> pairs) {
-  std::string version;
+  std::string_view version;
   std::string codePageName;
   for (std::size_t i = 0; i + 1 < pairs.size(); ++i) {
     if (pairs[i].code != 9) continue;
-    if (pairs[i].value == "$ACADVER") version = pairs[i + 1].value;
+    if (pairs[i].value == "$ACADVER") version = pairs[i + 1].value.view();
     if (pairs[i].value == "$DWGCODEPAGE") codePageName = pairs[i + 1].value;
   }
   if (isUtf8Version(version)) return kUtf8CodePage;
@@ -62,7 +63,7 @@ void convertDxfTextToUtf8(std::span<DxfGroup> pairs, std::uint32_t codePage) {
                                : std::string(" (missing $DWGCODEPAGE)");
       throw std::runtime_error(message);
     }
-    pair.value.swap(converted);
+    pair.value = DxfValue(converted);
   }
 }
 

@@ -93,15 +93,12 @@ void tokenizeDxfPairs(std::string_view data, std::vector<DxfGroup>& out) {
     if (code == kNoGroupCode)
       throw std::runtime_error("invalid DXF group code near line " +
                                std::to_string(2 * pairIndex + 1));
-    DxfGroup group;
-    group.code = code;
     if (keepsBlanks(code)) {
       if (valueLine.ends_with('\r')) valueLine.remove_suffix(1);
-      group.value.assign(valueLine);
     } else {
-      group.value = trimDxfLine(valueLine);
+      valueLine = trimDxfLine(valueLine);
     }
-    out.push_back(std::move(group));
+    out.push_back({code, DxfValue::borrow(valueLine)});
     ++pairIndex;
   }
   if (pairIndex == 0) throw std::runtime_error("empty DXF");

@@ -19,7 +19,8 @@ inline constexpr std::uint64_t kMaxDxfFileBytes = std::uint64_t{2} << 30;
 // "canonical DXF exceeds the 2 GiB file size limit".
 std::string readDxfFileBytes(const std::filesystem::path& path);
 
-// Appends the group pairs of the text to out, values as read (no code-page conversion). Throws
+// Appends the group pairs of the text to out, values as read (no code-page conversion) and
+// borrowed from data, which must outlive them. Throws
 // "truncated DXF value line", "invalid DXF group code near line N" or "empty DXF".
 void tokenizeDxfPairs(std::string_view data, std::vector<DxfGroup>& out);
 

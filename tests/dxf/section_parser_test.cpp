@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+#include <vector>
+
 #include "dxf/parsed_dxf.h"
 #include "tests/dxf/dxf_test_files.h"
 #include "tests/support/temp_dir.h"
@@ -116,6 +120,35 @@ TEST(ParseDxfSections, LaterDefinitionsReplaceEarlierOnes) {
   ASSERT_EQ(parsed.records.size(), 2u);
   EXPECT_EQ(parsed.records[0].type, "POINT");
   EXPECT_EQ(parsed.insunits, 4);
+}
+
+TEST(ParseDxfSections, ValuesBorrowTheModelsBytesAndSurviveItsMoves) {
+  test::TempDir dir;
+  const auto path = writeFile(dir / "a.dxf", dxfText({{0, "SECTION"},
+                                                      {2, "HEADER"},
+                                                      {9, "$ACADVER"},
+                                                      {1, "AC1015"},
+                                                      {9, "$DWGCODEPAGE"},
+                                                      {3, "ANSI_1252"},
+                                                      {0, "ENDSEC"},
+                                                      {0, "SECTION"},
+                                                      {2, "ENTITIES"},
+                                                      {0, "TEXT"},
+                                                      {8, "Walls"},
+                                                      {1, "caf\xE9"},
+                                                      {0, "ENDSEC"}}));
+  std::optional<ParsedDxf> first(parseOrFail(path));
+  const ParsedDxf kept = std::move(*first);
+  first.reset();  // the model the values were parsed into is gone
+  ASSERT_EQ(kept.records.size(), 1u);
+  const std::vector<DxfGroup>& groups = kept.records[0].groups;
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].value, "Walls");
+  EXPECT_EQ(groups[1].value, "caf\xC3\xA9");  // made UTF-8, so a copy of its own
+  ASSERT_NE(kept.text, nullptr);
+  const std::string_view layer = groups[0].value;
+  EXPECT_GE(layer.data(), kept.text->data());
+  EXPECT_LE(layer.data() + layer.size(), kept.text->data() + kept.text->size());
 }
 
 TEST(ParseDxfSections, FailsWithTheReasonAndLeavesTheOutputAlone) {

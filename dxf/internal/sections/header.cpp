@@ -20,8 +20,8 @@ double linetypeScale(std::string_view text) {
 std::size_t readHeaderVariable(const std::vector<DxfGroup>& groups, std::size_t i,
                                ParsedDxf& parsed) {
   if (i + 1 >= groups.size()) return i + 1;
-  const std::string& name = groups[i].value;
-  const std::string& next = groups[i + 1].value;
+  const std::string_view name = groups[i].value;
+  const std::string_view next = groups[i + 1].value;
   if (equalsKeyword(name, "$INSUNITS")) {
     parsed.insunits = parseIntOr(next, 4);
   } else if (equalsKeyword(name, "$LTSCALE")) {

@@ -82,7 +82,7 @@ void readStyle(const DxfRecord& record, ParsedDxf& parsed) {
 }  // namespace
 
 std::size_t readTableRecord(std::vector<DxfGroup>& groups, std::size_t i, ParsedDxf& parsed) {
-  const std::string& type = groups[i].value;
+  const std::string_view type = groups[i].value;
   const bool layer = equalsKeyword(type, "LAYER");
   const bool style = equalsKeyword(type, "STYLE");
   const bool dimStyle = equalsKeyword(type, "DIMSTYLE");
