@@ -1,6 +1,7 @@
 #include "mcp/command_bridge.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "commands/runtime/command_reply.h"
@@ -43,11 +44,21 @@ void restoreSelection(Document& document, const LiveSelection& selection) {
   document.selectedSemantic = selection.semantic;
 }
 
-// Only typed tokens reach the runtime here: points and picks need the runtime's canvas input,
-// which this build's runtime does not offer.
+// Each kind of answer goes in the way the canvas would give it; a point carries no snap.
 CommandReply handOver(CommandRuntime& runtime, const McpCommandInput& input) {
-  if (input.kind == kMcpInputToken) return runtime.execute(input.text);
-  return CommandReply::failure("canvas input is not available");
+  switch (input.kind) {
+    case kMcpInputToken:
+      return runtime.execute(input.text);
+    case kMcpInputPoint: {
+      Vec2 point = input.point;
+      return runtime.acceptPoint(point);
+    }
+    case kMcpInputEntity:
+      return runtime.acceptEntityPick(
+          input.entityId, input.hasPick ? std::optional<Vec2>(input.pickPoint) : std::nullopt);
+    default:
+      return runtime.acceptBlockPick(input.blockId);
+  }
 }
 
 }  // namespace

@@ -13,7 +13,10 @@
 namespace kv {
 namespace {
 
+using test::lastJournalLabel;
 using test::McpFixture;
+using test::previewError;
+using test::previewOk;
 using test::tokenInputs;
 
 // Five vertical lines; line 5 runs from (5,0) to (5,2).
@@ -31,28 +34,8 @@ DocumentCheckpoint checkpointOf(const Document& document) {
   return checkpoint;
 }
 
-std::string lastJournalLabel(DocumentSessionManager& sessions) {
-  const RevisionJournal* journal = sessions.journalOf(sessions.findTab()->id);
-  return journal->entries()[journal->currentIndex()].label;
-}
-
 Vec2 lineStart(const Document& document, std::uint64_t id) {
   return document.store.findLine(id)->a;
-}
-
-McpPreviewSummary previewOk(McpFixture& mcp, std::string_view tool,
-                            const std::vector<McpCommandInput>& inputs) {
-  std::string error;
-  const McpPreviewSummary summary = mcp.service.createPreview(tool, inputs, &error);
-  EXPECT_TRUE(summary.ok) << error;
-  return summary;
-}
-
-std::string previewError(McpFixture& mcp, std::string_view tool,
-                         const std::vector<McpCommandInput>& inputs) {
-  std::string error;
-  EXPECT_FALSE(mcp.service.createPreview(tool, inputs, &error).ok);
-  return error;
 }
 
 TEST(McpCommandBridge, SetCurrentLayerPreviewsOnACopyAndCommitsIntoTheJournal) {

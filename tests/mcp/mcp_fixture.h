@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,15 +43,55 @@ inline std::vector<McpCommandInput> tokenInputs(std::initializer_list<const char
   return inputs;
 }
 
+inline McpCommandInput pointInput(Vec2 point) {
+  McpCommandInput input;
+  input.kind = kMcpInputPoint;
+  input.point = point;
+  return input;
+}
+
+inline McpCommandInput entityInput(std::uint64_t id, std::optional<Vec2> pick = std::nullopt) {
+  McpCommandInput input;
+  input.kind = kMcpInputEntity;
+  input.entityId = id;
+  input.hasPick = pick.has_value();
+  input.pickPoint = pick.value_or(Vec2{});
+  return input;
+}
+
 inline std::vector<McpCommandInput> entityInputs(std::initializer_list<std::uint64_t> ids) {
   std::vector<McpCommandInput> inputs;
-  for (const std::uint64_t id : ids) {
-    McpCommandInput input;
-    input.kind = kMcpInputEntity;
-    input.entityId = id;
-    inputs.push_back(input);
-  }
+  for (const std::uint64_t id : ids)
+    inputs.push_back(entityInput(id));
   return inputs;
+}
+
+inline McpCommandInput blockInput(std::uint64_t id) {
+  McpCommandInput input;
+  input.kind = kMcpInputBlock;
+  input.blockId = id;
+  return input;
+}
+
+inline McpPreviewSummary previewOk(McpFixture& mcp, std::string_view tool,
+                                   const std::vector<McpCommandInput>& inputs) {
+  std::string error;
+  const McpPreviewSummary summary = mcp.service.createPreview(tool, inputs, &error);
+  EXPECT_TRUE(summary.ok) << error;
+  return summary;
+}
+
+inline std::string previewError(McpFixture& mcp, std::string_view tool,
+                                const std::vector<McpCommandInput>& inputs) {
+  std::string error;
+  EXPECT_FALSE(mcp.service.createPreview(tool, inputs, &error).ok);
+  return error;
+}
+
+// The label of the journal entry the session stands at.
+inline std::string lastJournalLabel(DocumentSessionManager& sessions) {
+  const RevisionJournal* journal = sessions.journalOf(sessions.findTab()->id);
+  return journal->entries()[journal->currentIndex()].label;
 }
 
 }  // namespace kv::test

@@ -246,10 +246,11 @@ TEST(McpDispatcher, ListsToolsWithTheDiscoveryMarkersOnlyWhenAsked) {
 
 TEST(McpDispatcher, TakesAtMost256CommandInputs) {
   McpServerFixture mcp;
+  // The line picked, then points: the base point, the second point and the rest too many.
   const auto inputs = [](int count) {
-    std::string list = "[";
-    for (int i = 0; i < count; ++i)
-      list += std::string(i ? "," : "") + R"({"kind":"point","x":1,"y":2})";
+    std::string list = R"([{"kind":"entity","id":1})";
+    for (int i = 1; i < count; ++i)
+      list += R"(,{"kind":"point","x":1,"y":2})";
     return R"({"inputs":)" + list + "]}";
   };
   EXPECT_EQ(mcp.server.dispatch(toolCall("move", inputs(257))),
@@ -263,9 +264,11 @@ TEST(McpDispatcher, TakesAtMost256CommandInputs) {
   ASSERT_EQ(mapped.size(), 256u);
   EXPECT_EQ(mapped.back().kind, kMcpInputPoint);
   EXPECT_EQ(mapped.back().point.y, 2.0);
-  // All 256 reach the bridge, which hands them to the command one by one.
-  const std::string reply = mcp.server.dispatch(toolCall("move", text)).value_or("");
-  EXPECT_NE(reply.find(R"({"text":"MCP command input failed: )"), std::string::npos) << reply;
+  EXPECT_EQ(mapped.front().kind, kMcpInputEntity);
+  // All 256 reach the bridge, which hands them to the command one by one: MOVE ends at the
+  // third, so the fourth is one too many.
+  EXPECT_EQ(mcp.server.dispatch(toolCall("move", text)),
+            toolText(R"("MCP received extra input after command completed")", true));
 }
 
 TEST(McpDispatcher, AToolThatThrowsFailsOnlyItsCall) {
