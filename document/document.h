@@ -161,6 +161,11 @@ class Document {
   // Whether candidate is the instance or one of its parents, at most 256 levels up; a null
   // candidate never is.
   bool isInstanceOrAncestor(std::uint64_t instanceId, std::uint64_t candidate) const;
+  // BLOCKEDIT, XREFEDIT, XCLIP, EXPLODE and the imported-leaf pick: the drawing is promoted and
+  // the block instance made from the one selected imported object becomes the selection. True
+  // at once without an imported drawing; else false with the reason in error (when given) and
+  // the document as it was; exceptions of the geometry store pass to the caller.
+  bool promoteSelectedSemanticBlock(std::string* error);
   // XCLIP (commands/runtime): the clip stored on the instance and, with a reference registry,
   // on its placement there (true only when both took it). The world form maps the polygon into
   // the instance first and stores it enabled and not inverted; the other two rewrite the stored

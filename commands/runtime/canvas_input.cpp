@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names
 // Commands that gather native entities one pick at a time until the next token.
 constexpr std::array<std::string_view, 7> kCollectingCommands = {
     "BLOCK", "JOIN", "BOUNDINGBOX", "PLANARSRF", "HATCH", "HATCHGENERATEBOUNDARY", "EDGESRF"};
+
+// Commands whose imported-leaf pick means the block instance made from the picked object.
+constexpr std::array<std::string_view, 3> kPromotingBlockCommands = {"BLOCKEDIT", "XREFEDIT",
+                                                                     "EXPLODE"};
 
 // "%.17g": 17 significant digits, the shortest general form.
 std::string pointToken(Vec2 point) {
@@ -132,6 +137,21 @@ CommandReply CommandRuntime::acceptBlockPick(std::uint64_t id) {
 CommandReply CommandRuntime::acceptSemanticPick(const DwgSemanticSelectionRef& ref) {
   const bool valid = ref.sourceId != 0 && ref.bounds.isValid();
   Document& drawing = *document;
+  if (valid && commandActive != 0 && isOneOf(activeName, kPromotingBlockCommands)) {
+    const std::string name = activeName;
+    drawing.clearSelection();
+    drawing.selectedSemantic = {ref};
+    std::string error;
+    try {
+      if (!drawing.promoteSelectedSemanticBlock(&error)) {
+        return CommandReply::failure(name + ": " + error);
+      }
+    } catch (const std::exception& thrown) {
+      // The geometry store signals exhausted capacity by throwing.
+      return CommandReply::failure(name + ": " + thrown.what());
+    }
+    return startCommand(name);
+  }
   if (valid && commandActive != 0 && activeName == "SUCH") {
     drawing.clearSelection();
     drawing.selectedSemantic = {ref};

@@ -37,6 +37,7 @@ Reply openXrefEdit(CommandRuntime& r, std::uint64_t instanceId, const char* mess
 }
 
 Reply blockEdit(CommandRuntime& r) {
+  if (ImmediateReply refusal = promoteImportedBlockFor(r, "BLOCKEDIT")) return *refusal;
   Document& drawing = *r.document;
   const std::vector<std::uint64_t>& selected = drawing.selectedInstances;
   if (selected.empty()) return waitForPick(r);
@@ -63,6 +64,7 @@ Reply blockEdit(CommandRuntime& r) {
 }
 
 Reply xrefEdit(CommandRuntime& r) {
+  if (ImmediateReply refusal = promoteImportedBlockFor(r, "XREFEDIT")) return *refusal;
   Document& drawing = *r.document;
   if (drawing.activeBlockEditInstance() != 0) {
     return Reply::failure("XREFEDIT is unavailable inside BLOCKEDIT.");
@@ -91,6 +93,7 @@ Reply xrefClose(CommandRuntime& r) {
 }
 
 Reply xclip(CommandRuntime& r) {
+  if (ImmediateReply refusal = promoteImportedBlockFor(r, "XCLIP")) return *refusal;
   Document& drawing = *r.document;
   std::uint64_t id = drawing.editScopeRoot;
   if (id == 0) {

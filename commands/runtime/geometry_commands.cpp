@@ -127,6 +127,7 @@ Reply newSurface(CommandRuntime& r, const std::optional<std::uint64_t>& id, cons
 
 ImmediateReply runExplode(CommandRuntime& r) {
   Document& drawing = *r.document;
+  if (ImmediateReply refusal = promoteImportedBlockFor(r, "EXPLODE")) return refusal;
   if (!drawing.selectedInstances.empty()) return explodeBlocks(r);
   if (drawing.selectedEntities.empty()) return r.stepReply(false);
   return explodePolylines(r);

@@ -30,5 +30,9 @@ CommandReply joinSelectedEntities(CommandRuntime& runtime);
 CommandReply planarSurfaceFromSelected(CommandRuntime& runtime, const char* refusal);
 // BLOCKEDIT, XREFEDIT, XRCLOSE, XCLIP, BCLOSE and EXG.
 ImmediateReply runEditContextCommand(CommandRuntime& runtime, const std::string& name);
+// The imported-block guard of BLOCKEDIT, XREFEDIT, XCLIP and EXPLODE: with imported objects
+// selected, the one selected becomes the selected native block instance first. The refusal,
+// the command word before the reason, when that fails; nothing when the command goes on.
+ImmediateReply promoteImportedBlockFor(CommandRuntime& runtime, const std::string& command);
 
 }  // namespace kv

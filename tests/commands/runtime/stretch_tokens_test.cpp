@@ -32,6 +32,36 @@ TEST_F(StretchTokens, CrossingWindowMovesOnlyTheEndsInside) {
   EXPECT_EQ(runtime.commandActive, 0);
 }
 
+TEST_F(StretchTokens, TypedSelectionsStretchOrMoveWhole) {
+  struct Case {
+    const char* selection;
+    Vec2 start;
+    Vec2 end;
+  };
+  const Case cases[] = {
+      // Right to left is a crossing: only the end inside moves.
+      {"STRETCH 12,1 8,-1", {0, 0}, {15, 5}},
+      {"STRETCH CP 8,-1 12,-1 12,1 8,1", {0, 0}, {15, 5}},
+      // A window holds no outline: what it encloses moves whole.
+      {"STRETCH W -1,-1 11,1", {5, 5}, {15, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selection);
+    document.clearSelection();
+    const std::uint64_t line = addLine({0, 0}, {10, 0});
+    run(c.selection);
+    if (runtime.step == -3)
+      EXPECT_EQ(enter().message, "STRETCH: 1 selected. Press Enter when done.");
+    EXPECT_EQ(runtime.selectedEntityIds, (Ids{line}));
+    enter();
+    run("0,0");
+    EXPECT_EQ(run("5,5").message, "STRETCH changed 1, unchanged 0, unsupported partial objects 0");
+    EXPECT_EQ(startOf(line), c.start);
+    EXPECT_EQ(endOf(line), c.end);
+    document.store.eraseEntity(line);
+  }
+}
+
 TEST_F(StretchTokens, TypedWindowDirectionChoosesCrossingOrWindow) {
   const std::uint64_t line = addLine({0, 0}, {10, 0});
   // Right to left: a crossing takes the line touching it.

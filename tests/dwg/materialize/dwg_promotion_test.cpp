@@ -10,28 +10,17 @@
 #include "document/document.h"
 #include "dwg/dwg_semantic_store.h"
 #include "dwg/materialize/dwg_materialize.h"
+#include "tests/dwg/support/lazy_dwg_document.h"
 #include "tests/dwg/support/staging_document_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
 namespace {
 
+using test::lazyDocument;
 using test::stagedLine;
 using test::stagedText;
 using test::stagingDocument;
-
-// A drawing as the DWG import leaves it: layers from the staged tables, the staged entities in
-// the semantic store, no native geometry.
-Document lazyDocument(DwgStagingDocument staging) {
-  Document document;
-  std::vector<std::uint32_t> layerIds;
-  std::string error;
-  EXPECT_TRUE(applyStagedDwgTables(staging, document, &layerIds, &error)) << error;
-  document.semanticStore =
-      DwgSemanticStore::create(std::move(staging), std::move(layerIds), &error, {});
-  EXPECT_TRUE(document.semanticStore) << error;
-  return document;
-}
 
 // Two lines on layer "0" (handles 10 and 11) and a line on layer "Doors" (handle 12).
 DwgStagingDocument twoLayerDrawing() {
