@@ -1,0 +1,240 @@
+// What the writer wrote, imported into a fresh document: the same layers, geometry, texts,
+// definitions, components, instances and attribute values as the document it came from.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "core/cad_source/cad_entity_source.h"
+#include "core/cad_source/curve_frame.h"
+#include "dwg/dwg_import_options.h"
+#include "dwg/validation/dwg_validation_report.h"
+#include "dxf/import/dxf_import.h"
+#include "tests/dxf/writer/dxf_writer_test_support.h"
+#include "tests/dxf/writer/every_kind_drawing.h"
+
+namespace kv::test {
+namespace {
+
+// One compared thing: what it is and where ("line in DOOR"), its exact strings, and its numbers
+// compared within 1e-9.
+struct RoundTripItem {
+  std::string kind;
+  std::string strings;
+  std::vector<double> numbers;
+
+  bool operator<(const RoundTripItem& other) const {
+    return std::tie(kind, strings, numbers) < std::tie(other.kind, other.strings, other.numbers);
+  }
+};
+
+std::string upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+void appendPlacement(std::vector<double>& numbers, const AffineFunction2D& placement) {
+  numbers.insert(numbers.end(), {placement.tx, placement.ty, placement.m00, placement.m10,
+                                 placement.m01, placement.m11});
+}
+
+// Layouts and dimension blocks are the import's own additions and are not compared.
+bool isComparedDefinition(const BlockDefinition& definition) {
+  return !definition.name.starts_with("*");
+}
+
+class RoundTripImage {
+ public:
+  explicit RoundTripImage(Document& document) : document_(document) {
+    for (const LayerRecord& layer : document.layers.records())
+      add("layer", upper(layer.name), {static_cast<double>(layer.color)});
+    std::unordered_map<std::uint64_t, const BlockDefinition*> ownerOf;
+    for (const BlockDefinition& definition : document.blocks.definitions()) {
+      for (const BlockComponent& component : definition.components)
+        if (component.kind == kBlockComponentEntity) ownerOf[component.entityId] = &definition;
+      for (const std::uint64_t member : definition.memberEntityIds)
+        ownerOf[member] = &definition;
+    }
+    for (const std::uint64_t id : document.store.entityIds())
+      if (!ownerOf.contains(id)) addEntity(id, "model");
+    for (const BlockDefinition& definition : document.blocks.definitions()) {
+      if (!isComparedDefinition(definition)) continue;
+      const std::string where = upper(definition.name);
+      add("definition", where, {definition.basePoint.x, definition.basePoint.y});
+      for (const BlockComponent& component : definition.components) {
+        if (component.kind == kBlockComponentEntity) {
+          addEntity(component.entityId, where);
+          continue;
+        }
+        std::vector<double> numbers;
+        appendPlacement(numbers, component.placement);
+        add("nested insert in " + where, definitionName(component.definitionId), numbers);
+        addAttributeTexts(component.definitionId, component.placement, component.attributeValues,
+                          where);
+      }
+    }
+    for (const BlockInstance& instance : document.blocks.instances()) {
+      const BlockDefinition* definition = document.blocks.findDefinition(instance.definitionId);
+      if (instance.parentInstanceId != 0 || definition == nullptr ||
+          !isComparedDefinition(*definition))
+        continue;
+      std::vector<double> numbers;
+      appendPlacement(numbers, instance.placement);
+      add("instance", definitionName(instance.definitionId), numbers);
+      addAttributeTexts(instance.definitionId, instance.placement, instance.attributeValues,
+                        "model");
+    }
+    std::sort(items_.begin(), items_.end());
+  }
+
+  const std::vector<RoundTripItem>& items() const { return items_; }
+
+ private:
+  std::string definitionName(std::uint32_t id) const {
+    const BlockDefinition* definition = document_.blocks.findDefinition(id);
+    return definition == nullptr ? "?" : upper(definition->name);
+  }
+
+  // An attribute value shows as its prototype's text carried by the insert's placement; the
+  // import reads an ATTRIB as that text, so both sides are compared in that form.
+  void addAttributeTexts(std::uint32_t definitionId, const AffineFunction2D& placement,
+                         const std::vector<BlockAttributeValue>& values, const std::string& where) {
+    const BlockDefinition* definition = document_.blocks.findDefinition(definitionId);
+    if (definition == nullptr) return;
+    for (const BlockAttributeValue& value : values) {
+      for (const BlockComponent& component : definition->components) {
+        const TextRecord* prototype = document_.store.textRecord(component.entityId);
+        if (prototype == nullptr || upper(component.attributeTag) != upper(value.tag)) continue;
+        const Vec2 position = placement.apply(prototype->position);
+        const double a = prototype->rotation;
+        const Vec2 along = placement.applyLinear({std::cos(a), std::sin(a)});
+        const Vec2 up = placement.applyLinear({-std::sin(a), std::cos(a)});
+        add("text in " + where, value.value,
+            {position.x, position.y, prototype->height * std::hypot(up.x, up.y),
+             std::atan2(along.y, along.x), 0.0});
+      }
+    }
+  }
+
+  void add(std::string kind, std::string strings, std::vector<double> numbers) {
+    items_.push_back({std::move(kind), std::move(strings), std::move(numbers)});
+  }
+
+  // Rays and 3D faces are not compared; an ATTDEF prototype is compared by its default text.
+  void addEntity(std::uint64_t id, const std::string& where) {
+    const GeometryStore& store = document_.store;
+    const std::string in = " in " + where;
+    const std::shared_ptr<const CadEntitySource> source = store.cadSource(id);
+    if (source != nullptr && source->kind == CadSourceKind::kFace3d) return;
+    if (const auto line = store.findLine(id)) {
+      if (!line->isRay) add("line" + in, "", {line->a.x, line->a.y, line->b.x, line->b.y});
+    } else if (const PathRecord* path = store.pathRecord(id)) {
+      addPath(id, *path, in);
+    } else if (const auto point = store.findPoint(id)) {
+      add("point" + in, "", {point->position.x, point->position.y});
+    } else if (const TextRecord* text = store.textRecord(id)) {
+      std::vector<double> numbers{text->position.x, text->position.y, text->height, text->rotation,
+                                  static_cast<double>(text->isMText)};
+      if (text->isMText) numbers.push_back(text->boxWidth);
+      add("text" + in, text->text, numbers);
+    }
+  }
+
+  void addPath(std::uint64_t id, const PathRecord& path, const std::string& in) {
+    if (path.spline) {
+      std::vector<double> numbers{static_cast<double>(path.spline->degree)};
+      for (const Vec2 control : path.spline->controlPoints)
+        numbers.insert(numbers.end(), {control.x, control.y});
+      numbers.insert(numbers.end(), path.spline->knots.begin(), path.spline->knots.end());
+      numbers.insert(numbers.end(), path.spline->weights.begin(), path.spline->weights.end());
+      add("spline" + in, "", numbers);
+      return;
+    }
+    const std::optional<CurveFrame> frame = readCurveFrame(document_.store.cadSource(id).get());
+    if (path.kind == EntityKind::kCurve && frame) {
+      // The frame's axes may be turned on the way; the circle and its ends are what count.
+      std::vector<double> numbers{frame->center.x, frame->center.y,
+                                  std::hypot(frame->axisX.x, frame->axisX.y),
+                                  static_cast<double>(frame->isFullCurve)};
+      if (!frame->isFullCurve) {
+        for (const double t : {frame->start, frame->start + frame->sweep}) {
+          const Vec2 end{
+              frame->center.x + frame->axisX.x * std::cos(t) + frame->axisY.x * std::sin(t),
+              frame->center.y + frame->axisX.y * std::cos(t) + frame->axisY.y * std::sin(t)};
+          numbers.insert(numbers.end(), {end.x, end.y});
+        }
+      }
+      add("arc" + in, "", numbers);
+      return;
+    }
+    std::vector<double> numbers{static_cast<double>(path.closed)};
+    for (const PolylineVertex& vertex : path.vertices)
+      numbers.insert(numbers.end(), {vertex.point.x, vertex.point.y, vertex.bulge,
+                                     vertex.startWidth, vertex.endWidth});
+    add("polyline" + in, "", numbers);
+  }
+
+  Document& document_;
+  std::vector<RoundTripItem> items_;
+};
+
+std::string describe(const RoundTripItem& item) {
+  std::string text = item.kind + " [" + item.strings + "]";
+  for (const double number : item.numbers)
+    text += " " + std::to_string(number);
+  return text;
+}
+
+void expectSameItems(const std::vector<RoundTripItem>& expected,
+                     const std::vector<RoundTripItem>& actual) {
+  std::string expectedList;
+  std::string actualList;
+  for (const RoundTripItem& item : expected)
+    expectedList += describe(item) + "\n";
+  for (const RoundTripItem& item : actual)
+    actualList += describe(item) + "\n";
+  ASSERT_EQ(expected.size(), actual.size()) << "expected:\n"
+                                            << expectedList << "imported:\n"
+                                            << actualList;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(describe(expected[i]));
+    EXPECT_EQ(actual[i].kind, expected[i].kind);
+    EXPECT_EQ(actual[i].strings, expected[i].strings);
+    ASSERT_EQ(actual[i].numbers.size(), expected[i].numbers.size()) << describe(actual[i]);
+    for (std::size_t n = 0; n < expected[i].numbers.size(); ++n)
+      EXPECT_NEAR(actual[i].numbers[n], expected[i].numbers[n], 1e-9) << "number " << n;
+  }
+}
+
+TEST(DxfImportRoundTrip, KeepsLayersGeometryTextsDefinitionsAndInstances) {
+  TempDir dir;
+  EveryKindDrawing drawing;
+  // A pattern hatch is written as its boundary and pattern lines, which the import reads as
+  // such; the entity writer tests cover that form.
+  for (const std::uint64_t id :
+       drawing.document.store.entityIdsOfKind(static_cast<std::uint8_t>(EntityKind::kSurface))) {
+    const SurfaceMaterial* material = drawing.document.store.surfaceHatch(id);
+    if (material != nullptr && material->kind == kMaterialPatternHatch)
+      drawing.document.store.eraseEntity(id);
+  }
+  const auto path = dir / "every.dxf";
+  std::string error;
+  ASSERT_TRUE(drawing.document.exportDxf(path, &error)) << error;
+
+  Document imported;
+  DwgImportOptions options;
+  options.parallelDecode = false;
+  DwgValidationReport report;
+  ASSERT_TRUE(importCanonicalDxf(imported, path, options, {}, &report, &error)) << error;
+
+  expectSameItems(RoundTripImage(drawing.document).items(), RoundTripImage(imported).items());
+}
+
+}  // namespace
+}  // namespace kv::test
