@@ -5,6 +5,7 @@
 #include <ostream>
 #include <vector>
 
+#include "cli/cli_dxf_import.h"
 #include "commands/runtime/command_line_text.h"
 #include "core/product/product_version.h"
 #include "core/simd/simd_levels.h"
@@ -12,6 +13,7 @@
 #include "document/visible_content.h"
 #include "document_io/native/native_file.h"
 #include "dwg/materialize/dwg_export.h"
+#include "dwg/validation/dwg_validation_report.h"
 #include "exchange/artwork/artwork_import.h"
 #include "exchange/svg/svg_export.h"
 #include "exchange/svg/svg_import.h"
@@ -88,6 +90,19 @@ bool CliSession::runBuiltIn(std::string_view line, const std::vector<std::string
       exportSvg(tokens[1]);
     return true;
   }
+  if (command == "IMPORTDWG" || command == "IMPORTDXF") {
+    if (tokens.size() != 2) {
+      out_ << "Usage: IMPORTDWG/IMPORTDXF \"file path\"\n";
+      return true;
+    }
+    // A ".dxf" file is read as DXF whichever command names it. The DWG importer is not part
+    // of this program yet, so a DWG goes to the runtime like any command without a built-in.
+    const std::string extension =
+        asciiUpperCopy(std::filesystem::path(tokens[1]).extension().string());
+    if (command == "IMPORTDWG" && extension != ".DXF") return false;
+    importDxf(tokens[1]);
+    return true;
+  }
   if (command == "EXPORTDWG") {
     if (tokens.size() != 2)
       out_ << "Usage: EXPORTDWG \"file path\"\n";
@@ -123,6 +138,17 @@ void CliSession::importSvg(const std::string& path) {
   if (!importSvgFile(document_, path, &report, &error)) return printError(error);
   drawingReplaced();
   out_ << "Imported " << report.entities << " SVG entities\n";
+  for (const std::string& warning : report.warnings)
+    out_ << "Warning: " << warning << "\n";
+}
+
+void CliSession::importDxf(const std::string& path) {
+  // The import works on a document of its own and replaces the drawing only when it succeeded.
+  DwgValidationReport report;
+  std::string error;
+  if (!importDxfIntoDocument(document_, path, report, &error)) return printError(error);
+  drawingReplaced();
+  out_ << "Imported " << path << " (" << report.backend << ")\n";
   for (const std::string& warning : report.warnings)
     out_ << "Warning: " << warning << "\n";
 }

@@ -1,6 +1,6 @@
 // The console program's session: one drawing and its command runtime, fed line by line. The
-// file commands (artwork and SVG import, SVG and DWG export, native save and load) are answered
-// here; every other line goes to the runtime.
+// file commands (artwork, SVG and DXF import, SVG and DWG export, native save and load) are
+// answered here; every other line goes to the runtime.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +38,7 @@ class CliSession {
   bool runBuiltIn(std::string_view line, const std::vector<std::string>& tokens);
   void importArtwork(const std::string& path);
   void importSvg(const std::string& path);
+  void importDxf(const std::string& path);
   void exportSvg(const std::string& path);
   void exportDwgFile(std::string path);
   void save(const std::string& path);

@@ -5,6 +5,7 @@
 #include "core/io/cad_output.h"
 #include "document/document.h"
 #include "document_io/native/cad_export_staging.h"
+#include "dwg/materialize/dwg_export.h"
 
 namespace kv {
 
@@ -21,9 +22,12 @@ bool Document::saveAsCadFile(const std::filesystem::path& path, std::string* rea
           },
           reason);
     case CadSaveFormat::kDwg:
-      // The DWG export bridge is not part of this build; nothing is staged or written.
-      if (reason) *reason = "DWG export is not available in this build";
-      return false;
+      return exportThroughStagingFile(
+          path, format,
+          [this](const std::filesystem::path& staged, std::string* failure) {
+            return exportDwg(*this, staged, failure);
+          },
+          reason);
     case CadSaveFormat::kUnsupported:
       break;
   }

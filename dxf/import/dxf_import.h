@@ -13,6 +13,9 @@ class Document;
 struct DwgImportOptions;
 struct DwgValidationReport;
 
+// The backend name a DXF import's report carries, for callers that show or record it.
+inline constexpr char kCanonicalDxfBackendName[] = "Kalvenor canonical DXF import";
+
 // Reads the DXF into a working document (layers, blocks, entities, instances, the reference
 // graph) and replaces target by it in one move, only when everything succeeded; target is
 // untouched otherwise and error (may be null) says why. An empty referenceBase means the DXF's

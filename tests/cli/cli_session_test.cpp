@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -104,7 +105,14 @@ TEST_F(CliSessionTest, BuiltInsAndTheirEdgeCases) {
       {"dwg export",
        "EXPORTDWG out\nEXPORTDWG\n",
        {"Error: DWG export is not available in this build", "Usage: EXPORTDWG \"file path\""}},
-      {"dxf through SAVE", "SAVE plan.DXF\n", {"Error: DXF export is not available in this build"}},
+      {"dwg through SAVE", "SAVE plan.dwg\n", {"Error: DWG export is not available in this build"}},
+      {"dxf usage",
+       "IMPORTDXF\nimportdwg a b\n",
+       {"Usage: IMPORTDWG/IMPORTDXF \"file path\"", "Usage: IMPORTDWG/IMPORTDXF \"file path\""}},
+      {"dxf that is not there", "IMPORTDXF none.dxf\n", {"Error: cannot open canonical DXF"}},
+      {"a dwg stays with the runtime",
+       "IMPORTDWG plan.dwg\n",
+       {"Error: this command requires a graphical frontend; no action was executed"}},
       {"SAVE alone goes to the runtime", "SAVE\n", {"Error: Unknown command: SAVE"}},
       {"a quit with a blank goes to the runtime", "QUIT \n", {"Error: Unknown command: QUIT"}},
       {"window commands",
@@ -119,8 +127,82 @@ TEST_F(CliSessionTest, BuiltInsAndTheirEdgeCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(run(c.input), c.answers);
   }
-  for (const char* file : {"out.dwg", "out", "plan.DXF", "out.svg"})
+  for (const char* file : {"out.dwg", "out", "out.svg", "plan.dwg"})
     EXPECT_FALSE(fs::exists(dir_ / file)) << file;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".kalvenor-")) << entry.path();
+}
+
+TEST_F(CliSessionTest, DxfFilesImportAsDxfUnderEitherCommandAndReplaceTheDrawing) {
+  run("LINE 0,0 5,5\n\nSAVE plan.DXF\n");
+  fs::copy_file(dir_ / "plan.DXF", dir_ / "plan.dwg");
+  for (const char* import : {"IMPORTDWG plan.DXF", "IMPORTDXF plan.dwg"}) {
+    SCOPED_TRACE(import);
+    const std::vector<std::string> lines = run(std::string("LINE 1,1 2,2\n\nLINE 3,3 4,4\n\n") +
+                                               import + "\nSAVE n.kvbin\nLOAD n.kvbin\n");
+    ASSERT_EQ(lines.size(), 7u);
+    const std::string path = std::string(import).substr(10);
+    EXPECT_EQ(lines[4], "Imported " + path + " (Kalvenor canonical DXF import)");
+    EXPECT_EQ(lines[6], "Loaded 1 model-space entities.");
+  }
+}
+
+// The outside DXF through the whole console round: import, draw, save in every form, load, and
+// back out as SVG and DXF that ezdxf audits clean.
+TEST_F(CliSessionTest, EzdxfPlanRoundTrip) {
+  const std::string script = KV_CLI_TEST_SCRIPTS "/ezdxf_plan.py";
+  const test::ToolResult written =
+      test::runTool({"/usr/bin/python3", script, "write", dir_.path().string()});
+  if (written.exitCode == 3) GTEST_SKIP() << "no Python with ezdxf";
+  ASSERT_EQ(written.exitCode, 0) << written.output;
+
+  std::vector<std::string> lines =
+      run("IMPORTDXF plan.dxf\nSAVE a.kvbin\nLAYERMETA Walls\nLAYER SET Walls\nLINE 0,0 50,50\n\n"
+          "EXPORTSVG out.svg\nSAVE out.dxf\nSAVE \"b c.kvbin\"\nLOAD a.kvbin\nLOAD \"b c.kvbin\"\n"
+          "IMPORTDXF out.dxf\nLAYERMETA Walls\nPLOT\nQUIT\n");
+  std::string all;
+  for (const std::string& line : lines)
+    all += line + "\n";
+  std::erase_if(lines, [](const std::string& line) { return line.starts_with("Warning: "); });
+  ASSERT_GE(lines.size(), 16u) << all;
+  EXPECT_EQ(lines[0], "Imported plan.dxf (Kalvenor canonical DXF import)");
+  EXPECT_EQ(lines[1], "Saved.");
+  EXPECT_EQ(lines[2], "LAYERMETA: Walls");
+  const auto at = [&](const std::string& text) {
+    return std::find(lines.begin(), lines.end(), text) - lines.begin();
+  };
+  const std::size_t current = at("Current layer: Walls");
+  ASSERT_LT(current, lines.size()) << all;
+  const std::vector<std::string> rest(lines.begin() + current, lines.end());
+  ASSERT_GE(rest.size(), 11u) << all;
+  EXPECT_EQ(rest[2], "LINE finished");
+  EXPECT_EQ(rest[3], "SVG exported.");
+  EXPECT_EQ(rest[4], "Saved.");
+  EXPECT_EQ(rest[5], "Saved.");
+  ASSERT_TRUE(rest[6].starts_with("Loaded ")) << all;
+  const int loaded = std::stoi(rest[6].substr(7));
+  EXPECT_GT(loaded, 0);
+  EXPECT_EQ(rest[6], "Loaded " + std::to_string(loaded) + " model-space entities.");
+  EXPECT_EQ(rest[7], "Loaded " + std::to_string(loaded + 1) + " model-space entities.");
+  EXPECT_EQ(rest[8], "Imported out.dxf (Kalvenor canonical DXF import)");
+  EXPECT_EQ(rest[9], "LAYERMETA: Walls");
+  EXPECT_EQ(rest.back(),
+            "Error: this command requires a graphical frontend; no action was executed");
+  // Both LAYERMETA payloads: Walls keeps its red from the first import through the round.
+  ASSERT_NE(all.find("RGB #FF0000 / source ACI: 1"), std::string::npos) << all;
+  EXPECT_NE(all.find("RGB #FF0000", all.find("Imported out.dxf")), std::string::npos) << all;
+
+  std::ifstream svg(dir_ / "out.svg");
+  const std::string svgText((std::istreambuf_iterator<char>(svg)), {});
+  EXPECT_NE(svgText.find("stroke=\"#FF0000\""), std::string::npos);
+
+  const test::ToolResult audited =
+      test::runTool({"/usr/bin/python3", script, "check", (dir_ / "out.dxf").string()});
+  ASSERT_EQ(audited.exitCode, 0) << audited.output;
+  for (const char* expected :
+       {"LINE Walls 0,0 100,0\n", "LINE Walls 100,0 100,60\n", "LINE Walls 0,0 50,50\n",
+        "LWPOLYLINE Walls\n", "CIRCLE Walls\n", "TEXT Walls\n", "INSERT ", "layer Walls red\n"})
+    EXPECT_NE(audited.output.find(expected), std::string::npos) << expected << audited.output;
 }
 
 TEST_F(CliSessionTest, ReplacingTheDrawingEndsTheRunningCommand) {
