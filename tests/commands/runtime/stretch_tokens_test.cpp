@@ -50,8 +50,9 @@ TEST_F(StretchTokens, TypedSelectionsStretchOrMoveWhole) {
     document.clearSelection();
     const std::uint64_t line = addLine({0, 0}, {10, 0});
     run(c.selection);
-    if (runtime.step == -3)
+    if (runtime.step == -3) {
       EXPECT_EQ(enter().message, "STRETCH: 1 selected. Press Enter when done.");
+    }
     EXPECT_EQ(runtime.selectedEntityIds, (Ids{line}));
     enter();
     run("0,0");
