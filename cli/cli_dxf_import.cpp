@@ -1,6 +1,7 @@
 #include "cli/cli_dxf_import.h"
 
 #include "dwg/dwg_import_options.h"
+#include "dwg/import/dwg_import.h"
 #include "dwg/validation/dwg_validation_report.h"
 #include "dxf/import/dxf_import.h"
 
@@ -12,8 +13,7 @@ bool importDxfIntoDocument(Document& target, const std::filesystem::path& path,
   DwgImportOptions options;
   options.dwgValidationFollows = false;
   options.reservedFlag2 = 0;
-  const bool imported =
-      importCanonicalDxf(target, path, options, path.parent_path(), &report, error);
+  const bool imported = importDxfFile(target, path, options, &report, error);
   report.backend = kCanonicalDxfBackendName;
   return imported;
 }

@@ -196,6 +196,11 @@ bool Document::isXrefInstance(std::uint64_t instanceId) const {
   return definition != nullptr && definition->externalReference != 0;
 }
 
+std::shared_ptr<XrefRegistry> Document::activeXrefRegistry() const {
+  if (xrefRegistry) return xrefRegistry;
+  return xrefRegistryWeak.lock();
+}
+
 const XrefPlacement* Document::xrefAssetForInstance(std::uint64_t instanceId) const {
   const std::shared_ptr<XrefRegistry> registry = xrefRegistryWeak.lock();
   if (!registry) return nullptr;

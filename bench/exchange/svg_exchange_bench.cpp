@@ -17,10 +17,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "bench/exchange/rsvg_peer.h"
 #include "bench/support/peak_memory.h"
 #include "core/store/entity_records.h"
 #include "core/store/entity_style.h"
@@ -28,7 +30,6 @@
 #include "exchange/artwork/artwork_interchange.h"
 #include "exchange/svg/svg_export.h"
 #include "exchange/svg/svg_import.h"
-#include "platform/process/restricted_process.h"
 
 namespace {
 
@@ -103,18 +104,12 @@ void BM_RsvgConvertPeerAlsoRenders(benchmark::State& state) {
   const fs::path& file = importFile();
   double seconds = 0.0;
   for (auto _ : state) {
-    const auto started = std::chrono::steady_clock::now();
-    kv::platform::RestrictedProcess process;
-    if (!kv::platform::launchRestrictedProcess(
-            process,
-            {"/usr/bin/rsvg-convert", "--width=16", "--height=16", "-o",
-             (folder().path / "small.png").string(), file.string()},
-            folder().path) ||
-        process.wait(std::chrono::minutes(10)) != 0) {
+    const std::optional<double> run = kv::bench::timeRsvgConvert(file, folder().path);
+    if (!run) {
       state.SkipWithError("rsvg-convert did not run (is librsvg2-bin installed?)");
       return;
     }
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    seconds = *run;
     state.SetIterationTime(seconds);
   }
   rusage children{};

@@ -12,14 +12,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 
+#include "bench/exchange/rsvg_peer.h"
 #include "bench/support/peak_memory.h"
 #include "exchange/svg/svg_path_data.h"
 #include "exchange/svg/svg_tokenizer.h"
 #include "exchange/svg/svg_use_expansion.h"
-#include "platform/process/restricted_process.h"
 
 namespace {
 
@@ -108,18 +109,12 @@ void BM_RsvgConvertPeerAlsoRenders(benchmark::State& state) {
   }
   double seconds = 0.0;
   for (auto _ : state) {
-    const auto started = std::chrono::steady_clock::now();
-    kv::platform::RestrictedProcess process;
-    if (!kv::platform::launchRestrictedProcess(
-            process,
-            {"/usr/bin/rsvg-convert", "--width=16", "--height=16", "-o",
-             (file.folder / "small.png").string(), file.path.string()},
-            file.folder) ||
-        process.wait(std::chrono::minutes(10)) != 0) {
+    const std::optional<double> run = kv::bench::timeRsvgConvert(file.path, file.folder);
+    if (!run) {
       state.SkipWithError("rsvg-convert did not run (is librsvg2-bin installed?)");
       return;
     }
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    seconds = *run;
     state.SetIterationTime(seconds);
   }
   // The largest resident size of any child reaped so far: the peer is the only big one.

@@ -82,7 +82,7 @@ Aabb2 CoreSceneRenderer::contentBox(ScenePass& pass, const Document& drawing, st
   Aabb2 box = ownContentBox(drawing);
   if (drawing.semanticStore) includeNested(box, drawing.semanticStore->worldBounds());
   if (!box.isValid() || isBoundedBox(box)) {
-    if (const std::shared_ptr<XrefRegistry> registry = lockXrefRegistry(drawing)) {
+    if (const std::shared_ptr<XrefRegistry> registry = drawing.activeXrefRegistry()) {
       if (depth < pass.options.xrefDepthLimit) {
         for (const XrefPlacement* placed : registry->placementsOf(ownerId)) {
           if (placed->enabled == 0 || placed->source == 0) continue;

@@ -119,7 +119,7 @@ void CoreSceneRenderer::renderProjected(ScenePass& pass, const Document& drawing
     drawSemanticLeaves(pass, visit);
   }
   if (pass.options.drawReferences == 0) return;
-  if (lockXrefRegistry(drawing)) {
+  if (drawing.activeXrefRegistry()) {
     expandXrefs(pass, drawing, placement, localView, clips, planes, expandReferences, ownerId,
                 depth);
   } else {

@@ -75,11 +75,6 @@ bool layerHidesPlacement(const Document& drawing, std::uint32_t layerId, bool pl
 
 }  // namespace
 
-std::shared_ptr<XrefRegistry> lockXrefRegistry(const Document& drawing) {
-  if (drawing.xrefRegistry) return drawing.xrefRegistry;
-  return drawing.xrefRegistryWeak.lock();
-}
-
 std::shared_ptr<LegacyLinkRegistry> lockLegacyLinks(const Document& drawing) {
   if (drawing.legacyLinks) return drawing.legacyLinks;
   return drawing.legacyLinksWeak.lock();
@@ -91,7 +86,7 @@ void CoreSceneRenderer::expandXrefs(ScenePass& pass, const Document& drawing,
                                     std::span<const ClippingPlaneStackEntry> planes,
                                     bool expandReferences, std::uint64_t ownerId,
                                     std::uint64_t depth) {
-  const std::shared_ptr<XrefRegistry> registry = lockXrefRegistry(drawing);
+  const std::shared_ptr<XrefRegistry> registry = drawing.activeXrefRegistry();
   if (!registry) return;
   const std::vector<const XrefPlacement*> placements = registry->placementsOf(ownerId);
   if (depth >= pass.options.xrefDepthLimit) {

@@ -23,11 +23,6 @@ bool placementCounts(const Document& holder, const XrefPlacement& placement, boo
   return layer == nullptr || (layer->isOn && !layer->isFrozen);
 }
 
-std::shared_ptr<XrefRegistry> registryOf(const Document& document) {
-  if (std::shared_ptr<XrefRegistry> registry = document.xrefRegistryWeak.lock()) return registry;
-  return document.xrefRegistry;
-}
-
 // The placements the holder owns, each measured, clipped and placed, united into box.
 void addPlacedSources(const XrefRegistry& registry, const Document& holder,
                       std::uint64_t holderSource, viewfit_detail::XrefBoundsMemo& memo,
@@ -84,7 +79,7 @@ std::optional<Aabb2> visibleBoundsWithXrefs(const Document& document, bool fullE
                                             bool forPlot) {
   Aabb2 total = viewfit_detail::ownVisibleBounds(document, fullExtents, forPlot);
   bool found = total.isValid();
-  if (const std::shared_ptr<XrefRegistry> registry = registryOf(document)) {
+  if (const std::shared_ptr<XrefRegistry> registry = document.activeXrefRegistry()) {
     viewfit_detail::XrefBoundsMemo memo;
     viewfit_detail::XrefVisitingSet visiting;
     if (document.xrefOwnerKey != 0) visiting.insert(document.xrefOwnerKey);

@@ -19,11 +19,6 @@ constexpr std::string_view kForbiddenNameCharacters = "<>:\"/\\|?*";
 constexpr int kMaxDefinitionNameSuffix = 99999;
 constexpr std::string_view kAttachHandlePrefix = "KV_XATTACH_";
 
-std::shared_ptr<XrefRegistry> registryOf(const Document& document) {
-  if (document.xrefRegistry) return document.xrefRegistry;
-  return document.xrefRegistryWeak.lock();
-}
-
 // Registering a loaded source links its document to the registry at once. Attach prepares a
 // registry that it may still drop, so it puts every document it may link back as it was.
 class SourceLinkRestorer {
@@ -96,9 +91,9 @@ bool attachXref(Document& host, const std::filesystem::path& hostPath,
     if (!validateXrefSource(resolved, hostPath, error)) return false;
     const std::string stored = storedXrefPath(sourcePath, resolved, hostPath);
 
-    links.rememberSourcesOf(registryOf(host));
+    links.rememberSourcesOf(host.activeXrefRegistry());
     links.remember(source);
-    const std::shared_ptr<XrefRegistry> nested = registryOf(*source);
+    const std::shared_ptr<XrefRegistry> nested = source->activeXrefRegistry();
     links.rememberSourcesOf(nested);
 
     const std::shared_ptr<XrefRegistry> registry = cloneXrefRegistry(host);

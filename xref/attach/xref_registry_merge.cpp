@@ -21,11 +21,6 @@ std::uint64_t copySource(XrefRegistry& registry, const XrefSource& source) {
   return registry.registerSourceState(source.path, state);
 }
 
-std::shared_ptr<XrefRegistry> registryOf(const Document& document) {
-  if (document.xrefRegistry) return document.xrefRegistry;
-  return document.xrefRegistryWeak.lock();
-}
-
 }  // namespace
 
 std::uint64_t XrefRegistry::registerLoadedSource(const std::filesystem::path& path,
@@ -63,7 +58,7 @@ std::uint64_t XrefRegistry::registerLoadedSource(const std::filesystem::path& pa
 
 std::shared_ptr<XrefRegistry> cloneXrefRegistry(const Document& host) {
   auto clone = std::make_shared<XrefRegistry>();
-  const std::shared_ptr<XrefRegistry> old = registryOf(host);
+  const std::shared_ptr<XrefRegistry> old = host.activeXrefRegistry();
   if (!old) return clone;
   std::unordered_map<std::uint64_t, std::uint64_t> ids{{0, 0}};
   for (const XrefSource& source : old->sources())

@@ -62,9 +62,8 @@ struct NativeVisit {
   SelectionProbe& probe;
 };
 
-// The drawing's registries for one walk: its own when it owns one, else the one it observes;
-// null when that is gone.
-std::shared_ptr<XrefRegistry> lockXrefRegistry(const Document& drawing);
+// The drawing's legacy link registry for one walk: its own when it owns one, else the one it
+// observes; null when that is gone.
 std::shared_ptr<LegacyLinkRegistry> lockLegacyLinks(const Document& drawing);
 
 }  // namespace render
