@@ -12,6 +12,8 @@
 #include "core/text/ascii_upper.h"
 #include "document/visible_content.h"
 #include "document_io/native/native_file.h"
+#include "dwg/dwg_import_options.h"
+#include "dwg/import/dwg_import.h"
 #include "dwg/materialize/dwg_export.h"
 #include "dwg/validation/dwg_validation_report.h"
 #include "exchange/artwork/artwork_import.h"
@@ -95,12 +97,10 @@ bool CliSession::runBuiltIn(std::string_view line, const std::vector<std::string
       out_ << "Usage: IMPORTDWG/IMPORTDXF \"file path\"\n";
       return true;
     }
-    // A ".dxf" file is read as DXF whichever command names it. The DWG importer is not part
-    // of this program yet, so a DWG goes to the runtime like any command without a built-in.
+    // A ".dxf" file is read as DXF whichever command names it.
     const std::string extension =
         asciiUpperCopy(std::filesystem::path(tokens[1]).extension().string());
-    if (command == "IMPORTDWG" && extension != ".DXF") return false;
-    importDxf(tokens[1]);
+    importDrawing(tokens[1], command == "IMPORTDWG" && extension != ".DXF");
     return true;
   }
   if (command == "EXPORTDWG") {
@@ -142,11 +142,15 @@ void CliSession::importSvg(const std::string& path) {
     out_ << "Warning: " << warning << "\n";
 }
 
-void CliSession::importDxf(const std::string& path) {
-  // The import works on a document of its own and replaces the drawing only when it succeeded.
+void CliSession::importDrawing(const std::string& path, bool dwg) {
+  // Both imports work on a document of their own and replace the drawing only when they
+  // succeeded. The DWG import gets no report path: the console writes no JSON report.
   DwgValidationReport report;
   std::string error;
-  if (!importDxfIntoDocument(document_, path, report, &error)) return printError(error);
+  const bool imported =
+      dwg ? DwgImport::importFile(document_, path, DwgImportOptions{}, &report, &error)
+          : importDxfIntoDocument(document_, path, report, &error);
+  if (!imported) return printError(error);
   drawingReplaced();
   out_ << "Imported " << path << " (" << report.backend << ")\n";
   for (const std::string& warning : report.warnings)

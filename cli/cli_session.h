@@ -1,5 +1,5 @@
 // The console program's session: one drawing and its command runtime, fed line by line. The
-// file commands (artwork, SVG and DXF import, SVG and DWG export, native save and load) are
+// file commands (artwork, SVG, DWG and DXF import, SVG and DWG export, native save and load) are
 // answered here; every other line goes to the runtime.
 #pragma once
 
@@ -38,7 +38,8 @@ class CliSession {
   bool runBuiltIn(std::string_view line, const std::vector<std::string>& tokens);
   void importArtwork(const std::string& path);
   void importSvg(const std::string& path);
-  void importDxf(const std::string& path);
+  // The DWG import when dwg is set, else the DXF import; either replaces the drawing.
+  void importDrawing(const std::string& path, bool dwg);
   void exportSvg(const std::string& path);
   void exportDwgFile(std::string path);
   void save(const std::string& path);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "tests/plot/pdf_tool_runner.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -110,9 +112,6 @@ TEST_F(CliSessionTest, BuiltInsAndTheirEdgeCases) {
        "IMPORTDXF\nimportdwg a b\n",
        {"Usage: IMPORTDWG/IMPORTDXF \"file path\"", "Usage: IMPORTDWG/IMPORTDXF \"file path\""}},
       {"dxf that is not there", "IMPORTDXF none.dxf\n", {"Error: cannot open canonical DXF"}},
-      {"a dwg stays with the runtime",
-       "IMPORTDWG plan.dwg\n",
-       {"Error: this command requires a graphical frontend; no action was executed"}},
       {"SAVE alone goes to the runtime", "SAVE\n", {"Error: Unknown command: SAVE"}},
       {"a quit with a blank goes to the runtime", "QUIT \n", {"Error: Unknown command: QUIT"}},
       {"window commands",
@@ -145,6 +144,54 @@ TEST_F(CliSessionTest, DxfFilesImportAsDxfUnderEitherCommandAndReplaceTheDrawing
     EXPECT_EQ(lines[4], "Imported " + path + " (Kalvenor canonical DXF import)");
     EXPECT_EQ(lines[6], "Loaded 1 model-space entities.");
   }
+}
+
+// A ".dwg" goes through the DWG import with its default options: without a bridge it fails and
+// keeps the drawing; through the real bridge the file's drawing replaces it. Neither writes over
+// the DWG nor leaves a JSON report beside it.
+TEST_F(CliSessionTest, DwgFilesGoThroughTheDwgImport) {
+  const test::ScopedVariable noDwgread("KALVENOR_DWGREAD", "");
+  const fs::path dwg = dir_ / "plan.dwg";
+  const std::string before = "AC1032 and nothing a bridge could read";
+  test::writeFileBytes(dwg, before);
+  {
+    const test::ScopedVariable noBridge("KALVENOR_DWG_BRIDGE", nullptr);
+    const std::vector<std::string> expected = {
+        "LINE created #1; Specify next point [Undo] <Enter/Space to finish>:",
+        "LINE finished",
+        "Error: Native DWG pipeline bridge unavailable (set KALVENOR_DWG_BRIDGE or install the "
+        "Node.js kalvenor-dwg-bridge)",
+        "Saved.",
+        "Loaded 1 model-space entities.",
+    };
+    EXPECT_EQ(run("LINE 0,0 5,5\n\nIMPORTDWG plan.dwg\nSAVE n.kvbin\nLOAD n.kvbin\n"), expected);
+    EXPECT_EQ(test::readFileBytes(dwg), before);
+  }
+
+  if (!fs::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
+    GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
+  // Seven model-space entities (a line, a text, two polylines, an ellipse, two block
+  // references) and a circle in paper space.
+  const test::ToolResult written = test::runTool(
+      {"node", KV_SOURCE_DIR "/tests/dwg/bridge/write_test_dwg.mjs", "end-to-end", dwg.string()},
+      60);
+  ASSERT_EQ(written.exitCode, 0) << written.output;
+  const std::string drawing = test::readFileBytes(dwg);
+  const test::ScopedVariable bridge("KALVENOR_DWG_BRIDGE", KV_DWG_BRIDGE_PROGRAM);
+  std::vector<std::string> lines =
+      run("LINE 0,0 5,5\n\nIMPORTDWG \"plan.dwg\"\nSAVE n.kvbin\nLOAD n.kvbin\n");
+  std::erase_if(lines, [](const std::string& line) { return line.starts_with("Warning: "); });
+  const std::vector<std::string> expected = {
+      "LINE created #1; Specify next point [Undo] <Enter/Space to finish>:",
+      "LINE finished",
+      "Imported plan.dwg (Kalvenor Native DWG Pipeline (LibreDWG decoder fallback))",
+      "Saved.",
+      "Loaded 7 model-space entities.",
+  };
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(test::readFileBytes(dwg), drawing);
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path()))
+    EXPECT_NE(entry.path().extension(), ".json") << entry.path();
 }
 
 // The outside DXF through the whole console round: import, draw, save in every form, load, and
