@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/exchange/svg/png_pixels.h"
 #include "tests/plot/pdf_tool_runner.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/scoped_variable.h"
@@ -194,6 +197,48 @@ TEST_F(CliSessionTest, DwgFilesGoThroughTheDwgImport) {
     EXPECT_NE(entry.path().extension(), ".json") << entry.path();
 }
 
+// A number attribute of the exported SVG's root, such as width="100mm".
+double rootNumber(const std::string& svg, const std::string& name) {
+  const std::size_t at = svg.find(" " + name + "=\"");
+  if (at == std::string::npos) return 0.0;
+  const char* first = svg.data() + at + name.size() + 3;
+  double value = 0.0;
+  std::from_chars(first, svg.data() + svg.size(), value);
+  return value;
+}
+
+// librsvg renders the plan's export: the LINE (0,0)-(50,50) drawn on Walls is red where nothing
+// else of the plan lies, and the inside of the plan's rectangle stays transparent.
+void expectRsvgDrawsTheLineRed(const fs::path& svg, const std::string& svgText) {
+  const fs::path png = svg.parent_path() / "out.png";
+  const test::ToolResult rendered = test::runTool(
+      {"rsvg-convert", "--dpi-x=254", "--dpi-y=254", "-o", png.string(), svg.string()}, 30);
+  ASSERT_TRUE(rendered.started) << "rsvg-convert is not installed (librsvg2-bin)";
+  ASSERT_EQ(rendered.exitCode, 0) << rendered.output;
+  const std::optional<test::RgbaImage> image = test::readRgbaPng(png);
+  ASSERT_TRUE(image);
+  const double left = rootNumber(svgText, "data-kalvenor-origin-x");
+  const double bottom = rootNumber(svgText, "data-kalvenor-origin-y");
+  const double width = rootNumber(svgText, "width");
+  const double height = rootNumber(svgText, "height");
+  ASSERT_GT(width, 0.0);
+  ASSERT_GT(height, 0.0);
+  const auto pixel = [&](double x, double y) {
+    const auto column = static_cast<std::size_t>((x - left) / width * image->width);
+    const auto row = static_cast<std::size_t>((bottom + height - y) / height * image->height);
+    return &image->pixels[(row * image->width + column) * 4];
+  };
+  for (const double along : {25.0, 45.0}) {
+    SCOPED_TRACE(along);
+    const std::uint8_t* ink = pixel(along, along);
+    EXPECT_GT(ink[0], 150);
+    EXPECT_LT(ink[1], 100);
+    EXPECT_LT(ink[2], 100);
+    EXPECT_GT(ink[3], 100);
+  }
+  EXPECT_EQ(pixel(25, 15)[3], 0);
+}
+
 // The outside DXF through the whole console round: import, draw, save in every form, load, and
 // back out as SVG and DXF that ezdxf audits clean.
 TEST_F(CliSessionTest, EzdxfPlanRoundTrip) {
@@ -242,6 +287,7 @@ TEST_F(CliSessionTest, EzdxfPlanRoundTrip) {
   std::ifstream svg(dir_ / "out.svg");
   const std::string svgText((std::istreambuf_iterator<char>(svg)), {});
   EXPECT_NE(svgText.find("stroke=\"#FF0000\""), std::string::npos);
+  expectRsvgDrawsTheLineRed(dir_ / "out.svg", svgText);
 
   const test::ToolResult audited =
       test::runTool({"/usr/bin/python3", script, "check", (dir_ / "out.dxf").string()});
