@@ -32,26 +32,52 @@ std::vector<std::string> outputLines(const std::string& text) {
   return lines;
 }
 
+// The answers in a session's output, one per line, without banner and prompts.
+std::vector<std::string> answerLines(const std::string& output) {
+  std::vector<std::string> lines = outputLines(output);
+  lines.erase(lines.begin(), lines.begin() + std::min<std::size_t>(3, lines.size()));
+  for (std::string& line : lines) {
+    while (line.starts_with("Command: ") || line.starts_with("Specify next point"))
+      line = line.substr(line.find(": ") + 2);
+  }
+  // The last prompt, which no answer follows.
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+// The built program, through a shell that arranges its standard streams.
+test::ToolResult shell(const std::string& script) {
+  return test::runTool({"/bin/sh", "-c", script});
+}
+
+constexpr char kScalarBanner[] =
+    "Kalvenor Vintorela v1.5.50f CLI\nCursor SIMD: Scalar\n"
+    "Type commands; Enter repeats last command; QUIT exits.\n";
+
 class CliSessionTest : public ::testing::Test {
  protected:
   CliSessionTest() : previous_(fs::current_path()) { fs::current_path(dir_.path()); }
   ~CliSessionTest() override { fs::current_path(previous_); }
 
-  // The answers to the input, one per line, without banner and prompts.
   std::vector<std::string> run(const std::string& input, int* exitCode = nullptr) {
     std::istringstream in(input);
     std::ostringstream out;
     const int code = runCliSession(in, out);
     if (exitCode) *exitCode = code;
-    std::vector<std::string> lines = outputLines(out.str());
-    lines.erase(lines.begin(), lines.begin() + 3);
-    for (std::string& line : lines) {
-      while (line.starts_with("Command: ") || line.starts_with("Specify next point"))
-        line = line.substr(line.find(": ") + 2);
-    }
-    // The last prompt, which no answer follows.
-    if (!lines.empty() && lines.back().empty()) lines.pop_back();
-    return lines;
+    return answerLines(out.str());
+  }
+
+  // The built program in the test's folder with the input on its standard input and the
+  // variables (NAME=value words) set: its whole output, and its exit code in exitCode.
+  std::string runProgram(const std::string& input, int& exitCode,
+                         const std::string& variables = "") {
+    test::writeFileBytes(dir_ / "input.txt", input);
+    const test::ToolResult result =
+        shell("cd '" + dir_.path().string() + "' && " + variables + " KALVENOR_CURSOR_SIMD=0 '" +
+              KV_CLI_PROGRAM + "' < input.txt; echo \"rc=$?\"");
+    const std::size_t code = result.output.rfind("rc=");
+    exitCode = code == std::string::npos ? -1 : std::stoi(result.output.substr(code + 3));
+    return result.output.substr(0, code);
   }
 
   test::TempDir dir_;
@@ -103,7 +129,11 @@ TEST_F(CliSessionTest, BuiltInsAndTheirEdgeCases) {
       {"svg usage",
        "EXPORTSVG\nIMPORTSVG a b\n",
        {"Usage: IMPORTSVG/EXPORTSVG \"file path\"", "Usage: IMPORTSVG/EXPORTSVG \"file path\""}},
-      {"unsafe svg", "IMPORTSVG unsafe.svg\n", {"Error: Rejected unsafe SVG element: <script>"}},
+      {"unsafe svg keeps the drawing",
+       "LINE 0,0 1,1\n\nIMPORTSVG unsafe.svg\nSAVE k.kvbin\nLOAD k.kvbin\n",
+       {"LINE created #1; Specify next point [Undo] <Enter/Space to finish>:", "LINE finished",
+        "Error: Rejected unsafe SVG element: <script>", "Saved.",
+        "Loaded 1 model-space entities."}},
       {"export of nothing",
        "EXPORTSVG out.svg\n",
        {"Error: No visible/plottable geometry to export"}},
@@ -121,6 +151,9 @@ TEST_F(CliSessionTest, BuiltInsAndTheirEdgeCases) {
        "PLOT\n",
        {"Error: this command requires a graphical frontend; no action was executed"}},
       {"CR LF input", "LAYER NEW A\r\nQUIT\r\n", {"Layer created: A"}},
+      {"an empty line repeats the last runtime command, never a built-in",
+       "LAYER NEW R\nSAVE r.kvbin\n\n",
+       {"Layer created: R", "Saved.", "Layer created: R"}},
       {"an overlong line",
        std::string(kMaxCliLineBytes + 1, 'x') + "\nLAYER NEW B\n",
        {"Error: command line too long", "Layer created: B"}},
@@ -239,8 +272,8 @@ void expectRsvgDrawsTheLineRed(const fs::path& svg, const std::string& svgText) 
   EXPECT_EQ(pixel(25, 15)[3], 0);
 }
 
-// The outside DXF through the whole console round: import, draw, save in every form, load, and
-// back out as SVG and DXF that ezdxf audits clean.
+// The outside DXF through one run of the program: import, draw, save in every form, load, and
+// back out as SVG and DXF that ezdxf audits clean; QUIT ends the run before its last line.
 TEST_F(CliSessionTest, EzdxfPlanRoundTrip) {
   const std::string script = KV_CLI_TEST_SCRIPTS "/ezdxf_plan.py";
   const test::ToolResult written =
@@ -248,10 +281,16 @@ TEST_F(CliSessionTest, EzdxfPlanRoundTrip) {
   if (written.exitCode == 3) GTEST_SKIP() << "no Python with ezdxf";
   ASSERT_EQ(written.exitCode, 0) << written.output;
 
-  std::vector<std::string> lines =
-      run("IMPORTDXF plan.dxf\nSAVE a.kvbin\nLAYERMETA Walls\nLAYER SET Walls\nLINE 0,0 50,50\n\n"
-          "EXPORTSVG out.svg\nSAVE out.dxf\nSAVE \"b c.kvbin\"\nLOAD a.kvbin\nLOAD \"b c.kvbin\"\n"
-          "IMPORTDXF out.dxf\nLAYERMETA Walls\nPLOT\nQUIT\n");
+  int exitCode = -1;
+  const std::string output = runProgram(
+      "IMPORTDXF plan.dxf\nSAVE a.kvbin\nLAYERMETA Walls\nLAYER SET Walls\nLINE 0,0 50,50\n\n"
+      "EXPORTSVG out.svg\nSAVE out.dxf\nSAVE \"b c.kvbin\"\nLOAD a.kvbin\nLOAD \"b c.kvbin\"\n"
+      "IMPORTDXF out.dxf\nLAYERMETA Walls\nPLOT\nQUIT\nPLOT\n",
+      exitCode);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_TRUE(output.starts_with(std::string(kScalarBanner) + "Command: Imported plan.dxf "))
+      << output;
+  std::vector<std::string> lines = answerLines(output);
   std::string all;
   for (const std::string& line : lines)
     all += line + "\n";
@@ -280,6 +319,7 @@ TEST_F(CliSessionTest, EzdxfPlanRoundTrip) {
   EXPECT_EQ(rest[9], "LAYERMETA: Walls");
   EXPECT_EQ(rest.back(),
             "Error: this command requires a graphical frontend; no action was executed");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), rest.back()), 1);
   // Both LAYERMETA payloads: Walls keeps its red from the first import through the round.
   ASSERT_NE(all.find("RGB #FF0000 / source ACI: 1"), std::string::npos) << all;
   EXPECT_NE(all.find("RGB #FF0000", all.find("Imported out.dxf")), std::string::npos) << all;
@@ -296,6 +336,31 @@ TEST_F(CliSessionTest, EzdxfPlanRoundTrip) {
        {"LINE Walls 0,0 100,0\n", "LINE Walls 100,0 100,60\n", "LINE Walls 0,0 50,50\n",
         "LWPOLYLINE Walls\n", "CIRCLE Walls\n", "TEXT Walls\n", "INSERT ", "layer Walls red\n"})
     EXPECT_NE(audited.output.find(expected), std::string::npos) << expected << audited.output;
+}
+
+// A quoted artwork path with blanks reaches the converter beside the program whole, absolute and
+// without its quotes; the interpreter's exit 3 is the missing-Python answer.
+TEST_F(CliSessionTest, ArtworkPathReachesTheConverterWithoutItsQuotes) {
+  const fs::path stub = dir_ / "python-stub";
+  test::writeFileBytes(
+      stub, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (dir_ / "args").string() + "'\nexit 3\n");
+  fs::permissions(stub, fs::perms::owner_all);
+  test::writeFileBytes(dir_ / "my plan.pdf", "%PDF-1.4\n");
+  int exitCode = -1;
+  const std::string output = runProgram("IMPORTPDF \"my plan.pdf\"\n", exitCode,
+                                        "KALVENOR_PYTHON='" + stub.string() + "'");
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(answerLines(output),
+            std::vector<std::string>{
+                "Error: PDF/AI import requires Python 3.9+ (/usr/bin/python3 or KALVENOR_PYTHON). "
+                "Check that python3-pypdf is installed."});
+  const std::vector<std::string> args = outputLines(test::readFileBytes(dir_ / "args"));
+  ASSERT_EQ(args.size(), 3u);
+  EXPECT_EQ(args[0],
+            (fs::path(KV_CLI_PROGRAM).parent_path() / "tools" / "pdf_ai_import.py").string());
+  EXPECT_EQ(args[1], (fs::canonical(dir_.path()) / "my plan.pdf").string());
+  EXPECT_EQ(fs::path(args[2]).filename(), "art.bin");
+  EXPECT_FALSE(fs::exists(fs::path(args[2]).parent_path()));
 }
 
 TEST_F(CliSessionTest, ReplacingTheDrawingEndsTheRunningCommand) {
@@ -318,18 +383,11 @@ TEST(CliSimdLevelName, Names) {
   EXPECT_EQ(cliSimdLevelName(7), "Scalar");
 }
 
-// The built program, through a shell that arranges its standard streams.
-test::ToolResult shell(const std::string& script) {
-  return test::runTool({"/bin/sh", "-c", script});
-}
-
 TEST(CliProgram, BannerExitCodesAndNoWindowToolkit) {
   const std::string program = KV_CLI_PROGRAM;
   const test::ToolResult banner =
       shell("printf 'quit\\n' | KALVENOR_CURSOR_SIMD=0 '" + program + "'; echo \"rc=$?\"");
-  EXPECT_EQ(banner.output,
-            "Kalvenor Vintorela v1.5.50f CLI\nCursor SIMD: Scalar\n"
-            "Type commands; Enter repeats last command; QUIT exits.\nCommand: rc=0\n");
+  EXPECT_EQ(banner.output, std::string(kScalarBanner) + "Command: rc=0\n");
 
   // A closed standard output or a reader that went away: exit code 1, no signal.
   EXPECT_EQ(shell("printf 'PLOT\\n' | '" + program + "' >&-; echo \"rc=$?\"").output, "rc=1\n");
