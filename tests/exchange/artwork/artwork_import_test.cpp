@@ -14,6 +14,7 @@
 #include "core/store/surface_material.h"
 #include "document/document.h"
 #include "tests/exchange/artwork/artwork_file_builder.h"
+#include "tests/exchange/artwork/pdf_file_writer.h"
 #include "tests/plot/pdf_tool_runner.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
@@ -171,41 +172,18 @@ class ArtworkScriptTest : public ::testing::Test {
     settings_.script = fs::path(KV_SOURCE_DIR) / "tools" / "pdf_ai_import.py";
   }
 
-  // A PDF of the objects (numbered from 1, the first the catalog) with a correct xref table.
-  static std::string pdf(const std::vector<std::string>& objects) {
-    std::string out = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-      offsets.push_back(out.size());
-      out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const std::size_t offset : offsets) {
-      const std::string digits = std::to_string(offset);
-      out += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return out;
-  }
-
-  static std::string stream(const std::string& data, const std::string& dictionary = "") {
-    return "<< /Length " + std::to_string(data.size()) + " " + dictionary + ">>\nstream\n" + data +
-           "\nendstream";
-  }
-
   // One 612 x 792 page with the content, Helvetica as F1, a form Fm1 and an image Im1.
   static std::string page(const std::string& content) {
-    return pdf(
+    return test::pdfFile(
         {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
          "/Resources << /Font << /F1 5 0 R >> /XObject << /Fm1 6 0 R /Im1 7 0 R >> >> >>",
-         stream(content), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-         stream("0 1 0 RG 0 0 m 10 10 l S", "/Type /XObject /Subtype /Form /BBox [0 0 20 20] "),
-         stream("\xff\x00\x00",
-                "/Type /XObject /Subtype /Image /Width 1 /Height 1 "
-                "/ColorSpace /DeviceRGB /BitsPerComponent 8 ")});
+         test::pdfStream(content), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+         test::pdfStream("0 1 0 RG 0 0 m 10 10 l S",
+                         "/Type /XObject /Subtype /Form /BBox [0 0 20 20] "),
+         test::pdfStream("\xff\x00\x00",
+                         "/Type /XObject /Subtype /Image /Width 1 /Height 1 "
+                         "/ColorSpace /DeviceRGB /BitsPerComponent 8 ")});
   }
 
   bool importBytes(const std::string& bytes, const std::string& name, std::string* error,
