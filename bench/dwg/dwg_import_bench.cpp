@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "bench/dwg/node_script.h"
@@ -66,6 +67,8 @@ struct ImportFigures {
   double stagingMs = 0.0;
   double semanticMs = 0.0;
   double totalMs = 0.0;  // the driver's own total, which starts after the snapshot
+  // Before the road starts: the backend choice and, when on, the snapshot (wall less total).
+  double beforeRoadMs = 0.0;
   double programPeakMiB = 0.0;
   double bridgePeakMiB = 0.0;
   std::uint64_t leaves = 0;
@@ -138,6 +141,7 @@ std::optional<ImportFigures> importOnce(const std::filesystem::path& dwg, bool s
   figures.stagingMs = report.stagingReadMs;
   figures.semanticMs = report.semanticIndexMs;
   figures.totalMs = report.totalImportMs;
+  figures.beforeRoadMs = wallMs - report.totalImportMs;
   figures.leaves = report.entities;
   for (const std::string& warning : report.warnings)
     if (warning.starts_with("import_phase_ms")) figures.phaseLine = warning;
@@ -179,6 +183,7 @@ void BM_DwgImport(benchmark::State& state, const std::string& kind, bool snapsho
     mean.stagingMs += run->stagingMs;
     mean.semanticMs += run->semanticMs;
     mean.totalMs += run->totalMs;
+    mean.beforeRoadMs += run->beforeRoadMs;
     mean.programPeakMiB = std::max(mean.programPeakMiB, run->programPeakMiB);
     mean.bridgePeakMiB = std::max(mean.bridgePeakMiB, run->bridgePeakMiB);
     mean.leaves = run->leaves;
@@ -186,13 +191,14 @@ void BM_DwgImport(benchmark::State& state, const std::string& kind, bool snapsho
   }
   const double runs = static_cast<double>(state.iterations());
   for (double* figure : {&mean.wallMs, &mean.probeMs, &mean.bridgeMs, &mean.stagingMs,
-                         &mean.semanticMs, &mean.totalMs})
+                         &mean.semanticMs, &mean.totalMs, &mean.beforeRoadMs})
     *figure /= runs;
   results()[{kind, entities, snapshot}] = mean;
   state.SetItemsProcessed(state.iterations() * entities);
   state.counters["bridge_ms"] = mean.bridgeMs;
   state.counters["staging_ms"] = mean.stagingMs;
   state.counters["semantic_ms"] = mean.semanticMs;
+  state.counters["before_road_ms"] = mean.beforeRoadMs;
   state.counters["leaves"] = static_cast<double>(mean.leaves);
   state.counters["program_peak_MiB"] = mean.programPeakMiB;
   state.counters["bridge_peak_MiB"] = mean.bridgePeakMiB;
@@ -262,14 +268,15 @@ void closingNote(const std::vector<std::int64_t>& sizes) {
     if (off != results().end() && on != results().end()) {
       const ImportFigures& o = off->second;
       std::printf(
-          "%lld entities (%llu leaves): import %.0f ms snapshot off, %.0f ms on (snapshot %+.0f "
-          "ms, ratio on/off %.2f); phases off: probe %.0f, bridge %.0f, staging %.0f, semantic "
-          "%.0f, total %.0f ms; %.0f entities/s; peak program %.0f MiB (on %.0f), bridge %.0f "
-          "MiB (on %.0f)\n  %s\n",
+          "%lld entities (%llu leaves): import %.0f ms snapshot off, %.0f ms on (ratio on/off "
+          "%.2f; before the road %.1f ms off, %.1f ms on: snapshot %.1f ms); phases off: probe "
+          "%.0f, bridge %.0f, staging %.0f, semantic %.0f, total %.0f ms; %.0f entities/s; peak "
+          "program %.0f MiB (on %.0f), bridge %.0f MiB (on %.0f)\n  %s\n",
           static_cast<long long>(entities), static_cast<unsigned long long>(o.leaves), o.wallMs,
-          on->second.wallMs, on->second.wallMs - o.wallMs, on->second.wallMs / o.wallMs, o.probeMs,
-          o.bridgeMs, o.stagingMs, o.semanticMs, o.totalMs, entities / (o.wallMs / 1000.0),
-          o.programPeakMiB, on->second.programPeakMiB, o.bridgePeakMiB, on->second.bridgePeakMiB,
+          on->second.wallMs, on->second.wallMs / o.wallMs, o.beforeRoadMs, on->second.beforeRoadMs,
+          on->second.beforeRoadMs - o.beforeRoadMs, o.probeMs, o.bridgeMs, o.stagingMs,
+          o.semanticMs, o.totalMs, entities / (o.wallMs / 1000.0), o.programPeakMiB,
+          on->second.programPeakMiB, o.bridgePeakMiB, on->second.bridgePeakMiB,
           o.phaseLine.c_str());
     }
     const auto twin = results().find({"text-free", entities, false});
@@ -341,6 +348,12 @@ int main(int argc, char** argv) {
     }
   }
   benchmark::Initialize(&argc, argv);
+  // One untimed import first, so that the first timed run does not pay for loading the bridge
+  // program and its decoder from disk.
+  if (const std::filesystem::path single = drawing("single", 1); !single.empty()) {
+    std::string ignored;
+    importOnce(single, false, ignored);
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   closingNote(sizes);
