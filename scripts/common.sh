@@ -70,7 +70,8 @@ kv_build() {
 # and the native save benchmark's saves and reads its drawing as DXF
 # (bench/document_io/ezdxf_save_open.py).
 KV_TEST_PACKAGES+=(python3-ezdxf)
-# The DXF import benchmark bounds LibreCAD's loading of its drawing with a headless dxf2pdf run.
+# The DXF and DWG import benchmarks bound LibreCAD's loading of their drawings with a headless
+# dxf2pdf run.
 KV_TEST_PACKAGES+=(librecad)
 # The plot preflight benchmark finds the same near stroke pairs with Shapely's STRtree.
 KV_TEST_PACKAGES+=(python3-shapely)

@@ -14,9 +14,9 @@
 #include <optional>
 #include <string>
 
+#include "bench/dwg/node_script.h"
 #include "dwg/convert/dwg_bridge_run.h"
 #include "kalvdb/sandbox/workspace_sandbox.h"
-#include "platform/process/restricted_process.h"
 #include "tests/support/file_bytes.h"
 
 namespace {
@@ -38,25 +38,10 @@ std::filesystem::path drawing(int entities) {
   if (const auto found = written.find(entities); found != written.end()) return found->second;
   const std::string kind = "entities-" + std::to_string(entities);
   const std::filesystem::path target = folder / (kind + ".dwg");
-  kv::platform::RestrictedProcess process;
-  const bool ok = kv::platform::launchRestrictedProcess(
-                      process,
-                      {KV_NODE_EXECUTABLE, KV_SOURCE_DIR "/tests/dwg/bridge/write_test_dwg.mjs",
-                       kind, target.string()},
-                      folder) &&
-                  process.wait(std::chrono::minutes(5)) == 0;
+  const bool ok =
+      kv::bench::runNodeScript("tests/dwg/bridge/write_test_dwg.mjs", {kind, target.string()},
+                               folder, std::chrono::minutes(5));
   return written[entities] = ok ? target : std::filesystem::path();
-}
-
-// The peak resident bytes the bridge wrote into the last line of its trace.
-double tracedPeak(const std::filesystem::path& trace) {
-  const std::string text = kv::test::readFileBytes(trace);
-  const std::string key = "\"peakRssBytes\":";
-  const auto at = text.rfind(key);
-  double value = 0.0;
-  if (at != std::string::npos)
-    std::from_chars(text.data() + at + key.size(), text.data() + text.size(), value);
-  return value;
 }
 
 // One run in a fresh request folder: the seconds it took and the child's peak resident bytes,
@@ -103,7 +88,7 @@ void BM_DwgBridge(benchmark::State& state) {
           return std::nullopt;
         return Figures{
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
-            tracedPeak(request / "document.kvdwg.bridge-trace.jsonl")};
+            kv::bench::bridgeTracePeakBytes(request / "document.kvdwg.bridge-trace.jsonl")};
       });
 }
 BENCHMARK(BM_DwgBridge)
@@ -119,14 +104,10 @@ void BM_LibreDwgDxfPeer(benchmark::State& state) {
               [](const std::filesystem::path& dwg, const std::filesystem::path& request,
                  std::string& error) -> std::optional<Figures> {
                 const std::filesystem::path stats = request / "peer.stats";
-                kv::platform::RestrictedProcess process;
-                const bool ok =
-                    kv::platform::launchRestrictedProcess(
-                        process,
-                        {KV_NODE_EXECUTABLE, KV_SOURCE_DIR "/bench/dwg/libredwg_dxf_peer.mjs",
-                         dwg.string(), (request / "out.dxf").string(), stats.string()},
-                        request) &&
-                    process.wait(std::chrono::minutes(10)) == 0;
+                const bool ok = kv::bench::runNodeScript(
+                    "bench/dwg/libredwg_dxf_peer.mjs",
+                    {dwg.string(), (request / "out.dxf").string(), stats.string()}, request,
+                    std::chrono::minutes(10));
                 // "<seconds> <peak bytes>"
                 const std::string text = kv::test::readFileBytes(stats);
                 Figures measured;

@@ -6,7 +6,6 @@
 // above. LibreCAD reads a text-free twin, as texts crash it at this size. `--write-dxf=PATH`
 // only writes the drawing.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +18,7 @@
 #include <thread>
 
 #include "bench/dxf/generated_dxf.h"
+#include "bench/support/librecad_peer.h"
 #include "bench/support/peak_memory.h"
 #include "bench/support/python_peer.h"
 #include "bench/support/run_time_reporter.h"
@@ -26,15 +26,12 @@
 #include "dwg/dwg_import_options.h"
 #include "dwg/validation/dwg_validation_report.h"
 #include "dxf/import/dxf_import.h"
-#include "platform/process/restricted_process.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kRuns = 1'000'000;
-constexpr const char* kLibreCad = "/usr/bin/librecad";
-constexpr std::chrono::seconds kPeerTimeLimit{900};
 
 const kv::bench::GeneratedDxfFile& drawing() {
   static const kv::bench::GeneratedDxfFile file({0, kRuns, true, true, false});
@@ -111,19 +108,6 @@ BENCHMARK(BM_ImportGeneratedDxf)
     ->UseRealTime()
     ->Iterations(2);
 
-// LibreCAD's load and PDF print of the file, in seconds; none when it did not finish.
-std::optional<double> libreCadSeconds(const std::filesystem::path& dxf) {
-  const std::filesystem::path folder = dxf.parent_path();
-  kv::platform::RestrictedProcess process;
-  const auto start = Clock::now();
-  if (!kv::platform::launchRestrictedProcess(
-          process, {kLibreCad, "dxf2pdf", "-o", (folder / "out.pdf").string(), dxf.string()},
-          folder))
-    return std::nullopt;
-  if (process.wait(kPeerTimeLimit) != 0) return std::nullopt;
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 void reportPeers(const kv::bench::RunTimeReporter& reporter) {
   const kv::bench::GeneratedDxfFile& file = drawing();
   const double ours = reporter.secondsOf(
@@ -142,15 +126,14 @@ void reportPeers(const kv::bench::RunTimeReporter& reporter) {
     std::printf("ezdxf.readfile: not measured (python3-ezdxf missing or failed)\n");
   }
 
-  if (!std::filesystem::exists(kLibreCad)) {
+  if (!kv::bench::libreCadInstalled()) {
     std::printf("LibreCAD: not installed\n");
     return;
   }
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const kv::bench::GeneratedDxfFile twin({0, kRuns, true, true, true});
   const kv::bench::GeneratedDxfFile single({0, 1, false, false, true});
-  const auto full = libreCadSeconds(twin.path());
-  const auto baseline = libreCadSeconds(single.path());
+  const auto full = kv::bench::libreCadPrintSeconds(twin.path());
+  const auto baseline = kv::bench::libreCadPrintSeconds(single.path());
   if (!full || !baseline) {
     std::printf("LibreCAD dxf2pdf: did not finish\n");
     return;
