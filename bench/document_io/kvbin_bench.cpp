@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <istream>
+#include <memory>
 #include <new>
 #include <random>
 #include <sstream>
@@ -141,12 +142,25 @@ Fixture& fixture() {
 }
 
 // Reads straight out of the fixture's image, as a mapped file would be read, without the copy
-// a string stream would make.
+// a string stream would make; it seeks as a file does.
 class ImageView : public std::streambuf {
  public:
   explicit ImageView(const std::string& image) {
     char* begin = const_cast<char*>(image.data());
     setg(begin, begin, begin + image.size());
+  }
+
+ protected:
+  pos_type seekoff(off_type offset, std::ios_base::seekdir from, std::ios_base::openmode) override {
+    char* const origin = from == std::ios_base::beg   ? eback()
+                         : from == std::ios_base::cur ? gptr()
+                                                      : egptr();
+    if (offset < eback() - origin || offset > egptr() - origin) return pos_type(off_type(-1));
+    setg(eback(), origin + offset, egptr());
+    return pos_type(gptr() - eback());
+  }
+  pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
+    return seekoff(off_type(position), std::ios_base::beg, which);
   }
 };
 
@@ -199,16 +213,20 @@ void BM_KvbinRead(benchmark::State& state) {
   for (auto _ : state) {
     ImageView view(in.image);
     std::istream stream(&view);
-    kv::KvbinContent content;
+    auto content = std::make_unique<kv::KvbinContent>();
     const std::size_t before = liveHeap.load();
     peakHeap = before;
-    kv::readKvbinParts(stream, content);
+    kv::readKvbinParts(stream, *content);
     const std::size_t loaded = liveHeap.load() - before;
+    // Checking the result and dropping the document are not part of the read.
+    state.PauseTiming();
     peakOverLoaded = static_cast<double>(peakHeap.load() - before) / static_cast<double>(loaded);
     loadedMiB = static_cast<double>(loaded) / (1024.0 * 1024.0);
-    if (content.store.entityIds().size() != static_cast<std::size_t>(kEntityCount)) {
+    if (content->store.entityIds().size() != static_cast<std::size_t>(kEntityCount)) {
       state.SkipWithError("entity count differs");
     }
+    content.reset();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.image.size()));
   state.SetItemsProcessed(state.iterations() * kEntityCount);
