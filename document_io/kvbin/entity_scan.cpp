@@ -31,17 +31,15 @@ class ScanCursor {
   ScanCursor(std::span<const char> staged, std::istream& in, std::uint64_t unfetched)
       : chunk_(staged), in_(in), unfetched_(unfetched) {}
 
-  // Copies the next n bytes out, or returns false when the payload or the stream ends first.
-  bool take(std::byte* out, std::size_t n) {
-    while (n > 0) {
-      if (at_ == chunk_.size() && !fetch()) return false;
-      const std::size_t piece = std::min(n, chunk_.size() - at_);
-      std::memcpy(out, chunk_.data() + at_, piece);
-      at_ += piece;
-      out += piece;
-      n -= piece;
+  // The next n bytes, from the chunk when they lie in it, else copied into `room` (of at least
+  // n bytes); null when the payload or the stream ends first.
+  const std::byte* take(std::byte* room, std::size_t n) {
+    if (chunk_.size() - at_ >= n) {
+      const auto* bytes = reinterpret_cast<const std::byte*>(chunk_.data() + at_);
+      at_ += n;
+      return bytes;
     }
-    return true;
+    return copy(room, n) ? room : nullptr;
   }
 
   bool skip(std::uint64_t n) {
@@ -56,6 +54,18 @@ class ScanCursor {
   }
 
  private:
+  bool copy(std::byte* out, std::size_t n) {
+    while (n > 0) {
+      if (at_ == chunk_.size() && !fetch()) return false;
+      const std::size_t piece = std::min(n, chunk_.size() - at_);
+      std::memcpy(out, chunk_.data() + at_, piece);
+      at_ += piece;
+      out += piece;
+      n -= piece;
+    }
+    return true;
+  }
+
   bool fetch() {
     if (unfetched_ == 0) return false;
     if (buffer_.empty()) buffer_.resize(kScanChunkBytes);
@@ -106,13 +116,14 @@ void countKind(GeometryStore::ImportCounts& counts, EntityKind kind) {
 void scan(ScanCursor& cursor, std::uint64_t unread, std::uint32_t entityCount,
           GeometryStore::ImportCounts& counts) {
   for (std::uint32_t i = 0; i < entityCount; ++i) {
-    std::array<std::byte, kKvbinEntityHeaderBytes> header;
-    if (!cursor.take(header.data(), header.size())) return;
+    std::array<std::byte, kKvbinEntityHeaderBytes> room;
+    const std::byte* header = cursor.take(room.data(), room.size());
+    if (header == nullptr) return;
     const auto kind = static_cast<EntityKind>(std::to_integer<std::uint8_t>(header[0]));
     const std::uint8_t version = std::to_integer<std::uint8_t>(header[1]);
-    const std::uint32_t bodyLength = loadU32Le(header.data() + 4);
-    unread -= header.size();
-    if (version != kKvbinEntityRecordVersion || loadU64Le(header.data() + 8) == 0 ||
+    const std::uint32_t bodyLength = loadU32Le(header + 4);
+    unread -= kKvbinEntityHeaderBytes;
+    if (version != kKvbinEntityRecordVersion || loadU64Le(header + 8) == 0 ||
         bodyLength < kKvbinStyleBlockBytes || bodyLength > unread) {
       return;
     }
@@ -120,11 +131,12 @@ void scan(ScanCursor& cursor, std::uint64_t unread, std::uint32_t entityCount,
     std::uint32_t bodyLeft = bodyLength;
     if ((kind == EntityKind::kPolyline || kind == EntityKind::kCurve) &&
         bodyLength >= kPathLeadBytes) {
-      std::array<std::byte, kPathLeadBytes> lead;
-      if (!cursor.take(lead.data(), lead.size())) return;
+      std::array<std::byte, kPathLeadBytes> leadRoom;
+      const std::byte* lead = cursor.take(leadRoom.data(), leadRoom.size());
+      if (lead == nullptr) return;
       // Only plain points are stored as they are; extensions expand on adding.
       if (lead[kKvbinStyleBlockBytes + 1] == std::byte{0}) {
-        pathPoints = loadU32Le(lead.data() + kKvbinStyleBlockBytes + 4);
+        pathPoints = loadU32Le(lead + kKvbinStyleBlockBytes + 4);
       }
       bodyLeft -= kPathLeadBytes;
     }
