@@ -242,5 +242,21 @@ TEST(StagedKvbinEntities, LookAheadCountsPresentRecordsAndLeavesTheReader) {
   EXPECT_EQ(scanKvbinEntityCounts(oneWayReader, count).entityCapacity, 0u);
 }
 
+// The look ahead only reserves: a file reads the same from a stream that cannot seek back.
+TEST(StagedKvbinEntities, OneWayStreamReadsTheSameDrawing) {
+  KvbinParts parts = makeRichParts();
+  parts.store = mixedStore();
+  std::string image = writeImage(parts);
+  OneWayView pipe(image);
+  std::istream oneWay(&pipe);
+  KvbinContent content;
+  readKvbinParts(oneWay, content);
+  expectSameContent(parts, content);
+  KvbinContent seekable = readImage(image);
+  EXPECT_EQ(content.store.entityIndex, seekable.store.entityIndex);
+  EXPECT_EQ(content.store.pointArena, seekable.store.pointArena);
+  EXPECT_EQ(content.store.nextEntityId, seekable.store.nextEntityId);
+}
+
 }  // namespace
 }  // namespace kv::test
