@@ -4,7 +4,8 @@
 // bytes through the same streams in one call with the CRC, the memory speed the format could reach.
 // The read reports the heap peak while reading against the heap the loaded parts keep (counted by
 // the operators below), and the process's peak resident memory. The store floor adds the same
-// entities to a fresh store without a file, which bounds what any read can reach.
+// entities to a fresh store without a file, which bounds what any read can reach. Neither times
+// checking or dropping the document it built.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <istream>
+#include <memory>
 #include <new>
 #include <random>
 #include <sstream>
@@ -22,6 +24,7 @@
 #include "bench/support/peak_memory.h"
 #include "core/codec/crc32.h"
 #include "core/store/geometry_store.h"
+#include "core/store/stored_id_load.h"
 #include "document_io/kvbin/kvbin_file.h"
 
 namespace {
@@ -141,12 +144,25 @@ Fixture& fixture() {
 }
 
 // Reads straight out of the fixture's image, as a mapped file would be read, without the copy
-// a string stream would make.
+// a string stream would make; it seeks as a file does.
 class ImageView : public std::streambuf {
  public:
   explicit ImageView(const std::string& image) {
     char* begin = const_cast<char*>(image.data());
     setg(begin, begin, begin + image.size());
+  }
+
+ protected:
+  pos_type seekoff(off_type offset, std::ios_base::seekdir from, std::ios_base::openmode) override {
+    char* const origin = from == std::ios_base::beg   ? eback()
+                         : from == std::ios_base::cur ? gptr()
+                                                      : egptr();
+    if (offset < eback() - origin || offset > egptr() - origin) return pos_type(off_type(-1));
+    setg(eback(), origin + offset, egptr());
+    return pos_type(gptr() - eback());
+  }
+  pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
+    return seekoff(off_type(position), std::ios_base::beg, which);
   }
 };
 
@@ -199,16 +215,20 @@ void BM_KvbinRead(benchmark::State& state) {
   for (auto _ : state) {
     ImageView view(in.image);
     std::istream stream(&view);
-    kv::KvbinContent content;
+    auto content = std::make_unique<kv::KvbinContent>();
     const std::size_t before = liveHeap.load();
     peakHeap = before;
-    kv::readKvbinParts(stream, content);
+    kv::readKvbinParts(stream, *content);
     const std::size_t loaded = liveHeap.load() - before;
+    // Checking the result and dropping the document are not part of the read.
+    state.PauseTiming();
     peakOverLoaded = static_cast<double>(peakHeap.load() - before) / static_cast<double>(loaded);
     loadedMiB = static_cast<double>(loaded) / (1024.0 * 1024.0);
-    if (content.store.entityIds().size() != static_cast<std::size_t>(kEntityCount)) {
+    if (content->store.entityIds().size() != static_cast<std::size_t>(kEntityCount)) {
       state.SkipWithError("entity count differs");
     }
+    content.reset();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.image.size()));
   state.SetItemsProcessed(state.iterations() * kEntityCount);
@@ -232,41 +252,57 @@ void BM_KvbinReadFloor(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.image.size()));
 }
 
-// The document the read builds, added straight to a fresh store from decoded geometry: what a
-// read costs without the file, the bound of the read figure.
+// The document the read builds, added straight to a fresh store from decoded geometry the way
+// the read adds it (arenas reserved once, entities under their stored ids): what a read costs
+// without the file, the bound of the read figure.
 void BM_KvbinStoreFloor(benchmark::State& state) {
   Fixture& in = fixture();
   struct Decoded {
+    std::uint64_t id = 0;
     std::uint8_t kind = 0;
     std::vector<kv::Vec2> points;
   };
   std::vector<Decoded> decoded;
+  kv::GeometryStore::ImportCounts counts;
   for (const std::uint64_t id : in.parts.store.entityIds()) {
-    Decoded entity{in.parts.store.entityKind(id), {}};
+    Decoded entity{id, in.parts.store.entityKind(id), {}};
+    ++counts.entityCapacity;
     if (const auto line = in.parts.store.findLine(id)) {
       entity.points = {line->a, line->b};
+      ++counts.lineCapacity;
     } else if (const auto point = in.parts.store.findPoint(id)) {
       entity.points = {point->position};
+      ++counts.pointCapacity;
     } else {
       entity.points = in.parts.store.copyPathPoints(id);
+      ++counts.pathCapacity;
+      counts.pathPointCapacity += entity.points.size();
     }
     decoded.push_back(std::move(entity));
   }
   for (auto _ : state) {
-    kv::KvbinContent content;
-    for (Decoded& entity : decoded) {
-      switch (static_cast<kv::EntityKind>(entity.kind)) {
-        case kv::EntityKind::kLine:
-          content.store.addLine(entity.points[0], entity.points[1], kv::EntityStyle{});
-          break;
-        case kv::EntityKind::kPoint:
-          content.store.addPoint(entity.points[0], kv::EntityStyle{});
-          break;
-        default:
-          content.store.addPath(entity.points, false, kv::EntityKind::kPolyline, kv::EntityStyle{});
+    auto content = std::make_unique<kv::KvbinContent>();
+    content->store.reserveForImport(counts);
+    {
+      kv::StoredIdLoad load(content->store);
+      for (const Decoded& entity : decoded) {
+        switch (static_cast<kv::EntityKind>(entity.kind)) {
+          case kv::EntityKind::kLine:
+            load.addLine(entity.id, entity.points[0], entity.points[1], kv::EntityStyle{});
+            break;
+          case kv::EntityKind::kPoint:
+            load.addPoint(entity.id, entity.points[0], kv::EntityStyle{});
+            break;
+          default:
+            load.addPath(entity.id, entity.points, false, kv::EntityKind::kPolyline,
+                         kv::EntityStyle{});
+        }
       }
     }
-    benchmark::DoNotOptimize(content.store.nextEntityId);
+    benchmark::DoNotOptimize(content->store.nextEntityId);
+    state.PauseTiming();
+    content.reset();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.image.size()));
   state.SetItemsProcessed(state.iterations() * kEntityCount);

@@ -309,28 +309,12 @@ void writeTextBody(BinaryRecordWriter& writer, const TextRecord& record) {
 }
 
 EntityStyle readStyle(BinaryRecordReader& reader, EntityKind kind, std::uint16_t word) {
-  EntityStyle style;
-  style.color = reader.readU32();
-  style.layerId = static_cast<std::int32_t>(reader.readU32());
-  const std::uint16_t flags = reader.readU16();
-  style.linetypeCode = static_cast<std::int16_t>(reader.readU16());
-  style.linetypeScale = 1.0f;
-  if (word & kWordCurrentLayout) {
-    if (word & kWordReservedBits) throw std::runtime_error("invalid entity style metadata");
-    style.plotColorIndex = static_cast<std::uint8_t>(word & 0xFF);
-    style.generatedOutput = (word & kWordHasSecondByte) ? 1 : 0;
-    style.flags = static_cast<std::uint16_t>((flags & 0x7FFF) | ((word & kWordHasSecondByte) << 7));
-  } else if (flags & 0x8000) {
-    if (kind == EntityKind::kSurface) {
-      style.flags = flags & 0x7FFF;
-    } else {
-      style.plotColorIndex = static_cast<std::uint8_t>(flags & 0xFF);
-      style.flags = flags & 0x7F00;
-    }
-  } else {
-    style.flags = flags;
-  }
-  return style;
+  KvbinStyleBlock block;
+  block.color = reader.readU32();
+  block.layer = reader.readU32();
+  block.flags = reader.readU16();
+  block.linetype = reader.readU16();
+  return kvbinEntityStyle(block, kind, word);
 }
 
 struct BodyCursor {
@@ -619,6 +603,35 @@ std::uint64_t readTextBody(const BodyCursor& body, GeometryStore& store, const E
 
 }  // namespace
 
+EntityStyle kvbinEntityStyle(const KvbinStyleBlock& block, EntityKind kind, std::uint16_t word) {
+  EntityStyle style;
+  style.color = block.color;
+  style.layerId = static_cast<std::int32_t>(block.layer);
+  const std::uint16_t flags = block.flags;
+  style.linetypeCode = static_cast<std::int16_t>(block.linetype);
+  style.linetypeScale = 1.0f;
+  if (word & kWordCurrentLayout) {
+    if (word & kWordReservedBits) throw std::runtime_error("invalid entity style metadata");
+    style.plotColorIndex = static_cast<std::uint8_t>(word & 0xFF);
+    style.generatedOutput = (word & kWordHasSecondByte) ? 1 : 0;
+    style.flags = static_cast<std::uint16_t>((flags & 0x7FFF) | ((word & kWordHasSecondByte) << 7));
+  } else if (flags & 0x8000) {
+    if (kind == EntityKind::kSurface) {
+      style.flags = flags & 0x7FFF;
+    } else {
+      style.plotColorIndex = static_cast<std::uint8_t>(flags & 0xFF);
+      style.flags = flags & 0x7F00;
+    }
+  } else {
+    style.flags = flags;
+  }
+  return style;
+}
+
+void failStoredEntityId() {
+  throw std::runtime_error("duplicate or invalid stable EntityId in KVBIN06");
+}
+
 std::uint32_t kvbinEntityBodyLength(const GeometryStore& store, std::uint64_t id) {
   switch (static_cast<EntityKind>(store.entityKind(id))) {
     case EntityKind::kLine:
@@ -755,9 +768,7 @@ void readKvbinEntity(BinaryRecordReader& reader, GeometryStore& store, std::uint
   const std::uint64_t used = reader.bytesRead - body.start;
   if (used > bodyLength) throw std::runtime_error("KVBIN06 record overread");
   skipBytes(reader, bodyLength - used);
-  if (!store.remapEntityId(newId, entityId)) {
-    throw std::runtime_error("duplicate or invalid stable EntityId in KVBIN06");
-  }
+  if (!store.remapEntityId(newId, entityId)) failStoredEntityId();
 }
 
 }  // namespace kv

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/store/entity_records.h"
+
 namespace kv {
 
 class GeometryStore;
@@ -19,6 +21,21 @@ std::uint16_t kvbinStyleExtensionWord(const GeometryStore& store, std::uint64_t 
 
 // Writes the style block and the body of the entity.
 void writeKvbinEntity(BinaryRecordWriter& writer, const GeometryStore& store, std::uint64_t id);
+
+// The style block that opens every entity body, as stored.
+struct KvbinStyleBlock {
+  std::uint32_t color = 0;
+  std::uint32_t layer = 0;
+  std::uint16_t flags = 0;
+  std::uint16_t linetype = 0;
+};
+
+// The entity style of a stored style block under the record header's style extension word.
+// Throws std::runtime_error "invalid entity style metadata" for reserved bits in the word.
+EntityStyle kvbinEntityStyle(const KvbinStyleBlock& block, EntityKind kind, std::uint16_t word);
+
+// Throws the error of an entity whose stored id is 0 or already taken.
+[[noreturn]] void failStoredEntityId();
 
 // Reads one body of bodyLength bytes, adds the entity to the store and moves it to entityId.
 void readKvbinEntity(BinaryRecordReader& reader, GeometryStore& store, std::uint8_t kind,

@@ -13,12 +13,15 @@
 
 #include "core/cad_source/cad_entity_source.h"
 #include "core/codec/binary_record_reader.h"
+#include "core/store/stored_id_load.h"
 #include "document_io/kvbin/block_records.h"
 #include "document_io/kvbin/component_extensions.h"
 #include "document_io/kvbin/entity_records.h"
+#include "document_io/kvbin/entity_scan.h"
 #include "document_io/kvbin/kvbin_layout.h"
 #include "document_io/kvbin/layer_records.h"
 #include "document_io/kvbin/record_bounds.h"
+#include "document_io/kvbin/staged_entity_records.h"
 
 namespace kv {
 
@@ -77,7 +80,11 @@ Header readHeader(std::istream& in) {
 }
 
 void readEntities(BinaryRecordReader& reader, GeometryStore& store, std::uint32_t count) {
+  store.reserveForImport(scanKvbinEntityCounts(reader, count));
+  StoredIdLoad load(store);
+  std::vector<Vec2> points;
   for (std::uint32_t i = 0; i < count; ++i) {
+    if (readStagedKvbinEntity(reader, load, points)) continue;
     if (reader.remaining < kKvbinEntityHeaderBytes) {
       throw std::runtime_error("truncated KVBIN06 entity header");
     }
