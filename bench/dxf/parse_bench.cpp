@@ -29,7 +29,8 @@ void BM_ParseGeneratedDxf(benchmark::State& state) {
   for (auto _ : state) {
     kv::ParsedDxf parsed;
     std::string error;
-    if (!kv::parseDxfSections(drawing.path(), parsed, &error)) {
+    if (!kv::parseDxfSections(drawing.path(), parsed, &error,
+                              static_cast<std::uint32_t>(state.range(0)))) {
       state.SkipWithError(error.c_str());
       return;
     }
@@ -47,7 +48,12 @@ void BM_ParseGeneratedDxf(benchmark::State& state) {
   state.counters["rss_before_MB"] = static_cast<double>(before) / (1 << 20);
   state.counters["runs"] = static_cast<double>(drawing.info().entities);
 }
-BENCHMARK(BM_ParseGeneratedDxf)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ParseGeneratedDxf)
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 
