@@ -11,8 +11,8 @@
 
 namespace kv::dxf_internal {
 
-// The whole file is held in memory several times over (bytes, pairs, records); beyond this size
-// a file is refused rather than exhausting memory.
+// The whole file is held in memory with its pairs and records (about three times its size);
+// beyond this size a file is refused rather than exhausting memory.
 inline constexpr std::uint64_t kMaxDxfFileBytes = std::uint64_t{2} << 30;
 
 // Reads the whole file. Throws "cannot open canonical DXF" or, for a file above the limit,
