@@ -30,7 +30,7 @@ DxfVec3 normalizedOrZAxis(const DxfVec3& v) {
   return {v.x / length, v.y / length, v.z / length};
 }
 
-double coordinateOf(const DxfRecord& record, std::int32_t code, std::string_view missing,
+double coordinateOf(const DxfRecordView& record, std::int32_t code, std::string_view missing,
                     double scale = 1.0) {
   return parseScaledDxfCoordinate(findDxfGroup(record.groups, code).value_or(missing), code, scale);
 }
@@ -41,11 +41,12 @@ bool near(double value, double target) {
 
 }  // namespace
 
-Vec2 readDxfPoint(const DxfRecord& record, std::int32_t xCode, std::int32_t yCode, double scale) {
+Vec2 readDxfPoint(const DxfRecordView& record, std::int32_t xCode, std::int32_t yCode,
+                  double scale) {
   return {coordinateOf(record, xCode, "0", scale), coordinateOf(record, yCode, "0", scale)};
 }
 
-DxfOcsAxes dxfExtrusionAxes(const DxfRecord& record) {
+DxfOcsAxes dxfExtrusionAxes(const DxfRecordView& record) {
   const DxfVec3 raw{coordinateOf(record, 210, "0"), coordinateOf(record, 220, "0"),
                     coordinateOf(record, 230, "1")};
   DxfOcsAxes axes;

@@ -10,7 +10,7 @@
 
 namespace kv {
 
-struct DxfRecord;
+struct DxfRecordView;
 
 struct DxfVec3 {
   double x = 0.0;
@@ -27,11 +27,12 @@ struct DxfOcsAxes {
 
 // The first groups of the two codes (0 when missing) times scale. Throws "non-finite DXF
 // coordinate in group N" for a value that is not finite or overflows, before or after scaling.
-Vec2 readDxfPoint(const DxfRecord& record, std::int32_t xCode, std::int32_t yCode, double scale);
+Vec2 readDxfPoint(const DxfRecordView& record, std::int32_t xCode, std::int32_t yCode,
+                  double scale);
 
 // The arbitrary-axis system of the extrusion groups 210, 220, 230 (default 0, 0, 1). Throws like
 // readDxfPoint for non-finite components.
-DxfOcsAxes dxfExtrusionAxes(const DxfRecord& record);
+DxfOcsAxes dxfExtrusionAxes(const DxfRecordView& record);
 
 // The world XY of an OCS point; the world z is dropped.
 Vec2 ocsToWorldXY(const DxfOcsAxes& axes, double x, double y, double z);

@@ -2,8 +2,8 @@
 #include "dxf/dxf_group.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -11,19 +11,25 @@
 
 namespace kv {
 
+std::uint64_t DxfValue::wordOf(const char* data, std::size_t size, bool owned) {
+  const auto address = reinterpret_cast<std::uintptr_t>(data);
+  if ((address & ~kPointerMask) != 0) throw std::runtime_error("DXF value address out of range");
+  return address | (std::uint64_t{std::min(size, kLongSize)} << kSizeShift) |
+         (owned ? kOwnedBit : 0);
+}
+
 DxfValue::DxfValue(const DxfValue& other) {
-  if (other.owned_) {
+  if (other.owned()) {
     own(other.view());
   } else {
-    data_ = other.data_;
-    size_ = other.size_;
+    store(other.load());
   }
 }
 
-DxfValue::DxfValue(DxfValue&& other) noexcept
-    : data_(std::exchange(other.data_, "")),
-      size_(std::exchange(other.size_, 0)),
-      owned_(std::exchange(other.owned_, false)) {}
+DxfValue::DxfValue(DxfValue&& other) noexcept {
+  store(other.load());
+  other.store(emptyWord());
+}
 
 DxfValue& DxfValue::operator=(const DxfValue& other) {
   if (this != &other) *this = DxfValue(other);
@@ -33,9 +39,8 @@ DxfValue& DxfValue::operator=(const DxfValue& other) {
 DxfValue& DxfValue::operator=(DxfValue&& other) noexcept {
   if (this != &other) {
     release();
-    data_ = std::exchange(other.data_, "");
-    size_ = std::exchange(other.size_, 0);
-    owned_ = std::exchange(other.owned_, false);
+    store(other.load());
+    other.store(emptyWord());
   }
   return *this;
 }
@@ -44,33 +49,39 @@ DxfValue::~DxfValue() {
   release();
 }
 
-DxfValue DxfValue::borrow(std::string_view text) noexcept {
+DxfValue DxfValue::borrow(std::string_view text) {
+  if (text.size() >= kLongSize) return DxfValue(text);
   DxfValue value;
-  value.data_ = text.data();
-  value.size_ = static_cast<std::uint32_t>(text.size());
+  value.store(wordOf(text.data(), text.size(), false));
   return value;
 }
 
 void DxfValue::own(std::string_view text) {
-  if (text.size() > std::numeric_limits<std::uint32_t>::max())
-    throw std::length_error("DXF value too long");
+  store(emptyWord());
+  if (text.size() > kMaxSize) throw std::length_error("DXF value too long");
   if (text.empty()) return;  // the empty default needs no copy
-  char* copy = new char[text.size()];
-  std::memcpy(copy, text.data(), text.size());
-  data_ = copy;
-  size_ = static_cast<std::uint32_t>(text.size());
-  owned_ = true;
+  const auto size = static_cast<std::uint32_t>(text.size());
+  char* block = new char[sizeof size + text.size()];
+  std::memcpy(block, &size, sizeof size);
+  std::memcpy(block + sizeof size, text.data(), text.size());
+  try {
+    store(wordOf(block + sizeof size, text.size(), true));
+  } catch (...) {
+    delete[] block;
+    throw;
+  }
 }
 
 void DxfValue::release() noexcept {
-  if (owned_) delete[] data_;
-  data_ = "";
-  size_ = 0;
-  owned_ = false;
+  if (owned()) delete[](view().data() - sizeof(std::uint32_t));
+  store(emptyWord());
 }
 
-std::optional<std::string_view> findDxfGroup(const std::vector<DxfGroup>& groups,
-                                             std::int32_t code) {
+DxfRecordView::operator DxfRecord() const {
+  return DxfRecord{std::string(type), groups};
+}
+
+std::optional<std::string_view> findDxfGroup(std::span<const DxfGroup> groups, std::int32_t code) {
   for (const DxfGroup& group : groups)
     if (group.code == code) return group.value.view();
   return std::nullopt;

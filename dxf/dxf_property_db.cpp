@@ -69,13 +69,13 @@ std::uint64_t DxfPropertyDb::footprintBytes() const {
          blockIds.size() * 4 + ownerHashes.size() * 4 + flags.size() * 2;
 }
 
-DxfGeometryBuffers partitionDxfRecords(const std::vector<DxfRecord>& records) {
+DxfGeometryBuffers partitionDxfRecords(const DxfRecordTable& records) {
   DxfGeometryBuffers buffers;
   const std::size_t n = records.size();
   buffers.runs.reserve(n);
   std::size_t i = 0;
   while (i < n) {
-    const std::string& type = records[i].type;
+    const std::string_view type = records[i].type;
     if (equalsKeyword(type, "POLYLINE")) {
       std::size_t e = i + 1;
       while (e < n && equalsKeyword(records[e].type, "VERTEX"))
@@ -94,8 +94,7 @@ DxfGeometryBuffers partitionDxfRecords(const std::vector<DxfRecord>& records) {
   return buffers;
 }
 
-DxfPropertyDb buildDxfPropertyDb(const std::vector<DxfRecord>& records,
-                                 const DxfGeometryBuffers& buffers) {
+DxfPropertyDb buildDxfPropertyDb(const DxfRecordTable& records, const DxfGeometryBuffers& buffers) {
   DxfPropertyDb db;
   const std::size_t runCount = buffers.runs.size();
   db.classes.reserve(runCount);
@@ -112,7 +111,7 @@ DxfPropertyDb buildDxfPropertyDb(const std::vector<DxfRecord>& records,
     if (!(run.first < run.end && run.end <= n)) continue;
     if (run.first > kMaxCompactRecordIndex || run.end > kMaxCompactRecordIndex)
       throw std::runtime_error("DXF record table exceeds compact property index range");
-    const DxfRecord& head = records[run.first];
+    const DxfRecordView& head = records[run.first];
     db.classes.push_back(run.entityClass);
     db.firsts.push_back(static_cast<std::uint32_t>(run.first));
     db.ends.push_back(static_cast<std::uint32_t>(run.end));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dxf/dxf_group.h"
+#include "dxf/dxf_record_table.h"
 
 namespace kv {
 
@@ -82,12 +83,11 @@ inline constexpr std::uint16_t kDxfRunHasGeometry = 0x1;
 inline constexpr std::uint16_t kDxfRunIsInsert = 0x2;
 
 // Cuts records into runs: a POLYLINE takes the VERTEX records after it and one SEQEND.
-DxfGeometryBuffers partitionDxfRecords(const std::vector<DxfRecord>& records);
+DxfGeometryBuffers partitionDxfRecords(const DxfRecordTable& records);
 
 // Builds the columns of the runs. Throws "DXF record table exceeds compact property index range"
 // when a record index does not fit 32 bits.
-DxfPropertyDb buildDxfPropertyDb(const std::vector<DxfRecord>& records,
-                                 const DxfGeometryBuffers& buffers);
+DxfPropertyDb buildDxfPropertyDb(const DxfRecordTable& records, const DxfGeometryBuffers& buffers);
 
 // The 1-based id of the upper-cased text in table, appending it when new.
 std::uint32_t internDxfString(std::string_view text,

@@ -2,6 +2,7 @@
 #include "dxf/dxf_section_parser.h"
 
 #include <exception>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -31,8 +32,9 @@ namespace {
 
 using dxf_internal::equalsKeyword;
 
-// The readers move values out of the groups they take; the walk never reads those again.
-void walkSections(std::vector<DxfGroup>& groups, ParsedDxf& parsed) {
+// The readers of blocks and entities share the groups with the record tables they cut.
+void walkSections(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups, ParsedDxf& parsed) {
+  const std::vector<DxfGroup>& groups = *sharedGroups;
   std::string section;
   std::size_t i = 0;
   while (i < groups.size()) {
@@ -52,9 +54,9 @@ void walkSections(std::vector<DxfGroup>& groups, ParsedDxf& parsed) {
     } else if (section == "TABLES" && group.code == 0) {
       i = dxf_internal::readTableRecord(groups, i, parsed);
     } else if (section == "BLOCKS" && group.code == 0 && equalsKeyword(group.value, "BLOCK")) {
-      i = dxf_internal::readBlock(groups, i, parsed);
+      i = dxf_internal::readBlock(sharedGroups, i, parsed);
     } else if (section == "ENTITIES") {
-      i = dxf_internal::readEntities(groups, i, parsed);
+      i = dxf_internal::readEntities(sharedGroups, i, parsed);
     } else {
       ++i;
     }
@@ -63,14 +65,14 @@ void walkSections(std::vector<DxfGroup>& groups, ParsedDxf& parsed) {
 
 }  // namespace
 
-bool parseDxfSections(const std::filesystem::path& path, ParsedDxf& parsed, std::string* error) {
+bool parseDxfSections(const std::filesystem::path& path, ParsedDxf& parsed, std::string* error,
+                      std::uint32_t workers) {
   try {
-    std::vector<DxfGroup> groups;
+    auto groups = std::make_shared<std::vector<DxfGroup>>();
     ParsedDxf result;
-    if (!loadDxfText(path, groups, result.text, error)) return false;
+    if (!loadDxfText(path, *groups, result.text, error, workers)) return false;
     walkSections(groups, result);
     dxf_internal::finishDimStyles(result);
-    groups = {};  // the pairs are spent; free them before the result is handed over
     parsed = std::move(result);
     return true;
   } catch (const std::exception& e) {

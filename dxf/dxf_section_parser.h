@@ -7,19 +7,20 @@
 
 namespace kv {
 
-struct DxfRecord;
+struct DxfRecordView;
 struct ParsedDxf;
 
 // Loads the file and fills parsed (default-constructed by the caller) with the HEADER variables,
 // the LAYER, STYLE and DIMSTYLE tables, the BLOCKs and the ENTITIES, each container cut into runs
 // with its property columns; lengths are converted to millimetres by $INSUNITS as they are read.
 // False, with parsed untouched and the reason in error, when loading fails, a coordinate is not
-// finite or a container outgrows the compact property index.
+// finite or a container outgrows the compact property index. Large files are split into group
+// pairs on up to workers threads (0: the hardware thread count).
 bool parseDxfSections(const std::filesystem::path& path, ParsedDxf& parsed,
-                      std::string* error = nullptr);
+                      std::string* error = nullptr, std::uint32_t workers = 0);
 
 // A length of a DIMSTYLE record: the first group of the code ("0" when missing, 0 when no number)
 // in millimetres by the $INSUNITS parsed so far. Not clamped: callers decide what they keep.
-double dimStyleLengthMm(const DxfRecord& record, const ParsedDxf& parsed, std::int32_t code);
+double dimStyleLengthMm(const DxfRecordView& record, const ParsedDxf& parsed, std::int32_t code);
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 // Loading a DXF file: bytes, pairs, then the code-page pass.
 #include "dxf/dxf_text_loader.h"
 
+#include <cstdint>
 #include <exception>
 #include <span>
 
@@ -10,14 +11,17 @@
 namespace kv {
 
 bool loadDxfText(const std::filesystem::path& path, std::vector<DxfGroup>& out,
-                 std::shared_ptr<const std::string>& text, std::string* error) {
+                 std::shared_ptr<const std::string>& text, std::string* error,
+                 std::uint32_t workers) {
   try {
     const std::size_t first = out.size();
     text = std::make_shared<const std::string>(dxf_internal::readDxfFileBytes(path));
-    dxf_internal::tokenizeDxfPairs(*text, out);
+    dxf_internal::tokenizeDxfPairs(*text, out, workers);
     // Only this file's pairs count; out may already hold another file's.
     const std::span<DxfGroup> loaded(out.data() + first, out.size() - first);
-    dxf_internal::convertDxfTextToUtf8(loaded, dxf_internal::dxfCodePage(loaded));
+    const std::uint32_t codePage = dxf_internal::dxfCodePage(loaded);
+    // Only values holding a byte of 0x80 or above change, and most files hold none at all.
+    if (dxf_internal::hasHighByte(*text)) dxf_internal::convertDxfTextToUtf8(loaded, codePage);
     return true;
   } catch (const std::exception& e) {
     if (error) *error = e.what();

@@ -1,6 +1,7 @@
 // Loading a canonical ASCII DXF file as group pairs with UTF-8 text.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,9 +14,11 @@ namespace kv {
 // Appends the file's group pairs to out, text values made UTF-8 (AC1021 and later are UTF-8
 // already; older files name their code page in $DWGCODEPAGE). The values borrow the file's bytes,
 // which text receives and must outlive them. False with the reason in error on any failure; pairs
-// appended before the failure stay in out and are for the caller to discard.
+// appended before the failure stay in out and are for the caller to discard. Large files are
+// split into pairs on up to workers threads (0: the hardware thread count).
 bool loadDxfText(const std::filesystem::path& path, std::vector<DxfGroup>& out,
-                 std::shared_ptr<const std::string>& text, std::string* error = nullptr);
+                 std::shared_ptr<const std::string>& text, std::string* error = nullptr,
+                 std::uint32_t workers = 0);
 
 // The same with values that hold their own copies, for callers that keep no bytes.
 bool loadDxfText(const std::filesystem::path& path, std::vector<DxfGroup>& out,

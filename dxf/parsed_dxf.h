@@ -12,6 +12,7 @@
 #include "dxf/decoded_dxf_entity.h"
 #include "dxf/dxf_group.h"
 #include "dxf/dxf_property_db.h"
+#include "dxf/dxf_record_table.h"
 
 namespace kv {
 
@@ -39,7 +40,7 @@ struct ParsedDxfBlock {
   double baseX = 0.0;  // millimetres
   double baseY = 0.0;
   double baseZ = 0.0;
-  std::vector<DxfRecord> records;
+  DxfRecordTable records;
   DxfGeometryBuffers geometryBuffers;
   DxfPropertyDb propertyDb;
   // One per run, filled by the decode.
@@ -53,10 +54,11 @@ struct ParsedDxfBlock {
 // Built once by parseDxfSections and then only read, except decodedEntities here and in every
 // block, which the decode fills. Map keys are upper-cased (a-z only).
 struct ParsedDxf {
-  // The file's bytes, which the group values here and in every block borrow: records copied out
-  // of the model stay readable only while it (or a copy of it) lives.
+  // The file's bytes, which the group values here and in every block borrow: record views and
+  // records copied out of the model stay readable only while it lives. The record tables share
+  // one array of the file's groups.
   std::shared_ptr<const std::string> text;
-  std::vector<DxfRecord> records;  // the ENTITIES section
+  DxfRecordTable records;  // the ENTITIES section
   DxfGeometryBuffers geometryBuffers;
   DxfPropertyDb propertyDb;
   std::vector<DecodedDxfEntity> decodedEntities;  // one per run, filled by the decode

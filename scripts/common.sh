@@ -70,6 +70,8 @@ kv_build() {
 # and the native save benchmark's saves and reads its drawing as DXF
 # (bench/document_io/ezdxf_save_open.py).
 KV_TEST_PACKAGES+=(python3-ezdxf)
+# The DXF parse benchmark reads the same file with dxflib's streaming reader.
+KV_TEST_PACKAGES+=(libdxflib-dev)
 # The DXF and DWG import benchmarks bound LibreCAD's loading of their drawings with a headless
 # dxf2pdf run.
 KV_TEST_PACKAGES+=(librecad)

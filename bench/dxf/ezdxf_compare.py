@@ -4,7 +4,7 @@ benchmarks.
 Run with Debian's interpreter, which sees python3-ezdxf:
     build/rel/bench/dxf/dxf_parse_bench --write-dxf=/tmp/generated.dxf
     /usr/bin/python3 bench/dxf/ezdxf_compare.py /tmp/generated.dxf
-With a second argument, as the import benchmark runs it, the script also writes "items N",
+With a second argument, as the parse and import benchmarks run it, the script also writes "items N",
 "seconds S" and "peak_bytes B" lines (the model-space entities, the seconds of ezdxf.readfile
 and the peak resident memory) to that result file.
 """

@@ -58,7 +58,7 @@ DxfEntityDecoder findDxfEntityDecoder(std::string_view type) {
   return nullptr;
 }
 
-std::string upperNameOr(const DxfRecord& record, std::int32_t code, std::string_view missing) {
+std::string upperNameOr(const DxfRecordView& record, std::int32_t code, std::string_view missing) {
   return asciiUpperCopy(findDxfGroup(record.groups, code).value_or(missing));
 }
 
@@ -68,7 +68,7 @@ bool isGeometricDxfClass(DxfEntityClass entityClass) {
   return entityClass != DxfEntityClass::kAnnotations && entityClass != DxfEntityClass::kDeferred;
 }
 
-DxfEntityProperties resolveDxfColor(const DxfRecord& record) {
+DxfEntityProperties resolveDxfColor(const DxfRecordView& record) {
   DxfEntityProperties properties;
   properties.layer = upperNameOr(record, 8, "0");
   properties.handle = std::string(findDxfGroup(record.groups, 5).value_or(""));
@@ -89,7 +89,7 @@ DxfEntityProperties resolveDxfColor(const DxfRecord& record) {
   return properties;
 }
 
-DecodedDxfEntity decodeDxfEntity(const std::vector<DxfRecord>& records, const DxfPropertyDb& db,
+DecodedDxfEntity decodeDxfEntity(const DxfRecordTable& records, const DxfPropertyDb& db,
                                  std::uint64_t row, double unitScale) {
   DecodedDxfEntity result;
   if (row >= db.classes.size()) return result;
@@ -104,7 +104,7 @@ DecodedDxfEntity decodeDxfEntity(const std::vector<DxfRecord>& records, const Dx
     result.message = "invalid source record span";
     return result;
   }
-  const DxfRecord& record = records[first];
+  const DxfRecordView& record = records[first];
   result.typeName = asciiUpperCopy(record.type);
   result.properties = resolveDxfColor(record);
   const DxfEntityDecoder decode = findDxfEntityDecoder(result.typeName);

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "dxf/decoded_dxf_entity.h"
+#include "dxf/dxf_record_table.h"
 
 namespace kv {
 
-struct DxfRecord;
 struct DxfPropertyDb;
 
 // Classes whose runs count as geometric in the recovery report: all but annotations and
@@ -19,11 +19,11 @@ bool isGeometricDxfClass(DxfEntityClass entityClass);
 // safe on many threads for distinct rows. Refusals are reported in the result; an error
 // underneath (a bad TrueColor, a non-finite number, allocation) leaves as a std::exception for
 // the caller to record as a quarantined run.
-DecodedDxfEntity decodeDxfEntity(const std::vector<DxfRecord>& records, const DxfPropertyDb& db,
+DecodedDxfEntity decodeDxfEntity(const DxfRecordTable& records, const DxfPropertyDb& db,
                                  std::uint64_t row, double unitScale);
 
 // The entity-wide properties of a record. Throws std::runtime_error "invalid TrueColor group
 // 420" when group 420 is present and not a decimal number below 2^32.
-DxfEntityProperties resolveDxfColor(const DxfRecord& record);
+DxfEntityProperties resolveDxfColor(const DxfRecordView& record);
 
 }  // namespace kv

@@ -41,7 +41,7 @@ void shuffleLikeTheDecode(std::vector<T>& items) {
   }
 }
 
-void appendContainerJobs(std::vector<DxfDecodeJob>& jobs, const std::vector<DxfRecord>& records,
+void appendContainerJobs(std::vector<DxfDecodeJob>& jobs, const DxfRecordTable& records,
                          const DxfPropertyDb& db, std::vector<DecodedDxfEntity>& results) {
   results.resize(db.classes.size());
   for (std::uint64_t run = 0; run < db.classes.size(); ++run)

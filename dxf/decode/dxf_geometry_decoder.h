@@ -15,12 +15,12 @@ namespace kv {
 struct DwgImportOptions;
 struct DwgValidationReport;
 struct DxfPropertyDb;
-struct DxfRecord;
+class DxfRecordTable;
 struct ParsedDxf;
 
 // One run of one container and the slot its result goes to.
 struct DxfDecodeJob {
-  const std::vector<DxfRecord>* container = nullptr;
+  const DxfRecordTable* container = nullptr;
   const DxfPropertyDb* propertyDb = nullptr;
   std::vector<DecodedDxfEntity>* results = nullptr;
   std::uint64_t run = 0;

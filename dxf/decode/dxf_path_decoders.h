@@ -8,31 +8,30 @@
 
 #include "core/curve/nurbs_curve.h"
 #include "core/geometry/vec2.h"
+#include "dxf/dxf_record_table.h"
 
 namespace kv {
 
-struct DxfRecord;
-
 // The flattened world points of an LWPOLYLINE and its closed flag; false when it has no vertex.
-bool decodeLwpolylinePoints(const DxfRecord& record, double unitScale, std::vector<Vec2>& points,
-                            std::uint8_t& closed);
+bool decodeLwpolylinePoints(const DxfRecordView& record, double unitScale,
+                            std::vector<Vec2>& points, std::uint8_t& closed);
 
 // The flattened world points of the POLYLINE run [first, end) (the POLYLINE, its VERTEX records
 // and the SEQEND). False, with reason set only for a mesh, when it yields no path.
-bool decodePolylineRun(const std::vector<DxfRecord>& records, std::uint64_t first,
-                       std::uint64_t end, double unitScale, std::vector<Vec2>& points,
-                       std::uint8_t& closed, std::string& reason);
+bool decodePolylineRun(const DxfRecordTable& records, std::uint64_t first, std::uint64_t end,
+                       double unitScale, std::vector<Vec2>& points, std::uint8_t& closed,
+                       std::string& reason);
 
 // One world path per MLINE element with at least two points; false when none is left.
-bool decodeMlinePaths(const DxfRecord& record, double unitScale,
+bool decodeMlinePaths(const DxfRecordView& record, double unitScale,
                       std::vector<std::vector<Vec2>>& paths, std::uint8_t& closed);
 
 // The SPLINE's exact data in world millimetres, when it is complete and valid.
-std::optional<NurbsCurveData> decodeDxfSplineNurbs(const DxfRecord& record, double unitScale);
+std::optional<NurbsCurveData> decodeDxfSplineNurbs(const DxfRecordView& record, double unitScale);
 
 // Sampled points of a SPLINE without valid exact data: from its control net when it has one
 // (usedControlNet true), else the polyline through its fit points. False when neither works.
-bool decodeDxfSplinePath(const DxfRecord& record, double unitScale, std::vector<Vec2>& points,
+bool decodeDxfSplinePath(const DxfRecordView& record, double unitScale, std::vector<Vec2>& points,
                          bool& usedControlNet);
 
 }  // namespace kv

@@ -167,7 +167,9 @@ bool runImport(Document& target, const std::filesystem::path& dxfPath,
   const DraftingSettings kept = target.draftingSettings();
   options.reportProgress(1, 0, 0, 0.08, 1, "Parsing canonical DXF");
   ParsedDxf parsed;
-  if (!parseDxfSections(dxfPath, parsed, error)) return false;
+  // The parse splits large files over the same threads the decode may use.
+  if (!parseDxfSections(dxfPath, parsed, error, options.parallelDecode ? options.decodeWorkers : 1))
+    return false;
   options.reportProgress(1, 1, 1, 0.16, 1, "DXF sections parsed");
   if (report != nullptr) prepareReport(*report, parsed);
 

@@ -14,13 +14,13 @@
 #include "core/hash/fnv1a.h"
 #include "core/store/entity_style.h"
 #include "document/document.h"
+#include "dxf/dxf_record_table.h"
 
 namespace kv {
 
 struct DecodedDxfEntity;
 struct DxfEntityProperties;
 struct DxfPropertyDb;
-struct DxfRecord;
 struct DxfInsertGeometry;
 struct DwgValidationReport;
 struct DwgImportOptions;
@@ -98,7 +98,7 @@ struct DxfImportSession {
   bool takeInstanceBudget(std::uint64_t cells, const std::string& blockName);
   // Counts and warns like a run the decode quarantined, lists it under its container's branch
   // of the recovery tree with its rows, and marks the decoded run quarantined.
-  void quarantineFailedRun(const std::string& containerName, const std::vector<DxfRecord>& records,
+  void quarantineFailedRun(const std::string& containerName, const DxfRecordTable& records,
                            const DxfPropertyDb& propertyDb, std::uint64_t runIndex,
                            DecodedDxfEntity& entity, const std::string& message);
 };

@@ -14,7 +14,7 @@ bool isContainerBranch(const ImportRecoveryTree::Node& node) {
 }  // namespace
 
 void DxfImportSession::quarantineFailedRun(const std::string& containerName,
-                                           const std::vector<DxfRecord>& records,
+                                           const DxfRecordTable& records,
                                            const DxfPropertyDb& propertyDb, std::uint64_t runIndex,
                                            DecodedDxfEntity& entity, const std::string& message) {
   entity.status = DecodedDxfStatus::kQuarantined;

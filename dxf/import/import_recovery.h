@@ -26,13 +26,13 @@ void buildImportRecoveryTree(DxfImportSession& session, ParsedDxf& parsed,
 // Appends one container branch followed by a node per refused or quarantined run.
 void fillImportRecoveryTree(ImportRecoveryTree& tree, const std::string& kind,
                             const std::string& name, const std::string& handle,
-                            const std::vector<DxfRecord>& records, const DxfPropertyDb& propertyDb,
+                            const DxfRecordTable& records, const DxfPropertyDb& propertyDb,
                             std::vector<DecodedDxfEntity>& decodedEntities);
 
 // The DXF rows of one run: each of its records led by (0, type), then its groups in file order.
 // Empty when the run lies beyond the property columns; stops at the end of the records.
 std::vector<ImportRecoveryTree::Row> importRecoveryRows(std::size_t run,
-                                                        const std::vector<DxfRecord>& records,
+                                                        const DxfRecordTable& records,
                                                         const DxfPropertyDb& propertyDb);
 
 // Counts one run (its index within its container) into the session's report and adds its

@@ -28,14 +28,14 @@ void quarantineUnusableText(DecodedDxfEntity& entity) {
 }  // namespace
 
 std::vector<ImportRecoveryTree::Row> importRecoveryRows(std::size_t run,
-                                                        const std::vector<DxfRecord>& records,
+                                                        const DxfRecordTable& records,
                                                         const DxfPropertyDb& propertyDb) {
   std::vector<ImportRecoveryTree::Row> rows;
   if (run >= propertyDb.firsts.size() || run >= propertyDb.ends.size()) return rows;
   for (std::size_t j = propertyDb.firsts[run]; j < propertyDb.ends[run]; ++j) {
     if (j >= records.size()) break;
-    const DxfRecord& record = records[j];
-    rows.push_back({0, record.type});
+    const DxfRecordView& record = records[j];
+    rows.push_back({0, std::string(record.type)});
     for (const DxfGroup& group : record.groups)
       rows.push_back({group.code, std::string(group.value.view())});
   }
@@ -44,7 +44,7 @@ std::vector<ImportRecoveryTree::Row> importRecoveryRows(std::size_t run,
 
 void fillImportRecoveryTree(ImportRecoveryTree& tree, const std::string& kind,
                             const std::string& name, const std::string& handle,
-                            const std::vector<DxfRecord>& records, const DxfPropertyDb& propertyDb,
+                            const DxfRecordTable& records, const DxfPropertyDb& propertyDb,
                             std::vector<DecodedDxfEntity>& decodedEntities) {
   const std::uint64_t branch = tree.nodes.size();
   tree.nodes.push_back({0, kind, name, handle, {}, 0, {}});

@@ -1,7 +1,6 @@
 // Version and code-page detection of a loaded DXF file and conversion of its text values.
 #include "dxf/internal/text_encoding.h"
 
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,12 +24,22 @@ bool isUtf8Version(std::string_view version) {
   return number >= kFirstUtf8Version;
 }
 
-bool hasHighByte(std::string_view value) {
-  return std::any_of(value.begin(), value.end(),
-                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-}
-
 }  // namespace
+
+bool hasHighByte(std::string_view text) {
+  // Blocks without an early exit inside, so that the compiler can vectorise the scan of a file.
+  constexpr std::size_t kBlock = 64;
+  unsigned char seen = 0;
+  std::size_t i = 0;
+  for (; i + kBlock <= text.size(); i += kBlock) {
+    for (std::size_t k = 0; k < kBlock; ++k)
+      seen |= static_cast<unsigned char>(text[i + k]);
+    if (seen >= 0x80) return true;
+  }
+  for (; i < text.size(); ++i)
+    seen |= static_cast<unsigned char>(text[i]);
+  return seen >= 0x80;
+}
 
 bool isDxfTextGroupCode(std::int32_t code) {
   return (code >= 0 && code <= 9) || (code >= 100 && code <= 109) || (code >= 300 && code <= 309) ||

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "dxf/dxf_group.h"
 
@@ -11,6 +12,9 @@ namespace kv::dxf_internal {
 // True for the group codes whose values are text: 0-9, 100-109, 300-309, 410-419, 430-439,
 // 470-481 and 999-1009.
 bool isDxfTextGroupCode(std::int32_t code);
+
+// True when a byte of the text is 0x80 or above: ASCII text needs no conversion.
+bool hasHighByte(std::string_view text);
 
 // The code page of the pairs: 65001 for AC1021 and later, else the one $DWGCODEPAGE names, else
 // 0. Throws "unsupported DXF $DWGCODEPAGE: " + name.

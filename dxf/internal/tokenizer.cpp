@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "dxf/dxf_numbers.h"
 
@@ -75,33 +78,163 @@ std::string readDxfFileBytes(const std::filesystem::path& path) {
   return bytes;
 }
 
-void tokenizeDxfPairs(std::string_view data, std::vector<DxfGroup>& out) {
-  const std::size_t lineFeeds =
-      static_cast<std::size_t>(std::count(data.begin(), data.end(), '\n'));
-  out.reserve(out.size() + lineFeeds / 2 + 1);
-  LineReader reader(data);
+namespace {
+
+// Below this many bytes per worker, starting threads costs more than it saves.
+constexpr std::size_t kMinBytesPerWorker = std::size_t{4} << 20;
+constexpr std::size_t kMaxTokenizeWorkers = 64;
+constexpr std::uint64_t kNoFailure = ~std::uint64_t{0};
+
+// One worker's share: whole pairs from an even line on, and where they go in the output.
+struct PairChunk {
+  std::size_t begin = 0;  // byte offsets; begin starts a code line
+  std::size_t end = 0;
+  std::uint64_t lines = 0;                // complete or final lines in [begin, end)
+  std::uint64_t firstPair = 0;            // index of the chunk's first pair among the file's pairs
+  std::uint64_t failedPair = kNoFailure;  // first pair whose code line holds no number
+};
+
+std::uint64_t countLines(std::string_view data, const PairChunk& chunk) {
+  const char* first = data.data() + chunk.begin;
+  const char* last = data.data() + chunk.end;
+  auto lines = static_cast<std::uint64_t>(std::count(first, last, '\n'));
+  // Only the file's last line may lack its line feed, and it still counts.
+  if (chunk.end == data.size() && chunk.end > chunk.begin && last[-1] != '\n') ++lines;
+  return lines;
+}
+
+// Splits the data at line starts into about equal chunks, some of them empty when lines are long.
+std::vector<PairChunk> splitAtLines(std::string_view data, std::size_t workers) {
+  std::vector<PairChunk> chunks(workers);
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < workers; ++k) {
+    chunks[k].begin = at;
+    at = data.size();
+    const std::size_t nominal = std::max(chunks[k].begin, data.size() / workers * (k + 1));
+    if (k + 1 < workers && nominal < data.size()) {
+      if (const void* lf = std::memchr(data.data() + nominal, '\n', data.size() - nominal))
+        at = static_cast<std::size_t>(static_cast<const char*>(lf) - data.data()) + 1;
+    }
+    chunks[k].end = at;
+  }
+  return chunks;
+}
+
+// Drops the chunks without lines, then moves each chunk start that falls on a value line one
+// line on, so that every chunk holds whole pairs (the last may end on a code line).
+void alignToPairs(std::string_view data, std::vector<PairChunk>& chunks) {
+  std::erase_if(chunks, [](const PairChunk& chunk) { return chunk.lines == 0; });
+  if (chunks.empty()) chunks.push_back({0, data.size(), 0});
+  std::uint64_t linesBefore = 0;
+  for (std::size_t k = 0; k < chunks.size(); ++k) {
+    PairChunk& chunk = chunks[k];
+    if (linesBefore % 2 == 1) {
+      // The chunk opens with the value line of the chunk before's last code line.
+      const void* lf = std::memchr(data.data() + chunk.begin, '\n', chunk.end - chunk.begin);
+      const std::size_t moved =
+          lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data.data()) + 1 : chunk.end;
+      chunks[k - 1].end = moved;
+      chunk.begin = moved;
+      ++chunks[k - 1].lines;
+      --chunk.lines;
+      ++linesBefore;
+    }
+    linesBefore += chunk.lines;
+  }
+}
+
+void tokenizeChunk(std::string_view data, PairChunk& chunk, DxfGroup* out) {
+  LineReader reader(data.substr(chunk.begin, chunk.end - chunk.begin));
   std::string_view codeLine;
   std::string_view valueLine;
-  std::uint64_t pairIndex = 0;
-  while (reader.next(codeLine)) {
-    if (!reader.next(valueLine)) throw std::runtime_error("truncated DXF value line");
+  for (std::uint64_t pair = 0; pair < chunk.lines / 2; ++pair) {
+    reader.next(codeLine);
+    reader.next(valueLine);
+    const std::uint64_t pairIndex = chunk.firstPair + pair;
     if (pairIndex == 0 && codeLine.size() > 2 && codeLine.starts_with("\xEF\xBB\xBF"))
       codeLine.remove_prefix(3);
     // parseIntOr skips leading white space and ignores what follows the number, so the code
     // line needs no trimmed copy.
     const std::int32_t code = parseIntOr(codeLine, kNoGroupCode);
-    if (code == kNoGroupCode)
-      throw std::runtime_error("invalid DXF group code near line " +
-                               std::to_string(2 * pairIndex + 1));
+    if (code == kNoGroupCode) {
+      chunk.failedPair = pairIndex;
+      return;
+    }
     if (keepsBlanks(code)) {
       if (valueLine.ends_with('\r')) valueLine.remove_suffix(1);
     } else {
       valueLine = trimDxfLine(valueLine);
     }
-    out.push_back({code, DxfValue::borrow(valueLine)});
-    ++pairIndex;
+    out[pair] = {code, DxfValue::borrow(valueLine)};
   }
-  if (pairIndex == 0) throw std::runtime_error("empty DXF");
+}
+
+// Runs job(k) for k in [0, count) on count threads, the first on the calling one; the first
+// failure of a job (or of starting a thread) is rethrown once all have finished.
+void runOnThreads(std::size_t count, const std::function<void(std::size_t)>& job) {
+  std::vector<std::exception_ptr> failures(count);
+  const auto guarded = [&](std::size_t k) {
+    try {
+      job(k);
+    } catch (...) {
+      failures[k] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(count);
+  std::size_t started = 1;
+  try {
+    for (; started < count; ++started)
+      threads.emplace_back(guarded, started);
+  } catch (...) {
+    failures[started] = std::current_exception();
+  }
+  if (started == count) guarded(0);
+  for (std::thread& thread : threads)
+    thread.join();
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+}
+
+// The threads for a text of the size: the requested count, or for 0 the hardware thread count
+// with at least kMinBytesPerWorker each; never more threads than bytes.
+std::size_t tokenizeWorkers(std::size_t bytes, std::uint32_t requested) {
+  std::size_t workers = requested;
+  if (workers == 0) {
+    workers = std::min<std::size_t>(std::max(std::thread::hardware_concurrency(), 1u),
+                                    bytes / kMinBytesPerWorker);
+  }
+  return std::clamp<std::size_t>(std::min({workers, kMaxTokenizeWorkers, bytes}), 1,
+                                 kMaxTokenizeWorkers);
+}
+
+}  // namespace
+
+void tokenizeDxfPairs(std::string_view data, std::vector<DxfGroup>& out, std::uint32_t workers) {
+  std::vector<PairChunk> chunks = splitAtLines(data, tokenizeWorkers(data.size(), workers));
+  runOnThreads(chunks.size(),
+               [&](std::size_t k) { chunks[k].lines = countLines(data, chunks[k]); });
+  alignToPairs(data, chunks);
+  std::uint64_t pairs = 0;
+  std::uint64_t lines = 0;
+  for (PairChunk& chunk : chunks) {
+    chunk.firstPair = pairs;
+    pairs += chunk.lines / 2;
+    lines += chunk.lines;
+  }
+  const std::size_t first = out.size();
+  out.resize(first + pairs);
+  runOnThreads(chunks.size(), [&](std::size_t k) {
+    tokenizeChunk(data, chunks[k], out.data() + first + chunks[k].firstPair);
+  });
+  std::uint64_t failedPair = kNoFailure;
+  for (const PairChunk& chunk : chunks)
+    failedPair = std::min(failedPair, chunk.failedPair);
+  if (failedPair != kNoFailure)
+    throw std::runtime_error("invalid DXF group code near line " +
+                             std::to_string(2 * failedPair + 1));
+  if (lines % 2 == 1) throw std::runtime_error("truncated DXF value line");
+  if (pairs == 0) throw std::runtime_error("empty DXF");
 }
 
 }  // namespace kv::dxf_internal

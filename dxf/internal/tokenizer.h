@@ -11,8 +11,8 @@
 
 namespace kv::dxf_internal {
 
-// The whole file is held in memory several times over (bytes, pairs, records); beyond this size
-// a file is refused rather than exhausting memory.
+// The whole file is held in memory with its pairs and records (about three times its size);
+// beyond this size a file is refused rather than exhausting memory.
 inline constexpr std::uint64_t kMaxDxfFileBytes = std::uint64_t{2} << 30;
 
 // Reads the whole file. Throws "cannot open canonical DXF" or, for a file above the limit,
@@ -20,8 +20,10 @@ inline constexpr std::uint64_t kMaxDxfFileBytes = std::uint64_t{2} << 30;
 std::string readDxfFileBytes(const std::filesystem::path& path);
 
 // Appends the group pairs of the text to out, values as read (no code-page conversion) and
-// borrowed from data, which must outlive them. Throws
-// "truncated DXF value line", "invalid DXF group code near line N" or "empty DXF".
-void tokenizeDxfPairs(std::string_view data, std::vector<DxfGroup>& out);
+// borrowed from data, which must outlive them. Large texts are split into runs of whole pairs
+// tokenized on up to workers threads (0: the hardware thread count). Throws, as a reading from
+// the start would, "invalid DXF group code near line N" for the first such line, else
+// "truncated DXF value line", else "empty DXF".
+void tokenizeDxfPairs(std::string_view data, std::vector<DxfGroup>& out, std::uint32_t workers = 0);
 
 }  // namespace kv::dxf_internal

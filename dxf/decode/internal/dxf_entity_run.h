@@ -7,17 +7,18 @@
 
 #include "dxf/decoded_dxf_entity.h"
 #include "dxf/dxf_group.h"
+#include "dxf/dxf_record_table.h"
 
 namespace kv::dxf_internal {
 
 // One entity run of a container: records [first, end), first < end <= records.size().
 struct DxfEntityRun {
-  const std::vector<DxfRecord>& records;
+  const DxfRecordTable& records;
   std::uint64_t first = 0;
   std::uint64_t end = 0;
   double unitScale = 1.0;  // millimetres per drawing unit
 
-  const DxfRecord& record() const { return records[first]; }
+  DxfRecordView record() const { return records[first]; }
 };
 
 // Fills result's geometry and status from the run, or refuses it; never touches properties.

@@ -9,38 +9,39 @@
 
 namespace kv::dxf_internal {
 
-std::string_view dxfGroupText(const DxfRecord& record, std::int32_t code,
+std::string_view dxfGroupText(const DxfRecordView& record, std::int32_t code,
                               std::string_view missing) {
   return findDxfGroup(record.groups, code).value_or(missing);
 }
 
-bool hasDxfGroup(const DxfRecord& record, std::int32_t code) {
+bool hasDxfGroup(const DxfRecordView& record, std::int32_t code) {
   return findDxfGroup(record.groups, code).has_value();
 }
 
-double dxfNumber(const DxfRecord& record, std::int32_t code, double defaultValue, double fallback) {
+double dxfNumber(const DxfRecordView& record, std::int32_t code, double defaultValue,
+                 double fallback) {
   const std::optional<std::string_view> text = findDxfGroup(record.groups, code);
   if (!text) return defaultValue;
   return parseFiniteDxfNumberOr(*text, code, fallback);
 }
 
-double dxfScaledNumber(const DxfRecord& record, std::int32_t code, double defaultValue,
+double dxfScaledNumber(const DxfRecordView& record, std::int32_t code, double defaultValue,
                        double scale) {
   return requireFiniteDxf(dxfNumber(record, code, defaultValue) * scale, code);
 }
 
-double dxfAngle(const DxfRecord& record, std::int32_t code, double defaultDegrees) {
+double dxfAngle(const DxfRecordView& record, std::int32_t code, double defaultDegrees) {
   return dxfNumber(record, code, defaultDegrees) * kDxfDegreesToRadians;
 }
 
-double dxfNumberAsRead(const DxfRecord& record, std::int32_t code, double defaultValue,
+double dxfNumberAsRead(const DxfRecordView& record, std::int32_t code, double defaultValue,
                        double fallback) {
   const std::optional<std::string_view> text = findDxfGroup(record.groups, code);
   if (!text) return defaultValue;
   return parseDoubleOr(*text, fallback);
 }
 
-std::int32_t dxfInteger(const DxfRecord& record, std::int32_t code, std::int32_t defaultValue,
+std::int32_t dxfInteger(const DxfRecordView& record, std::int32_t code, std::int32_t defaultValue,
                         std::int32_t fallback) {
   const std::optional<std::string_view> text = findDxfGroup(record.groups, code);
   if (!text) return defaultValue;

@@ -14,30 +14,31 @@ namespace kv::dxf_internal {
 inline constexpr double kDxfDegreesToRadians = std::numbers::pi / 180.0;
 
 // The value of the first group with the code, or missing.
-std::string_view dxfGroupText(const DxfRecord& record, std::int32_t code,
+std::string_view dxfGroupText(const DxfRecordView& record, std::int32_t code,
                               std::string_view missing = {});
 
-bool hasDxfGroup(const DxfRecord& record, std::int32_t code);
+bool hasDxfGroup(const DxfRecordView& record, std::int32_t code);
 
 // The group as a number: defaultValue when absent, fallback when its text is no number. A value
 // that is not finite (or overflows, scaled or not) throws "non-finite DXF coordinate in group N"
 // so that neither NaN nor infinity reaches a loop or the store.
-double dxfNumber(const DxfRecord& record, std::int32_t code, double defaultValue, double fallback);
-inline double dxfNumber(const DxfRecord& record, std::int32_t code, double defaultValue) {
+double dxfNumber(const DxfRecordView& record, std::int32_t code, double defaultValue,
+                 double fallback);
+inline double dxfNumber(const DxfRecordView& record, std::int32_t code, double defaultValue) {
   return dxfNumber(record, code, defaultValue, defaultValue);
 }
-double dxfScaledNumber(const DxfRecord& record, std::int32_t code, double defaultValue,
+double dxfScaledNumber(const DxfRecordView& record, std::int32_t code, double defaultValue,
                        double scale);
 // Degrees in the file, radians out.
-double dxfAngle(const DxfRecord& record, std::int32_t code, double defaultDegrees = 0.0);
+double dxfAngle(const DxfRecordView& record, std::int32_t code, double defaultDegrees = 0.0);
 
 // The group as the C library reads it, non-finite values included, for the kinds that refuse
 // such values with messages of their own.
-double dxfNumberAsRead(const DxfRecord& record, std::int32_t code, double defaultValue,
+double dxfNumberAsRead(const DxfRecordView& record, std::int32_t code, double defaultValue,
                        double fallback);
 
 // The group as a decimal integer: defaultValue when absent, fallback when it is no integer.
-std::int32_t dxfInteger(const DxfRecord& record, std::int32_t code, std::int32_t defaultValue,
+std::int32_t dxfInteger(const DxfRecordView& record, std::int32_t code, std::int32_t defaultValue,
                         std::int32_t fallback);
 
 // A single value of a group met while walking the groups; throws like dxfNumber.

@@ -1,4 +1,5 @@
 // BLOCK definitions: header, base point in millimetres, reference flags and the block's records.
+#include <span>
 #include <utility>
 
 #include "core/text/ascii_upper.h"
@@ -16,17 +17,16 @@ constexpr std::int32_t kBlockIsOverlay = 8;
 
 }  // namespace
 
-std::size_t readBlock(std::vector<DxfGroup>& groups, std::size_t i, ParsedDxf& parsed) {
+std::size_t readBlock(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups, std::size_t i,
+                      ParsedDxf& parsed) {
+  const std::vector<DxfGroup>& groups = *sharedGroups;
   const std::size_t k = nextCodeZero(groups, i + 1);
   std::size_t end = k;
   while (end < groups.size() &&
          !(groups[end].code == 0 && equalsKeyword(groups[end].value, "ENDBLK")))
     ++end;
 
-  DxfRecord header;
-  header.type = "BLOCK";
-  header.groups.assign(std::make_move_iterator(groups.begin() + static_cast<std::ptrdiff_t>(i + 1)),
-                       std::make_move_iterator(groups.begin() + static_cast<std::ptrdiff_t>(k)));
+  const DxfRecordView header("BLOCK", std::span(groups).subspan(i + 1, k - i - 1));
   std::string name;
   if (const auto group2 = findDxfGroup(header.groups, 2)) {
     name = *group2;
@@ -45,7 +45,7 @@ std::size_t readBlock(std::vector<DxfGroup>& groups, std::size_t i, ParsedDxf& p
   block.isOverlay = (flags & kBlockIsOverlay) != 0;
   block.xrefPath = std::string(findDxfGroup(header.groups, 1).value_or(""));
   block.handle = std::string(findDxfGroup(header.groups, 5).value_or(""));
-  block.records = groupDxfRecords(groups, k, end);
+  block.records = DxfRecordTable::cut(sharedGroups, k, end);
   block.geometryBuffers = partitionDxfRecords(block.records);
   block.propertyDb = buildDxfPropertyDb(block.records, block.geometryBuffers);
   parsed.blocks[asciiUpperCopy(name)] = std::move(block);

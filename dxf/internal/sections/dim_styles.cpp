@@ -14,7 +14,7 @@
 
 namespace kv {
 
-double dimStyleLengthMm(const DxfRecord& record, const ParsedDxf& parsed, std::int32_t code) {
+double dimStyleLengthMm(const DxfRecordView& record, const ParsedDxf& parsed, std::int32_t code) {
   return parseDoubleOr(findDxfGroup(record.groups, code).value_or("0"), 0.0) *
          dxf_internal::unitScale(parsed);
 }
@@ -38,7 +38,7 @@ constexpr struct {
   std::int32_t flag;
 } kSuppressions[] = {{281, 1}, {282, 2}, {75, 4}, {76, 8}};
 
-std::string_view groupOr(const DxfRecord& record, std::int32_t code, std::string_view missing) {
+std::string_view groupOr(const DxfRecordView& record, std::int32_t code, std::string_view missing) {
   return findDxfGroup(record.groups, code).value_or(missing);
 }
 
@@ -51,7 +51,7 @@ double positiveOrZero(double value) {
 
 }  // namespace
 
-void readDimStyle(const DxfRecord& record, ParsedDxf& parsed) {
+void readDimStyle(const DxfRecordView& record, ParsedDxf& parsed) {
   const double u = unitScale(parsed);
   DimensionMetadata style;
   const std::string key = asciiUpperCopy(groupOr(record, 2, "Standard"));

@@ -5,14 +5,16 @@
 
 namespace kv::dxf_internal {
 
-std::size_t readEntities(std::vector<DxfGroup>& groups, std::size_t i, ParsedDxf& parsed) {
+std::size_t readEntities(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups, std::size_t i,
+                         ParsedDxf& parsed) {
+  const std::vector<DxfGroup>& groups = *sharedGroups;
   std::size_t end = i;
   while (end < groups.size() &&
          !(groups[end].code == 0 &&
            (equalsKeyword(groups[end].value, "ENDSEC") || equalsKeyword(groups[end].value, "EOF"))))
     ++end;
   // A second ENTITIES section replaces the first.
-  parsed.records = groupDxfRecords(groups, i, end);
+  parsed.records = DxfRecordTable::cut(sharedGroups, i, end);
   parsed.geometryBuffers = partitionDxfRecords(parsed.records);
   parsed.propertyDb = buildDxfPropertyDb(parsed.records, parsed.geometryBuffers);
   return end;

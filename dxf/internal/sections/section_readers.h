@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "dxf/dxf_group.h"
@@ -19,21 +20,24 @@ std::size_t readHeaderVariable(const std::vector<DxfGroup>& groups, std::size_t 
 
 // At a code-0 group of TABLES: decodes a LAYER, STYLE or DIMSTYLE record. Returns the index to
 // continue at (the next code-0 group), or i + 1 for any other table record.
-std::size_t readTableRecord(std::vector<DxfGroup>& groups, std::size_t i, ParsedDxf& parsed);
+std::size_t readTableRecord(const std::vector<DxfGroup>& groups, std::size_t i, ParsedDxf& parsed);
 
 // Decodes the groups of one DIMSTYLE record into parsed.dimStyles and parsed.dimScales.
-void readDimStyle(const DxfRecord& record, ParsedDxf& parsed);
+void readDimStyle(const DxfRecordView& record, ParsedDxf& parsed);
 
 // After the walk: resolves each DIMSTYLE's text style by handle and applies its scale to its
 // lengths.
 void finishDimStyles(ParsedDxf& parsed);
 
 // At a code-0 BLOCK group: decodes the block up to its ENDBLK (or the end of the groups) and
-// returns the index after the ENDBLK group.
-std::size_t readBlock(std::vector<DxfGroup>& groups, std::size_t i, ParsedDxf& parsed);
+// returns the index after the ENDBLK group. The block's records are cut from the shared groups.
+std::size_t readBlock(const std::shared_ptr<std::vector<DxfGroup>>& groups, std::size_t i,
+                      ParsedDxf& parsed);
 
-// At any group of ENTITIES: takes the records up to the next ENDSEC or EOF and returns its index.
-std::size_t readEntities(std::vector<DxfGroup>& groups, std::size_t i, ParsedDxf& parsed);
+// At any group of ENTITIES: cuts the records up to the next ENDSEC or EOF from the shared groups
+// and returns that index.
+std::size_t readEntities(const std::shared_ptr<std::vector<DxfGroup>>& groups, std::size_t i,
+                         ParsedDxf& parsed);
 
 // The first code-0 group at or after i that is not part of the current item.
 std::size_t nextCodeZero(const std::vector<DxfGroup>& groups, std::size_t i);

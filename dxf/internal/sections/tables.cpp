@@ -1,5 +1,6 @@
 // TABLES records: layers and text styles; dimension styles have their own reader.
 #include <cmath>
+#include <span>
 #include <utility>
 
 #include "core/text/ascii_upper.h"
@@ -14,7 +15,7 @@ namespace {
 // Transparency values whose top byte is 2 carry an alpha in their low byte.
 constexpr std::uint32_t kTransparencyByAlpha = 2;
 
-std::string_view groupOr(const DxfRecord& record, std::int32_t code, std::string_view missing) {
+std::string_view groupOr(const DxfRecordView& record, std::int32_t code, std::string_view missing) {
   return findDxfGroup(record.groups, code).value_or(missing);
 }
 
@@ -34,7 +35,7 @@ bool isOutlineFont(const std::string& font) {
   return extension == ".TTF" || extension == ".OTF" || extension == ".TTC";
 }
 
-void readLayer(const DxfRecord& record, ParsedDxf& parsed) {
+void readLayer(const DxfRecordView& record, ParsedDxf& parsed) {
   DxfLayerRecord layer;
   layer.name = std::string(groupOr(record, 2, "0"));
   layer.flags = parseIntOr(groupOr(record, 70, "0"), 0);
@@ -56,7 +57,7 @@ void readLayer(const DxfRecord& record, ParsedDxf& parsed) {
   parsed.layers.push_back(std::move(layer));
 }
 
-void readStyle(const DxfRecord& record, ParsedDxf& parsed) {
+void readStyle(const DxfRecordView& record, ParsedDxf& parsed) {
   const std::string name(groupOr(record, 2, "Standard"));
   const std::string font = fontFileName(groupOr(record, 3, ""));
   std::string reference;
@@ -81,17 +82,15 @@ void readStyle(const DxfRecord& record, ParsedDxf& parsed) {
 
 }  // namespace
 
-std::size_t readTableRecord(std::vector<DxfGroup>& groups, std::size_t i, ParsedDxf& parsed) {
+std::size_t readTableRecord(const std::vector<DxfGroup>& groups, std::size_t i, ParsedDxf& parsed) {
   const std::string_view type = groups[i].value;
   const bool layer = equalsKeyword(type, "LAYER");
   const bool style = equalsKeyword(type, "STYLE");
   const bool dimStyle = equalsKeyword(type, "DIMSTYLE");
   if (!layer && !style && !dimStyle) return i + 1;
   const std::size_t end = nextCodeZero(groups, i + 1);
-  DxfRecord record;
-  record.type = asciiUpperCopy(type);
-  record.groups.assign(std::make_move_iterator(groups.begin() + static_cast<std::ptrdiff_t>(i + 1)),
-                       std::make_move_iterator(groups.begin() + static_cast<std::ptrdiff_t>(end)));
+  const std::string upperType = asciiUpperCopy(type);
+  const DxfRecordView record(upperType, std::span(groups).subspan(i + 1, end - i - 1));
   if (layer) {
     readLayer(record, parsed);
   } else if (style) {

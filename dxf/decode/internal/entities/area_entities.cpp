@@ -21,7 +21,7 @@ constexpr SolidCorner kSolidLoopCorners[] = {
 }  // namespace
 
 void decodeDxfSolid(const DxfEntityRun& run, DecodedDxfEntity& result) {
-  const DxfRecord& record = run.record();
+  const DxfRecordView& record = run.record();
   const double scale = run.unitScale;
   const DxfOcsAxes axes = dxfExtrusionAxes(record);
   const double elevation = dxfScaledNumber(record, 30, 0.0, scale);
@@ -47,7 +47,7 @@ void decodeDxfSolid(const DxfEntityRun& run, DecodedDxfEntity& result) {
 }
 
 void decodeDxfWipeout(const DxfEntityRun& run, DecodedDxfEntity& result) {
-  const DxfRecord& record = run.record();
+  const DxfRecordView& record = run.record();
   const double scale = run.unitScale;
   if (dxfNumber(record, 290, 0.0) != 0.0) {
     refuseDxfEntity(result, "inverted WIPEOUT clipping is unsupported");

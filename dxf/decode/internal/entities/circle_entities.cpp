@@ -46,7 +46,7 @@ bool isPlanarEllipse(double zc, double zm, Vec2 major, double nx, double ny, dou
 }  // namespace
 
 void decodeDxfCircleOrArc(const DxfEntityRun& run, DecodedDxfEntity& result) {
-  const DxfRecord& record = run.record();
+  const DxfRecordView& record = run.record();
   const double scale = run.unitScale;
   const bool isCircle = result.typeName == "CIRCLE";
   const Vec2 centre = readDxfPoint(record, 10, 20, scale);
@@ -79,7 +79,7 @@ void decodeDxfCircleOrArc(const DxfEntityRun& run, DecodedDxfEntity& result) {
 }
 
 void decodeDxfEllipse(const DxfEntityRun& run, DecodedDxfEntity& result) {
-  const DxfRecord& record = run.record();
+  const DxfRecordView& record = run.record();
   const double scale = run.unitScale;
   // Read as the file gives them: the converter refuses non-finite fields with its own code.
   const Vec2 centre{dxfNumberAsRead(record, 10, 0.0, 0.0) * scale,

@@ -20,14 +20,15 @@ bool isSupportedSubtype(std::int32_t subtype) {
   return subtype == 0 || subtype == 1 || isRadialSubtype(subtype);
 }
 
-bool hasAllGroups(const DxfRecord& record, std::initializer_list<std::int32_t> codes) {
+bool hasAllGroups(const DxfRecordView& record, std::initializer_list<std::int32_t> codes) {
   for (const std::int32_t code : codes)
     if (!hasDxfGroup(record, code)) return false;
   return true;
 }
 
 // Read as given: a point that is not finite refuses the dimension with its own message.
-Vec2 referencePoint(const DxfRecord& record, std::int32_t xCode, std::int32_t yCode, double scale) {
+Vec2 referencePoint(const DxfRecordView& record, std::int32_t xCode, std::int32_t yCode,
+                    double scale) {
   return {dxfNumberAsRead(record, xCode, 0.0, 0.0) * scale,
           dxfNumberAsRead(record, yCode, 0.0, 0.0) * scale};
 }
@@ -39,7 +40,7 @@ bool isFinitePoint(Vec2 p) {
 }  // namespace
 
 void decodeDxfDimension(const DxfEntityRun& run, DecodedDxfEntity& result) {
-  const DxfRecord& record = run.record();
+  const DxfRecordView& record = run.record();
   const double scale = run.unitScale;
   const std::int32_t subtype = dxfInteger(record, 70, 1, 0) & kSubtypeMask;
   if (!isSupportedSubtype(subtype)) {

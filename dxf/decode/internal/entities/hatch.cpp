@@ -37,7 +37,7 @@ constexpr std::int32_t kMaxSplineEdgeDegree = 256;
 // Points closer than this are one point when loops are closed and edges joined.
 constexpr double kSamePoint = 1e-9;
 
-using Groups = std::vector<DxfGroup>;
+using Groups = std::span<const DxfGroup>;
 
 // Any malformed path fails the whole boundary; the boundary decoder catches this once.
 struct BoundaryFailure {};
@@ -319,7 +319,7 @@ struct FamilyFields {
 
 }  // namespace
 
-bool decodeHatchBoundary(const DxfRecord& record, double unitScale,
+bool decodeHatchBoundary(const DxfRecordView& record, double unitScale,
                          std::vector<std::vector<Vec2>>& loops) {
   const Groups& groups = record.groups;
   std::vector<std::vector<Vec2>> decoded;
@@ -342,8 +342,8 @@ bool decodeHatchBoundary(const DxfRecord& record, double unitScale,
   return true;
 }
 
-bool decodeHatchPattern(const DxfRecord& record, double unitScale, std::string& name, bool& solid,
-                        std::vector<HatchLineFamily>& families) {
+bool decodeHatchPattern(const DxfRecordView& record, double unitScale, std::string& name,
+                        bool& solid, std::vector<HatchLineFamily>& families) {
   const Groups& groups = record.groups;
   name = std::string(findDxfGroup(groups, 2).value_or("HATCH"));
   solid = parseIntOr(findDxfGroup(groups, 70).value_or("0"), 0) != 0;
@@ -403,7 +403,7 @@ bool decodeHatchPattern(const DxfRecord& record, double unitScale, std::string& 
   return !families.empty();
 }
 
-void decodeHatchEntity(const DxfRecord& record, double unitScale, DecodedDxfEntity& result) {
+void decodeHatchEntity(const DxfRecordView& record, double unitScale, DecodedDxfEntity& result) {
   const auto refuse = [&](const char* message) {
     result.status = DecodedDxfStatus::kUnsupported;
     result.geometry = std::monostate{};

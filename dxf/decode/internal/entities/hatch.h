@@ -11,7 +11,7 @@
 namespace kv {
 
 struct DecodedDxfEntity;
-struct DxfRecord;
+struct DxfRecordView;
 
 // Refusal texts of a HATCH that cannot be represented.
 inline constexpr const char* kHatchBoundaryRefusal = "HATCH boundary could not be reconstructed";
@@ -22,19 +22,19 @@ inline constexpr const char* kHatchPatternRefusal =
 // point repeated at the end. False when there is no path or any path is malformed (count
 // mismatch, too few points, missing edge count or type, a degenerate arc or ellipse, a spline
 // edge with too few control points or a degree above 256, or any value that is not finite).
-bool decodeHatchBoundary(const DxfRecord& record, double unitScale,
+bool decodeHatchBoundary(const DxfRecordView& record, double unitScale,
                          std::vector<std::vector<Vec2>>& loops);
 
 // The pattern name (group 2, "HATCH" when absent) and, for a pattern fill, the complete line
 // families scaled by unitScale. True for a solid fill or when at least one family is complete.
-bool decodeHatchPattern(const DxfRecord& record, double unitScale, std::string& name, bool& solid,
-                        std::vector<HatchLineFamily>& families);
+bool decodeHatchPattern(const DxfRecordView& record, double unitScale, std::string& name,
+                        bool& solid, std::vector<HatchLineFamily>& families);
 
 // Decodes one HATCH record into result: status Geometry with a DxfAreaGeometry (loops and a
 // solid fill or pattern hatch material placed by the extrusion and elevation), or status
 // Unsupported with one of the refusal texts. Sets only status, geometry and message. Errors of
 // the shared readers (a non-finite extrusion or elevation) leave as exceptions for the caller to
 // quarantine.
-void decodeHatchEntity(const DxfRecord& record, double unitScale, DecodedDxfEntity& result);
+void decodeHatchEntity(const DxfRecordView& record, double unitScale, DecodedDxfEntity& result);
 
 }  // namespace kv

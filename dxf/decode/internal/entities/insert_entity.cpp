@@ -12,7 +12,7 @@
 namespace kv::dxf_internal {
 
 void decodeDxfInsert(const DxfEntityRun& run, DecodedDxfEntity& result) {
-  const DxfRecord& record = run.record();
+  const DxfRecordView& record = run.record();
   const double scale = run.unitScale;
   DxfInsertGeometry insert;
   insert.blockName = asciiUpperCopy(dxfGroupText(record, 2));

@@ -5,7 +5,7 @@
 namespace kv::dxf_internal {
 
 void decodeDxfLine(const DxfEntityRun& run, DecodedDxfEntity& result) {
-  const DxfRecord& record = run.record();
+  const DxfRecordView& record = run.record();
   const Vec2 start = readDxfPoint(record, 10, 20, run.unitScale);
   const Vec2 end = readDxfPoint(record, 11, 21, run.unitScale);
   DxfLineGeometry& line = emplaceDxfGeometry<DxfLineGeometry>(result);

@@ -25,7 +25,7 @@ struct MlineVertex {
 };
 
 // Groups 74 open an element and say how many of the following 41 groups are its parameters.
-std::vector<MlineVertex> readMlineVertices(const DxfRecord& record, double scale) {
+std::vector<MlineVertex> readMlineVertices(const DxfRecordView& record, double scale) {
   std::vector<MlineVertex> vertices;
   std::int64_t element = -1;
   std::int32_t expected = 0;
@@ -71,7 +71,7 @@ std::vector<MlineVertex> readMlineVertices(const DxfRecord& record, double scale
 
 }  // namespace
 
-bool decodeMlinePaths(const DxfRecord& record, double unitScale,
+bool decodeMlinePaths(const DxfRecordView& record, double unitScale,
                       std::vector<std::vector<Vec2>>& paths, std::uint8_t& closed) {
   const std::vector<MlineVertex> vertices = readMlineVertices(record, unitScale);
   const bool isClosed = (dxf_internal::dxfInteger(record, 71, 0, 0) & kMlineClosed) != 0;

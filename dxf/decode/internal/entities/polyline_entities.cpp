@@ -44,7 +44,7 @@ void mapToWorld(std::vector<Vec2>& points, const DxfOcsAxes& axes, double elevat
 }
 
 // Per-vertex bulges and widths, kept for materialising only when the object axes are the world's.
-std::vector<DxfPathVertex> lwpolylineVertices(const DxfRecord& record, double scale) {
+std::vector<DxfPathVertex> lwpolylineVertices(const DxfRecordView& record, double scale) {
   const double constantWidth = std::fabs(dxfScaledNumber(record, 43, 0.0, scale));
   std::vector<DxfPathVertex> vertices;
   for (const DxfGroup& group : record.groups) {
@@ -76,8 +76,8 @@ std::vector<DxfPathVertex> lwpolylineVertices(const DxfRecord& record, double sc
 
 }  // namespace
 
-bool decodeLwpolylinePoints(const DxfRecord& record, double unitScale, std::vector<Vec2>& points,
-                            std::uint8_t& closed) {
+bool decodeLwpolylinePoints(const DxfRecordView& record, double unitScale,
+                            std::vector<Vec2>& points, std::uint8_t& closed) {
   std::vector<BulgedVertex> vertices;
   bool pendingX = false;
   double x = 0.0;
@@ -101,11 +101,11 @@ bool decodeLwpolylinePoints(const DxfRecord& record, double unitScale, std::vect
   return true;
 }
 
-bool decodePolylineRun(const std::vector<DxfRecord>& records, std::uint64_t first,
-                       std::uint64_t end, double unitScale, std::vector<Vec2>& points,
-                       std::uint8_t& closed, std::string& reason) {
+bool decodePolylineRun(const DxfRecordTable& records, std::uint64_t first, std::uint64_t end,
+                       double unitScale, std::vector<Vec2>& points, std::uint8_t& closed,
+                       std::string& reason) {
   if (first >= end || end > records.size()) return false;
-  const DxfRecord& polyline = records[first];
+  const DxfRecordView& polyline = records[first];
   const std::int32_t flags = dxfInteger(polyline, 70, 0, 0);
   if ((flags & (kPolygonMesh | kPolyfaceMesh)) != 0) {
     reason = "POLYLINE mesh/polyface topology is not a simple path";
@@ -115,7 +115,7 @@ bool decodePolylineRun(const std::vector<DxfRecord>& records, std::uint64_t firs
   const double elevation = dxfScaledNumber(polyline, 30, 0.0, unitScale);
   std::vector<BulgedVertex> vertices;
   for (std::uint64_t i = first + 1; i < end; ++i) {
-    const DxfRecord& vertex = records[i];
+    const DxfRecordView& vertex = records[i];
     if (!dxf_internal::equalsKeyword(vertex.type, "VERTEX")) continue;
     vertices.push_back(
         {readDxfPoint(vertex, 10, 20, unitScale), dxf_internal::dxfNumber(vertex, 42, 0.0)});

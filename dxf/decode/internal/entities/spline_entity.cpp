@@ -25,7 +25,7 @@ struct SplineNet {
   std::vector<double> weights;
 };
 
-SplineNet readSplineNet(const DxfRecord& record, double scale) {
+SplineNet readSplineNet(const DxfRecordView& record, double scale) {
   SplineNet net;
   for (const DxfGroup& group : record.groups) {
     switch (group.code) {
@@ -94,7 +94,7 @@ std::vector<Vec2> sampleControlNet(SplineNet net, std::int32_t degree) {
   return points;
 }
 
-std::vector<Vec2> fitPolyline(const DxfRecord& record, double scale) {
+std::vector<Vec2> fitPolyline(const DxfRecordView& record, double scale) {
   std::vector<double> xs;
   std::vector<double> ys;
   for (const DxfGroup& group : record.groups) {
@@ -108,7 +108,7 @@ std::vector<Vec2> fitPolyline(const DxfRecord& record, double scale) {
 
 }  // namespace
 
-std::optional<NurbsCurveData> decodeDxfSplineNurbs(const DxfRecord& record, double unitScale) {
+std::optional<NurbsCurveData> decodeDxfSplineNurbs(const DxfRecordView& record, double unitScale) {
   const std::int32_t degree = dxf_internal::dxfInteger(record, 71, 3, 3);
   if (degree < 1 || degree > static_cast<std::int32_t>(kMaxNurbsDegree)) return std::nullopt;
   SplineNet net = readSplineNet(record, unitScale);
@@ -124,7 +124,7 @@ std::optional<NurbsCurveData> decodeDxfSplineNurbs(const DxfRecord& record, doub
   return data;
 }
 
-bool decodeDxfSplinePath(const DxfRecord& record, double unitScale, std::vector<Vec2>& points,
+bool decodeDxfSplinePath(const DxfRecordView& record, double unitScale, std::vector<Vec2>& points,
                          bool& usedControlNet) {
   const std::int32_t degree = dxf_internal::dxfInteger(record, 71, 3, 3);
   std::vector<Vec2> sampled = sampleControlNet(readSplineNet(record, unitScale), degree);
@@ -143,7 +143,7 @@ bool decodeDxfSplinePath(const DxfRecord& record, double unitScale, std::vector<
 namespace dxf_internal {
 
 void decodeDxfSpline(const DxfEntityRun& run, DecodedDxfEntity& result) {
-  const DxfRecord& record = run.record();
+  const DxfRecordView& record = run.record();
   std::optional<NurbsCurveData> nurbs = decodeDxfSplineNurbs(record, run.unitScale);
   std::vector<Vec2> points;
   bool usedControlNet = true;

@@ -16,7 +16,7 @@ constexpr double kDefaultTextHeight = 250.0;
 
 // MTEXT continues its text in groups 3 before the final group 1; the group 3 of an ATTDEF is
 // its prompt.
-std::string textContent(const DxfRecord& record, bool isMText) {
+std::string textContent(const DxfRecordView& record, bool isMText) {
   std::string raw;
   if (isMText) {
     for (const DxfGroup& group : record.groups)
@@ -39,7 +39,7 @@ std::string textContent(const DxfRecord& record, bool isMText) {
 }  // namespace
 
 void decodeDxfText(const DxfEntityRun& run, DecodedDxfEntity& result) {
-  const DxfRecord& record = run.record();
+  const DxfRecordView& record = run.record();
   const double scale = run.unitScale;
   DxfTextGeometry text;
   text.isMText = result.typeName == "MTEXT";
