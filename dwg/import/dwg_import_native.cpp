@@ -246,6 +246,10 @@ bool runNativeRoad(ImportRun& run, std::uint8_t backend) {
         !seam.resolveNativeXrefGraph(staging, run.source, options, document.xrefTree, report,
                                      &cache, &message))
       return failImport(run, message);
+    // The legacy graft appends the children's layers, which the document needs as well.
+    if (layerIds.size() != staging.layers.size() &&
+        !applyStagedDwgTables(staging, document, &layerIds, &message))
+      return failImport(run, message);
   }
   if (!document.xrefTree.nodes.empty()) {
     auto database = std::make_shared<XrefTreeDb>();
