@@ -70,14 +70,8 @@ class Discovery {
         report_(report),
         guard_(guard),
         cache_(cache),
-        error_(error) {
-    context_.searchRoots = options.xrefSearchRoots;
-    for (std::filesystem::path& root : xrefSearchRootsFromEnvironment())
-      context_.searchRoots.push_back(std::move(root));
-    context_.searchDepth = options.xrefPathIndexDepth;
-    context_.allowRecovery = true;
-    context_.pathIndex = &pathIndex;
-  }
+        error_(error),
+        context_(xrefResolutionContext(options, pathIndex)) {}
 
   bool walk(const DwgStagingDocument& staging, const std::filesystem::path& drawingPath,
             std::uint32_t parentNodeId, std::uint32_t depth);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "dwg/dwg_import_options.h"
 #include "dwg/validation/dwg_validation_report.h"
 #include "xref/reference_paths.h"
 #include "xref/xref_path_resolution.h"
@@ -49,6 +50,18 @@ std::vector<std::filesystem::path> xrefSearchRootsFromEnvironment() {
     rest.remove_prefix(end + 1);
   }
   return roots;
+}
+
+XrefResolutionOptions xrefResolutionContext(const DwgImportOptions& options,
+                                            XrefPathIndex& pathIndex) {
+  XrefResolutionOptions context;
+  context.searchRoots = options.xrefSearchRoots;
+  for (std::filesystem::path& root : xrefSearchRootsFromEnvironment())
+    context.searchRoots.push_back(std::move(root));
+  context.searchDepth = options.xrefPathIndexDepth;
+  context.allowRecovery = true;
+  context.pathIndex = &pathIndex;
+  return context;
 }
 
 std::string formatXrefResolutionTraceLine(std::string_view definitionName,
