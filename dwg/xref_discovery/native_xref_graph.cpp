@@ -119,22 +119,24 @@ bool resolveNativeXrefGraph(DwgStagingDocument& staging, const std::filesystem::
                             DwgValidationReport& report, XrefStagingCache* cache,
                             std::string* error) {
   if (!options.resolveXrefs) return true;
+  // Host folders and relative recorded paths are taken from the full path of the drawing.
+  const std::filesystem::path host = canonicalPath(source);
   XrefTraversalGuard guard(options.xrefDepthBudget, options.xrefUniqueAssetBudget,
                            options.xrefPlacementUseBudget, options.xrefLoadBudget,
                            options.xrefTraceLineBudget);
-  if (const std::string root = sourceIdentityKey(source); !root.empty()) guard.traceRoot(root);
+  if (const std::string root = sourceIdentityKey(host); !root.empty()) guard.traceRoot(root);
   XrefStagingCache staged;
-  const PathIndexScope index(createPathIndex(source, options));
+  const PathIndexScope index(createPathIndex(host, options));
 
   const bool discovered =
-      discoverXrefGraph(staging, source, options, tree, report, 0, guard, staged, *index, 0, error);
+      discoverXrefGraph(staging, host, options, tree, report, 0, guard, staged, *index, 0, error);
   xrefTraversalStopReason(&report, guard);
   if (!discovered) return false;
   recordPathIndex(*index, report);
   if (cache) *cache = staged;
   if (options.legacyXrefGraft && !graftXrefGraph(staging, tree, 0, staged, report, error))
     return false;
-  rewriteTopLevelPaths(staging, tree, source, report);
+  rewriteTopLevelPaths(staging, tree, host, report);
   return true;
 }
 

@@ -77,7 +77,8 @@ class Discovery {
             std::uint32_t parentNodeId, std::uint32_t depth);
 
  private:
-  Step visit(const UseVisit& visit, const std::filesystem::path& hostFolder);
+  // Resolves, stages and records one use, then descends into an attached child.
+  Step follow(const UseVisit& visit, const std::filesystem::path& hostFolder);
   void recordUnresolved(const UseVisit& visit, const std::filesystem::path& hostFolder,
                         XrefResolutionStatus status);
   void recordCycle(const UseVisit& visit, const std::filesystem::path& resolved,
@@ -119,14 +120,14 @@ bool Discovery::walk(const DwgStagingDocument& staging, const std::filesystem::p
     const std::uint64_t n = placementCount(use);
     const UseVisit visit{block, use, parentNodeId, depth, useDetail(parentNodeId, block, n)};
     if (!guard_.admitPlacements(n, depth, visit.detail)) break;
-    const Step step = this->visit(visit, hostFolder);
+    const Step step = follow(visit, hostFolder);
     if (step == Step::Fail) return false;
     if (step == Step::Stop) break;
   }
   return true;
 }
 
-Step Discovery::visit(const UseVisit& visit, const std::filesystem::path& hostFolder) {
+Step Discovery::follow(const UseVisit& visit, const std::filesystem::path& hostFolder) {
   const DwgStagedBlock& block = visit.block;
   if (block.referencePath.empty()) {
     addUseNode(tree_, visit, {}, kXrefNodeUnresolved, 1);
