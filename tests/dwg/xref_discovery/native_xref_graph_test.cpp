@@ -252,6 +252,19 @@ TEST_F(XrefGraphTest, TopLevelRecordedPathsBecomeRelativeToTheHost) {
   EXPECT_EQ(report.xrefPathIndexBackend == "NONE", report.xrefPathIndexRows == 0);
 }
 
+// An import of a drawing named relative to the working folder rewrites the same paths.
+TEST_F(XrefGraphTest, ARelativeHostPathIsTakenFromTheWorkingFolder) {
+  addDrawing("host.dwg", {{"X", "x\\b.dwg"}});
+  addDrawing("x/b.dwg", {});
+  const std::filesystem::path working = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const bool resolved = resolve("host.dwg");
+  std::filesystem::current_path(working);
+  ASSERT_TRUE(resolved) << error;
+  EXPECT_EQ(staging.blocks.at(0).referencePath, "x/b.dwg");
+  EXPECT_EQ(report.xrefsResolved, 1u);
+}
+
 TEST_F(XrefGraphTest, TheLegacyGraftPutsEachChildUnderItsDefinition) {
   const std::filesystem::path host = addDrawing("host.dwg", {{"B", "b.dwg"}}, 2);
   addDrawing("b.dwg", {{"C", "c.dwg"}}, 3);
