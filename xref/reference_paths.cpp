@@ -33,6 +33,14 @@ std::string portablePathString(const std::filesystem::path& path) {
   return text;
 }
 
+std::string portablePathText(const std::filesystem::path& path) {
+  try {
+    return portablePathString(path);
+  } catch (const std::system_error&) {
+    return path.native();
+  }
+}
+
 std::filesystem::path pathFromPortableString(std::string_view text) {
   requireUtf8(text, "pathFromPortableString");
   std::string native(text);

@@ -26,6 +26,9 @@ struct FileIdentityKey {
 // The path as UTF-8 with '/' as its only separator; nothing else is changed. Throws
 // std::system_error for a path that is not valid UTF-8.
 std::string portablePathString(const std::filesystem::path& path);
+// The portable form for messages and trace lines: a path that is not UTF-8 is written as its
+// bytes. Never throws.
+std::string portablePathText(const std::filesystem::path& path);
 // Every '\\' becomes '/'. Throws std::system_error for invalid UTF-8.
 std::filesystem::path pathFromPortableString(std::string_view text);
 // Weakly canonical, or lexically normal when the file system reports an error.

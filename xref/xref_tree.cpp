@@ -26,7 +26,7 @@ std::optional<std::string> nodeFileKey(const std::filesystem::path& resolvedPath
   }
 }
 
-const XrefTreeDb::Node* findNode(const std::vector<XrefTreeDb::Node>& nodes, std::uint32_t id) {
+const XrefTreeDb::Node* nodeWithId(const std::vector<XrefTreeDb::Node>& nodes, std::uint32_t id) {
   for (const XrefTreeDb::Node& node : nodes) {
     if (node.id == id) return &node;
   }
@@ -60,13 +60,13 @@ std::uint32_t XrefTree::addNode(std::uint32_t parentId, std::string recordedPath
   // The last id is never handed out: a tree holding it could not be restored.
   if (nextNodeId == 0 || nextNodeId == std::numeric_limits<std::uint32_t>::max()) return 0;
   // A parent that no node has would leave a tree that its own database refuses.
-  if (parentId != 0 && findNode(nodes, parentId) == nullptr) return 0;
+  if (parentId != 0 && nodeWithId(nodes, parentId) == nullptr) return 0;
   const std::optional<std::string> key = nodeFileKey(resolvedPath, recordedPath);
   if (!key) return 0;
   if (kind != kXrefNodeCycle) {
     std::unordered_set<std::uint32_t> seen;
-    for (const XrefTreeDb::Node* ancestor = findNode(nodes, parentId); ancestor != nullptr;
-         ancestor = findNode(nodes, ancestor->parentId)) {
+    for (const XrefTreeDb::Node* ancestor = nodeWithId(nodes, parentId); ancestor != nullptr;
+         ancestor = nodeWithId(nodes, ancestor->parentId)) {
       if (!seen.insert(ancestor->id).second) break;
       if (nodeFileKey(ancestor->resolvedPath, ancestor->recordedPath) == key) return 0;
     }
@@ -104,6 +104,10 @@ std::uint32_t XrefTree::addNode(std::uint32_t parentId, std::string recordedPath
   return id;
 }
 
+const XrefTreeDb::Node* XrefTree::findNode(std::uint32_t id) const {
+  return nodeWithId(nodes, id);
+}
+
 void XrefTree::computeRelativePaths(const std::filesystem::path& hostFolder) {
   for (XrefTreeDb::Node& node : nodes) {
     if (node.kind != kXrefNodeLoaded || node.resolvedPath.empty()) continue;
@@ -111,7 +115,7 @@ void XrefTree::computeRelativePaths(const std::filesystem::path& hostFolder) {
     if (node.parentId == 0) {
       base = hostFolder;
     } else {
-      const XrefTreeDb::Node* parent = findNode(nodes, node.parentId);
+      const XrefTreeDb::Node* parent = nodeWithId(nodes, node.parentId);
       if (parent == nullptr || parent->resolvedPath.empty()) continue;
       base = parent->resolvedPath.parent_path();
     }

@@ -98,6 +98,8 @@ struct XrefTree {
                         std::string definitionHandle, std::uint32_t instanceCount,
                         std::vector<std::string> instanceHandles, std::uint8_t active,
                         std::vector<XrefTreeDb::Placement> placements);
+  // The node with the id, or null.
+  const XrefTreeDb::Node* findNode(std::uint32_t id) const;
   // Records every loaded node's path relative to the folder that places it: the host folder
   // for top-level nodes, the parent's folder for nested ones.
   void computeRelativePaths(const std::filesystem::path& hostFolder);

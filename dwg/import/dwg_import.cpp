@@ -14,6 +14,7 @@
 #include "dwg/import/import_source_snapshot.h"
 #include "dwg/import/internal/import_run.h"
 #include "dwg/validation/dwg_validation_report.h"
+#include "dwg/xref_discovery/native_xref_graph.h"
 #include "dxf/import/dxf_import.h"
 #include "kalvgit/source_link.h"
 
@@ -29,10 +30,6 @@ std::string sixDecimals(double value) {
   const auto result =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
   return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string("nan");
-}
-
-void addWarning(DwgValidationReport& report, std::string warning) {
-  if (report.warnings.size() < kMaxReportWarnings) report.warnings.push_back(std::move(warning));
 }
 
 void saveDraftingSettings(ImportRun& run) {
@@ -63,7 +60,7 @@ void writeReportJson(ImportRun& run, const char* warningPrefix) {
   if (run.options.reportJsonPath.empty()) return;
   std::string reason;
   if (!run.report.writeJson(run.options.reportJsonPath, &reason))
-    addWarning(run.report, warningPrefix + reason);
+    run.report.addWarning(warningPrefix + reason);
 }
 
 void removeOldReportJson(const ImportRun& run) {
@@ -93,7 +90,7 @@ bool runImport(ImportRun& run) {
   if (run.options.snapshotOriginal) {
     std::string message;
     run.link = snapshotImportSource(run.source, message);
-    if (!message.empty()) addWarning(run.report, "Original source snapshot: " + message);
+    if (!message.empty()) run.report.addWarning("Original source snapshot: " + message);
   }
   if (backend == kDwgBackendDwgread) return runCompatibilityRoad(run);
   return runNativeRoad(run, backend);
@@ -110,6 +107,7 @@ DwgImportSeam defaultDwgImportSeam() {
          const std::filesystem::path& baseFolder, DwgValidationReport* report, std::string* error) {
         return importCanonicalDxf(document, dxf, options, baseFolder, report, error);
       };
+  seam.resolveNativeXrefGraph = &resolveNativeXrefGraph;
   seam.addXrefStatusSummary = [](DwgValidationReport& report) { report.addXrefStatusSummary(); };
   return seam;
 }

@@ -45,9 +45,9 @@ bool runCompatibilityRoad(ImportRun& run) {
   report.compatibilityRecoveryUsed = true;
   report.canonicalDxf.clear();
   report.source = run.source;
-  addWarning(report,
-             "DWG was decoded through DXF interchange; BLOCK, XREF, DIMENSION and proxy fidelity "
-             "are not certified");
+  report.addWarning(
+      "DWG was decoded through DXF interchange; BLOCK, XREF, DIMENSION and proxy fidelity "
+      "are not certified");
   report.checks.push_back(
       "WARN: independent decoder gives PARTIAL fidelity, not native DWG equivalence");
   report.passed = true;
@@ -78,10 +78,10 @@ bool runRecoveryRoad(ImportRun& run, const std::string& bridgeMessage) {
         copy.backendCode = kDwgBackendDwgread;
         copy.backend = "LibreDWG compatibility recovery / DXF interchange";
         copy.compatibilityRecoveryUsed = true;
-        addWarning(copy, "Primary DWG decode failed: " + bridgeMessage);
-        addWarning(copy,
-                   "Independent decoder recovered a DXF representation; verify objects, XREF and "
-                   "dimensions before saving or editing");
+        copy.addWarning("Primary DWG decode failed: " + bridgeMessage);
+        copy.addWarning(
+            "Independent decoder recovered a DXF representation; verify objects, XREF and "
+            "dimensions before saving or editing");
         copy.checks.push_back(
             "WARN: compatibility recovery is not native-DWG semantic fidelity validation");
         copy.canonicalDxf.clear();
@@ -104,7 +104,7 @@ bool runRecoveryRoad(ImportRun& run, const std::string& bridgeMessage) {
   }
   run.report.totalImportMs = millisecondsSince(run.start);
   run.report.passed = false;
-  addWarning(run.report, "bridge_failure: " + bridgeMessage);
+  run.report.addWarning("bridge_failure: " + bridgeMessage);
   writeReportJson(run, "Report write: ");
   return failImport(run, bridgeMessage + "; compatibility decoder: " + compatibility);
 }

@@ -66,11 +66,11 @@ void readCoverage(const std::filesystem::path& staging, DwgValidationReport& rep
   if (!readDwgBridgeCoverageFile(path, coverage) || coverage.total <= coverage.normalized) return;
   const std::uint64_t omitted = coverage.total - coverage.normalized;
   report.unsupportedGeometricEntities += omitted;
-  addWarning(report, "DWG bridge partial entity coverage: " + to_string(coverage.normalized) + "/" +
-                         to_string(coverage.total) + " normalized; " + to_string(omitted) +
-                         " omitted (see per-handle diagnostics below)");
+  report.addWarning("DWG bridge partial entity coverage: " + to_string(coverage.normalized) + "/" +
+                    to_string(coverage.total) + " normalized; " + to_string(omitted) +
+                    " omitted (see per-handle diagnostics below)");
   for (std::string& line : coverage.diagnostics)
-    addWarning(report, "DWG object: " + line);
+    report.addWarning("DWG object: " + line);
 }
 
 void countStagedReferences(const DwgStagingDocument& staging, DwgValidationReport& report) {
@@ -141,8 +141,8 @@ void recordBounds(DwgValidationReport& report, const Document& document,
     ratio = aabbLargerSide(stats.worldBounds) / referenceSide;
     ratio = std::isfinite(ratio) ? std::max(ratio, 1.0) : 1.0;
     if (ratio > 4.0) {
-      addWarning(report, "DWG full bounds inflated versus dense interactive fit by " +
-                             sixDecimals(ratio) + "x; Zoom Extents uses dense bounds");
+      report.addWarning("DWG full bounds inflated versus dense interactive fit by " +
+                        sixDecimals(ratio) + "x; Zoom Extents uses dense bounds");
       report.checks.push_back(
           "PASS: remote DWG extent outliers remain authoritative but do not dominate interactive "
           "Zoom Extents");
@@ -182,9 +182,9 @@ bool runNativeRoad(ImportRun& run, std::uint8_t backend) {
     report.checks.push_back("PASS: KalvDB native input manifest " + to_string(probe.manifest.rows) +
                             " rows / " + to_string(probe.manifest.workers) + " workers");
   } else if (probe.manifest.backendAvailable) {
-    addWarning(report,
-               "Native KalvDB input manifest unavailable; continuing because it is a derived "
-               "scheduling cache, not DWG semantic authority");
+    report.addWarning(
+        "Native KalvDB input manifest unavailable; continuing because it is a derived "
+        "scheduling cache, not DWG semantic authority");
   }
   options.reportProgress(0, 0, 0, 0.04, probe.schedule.normalizeWorkers,
                          "Native plan ready; starting isolated LibreDWG decoder fallback");
@@ -222,12 +222,12 @@ bool runNativeRoad(ImportRun& run, std::uint8_t backend) {
   for (const dwg_xref_use::Use& use : uses.uses)
     report.stagedXrefInsertUses += use.useCount;
   if (uses.invalidTargetCount != 0)
-    addWarning(report, "DWG has " + to_string(uses.invalidTargetCount) +
-                           " INSERTs with missing target definitions");
+    report.addWarning("DWG has " + to_string(uses.invalidTargetCount) +
+                      " INSERTs with missing target definitions");
   if (report.stagedXrefDefinitions != 0 && report.stagedXrefInsertUses == 0)
-    addWarning(report,
-               "DWG bridge found XREF definitions but no reachable INSERT references; check "
-               "INSERT target mapping/model-space ownership");
+    report.addWarning(
+        "DWG bridge found XREF definitions but no reachable INSERT references; check "
+        "INSERT target mapping/model-space ownership");
 
   Document document;
   document.store.clear();
@@ -245,6 +245,10 @@ bool runNativeRoad(ImportRun& run, std::uint8_t backend) {
     if (seam.resolveNativeXrefGraph &&
         !seam.resolveNativeXrefGraph(staging, run.source, options, document.xrefTree, report,
                                      &cache, &message))
+      return failImport(run, message);
+    // The legacy graft appends the children's layers, which the document needs as well.
+    if (layerIds.size() != staging.layers.size() &&
+        !applyStagedDwgTables(staging, document, &layerIds, &message))
       return failImport(run, message);
   }
   if (!document.xrefTree.nodes.empty()) {
@@ -290,7 +294,7 @@ bool runNativeRoad(ImportRun& run, std::uint8_t backend) {
     report.checks.push_back(
         "PASS: text KalvDB column capture scheduled; persistence deferred beyond first canvas");
   } else {
-    addWarning(report, "text_kalvdb_unavailable: source Unicode retained; no text entity dropped");
+    report.addWarning("text_kalvdb_unavailable: source Unicode retained; no text entity dropped");
   }
 
   t = Clock::now();
@@ -309,11 +313,11 @@ bool runNativeRoad(ImportRun& run, std::uint8_t backend) {
   const DwgSemanticStoreStats stats = store.stats();
   copyStoreStatistics(stats, report);
   if (stats.anonymousDefinitions != 0)
-    addWarning(report, "dynamic_anonymous_blocks mapped=" + to_string(stats.anonymousWithParent) +
-                           "/" + to_string(stats.anonymousDefinitions) +
-                           " unresolved=" + to_string(stats.anonymousWithoutParent) +
-                           " conflicting_roots=" + to_string(stats.conflictingParents) +
-                           " cyclic_edges=" + to_string(stats.cycleFigure));
+    report.addWarning("dynamic_anonymous_blocks mapped=" + to_string(stats.anonymousWithParent) +
+                      "/" + to_string(stats.anonymousDefinitions) +
+                      " unresolved=" + to_string(stats.anonymousWithoutParent) +
+                      " conflicting_roots=" + to_string(stats.conflictingParents) +
+                      " cyclic_edges=" + to_string(stats.cycleFigure));
   if (stats.graphInserts != report.stagedInsertEntities) {
     report.checks.push_back("FAIL: SemanticDB preserved every staged INSERT");
     return failImport(run, "SemanticDB INSERT count mismatch after XCLIP-preserving import");
@@ -324,13 +328,13 @@ bool runNativeRoad(ImportRun& run, std::uint8_t backend) {
     return failImport(run, "SemanticDB XCLIP metadata count mismatch");
   }
   report.checks.push_back("PASS: SemanticDB preserved every staged INSERT and XCLIP metadata row");
-  addWarning(report, "semantic_root_index backend=" + report.semanticRootIndexBackend +
-                         " rows=" + to_string(report.semanticRootIndexRows) +
-                         " db_cache=" + to_string(report.semanticKalvDbCacheHits) + "/" +
-                         to_string(report.semanticKalvDbCacheMisses) +
-                         " ostrelin64=" + to_string(report.semanticSpatialCodecRecords) + "r/" +
-                         to_string(report.semanticSpatialCodecBytes) + "B" +
-                         (report.semanticSpatialCodecFileReuses != 0 ? "[reuse]" : "[cold]"));
+  report.addWarning("semantic_root_index backend=" + report.semanticRootIndexBackend +
+                    " rows=" + to_string(report.semanticRootIndexRows) +
+                    " db_cache=" + to_string(report.semanticKalvDbCacheHits) + "/" +
+                    to_string(report.semanticKalvDbCacheMisses) +
+                    " ostrelin64=" + to_string(report.semanticSpatialCodecRecords) + "r/" +
+                    to_string(report.semanticSpatialCodecBytes) + "B" +
+                    (report.semanticSpatialCodecFileReuses != 0 ? "[reuse]" : "[cold]"));
 
   recordGpuScene(run, stats.lineworkLeaves);
   recordBounds(report, document, store, stats);
@@ -347,12 +351,11 @@ bool runNativeRoad(ImportRun& run, std::uint8_t backend) {
   report.checks.push_back(
       "PASS: large-DWG fast-open deferred full GPU scene compilation until after semantic "
       "document commit");
-  addWarning(report,
-             "direct_dwg_full_materialize=0; semantic_lru_cache=1; analytic_arc_circle=1; "
-             "dual_lane_cold_merge=1; gpu_scene_mode=" +
-                 report.gpuSceneMode + "; gpu_scene_backend=" + report.gpuSceneBackend +
-                 "; cpu_leaves=" + to_string(stats.generalLeaves) +
-                 "; gpu_leaves=" + to_string(stats.lineworkLeaves));
+  report.addWarning(
+      "direct_dwg_full_materialize=0; semantic_lru_cache=1; analytic_arc_circle=1; "
+      "dual_lane_cold_merge=1; gpu_scene_mode=" +
+      report.gpuSceneMode + "; gpu_scene_backend=" + report.gpuSceneBackend + "; cpu_leaves=" +
+      to_string(stats.generalLeaves) + "; gpu_leaves=" + to_string(stats.lineworkLeaves));
 
   report.passed = true;
   if (stats.rootCount == 0)
@@ -361,11 +364,11 @@ bool runNativeRoad(ImportRun& run, std::uint8_t backend) {
         "valid");
   commitDocument(run, document);
   report.totalImportMs = millisecondsSince(run.start);
-  addWarning(report, "import_phase_ms bridge=" + sixDecimals(report.bridgeMs) +
-                         " staging=" + sixDecimals(report.stagingReadMs) +
-                         " semantic=" + sixDecimals(report.semanticIndexMs) +
-                         " gpu=" + sixDecimals(report.gpuSceneCompileMs) +
-                         " total=" + sixDecimals(report.totalImportMs));
+  report.addWarning("import_phase_ms bridge=" + sixDecimals(report.bridgeMs) +
+                    " staging=" + sixDecimals(report.stagingReadMs) +
+                    " semantic=" + sixDecimals(report.semanticIndexMs) +
+                    " gpu=" + sixDecimals(report.gpuSceneCompileMs) +
+                    " total=" + sixDecimals(report.totalImportMs));
   run.folder.release();
   writeReportJson(run, "Report write: ");
   options.reportProgress(7, 1, 1, 1.0, 1, "Native DWG pipeline import complete");

@@ -34,8 +34,8 @@ struct DwgImportSeam {
   std::function<void(DwgValidationReport& report)> addXrefStatusSummary;
 };
 
-// The real functions: the converter probe, the canonical DXF import and the report's reference
-// line; reference resolution of native imports is not wired yet.
+// The real functions: the converter probe, the canonical DXF import, the reference resolution of
+// native imports and the report's reference line.
 DwgImportSeam defaultDwgImportSeam();
 
 // The process-wide functions, the real ones unless a caller replaced them before an import.

@@ -18,6 +18,10 @@ std::string d(double value) {
 
 }  // namespace
 
+void DwgValidationReport::addWarning(std::string warning) {
+  if (warnings.size() < kMaxWarnings) warnings.push_back(std::move(warning));
+}
+
 std::string DwgValidationReport::xrefStatusText() const {
   if (xrefsDiscovered == 0) return "NONE";
   const std::uint64_t faults =

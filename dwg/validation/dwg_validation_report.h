@@ -2,6 +2,7 @@
 // and warnings, with its status words, one-line summary and JSON file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,9 @@
 namespace kv {
 
 struct DwgValidationReport {
+  // Warnings a writer adds at most; later ones are dropped while counters still change.
+  static constexpr std::size_t kMaxWarnings = 128;
+
   bool passed = false;
   bool compatibilityRecoveryUsed = false;
   std::uint8_t backendCode = 0;  // not written to the JSON
@@ -140,6 +144,8 @@ struct DwgValidationReport {
   std::vector<std::string> warnings;
   std::vector<std::string> checks;  // each begins with "PASS: ", "FAIL: " or "WARN: "
 
+  // Appends the warning while fewer than kMaxWarnings are held.
+  void addWarning(std::string warning);
   // "NONE", "PASS", "PARTIAL" or "FAIL".
   std::string xrefStatusText() const;
   // "PASS", "PARTIAL" or "FAIL".

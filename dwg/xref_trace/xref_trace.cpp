@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <exception>
 
+#include "dwg/dwg_import_options.h"
 #include "dwg/validation/dwg_validation_report.h"
 #include "xref/reference_paths.h"
 #include "xref/xref_path_resolution.h"
@@ -12,22 +12,11 @@
 namespace kv {
 namespace {
 
-constexpr std::size_t kWarningLimit = 128;
-
-// Trace lines are diagnostics: a path that is not UTF-8 is written as its bytes.
-std::string portable(const std::filesystem::path& path) {
-  try {
-    return portablePathString(path);
-  } catch (const std::exception&) {
-    return path.native();
-  }
-}
-
 std::string joinedPaths(const std::vector<std::filesystem::path>& paths) {
   std::string text;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (i > 0) text += "; ";
-    text += portable(paths[i]);
+    text += portablePathText(paths[i]);
   }
   return text;
 }
@@ -63,6 +52,18 @@ std::vector<std::filesystem::path> xrefSearchRootsFromEnvironment() {
   return roots;
 }
 
+XrefResolutionOptions xrefResolutionContext(const DwgImportOptions& options,
+                                            XrefPathIndex& pathIndex) {
+  XrefResolutionOptions context;
+  context.searchRoots = options.xrefSearchRoots;
+  for (std::filesystem::path& root : xrefSearchRootsFromEnvironment())
+    context.searchRoots.push_back(std::move(root));
+  context.searchDepth = options.xrefPathIndexDepth;
+  context.allowRecovery = true;
+  context.pathIndex = &pathIndex;
+  return context;
+}
+
 std::string formatXrefResolutionTraceLine(std::string_view definitionName,
                                           std::string_view recordedPath,
                                           const std::filesystem::path& hostFolder,
@@ -71,10 +72,11 @@ std::string formatXrefResolutionTraceLine(std::string_view definitionName,
   std::replace(recorded.begin(), recorded.end(), '\\', '/');
   std::string line =
       "definition=" + std::string(definitionName) + " recorded=" + recorded +
-      " host=" + portable(hostFolder) +
+      " host=" + portablePathText(hostFolder) +
       " status=" + xrefResolutionStatusName(static_cast<std::uint8_t>(resolution.status)) +
       " method=" + xrefResolutionMethodName(static_cast<std::uint8_t>(resolution.method));
-  if (!resolution.resolvedPath.empty()) line += " resolved=" + portable(resolution.resolvedPath);
+  if (!resolution.resolvedPath.empty())
+    line += " resolved=" + portablePathText(resolution.resolvedPath);
   line += " attempts=[" + joinedPaths(resolution.tried) + "]";
   if (!resolution.candidates.empty())
     line += " recoveryMatches=[" + joinedPaths(resolution.candidates) + "]";
@@ -85,8 +87,9 @@ std::string formatXrefLoadTraceLine(std::string_view definitionName,
                                     const std::filesystem::path& resolvedPath,
                                     std::string_view result, std::uint64_t childEntities,
                                     std::uint64_t childDefinitions) {
-  return "definition=" + std::string(definitionName) + " resolved=" + portable(resolvedPath) +
-         " result=" + std::string(result) + " childEntities=" + std::to_string(childEntities) +
+  return "definition=" + std::string(definitionName) +
+         " resolved=" + portablePathText(resolvedPath) + " result=" + std::string(result) +
+         " childEntities=" + std::to_string(childEntities) +
          " childDefinitions=" + std::to_string(childDefinitions);
 }
 
@@ -102,8 +105,8 @@ void xrefTraversalStopReason(DwgValidationReport* report, const XrefTraversalGua
   const std::string reason = XrefTraversalGuard::budgetName(guard.stopReason);
   report->xrefTraversalStopReason = reason;
   report->xrefTraversalTrace = guard.trace;
-  if (guard.stopReason != XrefTraversalStopKind::NONE && report->warnings.size() < kWarningLimit)
-    report->warnings.push_back("XREF traversal stopped by safety budget: " + reason);
+  if (guard.stopReason != XrefTraversalStopKind::NONE)
+    report->addWarning("XREF traversal stopped by safety budget: " + reason);
 }
 
 }  // namespace kv

@@ -10,9 +10,12 @@
 
 namespace kv {
 
+class XrefPathIndex;
 class XrefTraversalGuard;
+struct DwgImportOptions;
 struct DwgValidationReport;
 struct XrefResolution;
+struct XrefResolutionOptions;
 
 // The file's identity text when it has one, else its canonical path key; empty only for an
 // empty path.
@@ -21,6 +24,11 @@ std::string sourceIdentityKey(const std::filesystem::path& path);
 // KALVENOR_XREF_PATHS split at ';', items trimmed of blanks and tabs, empty items skipped;
 // empty when the variable is unset or empty. The folders are not checked.
 std::vector<std::filesystem::path> xrefSearchRootsFromEnvironment();
+
+// What an import hands the resolver: the options' search roots followed by the environment's,
+// the options' index depth, and recovery by file name through the path index.
+XrefResolutionOptions xrefResolutionContext(const DwgImportOptions& options,
+                                            XrefPathIndex& pathIndex);
 
 // "definition=NAME recorded=PATH host=FOLDER status=WORD method=WORD[ resolved=PATH]
 // attempts=[...][ recoveryMatches=[...]]", every path in portable form.

@@ -196,13 +196,7 @@ void resolveXrefsRecursive(Document& document, const ParsedDxf& host,
                            XrefTraversalGuard& guard, XrefPathIndex& pathIndex, std::uint32_t depth,
                            XrefScanCache& cache) {
   if (!options.resolveXrefs || guard.stopped()) return;
-  XrefResolutionOptions context;
-  context.searchRoots = options.xrefSearchRoots;
-  for (std::filesystem::path& root : xrefSearchRootsFromEnvironment())
-    context.searchRoots.push_back(std::move(root));
-  context.searchDepth = options.xrefPathIndexDepth;
-  context.allowRecovery = true;
-  context.pathIndex = &pathIndex;
+  const XrefResolutionOptions context = xrefResolutionContext(options, pathIndex);
 
   const std::vector<XrefScanRequest> requests =
       discoverReferences(document, host, hostFolder, report, parentNodeId, guard, context, depth);

@@ -15,8 +15,6 @@
 namespace kv {
 namespace {
 
-constexpr std::size_t kMaxReportWarnings = 128;
-
 bool fail(std::string* error, std::string message) {
   if (error) *error = std::move(message);
   return false;
@@ -34,12 +32,6 @@ Vec2 spacingAlong(Vec2 axis, double spacing) {
 
 std::uint16_t clampedCount(std::int32_t count) {
   return std::uint16_t(std::clamp<std::int32_t>(count, 1, 65535));
-}
-
-const XrefTreeDb::Node* findNode(const XrefTree& tree, std::uint32_t id) {
-  for (const XrefTreeDb::Node& node : tree.nodes)
-    if (node.id == id) return &node;
-  return nullptr;
 }
 
 using LayerNames = std::unordered_map<std::string, std::vector<std::string>>;
@@ -116,7 +108,7 @@ bool importXrefSources(Document& host, const XrefTree& tree, XrefStagingCache& c
       return fail(error, "XREF registry rejected path: " + path);
     cache.erase(cached);
     for (const std::string& note : notes) {
-      if (report.warnings.size() >= kMaxReportWarnings) break;
+      if (report.warnings.size() >= DwgValidationReport::kMaxWarnings) break;
       report.warnings.push_back("XREF source " + node.definitionName + ": " + note);
     }
   }
@@ -130,7 +122,7 @@ bool importXrefSources(Document& host, const XrefTree& tree, XrefStagingCache& c
     std::shared_ptr<Document> parentDocument;
     const std::vector<std::string>* parentNames = nullptr;
     if (node.parentId != 0) {
-      const XrefTreeDb::Node* parentNode = findNode(tree, node.parentId);
+      const XrefTreeDb::Node* parentNode = tree.findNode(node.parentId);
       if (!parentNode || parentNode->resolvedPath.empty()) continue;
       parentSource = registry->findSource(parentNode->resolvedPath);
       if (parentSource == 0) continue;

@@ -2,7 +2,6 @@
 #include "xref/attach/xref_registry_merge.h"
 
 #include <algorithm>
-#include <system_error>
 #include <unordered_map>
 #include <utility>
 
@@ -86,15 +85,8 @@ bool registerNestedXrefAssets(XrefRegistry& registry, std::uint64_t rootSourceId
     if (source.path.empty()) continue;
     const std::uint64_t id = copySource(registry, source);
     if (id == 0) {
-      if (error != nullptr) {
-        std::string path;
-        try {
-          path = portablePathString(source.path);
-        } catch (const std::system_error&) {
-          path = source.path.native();
-        }
-        *error = "Cannot register nested XREF asset: " + path;
-      }
+      if (error != nullptr)
+        *error = "Cannot register nested XREF asset: " + portablePathText(source.path);
       return false;
     }
     ids[source.id] = id;

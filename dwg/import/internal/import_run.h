@@ -22,9 +22,6 @@ namespace dwg_import {
 
 using Clock = std::chrono::steady_clock;
 
-// Warnings a writer adds only while the report holds fewer.
-inline constexpr std::size_t kMaxReportWarnings = 128;
-
 struct ImportRun {
   Document& target;
   const std::filesystem::path& source;
@@ -40,7 +37,6 @@ struct ImportRun {
 double millisecondsSince(Clock::time_point start);
 // Fixed notation with six decimals, locale-independent.
 std::string sixDecimals(double value);
-void addWarning(DwgValidationReport& report, std::string warning);
 // Takes the target's drafting settings with snap master, grid snap and object snap off.
 void saveDraftingSettings(ImportRun& run);
 // Gives the new document the source path and link, moves it into the target and restores the

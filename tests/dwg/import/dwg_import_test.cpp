@@ -412,6 +412,28 @@ TEST_F(DwgImportTest, CompatibilityRoadWithoutBridge) {
   EXPECT_EQ(target.draftingSettings().snapMaster, 0);
 }
 
+// A snapshot that cannot be taken is a warning: the import goes on to its converter.
+TEST_F(DwgImportTest, ASnapshotFailureIsOnlyAWarning) {
+  backend = kDwgBackendDwgread;
+  useDwgread(fakeDwgread(true).c_str());
+  std::filesystem::create_directories(dir / "elsewhere/.kalvgit");
+  std::filesystem::create_directory_symlink(dir / "elsewhere/.kalvgit", dir / ".kalvgit");
+  Document target;
+  ASSERT_TRUE(import(target)) << error;
+  EXPECT_EQ(warningsStartingWith("Original source snapshot: "),
+            std::vector<std::string>{"Original source snapshot: Repository owned by another "
+                                     "user: " +
+                                     dir.path().string()});
+  EXPECT_FALSE(target.sourceLink);
+
+  std::filesystem::create_directory(dir / "folder.dwg");
+  source = dir / "folder.dwg";
+  EXPECT_FALSE(import(target));
+  EXPECT_EQ(error, "Independent DWG decoder: DWG source is not a regular file");
+  EXPECT_EQ(warningsStartingWith("Original source snapshot: "),
+            std::vector<std::string>{"Original source snapshot: Original drawing is unavailable"});
+}
+
 TEST_F(DwgImportTest, CompatibilityRoadFailuresLeaveNoReportAndTheTargetAlone) {
   backend = kDwgBackendDwgread;
   struct Case {

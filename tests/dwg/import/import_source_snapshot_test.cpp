@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "core/hash/sha256.h"
 #include "kalvgit/repository.h"
 #include "kalvgit/source_link.h"
+#include "platform/process/restricted_process.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -34,6 +36,14 @@ TEST(ImportSourceSnapshot, CommitsIntoTheNearestEnclosingRepository) {
   EXPECT_EQ(link->repositoryRoot, dir.path());
   EXPECT_EQ(link->relativePath, "sub/dir/a.dwg");
   EXPECT_EQ(link->sha256, sha256Hex(test::readFileBytes(source)));
+  // The outside tool agrees with the recorded hash.
+  if (std::filesystem::exists("/usr/bin/sha256sum")) {
+    writeFile(dir / "sub/dir/a.dwg.sha256", link->sha256 + "  a.dwg\n");
+    platform::RestrictedProcess check;
+    ASSERT_TRUE(platform::launchRestrictedProcess(
+        check, {"/usr/bin/sha256sum", "--check", "--status", "a.dwg.sha256"}, dir / "sub/dir"));
+    EXPECT_EQ(check.wait(std::chrono::seconds(30)), 0);
+  }
   EXPECT_EQ(test::readFileBytes(link->snapshotPath), "AC1032 drawing bytes");
   const auto commit = kalvgit::loadCommit(dir.path(), link->commitId);
   ASSERT_TRUE(commit);

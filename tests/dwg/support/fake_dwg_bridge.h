@@ -42,6 +42,27 @@ inline std::filesystem::path stagingBridge(const std::filesystem::path& folder,
           templ.string() + " \"$@\"");
 }
 
+// A bridge that picks its staging file by the name of the drawing it converts: the file
+// templates/NAME.kvdwg for a drawing NAME, with the request id it was given written into the
+// header unless templates/NAME.kvdwg.keep exists; it fails for a drawing without a template.
+// It appends every drawing it converts to folder/"inputs".
+inline std::filesystem::path mappedStagingBridge(const std::filesystem::path& folder,
+                                                 const std::filesystem::path& templates) {
+  return writeProgram(
+      folder, "bridge",
+      "echo \"$2\" >> " + (folder / "inputs").string() +
+          "\nexec /usr/bin/python3 -c '\n"
+          "import os, struct, sys\n"
+          "template = os.path.join(sys.argv[1], os.path.basename(sys.argv[3]) + \".kvdwg\")\n"
+          "if not os.path.exists(template): sys.exit(3)\n"
+          "data = bytearray(open(template, \"rb\").read())\n"
+          "if not os.path.exists(template + \".keep\"):\n"
+          "  data[16:24] = struct.pack(\"<Q\", int(sys.argv[7]))\n"
+          "open(sys.argv[5], \"wb\").write(data)\n"
+          "' " +
+          templates.string() + " \"$@\"");
+}
+
 // A bridge that fails with a line in its error log.
 inline std::filesystem::path failingBridge(const std::filesystem::path& folder) {
   return writeProgram(folder, "bridge", "printf 'decoder exploded\\n' > \"${10}\"\nexit 3");

@@ -68,6 +68,21 @@ class StagingFileBuilder {
     if (version >= 23) f64(0.0);
     return *this;
   }
+  // A reference definition record (version 8 or later) recording path, an overlay when asked.
+  StagingFileBuilder& referenceBlock(std::string_view name, std::string_view handle,
+                                     std::string_view path, bool overlay = false) {
+    str(name).pt(0.0, 0.0).str(handle).u8(overlay ? 3 : 1).str(path);
+    if (version >= 17) i32(-1);
+    if (version >= 23) f64(0.0);
+    return *this;
+  }
+  // A version-27 INSERT of one unscaled cell at (x, y), without clip or attributes.
+  StagingFileBuilder& insert(std::int32_t definition, double x, double y, std::string_view handle,
+                             std::int32_t owner = -1) {
+    prefix(8, 0, owner, handle).pt(x, y).f64(1.0).f64(1.0).f64(0.0).i32(definition);
+    pt(1.0, 0.0).pt(0.0, 1.0).i32(1).i32(1).f64(0.0).f64(0.0).u8(0).u32(0);
+    return u32(0).i32(-1).noSource();
+  }
   // The global and entity linetype scales the version carries.
   StagingFileBuilder& scales(double global = 1.0, double entity = 1.0) {
     if (version >= 5) f64(global);
