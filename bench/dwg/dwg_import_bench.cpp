@@ -1,12 +1,12 @@
 // The whole DWG import (kv::DwgImport::importFile) through the real bridge on generated drawings
-// of LINEs, LWPOLYLINEs, TEXTs and nested INSERT arrays (write_import_drawing.mjs), with the
-// import source snapshot off and on: wall time, entities per second, the import's own
-// "import_phase_ms" phases, and the peak resident memory of this program during the import and
-// of the bridge (from the trace the driver copies beside the JSON report). Beside it, in the same
-// run, LibreCAD 2.2's headless dxf2pdf on the text-free twin of each drawing, whose time less
-// that of a one-entity file bounds its loading from above; LibreCAD takes only DXF there, so when
-// it refuses the DWG it prints the twin converted to DXF by LibreDWG (libredwg_dxf_peer.mjs),
-// and the closing note says so. Our import of the same twin gives the ratio.
+// of LINEs, LWPOLYLINEs, TEXTs and nested arrays (INSERTs of a MINSERT grid, written by
+// write_import_drawing.mjs), with the import source snapshot off and on: wall time, entities per
+// second, the import's own "import_phase_ms" phases, and the peak resident memory of this program
+// during the import and of the bridge (from the trace the driver copies beside the JSON report).
+// Beside it, in the same run, LibreCAD 2.2's headless dxf2pdf on the text-free twin of each
+// drawing, whose time less that of a one-entity file bounds its loading from above; LibreCAD
+// takes only DXF there, so when it refuses the DWG it reads the twin converted to DXF by LibreDWG
+// (libredwg_dxf_peer.mjs) and says so. Our import of the same twin gives the ratio.
 // `--entities=N[,N...]` picks the sizes (10000 and 100000 by default; 1000000 takes minutes).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>

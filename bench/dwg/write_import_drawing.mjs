@@ -1,13 +1,12 @@
 // Writes one drawing of the DWG import benchmark with the tests' DWG writer:
 //   node write_import_drawing.mjs <mixed|text-free|single> <entities> <file>
 // A mixed drawing of about that many entities holds LINEs, LWPOLYLINEs, TEXTs and nested
-// arrays: model-space rows of INSERTs of a block that is itself a grid of INSERTs of a small
+// arrays: model-space rows of INSERTs of a block that is itself a MINSERT grid of a small
 // block. Its text-free twin has the same geometry with every TEXT left out; single is one LINE.
 import fs from 'node:fs';
 import { writeDwg } from '../../tests/dwg/bridge/dwg_test_writer.mjs';
 
 // The nested blocks: CELL places ATOM on a 4 x 4 grid; ATOM is two LINEs and an LWPOLYLINE.
-const GRID = 4;
 const ATOM = {
   name: 'ATOM',
   entities: [
@@ -16,11 +15,10 @@ const ATOM = {
     { type: 'LWPOLYLINE', points: [[0.2, 0.2], [0.8, 0.2], [0.8, 0.8]], closed: true },
   ],
 };
-const CELL = { name: 'CELL', entities: [] };
-for (let row = 0; row < GRID; row++) {
-  for (let column = 0; column < GRID; column++)
-    CELL.entities.push({ type: 'INSERT', block: 'ATOM', insert: [column * 1.5, row * 1.5] });
-}
+const CELL = {
+  name: 'CELL',
+  entities: [{ type: 'MINSERT', block: 'ATOM', insert: [0, 0], columns: 4, rows: 4, columnSpacing: 1.5, rowSpacing: 1.5 }],
+};
 
 // Of every 20 model-space entities: 8 LINEs, 5 LWPOLYLINEs, 4 TEXTs and 3 INSERTs of CELL,
 // laid out on a square grid so that the drawing has a realistic extent.

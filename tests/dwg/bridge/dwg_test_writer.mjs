@@ -13,7 +13,7 @@ const SENTINELS = {
 };
 
 const TYPE = {
-  TEXT: 1, BLOCK: 4, ENDBLK: 5, SEQEND: 6, INSERT: 7, VERTEX_2D: 10, POLYLINE_2D: 15, ARC: 17,
+  TEXT: 1, BLOCK: 4, ENDBLK: 5, SEQEND: 6, INSERT: 7, MINSERT: 8, VERTEX_2D: 10, POLYLINE_2D: 15, ARC: 17,
   CIRCLE: 18, LINE: 19, POINT: 27, ELLIPSE: 35, BLOCK_CONTROL: 48, BLOCK_HEADER: 49,
   LAYER_CONTROL: 50, LAYER: 51, STYLE_CONTROL: 52, STYLE: 53, LTYPE_CONTROL: 56, LTYPE: 57,
   VIEW_CONTROL: 60, UCS_CONTROL: 62, VPORT_CONTROL: 64, APPID_CONTROL: 66, LWPOLYLINE: 77,
@@ -164,7 +164,7 @@ class DrawingWriter {
     }
     for (const space of spaces) {
       for (const entity of space.entities) {
-        if (entity.type !== 'INSERT') continue;
+        if (entity.type !== 'INSERT' && entity.type !== 'MINSERT') continue;
         const target = spaces.find((s) => s.name === entity.block);
         if (!target) throw new Error(`unknown block ${entity.block}`);
         entity.blockHandle = target.handle;
@@ -425,24 +425,39 @@ const ENTITY_WRITERS = {
     w.finish(bits);
   },
   INSERT(w, e, mode, owner, links) {
-    const bits = w.entityBits(TYPE.INSERT, e, mode, owner, links);
-    const d = bits.data;
-    d.pt3([e.insert[0], e.insert[1], 0]);
-    const [sx, sy, sz] = e.scale ?? [1, 1, 1];
-    if (sx === 1 && sy === 1 && sz === 1) d.bb(3);
-    else {
-      d.bb(0);
-      d.rd(sx);
-      d.dd(sy);
-      d.dd(sz);
-    }
-    d.bd(e.rotation ?? 0);
-    d.pt3(e.extrusion ?? [0, 0, 1]);
-    d.bit(0); // no attributes
-    bits.handles.handle(HARD_POINTER, e.blockHandle);
-    w.finish(bits);
+    writeInsert(w, TYPE.INSERT, e, mode, owner, links);
+  },
+  // An INSERT repeated on a grid: its columns and rows follow the attribute flag.
+  MINSERT(w, e, mode, owner, links) {
+    writeInsert(w, TYPE.MINSERT, e, mode, owner, links, (d) => {
+      d.bs(e.columns);
+      d.bs(e.rows);
+      d.bd(e.columnSpacing);
+      d.bd(e.rowSpacing);
+    });
   },
 };
+
+// An INSERT or MINSERT without attributes; `writeGrid` adds a MINSERT's grid.
+function writeInsert(w, type, e, mode, owner, links, writeGrid = () => {}) {
+  const bits = w.entityBits(type, e, mode, owner, links);
+  const d = bits.data;
+  d.pt3([e.insert[0], e.insert[1], 0]);
+  const [sx, sy, sz] = e.scale ?? [1, 1, 1];
+  if (sx === 1 && sy === 1 && sz === 1) d.bb(3);
+  else {
+    d.bb(0);
+    d.rd(sx);
+    d.dd(sy);
+    d.dd(sz);
+  }
+  d.bd(e.rotation ?? 0);
+  d.pt3(e.extrusion ?? [0, 0, 1]);
+  d.bit(0); // no attributes
+  writeGrid(d);
+  bits.handles.handle(HARD_POINTER, e.blockHandle);
+  w.finish(bits);
+}
 
 // The header variables of an R2000 file in their order; most keep their usual defaults.
 function headerVariables(w, drawing) {

@@ -3,6 +3,8 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 import { DwgAccess, loadLibreDwg } from '../../../dwg/bridge/lib/dwg_access.mjs';
+import { readTables } from '../../../dwg/bridge/lib/drawing_tables.mjs';
+import { mapEntity } from '../../../dwg/bridge/lib/entity_mapping.mjs';
 import { BitWriter, crc16, modularChar } from './dwg_bits.mjs';
 import { writeDwg } from './dwg_test_writer.mjs';
 import { END_TO_END, manyEntities } from './test_drawings.mjs';
@@ -77,6 +79,25 @@ test('the end-to-end drawing reads back with error 0 and its values', () => {
     assert.equal(dwg.field(inserts[1].tio, 'rotation'), 0.25);
     const [circle] = objects.get('CIRCLE');
     assert.equal(dwg.entmode(dwg.entity(circle.obj)), 1);
+  } finally {
+    dwg.close();
+  }
+});
+
+test('a MINSERT reads back with its grid and the bridge stages it as an array', () => {
+  const dwg = decode({
+    blocks: [{ name: 'DESK', entities: [{ type: 'LINE', start: [0, 0, 0], end: [1, 0, 0] }] }],
+    model: [{ type: 'MINSERT', block: 'DESK', insert: [10, 20], rotation: 0.5, columns: 3, rows: 2, columnSpacing: 5, rowSpacing: 7.5 }],
+  });
+  try {
+    assert.equal(dwg.errorCode, 0);
+    const [array] = objectsByName(dwg).get('MINSERT');
+    assert.deepEqual(['num_cols', 'num_rows', 'col_spacing', 'row_spacing'].map((f) => dwg.field(array.tio, f)), [3, 2, 5, 7.5]);
+    const [staged] = mapEntity(dwg, readTables(dwg), array.obj, dwg.fixedType(array.obj));
+    assert.equal(staged.type, 8);
+    assert.deepEqual(staged.insert, [10, 20]);
+    assert.equal(staged.rotation, 0.5);
+    assert.deepEqual([staged.columns, staged.rows, staged.columnSpacing, staged.rowSpacing], [3, 2, 5, 7.5]);
   } finally {
     dwg.close();
   }
