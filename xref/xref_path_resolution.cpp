@@ -63,9 +63,8 @@ bool isDirectory(const std::filesystem::path& path) {
 }
 
 std::string dedupeKey(const std::filesystem::path& canonical) {
-  const FileIdentityKey key = fileIdentityKey(canonical);
-  if (key.hasIdentity && !key.identity.empty()) return key.identity;
-  if (!key.pathKey.empty()) return key.pathKey;
+  const FileIdentityKey identity = fileIdentityKey(canonical);
+  if (const std::string& key = identity.key(); !key.empty()) return key;
   try {
     return canonicalPathKey(canonical);
   } catch (const std::exception&) {

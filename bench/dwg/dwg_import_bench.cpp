@@ -97,15 +97,20 @@ void forgetWorkspaceCaches() {
   }
 }
 
+// A hard link to from at to, or a copy where links cannot be made.
+void linkOrCopy(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code linkError;
+  std::filesystem::create_hard_link(from, to, linkError);
+  if (linkError) std::filesystem::copy_file(from, to);
+}
+
 // One import of dwg from a fresh folder of its own (a hard link to the drawing), so that every
 // snapshot starts a repository beside it as a first import does. The folder is removed after.
 std::optional<ImportFigures> importOnce(const std::filesystem::path& dwg, bool snapshot,
                                         std::string& error) {
   const std::filesystem::path folder = kv::WorkspaceSandbox::createRequestDirectory();
   const std::filesystem::path source = folder / "drawing.dwg";
-  std::error_code linkError;
-  std::filesystem::create_hard_link(dwg, source, linkError);
-  if (linkError) std::filesystem::copy_file(dwg, source);
+  linkOrCopy(dwg, source);
 
   kv::DwgImportOptions options(folder / "report.json");
   options.snapshotOriginal = snapshot;
@@ -228,9 +233,7 @@ std::filesystem::path dxfTwin(const std::filesystem::path& dwg) {
 std::optional<double> printAlone(const std::filesystem::path& drawing) {
   const std::filesystem::path folder = kv::WorkspaceSandbox::createRequestDirectory();
   const std::filesystem::path copy = folder / drawing.filename();
-  std::error_code linkError;
-  std::filesystem::create_hard_link(drawing, copy, linkError);
-  if (linkError) std::filesystem::copy_file(drawing, copy);
+  linkOrCopy(drawing, copy);
   const std::optional<double> seconds = kv::bench::libreCadPrintSeconds(copy);
   std::filesystem::remove_all(folder);
   return seconds;

@@ -7,6 +7,7 @@
 #include <exception>
 #include <system_error>
 
+#include "core/text/ascii_upper.h"
 #include "document/document.h"
 #include "dwg/convert/dwg_backend.h"
 #include "dwg/convert/dwg_bridge_run.h"
@@ -72,10 +73,7 @@ void removeOldReportJson(const ImportRun& run) {
 namespace {
 
 bool hasDwgExtension(const std::filesystem::path& source) {
-  std::string extension = source.extension().string();
-  for (char& c : extension)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return extension == ".DWG";
+  return asciiUpperCopy(source.extension().string()) == ".DWG";
 }
 
 bool runImport(ImportRun& run) {

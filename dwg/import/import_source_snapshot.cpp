@@ -1,6 +1,7 @@
 // The import source snapshot: repository lookup, ownership check, commit and verification.
 #include "dwg/import/import_source_snapshot.h"
 
+#include <algorithm>
 #include <mutex>
 #include <system_error>
 

@@ -32,9 +32,7 @@ std::string_view trimBlanks(std::string_view text) {
 
 std::string sourceIdentityKey(const std::filesystem::path& path) {
   if (path.empty()) return {};
-  const FileIdentityKey key = fileIdentityKey(path);
-  if (key.hasIdentity && !key.identity.empty()) return key.identity;
-  return key.pathKey;
+  return fileIdentityKey(path).key();
 }
 
 std::vector<std::filesystem::path> xrefSearchRootsFromEnvironment() {

@@ -107,10 +107,8 @@ bool importXrefSources(Document& host, const XrefTree& tree, XrefStagingCache& c
     if (registry->registerLoadedSource(node.resolvedPath, document, 1) == 0)
       return fail(error, "XREF registry rejected path: " + path);
     cache.erase(cached);
-    for (const std::string& note : notes) {
-      if (report.warnings.size() >= DwgValidationReport::kMaxWarnings) break;
-      report.warnings.push_back("XREF source " + node.definitionName + ": " + note);
-    }
+    for (const std::string& note : notes)
+      report.addWarning("XREF source " + node.definitionName + ": " + note);
   }
 
   for (const XrefTreeDb::Node& node : tree.nodes) {
