@@ -276,14 +276,26 @@ TEST_F(DwgImportTest, CoverageFileAddsOmittedEntitiesAndDiagnostics) {
     std::string coverage;
     std::string status;
     std::uint64_t unsupported;
+    std::vector<std::string> partial;
     std::size_t diagnostics;
   };
   std::string forty = "100 60\n";
   for (int i = 0; i < 40; ++i)
     forty += "handle " + std::to_string(i) + std::string(600, 'z') + "\n";
-  const Case cases[] = {{"100 97\nH1 omitted\n", "PARTIAL", 3, 1},
-                        {"97 100\nH1 omitted\n", "PASS", 0, 0},
-                        {forty, "PARTIAL", 40, 32}};
+  const Case cases[] = {
+      {"100 97\nH1 omitted\n",
+       "PARTIAL",
+       3,
+       {"DWG bridge partial entity coverage: 97/100 normalized; 3 omitted (see per-handle "
+        "diagnostics below)"},
+       1},
+      {"97 100\nH1 omitted\n", "PASS", 0, {}, 0},
+      {forty,
+       "PARTIAL",
+       40,
+       {"DWG bridge partial entity coverage: 60/100 normalized; 40 omitted (see per-handle "
+        "diagnostics below)"},
+       32}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.coverage.substr(0, 10));
     const StagingFileBuilder builder = stagingFile(threeLines(), false, test::uniqueSourceHash());
@@ -293,12 +305,7 @@ TEST_F(DwgImportTest, CoverageFileAddsOmittedEntitiesAndDiagnostics) {
     ASSERT_TRUE(import(target)) << error;
     EXPECT_EQ(report.statusText(), c.status);
     EXPECT_EQ(report.unsupportedGeometricEntities, c.unsupported);
-    const auto partial = warningsStartingWith("DWG bridge partial entity coverage: ");
-    if (c.unsupported == 3) {
-      EXPECT_EQ(partial, std::vector<std::string>{
-                             "DWG bridge partial entity coverage: 97/100 normalized; 3 omitted "
-                             "(see per-handle diagnostics below)"});
-    }
+    EXPECT_EQ(warningsStartingWith("DWG bridge partial entity coverage: "), c.partial);
     const auto objects = warningsStartingWith("DWG object: ");
     EXPECT_EQ(objects.size(), c.diagnostics);
     for (const std::string& w : objects)

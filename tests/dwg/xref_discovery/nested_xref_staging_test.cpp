@@ -95,7 +95,9 @@ TEST(NestedXrefStaging, Failures) {
   DwgStagingDocument staging;
   std::string error;
   EXPECT_FALSE(stageNestedXref(n.dwg, n.options, staging, &error));
-  EXPECT_FALSE(error.empty());
+  // The bridge's own reason, with the first line of its error log, is passed on.
+  EXPECT_EQ(error.rfind("DWG bridge failed (exit 3)", 0), 0u) << error;
+  EXPECT_NE(error.find("; decoder exploded"), std::string::npos) << error;
 }
 
 TEST(NestedXrefStaging, FindsTheDefinitionOfANode) {
