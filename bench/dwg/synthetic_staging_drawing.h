@@ -2,6 +2,8 @@
 // INSERTs, and a model space of lines, arcs, labelled texts and array INSERTs over a square.
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <random>

@@ -42,6 +42,12 @@ std::size_t circularSegments(double sweep) {
   return static_cast<std::size_t>(n);
 }
 
+// A full turn for a circle; for an arc, from its start to its end raised above the start.
+double circularSweep(const DwgStagedEntity& e) {
+  return isType(e, DwgStagedType::Arc) ? raiseAngleAbove(e.startAngle, e.endAngle) - e.startAngle
+                                       : 2.0 * std::numbers::pi;
+}
+
 std::vector<std::vector<Vec2>> mappedLoops(const std::vector<std::vector<Vec2>>& loops,
                                            const AffineFunction2D& map) {
   std::vector<std::vector<Vec2>> out;
@@ -74,6 +80,15 @@ std::string_view dwgComponentName(std::uint8_t type) {
   if (type == static_cast<std::uint8_t>(DwgStagedType::MLine)) return "MLINE";
   if (type == static_cast<std::uint8_t>(DwgStagedType::Hatch)) return "HATCH";
   return "DWG";
+}
+
+std::size_t dwgCircularPointCount(const DwgStagedEntity& entity) {
+  return circularSegments(circularSweep(entity)) + 1;
+}
+
+double dwgTextLineSpacing(bool isMText, const TextSourceFrame& frame) {
+  return isMText && frame.hasHeight != 0 ? frame.lineSpacing * kMTextSpacingScale
+                                         : kDefaultLineSpacing;
 }
 
 DwgEntityMaterializer::DwgEntityMaterializer(const std::vector<std::uint32_t>& layerIds,
@@ -193,8 +208,7 @@ bool DwgEntityMaterializer::materialize(const DwgStagedEntity& entity,
 void DwgEntityMaterializer::addCircular(bool fullCircle) {
   const DwgStagedEntity& e = *entity_;
   const double start = fullCircle ? 0.0 : e.startAngle;
-  const double sweep =
-      fullCircle ? 2.0 * std::numbers::pi : raiseAngleAbove(e.startAngle, e.endAngle) - start;
+  const double sweep = circularSweep(e);
   const std::size_t n = circularSegments(sweep);
   scratch_.clear();
   for (std::size_t i = 0; i <= n; ++i) {
@@ -261,11 +275,8 @@ void DwgEntityMaterializer::addText() {
   const Vec2 dirX = placement_.applyLinear({std::cos(e.rotation), std::sin(e.rotation)});
   const Vec2 dirY = placement_.applyLinear({-std::sin(e.rotation), std::cos(e.rotation)});
   const bool isMText = isType(e, DwgStagedType::MText);
-  double lineSpacing = kDefaultLineSpacing;
-  if (isMText) {
-    const TextSourceFrame frame = decodeTextSourceFrame(e.source.get());
-    if (frame.hasHeight != 0) lineSpacing = frame.lineSpacing * kMTextSpacingScale;
-  }
+  const double lineSpacing = dwgTextLineSpacing(
+      isMText, isMText ? decodeTextSourceFrame(e.source.get()) : TextSourceFrame{});
   Vec2 position = placement_.apply(e.firstPoint);
   finish(store_.addText(position, e.text, e.height * std::hypot(dirY.x, dirY.y),
                         std::atan2(dirX.y, dirX.x), style_, e.font, isMText ? 1 : 0,

@@ -3,6 +3,7 @@
 // definition that owns it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@ class Document;
 class GeometryStore;
 struct DwgStagedEntity;
 struct DwgStagingDocument;
+struct TextSourceFrame;
 
 // Where the records of one definition member go.
 struct DwgComponentContext {
@@ -32,6 +34,14 @@ struct DwgComponentContext {
 
 // The component name of a definition member of the given staged type.
 std::string_view dwgComponentName(std::uint8_t type);
+
+// The points a staged CIRCLE or ARC is sampled at: 8 to 512 segments of at most pi / 32, and
+// the closing point.
+std::size_t dwgCircularPointCount(const DwgStagedEntity& entity);
+
+// The line spacing of the native text of a staged TEXT or MTEXT; frame is read only for an
+// MTEXT, whose lines follow its source frame when that carries a height.
+double dwgTextLineSpacing(bool isMText, const TextSourceFrame& frame);
 
 // Lives for one materialisation and is shared by its definition and model-space phases. INSERTs
 // and VIEWPORTs are never handed to it. The store's adders throw for invalid input (a polyline's

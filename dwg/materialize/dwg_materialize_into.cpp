@@ -3,7 +3,6 @@
 // Everything is built in a working document that replaces the target only on success.
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,7 +15,6 @@
 #include "dwg/dwg_semantic_store.h"
 #include "dwg/materialize/dwg_entity_materializer.h"
 #include "dwg/materialize/dwg_materialize.h"
-#include "dwg/semantic/dwg_box_functions.h"
 #include "dwg/semantic/dwg_definition_graph.h"
 #include "dwg/staging_reader/dwg_attribute_transform.h"
 
@@ -25,7 +23,6 @@ namespace {
 
 constexpr std::uint64_t kProgressStride = 8192;
 constexpr std::size_t kCircleScratchPoints = 513;
-constexpr double kSegmentAngle = 0.09817477042468103;  // pi / 32
 
 bool isType(const DwgStagedEntity& entity, DwgStagedType type) {
   return entity.type == static_cast<std::uint8_t>(type);
@@ -49,15 +46,6 @@ bool isAnonymousName(std::string_view name) {
 
 bool usableClip(const XclipBoundary& clip) {
   return clip.state == kXclipEnabled && clip.polygon.size() >= 3;
-}
-
-// The sampled points of a circle or arc, as the entity materialiser makes them.
-std::uint64_t circularPoints(const DwgStagedEntity& e) {
-  const double sweep = isType(e, DwgStagedType::Arc)
-                           ? raiseAngleAbove(e.startAngle, e.endAngle) - e.startAngle
-                           : 2.0 * std::numbers::pi;
-  const double n = std::ceil(std::fabs(sweep) / kSegmentAngle);
-  return static_cast<std::uint64_t>(n >= 8.0 ? std::min(n, 512.0) : 8.0) + 1;
 }
 
 std::uint64_t pathPoints(const std::vector<std::vector<Vec2>>& paths) {
@@ -176,7 +164,7 @@ class StagedDrawingMaterialization {
         case DwgStagedType::Circle:
         case DwgStagedType::Arc:
           ++counts.pathCapacity;
-          counts.pathPointCapacity += circularPoints(entity);
+          counts.pathPointCapacity += dwgCircularPointCount(entity);
           break;
         case DwgStagedType::Polyline:
           ++counts.pathCapacity;

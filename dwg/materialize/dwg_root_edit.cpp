@@ -5,13 +5,12 @@
 #include "core/cad_source/cad_entity_source.h"
 #include "core/store/geometry_store.h"
 #include "dwg/dwg_semantic_store.h"
+#include "dwg/materialize/dwg_entity_materializer.h"
 
 namespace kv {
 namespace {
 
 constexpr std::uint64_t kSourceBit = 1ull << 63;
-constexpr double kMTextSpacingScale = 1.6666666666666667;
-constexpr double kDefaultLineSpacing = 1.2;
 
 std::uint64_t fail(std::string* error, const char* message) {
   if (error != nullptr) *error = message;
@@ -74,12 +73,10 @@ std::uint64_t DwgSemanticStore::materializeRootForEdit(GeometryStore& target,
     default:
       if (p.kind == DwgPrimitiveKind::Text) {
         const bool isMText = entity.type == static_cast<std::uint8_t>(DwgStagedType::MText);
-        const double lineSpacing = isMText && p.textMetrics.hasHeight != 0
-                                       ? p.textMetrics.lineSpacing * kMTextSpacingScale
-                                       : kDefaultLineSpacing;
         Vec2 position = p.firstPoint;
         id = target.addText(position, p.text, p.textHeight, p.textRotation, p.style,
-                            p.fontReference, isMText ? 1 : 0, p.textWidth, lineSpacing);
+                            p.fontReference, isMText ? 1 : 0, p.textWidth,
+                            dwgTextLineSpacing(isMText, p.textMetrics));
       }
       break;
   }

@@ -66,16 +66,16 @@ bool applyStagedDwgTables(const DwgStagingDocument& staging, Document& document,
   LayerTable prepared(layers);
   std::vector<LayerRecord>& records = prepared.mutableRecords();
   for (std::size_t i = 0; i < staging.layers.size(); ++i) {
+    // The copy's id index still holds: its records have not been moved.
+    const LayerRecord* found = prepared.findById(ids[i]);
+    if (found == nullptr) continue;
     const DwgStagedLayer& staged = staging.layers[i];
-    for (LayerRecord& record : records) {
-      if (record.id != ids[i]) continue;
-      record.sourceAci = staged.sourceAci;
-      record.sourceTrueColor = staged.sourceTrueColour;
-      record.sourceLineweight = staged.sourceLineweight;
-      record.sourceTransparency = staged.sourceTransparency;
-      record.sourcePlotStyleHandle = staged.sourcePlotStyleHandle;
-      break;
-    }
+    LayerRecord& record = records[static_cast<std::size_t>(found - records.data())];
+    record.sourceAci = staged.sourceAci;
+    record.sourceTrueColor = staged.sourceTrueColour;
+    record.sourceLineweight = staged.sourceLineweight;
+    record.sourceTransparency = staged.sourceTransparency;
+    record.sourcePlotStyleHandle = staged.sourcePlotStyleHandle;
   }
   if (!layers.assignValidated(std::move(prepared), layers.currentLayerId())) {
     if (error != nullptr) *error = "Invalid DWG layer metadata";

@@ -105,6 +105,11 @@ export async function decodeToStaging(args, phase, limits = STAGING_LIMITS) {
       phase('parallel_normalize');
       const batch = args.boundedMemory && args.batchEntities > 0 ? args.batchEntities : DEFAULT_BATCH;
       const sink = new ByteSink(1 << 20);
+      const flush = () => {
+        if (file.position + sink.length > limits.fileBytes) throw new BridgeFailure('DWG staging would exceed its size limit');
+        file.append(sink.view());
+        sink.length = 0;
+      };
       let total = 0;
       let normalized = 0;
       let records = 0;
@@ -128,15 +133,12 @@ export async function decodeToStaging(args, phase, limits = STAGING_LIMITS) {
           coverage.omitted(handleText(dwg.handle(obj)), dwg.typeName(obj), error.message);
         }
         if (++inBatch >= batch || sink.length >= FLUSH_BYTES) {
-          if (file.position + sink.length > limits.fileBytes) throw new BridgeFailure('DWG staging would exceed its size limit');
-          file.append(sink.view());
-          sink.length = 0;
+          flush();
           inBatch = 0;
           phase('parallel_normalize');
         }
       }
-      if (file.position + sink.length > limits.fileBytes) throw new BridgeFailure('DWG staging would exceed its size limit');
-      file.append(sink.view());
+      flush();
       phase('staging_write');
       file.complete({
         requestId: args.requestId,

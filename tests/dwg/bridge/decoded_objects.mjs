@@ -41,6 +41,11 @@ export const dwg = {
   lib: { dwg_entity_get_dimstyle_name: (o) => o.fields.dimstyleName },
 };
 
+// A polyline boundary path of a HATCH: the square (0, 0) to (2, 2) whose last side, from (0, 2)
+// back to (0, 0), bulges out as a half circle.
+export const squarePath = { flag: 2, num_segs_or_paths: 4, polyline_paths: [
+  { point: p(0, 0), bulge: 0 }, { point: p(2, 0), bulge: 0 }, { point: p(2, 2), bulge: 0 }, { point: p(0, 2), bulge: 1 },
+] };
 
 // A multiline vertex with its miter and the distance of each element along it.
 export function mlineVertex(x, y, miter, distances) {

@@ -115,13 +115,9 @@ class DrawingWriter {
     };
   }
 
-  emit(bits, body) {
-    this.objects.push({ handle: bits.handle, bytes: bits.encode(body ?? (() => {})) });
-  }
-
   // The object data is written into bits.data first; encode() copies it behind the prefix.
   finish(bits) {
-    this.emit(bits, (head) => head.append(bits.data));
+    this.objects.push({ handle: bits.handle, bytes: bits.encode((head) => head.append(bits.data)) });
   }
 
   layerHandle(name) {

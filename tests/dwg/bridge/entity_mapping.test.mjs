@@ -4,14 +4,13 @@ import assert from 'node:assert/strict';
 import test from 'node:test';
 import { mapEntity } from '../../../dwg/bridge/lib/entity_mapping.mjs';
 import { ByteSink, OmitError, encodeEntity } from '../../../dwg/bridge/lib/staging_records.mjs';
-import { decoded, dwg, mlineVertex, p, tables } from './decoded_objects.mjs';
+import { decoded, dwg, mlineVertex, p, squarePath, tables } from './decoded_objects.mjs';
 
 function map(object) {
   const records = mapEntity(dwg, tables, object, object.type);
   for (const record of records) encodeEntity(new ByteSink(), record);
   return records;
 }
-
 
 test('SOLID and TRACE corners are staged in the order 1, 2, 4, 3', () => {
   for (const type of [31, 32]) {
@@ -135,11 +134,7 @@ test('an INSERT carries its attributes; a MINSERT its array; a mirrored one flip
 });
 
 test('HATCH boundaries become closed loops in the hatch plane, with the pattern lines as they are', () => {
-  // A unit square whose last side bulges out as a half circle, as a polyline path.
-  const square = { flag: 2, num_segs_or_paths: 4, polyline_paths: [
-    { point: p(0, 0), bulge: 0 }, { point: p(2, 0), bulge: 0 }, { point: p(2, 2), bulge: 0 }, { point: p(0, 2), bulge: 1 },
-  ] };
-  const [solid] = map(decoded(78, { is_solid_fill: 1, name: 'SOLID', scale_spacing: 1, angle: 0, num_paths: 1, paths: [square] }));
+  const [solid] = map(decoded(78, { is_solid_fill: 1, name: 'SOLID', scale_spacing: 1, angle: 0, num_paths: 1, paths: [squarePath] }));
   assert.equal(solid.type, 10);
   const [loop] = solid.loops;
   assert.deepEqual(loop.slice(0, 4), [[0, 0], [2, 0], [2, 2], [0, 2]]);
@@ -164,8 +159,8 @@ test('HATCH boundaries become closed loops in the hatch plane, with the pattern 
   // Refused: spline edges, gradients, patterns without lines.
   const spline = { flag: 0, num_segs_or_paths: 1, segs: [{ curve_type: 4 }] };
   assert.throws(() => map(decoded(78, { is_solid_fill: 1, scale_spacing: 1, num_paths: 1, paths: [spline] })), /spline edge/);
-  assert.throws(() => map(decoded(78, { is_gradient_fill: 1, num_paths: 1, paths: [square] })), /gradient/);
-  assert.throws(() => map(decoded(78, { scale_spacing: 1, num_paths: 1, paths: [square] })), /without pattern lines/);
+  assert.throws(() => map(decoded(78, { is_gradient_fill: 1, num_paths: 1, paths: [squarePath] })), /gradient/);
+  assert.throws(() => map(decoded(78, { scale_spacing: 1, num_paths: 1, paths: [squarePath] })), /without pattern lines/);
 });
 
 test('an MLINE stages one path per element, offset along each vertex miter', () => {

@@ -7,11 +7,8 @@
 import { mapEntity } from '../../../dwg/bridge/lib/entity_mapping.mjs';
 import { ByteSink, encodeBlock, encodeDimStyles, encodeEntity, encodeLayer } from '../../../dwg/bridge/lib/staging_records.mjs';
 import { StagingFile } from '../../../dwg/bridge/lib/staging_file.mjs';
-import { decoded, dwg, mlineVertex, p, tables } from './decoded_objects.mjs';
+import { decoded, dwg, mlineVertex, p, squarePath, tables } from './decoded_objects.mjs';
 
-const square = { flag: 2, num_segs_or_paths: 4, polyline_paths: [
-  { point: p(0, 0), bulge: 0 }, { point: p(2, 0), bulge: 0 }, { point: p(2, 2), bulge: 0 }, { point: p(0, 2), bulge: 1 },
-] };
 const objects = [
   decoded(31, { corner1: p(0, 0), corner2: p(1, 0), corner3: p(0, 1), corner4: p(1, 1) }),
   decoded(40, { point: p(1, 2, 3), vector: p(0, 1, 0) }),
@@ -22,8 +19,8 @@ const objects = [
   decoded(44, { ins_pt: p(1, 1), x_axis_dir: p(1, 0), text_height: 3, rect_width: 40, text: 'Line %%d', linespace_factor: 1.5 }),
   decoded(36, { num_ctrl_pts: 4, ctrl_pts: [{ x: 0, y: 0, w: 1 }, { x: 1, y: 1, w: 1 }, { x: 2, y: 1, w: 1 }, { x: 3, y: 0, w: 1 }],
     num_knots: 8, knots: [0, 0, 0, 0, 1, 1, 1, 1], degree: 3 }),
-  decoded(78, { is_solid_fill: 1, name: 'SOLID', scale_spacing: 1, angle: 0, num_paths: 1, paths: [square] }),
-  decoded(78, { name: 'ANSI31', scale_spacing: 2, angle: Math.PI / 4, num_paths: 1, paths: [square], num_deflines: 1,
+  decoded(78, { is_solid_fill: 1, name: 'SOLID', scale_spacing: 1, angle: 0, num_paths: 1, paths: [squarePath] }),
+  decoded(78, { name: 'ANSI31', scale_spacing: 2, angle: Math.PI / 4, num_paths: 1, paths: [squarePath], num_deflines: 1,
     deflines: [{ angle: Math.PI / 4, pt0: p(0, 0), offset: p(-0.1, 0.1), dashes: [0.5, -0.25] }] }),
   decoded(7, { ins_pt: p(5, 5), scale: p(1, 1, 1), rotation: 0, block_header: 40n },
     { subs: [decoded(2, { tag: 'NO', text_value: '%%p5', ins_pt: p(6, 6), height: 2, rotation: 0 })] }),
