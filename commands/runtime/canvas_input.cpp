@@ -2,23 +2,19 @@
 // the questions the window asks before it routes a click or a drag.
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <exception>
 #include <string>
 #include <string_view>
 
 #include "commands/runtime/command_input.h"
+#include "commands/runtime/command_name_lists.h"
 #include "commands/runtime/command_runtime.h"
+#include "commands/runtime/number_text.h"
 #include "core/geometry/quantize.h"
 #include "document/document.h"
 
 namespace kv {
 namespace {
-
-template <std::size_t N>
-bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
 
 // Commands that gather native entities one pick at a time until the next token.
 constexpr std::array<std::string_view, 7> kCollectingCommands = {
@@ -28,14 +24,9 @@ constexpr std::array<std::string_view, 7> kCollectingCommands = {
 constexpr std::array<std::string_view, 3> kPromotingBlockCommands = {"BLOCKEDIT", "XREFEDIT",
                                                                      "EXPLODE"};
 
-// "%.17g": 17 significant digits, the shortest general form.
+// "%.17g,%.17g": 17 significant digits, enough to read back the same double.
 std::string pointToken(Vec2 point) {
-  char buffer[64];
-  char* end =
-      std::to_chars(buffer, buffer + sizeof buffer, point.x, std::chars_format::general, 17).ptr;
-  *end++ = ',';
-  end = std::to_chars(end, buffer + sizeof buffer, point.y, std::chars_format::general, 17).ptr;
-  return std::string(buffer, end);
+  return generalNumberText(point.x, 17) + "," + generalNumberText(point.y, 17);
 }
 
 void appendOnce(std::vector<std::uint64_t>& ids, std::uint64_t id) {
@@ -181,8 +172,6 @@ bool CommandRuntime::wantsSelection() const {
   static constexpr std::array<std::string_view, 11> kWhileNothingHeld = {
       "MOVE", "COPY",   "ROTATE",  "SCALE", "MIRROR",    "DELETE",
       "LOCK", "UNLOCK", "ISOLATE", "ARRAY", "ARRAYCURVE"};
-  static constexpr std::array<std::string_view, 6> kAlways = {
-      "JOIN", "BOUNDINGBOX", "PLANARSRF", "HATCH", "HATCHGENERATEBOUNDARY", "EDGESRF"};
   if (isOneOf(name, kOneBlock)) {
     const Document& drawing = *document;
     return drawing.selectedEntities.empty() && drawing.selectedInstances.empty() &&
@@ -191,8 +180,9 @@ bool CommandRuntime::wantsSelection() const {
   if (isOneOf(name, kWhileNothingHeld)) {
     return selectedEntityIds.empty() && selectedBlockIds.empty() && step == 0;
   }
+  // Of the collecting commands, BLOCK takes a window at its first step only.
   if (name == "BLOCK") return step == 0;
-  return isOneOf(name, kAlways);
+  return isOneOf(name, kCollectingCommands);
 }
 
 bool CommandRuntime::acceptsEntityPick() const {

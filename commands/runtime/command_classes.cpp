@@ -1,7 +1,8 @@
 #include "commands/runtime/command_classes.h"
 
-#include <algorithm>
 #include <array>
+
+#include "commands/runtime/command_name_lists.h"
 
 namespace kv {
 namespace {
@@ -36,31 +37,26 @@ constexpr std::array<std::string_view, 7> kSolarCommandNames = {
     "SOLARCACHE", "SUNLOCATION", "SUNTIME", "SETNORTH", "SUNSTATUS", "SHADOW", "SHADOWS",
 };
 
-template <std::size_t N>
-bool contains(const std::array<std::string_view, N>& names, std::string_view name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 }  // namespace
 
 bool commandPromotesImportedDwg(std::string_view name) {
-  return contains(kPromotesImportedDwg, name);
+  return isOneOf(name, kPromotesImportedDwg);
 }
 
 bool commandEditsSelection(std::string_view name) {
-  return contains(kEditsSelection, name);
+  return isOneOf(name, kEditsSelection);
 }
 
 bool commandAllowedInBlockEdit(std::string_view name) {
-  return contains(kAllowedInBlockEdit, name);
+  return isOneOf(name, kAllowedInBlockEdit);
 }
 
 bool isSketchCommand(std::string_view name) {
-  return contains(kSketchCommands, name);
+  return isOneOf(name, kSketchCommands);
 }
 
 bool isSolarCommandName(std::string_view name) {
-  return contains(kSolarCommandNames, name);
+  return isOneOf(name, kSolarCommandNames);
 }
 
 }  // namespace kv

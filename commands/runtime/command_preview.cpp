@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "commands/runtime/command_name_lists.h"
 #include "commands/runtime/command_runtime.h"
 #include "commands/runtime/polar_ring_points.h"
 #include "commands/runtime/three_point_arcs.h"
@@ -18,10 +19,6 @@ namespace kv {
 namespace {
 
 using Points = std::vector<Vec2>;
-
-bool isOneOf(std::string_view name, std::span<const std::string_view> names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
 
 // The closed axis-aligned box with corners a and b, starting and ending at a.
 Points closedBox(Vec2 a, Vec2 b) {

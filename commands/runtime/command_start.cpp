@@ -1,6 +1,5 @@
 // Starting a command by name: the table and edit-context checks, the record of the start, the
 // reset of its scratch, host requests, selection preloads and the first prompt.
-#include <algorithm>
 #include <array>
 #include <exception>
 #include <optional>
@@ -10,6 +9,7 @@
 #include "commands/runtime/block_edit_inverse.h"
 #include "commands/runtime/command_classes.h"
 #include "commands/runtime/command_line_text.h"
+#include "commands/runtime/command_name_lists.h"
 #include "commands/runtime/command_runtime.h"
 #include "commands/runtime/command_tables.h"
 #include "core/store/entity_records.h"
@@ -50,11 +50,6 @@ constexpr std::array<HostRequest, 21> kHostRequests = {{
 
 constexpr std::array<std::string_view, 4> kAllowedInXrefEdit = {"XCLIP", "XRCLOSE", "XREFEDIT",
                                                                 "BLOCKTREE"};
-
-template <std::size_t N>
-bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
 
 // Makes native what the command needs of an imported DWG drawing: the whole graph for drawing
 // commands and STRETCH, the selected roots for the commands that edit a selection. The refusal

@@ -30,8 +30,8 @@ bool isPolyline(const Document& drawing, std::uint64_t id) {
 
 // The polyline's vertices with their bulges; a polyline stored from plain points has straight
 // segments.
-std::vector<PolylineVertex> polylineVertices(const Document& drawing, std::uint64_t id) {
-  const std::optional<PathRecord> path = drawing.store.findPath(id);
+std::vector<PolylineVertex> polylineVertices(const Document& drawing, std::uint64_t id,
+                                             const std::optional<PathRecord>& path) {
   if (path && !path->vertices.empty()) return path->vertices;
   std::vector<PolylineVertex> vertices;
   for (const Vec2 point : drawing.store.copyPathPoints(id))
@@ -42,7 +42,7 @@ std::vector<PolylineVertex> polylineVertices(const Document& drawing, std::uint6
 // The lines and arc curves that replace one polyline, added to created as they are made.
 void explodePolyline(Document& drawing, std::uint64_t id, std::vector<std::uint64_t>& created) {
   const std::optional<PathRecord> path = drawing.store.findPath(id);
-  const std::vector<PolylineVertex> vertices = polylineVertices(drawing, id);
+  const std::vector<PolylineVertex> vertices = polylineVertices(drawing, id, path);
   const EntityStyle style = drawing.store.entityStyleOrDefault(id);
   const bool closed = path && path->closed != 0;
   const std::size_t n = vertices.size();

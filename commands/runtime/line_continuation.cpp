@@ -72,15 +72,7 @@ CommandReply CommandRuntime::continueLine(Vec2& point) {
   const std::uint64_t sourceId = drawing.selectedEntities.front();
   const std::optional<LineRecord> source = drawing.store.findLine(sourceId);
   if (!source) return Reply::failure("Selected object is not a LINE.");
-  EntityStyle style;
-  if (const EntityStyle* own = drawing.store.entityStyle(sourceId)) {
-    style = *own;
-  } else {
-    style.color = 0xFFFFFF;
-    style.layerId = 0;
-    style.flags = kStyleColorByLayer | kStyleLinetypeByLayer;
-    style.linetypeScale = 1.0f;
-  }
+  EntityStyle style = drawing.store.entityStyleOrDefault(sourceId);
   Vec2 start = *anchor;
   Vec2 end = point;
   if (const std::uint64_t edited = drawing.activeBlockEditInstance(); edited != 0) {

@@ -1,22 +1,14 @@
 // Objects a running command collects from typed words, and whether it takes block instances.
-#include <algorithm>
 #include <array>
 #include <string_view>
 
 #include "commands/runtime/command_input.h"
+#include "commands/runtime/command_name_lists.h"
 #include "commands/runtime/command_runtime.h"
 #include "core/text/ascii_upper.h"
 #include "document/document.h"
 
 namespace kv {
-namespace {
-
-template <std::size_t N>
-bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-}  // namespace
 
 bool CommandRuntime::acceptsBlockPick() const {
   static constexpr std::array<std::string_view, 3> kFirstStepOnly = {"STRETCH", "LEAKSIM", "SUCH"};

@@ -1,22 +1,17 @@
 // A selection window drawn on the canvas while a command waits for objects: the checks on what
 // it holds, the merge into the document selection and the hand-over to the command.
-#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "commands/runtime/command_name_lists.h"
 #include "commands/runtime/command_runtime.h"
 #include "commands/selection/apply_selection.h"
 #include "document/document.h"
 
 namespace kv {
 namespace {
-
-template <std::size_t N>
-bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
 
 constexpr std::array<std::string_view, 4> kBlockCommands = {"BLOCKEDIT", "XREFEDIT", "BLOCKRENAME",
                                                             "BLOCKBASE"};

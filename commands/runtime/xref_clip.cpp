@@ -1,9 +1,8 @@
 #include "commands/runtime/xref_clip.h"
 
 #include <algorithm>
-#include <optional>
-
 #include <memory>
+#include <optional>
 
 #include "core/clip/xclip_boundary.h"
 #include "document/document.h"

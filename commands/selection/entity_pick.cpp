@@ -44,8 +44,7 @@ std::optional<double> geometryDistance(GeometryStore& store, EntityKind kind, st
       const Vec2 base = placement.apply(line->a);
       const Vec2 direction = placement.applyLinear(line->b);
       if (!isClipActive(clip)) return halfLineDistance(point, base, direction);
-      const Aabb2 pickBox{point.x - tolerance, point.y - tolerance, point.x + tolerance,
-                          point.y + tolerance};
+      const Aabb2 pickBox = pickBoxAround(point, tolerance);
       Vec2 entry;
       Vec2 exit;
       if (!clipRayToBox(base, direction, pickBox, entry, exit)) return kInfinity;
@@ -122,8 +121,7 @@ std::optional<std::uint64_t> nearestCanvasEntity(Document& document, Vec2 point,
   if (document.editScopeRoot != 0) return std::nullopt;
   const double tol = std::max(tolerance, kMinPickTolerance);
   std::vector<std::uint64_t> candidates;
-  document.store.queryEntitiesInBounds({point.x - tol, point.y - tol, point.x + tol, point.y + tol},
-                                       candidates);
+  document.store.queryEntitiesInBounds(pickBoxAround(point, tol), candidates);
   std::optional<std::uint64_t> best;
   double bestDistance = kInfinity;
   for (const std::uint64_t id : candidates) {

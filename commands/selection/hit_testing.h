@@ -31,6 +31,11 @@ bool isValidSelectionPolygon(std::span<const Vec2> polygon);
 bool boxCornerInRings(const Aabb2& box, std::span<const std::vector<Vec2>> rings,
                       const ClipStack* clip);
 
+// The closed box a pick at the point searches: tolerance to each side on both axes.
+inline Aabb2 pickBoxAround(Vec2 point, double tolerance) {
+  return {point.x - tolerance, point.y - tolerance, point.x + tolerance, point.y + tolerance};
+}
+
 // The bounds of the four placed corners; the empty box for an invalid box.
 Aabb2 transformBox(const Aabb2& box, const AffineFunction2D& placement);
 

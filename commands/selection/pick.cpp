@@ -9,6 +9,7 @@
 #include "commands/selection/block_content_walks.h"
 #include "commands/selection/block_space_pick.h"
 #include "commands/selection/entity_pick.h"
+#include "commands/selection/hit_testing.h"
 #include "commands/selection/internal/selection_scope.h"
 #include "commands/selection/reference_selection.h"
 #include "commands/selection/semantic_leaf_hits.h"
@@ -28,10 +29,6 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kMinTolerance = 1e-12;
 // Instances win ties within this share of the tolerance.
 constexpr double kTieShare = 1e-6;
-
-Aabb2 pickBox(Vec2 point, double tolerance) {
-  return {point.x - tolerance, point.y - tolerance, point.x + tolerance, point.y + tolerance};
-}
 
 // The best candidate so far and its distance.
 struct PickState {
@@ -71,13 +68,12 @@ struct PickState {
   }
 };
 
+// Offered first, so the nearest entity is the only one that can win.
 void pickTopLevelEntities(PickState& state) {
   Document& document = state.document;
-  std::vector<std::uint64_t> candidates;
-  document.store.queryEntitiesInBounds(pickBox(state.point, state.tolerance), candidates);
-  for (const std::uint64_t id : candidates) {
-    if (!document.store.containsEntity(id) || !document.isEntitySelectable(id)) continue;
-    state.offerEntity(id, entityPickDistance(document, id, state.point, state.tolerance));
+  if (const std::optional<std::uint64_t> id =
+          nearestCanvasEntity(document, state.point, state.tolerance)) {
+    state.offerEntity(*id, entityPickDistance(document, *id, state.point, state.tolerance));
   }
 }
 
@@ -118,7 +114,7 @@ void pickInstances(PickState& state) {
 
 void scanAllEntities(PickState& state) {
   Document& document = state.document;
-  const Aabb2 box = pickBox(state.point, state.tolerance);
+  const Aabb2 box = pickBoxAround(state.point, state.tolerance);
   const std::span<const std::uint64_t> ids = document.store.entityIds();
   const std::vector<std::uint64_t> all(ids.begin(), ids.end());
   for (const std::uint64_t id : all) {
@@ -158,7 +154,7 @@ std::optional<DwgSemanticSelectionRef> nearestSemanticSelectable(const Document&
                                                                  bool fullScan) {
   if (document.editScopeRoot != 0 || !document.semanticStore) return std::nullopt;
   const double tol = std::max(tolerance, kMinTolerance);
-  const Aabb2 query = pickBox(point, tol);
+  const Aabb2 query = pickBoxAround(point, tol);
   double best = kInfinity;
   std::optional<DwgSemanticSelectionRef> result;
   const DwgLeafVisitor test = [&](const DwgSemanticLeafView& leaf) {

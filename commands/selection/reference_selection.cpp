@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "commands/selection/hit_testing.h"
 #include "commands/selection/internal/reference_copies.h"
 #include "commands/selection/reference_walks.h"
 #include "document/document.h"
@@ -18,8 +19,8 @@ namespace kv {
 namespace {
 
 using selection_internal::forEachPlacementCopyMeeting;
+using selection_internal::placementCopyBox;
 using selection_internal::ReferenceBoxMemo;
-using selection_internal::referenceSourceBox;
 
 struct HostCandidate {
   std::uint64_t instanceId = 0;
@@ -101,15 +102,8 @@ struct VisitedPlacement {
 std::optional<VisitedPlacement> visitable(PlacementPass& pass, const XrefPlacement& placement) {
   if (placement.enabled == 0 || placement.source == 0) return std::nullopt;
   std::shared_ptr<Document> source = pass.registry->sourceDocument(placement.source);
-  const bool clipped = placement.clip.isActive();
-  if (!source && !clipped) return std::nullopt;
-  Aabb2 box;
-  if (clipped) {
-    for (const Vec2& vertex : placement.clip.polygon)
-      box.expand(vertex);
-  }
-  if (source)
-    box.include(referenceSourceBox(*pass.registry, *source, placement.source, pass.boxes));
+  if (!source && !placement.clip.isActive()) return std::nullopt;
+  const Aabb2 box = placementCopyBox(*pass.registry, placement, source.get(), pass.boxes);
   return VisitedPlacement{placement, std::move(source), box};
 }
 
@@ -162,8 +156,7 @@ std::optional<XrefPlacementHit> nearestXrefPlacement(Document& document, Vec2 po
   std::shared_ptr<XrefRegistry> registry = document.xrefRegistryWeak.lock();
   if (!registry) return std::nullopt;
   PlacementPass pass(document, std::move(registry));
-  const Aabb2 pickBox{point.x - tolerance, point.y - tolerance, point.x + tolerance,
-                      point.y + tolerance};
+  const Aabb2 pickBox = pickBoxAround(point, tolerance);
   std::optional<XrefPlacementHit> best;
   for (const XrefPlacement* placement : pass.registry->placementsOf(document.xrefOwnerKey)) {
     const std::optional<VisitedPlacement> visited = visitable(pass, *placement);

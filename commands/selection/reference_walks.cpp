@@ -20,7 +20,7 @@ namespace {
 using selection_internal::forEachPlacementCopy;
 using selection_internal::forEachPlacementCopyMeeting;
 using selection_internal::isLayerShown;
-using selection_internal::referenceSourceBox;
+using selection_internal::placementCopyBox;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
@@ -42,12 +42,7 @@ std::shared_ptr<Document> enterableSource(const XrefContentFrame& frame,
 
 // What a copy of the nested placement can be hit by, in its source's coordinates.
 Aabb2 nestedCopyBox(XrefContentFrame& frame, const XrefPlacement& placement, Document& source) {
-  Aabb2 box = referenceSourceBox(frame.registry, source, placement.source, frame.boxes);
-  if (placement.clip.isActive()) {
-    for (const Vec2& vertex : placement.clip.polygon)
-      box.expand(vertex);
-  }
-  return box;
+  return placementCopyBox(frame.registry, placement, &source, frame.boxes);
 }
 
 std::vector<ClipStackEntry> withCopyClip(const std::vector<ClipStackEntry>& entries,
@@ -173,8 +168,7 @@ void xrefLeafTouchesBox(XrefLeafTouchState& state, const BlockLeaf& item) {
 
 double xrefContentPickDistance(XrefContentFrame& frame, Vec2 point, double tolerance) {
   if (frame.depth > kMaxXrefWalkDepth) return kInfinity;
-  const Aabb2 pickBox{point.x - tolerance, point.y - tolerance, point.x + tolerance,
-                      point.y + tolerance};
+  const Aabb2 pickBox = pickBoxAround(point, tolerance);
   const ClipStack stack = buildClipStack(frame.entries);
   if (!stack.entries.empty() && pickBox.isValid()) {
     for (const PreparedClipEntry& entry : stack.entries) {

@@ -191,8 +191,7 @@ double rayPickDistance(const DwgSemanticLeafView& leaf, Vec2 point, double toler
     const double t = std::max(dot(point - origin, direction) / len2, 0.0);
     return length(point - (origin + direction * t));
   }
-  const Aabb2 pickBox{point.x - tolerance, point.y - tolerance, point.x + tolerance,
-                      point.y + tolerance};
+  const Aabb2 pickBox = pickBoxAround(point, tolerance);
   Vec2 entry;
   Vec2 exit;
   if (!clipRayToBox(origin, direction, pickBox, entry, exit)) return kInfinity;

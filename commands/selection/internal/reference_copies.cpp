@@ -109,16 +109,21 @@ Aabb2 referenceSourceBox(const XrefRegistry& registry, Document& source, std::ui
   Aabb2 box = drawingContentBox(source);
   for (const XrefPlacement* placement : registry.placementsOf(sourceId)) {
     if (placement->enabled == 0 || placement->source == 0) continue;
-    Aabb2 nested;
-    if (placement->clip.isActive()) {
-      for (const Vec2& vertex : placement->clip.polygon)
-        nested.expand(vertex);
-    }
-    if (const std::shared_ptr<Document> document = registry.sourceDocument(placement->source))
-      nested.include(referenceSourceBox(registry, *document, placement->source, memo));
-    box.include(placement->worldBounds(nested));
+    const std::shared_ptr<Document> nested = registry.sourceDocument(placement->source);
+    box.include(placement->worldBounds(placementCopyBox(registry, *placement, nested.get(), memo)));
   }
   memo[sourceId] = box;
+  return box;
+}
+
+Aabb2 placementCopyBox(const XrefRegistry& registry, const XrefPlacement& placement,
+                       Document* source, ReferenceBoxMemo& memo) {
+  Aabb2 box;
+  if (placement.clip.isActive()) {
+    for (const Vec2& vertex : placement.clip.polygon)
+      box.expand(vertex);
+  }
+  if (source) box.include(referenceSourceBox(registry, *source, placement.source, memo));
   return box;
 }
 

@@ -46,5 +46,10 @@ using ReferenceBoxMemo = std::unordered_map<std::uint64_t, Aabb2>;
 Aabb2 referenceSourceBox(const XrefRegistry& registry, Document& source, std::uint64_t sourceId,
                          ReferenceBoxMemo& memo);
 
+// What a copy of the placement can be hit by, in its source's coordinates: the vertices of its
+// active clip and, when its source is loaded (source not null), that source's box.
+Aabb2 placementCopyBox(const XrefRegistry& registry, const XrefPlacement& placement,
+                       Document* source, ReferenceBoxMemo& memo);
+
 }  // namespace selection_internal
 }  // namespace kv

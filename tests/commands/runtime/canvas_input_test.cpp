@@ -299,6 +299,10 @@ TEST_F(LineContinuation, AnchorIsTheNearerEndAndTheStartOnATie) {
 
 TEST_F(LineContinuation, ContinuesFromTheEndInTheSourceStyle) {
   const std::uint64_t line = addLine({0, 0}, {10, 0});
+  EntityStyle style = document.store.entityStyleOrDefault(line);
+  style.color = 0x12AB34;
+  style.flags = 0;
+  ASSERT_TRUE(document.store.setEntityStyle(line, style));
   document.setEntitySelection({line});
   Vec2 end{10, 0};
   EXPECT_EQ(runtime.continueLine(end),
@@ -312,6 +316,7 @@ TEST_F(LineContinuation, ContinuesFromTheEndInTheSourceStyle) {
   EXPECT_EQ(document.store.findLine(added)->a, (Vec2{0, 0}));
   EXPECT_EQ(document.store.findLine(added)->b, (Vec2{5, 4}));
   EXPECT_EQ(document.lastLinePoint, (Vec2{5, 4}));
+  EXPECT_EQ(document.store.entityStyleOrDefault(added), style);
 
   document.setEntitySelection({});
   Vec2 again{1, 1};

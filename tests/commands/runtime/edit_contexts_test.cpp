@@ -1,6 +1,9 @@
 // BLOCKEDIT, XREFEDIT, XRCLOSE, XCLIP, BCLOSE and EXG: the contexts they open and close, and the
 // grid EXG sets inside a block.
 #include "commands/runtime/edit_contexts.h"
+
+#include <cmath>
+
 #include "tests/commands/runtime/steps/step_fixture.h"
 
 namespace kv {
@@ -146,7 +149,9 @@ TEST_F(EditContexts, ExgSwitchesTheFineGridAndBcloseRestoresIt) {
 
 TEST_F(EditContexts, RestoredSpacingIsClamped) {
   const std::uint64_t instance = addInstance();
-  for (const auto& [saved, restored] : {std::pair{0.5, 1.0}, std::pair{1e12, 1e9}}) {
+  // A NaN saved spacing is no spacing the grid can use: it comes back as the smallest.
+  for (const auto& [saved, restored] :
+       {std::pair{0.5, 1.0}, std::pair{1e12, 1e9}, std::pair{std::nan(""), 1.0}}) {
     document.blockEditStack = {instance};
     ASSERT_TRUE(enterBlockPrecision(document));
     EXPECT_FALSE(enterBlockPrecision(document));
