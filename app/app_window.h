@@ -44,8 +44,6 @@ inline constexpr std::uint32_t kTimerCaretBlink = 21592;
 inline constexpr std::uint32_t kCaretBlinkPeriodMs = 500;
 inline constexpr std::uint32_t kAutosavePollPeriodMs = 60000;
 
-// Checkpoints kept in each tab's undo journal.
-inline constexpr std::uint64_t kTabJournalEntryLimit = 96;
 // A list overlay opens at least this tall (layout units); a taller height the user dragged stays.
 inline constexpr float kListOverlayMinHeight = 300.0f;
 // Share of the pane a BLOCKEDIT view fills with the edited block.
@@ -146,7 +144,7 @@ class AppWindow final : public platform::ui::WindowProcedure {
   float uiSpacing = 1.0f;
   float textTracking = 0.15f;
   Document document;
-  DocumentSessionManager sessions{document, kTabJournalEntryLimit};
+  DocumentSessionManager sessions{document, kRevisionJournalEntryLimit};
   AutosaveTimer autosave;
   CommandRuntime runtime{document};
   double viewScale = 1.0;

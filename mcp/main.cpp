@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/product/product_version.h"
 #include "document/document.h"
 #include "document_io/native/native_file.h"
 #include "document_io/session/document_session_manager.h"
@@ -18,9 +19,6 @@
 #include "platform/process/std_streams.h"
 
 namespace {
-
-constexpr std::uint64_t kJournalEntryLimit = 96;
-constexpr std::uint64_t kMaxFrameBytes = 4194304;
 
 // What follows the last slash or backslash; the program's own name without a drawing.
 std::string tabLabel(const std::string& path) {
@@ -44,7 +42,7 @@ int run(int argc, char** argv) {
     std::cerr << "Kalvenor MCP: failed to load document: " << reason << "\n";
     return 3;
   }
-  kv::DocumentSessionManager sessions(document, kJournalEntryLimit);
+  kv::DocumentSessionManager sessions(document, kv::kRevisionJournalEntryLimit);
   if (!sessions.initialize(tabLabel(options.documentPath), options.documentPath, kv::TabView{},
                            &reason)) {
     std::cerr << "Kalvenor MCP: session initialization failed: " << reason << "\n";
@@ -56,15 +54,14 @@ int run(int argc, char** argv) {
                                    kv::activeRevisionId(sessions)};
   kv::McpServerConfig config;
   config.allowCommit = options.allowCommit;
-  config.maxFrameBytes = kMaxFrameBytes;
+  config.maxFrameBytes = kv::kMcpMaxFrameBytes;
   if (options.writeback) {
     config.writeback = [&writeback](std::string* error) {
       return kv::writebackCommittedDocument(writeback, error);
     };
   }
   kv::McpServer server(service, std::move(config));
-  std::cerr << "Kalvenor MCP v" << kv::kMcpServerVersion
-            << " ready; transport=" << options.transport
+  std::cerr << "Kalvenor MCP v" << kv::kProductVersion << " ready; transport=" << options.transport
             << "; commit=" << (options.allowCommit ? "policy-enabled" : "preview-only")
             << (options.writeback ? "; writeback=configured" : "") << "\n"
             << std::flush;

@@ -2,13 +2,13 @@
 
 #include <string_view>
 
-#include "mcp/mcp_server.h"
+#include "core/product/product_version.h"
 
 namespace kv {
 namespace {
 
 void writeHelp(std::ostream& messages) {
-  messages << "Kalvenor MCP v" << kMcpServerVersion << "\n"
+  messages << "Kalvenor MCP v" << kProductVersion << "\n"
            << "Usage: kalvenor_mcp [--document file.kvbin] [--allow-commit] [--writeback] "
               "[--transport stdio|pipe] [--pipe-name name]\n"
            << "  stdio is newline-delimited JSON-RPC and never writes diagnostics to stdout.\n"

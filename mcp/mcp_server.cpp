@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/json/json_reader.h"
+#include "core/product/product_version.h"
 #include "mcp/argument_mappers.h"
 #include "mcp/json_writer.h"
 #include "mcp/tool_registry.h"
@@ -40,13 +41,22 @@ std::string decimal(std::uint64_t value) {
   return std::to_string(value);
 }
 
+// The "preview_id" argument of commit_preview and discard_preview; none unless a whole number
+// above 0.
+std::optional<std::uint64_t> positivePreviewId(const JsonValue* arguments) {
+  const std::optional<std::uint64_t> id =
+      jsonNonNegativeInteger(JsonValue::find(arguments, "preview_id"));
+  if (id && *id == 0) return std::nullopt;
+  return id;
+}
+
 }  // namespace
 
 JsonValue mcpServerInfo() {
   return makeJsonObject(
       {{"description", text("Deterministic CAD geometry authority for Kalvenor documents")},
-       {"name", text("Kalvenor Vintorela")},
-       {"version", text(kMcpServerVersion)}});
+       {"name", text(kProductName)},
+       {"version", text(kProductVersion)}});
 }
 
 JsonValue mcpServerInfoMeta() {
@@ -231,11 +241,8 @@ JsonValue McpServer::commitPreview(const JsonValue* arguments, bool discoveryMod
   if (!allowCommit_) {
     return mcpToolResult("commit_preview denied by Kalvenor host policy", true, discoveryMode);
   }
-  const std::optional<std::uint64_t> id =
-      jsonNonNegativeInteger(JsonValue::find(arguments, "preview_id"));
-  if (!id || *id == 0) {
-    return mcpToolResult("commit_preview requires positive preview_id", true, discoveryMode);
-  }
+  const std::optional<std::uint64_t> id = positivePreviewId(arguments);
+  if (!id) return mcpToolResult("commit_preview requires positive preview_id", true, discoveryMode);
   std::string error;
   if (!service_->commitPreview(*id, &error)) {
     return mcpToolResult(error.empty() ? "preview commit failed" : error, true, discoveryMode);
@@ -252,9 +259,8 @@ JsonValue McpServer::runTool(std::string_view name, const JsonValue* arguments,
                              bool discoveryMode) {
   if (name == kMcpCommitPreviewTool) return commitPreview(arguments, discoveryMode);
   if (name == kMcpDiscardPreviewTool) {
-    const std::optional<std::uint64_t> id =
-        jsonNonNegativeInteger(JsonValue::find(arguments, "preview_id"));
-    if (!id || *id == 0) {
+    const std::optional<std::uint64_t> id = positivePreviewId(arguments);
+    if (!id) {
       return mcpToolResult("discard_preview requires positive preview_id", true, discoveryMode);
     }
     if (!service_->discardPreview(*id)) {

@@ -14,14 +14,15 @@
 
 namespace kv {
 
-inline constexpr std::string_view kMcpServerVersion = "1.5.50f";
-
 // Saves a commit; false with the reason in error, after taking the commit back.
 using McpWritebackHook = std::function<bool(std::string* error)>;
 
+// The longest request line the program takes: 4 MiB.
+inline constexpr std::uint64_t kMcpMaxFrameBytes = 4194304;
+
 struct McpServerConfig {
   bool allowCommit = false;
-  std::uint64_t maxFrameBytes = 4194304;
+  std::uint64_t maxFrameBytes = kMcpMaxFrameBytes;
   McpWritebackHook writeback;  // empty: commits stay in memory
 };
 

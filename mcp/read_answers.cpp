@@ -69,13 +69,6 @@ class AnswerText {
   bool pendingValue_ = false;
 };
 
-McpReadResult succeed(std::string json) {
-  return {true, std::move(json), {}};
-}
-McpReadResult failure(std::string message) {
-  return {false, {}, std::move(message)};
-}
-
 std::string_view entityTypeName(std::uint8_t kind) {
   switch (static_cast<EntityKind>(kind)) {
     case EntityKind::kLine:
@@ -172,9 +165,9 @@ std::string layersAnswer(const Document& document) {
 }
 
 McpReadResult entityAnswer(Document& document, const McpReadArguments& arguments) {
-  if (!arguments.entityId) return failure("get_entity requires entity id");
+  if (!arguments.entityId) return readRefusal("get_entity requires entity id");
   const std::uint64_t id = *arguments.entityId;
-  if (!document.store.entityIndex.contains(id)) return failure("get_entity: entity not found");
+  if (!document.store.entityIndex.contains(id)) return readRefusal("get_entity: entity not found");
   const EntityStyle style = document.store.entityStyleOrDefault(id);
   const Aabb2 bounds = document.store.entityBounds(id);
   AnswerText out;
@@ -189,7 +182,7 @@ McpReadResult entityAnswer(Document& document, const McpReadArguments& arguments
   out.key("max_x").real(bounds.maxX);
   out.key("max_y").real(bounds.maxY);
   out.close('}');
-  return succeed(out.close('}').take());
+  return readAnswer(out.close('}').take());
 }
 
 std::string xrefsAnswer(const std::vector<McpXrefEntry>& rows) {
@@ -215,22 +208,22 @@ std::string xrefsAnswer(const std::vector<McpXrefEntry>& rows) {
 
 McpReadResult distanceAnswer(const McpReadArguments& arguments) {
   if (!arguments.firstPoint || !arguments.secondPoint) {
-    return failure("measure_distance requires two points");
+    return readRefusal("measure_distance requires two points");
   }
   const double dx = arguments.secondPoint->x - arguments.firstPoint->x;
   const double dy = arguments.secondPoint->y - arguments.firstPoint->y;
   AnswerText out;
   out.open('{').key("distance").real(std::sqrt(dx * dx + dy * dy));
-  return succeed(out.close('}').take());
+  return readAnswer(out.close('}').take());
 }
 
 McpReadResult areaAnswer(const Document& document, const McpReadArguments& arguments) {
-  if (!arguments.entityId) return failure("measure_area requires entity id");
+  if (!arguments.entityId) return readRefusal("measure_area requires entity id");
   const std::optional<double> area = closedObjectArea(document, *arguments.entityId);
-  if (!area) return failure("measure_area: entity has no measurable closed area");
+  if (!area) return readRefusal("measure_area: entity has no measurable closed area");
   AnswerText out;
   out.open('{').key("area").real(*area);
-  return succeed(out.close('}').take());
+  return readAnswer(out.close('}').take());
 }
 
 }  // namespace kv

@@ -8,45 +8,37 @@
 #include "mcp/tool_registry.h"
 
 namespace kv {
-namespace {
-
-McpReadResult answer(std::string json) {
-  return {true, std::move(json), {}};
-}
-McpReadResult refusal(std::string message) {
-  return {false, {}, std::move(message)};
-}
-
-}  // namespace
 
 McpReadResult McpToolService::runReadTool(std::string_view name,
                                           const McpReadArguments& arguments) {
   const std::optional<McpToolRecord> record = findMcpTool(name);
-  if (!record) return refusal("MCP service: unknown tool");
-  if (record->previewTool != 0) return refusal("MCP service: write tool requires preview/commit");
+  if (!record) return readRefusal("MCP service: unknown tool");
+  if (record->previewTool != 0) {
+    return readRefusal("MCP service: write tool requires preview/commit");
+  }
   Document& document = bridge_->document();
   switch (record->id & 0xFF) {
     case 0:
-      return answer(documentInfoAnswer(document));
+      return readAnswer(documentInfoAnswer(document));
     case 1:
-      return answer(selectionAnswer(document));
+      return readAnswer(selectionAnswer(document));
     case 2:
-      return answer(layersAnswer(document));
+      return readAnswer(layersAnswer(document));
     case 3:
       return entityAnswer(document, arguments);
     case 4:
       // A reference path that is not UTF-8 must not end the server; the client hears why.
       try {
-        return answer(xrefsAnswer(bridge_->listXrefs()));
+        return readAnswer(xrefsAnswer(bridge_->listXrefs()));
       } catch (const std::exception& error) {
-        return refusal(error.what());
+        return readRefusal(error.what());
       }
     case 5:
       return distanceAnswer(arguments);
     case 6:
       return areaAnswer(document, arguments);
     default:
-      return refusal("MCP service: read route not implemented");
+      return readRefusal("MCP service: read route not implemented");
   }
 }
 

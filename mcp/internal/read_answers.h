@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mcp/tool_service.h"
@@ -10,6 +11,13 @@
 namespace kv {
 
 class Document;
+
+inline McpReadResult readAnswer(std::string json) {
+  return {true, std::move(json), {}};
+}
+inline McpReadResult readRefusal(std::string message) {
+  return {false, {}, std::move(message)};
+}
 
 std::string documentInfoAnswer(const Document& document);
 std::string selectionAnswer(const Document& document);

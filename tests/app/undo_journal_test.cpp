@@ -68,7 +68,7 @@ TEST(UndoJournal, InsideLineUndoTakesBackTheLastSegmentAndKeepsLineRunning) {
   EXPECT_EQ(lineCount(w.window), 2u);
   EXPECT_EQ(w.window.runtime.activeName, "LINE");
   // The journal was not stepped back: the shortened drawing is a new checkpoint after it.
-  EXPECT_GE(w.journal().currentIndex(), index);
+  EXPECT_EQ(w.journal().currentIndex(), index + 1);
   EXPECT_NE(w.window.statusText.find("Specify next point"), std::string::npos);
 }
 

@@ -79,24 +79,21 @@ TEST(McpCommandBridge, MirrorCommitMapsTheEntityAndSelectsIt) {
 TEST(McpCommandBridge, MoveRotateAndOffsetRunThroughPreviewAndCommit) {
   struct Case {
     const char* tool;
-    std::vector<const char*> tokens;
+    std::vector<McpCommandInput> inputs;
     const char* messagePrefix;
     Vec2 startAfter;  // of line 5
     std::uint64_t entitiesAfter;
   };
   const Case cases[] = {
-      {"move", {"5", "0,0", "10,1"}, "MOVE complete", {15, 1}, 5},
-      {"rotate", {"5", "0,0", "90"}, "ROTATE complete", {0, 5}, 5},
-      {"offset", {"5", "2", "9,1"}, "OFFSET created", {5, 0}, 6},
+      {"move", tokenInputs({"5", "0,0", "10,1"}), "MOVE complete", {15, 1}, 5},
+      {"rotate", tokenInputs({"5", "0,0", "90"}), "ROTATE complete", {0, 5}, 5},
+      {"offset", tokenInputs({"5", "2", "9,1"}), "OFFSET created", {5, 0}, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tool);
     McpFixture mcp;
     addFiveLines(mcp.document);
-    std::vector<McpCommandInput> inputs;
-    for (const char* token : c.tokens)
-      inputs.push_back(test::tokenInput(token));
-    const McpPreviewSummary summary = previewOk(mcp, c.tool, inputs);
+    const McpPreviewSummary summary = previewOk(mcp, c.tool, c.inputs);
     EXPECT_EQ(summary.message.rfind(c.messagePrefix, 0), 0u) << summary.message;
     EXPECT_EQ(summary.entitiesBefore, 5u);
     EXPECT_EQ(summary.entitiesAfter, c.entitiesAfter);

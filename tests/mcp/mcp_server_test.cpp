@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/json/json_reader.h"
@@ -238,7 +239,10 @@ TEST(McpDispatcher, ListsToolsWithTheDiscoveryMarkersOnlyWhenAsked) {
     const JsonValue marked = mcp.server.listTools(true);
     EXPECT_EQ(jsonStringMember(&marked, "resultType"), "complete");
     EXPECT_EQ(jsonStringMember(&marked, "cacheScope"), "private");
-    EXPECT_TRUE(JsonValue::find(&marked, "ttlMs"));
+    const JsonValue* ttl = JsonValue::find(&marked, "ttlMs");
+    ASSERT_TRUE(ttl && std::holds_alternative<double>(ttl->data));
+    EXPECT_EQ(std::get<double>(ttl->data), 0.0);
+    EXPECT_EQ(std::get<JsonValue::Object>(marked.data).size(), 5u);
     EXPECT_TRUE(
         JsonValue::find(JsonValue::find(&marked, "_meta"), "io.modelcontextprotocol/serverInfo"));
   }
