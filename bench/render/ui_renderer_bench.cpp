@@ -141,7 +141,8 @@ class PlainFrame {
     setColor(palette.text, 1.0);
     for (int i = 0; i < kIcons; ++i) {
       const kv::platform::CanvasRect r = iconRect(i);
-      const kv::ui::IconShape shape = kv::ui::iconShape(static_cast<std::uint32_t>(i % 50));
+      const kv::ui::IconShape shape =
+          kv::ui::iconShape(static_cast<std::uint32_t>(i % kv::ui::kIconCount));
       const double side = 0.8 * 32.0;
       const double left = r.left + 3.2;
       const double top = r.top + 3.2;

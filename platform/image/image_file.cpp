@@ -9,24 +9,11 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/fs/file_descriptor.h"
 #include "platform/image/image_header.h"
 
 namespace kv::platform {
 namespace {
-
-class DescriptorGuard {
- public:
-  explicit DescriptorGuard(int fd) : fd_(fd) {}
-  ~DescriptorGuard() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  DescriptorGuard(const DescriptorGuard&) = delete;
-  DescriptorGuard& operator=(const DescriptorGuard&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool withinLimits(const ImageHeader& header) {
   return header.width <= kMaxImageSide && header.height <= kMaxImageSide &&
@@ -65,8 +52,8 @@ std::optional<std::vector<std::byte>> readImageFileBytes(const std::filesystem::
                                                          std::uint64_t maxBytes) {
   if (path.empty()) return std::nullopt;
   // Non-blocking, so a FIFO or a device named by a drawing cannot stall the window thread.
-  const DescriptorGuard fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) return std::nullopt;
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd.isOpen()) return std::nullopt;
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   const auto fileSize = static_cast<std::uint64_t>(info.st_size);

@@ -49,8 +49,7 @@ bool exportDocumentPdf(Document& document, const PlotPageSetup& setup,
   // while the caller's drawing stays lazy.
   std::optional<Document> promoted;
   if (document.semanticStore) {
-    promoted.emplace();
-    *promoted = document;
+    promoted.emplace(document);
     if (!promoted->promoteDwgSemanticGraph(error, {})) return false;
   }
   const Document& plotted = promoted ? *promoted : document;

@@ -23,21 +23,9 @@ const std::string_view kReferenceTextFont = kDefaultUnicodeTextStyle;
 
 namespace {
 
-// Lineweight 0 still draws a visible hairline; selected content is drawn at least this wide.
-constexpr float kMinimumStrokePixels = 1.15f;
-constexpr float kSelectedStrokePixels = 2.2f;
-constexpr double kPointDotSize = 3.0;
-// Long continuous paths are mapped in batches from this many points on.
-constexpr std::size_t kBatchedPathPoints = 8;
-
 EntityStyle styleOrDefault(const Document& drawing, std::uint64_t id) {
   const EntityStyle* style = drawing.store.entityStyle(id);
   return style != nullptr ? *style : EntityStyle{};
-}
-
-// A direction mapped by the placement's linear part.
-Vec2 mappedDirection(const AffineFunction2D& placement, Vec2 direction) {
-  return placement.applyLinear(direction);
 }
 
 void emitLine(const EntityEmission& emission, PrimitiveSink& sink, const StrokePattern& pattern) {
@@ -115,15 +103,10 @@ void emitDimension(const EntityEmission& emission, PrimitiveSink& sink) {
   if (text.empty()) return;
   const Vec2 anchor = emission.placement.apply(geometry->textAnchor);
   if (!sink.isVisible(anchor)) return;
-  const double angle = geometry->textAngle;
-  const Vec2 along = mappedDirection(emission.placement, {std::cos(angle), std::sin(angle)});
-  const Vec2 across = mappedDirection(emission.placement, {-std::sin(angle), std::cos(angle)});
   const double ownHeight = meta.textHeight > 0.0 ? meta.textHeight : drawing.textHeight;
   TextPrimitive primitive;
   primitive.position = anchor;
-  primitive.rotation = std::atan2(along.y, along.x);
-  primitive.height = length(across) * ownHeight;
-  primitive.widthFactor = length(along) / std::max(length(across), 1e-18);
+  internal::placeTextFrame(primitive, emission.placement, geometry->textAngle, ownHeight, 1.0);
   primitive.text = text;
   if (base.reference != 0) {
     primitive.font = kReferenceTextFont;
@@ -147,18 +130,13 @@ void emitText(const EntityEmission& emission, PrimitiveSink& sink) {
   if (text.empty()) return;
   const Vec2 position = emission.placement.apply(record->position);
   if (!sink.isVisible(position)) return;
-  const double angle = record->rotation;
-  const Vec2 along = mappedDirection(emission.placement, {std::cos(angle), std::sin(angle)});
-  const Vec2 across = mappedDirection(emission.placement, {-std::sin(angle), std::cos(angle)});
   TextPrimitive primitive;
   primitive.position = position;
-  primitive.rotation = std::atan2(along.y, along.x);
-  primitive.height = length(across) * record->height;
+  const double stretch = internal::placeTextFrame(primitive, emission.placement, record->rotation,
+                                                  record->height, record->sourceFrame.widthFactor);
   primitive.text = text;
-  primitive.boxWidth = length(along) * record->boxWidth;
+  primitive.boxWidth = stretch * record->boxWidth;
   primitive.isMText = record->isMText;
-  primitive.widthFactor =
-      length(along) * record->sourceFrame.widthFactor / std::max(length(across), 1e-18);
   primitive.obliqueAngle = record->sourceFrame.oblique;
   primitive.lineSpacing = record->lineSpacing;
   if (sink.style().reference != 0) {
@@ -173,6 +151,45 @@ void emitText(const EntityEmission& emission, PrimitiveSink& sink) {
 
 }  // namespace
 
+namespace internal {
+
+PrimitiveStyle primitiveStyleOf(const ResolvedEntityStyle& resolved, bool selected, bool locked,
+                                bool reference) {
+  PrimitiveStyle result;
+  result.colour = resolved.rgb & 0xFFFFFF;
+  result.selected = selected ? 1 : 0;
+  result.locked = locked ? 1 : 0;
+  result.reference = reference ? 1 : 0;
+  result.strokeWidth = lineWeightPixels(resolved.plotLineweightMm, kMinimumStrokePixels);
+  if (selected) result.strokeWidth = std::max(result.strokeWidth, kSelectedStrokePixels);
+  return result;
+}
+
+StrokePattern strokePatternOf(const ResolvedEntityStyle& resolved, double dotSize) {
+  StrokePattern pattern;
+  if (resolved.linetype != nullptr) pattern.dashes = resolved.linetype->pattern;
+  pattern.scale = resolved.linetypeScale;
+  pattern.dotSize = dotSize;
+  return pattern;
+}
+
+std::uint32_t wipeoutFillColour(const SceneRenderOptions* options, const Document& drawing) {
+  const bool overridden = options != nullptr && options->overrideWipeoutColour != 0;
+  return (overridden ? options->wipeoutColour : drawing.viewportBackground) & 0xFFFFFF;
+}
+
+double placeTextFrame(TextPrimitive& text, const AffineFunction2D& placement, double angle,
+                      double height, double widthFactor) {
+  const Vec2 along = placement.applyLinear({std::cos(angle), std::sin(angle)});
+  const Vec2 across = placement.applyLinear({-std::sin(angle), std::cos(angle)});
+  text.rotation = std::atan2(along.y, along.x);
+  text.height = length(across) * height;
+  text.widthFactor = length(along) * widthFactor / std::max(length(across), 1e-18);
+  return length(along);
+}
+
+}  // namespace internal
+
 std::uint32_t dimensionIndexColour(std::int32_t index, std::uint32_t fallback) {
   static constexpr std::array<std::uint32_t, 7> kIndexColours = {
       0xFF0000, 0xFFFF00, 0x00FF00, 0x00FFFF, 0x0000FF, 0xFF00FF, 0xFFFFFF};
@@ -186,15 +203,10 @@ PrimitiveStyle buildPrimitiveStyle(const Document& drawing, std::uint64_t id, bo
   const ResolvedEntityStyle resolved = resolveEntityStyle(
       style, drawing.layers, drawing.plotStyles.entries.data(), plotStyles, drawing.ltScale);
   const LayerRecord* layer = drawing.layers.findById(static_cast<std::uint32_t>(style.layerId));
-  PrimitiveStyle result;
-  result.colour = resolved.rgb & 0xFFFFFF;
-  result.selected = selected ? 1 : 0;
-  result.locked =
-      locked || (style.flags & kStyleNotEditable) != 0 || (layer != nullptr && layer->isLocked);
-  result.reference = reference || (style.flags & kStyleReferenceContent) != 0;
-  result.strokeWidth = lineWeightPixels(resolved.plotLineweightMm, kMinimumStrokePixels);
-  if (selected) result.strokeWidth = std::max(result.strokeWidth, kSelectedStrokePixels);
-  return result;
+  return internal::primitiveStyleOf(
+      resolved, selected,
+      locked || (style.flags & kStyleNotEditable) != 0 || (layer != nullptr && layer->isLocked),
+      reference || (style.flags & kStyleReferenceContent) != 0);
 }
 
 void emitEntityPrimitives(const EntityEmission& emission) {
@@ -203,10 +215,8 @@ void emitEntityPrimitives(const EntityEmission& emission) {
   const ResolvedEntityStyle resolved =
       resolveEntityStyle(styleOrDefault(drawing, emission.id), drawing.layers,
                          drawing.plotStyles.entries.data(), emission.plotStyles, drawing.ltScale);
-  StrokePattern pattern;
-  if (resolved.linetype != nullptr) pattern.dashes = resolved.linetype->pattern;
-  pattern.scale = resolved.linetypeScale;
-  pattern.dotSize = std::max(static_cast<double>(emission.style.strokeWidth) * 1.15, 1.0);
+  const StrokePattern pattern = internal::strokePatternOf(
+      resolved, std::max(static_cast<double>(emission.style.strokeWidth) * 1.15, 1.0));
   PrimitiveSink sink(emission.backend, emission.style, emission.placement, emission.clipStack,
                      emission.planeStack);
   switch (kind) {

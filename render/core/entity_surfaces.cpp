@@ -27,16 +27,8 @@ std::vector<std::span<const Vec2>> loopSpans(const GeometryStore& store, std::ui
 void emitRasterImage(const EntityEmission& emission, PrimitiveSink& sink) {
   const GeometryStore& store = emission.drawing.store;
   const std::shared_ptr<const CadEntitySource> source = store.cadSource(emission.id);
-  if (!source || !source->preview || store.surfaceLoopCount(emission.id) == 0) return;
-  const std::span<const Vec2> corners = store.surfaceLoopPoints(emission.id, 0);
-  if (corners.size() != 4) return;
-  RasterCorners mapped;
-  for (std::size_t i = 0; i < 4; ++i)
-    mapped[i] = emission.placement.apply(corners[i]);
-  std::vector<std::vector<Vec2>> pieces;
-  sink.clippedPieces(mapped, pieces);
-  for (const std::vector<Vec2>& piece : pieces)
-    sink.backend().drawRasterImage(source->preview, mapped, piece, sink.style());
+  if (!source || store.surfaceLoopCount(emission.id) == 0) return;
+  sink.rasterImage(source->preview, store.surfaceLoopPoints(emission.id, 0));
 }
 
 void emitPatternSegments(const EntityEmission& emission, PrimitiveSink& sink,
@@ -78,12 +70,8 @@ void emitSurface(const EntityEmission& emission, PrimitiveSink& sink,
   if (material != nullptr && kind == kMaterialHiddenWipeout) return;
   if (material != nullptr && (kind == kSurfaceDwgSolid || kind == kMaterialVisibleWipeout)) {
     PrimitiveStyle fillStyle = sink.style();
-    if (kind == kMaterialVisibleWipeout) {
-      const bool overridden = emission.options && emission.options->overrideWipeoutColour != 0;
-      fillStyle.colour =
-          (overridden ? emission.options->wipeoutColour : emission.drawing.viewportBackground) &
-          0xFFFFFF;
-    }
+    if (kind == kMaterialVisibleWipeout)
+      fillStyle.colour = wipeoutFillColour(emission.options, emission.drawing);
     PrimitiveSink fillSink(sink.backend(), fillStyle, emission.placement, emission.clipStack,
                            emission.planeStack);
     fillSink.fillRegion(loopSpans(store, emission.id));

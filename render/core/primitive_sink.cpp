@@ -116,6 +116,18 @@ bool PrimitiveSink::clippedPieces(std::span<const Vec2> mapped,
   return true;
 }
 
+void PrimitiveSink::rasterImage(const std::shared_ptr<const CadRasterPreview>& preview,
+                                std::span<const Vec2> corners) {
+  if (!preview || corners.size() != 4) return;
+  RasterCorners mapped;
+  for (std::size_t i = 0; i < 4; ++i)
+    mapped[i] = placement_.apply(corners[i]);
+  std::vector<std::vector<Vec2>> pieces;
+  clippedPieces(mapped, pieces);
+  for (const std::vector<Vec2>& piece : pieces)
+    backend_.drawRasterImage(preview, mapped, piece, style_);
+}
+
 void PrimitiveSink::fillRegion(std::span<const std::span<const Vec2>> loops) {
   std::vector<std::vector<Vec2>> rings;
   std::vector<Vec2> mapped;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -49,6 +50,10 @@ class PrimitiveSink {
   void batchedPolyline(std::span<const Vec2> points, bool closed);
   // All clipped pieces of all loops as one even-odd region, so inner loops open holes.
   void fillRegion(std::span<const std::span<const Vec2>> loops);
+  // A raster preview on the four image corners: each clipped piece of their quadrilateral is
+  // drawn with it. Nothing without a preview or without exactly four corners.
+  void rasterImage(const std::shared_ptr<const CadRasterPreview>& preview,
+                   std::span<const Vec2> corners);
   // The mapped polygon clipped by the clip stack, then by the planes; pieces of 3+ points.
   // False when the clip stack cannot clip it.
   bool clippedPieces(std::span<const Vec2> mapped, std::vector<std::vector<Vec2>>& out) const;

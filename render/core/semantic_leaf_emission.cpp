@@ -24,10 +24,6 @@
 namespace kv::render {
 namespace {
 
-constexpr float kMinimumStrokePixels = 1.15f;
-constexpr float kSelectedStrokePixels = 2.2f;
-constexpr double kPointDotSize = 3.0;
-constexpr std::size_t kBatchedPathPoints = 8;
 constexpr double kMinArcSegments = 8.0;
 constexpr double kMaxArcSegments = 4096.0;
 // An MTEXT line-spacing factor of 1 advances 5/3 of the text height.
@@ -78,13 +74,10 @@ void drawText(const LeafDraw& d) {
   const DwgSemanticPrimitive& p = d.primitive;
   const Vec2 position = d.placement.apply(p.firstPoint);
   if (!d.sink.isVisible(position)) return;
-  const double angle = p.textRotation;
-  const Vec2 along = d.placement.applyLinear({std::cos(angle), std::sin(angle)});
-  const Vec2 across = d.placement.applyLinear({-std::sin(angle), std::cos(angle)});
   TextPrimitive text;
   text.position = position;
-  text.rotation = std::atan2(along.y, along.x);
-  text.height = length(across) * p.textHeight;
+  const double stretch = internal::placeTextFrame(text, d.placement, p.textRotation, p.textHeight,
+                                                  p.textMetrics.widthFactor);
   text.text = d.leaf.attributeText != nullptr ? *d.leaf.attributeText : p.text;
   if (d.sink.style().reference != 0) {
     text.font = kReferenceTextFont;
@@ -93,9 +86,8 @@ void drawText(const LeafDraw& d) {
   } else {
     text.font = d.visit.drawing.textFont;
   }
-  text.boxWidth = length(along) * std::max(p.textWidth, 0.0);
+  text.boxWidth = stretch * std::max(p.textWidth, 0.0);
   text.isMText = p.isMText ? 1 : 0;
-  text.widthFactor = length(along) * p.textMetrics.widthFactor / std::max(length(across), 1e-18);
   text.obliqueAngle = p.textMetrics.oblique;
   text.lineSpacing = p.textMetrics.hasHeight != 0 ? p.textMetrics.lineSpacing * kMTextSpacingScale
                                                   : kDefaultLeafLineSpacing;
@@ -130,10 +122,7 @@ void drawFill(const LeafDraw& d) {
       return;
     }
     PrimitiveStyle wipeout = d.sink.style();
-    wipeout.colour =
-        (d.pass.options.overrideWipeoutColour != 0 ? d.pass.options.wipeoutColour
-                                                   : d.visit.drawing.viewportBackground) &
-        0xFFFFFF;
+    wipeout.colour = internal::wipeoutFillColour(&d.pass.options, d.visit.drawing);
     PrimitiveSink fill(d.sink.backend(), wipeout, d.placement, d.sink.clipStack(),
                        d.sink.planeStack());
     fill.fillRegion(loops);
@@ -146,14 +135,7 @@ void drawFill(const LeafDraw& d) {
     return;
   }
   if (kind == kSurfaceRasterImage) {
-    if (!p.source || !p.source->preview || loops.empty() || loops.front().size() != 4) return;
-    RasterCorners corners;
-    for (std::size_t i = 0; i < 4; ++i)
-      corners[i] = d.placement.apply(loops.front()[i]);
-    std::vector<std::vector<Vec2>> pieces;
-    d.sink.clippedPieces(corners, pieces);
-    for (const std::vector<Vec2>& piece : pieces)
-      d.sink.backend().drawRasterImage(p.source->preview, corners, piece, d.sink.style());
+    if (p.source && !loops.empty()) d.sink.rasterImage(p.source->preview, loops.front());
     return;
   }
   for (const std::span<const Vec2> loop : loops)
@@ -245,19 +227,11 @@ void CoreSceneRenderer::visitSemanticLeaf(ScenePass& pass, const NativeVisit& vi
   const ResolvedEntityStyle resolved =
       resolveEntityStyle(primitive.style, drawing.layers, drawing.plotStyles.entries.data(),
                          visit.plotStyles, drawing.ltScale);
-  PrimitiveStyle style;
-  style.colour = resolved.rgb & 0xFFFFFF;
-  style.strokeWidth = lineWeightPixels(resolved.plotLineweightMm, kMinimumStrokePixels);
-  if (selected) style.strokeWidth = std::max(style.strokeWidth, kSelectedStrokePixels);
-  style.selected = selected ? 1 : 0;
-  style.locked = layer->isLocked || (primitive.style.flags & kStyleNotEditable) != 0;
-  style.reference = visit.nested || (primitive.style.flags & kStyleReferenceContent) != 0;
-
-  StrokePattern pattern;
-  if (resolved.linetype != nullptr) pattern.dashes = resolved.linetype->pattern;
-  pattern.scale = resolved.linetypeScale;
+  const PrimitiveStyle style = internal::primitiveStyleOf(
+      resolved, selected, layer->isLocked || (primitive.style.flags & kStyleNotEditable) != 0,
+      visit.nested || (primitive.style.flags & kStyleReferenceContent) != 0);
   // A leaf's zero-length dashes are exactly as wide as its stroke.
-  pattern.dotSize = style.strokeWidth;
+  const StrokePattern pattern = internal::strokePatternOf(resolved, style.strokeWidth);
   PrimitiveSink sink(pass.backend, style, placement, &clipStack, visit.planeStack);
   drawLeaf({pass, visit, leaf, primitive, placement, sink, pattern, deviceScale});
   ++pass.stats.semanticLeavesDrawn;

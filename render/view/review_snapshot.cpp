@@ -7,6 +7,7 @@
 
 #include "platform/gfx/canvas.h"
 #include "platform/gfx/vector_path.h"
+#include "render/chrome/theme_colors.h"
 #include "render/core/core_scene_renderer.h"
 #include "render/core/render_backend.h"
 #include "render/view/ui_renderer.h"
@@ -18,10 +19,9 @@ namespace {
 constexpr double kSnapshotBorderPixels = 32.0;
 constexpr double kMinMarginUnits = 10.0;
 
+// Scene colours are opaque.
 platform::CanvasColor colourOf(std::uint32_t rgb) {
-  return {static_cast<double>((rgb >> 16) & 0xFF) / 255.0,
-          static_cast<double>((rgb >> 8) & 0xFF) / 255.0, static_cast<double>(rgb & 0xFF) / 255.0,
-          1.0};
+  return colorWithAlpha(rgb, 1.0f);
 }
 
 }  // namespace

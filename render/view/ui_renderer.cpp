@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "app/shell/theme/ui_theme.h"
 #include "core/cad_source/cad_entity_source.h"
@@ -53,10 +54,7 @@ std::uint32_t floatBits(double value) {
 }  // namespace
 
 std::size_t UiRenderer::ColorKeyHash::operator()(const std::array<std::uint32_t, 4>& key) const {
-  std::uint64_t hash = kFnv1a64OffsetBasis;
-  for (const std::uint32_t word : key)
-    hash = (hash ^ word) * kFnv1a64Prime;
-  return static_cast<std::size_t>(hash);
+  return static_cast<std::size_t>(fnv1a64(std::as_bytes(std::span(key))));
 }
 
 std::size_t UiRenderer::PathHash::operator()(const std::string& path) const {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/text/ascii_upper.h"
+
 namespace kv {
 namespace {
 
@@ -60,11 +62,7 @@ std::string trimAsciiSpace(std::string_view text) {
 }
 
 std::string normalizePatternName(std::string_view name) {
-  std::string text = trimAsciiSpace(name);
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
+  return asciiUpperCopy(trimAsciiSpace(name));
 }
 
 std::vector<HatchLineFamily> builtinHatchFamilies(std::string_view name, double scale,

@@ -482,10 +482,6 @@ void GtkWindowHost::showMessageBox(std::string_view text, std::string_view capti
   gtk_widget_destroy(dialog);
 }
 
-}  // namespace kv::platform::ui
-
-namespace kv::platform::ui {
-
 MessageBoxAnswer GtkWindowHost::askYesNoCancel(std::string_view text, std::string_view caption) {
   if (!state_->toolkitReady) return MessageBoxAnswer::kCancel;
   const std::string body(text);

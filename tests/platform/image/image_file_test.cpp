@@ -118,12 +118,36 @@ TEST(ImageHeader, ReadsTypeAndSizeFromTheFirstBytesOnly) {
   }
 }
 
+// kGif with its screen size changed: the loader decodes it to a picture of that size.
+std::string gifOfScreen(std::uint16_t width, std::uint16_t height) {
+  std::string gif = kGif;
+  gif[6] = static_cast<char>(width & 0xFF);
+  gif[7] = static_cast<char>(width >> 8);
+  gif[8] = static_cast<char>(height & 0xFF);
+  gif[9] = static_cast<char>(height >> 8);
+  return gif;
+}
+
 TEST(ImageFile, RefusesOversizedPicturesBeforeDecoding) {
-  const std::string pngStart("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16);
-  // 16385 x 1 and 16384 x 4097 (just over 64 Mi pixels): refused on the header alone.
-  EXPECT_FALSE(decodeImage(bytesOf(pngStart + std::string("\0\0\x40\x01\0\0\0\x01", 8))));
-  EXPECT_FALSE(decodeImage(bytesOf(pngStart + std::string("\0\0\x40\0\0\0\x10\x01", 8))));
+  const struct {
+    std::uint16_t width, height;
+    bool decoded;
+  } cases[] = {
+      {16384, 1, true},
+      {16385, 1, false},
+      {1, 16385, false},
+      {16384, 4097, false},  // just over 64 Mi pixels
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const std::optional<DecodedImage> image = decodeImage(bytesOf(gifOfScreen(c.width, c.height)));
+    ASSERT_EQ(image.has_value(), c.decoded);
+    if (image) {
+      EXPECT_EQ(image->width, c.width);
+    }
+  }
   // A header of the accepted size with a body that is no PNG.
+  const std::string pngStart("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16);
   EXPECT_FALSE(decodeImage(bytesOf(pngStart + std::string("\0\0\0\x02\0\0\0\x02", 8) + "junk")));
 }
 

@@ -2,25 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell/theme/theme_animator.h"
 #include "app/shell/theme/ui_theme.h"
 #include "render/chrome/panel_geometry.h"
+#include "tests/render/chrome/theme_scope.h"
 
 namespace kv::ui {
 namespace {
 
-// Sets the process's theme for one test and puts LIGHT back afterwards.
-class ThemeScope {
- public:
-  explicit ThemeScope(UiTheme theme) { set(theme); }
-  ~ThemeScope() { set(UiTheme::Light); }
-
- private:
-  static void set(UiTheme theme) {
-    themeAnimator().setImmediate(theme);
-    publishLivePalette(themeAnimator().currentPalette());
-  }
-};
+using testing::ThemeScope;
 
 void expectColor(const platform::CanvasColor& color, std::uint32_t rgb, double alpha) {
   EXPECT_NEAR(color.red * 255.0, (rgb >> 16) & 0xFF, 1e-3);

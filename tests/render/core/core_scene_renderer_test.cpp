@@ -355,14 +355,13 @@ TEST(CoreSceneRenderer, DrawOrderFollowsHandlesOnlyWithWipeouts) {
   Document doc;
   addLineInstance(doc, 2);
   const std::uint64_t early = addLine(doc, {0, 1}, {5, 1});
-  const std::uint64_t late = addLine(doc, {0, 3}, {5, 3});
+  addLine(doc, {0, 3}, {5, 3});
   EXPECT_EQ(lineOrder(renderDocument(doc)), (std::vector<double>{1, 3, 2}));
 
   doc.store.setEntityHandle(early, 0x10);
   const std::uint64_t instance = doc.blocks.instances().front().instanceId;
   doc.blocks.findInstance(instance)->sourceHandle = 0x20;
   doc.blocks.bumpRevision();
-  (void)late;
   SurfaceMaterial wipeout;
   wipeout.kind = kMaterialVisibleWipeout;
   doc.store.addSurface({{{50, 50}, {60, 50}, {60, 60}}}, doc.defaultEntityStyle(), wipeout);

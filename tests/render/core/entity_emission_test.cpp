@@ -50,7 +50,7 @@ TEST(EntityEmission, DashesScaleWithTheInstancePlacement) {
   Document doc;
   Vec2 a{0, 0};
   Vec2 b{100, 0};
-  const std::uint64_t own = doc.store.addLine(a, b, dashedStyle(doc));
+  doc.store.addLine(a, b, dashedStyle(doc));
   Vec2 c{0, 0};
   Vec2 d{100, 0};
   EntityStyle member = dashedStyle(doc);
@@ -59,7 +59,6 @@ TEST(EntityEmission, DashesScaleWithTheInstancePlacement) {
   const std::uint32_t definition = doc.blocks.createDefinitionWithMembers("B", {component});
   const AffineFunction2D scale2{0, -500, 2, 0, 0, 2};
   doc.blocks.addInstance(definition, scale2, 0, 0, "");
-  (void)own;
 
   const RecordingBackend backend = renderDoc(doc);
   std::vector<double> ownDashes;

@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/shell/theme/theme_animator.h"
 #include "app/shell/theme/ui_theme.h"
 #include "core/cad_source/cad_entity_source.h"
 #include "core/store/surface_material.h"
@@ -16,6 +15,7 @@
 #include "platform/image/image_file.h"
 #include "render/chrome/icon_shapes.h"
 #include "render/chrome/theme_colors.h"
+#include "tests/render/chrome/theme_scope.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 #include "tests/text/fonts/program_fonts_fixture.h"
@@ -35,17 +35,7 @@ class TestWindow final : public UiRendererWindow {
   std::optional<bool> animation = true;
 };
 
-class ThemeScope {
- public:
-  explicit ThemeScope(UiTheme theme) { set(theme); }
-  ~ThemeScope() { set(UiTheme::Light); }
-
- private:
-  static void set(UiTheme theme) {
-    themeAnimator().setImmediate(theme);
-    publishLivePalette(themeAnimator().currentPalette());
-  }
-};
+using testing::ThemeScope;
 
 int alphaOf(std::uint32_t argb) {
   return static_cast<int>(argb >> 24);
