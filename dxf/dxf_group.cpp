@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
-#include <utility>
 
-#include "dxf/internal/ascii_case.h"
+#include "dxf/dxf_record_table.h"
 
 namespace kv {
 
@@ -89,33 +89,13 @@ std::optional<std::string_view> findDxfGroup(std::span<const DxfGroup> groups, s
 
 std::vector<DxfRecord> groupDxfRecords(std::vector<DxfGroup>& pairs, std::size_t first,
                                        std::size_t end) {
-  end = std::min(end, pairs.size());
-  // Exact sizes up front: growing millions of small vectors by doubling costs both the copies
-  // and up to twice the memory.
-  std::size_t recordCount = 0;
-  for (std::size_t i = first; i < end; ++i)
-    if (pairs[i].code == 0) ++recordCount;
+  // The record table cuts by the same rules; a handle that owns nothing lends it the pairs.
+  const std::shared_ptr<std::vector<DxfGroup>> lent(&pairs, [](std::vector<DxfGroup>*) {});
+  const DxfRecordTable table = DxfRecordTable::cut(lent, first, end);
   std::vector<DxfRecord> records;
-  records.reserve(recordCount);
-  std::size_t i = first;
-  while (i < end && pairs[i].code != 0)
-    ++i;  // pairs before the first record are dropped
-  while (i < end) {
-    DxfRecord record;
-    record.type = pairs[i].value.view();
-    dxf_internal::upperAsciiInPlace(record.type);
-    std::size_t next = i + 1;
-    while (next < end && pairs[next].code != 0)
-      ++next;
-    // A record with an empty type is not kept, and neither are its groups.
-    if (!record.type.empty()) {
-      record.groups.reserve(next - i - 1);
-      for (std::size_t k = i + 1; k < next; ++k)
-        record.groups.push_back(std::move(pairs[k]));
-      records.push_back(std::move(record));
-    }
-    i = next;
-  }
+  records.reserve(table.size());
+  for (const DxfRecordView record : table)
+    records.push_back(record);
   return records;
 }
 

@@ -115,8 +115,8 @@ struct DxfRecordView {
 // The value of the first group with the code; empty when the record has none.
 std::optional<std::string_view> findDxfGroup(std::span<const DxfGroup> groups, std::int32_t code);
 
-// Cuts the pairs [first, end) into records. The values of that range are moved into the
-// records, so the caller must not read them afterwards. Pairs before the first code-0 pair and
+// Cuts the pairs [first, end) into records of their own, as DxfRecordTable::cut does: the
+// code-0 values of that range are upper-cased in place. Pairs before the first code-0 pair and
 // after a code-0 pair with an empty value are dropped.
 std::vector<DxfRecord> groupDxfRecords(std::vector<DxfGroup>& pairs, std::size_t first,
                                        std::size_t end);

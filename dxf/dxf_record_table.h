@@ -70,10 +70,11 @@ class DxfRecordTable {
   // A table with a group array of its own holding copies of the records, types as they stand.
   DxfRecordTable(const std::vector<DxfRecord>& records);
 
-  // Cuts the groups [first, end) of the shared array into records by the rules of
-  // groupDxfRecords, without moving a value: the code-0 values of the range are upper-cased in
-  // place (a-z only) and become the record types. Throws std::length_error when an index does
-  // not fit 32 bits.
+  // Cuts the groups [first, end) of the shared array into records, each a code-0 group and the
+  // groups after it up to the next, without moving a value: the code-0 values of the range are
+  // upper-cased in place (a-z only) and become the record types. Groups before the first code-0
+  // group are dropped, and so is a record with an empty type. Throws std::length_error when an
+  // index does not fit 32 bits.
   static DxfRecordTable cut(const std::shared_ptr<std::vector<DxfGroup>>& groups, std::size_t first,
                             std::size_t end);
 

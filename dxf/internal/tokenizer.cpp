@@ -3,14 +3,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <fstream>
-#include <functional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 
 #include "dxf/dxf_numbers.h"
+#include "platform/compute/worker_pool.h"
 
 namespace kv::dxf_internal {
 namespace {
@@ -169,33 +168,6 @@ void tokenizeChunk(std::string_view data, PairChunk& chunk, DxfGroup* out) {
   }
 }
 
-// Runs job(k) for k in [0, count) on count threads, the first on the calling one; the first
-// failure of a job (or of starting a thread) is rethrown once all have finished.
-void runOnThreads(std::size_t count, const std::function<void(std::size_t)>& job) {
-  std::vector<std::exception_ptr> failures(count);
-  const auto guarded = [&](std::size_t k) {
-    try {
-      job(k);
-    } catch (...) {
-      failures[k] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  threads.reserve(count);
-  std::size_t started = 1;
-  try {
-    for (; started < count; ++started)
-      threads.emplace_back(guarded, started);
-  } catch (...) {
-    failures[started] = std::current_exception();
-  }
-  if (started == count) guarded(0);
-  for (std::thread& thread : threads)
-    thread.join();
-  for (const std::exception_ptr& failure : failures)
-    if (failure) std::rethrow_exception(failure);
-}
-
 // The threads for a text of the size: the requested count, or for 0 the hardware thread count
 // with at least kMinBytesPerWorker each; never more threads than bytes.
 std::size_t tokenizeWorkers(std::size_t bytes, std::uint32_t requested) {
@@ -212,8 +184,9 @@ std::size_t tokenizeWorkers(std::size_t bytes, std::uint32_t requested) {
 
 void tokenizeDxfPairs(std::string_view data, std::vector<DxfGroup>& out, std::uint32_t workers) {
   std::vector<PairChunk> chunks = splitAtLines(data, tokenizeWorkers(data.size(), workers));
-  runOnThreads(chunks.size(),
-               [&](std::size_t k) { chunks[k].lines = countLines(data, chunks[k]); });
+  // The calling thread takes a chunk too; both passes share the pool's threads.
+  platform::WorkerPool pool(static_cast<unsigned>(chunks.size() - 1));
+  pool.run(chunks.size(), [&](std::uint64_t k) { chunks[k].lines = countLines(data, chunks[k]); });
   alignToPairs(data, chunks);
   std::uint64_t pairs = 0;
   std::uint64_t lines = 0;
@@ -224,7 +197,7 @@ void tokenizeDxfPairs(std::string_view data, std::vector<DxfGroup>& out, std::ui
   }
   const std::size_t first = out.size();
   out.resize(first + pairs);
-  runOnThreads(chunks.size(), [&](std::size_t k) {
+  pool.run(chunks.size(), [&](std::uint64_t k) {
     tokenizeChunk(data, chunks[k], out.data() + first + chunks[k].firstPair);
   });
   std::uint64_t failedPair = kNoFailure;
