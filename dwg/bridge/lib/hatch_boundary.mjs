@@ -32,15 +32,14 @@ function appendArc(loop, center, a, b, start, sweep, interiorOnly = false) {
   }
 }
 
-// The counter-clockwise sweep from start to end, or the clockwise one for a clockwise edge.
+// The counter-clockwise sweep from start to end, or the clockwise one for a clockwise edge. A
+// sweep on the wrong side is brought within one turn by a remainder, not by adding turns one at a
+// time: a file's angle may be so large that adding a turn no longer changes it.
 function sweepOf(start, end, ccw) {
-  let sweep = end - start;
-  if (ccw) {
-    while (sweep <= 0) sweep += 2 * Math.PI;
-  } else {
-    while (sweep >= 0) sweep -= 2 * Math.PI;
-  }
-  return sweep;
+  const turn = 2 * Math.PI;
+  const sweep = end - start;
+  if (ccw) return sweep <= 0 ? (sweep % turn) + turn : sweep;
+  return sweep >= 0 ? (sweep % turn) - turn : sweep;
 }
 
 function bulgeLoop(vertices, closed) {

@@ -156,6 +156,12 @@ test('HATCH boundaries become closed loops in the hatch plane, with the pattern 
   assert.equal(pattern.loops[0].length, 18);
   assert.deepEqual(pattern.patternLines, [{ angle: Math.PI / 4, base: [0, 0], offset: [-0.1, 0.1], dashes: [0.5, -0.25] }]);
   assert.equal(pattern.patternScale, 2);
+  // An arc edge at an angle so large that a turn no longer changes it is omitted, on either side,
+  // rather than turned forever.
+  for (const is_ccw of [1, 0]) {
+    const far = { flag: 0, num_segs_or_paths: 1, segs: [{ curve_type: 2, center: p(0, 0), radius: 1, start_angle: 1e300, end_angle: 0, is_ccw }] };
+    assert.throws(() => map(decoded(78, { is_solid_fill: 1, scale_spacing: 1, num_paths: 1, paths: [far] })), /too few points/);
+  }
   // Refused: spline edges, gradients, patterns without lines.
   const spline = { flag: 0, num_segs_or_paths: 1, segs: [{ curve_type: 4 }] };
   assert.throws(() => map(decoded(78, { is_solid_fill: 1, scale_spacing: 1, num_paths: 1, paths: [spline] })), /spline edge/);
