@@ -18,10 +18,6 @@ constexpr std::uint64_t kMaxCacheBudget = 256ull << 20;
 // The decoded form of an entity costs about this much on average.
 constexpr std::uint64_t kCacheBytesPerEntity = 1536;
 
-bool isType(const DwgStagedEntity& entity, DwgStagedType type) {
-  return entity.type == static_cast<std::uint8_t>(type);
-}
-
 }  // namespace
 
 std::uint64_t dwgDecodedCacheBudget(std::uint64_t entities) {

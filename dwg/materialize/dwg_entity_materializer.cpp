@@ -31,10 +31,6 @@ constexpr std::size_t kMaxCircularSegments = 512;
 constexpr double kMTextSpacingScale = 1.6666666666666667;
 constexpr double kDefaultLineSpacing = 1.2;
 
-bool isType(const DwgStagedEntity& entity, DwgStagedType type) {
-  return entity.type == static_cast<std::uint8_t>(type);
-}
-
 std::size_t circularSegments(double sweep) {
   const double n = std::ceil(std::fabs(sweep) / kSegmentAngle);
   if (!(n >= static_cast<double>(kMinCircularSegments))) return kMinCircularSegments;

@@ -24,10 +24,6 @@ namespace {
 constexpr std::uint64_t kProgressStride = 8192;
 constexpr std::size_t kCircleScratchPoints = 513;
 
-bool isType(const DwgStagedEntity& entity, DwgStagedType type) {
-  return entity.type == static_cast<std::uint8_t>(type);
-}
-
 std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }

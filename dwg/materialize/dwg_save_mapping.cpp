@@ -20,10 +20,6 @@ bool fail(std::string* error, const char* message) {
   return false;
 }
 
-bool isType(const DwgStagedEntity& entity, DwgStagedType type) {
-  return entity.type == static_cast<std::uint8_t>(type);
-}
-
 bool isTextType(const DwgStagedEntity& entity) {
   return isType(entity, DwgStagedType::Text) || isType(entity, DwgStagedType::MText);
 }

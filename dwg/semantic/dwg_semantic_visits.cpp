@@ -23,10 +23,6 @@ constexpr std::uint32_t kMaxInsertDepth = 64;
 // Arrays up to this many cells test every cell; larger ones only the cells near the box.
 constexpr std::uint64_t kFullArrayWalkCells = 4096;
 
-bool isType(const DwgStagedEntity& entity, DwgStagedType type) {
-  return entity.type == static_cast<std::uint8_t>(type);
-}
-
 bool laneAdmitted(std::uint8_t mode, const DwgStagedEntity& entity) {
   if (mode == kModeWipeoutsOnly) return isDwgWipeoutEntity(entity);
   return (mode & (isDwgLineworkType(entity.type) ? kModeLinework : kModeGeneral)) != 0;

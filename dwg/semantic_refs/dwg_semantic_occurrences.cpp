@@ -19,10 +19,6 @@ constexpr std::size_t kFindResultLimit = 200000;
 constexpr std::uint32_t kMaxInsertDepth = 64;
 constexpr std::uint64_t kSourceBit = 1ull << 63;
 
-bool isType(const DwgStagedEntity& entity, DwgStagedType type) {
-  return entity.type == static_cast<std::uint8_t>(type);
-}
-
 DwgSemanticSelectionRef referenceFor(std::uint64_t sourceId, std::uint64_t leafId,
                                      const Aabb2& bounds) {
   DwgSemanticSelectionRef ref;

@@ -126,4 +126,8 @@ struct DwgStagedEntity {
   DimensionMetadata dimension;
 };
 
+inline bool isType(const DwgStagedEntity& entity, DwgStagedType type) {
+  return entity.type == static_cast<std::uint8_t>(type);
+}
+
 }  // namespace kv

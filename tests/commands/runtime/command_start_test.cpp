@@ -9,7 +9,7 @@
 #include "commands/runtime/command_runtime.h"
 #include "document/document.h"
 #include "dwg/dwg_semantic_store.h"
-#include "dwg/materialize/dwg_materialize.h"
+#include "tests/dwg/support/lazy_dwg_document.h"
 #include "tests/dwg/support/staging_document_builder.h"
 
 namespace kv {
@@ -225,14 +225,7 @@ Document importedDrawing() {
   line.numericHandle = 0x10;
   line.handle = "10";
   staging.entities = {line};
-  Document document;
-  std::vector<std::uint32_t> layerIds;
-  std::string error;
-  EXPECT_TRUE(applyStagedDwgTables(staging, document, &layerIds, &error)) << error;
-  document.semanticStore =
-      DwgSemanticStore::create(std::move(staging), std::move(layerIds), &error, {});
-  EXPECT_TRUE(document.semanticStore) << error;
-  return document;
+  return test::lazyDocument(std::move(staging));
 }
 
 TEST(CommandStart, DrawingCommandsMakeTheImportedGraphNativeFirst) {
