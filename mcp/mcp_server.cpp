@@ -180,7 +180,7 @@ std::optional<std::string> McpServer::answer(const JsonValue& request, std::stri
   if (*method == "ping") {
     JsonValue result = makeJsonObject({});
     if (discoveryMode) addCompleteMarkers(result);
-    return mcpResultResponse(idText, std::move(result));
+    return mcpResultResponse(idText, result);
   }
   if (*method == "tools/list") return mcpResultResponse(idText, listTools(discoveryMode));
   if (*method == "tools/call") {

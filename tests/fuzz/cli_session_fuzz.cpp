@@ -52,7 +52,8 @@ class Folder {
     if (::mkfifo((root_ / "pipe.dxf").c_str(), 0600) != 0) std::abort();
     if (::mkfifo((root_ / "pipe.kvbin").c_str(), 0600) != 0) std::abort();
     kv::Document drawing;
-    drawing.store.addLine(kv::Vec2{0, 0}, kv::Vec2{3, 4}, kv::EntityStyle{});
+    kv::Vec2 start{0, 0}, end{3, 4};
+    drawing.store.addLine(start, end, kv::EntityStyle{});
     if (!drawing.saveKvbinFile(root_ / "plan.kvbin")) std::abort();
     std::ofstream(root_ / "plan.dxf", std::ios::binary) << kPlanDxf;
     for (const fs::directory_entry& entry : fs::directory_iterator(root_))
