@@ -112,14 +112,10 @@ bool openKvbinFile(Document& target, const std::filesystem::path& path, std::str
   try {
     platform::FileDescriptor fd;
     std::uint64_t size = 0;
-    switch (platform::openRegularFile(path, platform::FollowLinks::kYes, &fd, &size)) {
-      case platform::RegularFileOpen::kOpened:
-        break;
-      case platform::RegularFileOpen::kCannotOpen:
-        throw std::runtime_error("cannot open input");
-      case platform::RegularFileOpen::kNotRegular:
-        throw std::runtime_error(platform::notRegularFileMessage(path));
-    }
+    const platform::RegularFileOpen opened =
+        platform::openRegularFile(path, platform::FollowLinks::kYes, &fd, &size);
+    if (opened != platform::RegularFileOpen::kOpened)
+      throw std::runtime_error(platform::openFailureReason(opened, path, "cannot open input"));
     platform::DescriptorInputBuffer buffer(fd.get());
     std::istream in(&buffer);
     char magic[sizeof kKvbinMagic];

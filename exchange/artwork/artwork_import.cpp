@@ -104,14 +104,10 @@ std::string readErrorText(const std::filesystem::path& path) {
 void checkArtworkSource(const std::filesystem::path& artwork) {
   platform::FileDescriptor fd;
   std::uint64_t size = 0;
-  switch (platform::openRegularFile(artwork, platform::FollowLinks::kYes, &fd, &size)) {
-    case platform::RegularFileOpen::kOpened:
-      return;
-    case platform::RegularFileOpen::kCannotOpen:
-      fail("Artwork file not found");
-    case platform::RegularFileOpen::kNotRegular:
-      fail(platform::notRegularFileMessage(artwork));
-  }
+  const platform::RegularFileOpen opened =
+      platform::openRegularFile(artwork, platform::FollowLinks::kYes, &fd, &size);
+  if (opened != platform::RegularFileOpen::kOpened)
+    fail(platform::openFailureReason(opened, artwork, "Artwork file not found"));
 }
 
 void importInto(Document& document, const std::filesystem::path& artwork,

@@ -93,17 +93,10 @@ bool publish(std::string_view bytes, const std::filesystem::path& target) {
 bool acceptSourceFile(const std::filesystem::path& file, std::string* reason) {
   platform::FileDescriptor source;
   std::uint64_t size = 0;
-  switch (platform::openRegularFile(file, platform::FollowLinks::kYes, &source, &size)) {
-    case platform::RegularFileOpen::kOpened:
-      if (size <= kMaxThreeDmInputBytes) return true;
-      break;
-    case platform::RegularFileOpen::kNotRegular:
-      setReason(reason, platform::notRegularFileMessage(file));
-      return false;
-    case platform::RegularFileOpen::kCannotOpen:
-      break;
-  }
-  setReason(reason, kReadFailed);
+  const platform::RegularFileOpen opened =
+      platform::openRegularFile(file, platform::FollowLinks::kYes, &source, &size);
+  if (opened == platform::RegularFileOpen::kOpened && size <= kMaxThreeDmInputBytes) return true;
+  setReason(reason, platform::openFailureReason(opened, file, kReadFailed));
   return false;
 }
 

@@ -48,6 +48,12 @@ std::string notRegularFileMessage(const std::filesystem::path& path) {
   return "not a regular file: " + path.string();
 }
 
+std::string openFailureReason(RegularFileOpen result, const std::filesystem::path& path,
+                              std::string_view cannotOpen) {
+  if (result == RegularFileOpen::kNotRegular) return notRegularFileMessage(path);
+  return std::string(cannotOpen);
+}
+
 BoundedReadResult readRegularFile(const std::filesystem::path& path, std::size_t maxBytes,
                                   std::string* bytes, FollowLinks links) {
   FileDescriptor fd;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/fs/file_descriptor.h"
 
@@ -32,6 +33,11 @@ RegularFileOpen openRegularFile(const std::filesystem::path& path, FollowLinks l
 
 // "not a regular file: " and the path as given.
 std::string notRegularFileMessage(const std::filesystem::path& path);
+
+// Why an open that did not succeed failed, in a reader's words: cannotOpen for kCannotOpen, the
+// shared message for kNotRegular.
+std::string openFailureReason(RegularFileOpen result, const std::filesystem::path& path,
+                              std::string_view cannotOpen);
 
 enum class BoundedReadResult {
   kRead,

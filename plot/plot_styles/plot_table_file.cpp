@@ -103,14 +103,10 @@ bool readPlotTableFile(PlotStyleTable& table, const std::filesystem::path& path,
                        std::string* reason) {
   platform::FileDescriptor fd;
   std::uint64_t size = 0;
-  switch (platform::openRegularFile(path, platform::FollowLinks::kYes, &fd, &size)) {
-    case platform::RegularFileOpen::kOpened:
-      break;
-    case platform::RegularFileOpen::kCannotOpen:
-      return fail(reason, "cannot open plot table");
-    case platform::RegularFileOpen::kNotRegular:
-      return fail(reason, platform::notRegularFileMessage(path));
-  }
+  const platform::RegularFileOpen opened =
+      platform::openRegularFile(path, platform::FollowLinks::kYes, &fd, &size);
+  if (opened != platform::RegularFileOpen::kOpened)
+    return fail(reason, platform::openFailureReason(opened, path, "cannot open plot table"));
   platform::DescriptorInputBuffer buffer(fd.get());
   std::istream in(&buffer);
   std::array<std::byte, kPlotTableHeaderBytes> header{};

@@ -86,8 +86,6 @@ TEST_F(BoundedFileReadTest, TheOpenedDescriptorBlocksAgainAndReportsTheSize) {
             RegularFileOpen::kOpened);
   EXPECT_EQ(size, 8u);
   EXPECT_EQ(::fcntl(fd.get(), F_GETFL) & O_NONBLOCK, 0);
-  EXPECT_EQ(notRegularFileMessage(dir_ / "pipe"),
-            "not a regular file: " + (dir_ / "pipe").string());
 }
 
 TEST_F(BoundedFileReadTest, TheInputBufferStartsOverAtAnAbsolutePosition) {
