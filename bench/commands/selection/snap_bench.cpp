@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/commands/selection/random_linework.h"
+#include "bench/support/latency_samples.h"
 #include "bench/support/rtree_peer.h"
 #include "commands/selection/snap/drafting_aids.h"
 #include "commands/selection/snap/snap_shapes.h"
@@ -30,6 +31,9 @@
 #include "render/screen/pick_aperture.h"
 
 namespace {
+
+using kv::bench::microseconds;
+using kv::bench::percentile;
 
 namespace bgi = kv::bench::rtree::bgi;
 using kv::bench::rtree::BoostPoint;
@@ -42,7 +46,6 @@ constexpr std::size_t kEntityCount = 1000000;
 constexpr double kSide = 100000.0;
 constexpr double kMaxReach = 100.0;
 constexpr std::size_t kInstanceCount = 10000;
-constexpr std::size_t kBlockEntities = 10;
 constexpr double kPaneWidth = 1500.0;
 constexpr double kPaneHeight = 920.0;
 // Half a pixel per unit: the pane shows 3000 x 1840 of the 100,000-unit square.
@@ -99,15 +102,8 @@ void addEntityPoints(Inputs& in, std::uint64_t id, const kv::AffineFunction2D& p
 
 void addBlockInstances(Inputs& in, std::mt19937_64& random) {
   kv::Document& doc = in.document;
-  kv::EntityStyle content = doc.defaultEntityStyle();
-  content.flags |= kv::kStyleNotShownAlone;
   std::vector<std::uint64_t> members;
-  for (std::size_t i = 0; i < kBlockEntities; ++i) {
-    kv::Vec2 a{static_cast<double>(i) * 10.0, 0.0};
-    kv::Vec2 b{static_cast<double>(i) * 10.0 + 5.0, 50.0};
-    members.push_back(doc.store.addLine(a, b, content));
-  }
-  const std::uint32_t block = doc.blocks.createDefinitionWithMembers("TEN", members);
+  const std::uint32_t block = kv::bench::addTenLineBlock(doc, members);
   std::uniform_real_distribution<double> coordinate(0.0, kSide);
   for (std::size_t i = 0; i < kInstanceCount; ++i) {
     const kv::AffineFunction2D placement =
@@ -210,15 +206,6 @@ std::optional<PeerPoint> geosNearest(Inputs& in, kv::Vec2 cursor) {
   return p;
 }
 
-double percentile(std::vector<double> samples, double fraction) {
-  std::sort(samples.begin(), samples.end());
-  return samples[static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1))];
-}
-
-double microseconds(Clock::duration d) {
-  return std::chrono::duration<double, std::micro>(d).count();
-}
-
 // Our hit and the peers' nearest agree: the same point, or (quarter-pixel ties) the same
 // distance within the grid's quantisation.
 bool agrees(const std::optional<kv::ObjectSnapHit>& ours, const std::optional<PeerPoint>& theirs,
@@ -235,9 +222,6 @@ bool agrees(const std::optional<kv::ObjectSnapHit>& ours, const std::optional<Pe
 void BM_HitsAgreeWithPeers(benchmark::State& state) {
   Inputs& in = inputs();
   in.document.drafting.objectSnapModes = kCheckModes;
-  std::int64_t now = 0;
-  kv::SnapCoordinator coordinator(&in.document);
-  coordinator.setClock([&now] { return now; });
   std::mt19937_64 random(kSeed + 2);
   std::uniform_real_distribution<double> coordinate(0.0, kSide);
   std::uniform_real_distribution<double> offset(-40.0, 40.0);
@@ -249,14 +233,25 @@ void BM_HitsAgreeWithPeers(benchmark::State& state) {
       const kv::Vec2 cursor =
           i % 2 == 0 ? in.points[pick(random)].point + kv::Vec2{offset(random), offset(random)}
                      : kv::Vec2{coordinate(random), coordinate(random)};
-      coordinator.invalidate();  // no sticky hit
-      now += 1000000000;         // settled
+      // A fresh engine: its first move is settled, with no sticky hit.
+      kv::SnapCoordinator coordinator(&in.document);
       const std::optional<kv::ObjectSnapHit> ours = coordinator.snap(cursor, std::nullopt, kFrame);
       const std::optional<PeerPoint> boost = boostNearest(in, cursor);
       const std::optional<PeerPoint> geos = geosNearest(in, cursor);
       if (!agrees(ours, boost, cursor) || !agrees(ours, geos, cursor)) {
+        const auto describe = [cursor](const char* who, bool found, kv::Vec2 p) {
+          if (!found) {
+            std::fprintf(stderr, "  %s: none\n", who);
+            return;
+          }
+          std::fprintf(stderr, "  %s: (%.6f, %.6f) at %.4f px\n", who, p.x, p.y,
+                       kv::distance(p, cursor) * kViewScale);
+        };
         std::fprintf(stderr, "cursor %zu (%.6f, %.6f): our hit differs from the peers'\n", i,
                      cursor.x, cursor.y);
+        describe("ours", ours.has_value(), ours ? ours->point : kv::Vec2{});
+        describe("boost", boost.has_value(), boost ? boost->point : kv::Vec2{});
+        describe("geos", geos.has_value(), geos ? geos->point : kv::Vec2{});
         std::abort();
       }
       if (ours) ++hits;
@@ -274,6 +269,8 @@ void cursorWalk(benchmark::State& state, bool withBase) {
   std::vector<double> ours(kMoveCount);
   std::vector<double> boost(kMoveCount);
   std::vector<double> geos(kMoveCount);
+  std::vector<double> rebuilding;
+  std::vector<double> reusing;
   std::uint64_t hits = 0;
   std::uint64_t builds = 0;
   std::uint64_t launches = 0;
@@ -287,6 +284,8 @@ void cursorWalk(benchmark::State& state, bool withBase) {
         withBase ? std::optional<kv::Vec2>(in.walk.front()) : std::nullopt;
     hits = 0;
     candidatesBuilt = 0.0;
+    rebuilding.clear();
+    reusing.clear();
     for (std::size_t i = 0; i < kMoveCount; ++i) {
       const kv::Vec2 cursor = in.walk[i];
       now += kMoveNanoseconds;
@@ -295,8 +294,12 @@ void cursorWalk(benchmark::State& state, bool withBase) {
       const kv::ResolvedPoint resolved = aids.resolvePoint(cursor, base, kFrame);
       ours[i] = microseconds(Clock::now() - start);
       if (resolved.objectSnap) ++hits;
-      if (coordinator.counters().builds != buildsBefore)
+      if (coordinator.counters().builds != buildsBefore) {
         candidatesBuilt += coordinator.candidateCount();
+        rebuilding.push_back(ours[i]);
+      } else {
+        reusing.push_back(ours[i]);
+      }
 
       const Clock::time_point boostStart = Clock::now();
       benchmark::DoNotOptimize(boostNearest(in, cursor));
@@ -318,6 +321,9 @@ void cursorWalk(benchmark::State& state, bool withBase) {
   state.counters["kv_p50_us"] = percentile(ours, 0.5);
   state.counters["kv_p99_us"] = percentile(ours, 0.99);
   state.counters["kv_max_us"] = percentile(ours, 1.0);
+  state.counters["kv_rebuild_p50_us"] = percentile(rebuilding, 0.5);
+  state.counters["kv_rebuild_p99_us"] = percentile(rebuilding, 0.99);
+  state.counters["kv_reuse_p99_us"] = percentile(reusing, 0.99);
   state.counters["boost_p50_us"] = percentile(boost, 0.5);
   state.counters["boost_p99_us"] = percentile(boost, 0.99);
   state.counters["geos_p50_us"] = percentile(geos, 0.5);

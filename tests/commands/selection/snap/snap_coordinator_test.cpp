@@ -278,6 +278,8 @@ TEST_F(SnapCoordinatorTest, WrappedOffsetsAndNonFiniteCursorsFallBackToExactDist
             (ObjectSnapHit{id, {0, 0}, 400, kEndpoint}));
   // 16384 pixels are 65536 quarter pixels: the 16-bit offsets wrap onto the candidate.
   EXPECT_FALSE(coordinator.nearestCandidate({16384, 0}, 15.0).has_value());
+  // Offsets beyond 64 bits are clamped before they wrap.
+  EXPECT_FALSE(coordinator.nearestCandidate({1e300, -1e300}, 15.0).has_value());
   EXPECT_FALSE(coordinator.nearestCandidate({std::numeric_limits<double>::quiet_NaN(), 0}, 15.0)
                    .has_value());
   EXPECT_FALSE(coordinator.nearestCandidate({3, 4}, 0.0).has_value());
