@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "cli/cli_session.h"
 #include "document/document.h"
@@ -35,7 +36,7 @@ std::string fileBytes(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The private folder, made current once, and the regular files it starts every input with.
+// The private folder and the regular files it starts every input with.
 class Folder {
  public:
   Folder() {
@@ -46,7 +47,6 @@ class Folder {
     std::string name = (fs::temp_directory_path() / "kv-cli-fuzz-XXXXXX").string();
     if (!::mkdtemp(name.data())) std::abort();
     root_ = name;
-    fs::current_path(root_);
     fs::create_symlink("/dev/zero", root_ / "zero.dxf");
     fs::create_symlink("/dev/zero", root_ / "zero.kvbin");
     if (::mkfifo((root_ / "pipe.dxf").c_str(), 0600) != 0) std::abort();
@@ -59,6 +59,15 @@ class Folder {
     for (const fs::directory_entry& entry : fs::directory_iterator(root_))
       if (entry.is_regular_file()) files_[entry.path()] = fileBytes(entry.path());
   }
+
+  ~Folder() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  const fs::path& root() const { return root_; }
 
   // Back to the starting files: what a line made is removed, what it changed is rewritten.
   void reset() {
@@ -85,11 +94,27 @@ class Folder {
   std::map<fs::path, std::string> files_;
 };
 
+// The folder is current only while an input runs: libFuzzer reads and writes its corpus by
+// names relative to the folder it was started in.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const fs::path& folder) : previous_(fs::current_path()) {
+    fs::current_path(folder);
+  }
+  ~CurrentFolder() { fs::current_path(previous_); }
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+ private:
+  fs::path previous_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Folder folder;
   folder.reset();
+  const CurrentFolder inFolder(folder.root());
   std::ostringstream out;
   kv::CliSession session(out);
   std::string_view text(reinterpret_cast<const char*>(data), size);
