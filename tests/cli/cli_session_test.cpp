@@ -453,6 +453,8 @@ TEST_F(CliSessionTest, BadInputIsRefusedOrReported) {
       {"IMPORTAI pipe.pdf", {"Error: not a regular file: pipe.pdf"}},
       {"LOAD zero.kvbin", {"Error: not a regular file: zero.kvbin"}},
       {"LOAD pipe.kvbin", {"Error: not a regular file: pipe.kvbin"}},
+      // The refusal names the version the banner shows.
+      {"LOAD plan.dxf", {"Error: unsupported Kalvenor binary: v1.5.50f accepts KVBIN06 only"}},
       // A file cut short keeps today's result, now with a word of it.
       {"IMPORTDXF cut_header.dxf", {nothingImported, truncated("HEADER")}},
       {"IMPORTDXF cut_tables.dxf", {nothingImported, truncated("TABLES")}},
