@@ -14,10 +14,10 @@ if(KV_FUZZ)
   list(APPEND KV_COMMON_COMPILE_OPTIONS -fsanitize=fuzzer-no-link,address,undefined)
   set(KV_SANITIZE_LINK_OPTIONS -fsanitize=address,undefined)
 elseif(KV_SANITIZE)
-  # The debug information goes to .dwo files beside the objects, which the linker never reads:
-  # linking every sanitized test program through it took much of a test build's time.
+  # Line tables are all a sanitizer report needs; full debug information made each sanitized
+  # compile about a third slower and gave the linker gigabytes to copy.
   list(APPEND KV_COMMON_COMPILE_OPTIONS -fsanitize=address,undefined -fno-sanitize-recover=undefined
-       -fno-omit-frame-pointer -gsplit-dwarf)
+       -fno-omit-frame-pointer -g1)
   set(KV_SANITIZE_LINK_OPTIONS -fsanitize=address,undefined)
 endif()
 
