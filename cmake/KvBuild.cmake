@@ -135,8 +135,12 @@ function(kv_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   # The toolkit, font and drawing libraries keep caches until the process ends; LeakSanitizer is
   # told which, so it still reports every leak of ours.
+  # Without timings from an earlier run, CTest starts the programs with the most sources first, so
+  # that a long one does not start last.
+  list(LENGTH ARG_SOURCES sourceCount)
   set_tests_properties(${name} PROPERTIES
     LABELS gtest
+    COST ${sourceCount}
     TIMEOUT 900
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan_suppressions.txt")
 endfunction()
