@@ -121,9 +121,9 @@ void DxfDecodeProgress::finished(std::uint64_t runs) {
 }
 
 DecodedDxfEntity decodeDxfRun(const DxfRecordTable& records, const DxfPropertyDb& db,
-                              std::uint64_t run, double unitScale) {
+                              std::uint64_t run, double unitScale, DxfDecodeDetail detail) {
   try {
-    return decodeDxfEntity(records, db, run, unitScale);
+    return decodeDxfEntity(records, db, run, unitScale, detail);
   } catch (const std::exception& error) {
     return quarantinedRun(db, run, error.what(), true);
   } catch (...) {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "dxf/decode/dxf_entity_decoder.h"
 #include "dxf/decoded_dxf_entity.h"
 
 namespace kv {
@@ -92,7 +93,8 @@ class DxfGeometryDecoder {
 // quarantined run with the error's text (its class from the property columns), or with
 // "unknown decoder exception" for anything that is no std::exception.
 DecodedDxfEntity decodeDxfRun(const DxfRecordTable& records, const DxfPropertyDb& db,
-                              std::uint64_t run, double unitScale);
+                              std::uint64_t run, double unitScale,
+                              DxfDecodeDetail detail = DxfDecodeDetail::kFull);
 
 // The order the ranges are claimed in when shuffling: element k is the index, in the
 // unshuffled list, of the k-th range claimed. It depends only on the range count.

@@ -97,8 +97,8 @@ struct BuiltRange {
 DecodedDxfEntity buildRun(const DxfImportSession& session, const Container& container,
                           std::uint64_t run, GeometryStore& store, std::vector<std::uint64_t>& ids,
                           std::vector<std::string>& missingStyles) {
-  DecodedDxfEntity entity =
-      decodeDxfRun(*container.records, *container.propertyDb, run, session.unitScale);
+  DecodedDxfEntity entity = decodeDxfRun(*container.records, *container.propertyDb, run,
+                                         session.unitScale, DxfDecodeDetail::kForMaterializing);
   if (auto* dimension = std::get_if<DxfDimensionGeometry>(&entity.geometry)) {
     if (!applyDimensionStyle(*session.parsed, session.unitScale, *dimension))
       missingStyles.push_back(dimension->styleName);
