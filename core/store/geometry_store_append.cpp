@@ -39,6 +39,15 @@ void appendRecords(std::vector<Record>& to, std::vector<Record>& from, std::uint
   }
 }
 
+template <typename Map>
+void moveShiftedNodes(Map& from, Map& to, std::uint64_t shift) {
+  while (!from.empty()) {
+    auto node = from.extract(from.begin());
+    node.key() += shift;
+    to.insert(std::move(node));
+  }
+}
+
 }  // namespace
 
 std::uint64_t GeometryStore::appendStore(GeometryStore&& part) {
@@ -107,14 +116,17 @@ std::uint64_t GeometryStore::appendStore(GeometryStore&& part) {
         return 0;
     }
   };
-  for (const auto& [id, ref] : part.entityIndex)
-    entityIndex.emplace(id + shift, EntityRef{ref.kind, ref.index + baseOf(ref.kind)});
-  for (auto& [id, source] : part.cadSources)
-    cadSources.emplace(id + shift, std::move(source));
-  for (const auto& [id, handle] : part.handles)
-    handles.emplace(id + shift, handle);
-  for (const auto& [id, ref] : part.entityIndex)
-    noteEntityChanged(id + shift);
+  // The part's map nodes move over with their keys shifted, so nothing is allocated again.
+  while (!part.entityIndex.empty()) {
+    auto node = part.entityIndex.extract(part.entityIndex.begin());
+    node.key() += shift;
+    node.mapped().index += baseOf(node.mapped().kind);
+    const std::uint64_t id = node.key();
+    entityIndex.insert(std::move(node));
+    noteEntityChanged(id);
+  }
+  moveShiftedNodes(part.cadSources, cadSources, shift);
+  moveShiftedNodes(part.handles, handles, shift);
 
   nextEntityId += consumed;
   idsDirty = 1;

@@ -26,7 +26,7 @@ namespace {
 
 // Ranges a worker may build ahead of the merge: enough to keep every worker busy while one
 // thread merges, few enough that the ranges in flight stay a small part of the drawing.
-constexpr std::uint64_t kRangesAheadPerWorker = 4;
+constexpr std::uint64_t kRangesAheadPerWorker = 2;
 
 // One container of the parsed drawing as the passes walk it.
 struct Container {
@@ -185,6 +185,9 @@ class ParallelMaterialize {
 
   void run() {
     plan_.report(session_.report);
+    // The run lists were counted for the report; the decode reads the property columns.
+    for (const Container& container : decodeOrder_)
+      *container.geometryBuffers = DxfGeometryBuffers();
     measure();
     reportBetweenPasses();
     build();
