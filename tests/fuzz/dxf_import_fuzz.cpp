@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   const bool ok = serial.ok;
   const std::string& error = serial.error;
-  const kv::Document& document = serial.document;
+  kv::Document& document = serial.document;
   const kv::DwgValidationReport& report = serial.report;
   if (!ok) {
     if (error.empty() || !document.store.entityIds().empty() ||
