@@ -30,7 +30,79 @@ struct StrtodResult {
   double value = 0.0;
 };
 
+// Exact powers of ten: every one up to 10^22 is a double.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kMaxExactPower = 22;
+constexpr std::uint64_t kMaxExactMantissa = std::uint64_t{1} << 53;
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The plain decimals that DXF files are made of ("-1234.567", "1e-05"), read without the C
+// library: when the digits form an integer of at most 2^53 and the power of ten lies within
+// 10^22 either way, both are exact doubles, and one multiplication or division rounds the
+// decimal's value once, to the nearest double, as strtod does. False for anything else (more
+// digits, larger exponents, hexadecimal, "inf", characters after the number), which the C
+// library reads instead.
+bool readPlainDecimal(std::string_view text, double& value) {
+  std::size_t i = 0;
+  while (i < text.size() && isCSpace(text[i]))
+    ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  std::uint64_t mantissa = 0;
+  int power = 0;
+  bool anyDigit = false;
+  const auto addDigit = [&mantissa](char c) {
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (mantissa > (kMaxExactMantissa - digit) / 10) return false;
+    mantissa = mantissa * 10 + digit;
+    return true;
+  };
+  for (; i < text.size() && isDigit(text[i]); ++i, anyDigit = true) {
+    if (!addDigit(text[i])) return false;
+  }
+  if (i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && isDigit(text[i]); ++i, anyDigit = true, --power) {
+      if (!addDigit(text[i]) || power == -kMaxExactPower) return false;
+    }
+  }
+  if (!anyDigit) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool negativeExponent = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+      negativeExponent = text[i] == '-';
+      ++i;
+    }
+    if (i == text.size()) return false;
+    int exponent = 0;
+    for (; i < text.size() && isDigit(text[i]); ++i) {
+      exponent = exponent * 10 + (text[i] - '0');
+      if (exponent > 2 * kMaxExactPower) return false;
+    }
+    power += negativeExponent ? -exponent : exponent;
+  }
+  if (i != text.size() || power > kMaxExactPower || power < -kMaxExactPower) return false;
+  const auto exact = static_cast<double>(mantissa);
+  const double magnitude =
+      power >= 0 ? exact * kExactPowersOfTen[power] : exact / kExactPowersOfTen[-power];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 StrtodResult strtodC(std::string_view text) {
+  StrtodResult fast;
+  if (readPlainDecimal(text, fast.value)) {
+    fast.converted = true;
+    return fast;
+  }
   char stack[kStackNumberBytes];
   std::string heap;
   const char* terminated = nullptr;

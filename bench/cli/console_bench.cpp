@@ -1,10 +1,12 @@
 // The console program's session on a 40 MB DXF that ezdxf wrote (300,000 lines, polylines,
 // circles and texts): the time and peak resident memory of each step (import, native save and
 // load, SVG export, DXF save), beside ezdxf's readfile and saveas of the same file under
-// /usr/bin/python3 (python3-ezdxf).
+// /usr/bin/python3 (python3-ezdxf), then IMPORTDXF beside ezdxf.readfile against the import's
+// targets.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -66,6 +68,9 @@ double peakResidentMiB() {
 }
 
 std::map<std::string, double> stepSeconds;
+std::map<std::string, double> stepPeakMiB;
+// ezdxf's readfile of the drawing, for the summary.
+std::optional<kv::bench::PeerMeasurement> ezdxfRead;
 
 void BM_ConsoleStep(benchmark::State& state, const std::string& line) {
   if (drawing().empty()) {
@@ -88,6 +93,7 @@ void BM_ConsoleStep(benchmark::State& state, const std::string& line) {
     return;
   }
   stepSeconds[line] = seconds;
+  stepPeakMiB[line] = peakResidentMiB();
   state.counters["peak_rss_MB"] = peakResidentMiB();
   // Without a reset the kernel's peak is the process's since its start.
   state.counters["peak_is_the_steps"] = ownPeak ? 1 : 0;
@@ -111,9 +117,30 @@ void BM_EzdxfPeer(benchmark::State& state, const std::string& mode, const std::s
     }
     state.SetIterationTime(peer->seconds);
     state.counters["entities"] = static_cast<double>(peer->items);
+    state.counters["peak_rss_MB"] = static_cast<double>(peer->peakBytes) / (1 << 20);
     if (stepSeconds.contains(ours))
       state.counters["peer_over_ours_time"] = peer->seconds / stepSeconds[ours];
+    if (mode == "readfile") ezdxfRead = peer;
   }
+}
+
+// IMPORTDXF beside ezdxf.readfile with the import's targets: time at all workers, and peak
+// memory against the file and against ezdxf's.
+void printImportSummary() {
+  const std::string import = "IMPORTDXF plan.dxf";
+  if (drawing().empty() || !ezdxfRead || !stepSeconds.contains(import)) return;
+  const double megabytes = static_cast<double>(fs::file_size(drawing())) / (1 << 20);
+  const double ours = stepSeconds[import];
+  const double ratio = ezdxfRead->seconds / ours;
+  const double ourPeak = stepPeakMiB[import];
+  const double peerPeak = static_cast<double>(ezdxfRead->peakBytes) / (1 << 20);
+  std::printf(
+      "\nIMPORTDXF of the %.1f MB drawing: %.2f s, ezdxf.readfile %.2f s: %.1fx faster (target "
+      "50x: %s)\npeak memory: ours %.0f MiB = %.1fx the file (target at most 4x: %s), ezdxf %.0f "
+      "MiB (target below it: %s)\n",
+      megabytes, ours, ezdxfRead->seconds, ratio, ratio >= 50.0 ? "met" : "not met", ourPeak,
+      ourPeak / megabytes, ourPeak <= 4.0 * megabytes ? "met" : "not met", peerPeak,
+      ourPeak < peerPeak ? "met" : "not met");
 }
 
 // Each step runs once, in order, on the drawing the steps before it left; then the peers.
@@ -144,4 +171,10 @@ const bool registered = [] {
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  printImportSummary();
+  return 0;
+}

@@ -6,7 +6,8 @@
 
 The drawing holds 300,000 model-space entities on three layers: two lines, a closed
 five-point LWPOLYLINE, a circle and a TEXT in every five. Each mode writes "items N" (the
-model-space entities) and "seconds S" (the timed step) to RESULT and prints its figures.
+model-space entities), "seconds S" (the timed step) and "peak_bytes B" (the peak resident memory)
+to RESULT and prints its figures.
 """
 import os
 import resource
@@ -68,7 +69,7 @@ def main():
     print(f"ezdxf {ezdxf.__version__} {mode}: {items} entities, "
           f"{os.path.getsize(path) / 2**20:.1f} MB, {seconds:.2f} s, peak RSS {peak:.0f} MiB")
     with open(result, "w", encoding="ascii") as out:
-        out.write(f"items {items}\nseconds {seconds!r}\n")
+        out.write(f"items {items}\nseconds {seconds!r}\npeak_bytes {int(peak * 2**20)}\n")
     return 0
 
 

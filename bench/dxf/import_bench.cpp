@@ -1,10 +1,11 @@
 // The whole canonical DXF import of a generated drawing of about 1,000,000 runs of every kind
 // (with nested blocks) at one worker and at all workers: MB/s, entities/s, peak resident memory
 // against the file size, and the time of each stage. Beside it, in the same run, the outside
-// peers on the same file: ezdxf.readfile (bench/dxf/ezdxf_compare.py) and LibreCAD's headless
-// dxf2pdf, whose load-and-print time, less that of a one-entity file, bounds its loading from
-// above. LibreCAD reads a text-free twin, as texts crash it at this size. `--write-dxf=PATH`
-// only writes the drawing.
+// peers on the same file: ezdxf.readfile (bench/dxf/ezdxf_compare.py), with its peak memory, and
+// LibreCAD's headless dxf2pdf, whose load-and-print time, less that of a one-entity file, bounds
+// its loading from above. LibreCAD reads a text-free twin, as texts crash it at this size. The
+// summary sets each figure beside its peer and its target. `--write-dxf=PATH` only writes the
+// drawing.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +34,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kRuns = 1'000'000;
+
+// The import's peak resident memory in MiB by worker count, each import's own, and the fresh
+// memory it touched (page faults times the page size).
+std::map<std::uint32_t, double> peakMiBByWorkers;
+std::map<std::uint32_t, double> freshMiBByWorkers;
+
+std::uint32_t allWorkers() {
+  return std::max(std::thread::hardware_concurrency(), 2u);
+}
 
 const kv::bench::GeneratedDxfFile& drawing() {
   static const kv::bench::GeneratedDxfFile file({0, kRuns, true, true, false});
@@ -66,10 +77,14 @@ void BM_ImportGeneratedDxf(benchmark::State& state) {
   options.progress = [&stages](const kv::DwgImportProgress& event) { stages.note(event.phase); };
   double seconds = 0.0;
   kv::DwgValidationReport report;
+  double peakMiB = 0.0;
+  double freshMiB = 0.0;
   for (auto _ : state) {
     stages = {};
     kv::Document document;
     std::string error;
+    kv::bench::resetPeakResident();
+    const std::uint64_t faultsBefore = kv::bench::pageFaultCount();
     const auto start = Clock::now();
     if (!kv::importCanonicalDxf(document, file.path(), options, {}, &report, &error)) {
       state.SkipWithError(error.c_str());
@@ -77,6 +92,8 @@ void BM_ImportGeneratedDxf(benchmark::State& state) {
     }
     const auto end = Clock::now();
     seconds += std::chrono::duration<double>(end - start).count();
+    peakMiB = std::max(peakMiB, kv::bench::peakResidentSinceResetMiB());
+    freshMiB = kv::bench::pageFaultMiB(kv::bench::pageFaultCount() - faultsBefore);
     state.counters["parse_s"] = stages.seconds(1, 2, end);
     state.counters["decode_s"] = stages.seconds(2, 4, end);
     state.counters["materialize_s"] = stages.seconds(4, 5, end);
@@ -93,13 +110,16 @@ void BM_ImportGeneratedDxf(benchmark::State& state) {
   state.counters["MB_per_s"] = megabytes / perImport;
   state.counters["entities_per_s"] = static_cast<double>(file.info().entities) / perImport;
   state.counters["instances"] = static_cast<double>(report.blockInstancesPreserved);
-  state.counters["peak_rss_MB"] = kv::bench::peakResidentMiB();
-  state.counters["peak_rss_per_file"] = kv::bench::peakResidentMiB() / megabytes;
+  state.counters["peak_rss_MB"] = peakMiB;
+  state.counters["peak_rss_per_file"] = peakMiB / megabytes;
+  state.counters["fresh_MB"] = freshMiB;
+  peakMiBByWorkers[static_cast<std::uint32_t>(state.range(0))] = peakMiB;
+  freshMiBByWorkers[static_cast<std::uint32_t>(state.range(0))] = freshMiB;
 }
 
 void workerCounts(benchmark::internal::Benchmark* benchmark) {
   benchmark->Arg(1);
-  benchmark->Arg(std::max(std::thread::hardware_concurrency(), 2u));
+  benchmark->Arg(allWorkers());
 }
 
 BENCHMARK(BM_ImportGeneratedDxf)
@@ -108,26 +128,57 @@ BENCHMARK(BM_ImportGeneratedDxf)
     ->UseRealTime()
     ->Iterations(2);
 
+double secondsAt(const kv::bench::RunTimeReporter& reporter, std::uint32_t workers) {
+  return reporter.secondsOf("BM_ImportGeneratedDxf/" + std::to_string(workers) +
+                            "/iterations:2/real_time");
+}
+
+void printRatio(const char* what, double peerSeconds, double ourSeconds, double target) {
+  if (peerSeconds <= 0.0 || ourSeconds <= 0.0) return;
+  const double ratio = peerSeconds / ourSeconds;
+  std::printf("  %-34s %8.2f s   peer %8.2f s   %6.1fx faster (target %.0fx: %s)\n", what,
+              ourSeconds, peerSeconds, ratio, target, ratio >= target ? "met" : "not met");
+}
+
 void reportPeers(const kv::bench::RunTimeReporter& reporter) {
   const kv::bench::GeneratedDxfFile& file = drawing();
-  const double ours = reporter.secondsOf(
-      "BM_ImportGeneratedDxf/" + std::to_string(std::max(std::thread::hardware_concurrency(), 2u)) +
-      "/iterations:2/real_time");
   const double megabytes = static_cast<double>(file.info().bytes) / (1 << 20);
-  std::printf("our import at all workers: %.2f s for %.1f MB\n", ours, megabytes);
+  const double oneWorker = secondsAt(reporter, 1);
+  const double all = secondsAt(reporter, allWorkers());
+  std::printf("\nDXF whole import of %.1f MB (%llu model-space runs), ours beside the peers:\n",
+              megabytes, static_cast<unsigned long long>(file.info().entities));
 
   const auto ezdxf =
       kv::bench::runPythonPeer(KV_BENCH_DXF_SOURCES "/ezdxf_compare.py", {file.path().string()});
-  if (ezdxf && ours > 0.0) {
-    std::printf("ezdxf.readfile: %.2f s (%llu entities); ours is %.1fx faster (target 50x)\n",
-                ezdxf->seconds, static_cast<unsigned long long>(ezdxf->items),
-                ezdxf->seconds / ours);
+  if (ezdxf) {
+    printRatio("ezdxf.readfile vs ours, 1 worker", ezdxf->seconds, oneWorker, 15.0);
+    printRatio(("ezdxf.readfile vs ours, " + std::to_string(allWorkers()) + " workers").c_str(),
+               ezdxf->seconds, all, 50.0);
   } else {
-    std::printf("ezdxf.readfile: not measured (python3-ezdxf missing or failed)\n");
+    std::printf("  ezdxf.readfile: not measured (python3-ezdxf missing or failed)\n");
   }
 
+  double ourPeak = 0.0;
+  for (const auto& [workers, peak] : peakMiBByWorkers)
+    ourPeak = std::max(ourPeak, peak);
+  const double ezdxfPeak = ezdxf ? static_cast<double>(ezdxf->peakBytes) / (1 << 20) : 0.0;
+  std::printf(
+      "  peak memory: ours %.0f MiB = %.1fx the file (target at most 4x: %s); ezdxf %.0f MiB = "
+      "%.1fx the file (target below it: %s)\n",
+      ourPeak, ourPeak / megabytes, ourPeak <= 4.0 * megabytes ? "met" : "not met", ezdxfPeak,
+      ezdxfPeak / megabytes, ezdxfPeak > ourPeak ? "met" : "not met");
+
+  // What bounds the import where it misses its time targets: the fresh memory it must touch
+  // (the store alone is several times the file) at the speed this machine hands it out.
+  const double secondsPerMiB = kv::bench::freshMemorySecondsPerMiB();
+  const double fresh = freshMiBByWorkers[allWorkers()];
+  std::printf(
+      "  fresh memory: this machine fills %.0f MiB/s on first touch; the import at %u workers "
+      "touches %.0f MiB, %.2f s of its %.2f s\n",
+      1.0 / secondsPerMiB, allWorkers(), fresh, fresh * secondsPerMiB, all);
+
   if (!kv::bench::libreCadInstalled()) {
-    std::printf("LibreCAD: not installed\n");
+    std::printf("  LibreCAD: not installed\n");
     return;
   }
   const kv::bench::GeneratedDxfFile twin({0, kRuns, true, true, true});
@@ -135,20 +186,18 @@ void reportPeers(const kv::bench::RunTimeReporter& reporter) {
   const auto full = kv::bench::libreCadPrintSeconds(twin.path());
   const auto baseline = kv::bench::libreCadPrintSeconds(single.path());
   if (!full || !baseline) {
-    std::printf("LibreCAD dxf2pdf: did not finish\n");
+    std::printf("  LibreCAD dxf2pdf: did not finish\n");
     return;
   }
-  // Our import of the same twin, for a like-for-like ratio.
+  // Our import of the same twin at all workers, for a like-for-like ratio.
   kv::DwgImportOptions options;
   kv::Document document;
   const auto start = Clock::now();
   const bool ok = kv::importCanonicalDxf(document, twin.path(), options, {}, nullptr, nullptr);
   const double twinOurs = std::chrono::duration<double>(Clock::now() - start).count();
-  const double bound = *full - *baseline;
-  std::printf(
-      "LibreCAD dxf2pdf on the text-free twin: %.2f s, one-entity file %.2f s, load bound %.2f s; "
-      "our import of the twin %.2f s%s: %.1fx faster (target 10x)\n",
-      *full, *baseline, bound, twinOurs, ok ? "" : " (failed)", bound / twinOurs);
+  std::printf("  LibreCAD dxf2pdf on the text-free twin %.2f s, one-entity file %.2f s%s\n", *full,
+              *baseline, ok ? "" : " (our import of the twin failed)");
+  printRatio("LibreCAD load bound vs ours, twin", *full - *baseline, twinOurs, 10.0);
 }
 
 }  // namespace

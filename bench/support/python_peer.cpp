@@ -46,6 +46,7 @@ std::optional<PeerMeasurement> runPythonPeer(
       if (key == "items" && std::from_chars(value.data(), end, m.items).ec == std::errc()) ++seen;
       if (key == "seconds" && std::from_chars(value.data(), end, m.seconds).ec == std::errc())
         ++seen;
+      if (key == "peak_bytes") std::from_chars(value.data(), end, m.peakBytes);
     }
     if (seen == 2) measured = m;
   }

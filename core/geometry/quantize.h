@@ -17,6 +17,13 @@ inline std::optional<std::int64_t> quantizeRoundHalfEven(double value, double st
   if (!std::isfinite(value) || !std::isfinite(step) || !(step > 0.0)) return std::nullopt;
   constexpr double kTwoPow63 = 9223372036854775808.0;
   const double q = value / step;
+  // Below 2^51 in magnitude, adding and taking away 1.5 * 2^52 leaves q rounded to an integer,
+  // half to even, by the addition's own rounding (the default mode), without a branch on the
+  // fraction that the processor could mispredict: stores quantise tens of millions of points.
+  constexpr double kTwoPow51 = 2251799813685248.0;
+  constexpr double kRoundingShift = 6755399441055744.0;
+  if (std::fabs(q) < kTwoPow51)
+    return static_cast<std::int64_t>((q + kRoundingShift) - kRoundingShift);
   // -2^63 itself is representable; an overflowed quotient is infinite and fails here too.
   if (!(q >= -kTwoPow63 && q < kTwoPow63)) return std::nullopt;
   const double d = std::floor(q);

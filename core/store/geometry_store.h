@@ -199,6 +199,14 @@ class GeometryStore {
   std::uint64_t purge();
   // Raises capacities; never shrinks and keeps every record.
   void reserveForImport(const ImportCounts& counts);
+  // Moves the entities of part, a store built fresh on its own, behind this store's, leaving
+  // the state that adding them here in part's id order would have left: ids shifted past this
+  // store's (dead records included, so ids part consumed stay consumed), arena offsets and
+  // record indices past this store's arenas, sources and handles with their ids, and the change
+  // count raised by part's. Returns the id shift. Throws the adders' length and overflow errors,
+  // before anything moves, when an arena, a record list or the id space would overflow. part is
+  // left as a fresh store whose lists keep their capacity, ready to build the next part.
+  std::uint64_t appendStore(GeometryStore&& part);
   // Empties the store for a fresh import; the next id starts again at 1.
   void clear();
   // Rebuilds the id map from the live records; returns the largest live id plus one (1 when

@@ -25,6 +25,27 @@ std::string upperAscii(std::string text) {
 
 }  // namespace
 
+bool applyDimensionStyle(const ParsedDxf& parsed, double millimetresPerUnit,
+                         DxfDimensionGeometry& dimension) {
+  const auto found = parsed.dimStyles.find(upperAscii(dimension.styleName));
+  if (found == parsed.dimStyles.end()) return false;
+  DimensionMetadata merged = found->second;
+  if (dimension.metadata.hasTextRotation != 0) {
+    merged.hasTextRotation = dimension.metadata.hasTextRotation;
+    merged.textRotation = dimension.metadata.textRotation;
+  }
+  if (millimetresPerUnit > 0.0) merged.linearScale /= millimetresPerUnit;
+  dimension.metadata = std::move(merged);
+  return true;
+}
+
+void warnMissingDimensionStyle(DwgValidationReport* report, const std::string& styleName) {
+  if (report != nullptr && report->warnings.size() < kMaxWarningsForMissingStyle) {
+    report->warnings.push_back("DIMENSION references missing DIMSTYLE: " + styleName +
+                               "; presentation precision unverified");
+  }
+}
+
 void checkDimensionStyleReferences(const DimensionStyleCheckContext& context,
                                    std::vector<DecodedDxfEntity>& entities) {
   DwgValidationReport* report = context.report != nullptr ? *context.report : nullptr;
@@ -33,21 +54,8 @@ void checkDimensionStyleReferences(const DimensionStyleCheckContext& context,
   for (DecodedDxfEntity& entity : entities) {
     auto* dimension = std::get_if<DxfDimensionGeometry>(&entity.geometry);
     if (dimension == nullptr) continue;
-    const auto found = context.parsed.dimStyles.find(upperAscii(dimension->styleName));
-    if (found == context.parsed.dimStyles.end()) {
-      if (report != nullptr && report->warnings.size() < kMaxWarningsForMissingStyle) {
-        report->warnings.push_back("DIMENSION references missing DIMSTYLE: " +
-                                   dimension->styleName + "; presentation precision unverified");
-      }
-      continue;
-    }
-    DimensionMetadata merged = found->second;
-    if (dimension->metadata.hasTextRotation != 0) {
-      merged.hasTextRotation = dimension->metadata.hasTextRotation;
-      merged.textRotation = dimension->metadata.textRotation;
-    }
-    if (millimetresPerUnit > 0.0) merged.linearScale /= millimetresPerUnit;
-    dimension->metadata = std::move(merged);
+    if (!applyDimensionStyle(context.parsed, millimetresPerUnit, *dimension))
+      warnMissingDimensionStyle(report, dimension->styleName);
   }
 }
 

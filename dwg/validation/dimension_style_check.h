@@ -1,12 +1,14 @@
 // Applies each DIMENSION's DIMSTYLE values from the parsed DXF and reports styles that are missing.
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace kv {
 
 struct DecodedDxfEntity;
 struct DwgValidationReport;
+struct DxfDimensionGeometry;
 struct ParsedDxf;
 
 struct DimensionStyleCheckContext {
@@ -20,5 +22,15 @@ struct DimensionStyleCheckContext {
 // linear scale to drawing units; a style missing from the table adds a warning instead.
 void checkDimensionStyleReferences(const DimensionStyleCheckContext& context,
                                    std::vector<DecodedDxfEntity>& entities);
+
+// The same for one DIMENSION, without the warning: false when its style is missing from the
+// table, and the DIMENSION then keeps its own values. Safe on many threads for distinct
+// DIMENSIONs.
+bool applyDimensionStyle(const ParsedDxf& parsed, double millimetresPerUnit,
+                         DxfDimensionGeometry& dimension);
+
+// The warning about a DIMENSION whose style is missing, while the report (may be null) has
+// room for it.
+void warnMissingDimensionStyle(DwgValidationReport* report, const std::string& styleName);
 
 }  // namespace kv

@@ -90,7 +90,7 @@ DxfEntityProperties resolveDxfColor(const DxfRecordView& record) {
 }
 
 DecodedDxfEntity decodeDxfEntity(const DxfRecordTable& records, const DxfPropertyDb& db,
-                                 std::uint64_t row, double unitScale) {
+                                 std::uint64_t row, double unitScale, DxfDecodeDetail detail) {
   DecodedDxfEntity result;
   if (row >= db.classes.size()) return result;
   result.entityClass = db.classes[row];
@@ -114,7 +114,7 @@ DecodedDxfEntity decodeDxfEntity(const DxfRecordTable& records, const DxfPropert
     result.message = "Unsupported DXF entity: " + result.typeName;
     return result;
   }
-  decode(DxfEntityRun{records, first, end, unitScale}, result);
+  decode(DxfEntityRun{records, first, end, unitScale, detail}, result);
   return result;
 }
 

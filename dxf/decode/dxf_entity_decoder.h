@@ -15,12 +15,17 @@ struct DxfPropertyDb;
 // deferred types.
 bool isGeometricDxfClass(DxfEntityClass entityClass);
 
+// How much a decode fills in: everything, or what materialisation reads, which leaves out the
+// sampled points of a curve that has exact NURBS data (materialisation draws the NURBS).
+enum class DxfDecodeDetail : std::uint8_t { kFull, kForMaterializing };
+
 // The decode of run `row` of the container; unitScale is millimetres per drawing unit. Pure and
 // safe on many threads for distinct rows. Refusals are reported in the result; an error
 // underneath (a bad TrueColor, a non-finite number, allocation) leaves as a std::exception for
 // the caller to record as a quarantined run.
 DecodedDxfEntity decodeDxfEntity(const DxfRecordTable& records, const DxfPropertyDb& db,
-                                 std::uint64_t row, double unitScale);
+                                 std::uint64_t row, double unitScale,
+                                 DxfDecodeDetail detail = DxfDecodeDetail::kFull);
 
 // The entity-wide properties of a record. Throws std::runtime_error "invalid TrueColor group
 // 420" when group 420 is present and not a decimal number below 2^32.

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "dxf/decode/dxf_entity_decoder.h"
 #include "dxf/decoded_dxf_entity.h"
 
 namespace kv {
@@ -18,12 +19,47 @@ struct DxfPropertyDb;
 class DxfRecordTable;
 struct ParsedDxf;
 
-// One run of one container and the slot its result goes to.
+// A range of runs of one container, the unit of work a worker claims, and the slots its
+// results go to. Neighbouring runs are decoded together, so a worker reads the records and
+// writes the slots in file order.
 struct DxfDecodeJob {
   const DxfRecordTable* container = nullptr;
   const DxfPropertyDb* propertyDb = nullptr;
   std::vector<DecodedDxfEntity>* results = nullptr;
-  std::uint64_t run = 0;
+  std::uint64_t firstRun = 0;
+  std::uint64_t endRun = 0;  // exclusive
+};
+
+// How one decode runs: its run count, workers, claim order and the size of its run ranges.
+struct DxfDecodePlan {
+  std::uint64_t runs = 0;
+  std::uint32_t workers = 1;
+  bool shuffled = false;  // ranges are claimed in the fixed shuffled order
+  std::uint64_t runsPerRange = 1;
+
+  // The decode's report fields: parallel flag, shuffle flag, workers and job (run) count.
+  void report(DwgValidationReport* report) const;
+};
+
+DxfDecodePlan planDxfDecode(std::uint64_t runs, const DwgImportOptions& options);
+
+// The decode's progress as its workers finish runs: the phase 2 event when it starts, then
+// phase 3 events with strictly increasing steps, at most one per 128 finished runs and one when
+// the last run is done. Safe on many threads; events are sent one at a time.
+class DxfDecodeProgress {
+ public:
+  DxfDecodeProgress(const DwgImportOptions& options, const DxfDecodePlan& plan);
+
+  void started() const;
+  void finished(std::uint64_t runs);
+
+ private:
+  const DwgImportOptions& options_;
+  const std::uint64_t total_;
+  const std::uint32_t workers_;
+  std::atomic<std::uint64_t> completed_{0};
+  std::mutex mutex_;
+  std::uint64_t lastReported_ = 0;  // guarded by mutex_
 };
 
 // What the workers share; every member refers to a local of the decode call.
@@ -31,11 +67,7 @@ struct DxfDecodeContext {
   std::atomic<std::uint64_t>& nextJob;
   const std::vector<DxfDecodeJob>& jobs;
   const double& unitScale;
-  std::atomic<std::uint64_t>& completed;
-  std::mutex& progressMutex;
-  std::uint64_t& lastReported;  // guarded by progressMutex
-  const DwgImportOptions& options;
-  const std::uint32_t& workers;
+  DxfDecodeProgress& progress;
 };
 
 // Starts one decode worker; the decode passes std::thread's own constructor, tests a failing one.
@@ -57,8 +89,15 @@ class DxfGeometryDecoder {
   static void workerMain(DxfDecodeContext& context);
 };
 
-// The order the jobs are claimed in when shuffling: element k is the index, in the unshuffled
-// list, of the k-th job claimed. It depends only on the job count.
+// The decode of one run as the decode commits it: a run whose decoder throws becomes a
+// quarantined run with the error's text (its class from the property columns), or with
+// "unknown decoder exception" for anything that is no std::exception.
+DecodedDxfEntity decodeDxfRun(const DxfRecordTable& records, const DxfPropertyDb& db,
+                              std::uint64_t run, double unitScale,
+                              DxfDecodeDetail detail = DxfDecodeDetail::kFull);
+
+// The order the ranges are claimed in when shuffling: element k is the index, in the
+// unshuffled list, of the k-th range claimed. It depends only on the range count.
 std::vector<std::uint64_t> shuffledDxfDecodeOrder(std::uint64_t jobCount);
 
 }  // namespace kv

@@ -8,17 +8,15 @@
 
 #include "document/visible_content.h"
 #include "dwg/dwg_import_options.h"
-#include "dwg/validation/dimension_style_check.h"
 #include "dwg/validation/dwg_validation_report.h"
 #include "dwg/xref_trace/xref_trace.h"
-#include "dxf/decode/dxf_geometry_decoder.h"
 #include "dxf/decode_machine_facts.h"
 #include "dxf/drawing_units.h"
 #include "dxf/dxf_section_parser.h"
 #include "dxf/import/dxf_import.h"
 #include "dxf/import/dxf_import_layers.h"
 #include "dxf/import/dxf_nested_xrefs.h"
-#include "dxf/import/import_recovery.h"
+#include "dxf/import/dxf_parallel_materialize.h"
 #include "dxf/parsed_dxf.h"
 #include "xref/reference_paths.h"
 #include "xref/xref_path_index.h"
@@ -82,20 +80,6 @@ void prepareReport(DwgValidationReport& report, const ParsedDxf& parsed) {
   report.checks.push_back(
       "PASS: compact SoA attribute/property DB built before geometry decode (L3-friendly hot "
       "columns)");
-}
-
-void applyDimensionStyles(ParsedDxf& parsed, double unitScale, DwgValidationReport* report) {
-  const DimensionStyleCheckContext context{parsed, &unitScale, &report};
-  checkDimensionStyleReferences(context, parsed.decodedEntities);
-  for (auto& [name, block] : parsed.blocks)
-    checkDimensionStyleReferences(context, block.decodedEntities);
-}
-
-std::uint64_t decodedRunCount(const ParsedDxf& parsed) {
-  std::uint64_t total = parsed.decodedEntities.size();
-  for (const auto& [name, block] : parsed.blocks)
-    total += block.decodedEntities.size();
-  return total;
 }
 
 void resolveReferences(DxfImportSession& session, const std::filesystem::path& dxfPath,
@@ -177,37 +161,20 @@ bool runImport(Document& target, const std::filesystem::path& dxfPath,
     if (!parsed.truncationWarning.empty()) report->addWarning(parsed.truncationWarning);
   }
 
-  const double unitScale = insunitsToMillimetres(static_cast<std::uint32_t>(parsed.insunits));
-  DxfGeometryDecoder::decodeParallel(parsed, unitScale, options, report);
-  applyDimensionStyles(parsed, unitScale, report);
-  if (report != nullptr) {
-    report->checks.push_back("PASS: shuffled multi-core geometry decode completed with " +
-                             std::to_string(report->decodeWorkers) +
-                             " worker(s); commit order remains deterministic");
-  }
-
   DxfImportSession session;
   session.report = report;
   session.parsed = &parsed;
   session.options = &options;
-  session.unitScale = unitScale;
+  session.unitScale = insunitsToMillimetres(static_cast<std::uint32_t>(parsed.insunits));
   session.instancesLeft = instanceBudget;
-  session.workers = report != nullptr ? report->decodeWorkers
-                                      : options.decodeWorkerCount(parsed.decodedEntities.size());
   session.document.layers.reset();
   session.document.ltScale = parsed.ltscale;
   session.document.celtScale = parsed.celtscale;
   session.layerIds["0"] = 0;
-  buildImportRecoveryTree(session, parsed, dxfPath);
+  // Layers and block definitions come first: the decode workers style and place entities by them.
   importDxfLayers(session);
-
   session.createBlockDefinitions();
-  session.totalRuns = decodedRunCount(parsed);
-  options.reportProgress(4, 0, session.totalRuns, 0.68, session.workers,
-                         "Materializing object database");
-  session.materializeBlocks();
-  for (std::uint64_t i = 0; i < parsed.decodedEntities.size(); ++i)
-    session.materializeModelSpaceRun(i);
+  decodeAndMaterializeDxf(session, dxfPath);
 
   if (options.resolveXrefs) {
     const std::filesystem::path baseFolder =

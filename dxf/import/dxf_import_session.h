@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -58,10 +59,24 @@ struct DxfImportSession {
   bool createBlockDefinitions();
   EntityStyle entityStyleFor(const DxfEntityProperties& properties) const;
   // The ids made, in creation order; empty unless the run holds geometry. Store exceptions
-  // leave it, after the entities already made were erased.
+  // leave it, after the entities already made were erased. Reads the session only, so workers
+  // may call it at once for distinct stores.
   std::vector<std::uint64_t> materializeEntity(GeometryStore& store, const DecodedDxfEntity& entity,
                                                const AffineFunction2D& placement,
-                                               bool blockComponent);
+                                               bool blockComponent) const;
+  // The store side of one run of model space (block null) or of a block: its entities, as
+  // block components and reference members where the block says so. Empty unless the run
+  // holds geometry; throws like materializeEntity, leaving nothing behind.
+  std::vector<std::uint64_t> materializeRunEntities(GeometryStore& store,
+                                                    const ParsedDxfBlock* block,
+                                                    const DecodedDxfEntity& entity) const;
+  // The rest of a run whose entities (ids, in the document's store) are made: a block's
+  // components or nested inserts, a model-space INSERT's instances, then the run's outcome in
+  // the report. A run that fails here is quarantined like one whose store refused it.
+  void commitRun(const std::string& containerName, const ParsedDxfBlock* block,
+                 std::uint32_t definitionId, const DxfRecordTable& records,
+                 const DxfPropertyDb& propertyDb, std::uint64_t runIndex, DecodedDxfEntity& entity,
+                 std::span<const std::uint64_t> ids);
   // False when parsed is null. Ends with one bounds refresh over every definition.
   bool materializeBlocks();
   // True when at least one block instance was created for the model-space INSERT.
@@ -92,8 +107,14 @@ struct DxfImportSession {
   // Nested INSERT components of a block's INSERT or MINSERT run.
   void addNestedInsertComponents(std::uint32_t definitionId, const DecodedDxfEntity& entity,
                                  const DxfInsertGeometry& insert);
-  void materializeBlockRun(std::uint32_t definitionId, const ParsedDxfBlock& block,
-                           const DecodedDxfEntity& entity);
+  // The block side of a block's run: nested inserts, or one component per entity made.
+  void commitBlockRun(std::uint32_t definitionId, const DecodedDxfEntity& entity,
+                      std::span<const std::uint64_t> ids);
+  // Materialises one run into the document's store and commits it.
+  void materializeRun(const std::string& containerName, const ParsedDxfBlock* block,
+                      std::uint32_t definitionId, const DxfRecordTable& records,
+                      const DxfPropertyDb& propertyDb, std::uint64_t runIndex,
+                      DecodedDxfEntity& entity);
   // Reserves cells from the budget; false, with the warning and count, when they do not fit.
   bool takeInstanceBudget(std::uint64_t cells, const std::string& blockName);
   // Counts and warns like a run the decode quarantined, lists it under its container's branch

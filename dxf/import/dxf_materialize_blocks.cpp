@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <exception>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -87,24 +88,36 @@ void DxfImportSession::addNestedInsertComponents(std::uint32_t definitionId,
   }
 }
 
-void DxfImportSession::materializeBlockRun(std::uint32_t definitionId, const ParsedDxfBlock& block,
-                                           const DecodedDxfEntity& entity) {
+std::vector<std::uint64_t> DxfImportSession::materializeRunEntities(
+    GeometryStore& store, const ParsedDxfBlock* block, const DecodedDxfEntity& entity) const {
+  if (entity.status != DecodedDxfStatus::kGeometry) return {};
+  std::vector<std::uint64_t> ids =
+      materializeEntity(store, entity, AffineFunction2D{}, block != nullptr);
+  if (block == nullptr || !isXrefBlock(*block)) return ids;
+  try {
+    for (const std::uint64_t id : ids) {
+      EntityStyle style;
+      if (const EntityStyle* existing = store.entityStyle(id)) style = *existing;
+      style.flags |= kStyleXrefMember;
+      store.setEntityStyle(id, style);
+    }
+  } catch (...) {
+    for (const std::uint64_t id : ids)
+      store.eraseEntity(id);
+    throw;
+  }
+  return ids;
+}
+
+void DxfImportSession::commitBlockRun(std::uint32_t definitionId, const DecodedDxfEntity& entity,
+                                      std::span<const std::uint64_t> ids) {
   if (entity.status == DecodedDxfStatus::kInsert) {
     if (const auto* insert = std::get_if<DxfInsertGeometry>(&entity.geometry))
       addNestedInsertComponents(definitionId, entity, *insert);
     return;
   }
-  if (entity.status != DecodedDxfStatus::kGeometry) return;
-  const std::vector<std::uint64_t> ids =
-      materializeEntity(document.store, entity, AffineFunction2D{}, true);
   try {
     for (const std::uint64_t id : ids) {
-      if (isXrefBlock(block)) {
-        EntityStyle style;
-        if (const EntityStyle* existing = document.store.entityStyle(id)) style = *existing;
-        style.flags |= kStyleXrefMember;
-        document.store.setEntityStyle(id, style);
-      }
       document.blocks.addComponent(definitionId, id, entity.typeName, entity.properties.handle);
       if (report != nullptr) ++report->blockLeavesMaterialized;
     }
@@ -117,6 +130,23 @@ void DxfImportSession::materializeBlockRun(std::uint32_t definitionId, const Par
   }
 }
 
+void DxfImportSession::commitRun(const std::string& containerName, const ParsedDxfBlock* block,
+                                 std::uint32_t definitionId, const DxfRecordTable& records,
+                                 const DxfPropertyDb& propertyDb, std::uint64_t runIndex,
+                                 DecodedDxfEntity& entity, std::span<const std::uint64_t> ids) {
+  try {
+    if (block != nullptr) {
+      commitBlockRun(definitionId, entity, ids);
+    } else if (entity.status == DecodedDxfStatus::kInsert) {
+      materializeInsert(entity);
+    }
+    recordImportRecoveryOutcome(*this, entity, runIndex);
+  } catch (const std::exception& error) {
+    quarantineFailedRun(containerName, records, propertyDb, runIndex, entity, error.what());
+  }
+  reportMaterializeProgress();
+}
+
 bool DxfImportSession::materializeBlocks() {
   if (parsed == nullptr) return false;
   for (auto& [name, block] : parsed->blocks) {
@@ -124,16 +154,9 @@ bool DxfImportSession::materializeBlocks() {
     if (found == blockDefinitionIds.end()) continue;
     if (BlockDefinition* definition = document.blocks.findDefinition(found->second))
       definition->components.reserve(block.decodedEntities.size());
-    for (std::size_t i = 0; i < block.decodedEntities.size(); ++i) {
-      DecodedDxfEntity& entity = block.decodedEntities[i];
-      try {
-        materializeBlockRun(found->second, block, entity);
-        recordImportRecoveryOutcome(*this, entity, i);
-      } catch (const std::exception& error) {
-        quarantineFailedRun(name, block.records, block.propertyDb, i, entity, error.what());
-      }
-      reportMaterializeProgress();
-    }
+    for (std::size_t i = 0; i < block.decodedEntities.size(); ++i)
+      materializeRun(name, &block, found->second, block.records, block.propertyDb, i,
+                     block.decodedEntities[i]);
   }
   // Once, after every block has its components: nested definitions are measured first.
   document.blocks.refreshAllDefinitionBounds(document);
@@ -180,19 +203,23 @@ bool DxfImportSession::materializeInsert(const DecodedDxfEntity& entity) {
 }
 
 void DxfImportSession::materializeModelSpaceRun(std::uint64_t runIndex) {
-  DecodedDxfEntity& entity = parsed->decodedEntities[runIndex];
+  materializeRun("ModelSpace", nullptr, 0, parsed->records, parsed->propertyDb, runIndex,
+                 parsed->decodedEntities[runIndex]);
+}
+
+void DxfImportSession::materializeRun(const std::string& containerName, const ParsedDxfBlock* block,
+                                      std::uint32_t definitionId, const DxfRecordTable& records,
+                                      const DxfPropertyDb& propertyDb, std::uint64_t runIndex,
+                                      DecodedDxfEntity& entity) {
+  std::vector<std::uint64_t> ids;
   try {
-    if (entity.status == DecodedDxfStatus::kInsert) {
-      materializeInsert(entity);
-    } else if (entity.status == DecodedDxfStatus::kGeometry) {
-      materializeEntity(document.store, entity, AffineFunction2D{}, false);
-    }
-    recordImportRecoveryOutcome(*this, entity, runIndex);
+    ids = materializeRunEntities(document.store, block, entity);
   } catch (const std::exception& error) {
-    quarantineFailedRun("ModelSpace", parsed->records, parsed->propertyDb, runIndex, entity,
-                        error.what());
+    quarantineFailedRun(containerName, records, propertyDb, runIndex, entity, error.what());
+    reportMaterializeProgress();
+    return;
   }
-  reportMaterializeProgress();
+  commitRun(containerName, block, definitionId, records, propertyDb, runIndex, entity, ids);
 }
 
 void DxfImportSession::reportMaterializeProgress() {

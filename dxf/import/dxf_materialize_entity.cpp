@@ -164,7 +164,7 @@ void DxfEntitySink::add(std::uint64_t id) {
 std::vector<std::uint64_t> DxfImportSession::materializeEntity(GeometryStore& store,
                                                                const DecodedDxfEntity& entity,
                                                                const AffineFunction2D& placement,
-                                                               bool blockComponent) {
+                                                               bool blockComponent) const {
   if (entity.status != DecodedDxfStatus::kGeometry) return {};
   EntityStyle style = entityStyleFor(entity.properties);
   if (blockComponent) style.flags |= kStyleNotShownAlone;

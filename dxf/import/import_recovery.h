@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,35 @@ void fillImportRecoveryTree(ImportRecoveryTree& tree, const std::string& kind,
                             const std::string& name, const std::string& handle,
                             const DxfRecordTable& records, const DxfPropertyDb& propertyDb,
                             std::vector<DecodedDxfEntity>& decodedEntities);
+
+// A text without content or with an unusable height becomes a quarantined run, which the tree
+// keeps and materialisation passes over.
+void quarantineUnusableText(DecodedDxfEntity& entity);
+
+// Whether the run is listed in the tree rather than carried over: refused or quarantined.
+bool isRefusedDxfRun(const DecodedDxfEntity& entity);
+
+// A refused or quarantined run of a container and its index there.
+struct RefusedDxfRun {
+  std::uint64_t run = 0;
+  const DecodedDxfEntity* entity = nullptr;
+};
+
+// What the tree lists of one container: its run count and its refused runs in run order.
+struct DxfContainerOutcome {
+  std::uint64_t runCount = 0;
+  std::vector<RefusedDxfRun> refused;
+};
+
+// Quarantines the unusable texts among a container's decoded runs, then collects its refused
+// runs, which point into entities.
+DxfContainerOutcome quarantineAndCollectRefused(std::vector<DecodedDxfEntity>& entities);
+
+// The tree of a whole drawing from the outcome of each container, model space first (asked for
+// by the name "ModelSpace"), then every parsed block in byte order of its name.
+std::shared_ptr<ImportRecoveryTree> makeImportRecoveryTree(
+    const ParsedDxf& parsed, const std::filesystem::path& dxfPath,
+    const std::function<DxfContainerOutcome(const std::string& container)>& outcomeOf);
 
 // The DXF rows of one run: each of its records led by (0, type), then its groups in file order.
 // Empty when the run lies beyond the property columns; stops at the end of the records.

@@ -11,6 +11,31 @@
 namespace kv {
 namespace {
 
+// Appends the branch of one container, its refused runs after it in run order.
+void appendRecoveryBranch(ImportRecoveryTree& tree, const std::string& kind,
+                          const std::string& name, const std::string& handle,
+                          const DxfRecordTable& records, const DxfPropertyDb& propertyDb,
+                          const DxfContainerOutcome& outcome) {
+  const std::uint64_t branch = tree.nodes.size();
+  tree.nodes.push_back({0, kind, name, handle, {}, outcome.runCount - outcome.refused.size(), {}});
+  for (const RefusedDxfRun& run : outcome.refused) {
+    tree.nodes.push_back({branch, run.entity->typeName, std::to_string(run.run),
+                          run.entity->properties.handle, run.entity->message, 0,
+                          importRecoveryRows(run.run, records, propertyDb)});
+  }
+}
+
+}  // namespace
+
+DxfContainerOutcome quarantineAndCollectRefused(std::vector<DecodedDxfEntity>& entities) {
+  DxfContainerOutcome outcome{entities.size(), {}};
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    quarantineUnusableText(entities[i]);
+    if (isRefusedDxfRun(entities[i])) outcome.refused.push_back({i, &entities[i]});
+  }
+  return outcome;
+}
+
 // Empty or unusable texts would reach the store as invisible entities; keep them in the tree.
 void quarantineUnusableText(DecodedDxfEntity& entity) {
   if (entity.status != DecodedDxfStatus::kGeometry) return;
@@ -25,7 +50,10 @@ void quarantineUnusableText(DecodedDxfEntity& entity) {
   }
 }
 
-}  // namespace
+bool isRefusedDxfRun(const DecodedDxfEntity& entity) {
+  return entity.status == DecodedDxfStatus::kQuarantined ||
+         entity.status == DecodedDxfStatus::kUnsupported;
+}
 
 std::vector<ImportRecoveryTree::Row> importRecoveryRows(std::size_t run,
                                                         const DxfRecordTable& records,
@@ -46,28 +74,18 @@ void fillImportRecoveryTree(ImportRecoveryTree& tree, const std::string& kind,
                             const std::string& name, const std::string& handle,
                             const DxfRecordTable& records, const DxfPropertyDb& propertyDb,
                             std::vector<DecodedDxfEntity>& decodedEntities) {
-  const std::uint64_t branch = tree.nodes.size();
-  tree.nodes.push_back({0, kind, name, handle, {}, 0, {}});
-  for (std::size_t i = 0; i < decodedEntities.size(); ++i) {
-    DecodedDxfEntity& entity = decodedEntities[i];
-    quarantineUnusableText(entity);
-    if (entity.status == DecodedDxfStatus::kQuarantined ||
-        entity.status == DecodedDxfStatus::kUnsupported) {
-      tree.nodes.push_back({branch, entity.typeName, std::to_string(i), entity.properties.handle,
-                            entity.message, 0, importRecoveryRows(i, records, propertyDb)});
-    } else {
-      ++tree.nodes[branch].retained;
-    }
-  }
+  appendRecoveryBranch(tree, kind, name, handle, records, propertyDb,
+                       quarantineAndCollectRefused(decodedEntities));
 }
 
-void buildImportRecoveryTree(DxfImportSession& session, ParsedDxf& parsed,
-                             const std::filesystem::path& dxfPath) {
+std::shared_ptr<ImportRecoveryTree> makeImportRecoveryTree(
+    const ParsedDxf& parsed, const std::filesystem::path& dxfPath,
+    const std::function<DxfContainerOutcome(const std::string& container)>& outcomeOf) {
   auto tree = std::make_shared<ImportRecoveryTree>();
   tree->sourcePath = portablePathString(dxfPath);
   tree->nodes.push_back({0, "source", tree->sourcePath, {}, {}, 0, {}});
-  fillImportRecoveryTree(*tree, "model", "ModelSpace", {}, parsed.records, parsed.propertyDb,
-                         parsed.decodedEntities);
+  appendRecoveryBranch(*tree, "model", "ModelSpace", {}, parsed.records, parsed.propertyDb,
+                       outcomeOf("ModelSpace"));
 
   std::vector<std::string> names;
   names.reserve(parsed.blocks.size());
@@ -75,10 +93,20 @@ void buildImportRecoveryTree(DxfImportSession& session, ParsedDxf& parsed,
     names.push_back(entry.first);
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    ParsedDxfBlock& block = parsed.blocks.at(name);
-    fillImportRecoveryTree(*tree, block.isXref ? "xref" : "block", name, block.handle,
-                           block.records, block.propertyDb, block.decodedEntities);
+    const ParsedDxfBlock& block = parsed.blocks.at(name);
+    appendRecoveryBranch(*tree, block.isXref ? "xref" : "block", name, block.handle, block.records,
+                         block.propertyDb, outcomeOf(name));
   }
+  return tree;
+}
+
+void buildImportRecoveryTree(DxfImportSession& session, ParsedDxf& parsed,
+                             const std::filesystem::path& dxfPath) {
+  std::shared_ptr<ImportRecoveryTree> tree =
+      makeImportRecoveryTree(parsed, dxfPath, [&parsed](const std::string& container) {
+        if (container == "ModelSpace") return quarantineAndCollectRefused(parsed.decodedEntities);
+        return quarantineAndCollectRefused(parsed.blocks.at(container).decodedEntities);
+      });
   session.document.importRecoveryTree = tree;
   session.recoveryTree = std::move(tree);
 }

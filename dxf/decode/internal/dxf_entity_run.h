@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dxf/decode/dxf_entity_decoder.h"
 #include "dxf/decoded_dxf_entity.h"
 #include "dxf/dxf_group.h"
 #include "dxf/dxf_record_table.h"
@@ -17,8 +18,11 @@ struct DxfEntityRun {
   std::uint64_t first = 0;
   std::uint64_t end = 0;
   double unitScale = 1.0;  // millimetres per drawing unit
+  DxfDecodeDetail detail = DxfDecodeDetail::kFull;
 
   DxfRecordView record() const { return records[first]; }
+  // Whether a curve with exact NURBS data also carries its sampled points.
+  bool samplesExactCurves() const { return detail == DxfDecodeDetail::kFull; }
 };
 
 // Fills result's geometry and status from the run, or refuses it; never touches properties.

@@ -110,7 +110,8 @@ void decodeDxfEllipse(const DxfEntityRun& run, DecodedDxfEntity& result) {
     refuseDxfEntity(result, "ELLIPSE exact NURBS conversion failed: " + converted.reason);
     return;
   }
-  std::vector<Vec2> points = tessellateNurbs(converted.nurbs);
+  std::vector<Vec2> points;
+  if (run.samplesExactCurves()) points = tessellateNurbs(converted.nurbs);
   DxfPathGeometry& path = emplaceDxfGeometry<DxfPathGeometry>(result);
   path.points = std::move(points);
   path.closed = converted.closed ? 1 : 0;

@@ -148,7 +148,7 @@ void decodeDxfSpline(const DxfEntityRun& run, DecodedDxfEntity& result) {
   std::vector<Vec2> points;
   bool usedControlNet = true;
   if (nurbs) {
-    points = tessellateNurbs(*nurbs);
+    if (run.samplesExactCurves()) points = tessellateNurbs(*nurbs);
   } else if (!decodeDxfSplinePath(record, run.unitScale, points, usedControlNet)) {
     refuseDxfEntity(result, "SPLINE has no usable control/fit geometry");
     return;
