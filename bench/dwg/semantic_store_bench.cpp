@@ -23,6 +23,7 @@
 
 #include "bench/dwg/synthetic_staging_drawing.h"
 #include "bench/support/peak_memory.h"
+#include "bench/support/rtree_peer.h"
 #include "dwg/dwg_semantic_store.h"
 #include "dwg/semantic/dwg_graph_shard.h"
 
@@ -38,6 +39,8 @@ using BoostTree = bgi::rtree<BoostValue, bgi::rstar<16>>;
 constexpr std::uint64_t kSeed = 0xD3A6ull;
 constexpr double kSide = kv::bench::kSyntheticDrawingSide;
 constexpr std::size_t kBoxQueries = 10000;
+constexpr std::size_t kTurnQueries = 100;
+using kv::bench::rtree::threadCpuSeconds;
 constexpr std::size_t kTextQueries = 200;
 double seconds(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
@@ -176,20 +179,26 @@ void BM_BoxQueriesAgainstRtree(benchmark::State& state) {
   std::uint64_t found = 0;
   for (auto _ : state) {
     found = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (const kv::Aabb2& box : boxes) {
-      kv::DwgSpatialIndex::query(store.spatialIndex(), box, ours, {});
-      found += ours.size();
+    // The two sides take turns over short runs of boxes on this thread's CPU clock, so a
+    // change in the machine's load falls on both alike.
+    for (std::size_t from = 0; from < boxes.size(); from += kTurnQueries) {
+      const std::size_t to = std::min(boxes.size(), from + kTurnQueries);
+      const double start = threadCpuSeconds();
+      for (std::size_t q = from; q < to; ++q) {
+        kv::DwgSpatialIndex::query(store.spatialIndex(), boxes[q], ours, {});
+        found += ours.size();
+      }
+      const double middle = threadCpuSeconds();
+      for (std::size_t q = from; q < to; ++q) {
+        const kv::Aabb2& box = boxes[q];
+        theirs.clear();
+        tree.query(bgi::intersects(BoostBox({box.minX, box.minY}, {box.maxX, box.maxY})),
+                   std::back_inserter(theirs));
+        benchmark::DoNotOptimize(theirs.data());
+      }
+      oursSeconds += middle - start;
+      treeSeconds += threadCpuSeconds() - middle;
     }
-    oursSeconds += seconds(start);
-    const auto middle = std::chrono::steady_clock::now();
-    for (const kv::Aabb2& box : boxes) {
-      theirs.clear();
-      tree.query(bgi::intersects(BoostBox({box.minX, box.minY}, {box.maxX, box.maxY})),
-                 std::back_inserter(theirs));
-      benchmark::DoNotOptimize(theirs.data());
-    }
-    treeSeconds += seconds(middle);
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["found"] = static_cast<double>(found);

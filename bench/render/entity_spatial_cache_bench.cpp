@@ -22,6 +22,7 @@ using namespace kv::bench::rtree;
 constexpr std::uint64_t kSeed = 0xCAC4Eull;
 constexpr std::size_t kEntityCount = 200000;
 constexpr std::size_t kQueryCount = 1000;
+constexpr std::size_t kTurnQueries = 50;
 constexpr double kSide = 100000.0;
 constexpr double kMaxReach = 200.0;
 // The refreshing view; its candidate region is 20 % wider on each side.
@@ -105,18 +106,24 @@ void BM_CacheAgainstRtree(benchmark::State& state) {
   std::uint64_t found = 0;
   for (auto _ : state) {
     found = 0;
-    const double start = threadCpuSeconds();
-    for (const kv::Aabb2& box : queries)
-      found += cache.query(in.doc, box).size();
-    const double middle = threadCpuSeconds();
-    for (const kv::Aabb2& box : queries) {
-      values.clear();
-      in.tree.query(bgi::intersects(BoostBox{{box.minX, box.minY}, {box.maxX, box.maxY}}),
-                    std::back_inserter(values));
-      benchmark::DoNotOptimize(values.size());
+    // The two sides take turns over short runs of boxes, so a change in the machine's load
+    // falls on both alike.
+    for (std::size_t from = 0; from < queries.size(); from += kTurnQueries) {
+      const std::size_t to = std::min(queries.size(), from + kTurnQueries);
+      const double start = threadCpuSeconds();
+      for (std::size_t q = from; q < to; ++q)
+        found += cache.query(in.doc, queries[q]).size();
+      const double middle = threadCpuSeconds();
+      for (std::size_t q = from; q < to; ++q) {
+        const kv::Aabb2& box = queries[q];
+        values.clear();
+        in.tree.query(bgi::intersects(BoostBox{{box.minX, box.minY}, {box.maxX, box.maxY}}),
+                      std::back_inserter(values));
+        benchmark::DoNotOptimize(values.size());
+      }
+      cacheSeconds += middle - start;
+      treeSeconds += threadCpuSeconds() - middle;
     }
-    cacheSeconds += middle - start;
-    treeSeconds += threadCpuSeconds() - middle;
   }
   if (cache.rebuilds() != 1) state.SkipWithError("the cache refreshed during the queries");
   state.counters["found"] = static_cast<double>(found);
@@ -125,7 +132,15 @@ void BM_CacheAgainstRtree(benchmark::State& state) {
   state.counters["rtree_ms"] = 1e3 * treeSeconds / static_cast<double>(state.iterations());
   state.counters["cache_over_rtree"] = cacheSeconds / treeSeconds;
 }
-BENCHMARK(BM_CacheAgainstRtree)->Arg(1)->Arg(100)->Arg(900)->ArgName("share_permille");
+BENCHMARK(BM_CacheAgainstRtree)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(30)
+    ->Arg(100)
+    ->Arg(300)
+    ->Arg(800)
+    ->Arg(900)
+    ->ArgName("share_permille");
 
 }  // namespace
 

@@ -5,12 +5,18 @@
 // Exit codes: 0 done; 1 failed (the error log says why); 150 the runtime or its packages are
 // incomplete; 151 out of memory; 152 an internal error.
 import fs from 'node:fs';
+import v8 from 'node:v8';
 import { Worker } from 'node:worker_threads';
 import { parseArguments } from './lib/arguments.mjs';
 import { BridgeFailure, EXIT_FAILED, EXIT_UNCAUGHT, classifyFailure } from './lib/failures.mjs';
 import { Heartbeat } from './lib/heartbeat.mjs';
 
 const HEARTBEAT_INTERVAL_MS = 500;
+
+// The decoder's WebAssembly runs on the baseline compiler only: optimising LibreDWG's very large
+// functions in the background costs more than it saves, even at 100,000 entities, and the
+// process could not exit before those compilations ended. Set before the worker compiles.
+v8.setFlagsFromString('--liftoff-only');
 const started = Date.now();
 let errorLogPath = null;
 let tracePath = null;
@@ -77,7 +83,13 @@ function main() {
       if (message.phase !== heartbeat.phase) trace('phase', { phase: message.phase });
       heartbeat.set(message.phase, message.gcHeap);
     }
-    if (message.done) outcome = { done: message.done };
+    // The staging file and its coverage are complete when the worker reports done; waiting for
+    // the worker to wind down its decoder would only add to the open's time.
+    if (message.done) {
+      clearInterval(timer);
+      trace('complete', { ...message.done, peakRssBytes: process.resourceUsage().maxRSS * 1024 });
+      process.exit(0);
+    }
     if (message.failure) outcome = { failure: message.failure };
   });
   worker.on('error', (error) => {
@@ -85,10 +97,6 @@ function main() {
   });
   worker.on('exit', () => {
     clearInterval(timer);
-    if (outcome?.done) {
-      trace('complete', { ...outcome.done, peakRssBytes: process.resourceUsage().maxRSS * 1024 });
-      process.exit(0);
-    }
     finish(outcome?.failure ?? classifyFailure(new BridgeFailure('DWG decoder stopped without a result', EXIT_UNCAUGHT)));
   });
 }

@@ -6,6 +6,7 @@
 #include "core/hash/hex.h"
 #include "dwg/semantic/dwg_spatial_index.h"
 #include "dwg/semantic/internal/sealed_word_rows.h"
+#include "dwg/semantic/internal/spatial_root_layout.h"
 #include "kalvdb/sandbox/workspace_sandbox.h"
 
 namespace kv {
@@ -141,14 +142,47 @@ bool DwgSpatialIndex::buildCells(std::span<const DwgSpatialRootRecord> roots,
       }
       std::vector<std::uint64_t>().swap(shard.pendingRows);
     }
+    packQueryCells();
     cellsReady = true;
     return true;
   } catch (const std::exception& e) {
     lastError = std::string("KalvDB cells: ") + e.what();
     shards.clear();
     cells.clear();
+    queryCellStart.clear();
+    queryCellEntries.clear();
     cellsReady = false;
     return false;
+  }
+}
+
+void DwgSpatialIndex::packQueryCells() {
+  const std::uint64_t count = rootsView.count;
+  std::size_t entryCount = 0;
+  for (const std::vector<std::uint32_t>& cell : cells)
+    entryCount += cell.size();
+  if (entryCount > 0xFFFFFFFFu) throw std::length_error("too many cell rows to pack");
+  queryCellStart.assign(cells.size() + 1, 0);
+  queryCellEntries.clear();
+  queryCellEntries.reserve(entryCount);
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    const auto x = static_cast<std::uint32_t>(c % gridSize);
+    const auto y = static_cast<std::uint32_t>(c / gridSize);
+    const auto first = static_cast<std::ptrdiff_t>(queryCellEntries.size());
+    for (const std::uint32_t root : cells[c]) {
+      if (root >= count) continue;
+      const Aabb2 box =
+          spatial_root::bounds(rootsView.records + std::uint64_t{root} * kSpatialRecordBytes);
+      // A root's cells span the range of its box, as the rows were written.
+      queryCellEntries.push_back({box, root, static_cast<std::uint8_t>(cellColumn(box.minX) == x),
+                                  static_cast<std::uint8_t>(cellRow(box.minY) == y)});
+    }
+    // Left edges ascending, so that a query stops at the first entry right of its box.
+    std::sort(queryCellEntries.begin() + first, queryCellEntries.end(),
+              [](const QueryCellEntry& a, const QueryCellEntry& b) {
+                return a.bounds.minX < b.bounds.minX;
+              });
+    queryCellStart[c + 1] = static_cast<std::uint32_t>(queryCellEntries.size());
   }
 }
 

@@ -105,22 +105,33 @@ void DwgSpatialIndex::query(const std::unique_ptr<DwgSpatialIndex>& slot, const 
     return;
   index.queryCount.fetch_add(1, std::memory_order_relaxed);
   const CellRange range = index.cellRange(box);
-  if (!index.cellsReady || index.shards.empty()) return;
+  if (!index.cellsReady || index.shards.empty() ||
+      index.queryCellStart.size() != index.cells.size() + 1)
+    return;
   const std::uint64_t count = index.rootsView.count;
   const std::byte* records = index.rootsView.records;
-  // Candidates that miss the box are dropped before the sort, which then orders only hits.
-  const auto append = [&](std::span<const std::uint32_t> roots) {
-    for (const std::uint32_t root : roots) {
-      if (root < count &&
-          spatial_root::bounds(records + std::uint64_t{root} * kSpatialRecordBytes).intersects(box))
-        out.push_back(root);
-    }
-  };
+  // A root met in several cells of the range is taken from one only: the cell of its lowest
+  // column and row within the range.
+  const std::uint32_t* starts = index.queryCellStart.data();
+  const QueryCellEntry* entries = index.queryCellEntries.data();
   for (std::uint32_t y = range.y0; y <= range.y1; ++y) {
-    for (std::uint32_t x = range.x0; x <= range.x1; ++x)
-      append(index.cells[std::size_t{y} * index.gridSize + x]);
+    for (std::uint32_t x = range.x0; x <= range.x1; ++x) {
+      const std::size_t cell = std::size_t{y} * index.gridSize + x;
+      // Entries are in ascending left edge.
+      for (std::uint32_t e = starts[cell]; e < starts[cell + 1]; ++e) {
+        const QueryCellEntry& entry = entries[e];
+        if (entry.bounds.minX > box.maxX) break;
+        if ((x == range.x0 || entry.firstColumn != 0) && (y == range.y0 || entry.firstRow != 0) &&
+            entry.bounds.intersects(box))
+          out.push_back(entry.rootIndex);
+      }
+    }
   }
-  append(index.wideRoots);
+  for (const std::uint32_t root : index.wideRoots) {
+    if (root < count &&
+        spatial_root::bounds(records + std::uint64_t{root} * kSpatialRecordBytes).intersects(box))
+      out.push_back(root);
+  }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
 }

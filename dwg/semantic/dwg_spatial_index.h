@@ -100,6 +100,20 @@ class DwgSpatialIndex {
   std::vector<std::vector<std::uint32_t>> cells;
   std::uint32_t shardCount = 1;
 
+  // One root in one cell as queries read it: its box beside it, and whether this is the lowest
+  // column or row of the root's cells.
+  struct QueryCellEntry {
+    Aabb2 bounds;
+    std::uint32_t rootIndex = 0;
+    std::uint8_t firstColumn = 0;
+    std::uint8_t firstRow = 0;
+  };
+  // The cells' lists packed for queries, cell after cell; cell c holds the entries from
+  // queryCellStart[c] to queryCellStart[c + 1], in ascending left edge. Roots beyond the root
+  // count are left out.
+  std::vector<std::uint32_t> queryCellStart;
+  std::vector<QueryCellEntry> queryCellEntries;
+
  private:
   // Roots covering more cells than this stay out of the cells and go to wideRoots.
   static constexpr std::uint64_t kMaxCellsPerRoot = 64;
@@ -127,6 +141,8 @@ class DwgSpatialIndex {
   bool encodeRoots(std::span<const DwgSpatialRootRecord> roots, std::uint64_t fingerprint);
   bool buildCells(std::span<const DwgSpatialRootRecord> roots, std::uint64_t fingerprint,
                   bool singleShard);
+  // Packs the filled cells for queries.
+  void packQueryCells();
 };
 
 // Routes cells of roots to shards in batches, 8 x 8 blocks at a time.

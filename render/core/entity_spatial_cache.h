@@ -43,19 +43,27 @@ class EntitySpatialCache {
   bool lastQueryUsedTree() const { return lastQueryUsedTree_; }
 
  private:
+  // Nodes are stored depth first; skip is the next node outside this one's subtree.
   struct Node {
     Aabb2 box;
-    std::uint64_t first = 0;
-    std::uint64_t end = 0;
-    std::uint64_t left = 0;
-    std::uint64_t right = 0;
+    std::uint32_t first = 0;
+    std::uint32_t end = 0;
+    std::uint32_t skip = 0;
     std::uint8_t leaf = 0;
+  };
+  // A run of tree positions whose candidates meet the queried box.
+  struct HitRun {
+    std::uint32_t first = 0;
+    std::uint32_t end = 0;
   };
 
   void clear();
   void buildTree();
-  std::uint64_t buildNode(std::uint64_t first, std::uint64_t end);
-  void queryTree(const Aabb2& box);
+  void buildNode(std::uint32_t first, std::uint32_t end);
+  // Marks the hits of the box and returns how many there are.
+  std::size_t findTreeHits(const Aabb2& box);
+  // Writes the marked hits to the answer in candidate order and clears the marks.
+  void placeTreeHits(std::size_t hitCount);
 
   Aabb2 lastBox_;
   std::uint8_t resultValid_ = 0;
@@ -64,12 +72,19 @@ class EntitySpatialCache {
   Aabb2 region_;
   std::vector<std::uint64_t> ids_;
   std::vector<EntityCandidate> candidates_;
+  // Room for every candidate; the answer is its first resultSize_ entries.
   std::vector<EntityCandidate> result_;
+  std::size_t resultSize_ = 0;
   std::vector<Node> nodes_;
-  std::vector<std::uint64_t> order_;
-  std::vector<Aabb2> orderedBounds_;
-  std::vector<std::uint64_t> treeHits_;
-  std::vector<std::uint8_t> hitMarks_;
+  // The candidates in tree order, with the position of each in candidates_.
+  std::vector<EntityCandidate> treeCandidates_;
+  std::vector<std::uint32_t> treeOrder_;
+  // One tree query's hits: its runs of tree positions, a bit per candidate position, a bit per
+  // word of those, and the hits before each marked word.
+  std::vector<HitRun> hitRuns_;
+  std::vector<std::uint64_t> hitMarks_;
+  std::vector<std::uint64_t> hitSummary_;
+  std::vector<std::uint32_t> hitsBefore_;
   std::uint64_t rebuilds_ = 0;
   std::uint64_t hits_ = 0;
   bool lastQueryUsedTree_ = false;

@@ -156,6 +156,14 @@ TEST(DwgSpatialIndex, QueriesEqualABruteForceScan) {
   }
   const Aabb2 all = unionOf(roots);
   boxes.push_back({all.maxX, all.maxY, all.maxX + 10, all.maxY + 10});  // touches the bounds
+  // Roots over many cells are found once however many of their cells the box covers, also
+  // when its edges fall on cell borders.
+  boxes.push_back(all);
+  for (int k = 1; k < 20; k += 3) {
+    const double x = all.minX + k * index->cellWidth;
+    const double y = all.minY + k * index->cellHeight;
+    boxes.push_back({x, y, x + 5 * index->cellWidth, y + 2 * index->cellHeight});
+  }
   std::uint64_t meetingBounds = 0;
   for (const Aabb2& box : boxes) {
     meetingBounds += box.intersects(all) ? 1 : 0;

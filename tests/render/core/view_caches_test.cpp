@@ -110,6 +110,9 @@ TEST(EntitySpatialCache, TreeAndScanAgreeWithBruteForce) {
       {"half of the region is scanned", {-200, -200, 500, 1200}, false},
       {"a tenth of the region goes through the tree", {100, 100, 542.7, 542.7}, true},
       {"a few hits through the tree", {100, 100, 130, 150}, true},
+      {"over a third of the candidates through the tree", {-200, -200, 700, 500}, true},
+      {"a few hits after many leave no hits behind", {100, 100, 130, 150}, true},
+      {"hits in whole nodes and in part of others", {-5, 300, 1200, 380}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
