@@ -1,5 +1,6 @@
-// Canvas picks and crossing boxes on 1,000,000 lines and polylines, against a GEOS STRtree of
-// the same segments queried with GEOSDistance and GEOSPreparedIntersects.
+// Canvas picks, click selection, the pickable entity of a click and crossing boxes on 1,000,000
+// lines and polylines, against a GEOS STRtree of the same segments queried with GEOSDistance and
+// GEOSPreparedIntersects.
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 
@@ -13,8 +14,10 @@
 
 #include "bench/commands/selection/random_linework.h"
 #include "bench/support/latency_samples.h"
+#include "commands/selection/apply_selection.h"
 #include "commands/selection/entity_area_tests.h"
 #include "commands/selection/entity_pick.h"
+#include "commands/selection/pick.h"
 #include "document/document.h"
 
 namespace {
@@ -98,6 +101,26 @@ void collect(void* item, void* userdata) {
   static_cast<Candidates*>(userdata)->found.push_back(static_cast<const GEOSGeometry*>(item));
 }
 
+// The distance to the nearest linework within the pick tolerance, +inf for none: the tree's
+// candidates around the point measured with GEOSDistance.
+double geosNearestDistance(Inputs& in, kv::Vec2 p, Candidates& candidates) {
+  GEOSGeometry* box =
+      GEOSGeom_createRectangle_r(in.geos, p.x - kPickTolerance, p.y - kPickTolerance,
+                                 p.x + kPickTolerance, p.y + kPickTolerance);
+  GEOSGeometry* point = GEOSGeom_createPointFromXY_r(in.geos, p.x, p.y);
+  candidates.found.clear();
+  GEOSSTRtree_query_r(in.geos, in.tree, box, collect, &candidates);
+  double best = INFINITY;
+  for (const GEOSGeometry* geometry : candidates.found) {
+    double d = 0.0;
+    if (GEOSDistance_r(in.geos, point, geometry, &d) == 1 && d <= kPickTolerance)
+      best = std::min(best, d);
+  }
+  GEOSGeom_destroy_r(in.geos, point);
+  GEOSGeom_destroy_r(in.geos, box);
+  return best;
+}
+
 // One pass of each side over the same picks; the picked distances must agree.
 void BM_CanvasPick(benchmark::State& state) {
   Inputs& in = inputs();
@@ -115,20 +138,7 @@ void BM_CanvasPick(benchmark::State& state) {
       kvTimes[i] = microseconds(Clock::now() - start);
 
       const Clock::time_point geosStart = Clock::now();
-      GEOSGeometry* box =
-          GEOSGeom_createRectangle_r(in.geos, p.x - kPickTolerance, p.y - kPickTolerance,
-                                     p.x + kPickTolerance, p.y + kPickTolerance);
-      GEOSGeometry* point = GEOSGeom_createPointFromXY_r(in.geos, p.x, p.y);
-      candidates.found.clear();
-      GEOSSTRtree_query_r(in.geos, in.tree, box, collect, &candidates);
-      double best = INFINITY;
-      for (const GEOSGeometry* geometry : candidates.found) {
-        double d = 0.0;
-        if (GEOSDistance_r(in.geos, point, geometry, &d) == 1 && d <= kPickTolerance)
-          best = std::min(best, d);
-      }
-      GEOSGeom_destroy_r(in.geos, point);
-      GEOSGeom_destroy_r(in.geos, box);
+      const double best = geosNearestDistance(in, p, candidates);
       geosTimes[i] = microseconds(Clock::now() - geosStart);
 
       const double ours =
@@ -154,6 +164,69 @@ void BM_CanvasPick(benchmark::State& state) {
   state.counters["geos/kv_p99"] = geosP99 / kvP99;
 }
 BENCHMARK(BM_CanvasPick)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A click as the canvas selects with it (pickNearest, then the hit applied as the new
+// selection) and the entity a one-entity command takes from it (nearestPickableEntity), beside
+// GEOS's nearest on the same picks; the pickable entity's distance must agree with GEOS's.
+void BM_ClickSelection(benchmark::State& state) {
+  Inputs& in = inputs();
+  std::vector<double> clickTimes(kPickCount);
+  std::vector<double> pickableTimes(kPickCount);
+  std::vector<double> geosTimes(kPickCount);
+  std::size_t hits = 0;
+  for (auto _ : state) {
+    hits = 0;
+    Candidates candidates;
+    for (std::size_t i = 0; i < kPickCount; ++i) {
+      const kv::Vec2 p = in.picks[i];
+      const Clock::time_point start = Clock::now();
+      kv::BoundsSelection clicked;
+      if (const std::optional<kv::PickHit> hit =
+              kv::pickNearest(in.document, p, kPickTolerance, false)) {
+        if (hit->isInstance()) {
+          clicked.instanceIds.push_back(hit->instanceId);
+        } else {
+          clicked.entityIds.push_back(hit->entityId);
+        }
+      }
+      kv::applySelection(in.document, clicked, kv::SelectionApplyMode::Replace);
+      clickTimes[i] = microseconds(Clock::now() - start);
+
+      const Clock::time_point pickableStart = Clock::now();
+      const std::uint64_t pickable = kv::nearestPickableEntity(in.document, p, kPickTolerance);
+      pickableTimes[i] = microseconds(Clock::now() - pickableStart);
+
+      const Clock::time_point geosStart = Clock::now();
+      const double best = geosNearestDistance(in, p, candidates);
+      geosTimes[i] = microseconds(Clock::now() - geosStart);
+
+      const double ours = pickable != 0
+                              ? kv::entityPickDistance(in.document, pickable, p, kPickTolerance)
+                              : INFINITY;
+      if ((pickable != 0) != std::isfinite(best) ||
+          (pickable != 0 && std::fabs(ours - best) > kDistanceAgreement)) {
+        state.SkipWithError("pickable entity distances differ from GEOS");
+        return;
+      }
+      hits += pickable != 0 ? 1 : 0;
+    }
+  }
+  in.document.clearSelection();
+  const double geosP50 = percentile(geosTimes, 0.5);
+  const double geosP99 = percentile(geosTimes, 0.99);
+  state.counters["hits"] = static_cast<double>(hits);
+  state.counters["click_p50_us"] = percentile(clickTimes, 0.5);
+  state.counters["click_p99_us"] = percentile(clickTimes, 0.99);
+  state.counters["pickable_p50_us"] = percentile(pickableTimes, 0.5);
+  state.counters["pickable_p99_us"] = percentile(pickableTimes, 0.99);
+  state.counters["geos_p50_us"] = geosP50;
+  state.counters["geos_p99_us"] = geosP99;
+  state.counters["geos/click_p50"] = geosP50 / percentile(clickTimes, 0.5);
+  state.counters["geos/click_p99"] = geosP99 / percentile(clickTimes, 0.99);
+  state.counters["geos/pickable_p50"] = geosP50 / percentile(pickableTimes, 0.5);
+  state.counters["geos/pickable_p99"] = geosP99 / percentile(pickableTimes, 0.99);
+}
+BENCHMARK(BM_ClickSelection)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The query then the crossing test on every candidate, against the prepared box on GEOS's
 // candidates; the crossing counts must agree.
