@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 #include <random>
 #include <span>
 #include <utility>
@@ -158,12 +159,8 @@ void againstBoost(benchmark::State& state, bool crossing) {
       selected += theirs.size();
     }
   }
-  double kvTotal = 0.0;
-  double boostTotal = 0.0;
-  for (std::size_t i = 0; i < kBoxCount; ++i) {
-    kvTotal += kvTimes[i];
-    boostTotal += boostTimes[i];
-  }
+  const double kvTotal = std::accumulate(kvTimes.begin(), kvTimes.end(), 0.0);
+  const double boostTotal = std::accumulate(boostTimes.begin(), boostTimes.end(), 0.0);
   state.counters["selected"] = static_cast<double>(selected);
   state.counters["kv_total_ms"] = kvTotal / 1000.0;
   state.counters["boost_total_ms"] = boostTotal / 1000.0;
@@ -228,12 +225,8 @@ void BM_AddAndRemoveOntoSelection(benchmark::State& state) {
       removeWork += afterAdd + found[i].entityIds.size();
     }
   }
-  double addTotal = 0.0;
-  double removeTotal = 0.0;
-  for (std::size_t i = 0; i < kAddBoxCount; ++i) {
-    addTotal += addTimes[i];
-    removeTotal += removeTimes[i];
-  }
+  const double addTotal = std::accumulate(addTimes.begin(), addTimes.end(), 0.0);
+  const double removeTotal = std::accumulate(removeTimes.begin(), removeTimes.end(), 0.0);
   state.counters["added_ids"] = static_cast<double>(ids);
   state.counters["add_total_ms"] = addTotal / 1000.0;
   state.counters["add_p50_us"] = percentile(addTimes, 0.5);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/commands/selection/random_linework.h"
@@ -121,10 +122,15 @@ double geosNearestDistance(Inputs& in, kv::Vec2 p, Candidates& candidates) {
   return best;
 }
 
-// One pass of each side over the same picks; the picked distances must agree.
+// The hit of a pick with each p50 and p99 beside GEOS's: the canvas entity pick, a click as the
+// canvas selects with it (pickNearest, then the hit applied as the new selection) and the entity
+// a one-entity command takes from it (nearestPickableEntity). The distances of the canvas pick
+// and of the pickable entity must agree with GEOS's.
 void BM_CanvasPick(benchmark::State& state) {
   Inputs& in = inputs();
   std::vector<double> kvTimes(kPickCount);
+  std::vector<double> clickTimes(kPickCount);
+  std::vector<double> pickableTimes(kPickCount);
   std::vector<double> geosTimes(kPickCount);
   std::size_t hits = 0;
   for (auto _ : state) {
@@ -137,49 +143,7 @@ void BM_CanvasPick(benchmark::State& state) {
           kv::nearestCanvasEntity(in.document, p, kPickTolerance);
       kvTimes[i] = microseconds(Clock::now() - start);
 
-      const Clock::time_point geosStart = Clock::now();
-      const double best = geosNearestDistance(in, p, candidates);
-      geosTimes[i] = microseconds(Clock::now() - geosStart);
-
-      const double ours =
-          picked ? kv::entityPickDistance(in.document, *picked, p, kPickTolerance) : INFINITY;
-      if (picked.has_value() != std::isfinite(best) ||
-          (picked && std::fabs(ours - best) > kDistanceAgreement)) {
-        state.SkipWithError("picked distances differ from GEOS");
-        return;
-      }
-      hits += picked ? 1 : 0;
-    }
-  }
-  const double kvP50 = percentile(kvTimes, 0.5);
-  const double kvP99 = percentile(kvTimes, 0.99);
-  const double geosP50 = percentile(geosTimes, 0.5);
-  const double geosP99 = percentile(geosTimes, 0.99);
-  state.counters["hits"] = static_cast<double>(hits);
-  state.counters["kv_p50_us"] = kvP50;
-  state.counters["kv_p99_us"] = kvP99;
-  state.counters["geos_p50_us"] = geosP50;
-  state.counters["geos_p99_us"] = geosP99;
-  state.counters["geos/kv_p50"] = geosP50 / kvP50;
-  state.counters["geos/kv_p99"] = geosP99 / kvP99;
-}
-BENCHMARK(BM_CanvasPick)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// A click as the canvas selects with it (pickNearest, then the hit applied as the new
-// selection) and the entity a one-entity command takes from it (nearestPickableEntity), beside
-// GEOS's nearest on the same picks; the pickable entity's distance must agree with GEOS's.
-void BM_ClickSelection(benchmark::State& state) {
-  Inputs& in = inputs();
-  std::vector<double> clickTimes(kPickCount);
-  std::vector<double> pickableTimes(kPickCount);
-  std::vector<double> geosTimes(kPickCount);
-  std::size_t hits = 0;
-  for (auto _ : state) {
-    hits = 0;
-    Candidates candidates;
-    for (std::size_t i = 0; i < kPickCount; ++i) {
-      const kv::Vec2 p = in.picks[i];
-      const Clock::time_point start = Clock::now();
+      const Clock::time_point clickStart = Clock::now();
       kv::BoundsSelection clicked;
       if (const std::optional<kv::PickHit> hit =
               kv::pickNearest(in.document, p, kPickTolerance, false)) {
@@ -190,7 +154,7 @@ void BM_ClickSelection(benchmark::State& state) {
         }
       }
       kv::applySelection(in.document, clicked, kv::SelectionApplyMode::Replace);
-      clickTimes[i] = microseconds(Clock::now() - start);
+      clickTimes[i] = microseconds(Clock::now() - clickStart);
 
       const Clock::time_point pickableStart = Clock::now();
       const std::uint64_t pickable = kv::nearestPickableEntity(in.document, p, kPickTolerance);
@@ -200,33 +164,38 @@ void BM_ClickSelection(benchmark::State& state) {
       const double best = geosNearestDistance(in, p, candidates);
       geosTimes[i] = microseconds(Clock::now() - geosStart);
 
-      const double ours = pickable != 0
-                              ? kv::entityPickDistance(in.document, pickable, p, kPickTolerance)
-                              : INFINITY;
-      if ((pickable != 0) != std::isfinite(best) ||
-          (pickable != 0 && std::fabs(ours - best) > kDistanceAgreement)) {
-        state.SkipWithError("pickable entity distances differ from GEOS");
+      const auto agrees = [&](std::optional<std::uint64_t> id) {
+        if (id.has_value() != std::isfinite(best)) return false;
+        return !id || std::fabs(kv::entityPickDistance(in.document, *id, p, kPickTolerance) -
+                                best) <= kDistanceAgreement;
+      };
+      if (!agrees(picked) ||
+          !agrees(pickable != 0 ? std::optional<std::uint64_t>(pickable) : std::nullopt)) {
+        state.SkipWithError("picked distances differ from GEOS");
         return;
       }
-      hits += pickable != 0 ? 1 : 0;
+      hits += picked ? 1 : 0;
     }
   }
   in.document.clearSelection();
   const double geosP50 = percentile(geosTimes, 0.5);
   const double geosP99 = percentile(geosTimes, 0.99);
   state.counters["hits"] = static_cast<double>(hits);
-  state.counters["click_p50_us"] = percentile(clickTimes, 0.5);
-  state.counters["click_p99_us"] = percentile(clickTimes, 0.99);
-  state.counters["pickable_p50_us"] = percentile(pickableTimes, 0.5);
-  state.counters["pickable_p99_us"] = percentile(pickableTimes, 0.99);
   state.counters["geos_p50_us"] = geosP50;
   state.counters["geos_p99_us"] = geosP99;
-  state.counters["geos/click_p50"] = geosP50 / percentile(clickTimes, 0.5);
-  state.counters["geos/click_p99"] = geosP99 / percentile(clickTimes, 0.99);
-  state.counters["geos/pickable_p50"] = geosP50 / percentile(pickableTimes, 0.5);
-  state.counters["geos/pickable_p99"] = geosP99 / percentile(pickableTimes, 0.99);
+  const auto report = [&](const char* name, const std::vector<double>& times) {
+    const double p50 = percentile(times, 0.5);
+    const double p99 = percentile(times, 0.99);
+    state.counters[std::string(name) + "_p50_us"] = p50;
+    state.counters[std::string(name) + "_p99_us"] = p99;
+    state.counters["geos/" + std::string(name) + "_p50"] = geosP50 / p50;
+    state.counters["geos/" + std::string(name) + "_p99"] = geosP99 / p99;
+  };
+  report("kv", kvTimes);
+  report("click", clickTimes);
+  report("pickable", pickableTimes);
 }
-BENCHMARK(BM_ClickSelection)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CanvasPick)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The query then the crossing test on every candidate, against the prepared box on GEOS's
 // candidates; the crossing counts must agree.
