@@ -10,6 +10,7 @@
 #include "commands/selection/entity_pick.h"
 #include "core/geometry/segment_distance.h"
 #include "document/document.h"
+#include "tests/commands/selection/layered_line.h"
 #include "tests/commands/selection/ray_entity.h"
 
 namespace kv {
@@ -18,10 +19,7 @@ namespace {
 class NearestPickableEntityTest : public ::testing::Test {
  protected:
   std::uint64_t line(Vec2 a, Vec2 b, std::uint32_t layer = 0, std::uint16_t extraFlags = 0) {
-    EntityStyle style = doc.defaultEntityStyle();
-    style.layerId = static_cast<std::int32_t>(layer);
-    style.flags |= extraFlags;
-    return doc.store.addLine(a, b, style);
+    return test::addLayeredLine(doc, a, b, layer, extraFlags);
   }
 
   std::uint32_t layer(const char* name) { return *doc.layers.ensureLayer(name); }

@@ -12,6 +12,7 @@
 #include "dwg/dwg_semantic_store.h"
 #include "lisp/lisp_printer.h"
 #include "lisp/lisp_reader.h"
+#include "tests/commands/selection/layered_line.h"
 
 namespace kv {
 namespace {
@@ -29,10 +30,7 @@ std::vector<LispValue> arguments(const std::string& text) {
 class SsgetTest : public ::testing::Test {
  protected:
   std::uint64_t line(Vec2 a, Vec2 b, std::uint32_t layer = 0, std::uint16_t extraFlags = 0) {
-    EntityStyle style = doc.defaultEntityStyle();
-    style.layerId = static_cast<std::int32_t>(layer);
-    style.flags |= extraFlags;
-    return doc.store.addLine(a, b, style);
+    return test::addLayeredLine(doc, a, b, layer, extraFlags);
   }
 
   // A half circle kept as a curve, as arcs, circles, splines and ellipses all are.
