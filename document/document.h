@@ -27,6 +27,7 @@
 #include "core/store/geometry_store.h"
 #include "core/text/default_text_style.h"
 #include "document/document_settings.h"
+#include "document/id_set.h"
 #include "plot/plot_styles/plot_style_table.h"
 #include "xref/xref_tree.h"
 
@@ -34,6 +35,7 @@ namespace kv {
 
 class DwgSemanticStore;
 struct PolylineCorner;
+struct SsgetFilter;
 struct DocumentCheckpoint;
 struct ImportRecoveryTree;
 class SuchObjectIndex;
@@ -110,6 +112,10 @@ class Document {
   bool isEntityVisible(std::uint64_t id) const;
   bool isEntitySelectable(std::uint64_t id) const;
   bool isEntityEditable(std::uint64_t id) const;
+  // Whether the entity passes a LISP selection filter: its type name in one of the type
+  // entries and its layer's name in one of the layer entries, where each group is given.
+  // Defined beside the filter's parse.
+  bool matchesSsgetFilter(std::uint64_t id, const SsgetFilter& filter) const;
   BlockEditFrame blockEditFrame() const;
   bool isXrefInstance(std::uint64_t instanceId) const;
   // The reference placement of the instance in the registry; null when there is none. Valid
@@ -288,8 +294,10 @@ class Document {
   std::unordered_map<std::uint64_t, double> blockSolarHeights;
   std::vector<std::string> solarCasterLayers;
   std::vector<std::uint64_t> selectedEntities;
-  std::unordered_set<std::uint64_t> selectedEntitySet;
-  std::unordered_set<std::uint64_t> selectedInstanceSet;
+  // The ids of the two lists for membership tests; the setters and the selection merge keep
+  // them equal to the lists.
+  IdSet selectedEntitySet;
+  IdSet selectedInstanceSet;
   std::vector<std::uint64_t> selectedInstances;
   std::vector<DwgSemanticSelectionRef> selectedSemantic;
   // The crossing outlines that selected an entity or instance, for STRETCH; an object selected

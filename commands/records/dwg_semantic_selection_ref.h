@@ -1,6 +1,7 @@
 // One selected leaf of an imported DWG, kept by value in a document's selection.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/geometry/aabb2.h"
@@ -24,5 +25,18 @@ struct DwgSemanticSelectionRef {
 
   friend bool operator==(const DwgSemanticSelectionRef&, const DwgSemanticSelectionRef&) = default;
 };
+
+// The reference of an occurrence found by a box, colour, layer or text search rather than a
+// pick: the centre of its bounds as the pick point, 5 % of their larger side as the tolerance.
+inline DwgSemanticSelectionRef boxedLeafReference(std::uint64_t sourceId, std::uint64_t leafId,
+                                                  const Aabb2& bounds, std::uint64_t leafKey) {
+  const double side = std::max(bounds.maxX - bounds.minX, bounds.maxY - bounds.minY);
+  return {sourceId,
+          leafId,
+          bounds,
+          Vec2{(bounds.minX + bounds.maxX) * 0.5, (bounds.minY + bounds.maxY) * 0.5},
+          std::max(0.05 * side, 1e-9),
+          leafKey};
+}
 
 }  // namespace kv

@@ -1,3 +1,4 @@
+// Merging a found selection into the document in its three modes.
 #include "commands/selection/apply_selection.h"
 
 #include <algorithm>
@@ -5,50 +6,98 @@
 #include <vector>
 
 #include "document/document.h"
+#include "document/id_set.h"
 
 namespace kv {
 namespace {
 
 using PolygonMap = std::unordered_map<std::uint64_t, std::vector<std::vector<Vec2>>>;
 
-bool contains(const std::vector<std::uint64_t>& ids, std::uint64_t id) {
-  return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
 // Read against the selection as it was before the merge.
-void mergePolygons(PolygonMap& map, const std::vector<std::uint64_t>& selectedBefore,
-                   const BoundsSelection& selection, const std::vector<std::uint64_t>& ids,
-                   SelectionApplyMode mode) {
+void mergePolygons(PolygonMap& map, const IdSet& selectedBefore, const BoundsSelection& selection,
+                   const std::vector<std::uint64_t>& ids, SelectionApplyMode mode) {
   if (mode == SelectionApplyMode::Replace) map.clear();
   for (const std::uint64_t id : ids) {
     if (mode == SelectionApplyMode::Remove || !selection.polygon) {
-      map.erase(id);
+      if (!map.empty()) map.erase(id);
       continue;
     }
-    if (mode == SelectionApplyMode::Add && contains(selectedBefore, id) && map.contains(id)) {
+    if (mode == SelectionApplyMode::Add && selectedBefore.contains(id) && map.contains(id)) {
       continue;
     }
     map[id].push_back(*selection.polygon);
   }
 }
 
-std::vector<std::uint64_t> mergeIds(std::vector<std::uint64_t> selected,
-                                    const std::vector<std::uint64_t>& ids,
-                                    SelectionApplyMode mode) {
+// One side of the selection, its list and the set that mirrors it, merged in place: adding
+// and removing look ids up in sets, so both stay linear in the ids involved.
+void mergeIds(std::vector<std::uint64_t>& selected, IdSet& selectedSet,
+              const std::vector<std::uint64_t>& ids, SelectionApplyMode mode) {
   switch (mode) {
     case SelectionApplyMode::Replace:
-      return ids;
+      selected = ids;
+      selectedSet = IdSet(ids.begin(), ids.end());
+      return;
     case SelectionApplyMode::Add:
       for (const std::uint64_t id : ids) {
-        if (!contains(selected, id)) selected.push_back(id);
+        if (selectedSet.insert(id)) selected.push_back(id);
       }
-      return selected;
-    case SelectionApplyMode::Remove:
-      std::erase_if(selected, [&](std::uint64_t id) { return contains(ids, id); });
-      return selected;
+      return;
+    case SelectionApplyMode::Remove: {
+      const IdSet removed(ids.begin(), ids.end());
+      std::erase_if(selected, [&](std::uint64_t id) { return removed.contains(id); });
+      for (const std::uint64_t id : ids)
+        selectedSet.erase(id);
+      return;
+    }
   }
-  return selected;
 }
+
+// The selected leaves that may be the same leaf as a reference, found by each of the fields
+// the same-leaf rule compares: the leaf key, the leaf id, and the source of a whole source.
+class HeldLeaves {
+ public:
+  explicit HeldLeaves(const std::vector<DwgSemanticSelectionRef>& held) {
+    byKey_.reserve(held.size());
+    byLeaf_.reserve(held.size());
+    for (std::size_t i = 0; i < held.size(); ++i)
+      add(held[i], i);
+  }
+
+  void add(const DwgSemanticSelectionRef& ref, std::size_t position) {
+    if (ref.leafKey != 0) byKey_.emplace(ref.leafKey, position);
+    if (ref.leafId != 0) {
+      byLeaf_.emplace(ref.leafId, position);
+    } else {
+      bySource_.emplace(ref.sourceId, position);
+    }
+  }
+
+  // Calls visit with the position of every held leaf that is the same leaf as ref, in no
+  // particular order and possibly more than once.
+  template <typename Visit>
+  void forEachSame(const std::vector<DwgSemanticSelectionRef>& held,
+                   const DwgSemanticSelectionRef& ref, Visit visit) const {
+    const auto scan = [&](const std::unordered_multimap<std::uint64_t, std::size_t>& index,
+                          std::uint64_t key) {
+      const auto [first, last] = index.equal_range(key);
+      for (auto it = first; it != last; ++it) {
+        if (isSameLeaf(held[it->second], ref)) visit(it->second);
+      }
+    };
+    if (ref.leafKey != 0) scan(byKey_, ref.leafKey);
+    if (ref.leafId != 0) {
+      scan(byLeaf_, ref.leafId);
+    } else {
+      scan(bySource_, ref.sourceId);
+    }
+  }
+
+ private:
+  std::unordered_multimap<std::uint64_t, std::size_t> byKey_;
+  std::unordered_multimap<std::uint64_t, std::size_t> byLeaf_;
+  std::unordered_multimap<std::uint64_t, std::size_t> bySource_;
+};
 
 void mergeLeaves(std::vector<DwgSemanticSelectionRef>& selected,
                  const std::vector<DwgSemanticSelectionRef>& refs, SelectionApplyMode mode) {
@@ -56,18 +105,29 @@ void mergeLeaves(std::vector<DwgSemanticSelectionRef>& selected,
     selected = refs;
     return;
   }
+  if (refs.empty()) return;
+  HeldLeaves held(selected);
+  if (mode == SelectionApplyMode::Remove) {
+    std::vector<char> removed(selected.size(), 0);
+    for (const DwgSemanticSelectionRef& ref : refs)
+      held.forEachSame(selected, ref, [&](std::size_t i) { removed[i] = 1; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+      if (removed[i] == 0) selected[kept++] = selected[i];
+    }
+    selected.resize(kept);
+    return;
+  }
   for (const DwgSemanticSelectionRef& ref : refs) {
-    const auto same = [&](const DwgSemanticSelectionRef& held) { return isSameLeaf(held, ref); };
-    if (mode == SelectionApplyMode::Remove) {
-      std::erase_if(selected, same);
+    // The first selected entry that is the same leaf grows; its other fields stay.
+    std::size_t first = selected.size();
+    held.forEachSame(selected, ref, [&](std::size_t i) { first = std::min(first, i); });
+    if (first < selected.size()) {
+      selected[first].bounds.include(ref.bounds);
       continue;
     }
-    const auto held = std::find_if(selected.begin(), selected.end(), same);
-    if (held == selected.end()) {
-      selected.push_back(ref);
-    } else {
-      held->bounds.include(ref.bounds);
-    }
+    held.add(ref, selected.size());
+    selected.push_back(ref);
   }
 }
 
@@ -81,12 +141,12 @@ bool isSameLeaf(const DwgSemanticSelectionRef& a, const DwgSemanticSelectionRef&
 }
 
 void applySelection(Document& document, const BoundsSelection& selection, SelectionApplyMode mode) {
-  mergePolygons(document.entitySelectionPolygons, document.selectedEntities, selection,
+  mergePolygons(document.entitySelectionPolygons, document.selectedEntitySet, selection,
                 selection.entityIds, mode);
-  mergePolygons(document.instanceSelectionPolygons, document.selectedInstances, selection,
+  mergePolygons(document.instanceSelectionPolygons, document.selectedInstanceSet, selection,
                 selection.instanceIds, mode);
-  document.setEntitySelection(mergeIds(document.selectedEntities, selection.entityIds, mode));
-  document.setInstanceSelection(mergeIds(document.selectedInstances, selection.instanceIds, mode));
+  mergeIds(document.selectedEntities, document.selectedEntitySet, selection.entityIds, mode);
+  mergeIds(document.selectedInstances, document.selectedInstanceSet, selection.instanceIds, mode);
   mergeLeaves(document.selectedSemantic, selection.semanticRefs, mode);
 }
 

@@ -6,6 +6,7 @@
 
 #include "commands/selection/block_content_walks.h"
 #include "commands/selection/entity_area_tests.h"
+#include "commands/selection/internal/selectable_entities.h"
 #include "commands/selection/internal/selection_scope.h"
 #include "commands/selection/reference_selection.h"
 #include "commands/selection/semantic_area_selection.h"
@@ -17,27 +18,52 @@ namespace kv {
 namespace {
 
 using selection_internal::forEachShownEditComponent;
+using selection_internal::SelectableEntities;
 
 bool contains(const std::vector<std::uint64_t>& ids, std::uint64_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-void selectTopLevelEntities(Document& document, const Aabb2& box, bool crossing,
-                            BoundsSelection& result) {
+// During BLOCKEDIT a selectable entity's member bounds may be those of an edited component,
+// placed by its instance, so each candidate's bounds are read one by one.
+void selectTopLevelEntitiesInBlockEdit(Document& document, const Aabb2& box, bool crossing,
+                                       BoundsSelection& result) {
   std::vector<std::uint64_t> candidates;
   // Ascending and without duplicates.
   document.store.queryEntitiesInBounds(box, candidates);
-  // Outside BLOCKEDIT a selectable entity's member bounds are its stored bounds.
-  const bool editing = document.activeBlockEditInstance() != 0;
   for (const std::uint64_t id : candidates) {
     // Missing entities have no style and are not selectable.
     if (!document.isEntitySelectable(id)) continue;
-    const Aabb2 bounds =
-        editing ? selectionMemberBounds(document, PickHit{id, 0}) : document.store.entityBounds(id);
+    const Aabb2 bounds = selectionMemberBounds(document, PickHit{id, 0});
     if (!bounds.isValid()) continue;
     const bool hit = crossing ? entityTouchesBox(document, id, box, AffineFunction2D{}, nullptr)
                               : bounds.liesWithin(box);
     if (hit) result.entityIds.push_back(id);
+  }
+}
+
+// Outside BLOCKEDIT a selectable entity's member bounds are its stored bounds, which the
+// spatial index tests itself: a window asks it for what lies inside, a crossing for what meets
+// the box and then tests the geometry.
+void selectTopLevelEntities(Document& document, const Aabb2& box, bool crossing,
+                            BoundsSelection& result) {
+  if (document.activeBlockEditInstance() != 0) {
+    selectTopLevelEntitiesInBlockEdit(document, box, crossing, result);
+    return;
+  }
+  std::vector<std::uint64_t> candidates;
+  // Ascending and without duplicates.
+  if (crossing) {
+    document.store.queryEntitiesInBounds(box, candidates);
+  } else {
+    document.store.queryEntitiesWithinBounds(box, candidates);
+  }
+  SelectableEntities selectable(document);
+  result.entityIds.reserve(candidates.size());
+  for (const std::uint64_t id : candidates) {
+    if (!selectable(id)) continue;
+    if (crossing && !entityTouchesBox(document, id, box, AffineFunction2D{}, nullptr)) continue;
+    result.entityIds.push_back(id);
   }
 }
 

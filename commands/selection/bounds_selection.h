@@ -1,4 +1,4 @@
-// The result of a window, crossing or polygon selection.
+// The results of area and colour selections.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,12 @@ struct BoundsSelection {
   std::vector<DwgSemanticSelectionRef> semanticRefs;  // imported leaves, no two the same leaf
   // The selecting outline: the corners of a crossing box or the vertices of a crossing polygon.
   std::optional<std::vector<Vec2>> polygon;
+};
+
+// A selection by display colour: the colour matched and what shows in it.
+struct ColorSelectionResult {
+  std::uint32_t color = 0;  // 0xRRGGBB
+  BoundsSelection selection;
 };
 
 }  // namespace kv

@@ -1,9 +1,10 @@
 // Pick distances of native entities, in the drawing or seen through a placement and a clip
-// stack, and the canvas pick of the nearest selectable entity.
+// stack, and the canvas picks of the nearest selectable and the nearest pickable entity.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "core/clip/clip_stack.h"
 #include "core/geometry/affine_function.h"
@@ -28,5 +29,17 @@ double placedEntityPickDistance(Document& document, std::uint64_t id, Vec2 point
 // (floored at 1e-12); on equal distances the one the spatial query lists first. Nothing while
 // a reference is edited in place. Entities on locked layers are picked.
 std::optional<std::uint64_t> nearestCanvasEntity(Document& document, Vec2 point, double tolerance);
+
+// The entity a command that takes one entity gets from a click: of the entities that have a
+// style, are shown alone, lie on a layer that exists and is on (frozen and locked layers do
+// not matter) and are in the working set while one is active, the one nearest the point and
+// strictly nearer than the tolerance, measured to its stored geometry; equal distances go to
+// the lower id. 0 when there is none.
+std::uint64_t nearestPickableEntity(Document& document, Vec2 point, double tolerance);
+
+// Distance from the point to the chain of points, closed back to the first point when asked
+// and longer than two points; a segment of squared length below 1e-18 counts as its first
+// point. +inf for fewer than two points.
+double pointChainDistance(Vec2 point, std::span<const Vec2> points, bool closed);
 
 }  // namespace kv

@@ -91,6 +91,7 @@ GeometryStore::GeometryStore(GeometryStore&& other)
       idsRemapped(other.idsRemapped),
       boundsCacheRevision(other.boundsCacheRevision),
       boundsCache(std::exchange(other.boundsCache, {})),
+      traitsTable(std::move(other.traitsTable)),
       contentFlagsChangeCount(other.contentFlagsChangeCount),
       hasVisibleWipeouts(other.hasVisibleWipeouts),
       hasObjectCadSources(other.hasObjectCadSources),

@@ -48,6 +48,20 @@ class GeometryStore {
     Aabb2 bounds;  // the entity's bounds when the index was built
   };
 
+  // What an area selection asks of each candidate, in one read that does not go through the id
+  // map: the record's kind, the flags and layer of its style, and whether it is a hidden wipeout.
+  struct EntityTraits {
+    EntityKind kind = EntityKind::kAbsent;  // kAbsent: no live record under the id
+    std::uint8_t hiddenWipeout = 0;         // a surface of material kind 6
+    std::uint16_t styleFlags = 0;
+    std::int32_t layerId = 0;
+  };
+  // The traits of the ids below the table's size, as of one revision; shared by copies.
+  struct EntityTraitsTable {
+    std::uint64_t revision = 0;
+    std::vector<EntityTraits> byId;
+  };
+
   // One (cell, entry) pair of the grid.
   struct CanvasRow {
     std::uint32_t cellX = 0;
@@ -178,6 +192,11 @@ class GeometryStore {
   EntityStyle entityStyleOrDefault(std::uint64_t id) const;
   // The entity's box, cached until the revision moves; the empty box for an unknown id.
   Aabb2 entityBounds(std::uint64_t id);
+  // The same box computed from the record, leaving the cache alone.
+  Aabb2 computeEntityBounds(std::uint64_t id) const;
+  // Kind, style and wipeout flag of the id from a table indexed by id, rebuilt when the
+  // revision has moved; ids spread too thinly for a table are read through the id map.
+  EntityTraits entityTraits(std::uint64_t id);
   // All live ids ascending.
   std::span<const std::uint64_t> entityIds();
   std::vector<std::uint64_t> entityIdsOfKind(std::uint8_t kind);
@@ -218,6 +237,9 @@ class GeometryStore {
   // build's errors. An unordered or NaN box gives an empty list without a rebuild.
   void queryEntitiesInBounds(const Aabb2& box, std::vector<std::uint64_t>& output);
   std::vector<std::uint64_t> entitiesInBounds(const Aabb2& box);
+  // The same for the entities whose bounds lie inside the box, borders included: what a window
+  // takes. Entries well inside are taken by their quantised bounds alone.
+  void queryEntitiesWithinBounds(const Aabb2& box, std::vector<std::uint64_t>& output);
   // The rebuild of the spatial index from the current bounds; called by the query.
   void buildSpatialIndex();
   // Which of the 16 row partitions a grid cell belongs to.
@@ -257,6 +279,7 @@ class GeometryStore {
   std::uint8_t idsRemapped = 0;
   std::uint64_t boundsCacheRevision = 0;
   std::unordered_map<std::uint64_t, Aabb2> boundsCache;
+  std::shared_ptr<const EntityTraitsTable> traitsTable;
   std::uint64_t contentFlagsChangeCount = 0;
   std::uint8_t hasVisibleWipeouts = 0;
   std::uint8_t hasObjectCadSources = 0;
@@ -264,6 +287,8 @@ class GeometryStore {
   std::uint64_t revision;
 
  private:
+  enum class BoxRelation : std::uint8_t { kMeets, kWithin };
+  void queryEntities(const Aabb2& box, BoxRelation relation, std::vector<std::uint64_t>& output);
   // Bumps the change counter and takes a fresh revision stamp.
   void markMutated();
   void recordNewEntity(std::uint64_t id, EntityKind kind, std::uint32_t index);

@@ -88,16 +88,9 @@ Aabb2 textBounds(const TextRecord& text) {
   return box;
 }
 
-}  // namespace
-
-Aabb2 GeometryStore::entityBounds(std::uint64_t id) {
-  if (boundsCacheRevision != revision) {
-    boundsCache.clear();
-    boundsCacheRevision = revision;
-  }
-  if (const auto cached = boundsCache.find(id); cached != boundsCache.end()) return cached->second;
-  Aabb2 box;
-  const bool known = internal::visitRecord(*this, id, [&](const auto& record) {
+// The box of a live id's record; false for an unknown id.
+bool recordBounds(const GeometryStore& store, std::uint64_t id, Aabb2& box) {
+  return internal::visitRecord(store, id, [&](const auto& record) {
     using Record = std::decay_t<decltype(record)>;
     if constexpr (std::is_same_v<Record, LineRecord>) {
       if (record.isRay) {
@@ -107,9 +100,9 @@ Aabb2 GeometryStore::entityBounds(std::uint64_t id) {
         box.expand(record.b);
       }
     } else if constexpr (std::is_same_v<Record, PathRecord>) {
-      box = pathBounds(*this, record);
+      box = pathBounds(store, record);
     } else if constexpr (std::is_same_v<Record, SurfaceRecord>) {
-      box = surfaceBounds(*this, record);
+      box = surfaceBounds(store, record);
     } else if constexpr (std::is_same_v<Record, PointRecord>) {
       box.expand(record.position);
     } else if constexpr (std::is_same_v<Record, DimensionRecord>) {
@@ -118,8 +111,24 @@ Aabb2 GeometryStore::entityBounds(std::uint64_t id) {
       box = textBounds(record);
     }
   });
-  if (!known) return box;
-  boundsCache.emplace(id, box);
+}
+
+}  // namespace
+
+Aabb2 GeometryStore::entityBounds(std::uint64_t id) {
+  if (boundsCacheRevision != revision) {
+    boundsCache.clear();
+    boundsCacheRevision = revision;
+  }
+  if (const auto cached = boundsCache.find(id); cached != boundsCache.end()) return cached->second;
+  Aabb2 box;
+  if (recordBounds(*this, id, box)) boundsCache.emplace(id, box);
+  return box;
+}
+
+Aabb2 GeometryStore::computeEntityBounds(std::uint64_t id) const {
+  Aabb2 box;
+  recordBounds(*this, id, box);
   return box;
 }
 

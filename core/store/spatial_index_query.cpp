@@ -1,8 +1,10 @@
-// The box query of the spatial index: candidates from the grid (cell table, binary search or
+// The box queries of the spatial index: candidates from the grid (cell table, binary search or
 // the compute-device mirror) or a full scan, one entry test for all, then the changed ids.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -14,6 +16,8 @@
 namespace kv {
 namespace {
 
+using QuantizedBox = GeometryStore::QuantizedBoundsColumns::Box;
+
 // Longer changed-id lists are searched in a sorted copy.
 constexpr std::size_t kLinearChangedSearch = 12;
 // A box over at least 9/10 of the cells scans all entries instead.
@@ -22,51 +26,114 @@ constexpr std::uint64_t kFullScanDenominator = 10;
 // The compute-device mirror answers only for big grids and wide boxes.
 constexpr std::uint64_t kMinDeviceRows = 262144;
 constexpr std::uint64_t kMinDeviceCells = 256;
-// With at least one candidate per this many entries a bit set beats sorting the candidates.
-constexpr std::uint64_t kBitSetDensity = 64;
+// The quantised scale and the margin the columns keep (spatial_index_columns.cpp).
+constexpr double kQuantizeScale = 4294967295.0;
+constexpr double kQuantizeMargin = 2.0;
 
 std::uint64_t cellKey(std::uint32_t x, std::uint32_t y) {
   return (std::uint64_t{x} << 32) | y;
 }
 
-bool meets(const GeometryStore::QuantizedBoundsColumns::Box& a,
-           const GeometryStore::QuantizedBoundsColumns::Box& q) {
+bool meets(const QuantizedBox& a, const QuantizedBox& q) {
   return a.maxX >= q.minX && q.maxX >= a.minX && a.maxY >= q.minY && q.maxY >= a.minY;
 }
 
-// Appends the entries of rows[first, end) of a partition; with a query box, only those whose
-// quantised bounds meet it.
-void appendRows(const GeometryStore::SpatialIndexBatch16& batch,
-                std::span<const GeometryStore::CanvasRow> rows, std::size_t first, std::size_t end,
-                const GeometryStore::QuantizedBoundsColumns::Box* q,
-                std::vector<std::uint64_t>& candidates) {
-  if (first >= end) return;
-  if (q == nullptr) {
-    for (std::size_t r = first; r < end; ++r)
-      candidates.push_back(rows[r].entry);
-    return;
-  }
-  // The partition's rows lie inside batch.rows; its boxes lie at the same place in rowBoxes.
-  const GeometryStore::QuantizedBoundsColumns::Box* boxes =
-      batch.rowBoxes.data() + (rows.data() - batch.rows.data());
-  for (std::size_t r = first; r < end; ++r) {
-    if (meets(boxes[r], *q)) candidates.push_back(rows[r].entry);
-  }
+bool liesWithin(const QuantizedBox& a, const QuantizedBox& q) {
+  return q.minX <= a.minX && a.maxX <= q.maxX && q.minY <= a.minY && a.maxY <= q.maxY;
 }
 
-// Appends the entries of the rows of cell (x, y), filtered by the query box when one is given.
-void appendCellEntries(const GeometryStore::SpatialIndexBatch16& batch, std::uint32_t x,
-                       std::uint32_t y, const GeometryStore::QuantizedBoundsColumns::Box* q,
-                       std::vector<std::uint64_t>& candidates) {
+// The quantised value at or above which a low bound lies at or above value, whatever the
+// rounding; absent when no quantised value is sure to.
+std::optional<std::uint32_t> innerLow(double value, double origin, double span) {
+  const double t = (value - origin) / span;
+  if (!(t > 0.0)) return 0;
+  const double q = std::ceil(t * kQuantizeScale) + kQuantizeMargin;
+  if (!(q <= kQuantizeScale)) return std::nullopt;
+  return static_cast<std::uint32_t>(q);
+}
+
+// The quantised value at or below which a high bound lies at or below value.
+std::optional<std::uint32_t> innerHigh(double value, double origin, double span) {
+  const double t = (value - origin) / span;
+  if (t >= 1.0) return 0xFFFFFFFFu;
+  const double q = std::floor(t * kQuantizeScale) - kQuantizeMargin;
+  if (!(q >= 0.0)) return std::nullopt;
+  return static_cast<std::uint32_t>(q);
+}
+
+// The quantised box inside the query box: an entry whose quantised bounds (which contain its
+// bounds) lie within it lies within the box. Absent when the columns cannot say.
+std::optional<QuantizedBox> innerBox(const GeometryStore::QuantizedBoundsColumns& columns,
+                                     const Aabb2& box) {
+  if (!columns.valid) return std::nullopt;
+  const auto minX = innerLow(box.minX, columns.extent.minX, columns.width);
+  const auto minY = innerLow(box.minY, columns.extent.minY, columns.height);
+  const auto maxX = innerHigh(box.maxX, columns.extent.minX, columns.width);
+  const auto maxY = innerHigh(box.maxY, columns.extent.minY, columns.height);
+  if (!minX || !minY || !maxX || !maxY || *minX > *maxX || *minY > *maxY) return std::nullopt;
+  return QuantizedBox{*minX, *minY, *maxX, *maxY};
+}
+
+// Entry indexes marked by a query and handed back in ascending order, each once. The summary
+// bit of a word says it holds marks, so handing back visits and clears only what was marked and
+// the set is clear again for the next query without a pass over all entries.
+class EntryMarks {
+ public:
+  void prepare(std::uint64_t entries) {
+    const std::size_t words = static_cast<std::size_t>((entries + 63) / 64);
+    if (words_.size() < words) words_.resize(words, 0);
+    if (summary_.size() < (words + 63) / 64) summary_.resize((words + 63) / 64, 0);
+  }
+
+  void mark(std::uint64_t i) {
+    const std::uint64_t word = i / 64;
+    words_[word] |= std::uint64_t{1} << (i % 64);
+    summary_[word / 64] |= std::uint64_t{1} << (word % 64);
+  }
+
+  template <typename Visit>
+  void drain(Visit visit) {
+    for (std::size_t s = 0; s < summary_.size(); ++s) {
+      for (std::uint64_t words = std::exchange(summary_[s], 0); words != 0; words &= words - 1) {
+        const std::size_t w = s * 64 + static_cast<std::size_t>(std::countr_zero(words));
+        for (std::uint64_t bits = std::exchange(words_[w], 0); bits != 0; bits &= bits - 1)
+          visit(w * 64 + static_cast<std::uint64_t>(std::countr_zero(bits)));
+      }
+    }
+  }
+
+  // After a failed visit: marks that were not handed back must not leak into the next query.
+  void clear() {
+    std::fill(words_.begin(), words_.end(), 0);
+    std::fill(summary_.begin(), summary_.end(), 0);
+  }
+
+ private:
+  std::vector<std::uint64_t> words_;
+  std::vector<std::uint64_t> summary_;
+};
+
+// One per thread: a query runs on the thread that owns its store, and stores of any size share
+// it.
+EntryMarks& entryMarks() {
+  thread_local EntryMarks marks;
+  return marks;
+}
+
+// The rows of cell (x, y) as positions in batch.rows (their boxes share the positions in
+// batch.rowBoxes); empty when the cell has none.
+std::pair<std::size_t, std::size_t> cellRows(const GeometryStore::SpatialIndexBatch16& batch,
+                                             std::uint32_t x, std::uint32_t y) {
   const std::span<const GeometryStore::CanvasRow> rows =
       batch.partitions[GeometryStore::canvasPartition(x, y)];
+  const auto base = static_cast<std::size_t>(rows.data() - batch.rows.data());
   if (batch.tableDim != 0) {
-    if (x >= batch.tableDim || y >= batch.tableDim) return;
+    if (x >= batch.tableDim || y >= batch.tableDim) return {0, 0};
     const std::uint64_t word = batch.cellTable[std::size_t{x} * batch.tableDim + y];
     const std::uint64_t first = word & 0xFFFFFFFFu;
     const std::uint64_t end = std::min<std::uint64_t>(word >> 32, rows.size());
-    appendRows(batch, rows, first, end, q, candidates);
-    return;
+    if (first >= end) return {0, 0};
+    return {base + first, base + end};
   }
   const std::uint64_t key = cellKey(x, y);
   const auto keyOf = [](const GeometryStore::CanvasRow& row) {
@@ -78,47 +145,8 @@ void appendCellEntries(const GeometryStore::SpatialIndexBatch16& batch, std::uin
   auto end = first;
   while (end != rows.end() && keyOf(*end) == key)
     ++end;
-  appendRows(batch, rows, static_cast<std::size_t>(first - rows.begin()),
-             static_cast<std::size_t>(end - rows.begin()), q, candidates);
-}
-
-// Calls visit once for each distinct index below n of the cell candidates and the large
-// entries (already ascending), in ascending order. Few cell candidates are sorted and merged
-// with the large entries; many are marked in a bit set instead.
-template <typename Visit>
-void forEachAscendingOnce(std::vector<std::uint64_t>& cellCandidates,
-                          const std::vector<std::uint64_t>& largeEntries, std::uint64_t n,
-                          Visit visit) {
-  if (cellCandidates.size() + largeEntries.size() < n / kBitSetDensity) {
-    std::sort(cellCandidates.begin(), cellCandidates.end());
-    auto cell = cellCandidates.begin();
-    auto large = largeEntries.begin();
-    std::uint64_t last = 0;
-    bool any = false;
-    while (cell != cellCandidates.end() || large != largeEntries.end()) {
-      std::uint64_t i = 0;
-      if (large == largeEntries.end() || (cell != cellCandidates.end() && *cell < *large)) {
-        i = *cell++;
-      } else {
-        i = *large++;
-      }
-      if (i >= n || (any && i == last)) continue;
-      visit(i);
-      last = i;
-      any = true;
-    }
-    return;
-  }
-  std::vector<std::uint64_t> marks((n + 63) / 64, 0);
-  for (const std::vector<std::uint64_t>* list : {&std::as_const(cellCandidates), &largeEntries}) {
-    for (const std::uint64_t i : *list) {
-      if (i < n) marks[i / 64] |= std::uint64_t{1} << (i % 64);
-    }
-  }
-  for (std::size_t w = 0; w < marks.size(); ++w) {
-    for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
-      visit(w * 64 + static_cast<std::uint64_t>(std::countr_zero(bits)));
-  }
+  return {base + static_cast<std::size_t>(first - rows.begin()),
+          base + static_cast<std::size_t>(end - rows.begin())};
 }
 
 }  // namespace
@@ -130,9 +158,23 @@ std::vector<std::uint64_t> GeometryStore::entitiesInBounds(const Aabb2& box) {
 }
 
 void GeometryStore::queryEntitiesInBounds(const Aabb2& box, std::vector<std::uint64_t>& output) {
+  queryEntities(box, BoxRelation::kMeets, output);
+}
+
+void GeometryStore::queryEntitiesWithinBounds(const Aabb2& box,
+                                              std::vector<std::uint64_t>& output) {
+  queryEntities(box, BoxRelation::kWithin, output);
+}
+
+void GeometryStore::queryEntities(const Aabb2& box, BoxRelation relation,
+                                  std::vector<std::uint64_t>& output) {
   output.clear();
   if (!(box.maxX >= box.minX && box.maxY >= box.minY)) return;
   if (spatialStale) buildSpatialIndex();
+
+  const auto related = [&](const Aabb2& bounds) {
+    return relation == BoxRelation::kMeets ? bounds.intersects(box) : bounds.liesWithin(box);
+  };
 
   std::vector<std::uint64_t> sortedChanged;
   const bool sortChanged = changedIds.size() > kLinearChangedSearch;
@@ -144,28 +186,35 @@ void GeometryStore::queryEntitiesInBounds(const Aabb2& box, std::vector<std::uin
     if (sortChanged) return std::binary_search(sortedChanged.begin(), sortedChanged.end(), id);
     return std::find(changedIds.begin(), changedIds.end(), id) != changedIds.end();
   };
+  // Every way an id leaves the store (erase, remap, purge, clear) notes it as changed or marks
+  // the index stale, so with no changes noted every indexed entry is still live. A changed
+  // entry's indexed bounds are out of date; the changed ids are tested below instead.
+  const bool allLive = changedIds.empty();
+  const auto emit = [&](std::uint64_t i) {
+    const std::uint64_t id = canvasEntries[i].id;
+    if (allLive || (!isChanged(id) && entityIndex.contains(id))) output.push_back(id);
+  };
 
   const std::size_t n = canvasEntries.size();
   const bool preTest = boundsColumns.valid && boundsColumns.qMinX.size() == n &&
                        boundsColumns.qMinY.size() == n && boundsColumns.qMaxX.size() == n &&
                        boundsColumns.qMaxY.size() == n;
-  const QuantizedBoundsColumns::Box q = boundsColumns.quantize(box);
-  // Every way an id leaves the store (erase, remap, purge, clear) notes it as changed or marks
-  // the index stale, so with no changes noted every indexed entry is still live.
-  const bool allLive = changedIds.empty();
-  // Entries reach this test either unfiltered or already found to meet the quantised box.
-  const auto testEntry = [&](std::uint64_t i, bool quantisedMet) {
-    if (!quantisedMet && preTest &&
-        (boundsColumns.qMaxX[i] < q.minX || q.maxX < boundsColumns.qMinX[i] ||
-         boundsColumns.qMaxY[i] < q.minY || q.maxY < boundsColumns.qMinY[i])) {
-      return;
-    }
-    const CanvasEntry& entry = canvasEntries[i];
-    if (isChanged(entry.id)) return;
-    if ((allLive || entityIndex.contains(entry.id)) && entry.bounds.intersects(box))
-      output.push_back(entry.id);
+  const QuantizedBox q = boundsColumns.quantize(box);
+  const std::optional<QuantizedBox> inner = innerBox(boundsColumns, box);
+  // Decides an entry from its quantised bounds where they suffice: apart from the box, or well
+  // inside it; only entries near the box's border reach their exact bounds.
+  const auto accepts = [&](std::uint64_t i, const QuantizedBox& quantised) {
+    if (!meets(quantised, q)) return false;
+    if (inner && liesWithin(quantised, *inner)) return true;
+    return related(canvasEntries[i].bounds);
   };
-  const auto testUnfiltered = [&](std::uint64_t i) { testEntry(i, false); };
+  const auto columnBox = [&](std::uint64_t i) {
+    return QuantizedBox{boundsColumns.qMinX[i], boundsColumns.qMinY[i], boundsColumns.qMaxX[i],
+                        boundsColumns.qMaxY[i]};
+  };
+  const auto acceptsUnboxed = [&](std::uint64_t i) {
+    return preTest ? accepts(i, columnBox(i)) : related(canvasEntries[i].bounds);
+  };
 
   if (n != 0 && canvasExtent.isValid() && box.intersects(canvasExtent)) {
     const SpatialIndexBatch16* batch = spatialBatch.get();
@@ -186,42 +235,66 @@ void GeometryStore::queryEntitiesInBounds(const Aabb2& box, std::vector<std::uin
       scanAll = cells * kFullScanDenominator >= gridCells * kFullScanNumerator;
     }
     if (scanAll) {
-      for (std::uint64_t i = 0; i < n; ++i)
-        testUnfiltered(i);
+      for (std::uint64_t i = 0; i < n; ++i) {
+        if (acceptsUnboxed(i)) emit(i);
+      }
     } else {
-      std::vector<std::uint64_t> candidates;
+      EntryMarks& marks = entryMarks();
+      marks.prepare(n);
+      // Marked entries have passed their test unless they came unfiltered.
+      bool filtered = true;
+      // The device mirror only lists the entries of the cells; the rows' boxes do the same
+      // work on the processor, so a window never asks it.
+      std::vector<std::uint32_t> slots;
       bool fromDevice = false;
-      if (rowCount >= kMinDeviceRows && cells >= kMinDeviceCells &&
-          cells * 4 >= std::uint64_t{gridDim} * gridDim) {
+      if (relation == BoxRelation::kMeets && rowCount >= kMinDeviceRows &&
+          cells >= kMinDeviceCells && cells * 4 >= std::uint64_t{gridDim} * gridDim) {
         const std::shared_ptr<compute::CanvasGpuResidency> residency = batch->residency.load();
-        std::vector<std::uint32_t> slots;
-        if (residency && residency->ready() &&
-            compute::CanvasGpuResidency::queryCells(residency, x0, y0, x1, y1, slots)) {
-          candidates.insert(candidates.end(), slots.begin(), slots.end());
-          fromDevice = true;
-        }
+        fromDevice = residency && residency->ready() &&
+                     compute::CanvasGpuResidency::queryCells(residency, x0, y0, x1, y1, slots);
       }
       // The boxes beside the rows are only there when the build had valid columns.
       const bool rowsBoxed = preTest && batch->rowBoxes.size() == batch->rows.size() &&
                              batch->largeBoxes.size() == largeEntries.size();
       if (fromDevice || !rowsBoxed) {
+        filtered = false;
+        for (const std::uint32_t slot : slots) {
+          if (slot < n) marks.mark(slot);
+        }
         if (!fromDevice) {
           for (std::uint32_t x = x0; x <= x1; ++x) {
-            for (std::uint32_t y = y0; y <= y1; ++y)
-              appendCellEntries(*batch, x, y, nullptr, candidates);
+            for (std::uint32_t y = y0; y <= y1; ++y) {
+              const auto [first, end] = cellRows(*batch, x, y);
+              for (std::size_t r = first; r < end; ++r)
+                marks.mark(batch->rows[r].entry);
+            }
           }
         }
-        forEachAscendingOnce(candidates, largeEntries, n, testUnfiltered);
+        for (const std::uint64_t i : largeEntries) {
+          if (i < n) marks.mark(i);
+        }
       } else {
         for (std::uint32_t x = x0; x <= x1; ++x) {
-          for (std::uint32_t y = y0; y <= y1; ++y)
-            appendCellEntries(*batch, x, y, &q, candidates);
+          for (std::uint32_t y = y0; y <= y1; ++y) {
+            const auto [first, end] = cellRows(*batch, x, y);
+            for (std::size_t r = first; r < end; ++r) {
+              const std::uint32_t i = batch->rows[r].entry;
+              if (i < n && accepts(i, batch->rowBoxes[r])) marks.mark(i);
+            }
+          }
         }
-        std::vector<std::uint64_t> largeMet;
         for (std::size_t k = 0; k < largeEntries.size(); ++k) {
-          if (meets(batch->largeBoxes[k], q)) largeMet.push_back(largeEntries[k]);
+          const std::uint64_t i = largeEntries[k];
+          if (i < n && accepts(i, batch->largeBoxes[k])) marks.mark(i);
         }
-        forEachAscendingOnce(candidates, largeMet, n, [&](std::uint64_t i) { testEntry(i, true); });
+      }
+      try {
+        marks.drain([&](std::uint64_t i) {
+          if (filtered || acceptsUnboxed(i)) emit(i);
+        });
+      } catch (...) {
+        marks.clear();
+        throw;
       }
     }
   }
@@ -231,8 +304,7 @@ void GeometryStore::queryEntitiesInBounds(const Aabb2& box, std::vector<std::uin
   const auto snapshotEnd = static_cast<std::ptrdiff_t>(output.size());
   for (const std::uint64_t id : changedIds) {
     if (!entityIndex.contains(id)) continue;
-    const Aabb2 bounds = entityBounds(id);
-    if (bounds.isValid() && bounds.intersects(box)) output.push_back(id);
+    if (related(entityBounds(id))) output.push_back(id);
   }
   std::sort(output.begin() + snapshotEnd, output.end());
   std::inplace_merge(output.begin(), output.begin() + snapshotEnd, output.end());

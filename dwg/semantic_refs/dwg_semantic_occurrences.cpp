@@ -21,14 +21,7 @@ constexpr std::uint64_t kSourceBit = 1ull << 63;
 
 DwgSemanticSelectionRef referenceFor(std::uint64_t sourceId, std::uint64_t leafId,
                                      const Aabb2& bounds) {
-  DwgSemanticSelectionRef ref;
-  ref.sourceId = sourceId;
-  ref.leafId = leafId;
-  ref.bounds = bounds;
-  ref.pickPoint = {(bounds.minX + bounds.maxX) * 0.5, (bounds.minY + bounds.maxY) * 0.5};
-  ref.tolerance =
-      std::max(0.05 * std::max(bounds.maxX - bounds.minX, bounds.maxY - bounds.minY), 1e-9);
-  return ref;
+  return boxedLeafReference(sourceId, leafId, bounds, 0);
 }
 
 // The walk of FIND over every placed occurrence of the matched entities. Definitions that

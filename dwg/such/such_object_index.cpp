@@ -123,9 +123,9 @@ SuchResult SuchObjectIndex::findSimilar(Document& document) {
         found != instancesByDefinition.end())
       result.instanceIds = found->second;
     result.key = instance->definitionId;
-    document.selectedEntities.clear();
+    document.setEntitySelection({});
     document.selectedSemantic.clear();
-    document.selectedInstances = result.instanceIds;
+    document.setInstanceSelection(result.instanceIds);
     result.reason = "block-definition";
     return result;
   }
@@ -157,9 +157,9 @@ SuchResult SuchObjectIndex::findSimilar(Document& document) {
       result.scores.push_back(score);
       result.worstScore = std::max(result.worstScore, score);
     }
-    document.selectedInstances.clear();
+    document.setInstanceSelection({});
     document.selectedSemantic.clear();
-    document.selectedEntities = result.entityIds;
+    document.setEntitySelection(result.entityIds);
     result.reason = "geometry-rmse";
     return result;
   }
@@ -168,8 +168,8 @@ SuchResult SuchObjectIndex::findSimilar(Document& document) {
         document.selectedSemantic[0], kSemanticOccurrenceLimit);
     result.semanticMatchCount = found.size();
     result.key = found.empty() ? 0 : found.front().sourceId;
-    document.selectedEntities.clear();
-    document.selectedInstances.clear();
+    document.setEntitySelection({});
+    document.setInstanceSelection({});
     document.selectedSemantic = std::move(found);
     result.reason = "dwg-semantic-prototype";
     return result;

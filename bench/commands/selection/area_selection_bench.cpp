@@ -1,7 +1,9 @@
-// Window and crossing selection over 1,000,000 lines and open polylines, against a bulk-loaded
-// Boost.Geometry R*-tree of the same entity boxes (covered_by for windows; intersects plus an
-// exact segment test for crossings). Then 10,000 instances of a 10-entity block are added and
-// window, crossing and pickNearest are timed on their own.
+// Window and crossing selection over 1,000,000 lines and open polylines, each box found and
+// applied as the new selection, against a bulk-loaded Boost.Geometry R*-tree of the same entity
+// boxes (covered_by for windows; intersects plus an exact segment test for crossings). Then the
+// boxes added to and removed from selections of 100,000 and 400,000 entities, which must cost
+// the same per id. Then 10,000 instances of a 10-entity block are added and window, crossing
+// and pickNearest are timed on their own.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 #include <random>
 #include <span>
 #include <utility>
@@ -18,6 +21,7 @@
 
 #include "bench/commands/selection/random_linework.h"
 #include "bench/support/latency_samples.h"
+#include "commands/selection/apply_selection.h"
 #include "commands/selection/area_selection.h"
 #include "commands/selection/pick.h"
 #include "document/document.h"
@@ -48,6 +52,8 @@ constexpr std::size_t kInstanceCount = 10000;
 // Queries per mode once the instances are in: each visits every top-level instance.
 constexpr std::size_t kInstanceQueryCount = 300;
 constexpr double kPickTolerance = 5.0;
+// Boxes added to and removed from a large selection.
+constexpr std::size_t kAddBoxCount = 1000;
 
 struct Inputs {
   kv::Document document;
@@ -137,27 +143,24 @@ void againstBoost(benchmark::State& state, bool crossing) {
     for (std::size_t i = 0; i < kBoxCount; ++i) {
       const kv::Aabb2& box = in.boxes[i];
       const Clock::time_point start = Clock::now();
-      kv::BoundsSelection ours = kv::selectByBounds(in.document, box, crossing);
+      const kv::BoundsSelection ours = kv::selectByBounds(in.document, box, crossing);
+      kv::applySelection(in.document, ours, kv::SelectionApplyMode::Replace);
       kvTimes[i] = microseconds(Clock::now() - start);
       const Clock::time_point boostStart = Clock::now();
       std::vector<std::uint64_t> theirs = boostSelect(in, box, crossing);
       boostTimes[i] = microseconds(Clock::now() - boostStart);
-      std::sort(ours.entityIds.begin(), ours.entityIds.end());
+      // Ours come ascending, as the selection keeps them.
       std::sort(theirs.begin(), theirs.end());
-      if (ours.entityIds != theirs) {
+      if (in.document.selectedEntities != theirs) {
         std::fprintf(stderr, "box %zu: %zu ids against Boost.Geometry's %zu\n", i,
-                     ours.entityIds.size(), theirs.size());
+                     in.document.selectedEntities.size(), theirs.size());
         std::abort();
       }
       selected += theirs.size();
     }
   }
-  double kvTotal = 0.0;
-  double boostTotal = 0.0;
-  for (std::size_t i = 0; i < kBoxCount; ++i) {
-    kvTotal += kvTimes[i];
-    boostTotal += boostTimes[i];
-  }
+  const double kvTotal = std::accumulate(kvTimes.begin(), kvTimes.end(), 0.0);
+  const double boostTotal = std::accumulate(boostTimes.begin(), boostTimes.end(), 0.0);
   state.counters["selected"] = static_cast<double>(selected);
   state.counters["kv_total_ms"] = kvTotal / 1000.0;
   state.counters["boost_total_ms"] = boostTotal / 1000.0;
@@ -168,6 +171,7 @@ void againstBoost(benchmark::State& state, bool crossing) {
   state.counters["boost_p99_us"] = percentile(boostTimes, 0.99);
   state.counters["boost/kv_p50"] = percentile(boostTimes, 0.5) / percentile(kvTimes, 0.5);
   state.counters["boost/kv_p99"] = percentile(boostTimes, 0.99) / percentile(kvTimes, 0.99);
+  in.document.clearSelection();
 }
 
 void BM_WindowAgainstBoost(benchmark::State& state) {
@@ -178,6 +182,67 @@ void BM_CrossingAgainstBoost(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowAgainstBoost)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrossingAgainstBoost)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Each window box's entities added to, then removed from, a selection of every k-th entity;
+// the selection is put back before each box, untimed. Adding looks each found id up in the
+// selected set and removing filters the list once, so the cost per id must not grow with the
+// selection.
+void BM_AddAndRemoveOntoSelection(benchmark::State& state) {
+  Inputs& in = inputs();
+  kv::Document& doc = in.document;
+  const auto selectedCount = static_cast<std::size_t>(state.range(0));
+  const std::span<const std::uint64_t> all = doc.store.entityIds();
+  std::vector<std::uint64_t> base;
+  const std::size_t stride = all.size() / selectedCount;
+  for (std::size_t i = 0; i < all.size() && base.size() < selectedCount; i += stride)
+    base.push_back(all[i]);
+  doc.setEntitySelection(base);
+  const kv::IdSet baseSet = doc.selectedEntitySet;
+  std::vector<kv::BoundsSelection> found(kAddBoxCount);
+  for (std::size_t i = 0; i < kAddBoxCount; ++i)
+    found[i] = kv::selectByBounds(doc, in.boxes[i], false);
+  std::vector<double> addTimes(kAddBoxCount);
+  std::vector<double> removeTimes(kAddBoxCount);
+  std::uint64_t ids = 0;
+  std::uint64_t removeWork = 0;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < kAddBoxCount; ++i) {
+      doc.selectedEntities = base;
+      doc.selectedEntitySet = baseSet;
+      const Clock::time_point start = Clock::now();
+      kv::applySelection(doc, found[i], kv::SelectionApplyMode::Add);
+      addTimes[i] = microseconds(Clock::now() - start);
+      const std::size_t afterAdd = doc.selectedEntities.size();
+      const Clock::time_point removeStart = Clock::now();
+      kv::applySelection(doc, found[i], kv::SelectionApplyMode::Remove);
+      removeTimes[i] = microseconds(Clock::now() - removeStart);
+      if (afterAdd < base.size() || doc.selectedEntities.size() > base.size()) {
+        std::fprintf(stderr, "box %zu: selection of %zu became %zu then %zu\n", i, base.size(),
+                     afterAdd, doc.selectedEntities.size());
+        std::abort();
+      }
+      ids += found[i].entityIds.size();
+      removeWork += afterAdd + found[i].entityIds.size();
+    }
+  }
+  const double addTotal = std::accumulate(addTimes.begin(), addTimes.end(), 0.0);
+  const double removeTotal = std::accumulate(removeTimes.begin(), removeTimes.end(), 0.0);
+  state.counters["added_ids"] = static_cast<double>(ids);
+  state.counters["add_total_ms"] = addTotal / 1000.0;
+  state.counters["add_p50_us"] = percentile(addTimes, 0.5);
+  state.counters["add_p99_us"] = percentile(addTimes, 0.99);
+  state.counters["add_ns_per_found_id"] = addTotal * 1000.0 / static_cast<double>(ids);
+  state.counters["remove_total_ms"] = removeTotal / 1000.0;
+  state.counters["remove_p50_us"] = percentile(removeTimes, 0.5);
+  state.counters["remove_p99_us"] = percentile(removeTimes, 0.99);
+  state.counters["remove_ns_per_id"] = removeTotal * 1000.0 / static_cast<double>(removeWork);
+  doc.clearSelection();
+}
+BENCHMARK(BM_AddAndRemoveOntoSelection)
+    ->Arg(100000)
+    ->Arg(400000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // 10,000 instances of a block of ten lines, spread over the drawing.
 Inputs& withInstances() {

@@ -1,5 +1,6 @@
-// Canvas picks and crossing boxes on 1,000,000 lines and polylines, against a GEOS STRtree of
-// the same segments queried with GEOSDistance and GEOSPreparedIntersects.
+// Canvas picks, click selection, the pickable entity of a click and crossing boxes on 1,000,000
+// lines and polylines, against a GEOS STRtree of the same segments queried with GEOSDistance and
+// GEOSPreparedIntersects.
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 
@@ -9,12 +10,15 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/commands/selection/random_linework.h"
 #include "bench/support/latency_samples.h"
+#include "commands/selection/apply_selection.h"
 #include "commands/selection/entity_area_tests.h"
 #include "commands/selection/entity_pick.h"
+#include "commands/selection/pick.h"
 #include "document/document.h"
 
 namespace {
@@ -98,10 +102,35 @@ void collect(void* item, void* userdata) {
   static_cast<Candidates*>(userdata)->found.push_back(static_cast<const GEOSGeometry*>(item));
 }
 
-// One pass of each side over the same picks; the picked distances must agree.
+// The distance to the nearest linework within the pick tolerance, +inf for none: the tree's
+// candidates around the point measured with GEOSDistance.
+double geosNearestDistance(Inputs& in, kv::Vec2 p, Candidates& candidates) {
+  GEOSGeometry* box =
+      GEOSGeom_createRectangle_r(in.geos, p.x - kPickTolerance, p.y - kPickTolerance,
+                                 p.x + kPickTolerance, p.y + kPickTolerance);
+  GEOSGeometry* point = GEOSGeom_createPointFromXY_r(in.geos, p.x, p.y);
+  candidates.found.clear();
+  GEOSSTRtree_query_r(in.geos, in.tree, box, collect, &candidates);
+  double best = INFINITY;
+  for (const GEOSGeometry* geometry : candidates.found) {
+    double d = 0.0;
+    if (GEOSDistance_r(in.geos, point, geometry, &d) == 1 && d <= kPickTolerance)
+      best = std::min(best, d);
+  }
+  GEOSGeom_destroy_r(in.geos, point);
+  GEOSGeom_destroy_r(in.geos, box);
+  return best;
+}
+
+// The hit of a pick with each p50 and p99 beside GEOS's: the canvas entity pick, a click as the
+// canvas selects with it (pickNearest, then the hit applied as the new selection) and the entity
+// a one-entity command takes from it (nearestPickableEntity). The distances of the canvas pick
+// and of the pickable entity must agree with GEOS's.
 void BM_CanvasPick(benchmark::State& state) {
   Inputs& in = inputs();
   std::vector<double> kvTimes(kPickCount);
+  std::vector<double> clickTimes(kPickCount);
+  std::vector<double> pickableTimes(kPickCount);
   std::vector<double> geosTimes(kPickCount);
   std::size_t hits = 0;
   for (auto _ : state) {
@@ -114,44 +143,57 @@ void BM_CanvasPick(benchmark::State& state) {
           kv::nearestCanvasEntity(in.document, p, kPickTolerance);
       kvTimes[i] = microseconds(Clock::now() - start);
 
-      const Clock::time_point geosStart = Clock::now();
-      GEOSGeometry* box =
-          GEOSGeom_createRectangle_r(in.geos, p.x - kPickTolerance, p.y - kPickTolerance,
-                                     p.x + kPickTolerance, p.y + kPickTolerance);
-      GEOSGeometry* point = GEOSGeom_createPointFromXY_r(in.geos, p.x, p.y);
-      candidates.found.clear();
-      GEOSSTRtree_query_r(in.geos, in.tree, box, collect, &candidates);
-      double best = INFINITY;
-      for (const GEOSGeometry* geometry : candidates.found) {
-        double d = 0.0;
-        if (GEOSDistance_r(in.geos, point, geometry, &d) == 1 && d <= kPickTolerance)
-          best = std::min(best, d);
+      const Clock::time_point clickStart = Clock::now();
+      kv::BoundsSelection clicked;
+      if (const std::optional<kv::PickHit> hit =
+              kv::pickNearest(in.document, p, kPickTolerance, false)) {
+        if (hit->isInstance()) {
+          clicked.instanceIds.push_back(hit->instanceId);
+        } else {
+          clicked.entityIds.push_back(hit->entityId);
+        }
       }
-      GEOSGeom_destroy_r(in.geos, point);
-      GEOSGeom_destroy_r(in.geos, box);
+      kv::applySelection(in.document, clicked, kv::SelectionApplyMode::Replace);
+      clickTimes[i] = microseconds(Clock::now() - clickStart);
+
+      const Clock::time_point pickableStart = Clock::now();
+      const std::uint64_t pickable = kv::nearestPickableEntity(in.document, p, kPickTolerance);
+      pickableTimes[i] = microseconds(Clock::now() - pickableStart);
+
+      const Clock::time_point geosStart = Clock::now();
+      const double best = geosNearestDistance(in, p, candidates);
       geosTimes[i] = microseconds(Clock::now() - geosStart);
 
-      const double ours =
-          picked ? kv::entityPickDistance(in.document, *picked, p, kPickTolerance) : INFINITY;
-      if (picked.has_value() != std::isfinite(best) ||
-          (picked && std::fabs(ours - best) > kDistanceAgreement)) {
+      const auto agrees = [&](std::optional<std::uint64_t> id) {
+        if (id.has_value() != std::isfinite(best)) return false;
+        return !id || std::fabs(kv::entityPickDistance(in.document, *id, p, kPickTolerance) -
+                                best) <= kDistanceAgreement;
+      };
+      if (!agrees(picked) ||
+          !agrees(pickable != 0 ? std::optional<std::uint64_t>(pickable) : std::nullopt)) {
         state.SkipWithError("picked distances differ from GEOS");
         return;
       }
       hits += picked ? 1 : 0;
     }
   }
-  const double kvP50 = percentile(kvTimes, 0.5);
-  const double kvP99 = percentile(kvTimes, 0.99);
+  in.document.clearSelection();
   const double geosP50 = percentile(geosTimes, 0.5);
   const double geosP99 = percentile(geosTimes, 0.99);
   state.counters["hits"] = static_cast<double>(hits);
-  state.counters["kv_p50_us"] = kvP50;
-  state.counters["kv_p99_us"] = kvP99;
   state.counters["geos_p50_us"] = geosP50;
   state.counters["geos_p99_us"] = geosP99;
-  state.counters["geos/kv_p50"] = geosP50 / kvP50;
-  state.counters["geos/kv_p99"] = geosP99 / kvP99;
+  const auto report = [&](const char* name, const std::vector<double>& times) {
+    const double p50 = percentile(times, 0.5);
+    const double p99 = percentile(times, 0.99);
+    state.counters[std::string(name) + "_p50_us"] = p50;
+    state.counters[std::string(name) + "_p99_us"] = p99;
+    state.counters["geos/" + std::string(name) + "_p50"] = geosP50 / p50;
+    state.counters["geos/" + std::string(name) + "_p99"] = geosP99 / p99;
+  };
+  report("kv", kvTimes);
+  report("click", clickTimes);
+  report("pickable", pickableTimes);
 }
 BENCHMARK(BM_CanvasPick)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "core/geometry/affine_function.h"
 #include "core/geometry/quantize.h"
@@ -10,19 +11,16 @@
 
 namespace kv::internal {
 
-// Calls visit(record) with the record of a live id and returns true; returns false without a
-// call for unknown ids, kinds without an arena and indexes outside their arena.
+// Calls visit(record) with the record the reference points at and returns true; returns false
+// without a call for kinds without an arena and indexes outside their arena.
 template <typename Store, typename Visitor>
-bool visitRecord(Store& store, std::uint64_t id, Visitor&& visit) {
-  const auto found = store.entityIndex.find(id);
-  if (found == store.entityIndex.end()) return false;
-  const std::uint32_t index = found->second.index;
+bool visitRecordAt(Store& store, EntityRef ref, Visitor&& visit) {
   const auto reach = [&](auto& arena) {
-    if (index >= arena.size()) return false;
-    visit(arena[index]);
+    if (ref.index >= arena.size()) return false;
+    visit(arena[ref.index]);
     return true;
   };
-  switch (found->second.kind) {
+  switch (ref.kind) {
     case EntityKind::kLine:
       return reach(store.lines);
     case EntityKind::kPolyline:
@@ -39,6 +37,15 @@ bool visitRecord(Store& store, std::uint64_t id, Visitor&& visit) {
     default:
       return false;
   }
+}
+
+// Calls visit(record) with the record of a live id and returns true; returns false without a
+// call for unknown ids, kinds without an arena and indexes outside their arena.
+template <typename Store, typename Visitor>
+bool visitRecord(Store& store, std::uint64_t id, Visitor&& visit) {
+  const auto found = store.entityIndex.find(id);
+  if (found == store.entityIndex.end()) return false;
+  return visitRecordAt(store, found->second, std::forward<Visitor>(visit));
 }
 
 // A ray direction that maps to this squared length or less has no direction left.

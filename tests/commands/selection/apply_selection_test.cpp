@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "document/document.h"
 
 namespace kv {
@@ -80,6 +83,75 @@ TEST(ApplySelection, LeavesMergeByTheSameLeafRule) {
   removed.semanticRefs = {leaf(0, 3, 0)};
   applySelection(document, removed, SelectionApplyMode::Remove);
   ASSERT_EQ(document.selectedSemantic.size(), 1u);
+}
+
+// The merge as a plain search of the lists, which the hashed merge must follow exactly.
+struct ListMerge {
+  Ids entities;
+  std::vector<DwgSemanticSelectionRef> leaves;
+
+  void apply(const BoundsSelection& found, SelectionApplyMode mode) {
+    const auto has = [](const Ids& ids, std::uint64_t id) {
+      return std::find(ids.begin(), ids.end(), id) != ids.end();
+    };
+    if (mode == SelectionApplyMode::Replace) {
+      entities = found.entityIds;
+      leaves = found.semanticRefs;
+      return;
+    }
+    if (mode == SelectionApplyMode::Remove) {
+      std::erase_if(entities, [&](std::uint64_t id) { return has(found.entityIds, id); });
+      for (const DwgSemanticSelectionRef& ref : found.semanticRefs)
+        std::erase_if(leaves, [&](const DwgSemanticSelectionRef& h) { return isSameLeaf(h, ref); });
+      return;
+    }
+    for (const std::uint64_t id : found.entityIds) {
+      if (!has(entities, id)) entities.push_back(id);
+    }
+    for (const DwgSemanticSelectionRef& ref : found.semanticRefs) {
+      const auto held = std::find_if(leaves.begin(), leaves.end(),
+                                     [&](const auto& h) { return isSameLeaf(h, ref); });
+      if (held == leaves.end()) {
+        leaves.push_back(ref);
+      } else {
+        held->bounds.include(ref.bounds);
+      }
+    }
+  }
+};
+
+// Narrow ranges make repeats, shared keys, leaf ids and sources common.
+TEST(ApplySelection, HashedMergeFollowsTheListMerge) {
+  std::mt19937_64 random(71);
+  std::uniform_int_distribution<std::uint64_t> small(0, 12);
+  std::uniform_int_distribution<int> pick(0, 5);
+  Document document;
+  ListMerge reference;
+  for (int step = 0; step < 3000; ++step) {
+    BoundsSelection found;
+    for (int i = pick(random); i > 0; --i)
+      found.entityIds.push_back(small(random) + 1);
+    for (int i = pick(random); i > 0; --i) {
+      const double x = static_cast<double>(small(random));
+      found.semanticRefs.push_back(leaf(small(random) % 4 + 1, small(random) % 3, small(random) % 3,
+                                        Aabb2{x, x, x + 1, x + 2}));
+    }
+    const int m = pick(random);
+    const SelectionApplyMode mode = m == 0   ? SelectionApplyMode::Replace
+                                    : m <= 2 ? SelectionApplyMode::Remove
+                                             : SelectionApplyMode::Add;
+    applySelection(document, found, mode);
+    reference.apply(found, mode);
+    ASSERT_EQ(document.selectedEntities, reference.entities) << step;
+    ASSERT_EQ(document.selectedSemantic, reference.leaves) << step;
+    // A replacing list is taken as found, repeats included; the set holds each id once.
+    Ids distinct = document.selectedEntities;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    ASSERT_EQ(document.selectedEntitySet.size(), distinct.size()) << step;
+    for (const std::uint64_t id : distinct)
+      ASSERT_TRUE(document.selectedEntitySet.contains(id)) << step;
+  }
 }
 
 TEST(IsSameLeaf, KeyThenLeafIdThenSource) {

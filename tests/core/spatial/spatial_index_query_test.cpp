@@ -2,6 +2,7 @@
 // the limit of 511 noted changes before a rebuild.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "core/geometry/affine_function.h"
@@ -18,6 +19,7 @@ void expectQueriesMatchScan(GeometryStore& store, std::uint64_t seed, double sid
     SCOPED_TRACE(testing::Message()
                  << box.minX << " " << box.minY << " " << box.maxX << " " << box.maxY);
     ASSERT_EQ(store.entitiesInBounds(box), test::scan(all, box));
+    ASSERT_EQ(test::entitiesWithinBounds(store, box), test::scanWithin(all, box));
   }
 }
 
@@ -88,6 +90,7 @@ TEST(SpatialIndexQuery, BinarySearchAnswersLikeTheCellTable) {
     const std::vector<std::uint64_t> ids = store.entitiesInBounds(boxes[i]);
     EXPECT_EQ(ids, withTable[i]);
     EXPECT_EQ(ids, test::scan(all, boxes[i]));
+    EXPECT_EQ(test::entitiesWithinBounds(store, boxes[i]), test::scanWithin(all, boxes[i]));
   }
 }
 
@@ -124,7 +127,48 @@ TEST(SpatialIndexQuery, RowBoxesOnlyNarrowTheCandidates) {
     SCOPED_TRACE(i);
     EXPECT_EQ(withBoxes[i], test::scan(all, boxes[i]));
     EXPECT_EQ(store.entitiesInBounds(boxes[i]), withBoxes[i]);
+    EXPECT_EQ(test::entitiesWithinBounds(store, boxes[i]), test::scanWithin(all, boxes[i]));
   }
+}
+
+// The quantised bounds decide most entries of a window; exact bounds on the border still count
+// as inside and a hair beyond as outside, on either side of the drawing.
+TEST(SpatialIndexQuery, WindowKeepsClosedBordersExactly) {
+  GeometryStore store;
+  test::fillDrawing(store, 12, {.entities = 20000, .side = 5000.0, .maxReach = 60.0});
+  const double hair = 1e-6;
+  const Aabb2 box{1000, 1000, 2000, 1500};
+  struct Line {
+    Vec2 a, b;
+    bool inside;
+  };
+  const Line lines[] = {
+      {{1000, 1200}, {1300, 1200}, true},           // on the left border
+      {{1700, 1000}, {2000, 1500}, true},           // corner to corner of the right half
+      {{1000, 1000}, {2000, 1500}, true},           // the box's diagonal
+      {{1000 - hair, 1200}, {1300, 1200}, false},   // a hair left of it
+      {{1700, 1200}, {2000 + hair, 1200}, false},   // a hair right of it
+      {{1200, 1500 + hair}, {1300, 1400}, false},   // a hair above it
+      {{0, 0}, {5000, 5000}, false},                // across the drawing
+  };
+  store.buildSpatialIndex();
+  // Added after the build, the lines are answered from the changed list first.
+  std::vector<std::uint64_t> ids;
+  for (const Line& line : lines) {
+    Vec2 a = line.a;
+    Vec2 b = line.b;
+    ids.push_back(store.addLine(a, b, {}));
+  }
+  const std::vector<test::ScannedEntity> all = test::snapshotBounds(store);
+  const std::vector<std::uint64_t> within = test::entitiesWithinBounds(store, box);
+  EXPECT_EQ(within, test::scanWithin(all, box));
+  for (std::size_t i = 0; i < std::size(lines); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(std::binary_search(within.begin(), within.end(), ids[i]), lines[i].inside);
+  }
+  // Then from a fresh index, whose entries hold them.
+  store.buildSpatialIndex();
+  EXPECT_EQ(test::entitiesWithinBounds(store, box), within);
 }
 
 TEST(SpatialIndexQuery, The512thDistinctEditRebuilds) {
@@ -146,6 +190,7 @@ TEST(SpatialIndexQuery, The512thDistinctEditRebuilds) {
   const std::vector<test::ScannedEntity> all = test::snapshotBounds(store);
   const Aabb2 box{100, 100, 400, 400};
   EXPECT_EQ(store.entitiesInBounds(box), test::scan(all, box));
+  EXPECT_EQ(test::entitiesWithinBounds(store, box), test::scanWithin(all, box));
   EXPECT_EQ(store.spatialBatch, batch);  // 511 edits are answered without a rebuild
 
   ASSERT_TRUE(store.transformEntity(ids[511], step));

@@ -60,6 +60,21 @@ inline std::vector<std::uint64_t> scan(const std::vector<ScannedEntity>& all, co
   return ids;
 }
 
+inline std::vector<std::uint64_t> scanWithin(const std::vector<ScannedEntity>& all,
+                                             const Aabb2& box) {
+  std::vector<std::uint64_t> ids;
+  for (const ScannedEntity& e : all) {
+    if (e.bounds.liesWithin(box)) ids.push_back(e.id);
+  }
+  return ids;
+}
+
+inline std::vector<std::uint64_t> entitiesWithinBounds(GeometryStore& store, const Aabb2& box) {
+  std::vector<std::uint64_t> ids;
+  store.queryEntitiesWithinBounds(box, ids);
+  return ids;
+}
+
 // Boxes of every size: inside one cell, a few cells, wide, the whole drawing and beyond,
 // degenerate to a point or a line, and outside the drawing.
 inline std::vector<Aabb2> randomBoxes(std::uint64_t seed, double side, std::size_t count) {

@@ -7,6 +7,7 @@
 
 #include "core/cad_source/cad_entity_source.h"
 #include "core/dimension/dimension_geometry.h"
+#include "core/store/revision_stamp.h"
 #include "tests/core/cad_source/payload_builder.h"
 
 namespace kv {
@@ -14,8 +15,8 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-std::uint64_t addLine(GeometryStore& store, Vec2 a, Vec2 b) {
-  return store.addLine(a, b, {});
+std::uint64_t addLine(GeometryStore& store, Vec2 a, Vec2 b, const EntityStyle& style = {}) {
+  return store.addLine(a, b, style);
 }
 
 std::uint64_t addRay(GeometryStore& store, Vec2 base, Vec2 direction) {
@@ -262,6 +263,74 @@ TEST(GeometryStoreBounds, CacheIsDroppedWhenTheRevisionMoves) {
   ASSERT_TRUE(store.transformEntity(line, Matrix3::translation({2, 0})));
   EXPECT_EQ(store.entityBounds(line), (Aabb2{2, 0, 3, 1}));
   EXPECT_EQ(store.boundsCacheRevision, store.revision);
+}
+
+TEST(GeometryStoreBounds, ComputedBoundsLeaveTheCacheAlone) {
+  GeometryStore store;
+  const std::uint64_t line = addLine(store, {0, 0}, {1, 1});
+  const std::uint64_t text = addText(store, {}, "ab\nc", 10);
+  EXPECT_EQ(store.computeEntityBounds(line), (Aabb2{0, 0, 1, 1}));
+  EXPECT_EQ(store.computeEntityBounds(text), store.entityBounds(text));
+  EXPECT_FALSE(store.computeEntityBounds(999).isValid());
+  EXPECT_FALSE(store.boundsCache.contains(line));
+  // Nor is a planted value read.
+  store.boundsCache[text] = Aabb2{7, 7, 8, 8};
+  EXPECT_NE(store.computeEntityBounds(text), (Aabb2{7, 7, 8, 8}));
+}
+
+TEST(GeometryStoreTraits, KindStyleAndWipeoutFollowTheRecords) {
+  GeometryStore store;
+  EntityStyle hidden;
+  hidden.layerId = 4;
+  hidden.flags = kStyleNotShownAlone;
+  const std::uint64_t line = addLine(store, {0, 0}, {1, 0}, hidden);
+  SurfaceMaterial wipeout;
+  wipeout.kind = kMaterialHiddenWipeout;
+  const std::uint64_t surface = store.addSurface(square(2), {}, wipeout);
+  const std::uint64_t text = addText(store, {}, "a", 1);
+  const std::uint64_t erased = addLine(store, {0, 0}, {2, 0});
+  ASSERT_TRUE(store.eraseEntity(erased));
+
+  GeometryStore::EntityTraits t = store.entityTraits(line);
+  EXPECT_EQ(t.kind, EntityKind::kLine);
+  EXPECT_EQ(t.layerId, 4);
+  EXPECT_EQ(t.styleFlags, kStyleNotShownAlone);
+  EXPECT_EQ(t.hiddenWipeout, 0);
+  t = store.entityTraits(surface);
+  EXPECT_EQ(t.kind, EntityKind::kSurface);
+  EXPECT_EQ(t.hiddenWipeout, 1);
+  EXPECT_EQ(store.entityTraits(text).kind, EntityKind::kText);
+  for (const std::uint64_t absent : {std::uint64_t{0}, erased, std::uint64_t{999}})
+    EXPECT_EQ(store.entityTraits(absent).kind, EntityKind::kAbsent);
+
+  // A style edit moves the revision, and the table follows it.
+  EntityStyle moved = hidden;
+  moved.layerId = 9;
+  moved.flags = 0;
+  ASSERT_TRUE(store.setEntityStyle(line, moved));
+  EXPECT_EQ(store.entityTraits(line).layerId, 9);
+  EXPECT_EQ(store.entityTraits(line).styleFlags, 0);
+  SurfaceMaterial plain;
+  ASSERT_TRUE(store.setSurfaceHatch(surface, plain));
+  EXPECT_EQ(store.entityTraits(surface).hiddenWipeout, 0);
+  // An id map entry whose record lies outside its arena has no traits.
+  store.entityIndex[text].index = 77;
+  store.revision = takeRevisionStamp();
+  EXPECT_EQ(store.entityTraits(text).kind, EntityKind::kAbsent);
+}
+
+// Ids spread far beyond the live count get no table; the answers are the same.
+TEST(GeometryStoreTraits, SparseIdsAreReadThroughTheIdMap) {
+  GeometryStore store;
+  EntityStyle style;
+  style.layerId = 3;
+  const std::uint64_t near = addLine(store, {0, 0}, {1, 0}, style);
+  const std::uint64_t far = addLine(store, {0, 0}, {2, 0});
+  ASSERT_TRUE(store.remapEntityId(far, 1ull << 40));
+  EXPECT_EQ(store.entityTraits(near).layerId, 3);
+  EXPECT_EQ(store.entityTraits(1ull << 40).kind, EntityKind::kLine);
+  EXPECT_TRUE(store.traitsTable->byId.empty());
+  EXPECT_EQ(store.entityTraits(far).kind, EntityKind::kAbsent);
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+// The table of entity traits that area selection reads for every candidate instead of going
+// through the id map, rebuilt once per revision of the store.
+#include <algorithm>
+#include <memory>
+#include <type_traits>
+
+#include "core/store/geometry_store.h"
+#include "core/store/internal/record_access.h"
+
+namespace kv {
+namespace {
+
+// A table is kept while the largest live id stays below this many slots per live entity plus a
+// fixed allowance; drawings whose ids were spread by remapping are read through the id map.
+constexpr std::uint64_t kSlotsPerLiveEntity = 2;
+constexpr std::uint64_t kSlotAllowance = 65536;
+
+GeometryStore::EntityTraits traitsOf(const GeometryStore& store, EntityRef ref) {
+  GeometryStore::EntityTraits traits;
+  const bool live = internal::visitRecordAt(store, ref, [&traits](const auto& record) {
+    using Record = std::decay_t<decltype(record)>;
+    traits.styleFlags = record.style.flags;
+    traits.layerId = record.style.layerId;
+    if constexpr (std::is_same_v<Record, SurfaceRecord>)
+      traits.hiddenWipeout = record.material.kind == kMaterialHiddenWipeout ? 1 : 0;
+  });
+  if (live) traits.kind = ref.kind;
+  return traits;
+}
+
+std::shared_ptr<const GeometryStore::EntityTraitsTable> buildTraitsTable(
+    const GeometryStore& store) {
+  auto table = std::make_shared<GeometryStore::EntityTraitsTable>();
+  table->revision = store.revision;
+  std::uint64_t largest = 0;
+  for (const auto& [id, ref] : store.entityIndex)
+    largest = std::max(largest, id);
+  const std::uint64_t live = store.entityIndex.size();
+  if (live == 0 || largest / kSlotsPerLiveEntity > live + kSlotAllowance) return table;
+  table->byId.resize(largest + 1);
+  for (const auto& [id, ref] : store.entityIndex)
+    table->byId[id] = traitsOf(store, ref);
+  return table;
+}
+
+}  // namespace
+
+GeometryStore::EntityTraits GeometryStore::entityTraits(std::uint64_t id) {
+  if (!traitsTable || traitsTable->revision != revision) traitsTable = buildTraitsTable(*this);
+  const std::vector<EntityTraits>& byId = traitsTable->byId;
+  if (id < byId.size()) return byId[id];
+  // A filled table covers every live id; an empty one stands for a sparse or empty store.
+  if (!byId.empty()) return {};
+  const auto found = entityIndex.find(id);
+  return found == entityIndex.end() ? EntityTraits{} : traitsOf(*this, found->second);
+}
+
+}  // namespace kv
