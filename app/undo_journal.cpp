@@ -80,12 +80,14 @@ void AppWindow::cancelActiveCommand() {
   document.clearSelection();
   document.blockEditStack.clear();
   viewStack.clear();
+  renderer.invalidateScene();
 }
 
 void AppWindow::refreshDerivedState() {
   hoverHighlight = false;
   cursorMarker = false;
   runtime.setCursorPoint(cursorDrawingPoint);
+  renderer.invalidateScene();
   statusText = "Refreshed derived caches / layout / snap state (F5)";
   invalidate();
 }

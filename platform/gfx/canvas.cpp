@@ -124,6 +124,12 @@ SolidBrush::~SolidBrush() {
   if (pattern_) cairo_pattern_destroy(pattern_);
 }
 
+void SolidBrush::setColor(CanvasColor color) {
+  color_ = color;
+  if (pattern_) cairo_pattern_destroy(pattern_);
+  pattern_ = nullptr;
+}
+
 cairo_pattern_t* SolidBrush::pattern() const {
   if (!pattern_)
     pattern_ = cairo_pattern_create_rgba(color_.red, color_.green, color_.blue, color_.alpha);
@@ -432,6 +438,15 @@ std::uint32_t ImageCanvas::pixel(int x, int y) const {
   const int stride = cairo_image_surface_get_stride(surface_);
   return *reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride +
                                                  static_cast<std::ptrdiff_t>(x) * 4);
+}
+
+void ImageCanvas::flush() const {
+  flushLines();
+  cairo_surface_flush(surface_);
+}
+
+void ImageCanvas::markDirty() {
+  cairo_surface_mark_dirty(surface_);
 }
 
 bool ImageCanvas::writePng(const std::filesystem::path& path) const {

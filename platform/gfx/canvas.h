@@ -51,6 +51,8 @@ class SolidBrush {
   SolidBrush& operator=(const SolidBrush&) = delete;
 
   CanvasColor color() const { return color_; }
+  // For a brush a painter recolours between primitives instead of keeping one per colour.
+  void setColor(CanvasColor color);
   // Made on first use: a brush that only draws batched lines never needs one.
   cairo_pattern_t* pattern() const;
 
@@ -181,8 +183,11 @@ class ImageCanvas : public Canvas {
   bool writePng(const std::filesystem::path& path) const;
   // The PNG stream written to an open descriptor; false when encoding or a write fails.
   bool writePng(int fd) const;
-  // Draws queued lines; a frame ends with this before its pixels are shown.
-  void flush() { flushLines(); }
+  // Draws queued lines and hands every pending change to the pixels; a frame ends with this
+  // before its pixels are shown or written by anything but the canvas.
+  void flush() const;
+  // Tells the canvas its pixels were written behind its back.
+  void markDirty();
   // For the window toolkit layer, which shows the image; queued lines are drawn first.
   cairo_surface_t* cairoSurface() {
     flushLines();

@@ -57,6 +57,25 @@ bool ScenePass::admitVisit() {
 SceneRenderStats CoreSceneRenderer::render(const Document& drawing, const FrameInfo& frame,
                                            IRenderBackend& backend,
                                            const SceneRenderOptions& options) {
+  return renderFrame(drawing, frame, backend, options, 0);
+}
+
+SceneRenderStats CoreSceneRenderer::renderInstance(const Document& drawing, const FrameInfo& frame,
+                                                   IRenderBackend& backend,
+                                                   const SceneRenderOptions& options,
+                                                   std::uint64_t instanceId) {
+  if (instanceId == 0) {
+    backend.beginFrame(frame);
+    backend.endFrame();
+    return {};
+  }
+  return renderFrame(drawing, frame, backend, options, instanceId);
+}
+
+SceneRenderStats CoreSceneRenderer::renderFrame(const Document& drawing, const FrameInfo& frame,
+                                                IRenderBackend& backend,
+                                                const SceneRenderOptions& options,
+                                                std::uint64_t onlyInstance) {
   SceneRenderStats stats;
   backend.beginFrame(frame);
   if (frame.viewRect.isValid()) {
@@ -74,7 +93,7 @@ SceneRenderStats CoreSceneRenderer::render(const Document& drawing, const FrameI
     }
     try {
       renderProjected(pass, drawing, AffineFunction2D{}, {}, planes, false, true,
-                      drawing.xrefOwnerKey, 0);
+                      drawing.xrefOwnerKey, 0, onlyInstance);
     } catch (const SceneYield&) {
       stats.completed = 0;
     }
@@ -90,7 +109,7 @@ void CoreSceneRenderer::renderProjected(ScenePass& pass, const Document& drawing
                                         std::span<const ClipStackEntry> clips,
                                         std::span<const ClippingPlaneStackEntry> planes,
                                         bool nested, bool expandReferences, std::uint64_t ownerId,
-                                        std::uint64_t depth) {
+                                        std::uint64_t depth, std::uint64_t onlyInstance) {
   const Aabb2 localView = localViewBox(placement, pass.frame.viewRect);
   if (!localView.isValid()) return;
   const ClipStack clipStack = buildClipStack(clips);
@@ -114,6 +133,10 @@ void CoreSceneRenderer::renderProjected(ScenePass& pass, const Document& drawing
                           clips,
                           cullingMarginBox(pass.frame, drawing.plotStyles, plotStyles),
                           probe};
+  if (onlyInstance != 0) {
+    traverseInstance(pass, visit, onlyInstance, localView, 0.0);
+    return;
+  }
   if (drawNative) drawNativeContent(pass, visit);
   if (drawing.semanticStore && (pass.options.drawSemanticLeaves != 0 || depth > 0)) {
     drawSemanticLeaves(pass, visit);
