@@ -126,8 +126,8 @@ void UiRenderer::drawBlockEditFrame(const Layout& layout, const Document& docume
     corners[i] = mapping.toScreen(frame.corners[i]);
   const float shortest = shortestEdge(corners);
   if (!std::isfinite(shortest) || shortest < kSmallestEdge) return;
-  const RoundedQuad outline =
-      roundedQuad(movedOutward(corners, std::clamp(kOffsetShare * shortest, kMinOffset, kMaxOffset)));
+  const RoundedQuad outline = roundedQuad(
+      movedOutward(corners, std::clamp(kOffsetShare * shortest, kMinOffset, kMaxOffset)));
 
   const platform::CanvasTransform base = dipTransform();
   canvas->strokePath(outline.path, 10.0, rgba(10, 59, 46, 0.3));

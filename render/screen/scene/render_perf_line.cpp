@@ -28,10 +28,10 @@ std::string renderPerfLine(const RenderPerfFigures& f) {
   appendField(line, " glyphMisses=", f.glyphMisses);
   appendField(line, " glyphEntries=", f.glyphEntries);
   char mebibytes[32];
-  const auto end = std::to_chars(mebibytes, mebibytes + sizeof mebibytes,
-                                 static_cast<double>(f.glyphBytes) / 1048576.0,
-                                 std::chars_format::fixed, 2)
-                       .ptr;
+  const auto end =
+      std::to_chars(mebibytes, mebibytes + sizeof mebibytes,
+                    static_cast<double>(f.glyphBytes) / 1048576.0, std::chars_format::fixed, 2)
+          .ptr;
   line += " glyphMiB=";
   line.append(mebibytes, end);
   appendField(line, " brushes=", f.brushes);

@@ -115,8 +115,7 @@ void UiRenderer::drawSceneRaster(std::shared_ptr<const CadRasterPreview> preview
                                  const render::RasterCorners& corners, std::span<const Vec2> clip,
                                  const SceneViewMapping& mapping) {
   platform::ImageCanvas* canvas = target();
-  if (!canvas || !preview || preview->width == 0 || preview->height == 0 || clip.size() < 3)
-    return;
+  if (!canvas || !preview || preview->width == 0 || preview->height == 0 || clip.size() < 3) return;
   const platform::CanvasBitmap* bitmap = previewBitmap(preview);
   if (!bitmap) return;
   platform::VectorPath outline;

@@ -26,7 +26,8 @@ std::uint32_t sceneGridColour(std::uint32_t background) {
   std::uint32_t result = 0;
   for (int shift = 16; shift >= 0; shift -= 8) {
     const double c = static_cast<double>((background >> shift) & 0xFF);
-    const auto moved = static_cast<std::uint32_t>(std::floor(c + (kGridTarget - c) * kGridShare + 0.5));
+    const auto moved =
+        static_cast<std::uint32_t>(std::floor(c + (kGridTarget - c) * kGridShare + 0.5));
     result |= moved << shift;
   }
   return result;

@@ -114,10 +114,10 @@ class SceneFrame {
   // Everything up to the BLOCKEDIT frame; false when a pass did not finish or the target was
   // lost, and nothing after it may be drawn.
   bool drawContent(bool showGrid, const InteractionOverlay& overlay) {
-    const bool planesAnywhere = hasClippingPlane(document_) ||
-                                anyLoadedReference(document_, [](const Document& attached) {
-                                  return attached.clipPlaneEnabled != 0;
-                                });
+    const bool planesAnywhere =
+        hasClippingPlane(document_) || anyLoadedReference(document_, [](const Document& attached) {
+          return attached.clipPlaneEnabled != 0;
+        });
     if (showGrid) drawGrid(overlay);
     bool blockComposited = false;
     const bool attachedRich = anyLoadedReference(document_, [](const Document& attached) {
@@ -192,8 +192,7 @@ class SceneFrame {
                   document_.gridAngle, drafting.gridSnapSpacing, mapping_.scale(),
                   drafting.polarIncrement, kGridMinGapPixels)
             : render::buildGridLines(corners, document_.gridOrigin, document_.gridAngle,
-                                     drafting.gridSnapSpacing, mapping_.scale(),
-                                     kGridMinGapPixels);
+                                     drafting.gridSnapSpacing, mapping_.scale(), kGridMinGapPixels);
     const platform::CanvasColor colour =
         colorWithAlpha(sceneGridColour(document_.viewportBackground), 1.0f);
     const std::shared_ptr<const platform::SolidBrush> minor = renderer_.solidBrush(colour);
@@ -245,8 +244,8 @@ class SceneFrame {
         draw(text, style);
       };
     }
-    const render::SceneRenderStats stats = renderer_.sceneRenderer.render(
-        document_, frameInfo(), backend, leafPassOptions(document_));
+    const render::SceneRenderStats stats =
+        renderer_.sceneRenderer.render(document_, frameInfo(), backend, leafPassOptions(document_));
     record_.passes.push_back(ScenePass::SemanticLeaves);
     if (stats.completed == 0) return ended();
     if (!profiling) return true;
