@@ -8,7 +8,6 @@
 #include "render/chrome/theme_colors.h"
 #include "render/core/use_document_font_folder.h"
 #include "render/screen/interaction_overlay.h"
-#include "text/shx/font_lookup.h"
 
 namespace kv::ui {
 
@@ -169,15 +168,15 @@ void AppWindow::paint(msg::PaintContext* paint) {
   if (const auto background =
           renderer.solidBrush(colorWithAlpha(document.viewportBackground, 1.0f)))
     target.fillRect(layout.canvas, *background);
-  target.pushAxisAlignedClip(layout.canvas);
-  // SHX fonts stored beside the drawing are found while it is painted.
-  std::filesystem::path fontFolder = shx::useDocumentFontFolder(document);
-  renderer.drawSceneContent(layout, document, viewScale, viewCentre, false, InteractionOverlay{},
-                            true);
-  shx::restoreThreadFontFolder(std::move(fontFolder));
-  // A lost target that could not be made again leaves the frame unshown.
-  if (!renderer.target()) return;
-  renderer.target()->popClip();
+  {
+    const shx::DocumentFontFolderScope fonts(document);
+    target.pushAxisAlignedClip(layout.canvas);
+    renderer.drawSceneContent(layout, document, viewScale, viewCentre, false, InteractionOverlay{},
+                              true);
+    // A lost target that could not be made again leaves the frame unshown.
+    if (!renderer.target()) return;
+    renderer.target()->popClip();
+  }
   if (renderer.endDraw()) paint->drawImage(*renderer.target());
 }
 

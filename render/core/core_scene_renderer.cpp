@@ -9,6 +9,7 @@
 #include "document/document.h"
 #include "dwg/dwg_semantic_store.h"
 #include "render/core/entity_emission.h"
+#include "render/core/internal/entity_emission_detail.h"
 #include "render/core/internal/scene_pass.h"
 #include "render/core/scene_boxes.h"
 
@@ -79,7 +80,7 @@ SceneRenderStats CoreSceneRenderer::renderFrame(const Document& drawing, const F
   SceneRenderStats stats;
   backend.beginFrame(frame);
   if (frame.viewRect.isValid()) {
-    ScenePass pass{frame, backend, options, stats, {}, 0, {}};
+    ScenePass pass{frame, backend, options, stats, {}, 0, {}, {}};
     std::vector<ClippingPlaneStackEntry> planes;
     if (drawing.clipPlaneEnabled != 0) {
       planes.push_back({drawing.clipPlanePoint, drawing.clipPlaneDirection, AffineFunction2D{}});
@@ -241,13 +242,18 @@ void CoreSceneRenderer::visitNativeEntity(ScenePass& pass, const NativeVisit& vi
   if (visit.planeStack != nullptr && !visit.planeStack->boxMayBeVisible(box)) return;
   if (visit.clipStack != nullptr && !visit.clipStack->boxMayBeVisible(box)) return;
   const bool selected = visit.selected != nullptr && visit.selected->contains(id);
+  const EntityStyle& own = style != nullptr ? *style : EntityStyle{};
+  const ResolvedStyleEntry& resolved = pass.styles.resolve(drawing, own, visit.plotStyles);
   const PrimitiveStyle primitiveStyle =
-      buildPrimitiveStyle(drawing, id, selected, false, visit.nested, visit.plotStyles);
+      internal::primitiveStyleOf(resolved.resolved, selected,
+                                 (own.flags & kStyleNotEditable) != 0 ||
+                                     (resolved.layer != nullptr && resolved.layer->isLocked),
+                                 visit.nested || (own.flags & kStyleReferenceContent) != 0);
   const std::uint64_t t = id + 0x9e3779b97f4a7c15ull;
   const std::uint64_t key = t ^ ((t << 7) + (t >> 3) + 0xbf58476d1ce4e5b9ull);
   emitEntityPrimitives({drawing, id, visit.placement, pass.backend, primitiveStyle,
                         visit.plotStyles, &pass.options, &visit.localView, &hatchCache_, key,
-                        visit.clipStack, visit.planeStack, nullptr});
+                        visit.clipStack, visit.planeStack, nullptr, &resolved.resolved});
   ++pass.stats.nativeDrawn;
 }
 

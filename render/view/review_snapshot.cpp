@@ -20,7 +20,6 @@
 #include "render/core/render_backend.h"
 #include "render/core/use_document_font_folder.h"
 #include "render/view/ui_renderer.h"
-#include "text/shx/font_lookup.h"
 
 namespace kv::ui {
 namespace {
@@ -33,19 +32,6 @@ constexpr double kMinMarginUnits = 10.0;
 platform::CanvasColor colourOf(std::uint32_t rgb) {
   return colorWithAlpha(rgb, 1.0f);
 }
-
-// Puts the thread's font folder back however the snapshot ends.
-class ThreadFontFolderScope {
- public:
-  explicit ThreadFontFolderScope(const Document& document)
-      : saved_(shx::useDocumentFontFolder(document)) {}
-  ~ThreadFontFolderScope() { shx::restoreThreadFontFolder(std::move(saved_)); }
-  ThreadFontFolderScope(const ThreadFontFolderScope&) = delete;
-  ThreadFontFolderScope& operator=(const ThreadFontFolderScope&) = delete;
-
- private:
-  std::filesystem::path saved_;
-};
 
 bool fail(std::string* error, std::string message) {
   if (error) *error = std::move(message);
@@ -187,7 +173,7 @@ render::SceneRenderStats drawReviewSnapshot(UiRenderer& renderer, platform::Imag
 bool UiRenderer::saveReviewSnapshot(const std::filesystem::path& path, const Document& document,
                                     Aabb2 region, std::uint32_t width, std::uint32_t height,
                                     std::string* error) {
-  const ThreadFontFolderScope fonts(document);
+  const shx::DocumentFontFolderScope fonts(document);
   if (!factoriesReady_) return fail(error, "review renderer is not initialized");
   if (!region.isValid()) return fail(error, "review region is empty");
   const std::optional<ReviewSnapshotView> view = reviewSnapshotView(region, width, height);

@@ -20,6 +20,7 @@
 #include "core/diagnostics/diagnostic_switch.h"
 #include "core/geometry/aabb2.h"
 #include "core/geometry/vec2.h"
+#include "document/document_settings.h"
 #include "platform/gfx/canvas.h"
 #include "platform/text/ui_text.h"
 #include "render/core/core_scene_renderer.h"
@@ -239,6 +240,11 @@ class UiRenderer {
     bool showGrid = false;
     bool polarCentreOverride = false;
     Vec2 polarCentre;
+    // The grid's own settings, which no revision stamp follows.
+    DraftingSettings drafting;
+    Vec2 gridOrigin;
+    double gridAngle = 0.0;
+    std::uint32_t background = 0;
 
     friend bool operator==(const SceneContentKey&, const SceneContentKey&) = default;
   };

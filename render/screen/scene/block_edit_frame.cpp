@@ -8,6 +8,7 @@
 #include "app/shell/layout/layout.h"
 #include "document/document.h"
 #include "platform/gfx/canvas.h"
+#include "platform/gfx/canvas_scopes.h"
 #include "platform/gfx/vector_path.h"
 #include "render/chrome/panel_geometry.h"
 #include "render/screen/scene_view_mapping.h"
@@ -130,6 +131,8 @@ void UiRenderer::drawBlockEditFrame(const Layout& layout, const Document& docume
       movedOutward(corners, std::clamp(kOffsetShare * shortest, kMinOffset, kMaxOffset)));
 
   const platform::CanvasTransform base = dipTransform();
+  // The translations below replace the whole transform; the caller gets its own back.
+  const platform::ScopedTransform restore(*canvas);
   canvas->strokePath(outline.path, 10.0, rgba(10, 59, 46, 0.3));
   canvas->setTransform(base.translatedBefore(2.2, 2.7));
   canvas->strokePath(outline.path, 7.6, rgba(2, 12, 9, 0.88));

@@ -76,6 +76,32 @@ bool prototypeStates(const Document& document, const compute::DwgGpuSceneCache& 
   return true;
 }
 
+// Begins drawing again with the canvas clip pushed once the mirror's turn is over, however it
+// ends.
+class DrawingResumption {
+ public:
+  DrawingResumption(UiRenderer& renderer, const platform::CanvasRect& canvas)
+      : renderer_(renderer), canvas_(canvas) {}
+  ~DrawingResumption() {
+    if (!resumed_) resume();
+  }
+  DrawingResumption(const DrawingResumption&) = delete;
+  DrawingResumption& operator=(const DrawingResumption&) = delete;
+
+  // False when drawing could not begin again (no target can be made).
+  bool resume() {
+    resumed_ = true;
+    if (!renderer_.beginDraw() || !renderer_.target()) return false;
+    renderer_.target()->pushAxisAlignedClip(canvas_);
+    return true;
+  }
+
+ private:
+  UiRenderer& renderer_;
+  const platform::CanvasRect& canvas_;
+  bool resumed_ = false;
+};
+
 bool boxIsOrdered(const Aabb2& box) {
   return box.maxX >= box.minX && box.maxY >= box.minY;
 }
@@ -131,13 +157,12 @@ bool UiRenderer::compositeDwgGpuScene(const Layout& layout, const Document& docu
   const compute::DwgGpuSceneQuery query = cache->makeQuery(viewBox);
 
   canvas->popClip();
+  DrawingResumption resumption(*this, rect);
   // When drawing was not open, or ending it found the target lost (its resources are discarded
   // then), drawing starts again and the content is left to the CPU path.
   const bool drawn =
       drawOpen() && endDraw() && compositor->drawFrame(*target(), query, frame, states);
-  if (!beginDraw() || !target()) return false;
-  target()->pushAxisAlignedClip(rect);
-  return drawn;
+  return resumption.resume() && drawn;
 }
 
 }  // namespace kv::ui

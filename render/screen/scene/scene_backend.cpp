@@ -8,6 +8,7 @@
 
 #include "core/cad_source/cad_entity_source.h"
 #include "platform/gfx/canvas.h"
+#include "platform/gfx/canvas_scopes.h"
 #include "platform/gfx/vector_path.h"
 #include "render/chrome/theme_colors.h"
 #include "render/screen/scene/scene_colours.h"
@@ -139,9 +140,8 @@ void UiRenderer::drawSceneRaster(std::shared_ptr<const CadRasterPreview> preview
                                             (columnEnd.y - origin.y) / height,
                                             origin.x,
                                             origin.y};
-  canvas->pushPathClip(outline, platform::FillRule::EvenOdd);
+  const platform::ScopedClip clipped(*canvas, outline, platform::FillRule::EvenOdd);
   canvas->drawBitmapTransformed(*bitmap, placement, 1.0);
-  canvas->popClip();
 }
 
 }  // namespace kv::ui

@@ -16,6 +16,7 @@
 #include "document/document.h"
 #include "dwg/dwg_semantic_store.h"
 #include "platform/gfx/canvas.h"
+#include "platform/gfx/canvas_scopes.h"
 #include "platform/log/debug_output.h"
 #include "render/chrome/theme_colors.h"
 #include "render/screen/grid_lines.h"
@@ -198,13 +199,14 @@ class SceneFrame {
     const std::shared_ptr<const platform::SolidBrush> minor = renderer_.solidBrush(colour);
     const std::shared_ptr<const platform::SolidBrush> major = renderer_.solidBrush(colour);
     if (!minor || !major) return;
-    canvas->pushAxisAlignedClip(rect, platform::ClipEdges::Aliased);
-    for (const render::GridLine& line : grid.lines) {
-      canvas->drawLine(mapping_.toScreen(line.start), mapping_.toScreen(line.end),
-                       line.major ? *major : *minor,
-                       line.major ? kMajorGridWidth : kMinorGridWidth);
+    {
+      const platform::ScopedClip clip(*canvas, rect, platform::ClipEdges::Aliased);
+      for (const render::GridLine& line : grid.lines) {
+        canvas->drawLine(mapping_.toScreen(line.start), mapping_.toScreen(line.end),
+                         line.major ? *major : *minor,
+                         line.major ? kMajorGridWidth : kMinorGridWidth);
+      }
     }
-    canvas->popClip();
     record_.passes.push_back(ScenePass::Grid);
   }
 
@@ -337,7 +339,11 @@ void UiRenderer::drawSceneContent(const Layout& layout, const Document& document
                             scale,
                             showGrid,
                             overlay.polarCentreOverride,
-                            overlay.polarCentre};
+                            overlay.polarCentre,
+                            document.drafting,
+                            document.gridOrigin,
+                            document.gridAngle,
+                            document.viewportBackground};
   if (primaryView && reuseContent(key, layout.canvas)) {
     lastSceneFrame.passes.push_back(ScenePass::ReusedContent);
   } else {
