@@ -90,7 +90,7 @@ kv::Document& sharedDrawing(std::size_t count, bool wide) {
   static std::vector<std::pair<std::pair<std::size_t, bool>, std::unique_ptr<kv::Document>>> made;
   for (auto& [key, doc] : made)
     if (key == std::pair{count, wide}) return *doc;
-  made.push_back({{count, wide}, lineDrawing(count, wide)});
+  made.emplace_back(std::pair{count, wide}, lineDrawing(count, wide));
   return *made.back().second;
 }
 
@@ -312,6 +312,8 @@ void reportRatios(const kv::bench::RunTimeReporter& reporter) {
                 pan / warm, zoom / warm);
   }
 
+  // The peer takes a minute: only a run that measured the cold million-line frame asks it.
+  if (seconds("BM_ColdFrame/lines:1000000/wide:0/iterations:3") <= 0.0) return;
   if (!kv::bench::libreCadInstalled()) {
     std::printf("LibreCAD: not installed\n");
     return;

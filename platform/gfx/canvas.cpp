@@ -185,6 +185,8 @@ void Canvas::setTransform(const CanvasTransform& t) {
   cairo_matrix_t m;
   cairo_matrix_init(&m, t.xx, t.yx, t.xy, t.yy, t.x0, t.y0);
   cairo_set_matrix(context_, &m);
+  knownTransform_ = t;
+  transformKnown_ = true;
 }
 
 void Canvas::clear(CanvasColor color) {
@@ -260,8 +262,11 @@ bool Canvas::queueLine(CanvasPoint from, CanvasPoint to, const SolidBrush& brush
                        const StrokeStyle& style) {
   const CanvasColor color = brush.color();
   if (!lineBatch_ || style.cap != LineCap::Butt || color.alpha != 1.0) return false;
-  cairo_matrix_t m;
-  cairo_get_matrix(context_, &m);
+  if (!transformKnown_) {
+    knownTransform_ = transform();
+    transformKnown_ = true;
+  }
+  const CanvasTransform& m = knownTransform_;
   // The batch draws a stroke of one width in device pixels: a uniform scale and a move only.
   if (m.xy != 0.0 || m.yx != 0.0 || m.xx != m.yy || !(m.xx > 0.0)) return false;
   const double deviceWidth = width * m.xx;
@@ -409,6 +414,8 @@ void Canvas::pushPathClip(const VectorPath& path, FillRule rule) {
 
 void Canvas::popClip() {
   flushLines();
+  // Restoring the state may bring back an older transform.
+  transformKnown_ = false;
   if (!clips_.empty()) clips_.pop_back();
   // Without a matching push this puts the context in error, which its owner sees.
   cairo_restore(context_);

@@ -105,6 +105,7 @@ class Canvas {
   // For the platform layer's own text and image code; queued lines are drawn first.
   cairo_t* cairoContext() {
     flushLines();
+    transformKnown_ = false;
     return context_;
   }
   // True once a drawing call failed (an unbalanced clip, a lost surface): the canvas draws
@@ -165,6 +166,9 @@ class Canvas {
                  const StrokeStyle& style);
 
   cairo_t* context_;
+  // The context's transform as last set or read, while no one else may have changed it.
+  CanvasTransform knownTransform_;
+  bool transformKnown_ = false;
   // Image canvases draw thin lines themselves; null elsewhere.
   std::unique_ptr<internal::ThinLineBatch> lineBatch_;
   std::vector<ClipRecord> clips_;

@@ -17,19 +17,25 @@ namespace {
 constexpr int kMaxPolygonCorners = 12;
 // Shorter lines have no direction; a butt-capped stroke of them covers nothing.
 constexpr float kMinLineLength = 1e-6f;
+// Polygons whose box has at most this many cells are accumulated in one block.
+constexpr std::int64_t kMaxBlockCells = 1024;
+constexpr std::size_t kStackCells = 64;
+// Runs of one colour are drawn in tiles of this many pixels, in tile order; shorter runs as
+// they come.
+constexpr int kTileWidth = 64;
+constexpr int kTileHeight = 16;
+constexpr std::size_t kMinSortedRun = 4096;
 
-// (s * m + d * (255 - m)) / 255 per channel, rounded, for opaque s.
+// (s * m + d * (255 - m)) / 255 per channel, rounded, for opaque s: two channels at a time in
+// the red-blue and alpha-green halves of the word.
 std::uint32_t blendOpaque(std::uint32_t source, std::uint32_t destination, std::uint32_t mask) {
   const std::uint32_t inverse = 255 - mask;
-  std::uint32_t result = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    const std::uint32_t s = (source >> shift) & 0xFF;
-    const std::uint32_t d = (destination >> shift) & 0xFF;
-    std::uint32_t t = s * mask + d * inverse + 128;
-    t = (t + (t >> 8)) >> 8;
-    result |= t << shift;
-  }
-  return result;
+  std::uint32_t rb = (source & 0xFF00FF) * mask + (destination & 0xFF00FF) * inverse + 0x800080;
+  rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+  std::uint32_t ag =
+      ((source >> 8) & 0xFF00FF) * mask + ((destination >> 8) & 0xFF00FF) * inverse + 0x800080;
+  ag = (ag + ((ag >> 8) & 0xFF00FF)) & 0xFF00FF00;
+  return rb | ag;
 }
 
 // Keeps the part of the polygon on the side of x = limit (or y = limit) given by keepAbove.
@@ -57,16 +63,25 @@ int clipAgainst(const float* xs, const float* ys, int count, float* outX, float*
   return out;
 }
 
+// Floor and ceiling of the non-negative cell coordinates, without the library's rounding.
+inline int floorOf(float x) {
+  return static_cast<int>(x);
+}
+inline int ceilingOf(float x) {
+  const int truncated = static_cast<int>(x);
+  return truncated + (static_cast<float>(truncated) < x ? 1 : 0);
+}
+
 // Adds the signed area one edge piece within a single pixel row leaves in the cells of that
 // row: d is the piece's height (negative when the edge runs upwards), xa and xb its x at the
-// top and bottom of the piece, relative to the row buffer.
-void accumulateEdge(float* cells, float xa, float xb, float d) {
+// top and bottom of the piece, relative to the row buffer (never negative).
+inline void accumulateEdge(float* cells, float xa, float xb, float d) {
   const float x0 = std::min(xa, xb);
   const float x1 = std::max(xa, xb);
-  const float x0floor = std::floor(x0);
-  const int x0i = static_cast<int>(x0floor);
-  const float x1ceil = std::ceil(x1);
-  const int x1i = static_cast<int>(x1ceil);
+  const int x0i = floorOf(x0);
+  const auto x0floor = static_cast<float>(x0i);
+  const int x1i = ceilingOf(x1);
+  const auto x1ceil = static_cast<float>(x1i);
   if (x1i <= x0i + 1) {
     const float xmf = 0.5f * (xa + xb) - x0floor;
     cells[x0i] += d - d * xmf;
@@ -140,11 +155,48 @@ void ThinLineBatch::flush() {
   unsigned char* data = cairo_image_surface_get_data(surface_);
   const int stride = cairo_image_surface_get_stride(surface_);
   if (data != nullptr && clip_.right > clip_.left && clip_.bottom > clip_.top) {
+    sortRunsByTile();
     for (const Line& line : lines_)
       rasterise(line, data, stride);
   }
   cairo_surface_mark_dirty(surface_);
   lines_.clear();
+}
+
+// Lines of one colour blend over a pixel alike in any order (the blend is symmetric in their
+// coverages), so each run of one colour is drawn tile by tile: random lines all over a large
+// image would otherwise fetch a cache line of pixels for almost every line.
+void ThinLineBatch::sortRunsByTile() {
+  const int tileColumns = (width_ + kTileWidth - 1) / kTileWidth;
+  const int tileRows = (height_ + kTileHeight - 1) / kTileHeight;
+  const auto tileCount = static_cast<std::size_t>(tileColumns) * static_cast<std::size_t>(tileRows);
+  const auto tileOf = [&](const Line& line) {
+    const float x = std::clamp(line.x0, 0.0f, static_cast<float>(width_ - 1));
+    const float y = std::clamp(line.y0, 0.0f, static_cast<float>(height_ - 1));
+    // NaN compares false in clamp and stays; those lines draw nothing anyway.
+    if (!(x == x) || !(y == y)) return std::size_t{0};
+    return static_cast<std::size_t>(static_cast<int>(y) / kTileHeight) * tileColumns +
+           static_cast<std::size_t>(static_cast<int>(x) / kTileWidth);
+  };
+  std::size_t start = 0;
+  while (start < lines_.size()) {
+    std::size_t end = start + 1;
+    while (end < lines_.size() && lines_[end].argb == lines_[start].argb)
+      ++end;
+    if (end - start >= kMinSortedRun) {
+      tileStarts_.assign(tileCount + 1, 0);
+      for (std::size_t i = start; i < end; ++i)
+        ++tileStarts_[tileOf(lines_[i]) + 1];
+      for (std::size_t t = 0; t < tileCount; ++t)
+        tileStarts_[t + 1] += tileStarts_[t];
+      sorted_.resize(end - start);
+      for (std::size_t i = start; i < end; ++i)
+        sorted_[tileStarts_[tileOf(lines_[i])]++] = lines_[i];
+      std::copy(sorted_.begin(), sorted_.end(),
+                lines_.begin() + static_cast<std::ptrdiff_t>(start));
+    }
+    start = end;
+  }
 }
 
 void ThinLineBatch::rasterise(const Line& line, unsigned char* data, int stride) {
@@ -178,14 +230,77 @@ void ThinLineBatch::rasterise(const Line& line, unsigned char* data, int stride)
 
 void ThinLineBatch::fillPolygon(const float* xs, const float* ys, int count, std::uint32_t argb,
                                 unsigned char* data, int stride) {
-  float minY = ys[0];
-  float maxY = ys[0];
+  float minX = xs[0], maxX = xs[0], minY = ys[0], maxY = ys[0];
   for (int i = 1; i < count; ++i) {
+    minX = std::min(minX, xs[i]);
+    maxX = std::max(maxX, xs[i]);
     minY = std::min(minY, ys[i]);
     maxY = std::max(maxY, ys[i]);
   }
   const int firstRow = std::max(static_cast<int>(std::floor(minY)), 0);
   const int endRow = std::min(static_cast<int>(std::ceil(maxY)), height_);
+  if (endRow <= firstRow) return;
+  const int left = static_cast<int>(std::floor(minX));
+  // One more column than the box: an edge's last share lands right of its rightmost pixel.
+  const int columns = static_cast<int>(std::ceil(maxX)) - left + 2;
+  const int rows = endRow - firstRow;
+  if (static_cast<std::int64_t>(columns) * rows <= kMaxBlockCells) {
+    fillSmallPolygon(xs, ys, count, left, firstRow, columns, rows, argb, data, stride);
+    return;
+  }
+  fillPolygonByRows(xs, ys, count, firstRow, endRow, argb, data, stride);
+}
+
+void ThinLineBatch::fillSmallPolygon(const float* xs, const float* ys, int count, int left, int top,
+                                     int width, int height, std::uint32_t argb, unsigned char* data,
+                                     int stride) {
+  const std::size_t cellCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  // Most lines of a dense frame cover a few pixels: their cells stay on the stack.
+  float small[kStackCells];
+  float* cells = small;
+  if (cellCount > kStackCells) {
+    if (block_.size() < cellCount) block_.resize(cellCount);
+    cells = block_.data();
+  }
+  std::fill_n(cells, cellCount, 0.0f);
+  const auto top0 = static_cast<float>(top);
+  const auto bottom = static_cast<float>(top + height);
+  for (int i = 0; i < count; ++i) {
+    const int j = i + 1 == count ? 0 : i + 1;
+    float x0 = xs[i] - static_cast<float>(left), y0 = ys[i];
+    float x1 = xs[j] - static_cast<float>(left), y1 = ys[j];
+    if (y0 == y1) continue;
+    float direction = 1.0f;
+    if (y0 > y1) {
+      std::swap(x0, x1);
+      std::swap(y0, y1);
+      direction = -1.0f;
+    }
+    const float slope = (x1 - x0) / (y1 - y0);
+    // Rows outside the block hold nothing of the polygon, which lies within it.
+    const float start = std::max(y0, top0);
+    const float end = std::min(y1, bottom);
+    float x = x0 + (start - y0) * slope;
+    for (int row = static_cast<int>(std::floor(start)); static_cast<float>(row) < end; ++row) {
+      const float rowTop = std::max(static_cast<float>(row), start);
+      const float rowBottom = std::min(static_cast<float>(row + 1), end);
+      const float next = x + (rowBottom - rowTop) * slope;
+      accumulateEdge(cells + static_cast<std::size_t>(row - top) * width, x, next,
+                     (rowBottom - rowTop) * direction);
+      x = next;
+    }
+  }
+  for (int row = 0; row < height; ++row) {
+    auto* pixels =
+        reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(top + row) * stride);
+    blendRow(cells + static_cast<std::size_t>(row) * width, static_cast<std::size_t>(width), left,
+             argb, pixels);
+  }
+}
+
+void ThinLineBatch::fillPolygonByRows(const float* xs, const float* ys, int count, int firstRow,
+                                      int endRow, std::uint32_t argb, unsigned char* data,
+                                      int stride) {
   for (int row = firstRow; row < endRow; ++row) {
     const auto top = static_cast<float>(row);
     float low = INFINITY;
@@ -209,19 +324,23 @@ void ThinLineBatch::fillPolygon(const float* xs, const float* ys, int count, std
       if (!edgeInRow(xs[i], ys[i], xs[j], ys[j], top, &xa, &xb, &d)) continue;
       accumulateEdge(row_.data(), xa - base, xb - base, d);
     }
-    const int firstColumn = static_cast<int>(base);
     auto* pixels =
         reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride);
-    float coverage = 0.0f;
-    for (std::size_t i = 0; i < cellCount; ++i) {
-      coverage += row_[i];
-      const int x = firstColumn + static_cast<int>(i);
-      if (x < 0 || x >= width_) continue;
-      const float amount = std::min(std::fabs(coverage), 1.0f);
-      const auto mask = static_cast<std::uint32_t>(amount * 255.0f + 0.5f);
-      if (mask == 0) continue;
-      pixels[x] = mask == 255 ? argb : blendOpaque(argb, pixels[x], mask);
-    }
+    blendRow(row_.data(), cellCount, static_cast<int>(base), argb, pixels);
+  }
+}
+
+void ThinLineBatch::blendRow(const float* cells, std::size_t cellCount, int left,
+                             std::uint32_t argb, std::uint32_t* pixels) const {
+  float coverage = 0.0f;
+  for (std::size_t i = 0; i < cellCount; ++i) {
+    coverage += cells[i];
+    const int x = left + static_cast<int>(i);
+    if (x < 0 || x >= width_) continue;
+    const float amount = std::min(std::fabs(coverage), 1.0f);
+    const auto mask = static_cast<std::uint32_t>(amount * 255.0f + 0.5f);
+    if (mask == 0) continue;
+    pixels[x] = mask == 255 ? argb : blendOpaque(argb, pixels[x], mask);
   }
 }
 

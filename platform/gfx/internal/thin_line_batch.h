@@ -21,7 +21,7 @@ struct DeviceClip {
 // Lines at most this wide (device pixels) are queued; wider ones are stroked as usual.
 inline constexpr double kMaxBatchedLineWidth = 3.0;
 // A flush runs when this many lines wait, which bounds the queue's memory.
-inline constexpr std::size_t kMaxQueuedLines = 65536;
+inline constexpr std::size_t kMaxQueuedLines = 262144;
 
 class ThinLineBatch {
  public:
@@ -43,9 +43,20 @@ class ThinLineBatch {
     std::uint32_t argb;
   };
 
+  void sortRunsByTile();
   void rasterise(const Line& line, unsigned char* data, int stride);
   void fillPolygon(const float* xs, const float* ys, int count, std::uint32_t argb,
                    unsigned char* data, int stride);
+  // The polygon's cells accumulated edge by edge over its whole box at once: for small boxes.
+  void fillSmallPolygon(const float* xs, const float* ys, int count, int left, int top, int width,
+                        int height, std::uint32_t argb, unsigned char* data, int stride);
+  // Row by row, each row's cells spanning only what the polygon covers there: for long lines,
+  // whose box is mostly empty.
+  void fillPolygonByRows(const float* xs, const float* ys, int count, int firstRow, int endRow,
+                         std::uint32_t argb, unsigned char* data, int stride);
+  // Sums row cells into coverage and blends the colour over the pixels from column left on.
+  void blendRow(const float* cells, std::size_t cellCount, int left, std::uint32_t argb,
+                std::uint32_t* pixels) const;
 
   cairo_surface_t* surface_;
   int width_;
@@ -53,6 +64,9 @@ class ThinLineBatch {
   DeviceClip clip_;
   std::vector<Line> lines_;
   std::vector<float> row_;
+  std::vector<float> block_;
+  std::vector<std::size_t> tileStarts_;
+  std::vector<Line> sorted_;
 };
 
 }  // namespace kv::platform::internal

@@ -6,6 +6,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -126,6 +127,54 @@ TEST(ThinLineBatch, PointsAndUnboundedCoordinatesDrawNothing) {
     for (const double value : drawnByBatch(c))
       ASSERT_EQ(value, 0.0);
   }
+}
+
+// Long runs of one colour are drawn tile by tile; the picture is that of drawing them in order,
+// give or take the rounding of one blend, and a later run still lies over an earlier one.
+TEST(ThinLineBatch, LongRunsOfOneColourDrawAsInOrderAndRunsKeepTheirOrder) {
+  std::vector<std::array<double, 4>> lines;
+  std::uint64_t state = 12345;
+  const auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) / 9007199254740992.0 * kSide;
+  };
+  for (int i = 0; i < 6000; ++i) {
+    const double x = next();
+    const double y = next();
+    lines.push_back({x, y, x + next() / 20, y + next() / 20});
+  }
+  const internal::DeviceClip everything{0, 0, kSide, kSide};
+  Surface batched;
+  Surface oneByOne;
+  {
+    internal::ThinLineBatch batch(batched.surface);
+    internal::ThinLineBatch single(oneByOne.surface);
+    for (const auto& l : lines) {
+      batch.add(l[0], l[1], l[2], l[3], 1.15, 0xFFFFFF, everything);
+      single.add(l[0], l[1], l[2], l[3], 1.15, 0xFFFFFF, everything);
+      single.flush();
+    }
+    batch.flush();
+  }
+  // Where many lines overlap, each blend's rounding adds up differently.
+  const std::vector<double> a = batched.coverage();
+  const std::vector<double> b = oneByOne.coverage();
+  double worst = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    worst = std::max(worst, std::fabs(a[i] - b[i]));
+  EXPECT_LE(worst, 3.0 / 255);
+
+  Surface layered;
+  internal::ThinLineBatch batch(layered.surface);
+  for (const std::uint32_t colour : {0xFF0000u, 0x0000FFu})
+    for (int i = 0; i < 5000; ++i)
+      batch.add(10, 30.5, 50, 30.5, 1.0, colour, everything);
+  batch.flush();
+  cairo_surface_flush(layered.surface);
+  const auto* row =
+      reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(layered.surface) +
+                                             30 * cairo_image_surface_get_stride(layered.surface));
+  EXPECT_EQ(row[20], 0xFF0000FFu);
 }
 
 constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFF;
