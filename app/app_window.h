@@ -17,6 +17,7 @@
 #include "commands/runtime/command_history.h"
 #include "commands/runtime/command_runtime.h"
 #include "commands/runtime/prompt_options.h"
+#include "commands/selection/snap/drafting_aids.h"
 #include "compute/compute_scheduler.h"
 #include "core/geometry/vec2.h"
 #include "core/product/product_version.h"
@@ -144,6 +145,8 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void redo();
   void cancelActiveCommand();
   void refreshDerivedState();
+  // Drops the kept snap marker, after a drafting value changed under it.
+  void clearSnapMarker();
 
   platform::ui::WindowHost& host;
   float buttonScale = 1.0f;
@@ -152,6 +155,9 @@ class AppWindow final : public platform::ui::WindowProcedure {
   Document document;
   DocumentSessionManager sessions{document, kRevisionJournalEntryLimit};
   AutosaveTimer autosave;
+  // Snaps cursor moves over the canvas in the active drawing. Destroyed after the runtime; a
+  // background snap task still running is waited for then.
+  DraftingAids draftingAids{&document};
   CommandRuntime runtime{document};
   double viewScale = 1.0;
   std::deque<std::filesystem::path> dropQueue;
@@ -170,6 +176,8 @@ class AppWindow final : public platform::ui::WindowProcedure {
   unsigned clientWidth = kMainWindowWidth;  // pixels
   unsigned clientHeight = kMainWindowHeight;
   Vec2 cursorDrawingPoint{0.0, 0.0};
+  // The resolved cursor the snap marker is drawn for; empty while no marker is shown.
+  std::optional<ResolvedPoint> snapMarker;
   std::string ribbonPrefill;
   CommandHistory commandHistory;
   PromptOptionCycle optionCycle;

@@ -56,6 +56,7 @@ void AppWindow::applyCommandReply(const CommandReply& reply) {
   lastSuchIdentity = suchIdentityOf(document);
 
   if (reply.ok && (reply.changed || hostRequest)) {
+    draftingAids.invalidate();
     hoverHighlight = false;
     journalCommand(reply.message.empty() ? runtime.lastLine : reply.message);
   }
@@ -83,6 +84,7 @@ void AppWindow::applyListOverlay(const CommandReply& reply) {
 void AppWindow::applyViewChange() {
   if (runtime.lastLine == "BLOCKEDIT") {
     viewStack.push_back({viewCentre, viewScale});
+    draftingAids.invalidate();
     hoverHighlight = false;
     cursorMarker = false;
     const BlockEditFrame frame = document.blockEditFrame();
@@ -95,6 +97,7 @@ void AppWindow::applyViewChange() {
     return;
   }
   if (runtime.lastLine == "BCLOSE") {
+    draftingAids.invalidate();
     hoverHighlight = false;
     cursorMarker = false;
     if (viewStack.empty()) return;

@@ -76,6 +76,7 @@ void AppWindow::stepJournal(bool forward) {
 void AppWindow::cancelActiveCommand() {
   runtime.cancel();  // its reply is not shown
   hoverHighlight = false;
+  draftingAids.bindDocument(&document);
   cursorMarker = false;
   document.clearSelection();
   document.blockEditStack.clear();
@@ -85,11 +86,16 @@ void AppWindow::cancelActiveCommand() {
 
 void AppWindow::refreshDerivedState() {
   hoverHighlight = false;
+  draftingAids.invalidate();
   cursorMarker = false;
   runtime.setCursorPoint(cursorDrawingPoint);
   renderer.invalidateScene();
   statusText = "Refreshed derived caches / layout / snap state (F5)";
   invalidate();
+}
+
+void AppWindow::clearSnapMarker() {
+  snapMarker.reset();
 }
 
 }  // namespace kv::ui

@@ -43,7 +43,7 @@ CommandReply CommandRuntime::acceptPoint(Vec2& point, const std::optional<GridSn
   if (!fitsCoordinateStep(point)) {
     return CommandReply::failure("Point must be finite and within the CAD coordinate range.");
   }
-  point = {quantizeCoordinate(point.x), quantizeCoordinate(point.y)};
+  point = quantizePoint(point);
   currentGridSnap = snap;
   const std::string token = pointToken(point);
   const std::size_t lineLength = currentLine.size();

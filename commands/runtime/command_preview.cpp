@@ -136,7 +136,7 @@ std::vector<Vec2> CommandRuntime::previewGeometry(
   if (name == "STRETCH" && step == -2 && crossingCorner) return closedBox(*crossingCorner, cursor);
 
   if (!quantizeRoundHalfEven(cursor.x, 1e-6) || !quantizeRoundHalfEven(cursor.y, 1e-6)) return {};
-  cursor = {quantizeCoordinate(cursor.x), quantizeCoordinate(cursor.y)};
+  cursor = quantizePoint(cursor);
   const Vec2 c = cursor;
 
   if (name == "LINE") return points.empty() ? Points{} : Points{points.back(), c};

@@ -27,10 +27,6 @@ bool isFinitePoint(Vec2 p) {
   return std::isfinite(p.x) && std::isfinite(p.y);
 }
 
-Vec2 quantized(Vec2 p) {
-  return {quantizeCoordinate(p.x), quantizeCoordinate(p.y)};
-}
-
 // The LINE's ends in world coordinates.
 std::optional<std::pair<Vec2, Vec2>> worldEnds(const Document& drawing, const LineRecord& line) {
   const std::uint64_t edited = drawing.activeBlockEditInstance();
@@ -64,7 +60,7 @@ CommandReply CommandRuntime::continueLine(Vec2& point) {
     return Reply::failure(
         "Quick LINE continuation requires one editable LINE and a valid canvas coordinate.");
   }
-  point = quantized(point);
+  point = quantizePoint(point);
   if (squaredDistance(point, *anchor) <= kSamePointSquared) {
     return Reply::failure("Continuation point is too close to the LINE endpoint.");
   }
@@ -87,7 +83,7 @@ CommandReply CommandRuntime::continueLine(Vec2& point) {
     if (!fitsCoordinateStep(mapped)) {
       return Reply::failure("BLOCKEDIT: transformed LINE point exceeds the CAD coordinate range.");
     }
-    end = quantized(mapped);
+    end = quantizePoint(mapped);
     if (squaredDistance(end, start) <= kSamePointSquared) {
       return Reply::failure("BLOCKEDIT: continuation would create a zero-length definition LINE.");
     }

@@ -20,7 +20,8 @@ class BlockLeafWalker {
     clipStack_.reserve(8);
   }
 
-  void visit(std::uint32_t definitionId, std::uint64_t instanceId,
+  // instance is the record of instanceId, or null when there is none.
+  void visit(std::uint32_t definitionId, const BlockInstance* instance, std::uint64_t instanceId,
              const AffineFunction2D& placement, const std::vector<BlockAttributeValue>* attributes,
              std::size_t depth) {
     if (depth > kMaxBlockLeafDepth) return;
@@ -28,10 +29,9 @@ class BlockLeafWalker {
                   definitionId) != path_.begin() + static_cast<std::ptrdiff_t>(depth)) {
       return;
     }
-    const BlockDefinition* definition = tree_.findDefinition(definitionId);
+    const BlockDefinition* definition = findDefinition(definitionId);
     if (definition == nullptr) return;
     const std::size_t savedSize = clipStack_.size();
-    const BlockInstance* instance = tree_.findInstance(instanceId);
     if (instance != nullptr && instance->clip.isActive() &&
         (clipStack_.empty() || clipStack_.back().ownerId != instanceId)) {
       clipStack_.push_back({&instance->clip, placement, instanceId});
@@ -43,7 +43,7 @@ class BlockLeafWalker {
     path_[depth] = definitionId;
     for (const BlockComponent& component : definition->components) {
       if (component.kind == kBlockComponentNestedInsert && component.definitionId != 0) {
-        visitNested(component, instanceId, placement, depth);
+        visitNested(component, instance, instanceId, placement, depth);
       } else if (component.kind == kBlockComponentEntity && component.entityId != 0) {
         visitLeaf(component, instanceId, placement, attributes);
       }
@@ -55,7 +55,7 @@ class BlockLeafWalker {
   void visitInstance(std::uint64_t instanceId) {
     const BlockInstance* instance = tree_.findInstance(instanceId);
     if (instance == nullptr) return;
-    visit(instance->definitionId, instanceId, tree_.instanceWorldTransform(instanceId),
+    visit(instance->definitionId, instance, instanceId, tree_.instanceWorldTransform(instanceId),
           &instance->attributeValues, 0);
   }
 
@@ -63,12 +63,21 @@ class BlockLeafWalker {
   void visitTopLevel() {
     for (const BlockInstance& instance : tree_.instances()) {
       if (instance.parentInstanceId != 0) continue;
-      visit(instance.definitionId, instance.instanceId, instance.placement,
+      visit(instance.definitionId, &instance, instance.instanceId, instance.placement,
             &instance.attributeValues, 0);
     }
   }
 
  private:
+  // Instances of one definition usually follow each other, so the last lookup is kept.
+  const BlockDefinition* findDefinition(std::uint32_t definitionId) {
+    if (definitionId != lastDefinitionId_ || lastDefinition_ == nullptr) {
+      lastDefinition_ = tree_.findDefinition(definitionId);
+      lastDefinitionId_ = definitionId;
+    }
+    return lastDefinition_;
+  }
+
   // An attribute with a placement of its own may put its text anywhere, so the definition's
   // bounds say nothing about where the subtree lies.
   bool isCulled(const BlockDefinition& definition, const AffineFunction2D& placement,
@@ -100,10 +109,11 @@ class BlockLeafWalker {
     return culling_->minimumSize > 0.0 && culling_->minimumSize >= largerSide;
   }
 
-  void visitNested(const BlockComponent& component, std::uint64_t instanceId,
-                   const AffineFunction2D& placement, std::size_t depth) {
+  void visitNested(const BlockComponent& component, const BlockInstance* instance,
+                   std::uint64_t instanceId, const AffineFunction2D& placement, std::size_t depth) {
     const std::uint64_t childId = tree_.findChildInstance(instanceId, component.componentId);
     const BlockInstance* child = childId != 0 ? tree_.findInstance(childId) : nullptr;
+    const BlockInstance* nextRecord = instance;
     AffineFunction2D childPlacement;
     const std::vector<BlockAttributeValue>* attributes = nullptr;
     std::uint64_t nextInstance = instanceId;
@@ -112,6 +122,7 @@ class BlockLeafWalker {
       childPlacement = AffineFunction2D::compose(placement, child->placement);
       attributes = &child->attributeValues;
       nextInstance = childId;
+      nextRecord = child;
       nextDefinition = child->definitionId;
     } else {
       childPlacement = AffineFunction2D::compose(placement, component.placement);
@@ -122,7 +133,7 @@ class BlockLeafWalker {
       clipStack_.push_back(
           {&component.clip, childPlacement, component.componentId | kComponentOwnerBit});
     }
-    visit(nextDefinition, nextInstance, childPlacement, attributes, depth + 1);
+    visit(nextDefinition, nextRecord, nextInstance, childPlacement, attributes, depth + 1);
     clipStack_.resize(savedSize);
   }
 
@@ -155,6 +166,8 @@ class BlockLeafWalker {
   const BlockLeafVisitor& visitor_;
   const BlockLeafCulling* culling_;
   std::array<std::uint32_t, kMaxBlockLeafDepth + 1> path_{};
+  std::uint32_t lastDefinitionId_ = 0;
+  const BlockDefinition* lastDefinition_ = nullptr;
   std::vector<ClipStackEntry> clipStack_;
 };
 

@@ -7,6 +7,8 @@
 #include <limits>
 #include <optional>
 
+#include "core/geometry/vec2.h"
+
 namespace kv {
 
 // The nearest multiple of step, as a count of steps, ties to even. Empty for a non-finite
@@ -38,6 +40,11 @@ inline double snapToStep(double value, double step) {
 // The stored form of a coordinate; NaN and infinities pass through unchanged.
 inline double quantizeCoordinate(double x) {
   return snapToStep(x, 1e-6);
+}
+
+// The stored form of a point: each coordinate through quantizeCoordinate.
+inline Vec2 quantizePoint(Vec2 p) {
+  return {quantizeCoordinate(p.x), quantizeCoordinate(p.y)};
 }
 
 }  // namespace kv

@@ -90,7 +90,14 @@ __attribute__((target("avx2"))) PackedPointHit nearestPackedPointAvx2(
 PackedPointHit nearestPackedPoint(std::span<const std::uint16_t> xs,
                                   std::span<const std::uint16_t> ys, std::uint16_t queryX,
                                   std::uint16_t queryY, std::uint32_t limit) {
-  if (cpuSimdFeatures())
+  return nearestPackedPoint(xs, ys, queryX, queryY, limit, 1);
+}
+
+PackedPointHit nearestPackedPoint(std::span<const std::uint16_t> xs,
+                                  std::span<const std::uint16_t> ys, std::uint16_t queryX,
+                                  std::uint16_t queryY, std::uint32_t limit,
+                                  std::uint8_t simdLevel) {
+  if (simdLevel == 1 && cpuSimdFeatures())
     return batch_kernels::nearestPackedPointAvx2(xs, ys, queryX, queryY, limit);
   return batch_kernels::nearestPackedPointScalar(xs, ys, queryX, queryY, limit);
 }

@@ -20,4 +20,11 @@ PackedPointHit nearestPackedPoint(std::span<const std::uint16_t> xs,
                                   std::span<const std::uint16_t> ys, std::uint16_t queryX,
                                   std::uint16_t queryY, std::uint32_t limit);
 
+// The same scan in the form the caller picked: level 1 runs AVX2 when the processor has it, level
+// 0 always runs the scalar code (cursorSimdLevel gives the level the user asked for).
+PackedPointHit nearestPackedPoint(std::span<const std::uint16_t> xs,
+                                  std::span<const std::uint16_t> ys, std::uint16_t queryX,
+                                  std::uint16_t queryY, std::uint32_t limit,
+                                  std::uint8_t simdLevel);
+
 }  // namespace kv

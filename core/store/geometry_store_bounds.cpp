@@ -7,14 +7,13 @@
 
 #include "core/dimension/dimension_geometry.h"
 #include "core/store/internal/record_access.h"
+#include "core/text/text_block_lines.h"
 
 namespace kv {
 namespace {
 
 // A ray has no end: its box stands for the whole drawing plane.
 constexpr double kRayExtent = 1e15;
-// Width of one text character relative to the text height.
-constexpr double kTextCharacterWidth = 0.62;
 
 Aabb2 boxOf(std::span<const Vec2> points) {
   Aabb2 box;
@@ -73,23 +72,11 @@ Aabb2 dimensionBounds(const DimensionRecord& dimension) {
 // The text block: as many lines as newlines plus one, each character 0.62 of the height wide,
 // rotated about the insertion point.
 Aabb2 textBounds(const TextRecord& text) {
-  std::size_t lines = 1;
-  std::size_t maxChars = 0;
-  std::size_t chars = 0;
-  for (const char c : text.text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == 0x0A) {
-      ++lines;
-      maxChars = std::max(maxChars, chars);
-      chars = 0;
-    } else if (byte < 0x80 || byte > 0xBF) {
-      ++chars;
-    }
-  }
-  maxChars = std::max(maxChars, chars);
-  double width = kTextCharacterWidth * text.height * static_cast<double>(maxChars);
+  const TextBlockLines block = measureTextBlockLines(text.text);
+  double width = kTextCharacterWidth * text.height * static_cast<double>(block.longestLine);
   if (text.isMText && text.boxWidth > 0.0) width = text.boxWidth;
-  const double height = (static_cast<double>(lines - 1) * text.lineSpacing + 1.0) * text.height;
+  const double height =
+      (static_cast<double>(block.lines - 1) * text.lineSpacing + 1.0) * text.height;
   const Vec2 d{std::cos(text.rotation), std::sin(text.rotation)};
   const Vec2 n{-d.y, d.x};
   const Vec2 p = text.position;

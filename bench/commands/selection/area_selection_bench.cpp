@@ -17,11 +17,15 @@
 #include <vector>
 
 #include "bench/commands/selection/random_linework.h"
+#include "bench/support/latency_samples.h"
 #include "commands/selection/area_selection.h"
 #include "commands/selection/pick.h"
 #include "document/document.h"
 
 namespace {
+
+using kv::bench::microseconds;
+using kv::bench::percentile;
 
 namespace bg = boost::geometry;
 namespace bgi = boost::geometry::index;
@@ -41,7 +45,6 @@ constexpr double kMaxReach = 100.0;
 constexpr double kMinBoxSide = 10.0;
 constexpr double kMaxBoxSide = 10000.0;
 constexpr std::size_t kInstanceCount = 10000;
-constexpr std::size_t kBlockEntities = 10;
 // Queries per mode once the instances are in: each visits every top-level instance.
 constexpr std::size_t kInstanceQueryCount = 300;
 constexpr double kPickTolerance = 5.0;
@@ -124,15 +127,6 @@ std::vector<std::uint64_t> boostSelect(Inputs& in, const kv::Aabb2& box, bool cr
   return ids;
 }
 
-double percentile(std::vector<double> samples, double fraction) {
-  std::sort(samples.begin(), samples.end());
-  return samples[static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1))];
-}
-
-double microseconds(Clock::duration d) {
-  return std::chrono::duration<double, std::micro>(d).count();
-}
-
 void againstBoost(benchmark::State& state, bool crossing) {
   Inputs& in = inputs();
   std::vector<double> kvTimes(kBoxCount);
@@ -191,15 +185,8 @@ Inputs& withInstances() {
   if (in.instancesAdded) return in;
   in.instancesAdded = true;
   kv::Document& doc = in.document;
-  kv::EntityStyle content = doc.defaultEntityStyle();
-  content.flags |= kv::kStyleNotShownAlone;
   std::vector<std::uint64_t> members;
-  for (std::size_t i = 0; i < kBlockEntities; ++i) {
-    kv::Vec2 a{static_cast<double>(i) * 10.0, 0.0};
-    kv::Vec2 b{static_cast<double>(i) * 10.0 + 5.0, 50.0};
-    members.push_back(doc.store.addLine(a, b, content));
-  }
-  const std::uint32_t block = doc.blocks.createDefinitionWithMembers("TEN", members);
+  const std::uint32_t block = kv::bench::addTenLineBlock(doc, members);
   std::mt19937_64 random(kSeed + 1);
   std::uniform_real_distribution<double> coordinate(0.0, kSide);
   for (std::size_t i = 0; i < kInstanceCount; ++i) {

@@ -49,4 +49,18 @@ void addRandomLinework(Document& document, std::mt19937_64& random, std::size_t 
   }
 }
 
+// The block the selection benchmarks place: ten lines, line i from (10 i, 0) to (10 i + 5, 50),
+// shown only through instances. Returns the definition; members receives the line ids.
+inline std::uint32_t addTenLineBlock(Document& document, std::vector<std::uint64_t>& members) {
+  EntityStyle content = document.defaultEntityStyle();
+  content.flags |= kStyleNotShownAlone;
+  members.clear();
+  for (int i = 0; i < 10; ++i) {
+    Vec2 a{i * 10.0, 0.0};
+    Vec2 b{i * 10.0 + 5.0, 50.0};
+    members.push_back(document.store.addLine(a, b, content));
+  }
+  return document.blocks.createDefinitionWithMembers("TEN", members);
+}
+
 }  // namespace kv::bench

@@ -12,11 +12,15 @@
 #include <vector>
 
 #include "bench/commands/selection/random_linework.h"
+#include "bench/support/latency_samples.h"
 #include "commands/selection/entity_area_tests.h"
 #include "commands/selection/entity_pick.h"
 #include "document/document.h"
 
 namespace {
+
+using kv::bench::microseconds;
+using kv::bench::percentile;
 
 constexpr std::uint64_t kSeed = 0x5E1EC7ull;
 constexpr std::size_t kEntityCount = 1000000;
@@ -92,15 +96,6 @@ struct Candidates {
 
 void collect(void* item, void* userdata) {
   static_cast<Candidates*>(userdata)->found.push_back(static_cast<const GEOSGeometry*>(item));
-}
-
-double percentile(std::vector<double> samples, double fraction) {
-  std::sort(samples.begin(), samples.end());
-  return samples[static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1))];
-}
-
-double microseconds(Clock::duration d) {
-  return std::chrono::duration<double, std::micro>(d).count();
 }
 
 // One pass of each side over the same picks; the picked distances must agree.

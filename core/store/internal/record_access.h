@@ -50,9 +50,7 @@ inline Vec2 applyMatrixLinear(const Matrix3& m, Vec2 v) {
   return {m.m[0][0] * v.x + m.m[0][1] * v.y, m.m[1][0] * v.x + m.m[1][1] * v.y};
 }
 
-inline Vec2 quantizePoint(Vec2 p) {
-  return {quantizeCoordinate(p.x), quantizeCoordinate(p.y)};
-}
+using kv::quantizePoint;
 
 // True when [offset, offset + count) lies inside an arena of the given size.
 inline bool rangeInside(std::uint64_t offset, std::uint64_t count, std::uint64_t size) {

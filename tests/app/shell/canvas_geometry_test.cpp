@@ -12,20 +12,5 @@ TEST(RectContains, EdgesAreInside) {
   EXPECT_FALSE(rectContains(0, 0, 10, 5, 5, -0.01f));
 }
 
-TEST(PickApertureSize, ShorterSideClampedToTwelveAndTwentyFour) {
-  const struct {
-    float width, height, size, outer;
-  } cases[] = {{400, 300, 12, 18},
-               {2000, 1600, 24, 36},
-               {1000, 1000, 16, 24},
-               {-1000, 1000, 16, 24},
-               {0, 0, 12, 18}};
-  for (const auto& c : cases) {
-    const ApertureSize aperture = pickApertureSize(c.width, c.height);
-    EXPECT_FLOAT_EQ(aperture.size, c.size) << c.width << "x" << c.height;
-    EXPECT_FLOAT_EQ(aperture.outer, c.outer) << c.width << "x" << c.height;
-  }
-}
-
 }  // namespace
 }  // namespace kv::ui

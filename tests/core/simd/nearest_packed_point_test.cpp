@@ -22,8 +22,21 @@ struct Form {
 };
 
 std::vector<Form> availableForms() {
+  // Level 0 forces the scalar code; level 1 takes AVX2 where the processor has it.
+  const NearestFunction level0 = [](std::span<const std::uint16_t> xs,
+                                    std::span<const std::uint16_t> ys, std::uint16_t qx,
+                                    std::uint16_t qy, std::uint32_t limit) {
+    return nearestPackedPoint(xs, ys, qx, qy, limit, 0);
+  };
+  const NearestFunction level1 = [](std::span<const std::uint16_t> xs,
+                                    std::span<const std::uint16_t> ys, std::uint16_t qx,
+                                    std::uint16_t qy, std::uint32_t limit) {
+    return nearestPackedPoint(xs, ys, qx, qy, limit, 1);
+  };
   std::vector<Form> forms{{"public", &nearestPackedPoint},
-                          {"scalar", &batch_kernels::nearestPackedPointScalar}};
+                          {"scalar", &batch_kernels::nearestPackedPointScalar},
+                          {"level 0", level0},
+                          {"level 1", level1}};
   if (cpuSimdFeatures()) forms.push_back({"avx2", &batch_kernels::nearestPackedPointAvx2});
   return forms;
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -114,9 +116,11 @@ TEST(BridgeSupervision, CpuUseAndNewPhasesCountAsProgress) {
 
 TEST(BridgeSupervision, CpuTimeOfAProcessGrowsWithItsWork) {
   const std::uint64_t before = processCpuTime(::getpid());
+  // Spin on this process's own CPU clock, not the wall clock: on a loaded machine 50 ms of wall
+  // time may hold no CPU time at all for us.
   volatile std::uint64_t sink = 0;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-  while (std::chrono::steady_clock::now() < until)
+  const std::clock_t until = std::clock() + CLOCKS_PER_SEC / 20;
+  while (std::clock() < until)
     sink = sink + 1;
   EXPECT_GT(processCpuTime(::getpid()), before);
   EXPECT_EQ(processCpuTime(-5), 0u);
