@@ -14,13 +14,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "app/shell/layout/layout.h"
 #include "bench/support/librecad_peer.h"
 #include "bench/support/peak_memory.h"
+#include "bench/support/random_segments.h"
 #include "bench/support/run_time_reporter.h"
 #include "document/document.h"
 #include "dwg/dwg_import_options.h"
@@ -52,32 +52,15 @@ class BenchWindow final : public kv::ui::UiRendererWindow {
   std::optional<bool> clientAreaAnimation() const override { return true; }
 };
 
-struct Segment {
-  kv::Vec2 a;
-  kv::Vec2 b;
-};
-
-std::vector<Segment> randomSegments(std::size_t count) {
-  std::vector<Segment> out;
-  out.reserve(count);
-  std::mt19937_64 random(kSeed);
-  std::uniform_real_distribution<double> coordinate(0.0, kSide);
-  std::uniform_real_distribution<double> length(10.0, 100.0);
-  std::uniform_real_distribution<double> angle(0.0, 6.283185307179586);
-  for (std::size_t i = 0; i < count; ++i) {
-    const kv::Vec2 a{coordinate(random), coordinate(random)};
-    const double l = length(random);
-    const double t = angle(random);
-    out.push_back({a, {a.x + l * std::cos(t), a.y + l * std::sin(t)}});
-  }
-  return out;
+std::vector<kv::bench::RandomSegment> randomSegments(std::size_t count) {
+  return kv::bench::randomSegments(count, kSide, kSeed);
 }
 
 std::unique_ptr<kv::Document> lineDrawing(std::size_t count, bool wide) {
   auto doc = std::make_unique<kv::Document>();
   if (wide) doc->plotStyles.entries[7].lineweightMm = kThreePixelsMm;
   const kv::EntityStyle style = doc->defaultEntityStyle();
-  for (const Segment& s : randomSegments(count)) {
+  for (const kv::bench::RandomSegment& s : randomSegments(count)) {
     kv::Vec2 a = s.a;
     kv::Vec2 b = s.b;
     doc->store.addLine(a, b, style);
@@ -171,34 +154,38 @@ void BM_WarmFrame(benchmark::State& state) {
   report(state, painter.renderer);
 }
 
+// Frames of the drawing of state.range(0) lines, each in the view that frameView gives for its
+// number; every view differs from the one before, so nothing is taken from it.
+template <typename FrameView>
+void moveTheView(benchmark::State& state, FrameView frameView) {
+  kv::Document& doc = sharedDrawing(static_cast<std::size_t>(state.range(0)), false);
+  Painter painter;
+  painter.frame(doc, viewOf(1.0));
+  int frame = 0;
+  for (auto _ : state)
+    painter.frame(doc, frameView(frame++));
+  report(state, painter.renderer);
+}
+
 // Argument: line count. The view moves by a tenth of its width every frame at extents.
 void BM_PanFrame(benchmark::State& state) {
-  kv::Document& doc = sharedDrawing(static_cast<std::size_t>(state.range(0)), false);
-  View view = viewOf(1.0);
-  Painter painter;
-  painter.frame(doc, view);
-  const double step = kPanShare * kWidth / view.scale;
-  int frame = 0;
-  for (auto _ : state) {
-    view.centre.x = kSide * 0.5 + step * ((frame++ % 10) - 5);
-    painter.frame(doc, view);
-  }
-  report(state, painter.renderer);
+  const View extents = viewOf(1.0);
+  const double step = kPanShare * kWidth / extents.scale;
+  moveTheView(state, [&](int frame) {
+    View view = extents;
+    view.centre.x += step * ((frame % 10) - 5);
+    return view;
+  });
 }
 
 // Argument: line count. Eight frames zooming in by 1.15 each from extents, then again.
 void BM_ZoomFrame(benchmark::State& state) {
-  kv::Document& doc = sharedDrawing(static_cast<std::size_t>(state.range(0)), false);
   const View extents = viewOf(1.0);
-  Painter painter;
-  painter.frame(doc, extents);
-  int frame = 0;
-  for (auto _ : state) {
+  moveTheView(state, [&](int frame) {
     View view = extents;
-    view.scale *= std::pow(kZoomStep, frame++ % kZoomSteps);
-    painter.frame(doc, view);
-  }
-  report(state, painter.renderer);
+    view.scale *= std::pow(kZoomStep, frame % kZoomSteps);
+    return view;
+  });
 }
 
 // Argument: line count. Repaints that change nothing but the overlays.
@@ -222,7 +209,7 @@ void BM_CairoFloor(benchmark::State& state) {
   const View view = viewOf(1.0);
   std::vector<std::array<float, 4>> pixels;
   pixels.reserve(count);
-  for (const Segment& s : randomSegments(count)) {
+  for (const kv::bench::RandomSegment& s : randomSegments(count)) {
     pixels.push_back({static_cast<float>(kWidth / 2.0 + (s.a.x - view.centre.x) * view.scale),
                       static_cast<float>(kHeight / 2.0 - (s.a.y - view.centre.y) * view.scale),
                       static_cast<float>(kWidth / 2.0 + (s.b.x - view.centre.x) * view.scale),
