@@ -14,11 +14,11 @@
 #include "platform/fs/move_file.h"
 #include "platform/fs/sync.h"
 #include "platform/gfx/canvas.h"
-#include "platform/gfx/vector_path.h"
 #include "render/chrome/theme_colors.h"
 #include "render/core/core_scene_renderer.h"
 #include "render/core/render_backend.h"
 #include "render/core/use_document_font_folder.h"
+#include "render/screen/mapped_path.h"
 #include "render/view/ui_renderer.h"
 
 namespace kv::ui {
@@ -118,16 +118,9 @@ render::CallbackRenderBackend reviewSnapshotBackend(UiRenderer& renderer,
   };
   backend.polygonCallback = [&](std::span<const Vec2> points, const render::PrimitiveStyle& style) {
     if (points.size() < 3) return;
-    platform::VectorPath path;
-    const platform::CanvasPoint first = view.map(points.front());
-    path.moveTo(first.x, first.y);
-    for (std::size_t i = 1; i < points.size(); ++i) {
-      const platform::CanvasPoint next = view.map(points[i]);
-      path.lineTo(next.x, next.y);
-    }
-    path.close();
     // A surface with islands arrives as one ring whose holes cancel under even-odd.
-    canvas.fillPath(path, colourOf(style.colour), platform::FillRule::EvenOdd);
+    canvas.fillPath(closedPathThrough(points, [&](Vec2 p) { return view.map(p); }),
+                    colourOf(style.colour), platform::FillRule::EvenOdd);
   };
   backend.dotCallback = [&](Vec2 centre, double size, const render::PrimitiveStyle& style) {
     const platform::SolidBrush brush(colourOf(style.colour));

@@ -9,8 +9,8 @@
 #include "core/cad_source/cad_entity_source.h"
 #include "platform/gfx/canvas.h"
 #include "platform/gfx/canvas_scopes.h"
-#include "platform/gfx/vector_path.h"
 #include "render/chrome/theme_colors.h"
+#include "render/screen/mapped_path.h"
 #include "render/screen/scene/scene_colours.h"
 #include "render/view/ui_renderer.h"
 
@@ -45,6 +45,10 @@ bool isAxisAlignedRectangle(std::span<const Vec2> p) {
          (p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x);
 }
 
+auto toScreen(const SceneViewMapping& mapping) {
+  return [&mapping](Vec2 p) { return mapping.toScreen(p); };
+}
+
 }  // namespace
 
 render::CallbackRenderBackend UiRenderer::makeSceneBackend(const SceneViewMapping& mapping) {
@@ -71,15 +75,8 @@ render::CallbackRenderBackend UiRenderer::makeSceneBackend(const SceneViewMappin
       return;
     }
     if (points.size() < 3) return;
-    platform::VectorPath path;
-    const platform::CanvasPoint first = mapping.toScreen(points.front());
-    path.moveTo(first.x, first.y);
-    for (std::size_t i = 1; i < points.size(); ++i) {
-      const platform::CanvasPoint next = mapping.toScreen(points[i]);
-      path.lineTo(next.x, next.y);
-    }
-    path.close();
-    canvas->fillPath(path, fill.color(), platform::FillRule::EvenOdd);
+    canvas->fillPath(closedPathThrough(points, toScreen(mapping)), fill.color(),
+                     platform::FillRule::EvenOdd);
   };
   // The size is the dot's radius.
   backend.dotCallback = [this, &mapping, brush](Vec2 centre, double size,
@@ -119,14 +116,7 @@ void UiRenderer::drawSceneRaster(std::shared_ptr<const CadRasterPreview> preview
   if (!canvas || !preview || preview->width == 0 || preview->height == 0 || clip.size() < 3) return;
   const platform::CanvasBitmap* bitmap = previewBitmap(preview);
   if (!bitmap) return;
-  platform::VectorPath outline;
-  const platform::CanvasPoint first = mapping.toScreen(clip.front());
-  outline.moveTo(first.x, first.y);
-  for (std::size_t i = 1; i < clip.size(); ++i) {
-    const platform::CanvasPoint next = mapping.toScreen(clip[i]);
-    outline.lineTo(next.x, next.y);
-  }
-  outline.close();
+  const platform::VectorPath outline = closedPathThrough(clip, toScreen(mapping));
   // Corner 0 is the first pixel of row 0, corner 1 the end of row 0, corner 3 the end of
   // column 0; one bitmap pixel steps along both.
   const platform::CanvasPoint origin = mapping.toScreen(corners[0]);
