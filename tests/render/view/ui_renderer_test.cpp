@@ -355,7 +355,9 @@ TEST_F(UiRendererTest, BudgetedTextBeyondTheBudgetShowsTheCrossedBox) {
 }
 
 TEST(UiRendererWithoutFonts, ReportsTheFailureAndShowsBoxesForCadText) {
-  // In a child process, so the diagnostic line is the child's own standard error.
+  // In a child process, so the diagnostic line is the child's own standard error. A fresh one:
+  // a forked copy would run this process's exit handlers and remove its shared workspace.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         const test::TempDir empty;
