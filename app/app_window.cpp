@@ -4,6 +4,11 @@
 #include <cmath>
 #include <string>
 
+#include "platform/paths/executable_path.h"
+#include "render/chrome/theme_colors.h"
+#include "render/core/use_document_font_folder.h"
+#include "render/screen/interaction_overlay.h"
+
 namespace kv::ui {
 
 namespace msg = platform::ui;
@@ -33,6 +38,13 @@ bool AppWindow::create() {
   dpi = host.dpi();
   if (dpi > 1 && dpi < 4096) runtime.setDpi(dpi);
   if (dpi == 0) dpi = 96;
+  updateLayout();
+  if (!renderer.initialize(&rendererWindow_, executableDirectory())) {
+    host.show();
+    host.showMessageBox(kRendererInitFailed, kRendererErrorCaption, msg::MessageBoxIcon::kError);
+    host.destroy();
+    return false;
+  }
   host.setTimer(kTimerCaretBlink, kCaretBlinkPeriodMs);
   host.setTimer(kTimerAutosave, kAutosavePollPeriodMs);
   updateWindowTitle();
@@ -118,7 +130,22 @@ std::optional<std::int64_t> AppWindow::handleMessage(const msg::WindowMessage& m
 void AppWindow::onResize(unsigned width, unsigned height) {
   clientWidth = width;
   clientHeight = height;
+  updateLayout();
+  // The target is an image of the client size; a new size needs a new one.
+  if (renderer.target()) renderer.bindTarget();
   invalidate();
+}
+
+std::pair<int, int> AppWindow::RendererWindow::clientSize() const {
+  return {static_cast<int>(window_.clientWidth), static_cast<int>(window_.clientHeight)};
+}
+
+void AppWindow::updateLayout() {
+  const float toDips = 96.0f / static_cast<float>(dpi == 0 ? 96 : dpi);
+  layout.canvas = {0.0f, 0.0f, static_cast<float>(clientWidth) * toDips,
+                   std::max(static_cast<float>(clientHeight) * toDips -
+                                static_cast<float>(msg::kCommandLineHeight),
+                            0.0f)};
 }
 
 double AppWindow::paneWidth() const {
@@ -131,7 +158,26 @@ double AppWindow::paneHeight() const {
 }
 
 void AppWindow::paint(msg::PaintContext* paint) {
-  if (paint) paint->clear(kLightWindowBackground);
+  if (!paint) return;
+  if (!renderer.beginDraw()) {
+    paint->clear(kLightWindowBackground);
+    return;
+  }
+  platform::ImageCanvas& target = *renderer.target();
+  target.clear(colorWithAlpha(kLightWindowBackground, 1.0f));
+  if (const auto background =
+          renderer.solidBrush(colorWithAlpha(document.viewportBackground, 1.0f)))
+    target.fillRect(layout.canvas, *background);
+  {
+    const shx::DocumentFontFolderScope fonts(document);
+    target.pushAxisAlignedClip(layout.canvas);
+    renderer.drawSceneContent(layout, document, viewScale, viewCentre, false, InteractionOverlay{},
+                              true);
+    // A lost target that could not be made again leaves the frame unshown.
+    if (!renderer.target()) return;
+    renderer.target()->popClip();
+  }
+  if (renderer.endDraw()) paint->drawImage(*renderer.target());
 }
 
 void AppWindow::onClose() {
@@ -173,6 +219,9 @@ void AppWindow::onDestroy() {
 void AppWindow::onDpiChanged(unsigned newDpi) {
   dpi = newDpi;
   runtime.setDpi(newDpi);
+  updateLayout();
+  // The renderer takes the window's DPI when it makes its target.
+  renderer.discardDeviceResources();
   // The entry's font is sized in layout units and follows the scale by itself.
   invalidate();
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/shell/layout/layout.h"
 #include "app/shell/ruler_state.h"
 #include "app/shell/split_view_state.h"
 #include "commands/runtime/command_history.h"
@@ -26,6 +27,7 @@
 #include "document_io/session/drawing_session_lock.h"
 #include "lisp/lisp_worker_client.h"
 #include "platform/ui/window_host.h"
+#include "render/view/ui_renderer.h"
 
 namespace kv::ui {
 
@@ -58,6 +60,10 @@ inline constexpr std::uint32_t kLightWindowBackground = 0xF6F3EB;
 
 inline constexpr char kStartupErrorCaption[] = "Kalvenor startup error";
 inline constexpr char kCreateWindowFailed[] = "Kalvenor could not create its main window.";
+inline constexpr char kRendererErrorCaption[] = "Kalvenor renderer startup error";
+inline constexpr char kRendererInitFailed[] =
+    "Direct2D/DirectWrite initialization failed.\nKalvenor could not start the native drafting "
+    "renderer.";
 inline constexpr char kDropNoDrawing[] = "Drop a DWG, DXF, or KVBIN drawing file";
 inline constexpr char kCloseCaption[] = "Close Kalvenor";
 inline constexpr char kExitCancelledUnsaved[] =
@@ -183,9 +189,25 @@ class AppWindow final : public platform::ui::WindowProcedure {
   RulerState rulers;
   std::map<std::uint64_t, DrawingSessionLock> tabLocks;  // by tab id
   DrawingSessionLock sessionLock;                        // released with the window object
+  Layout layout;
+  UiRenderer renderer;
 
  private:
+  // What the renderer reads of the window: its client size and DPI.
+  class RendererWindow final : public UiRendererWindow {
+   public:
+    explicit RendererWindow(const AppWindow& window) : window_(window) {}
+    std::pair<int, int> clientSize() const override;
+    unsigned dpi() const override { return window_.dpi; }
+    std::optional<bool> clientAreaAnimation() const override { return std::nullopt; }
+
+   private:
+    const AppWindow& window_;
+  };
+
   void paint(platform::ui::PaintContext* paint);
+  // The canvas above the command line, in layout units, until the window lays out its chrome.
+  void updateLayout();
   void onDestroy();
   void onClose();
   void onDpiChanged(unsigned newDpi);
@@ -205,6 +227,8 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void applyViewChange();
   // One step back or forward through the active tab's journal.
   void stepJournal(bool forward);
+
+  RendererWindow rendererWindow_{*this};
 };
 
 }  // namespace kv::ui

@@ -176,6 +176,7 @@ std::optional<std::int64_t> AppWindow::onCommandLineChar(const msg::WindowMessag
 void AppWindow::cancelToSelectMode() {
   applyCommandReply(runtime.cancel());
   document.clearSelection();
+  renderer.invalidateScene();
   statusText = "Select mode";
   host.setCommandLineText("");
   invalidate();

@@ -60,6 +60,8 @@ void AppWindow::applyCommandReply(const CommandReply& reply) {
     hoverHighlight = false;
     journalCommand(reply.message.empty() ? runtime.lastLine : reply.message);
   }
+  // Any reply may have changed the drawing or its selection.
+  renderer.invalidateScene();
   invalidate();
   focusCommandLine();
 }

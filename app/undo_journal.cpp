@@ -81,6 +81,7 @@ void AppWindow::cancelActiveCommand() {
   document.clearSelection();
   document.blockEditStack.clear();
   viewStack.clear();
+  renderer.invalidateScene();
 }
 
 void AppWindow::refreshDerivedState() {
@@ -88,6 +89,7 @@ void AppWindow::refreshDerivedState() {
   draftingAids.invalidate();
   cursorMarker = false;
   runtime.setCursorPoint(cursorDrawingPoint);
+  renderer.invalidateScene();
   statusText = "Refreshed derived caches / layout / snap state (F5)";
   invalidate();
 }

@@ -14,6 +14,7 @@
 
 #include "bench/support/counting_render_backend.h"
 #include "bench/support/peak_memory.h"
+#include "bench/support/random_segments.h"
 #include "core/store/surface_material.h"
 #include "document/document.h"
 #include "platform/gfx/canvas.h"
@@ -30,27 +31,10 @@ constexpr std::uint32_t kWidth = 1920;
 constexpr std::uint32_t kHeight = 1080;
 constexpr std::size_t kHatchCount = 1000;
 
-struct Segment {
-  kv::Vec2 a;
-  kv::Vec2 b;
-};
+using Segment = kv::bench::RandomSegment;
 
 const std::vector<Segment>& segments() {
-  static const std::vector<Segment> made = [] {
-    std::vector<Segment> out;
-    out.reserve(kLineCount);
-    std::mt19937_64 random(kSeed);
-    std::uniform_real_distribution<double> coordinate(0.0, kSide);
-    std::uniform_real_distribution<double> length(10.0, 100.0);
-    std::uniform_real_distribution<double> angle(0.0, 6.283185307179586);
-    for (std::size_t i = 0; i < kLineCount; ++i) {
-      const kv::Vec2 a{coordinate(random), coordinate(random)};
-      const double l = length(random);
-      const double t = angle(random);
-      out.push_back({a, {a.x + l * std::cos(t), a.y + l * std::sin(t)}});
-    }
-    return out;
-  }();
+  static const std::vector<Segment> made = kv::bench::randomSegments(kLineCount, kSide, kSeed);
   return made;
 }
 

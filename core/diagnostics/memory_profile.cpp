@@ -2,16 +2,12 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
 
+#include "core/diagnostics/diagnostic_switch.h"
 #include "platform/log/debug_output.h"
 
 namespace kv {
 namespace {
-
-// The switch was read into a buffer of 8 characters; a longer value never fitted and so never
-// counted as set.
-constexpr std::size_t kMaxSwitchLength = 7;
 
 void appendMebibytes(std::string& out, std::uint64_t bytes) {
   char buffer[64];
@@ -23,13 +19,8 @@ void appendMebibytes(std::string& out, std::uint64_t bytes) {
 
 }  // namespace
 
-bool memoryProfilingValueEnables(const char* value) {
-  if (!value || std::strlen(value) > kMaxSwitchLength) return false;
-  return value[0] == '1' || value[0] == 'Y' || value[0] == 'y';
-}
-
 bool memoryProfilingEnabled() {
-  static const bool enabled = memoryProfilingValueEnables(std::getenv("KALVENOR_PROFILE_MEMORY"));
+  static const bool enabled = diagnosticSwitchEnables(std::getenv("KALVENOR_PROFILE_MEMORY"));
   return enabled;
 }
 

@@ -9,11 +9,7 @@
 
 namespace kv {
 
-// True for a value shorter than 8 characters whose first character is "1", "Y" or "y"; a null
-// value (variable unset) is false.
-bool memoryProfilingValueEnables(const char* value);
-
-// KALVENOR_PROFILE_MEMORY under the rule above, read once per process.
+// KALVENOR_PROFILE_MEMORY under the rule of diagnosticSwitchEnables, read once per process.
 bool memoryProfilingEnabled();
 
 // "[Kalvenor MemoryPerf] phase=<phase> privateMiB=<x.x> workingSetMiB=<x.x>

@@ -116,6 +116,24 @@ bool recordBounds(const GeometryStore& store, std::uint64_t id, Aabb2& box) {
 }  // namespace
 
 Aabb2 GeometryStore::entityBounds(std::uint64_t id) {
+  // Lines and points are measured faster than their cache entry is found, and a drawing of a
+  // million lines would otherwise keep a million entries.
+  if (const auto found = entityIndex.find(id); found != entityIndex.end()) {
+    const std::uint32_t index = found->second.index;
+    if (found->second.kind == EntityKind::kLine && index < lines.size()) {
+      const LineRecord& line = lines[index];
+      if (line.isRay) return Aabb2{-kRayExtent, -kRayExtent, kRayExtent, kRayExtent};
+      Aabb2 box;
+      box.expand(line.a);
+      box.expand(line.b);
+      return box;
+    }
+    if (found->second.kind == EntityKind::kPoint && index < pointRecords.size()) {
+      Aabb2 box;
+      box.expand(pointRecords[index].position);
+      return box;
+    }
+  }
   if (boundsCacheRevision != revision) {
     boundsCache.clear();
     boundsCacheRevision = revision;

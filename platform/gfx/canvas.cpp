@@ -7,8 +7,30 @@
 #include <cstring>
 #include <numbers>
 
+#include "platform/fs/exclusive_file.h"
+#include "platform/gfx/internal/thin_line_batch.h"
+
 namespace kv::platform {
 namespace {
+
+// A colour channel as the drawing library stores it in an 8-bit pixel: through 16 bits.
+std::uint32_t channelByte(double value) {
+  const double clamped = std::clamp(value, 0.0, 1.0);
+  return static_cast<std::uint32_t>(clamped * 65535.0 + 0.5) >> 8;
+}
+
+cairo_status_t writeToDescriptor(void* closure, const unsigned char* data, unsigned int length) {
+  const int fd = *static_cast<const int*>(closure);
+  return writeAll(fd, data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+void addStops(cairo_pattern_t* gradient, std::span<const GradientStop> stops) {
+  for (const GradientStop& stop : stops) {
+    cairo_pattern_add_color_stop_rgba(gradient, stop.position, stop.color.red, stop.color.green,
+                                      stop.color.blue, stop.color.alpha);
+  }
+  cairo_pattern_set_extend(gradient, CAIRO_EXTEND_PAD);
+}
 
 void setSourceColor(cairo_t* context, CanvasColor color) {
   cairo_set_source_rgba(context, color.red, color.green, color.blue, color.alpha);
@@ -98,12 +120,20 @@ void addEllipse(cairo_t* context, const CanvasEllipse& ellipse) {
 
 }  // namespace
 
-SolidBrush::SolidBrush(CanvasColor color)
-    : color_(color),
-      pattern_(cairo_pattern_create_rgba(color.red, color.green, color.blue, color.alpha)) {}
-
 SolidBrush::~SolidBrush() {
-  cairo_pattern_destroy(pattern_);
+  if (pattern_) cairo_pattern_destroy(pattern_);
+}
+
+void SolidBrush::setColor(CanvasColor color) {
+  color_ = color;
+  if (pattern_) cairo_pattern_destroy(pattern_);
+  pattern_ = nullptr;
+}
+
+cairo_pattern_t* SolidBrush::pattern() const {
+  if (!pattern_)
+    pattern_ = cairo_pattern_create_rgba(color_.red, color_.green, color_.blue, color_.alpha);
+  return pattern_;
 }
 
 std::unique_ptr<CanvasBitmap> CanvasBitmap::fromPremultipliedBgra(std::span<const std::byte> pixels,
@@ -133,6 +163,14 @@ CanvasBitmap::~CanvasBitmap() {
   cairo_surface_destroy(surface_);
 }
 
+Canvas::Canvas(cairo_t* context) : context_(context) {}
+
+Canvas::~Canvas() = default;
+
+void Canvas::flushLines() const {
+  if (lineBatch_ && lineBatch_->pending()) lineBatch_->flush();
+}
+
 bool Canvas::inError() const {
   return cairo_status(context_) != CAIRO_STATUS_SUCCESS;
 }
@@ -147,9 +185,12 @@ void Canvas::setTransform(const CanvasTransform& t) {
   cairo_matrix_t m;
   cairo_matrix_init(&m, t.xx, t.yx, t.xy, t.yy, t.x0, t.y0);
   cairo_set_matrix(context_, &m);
+  knownTransform_ = t;
+  transformKnown_ = true;
 }
 
 void Canvas::clear(CanvasColor color) {
+  flushLines();
   cairo_save(context_);
   cairo_set_operator(context_, CAIRO_OPERATOR_SOURCE);
   setSourceColor(context_, color);
@@ -158,6 +199,7 @@ void Canvas::clear(CanvasColor color) {
 }
 
 void Canvas::fillPath(const VectorPath& path, CanvasColor color, FillRule rule) {
+  flushLines();
   addPath(context_, path);
   cairo_set_fill_rule(
       context_, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
@@ -167,6 +209,7 @@ void Canvas::fillPath(const VectorPath& path, CanvasColor color, FillRule rule) 
 
 void Canvas::strokePath(const VectorPath& path, double width, CanvasColor color,
                         const StrokeStyle& style) {
+  flushLines();
   addPath(context_, path);
   applyStrokeStyle(context_, width, style);
   setSourceColor(context_, color);
@@ -174,6 +217,7 @@ void Canvas::strokePath(const VectorPath& path, double width, CanvasColor color,
 }
 
 void Canvas::fillRect(const CanvasRect& rect, const SolidBrush& brush) {
+  flushLines();
   cairo_new_path(context_);
   cairo_rectangle(context_, rect.left, rect.top, rect.width(), rect.height());
   cairo_set_source(context_, brush.pattern());
@@ -181,6 +225,7 @@ void Canvas::fillRect(const CanvasRect& rect, const SolidBrush& brush) {
 }
 
 void Canvas::fillRoundedRect(const CanvasRoundedRect& rect, const SolidBrush& brush) {
+  flushLines();
   addRoundedRect(context_, rect);
   cairo_set_fill_rule(context_, CAIRO_FILL_RULE_WINDING);
   cairo_set_source(context_, brush.pattern());
@@ -189,6 +234,7 @@ void Canvas::fillRoundedRect(const CanvasRoundedRect& rect, const SolidBrush& br
 
 void Canvas::strokeRoundedRect(const CanvasRoundedRect& rect, const SolidBrush& brush,
                                double width) {
+  flushLines();
   addRoundedRect(context_, rect);
   applyStrokeStyle(context_, width, {});
   cairo_set_source(context_, brush.pattern());
@@ -196,6 +242,7 @@ void Canvas::strokeRoundedRect(const CanvasRoundedRect& rect, const SolidBrush& 
 }
 
 void Canvas::fillEllipse(const CanvasEllipse& ellipse, const SolidBrush& brush) {
+  flushLines();
   addEllipse(context_, ellipse);
   cairo_set_fill_rule(context_, CAIRO_FILL_RULE_WINDING);
   cairo_set_source(context_, brush.pattern());
@@ -204,14 +251,43 @@ void Canvas::fillEllipse(const CanvasEllipse& ellipse, const SolidBrush& brush) 
 
 void Canvas::strokeEllipse(const CanvasEllipse& ellipse, const SolidBrush& brush, double width,
                            const StrokeStyle& style) {
+  flushLines();
   addEllipse(context_, ellipse);
   applyStrokeStyle(context_, width, style);
   cairo_set_source(context_, brush.pattern());
   cairo_stroke(context_);
 }
 
+bool Canvas::queueLine(CanvasPoint from, CanvasPoint to, const SolidBrush& brush, double width,
+                       const StrokeStyle& style) {
+  const CanvasColor color = brush.color();
+  if (!lineBatch_ || style.cap != LineCap::Butt || color.alpha != 1.0) return false;
+  if (!transformKnown_) {
+    knownTransform_ = transform();
+    transformKnown_ = true;
+  }
+  const CanvasTransform& m = knownTransform_;
+  // The batch draws a stroke of one width in device pixels: a uniform scale and a move only.
+  if (m.xy != 0.0 || m.yx != 0.0 || m.xx != m.yy || !(m.xx > 0.0)) return false;
+  const double deviceWidth = width * m.xx;
+  if (!(deviceWidth > 0.0) || deviceWidth > internal::kMaxBatchedLineWidth) return false;
+  internal::DeviceClip clip{-INFINITY, -INFINITY, INFINITY, INFINITY};
+  if (!clips_.empty()) {
+    const ClipRecord& inner = clips_.back();
+    if (!inner.rectangular) return false;
+    clip = {inner.left, inner.top, inner.right, inner.bottom};
+  }
+  const std::uint32_t rgb =
+      channelByte(color.red) << 16 | channelByte(color.green) << 8 | channelByte(color.blue);
+  lineBatch_->add(m.xx * from.x + m.x0, m.yy * from.y + m.y0, m.xx * to.x + m.x0,
+                  m.yy * to.y + m.y0, deviceWidth, rgb, clip);
+  return true;
+}
+
 void Canvas::drawLine(CanvasPoint from, CanvasPoint to, const SolidBrush& brush, double width,
                       const StrokeStyle& style) {
+  if (queueLine(from, to, brush, width, style)) return;
+  flushLines();
   cairo_new_path(context_);
   cairo_move_to(context_, from.x, from.y);
   cairo_line_to(context_, to.x, to.y);
@@ -222,12 +298,9 @@ void Canvas::drawLine(CanvasPoint from, CanvasPoint to, const SolidBrush& brush,
 
 void Canvas::fillLinearGradient(const CanvasRect& rect, CanvasPoint start, CanvasPoint end,
                                 std::span<const GradientStop> stops) {
+  flushLines();
   cairo_pattern_t* gradient = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
-  for (const GradientStop& stop : stops) {
-    cairo_pattern_add_color_stop_rgba(gradient, stop.position, stop.color.red, stop.color.green,
-                                      stop.color.blue, stop.color.alpha);
-  }
-  cairo_pattern_set_extend(gradient, CAIRO_EXTEND_PAD);
+  addStops(gradient, stops);
   cairo_new_path(context_);
   cairo_rectangle(context_, rect.left, rect.top, rect.width(), rect.height());
   cairo_set_source(context_, gradient);
@@ -235,8 +308,21 @@ void Canvas::fillLinearGradient(const CanvasRect& rect, CanvasPoint start, Canva
   cairo_pattern_destroy(gradient);
 }
 
+void Canvas::strokePathWithGradient(const VectorPath& path, double width, CanvasPoint start,
+                                    CanvasPoint end, std::span<const GradientStop> stops) {
+  flushLines();
+  cairo_pattern_t* gradient = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
+  addStops(gradient, stops);
+  addPath(context_, path);
+  applyStrokeStyle(context_, width, {});
+  cairo_set_source(context_, gradient);
+  cairo_stroke(context_);
+  cairo_pattern_destroy(gradient);
+}
+
 void Canvas::drawBitmap(const CanvasBitmap& bitmap, const CanvasRect& destination, double opacity) {
   if (destination.isEmpty()) return;
+  flushLines();
   cairo_save(context_);
   cairo_new_path(context_);
   cairo_rectangle(context_, destination.left, destination.top, destination.width(),
@@ -253,14 +339,84 @@ void Canvas::drawBitmap(const CanvasBitmap& bitmap, const CanvasRect& destinatio
   cairo_restore(context_);
 }
 
-void Canvas::pushAxisAlignedClip(const CanvasRect& rect) {
+void Canvas::drawBitmapTransformed(const CanvasBitmap& bitmap, const CanvasTransform& placement,
+                                   double opacity) {
+  flushLines();
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, placement.xx, placement.yx, placement.xy, placement.yy, placement.x0,
+                    placement.y0);
+  cairo_save(context_);
+  cairo_transform(context_, &m);
+  cairo_new_path(context_);
+  cairo_rectangle(context_, 0.0, 0.0, bitmap.width(), bitmap.height());
+  cairo_clip(context_);
+  cairo_set_source_surface(context_, bitmap.surface(), 0.0, 0.0);
+  cairo_pattern_t* source = cairo_get_source(context_);
+  cairo_pattern_set_filter(source, CAIRO_FILTER_BILINEAR);
+  cairo_pattern_set_extend(source, CAIRO_EXTEND_PAD);
+  cairo_paint_with_alpha(context_, opacity);
+  cairo_restore(context_);
+}
+
+void Canvas::pushAxisAlignedClip(const CanvasRect& rect, ClipEdges edges) {
+  flushLines();
+  ClipRecord record;
+  cairo_matrix_t m;
+  cairo_get_matrix(context_, &m);
+  const bool outerRectangular = clips_.empty() || clips_.back().rectangular;
+  if (outerRectangular && m.xy == 0.0 && m.yx == 0.0) {
+    double x0 = m.xx * rect.left + m.x0;
+    double x1 = m.xx * rect.right + m.x0;
+    double y0 = m.yy * rect.top + m.y0;
+    double y1 = m.yy * rect.bottom + m.y0;
+    if (x1 < x0) std::swap(x0, x1);
+    if (y1 < y0) std::swap(y0, y1);
+    // Aliased edges keep the pixels whose centres lie inside.
+    if (edges == ClipEdges::Aliased) {
+      x0 = std::round(x0);
+      x1 = std::round(x1);
+      y0 = std::round(y0);
+      y1 = std::round(y1);
+    }
+    record = {true, x0, y0, x1, y1};
+    if (!clips_.empty()) {
+      const ClipRecord& outer = clips_.back();
+      record.left = std::max(record.left, outer.left);
+      record.top = std::max(record.top, outer.top);
+      record.right = std::min(record.right, outer.right);
+      record.bottom = std::min(record.bottom, outer.bottom);
+    }
+  }
+  clips_.push_back(record);
   cairo_save(context_);
   cairo_new_path(context_);
   cairo_rectangle(context_, rect.left, rect.top, rect.width(), rect.height());
+  if (edges == ClipEdges::Aliased) {
+    // The clip keeps the mode it was made with; later drawing goes back to antialiasing.
+    const cairo_antialias_t previous = cairo_get_antialias(context_);
+    cairo_set_antialias(context_, CAIRO_ANTIALIAS_NONE);
+    cairo_clip(context_);
+    cairo_set_antialias(context_, previous);
+    return;
+  }
+  cairo_clip(context_);
+}
+
+void Canvas::pushPathClip(const VectorPath& path, FillRule rule) {
+  flushLines();
+  clips_.push_back({});
+  cairo_save(context_);
+  addPath(context_, path);
+  cairo_set_fill_rule(
+      context_, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
   cairo_clip(context_);
 }
 
 void Canvas::popClip() {
+  flushLines();
+  // Restoring the state may bring back an older transform.
+  transformKnown_ = false;
+  if (!clips_.empty()) clips_.pop_back();
   // Without a matching push this puts the context in error, which its owner sees.
   cairo_restore(context_);
 }
@@ -269,9 +425,13 @@ ImageCanvas::ImageCanvas(int width, int height)
     : ImageCanvas(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), width, height) {}
 
 ImageCanvas::ImageCanvas(cairo_surface_t* surface, int width, int height)
-    : Canvas(cairo_create(surface)), surface_(surface), width_(width), height_(height) {}
+    : Canvas(cairo_create(surface)), surface_(surface), width_(width), height_(height) {
+  if (cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS)
+    lineBatch_ = std::make_unique<internal::ThinLineBatch>(surface_);
+}
 
 ImageCanvas::~ImageCanvas() {
+  lineBatch_.reset();
   cairo_destroy(context_);
   cairo_surface_destroy(surface_);
 }
@@ -279,6 +439,7 @@ ImageCanvas::~ImageCanvas() {
 std::uint32_t ImageCanvas::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
   if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) return 0;
+  flushLines();
   cairo_surface_flush(surface_);
   const unsigned char* data = cairo_image_surface_get_data(surface_);
   const int stride = cairo_image_surface_get_stride(surface_);
@@ -286,9 +447,51 @@ std::uint32_t ImageCanvas::pixel(int x, int y) const {
                                                  static_cast<std::ptrdiff_t>(x) * 4);
 }
 
+void ImageCanvas::flush() const {
+  flushLines();
+  cairo_surface_flush(surface_);
+}
+
+void ImageCanvas::markDirty() {
+  cairo_surface_mark_dirty(surface_);
+}
+
 bool ImageCanvas::writePng(const std::filesystem::path& path) const {
+  flushLines();
   cairo_surface_flush(surface_);
   return cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+bool ImageCanvas::writePng(int fd) const {
+  flushLines();
+  cairo_surface_flush(surface_);
+  return cairo_surface_write_to_png_stream(surface_, writeToDescriptor, &fd) ==
+         CAIRO_STATUS_SUCCESS;
+}
+
+void ImageCanvas::copyPixelsFrom(const ImageCanvas& source, int x, int y, int width, int height) {
+  flushLines();
+  source.flushLines();
+  if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_status(source.surface_) != CAIRO_STATUS_SUCCESS)
+    return;
+  const int left = std::max(x, 0);
+  const int top = std::max(y, 0);
+  const int right = std::min({x + width, width_, source.width_});
+  const int bottom = std::min({y + height, height_, source.height_});
+  if (right <= left || bottom <= top) return;
+  cairo_surface_flush(source.surface_);
+  cairo_surface_flush(surface_);
+  const unsigned char* from = cairo_image_surface_get_data(source.surface_);
+  unsigned char* to = cairo_image_surface_get_data(surface_);
+  const int fromStride = cairo_image_surface_get_stride(source.surface_);
+  const int toStride = cairo_image_surface_get_stride(surface_);
+  const auto rowBytes = static_cast<std::size_t>(right - left) * 4;
+  for (int row = top; row < bottom; ++row) {
+    std::memcpy(to + static_cast<std::ptrdiff_t>(row) * toStride + left * 4,
+                from + static_cast<std::ptrdiff_t>(row) * fromStride + left * 4, rowBytes);
+  }
+  cairo_surface_mark_dirty(surface_);
 }
 
 }  // namespace kv::platform

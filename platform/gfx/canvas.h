@@ -1,7 +1,7 @@
 // The drawing surface every painter draws on: a Cairo context behind a small interface of our
-// own (transform, clips, filled and stroked shapes and paths, solid colours and cached solid
-// brushes, linear gradients, bitmaps), with an image-backed canvas for headless drawing and
-// tests.
+// own (transform, rectangle and path clips, filled and stroked shapes and paths, solid colours
+// and cached solid brushes, linear gradients, bitmaps), with an image-backed canvas for the
+// window, headless drawing and tests, whose thin opaque lines skip the library's stroker.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "platform/gfx/canvas_shapes.h"
 #include "platform/gfx/vector_path.h"
@@ -18,6 +19,10 @@ typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo_pattern cairo_pattern_t;
 
 namespace kv::platform {
+
+namespace internal {
+class ThinLineBatch;
+}
 
 // Maps (x, y) to (xx * x + xy * y + x0, yx * x + yy * y + y0).
 struct CanvasTransform {
@@ -40,17 +45,20 @@ struct CanvasColor {
 // A solid colour made once and drawn with many times, as painters cache them per colour.
 class SolidBrush {
  public:
-  explicit SolidBrush(CanvasColor color);
+  explicit SolidBrush(CanvasColor color) : color_(color) {}
   ~SolidBrush();
   SolidBrush(const SolidBrush&) = delete;
   SolidBrush& operator=(const SolidBrush&) = delete;
 
   CanvasColor color() const { return color_; }
-  cairo_pattern_t* pattern() const { return pattern_; }
+  // For a brush a painter recolours between primitives instead of keeping one per colour.
+  void setColor(CanvasColor color);
+  // Made on first use: a brush that only draws batched lines never needs one.
+  cairo_pattern_t* pattern() const;
 
  private:
   CanvasColor color_;
-  cairo_pattern_t* pattern_;
+  mutable cairo_pattern_t* pattern_ = nullptr;
 };
 
 // Pixels a canvas can draw scaled: 32-bit premultiplied BGRA, as a CAD raster preview holds
@@ -82,16 +90,24 @@ struct GradientStop {
   CanvasColor color;
 };
 
+// How the edges of a rectangular clip fall on pixels: antialiased edges cover pixels in part,
+// aliased ones keep or drop whole pixels (a grid stays crisp).
+enum class ClipEdges : unsigned char { Antialiased, Aliased };
+
 class Canvas {
  public:
   // Draws on a context owned by the caller, which must outlive the canvas.
-  explicit Canvas(cairo_t* context) : context_(context) {}
+  explicit Canvas(cairo_t* context);
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
-  virtual ~Canvas() = default;
+  virtual ~Canvas();
 
-  // For the platform layer's own text and image code.
-  cairo_t* cairoContext() const { return context_; }
+  // For the platform layer's own text and image code; queued lines are drawn first.
+  cairo_t* cairoContext() {
+    flushLines();
+    transformKnown_ = false;
+    return context_;
+  }
   // True once a drawing call failed (an unbalanced clip, a lost surface): the canvas draws
   // nothing more and its owner makes a new one.
   bool inError() const;
@@ -116,16 +132,46 @@ class Canvas {
   // Fills the rectangle with a gradient along start -> end, clamped beyond both ends.
   void fillLinearGradient(const CanvasRect& rect, CanvasPoint start, CanvasPoint end,
                           std::span<const GradientStop> stops);
+  // The path stroked with a gradient along start -> end, clamped beyond both ends.
+  void strokePathWithGradient(const VectorPath& path, double width, CanvasPoint start,
+                              CanvasPoint end, std::span<const GradientStop> stops);
   // The bitmap stretched into the destination with bilinear filtering; its edge pixels repeat
   // outward instead of fading.
   void drawBitmap(const CanvasBitmap& bitmap, const CanvasRect& destination, double opacity);
+  // The bitmap's pixel rectangle (0, 0, width, height) mapped by placement and then by the
+  // current transform, filtered bilinearly, its edge pixels repeating outward.
+  void drawBitmapTransformed(const CanvasBitmap& bitmap, const CanvasTransform& placement,
+                             double opacity);
 
-  // Clips later drawing to the rectangle until the matching popClip.
-  void pushAxisAlignedClip(const CanvasRect& rect);
+  // Clips later drawing to the rectangle (or, below, to the inside of the path) until the
+  // matching popClip; clips nest, each inside the ones before it.
+  void pushAxisAlignedClip(const CanvasRect& rect, ClipEdges edges = ClipEdges::Antialiased);
+  void pushPathClip(const VectorPath& path, FillRule rule = FillRule::Winding);
   void popClip();
 
  protected:
+  // The clips in force, outermost first, as the line batch needs to know them.
+  struct ClipRecord {
+    // Only rectangles pushed under a scale-and-translate transform are known in device pixels.
+    bool rectangular = false;
+    // Device pixels, already cut by the clips outside it.
+    double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
+  };
+
+  // Lines queued by drawLine are drawn before anything else touches the pixels; drawing them
+  // changes no picture the canvas promises, so reads may do it too.
+  void flushLines() const;
+  // Queues the line when the batch can draw it exactly as a stroke would; false otherwise.
+  bool queueLine(CanvasPoint from, CanvasPoint to, const SolidBrush& brush, double width,
+                 const StrokeStyle& style);
+
   cairo_t* context_;
+  // The context's transform as last set or read, while no one else may have changed it.
+  CanvasTransform knownTransform_;
+  bool transformKnown_ = false;
+  // Image canvases draw thin lines themselves; null elsewhere.
+  std::unique_ptr<internal::ThinLineBatch> lineBatch_;
+  std::vector<ClipRecord> clips_;
 };
 
 // A canvas over its own 32-bit premultiplied ARGB image, initially transparent.
@@ -139,6 +185,20 @@ class ImageCanvas : public Canvas {
   // The pixel as 0xAARRGGBB (premultiplied); 0 outside the image.
   std::uint32_t pixel(int x, int y) const;
   bool writePng(const std::filesystem::path& path) const;
+  // The PNG stream written to an open descriptor; false when encoding or a write fails.
+  bool writePng(int fd) const;
+  // Draws queued lines and hands every pending change to the pixels; a frame ends with this
+  // before its pixels are shown or written by anything but the canvas.
+  void flush() const;
+  // Tells the canvas its pixels were written behind its back.
+  void markDirty();
+  // For the window toolkit layer, which shows the image; queued lines are drawn first.
+  cairo_surface_t* cairoSurface() {
+    flushLines();
+    return surface_;
+  }
+  // Copies the rectangle of pixels (clamped to both images) from a canvas of the same size.
+  void copyPixelsFrom(const ImageCanvas& source, int x, int y, int width, int height);
 
  private:
   ImageCanvas(cairo_surface_t* surface, int width, int height);

@@ -19,6 +19,8 @@ struct CanvasRect {
   float height() const { return bottom - top; }
   // Also true when a side is NaN.
   bool isEmpty() const { return !(right > left) || !(bottom > top); }
+
+  friend bool operator==(const CanvasRect&, const CanvasRect&) = default;
 };
 
 struct CanvasRoundedRect {

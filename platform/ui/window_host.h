@@ -10,6 +10,10 @@
 
 #include "platform/ui/window_message.h"
 
+namespace kv::platform {
+class ImageCanvas;
+}
+
 namespace kv::platform::ui {
 
 // The client area during WM_PAINT.
@@ -18,6 +22,8 @@ class PaintContext {
   virtual ~PaintContext() = default;
   // Fills the whole client area with 0xRRGGBB.
   virtual void clear(std::uint32_t rgb) = 0;
+  // Shows the image at the client area's top-left corner, one image pixel per screen pixel.
+  virtual void drawImage(ImageCanvas& image) = 0;
 };
 
 // Receives every message of one window. Empty means "pass": the back end does what the system

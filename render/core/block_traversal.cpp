@@ -8,6 +8,7 @@
 #include "document/document.h"
 #include "render/core/core_scene_renderer.h"
 #include "render/core/entity_emission.h"
+#include "render/core/internal/entity_emission_detail.h"
 #include "render/core/internal/scene_pass.h"
 #include "render/core/scene_boxes.h"
 
@@ -64,17 +65,20 @@ void CoreSceneRenderer::visitComponent(ScenePass& pass, const NativeVisit& visit
   const bool hasView = world.inverse().has_value();
   if (hasView) componentView = localViewBox(world, pass.frame.viewRect);
 
-  const PrimitiveStyle primitiveStyle = buildPrimitiveStyle(
-      drawing, component.entityId,
-      visit.probe.insideSelectedBlock(component.entityId, component.instanceId),
-      visit.probe.instanceLocked(component.instanceId), visit.nested, visit.plotStyles);
+  const ResolvedStyleEntry& resolved = pass.styles.resolve(drawing, *style, visit.plotStyles);
+  const PrimitiveStyle primitiveStyle = internal::primitiveStyleOf(
+      resolved.resolved, visit.probe.insideSelectedBlock(component.entityId, component.instanceId),
+      visit.probe.instanceLocked(component.instanceId) || (style->flags & kStyleNotEditable) != 0 ||
+          layer->isLocked,
+      visit.nested || (style->flags & kStyleReferenceContent) != 0);
   const std::uint64_t instance = component.instanceId;
   const std::uint64_t h =
       component.entityId + (instance << 6) + (instance >> 2) + 0x9e3779b97f4a7c15ull;
   const std::uint64_t key = h ^ ((h << 7) + instance + (h >> 3) + 0xbf58476d1ce4e5b9ull);
   emitEntityPrimitives({drawing, component.entityId, world, pass.backend, primitiveStyle,
                         visit.plotStyles, &pass.options, hasView ? &componentView : nullptr,
-                        &hatchCache_, key, &clipStack, visit.planeStack, component.attributeValue});
+                        &hatchCache_, key, &clipStack, visit.planeStack, component.attributeValue,
+                        &resolved.resolved});
   ++pass.stats.componentsDrawn;
 }
 

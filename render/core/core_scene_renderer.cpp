@@ -9,6 +9,7 @@
 #include "document/document.h"
 #include "dwg/dwg_semantic_store.h"
 #include "render/core/entity_emission.h"
+#include "render/core/internal/entity_emission_detail.h"
 #include "render/core/internal/scene_pass.h"
 #include "render/core/scene_boxes.h"
 
@@ -57,10 +58,29 @@ bool ScenePass::admitVisit() {
 SceneRenderStats CoreSceneRenderer::render(const Document& drawing, const FrameInfo& frame,
                                            IRenderBackend& backend,
                                            const SceneRenderOptions& options) {
+  return renderFrame(drawing, frame, backend, options, 0);
+}
+
+SceneRenderStats CoreSceneRenderer::renderInstance(const Document& drawing, const FrameInfo& frame,
+                                                   IRenderBackend& backend,
+                                                   const SceneRenderOptions& options,
+                                                   std::uint64_t instanceId) {
+  if (instanceId == 0) {
+    backend.beginFrame(frame);
+    backend.endFrame();
+    return {};
+  }
+  return renderFrame(drawing, frame, backend, options, instanceId);
+}
+
+SceneRenderStats CoreSceneRenderer::renderFrame(const Document& drawing, const FrameInfo& frame,
+                                                IRenderBackend& backend,
+                                                const SceneRenderOptions& options,
+                                                std::uint64_t onlyInstance) {
   SceneRenderStats stats;
   backend.beginFrame(frame);
   if (frame.viewRect.isValid()) {
-    ScenePass pass{frame, backend, options, stats, {}, 0, {}};
+    ScenePass pass{frame, backend, options, stats, {}, 0, {}, {}};
     std::vector<ClippingPlaneStackEntry> planes;
     if (drawing.clipPlaneEnabled != 0) {
       planes.push_back({drawing.clipPlanePoint, drawing.clipPlaneDirection, AffineFunction2D{}});
@@ -74,7 +94,7 @@ SceneRenderStats CoreSceneRenderer::render(const Document& drawing, const FrameI
     }
     try {
       renderProjected(pass, drawing, AffineFunction2D{}, {}, planes, false, true,
-                      drawing.xrefOwnerKey, 0);
+                      drawing.xrefOwnerKey, 0, onlyInstance);
     } catch (const SceneYield&) {
       stats.completed = 0;
     }
@@ -90,7 +110,7 @@ void CoreSceneRenderer::renderProjected(ScenePass& pass, const Document& drawing
                                         std::span<const ClipStackEntry> clips,
                                         std::span<const ClippingPlaneStackEntry> planes,
                                         bool nested, bool expandReferences, std::uint64_t ownerId,
-                                        std::uint64_t depth) {
+                                        std::uint64_t depth, std::uint64_t onlyInstance) {
   const Aabb2 localView = localViewBox(placement, pass.frame.viewRect);
   if (!localView.isValid()) return;
   const ClipStack clipStack = buildClipStack(clips);
@@ -114,6 +134,10 @@ void CoreSceneRenderer::renderProjected(ScenePass& pass, const Document& drawing
                           clips,
                           cullingMarginBox(pass.frame, drawing.plotStyles, plotStyles),
                           probe};
+  if (onlyInstance != 0) {
+    traverseInstance(pass, visit, onlyInstance, localView, 0.0);
+    return;
+  }
   if (drawNative) drawNativeContent(pass, visit);
   if (drawing.semanticStore && (pass.options.drawSemanticLeaves != 0 || depth > 0)) {
     drawSemanticLeaves(pass, visit);
@@ -218,13 +242,18 @@ void CoreSceneRenderer::visitNativeEntity(ScenePass& pass, const NativeVisit& vi
   if (visit.planeStack != nullptr && !visit.planeStack->boxMayBeVisible(box)) return;
   if (visit.clipStack != nullptr && !visit.clipStack->boxMayBeVisible(box)) return;
   const bool selected = visit.selected != nullptr && visit.selected->contains(id);
+  const EntityStyle& own = style != nullptr ? *style : EntityStyle{};
+  const ResolvedStyleEntry& resolved = pass.styles.resolve(drawing, own, visit.plotStyles);
   const PrimitiveStyle primitiveStyle =
-      buildPrimitiveStyle(drawing, id, selected, false, visit.nested, visit.plotStyles);
+      internal::primitiveStyleOf(resolved.resolved, selected,
+                                 (own.flags & kStyleNotEditable) != 0 ||
+                                     (resolved.layer != nullptr && resolved.layer->isLocked),
+                                 visit.nested || (own.flags & kStyleReferenceContent) != 0);
   const std::uint64_t t = id + 0x9e3779b97f4a7c15ull;
   const std::uint64_t key = t ^ ((t << 7) + (t >> 3) + 0xbf58476d1ce4e5b9ull);
   emitEntityPrimitives({drawing, id, visit.placement, pass.backend, primitiveStyle,
                         visit.plotStyles, &pass.options, &visit.localView, &hatchCache_, key,
-                        visit.clipStack, visit.planeStack, nullptr});
+                        visit.clipStack, visit.planeStack, nullptr, &resolved.resolved});
   ++pass.stats.nativeDrawn;
 }
 

@@ -42,6 +42,11 @@ class CoreSceneRenderer {
   // the budget's own stop leaves it.
   SceneRenderStats render(const Document& drawing, const FrameInfo& frame, IRenderBackend& backend,
                           const SceneRenderOptions& options);
+  // The same frame with only the entities of one block instance (nested or not), under its
+  // world placement: what BLOCKEDIT shows of the drawing.
+  SceneRenderStats renderInstance(const Document& drawing, const FrameInfo& frame,
+                                  IRenderBackend& backend, const SceneRenderOptions& options,
+                                  std::uint64_t instanceId);
 
  private:
   struct ContentBoxEntry {
@@ -52,10 +57,15 @@ class CoreSceneRenderer {
 
   // placement maps the drawing into frame coordinates; localView, below, is the view rectangle
   // in the drawing's coordinates.
+  SceneRenderStats renderFrame(const Document& drawing, const FrameInfo& frame,
+                               IRenderBackend& backend, const SceneRenderOptions& options,
+                               std::uint64_t onlyInstance);
+  // onlyInstance, when not 0, replaces the drawing's content by that one instance.
   void renderProjected(ScenePass& pass, const Document& drawing, const AffineFunction2D& placement,
                        std::span<const ClipStackEntry> clips,
                        std::span<const ClippingPlaneStackEntry> planes, bool nested,
-                       bool expandReferences, std::uint64_t ownerId, std::uint64_t depth);
+                       bool expandReferences, std::uint64_t ownerId, std::uint64_t depth,
+                       std::uint64_t onlyInstance = 0);
   void drawNativeContent(ScenePass& pass, const NativeVisit& visit);
   void visitNativeEntity(ScenePass& pass, const NativeVisit& visit, std::uint64_t id);
   // Expands one top-level block instance into its entity components. view is in the drawing's

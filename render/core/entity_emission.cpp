@@ -197,24 +197,16 @@ std::uint32_t dimensionIndexColour(std::int32_t index, std::uint32_t fallback) {
   return kIndexColours[static_cast<std::size_t>(index - 1)];
 }
 
-PrimitiveStyle buildPrimitiveStyle(const Document& drawing, std::uint64_t id, bool selected,
-                                   bool locked, bool reference, bool plotStyles) {
-  const EntityStyle style = styleOrDefault(drawing, id);
-  const ResolvedEntityStyle resolved = resolveEntityStyle(
-      style, drawing.layers, drawing.plotStyles.entries.data(), plotStyles, drawing.ltScale);
-  const LayerRecord* layer = drawing.layers.findById(static_cast<std::uint32_t>(style.layerId));
-  return internal::primitiveStyleOf(
-      resolved, selected,
-      locked || (style.flags & kStyleNotEditable) != 0 || (layer != nullptr && layer->isLocked),
-      reference || (style.flags & kStyleReferenceContent) != 0);
-}
-
 void emitEntityPrimitives(const EntityEmission& emission) {
   const Document& drawing = emission.drawing;
   const EntityKind kind = static_cast<EntityKind>(drawing.store.entityKind(emission.id));
-  const ResolvedEntityStyle resolved =
-      resolveEntityStyle(styleOrDefault(drawing, emission.id), drawing.layers,
-                         drawing.plotStyles.entries.data(), emission.plotStyles, drawing.ltScale);
+  std::optional<ResolvedEntityStyle> ownResolution;
+  if (emission.resolved == nullptr) {
+    ownResolution =
+        resolveEntityStyle(styleOrDefault(drawing, emission.id), drawing.layers,
+                           drawing.plotStyles.entries.data(), emission.plotStyles, drawing.ltScale);
+  }
+  const ResolvedEntityStyle& resolved = emission.resolved ? *emission.resolved : *ownResolution;
   const StrokePattern pattern = internal::strokePatternOf(
       resolved, std::max(static_cast<double>(emission.style.strokeWidth) * 1.15, 1.0));
   PrimitiveSink sink(emission.backend, emission.style, emission.placement, emission.clipStack,

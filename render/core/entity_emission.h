@@ -11,6 +11,7 @@
 #include "core/geometry/affine_function.h"
 #include "render/core/render_backend.h"
 #include "render/core/scene_render_types.h"
+#include "text/linetypes/entity_style_resolution.h"
 
 namespace kv {
 
@@ -27,9 +28,6 @@ extern const std::string_view kReferenceTextFont;
 
 // The colour of a dimension part's colour index; other indices keep fallback.
 std::uint32_t dimensionIndexColour(std::int32_t index, std::uint32_t fallback);
-
-PrimitiveStyle buildPrimitiveStyle(const Document& drawing, std::uint64_t id, bool selected,
-                                   bool locked, bool reference, bool plotStyles);
 
 // Everything but the first six fields may be null.
 struct EntityEmission {
@@ -48,6 +46,8 @@ struct EntityEmission {
   const ClippingPlaneStack* planeStack = nullptr;
   // Replaces a text entity's own text (attribute values of block components).
   const std::string* textOverride = nullptr;
+  // The entity's style resolved already; resolved here when null.
+  const ResolvedEntityStyle* resolved = nullptr;
 };
 
 void emitEntityPrimitives(const EntityEmission& emission);

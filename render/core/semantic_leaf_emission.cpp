@@ -224,9 +224,8 @@ void CoreSceneRenderer::visitSemanticLeaf(ScenePass& pass, const NativeVisit& vi
   const double deviceScale = pass.frame.unitsPerPixel > 0.0
                                  ? std::max(pass.frame.pixelRatio, 1.0) / pass.frame.unitsPerPixel
                                  : 1.0;
-  const ResolvedEntityStyle resolved =
-      resolveEntityStyle(primitive.style, drawing.layers, drawing.plotStyles.entries.data(),
-                         visit.plotStyles, drawing.ltScale);
+  const ResolvedEntityStyle& resolved =
+      pass.styles.resolve(drawing, primitive.style, visit.plotStyles).resolved;
   const PrimitiveStyle style = internal::primitiveStyleOf(
       resolved, selected, layer->isLocked || (primitive.style.flags & kStyleNotEditable) != 0,
       visit.nested || (primitive.style.flags & kStyleReferenceContent) != 0);

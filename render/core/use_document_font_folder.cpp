@@ -10,4 +10,8 @@ std::filesystem::path useDocumentFontFolder(const Document& document) {
                                                       : std::filesystem::path());
 }
 
+DocumentFontFolderScope::~DocumentFontFolderScope() {
+  restoreThreadFontFolder(std::move(saved_));
+}
+
 }  // namespace kv::shx

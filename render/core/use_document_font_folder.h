@@ -14,4 +14,17 @@ namespace kv::shx {
 // too. A document without a file leaves the thread's path in force.
 std::filesystem::path useDocumentFontFolder(const Document& document);
 
+// useDocumentFontFolder for the scope's life: the previous path comes back however it ends.
+class DocumentFontFolderScope {
+ public:
+  explicit DocumentFontFolderScope(const Document& document)
+      : saved_(useDocumentFontFolder(document)) {}
+  ~DocumentFontFolderScope();
+  DocumentFontFolderScope(const DocumentFontFolderScope&) = delete;
+  DocumentFontFolderScope& operator=(const DocumentFontFolderScope&) = delete;
+
+ private:
+  std::filesystem::path saved_;
+};
+
 }  // namespace kv::shx

@@ -1,15 +1,24 @@
-// The view mapping of a review snapshot and its four drawing callbacks on an image canvas.
+// Review snapshots: the view mapping of one snapshot, its four drawing callbacks on an image
+// canvas, and the snapshot written as a PNG through a staged file beside its path.
 #include "render/view/review_snapshot.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
+#include <system_error>
 
+#include "core/io/staged_output_path.h"
+#include "platform/fs/exclusive_file.h"
+#include "platform/fs/file_descriptor.h"
+#include "platform/fs/move_file.h"
+#include "platform/fs/sync.h"
 #include "platform/gfx/canvas.h"
-#include "platform/gfx/vector_path.h"
 #include "render/chrome/theme_colors.h"
 #include "render/core/core_scene_renderer.h"
 #include "render/core/render_backend.h"
+#include "render/core/use_document_font_folder.h"
+#include "render/screen/mapped_path.h"
 #include "render/view/ui_renderer.h"
 
 namespace kv::ui {
@@ -22,6 +31,34 @@ constexpr double kMinMarginUnits = 10.0;
 // Scene colours are opaque.
 platform::CanvasColor colourOf(std::uint32_t rgb) {
   return colorWithAlpha(rgb, 1.0f);
+}
+
+bool fail(std::string* error, std::string message) {
+  if (error) *error = std::move(message);
+  return false;
+}
+
+// The PNG goes to a new owner-only file beside the path, which replaces the path only once it is
+// complete and flushed; on any failure the staged file is removed and the path keeps what it
+// held. A symbolic link at the path is replaced, never written through.
+bool writeStagedPng(const platform::ImageCanvas& canvas, const std::filesystem::path& path,
+                    std::string* error) {
+  std::filesystem::path stagedPath;
+  platform::FileDescriptor file;
+  try {
+    if (!createStagedOutputFile(path, ".png.tmp", &stagedPath, &file))
+      return fail(error, "review PNG stream open failed");
+  } catch (const std::runtime_error&) {
+    return fail(error, "review PNG stream open failed");
+  }
+  StagedFileGuard staged(std::move(stagedPath));
+  if (!canvas.writePng(file.get()) || !platform::applyDefaultFileMode(file.get()) ||
+      !platform::syncDescriptor(file.get()) || !file.close() ||
+      !platform::moveDurably(staged.path(), path, platform::MoveMode::kReplaceExisting)) {
+    return fail(error, "review PNG write failed");
+  }
+  staged.clear();
+  return true;
 }
 
 }  // namespace
@@ -81,16 +118,9 @@ render::CallbackRenderBackend reviewSnapshotBackend(UiRenderer& renderer,
   };
   backend.polygonCallback = [&](std::span<const Vec2> points, const render::PrimitiveStyle& style) {
     if (points.size() < 3) return;
-    platform::VectorPath path;
-    const platform::CanvasPoint first = view.map(points.front());
-    path.moveTo(first.x, first.y);
-    for (std::size_t i = 1; i < points.size(); ++i) {
-      const platform::CanvasPoint next = view.map(points[i]);
-      path.lineTo(next.x, next.y);
-    }
-    path.close();
     // A surface with islands arrives as one ring whose holes cancel under even-odd.
-    canvas.fillPath(path, colourOf(style.colour), platform::FillRule::EvenOdd);
+    canvas.fillPath(closedPathThrough(points, [&](Vec2 p) { return view.map(p); }),
+                    colourOf(style.colour), platform::FillRule::EvenOdd);
   };
   backend.dotCallback = [&](Vec2 centre, double size, const render::PrimitiveStyle& style) {
     const platform::SolidBrush brush(colourOf(style.colour));
@@ -103,11 +133,11 @@ render::CallbackRenderBackend reviewSnapshotBackend(UiRenderer& renderer,
     options.widthFactor = text.widthFactor;
     options.obliqueAngle = text.obliqueAngle;
     options.alwaysDraw = 1;
-    const double wrap = text.height > 0.0 ? text.boxWidth / text.height : 0.0;
-    renderer.drawCadText(
-        &canvas, text.text, view.map(text.position), static_cast<float>(text.height * view.scale),
-        static_cast<float>(-text.rotation * 180.0 / std::numbers::pi), static_cast<float>(wrap),
-        text.isMText != 0, colourOf(style.colour), &options);
+    renderer.drawCadText(&canvas, text.text, view.map(text.position),
+                         static_cast<float>(text.height * view.scale),
+                         static_cast<float>(-text.rotation * 180.0 / std::numbers::pi),
+                         cadTextWrapWidth(text.boxWidth, text.height), text.isMText != 0,
+                         colourOf(style.colour), &options);
   };
   return backend;
 }
@@ -131,6 +161,28 @@ render::SceneRenderStats drawReviewSnapshot(UiRenderer& renderer, platform::Imag
   render::CoreSceneRenderer sceneRenderer;
   return sceneRenderer.render(document, reviewSnapshotFrame(view), backend,
                               reviewSnapshotOptions());
+}
+
+bool UiRenderer::saveReviewSnapshot(const std::filesystem::path& path, const Document& document,
+                                    Aabb2 region, std::uint32_t width, std::uint32_t height,
+                                    std::string* error) {
+  const shx::DocumentFontFolderScope fonts(document);
+  if (!factoriesReady_) return fail(error, "review renderer is not initialized");
+  if (!region.isValid()) return fail(error, "review region is empty");
+  const std::optional<ReviewSnapshotView> view = reviewSnapshotView(region, width, height);
+  if (!view) return fail(error, "review region has zero size");
+  if (const std::filesystem::path folder = path.parent_path(); !folder.empty()) {
+    std::error_code failure;
+    std::filesystem::create_directories(folder, failure);
+    if (failure)
+      return fail(error, "could not create review archive directory: " + failure.message());
+  }
+  platform::ImageCanvas canvas(static_cast<int>(view->width), static_cast<int>(view->height));
+  if (canvas.inError()) return fail(error, "WIC bitmap allocation failed");
+  drawReviewSnapshot(*this, canvas, document, *view);
+  canvas.flush();
+  if (canvas.inError()) return fail(error, "offscreen review rendering failed");
+  return writeStagedPng(canvas, path, error);
 }
 
 }  // namespace kv::ui

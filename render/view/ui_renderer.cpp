@@ -61,7 +61,14 @@ std::size_t UiRenderer::PathHash::operator()(const std::string& path) const {
   return static_cast<std::size_t>(fnv1a64(path));
 }
 
-UiRenderer::UiRenderer() : uiFamilyName(kMainDisplayFamily) {}
+float cadTextWrapWidth(double boxWidth, double height) {
+  return height > 0.0 ? static_cast<float>(boxWidth / height) : 0.0f;
+}
+
+UiRenderer::UiRenderer()
+    : uiFamilyName(kMainDisplayFamily),
+      profileRender(renderProfilingEnabled() ? 1 : 0),
+      tickMilliseconds(steadyMilliseconds) {}
 
 UiRenderer::~UiRenderer() {
   discardDeviceResources();
@@ -90,6 +97,7 @@ bool UiRenderer::initialize(const UiRendererWindow* window,
     ++textStats.fontInitFailures;
   }
   textLayouts.reset(&fontRuntime, &textStats);
+  factoriesReady_ = true;
   reportTextStats = textStatsSwitchOn() ? 1 : 0;
   lastTextStatsReportMs = steadyMilliseconds();
   if (fontRuntime.collection() && !fontRuntime.uiFamilyName().empty())
@@ -142,6 +150,8 @@ void UiRenderer::discardDeviceResources() {
   logoBitmap.reset();
   images_.clear();
   previews_.clear();
+  reusableContent_.reset();
+  reusableKey_.reset();
   target_.reset();
   gpuCompositorUsed = 0;
 }
@@ -149,14 +159,19 @@ void UiRenderer::discardDeviceResources() {
 bool UiRenderer::beginDraw() {
   if (!target_ && !ensureDeviceResources()) return false;
   drawOpen_ = true;
+  // Whatever wrote the pixels between two draws (a scene mirror) is taken in first.
+  target_->markDirty();
   // One unit is one DIP: pixels are DPI / 96 of them.
-  target_->setTransform({dpiX_ / kDefaultDpi, 0.0, 0.0, dpiY_ / kDefaultDpi, 0.0, 0.0});
+  target_->setTransform(dipTransform());
   return true;
 }
 
 bool UiRenderer::endDraw() {
   drawOpen_ = false;
-  if (!target_ || !target_->inError()) return target_ != nullptr;
+  if (!target_) return false;
+  // Queued drawing reaches the pixels before anyone else (the window, a mirror) reads them.
+  target_->flush();
+  if (!target_->inError()) return true;
   discardDeviceResources();
   return false;
 }
@@ -164,6 +179,12 @@ bool UiRenderer::endDraw() {
 void UiRenderer::invalidateScene() {
   hatchSegments.clear();
   selectedSet = SelectedSetCache{};
+  ++sceneGeneration_;
+  reusableKey_.reset();
+}
+
+platform::CanvasTransform UiRenderer::dipTransform() const {
+  return {dpiX_ / kDefaultDpi, 0.0, 0.0, dpiY_ / kDefaultDpi, 0.0, 0.0};
 }
 
 std::shared_ptr<const platform::SolidBrush> UiRenderer::solidBrush(platform::CanvasColor color) {

@@ -7,27 +7,44 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
 #include "commands/selection/selection_probe.h"
+#include "core/diagnostics/diagnostic_switch.h"
+#include "core/geometry/aabb2.h"
+#include "core/geometry/vec2.h"
+#include "document/document_settings.h"
 #include "platform/gfx/canvas.h"
 #include "platform/text/ui_text.h"
+#include "render/core/core_scene_renderer.h"
 #include "render/core/hatch_segment_cache.h"
+#include "render/core/render_backend.h"
+#include "render/screen/scene_frame_record.h"
+#include "render/screen/scene_view_mapping.h"
 #include "text/fonts/font_runtime.h"
 #include "text/fonts/glyph_run_geometry_cache.h"
 #include "text/fonts/text_format_cache.h"
 #include "text/fonts/text_render_stats.h"
 
 namespace kv {
+class Document;
 struct CadRasterPreview;
+namespace compute {
+class DwgGpuSceneCache;
 }
+}  // namespace kv
 
 namespace kv::ui {
+
+struct Layout;
+struct InteractionOverlay;
 
 // What the painter reads of its window.
 class UiRendererWindow {
@@ -49,6 +66,10 @@ struct CadTextOptions {
   std::uint8_t budgeted = 0;           // a layout not cached yet may wait for a later frame
   std::uint8_t collectStatistics = 0;  // count into textStats
 };
+
+// The wrap width of CAD text in text heights: an MTEXT box's width over the height, 0 (no
+// wrapping) when the height is not positive.
+float cadTextWrapWidth(double boxWidth, double height);
 
 inline constexpr char kFontInitFailedLine[] =
     "[Kalvenor NativeText] bundled CAD font initialization FAILED; no system-font substitution\n";
@@ -157,6 +178,43 @@ class UiRenderer {
   // of that document, its selection or the active tab.
   void invalidateScene();
 
+  // One view of a drawing in the layout's canvas (render/screen/scene): grid, attached
+  // drawings, the drawing's own content, imported content and, for the primary view, the
+  // BLOCKEDIT frame. Drawing must have begun with the canvas as the innermost clip; the
+  // magnifier (primaryView false) composites nothing and draws no frame.
+  void drawSceneContent(const Layout& layout, const Document& document, double scale, Vec2 centre,
+                        bool showGrid, const InteractionOverlay& overlay, bool primaryView);
+  // The back end through which the shared renderer draws on the target with the screen's colour
+  // rules; it keeps a reference to the mapping and lives for one render call.
+  render::CallbackRenderBackend makeSceneBackend(const SceneViewMapping& mapping);
+  // A raster preview placed by its corners (drawing units) and cut to the clip polygon.
+  void drawSceneRaster(std::shared_ptr<const CadRasterPreview> preview,
+                       const render::RasterCorners& corners, std::span<const Vec2> clip,
+                       const SceneViewMapping& mapping);
+  // Lets the GPU scene mirror of the cache in slot draw the imported (or, in block mode, the
+  // block) scene between two frames of drawing; true when it drew and drawing resumed.
+  bool compositeDwgGpuScene(const Layout& layout, const Document& document,
+                            const std::shared_ptr<compute::DwgGpuSceneCache>& slot,
+                            const Aabb2& viewBox, double scale, bool blockMode);
+  // The decorative frame around the block instance under BLOCKEDIT.
+  void drawBlockEditFrame(const Layout& layout, const Document& document, double scale,
+                          Vec2 centre);
+  // The region of the drawing rendered offscreen into a PNG at path, independent of the target;
+  // false with the reason in error (when given), and an older file at path left as it was.
+  bool saveReviewSnapshot(const std::filesystem::path& path, const Document& document, Aabb2 region,
+                          std::uint32_t width, std::uint32_t height, std::string* error);
+  // The transform that makes one drawing unit one device-independent pixel.
+  platform::CanvasTransform dipTransform() const;
+
+  render::CoreSceneRenderer sceneRenderer;
+  // What the last scene frame drew.
+  SceneFrameRecord lastSceneFrame;
+  // One RenderPerf line per second from the scene frame; on from KALVENOR_PROFILE_RENDER.
+  std::uint8_t profileRender = 0;
+  DiagnosticLinePace renderPerfPace;
+  // Milliseconds of a steady clock; the profile line's clock.
+  std::function<std::uint64_t()> tickMilliseconds;
+
   // The scene painters' caches, emptied by invalidateScene.
   HatchSegmentCache hatchSegments;
   SelectedSetCache selectedSet;
@@ -169,6 +227,27 @@ class UiRenderer {
   std::uint64_t lastTextStatsReportMs = 0;
 
  private:
+  // What an overlay-only repaint must find unchanged to take the content of the frame before.
+  struct SceneContentKey {
+    const Document* document = nullptr;
+    std::uint64_t storeRevision = 0;
+    std::uint64_t treeRevision = 0;
+    std::uint64_t sceneGeneration = 0;
+    std::uint64_t targetGeneration = 0;
+    platform::CanvasRect canvas;
+    Vec2 centre;
+    double scale = 0.0;
+    bool showGrid = false;
+    bool polarCentreOverride = false;
+    Vec2 polarCentre;
+    // The grid's own settings, which no revision stamp follows.
+    DraftingSettings drafting;
+    Vec2 gridOrigin;
+    double gridAngle = 0.0;
+    std::uint32_t background = 0;
+
+    friend bool operator==(const SceneContentKey&, const SceneContentKey&) = default;
+  };
   struct PreviewEntry {
     std::shared_ptr<const CadRasterPreview> preview;  // kept alive while cached
     std::unique_ptr<platform::CanvasBitmap> bitmap;
@@ -183,6 +262,8 @@ class UiRenderer {
   std::unique_ptr<platform::UiTextFormat> createUiTextFormat(double size, int weight);
 
   const UiRendererWindow* window_ = nullptr;
+  // The fonts and text layouts exist: what offscreen drawing needs, with or without a target.
+  bool factoriesReady_ = false;
   std::unique_ptr<platform::ImageCanvas> target_;
   bool drawOpen_ = false;
   float dpiX_ = 96.0f;
@@ -197,6 +278,17 @@ class UiRenderer {
   std::uint64_t brushMisses_ = 0;
   std::unordered_map<std::string, std::shared_ptr<const platform::CanvasBitmap>, PathHash> images_;
   std::unordered_map<const CadRasterPreview*, PreviewEntry> previews_;
+  // The device bitmap of a raster preview, cached by the preview; larger previews are scaled
+  // down to fit kMaxPreviewSide. Null when it cannot be made.
+  const platform::CanvasBitmap* previewBitmap(
+      const std::shared_ptr<const CadRasterPreview>& preview);
+  // The content of the last primary view that can stand in for the next one.
+  std::unique_ptr<platform::ImageCanvas> reusableContent_;
+  std::optional<SceneContentKey> reusableKey_;
+  // Moves with every invalidateScene.
+  std::uint64_t sceneGeneration_ = 0;
+  bool reuseContent(const SceneContentKey& key, const platform::CanvasRect& canvas);
+  void keepContent(const SceneContentKey& key, const platform::CanvasRect& canvas);
 };
 
 }  // namespace kv::ui

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/gfx/canvas.h"
 #include "platform/ui/virtual_keys.h"
 #include "tests/app/created_window.h"
 
@@ -226,14 +227,35 @@ TEST(AppWindowCommandLine, PrefilledTextEndsInOneBlankAndTakesTheFocus) {
   }
 }
 
-TEST(AppWindowPaint, ClearsTheCanvasWithTheLightBackground) {
+// The canvas above the command line shows the drawing on its background; a typed line runs
+// right from the view centre, which is the canvas centre.
+TEST(AppWindowPaint, ShowsTheDrawingOnItsBackgroundAboveTheCommandLine) {
   CreatedWindow w;
+  ASSERT_TRUE(w.created);
+  w.submit("line 0,0 100,0");
+  w.submit("");
   test::RecordingPaintContext paint;
   msg::WindowMessage message;
   message.id = msg::kWmPaint;
   message.paint = &paint;
   EXPECT_EQ(w.window.handleMessage(message), 0);
-  EXPECT_EQ(paint.clears, (std::vector<std::uint32_t>{0xF6F3EB}));
+  ASSERT_NE(paint.shown, nullptr);
+  const platform::ImageCanvas& image = *paint.shown;
+  ASSERT_EQ(image.width(), 1500);
+  ASSERT_EQ(image.height(), 920);
+  EXPECT_EQ(w.window.layout.canvas, (platform::CanvasRect{0, 0, 1500, 896}));
+  for (const auto& [x, y] : {std::pair{0, 0}, {1499, 0}, {0, 895}, {1499, 895}})
+    EXPECT_EQ(image.pixel(x, y), 0xFF212825u) << x << ", " << y;
+  EXPECT_EQ(image.pixel(750, 905), 0xFFF6F3EBu) << "the command line's strip";
+  // The 1.15-pixel line straddles the rows on either side of the centre.
+  const auto bright = [&](int x, int y) {
+    const std::uint32_t p = image.pixel(x, y);
+    return (p >> 16 & 0xFF) >= 0x80 && (p >> 8 & 0xFF) >= 0x80 && (p & 0xFF) >= 0x80;
+  };
+  for (int x = 755; x <= 845; ++x)
+    EXPECT_TRUE(bright(x, 447) || bright(x, 448)) << x;
+  EXPECT_EQ(image.pixel(740, 448), 0xFF212825u);
+  EXPECT_TRUE(paint.clears.empty());
 }
 
 TEST(AppWindowClose, DestroysTheWindowStopsDropsAndTimersAndQuitsWithZero) {

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The desktop program on a private Xvfb server: one top-level window with the program's name,
-1500 x 920, the blank canvas colour at its centre and the command line at its bottom; closing it
-as a window manager does (WM_DELETE_WINDOW) ends the program with exit code 0. Without a display
-it exits 1 with one line on stderr. A line drawn by typing "line 0,0 100,0" and Return on the
-keyboard (XTEST) empties the command line again, its undo and redo mark the title as unsaved,
-and closing then asks first: Esc keeps the window, No ends the program with exit code 0.
+1500 x 920, the drawing's background colour over the canvas and the command line at its bottom;
+closing it as a window manager does (WM_DELETE_WINDOW) ends the program with exit code 0.
+Without a display it exits 1 with one line on stderr. A line drawn by typing "line 0,0 100,0"
+and Return on the keyboard (XTEST) empties the command line again; Return and Esc end the
+command and the line shows from the canvas centre 100 pixels to the right; its undo and redo
+mark the title as unsaved, and closing then asks first: Esc keeps the window, No ends the
+program with exit code 0.
 
 Usage: window_xvfb_test.py <kalvenor> <x11_window_probe> <lsan-suppressions>
 """
@@ -22,7 +24,9 @@ TITLE = "Kalvenor Vintorela v1.5.50f - Untitled"
 # A trailing "*" makes the probe match a prefix: here, the title with the unsaved mark.
 UNSAVED_TITLE = TITLE + " *"
 CLOSE_QUESTION = "Close Kalvenor"
-CANVAS = "F6F3EB"
+CANVAS = "212825"
+# The canvas fills the window above the 24-pixel command line.
+CANVAS_HEIGHT = 920 - 24
 NO_DISPLAY_LINE = "Kalvenor startup error: Kalvenor could not create its main window.\n"
 
 
@@ -43,6 +47,19 @@ def pixel(env, x, y):
     text = crop(env, x, y, 1, 1, "txt").decode()
     # "0,0: (246,243,235)  #F6F3EB  srgb(...)"
     return text.split("#")[-1].split()[0][:6].upper()
+
+
+def line_shown(env, geometry):
+    """The typed line from the canvas centre to 100 pixels right of it, and nothing 10 pixels
+    left of the centre; the 1.15-pixel line straddles the two rows at the centre."""
+    _, x, y, width, _ = geometry
+    cx, cy = x + width // 2, y + CANVAS_HEIGHT // 2
+    rows = crop(env, cx - 10, cy - 1, 106, 2, "rgb")
+    for column in range(15, 106):
+        if not any(all(rows[(row * 106 + column) * 3 + c] >= 0x80 for c in range(3))
+                   for row in (0, 1)):
+            return False
+    return pixel(env, cx - 10, cy) == CANVAS
 
 
 def find_window(probe, env, title, timeout_ms):
@@ -115,8 +132,22 @@ def check_typing(kalvenor, probe, env):
             fail("the command line is not empty after the line was submitted")
         if program.poll() is not None:
             fail("the program ended while typing: %d" % program.returncode)
-        # Return on the empty line ends LINE; its segment is then undone and redone.
-        keys(env, window, "Return", "ctrl+z", "ctrl+shift+z")
+        # Return on the empty line ends LINE; Esc leaves the selection mode as it is.
+        keys(env, window, "Return", "Escape")
+        shown = False
+        for _ in range(100):
+            shown = line_shown(env, geometry)
+            if shown:
+                break
+        if not shown:
+            fail("the typed line does not show from the canvas centre")
+        _, x, y, width, _ = geometry
+        for corner in ((x, y), (x + width - 1, y), (x, y + CANVAS_HEIGHT - 1),
+                       (x + width - 1, y + CANVAS_HEIGHT - 1)):
+            if pixel(env, *corner) != CANVAS:
+                fail("canvas corner %r is #%s, not #%s" % (corner, pixel(env, *corner), CANVAS))
+        # The segment is then undone and redone.
+        keys(env, window, "ctrl+z", "ctrl+shift+z")
         if not wait_for_title(probe, env, UNSAVED_TITLE):
             fail("undo and redo of the typed line did not mark the title unsaved")
 

@@ -18,7 +18,10 @@ namespace kv::test {
 class RecordingPaintContext final : public platform::ui::PaintContext {
  public:
   void clear(std::uint32_t rgb) override { clears.push_back(rgb); }
+  // The image shown last; valid while its owner keeps it.
+  void drawImage(platform::ImageCanvas& image) override { shown = &image; }
   std::vector<std::uint32_t> clears;
+  platform::ImageCanvas* shown = nullptr;
 };
 
 class RecordingWindowHost final : public platform::ui::WindowHost {

@@ -3,33 +3,47 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
 
+#include "platform/gfx/canvas.h"
 #include "platform/ui/virtual_keys.h"
 
 namespace kv::platform::ui {
 namespace {
 
-// The entry's look until the window lays out its own chrome: the interface font at 13 px.
+// The entry's look until the window lays out its own chrome: the interface font at 13 px, and no
+// height of its own beyond kCommandLineHeight, so that the canvas above it is where the window
+// paints it.
 constexpr char kCommandLineCss[] =
-    "entry { font-family: \"NanumGothic\"; font-size: 13px; min-height: 24px;"
+    "entry { font-family: \"NanumGothic\"; font-size: 13px; min-height: 0;"
     " padding-top: 0; padding-bottom: 0; }";
 
 class CairoPaintContext final : public PaintContext {
  public:
-  explicit CairoPaintContext(cairo_t* cairo) : cairo_(cairo) {}
+  // scale: screen pixels per unit of the widget's drawing context.
+  CairoPaintContext(cairo_t* cairo, int scale) : cairo_(cairo), scale_(std::max(scale, 1)) {}
   void clear(std::uint32_t rgb) override {
     cairo_set_source_rgb(cairo_, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
                          (rgb & 0xFF) / 255.0);
     cairo_paint(cairo_);
   }
+  void drawImage(ImageCanvas& image) override {
+    cairo_save(cairo_);
+    cairo_scale(cairo_, 1.0 / scale_, 1.0 / scale_);
+    cairo_set_source_surface(cairo_, image.cairoSurface(), 0.0, 0.0);
+    cairo_set_operator(cairo_, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cairo_);
+    cairo_restore(cairo_);
+  }
 
  private:
   cairo_t* cairo_;
+  int scale_;
 };
 
 std::uint32_t modifiersOf(guint state) {
@@ -135,8 +149,8 @@ gboolean onPosted(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-gboolean onDraw(GtkWidget*, cairo_t* cairo, gpointer data) {
-  CairoPaintContext paint(cairo);
+gboolean onDraw(GtkWidget* widget, cairo_t* cairo, gpointer data) {
+  CairoPaintContext paint(cairo, gtk_widget_get_scale_factor(widget));
   WindowMessage message;
   message.id = kWmPaint;
   message.paint = &paint;

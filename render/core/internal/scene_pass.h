@@ -14,6 +14,7 @@
 #include "core/clip/clipping_plane_stack.h"
 #include "core/geometry/aabb2.h"
 #include "core/geometry/affine_function.h"
+#include "render/core/internal/resolved_style_memo.h"
 #include "render/core/render_backend.h"
 #include "render/core/scene_render_types.h"
 
@@ -36,6 +37,7 @@ struct ScenePass {
   std::uint64_t cellsExpanded = 0;
   // Content boxes by drawing and depth met in this call, nested placements included.
   std::map<std::pair<const Document*, std::uint64_t>, Aabb2> contentBoxes;
+  ResolvedStyleMemo styles;
 
   // The budget check shared by every drawn visit: false for a visit an earlier slice drew;
   // throws SceneYield when this slice is used up.

@@ -11,18 +11,6 @@
 namespace kv {
 namespace {
 
-TEST(MemoryProfiling, SwitchIsOnForOneYOrYShorterThanEightCharacters) {
-  EXPECT_TRUE(memoryProfilingValueEnables("1"));
-  EXPECT_TRUE(memoryProfilingValueEnables("yes"));
-  EXPECT_TRUE(memoryProfilingValueEnables("Y"));
-  EXPECT_TRUE(memoryProfilingValueEnables("1234567"));
-  EXPECT_FALSE(memoryProfilingValueEnables("12345678"));
-  EXPECT_FALSE(memoryProfilingValueEnables("0"));
-  EXPECT_FALSE(memoryProfilingValueEnables("no"));
-  EXPECT_FALSE(memoryProfilingValueEnables(""));
-  EXPECT_FALSE(memoryProfilingValueEnables(nullptr));
-}
-
 TEST(MemoryProfiling, LineHasOneDecimalMebibytesAndTheDescriptorCount) {
   platform::ProcessMemory memory;
   memory.privateBytes = 3 * 1048576 + 104858;  // 3.1 MiB

@@ -254,15 +254,30 @@ TEST(GeometryStoreBounds, DimensionBoxComesFromItsGeometry) {
 
 TEST(GeometryStoreBounds, CacheIsDroppedWhenTheRevisionMoves) {
   GeometryStore store;
-  const std::uint64_t line = addLine(store, {0, 0}, {1, 1});
-  EXPECT_EQ(store.entityBounds(line), (Aabb2{0, 0, 1, 1}));
-  EXPECT_TRUE(store.boundsCache.contains(line));
+  const std::vector<PolylineVertex> vertices{
+      {{0, 0}, 0, 0, 0}, {{1, 0}, 0, 0, 0}, {{1, 1}, 0, 0, 0}};
+  const std::uint64_t path = store.addPolyline(vertices, false, {});
+  EXPECT_EQ(store.entityBounds(path), (Aabb2{0, 0, 1, 1}));
+  EXPECT_TRUE(store.boundsCache.contains(path));
   // A planted value is served while the revision holds, which proves the cache is read.
-  store.boundsCache[line] = Aabb2{7, 7, 8, 8};
-  EXPECT_EQ(store.entityBounds(line), (Aabb2{7, 7, 8, 8}));
+  store.boundsCache[path] = Aabb2{7, 7, 8, 8};
+  EXPECT_EQ(store.entityBounds(path), (Aabb2{7, 7, 8, 8}));
+  ASSERT_TRUE(store.transformEntity(path, Matrix3::translation({2, 0})));
+  EXPECT_EQ(store.entityBounds(path), (Aabb2{2, 0, 3, 1}));
+  EXPECT_EQ(store.boundsCacheRevision, store.revision);
+}
+
+// Lines and points are measured each time: they never fill the cache.
+TEST(GeometryStoreBounds, LinesAndPointsAreMeasuredWithoutTheCache) {
+  GeometryStore store;
+  const std::uint64_t line = addLine(store, {0, 0}, {1, 1});
+  Vec2 at{4, 5};
+  const std::uint64_t point = store.addPoint(at, {});
+  EXPECT_EQ(store.entityBounds(line), (Aabb2{0, 0, 1, 1}));
+  EXPECT_EQ(store.entityBounds(point), (Aabb2{4, 5, 4, 5}));
+  EXPECT_TRUE(store.boundsCache.empty());
   ASSERT_TRUE(store.transformEntity(line, Matrix3::translation({2, 0})));
   EXPECT_EQ(store.entityBounds(line), (Aabb2{2, 0, 3, 1}));
-  EXPECT_EQ(store.boundsCacheRevision, store.revision);
 }
 
 TEST(GeometryStoreBounds, ComputedBoundsLeaveTheCacheAlone) {

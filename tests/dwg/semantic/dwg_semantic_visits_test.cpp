@@ -21,6 +21,7 @@ using test::stagedBlock;
 using test::stagedInsert;
 using test::stagedLine;
 using test::stagedSolid;
+using test::stagedWipeout;
 using test::stagingDocument;
 
 struct Leaf {
@@ -60,13 +61,6 @@ DwgStagedEntity stagedPoint(Vec2 at, std::int32_t owner = -1) {
   e.type = static_cast<std::uint8_t>(DwgStagedType::Point);
   e.firstPoint = at;
   e.ownerDefinition = owner;
-  return e;
-}
-
-DwgStagedEntity stagedWipeout(Vec2 min, Vec2 max, std::int32_t owner = -1) {
-  DwgStagedEntity e = stagedSolid(min, max, owner);
-  e.type = static_cast<std::uint8_t>(DwgStagedType::Wipeout);
-  e.frameShown = true;
   return e;
 }
 

@@ -32,6 +32,14 @@ inline DwgStagedEntity stagedSolid(Vec2 min, Vec2 max, std::int32_t owner = -1) 
   return e;
 }
 
+// A WIPEOUT over the given corners with its frame shown, which makes it a wipeout leaf.
+inline DwgStagedEntity stagedWipeout(Vec2 min, Vec2 max, std::int32_t owner = -1) {
+  DwgStagedEntity e = stagedSolid(min, max, owner);
+  e.type = static_cast<std::uint8_t>(DwgStagedType::Wipeout);
+  e.frameShown = true;
+  return e;
+}
+
 inline DwgStagedEntity stagedInsert(std::int32_t definition, Vec2 at, std::int32_t owner = -1,
                                     std::int32_t columns = 1, std::int32_t rows = 1) {
   DwgStagedEntity e;

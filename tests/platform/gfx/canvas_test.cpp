@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstddef>
 #include <vector>
+
+#include "platform/image/image_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv::platform {
 namespace {
@@ -86,6 +92,112 @@ TEST(Canvas, LinearGradientRunsFromStartToEnd) {
   canvas.fillLinearGradient({0, 0, 100, 10}, {0, 0}, {100, 0}, stops);
   EXPECT_GT((canvas.pixel(2, 5) >> 16) & 0xFF, 240u);
   EXPECT_GT(canvas.pixel(97, 5) & 0xFF, 240u);
+}
+
+TEST(Canvas, AliasedClipsKeepWholePixelsAndAntialiasedOnesShareThem) {
+  const SolidBrush red({1, 0, 0, 1});
+  ImageCanvas aliased(20, 4);
+  aliased.pushAxisAlignedClip({2.4f, 0, 9.6f, 4}, ClipEdges::Aliased);
+  aliased.fillRect({0, 0, 20, 4}, red);
+  aliased.popClip();
+  EXPECT_EQ(aliased.pixel(1, 1), 0u);
+  EXPECT_EQ(aliased.pixel(2, 1), kOpaqueRed) << "its centre 2.5 lies inside";
+  EXPECT_EQ(aliased.pixel(9, 1), kOpaqueRed);
+  EXPECT_EQ(aliased.pixel(10, 1), 0u);
+  ImageCanvas smooth(20, 4);
+  smooth.pushAxisAlignedClip({2.4f, 0, 9.6f, 4});
+  smooth.fillRect({0, 0, 20, 4}, red);
+  smooth.popClip();
+  EXPECT_NE(smooth.pixel(2, 1), kOpaqueRed);
+  EXPECT_NE(smooth.pixel(2, 1), 0u);
+  // Later fills are antialiased again.
+  aliased.fillEllipse({{15, 2}, 1.5f, 1.5f}, red);
+  EXPECT_NE(aliased.pixel(13, 0), kOpaqueRed);
+}
+
+TEST(Canvas, PathClipsKeepTheInsideOfTheirFigure) {
+  VectorPath triangle;
+  triangle.moveTo(0, 0);
+  triangle.lineTo(40, 0);
+  triangle.lineTo(0, 40);
+  triangle.close();
+  ImageCanvas canvas(40, 40);
+  canvas.pushPathClip(triangle);
+  canvas.fillRect({0, 0, 40, 40}, SolidBrush({1, 0, 0, 1}));
+  canvas.popClip();
+  EXPECT_EQ(canvas.pixel(5, 5), kOpaqueRed);
+  EXPECT_EQ(canvas.pixel(35, 35), 0u);
+  EXPECT_FALSE(canvas.inError());
+}
+
+TEST(Canvas, QuadraticsBecomeTheCubicOfTheSameCurve) {
+  VectorPath path;
+  path.moveTo(0, 0);
+  path.quadTo(30, 60, 60, 0);
+  ASSERT_EQ(path.elements().size(), 2u);
+  const PathElement& cubic = path.elements()[1];
+  EXPECT_EQ(cubic.verb, PathVerb::CubicTo);
+  EXPECT_DOUBLE_EQ(cubic.x1, 20.0);
+  EXPECT_DOUBLE_EQ(cubic.y1, 40.0);
+  EXPECT_DOUBLE_EQ(cubic.x2, 40.0);
+  EXPECT_DOUBLE_EQ(cubic.y2, 40.0);
+  EXPECT_DOUBLE_EQ(cubic.x3, 60.0);
+  // After a close the next curve starts where the figure began.
+  path.close();
+  path.quadTo(0, 0, 0, 0);
+  EXPECT_DOUBLE_EQ(path.elements().back().x1, 0.0);
+}
+
+TEST(Canvas, BitmapsDrawUnderAFullMatrix) {
+  // One red pixel, premultiplied BGRA, turned a quarter and stretched to 20 x 10.
+  const std::array<std::byte, 4> red{std::byte{0}, std::byte{0}, std::byte{255}, std::byte{255}};
+  const auto bitmap = CanvasBitmap::fromPremultipliedBgra(red, 1, 1);
+  ASSERT_NE(bitmap, nullptr);
+  ImageCanvas canvas(40, 40);
+  canvas.drawBitmapTransformed(*bitmap, {0, 20, -10, 0, 30, 5}, 1.0);
+  EXPECT_EQ(canvas.pixel(25, 15), kOpaqueRed);
+  EXPECT_EQ(canvas.pixel(10, 15), 0u);
+  EXPECT_EQ(canvas.pixel(25, 30), 0u);
+}
+
+TEST(Canvas, GradientStrokesRunFromStartToEnd) {
+  VectorPath line;
+  line.moveTo(0, 5);
+  line.lineTo(100, 5);
+  ImageCanvas canvas(100, 10);
+  const std::array<GradientStop, 2> stops{{{0.0, {1, 0, 0, 1}}, {1.0, {0, 0, 1, 1}}}};
+  canvas.strokePathWithGradient(line, 4.0, {0, 0}, {100, 0}, stops);
+  EXPECT_GT((canvas.pixel(2, 5) >> 16) & 0xFF, 240u);
+  EXPECT_GT(canvas.pixel(97, 5) & 0xFF, 240u);
+  EXPECT_EQ(canvas.pixel(50, 0), 0u);
+}
+
+TEST(Canvas, PngStreamsToADescriptor) {
+  ImageCanvas canvas(3, 2);
+  canvas.drawLine({0, 0.5f}, {3, 0.5f}, SolidBrush({1, 0, 0, 1}), 1.0);
+  test::TempDir dir;
+  const int fd = ::open((dir / "out.png").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(canvas.writePng(fd));
+  ::close(fd);
+  const auto image = decodeImageFile(dir / "out.png");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 3u);
+  EXPECT_EQ(image->height, 2u);
+  EXPECT_EQ(std::to_integer<int>(image->bgraPremultiplied[2]), 255) << "the queued line is in it";
+  EXPECT_FALSE(canvas.writePng(-1));
+}
+
+TEST(Canvas, CopiesARectangleOfPixelsFromAnotherCanvas) {
+  ImageCanvas source(10, 10);
+  source.clear({1, 0, 0, 1});
+  ImageCanvas target(10, 10);
+  target.copyPixelsFrom(source, 2, 3, 4, 20);
+  EXPECT_EQ(target.pixel(2, 3), kOpaqueRed);
+  EXPECT_EQ(target.pixel(5, 9), kOpaqueRed);
+  EXPECT_EQ(target.pixel(1, 3), 0u);
+  EXPECT_EQ(target.pixel(6, 3), 0u);
+  EXPECT_EQ(target.pixel(2, 2), 0u);
 }
 
 }  // namespace

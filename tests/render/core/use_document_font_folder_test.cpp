@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "document/document.h"
@@ -27,6 +28,21 @@ TEST(UseDocumentFontFolder, SwitchesThisThreadToTheDrawingAndReturnsThePrevious)
   const Document withoutFile;
   EXPECT_EQ(useDocumentFontFolder(withoutFile), fs::path("/drawings/site/plan.kvbin"));
   EXPECT_EQ(exchangeThreadFontFolder({}), fs::path("/drawings/site/plan.kvbin"));
+  restoreThreadFontFolder(before);
+}
+
+TEST(DocumentFontFolderScope, PutsThePreviousPathBackHoweverTheScopeEnds) {
+  const fs::path before = exchangeThreadFontFolder("/caller/first.dwg");
+  Document withFile;
+  withFile.sourcePath = std::make_shared<fs::path>("/drawings/site/plan.kvbin");
+  try {
+    const DocumentFontFolderScope scope(withFile);
+    EXPECT_EQ(exchangeThreadFontFolder("/drawings/site/plan.kvbin"),
+              fs::path("/drawings/site/plan.kvbin"));
+    throw std::runtime_error("drawing failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(exchangeThreadFontFolder({}), fs::path("/caller/first.dwg"));
   restoreThreadFontFolder(before);
 }
 

@@ -4,8 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "core/store/surface_material.h"
@@ -14,6 +25,7 @@
 #include "platform/image/image_file.h"
 #include "render/view/ui_renderer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/text/fonts/program_fonts_fixture.h"
 
 namespace kv::ui {
 namespace {
@@ -108,6 +120,120 @@ TEST(ReviewSnapshot, FillsKeepTheirHolesAndPointsAreRoundDots) {
     EXPECT_NE(rgbAt(image, x, y), 0xFFFFFFu) << x << ", " << y;
   for (const auto& [x, y] : {std::pair{14u, 14u}, {5u, 14u}, {10u, 18u}, {10u, 9u}})
     EXPECT_EQ(rgbAt(image, x, y), kBackground) << x << ", " << y;
+}
+
+// Saved snapshots: a renderer over the shipped fonts and a drawing with one line.
+class SaveReviewSnapshotTest : public ::testing::Test {
+ protected:
+  SaveReviewSnapshotTest() : fonts_(test::shippedFonts()) {
+    Vec2 a{0, 0};
+    Vec2 b{100, 50};
+    doc_.store.addLine(a, b, doc_.defaultEntityStyle());
+  }
+  void SetUp() override { ASSERT_TRUE(renderer_.initialize(nullptr, fonts_.programFolder())); }
+
+  bool save(const std::filesystem::path& path, Aabb2 region = {0, 0, 100, 50},
+            std::uint32_t width = 1280, std::uint32_t height = 800) {
+    error_.clear();
+    return renderer_.saveReviewSnapshot(path, doc_, region, width, height, &error_);
+  }
+
+  // Only the named entries are in the folder: no staged file was left behind.
+  static std::vector<std::string> entriesOf(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  test::ProgramFonts fonts_;
+  test::TempDir dir_;
+  Document doc_;
+  UiRenderer renderer_;
+  std::string error_;
+};
+
+TEST_F(SaveReviewSnapshotTest, WritesTheRegionAsAPngOfTheAskedSizeInANewFolder) {
+  const std::filesystem::path path = dir_ / "archive" / "cloud 1" / "1.png";
+  ASSERT_TRUE(save(path)) << error_;
+  auto image = platform::decodeImageFile(path);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 1280u);
+  EXPECT_EQ(image->height, 800u);
+  EXPECT_EQ(rgbAt(*image, 0, 0), kBackground);
+  // The line runs through the region's centre, which lands on the image's centre; its end
+  // (100, 50) lies 50 units right of it at 1216 / 120 pixels per unit.
+  EXPECT_NE(rgbAt(*image, 640, 400), kBackground);
+  EXPECT_NE(rgbAt(*image, 640 + 506, 400 - 253), kBackground);
+  EXPECT_EQ(rgbAt(*image, 640 + 520, 400 - 253), kBackground);
+  EXPECT_EQ(entriesOf(path.parent_path()), std::vector<std::string>{"1.png"});
+
+  ASSERT_TRUE(save(dir_ / "narrow.png", {0, 0, 100, 50}, 100, 10000));
+  image = platform::decodeImageFile(dir_ / "narrow.png");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 256u);
+  EXPECT_EQ(image->height, 4096u);
+}
+
+TEST_F(SaveReviewSnapshotTest, RefusesWithTheReasonOfTheFirstFailure) {
+  UiRenderer uninitialized;
+  std::string reason;
+  EXPECT_FALSE(
+      uninitialized.saveReviewSnapshot(dir_ / "a.png", doc_, {0, 0, 1, 1}, 1280, 800, &reason));
+  EXPECT_EQ(reason, "review renderer is not initialized");
+  EXPECT_FALSE(save(dir_ / "a.png", Aabb2::empty()));
+  EXPECT_EQ(error_, "review region is empty");
+  EXPECT_FALSE(save(dir_ / "a.png", {5, 5, 5, 5}));
+  EXPECT_EQ(error_, "review region has zero size");
+  std::ofstream(dir_ / "file") << "x";
+  EXPECT_FALSE(save(dir_ / "file" / "a.png"));
+  EXPECT_EQ(error_, "could not create review archive directory: " +
+                        std::make_error_code(std::errc::not_a_directory).message());
+  EXPECT_FALSE(renderer_.saveReviewSnapshot(dir_ / "a.png", doc_, {5, 5, 5, 5}, 1, 1, nullptr));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "a.png"));
+}
+
+TEST_F(SaveReviewSnapshotTest, ALinkAtThePathIsReplacedAndNotWrittenThrough) {
+  std::ofstream(dir_ / "target.txt") << "keep";
+  std::filesystem::create_symlink(dir_ / "target.txt", dir_ / "snap.png");
+  ASSERT_TRUE(save(dir_ / "snap.png")) << error_;
+  EXPECT_FALSE(std::filesystem::is_symlink(dir_ / "snap.png"));
+  EXPECT_TRUE(platform::decodeImageFile(dir_ / "snap.png"));
+  std::ifstream kept(dir_ / "target.txt");
+  std::string text;
+  kept >> text;
+  EXPECT_EQ(text, "keep");
+}
+
+TEST_F(SaveReviewSnapshotTest, AFailedWriteKeepsTheOldFileAndLeavesNoStagedFile) {
+  // A folder in the way of the rename.
+  std::filesystem::create_directories(dir_ / "taken.png");
+  EXPECT_FALSE(save(dir_ / "taken.png"));
+  EXPECT_EQ(error_, "review PNG write failed");
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "taken.png"));
+  EXPECT_EQ(entriesOf(dir_.path()), std::vector<std::string>{"taken.png"});
+
+  // A file size limit the PNG cannot fit under, in a child so that the limit stays there.
+  ASSERT_TRUE(save(dir_ / "old.png"));
+  const auto oldSize = std::filesystem::file_size(dir_ / "old.png");
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1024, 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string reason;
+    const bool saved =
+        renderer_.saveReviewSnapshot(dir_ / "old.png", doc_, {0, 0, 1, 1}, 300, 300, &reason);
+    _exit(!saved && reason == "review PNG write failed" ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "old.png"), oldSize);
+  EXPECT_TRUE(platform::decodeImageFile(dir_ / "old.png"));
+  EXPECT_EQ(entriesOf(dir_.path()), (std::vector<std::string>{"old.png", "taken.png"}));
 }
 
 }  // namespace

@@ -1,0 +1,341 @@
+// The window's scene frame at 1920 x 1080 on one core: random lines (10,000, 100,000 and
+// 1,000,000, hair-thin and 3 pixels wide) drawn by drawSceneContent cold (a new drawing and
+// painter), warm at zoom extents and at 1 % of the area, panning 10 % a frame, zooming in 8
+// steps of 1.15 and repainting overlays only, with peak memory. Beside them, in the same run,
+// the floor: the same segments mapped to pixels beforehand and stroked with plain Cairo, one
+// stroke each and one for all. And the outside peer: LibreCAD's headless dxf2pdf of the drawing
+// written as DXF against our DXF import, first frame and PNG, file to picture.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/layout/layout.h"
+#include "bench/support/librecad_peer.h"
+#include "bench/support/peak_memory.h"
+#include "bench/support/random_segments.h"
+#include "bench/support/run_time_reporter.h"
+#include "document/document.h"
+#include "dwg/dwg_import_options.h"
+#include "dxf/import/dxf_import.h"
+#include "platform/gfx/canvas.h"
+#include "render/chrome/theme_colors.h"
+#include "render/screen/interaction_overlay.h"
+#include "render/view/ui_renderer.h"
+#include "render/view/view_fit.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t kSeed = 0x5C3E4Eull;
+constexpr double kSide = 100000.0;
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+// A plot-style lineweight that makes a white line 3 pixels wide: 3 / 3.7795 mm.
+constexpr double kThreePixelsMm = 3.0 / 3.7795275590551185;
+constexpr double kPanShare = 0.1;
+constexpr double kZoomStep = 1.15;
+constexpr int kZoomSteps = 8;
+
+class BenchWindow final : public kv::ui::UiRendererWindow {
+ public:
+  std::pair<int, int> clientSize() const override { return {kWidth, kHeight}; }
+  unsigned dpi() const override { return 96; }
+  std::optional<bool> clientAreaAnimation() const override { return true; }
+};
+
+std::vector<kv::bench::RandomSegment> randomSegments(std::size_t count) {
+  return kv::bench::randomSegments(count, kSide, kSeed);
+}
+
+std::unique_ptr<kv::Document> lineDrawing(std::size_t count, bool wide) {
+  auto doc = std::make_unique<kv::Document>();
+  if (wide) doc->plotStyles.entries[7].lineweightMm = kThreePixelsMm;
+  const kv::EntityStyle style = doc->defaultEntityStyle();
+  for (const kv::bench::RandomSegment& s : randomSegments(count)) {
+    kv::Vec2 a = s.a;
+    kv::Vec2 b = s.b;
+    doc->store.addLine(a, b, style);
+  }
+  return doc;
+}
+
+// One drawing per size and width, kept for the run.
+kv::Document& sharedDrawing(std::size_t count, bool wide) {
+  static std::vector<std::pair<std::pair<std::size_t, bool>, std::unique_ptr<kv::Document>>> made;
+  for (auto& [key, doc] : made)
+    if (key == std::pair{count, wide}) return *doc;
+  made.emplace_back(std::pair{count, wide}, lineDrawing(count, wide));
+  return *made.back().second;
+}
+
+struct View {
+  kv::Vec2 centre;
+  double scale = 1.0;
+};
+
+// Zoom extents, or a view of the given share of the area about the centre.
+View viewOf(double share) {
+  const double side = kSide * std::sqrt(share);
+  return {{kSide * 0.5, kSide * 0.5}, kHeight / side};
+}
+
+// The painter of a window of 1920 x 1080 over the program's fonts, drawing begun.
+class Painter {
+ public:
+  Painter() {
+    renderer.initialize(&window_, KV_BENCH_PROGRAM_DIR);
+    renderer.beginDraw();
+    layout.canvas = {0, 0, kWidth, kHeight};
+  }
+
+  // One frame as the window paints it: background, canvas clip, scene, lines drawn out.
+  void frame(const kv::Document& doc, const View& view) {
+    kv::platform::ImageCanvas& target = *renderer.target();
+    target.clear(kv::ui::colorWithAlpha(doc.viewportBackground, 1.0f));
+    target.pushAxisAlignedClip(layout.canvas);
+    renderer.drawSceneContent(layout, doc, view.scale, view.centre, false, overlay_, true);
+    target.popClip();
+    target.flush();
+  }
+
+  kv::ui::UiRenderer renderer;
+  kv::ui::Layout layout;
+
+ private:
+  BenchWindow window_;
+  kv::ui::InteractionOverlay overlay_;
+};
+
+void report(benchmark::State& state, const kv::ui::UiRenderer& renderer) {
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["peak_MiB"] = kv::bench::peakResidentMiB();
+  state.counters["passes"] = static_cast<double>(renderer.lastSceneFrame.passes.size());
+}
+
+// Arguments: line count, 1 for 3-pixel lines.
+void BM_ColdFrame(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const bool wide = state.range(1) != 0;
+  std::unique_ptr<Painter> painter;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<kv::Document> doc = lineDrawing(count, wide);
+    painter = std::make_unique<Painter>();
+    state.ResumeTiming();
+    painter->frame(*doc, viewOf(1.0));
+    state.PauseTiming();
+    doc.reset();
+    state.ResumeTiming();
+  }
+  report(state, painter->renderer);
+}
+
+// Arguments: line count, 1 for 3-pixel lines, view area in percent.
+void BM_WarmFrame(benchmark::State& state) {
+  kv::Document& doc = sharedDrawing(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
+  const View view = viewOf(static_cast<double>(state.range(2)) / 100.0);
+  Painter painter;
+  painter.frame(doc, view);
+  for (auto _ : state) {
+    // A changed scene each frame: nothing is taken from the frame before.
+    painter.renderer.invalidateScene();
+    painter.frame(doc, view);
+  }
+  report(state, painter.renderer);
+}
+
+// Frames of the drawing of state.range(0) lines, each in the view that frameView gives for its
+// number; every view differs from the one before, so nothing is taken from it.
+template <typename FrameView>
+void moveTheView(benchmark::State& state, FrameView frameView) {
+  kv::Document& doc = sharedDrawing(static_cast<std::size_t>(state.range(0)), false);
+  Painter painter;
+  painter.frame(doc, viewOf(1.0));
+  int frame = 0;
+  for (auto _ : state)
+    painter.frame(doc, frameView(frame++));
+  report(state, painter.renderer);
+}
+
+// Argument: line count. The view moves by a tenth of its width every frame at extents.
+void BM_PanFrame(benchmark::State& state) {
+  const View extents = viewOf(1.0);
+  const double step = kPanShare * kWidth / extents.scale;
+  moveTheView(state, [&](int frame) {
+    View view = extents;
+    view.centre.x += step * ((frame % 10) - 5);
+    return view;
+  });
+}
+
+// Argument: line count. Eight frames zooming in by 1.15 each from extents, then again.
+void BM_ZoomFrame(benchmark::State& state) {
+  const View extents = viewOf(1.0);
+  moveTheView(state, [&](int frame) {
+    View view = extents;
+    view.scale *= std::pow(kZoomStep, frame % kZoomSteps);
+    return view;
+  });
+}
+
+// Argument: line count. Repaints that change nothing but the overlays.
+void BM_OverlayOnlyFrame(benchmark::State& state) {
+  kv::Document& doc = sharedDrawing(static_cast<std::size_t>(state.range(0)), false);
+  const View view = viewOf(1.0);
+  Painter painter;
+  painter.frame(doc, view);
+  for (auto _ : state)
+    painter.frame(doc, view);
+  report(state, painter.renderer);
+  state.counters["reused"] = painter.renderer.lastSceneFrame.has(kv::ui::ScenePass::ReusedContent);
+}
+
+// The floor: the segments mapped to pixels beforehand, white on the background, butt caps,
+// antialiased. Arguments: line count, 1 for 3-pixel lines, 1 to stroke each segment on its own.
+void BM_CairoFloor(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const double width = state.range(1) != 0 ? 3.0 : 1.15;
+  const bool perSegment = state.range(2) != 0;
+  const View view = viewOf(1.0);
+  std::vector<std::array<float, 4>> pixels;
+  pixels.reserve(count);
+  for (const kv::bench::RandomSegment& s : randomSegments(count)) {
+    pixels.push_back({static_cast<float>(kWidth / 2.0 + (s.a.x - view.centre.x) * view.scale),
+                      static_cast<float>(kHeight / 2.0 - (s.a.y - view.centre.y) * view.scale),
+                      static_cast<float>(kWidth / 2.0 + (s.b.x - view.centre.x) * view.scale),
+                      static_cast<float>(kHeight / 2.0 - (s.b.y - view.centre.y) * view.scale)});
+  }
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+  cairo_t* cr = cairo_create(surface);
+  for (auto _ : state) {
+    cairo_set_source_rgb(cr, 0x21 / 255.0, 0x28 / 255.0, 0x25 / 255.0);
+    cairo_paint(cr);
+    cairo_set_line_width(cr, width);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
+    for (const auto& p : pixels) {
+      cairo_move_to(cr, p[0], p[1]);
+      cairo_line_to(cr, p[2], p[3]);
+      if (perSegment) cairo_stroke(cr);
+    }
+    if (!perSegment) cairo_stroke(cr);
+    cairo_surface_flush(surface);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void counts(benchmark::internal::Benchmark* b) {
+  for (const int count : {10000, 100000, 1000000})
+    b->Arg(count);
+}
+
+void countsAndWidths(benchmark::internal::Benchmark* b) {
+  for (const int wide : {0, 1})
+    for (const int count : {10000, 100000, 1000000})
+      b->Args({count, wide});
+}
+
+BENCHMARK(BM_ColdFrame)
+    ->Apply(countsAndWidths)
+    ->ArgNames({"lines", "wide"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_WarmFrame)
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}, {100, 1}})
+    ->ArgNames({"lines", "wide", "view_percent"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanFrame)->Apply(counts)->ArgName("lines")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoomFrame)->Apply(counts)->ArgName("lines")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverlayOnlyFrame)->Apply(counts)->ArgName("lines")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CairoFloor)
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}, {1, 0}})
+    ->ArgNames({"lines", "wide", "stroke_per_segment"})
+    ->Unit(benchmark::kMillisecond);
+
+// Our road from a DXF file to a picture: import, fit to extents, first frame, PNG.
+double ourFileToPicture(const std::filesystem::path& dxf, const std::filesystem::path& png) {
+  const auto start = Clock::now();
+  kv::Document doc;
+  kv::DwgImportOptions options;
+  if (!kv::importCanonicalDxf(doc, dxf, options, {}, nullptr, nullptr)) return -1.0;
+  const kv::ViewFit fit = kv::fitViewToBounds({0, 0, kSide, kSide}, kWidth, kHeight, 0.95);
+  Painter painter;
+  painter.frame(doc, {fit.centre, fit.scale});
+  if (!painter.renderer.target()->writePng(png)) return -1.0;
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void reportRatios(const kv::bench::RunTimeReporter& reporter) {
+  const auto seconds = [&](const std::string& name) { return reporter.secondsOf(name); };
+  for (const char* wide : {"0", "1"}) {
+    const std::string suffix = std::string("/lines:1000000/wide:") + wide;
+    const double warm = seconds("BM_WarmFrame" + suffix + "/view_percent:100");
+    const double floor = seconds("BM_CairoFloor" + suffix + "/stroke_per_segment:1");
+    if (warm > 0.0 && floor > 0.0) {
+      std::printf(
+          "1M %s lines, warm frame at extents %.1f ms, Cairo floor %.1f ms: %.2fx of it "
+          "(target 0.05x, 3-px lines 1.3x)\n",
+          wide[0] == '1' ? "3-px" : "thin", warm * 1e3, floor * 1e3, warm / floor);
+    }
+  }
+  const double warm = seconds("BM_WarmFrame/lines:1000000/wide:0/view_percent:100");
+  const double pan = seconds("BM_PanFrame/lines:1000000");
+  const double zoom = seconds("BM_ZoomFrame/lines:1000000");
+  if (warm > 0.0) {
+    std::printf("1M lines: pan %.2fx and zoom %.2fx of the warm frame (targets 1.2x, 1.5x)\n",
+                pan / warm, zoom / warm);
+  }
+
+  // The peer takes a minute: only a run that measured the cold million-line frame asks it.
+  if (seconds("BM_ColdFrame/lines:1000000/wide:0/iterations:3") <= 0.0) return;
+  if (!kv::bench::libreCadInstalled()) {
+    std::printf("LibreCAD: not installed\n");
+    return;
+  }
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kv-screen-frame-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::unique_ptr<kv::Document> doc = lineDrawing(1000000, false);
+  const std::unique_ptr<kv::Document> single = lineDrawing(1, false);
+  std::string error;
+  if (!doc->exportDxf(folder / "lines.dxf", &error) ||
+      !single->exportDxf(folder / "one.dxf", &error)) {
+    std::printf("DXF for the peer not written: %s\n", error.c_str());
+    std::filesystem::remove_all(folder);
+    return;
+  }
+  const double ours = ourFileToPicture(folder / "lines.dxf", folder / "lines.png");
+  const auto theirs = kv::bench::libreCadPrintSeconds(folder / "lines.dxf");
+  const auto baseline = kv::bench::libreCadPrintSeconds(folder / "one.dxf");
+  if (ours > 0.0 && theirs && baseline) {
+    std::printf(
+        "1M lines, file to picture: ours %.2f s (DXF import, first frame, PNG); LibreCAD dxf2pdf "
+        "%.2f s (one-line file %.2f s): %.1fx faster\n",
+        ours, *theirs, *baseline, *theirs / ours);
+  } else {
+    std::printf("file to picture: not measured (ours %.2f s)\n", ours);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kv::bench::RunTimeReporter reporter;
+  kv::bench::runBenchmarks(argc, argv, reporter);
+  reportRatios(reporter);
+  return 0;
+}

@@ -1,0 +1,246 @@
+// The thin-line batch against the drawing library's own stroke of the same line: per-pixel
+// coverage, total ink and exact whole-pixel cover; and the canvas's use of it (order with other
+// drawing, clips, flushing before pixels are read).
+#include "platform/gfx/internal/thin_line_batch.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "platform/gfx/canvas.h"
+
+namespace kv::platform {
+namespace {
+
+constexpr int kSide = 64;
+
+struct Surface {
+  Surface() : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSide, kSide)) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+  }
+  ~Surface() { cairo_surface_destroy(surface); }
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+
+  // White on black: the green channel is the coverage.
+  std::vector<double> coverage() {
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    std::vector<double> out;
+    for (int y = 0; y < kSide; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+      for (int x = 0; x < kSide; ++x)
+        out.push_back(((row[x] >> 8) & 0xFF) / 255.0);
+    }
+    return out;
+  }
+
+  cairo_surface_t* surface;
+};
+
+struct LineCase {
+  const char* name;
+  double x0, y0, x1, y1, width;
+  internal::DeviceClip clip{-1e9, -1e9, 1e9, 1e9};
+};
+
+std::vector<double> strokedByCairo(const LineCase& c) {
+  Surface s;
+  cairo_t* cr = cairo_create(s.surface);
+  cairo_rectangle(cr, c.clip.left, c.clip.top, c.clip.right - c.clip.left,
+                  c.clip.bottom - c.clip.top);
+  cairo_clip(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_set_line_width(cr, c.width);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  cairo_move_to(cr, c.x0, c.y0);
+  cairo_line_to(cr, c.x1, c.y1);
+  cairo_stroke(cr);
+  cairo_destroy(cr);
+  return s.coverage();
+}
+
+std::vector<double> drawnByBatch(const LineCase& c) {
+  Surface s;
+  internal::ThinLineBatch batch(s.surface);
+  batch.add(c.x0, c.y0, c.x1, c.y1, c.width, 0xFFFFFF, c.clip);
+  EXPECT_TRUE(batch.pending());
+  batch.flush();
+  EXPECT_FALSE(batch.pending());
+  return s.coverage();
+}
+
+// Ink within 3 % of the stroke's and no pixel more than 0.15 coverage away from it.
+TEST(ThinLineBatch, CoversWhatTheLibrarysStrokeCovers) {
+  const LineCase cases[] = {
+      {"horizontal on pixel centres", 4.0, 20.5, 50.0, 20.5, 1.0},
+      {"horizontal between pixel rows", 4.0, 20.0, 50.0, 20.0, 1.0},
+      {"vertical off centre", 30.3, 2.0, 30.3, 60.0, 1.15},
+      {"diagonal", 3.0, 5.0, 58.0, 47.0, 1.15},
+      {"steep diagonal three wide", 10.0, 2.0, 22.0, 61.0, 3.0},
+      {"sub-pixel", 20.2, 30.3, 20.7, 30.6, 1.15},
+      {"cut by the canvas edge", -20.0, 5.0, 30.0, 70.0, 2.0},
+      {"inside a clip", 2.0, 10.0, 60.0, 40.0, 1.5, {10.25, 0.0, 40.5, 30.75}},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<double> expected = strokedByCairo(c);
+    const std::vector<double> actual = drawnByBatch(c);
+    double expectedInk = 0.0;
+    double actualInk = 0.0;
+    double worst = 0.0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      expectedInk += expected[i];
+      actualInk += actual[i];
+      worst = std::max(worst, std::fabs(expected[i] - actual[i]));
+    }
+    ASSERT_GT(expectedInk, 0.0);
+    EXPECT_NEAR(actualInk / expectedInk, 1.0, 0.03);
+    EXPECT_LE(worst, 0.15);
+  }
+}
+
+TEST(ThinLineBatch, WholePixelsCoveredAreExactlyTheColour) {
+  const LineCase c{"one pixel row", 4.0, 20.5, 50.0, 20.5, 1.0};
+  const std::vector<double> actual = drawnByBatch(c);
+  for (int x = 4; x < 50; ++x)
+    EXPECT_EQ(actual[20 * kSide + x], 1.0) << x;
+  EXPECT_EQ(actual[19 * kSide + 20], 0.0);
+  EXPECT_EQ(actual[21 * kSide + 20], 0.0);
+  EXPECT_EQ(actual[20 * kSide + 3], 0.0);
+  EXPECT_EQ(actual[20 * kSide + 50], 0.0);
+}
+
+TEST(ThinLineBatch, PointsAndUnboundedCoordinatesDrawNothing) {
+  for (const LineCase& c :
+       {LineCase{"point", 10.0, 10.0, 10.0, 10.0, 2.0}, LineCase{"nan", NAN, 10.0, 20.0, 10.0, 2.0},
+        LineCase{"infinite", -INFINITY, 10.0, 20.0, 10.0, 2.0}}) {
+    SCOPED_TRACE(c.name);
+    for (const double value : drawnByBatch(c))
+      ASSERT_EQ(value, 0.0);
+  }
+}
+
+// Long runs of one colour are drawn tile by tile; the picture is that of drawing them in order,
+// give or take the rounding of one blend, and a later run still lies over an earlier one.
+TEST(ThinLineBatch, LongRunsOfOneColourDrawAsInOrderAndRunsKeepTheirOrder) {
+  std::vector<std::array<double, 4>> lines;
+  std::uint64_t state = 12345;
+  const auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) / 9007199254740992.0 * kSide;
+  };
+  for (int i = 0; i < 6000; ++i) {
+    const double x = next();
+    const double y = next();
+    lines.push_back({x, y, x + next() / 20, y + next() / 20});
+  }
+  const internal::DeviceClip everything{0, 0, kSide, kSide};
+  Surface batched;
+  Surface oneByOne;
+  {
+    internal::ThinLineBatch batch(batched.surface);
+    internal::ThinLineBatch single(oneByOne.surface);
+    for (const auto& l : lines) {
+      batch.add(l[0], l[1], l[2], l[3], 1.15, 0xFFFFFF, everything);
+      single.add(l[0], l[1], l[2], l[3], 1.15, 0xFFFFFF, everything);
+      single.flush();
+    }
+    batch.flush();
+  }
+  // Where many lines overlap, each blend's rounding adds up differently.
+  const std::vector<double> a = batched.coverage();
+  const std::vector<double> b = oneByOne.coverage();
+  double worst = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    worst = std::max(worst, std::fabs(a[i] - b[i]));
+  EXPECT_LE(worst, 3.0 / 255);
+
+  Surface layered;
+  internal::ThinLineBatch batch(layered.surface);
+  for (const std::uint32_t colour : {0xFF0000u, 0x0000FFu})
+    for (int i = 0; i < 5000; ++i)
+      batch.add(10, 30.5, 50, 30.5, 1.0, colour, everything);
+  batch.flush();
+  cairo_surface_flush(layered.surface);
+  const auto* row =
+      reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(layered.surface) +
+                                             30 * cairo_image_surface_get_stride(layered.surface));
+  EXPECT_EQ(row[20], 0xFF0000FFu);
+}
+
+constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFF;
+
+TEST(CanvasLines, LaterDrawingLiesOverQueuedLinesAndReadsSeeThem) {
+  ImageCanvas canvas(40, 40);
+  canvas.clear({0, 0, 0, 1});
+  const SolidBrush white({1, 1, 1, 1});
+  canvas.drawLine({0, 10.5f}, {40, 10.5f}, white, 1.0);
+  EXPECT_EQ(canvas.pixel(20, 10), kOpaqueWhite) << "reading a pixel draws what is queued";
+  canvas.drawLine({0, 20.5f}, {40, 20.5f}, white, 1.0);
+  canvas.fillRect({0, 15, 20, 25}, SolidBrush({1, 0, 0, 1}));
+  EXPECT_EQ(canvas.pixel(10, 20), 0xFFFF0000u) << "the fill came after the line";
+  EXPECT_EQ(canvas.pixel(30, 20), kOpaqueWhite);
+}
+
+TEST(CanvasLines, PathClipsScalesWideLinesAndRoundCapsDrawAsStrokesWould) {
+  struct Case {
+    const char* name;
+    bool pathClip;
+    double scale;
+    double width;
+    LineCap cap;
+  };
+  const Case cases[] = {{"path clip", true, 1.0, 1.0, LineCap::Butt},
+                        {"two times scale", false, 2.0, 1.0, LineCap::Butt},
+                        {"four pixels wide", false, 1.0, 4.0, LineCap::Butt},
+                        {"round caps", false, 1.0, 1.0, LineCap::Round}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageCanvas canvas(40, 40);
+    canvas.clear({0, 0, 0, 1});
+    canvas.setTransform({c.scale, 0, 0, c.scale, 0, 0});
+    VectorPath left;
+    left.moveTo(0, 0);
+    left.lineTo(10, 0);
+    left.lineTo(10, 40);
+    left.lineTo(0, 40);
+    left.close();
+    if (c.pathClip) canvas.pushPathClip(left);
+    canvas.drawLine({2, 5.5f}, {18, 5.5f}, SolidBrush({1, 1, 1, 1}), c.width,
+                    {c.cap, LineJoin::Miter, 10.0});
+    if (c.pathClip) canvas.popClip();
+    const int y = static_cast<int>(5.5 * c.scale);
+    EXPECT_EQ(canvas.pixel(static_cast<int>(5 * c.scale), y), kOpaqueWhite);
+    EXPECT_EQ(canvas.pixel(15, y) == kOpaqueWhite, !c.pathClip);
+    EXPECT_FALSE(canvas.inError());
+  }
+}
+
+TEST(CanvasLines, AxisAlignedClipsBoundBatchedLines) {
+  ImageCanvas canvas(40, 40);
+  canvas.clear({0, 0, 0, 1});
+  canvas.pushAxisAlignedClip({10, 0, 20, 40});
+  canvas.pushAxisAlignedClip({0, 0, 15, 40});
+  canvas.drawLine({0, 10.5f}, {40, 10.5f}, SolidBrush({1, 1, 1, 1}), 1.0);
+  canvas.popClip();
+  canvas.drawLine({0, 20.5f}, {40, 20.5f}, SolidBrush({1, 1, 1, 1}), 1.0);
+  canvas.popClip();
+  EXPECT_EQ(canvas.pixel(9, 10), 0xFF000000u);
+  EXPECT_EQ(canvas.pixel(12, 10), kOpaqueWhite);
+  EXPECT_EQ(canvas.pixel(16, 10), 0xFF000000u);
+  EXPECT_EQ(canvas.pixel(18, 20), kOpaqueWhite);
+  EXPECT_EQ(canvas.pixel(21, 20), 0xFF000000u);
+  EXPECT_FALSE(canvas.inError());
+}
+
+}  // namespace
+}  // namespace kv::platform
