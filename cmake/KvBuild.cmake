@@ -5,16 +5,70 @@ include_guard(GLOBAL)
 # Geometry results must be bit-identical between scalar and vector code, so the compiler
 # may never fuse a multiply and an add behind our back (GCC does so by default).
 set(KV_COMMON_COMPILE_OPTIONS -ffp-contract=off -Wall -Wextra)
+# The code starts threads throughout, and the toolkit's compile flags ask for -pthread anyway; one
+# set of flags for every target lets them all share the same precompiled headers.
+list(APPEND KV_COMMON_COMPILE_OPTIONS -pthread)
 
 if(KV_FUZZ)
   # Fuzzing needs coverage feedback from the library code, not only from the fuzz targets.
   list(APPEND KV_COMMON_COMPILE_OPTIONS -fsanitize=fuzzer-no-link,address,undefined)
   set(KV_SANITIZE_LINK_OPTIONS -fsanitize=address,undefined)
 elseif(KV_SANITIZE)
+  # Line tables are all a sanitizer report needs; full debug information made each sanitized
+  # compile about a third slower and gave the linker gigabytes to copy.
   list(APPEND KV_COMMON_COMPILE_OPTIONS -fsanitize=address,undefined -fno-sanitize-recover=undefined
-       -fno-omit-frame-pointer)
+       -fno-omit-frame-pointer -g1)
   set(KV_SANITIZE_LINK_OPTIONS -fsanitize=address,undefined)
 endif()
+
+# A faster linker where the machine has one: linking the sanitized test programs takes much of a
+# test build's time with the default linker.
+option(KV_FAST_LINKER "Link with lld when it is installed" ON)
+if(KV_FAST_LINKER)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld KV_HAVE_LLD)
+  if(KV_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
+# The standard headers most files include, compiled once per build tree instead of in every file;
+# the test programs add GoogleTest. scripts/bench.sh builds without them
+# (-DKV_PRECOMPILE_HEADERS=OFF), which checks that every file still includes what it uses.
+option(KV_PRECOMPILE_HEADERS "Precompile the common standard and GoogleTest headers" ON)
+set(KV_PRECOMPILED_STD_HEADERS
+    <algorithm> <array> <charconv> <chrono> <cmath> <cstddef> <cstdint> <cstring> <filesystem>
+    <fstream> <functional> <limits> <map> <memory> <mutex> <optional> <span> <stdexcept> <string>
+    <string_view> <system_error> <unordered_map> <unordered_set> <utility> <variant> <vector>)
+
+# ccache serves files built with a precompiled header only when told that the header's macros and
+# time stamps may be ignored.
+if(KV_PRECOMPILE_HEADERS)
+  foreach(lang C CXX)
+    if(CMAKE_${lang}_COMPILER_LAUNCHER MATCHES "ccache$")
+      set(CMAKE_${lang}_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros
+                                          ${CMAKE_${lang}_COMPILER_LAUNCHER})
+    endif()
+  endforeach()
+endif()
+
+# kv_precompiled_headers(<name> HEADERS ...): a target that only builds precompiled headers for
+# others to reuse with kv_reuse_precompiled_headers.
+function(kv_precompiled_headers name)
+  cmake_parse_arguments(ARG "" "" "HEADERS;LIBRARIES" ${ARGN})
+  add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/precompiled_headers.cpp)
+  kv_apply_common_options(${name})
+  if(ARG_LIBRARIES)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES})
+  endif()
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+endfunction()
+
+function(kv_reuse_precompiled_headers target owner)
+  if(KV_PRECOMPILE_HEADERS)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  endif()
+endfunction()
 
 function(kv_apply_common_options target)
   target_compile_options(${target} PRIVATE ${KV_COMMON_COMPILE_OPTIONS})
@@ -22,6 +76,10 @@ function(kv_apply_common_options target)
     target_link_options(${target} PRIVATE ${KV_SANITIZE_LINK_OPTIONS})
   endif()
 endfunction()
+
+if(KV_PRECOMPILE_HEADERS)
+  kv_precompiled_headers(kv_precompiled_std HEADERS ${KV_PRECOMPILED_STD_HEADERS})
+endif()
 
 # kv_folder_library(<name> [GUI] SOURCES ... [LIBRARIES ...])
 # One object library per source folder. Headless folders go into kalvenor_base, folders
@@ -31,6 +89,7 @@ function(kv_folder_library name)
   add_library(${name} OBJECT ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
   kv_apply_common_options(${name})
+  kv_reuse_precompiled_headers(${name} kv_precompiled_std)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   if(ARG_LIBRARIES)
     target_link_libraries(${name} PUBLIC ${ARG_LIBRARIES})
@@ -47,6 +106,7 @@ function(kv_program name)
   cmake_parse_arguments(ARG "GUI" "" "SOURCES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   kv_apply_common_options(${name})
+  kv_reuse_precompiled_headers(${name} kv_precompiled_std)
   # Programs sit together in bin/, where they find each other and their data folders.
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
   if(ARG_GUI)
@@ -56,11 +116,15 @@ function(kv_program name)
   endif()
 endfunction()
 
-# kv_test(<name> [GUI] SOURCES ...): a GoogleTest executable whose cases CTest runs one by one.
+# kv_test(<name> [GUI] SOURCES ... [LIBRARIES ...]): a GoogleTest program. CTest runs it whole, in
+# one process, so its cases must not depend on the order or the process they run in
+# (scripts/shuffle_tests.sh runs every program labelled gtest in shuffled orders). Only failures are printed, each
+# with its case's name.
 function(kv_test name)
   cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   kv_apply_common_options(${name})
+  kv_reuse_precompiled_headers(${name} kv_precompiled_test)
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE kalvenor_gui)
   else()
@@ -68,10 +132,17 @@ function(kv_test name)
   endif()
   target_link_libraries(${name} PRIVATE kv_test_support GTest::gtest GTest::gmock GTest::gtest_main
                                         ${ARG_LIBRARIES})
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   # The toolkit, font and drawing libraries keep caches until the process ends; LeakSanitizer is
   # told which, so it still reports every leak of ours.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan_suppressions.txt")
+  # Without timings from an earlier run, CTest starts the programs with the most sources first, so
+  # that a long one does not start last.
+  list(LENGTH ARG_SOURCES sourceCount)
+  set_tests_properties(${name} PROPERTIES
+    LABELS gtest
+    COST ${sourceCount}
+    TIMEOUT 900
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan_suppressions.txt")
 endfunction()
 
 # kv_bench(<name> SOURCES ...): a Google Benchmark program.
@@ -79,6 +150,7 @@ function(kv_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   kv_apply_common_options(${name})
+  kv_reuse_precompiled_headers(${name} kv_precompiled_std)
   target_link_libraries(${name} PRIVATE kalvenor_base benchmark::benchmark)
   set_property(GLOBAL APPEND PROPERTY KV_BENCHMARKS ${name})
 endfunction()
@@ -96,6 +168,7 @@ function(kv_fuzz name)
   else()
     add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
     kv_apply_common_options(${name}_replay)
+    kv_reuse_precompiled_headers(${name}_replay kv_precompiled_std)
     target_include_directories(${name}_replay PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name}_replay PRIVATE kalvenor_base ${ARG_LIBRARIES})
     add_test(NAME fuzz_replay.${name}

@@ -5,9 +5,22 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 
-kv_install_missing "${KV_BUILD_PACKAGES[@]}" "${KV_TEST_PACKAGES[@]}"
+# The benchmark library and the outside peers the benchmarks measure against, beside what the
+# tests use (ezdxf, GEOS, OpenSSL, librsvg, poppler, Xvfb):
+# - the version store against git, the column database and the DWG text index against SQLite, the
+#   spatial index and area selection against the Boost R-tree, the sun position against libnova,
+#   the MCP JSON writer against nlohmann-json;
+# - DXF parsing against dxflib's streaming reader; the DXF and DWG imports against LibreCAD's
+#   headless dxf2pdf; the plot preflight against Shapely's STRtree; PDF and SVG export against
+#   cairo's own surfaces (libcairo2-dev, already a build package).
+KV_BENCH_PACKAGES=(libbenchmark-dev git libsqlite3-dev libboost-dev libnova-dev nlohmann-json3-dev
+                   libdxflib-dev librecad python3-shapely)
+
+kv_install_missing "${KV_BUILD_PACKAGES[@]}" "${KV_TEST_PACKAGES[@]}" "${KV_BENCH_PACKAGES[@]}"
 kv_install_node_packages
-kv_build build/bench -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=ON
+# Without precompiled headers, so that every file is checked to include what it uses.
+kv_build build/bench -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=ON \
+  -DKV_PRECOMPILE_HEADERS=OFF
 
 find build/bench/bench -type f -executable -name '*_bench' | sort | while read -r program; do
   echo "== ${program##*/}"

@@ -5,16 +5,17 @@
 KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache zlib1g-dev fonts-nanum fonts-osifont
                    libgtk-3-dev libcairo2-dev libpango1.0-dev libharfbuzz-dev libfreetype-dev
                    libfontconfig-dev)
-# What the test suites and benchmarks need on top.
-# The folder layering check runs under python3. Comparisons in tests and benchmarks: PDF output is
-# checked with qpdf and poppler; the version store, column database, sealed store and spatial
-# index are measured against git, SQLite, OpenSSL and the Boost R-tree, the sun position against
-# libnova, and the selection tests, OFFSET and the section measurements against GEOS; SVG
-# flattening and <use> expansion are rendered with librsvg's rsvg-convert for comparison. The
-# screen text tests need a system font (DejaVu) present that the program must never use.
-KV_TEST_PACKAGES=(python3 libgtest-dev libgmock-dev libbenchmark-dev qpdf poppler-utils git
-                  librsvg2-bin libsqlite3-dev libssl-dev libboost-dev libnova-dev libgeos-dev
-                  fonts-dejavu-core)
+# Programs link with lld where it is installed (KV_FAST_LINKER in cmake/KvBuild.cmake): linking the
+# sanitized test programs with the default linker takes much of a test build's time.
+KV_BUILD_PACKAGES+=(lld)
+# What the test suites need on top: only what a test runs or links. Benchmark-only peers are in
+# scripts/bench.sh.
+# The folder layering check runs under python3. PDF output is checked with qpdf and poppler; the
+# sealed store's cipher is checked against OpenSSL's, and the selection tests and OFFSET against
+# GEOS; SVG flattening and <use> expansion are rendered with librsvg's rsvg-convert for comparison.
+# The screen text tests need a system font (DejaVu) present that the program must never use.
+KV_TEST_PACKAGES=(python3 libgtest-dev libgmock-dev qpdf poppler-utils librsvg2-bin libssl-dev
+                  libgeos-dev fonts-dejavu-core)
 
 kv_package_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
@@ -66,22 +67,8 @@ kv_build() {
   cmake --build "$folder" -j "$(kv_jobs)"
 }
 
-# The DXF parse benchmark's comparison loads the same file with ezdxf (bench/dxf/ezdxf_compare.py),
-# and the native save benchmark's saves and reads its drawing as DXF
-# (bench/document_io/ezdxf_save_open.py).
+# The DXF tests and the console session's tests write and check drawings with ezdxf.
 KV_TEST_PACKAGES+=(python3-ezdxf)
-# The DXF parse benchmark reads the same file with dxflib's streaming reader.
-KV_TEST_PACKAGES+=(libdxflib-dev)
-# The DXF and DWG import benchmarks bound LibreCAD's loading of their drawings with a headless
-# dxf2pdf run.
-KV_TEST_PACKAGES+=(librecad)
-# The plot preflight benchmark finds the same near stroke pairs with Shapely's STRtree.
-KV_TEST_PACKAGES+=(python3-shapely)
-# The PDF export benchmark draws the same page with cairo's PDF surface.
-KV_TEST_PACKAGES+=(libcairo2-dev)
-
-# The MCP JSON writer benchmark prints nlohmann-json's dump of the same tree beside ours.
-KV_TEST_PACKAGES+=(nlohmann-json3-dev)
 
 # The desktop window test runs the program on its own Xvfb server, closes it through Xlib and
 # checks a screenshot (xwd, ImageMagick); the window host test types through XTEST.

@@ -13,9 +13,12 @@
 namespace kv::shx {
 namespace {
 
+// The list is read once per list file: the file moves with the cache root, which follows the
+// environment like the catalog does.
 struct ExternalFolderState {
   std::mutex mutex;
   bool loaded = false;
+  std::filesystem::path file;  // the list file the folders were read from or saved to
   std::vector<std::filesystem::path> folders;
 };
 
@@ -66,8 +69,7 @@ std::vector<std::filesystem::path> readExternalFoldersText(std::string_view text
   return folders;
 }
 
-std::vector<std::filesystem::path> readExternalFoldersFile() {
-  const std::filesystem::path file = externalFoldersFile();
+std::vector<std::filesystem::path> readExternalFoldersFile(const std::filesystem::path& file) {
   if (file.empty() || !internal::isRegularFile(file)) return {};
   std::ifstream in(file, std::ios::binary);
   if (!in.is_open()) return {};
@@ -79,9 +81,11 @@ std::vector<std::filesystem::path> readExternalFoldersFile() {
 
 std::vector<std::filesystem::path> externalFontFolders() {
   ExternalFolderState& state = externalFolderState();
+  const std::filesystem::path file = externalFoldersFile();
   std::lock_guard lock(state.mutex);
-  if (!state.loaded) {
-    state.folders = readExternalFoldersFile();
+  if (!state.loaded || state.file != file) {
+    state.folders = readExternalFoldersFile(file);
+    state.file = file;
     state.loaded = true;
   }
   return state.folders;
@@ -133,6 +137,7 @@ bool saveExternalFontFolders(const std::vector<std::filesystem::path>& folders,
   {
     std::lock_guard lock(state.mutex);
     state.folders = std::move(accepted);
+    state.file = file;
     state.loaded = true;
   }
   fontStoreGeneration.fetch_add(1);

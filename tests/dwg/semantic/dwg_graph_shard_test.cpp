@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,17 +25,22 @@ using test::stagedInsert;
 using test::stagedLine;
 using test::stagingDocument;
 
-bool workspaceHasGraphShard() {
+// The graph shards in the process's workspace, which earlier cases share.
+std::vector<std::string> workspaceGraphShards() {
+  std::vector<std::string> names;
   for (const auto& entry :
        std::filesystem::directory_iterator(WorkspaceSandbox::instance().path())) {
-    if (entry.path().filename().string().rfind("graph_", 0) == 0) return true;
+    std::string name = entry.path().filename().string();
+    if (name.rfind("graph_", 0) == 0) names.push_back(std::move(name));
   }
-  return false;
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 TEST(DwgGraphShard, DrawingWithoutBlocksOrInsertsWritesNothing) {
   DwgStagingDocument d = stagingDocument();
   d.entities.push_back(stagedLine({0, 0}, {1, 1}));
+  const std::vector<std::string> shardsBefore = workspaceGraphShards();
   std::unique_ptr<DwgGraphShardStats> stats;
   std::string error;
   EXPECT_TRUE(buildSealedDwgGraphShard(stats, d, &error));
@@ -43,7 +49,7 @@ TEST(DwgGraphShard, DrawingWithoutBlocksOrInsertsWritesNothing) {
   EXPECT_TRUE(stats->ready);
   EXPECT_TRUE(stats->path.empty());
   EXPECT_EQ(stats->nodeCount, 0u);
-  EXPECT_FALSE(workspaceHasGraphShard());
+  EXPECT_EQ(workspaceGraphShards(), shardsBefore);
 }
 
 TEST(DwgGraphShard, SecondBuildOfTheSameDrawingVerifiesTheFile) {

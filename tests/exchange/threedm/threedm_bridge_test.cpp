@@ -285,9 +285,13 @@ TEST_F(ThreeDmBridgeImport, TextFileNamedThreeDmIsRefusedAndTheReportKept) {
 // Processes whose command line holds marker: a bridge left behind would show up here.
 bool processWithArgument(const std::string& marker) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (line.find(marker) != std::string::npos) return true;
+    try {
+      std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+      std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (line.find(marker) != std::string::npos) return true;
+    } catch (const std::ios_base::failure&) {
+      // The process ended while its command line was read: it was not left behind.
+    }
   }
   return false;
 }

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <regex>
 
+#include "tests/support/fresh_process.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -58,26 +60,32 @@ TEST(WorkspaceSandbox, RandomTokensAreThirtyTwoLowerHexDigits) {
   EXPECT_NE(a, b);
 }
 
-// Leaves a link in the workspace to a file outside it and exits normally; the parent checks
-// that the workspace went and the linked file stayed.
+// Run by the next test in a fresh process, so that the workspace is made in that process alone:
+// leaves a link in the workspace to a folder outside it, notes the workspace's path and ends
+// normally.
+TEST(WorkspaceSandboxInChild, LeavesALinkToTheOutside) {
+  KV_ONLY_IN_FRESH_PROCESS();
+  const char* note = std::getenv("KV_TEST_WORKSPACE_NOTE");
+  const char* outside = std::getenv("KV_TEST_WORKSPACE_OUTSIDE");
+  ASSERT_TRUE(note && outside);
+  WorkspaceSandbox& workspace = WorkspaceSandbox::instance();
+  std::ofstream(note) << workspace.path().string();
+  std::filesystem::create_symlink(outside, workspace.path() / "link-to-outside");
+  std::filesystem::create_directory(WorkspaceSandbox::createRequestDirectory() / "deep");
+}
+
+// The child leaves a link in its workspace to this test's folder and exits normally; the
+// workspace goes and the linked folder stays.
 TEST(WorkspaceSandbox, IsRemovedAtNormalExitWithoutFollowingLinks) {
   test::TempDir dir;
   const std::filesystem::path outside = dir / "outside.txt";
   std::ofstream(outside) << "keep";
   const std::filesystem::path note = dir / "workspace.txt";
-  // A forked child shares this test's folder; the workspace is made in the child alone.
-  const std::string style = GTEST_FLAG_GET(death_test_style);
-  GTEST_FLAG_SET(death_test_style, "fast");
-  EXPECT_EXIT(
-      {
-        WorkspaceSandbox& workspace = WorkspaceSandbox::instance();
-        std::ofstream(note) << workspace.path().string();
-        std::filesystem::create_symlink(dir.path(), workspace.path() / "link-to-outside");
-        std::filesystem::create_directory(WorkspaceSandbox::createRequestDirectory() / "deep");
-        std::exit(0);
-      },
-      testing::ExitedWithCode(0), "");
-  GTEST_FLAG_SET(death_test_style, style);
+  {
+    test::ScopedVariable noteVariable("KV_TEST_WORKSPACE_NOTE", note.c_str());
+    test::ScopedVariable outsideVariable("KV_TEST_WORKSPACE_OUTSIDE", dir.path().c_str());
+    ASSERT_PASSES_IN_FRESH_PROCESS("WorkspaceSandboxInChild.*");
+  }
   std::ifstream in(note);
   std::string workspacePath;
   std::getline(in, workspacePath);

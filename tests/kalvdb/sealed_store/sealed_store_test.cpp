@@ -15,7 +15,8 @@
 #include "kalvdb/database.h"
 #include "kalvdb/sandbox/workspace_sandbox.h"
 #include "kalvdb/sealed_store/path_key.h"
-#include "platform/process/child_process.h"
+#include "tests/support/fresh_process.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -210,9 +211,10 @@ TEST(HashPathKey, HashesUtf16UnitsWithOneBackslashPerSeparatorRun) {
 
 // Run by the next test in a fresh process: a blob copied from another process's workspace
 // into this one must not open, while this process's own blobs do.
-TEST(SealedStoreForeignProcess, CannotOpenAnotherProcesssBlob) {
+TEST(SealedStoreInChild, CannotOpenAnotherProcesssBlob) {
+  KV_ONLY_IN_FRESH_PROCESS();
   const char* foreign = std::getenv("KV_TEST_FOREIGN_BLOB");
-  if (!foreign) GTEST_SKIP() << "run by ReadsOnlyInTheWritingProcess";
+  ASSERT_NE(foreign, nullptr);
   const std::filesystem::path copy = blobPath("foreign.blob");
   std::filesystem::copy_file(foreign, copy);
   Bytes out = {5};
@@ -225,19 +227,8 @@ TEST(SealedStoreForeignProcess, CannotOpenAnotherProcesssBlob) {
 TEST(SealedStore, ReadsOnlyInTheWritingProcess) {
   const std::filesystem::path path = blobPath("mine.blob");
   ASSERT_TRUE(SealedStore::write(path, kRecordKey, randomBytes(300, 3)));
-  ::setenv("KV_TEST_FOREIGN_BLOB", path.c_str(), 1);
-  platform::ChildProcess child;
-  const bool started = child.start({std::filesystem::read_symlink("/proc/self/exe").string(),
-                                    "--gtest_filter=SealedStoreForeignProcess.*"});
-  ::unsetenv("KV_TEST_FOREIGN_BLOB");
-  ASSERT_TRUE(started);
-  child.closeInput();
-  // The child's report goes to our standard error; only its verdict matters here.
-  std::string sink(1 << 16, '\0');
-  std::size_t got = 0;
-  child.readExact(sink.data(), sink.size(), std::chrono::seconds(60), &got);
-  EXPECT_EQ(child.stop(std::chrono::seconds(30)), 0) << sink.substr(0, got);
-  EXPECT_NE(sink.find("[  PASSED  ] 1 test"), std::string::npos) << sink.substr(0, got);
+  test::ScopedVariable foreign("KV_TEST_FOREIGN_BLOB", path.c_str());
+  EXPECT_PASSES_IN_FRESH_PROCESS("SealedStoreInChild.*");
 }
 
 }  // namespace

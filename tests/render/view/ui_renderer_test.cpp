@@ -355,7 +355,10 @@ TEST_F(UiRendererTest, BudgetedTextBeyondTheBudgetShowsTheCrossedBox) {
 }
 
 TEST(UiRendererWithoutFonts, ReportsTheFailureAndShowsBoxesForCadText) {
-  // In a child process, so the diagnostic line is the child's own standard error.
+  // In a child process, so the diagnostic line is the child's own standard error. The child is
+  // this program started afresh: a forked copy would end by removing the process-wide state
+  // (the workspace folder) that earlier cases made and later ones still use.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         const test::TempDir empty;

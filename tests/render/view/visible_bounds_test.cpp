@@ -18,6 +18,7 @@
 #include "tests/dwg/support/staging_document_builder.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
+#include "tests/text/shx/fresh_shx_lookup.h"
 #include "tests/text/shx/shx_test_files.h"
 #include "text/shx/font_lookup.h"
 #include "xref/xref_registry.h"
@@ -35,7 +36,7 @@ struct LayerState {
 
 // Drawings of a few lines, blocks and references, and the registry and sources they share. The
 // SHX font "wide.shx" (glyph A: one stroke 1.5 cap heights long) lies beside the drawing this
-// thread measures; the SHX lookup state is process-wide, and CTest runs each case in its own.
+// thread measures, and the process-wide SHX lookup state starts empty.
 class VisibleBounds : public ::testing::Test {
  protected:
   VisibleBounds()
@@ -112,6 +113,7 @@ class VisibleBounds : public ::testing::Test {
     return const_cast<XrefPlacement&>(registry_->placements().front());
   }
 
+  shx::test::FreshShxLookup freshShx_;
   test::TempDir dir_;
   test::ScopedVariable dataHome_;
   test::ScopedVariable shxRoot_;

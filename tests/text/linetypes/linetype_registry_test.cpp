@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/fresh_process.h"
+
 namespace kv {
 namespace {
 
@@ -15,9 +17,12 @@ std::vector<double> patternOf(const LinetypeDefinition* linetype) {
   return {linetype->pattern.begin(), linetype->pattern.end()};
 }
 
-// Each test uses names of its own: the registry lives as long as the process.
+// Each test uses names of its own: the registry lives as long as the process. Custom entries that
+// take a built-in's name would change what later cases of this program resolve, so those cases
+// run in a fresh process.
 
-TEST(LinetypeRegistry, CustomEntryWinsLookupsByNameOnly) {
+TEST(LinetypeRegistryInChild, CustomEntryWinsLookupsByNameOnly) {
+  KV_ONLY_IN_FRESH_PROCESS();
   ASSERT_TRUE(registerCustomLinetype("Dashed", "Custom dashed", {1.0, -1.0}, "/lin/custom.lin"));
   const LinetypeDefinition* resolved = resolveLinetype("DASHED");
   ASSERT_NE(resolved, nullptr);
@@ -29,6 +34,19 @@ TEST(LinetypeRegistry, CustomEntryWinsLookupsByNameOnly) {
   EXPECT_EQ(linetypeByCode(1), findStandardLinetype("DASHED"));
   EXPECT_EQ(linetypeByCode(1)->name, "DASHED");
   EXPECT_EQ(patternOf(linetypeByCode(1)), (std::vector<double>{12.7, -6.35}));
+}
+
+TEST(LinetypeRegistryInChild, CustomContinuousOverridesTheBuiltinByName) {
+  KV_ONLY_IN_FRESH_PROCESS();
+  ASSERT_TRUE(registerCustomLinetype("continuous", "custom", {2.0, -2.0}, ""));
+  EXPECT_EQ(resolveLinetype("CONTINUOUS")->name, "continuous");
+  // Empty and by-layer names still mean the built-in.
+  EXPECT_EQ(resolveLinetype("")->name, "CONTINUOUS");
+  EXPECT_EQ(linetypeByCode(0)->name, "CONTINUOUS");
+}
+
+TEST(LinetypeRegistry, CustomEntriesWithBuiltinNamesWinLookupsByName) {
+  EXPECT_PASSES_IN_FRESH_PROCESS("LinetypeRegistryInChild.*");
 }
 
 TEST(LinetypeRegistry, ResolveFallsBackToBuiltinsAndSpecialNames) {
@@ -89,14 +107,6 @@ TEST(LinetypeRegistry, RefusesDefinitionsBeyondTheLimits) {
       EXPECT_EQ(patternOf(found), c.pattern);
     }
   }
-}
-
-TEST(LinetypeRegistry, CustomContinuousOverridesTheBuiltinByName) {
-  ASSERT_TRUE(registerCustomLinetype("continuous", "custom", {2.0, -2.0}, ""));
-  EXPECT_EQ(resolveLinetype("CONTINUOUS")->name, "continuous");
-  // Empty and by-layer names still mean the built-in.
-  EXPECT_EQ(resolveLinetype("")->name, "CONTINUOUS");
-  EXPECT_EQ(linetypeByCode(0)->name, "CONTINUOUS");
 }
 
 TEST(LinetypeRegistry, RegistersAndLooksUpFromSeveralThreads) {

@@ -20,10 +20,6 @@ namespace {
 using Paths = std::vector<std::filesystem::path>;
 namespace fs = std::filesystem;
 
-// The SHX lookup keeps process-wide state (the registered folder list, the catalog, the resolver
-// indexes, the font store) that these cases start from empty: CTest runs each case in a process
-// of its own.
-
 fs::path makeFolder(const fs::path& path) {
   fs::create_directories(path);
   return path;
@@ -158,12 +154,21 @@ TEST_F(ExternalFolders, AFailedPublicationKeepsTheInstalledListAndLeavesNoStagin
     EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos);
 }
 
-TEST_F(ExternalFolders, TheListFileIsReadOncePerProcess) {
+TEST_F(ExternalFolders, TheListFileIsReadOnceUntilTheCacheRootMoves) {
   const fs::path a = makeFolder(dir_ / "a");
   test::writeText(listFile(), a.string() + "\n");
   EXPECT_EQ(externalFontFolders(), Paths{a});
   test::writeText(listFile(), "");
   EXPECT_EQ(externalFontFolders(), Paths{a});
+
+  const fs::path b = makeFolder(dir_ / "b");
+  test::writeText(dir_ / "other" / "external_shx_folders.txt", b.string() + "\n");
+  {
+    kv::test::ScopedVariable otherRoot("KALVENOR_SHX_CACHE_ROOT",
+                                       (dir_ / "other" / "shx_cache").c_str());
+    EXPECT_EQ(externalFontFolders(), Paths{b});
+  }
+  EXPECT_TRUE(externalFontFolders().empty()) << "back at the first list file, read again";
 }
 
 TEST(FontSearchRoots, ScanRootVariablesSplitAtSemicolonsAndLoseQuotes) {

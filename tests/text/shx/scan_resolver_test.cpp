@@ -8,6 +8,7 @@
 #include "core/hash/sha256.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
+#include "tests/text/shx/fresh_shx_lookup.h"
 #include "tests/text/shx/shx_test_files.h"
 #include "text/shx/font_cache_root.h"
 
@@ -15,10 +16,6 @@ namespace kv::shx {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The SHX lookup keeps process-wide state (the registered folder list, the catalog, the resolver
-// indexes, the font store) that these cases start from empty: CTest runs each case in a process
-// of its own.
 
 class ScanResolver : public ::testing::Test {
  protected:
@@ -33,6 +30,7 @@ class ScanResolver : public ::testing::Test {
   }
   std::string digestOf(const fs::path& path) { return sha256FileHex(path).value(); }
 
+  test::FreshShxLookup fresh_;
   kv::test::TempDir dir_;
   kv::test::ScopedVariable root_;
   kv::test::ScopedVariable scanRoot_;

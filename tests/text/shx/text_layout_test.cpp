@@ -10,6 +10,7 @@
 #include "core/hash/sha256.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
+#include "tests/text/shx/fresh_shx_lookup.h"
 #include "tests/text/shx/shx_test_files.h"
 #include "text/shx/font_cache_root.h"
 #include "text/shx/font_lookup.h"
@@ -21,9 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The SHX lookup keeps process-wide state (the registered folder list, the catalog, the resolver
-// indexes, the font store) that these cases start from empty: CTest runs each case in a process
-// of its own.
 using Strokes = std::vector<StrokeSegment>;
 
 // Fonts beside a drawing that this thread draws; an empty cache and no other roots.
@@ -44,6 +42,7 @@ class TextLayout : public ::testing::Test {
     return layoutTextStrokes(text, font, mtext, out, wrap, params);
   }
 
+  test::FreshShxLookup fresh_;
   kv::test::TempDir dir_;
   kv::test::ScopedVariable root_;
   kv::test::ScopedVariable scanRoot_;
