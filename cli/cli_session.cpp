@@ -7,6 +7,7 @@
 
 #include "cli/cli_dxf_import.h"
 #include "commands/runtime/command_line_text.h"
+#include "core/path/utf8_path.h"
 #include "core/product/product_version.h"
 #include "core/simd/simd_levels.h"
 #include "core/text/ascii_upper.h"
@@ -79,14 +80,17 @@ bool CliSession::runBuiltIn(std::string_view line, const std::vector<std::string
       command == "AIIMPORT") {
     if (tokens.size() != 2)
       out_ << "Usage: IMPORTPDF/IMPORTAI \"file path\"\n";
-    else
+    else if (acceptsFileName(tokens[1]))
       importArtwork(tokens[1]);
     return true;
   }
   if (command == "IMPORTSVG" || command == "EXPORTSVG") {
-    if (tokens.size() != 2)
+    if (tokens.size() != 2) {
       out_ << "Usage: IMPORTSVG/EXPORTSVG \"file path\"\n";
-    else if (command == "IMPORTSVG")
+      return true;
+    }
+    if (!acceptsFileName(tokens[1])) return true;
+    if (command == "IMPORTSVG")
       importSvg(tokens[1]);
     else
       exportSvg(tokens[1]);
@@ -97,6 +101,7 @@ bool CliSession::runBuiltIn(std::string_view line, const std::vector<std::string
       out_ << "Usage: IMPORTDWG/IMPORTDXF \"file path\"\n";
       return true;
     }
+    if (!acceptsFileName(tokens[1])) return true;
     // A ".dxf" file is read as DXF whichever command names it.
     const std::string extension =
         asciiUpperCopy(std::filesystem::path(tokens[1]).extension().string());
@@ -106,19 +111,26 @@ bool CliSession::runBuiltIn(std::string_view line, const std::vector<std::string
   if (command == "EXPORTDWG") {
     if (tokens.size() != 2)
       out_ << "Usage: EXPORTDWG \"file path\"\n";
-    else
+    else if (acceptsFileName(tokens[1]))
       exportDwgFile(tokens[1]);
     return true;
   }
   const std::string upper = asciiUpperCopy(line.substr(0, 5));
-  if (upper == "SAVE ") {
-    save(restOfLine(line));
+  if (upper == "SAVE " || upper == "LOAD ") {
+    const std::string path = restOfLine(line);
+    if (!acceptsFileName(path)) return true;
+    if (upper == "SAVE ")
+      save(path);
+    else
+      load(path);
     return true;
   }
-  if (upper == "LOAD ") {
-    load(restOfLine(line));
-    return true;
-  }
+  return false;
+}
+
+bool CliSession::acceptsFileName(std::string_view path) {
+  if (!holdsNulByte(path)) return true;
+  printError(kNulInFileNameReason);
   return false;
 }
 
@@ -150,9 +162,13 @@ void CliSession::importDrawing(const std::string& path, bool dwg) {
   const bool imported =
       dwg ? DwgImport::importFile(document_, path, DwgImportOptions{}, &report, &error)
           : importDxfIntoDocument(document_, path, report, &error);
-  if (!imported) return printError(error);
-  drawingReplaced();
-  out_ << "Imported " << path << " (" << report.backend << ")\n";
+  if (imported) {
+    drawingReplaced();
+    out_ << "Imported " << path << " (" << report.backend << ")\n";
+  } else {
+    printError(error);
+  }
+  // A failed import's warnings can say why it found nothing: a file cut short, for one.
   for (const std::string& warning : report.warnings)
     out_ << "Warning: " << warning << "\n";
 }

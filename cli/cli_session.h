@@ -36,6 +36,8 @@ class CliSession {
 
  private:
   bool runBuiltIn(std::string_view line, const std::vector<std::string>& tokens);
+  // False, after the error line, for a name the file system would cut at a NUL byte.
+  bool acceptsFileName(std::string_view path);
   void importArtwork(const std::string& path);
   void importSvg(const std::string& path);
   // The DWG import when dwg is set, else the DXF import; either replaces the drawing.

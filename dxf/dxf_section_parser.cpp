@@ -36,6 +36,7 @@ using dxf_internal::equalsKeyword;
 void walkSections(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups, ParsedDxf& parsed) {
   const std::vector<DxfGroup>& groups = *sharedGroups;
   std::string section;
+  bool sawEof = false;
   std::size_t i = 0;
   while (i < groups.size()) {
     const DxfGroup& group = groups[i];
@@ -48,6 +49,7 @@ void walkSections(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups, Pa
       // EOF closes an unterminated section too: the ENTITIES reader stops at it and would
       // otherwise be handed the same group again, forever.
       section.clear();
+      sawEof = sawEof || equalsKeyword(group.value, "EOF");
       ++i;
     } else if (section == "HEADER" && group.code == 9) {
       i = dxf_internal::readHeaderVariable(groups, i, parsed);
@@ -60,6 +62,14 @@ void walkSections(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups, Pa
     } else {
       ++i;
     }
+  }
+  // What was read is kept; the user hears that the drawing may be incomplete.
+  if (!section.empty()) {
+    parsed.truncationWarning =
+        "DXF file ends inside section " + section + "; the file may be truncated";
+  } else if (!sawEof) {
+    parsed.truncationWarning =
+        "DXF file ends without EOF after its last section; the file may be truncated";
   }
 }
 

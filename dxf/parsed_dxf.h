@@ -73,6 +73,9 @@ struct ParsedDxf {
   std::int32_t insunits = 4;
   double ltscale = 1.0;
   double celtscale = 1.0;
+  // Set when the file stops inside a section or lacks its EOF: a file cut short still imports,
+  // with this warning.
+  std::string truncationWarning;
 };
 
 }  // namespace kv

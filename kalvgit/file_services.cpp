@@ -3,13 +3,12 @@
 
 #include <unistd.h>
 
-#include <fstream>
 #include <system_error>
-#include <vector>
 
 #include "kalvgit/internal/path_checks.h"
 #include "kalvgit/nonce.h"
 #include "kalvgit/write_through_move.h"
+#include "platform/fs/bounded_file_read.h"
 #include "platform/fs/exclusive_file.h"
 #include "platform/fs/sync.h"
 #include "platform/paths/windows_path.h"
@@ -19,8 +18,6 @@ namespace {
 
 // Staging names carry this many nonce characters, enough to be unpredictable.
 constexpr std::size_t kStagingNonceChars = 20;
-// Bounded reads go in pieces of this size, so a file that grew is never read whole.
-constexpr std::size_t kReadChunkBytes = 65536;
 
 void removeQuietly(const std::filesystem::path& path) {
   std::error_code ignored;
@@ -60,24 +57,10 @@ Status publishMetadataAtomically(const std::filesystem::path& target, std::strin
 
 std::optional<std::string> readBoundedRegularFile(const std::filesystem::path& path,
                                                   std::size_t limit) {
-  if (!internal::followedStatus(path).isRegularFile()) return std::nullopt;
-  if (internal::linkStatus(path).isSymlink()) return std::nullopt;
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error || size > limit) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return std::nullopt;
-  // Read until the end, but never keep more than limit bytes: the file may have grown since.
   std::string content;
-  content.reserve(static_cast<std::size_t>(size));
-  std::vector<char> chunk(limit < kReadChunkBytes ? limit + 1 : kReadChunkBytes);
-  while (in) {
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    if (in.bad()) return std::nullopt;
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (got > limit - content.size()) return std::nullopt;
-    content.append(chunk.data(), got);
-  }
+  if (platform::readRegularFileNoFollow(path, limit, &content) !=
+      platform::BoundedReadResult::kRead)
+    return std::nullopt;
   return content;
 }
 

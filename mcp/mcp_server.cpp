@@ -18,6 +18,7 @@ constexpr std::string_view kDefaultVersion = "2025-11-25";
 constexpr std::string_view kOlderVersion = "2025-06-18";
 constexpr std::uint64_t kDepthLimit = 32;
 constexpr std::uint64_t kNodeLimit = 200000;
+constexpr std::string_view kNullId = "null";
 
 JsonValue text(std::string_view value) {
   return JsonValue(std::string(value));
@@ -75,29 +76,40 @@ JsonValue mcpToolResult(std::string content, bool isError, bool discoveryMode) {
   return result;
 }
 
-std::string mcpResultResponse(const JsonValue& id, JsonValue result) {
-  // Members are moved in: an initializer list would copy the whole result tree.
-  JsonValue::Object reply;
-  reply.emplace("id", id);
-  reply.emplace("jsonrpc", text("2.0"));
-  reply.emplace("result", std::move(result));
+std::string mcpIdText(const JsonValue& id, std::string_view written) {
+  if (id.kind() == JsonValue::kNumber && !written.empty()) return std::string(written);
+  std::string out;
+  writeJsonValue(id, out);
+  return out;
+}
+
+// The members are written in the canonical byte order of their keys: error, id, jsonrpc, result.
+std::string mcpResultResponse(std::string_view idText, const JsonValue& result) {
   std::string line;
   line.reserve(256);
-  writeJsonValue(JsonValue(std::move(reply)), line);
+  line += "{\"id\":";
+  line += idText;
+  line += ",\"jsonrpc\":\"2.0\",\"result\":";
+  writeJsonValue(result, line);
+  line += '}';
   return line;
 }
 
-std::string mcpErrorResponse(const JsonValue& id, int code, std::string_view message) {
+std::string mcpErrorResponse(std::string_view idText, int code, std::string_view message) {
   const JsonValue error =
       makeJsonObject({{"code", JsonValue(static_cast<double>(code))}, {"message", text(message)}});
-  std::string reply;
-  reply.reserve(256);
-  writeJsonValue(makeJsonObject({{"error", error}, {"id", id}, {"jsonrpc", text("2.0")}}), reply);
-  return reply;
+  std::string line;
+  line.reserve(256);
+  line += "{\"error\":";
+  writeJsonValue(error, line);
+  line += ",\"id\":";
+  line += idText;
+  line += ",\"jsonrpc\":\"2.0\"}";
+  return line;
 }
 
 std::string mcpOversizedFrameError(std::uint64_t limit) {
-  return mcpErrorResponse(JsonValue(), -32001,
+  return mcpErrorResponse(kNullId, -32001,
                           "MCP frame exceeds configured byte limit (" + decimal(limit) + ")");
 }
 
@@ -128,61 +140,62 @@ std::optional<std::string> McpServer::dispatch(std::string_view frame) {
   JsonValue request;
   std::string reason;
   JsonReader reader{frame, maxFrameBytes_, kDepthLimit, kNodeLimit, 0, 0};
+  std::string_view writtenId;
   try {
-    if (!reader.parse(request, &reason)) {
-      return mcpErrorResponse(JsonValue(), -32700, "Parse error: " + reason);
+    if (!reader.parseKeepingMember(request, "id", &writtenId, &reason)) {
+      return mcpErrorResponse(kNullId, -32700, "Parse error: " + reason);
     }
   } catch (const std::bad_alloc&) {
-    return mcpErrorResponse(JsonValue(), -32700, "Parse error: out of memory");
+    return mcpErrorResponse(kNullId, -32700, "Parse error: out of memory");
   }
-  return answer(request);
+  return answer(request, writtenId);
 }
 
-std::optional<std::string> McpServer::answer(const JsonValue& request) {
-  const JsonValue null;
+std::optional<std::string> McpServer::answer(const JsonValue& request, std::string_view writtenId) {
   if (request.kind() != JsonValue::kObject)
-    return mcpErrorResponse(null, -32600, "Invalid Request");
+    return mcpErrorResponse(kNullId, -32600, "Invalid Request");
   const std::optional<std::string_view> version = jsonStringMember(&request, "jsonrpc");
   const std::optional<std::string_view> method = jsonStringMember(&request, "method");
   const JsonValue* id = JsonValue::find(&request, "id");
   if (!version || *version != "2.0" || !method) {
     if (!id) return std::nullopt;
-    return mcpErrorResponse(*id, -32600, "Invalid Request");
+    return mcpErrorResponse(mcpIdText(*id, writtenId), -32600, "Invalid Request");
   }
   if (id && id->kind() != JsonValue::kNull && id->kind() != JsonValue::kNumber &&
       id->kind() != JsonValue::kString) {
-    return mcpErrorResponse(null, -32600, "Invalid Request id");
+    return mcpErrorResponse(kNullId, -32600, "Invalid Request id");
   }
   const bool discoveryMode = isDiscoveryRequest(*method, request);
   if (*method == "notifications/initialized" || *method == "notifications/cancelled") {
     return std::nullopt;
   }
   if (!id) return std::nullopt;
+  const std::string idText = mcpIdText(*id, writtenId);
   const JsonValue* params = JsonValue::find(&request, "params");
-  if (*method == "server/discover") return mcpResultResponse(*id, discover());
+  if (*method == "server/discover") return mcpResultResponse(idText, discover());
   if (*method == "initialize") {
     const std::optional<std::string_view> requested = jsonStringMember(params, "protocolVersion");
-    return mcpResultResponse(*id, initialize(requested.value_or(kDefaultVersion)));
+    return mcpResultResponse(idText, initialize(requested.value_or(kDefaultVersion)));
   }
   if (*method == "ping") {
     JsonValue result = makeJsonObject({});
     if (discoveryMode) addCompleteMarkers(result);
-    return mcpResultResponse(*id, std::move(result));
+    return mcpResultResponse(idText, result);
   }
-  if (*method == "tools/list") return mcpResultResponse(*id, listTools(discoveryMode));
+  if (*method == "tools/list") return mcpResultResponse(idText, listTools(discoveryMode));
   if (*method == "tools/call") {
     if (!params || params->kind() != JsonValue::kObject) {
-      return mcpErrorResponse(*id, -32602, "tools/call requires params object");
+      return mcpErrorResponse(idText, -32602, "tools/call requires params object");
     }
     const std::optional<std::string_view> name = jsonStringMember(params, "name");
-    if (!name) return mcpErrorResponse(*id, -32602, "tools/call requires params.name");
+    if (!name) return mcpErrorResponse(idText, -32602, "tools/call requires params.name");
     const JsonValue* arguments = JsonValue::find(params, "arguments");
     if (arguments && arguments->kind() != JsonValue::kObject) {
-      return mcpErrorResponse(*id, -32602, "tools/call arguments must be an object");
+      return mcpErrorResponse(idText, -32602, "tools/call arguments must be an object");
     }
-    return mcpResultResponse(*id, callTool(*name, arguments, discoveryMode));
+    return mcpResultResponse(idText, callTool(*name, arguments, discoveryMode));
   }
-  return mcpErrorResponse(*id, -32601, "Method not found");
+  return mcpErrorResponse(idText, -32601, "Method not found");
 }
 
 JsonValue McpServer::discover() const {

@@ -31,8 +31,13 @@ JsonValue mcpServerInfoMeta();
 JsonValue mcpTextContent(std::string text);
 JsonValue mcpToolResult(std::string text, bool isError, bool discoveryMode);
 
-std::string mcpResultResponse(const JsonValue& id, JsonValue result);
-std::string mcpErrorResponse(const JsonValue& id, int code, std::string_view message);
+// The JSON text of a request's id in its reply: a number exactly as the client wrote it (JSON-RPC
+// wants the same id back, and one beyond double precision would come back changed from the value
+// tree), anything else in canonical form.
+std::string mcpIdText(const JsonValue& id, std::string_view written);
+// One reply line around the id's JSON text.
+std::string mcpResultResponse(std::string_view idText, const JsonValue& result);
+std::string mcpErrorResponse(std::string_view idText, int code, std::string_view message);
 std::string mcpOversizedFrameError(std::uint64_t limit);
 
 // The fixed member order a preview answer has always had, not the sorted one.
@@ -56,7 +61,8 @@ class McpServer {
   std::uint64_t maxFrameBytes() const { return maxFrameBytes_; }
 
  private:
-  std::optional<std::string> answer(const JsonValue& request);
+  // writtenId: the request's id member as written in the frame.
+  std::optional<std::string> answer(const JsonValue& request, std::string_view writtenId);
   JsonValue commitPreview(const JsonValue* arguments, bool discoveryMode);
   JsonValue runTool(std::string_view name, const JsonValue* arguments, bool discoveryMode);
 

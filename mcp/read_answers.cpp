@@ -212,8 +212,13 @@ McpReadResult distanceAnswer(const McpReadArguments& arguments) {
   }
   const double dx = arguments.secondPoint->x - arguments.firstPoint->x;
   const double dy = arguments.secondPoint->y - arguments.firstPoint->y;
+  double distance = std::sqrt(dx * dx + dy * dy);
+  // The squares overflow long before the distance does; hypot finds those, only a distance
+  // beyond the number range (or a difference that already overflowed) is refused.
+  if (!std::isfinite(distance)) distance = std::hypot(dx, dy);
+  if (!std::isfinite(distance)) return readRefusal("measure_distance: distance overflows");
   AnswerText out;
-  out.open('{').key("distance").real(std::sqrt(dx * dx + dy * dy));
+  out.open('{').key("distance").real(distance);
   return readAnswer(out.close('}').take());
 }
 

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/path/utf8_path.h"
 #include "platform/paths/windows_path.h"
 #include "xref/folder_walk.h"
 #include "xref/reference_paths.h"
@@ -197,7 +198,8 @@ XrefResolution resolveXrefPath(std::string_view recordedPath,
                                const XrefResolutionOptions& options) {
   XrefResolution result;
   result.recordedPath = std::string(recordedPath);
-  if (recordedPath.empty()) {
+  // A NUL byte would cut the name short in the system and open another file than the recorded one.
+  if (recordedPath.empty() || holdsNulByte(recordedPath)) {
     result.status = XrefResolutionStatus::INVALID;
     return result;
   }

@@ -58,7 +58,8 @@ struct XrefResolution {
 };
 
 // Recorded paths may come from Windows (drive letters, shares, backslashes) or from POSIX
-// systems; both absolute forms count as absolute.
+// systems; both absolute forms count as absolute. An empty recorded path, or one holding a NUL
+// byte, is INVALID.
 XrefResolution resolveXrefPath(std::string_view recordedPath,
                                const std::filesystem::path& hostFolder,
                                const XrefResolutionOptions& options);

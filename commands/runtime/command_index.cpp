@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -11,6 +11,7 @@
 #include "commands/runtime/command_line_text.h"
 #include "commands/runtime/command_tables.h"
 #include "core/text/ascii_upper.h"
+#include "platform/fs/bounded_file_read.h"
 #include "platform/paths/executable_path.h"
 
 namespace kv {
@@ -290,18 +291,10 @@ std::vector<CommandIndexEntry> CommandIndex::parseText(std::string_view text) {
 
 bool CommandIndex::parseFile(const std::filesystem::path& path,
                              std::vector<CommandIndexEntry>* entries) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error || size > kMaxCommandIndexFileBytes) return false;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  // The file may grow after the size was taken: read one byte past the limit to notice.
-  std::string text(kMaxCommandIndexFileBytes + 1, '\0');
-  file.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (file.bad()) return false;
-  const auto read = static_cast<std::size_t>(file.gcount());
-  if (read > kMaxCommandIndexFileBytes) return false;
-  text.resize(read);
+  std::string text;
+  if (platform::readRegularFile(path, kMaxCommandIndexFileBytes, &text) !=
+      platform::BoundedReadResult::kRead)
+    return false;
   std::vector<CommandIndexEntry> parsed = parseText(text);
   if (parsed.empty()) return false;
   *entries = std::move(parsed);

@@ -2,10 +2,12 @@
 #include "core/hash/sha256.h"
 
 #include <cstring>
-#include <fstream>
+#include <istream>
 #include <memory>
 
 #include "core/hash/internal/sha256_blocks.h"
+#include "platform/fs/bounded_file_read.h"
+#include "platform/fs/descriptor_input_buffer.h"
 
 namespace kv {
 namespace {
@@ -77,8 +79,14 @@ std::string sha256Hex(std::string_view bytes) {
 }
 
 std::optional<std::string> sha256FileHex(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return std::nullopt;
+  // Only a regular file has an end: a pipe or a device would be hashed for ever.
+  platform::FileDescriptor fd;
+  std::uint64_t size = 0;
+  if (platform::openRegularFile(path, platform::FollowLinks::kYes, &fd, &size) !=
+      platform::RegularFileOpen::kOpened)
+    return std::nullopt;
+  platform::DescriptorInputBuffer buffer(fd.get());
+  std::istream in(&buffer);
   const auto chunk = std::make_unique<char[]>(kFileChunkBytes);
   Sha256 state;
   while (in) {

@@ -32,7 +32,7 @@ std::string sha256Hex(std::span<const std::byte> bytes);
 std::string sha256Hex(std::string_view bytes);
 
 // Digest of a file's bytes, read 64 KiB at a time (links are followed). Absent when the file
-// cannot be opened or a read fails (a folder, for instance).
+// cannot be opened, is not a regular file (a folder, a pipe, a device) or a read fails.
 std::optional<std::string> sha256FileHex(const std::filesystem::path& path);
 
 }  // namespace kv

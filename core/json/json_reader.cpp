@@ -28,8 +28,9 @@ int hexDigitValue(unsigned char c) {
 // found. Every step returns false after recording its message; nothing throws for bad input.
 class Parser {
  public:
-  explicit Parser(JsonReader& reader)
+  Parser(JsonReader& reader, std::string_view keptKey)
       : reader_(reader),
+        keptKey_(keptKey),
         bytes_(reinterpret_cast<const unsigned char*>(reader.text.data())),
         size_(reader.text.size()) {}
 
@@ -43,6 +44,7 @@ class Parser {
   }
 
   const char* message() const { return message_; }
+  std::string_view keptText() const { return keptText_; }
 
  private:
   bool fail(const char* message) {
@@ -335,8 +337,13 @@ class Parser {
       skipWhitespace();
       if (atEnd() || peek() != ':') return fail("expected ':'");
       ++reader_.position;
+      skipWhitespace();
+      const std::uint64_t valueStart = reader_.position;
       JsonValue member;
       if (!parseValue(member, depth + 1)) return false;
+      if (depth == 0 && !keptKey_.empty() && key == keptKey_) {
+        keptText_ = reader_.text.substr(valueStart, reader_.position - valueStart);
+      }
       // Keys compare after unescaping, so "a" and "\u0061" collide here.
       if (!members.try_emplace(std::move(key), std::move(member)).second) {
         return fail("duplicate object key");
@@ -355,18 +362,27 @@ class Parser {
   }
 
   JsonReader& reader_;
+  std::string_view keptKey_;
   const unsigned char* bytes_;
   std::uint64_t size_;
   const char* message_ = "";
+  std::string_view keptText_;
 };
 
 }  // namespace
 
 bool JsonReader::parse(JsonValue& out, std::string* error) {
-  Parser parser(*this);
+  std::string_view ignored;
+  return parseKeepingMember(out, {}, &ignored, error);
+}
+
+bool JsonReader::parseKeepingMember(JsonValue& out, std::string_view key,
+                                    std::string_view* memberText, std::string* error) {
+  Parser parser(*this, key);
   JsonValue value;
   if (parser.parseDocument(value)) {
     out = std::move(value);
+    *memberText = parser.keptText();
     return true;
   }
   if (error != nullptr) {

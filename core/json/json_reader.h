@@ -23,6 +23,13 @@ struct JsonReader {
   // Parses one value that fills the whole input apart from surrounding whitespace. On
   // failure `out` is left untouched and `error` receives "<message> at byte <offset>".
   bool parse(JsonValue& out, std::string* error = nullptr);
+
+  // As parse, for a caller that must echo one member of a top-level object exactly as written
+  // (a JSON-RPC id: a number beyond double precision comes back changed from the value tree).
+  // On success *memberText holds the bytes of the value of the member named key, empty when the
+  // top level is no object or has no such member; untouched on failure.
+  bool parseKeepingMember(JsonValue& out, std::string_view key, std::string_view* memberText,
+                          std::string* error = nullptr);
 };
 
 }  // namespace kv

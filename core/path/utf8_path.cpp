@@ -10,8 +10,13 @@
 
 namespace kv {
 
+bool holdsNulByte(std::string_view text) {
+  return text.find('\0') != std::string_view::npos;
+}
+
 std::filesystem::path utf8ToPath(std::string_view text) {
   if (text.size() > kMaxUtf8PathBytes) throw std::invalid_argument("utf8ToPath: text too long");
+  if (holdsNulByte(text)) throw std::invalid_argument(kNulInFileNameReason);
   if (!isValidUtf8(text))
     throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence), "utf8ToPath");
   return std::filesystem::path(platform::joinRecordedPath(platform::splitRecordedPath(text)));

@@ -5,18 +5,21 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <istream>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/io/staged_output_path.h"
+#include "core/product/product_version.h"
 #include "document/document.h"
 #include "document_io/kvbin/kvbin_document.h"
 #include "document_io/kvbin/kvbin_layout.h"
 #include "document_io/native/compiled_drawing.h"
 #include "dwg/dwg_semantic_store.h"
+#include "platform/fs/bounded_file_read.h"
+#include "platform/fs/descriptor_input_buffer.h"
 #include "platform/fs/descriptor_output_buffer.h"
 #include "platform/fs/exclusive_file.h"
 #include "platform/fs/file_descriptor.h"
@@ -107,12 +110,19 @@ bool Document::saveNativeFile(const std::filesystem::path& path, std::string* er
 
 bool openKvbinFile(Document& target, const std::filesystem::path& path, std::string* error) {
   try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open input");
+    platform::FileDescriptor fd;
+    std::uint64_t size = 0;
+    const platform::RegularFileOpen opened =
+        platform::openRegularFile(path, platform::FollowLinks::kYes, &fd, &size);
+    if (opened != platform::RegularFileOpen::kOpened)
+      throw std::runtime_error(platform::openFailureReason(opened, path, "cannot open input"));
+    platform::DescriptorInputBuffer buffer(fd.get());
+    std::istream in(&buffer);
     char magic[sizeof kKvbinMagic];
     if (!in.read(magic, sizeof magic)) throw std::runtime_error("binary input too small");
     if (std::memcmp(magic, kKvbinMagic, sizeof magic) != 0) {
-      throw std::runtime_error("unsupported Kalvenor binary: v1.0.3 accepts KVBIN06 only");
+      throw std::runtime_error(std::string("unsupported Kalvenor binary: v") + kProductVersion +
+                               " accepts KVBIN06 only");
     }
     in.seekg(0);
     Document loaded;

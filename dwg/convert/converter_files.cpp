@@ -1,6 +1,5 @@
 #include "dwg/convert/converter_files.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,14 +8,18 @@
 #include <system_error>
 
 #include "kalvdb/sandbox/workspace_sandbox.h"
+#include "platform/fs/bounded_file_read.h"
 #include "platform/fs/exclusive_file.h"
 #include "platform/fs/file_descriptor.h"
 
 namespace kv {
 
 bool copyBesideAndRename(const std::filesystem::path& source, const std::filesystem::path& target) {
-  platform::FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.isOpen()) return false;
+  platform::FileDescriptor in;
+  std::uint64_t size = 0;
+  if (platform::openRegularFile(source, platform::FollowLinks::kYes, &in, &size) !=
+      platform::RegularFileOpen::kOpened)
+    return false;
   std::filesystem::path staged = target;
   try {
     staged += ".tmp-" + randomHexToken();

@@ -18,6 +18,7 @@
 #include "dwg/xref_discovery/native_xref_graph.h"
 #include "dxf/import/dxf_import.h"
 #include "kalvgit/source_link.h"
+#include "platform/fs/bounded_file_read.h"
 
 namespace kv {
 namespace dwg_import {
@@ -76,6 +77,14 @@ bool hasDwgExtension(const std::filesystem::path& source) {
   return asciiUpperCopy(source.extension().string()) == ".DWG";
 }
 
+// A missing source goes on to the road that reports it, as it always has.
+bool isPresentButNotRegular(const std::filesystem::path& source) {
+  platform::FileDescriptor fd;
+  std::uint64_t size = 0;
+  return platform::openRegularFile(source, platform::FollowLinks::kYes, &fd, &size) ==
+         platform::RegularFileOpen::kNotRegular;
+}
+
 bool runImport(ImportRun& run) {
   run.report.source = run.source;
   const DwgImportSeam& seam = dwgImportSeam();
@@ -85,6 +94,10 @@ bool runImport(ImportRun& run) {
   run.report.backend = dwgBackendName(backend);
   if (!hasDwgExtension(run.source))
     return failImport(run, "DwgImport::importFile requires a .dwg source", false);
+  // The snapshot, the probe and the converters each read the source; a pipe or a device there
+  // would stall or feed them without end.
+  if (isPresentButNotRegular(run.source))
+    return failImport(run, platform::notRegularFileMessage(run.source), false);
   if (run.options.snapshotOriginal) {
     std::string message;
     run.link = snapshotImportSource(run.source, message);

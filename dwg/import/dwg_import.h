@@ -24,8 +24,9 @@ class DwgImport {
  public:
   // Imports into a new document that replaces target only on success. report (when given)
   // receives this import's report on every return; error receives the reason on failure (it is
-  // cleared on success by the two DXF roads). Never throws: a thrown error fails the import with
-  // its text.
+  // cleared on success by the two DXF roads). A source that is there but no regular file (a
+  // folder, a device, a pipe) fails at once with "not a regular file: <path>". Never throws: a
+  // thrown error fails the import with its text.
   static bool importFile(Document& target, const std::filesystem::path& source,
                          const DwgImportOptions& options, DwgValidationReport* report = nullptr,
                          std::string* error = nullptr);

@@ -171,7 +171,11 @@ bool runImport(Document& target, const std::filesystem::path& dxfPath,
   if (!parseDxfSections(dxfPath, parsed, error, options.parallelDecode ? options.decodeWorkers : 1))
     return false;
   options.reportProgress(1, 1, 1, 0.16, 1, "DXF sections parsed");
-  if (report != nullptr) prepareReport(*report, parsed);
+  if (report != nullptr) {
+    prepareReport(*report, parsed);
+    // Said whatever the outcome: a file cut short may be why nothing could be imported.
+    if (!parsed.truncationWarning.empty()) report->addWarning(parsed.truncationWarning);
+  }
 
   const double unitScale = insunitsToMillimetres(static_cast<std::uint32_t>(parsed.insunits));
   DxfGeometryDecoder::decodeParallel(parsed, unitScale, options, report);

@@ -3,19 +3,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 
 #include "dxf/dxf_numbers.h"
 #include "platform/compute/worker_pool.h"
+#include "platform/fs/bounded_file_read.h"
 
 namespace kv::dxf_internal {
 namespace {
 
-// Read in pieces so that files whose size the system cannot tell are bounded too.
-constexpr std::size_t kReadChunkBytes = std::size_t{1} << 20;
 // Group code that marks a code line which holds no number.
 constexpr std::int32_t kNoGroupCode = -999999;
 
@@ -51,30 +48,19 @@ bool keepsBlanks(std::int32_t code) {
 }  // namespace
 
 std::string readDxfFileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open canonical DXF");
-  std::error_code ec;
-  const std::uintmax_t hint = std::filesystem::file_size(path, ec);
-  if (!ec && hint > kMaxDxfFileBytes)
-    throw std::runtime_error("canonical DXF exceeds the 2 GiB file size limit");
   std::string bytes;
-  // Room for one chunk past the reported size, so the last read does not regrow the buffer.
-  if (!ec) bytes.reserve(static_cast<std::size_t>(hint) + kReadChunkBytes);
-  std::size_t used = 0;
-  while (true) {
-    // Never ask for more than one byte past the limit: that byte proves the file too large.
-    const std::size_t room = std::min<std::size_t>(kReadChunkBytes, kMaxDxfFileBytes + 1 - used);
-    bytes.resize(used + room);
-    in.read(bytes.data() + used, static_cast<std::streamsize>(room));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    used += got;
-    if (used > kMaxDxfFileBytes)
+  switch (platform::readRegularFile(path, static_cast<std::size_t>(kMaxDxfFileBytes), &bytes)) {
+    case platform::BoundedReadResult::kRead:
+      return bytes;
+    case platform::BoundedReadResult::kNotRegular:
+      throw std::runtime_error(platform::notRegularFileMessage(path));
+    case platform::BoundedReadResult::kTooLarge:
       throw std::runtime_error("canonical DXF exceeds the 2 GiB file size limit");
-    if (got < room) break;
+    case platform::BoundedReadResult::kCannotOpen:
+    case platform::BoundedReadResult::kReadFailed:
+      break;
   }
-  bytes.resize(used);
-  if (in.bad()) throw std::runtime_error("cannot open canonical DXF");
-  return bytes;
+  throw std::runtime_error("cannot open canonical DXF");
 }
 
 namespace {

@@ -15,8 +15,9 @@ namespace kv::dxf_internal {
 // beyond this size a file is refused rather than exhausting memory.
 inline constexpr std::uint64_t kMaxDxfFileBytes = std::uint64_t{2} << 30;
 
-// Reads the whole file. Throws "cannot open canonical DXF" or, for a file above the limit,
-// "canonical DXF exceeds the 2 GiB file size limit".
+// Reads the whole file. Throws "cannot open canonical DXF", "not a regular file: <path>" for a
+// folder, a device or a pipe, or, for a file above the limit, "canonical DXF exceeds the 2 GiB
+// file size limit".
 std::string readDxfFileBytes(const std::filesystem::path& path);
 
 // Appends the group pairs of the text to out, values as read (no code-page conversion) and

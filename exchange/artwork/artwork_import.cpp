@@ -1,8 +1,6 @@
 // Running the artwork converter in a request folder of the private workspace.
 #include "exchange/artwork/artwork_import.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +10,6 @@
 #include <istream>
 #include <memory>
 #include <stdexcept>
-#include <streambuf>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -20,6 +17,8 @@
 
 #include "dwg/convert/fallback_converters.h"
 #include "kalvdb/sandbox/workspace_sandbox.h"
+#include "platform/fs/bounded_file_read.h"
+#include "platform/fs/descriptor_input_buffer.h"
 #include "platform/fs/file_descriptor.h"
 #include "platform/paths/executable_path.h"
 #include "platform/process/restricted_process.h"
@@ -78,23 +77,14 @@ std::vector<std::string> interpreterCommand() {
   return {std::filesystem::absolute(name).string()};
 }
 
-// The opened regular file at path, never through a link; an invalid descriptor otherwise.
-platform::FileDescriptor openRegularNoFollow(const std::filesystem::path& path,
-                                             std::uint64_t* size) {
-  platform::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat info {};
-  if (!fd.isOpen() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-    return platform::FileDescriptor();
-  *size = static_cast<std::uint64_t>(info.st_size);
-  return fd;
-}
-
 // The first kMaxArtworkErrorBytes of the script's explanation on one line; empty when there is
 // none.
 std::string readErrorText(const std::filesystem::path& path) {
+  platform::FileDescriptor fd;
   std::uint64_t size = 0;
-  const platform::FileDescriptor fd = openRegularNoFollow(path, &size);
-  if (!fd.isOpen()) return {};
+  if (platform::openRegularFile(path, platform::FollowLinks::kNo, &fd, &size) !=
+      platform::RegularFileOpen::kOpened)
+    return {};
   std::string text(kMaxArtworkErrorBytes, '\0');
   std::size_t filled = 0;
   while (filled < text.size()) {
@@ -109,30 +99,20 @@ std::string readErrorText(const std::filesystem::path& path) {
   return text;
 }
 
-// Reads an opened descriptor as a stream, in blocks.
-class DescriptorInput : public std::streambuf {
- public:
-  explicit DescriptorInput(int fd) : fd_(fd) {}
-
- protected:
-  int_type underflow() override {
-    ssize_t got = 0;
-    do {
-      got = ::read(fd_, buffer_, sizeof buffer_);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) return traits_type::eof();
-    setg(buffer_, buffer_, buffer_ + got);
-    return traits_type::to_int_type(buffer_[0]);
-  }
-
- private:
-  int fd_;
-  char buffer_[1 << 16];
-};
+// The converter reads the source itself; a pipe or a device there would hold it until its time
+// limit, so only a regular file is handed on.
+void checkArtworkSource(const std::filesystem::path& artwork) {
+  platform::FileDescriptor fd;
+  std::uint64_t size = 0;
+  const platform::RegularFileOpen opened =
+      platform::openRegularFile(artwork, platform::FollowLinks::kYes, &fd, &size);
+  if (opened != platform::RegularFileOpen::kOpened)
+    fail(platform::openFailureReason(opened, artwork, "Artwork file not found"));
+}
 
 void importInto(Document& document, const std::filesystem::path& artwork,
                 ArtworkImportReport* report, const ArtworkImportSettings& settings) {
-  if (!std::filesystem::is_regular_file(artwork)) fail("Artwork file not found");
+  checkArtworkSource(artwork);
   const std::filesystem::path script = scriptPath(settings);
   const std::filesystem::path source = std::filesystem::absolute(artwork);
   const std::unique_ptr<WorkspaceRequestFolder> staging = makeStagingFolder();
@@ -151,10 +131,12 @@ void importInto(Document& document, const std::filesystem::path& artwork,
     fail(explanation.empty() ? kPythonRequired : explanation);
   }
 
+  platform::FileDescriptor file;
   std::uint64_t size = 0;
-  const platform::FileDescriptor file = openRegularNoFollow(interchange, &size);
-  if (!file.isOpen()) fail("Invalid artwork interchange size");
-  DescriptorInput buffer(file.get());
+  if (platform::openRegularFile(interchange, platform::FollowLinks::kNo, &file, &size) !=
+      platform::RegularFileOpen::kOpened)
+    fail("Invalid artwork interchange size");
+  platform::DescriptorInputBuffer buffer(file.get());
   std::istream stream(&buffer);
   std::string error;
   if (!readArtworkInterchange(document, stream, size, kInterchangeName, report, &error))

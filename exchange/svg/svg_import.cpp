@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cmath>
 #include <exception>
-#include <fstream>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
@@ -24,6 +23,7 @@
 #include "exchange/svg/svg_tokenizer.h"
 #include "exchange/svg/svg_use_expansion.h"
 #include "exchange/svg/svg_viewport.h"
+#include "platform/fs/bounded_file_read.h"
 
 namespace kv {
 namespace {
@@ -37,12 +37,20 @@ constexpr std::uint32_t kMaxLayerSuffix = 9999;
 }
 
 std::string readSvgBytes(const std::filesystem::path& path) {
-  if (!std::filesystem::is_regular_file(path)) fail("SVG file not found");
-  const std::uintmax_t size = std::filesystem::file_size(path);
-  if (size == 0 || size > kMaxSvgImportBytes) fail("SVG exceeds safe import size limit");
-  std::ifstream stream(path, std::ios::binary);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  if (!stream.read(bytes.data(), static_cast<std::streamsize>(size))) fail("Cannot read SVG file");
+  std::string bytes;
+  switch (platform::readRegularFile(path, kMaxSvgImportBytes, &bytes)) {
+    case platform::BoundedReadResult::kRead:
+      break;
+    case platform::BoundedReadResult::kCannotOpen:
+      fail("SVG file not found");
+    case platform::BoundedReadResult::kNotRegular:
+      fail(platform::notRegularFileMessage(path));
+    case platform::BoundedReadResult::kTooLarge:
+      fail("SVG exceeds safe import size limit");
+    case platform::BoundedReadResult::kReadFailed:
+      fail("Cannot read SVG file");
+  }
+  if (bytes.empty()) fail("SVG exceeds safe import size limit");
   return bytes;
 }
 

@@ -8,6 +8,7 @@
 #include "core/io/staged_output_path.h"
 #include "exchange/threedm/threedm_stream_reader.h"
 #include "kalvdb/sandbox/workspace_sandbox.h"
+#include "platform/fs/bounded_file_read.h"
 #include "platform/fs/exclusive_file.h"
 #include "platform/fs/file_descriptor.h"
 #include "platform/fs/move_file.h"
@@ -87,6 +88,18 @@ bool publish(std::string_view bytes, const std::filesystem::path& target) {
   return true;
 }
 
+// Only a regular file within the size limit is copied for the bridge: a pipe or a device would
+// hold the copy for ever.
+bool acceptSourceFile(const std::filesystem::path& file, std::string* reason) {
+  platform::FileDescriptor source;
+  std::uint64_t size = 0;
+  const platform::RegularFileOpen opened =
+      platform::openRegularFile(file, platform::FollowLinks::kYes, &source, &size);
+  if (opened == platform::RegularFileOpen::kOpened && size <= kMaxThreeDmInputBytes) return true;
+  setReason(reason, platform::openFailureReason(opened, file, kReadFailed));
+  return false;
+}
+
 }  // namespace
 
 std::filesystem::path threeDmBridgePath() {
@@ -97,12 +110,8 @@ std::filesystem::path threeDmBridgePath() {
 bool readThreeDmFile(const std::filesystem::path& file, ThreeDmModel* model, std::string* reason,
                      const ThreeDmBridgeSettings& settings) {
   try {
+    if (!acceptSourceFile(file, reason)) return false;
     std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error) ||
-        std::filesystem::file_size(file, error) > kMaxThreeDmInputBytes || error) {
-      setReason(reason, kReadFailed);
-      return false;
-    }
     WorkspaceRequestFolder folder;
     if (!std::filesystem::copy_file(file, folder.path() / "model.3dm", error) || error) {
       setReason(reason, kReadFailed);

@@ -31,8 +31,9 @@ struct ThreeDmBridgeSettings {
   std::chrono::milliseconds timeLimit = kThreeDmBridgeTimeLimit;
 };
 
-// Reads a .3dm file into *model. A file the library cannot read gives "openNURBS failed to read
-// 3DM"; a missing, stuck or crashed bridge and a malformed stream get a line naming the bridge.
+// Reads a .3dm file into *model. A folder, a device or a pipe gives "not a regular file: <path>";
+// a file the library cannot read gives "openNURBS failed to read 3DM"; a missing, stuck or
+// crashed bridge and a malformed stream get a line naming the bridge.
 bool readThreeDmFile(const std::filesystem::path& file, ThreeDmModel* model, std::string* reason,
                      const ThreeDmBridgeSettings& settings = {});
 

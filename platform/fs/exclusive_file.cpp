@@ -11,6 +11,11 @@
 namespace kv::platform {
 
 int createExclusiveFile(const std::filesystem::path& path) {
+  // The system would create the name only up to the NUL byte: another file than the one named.
+  if (path.native().find('\0') != std::string::npos) {
+    errno = EINVAL;
+    return -1;
+  }
   int fd;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -7,7 +7,8 @@
 namespace kv::platform {
 
 // Opens a new file for writing, owner-only (0600); fails on an existing name and never
-// follows a symbolic link. Returns the descriptor, or -1 with errno kept.
+// follows a symbolic link. Returns the descriptor, or -1 with errno kept (EINVAL for a name
+// holding a NUL byte, which is never passed to the system).
 int createExclusiveFile(const std::filesystem::path& path);
 
 // Gives a staged file, created owner-only, the mode a newly created file would have under the

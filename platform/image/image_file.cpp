@@ -1,14 +1,13 @@
 #include "platform/image/image_file.h"
 
-#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <string>
 
+#include "platform/fs/bounded_file_read.h"
 #include "platform/fs/file_descriptor.h"
 #include "platform/image/image_header.h"
 
@@ -51,12 +50,11 @@ DecodedImage toPremultipliedBgra(GdkPixbuf* pixbuf) {
 std::optional<std::vector<std::byte>> readImageFileBytes(const std::filesystem::path& path,
                                                          std::uint64_t maxBytes) {
   if (path.empty()) return std::nullopt;
-  // Non-blocking, so a FIFO or a device named by a drawing cannot stall the window thread.
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!fd.isOpen()) return std::nullopt;
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  const auto fileSize = static_cast<std::uint64_t>(info.st_size);
+  // A FIFO or a device named by a drawing must not stall the window thread.
+  FileDescriptor fd;
+  std::uint64_t fileSize = 0;
+  if (openRegularFile(path, FollowLinks::kYes, &fd, &fileSize) != RegularFileOpen::kOpened)
+    return std::nullopt;
   if (fileSize > kMaxImageFileBytes) return std::nullopt;
   std::vector<std::byte> bytes(static_cast<std::size_t>(std::min(fileSize, maxBytes)));
   std::size_t done = 0;

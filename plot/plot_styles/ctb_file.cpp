@@ -1,18 +1,18 @@
 #include "plot/plot_styles/ctb_file.h"
 
 #include <locale.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <map>
+#include <string_view>
 #include <vector>
 
+#include "platform/fs/bounded_file_read.h"
 #include "plot/plot_styles/internal/replacing_file_write.h"
 
 namespace kv {
@@ -29,7 +29,7 @@ constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{128} << 20;
 // Indexes past this are skipped, so a file cannot make the reader grow its table without end.
 constexpr std::int64_t kMaxLineweightIndex = 1023;
 
-bool fail(std::string* reason, const char* text) {
+bool fail(std::string* reason, std::string_view text) {
   if (reason) *reason = text;
   return false;
 }
@@ -160,23 +160,18 @@ class CtbBodyReader {
 };
 
 bool readWholeFile(const std::filesystem::path& path, std::string* bytes, std::string* reason) {
-  std::ifstream in(path, std::ios::binary);
-  struct stat info {};
-  if (!in || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return fail(reason, "cannot open CTB");
+  switch (platform::readRegularFile(path, static_cast<std::size_t>(kMaxFileSize), bytes)) {
+    case platform::BoundedReadResult::kRead:
+      return true;
+    case platform::BoundedReadResult::kNotRegular:
+      return fail(reason, platform::notRegularFileMessage(path));
+    case platform::BoundedReadResult::kTooLarge:
+      return fail(reason, "CTB is too large");
+    case platform::BoundedReadResult::kCannotOpen:
+    case platform::BoundedReadResult::kReadFailed:
+      break;
   }
-  if (static_cast<std::uintmax_t>(info.st_size) > kMaxFileSize) {
-    return fail(reason, "CTB is too large");
-  }
-  std::string data;
-  std::array<char, 65536> chunk{};
-  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
-    data.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-    if (data.size() > kMaxFileSize) return fail(reason, "CTB is too large");
-  }
-  if (in.bad()) return fail(reason, "cannot open CTB");
-  *bytes = std::move(data);
-  return true;
+  return fail(reason, "cannot open CTB");
 }
 
 void appendFixed6(std::string& out, double value) {

@@ -12,8 +12,8 @@
 namespace kv {
 
 // Fills the table from a CTB file. On failure the table is untouched and reason receives one of
-// "cannot open CTB", "CTB is too large", "CTB is too small", "unsupported CTB header",
-// "invalid CTB uncompressed size" or "zlib CTB decompression failed".
+// "cannot open CTB", "not a regular file: <path>", "CTB is too large", "CTB is too small",
+// "unsupported CTB header", "invalid CTB uncompressed size" or "zlib CTB decompression failed".
 bool readCtbFile(PlotStyleTable& table, const std::filesystem::path& path,
                  std::string* reason = nullptr);
 

@@ -1,16 +1,17 @@
 #include "plot/plot_styles/plot_table_file.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <istream>
+#include <string_view>
 
 #include "core/codec/little_endian.h"
 #include "core/layers/layer_color_text.h"
+#include "platform/fs/bounded_file_read.h"
+#include "platform/fs/descriptor_input_buffer.h"
 #include "plot/plot_styles/internal/replacing_file_write.h"
 
 namespace kv {
@@ -21,7 +22,7 @@ constexpr std::uint32_t kVersion = 1;
 
 using Record = std::array<std::byte, kPlotTableRecordBytes>;
 
-bool fail(std::string* reason, const char* text) {
+bool fail(std::string* reason, std::string_view text) {
   if (reason) *reason = text;
   return false;
 }
@@ -68,7 +69,7 @@ PlotStyleEntry decodeRecord(const Record& record) {
 }
 
 // Reads up to size bytes; the rest of the buffer keeps its zeros. False when the file ended.
-bool readInto(std::ifstream& in, std::byte* buffer, std::size_t size) {
+bool readInto(std::istream& in, std::byte* buffer, std::size_t size) {
   in.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(size));
   return static_cast<std::size_t>(in.gcount()) == size;
 }
@@ -100,13 +101,14 @@ bool writePlotTableFile(const PlotStyleTable& table, const std::filesystem::path
 
 bool readPlotTableFile(PlotStyleTable& table, const std::filesystem::path& path,
                        std::string* reason) {
-  struct stat info {};
-  // Only a regular file: a FIFO or device would block the read or never end.
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return fail(reason, "cannot open plot table");
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(reason, "cannot open plot table");
+  platform::FileDescriptor fd;
+  std::uint64_t size = 0;
+  const platform::RegularFileOpen opened =
+      platform::openRegularFile(path, platform::FollowLinks::kYes, &fd, &size);
+  if (opened != platform::RegularFileOpen::kOpened)
+    return fail(reason, platform::openFailureReason(opened, path, "cannot open plot table"));
+  platform::DescriptorInputBuffer buffer(fd.get());
+  std::istream in(&buffer);
   std::array<std::byte, kPlotTableHeaderBytes> header{};
   readInto(in, header.data(), header.size());
   if (std::memcmp(header.data(), kMagic.data(), kMagic.size()) != 0 ||

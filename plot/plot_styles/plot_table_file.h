@@ -23,8 +23,9 @@ bool writePlotTableFile(const PlotStyleTable& table, const std::filesystem::path
                         std::string* reason = nullptr);
 
 // Reads a native table; on success name is the file name and enabled is true. Reasons:
-// "cannot open plot table", "bad Kalvenor plot table" (table untouched) and "truncated plot
-// table", after which the table holds the records read and zeros for the rest.
+// "cannot open plot table", "not a regular file: <path>", "bad Kalvenor plot table" (table
+// untouched) and "truncated plot table", after which the table holds the records read and zeros
+// for the rest.
 bool readPlotTableFile(PlotStyleTable& table, const std::filesystem::path& path,
                        std::string* reason = nullptr);
 

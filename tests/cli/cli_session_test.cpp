@@ -3,16 +3,19 @@
 #include "cli/cli_session.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/sysinfo/process_memory.h"
 #include "tests/exchange/svg/png_pixels.h"
 #include "tests/plot/pdf_tool_runner.h"
 #include "tests/support/file_bytes.h"
@@ -361,6 +364,128 @@ TEST_F(CliSessionTest, ArtworkPathReachesTheConverterWithoutItsQuotes) {
   EXPECT_EQ(args[1], (fs::canonical(dir_.path()) / "my plan.pdf").string());
   EXPECT_EQ(fs::path(args[2]).filename(), "art.bin");
   EXPECT_FALSE(fs::exists(fs::path(args[2]).parent_path()));
+}
+
+// The lines of a DXF text up to the value line "name" of a group 2 (a section's name) and the
+// given number of whole group pairs after it.
+std::string cutAfterSectionName(const std::string& dxf, const std::string& name,
+                                std::size_t pairs) {
+  std::vector<std::string> lines = outputLines(dxf);
+  std::size_t at = 1;
+  while (at < lines.size() && !(lines[at] == name && lines[at - 1].ends_with('2')))
+    ++at;
+  lines.resize(std::min(lines.size(), at + 1 + 2 * pairs));
+  std::string cut;
+  for (const std::string& line : lines)
+    cut += line + "\n";
+  return cut;
+}
+
+// Bad input as a careless user or script types it: a NUL byte in any file name (which the system
+// would cut short and the extension test would read past), devices and pipes where a drawing
+// should be, and DXF files cut short. Every refusal comes at once, within bounded memory, keeps the
+// drawing, and leaves every file that was there byte for byte as it was.
+TEST_F(CliSessionTest, BadInputIsRefusedOrReported) {
+  const test::ScopedVariable noBridge("KALVENOR_DWG_BRIDGE", nullptr);
+  const test::ScopedVariable noDwgread("KALVENOR_DWGREAD", "");
+  run("LINE 0,0 5,5\n\nLINE 5,5 9,0\n\nLINE 9,0 0,0\n\nSAVE plan.dxf\nSAVE victim.kvbin\n");
+  const std::string plan = test::readFileBytes(dir_ / "plan.dxf");
+  ASSERT_TRUE(plan.ends_with("\n0\nEOF\n"));
+  // ENTITIES holds the three LINE records; the cut comes just before the third.
+  const std::vector<std::string> lines = outputLines(plan);
+  const std::size_t entities = std::find(lines.begin(), lines.end(), "ENTITIES") - lines.begin();
+  std::size_t third = entities;
+  for (int found = 0; found < 3;) {
+    ASSERT_LT(++third, lines.size());
+    if (lines[third] == "LINE") ++found;
+  }
+  test::writeFileBytes(dir_ / "cut_header.dxf", cutAfterSectionName(plan, "HEADER", 2));
+  test::writeFileBytes(dir_ / "cut_tables.dxf", cutAfterSectionName(plan, "TABLES", 3));
+  test::writeFileBytes(dir_ / "cut_blocks.dxf", cutAfterSectionName(plan, "BLOCKS", 3));
+  test::writeFileBytes(dir_ / "cut_entities.dxf",
+                       cutAfterSectionName(plan, "ENTITIES", (third - entities - 2) / 2));
+  test::writeFileBytes(dir_ / "no_eof.dxf", plan.substr(0, plan.size() - 6));
+
+  for (const char* name : {"victim.dxf", "victim.dwg", "victim.svg", "victim.pdf"})
+    test::writeFileBytes(dir_ / name, std::string("kept: ") + name);
+  for (const char* extension : {".dxf", ".dwg", ".svg", ".pdf", ".kvbin"}) {
+    fs::create_symlink("/dev/zero", dir_ / ("zero" + std::string(extension)));
+    ASSERT_EQ(::mkfifo((dir_ / ("pipe" + std::string(extension))).c_str(), 0600), 0);
+  }
+  std::map<fs::path, std::string> before;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path()))
+    if (entry.is_regular_file()) before[entry.path()] = test::readFileBytes(entry.path());
+
+  const std::string nul(1, '\0');
+  const std::string refusedName = "Error: file name contains a NUL byte";
+  const auto truncated = [](const char* section) {
+    return "Warning: DXF file ends inside section " + std::string(section) +
+           "; the file may be truncated";
+  };
+  const std::string nothingImported =
+      "Error: DXF parsed but no supported model-space geometry or Xref dependency was imported";
+  struct Case {
+    std::string input;
+    std::vector<std::string> answers;
+    int entitiesAfter = 3;  // the loaded drawing stays unless an import replaced it
+  };
+  const Case cases[] = {
+      {"SAVE victim.dxf" + nul + ".kvbin", {refusedName}},
+      {"SAVE \"victim.dxf" + nul + ".kvbin\"", {refusedName}},
+      {"LOAD victim.kvbin" + nul + ".dxf", {refusedName}},
+      {"IMPORTDXF victim.dxf" + nul + ".dwg", {refusedName}},
+      {"IMPORTDWG victim.dwg" + nul + ".x", {refusedName}},
+      {"IMPORTSVG victim.svg" + nul, {refusedName}},
+      {"EXPORTSVG victim.svg" + nul + ".x", {refusedName}},
+      {"EXPORTDWG \"victim.dwg" + nul + "\"", {refusedName}},
+      {"IMPORTPDF victim.pdf" + nul + ".x", {refusedName}},
+      {"PDFIMPORT victim.pdf" + nul, {refusedName}},
+      {"IMPORTAI victim.pdf" + nul, {refusedName}},
+      {"AIIMPORT victim.pdf" + nul, {refusedName}},
+      {"IMPORTDXF zero.dxf", {"Error: not a regular file: zero.dxf"}},
+      {"IMPORTDXF pipe.dxf", {"Error: not a regular file: pipe.dxf"}},
+      {"IMPORTDWG zero.dxf", {"Error: not a regular file: zero.dxf"}},
+      {"IMPORTDWG zero.dwg", {"Error: not a regular file: zero.dwg"}},
+      {"IMPORTDWG pipe.dwg", {"Error: not a regular file: pipe.dwg"}},
+      {"IMPORTSVG zero.svg", {"Error: not a regular file: zero.svg"}},
+      {"IMPORTSVG pipe.svg", {"Error: not a regular file: pipe.svg"}},
+      {"IMPORTPDF zero.pdf", {"Error: not a regular file: zero.pdf"}},
+      {"IMPORTAI pipe.pdf", {"Error: not a regular file: pipe.pdf"}},
+      {"LOAD zero.kvbin", {"Error: not a regular file: zero.kvbin"}},
+      {"LOAD pipe.kvbin", {"Error: not a regular file: pipe.kvbin"}},
+      // The refusal names the version the banner shows.
+      {"LOAD plan.dxf", {"Error: unsupported Kalvenor binary: v1.5.50f accepts KVBIN06 only"}},
+      // A file cut short keeps today's result, now with a word of it.
+      {"IMPORTDXF cut_header.dxf", {nothingImported, truncated("HEADER")}},
+      {"IMPORTDXF cut_tables.dxf", {nothingImported, truncated("TABLES")}},
+      {"IMPORTDXF cut_blocks.dxf", {nothingImported, truncated("BLOCKS")}},
+      {"IMPORTDXF cut_entities.dxf",
+       {"Imported cut_entities.dxf (Kalvenor canonical DXF import)", truncated("ENTITIES")},
+       2},
+      {"IMPORTDXF no_eof.dxf",
+       {"Imported no_eof.dxf (Kalvenor canonical DXF import)",
+        "Warning: DXF file ends without EOF after its last section; the file may be truncated"}},
+      {"IMPORTDXF plan.dxf", {"Imported plan.dxf (Kalvenor canonical DXF import)"}},
+  };
+  const std::uint64_t peakBefore = platform::readProcessMemory()->peakWorkingSetBytes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    std::vector<std::string> expected = {"Loaded 3 model-space entities."};
+    expected.insert(expected.end(), c.answers.begin(), c.answers.end());
+    expected.push_back("Saved.");
+    expected.push_back("Loaded " + std::to_string(c.entitiesAfter) + " model-space entities.");
+    EXPECT_EQ(run("LOAD victim.kvbin\n" + c.input + "\nSAVE after.kvbin\nLOAD after.kvbin\n"),
+              expected);
+  }
+  // Reading a device to its limit would have taken gigabytes.
+  EXPECT_LT(platform::readProcessMemory()->peakWorkingSetBytes - peakBefore,
+            std::uint64_t{256} << 20);
+  // Nothing was written but the check's own file; nothing that was there changed.
+  std::map<fs::path, std::string> after;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path()))
+    if (entry.is_regular_file() && entry.path().filename() != "after.kvbin")
+      after[entry.path()] = test::readFileBytes(entry.path());
+  EXPECT_TRUE(after == before);
 }
 
 TEST_F(CliSessionTest, ReplacingTheDrawingEndsTheRunningCommand) {

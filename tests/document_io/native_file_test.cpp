@@ -146,11 +146,16 @@ TEST(NativeFile, OpenFailuresLeaveTheTargetUnchanged) {
     std::filesystem::path path;
     std::string message;
   };
+  const auto pipe = dir / "pipe.kvbin";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   const Case cases[] = {
       {small, "binary input too small"},
-      {dxf, "unsupported Kalvenor binary: v1.0.3 accepts KVBIN06 only"},
+      // The version is the program's own, the one its banner shows.
+      {dxf, "unsupported Kalvenor binary: v1.5.50f accepts KVBIN06 only"},
       {dir / "missing.kvbin", "cannot open input"},
       {cut, "truncated binary input"},
+      {pipe, "not a regular file: " + pipe.string()},  // at once, without a writer
+      {dir.path(), "not a regular file: " + dir.path().string()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.filename().string());

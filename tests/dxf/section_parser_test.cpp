@@ -151,6 +151,40 @@ TEST(ParseDxfSections, ValuesBorrowTheModelsBytesAndSurviveItsMoves) {
   EXPECT_LE(layer.data() + layer.size(), kept.text->data() + kept.text->size());
 }
 
+// A file that stops inside a section or lacks its EOF still parses, with a warning of it; an
+// EOF that closes a section without its ENDSEC ends the file properly.
+TEST(ParseDxfSections, WarnsOfAFileCutShort) {
+  const std::string inside = "DXF file ends inside section ";
+  const std::string truncated = "; the file may be truncated";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string warning;
+  } cases[] = {
+      {"whole", dxfText({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {0, "ENDSEC"}, {0, "EOF"}}),
+       ""},
+      {"section closed by EOF", dxfText({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {0, "EOF"}}),
+       ""},
+      {"no sections", dxfText({{0, "EOF"}}), ""},
+      {"in HEADER", dxfText({{0, "SECTION"}, {2, "HEADER"}, {9, "$INSUNITS"}, {70, "4"}}),
+       inside + "HEADER" + truncated},
+      {"in a table", dxfText({{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"}}),
+       inside + "TABLES" + truncated},
+      {"in a block", dxfText({{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "B"}}),
+       inside + "BLOCKS" + truncated},
+      {"in entities, named in lower case",
+       dxfText({{0, "SECTION"}, {2, "entities"}, {0, "LINE"}, {8, "0"}}),
+       inside + "ENTITIES" + truncated},
+      {"no EOF", dxfText({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {0, "ENDSEC"}}),
+       "DXF file ends without EOF after its last section" + truncated},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parseOrFail(writeFile(dir / "a.dxf", c.bytes)).truncationWarning, c.warning);
+  }
+}
+
 TEST(ParseDxfSections, FailsWithTheReasonAndLeavesTheOutputAlone) {
   struct Case {
     const char* name;

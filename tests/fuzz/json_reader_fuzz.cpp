@@ -1,5 +1,6 @@
 // libFuzzer target for the bounded JSON reader: any input must end in a parsed tree that
-// agrees with the reader's own count, or in one fault inside the input.
+// agrees with the reader's own count, or in one fault inside the input; a top-level member kept
+// as written is a piece of the input that reads back alone as a value of the member's kind.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -50,6 +51,23 @@ bool parseWith(std::string_view text, std::uint64_t depthLimit, std::uint64_t no
   return false;
 }
 
+// The "id" member kept as written: present exactly when the top level has one, and a value of
+// its own.
+void checkKeptMember(std::string_view text) {
+  kv::JsonReader reader{text, 1u << 20, 64, 200000, 0, 0};
+  kv::JsonValue value;
+  std::string_view kept;
+  if (!reader.parseKeepingMember(value, "id", &kept)) return;
+  const kv::JsonValue* id = kv::JsonValue::find(&value, "id");
+  if ((id == nullptr) != kept.empty()) std::abort();
+  if (id == nullptr) return;
+  if (kept.data() < text.data() || kept.data() + kept.size() > text.data() + text.size())
+    std::abort();
+  kv::JsonReader alone{kept, 1u << 20, 64, 200000, 0, 0};
+  kv::JsonValue reread;
+  if (!alone.parse(reread) || reread.kind() != id->kind()) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -58,5 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool roomy = parseWith(text, 64, 200000);
   // Tighter limits can only refuse more.
   if (tight && !roomy) std::abort();
+  checkKeptMember(text);
   return 0;
 }

@@ -1,6 +1,7 @@
 // libFuzzer target for what an MCP client sends: the bytes are cut into lines and every line is
-// dispatched against a small drawing without commit permission. Nothing may throw, and every
-// reply must be one line that our own reader takes back.
+// dispatched against a small drawing without commit permission. Nothing may throw, every reply
+// must be one line that our own reader takes back, and a number id in a reply is a token the
+// client wrote, never one the server rounded.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,22 +36,29 @@ struct Host {
   kv::McpServer server{service, kv::McpServerConfig{false, kFrameLimit, {}}};
 };
 
-bool isOneJsonLine(std::string_view reply) {
+// The reply is one JSON object line; a number id in it occurs in the input as written.
+bool isOneJsonLine(std::string_view reply, std::string_view input) {
   if (reply.find('\n') != std::string_view::npos) return false;
   kv::JsonValue value;
+  std::string_view id;
   kv::JsonReader reader{reply, reply.size() + 1, 64, 1'000'000, 0, 0};
-  return reader.parse(value) && value.kind() == kv::JsonValue::kObject;
+  if (!reader.parseKeepingMember(value, "id", &id) || value.kind() != kv::JsonValue::kObject)
+    return false;
+  const kv::JsonValue* idValue = kv::JsonValue::find(&value, "id");
+  return !idValue || idValue->kind() != kv::JsonValue::kNumber ||
+         input.find(id) != std::string_view::npos;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Host host;
-  kv::McpLineFramer framer(host.server, [](std::string_view reply) {
-    if (!isOneJsonLine(reply)) std::abort();
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  kv::McpLineFramer framer(host.server, [input](std::string_view reply) {
+    if (!isOneJsonLine(reply, input)) std::abort();
     return true;
   });
-  framer.feed(std::string_view(reinterpret_cast<const char*>(data), size));
+  framer.feed(input);
   framer.finish();
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -96,6 +97,66 @@ TEST(McpProgram, RefusesBadOptionsAndDocuments) {
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_TRUE(run.err.starts_with("Kalvenor MCP: failed to load document: ")) << run.err;
   EXPECT_EQ(run.err.find("ready"), std::string::npos);
+}
+
+// Bad input as a careless client sends it: a document that is a device, a pipe or a folder is
+// refused at once; ids beyond double precision come back exactly as written; NUL bytes in a frame
+// and a distance beyond the number range get an answer, never a crash; and the document file,
+// though commits may be written back to it, stays byte for byte as it was.
+TEST(McpProgram, BadInputIsRefusedOrAnsweredExactly) {
+  test::TempDir folder;
+  const std::filesystem::path zero = folder / "zero.kvbin";
+  const std::filesystem::path pipe = folder / "pipe.kvbin";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::filesystem::path& document : {zero, pipe, folder.path()}) {
+    const test::McpRun run = runMcp({"--document", document.string()}, std::string(kPing) + "\n");
+    EXPECT_EQ(run.exitCode, 3) << document;
+    EXPECT_EQ(run.err, "Kalvenor MCP: failed to load document: not a regular file: " +
+                           document.string() + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+
+  const std::filesystem::path drawing = folder / "f.kvbin";
+  saveLineDrawing(drawing);
+  const std::string savedBytes = test::readFileBytes(drawing);
+  const std::string nul(1, '\0');
+  const auto distance = [](int id, std::string_view a, std::string_view b) {
+    return call(
+        id, "measure_distance",
+        R"({"a":{"x":)" + std::string(a) + R"(,"y":0},"b":{"x":)" + std::string(b) + R"(,"y":0}})");
+  };
+  const struct {
+    std::string frame;
+    std::string reply;
+  } cases[] = {
+      {R"({"jsonrpc":"2.0","id":9007199254740993,"method":"ping"})",
+       R"({"id":9007199254740993,"jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":18446744073709551615,"method":"nope"})",
+       R"({"error":{"code":-32601,"message":"Method not found"},"id":18446744073709551615,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0", "id" : 1.50E+3 ,"method":"ping"})",
+       R"({"id":1.50E+3,"jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":3,"method":"pi)" + nul + R"(ng"})",
+       R"({"error":{"code":-32700,"message":"Parse error: unescaped control character in string at byte 36"},"id":null,"jsonrpc":"2.0"})"},
+      {nul + nul,
+       R"({"error":{"code":-32700,"message":"Parse error: invalid number at byte 0"},"id":null,"jsonrpc":"2.0"})"},
+      {std::string(kPing) + nul,
+       R"({"error":{"code":-32700,"message":"Parse error: trailing bytes after JSON value at byte 40"},"id":null,"jsonrpc":"2.0"})"},
+      {distance(4, "-1e308", "1e308"), textReply(4, "measure_distance: distance overflows", true)},
+      {distance(5, "-1e200", "1e200"), textReply(5, R"({\"distance\":1.9999999999999999e+200})")},
+      {commit(6, 1), textReply(6, "MCP service: preview id not found", true)},
+  };
+  std::string input;
+  std::string expected;
+  for (const auto& [frame, reply] : cases) {
+    input += frame + "\n";
+    expected += reply + "\n";
+  }
+  const test::McpRun run =
+      runMcp({"--allow-commit", "--writeback", "--document", drawing.string()}, input);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(test::readFileBytes(drawing), savedBytes);
 }
 
 TEST(McpProgram, ServesStandardStreamsUntilTheInputEnds) {

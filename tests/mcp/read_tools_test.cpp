@@ -109,16 +109,19 @@ TEST(McpReadTools, EntityGivesTypeLayerColourAndBounds) {
   EXPECT_EQ(refusalOf(mcp.service, "get_entity"), "get_entity requires entity id");
 }
 
-TEST(McpReadTools, DistanceIsEuclideanAndNeverWritesInfinity) {
+TEST(McpReadTools, DistanceIsEuclideanAndRefusesAnOverflow) {
   McpFixture mcp;
   EXPECT_EQ(answerOf(mcp.service, "measure_distance", points({2, 3}, {2, 3})), "{\"distance\":0}");
   EXPECT_EQ(answerOf(mcp.service, "measure_distance", points({0, 0}, {3, 4})), "{\"distance\":5}");
   EXPECT_EQ(answerOf(mcp.service, "measure_distance", points({0, 0}, {0.1, 0})),
             "{\"distance\":0.10000000000000001}");
-  // Two far finite points overflow; the JSON must stay JSON.
+  // Two far finite points lie farther apart than any number: an error, never a null distance.
   const double far = std::numeric_limits<double>::max();
-  EXPECT_EQ(answerOf(mcp.service, "measure_distance", points({-far, 0}, {far, 0})),
-            "{\"distance\":null}");
+  EXPECT_EQ(refusalOf(mcp.service, "measure_distance", points({-far, 0}, {far, 0})),
+            "measure_distance: distance overflows");
+  // Squares that overflow do not make the distance overflow.
+  EXPECT_EQ(answerOf(mcp.service, "measure_distance", points({0, 0}, {far / 2, far / 2})),
+            "{\"distance\":1.2711610061536462e+308}");
   McpReadArguments one;
   one.firstPoint = Vec2{0, 0};
   EXPECT_EQ(refusalOf(mcp.service, "measure_distance", one),

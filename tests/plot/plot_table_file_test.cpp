@@ -134,7 +134,7 @@ TEST(PlotTableFileTest, TruncatedFileKeepsTheRecordsReadAndZerosTheRest) {
   EXPECT_FALSE(readPlotTableFile(read, dir / "missing.kvplot", &reason));
   EXPECT_EQ(reason, "cannot open plot table");
   EXPECT_FALSE(readPlotTableFile(read, dir.path(), &reason));
-  EXPECT_EQ(reason, "cannot open plot table");
+  EXPECT_EQ(reason, "not a regular file: " + dir.path().string());
 }
 
 TEST(PlotTableFileTest, WriteFailureLeavesTheEarlierFile) {

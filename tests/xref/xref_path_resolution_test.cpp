@@ -56,6 +56,8 @@ TEST(XrefPathResolution, MethodsInTheirOrder) {
       {"C:\\Jobs\\Site\\xref\\wall.dxf", Status::RESOLVED, Method::RELOCATED_RELATIVE,
        host / "xref" / "wall.dxf"},
       {"C:\\nothing.dxf", Status::MISSING, Method::NONE, {}},
+      // The system would open near.dxf for this name; it names no file at all.
+      {std::string("near.dxf\0.kvbin", 15), Status::INVALID, Method::NONE, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.recorded);

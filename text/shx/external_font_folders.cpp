@@ -1,12 +1,14 @@
 #include "text/shx/external_font_folders.h"
 
-#include <fstream>
+#include <istream>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
 
 #include "core/path/utf8_path.h"
 #include "kalvgit/file_services.h"
+#include "platform/fs/bounded_file_read.h"
+#include "platform/fs/descriptor_input_buffer.h"
 #include "text/shx/font_cache_root.h"
 #include "text/shx/internal/shx_paths.h"
 
@@ -70,9 +72,14 @@ std::vector<std::filesystem::path> readExternalFoldersText(std::string_view text
 }
 
 std::vector<std::filesystem::path> readExternalFoldersFile(const std::filesystem::path& file) {
-  if (file.empty() || !internal::isRegularFile(file)) return {};
-  std::ifstream in(file, std::ios::binary);
-  if (!in.is_open()) return {};
+  if (file.empty()) return {};
+  platform::FileDescriptor fd;
+  std::uint64_t size = 0;
+  if (platform::openRegularFile(file, platform::FollowLinks::kYes, &fd, &size) !=
+      platform::RegularFileOpen::kOpened)
+    return {};
+  platform::DescriptorInputBuffer buffer(fd.get());
+  std::istream in(&buffer);
   std::string text(kMaxExternalListFileBytes, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));

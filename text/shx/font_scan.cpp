@@ -1,11 +1,13 @@
 #include "text/shx/font_scan.h"
 
 #include <algorithm>
-#include <fstream>
+#include <istream>
 #include <set>
 #include <string_view>
 #include <system_error>
 
+#include "platform/fs/bounded_file_read.h"
+#include "platform/fs/descriptor_input_buffer.h"
 #include "text/ascii_text.h"
 #include "text/shx/internal/shx_paths.h"
 
@@ -75,8 +77,13 @@ bool isCandidateFontFile(const std::filesystem::path& path, std::uint64_t* bytes
 
 bool isShxFile(const std::filesystem::path& path, std::string* header) {
   if (!isCandidateFontFile(path, nullptr)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return false;
+  platform::FileDescriptor fd;
+  std::uint64_t size = 0;
+  if (platform::openRegularFile(path, platform::FollowLinks::kNo, &fd, &size) !=
+      platform::RegularFileOpen::kOpened)
+    return false;
+  platform::DescriptorInputBuffer input(fd.get());
+  std::istream in(&input);
   char buffer[kSignatureReadBytes];
   in.read(buffer, sizeof buffer);
   const std::string_view head(buffer, static_cast<std::size_t>(in.gcount()));

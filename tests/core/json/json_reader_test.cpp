@@ -236,3 +236,37 @@ TEST(JsonReader, FailedParseLeavesTheOutputAlone) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// The kept member is the top-level object's, found by its unescaped key, and its value's bytes
+// are exactly as written, blanks around it left out.
+TEST(JsonReader, KeepsOneTopLevelMemberAsWritten) {
+  const struct {
+    std::string_view text;
+    std::string_view kept;
+  } cases[] = {
+      {R"({"id":9007199254740993})", "9007199254740993"},
+      {R"({ "a":{"id":1}, "\u0069d" : 1.50E+3 })", "1.50E+3"},
+      {R"({"id":{"x":[1, 2]},"b":2})", R"({"x":[1, 2]})"},
+      {R"({"a":{"id":1}})", ""},
+      {R"([{"id":1}])", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    JsonReader reader{c.text, 1024, 8, 100, 0, 0};
+    JsonValue value;
+    std::string_view kept = "untouched";
+    ASSERT_TRUE(reader.parseKeepingMember(value, "id", &kept));
+    EXPECT_EQ(kept, c.kept);
+  }
+  JsonReader reader{R"({"id":1,})", 1024, 8, 100, 0, 0};
+  JsonValue value;
+  std::string_view kept = "untouched";
+  EXPECT_FALSE(reader.parseKeepingMember(value, "id", &kept));
+  EXPECT_EQ(kept, "untouched");
+}
+
+}  // namespace
+}  // namespace kv

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 namespace kv {
@@ -37,6 +39,16 @@ TEST(Utf8ToPath, RefusesInvalidUtf8) {
     } catch (const std::system_error& e) {
       EXPECT_EQ(e.code(), std::make_error_code(std::errc::illegal_byte_sequence));
     }
+  }
+}
+
+// The system would see only "plan.dxf": the text names another file than the one it spells.
+TEST(Utf8ToPath, RefusesANulByte) {
+  try {
+    utf8ToPath(std::string_view("plan.dxf\0.kvbin", 15));
+    ADD_FAILURE() << "accepted";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "file name contains a NUL byte");
   }
 }
 

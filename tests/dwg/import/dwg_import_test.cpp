@@ -433,12 +433,12 @@ TEST_F(DwgImportTest, ASnapshotFailureIsOnlyAWarning) {
                                      dir.path().string()});
   EXPECT_FALSE(target.sourceLink);
 
+  // A source that is no regular file is refused before any road or snapshot reads it.
   std::filesystem::create_directory(dir / "folder.dwg");
   source = dir / "folder.dwg";
   EXPECT_FALSE(import(target));
-  EXPECT_EQ(error, "Independent DWG decoder: DWG source is not a regular file");
-  EXPECT_EQ(warningsStartingWith("Original source snapshot: "),
-            std::vector<std::string>{"Original source snapshot: Original drawing is unavailable"});
+  EXPECT_EQ(error, "not a regular file: " + source.string());
+  EXPECT_EQ(warningsStartingWith("Original source snapshot: "), std::vector<std::string>{});
 }
 
 TEST_F(DwgImportTest, CompatibilityRoadFailuresLeaveNoReportAndTheTargetAlone) {

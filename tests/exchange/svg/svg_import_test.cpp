@@ -111,7 +111,7 @@ TEST_F(SvgImportTest, FailuresLeaveTheDrawingAlone) {
     EXPECT_EQ(importFails(write(c.svg)), c.message);
   }
   EXPECT_EQ(importFails(dir_ / "missing.svg"), "SVG file not found");
-  EXPECT_EQ(importFails(dir_.path()), "SVG file not found");
+  EXPECT_EQ(importFails(dir_.path()), "not a regular file: " + dir_.path().string());
 }
 
 TEST_F(SvgImportTest, ViewportMapping) {

@@ -47,7 +47,7 @@ TEST(MoveDurably, CreateOnlyPublishesFilesAndFolders) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
 }
 
-TEST(CreateExclusiveFile, RefusesExistingNamesAndSymbolicLinks) {
+TEST(CreateExclusiveFile, RefusesExistingNamesLinksAndNamesHoldingNul) {
   test::TempDir dir;
   const int fd = createExclusiveFile(dir / "new");
   ASSERT_GE(fd, 0);
@@ -65,6 +65,11 @@ TEST(CreateExclusiveFile, RefusesExistingNamesAndSymbolicLinks) {
   EXPECT_FALSE(isSymbolicLink(dir / "new"));
   EXPECT_LT(createExclusiveFile(dir / "link"), 0);
   EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+
+  // The system would create "cut" for this name; nothing is created.
+  EXPECT_LT(createExclusiveFile((dir / "cut").string() + std::string("\0.kvbin", 7)), 0);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_FALSE(std::filesystem::exists(dir / "cut"));
 }
 
 }  // namespace
