@@ -1,0 +1,104 @@
+#include "app/shell/sky_dome/sky_dome.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace kv::ui {
+namespace {
+
+SunSample sun(double azimuth, double elevation) {
+  SunSample sample;
+  sample.azimuth = azimuth;
+  sample.elevation = elevation;
+  return sample;
+}
+
+TEST(SkyDomePoint, ZenithAtTheCentreHorizonOnTheRim) {
+  struct Case {
+    const char* name;
+    double azimuth, elevation;
+    double x, y;
+  };
+  const Case cases[] = {
+      {"zenith", 123, 90, 200, 150},
+      {"north horizon", 0, 0, 200, 70},
+      {"east horizon", 90, 0, 280, 150},
+      {"south at 45", 180, 45, 200, 190},
+      {"west at 60", 270, 60, 200 - 80.0 / 3.0, 150},
+      {"above the zenith is clamped", 90, 120, 200, 150},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<Vec2> point = skyDomePoint(sun(c.azimuth, c.elevation), 200, 150, 80);
+    ASSERT_TRUE(point.has_value());
+    EXPECT_NEAR(point->x, c.x, 1e-9);
+    EXPECT_NEAR(point->y, c.y, 1e-9);
+  }
+}
+
+TEST(SkyDomePoint, NoPointBelowTheHorizonOrWithoutAPosition) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_FALSE(skyDomePoint(sun(90, -0.001), 0, 0, 80).has_value());
+  EXPECT_FALSE(skyDomePoint(sun(nan, 30), 0, 0, 80).has_value());
+  EXPECT_FALSE(skyDomePoint(sun(90, nan), 0, 0, 80).has_value());
+  EXPECT_FALSE(skyDomePoint(sun(inf, 30), 0, 0, 80).has_value());
+}
+
+SolarSettings seoulSummer(int hour, int minute) {
+  SolarSettings site;
+  site.time = {2026, 6, 21, hour, minute, 0, 9.0};
+  return site;
+}
+
+// The sun's own point at a minute is found again among all minutes of the day.
+TEST(SunPathPick, FindsTheMinuteWhoseSunLiesUnderTheTarget) {
+  const SolarSettings site = seoulSummer(8, 0);
+  CivilTime at = site.time;
+  at.hour = 15;
+  at.minute = 37;
+  const SunSample target =
+      computeSunPosition({julianDay(at), site.latitude, site.longitude, site.northOffset});
+  const std::optional<Vec2> point = skyDomePoint(target, 219, 150, 80);
+  ASSERT_TRUE(point.has_value());
+
+  SunPathPick pick(site, *point, {219, 150}, 80);
+  for (int minute = 0; minute < kMinutesPerDay; ++minute)
+    pick.consider(minute);
+  EXPECT_EQ(pick.bestMinute(), 15 * 60 + 37);
+}
+
+// On a dome of radius 0 every daytime minute lies on the target: ties go to the minute nearest
+// the site's time.
+TEST(SunPathPick, TiesGoToTheMinuteNearestTheSetTime) {
+  SunPathPick pick(seoulSummer(12, 34), {0, 0}, {0, 0}, 0);
+  EXPECT_EQ(pick.bestMinute(), std::nullopt);
+  struct Step {
+    int minute;
+    int best;
+  };
+  const Step steps[] = {{750, 750}, {760, 750}, {700, 750}, {757, 757}, {754, 754}, {753, 754}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.minute);
+    pick.consider(step.minute);
+    EXPECT_EQ(pick.bestMinute(), step.best);
+  }
+}
+
+TEST(SunPathPick, NightMinutesAreSkippedAndMinutesClamped) {
+  SunPathPick night(seoulSummer(12, 0), {0, 0}, {0, 0}, 80);
+  night.consider(0);     // midnight in Seoul: below the horizon
+  night.consider(-500);  // clamped to midnight
+  EXPECT_EQ(night.bestMinute(), std::nullopt);
+
+  SunPathPick late(seoulSummer(12, 0), {0, 0}, {0, 0}, 0);
+  late.consider(5000);  // clamped to 23:59, still night
+  EXPECT_EQ(late.bestMinute(), std::nullopt);
+  late.consider(720);
+  EXPECT_EQ(late.bestMinute(), 720);
+}
+
+}  // namespace
+}  // namespace kv::ui
