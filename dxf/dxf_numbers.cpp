@@ -19,6 +19,14 @@ bool isCSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Steps over the leading white space and an optional sign, as the C readers do; true for "-".
+bool skipSpaceAndSign(std::string_view text, std::size_t& i) {
+  while (i < text.size() && isCSpace(text[i]))
+    ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) return text[i++] == '-';
+  return false;
+}
+
 locale_t cLocale() {
   static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   return locale;
@@ -49,13 +57,7 @@ bool isDigit(char c) {
 // library reads instead.
 bool readPlainDecimal(std::string_view text, double& value) {
   std::size_t i = 0;
-  while (i < text.size() && isCSpace(text[i]))
-    ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
+  const bool negative = skipSpaceAndSign(text, i);
   std::uint64_t mantissa = 0;
   int power = 0;
   bool anyDigit = false;
@@ -140,13 +142,7 @@ std::string_view trimDxfLine(std::string_view line) {
 
 std::int32_t parseIntOr(std::string_view text, std::int32_t fallback) {
   std::size_t i = 0;
-  while (i < text.size() && isCSpace(text[i]))
-    ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
+  const bool negative = skipSpaceAndSign(text, i);
   const std::size_t digitsStart = i;
   std::int64_t magnitude = 0;
   constexpr std::int64_t kLimit = std::int64_t{1} << 31;  // |INT32_MIN|
@@ -169,13 +165,7 @@ double parseDoubleOr(std::string_view text, double fallback) {
 
 std::optional<std::uint32_t> parseU32(std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size() && isCSpace(text[i]))
-    ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
+  const bool negative = skipSpaceAndSign(text, i);
   const std::size_t digitsStart = i;
   std::uint64_t value = 0;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
