@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "compute/internal/d3d11_compute.h"
+#include "core/diagnostics/diagnostic_switch.h"
 
 namespace kv::compute {
 namespace {
@@ -45,18 +46,7 @@ int sceneRank(std::uint8_t kind, bool small) {
 }  // namespace
 
 bool gpuComputeDisabledByEnvironment() {
-  const char* value = std::getenv("KALVENOR_DISABLE_GPU_COMPUTE");
-  if (value == nullptr) return false;
-  switch (value[0]) {
-    case '1':
-    case 'T':
-    case 't':
-    case 'Y':
-    case 'y':
-      return true;
-    default:
-      return false;
-  }
+  return switchValueSaysYes(std::getenv("KALVENOR_DISABLE_GPU_COMPUTE"));
 }
 
 ComputeScheduler::ComputeScheduler() : ComputeScheduler(defaultCandidates()) {}

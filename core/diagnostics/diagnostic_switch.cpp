@@ -17,6 +17,20 @@ bool diagnosticSwitchEnables(const char* value) {
   return value[0] == '1' || value[0] == 'Y' || value[0] == 'y';
 }
 
+bool switchValueSaysYes(const char* value) {
+  if (!value) return false;
+  switch (value[0]) {
+    case '1':
+    case 'T':
+    case 't':
+    case 'Y':
+    case 'y':
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool renderProfilingEnabled() {
   static const bool enabled = diagnosticSwitchEnables(std::getenv("KALVENOR_PROFILE_RENDER"));
   return enabled;

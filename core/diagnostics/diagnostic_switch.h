@@ -13,6 +13,10 @@ bool diagnosticSwitchEnables(const char* value);
 // the scene frame and of the window's paint.
 bool renderProfilingEnabled();
 
+// True for a value whose first character is "1", "T", "t", "Y" or "y"; a null value (variable
+// unset) is false. The switches that turn a device path off read their value this way.
+bool switchValueSaysYes(const char* value);
+
 // Lets one diagnostic line through per interval: the first line always, then one whenever at
 // least the interval has passed since the last line let through.
 class DiagnosticLinePace {

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/diagnostics/diagnostic_switch.h"
+
 namespace kv::render {
 namespace {
 
@@ -15,16 +17,7 @@ bool gpuCompositorSwitchDisables(const char* value) {
   if (!value) return false;
   const std::size_t length = std::strlen(value);
   if (length == 0 || length > kMaxSwitchLength) return false;
-  switch (value[0]) {
-    case '1':
-    case 'T':
-    case 't':
-    case 'Y':
-    case 'y':
-      return true;
-    default:
-      return false;
-  }
+  return switchValueSaysYes(value);
 }
 
 bool dwgGpuCompositorEnabled() {

@@ -21,6 +21,14 @@ TEST(DiagnosticSwitch, IsOnForOneYOrYShorterThanEightCharacters) {
   EXPECT_FALSE(diagnosticSwitchEnables(nullptr));
 }
 
+TEST(DiagnosticSwitch, SaysYesForOneTrueOrYesOfAnyLength) {
+  for (const char* yes : {"1", "T", "true", "t", "Y", "yes", "yyyyyyyyyyyy"})
+    EXPECT_TRUE(switchValueSaysYes(yes)) << yes;
+  for (const char* no : {"0", "F", "no", "", " 1"})
+    EXPECT_FALSE(switchValueSaysYes(no)) << no;
+  EXPECT_FALSE(switchValueSaysYes(nullptr));
+}
+
 TEST(DiagnosticLinePace, LetsTheFirstLineAndThenOneASecondThrough) {
   DiagnosticLinePace pace;
   std::vector<std::uint64_t> written;
