@@ -13,26 +13,31 @@ constexpr float kPaneGapHalf = 1.5f;
 // Half the width of the band in which the divider can be grabbed.
 constexpr float kDividerGrabHalf = 5.0f;
 
+// The two sides of a rectangle the divider runs between (left and right for panes side by
+// side, top and bottom for stacked ones) and where the divider stands between them.
+struct SplitAxis {
+  float& start;
+  float& end;
+  float divider;
+};
+
+SplitAxis splitAxisOf(platform::CanvasRect& rect, const SplitViewState& split) {
+  const bool sideBySide = split.mode == SplitViewState::kVertical;
+  float& start = sideBySide ? rect.left : rect.top;
+  float& end = sideBySide ? rect.right : rect.bottom;
+  return {start, end, static_cast<float>(start + (end - start) * split.ratio)};
+}
+
 }  // namespace
 
 platform::CanvasRect AppWindow::paneRect(int pane) const {
   platform::CanvasRect rect = layout.canvas;
   if (!splitView.isOn()) return rect;
-  const bool paneB = pane != 0;
-  if (splitView.mode == SplitViewState::kVertical) {
-    const auto x = static_cast<float>(rect.left + (rect.right - rect.left) * splitView.ratio);
-    if (paneB) {
-      rect.left = x + kPaneGapHalf;
-    } else {
-      rect.right = x - kPaneGapHalf;
-    }
-    return rect;
-  }
-  const auto y = static_cast<float>(rect.top + (rect.bottom - rect.top) * splitView.ratio);
-  if (paneB) {
-    rect.top = y + kPaneGapHalf;
+  const SplitAxis axis = splitAxisOf(rect, splitView);
+  if (pane != 0) {
+    axis.start = axis.divider + kPaneGapHalf;
   } else {
-    rect.bottom = y - kPaneGapHalf;
+    axis.end = axis.divider - kPaneGapHalf;
   }
   return rect;
 }
@@ -42,14 +47,12 @@ platform::CanvasRect AppWindow::activePaneRect() const {
 }
 
 platform::CanvasRect AppWindow::splitterRect() const {
-  const platform::CanvasRect& c = layout.canvas;
   if (!splitView.isOn()) return {};
-  if (splitView.mode == SplitViewState::kVertical) {
-    const auto x = static_cast<float>(c.left + (c.right - c.left) * splitView.ratio);
-    return {x - kDividerGrabHalf, c.top, x + kDividerGrabHalf, c.bottom};
-  }
-  const auto y = static_cast<float>(c.top + (c.bottom - c.top) * splitView.ratio);
-  return {c.left, y - kDividerGrabHalf, c.right, y + kDividerGrabHalf};
+  platform::CanvasRect band = layout.canvas;
+  const SplitAxis axis = splitAxisOf(band, splitView);
+  axis.start = axis.divider - kDividerGrabHalf;
+  axis.end = axis.divider + kDividerGrabHalf;
+  return band;
 }
 
 int AppWindow::paneAt(float x, float y) const {
