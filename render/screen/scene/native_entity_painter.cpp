@@ -19,6 +19,7 @@
 #include "render/core/internal/resolved_style_memo.h"
 #include "render/core/view_boxes.h"
 #include "render/geometry/within_distance.h"
+#include "render/screen/scene/run_brush.h"
 #include "render/view/ui_renderer.h"
 #include "text/linetypes/entity_style_resolution.h"
 
@@ -392,6 +393,7 @@ std::uint64_t drawNativeEntities(const NativeEntityFrame& frame) {
   const bool inPlaceEdit = document.editScopeRoot != 0;
   std::uint64_t drawn = 0;
   render::ResolvedStyleMemo styles;
+  RunBrush brushes;
   for (const EntityCandidate& candidate :
        frame.renderer.sceneEntities.query(document, frame.viewBox)) {
     const EntityStyle* style = document.store.entityStyle(candidate.id);
@@ -414,9 +416,8 @@ std::uint64_t drawNativeEntities(const NativeEntityFrame& frame) {
                       ? kFixedWidth
                       : render::lineWeightPixels(resolved.plotLineweightMm, kMinimumWidth);
     if (state.selected) width = std::max(kSelectedWidth, width);
-    const std::shared_ptr<const platform::SolidBrush> brush =
-        frame.renderer.solidBrush(colorWithAlpha(colour, 1.0f));
-    if (!brush) return drawn;
+    const platform::SolidBrush* brush = brushes.forColour(frame.renderer, colour);
+    if (brush == nullptr) return drawn;
     SceneStroke stroke{frame.surface, frame.mapping,          *brush,
                        width,         resolved.linetype,      resolved.linetypeScale,
                        nullptr,       frame.planes,           nullptr,

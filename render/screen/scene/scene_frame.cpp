@@ -283,7 +283,6 @@ class SceneFrame {
                                  const render::RasterCorners& corners, std::span<const Vec2> clip) {
                             renderer_.drawSceneRaster(std::move(preview), corners, clip, mapping_);
                           },
-                          {},
                           profiling};
     store.visitVisiblePartitioned(
         viewBox_, [&pass](const DwgSemanticLeafView& leaf) { drawSemanticLeaf(pass, leaf); }, 0.0,

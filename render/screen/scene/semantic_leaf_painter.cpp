@@ -304,9 +304,8 @@ void drawSemanticLeaf(SemanticLeafPass& pass, const DwgSemanticLeafView& leaf) {
   const bool inScope = pass.peers.mayTouch(leaf.bounds);
   const std::uint32_t colour =
       leafColour(pass, resolved.rgb, selected, locked, inScope, primitive.style.flags);
-  const std::shared_ptr<const platform::SolidBrush> brush =
-      pass.renderer.solidBrush(colorWithAlpha(colour, 1.0f));
-  if (!brush) return;
+  const platform::SolidBrush* brush = pass.brushes.forColour(pass.renderer, colour);
+  if (brush == nullptr) return;
   SceneStroke stroke{pass.surface,    pass.mapping,         *brush,
                      width,           resolved.linetype,    resolved.linetypeScale,
                      &leaf.transform, pass.planes,          clipStack,

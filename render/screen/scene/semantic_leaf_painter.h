@@ -17,6 +17,7 @@
 #include "render/core/block_edit_peers.h"
 #include "render/core/internal/resolved_style_memo.h"
 #include "render/core/render_backend.h"
+#include "render/screen/scene/run_brush.h"
 #include "render/screen/scene/scene_stroke.h"
 #include "render/screen/scene/screen_surface.h"
 #include "render/screen/scene_view_mapping.h"
@@ -72,10 +73,12 @@ struct SemanticLeafPass {
   SceneStrokeScratch& scratch;
   ScreenTextDrawer drawText;
   ScreenRasterDrawer drawRaster;
-  render::ResolvedStyleMemo styles;
   bool profiling = false;
   std::uint64_t leafCount = 0;
   std::uint64_t textLeafCount = 0;
+  // Per frame: each distinct style resolved once, and the brush of the last colour.
+  render::ResolvedStyleMemo styles{};
+  RunBrush brushes{};
 };
 
 void drawSemanticLeaf(SemanticLeafPass& pass, const DwgSemanticLeafView& leaf);

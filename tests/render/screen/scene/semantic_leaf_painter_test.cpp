@@ -82,7 +82,6 @@ class LeafPainterTest : public testing::SceneFixture {
         },
         [this](std::shared_ptr<const CadRasterPreview>, const render::RasterCorners&,
                std::span<const Vec2> clip) { rasters.push_back(clip.size()); },
-        {},
         true};
   }
 
@@ -349,7 +348,7 @@ TEST(LeafPixels, AHalfPixelLineCoversItsRowExactly) {
   SceneStrokeScratch scratch;
   SemanticLeafPass pass{doc,     renderer, surface,    mapping, mapping.viewBox({0, 0, 64, 64}),
                         nullptr, peers,    clipStacks, scratch, {},
-                        {},      {},       false};
+                        {},      false};
   DwgSemanticLeafView leaf;
   leaf.primitive = &line;
   leaf.bounds = {8, 32.5, 56, 32.5};
