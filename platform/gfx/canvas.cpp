@@ -358,6 +358,26 @@ void Canvas::drawBitmapTransformed(const CanvasBitmap& bitmap, const CanvasTrans
   cairo_restore(context_);
 }
 
+void Canvas::fillPathWithBitmap(const VectorPath& path, FillRule rule, const CanvasBitmap& bitmap,
+                                const CanvasTransform& placement, double opacity) {
+  flushLines();
+  cairo_save(context_);
+  addPath(context_, path);
+  cairo_set_fill_rule(
+      context_, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  cairo_clip(context_);
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, placement.xx, placement.yx, placement.xy, placement.yy, placement.x0,
+                    placement.y0);
+  cairo_transform(context_, &m);
+  cairo_set_source_surface(context_, bitmap.surface(), 0.0, 0.0);
+  cairo_pattern_t* source = cairo_get_source(context_);
+  cairo_pattern_set_filter(source, CAIRO_FILTER_BILINEAR);
+  cairo_pattern_set_extend(source, CAIRO_EXTEND_PAD);
+  cairo_paint_with_alpha(context_, opacity);
+  cairo_restore(context_);
+}
+
 void Canvas::pushAxisAlignedClip(const CanvasRect& rect, ClipEdges edges) {
   flushLines();
   ClipRecord record;

@@ -143,6 +143,12 @@ class Canvas {
   void drawBitmapTransformed(const CanvasBitmap& bitmap, const CanvasTransform& placement,
                              double opacity);
 
+  // The inside of the path (rule) painted with the bitmap mapped by placement and then by the
+  // current transform, filtered bilinearly, its edge pixels repeating outward over the whole
+  // path.
+  void fillPathWithBitmap(const VectorPath& path, FillRule rule, const CanvasBitmap& bitmap,
+                          const CanvasTransform& placement, double opacity);
+
   // Clips later drawing to the rectangle (or, below, to the inside of the path) until the
   // matching popClip; clips nest, each inside the ones before it.
   void pushAxisAlignedClip(const CanvasRect& rect, ClipEdges edges = ClipEdges::Antialiased);

@@ -227,6 +227,7 @@ void CoreSceneRenderer::drawSemanticLeaves(ScenePass& pass, const NativeVisit& v
 
 void CoreSceneRenderer::visitNativeEntity(ScenePass& pass, const NativeVisit& visit,
                                           std::uint64_t id) {
+  if (pass.options.instancesOnly != 0 && !visit.nested) return;
   if (!pass.admitVisit()) return;
   const Document& drawing = visit.drawing;
   if (!drawing.isEntityVisible(id)) return;

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/hatch/hatch_families.h"
 #include "core/store/geometry_store.h"
 #include "core/store/surface_material.h"
+#include "dwg/dwg_semantic_primitive.h"
 
 namespace kv::ui {
 namespace {
@@ -23,7 +25,7 @@ Aabb2 generationRegion(const Aabb2& view) {
   return {view.minX - growX, view.minY - growY, view.maxX + growX, view.maxY + growY};
 }
 
-std::uint64_t mixStoreIdentity(const GeometryStore* store) {
+std::uint64_t mixStoreIdentity(const void* store) {
   std::uint64_t x = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(store));
   x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
   x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
@@ -42,6 +44,32 @@ const std::vector<HatchSegment>& HatchSegmentCache::componentSurfaceSegments(
     if (material == nullptr) return std::vector<HatchSegment>{};
     return hatchPatternSegments(store.surfaceLoops(surfaceId), *material, &region, limit);
   });
+}
+
+std::vector<HatchSegment> buildLeafHatchSegments(const DwgSemanticPrimitive& primitive,
+                                                 const AffineFunction2D& placement,
+                                                 const Aabb2& box) {
+  std::vector<std::vector<Vec2>> loops;
+  loops.reserve(primitive.fillLoops.size());
+  for (const std::vector<Vec2>& loop : primitive.fillLoops) {
+    std::vector<Vec2>& mapped = loops.emplace_back(loop.size());
+    AffineFunction2D::transformPoints(placement, loop, mapped);
+  }
+  SurfaceMaterial material = primitive.material;
+  material.patternLines = transformHatchFamilies(primitive.material.patternLines, placement);
+  return hatchPatternSegments(loops, material, &box, kLeafHatchSegmentCap);
+}
+
+const std::vector<HatchSegment>& HatchSegmentCache::semanticLeafSegments(
+    std::uint64_t key, const Aabb2& view, const void* store, const DwgSemanticLeafView& leaf) {
+  // Imported content never changes in place; a new import is a new store and the window
+  // empties the cache when it shows another drawing.
+  constexpr std::uint64_t kImportedOwner = 1;
+  return lookup(key ^ mixStoreIdentity(store), kImportedOwner, view, kLeafHatchSegmentCap,
+                [&](const Aabb2& region) {
+                  if (leaf.primitive == nullptr) return std::vector<HatchSegment>{};
+                  return buildLeafHatchSegments(*leaf.primitive, leaf.transform, region);
+                });
 }
 
 void HatchSegmentCache::clear() {

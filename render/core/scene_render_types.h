@@ -32,6 +32,9 @@ struct SceneRenderOptions {
   std::uint8_t overridePlotStyles = 0;
   // The top-level drawing's own entities and instances; nested drawings always draw theirs.
   std::uint8_t drawNativeEntities = 0;
+  // With drawNativeEntities: only the top-level drawing's instances, its entities being drawn
+  // by another painter.
+  std::uint8_t instancesOnly = 0;
   std::uint8_t drawReferences = 0;
   // The top-level drawing's imported leaves; nested drawings always draw theirs.
   std::uint8_t drawSemanticLeaves = 0;

@@ -18,8 +18,10 @@ enum class ScenePass : std::uint8_t {
   AttachedFastPath,
   // The drawing's own content through the shared renderer, for kinds only it draws.
   OwnShared,
-  // The drawing's own entities and block instances on the fast path.
+  // The drawing's own entities on the fast path.
   OwnFastPath,
+  // The drawing's own block instances through the shared renderer.
+  OwnInstancesShared,
   // Only the block instance under BLOCKEDIT.
   EditedInstance,
   // Imported content drawn by the GPU scene mirror.

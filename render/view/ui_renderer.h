@@ -220,6 +220,7 @@ class UiRenderer {
   // The scene painters' caches, emptied by invalidateScene.
   HatchSegmentCache hatchSegments;
   SelectedSetCache selectedSet;
+  EntitySpatialCache sceneEntities;
 
   FontRuntime fontRuntime;
   TextFormatCache textLayouts;
@@ -247,6 +248,7 @@ class UiRenderer {
     Vec2 gridOrigin;
     double gridAngle = 0.0;
     std::uint32_t background = 0;
+    std::optional<Vec2> hotGripPoint;
 
     friend bool operator==(const SceneContentKey&, const SceneContentKey&) = default;
   };

@@ -3,9 +3,8 @@
 // its imported content and the BLOCKEDIT frame, in that order, each through the painter that
 // can draw it; and the content kept for an overlay-only repaint.
 //
-// The fast screen painters of native entities, block instances, attached drawings and imported
-// leaves are not here yet: their content goes through the shared renderer with the same
-// options the shared passes use.
+// The drawing's own entities and its imported leaves have fast screen painters; block instances
+// and attached drawings go through the shared renderer with the options the shared passes use.
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -19,10 +18,15 @@
 #include "platform/gfx/canvas_scopes.h"
 #include "platform/log/debug_output.h"
 #include "render/chrome/theme_colors.h"
+#include "render/core/block_edit_peers.h"
 #include "render/screen/grid_lines.h"
 #include "render/screen/interaction_overlay.h"
+#include "render/screen/scene/native_entity_painter.h"
 #include "render/screen/scene/render_perf_line.h"
 #include "render/screen/scene/scene_colours.h"
+#include "render/screen/scene/scene_stroke.h"
+#include "render/screen/scene/screen_surface.h"
+#include "render/screen/scene/semantic_leaf_painter.h"
 #include "render/view/ui_renderer.h"
 #include "xref/legacy_link_registry.h"
 #include "xref/xref_registry.h"
@@ -43,10 +47,14 @@ bool holdsSharedOnlyKinds(const Document& document) {
   return store.hasVisibleWipeouts != 0 || store.hasObjectCadSources != 0;
 }
 
-bool hasClippingPlane(const Document& document) {
-  if (document.clipPlaneEnabled == 0) return false;
+ClippingPlaneStack framePlanes(const Document& document) {
+  if (document.clipPlaneEnabled == 0) return {};
   const ClippingPlaneStackEntry plane{document.clipPlanePoint, document.clipPlaneDirection, {}};
-  return !buildClippingPlaneStack({&plane, 1}).planes.empty();
+  return buildClippingPlaneStack({&plane, 1});
+}
+
+bool hasClippingPlane(const Document& document) {
+  return !framePlanes(document).planes.empty();
 }
 
 // True when some drawing loaded in the document's reference registry or legacy link registry
@@ -86,13 +94,6 @@ render::SceneRenderOptions ownPassOptions(const Document& document) {
   options.drawNativeEntities = 1;
   options.drawReferences = 0;
   options.overrideWipeoutColour = 0;
-  return options;
-}
-
-render::SceneRenderOptions leafPassOptions(const Document& document) {
-  render::SceneRenderOptions options = ownPassOptions(document);
-  options.drawNativeEntities = 0;
-  options.drawSemanticLeaves = 1;
   return options;
 }
 
@@ -138,7 +139,7 @@ class SceneFrame {
           !sharedPass(ScenePass::AttachedFastPath, attachedPassOptions(document_)))
         return false;
     }
-    if (!drawOwnContent()) return false;
+    if (!drawOwnContent(overlay)) return false;
     if (!document_.semanticStore) {
       renderer_.gpuCompositorUsed = blockComposited ? 1 : 0;
       return true;
@@ -210,10 +211,10 @@ class SceneFrame {
     record_.passes.push_back(ScenePass::Grid);
   }
 
-  bool drawOwnContent() {
+  bool drawOwnContent(const InteractionOverlay& overlay) {
     if (!blockEdit_ && holdsSharedOnlyKinds(document_))
       return sharedPass(ScenePass::OwnShared, ownPassOptions(document_));
-    if (!blockEdit_) return sharedPass(ScenePass::OwnFastPath, ownPassOptions(document_));
+    if (!blockEdit_) return drawOwnFastPath(overlay);
     // Under BLOCKEDIT only the edited instance is drawn, none of the drawing's own entities.
     render::CallbackRenderBackend backend = renderer_.makeSceneBackend(mapping_);
     const render::SceneRenderStats stats = renderer_.sceneRenderer.renderInstance(
@@ -221,6 +222,26 @@ class SceneFrame {
         document_.blockEditFrame().instanceId);
     record_.passes.push_back(ScenePass::EditedInstance);
     return stats.completed != 0 || ended();
+  }
+
+  // The drawing's own entities through the fast painter, then its block instances through the
+  // shared renderer.
+  bool drawOwnFastPath(const InteractionOverlay& overlay) {
+    platform::ImageCanvas* canvas = renderer_.target();
+    if (!canvas) return ended();
+    CanvasScreenSurface surface(*canvas);
+    const ClippingPlaneStack planes = framePlanes(document_);
+    const ClippingPlaneStack* planesInUse = activePlanes(&planes);
+    const platform::VectorPath mask = planeMaskPath(planesInUse, viewBox_, mapping_);
+    const BlockEditPeers peers = collectBlockEditPeers(document_);
+    SceneStrokeScratch scratch;
+    drawNativeEntities({renderer_, surface, document_, mapping_, viewBox_, planesInUse, mask, peers,
+                        scratch, overlay.hotGripPoint});
+    record_.passes.push_back(ScenePass::OwnFastPath);
+    if (document_.blocks.instances().empty()) return true;
+    render::SceneRenderOptions options = ownPassOptions(document_);
+    options.instancesOnly = 1;
+    return sharedPass(ScenePass::OwnInstancesShared, options);
   }
 
   bool drawImportedContent(bool blockComposited) {
@@ -237,21 +258,39 @@ class SceneFrame {
     const bool profiling = renderer_.profileRender != 0;
     const std::uint64_t start = profiling ? renderer_.tickMilliseconds() : 0;
     record_.leavesInDrawOrder = wipeout;
-    render::CallbackRenderBackend backend = renderer_.makeSceneBackend(mapping_);
-    if (profiling) {
-      backend.textCallback = [this, draw = std::move(backend.textCallback)](
-                                 const render::TextPrimitive& text,
-                                 const render::PrimitiveStyle& style) {
-        ++record_.textLeaves;
-        draw(text, style);
-      };
-    }
-    const render::SceneRenderStats stats =
-        renderer_.sceneRenderer.render(document_, frameInfo(), backend, leafPassOptions(document_));
+    platform::ImageCanvas* canvas = renderer_.target();
+    if (!canvas) return ended();
+    CanvasScreenSurface surface(*canvas);
+    const ClippingPlaneStack planes = framePlanes(document_);
+    const BlockEditPeers peers = collectBlockEditPeers(document_);
+    SceneClipStackCache clipStacks;
+    SceneStrokeScratch scratch;
+    SemanticLeafPass pass{document_,
+                          renderer_,
+                          surface,
+                          mapping_,
+                          viewBox_,
+                          activePlanes(&planes),
+                          peers,
+                          clipStacks,
+                          scratch,
+                          [this](const ScreenText& text) {
+                            renderer_.drawCadTextOnScreen(
+                                text.text, text.point, text.height, text.rotation, text.wrapWidth,
+                                text.isMText, colorWithAlpha(text.rgb, 1.0f), &text.options);
+                          },
+                          [this](std::shared_ptr<const CadRasterPreview> preview,
+                                 const render::RasterCorners& corners, std::span<const Vec2> clip) {
+                            renderer_.drawSceneRaster(std::move(preview), corners, clip, mapping_);
+                          },
+                          profiling};
+    store.visitVisiblePartitioned(
+        viewBox_, [&pass](const DwgSemanticLeafView& leaf) { drawSemanticLeaf(pass, leaf); }, 0.0,
+        wipeout, importedComposited && !wipeout);
     record_.passes.push_back(ScenePass::SemanticLeaves);
-    if (stats.completed == 0) return ended();
     if (!profiling) return true;
-    record_.leaves = stats.semanticLeavesDrawn;
+    record_.leaves = pass.leafCount;
+    record_.textLeaves = pass.textLeafCount;
     const std::uint64_t now = renderer_.tickMilliseconds();
     if (renderer_.renderPerfPace.admit(now)) writeRenderPerf(store, now - start);
     return true;
@@ -343,7 +382,8 @@ void UiRenderer::drawSceneContent(const Layout& layout, const Document& document
                             document.drafting,
                             document.gridOrigin,
                             document.gridAngle,
-                            document.viewportBackground};
+                            document.viewportBackground,
+                            overlay.hotGripPoint};
   if (primaryView && reuseContent(key, layout.canvas)) {
     lastSceneFrame.passes.push_back(ScenePass::ReusedContent);
   } else {

@@ -160,6 +160,28 @@ TEST(Canvas, BitmapsDrawUnderAFullMatrix) {
   EXPECT_EQ(canvas.pixel(25, 30), 0u);
 }
 
+// An image fill covers its whole path: beyond the placed bitmap its edge pixels repeat, at the
+// opacity, and nothing lands outside the path.
+TEST(Canvas, BitmapFillsPadTheirEdgePixelsOverThePath) {
+  const std::array<std::byte, 4> red{std::byte{0}, std::byte{0}, std::byte{255}, std::byte{255}};
+  const auto bitmap = CanvasBitmap::fromPremultipliedBgra(red, 1, 1);
+  ASSERT_NE(bitmap, nullptr);
+  VectorPath square;
+  square.moveTo(5, 5);
+  square.lineTo(35, 5);
+  square.lineTo(35, 35);
+  square.lineTo(5, 35);
+  square.close();
+  ImageCanvas canvas(40, 40);
+  canvas.fillPathWithBitmap(square, FillRule::EvenOdd, *bitmap, {10, 0, 0, 10, 10, 10}, 1.0);
+  EXPECT_EQ(canvas.pixel(15, 15), kOpaqueRed);
+  EXPECT_EQ(canvas.pixel(32, 32), kOpaqueRed);
+  EXPECT_EQ(canvas.pixel(2, 2), 0u);
+  ImageCanvas faint(40, 40);
+  faint.fillPathWithBitmap(square, FillRule::EvenOdd, *bitmap, {10, 0, 0, 10, 10, 10}, 0.5);
+  EXPECT_NEAR(static_cast<double>(faint.pixel(30, 30) >> 24), 128.0, 1.0);
+}
+
 TEST(Canvas, GradientStrokesRunFromStartToEnd) {
   VectorPath line;
   line.moveTo(0, 5);

@@ -133,9 +133,10 @@ TEST_F(SceneFrameTest, AVisibleWipeoutRefusesTheImportedCompositeAndVisitsInDraw
     EXPECT_EQ(record.leavesInDrawOrder, wipeout);
     EXPECT_TRUE(record.has(ScenePass::SemanticLeaves));
     EXPECT_EQ(renderer.gpuCompositorUsed, wipeout ? 0 : 1);
-    // What the mirror drew at the canvas centre stays under the later passes.
+    // What the mirror drew at the canvas centre stays under the later passes; the leaf visit
+    // draws the imported line itself only when the mirror did not draw the linework.
     EXPECT_EQ(rgb(100, 60) == 0xFFFFFF, !wipeout);
-    EXPECT_TRUE(bright(rgb(20, 19)) || bright(rgb(20, 20)));
+    EXPECT_EQ(bright(rgb(20, 19)) || bright(rgb(20, 20)), wipeout);
   }
 }
 

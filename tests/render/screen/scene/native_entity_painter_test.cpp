@@ -1,0 +1,310 @@
+// The fast painter of a drawing's own entities: its colour and width rules, and what each kind
+// asks the canvas to draw.
+#include "render/screen/scene/native_entity_painter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/store/surface_material.h"
+#include "document/document.h"
+#include "tests/render/screen/scene/recording_surface.h"
+#include "tests/render/screen/scene/scene_fixture.h"
+
+namespace kv::ui {
+namespace {
+
+using testing::RecordingSurface;
+
+constexpr std::uint32_t kBackground = 0x212825;
+
+struct ColourCase {
+  const char* name;
+  std::uint32_t resolved;
+  NativeColourState state;
+  std::uint32_t expected;
+};
+
+TEST(NativeEntityColour, FollowsTheScreenRulesInOrder) {
+  const ColourCase cases[] = {
+      {"plain", 0x336699, {}, 0x336699},
+      {"light on dark", 0x000000, {kStyleNoPlotStyle}, 0xE8ECEA},
+      {"bright stays under 0x100", 0xFFFF00, {kStyleNoPlotStyle}, 0xFFFF00},
+      {"reference content 70 %", 0xFF8040, {kStyleXrefMember}, 0xB35A2D},
+      {"frozen layer halves", 0xFF8041, {0, true}, 0x7F4020},
+      {"selected", 0x336699, {0, true, true, true}, 0xFF00FF},
+      {"locked", 0x336699, {0, false, false, true}, 0xFF8A00},
+      {"out of scope 30 %", 0xFFFFFF, {0, false, false, false, false}, 0x4D4D4D},
+      {"in-place edit 30 %", 0xFFFFFF, {0, false, false, false, true, true}, 0x4D4D4D},
+      {"both 9 %", 0xFFFFFF, {0, false, false, false, false, true}, 0x171717},
+      {"selected out of scope", 0x000000, {0, false, true, false, false}, 0x4D004D},
+  };
+  for (const ColourCase& c : cases)
+    EXPECT_EQ(nativeEntityColour(c.resolved, c.state), c.expected) << c.name;
+}
+
+TEST(NativeEntityColour, DimensionIndexWinsUnlessSelectedOrLocked) {
+  EXPECT_EQ(dimensionTextColour(0xFFFFFF, {}, 3), 0x00FF00u);
+  EXPECT_EQ(dimensionTextColour(0xFFFFFF, {}, 0), 0xFFFFFFu);
+  EXPECT_EQ(dimensionTextColour(0xFFFFFF, {}, 8), 0xFFFFFFu);
+  EXPECT_EQ(dimensionTextColour(0xFFFFFF, {0, false, true}, 3), 0xFF00FFu);
+  EXPECT_EQ(dimensionTextColour(0xFFFFFF, {0, false, false, true}, 3), 0xFF8A00u);
+  EXPECT_EQ(dimensionTextColour(0xFFFFFF, {kStyleXrefMember}, 0), 0xB3B3B3u);
+}
+
+// One frame of the painter over a recording surface: 200 x 120, origin at the centre, scale 1.
+class NativePainterTest : public testing::SceneFixture {
+ protected:
+  RecordingSurface paint(const Document& doc, const ClippingPlaneStack* planes = nullptr,
+                         std::optional<Vec2> hotGrip = std::nullopt) {
+    RecordingSurface surface;
+    const SceneViewMapping mapping(layout.canvas, {0, 0}, scale);
+    const Aabb2 viewBox = mapping.viewBox(layout.canvas);
+    const platform::VectorPath mask = planeMaskPath(planes, viewBox, mapping);
+    const BlockEditPeers peers = collectBlockEditPeers(doc);
+    SceneStrokeScratch scratch;
+    drawn = drawNativeEntities(
+        {renderer, surface, doc, mapping, viewBox, planes, mask, peers, scratch, hotGrip});
+    return surface;
+  }
+
+  std::uint64_t addLine(Vec2 a, Vec2 b, EntityStyle style) {
+    return doc.store.addLine(a, b, style);
+  }
+  EntityStyle black() const {
+    EntityStyle style = doc.defaultEntityStyle();
+    style.flags &= static_cast<std::uint16_t>(~kStyleColorByLayer);
+    style.color = 0x000000;
+    return style;
+  }
+
+  Document doc;
+  double scale = 1.0;
+  std::uint64_t drawn = 0;
+};
+
+TEST_F(NativePainterTest, LightOnDarkLineAndSelectedLineWithGrips) {
+  EntityStyle style = black();
+  style.flags |= kStyleNoPlotStyle;
+  addLine({-50, 0}, {50, 0}, style);
+  RecordingSurface plain = paint(doc);
+  ASSERT_EQ(plain.lines.size(), 1u);
+  EXPECT_EQ(plain.lines[0].rgb, 0xE8ECEAu);
+  EXPECT_FLOAT_EQ(plain.lines[0].width, 1.5f);
+  EXPECT_TRUE(plain.rects.empty());
+
+  const std::uint64_t selected = addLine({-50, 20}, {50, 20}, style);
+  doc.setEntitySelection({selected});
+  renderer.invalidateScene();
+  RecordingSurface withGrips = paint(doc, nullptr, Vec2{50 + 1e-10, 20});
+  ASSERT_EQ(withGrips.lines.size(), 2u);
+  EXPECT_EQ(withGrips.lines[1].rgb, 0xFF00FFu);
+  EXPECT_FLOAT_EQ(withGrips.lines[1].width, 2.2f);
+  ASSERT_EQ(withGrips.rects.size(), 2u);
+  ASSERT_EQ(withGrips.strokes.size(), 2u);
+  // The far end is hot: 10 px filled magenta, 2 px border; the near end 7.6 px on the
+  // background with a 1.5 px border.
+  EXPECT_NEAR(withGrips.rects[0].rect.right - withGrips.rects[0].rect.left, 7.6f, 1e-5);
+  EXPECT_EQ(withGrips.rects[0].rgb, kBackground);
+  EXPECT_FLOAT_EQ(withGrips.strokes[0].width, 1.5f);
+  EXPECT_FLOAT_EQ(withGrips.rects[1].rect.right - withGrips.rects[1].rect.left, 10.0f);
+  EXPECT_FLOAT_EQ(withGrips.rects[1].rect.left, 100.0f + 50.0f - 5.0f);
+  EXPECT_EQ(withGrips.rects[1].rgb, 0xFF00FFu);
+  EXPECT_FLOAT_EQ(withGrips.strokes[1].width, 2.0f);
+  EXPECT_EQ(withGrips.strokes[1].rgb, 0xFF00FFu);
+}
+
+TEST_F(NativePainterTest, FrozenVisibleLayersDrawHalfBrightAndHiddenOnesNot) {
+  const std::uint32_t frozen = *doc.layers.ensureLayer("FROZEN");
+  const std::uint32_t off = *doc.layers.ensureLayer("OFF");
+  ASSERT_TRUE(doc.layers.setLayerFrozen(frozen, true));
+  ASSERT_TRUE(doc.layers.setLayerOn(off, false));
+  EntityStyle style = black();
+  style.color = 0xFF8041;
+  style.layerId = static_cast<std::int32_t>(frozen);
+  addLine({-50, 0}, {50, 0}, style);
+  style.layerId = static_cast<std::int32_t>(off);
+  addLine({-50, 10}, {50, 10}, style);
+  const RecordingSurface surface = paint(doc);
+  ASSERT_EQ(surface.lines.size(), 1u);
+  EXPECT_EQ(surface.lines[0].rgb, 0x7F4020u);
+}
+
+TEST_F(NativePainterTest, InPlaceEditDimsEveryEntity) {
+  EntityStyle style = black();
+  style.color = 0xFFFFFF;
+  addLine({-50, 0}, {50, 0}, style);
+  doc.editScopeRoot = 12345;
+  const RecordingSurface surface = paint(doc);
+  ASSERT_EQ(surface.lines.size(), 1u);
+  EXPECT_EQ(surface.lines[0].rgb, 0x4D4D4Du);
+}
+
+struct PathCase {
+  std::size_t points;
+  bool closed;
+  std::size_t lines;
+};
+
+TEST_F(NativePainterTest, PathsDrawEachSegmentAndCloseFromThreePoints) {
+  for (const PathCase& c : {PathCase{2, true, 1}, PathCase{3, true, 3}, PathCase{3, false, 2},
+                            PathCase{7, false, 6}, PathCase{8, false, 7}, PathCase{8, true, 8}}) {
+    Document fresh;
+    std::vector<Vec2> points;
+    for (std::size_t i = 0; i < c.points; ++i)
+      points.push_back({-40.0 + 10.0 * static_cast<double>(i), (i % 2) * 10.0});
+    fresh.store.addPath(points, c.closed, EntityKind::kPolyline, fresh.defaultEntityStyle());
+    const RecordingSurface surface = paint(fresh);
+    EXPECT_EQ(surface.lines.size(), c.lines) << c.points << (c.closed ? " closed" : " open");
+  }
+}
+
+// The batched drawing of a long path puts the same pixels as drawing it segment by segment.
+TEST_F(NativePainterTest, BatchedPathsMatchSegmentBySegmentPixels) {
+  std::vector<Vec2> points;
+  for (int i = 0; i < 40; ++i)
+    points.push_back({-90.0 + 4.5 * i, 40.0 * std::sin(i * 0.4) + 0.3});
+  doc.store.addPath(points, true, EntityKind::kPolyline, doc.defaultEntityStyle());
+  const auto draw = [&](bool batched) {
+    platform::ImageCanvas canvas(200, 120);
+    canvas.clear(colorWithAlpha(kBackground, 1.0f));
+    CanvasScreenSurface surface(canvas);
+    const SceneViewMapping mapping(layout.canvas, {0, 0}, 1.0);
+    SceneStrokeScratch scratch;
+    if (batched) {
+      const BlockEditPeers peers;
+      const platform::VectorPath mask;
+      drawNativeEntities({renderer, surface, doc, mapping, mapping.viewBox(layout.canvas), nullptr,
+                          mask, peers, scratch, std::nullopt});
+    } else {
+      const std::shared_ptr<const platform::SolidBrush> brush =
+          renderer.solidBrush(colorWithAlpha(0xFFFFFF, 1.0f));
+      SceneStroke stroke{surface,
+                         mapping,
+                         *brush,
+                         1.15f,
+                         nullptr,
+                         1.0,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         scratch,
+                         StrokeVariant::TopLevel};
+      for (std::size_t i = 1; i < points.size(); ++i)
+        stroke.drawSegment(points[i - 1], points[i]);
+      stroke.drawSegment(points.back(), points.front());
+    }
+    canvas.flush();
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 200; ++x)
+        pixels.push_back(canvas.pixel(x, y));
+    return pixels;
+  };
+  EXPECT_EQ(draw(true), draw(false));
+}
+
+TEST_F(NativePainterTest, APointIsAnEightPixelCross) {
+  Vec2 p{10, 5};
+  doc.store.addPoint(p, doc.defaultEntityStyle());
+  const RecordingSurface surface = paint(doc);
+  ASSERT_EQ(surface.lines.size(), 2u);
+  EXPECT_FLOAT_EQ(surface.lines[0].from.x, 106.0f);
+  EXPECT_FLOAT_EQ(surface.lines[0].to.x, 114.0f);
+  EXPECT_FLOAT_EQ(surface.lines[0].from.y, 55.0f);
+  EXPECT_FLOAT_EQ(surface.lines[1].from.y, 51.0f);
+  EXPECT_FLOAT_EQ(surface.lines[1].to.y, 59.0f);
+}
+
+std::vector<std::vector<Vec2>> donut() {
+  return {{{-40, -40}, {40, -40}, {40, 40}, {-40, 40}},
+          {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}}};
+}
+
+TEST_F(NativePainterTest, SurfacesByMaterialKind) {
+  SurfaceMaterial hidden;
+  hidden.kind = kMaterialHiddenWipeout;
+  doc.store.addSurface(donut(), doc.defaultEntityStyle(), hidden);
+  EXPECT_EQ(paint(doc).drawCalls(), 0u) << "kind 6 draws nothing";
+
+  Document solidDoc;
+  SurfaceMaterial solid;
+  solid.kind = 5;
+  solidDoc.store.addSurface(donut(), solidDoc.defaultEntityStyle(), solid);
+  RecordingSurface filled = paint(solidDoc);
+  ASSERT_EQ(filled.fills.size(), 1u);
+  EXPECT_EQ(filled.fills[0].rule, platform::FillRule::EvenOdd);
+  EXPECT_TRUE(filled.lines.empty());
+
+  // A missing image falls through to the outline rules: two loops of four edges.
+  Document imageDoc;
+  SurfaceMaterial image;
+  image.kind = kMaterialImage;
+  image.imagePath = "/nonexistent/kalvenor-missing.png";
+  imageDoc.store.addSurface(donut(), imageDoc.defaultEntityStyle(), image);
+  const RecordingSurface fallback = paint(imageDoc);
+  EXPECT_TRUE(fallback.images.empty());
+  EXPECT_EQ(fallback.lines.size(), 8u + 2u * 2u);  // edges and the tint spokes
+}
+
+TEST_F(NativePainterTest, FilledSurfacesFollowTheirFillFlags) {
+  for (const auto& [flags, rule] :
+       {std::pair{kStyleFillNonZero, platform::FillRule::Winding},
+        std::pair{static_cast<std::uint16_t>(kStyleFillNonZero | kStyleFillEvenOdd),
+                  platform::FillRule::EvenOdd}}) {
+    Document fresh;
+    EntityStyle style = fresh.defaultEntityStyle();
+    style.flags |= flags;
+    SurfaceMaterial material;
+    material.color = 0x102030;
+    fresh.store.addSurface(donut(), style, material);
+    const RecordingSurface surface = paint(fresh);
+    ASSERT_EQ(surface.fills.size(), 1u);
+    EXPECT_EQ(surface.fills[0].rule, rule);
+    EXPECT_EQ(surface.fills[0].rgb, 0x102030u);
+    EXPECT_NEAR(surface.fills[0].alpha, 0.32, 1e-6);
+    EXPECT_EQ(surface.strokes.size(), 1u);
+  }
+}
+
+TEST_F(NativePainterTest, StoredHatchSegmentsAreThinnedByTheirScreenSize) {
+  SurfaceMaterial material;
+  material.kind = kMaterialPatternHatch;
+  for (int i = 0; i < 4000; ++i) {
+    const double y = -40.0 + 80.0 * i / 4000.0;
+    material.segments.push_back({{-40, y}, {40, y}});
+  }
+  const std::uint64_t id = doc.store.addSurface({{{-40, -40}, {40, -40}, {40, 40}, {-40, 40}}},
+                                                doc.defaultEntityStyle(), material);
+  // 80 px across: 160 segments of a budget of 2 per pixel, every 25th.
+  EXPECT_EQ(paint(doc).lines.size(), 4u + 160u);
+  doc.setEntitySelection({id});
+  renderer.invalidateScene();
+  EXPECT_EQ(paint(doc).lines.size(), 4u + 4000u);
+  doc.clearSelection();
+  renderer.invalidateScene();
+  scale = 0.05;  // 4 px: too small for any
+  EXPECT_EQ(paint(doc).lines.size(), 4u);
+}
+
+TEST_F(NativePainterTest, DimensionTextTakesItsColourIndex) {
+  Vec2 a{-60, 0}, b{60, 0}, c{0, 30};
+  DimensionMetadata meta;
+  meta.textColor = 3;
+  meta.textHeight = 20.0;
+  doc.store.addDimension(a, b, c, doc.defaultEntityStyle(), kDimensionRotated, 0.0, "Standard", "",
+                         meta);
+  platform::ImageCanvas& target = *renderer.target();
+  target.clear(colorWithAlpha(kBackground, 1.0f));
+  paint(doc);
+  target.flush();
+  int green = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 200; ++x)
+      if ((target.pixel(x, y) & 0xFFFFFF) == 0x00FF00) ++green;
+  EXPECT_GT(green, 10);
+}
+
+}  // namespace
+}  // namespace kv::ui
