@@ -36,6 +36,7 @@
 namespace kv {
 class Document;
 struct CadRasterPreview;
+struct SunSample;
 namespace compute {
 class DwgGpuSceneCache;
 }
@@ -66,6 +67,11 @@ struct CadTextOptions {
   std::uint8_t budgeted = 0;           // a layout not cached yet may wait for a later frame
   std::uint8_t collectStatistics = 0;  // count into textStats
 };
+
+// Which texts a scene back end draws under the frame's budget of new text layouts: none, or
+// (for imported leaves) those under kBudgetedTextHeight pixels that are not selected.
+enum class SceneTextBudget : std::uint8_t { None, SmallUnselected };
+inline constexpr float kBudgetedTextHeight = 8.0f;
 
 // The wrap width of CAD text in text heights: an MTEXT box's width over the height, 0 (no
 // wrapping) when the height is not positive.
@@ -178,6 +184,21 @@ class UiRenderer {
   // of that document, its selection or the active tab.
   void invalidateScene();
 
+  // One view of the window as its paint draws it (render/screen/scene): the canvas's drop
+  // shadow and background, the view's content clipped to the canvas, the sun-shadow preview
+  // when shadows are on and a sun is given, the magnifier, and once a second the text
+  // statistics when they are switched on. Drawing must have begun.
+  void drawScene(const Layout& layout, const Document& document, double scale, Vec2 centre,
+                 bool showGrid, const InteractionOverlay& overlay, bool shadows,
+                 const SunSample* sun);
+  // The magnifier at the overlay's cursor, when the overlay asks for it and the cursor lies on
+  // the canvas: the content under the cursor enlarged 2 to 8 times in a round lens.
+  void drawLoupe(const Layout& layout, const Document& document, double scale, Vec2 centre,
+                 bool showGrid, const InteractionOverlay& overlay);
+  // Set by a scene pass that put text layouts off to a later frame, cleared by beginDraw: the
+  // window then paints once more, or the texts would wait for an unrelated repaint.
+  bool layoutsDeferred = false;
+
   // One view of a drawing in the layout's canvas (render/screen/scene): grid, attached
   // drawings, the drawing's own content, imported content and, for the primary view, the
   // BLOCKEDIT frame. Drawing must have begun with the canvas as the innermost clip; the
@@ -186,7 +207,8 @@ class UiRenderer {
                         bool showGrid, const InteractionOverlay& overlay, bool primaryView);
   // The back end through which the shared renderer draws on the target with the screen's colour
   // rules; it keeps a reference to the mapping and lives for one render call.
-  render::CallbackRenderBackend makeSceneBackend(const SceneViewMapping& mapping);
+  render::CallbackRenderBackend makeSceneBackend(const SceneViewMapping& mapping,
+                                                 SceneTextBudget budget = SceneTextBudget::None);
   // A raster preview placed by its corners (drawing units) and cut to the clip polygon.
   void drawSceneRaster(std::shared_ptr<const CadRasterPreview> preview,
                        const render::RasterCorners& corners, std::span<const Vec2> clip,
@@ -287,6 +309,14 @@ class UiRenderer {
   std::optional<SceneContentKey> reusableKey_;
   // Moves with every invalidateScene.
   std::uint64_t sceneGeneration_ = 0;
+  // drawSceneContent that draws only what may show inside `drawn` (a part of the canvas, in
+  // canvas coordinates); the view's mapping stays the canvas's.
+  void drawSceneContentWithin(const Layout& layout, const Document& document, double scale,
+                              Vec2 centre, bool showGrid, const InteractionOverlay& overlay,
+                              bool primaryView, const platform::CanvasRect& drawn);
+  void drawShadowPreview(const Layout& layout, const Document& document, double scale, Vec2 centre,
+                         const SunSample& sun);
+  void reportTextStatistics();
   bool reuseContent(const SceneContentKey& key, const platform::CanvasRect& canvas);
   void keepContent(const SceneContentKey& key, const platform::CanvasRect& canvas);
 };

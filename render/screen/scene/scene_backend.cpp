@@ -51,7 +51,8 @@ auto toScreen(const SceneViewMapping& mapping) {
 
 }  // namespace
 
-render::CallbackRenderBackend UiRenderer::makeSceneBackend(const SceneViewMapping& mapping) {
+render::CallbackRenderBackend UiRenderer::makeSceneBackend(const SceneViewMapping& mapping,
+                                                           SceneTextBudget budget) {
   auto brush = std::make_shared<SharedSceneBrush>();
   render::CallbackRenderBackend backend;
   backend.lineCallback = [this, &mapping, brush](Vec2 a, Vec2 b,
@@ -87,15 +88,17 @@ render::CallbackRenderBackend UiRenderer::makeSceneBackend(const SceneViewMappin
                           brush->forColour(primitiveColour(style)));
     }
   };
-  backend.textCallback = [this, &mapping](const render::TextPrimitive& text,
-                                          const render::PrimitiveStyle& style) {
+  backend.textCallback = [this, &mapping, budget](const render::TextPrimitive& text,
+                                                  const render::PrimitiveStyle& style) {
+    const auto height = static_cast<float>(text.height * mapping.scale());
     CadTextOptions options;
     options.widthFactor = text.widthFactor;
     options.obliqueAngle = text.obliqueAngle;
     options.allowSmall = style.selected;
+    options.budgeted = budget == SceneTextBudget::SmallUnselected && style.selected == 0 &&
+                       height < kBudgetedTextHeight;
     options.collectStatistics = 1;
-    drawCadTextOnScreen(text.text, mapping.toScreen(text.position),
-                        static_cast<float>(text.height * mapping.scale()),
+    drawCadTextOnScreen(text.text, mapping.toScreen(text.position), height,
                         static_cast<float>(-text.rotation * 180.0 / std::numbers::pi),
                         cadTextWrapWidth(text.boxWidth, text.height), text.isMText != 0,
                         colorWithAlpha(primitiveColour(style), 1.0f), &options);
