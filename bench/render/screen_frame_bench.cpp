@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/shell/layout/layout.h"
+#include "bench/render/scene_pass_bench.h"
 #include "bench/support/librecad_peer.h"
 #include "bench/support/peak_memory.h"
 #include "bench/support/random_segments.h"
@@ -337,5 +338,6 @@ int main(int argc, char** argv) {
   kv::bench::RunTimeReporter reporter;
   kv::bench::runBenchmarks(argc, argv, reporter);
   reportRatios(reporter);
+  reportScenePassRatios(reporter);
   return 0;
 }
