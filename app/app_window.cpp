@@ -154,21 +154,18 @@ void AppWindow::paint(msg::PaintContext* paint) {
     paint->clear(kLightWindowBackground);
     return;
   }
-  platform::ImageCanvas& target = *renderer.target();
-  target.clear(colorWithAlpha(kLightWindowBackground, 1.0f));
-  if (const auto background =
-          renderer.solidBrush(colorWithAlpha(document.viewportBackground, 1.0f)))
-    target.fillRect(layout.canvas, *background);
+  renderer.target()->clear(colorWithAlpha(kLightWindowBackground, 1.0f));
   {
     const shx::DocumentFontFolderScope fonts(document);
-    target.pushAxisAlignedClip(layout.canvas);
-    renderer.drawSceneContent(layout, document, viewScale, viewCentre, false, InteractionOverlay{},
-                              true);
+    // The window keeps no sun yet, so the shadow preview stays off.
+    renderer.drawScene(layout, document, viewScale, viewCentre, false, InteractionOverlay{}, false,
+                       nullptr);
     // A lost target that could not be made again leaves the frame unshown.
     if (!renderer.target()) return;
-    renderer.target()->popClip();
   }
   if (renderer.endDraw()) paint->drawImage(*renderer.target());
+  // Texts put off by the frame's layout budget are drawn by the next paint.
+  if (renderer.layoutsDeferred) invalidate();
 }
 
 void AppWindow::onClose() {

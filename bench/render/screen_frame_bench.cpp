@@ -19,6 +19,7 @@
 
 #include "app/shell/layout/layout.h"
 #include "bench/render/screen_fast_path.h"
+#include "bench/render/scene_pass_bench.h"
 #include "bench/support/librecad_peer.h"
 #include "bench/support/peak_memory.h"
 #include "bench/support/random_segments.h"
@@ -339,5 +340,6 @@ int main(int argc, char** argv) {
   kv::bench::runBenchmarks(argc, argv, reporter);
   reportRatios(reporter);
   kv::bench::reportFastPathRatios(reporter);
+  reportScenePassRatios(reporter);
   return 0;
 }

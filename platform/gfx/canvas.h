@@ -36,6 +36,12 @@ struct CanvasTransform {
     result.y0 = yx * dx + yy * dy + y0;
     return result;
   }
+  // This transform applied after inner: inner maps first.
+  CanvasTransform after(const CanvasTransform& inner) const {
+    return {xx * inner.xx + xy * inner.yx,      yx * inner.xx + yy * inner.yx,
+            xx * inner.xy + xy * inner.yy,      yx * inner.xy + yy * inner.yy,
+            xx * inner.x0 + xy * inner.y0 + x0, yx * inner.x0 + yy * inner.y0 + y0};
+  }
 };
 
 struct CanvasColor {

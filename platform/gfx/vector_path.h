@@ -43,6 +43,19 @@ class VectorPath {
     currentX_ = startX_;
     currentY_ = startY_;
   }
+  // A closed ellipse as four cubic quarters, from its rightmost point on; masks and clips built
+  // from the same call cover the same pixels.
+  void addEllipse(double cx, double cy, double rx, double ry) {
+    constexpr double kKappa = 0.5522847498307936;  // a quarter circle's cubic control length
+    const double kx = kKappa * rx;
+    const double ky = kKappa * ry;
+    moveTo(cx + rx, cy);
+    cubicTo(cx + rx, cy + ky, cx + kx, cy + ry, cx, cy + ry);
+    cubicTo(cx - kx, cy + ry, cx - rx, cy + ky, cx - rx, cy);
+    cubicTo(cx - rx, cy - ky, cx - kx, cy - ry, cx, cy - ry);
+    cubicTo(cx + kx, cy - ry, cx + rx, cy - ky, cx + rx, cy);
+    close();
+  }
   void append(const VectorPath& other) {
     elements_.insert(elements_.end(), other.elements_.begin(), other.elements_.end());
     currentX_ = other.currentX_;

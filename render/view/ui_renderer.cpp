@@ -159,6 +159,7 @@ void UiRenderer::discardDeviceResources() {
 bool UiRenderer::beginDraw() {
   if (!target_ && !ensureDeviceResources()) return false;
   drawOpen_ = true;
+  layoutsDeferred = false;
   // Whatever wrote the pixels between two draws (a scene mirror) is taken in first.
   target_->markDirty();
   // One unit is one DIP: pixels are DPI / 96 of them.

@@ -36,6 +36,7 @@
 namespace kv {
 class Document;
 struct CadRasterPreview;
+struct SunSample;
 namespace compute {
 class DwgGpuSceneCache;
 }
@@ -180,6 +181,21 @@ class UiRenderer {
   // of that document, its selection or the active tab.
   void invalidateScene();
 
+  // One view of the window as its paint draws it (render/screen/scene): the canvas's drop
+  // shadow and background, the view's content clipped to the canvas, the sun-shadow preview
+  // when shadows are on and a sun is given, the magnifier, and once a second the text
+  // statistics when they are switched on. Drawing must have begun.
+  void drawScene(const Layout& layout, const Document& document, double scale, Vec2 centre,
+                 bool showGrid, const InteractionOverlay& overlay, bool shadows,
+                 const SunSample* sun);
+  // The magnifier at the overlay's cursor, when the overlay asks for it and the cursor lies on
+  // the canvas: the content under the cursor enlarged 2 to 8 times in a round lens.
+  void drawLoupe(const Layout& layout, const Document& document, double scale, Vec2 centre,
+                 bool showGrid, const InteractionOverlay& overlay);
+  // Set by a scene pass that put text layouts off to a later frame, cleared by beginDraw: the
+  // window then paints once more, or the texts would wait for an unrelated repaint.
+  bool layoutsDeferred = false;
+
   // One view of a drawing in the layout's canvas (render/screen/scene): grid, attached
   // drawings, the drawing's own content, imported content and, for the primary view, the
   // BLOCKEDIT frame. Drawing must have begun with the canvas as the innermost clip; the
@@ -291,6 +307,14 @@ class UiRenderer {
   std::optional<SceneContentKey> reusableKey_;
   // Moves with every invalidateScene.
   std::uint64_t sceneGeneration_ = 0;
+  // drawSceneContent that draws only what may show inside `drawn` (a part of the canvas, in
+  // canvas coordinates); the view's mapping stays the canvas's.
+  void drawSceneContentWithin(const Layout& layout, const Document& document, double scale,
+                              Vec2 centre, bool showGrid, const InteractionOverlay& overlay,
+                              bool primaryView, const platform::CanvasRect& drawn);
+  void drawShadowPreview(const Layout& layout, const Document& document, double scale, Vec2 centre,
+                         const SunSample& sun);
+  void reportTextStatistics();
   bool reuseContent(const SceneContentKey& key, const platform::CanvasRect& canvas);
   void keepContent(const SceneContentKey& key, const platform::CanvasRect& canvas);
 };

@@ -23,16 +23,6 @@ constexpr float kMinPlaceholderSide = 8.0f;
 constexpr float kMaxPlaceholderSide = 36.0f;
 constexpr double kPlaceholderStroke = 1.4;
 
-platform::CanvasTransform compose(const platform::CanvasTransform& outer,
-                                  const platform::CanvasTransform& inner) {
-  return {outer.xx * inner.xx + outer.xy * inner.yx,
-          outer.yx * inner.xx + outer.yy * inner.yx,
-          outer.xx * inner.xy + outer.xy * inner.yy,
-          outer.yx * inner.xy + outer.yy * inner.yy,
-          outer.xx * inner.x0 + outer.xy * inner.y0 + outer.x0,
-          outer.yx * inner.x0 + outer.yy * inner.y0 + outer.y0};
-}
-
 void drawPlaceholder(platform::Canvas& canvas, platform::CanvasPoint point, float height,
                      platform::CanvasColor color) {
   const float side = std::clamp(height, kMinPlaceholderSide, kMaxPlaceholderSide);
@@ -103,7 +93,7 @@ bool UiRenderer::drawCadText(platform::Canvas* canvas, std::string_view text,
   // The insertion point sits one em below the top of the layout box.
   layoutToCanvas.x0 = point.x - kTextLayoutEmSize * layoutToCanvas.xy;
   layoutToCanvas.y0 = point.y - kTextLayoutEmSize * layoutToCanvas.yy;
-  canvas->setTransform(compose(saved, layoutToCanvas));
+  canvas->setTransform(saved.after(layoutToCanvas));
 
   const platform::PrivateFontCollection* fonts = fontRuntime.collection();
   cad_outline::GlyphOutlineRenderer renderer(*canvas, drawn, &glyphOutlines,

@@ -244,8 +244,10 @@ TEST(AppWindowPaint, ShowsTheDrawingOnItsBackgroundAboveTheCommandLine) {
   ASSERT_EQ(image.width(), 1500);
   ASSERT_EQ(image.height(), 920);
   EXPECT_EQ(w.window.layout.canvas, (platform::CanvasRect{0, 0, 1500, 896}));
-  for (const auto& [x, y] : {std::pair{0, 0}, {1499, 0}, {0, 895}, {1499, 895}})
+  // The canvas's corners are rounded: the window shows in the very corner.
+  for (const auto& [x, y] : {std::pair{8, 8}, {1491, 8}, {8, 887}, {1491, 887}})
     EXPECT_EQ(image.pixel(x, y), 0xFF212825u) << x << ", " << y;
+  EXPECT_NE(image.pixel(0, 0), 0xFF212825u);
   EXPECT_EQ(image.pixel(750, 905), 0xFFF6F3EBu) << "the command line's strip";
   // The 1.15-pixel line straddles the rows on either side of the centre.
   const auto bright = [&](int x, int y) {

@@ -142,8 +142,9 @@ def check_typing(kalvenor, probe, env):
         if not shown:
             fail("the typed line does not show from the canvas centre")
         _, x, y, width, _ = geometry
-        for corner in ((x, y), (x + width - 1, y), (x, y + CANVAS_HEIGHT - 1),
-                       (x + width - 1, y + CANVAS_HEIGHT - 1)):
+        # The canvas's corners are rounded: look 8 pixels in along the diagonal.
+        for corner in ((x + 8, y + 8), (x + width - 9, y + 8), (x + 8, y + CANVAS_HEIGHT - 9),
+                       (x + width - 9, y + CANVAS_HEIGHT - 9)):
             if pixel(env, *corner) != CANVAS:
                 fail("canvas corner %r is #%s, not #%s" % (corner, pixel(env, *corner), CANVAS))
         # The segment is then undone and redone.

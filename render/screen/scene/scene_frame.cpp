@@ -100,15 +100,17 @@ render::SceneRenderOptions ownPassOptions(const Document& document) {
 // The state of one drawSceneContent call.
 class SceneFrame {
  public:
+  // Only what may show inside `drawn`, a part of the canvas, is drawn.
   SceneFrame(UiRenderer& renderer, const Layout& layout, const Document& document,
-             const SceneViewMapping& mapping, bool primaryView)
+             const SceneViewMapping& mapping, bool primaryView, const platform::CanvasRect& drawn)
       : renderer_(renderer),
         layout_(layout),
         document_(document),
         mapping_(mapping),
         primaryView_(primaryView),
         record_(renderer.lastSceneFrame),
-        viewBox_(mapping.viewBox(layout.canvas)),
+        viewBox_(mapping.viewBox(drawn)),
+        canvasBox_(mapping.viewBox(layout.canvas)),
         blockEdit_(document.blockEditFrame().isValid()) {}
 
   bool blockEdit() const { return blockEdit_; }
@@ -246,7 +248,8 @@ class SceneFrame {
 
   bool drawImportedContent(bool blockComposited) {
     const DwgSemanticStore& store = *document_.semanticStore;
-    const bool wipeout = store.hasVisibleWipeoutIn(viewBox_);
+    // Asked of the whole canvas: a part of it must draw its leaves in the same order.
+    const bool wipeout = store.hasVisibleWipeoutIn(canvasBox_);
     bool importedComposited = false;
     if (primaryView_ && document_.dwgEditOverlay.empty() && !wipeout && !blockEdit_ &&
         document_.dwgGpuScene && !hasClippingPlane(document_)) {
@@ -323,6 +326,7 @@ class SceneFrame {
   const bool primaryView_;
   SceneFrameRecord& record_;
   const Aabb2 viewBox_;
+  const Aabb2 canvasBox_;
   const bool blockEdit_;
 };
 
@@ -364,10 +368,20 @@ void UiRenderer::keepContent(const SceneContentKey& key, const platform::CanvasR
 void UiRenderer::drawSceneContent(const Layout& layout, const Document& document, double scale,
                                   Vec2 centre, bool showGrid, const InteractionOverlay& overlay,
                                   bool primaryView) {
+  drawSceneContentWithin(layout, document, scale, centre, showGrid, overlay, primaryView,
+                         layout.canvas);
+}
+
+void UiRenderer::drawSceneContentWithin(const Layout& layout, const Document& document,
+                                        double scale, Vec2 centre, bool showGrid,
+                                        const InteractionOverlay& overlay, bool primaryView,
+                                        const platform::CanvasRect& drawn) {
   lastSceneFrame = {};
   if (!target() || !(scale > 0.0) || !std::isfinite(scale)) return;
   const SceneViewMapping mapping(layout.canvas, centre, scale);
-  SceneFrame frame(*this, layout, document, mapping, primaryView);
+  SceneFrame frame(*this, layout, document, mapping, primaryView, drawn);
+  // Only content of the whole canvas may stand in for a later frame.
+  const bool keeps = primaryView && drawn == layout.canvas;
   const SceneContentKey key{&document,
                             document.store.revision,
                             document.blocks.revisionStamp(),
@@ -384,15 +398,15 @@ void UiRenderer::drawSceneContent(const Layout& layout, const Document& document
                             document.gridAngle,
                             document.viewportBackground,
                             overlay.hotGripPoint};
-  if (primaryView && reuseContent(key, layout.canvas)) {
+  if (keeps && reuseContent(key, layout.canvas)) {
     lastSceneFrame.passes.push_back(ScenePass::ReusedContent);
   } else {
     const std::uint64_t deferredBefore = textStats.deferred;
     if (!frame.drawContent(showGrid, overlay)) return;
     // Text left for a later frame makes this one unfit to stand in for the next.
-    if (primaryView && textStats.deferred == deferredBefore) {
+    if (keeps && textStats.deferred == deferredBefore) {
       keepContent(key, layout.canvas);
-    } else if (primaryView) {
+    } else if (keeps) {
       reusableKey_.reset();
     }
   }
