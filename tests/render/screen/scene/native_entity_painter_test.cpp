@@ -17,7 +17,7 @@ namespace {
 
 using testing::RecordingSurface;
 
-constexpr std::uint32_t kBackground = 0x212825;
+constexpr std::uint32_t kPainterBackground = 0x212825;
 
 struct ColourCase {
   const char* name;
@@ -106,7 +106,7 @@ TEST_F(NativePainterTest, LightOnDarkLineAndSelectedLineWithGrips) {
   // The far end is hot: 10 px filled magenta, 2 px border; the near end 7.6 px on the
   // background with a 1.5 px border.
   EXPECT_NEAR(withGrips.rects[0].rect.right - withGrips.rects[0].rect.left, 7.6f, 1e-5);
-  EXPECT_EQ(withGrips.rects[0].rgb, kBackground);
+  EXPECT_EQ(withGrips.rects[0].rgb, kPainterBackground);
   EXPECT_FLOAT_EQ(withGrips.strokes[0].width, 1.5f);
   EXPECT_FLOAT_EQ(withGrips.rects[1].rect.right - withGrips.rects[1].rect.left, 10.0f);
   EXPECT_FLOAT_EQ(withGrips.rects[1].rect.left, 100.0f + 50.0f - 5.0f);
@@ -168,7 +168,7 @@ TEST_F(NativePainterTest, BatchedPathsMatchSegmentBySegmentPixels) {
   doc.store.addPath(points, true, EntityKind::kPolyline, doc.defaultEntityStyle());
   const auto draw = [&](bool batched) {
     platform::ImageCanvas canvas(200, 120);
-    canvas.clear(colorWithAlpha(kBackground, 1.0f));
+    canvas.clear(colorWithAlpha(kPainterBackground, 1.0f));
     CanvasScreenSurface surface(canvas);
     const SceneViewMapping mapping(layout.canvas, {0, 0}, 1.0);
     SceneStrokeScratch scratch;
@@ -296,7 +296,7 @@ TEST_F(NativePainterTest, DimensionTextTakesItsColourIndex) {
   doc.store.addDimension(a, b, c, doc.defaultEntityStyle(), kDimensionRotated, 0.0, "Standard", "",
                          meta);
   platform::ImageCanvas& target = *renderer.target();
-  target.clear(colorWithAlpha(kBackground, 1.0f));
+  target.clear(colorWithAlpha(kPainterBackground, 1.0f));
   paint(doc);
   target.flush();
   int green = 0;
