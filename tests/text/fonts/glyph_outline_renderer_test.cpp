@@ -160,17 +160,29 @@ TEST(GlyphOutlineRenderer, FillsGlyphsAboveTheSizeLimitAsOutlines) {
   EXPECT_EQ(drawPlaced(text, "W", {atLimit * 0.99, 0.0, 1.5, 0.0}).outlinedRuns, 1u);
 }
 
-TEST(GlyphOutlineRenderer, FallsBackToTheOutlineWhenNoScaledFontCanBeMade) {
+// A run too small for any pixel still takes the glyph cache, draws nothing and leaves the
+// canvas usable for the next text.
+TEST(GlyphOutlineRenderer, DrawsAVanishingRunWithoutBreakingTheCanvas) {
   const test::ProgramFonts fonts = test::shippedFonts();
   test::TextStack text(fonts);
-  platform::GlyphRun run = firstRun(*text.layout("AAA"));
-  run.emSize = 1e-170;  // the font matrix's determinant is 0 in doubles
+  const platform::GlyphRun run = firstRun(*text.layout("AAA"));
+  platform::GlyphRun vanishing = run;
+  vanishing.emSize = 1e-170;  // the font matrix's determinant is 0 in doubles
   platform::ImageCanvas canvas(100, 100);
-  GlyphOutlineRenderer renderer(canvas, kInk, nullptr, text.runtime.collection()->identity());
-  EXPECT_TRUE(renderer.drawGlyphRun(10.0, 50.0, run));
-  EXPECT_EQ(renderer.cachedRuns, 0u);
-  EXPECT_EQ(renderer.outlinedRuns, 1u);
+  platform::ScaledFontCache scaledFonts;
+  GlyphOutlineRenderer renderer(canvas, kInk, nullptr, text.runtime.collection()->identity(),
+                                &scaledFonts);
+  EXPECT_TRUE(renderer.drawGlyphRun(10.0, 50.0, vanishing));
   EXPECT_FALSE(canvas.inError());
+  canvas.setTransform({0.5, 0, 0, 0.5, 0, 0});
+  EXPECT_TRUE(renderer.drawGlyphRun(10.0, 100.0, run));
+  EXPECT_EQ(renderer.cachedRuns, 2u);
+  EXPECT_FALSE(canvas.inError());
+  int inked = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x)
+      inked += alphaOf(canvas.pixel(x, y)) > 0 ? 1 : 0;
+  EXPECT_GT(inked, 50);
 }
 
 TEST(GlyphOutlineRenderer, BoxesWhatNoProgramFontHasAndNeverUsesASystemFont) {
@@ -243,6 +255,7 @@ TEST(GlyphOutlineRenderer, DrawsAMissingGlyphAsACrossedBox) {
   EXPECT_FALSE(renderer.drawGlyphRun(0.0, 0.0, fontless));
 }
 
+// The outline cache serves only the outline path, so these draw with a glyph cache limit of 0.
 class GlyphRunGeometryCacheTest : public testing::Test {
  protected:
   std::uint64_t collection() const { return text_.runtime.collection()->identity(); }
@@ -260,7 +273,7 @@ TEST_F(GlyphRunGeometryCacheTest, RedrawsHitAndAnotherCollectionEmptiesTheCache)
   layout->forEachGlyphRun([&](const platform::GlyphRun&) { ++runs; });
   ASSERT_GE(runs, 2);  // Hangul and the osifont range are separate runs
   for (int frame = 0; frame < 2; ++frame) {
-    GlyphOutlineRenderer renderer(canvas, kInk, &cache_, collection());
+    GlyphOutlineRenderer renderer(canvas, kInk, &cache_, collection(), nullptr, 0.0);
     renderer.drawLayout(*layout, 0.0, 0.0);
   }
   EXPECT_EQ(cache_.misses(), static_cast<std::uint64_t>(runs));
@@ -282,7 +295,7 @@ TEST_F(GlyphRunGeometryCacheTest, NeverCachesRunsOfMoreThan1024Glyphs) {
   ASSERT_EQ(longRun.glyphs.size(), 1025u);
   platform::ImageCanvas canvas(200, 200);
   for (int frame = 0; frame < 2; ++frame) {
-    GlyphOutlineRenderer renderer(canvas, kInk, &cache_, collection());
+    GlyphOutlineRenderer renderer(canvas, kInk, &cache_, collection(), nullptr, 0.0);
     EXPECT_TRUE(renderer.drawGlyphRun(0.0, 64.0, longRun));
   }
   EXPECT_EQ(cache_.misses(), 2u);
