@@ -86,6 +86,23 @@ hb_draw_funcs_t* outlineDrawFuncs() {
   return funcs;
 }
 
+// Every glyph of the run that draws (neither missing nor empty) with its origin relative to the
+// run's baseline origin, y down.
+template <typename Visit>
+void forEachDrawnGlyph(const GlyphRun& run, Visit visit) {
+  double pen = 0.0;
+  for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
+    const double advance = i < run.advances.size() ? run.advances[i] : run.emSize * 0.5;
+    const std::array<float, 2> offset =
+        i < run.offsets.size() ? run.offsets[i] : std::array<float, 2>{0, 0};
+    const std::uint32_t glyph = run.glyphs[i];
+    if (glyph != 0 && glyph != kEmptyGlyph)
+      visit(glyph, run.rightToLeft() ? -pen - advance - offset[0] : pen + offset[0],
+            -static_cast<double>(offset[1]));
+    pen += advance;
+  }
+}
+
 // Unhinted outlines at their true advances: text keeps its shape and width at every size and
 // angle, as its filled outline has it.
 const cairo_font_options_t* unhintedOptions() {
@@ -156,19 +173,11 @@ bool showCachedGlyphRun(Canvas& canvas, const GlyphRun& run, double x, double y,
 
   thread_local std::vector<cairo_glyph_t> placed;
   placed.clear();
-  double pen = 0.0;
-  for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
-    const double advance = i < run.advances.size() ? run.advances[i] : run.emSize * 0.5;
-    const std::array<float, 2> offset =
-        i < run.offsets.size() ? run.offsets[i] : std::array<float, 2>{0, 0};
-    const std::uint32_t glyph = run.glyphs[i];
-    if (glyph != 0 && glyph != kEmptyGlyph) {
-      const double gx = x + (run.rightToLeft() ? -pen - advance - offset[0] : pen + offset[0]);
-      const double gy = y - offset[1];
-      placed.push_back({glyph, m.xx * gx + m.xy * gy + m.x0, m.yx * gx + m.yy * gy + m.y0});
-    }
-    pen += advance;
-  }
+  forEachDrawnGlyph(run, [&](std::uint32_t glyph, double gx, double gy) {
+    gx += x;
+    gy += y;
+    placed.push_back({glyph, m.xx * gx + m.xy * gy + m.x0, m.yx * gx + m.yy * gy + m.y0});
+  });
   if (!placed.empty()) {
     cairo_t* context = canvas.cairoContext();
     cairo_save(context);
@@ -194,19 +203,10 @@ VectorPath glyphRunOutline(const GlyphRun& run) {
   hb_font_t* unitFont = hb_font_create(face);
   hb_font_set_scale(unitFont, static_cast<int>(unitsPerEm), static_cast<int>(unitsPerEm));
   const double scale = run.emSize / unitsPerEm;
-  double pen = 0.0;
-  for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
-    const double advance = i < run.advances.size() ? run.advances[i] : run.emSize * 0.5;
-    const std::array<float, 2> offset =
-        i < run.offsets.size() ? run.offsets[i] : std::array<float, 2>{0, 0};
-    const std::uint32_t glyph = run.glyphs[i];
-    if (glyph != 0 && glyph != kEmptyGlyph) {
-      const double x = run.rightToLeft() ? -pen - advance - offset[0] : pen + offset[0];
-      GlyphPlacement placement{&path, scale, x, -static_cast<double>(offset[1])};
-      hb_font_get_glyph_shape(unitFont, glyph, outlineDrawFuncs(), &placement);
-    }
-    pen += advance;
-  }
+  forEachDrawnGlyph(run, [&](std::uint32_t glyph, double x, double y) {
+    GlyphPlacement placement{&path, scale, x, y};
+    hb_font_get_glyph_shape(unitFont, glyph, outlineDrawFuncs(), &placement);
+  });
   hb_font_destroy(unitFont);
   return path;
 }
