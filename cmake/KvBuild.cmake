@@ -70,6 +70,13 @@ function(kv_reuse_precompiled_headers target owner)
   endif()
 endfunction()
 
+# Unity builds: a test program's sources compile in batches, one compiler run per batch, so the
+# headers they share are read, and their inline code instrumented, once per batch instead of once per
+# file. Names local to a test file must therefore differ from those of the other files of its
+# program. Off, every file compiles on its own (which checks that each one includes what it uses).
+option(KV_UNITY_BUILD "Compile the test programs' sources in batches" ON)
+set(KV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per compiler run in a unity build")
+
 function(kv_apply_common_options target)
   target_compile_options(${target} PRIVATE ${KV_COMMON_COMPILE_OPTIONS})
   if(KV_SANITIZE_LINK_OPTIONS)
@@ -125,6 +132,9 @@ function(kv_test name)
   add_executable(${name} ${ARG_SOURCES})
   kv_apply_common_options(${name})
   kv_reuse_precompiled_headers(${name} kv_precompiled_test)
+  if(KV_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KV_UNITY_BATCH_SIZE})
+  endif()
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE kalvenor_gui)
   else()

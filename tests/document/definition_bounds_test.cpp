@@ -12,7 +12,7 @@
 namespace kv {
 namespace {
 
-std::uint64_t addContentLine(Document& document, Vec2 a, Vec2 b) {
+std::uint64_t addDefinitionContentLine(Document& document, Vec2 a, Vec2 b) {
   EntityStyle style = document.defaultEntityStyle();
   style.flags |= kStyleNotShownAlone;
   return document.store.addLine(a, b, style);
@@ -21,7 +21,7 @@ std::uint64_t addContentLine(Document& document, Vec2 a, Vec2 b) {
 TEST(DefinitionBoundsTest, NestedContentAndEmptyDefinitions) {
   Document document;
   BlockTree& tree = document.blocks;
-  const std::uint64_t line = addContentLine(document, {0, 0}, {2, 1});
+  const std::uint64_t line = addDefinitionContentLine(document, {0, 0}, {2, 1});
   const std::uint32_t inner = tree.createDefinitionWithMembers("INNER", {line});
   const std::uint32_t outer = tree.addDefinition("OUTER", "", {});
   tree.addNestedInsert(outer, inner, AffineFunction2D::translation({10, 10}), "");
@@ -43,8 +43,8 @@ TEST(DefinitionBoundsTest, NestedContentAndEmptyDefinitions) {
 TEST(DefinitionBoundsTest, MutualPlacementTerminates) {
   Document document;
   BlockTree& tree = document.blocks;
-  const std::uint64_t lineA = addContentLine(document, {0, 0}, {1, 1});
-  const std::uint64_t lineB = addContentLine(document, {5, 5}, {6, 6});
+  const std::uint64_t lineA = addDefinitionContentLine(document, {0, 0}, {1, 1});
+  const std::uint64_t lineB = addDefinitionContentLine(document, {5, 5}, {6, 6});
   const std::uint32_t a = tree.createDefinitionWithMembers("A", {lineA});
   const std::uint32_t b = tree.createDefinitionWithMembers("B", {lineB});
   tree.addNestedInsertUnchecked(a, b, AffineFunction2D::translation({100, 0}), "");
@@ -57,7 +57,7 @@ TEST(DefinitionBoundsTest, MutualPlacementTerminates) {
 
 TEST(DefinitionBoundsTest, DefineFromEntitiesSetsParametersUnlessNegative) {
   Document document;
-  const std::uint64_t line = addContentLine(document, {0, 0}, {3, 4});
+  const std::uint64_t line = addDefinitionContentLine(document, {0, 0}, {3, 4});
   const std::uint32_t kept = document.blocks.defineFromEntities("K", {line}, document, -1.0f);
   EXPECT_EQ(document.blocks.findDefinition(kept)->parameters,
             (std::array<float, 5>{100, 100, 100, 100, 50}));
@@ -69,7 +69,7 @@ TEST(DefinitionBoundsTest, DefineFromEntitiesSetsParametersUnlessNegative) {
 
 TEST(DefinitionBoundsTest, TextSourcesMustBeSpatialMetadata) {
   Document document;
-  const std::uint64_t line = addContentLine(document, {0, 0}, {1, 0});
+  const std::uint64_t line = addDefinitionContentLine(document, {0, 0}, {1, 0});
   const std::uint32_t definition = document.blocks.createDefinitionWithMembers("T", {line});
   const std::uint64_t component =
       document.blocks.findDefinition(definition)->components[0].componentId;
@@ -92,7 +92,7 @@ TEST(VisibleContentTest, CountsBlocksAndUsesRayBasePoints) {
   Vec2 a{0, 0};
   Vec2 b{1, 1};
   document.store.addLine(a, b, document.defaultEntityStyle());
-  const std::uint64_t inner = addContentLine(document, {0, 0}, {2, 0});
+  const std::uint64_t inner = addDefinitionContentLine(document, {0, 0}, {2, 0});
   const std::uint32_t definition = document.blocks.createDefinitionWithMembers("D", {inner});
   const std::uint32_t self = document.blocks.createDefinitionWithMembers("SELF", {inner});
   document.blocks.addNestedInsertUnchecked(self, self, AffineFunction2D{}, "");

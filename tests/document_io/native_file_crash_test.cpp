@@ -43,7 +43,7 @@ Document oldDrawing() {
   return document;
 }
 
-std::string imageOf(const Document& document) {
+std::string savedImageOf(const Document& document) {
   std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
   writeKvbin(document, out);
   return out.str();
@@ -80,9 +80,9 @@ TEST(NativeFileCrash, KilledSavesLeaveTheOldOrTheNewDrawing) {
   auto temporary = target;
   temporary += ".tmp";
   const Document before = oldDrawing();
-  const std::string oldImage = imageOf(before);
+  const std::string oldImage = savedImageOf(before);
   const Document after = newDrawing();
-  const std::string newImage = imageOf(after);
+  const std::string newImage = savedImageOf(after);
   const auto newSize = static_cast<std::int64_t>(newImage.size());
   std::string error;
   ASSERT_TRUE(before.saveKvbinFile(target, &error)) << error;
@@ -113,7 +113,7 @@ TEST(NativeFileCrash, KilledSavesLeaveTheOldOrTheNewDrawing) {
 
     Document opened;
     ASSERT_TRUE(openKvbinFile(opened, target, &error)) << error;
-    const std::string reopened = imageOf(opened);
+    const std::string reopened = savedImageOf(opened);
     EXPECT_TRUE(reopened == oldImage || reopened == newImage);
     if (point.watched == target) {
       EXPECT_EQ(reopened, newImage);

@@ -16,19 +16,11 @@
 #include "tests/document_io/kvbin_fixture.h"
 #include "tests/document_io/line_drawings.h"
 #include "tests/dwg/support/staging_document_builder.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::test {
 namespace {
-
-std::string fileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string imageOf(const Document& document) {
   std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
@@ -44,7 +36,7 @@ TEST(NativeFile, SaveAndOpenRoundTripWithoutLeavingTheTemporaryFile) {
   std::string error;
   ASSERT_TRUE(source.saveKvbinFile(target, &error)) << error;
   EXPECT_FALSE(std::filesystem::exists(dir / "plan.kvbin.tmp"));
-  EXPECT_EQ(fileBytes(target), imageOf(source));
+  EXPECT_EQ(readFileBytes(target), imageOf(source));
   struct stat info {};
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   const mode_t mask = ::umask(0);
@@ -64,7 +56,7 @@ TEST(NativeFile, StaleTemporaryFilesAreReplacedWithoutTouchingWhatALinkNames) {
   const auto target = dir / "plan.kvbin";
   const auto temporary = dir / "plan.kvbin.tmp";
   const auto victim = dir / "elsewhere.txt";
-  writeFile(victim, "keep me");
+  writeFileBytes(victim, "keep me");
   Document document;
   addLine(document, 1);
   for (bool planted : {false, true}) {
@@ -72,13 +64,13 @@ TEST(NativeFile, StaleTemporaryFilesAreReplacedWithoutTouchingWhatALinkNames) {
     if (planted) {
       std::filesystem::create_symlink(victim, temporary);
     } else {
-      writeFile(temporary, "half a drawing from a crash");
+      writeFileBytes(temporary, "half a drawing from a crash");
     }
     std::string error;
     ASSERT_TRUE(document.saveKvbinFile(target, &error)) << error;
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporary)));
-    EXPECT_EQ(fileBytes(target), imageOf(document));
-    EXPECT_EQ(fileBytes(victim), "keep me");
+    EXPECT_EQ(readFileBytes(target), imageOf(document));
+    EXPECT_EQ(readFileBytes(victim), "keep me");
   }
 }
 
@@ -87,7 +79,7 @@ TEST(NativeFile, FailedSavesKeepTheTarget) {
   Document document;
   addLine(document, 1);
   const auto linkTarget = dir / "real.kvbin";
-  writeFile(linkTarget, "old");
+  writeFileBytes(linkTarget, "old");
   const auto link = dir / "link.kvbin";
   std::filesystem::create_symlink(linkTarget, link);
   // A folder in the target's place makes the rename fail.
@@ -113,7 +105,7 @@ TEST(NativeFile, FailedSavesKeepTheTarget) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporary)));
   }
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(fileBytes(linkTarget), "old");
+  EXPECT_EQ(readFileBytes(linkTarget), "old");
   EXPECT_TRUE(std::filesystem::is_directory(folder / "inside"));
 }
 
@@ -135,13 +127,13 @@ TEST(NativeFile, LazyDwgContentBesideUntrackedEditsIsRefused) {
 TEST(NativeFile, OpenFailuresLeaveTheTargetUnchanged) {
   TempDir dir;
   const auto small = dir / "small.kvbin";
-  writeFile(small, "KVBIN");
+  writeFileBytes(small, "KVBIN");
   const auto dxf = dir / "plan.kvbin";
-  writeFile(dxf, "0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nEOF\n");
+  writeFileBytes(dxf, "0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nEOF\n");
   const auto cut = dir / "cut.kvbin";
   KvbinParts parts = makeRichParts();
   const std::string image = writeImage(parts);
-  writeFile(cut, image.substr(0, image.size() - 1));
+  writeFileBytes(cut, image.substr(0, image.size() - 1));
   struct Case {
     std::filesystem::path path;
     std::string message;

@@ -9,21 +9,13 @@
 
 #include "document/document.h"
 #include "document_io/native/cad_export_staging.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::test {
 namespace {
 
 const std::string kDxf = "0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nEOF\n";
-
-std::string fileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 bool hasStagingFile(const std::filesystem::path& folder) {
   for (const auto& item : std::filesystem::directory_iterator(folder)) {
@@ -35,7 +27,7 @@ bool hasStagingFile(const std::filesystem::path& folder) {
 CadStagingWriter writing(std::string bytes, std::filesystem::path* seen = nullptr) {
   return [bytes, seen](const std::filesystem::path& staged, std::string*) {
     if (seen) *seen = staged;
-    writeFile(staged, bytes);
+    writeFileBytes(staged, bytes);
     return true;
   };
 }
@@ -55,7 +47,7 @@ TEST(SaveByType, UnsupportedExtensionsAreRefusedBeforeAnythingIsWritten) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
   ASSERT_TRUE(document.saveAsCadFile(dir / "PLAN.KVBIN", &reason)) << reason;
-  EXPECT_EQ(fileBytes(dir / "PLAN.KVBIN").substr(0, 7), "KVBIN06");
+  EXPECT_EQ(readFileBytes(dir / "PLAN.KVBIN").substr(0, 7), "KVBIN06");
 }
 
 TEST(SaveByType, DxfTargetsAreWrittenByTheDxfWriter) {
@@ -66,7 +58,7 @@ TEST(SaveByType, DxfTargetsAreWrittenByTheDxfWriter) {
   document.store.addLine(start, end, EntityStyle{});
   std::string reason;
   ASSERT_TRUE(document.saveAsCadFile(dir / "plan.DXF", &reason)) << reason;
-  const std::string bytes = fileBytes(dir / "plan.DXF");
+  const std::string bytes = readFileBytes(dir / "plan.DXF");
   EXPECT_TRUE(bytes.starts_with("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1032\n"));
   EXPECT_NE(bytes.find("0\nLINE\n"), std::string::npos);
   EXPECT_TRUE(bytes.ends_with("0\nEOF\n"));
@@ -88,7 +80,7 @@ TEST(SaveByType, ExportsAreStagedBesideTheTargetAndPublished) {
   EXPECT_TRUE(name.starts_with(".kalvenor-"));
   EXPECT_TRUE(name.ends_with(".DXF"));
   EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 10), 74u);
-  EXPECT_EQ(fileBytes(target), kDxf);
+  EXPECT_EQ(readFileBytes(target), kDxf);
   EXPECT_FALSE(hasStagingFile(dir.path()));
   // Staged owner-only, published with the mode the umask gives new files.
   struct stat info {};
@@ -100,13 +92,13 @@ TEST(SaveByType, ExportsAreStagedBesideTheTargetAndPublished) {
   // Over an existing file.
   const std::string second = kDxf + "\n";
   ASSERT_TRUE(exportThroughStagingFile(target, CadSaveFormat::kDxf, writing(second), &reason));
-  EXPECT_EQ(fileBytes(target), second);
+  EXPECT_EQ(readFileBytes(target), second);
 }
 
 TEST(SaveByType, FailuresLeaveNoStagingFileAndTheTargetAsItWas) {
   TempDir dir;
   const auto target = dir / "plan.dxf";
-  writeFile(target, "old drawing");
+  writeFileBytes(target, "old drawing");
   const auto link = dir / "link.dxf";
   std::filesystem::create_symlink(target, link);
   struct Case {
@@ -119,7 +111,7 @@ TEST(SaveByType, FailuresLeaveNoStagingFileAndTheTargetAsItWas) {
   const Case cases[] = {
       {"writer fails", target, CadSaveFormat::kDxf,
        [](const std::filesystem::path& staged, std::string* reason) {
-         writeFile(staged, kDxf);
+         writeFileBytes(staged, kDxf);
          *reason = "writer gave up";
          return false;
        },
@@ -146,7 +138,7 @@ TEST(SaveByType, FailuresLeaveNoStagingFileAndTheTargetAsItWas) {
     EXPECT_FALSE(exportThroughStagingFile(c.target, c.format, c.writer, &reason));
     EXPECT_EQ(reason, c.reason);
     EXPECT_FALSE(hasStagingFile(dir.path()));
-    EXPECT_EQ(fileBytes(target), "old drawing");
+    EXPECT_EQ(readFileBytes(target), "old drawing");
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "plan.dwg"));
   EXPECT_TRUE(std::filesystem::is_symlink(link));

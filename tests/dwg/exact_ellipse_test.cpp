@@ -8,10 +8,12 @@
 #include <numbers>
 #include <vector>
 
+#include "tests/support/math_constants.h"
+
 namespace kv {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using kv::test::kPi;
 const double kHalfSqrt2 = std::cos(kPi / 4.0);
 
 EllipseDefinition flatEllipse(double start, double end) {

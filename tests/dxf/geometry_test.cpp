@@ -9,11 +9,12 @@
 
 #include "dxf/dxf_group.h"
 #include "dxf/rational_bspline.h"
+#include "tests/support/math_constants.h"
 
 namespace kv {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using kv::test::kPi;
 
 void expectNear(Vec2 actual, Vec2 expected) {
   EXPECT_NEAR(actual.x, expected.x, 1e-9);

@@ -19,8 +19,8 @@
 namespace kalvdb {
 namespace {
 
+using kalvdb::test::kCache;
 using test::thrownMessage;
-constexpr std::uint64_t kCache = 1 << 20;
 
 void rehash(std::vector<std::byte>& bytes) {
   const std::uint64_t hash = kv::fnv1a64(std::span(bytes).first(bytes.size() - 8));

@@ -11,12 +11,13 @@
 
 #include "kalvdb/database.h"
 #include "kalvdb/internal/state.h"
+#include "tests/kalvdb/kalvdb_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace kalvdb {
 namespace {
 
-constexpr std::uint64_t kCache = 1 << 20;
+using kalvdb::test::kCache;
 // Killed writers per test run; each round costs a fork, an open and a few commits.
 constexpr int kRounds = 8;
 // Most commits a round waits to see acknowledged before its kill.

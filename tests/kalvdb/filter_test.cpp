@@ -18,8 +18,8 @@
 namespace kalvdb {
 namespace {
 
+using kalvdb::test::kCache;
 using test::thrownMessage;
-constexpr std::uint64_t kCache = 1 << 20;
 constexpr std::int64_t kMaxI64 = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMinI64 = std::numeric_limits<std::int64_t>::min();
 

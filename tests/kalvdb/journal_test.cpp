@@ -21,8 +21,8 @@
 namespace kalvdb {
 namespace {
 
+using kalvdb::test::kCache;
 using test::thrownMessage;
-constexpr std::uint64_t kCache = 1 << 20;
 
 // A hand-made record: header fields, then the given mutation words, then length and hash.
 std::vector<std::byte> rawRecord(std::uint64_t generation, std::uint64_t rows, std::uint64_t live,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,9 @@
 #include "kalvdb/schema.h"
 
 namespace kalvdb::test {
+
+// The page cache size most tests open their databases with.
+inline constexpr std::uint64_t kCache = 1 << 20;
 
 // The what() text of the exception of type E that fn throws; a failure when it throws none.
 template <typename E, typename F>

@@ -16,23 +16,23 @@ namespace kalvdb {
 namespace {
 
 using test::thrownMessage;
-constexpr std::uint64_t kCache = 8'388'608;
+constexpr std::uint64_t kOpenCache = 8'388'608;
 
 TEST(Open, EmptyPathFailsBeforeAnythingIsCreated) {
   kv::test::TempDir dir;
-  EXPECT_EQ(thrownMessage<std::invalid_argument>([] { open("", test::u64Columns(1), kCache); }),
+  EXPECT_EQ(thrownMessage<std::invalid_argument>([] { open("", test::u64Columns(1), kOpenCache); }),
             "empty database path");
 }
 
 TEST(Open, NewSchemaColumnCountLimits) {
   kv::test::TempDir dir;
-  EXPECT_EQ(thrownMessage<std::invalid_argument>([&] { open(dir / "none.kdb", {}, kCache); }),
+  EXPECT_EQ(thrownMessage<std::invalid_argument>([&] { open(dir / "none.kdb", {}, kOpenCache); }),
             "schema requires 1..1024 columns");
   EXPECT_EQ(thrownMessage<std::invalid_argument>(
-                [&] { open(dir / "wide.kdb", test::u64Columns(1025), kCache); }),
+                [&] { open(dir / "wide.kdb", test::u64Columns(1025), kOpenCache); }),
             "schema requires 1..1024 columns");
   EXPECT_FALSE(std::filesystem::exists(dir / "wide.kdb"));
-  Database widest = open(dir / "widest.kdb", test::u64Columns(1024), kCache);
+  Database widest = open(dir / "widest.kdb", test::u64Columns(1024), kOpenCache);
   EXPECT_EQ(widest.snapshot().columns().size(), 1024u);
 }
 
@@ -55,10 +55,10 @@ TEST(Open, ColumnNamesAndTypesAreChecked) {
     SCOPED_TRACE(c.name);
     kv::test::TempDir dir;
     if (c.valid) {
-      EXPECT_EQ(open(dir / "t.kdb", c.columns, kCache).snapshot().columns(), c.columns);
+      EXPECT_EQ(open(dir / "t.kdb", c.columns, kOpenCache).snapshot().columns(), c.columns);
     } else {
       EXPECT_EQ(
-          thrownMessage<std::invalid_argument>([&] { open(dir / "t.kdb", c.columns, kCache); }),
+          thrownMessage<std::invalid_argument>([&] { open(dir / "t.kdb", c.columns, kOpenCache); }),
           "invalid or duplicate field");
     }
   }
@@ -68,7 +68,7 @@ TEST(Open, NewDatabaseWritesAnEmptyCheckpointAndNoJournal) {
   kv::test::TempDir dir;
   std::filesystem::path journal = dir / "t.kdb.journal";
   test::writeFileBytes(journal, std::vector<std::byte>(10, std::byte{7}));
-  Database db = open(dir / "t.kdb", {{"v", ColumnType::Int64}}, kCache);
+  Database db = open(dir / "t.kdb", {{"v", ColumnType::Int64}}, kOpenCache);
   EXPECT_FALSE(std::filesystem::exists(journal));
   // 40 bytes of header, one descriptor of 16 + 1 bytes, the hash.
   EXPECT_EQ(std::filesystem::file_size(dir / "t.kdb"), 40u + 16u + 1u + 8u);
@@ -80,38 +80,39 @@ TEST(Open, NewDatabaseWritesAnEmptyCheckpointAndNoJournal) {
 TEST(Open, ReopenChecksTheStoredSchema) {
   kv::test::TempDir dir;
   const std::vector<ColumnSpec> schema{{"x", ColumnType::Int64}, {"y", ColumnType::Double}};
-  open(dir / "t.kdb", schema, kCache);
-  EXPECT_EQ(open(dir / "t.kdb", {}, kCache).snapshot().columns(), schema);
-  EXPECT_EQ(open(dir / "t.kdb", schema, kCache).snapshot().columns(), schema);
+  open(dir / "t.kdb", schema, kOpenCache);
+  EXPECT_EQ(open(dir / "t.kdb", {}, kOpenCache).snapshot().columns(), schema);
+  EXPECT_EQ(open(dir / "t.kdb", schema, kOpenCache).snapshot().columns(), schema);
   const std::vector<ColumnSpec> reordered{schema[1], schema[0]};
-  EXPECT_EQ(thrownMessage<std::invalid_argument>([&] { open(dir / "t.kdb", reordered, kCache); }),
-            "schema mismatch");
+  EXPECT_EQ(
+      thrownMessage<std::invalid_argument>([&] { open(dir / "t.kdb", reordered, kOpenCache); }),
+      "schema mismatch");
   const std::vector<ColumnSpec> retyped{{"x", ColumnType::UInt64}, schema[1]};
-  EXPECT_EQ(thrownMessage<std::invalid_argument>([&] { open(dir / "t.kdb", retyped, kCache); }),
+  EXPECT_EQ(thrownMessage<std::invalid_argument>([&] { open(dir / "t.kdb", retyped, kOpenCache); }),
             "schema mismatch");
 }
 
 TEST(Open, SecondOpenInTheSameProcessFailsUntilTheFirstIsReleased) {
   kv::test::TempDir dir;
-  std::optional<Database> first = open(dir / "t.kdb", test::u64Columns(1), kCache);
+  std::optional<Database> first = open(dir / "t.kdb", test::u64Columns(1), kOpenCache);
   Database copy = *first;
   const std::string message =
-      thrownMessage<std::system_error>([&] { open(dir / "t.kdb", {}, kCache); });
+      thrownMessage<std::system_error>([&] { open(dir / "t.kdb", {}, kOpenCache); });
   EXPECT_TRUE(test::startsWith(message, "database already open or lock unavailable")) << message;
   first.reset();
-  EXPECT_THROW(open(dir / "t.kdb", {}, kCache), std::system_error);  // the copy still holds it
+  EXPECT_THROW(open(dir / "t.kdb", {}, kOpenCache), std::system_error);  // the copy still holds it
   copy = Database();
-  EXPECT_NO_THROW(open(dir / "t.kdb", {}, kCache));
+  EXPECT_NO_THROW(open(dir / "t.kdb", {}, kOpenCache));
 }
 
 TEST(Open, SecondOpenFromAnotherProcessFails) {
   kv::test::TempDir dir;
-  std::optional<Database> db = open(dir / "t.kdb", test::u64Columns(1), kCache);
+  std::optional<Database> db = open(dir / "t.kdb", test::u64Columns(1), kOpenCache);
   const auto childOpens = [&] {
     const pid_t child = fork();
     if (child == 0) {
       try {
-        open(dir / "t.kdb", {}, kCache);
+        open(dir / "t.kdb", {}, kOpenCache);
         _exit(0);
       } catch (const std::system_error& e) {
         _exit(test::startsWith(e.what(), "database already open or lock unavailable") ? 3 : 4);
@@ -132,13 +133,13 @@ TEST(Open, SnapshotOutlivesTheDatabase) {
   kv::test::TempDir dir;
   std::optional<Snapshot> snapshot;
   {
-    Database db = open(dir / "t.kdb", test::u64Columns(1), kCache);
+    Database db = open(dir / "t.kdb", test::u64Columns(1), kOpenCache);
     Transaction tx = db.begin();
     tx.append({std::uint64_t{42}});
     tx.commit();
     snapshot = db.snapshot();
   }
-  EXPECT_NO_THROW(open(dir / "t.kdb", {}, kCache));  // closed: the lock is free again
+  EXPECT_NO_THROW(open(dir / "t.kdb", {}, kOpenCache));  // closed: the lock is free again
   EXPECT_EQ(snapshot->rowCount(), 1u);
   EXPECT_EQ(std::get<std::uint64_t>(snapshot->get(0, 0)), 42u);
 }
@@ -152,7 +153,7 @@ TEST(Open, EmptyHandleRefersToNoDatabase) {
 TEST(Open, DirectoryAtThePathFailsWhileReadingTheCheckpoint) {
   kv::test::TempDir dir;
   std::filesystem::create_directory(dir / "t.kdb");
-  EXPECT_ANY_THROW(open(dir / "t.kdb", test::u64Columns(1), kCache));
+  EXPECT_ANY_THROW(open(dir / "t.kdb", test::u64Columns(1), kOpenCache));
 }
 
 // A stale journal that cannot be deleted would be replayed into the new database at its next
@@ -163,7 +164,7 @@ TEST(Open, CreateFailsWhenAStaleJournalCannotBeRemoved) {
   std::filesystem::create_directory(journal);
   test::writeFileBytes(journal / "keep", std::vector<std::byte>(4, std::byte{1}));
   try {
-    open(dir / "t.kdb", {{"v", ColumnType::Int64}}, kCache);
+    open(dir / "t.kdb", {{"v", ColumnType::Int64}}, kOpenCache);
     ADD_FAILURE() << "create succeeded beside an undeletable journal";
   } catch (const std::system_error& e) {
     EXPECT_TRUE(test::startsWith(e.what(), "remove journal")) << e.what();
@@ -171,7 +172,7 @@ TEST(Open, CreateFailsWhenAStaleJournalCannotBeRemoved) {
   EXPECT_FALSE(std::filesystem::exists(dir / "t.kdb"));
   // Once the journal is gone the same path creates normally.
   std::filesystem::remove_all(journal);
-  Database db = open(dir / "t.kdb", {{"v", ColumnType::Int64}}, kCache);
+  Database db = open(dir / "t.kdb", {{"v", ColumnType::Int64}}, kOpenCache);
   EXPECT_EQ(db.snapshot().rowCount(), 0u);
 }
 

@@ -54,7 +54,7 @@ std::vector<std::int64_t>* RouteColumn::values_ = nullptr;
 std::vector<std::uint64_t>* RouteColumn::erased_ = nullptr;
 std::shared_ptr<State>* RouteColumn::state_ = nullptr;
 
-QueryOptions withWorkers(std::uint32_t workers) {
+QueryOptions uncachedWithWorkers(std::uint32_t workers) {
   QueryOptions options;
   options.useCache = false;
   options.workerCount = workers;
@@ -81,7 +81,8 @@ TEST_F(RouteColumn, EqualityMatchesBruteForceThroughTheRoutes) {
           kCrowded, erasedValue, std::int64_t{5'000'000}, INT64_MIN}) {
       SCOPED_TRACE(testing::Message() << "workers " << workers << " value " << value);
       FilterReport report;
-      const auto rows = runFilter(state, 0, Compare::Equal, value, withWorkers(workers), &report);
+      const auto rows =
+          runFilter(state, 0, Compare::Equal, value, uncachedWithWorkers(workers), &report);
       EXPECT_EQ(report.path, FilterPath::Route);
       EXPECT_EQ(rows, test::bruteForce(*values_, *erased_, Compare::Equal, value));
     }
@@ -110,13 +111,13 @@ TEST_F(RouteColumn, BaseRouteHoldsEveryLiveRowInBucketOrder) {
 
 TEST_F(RouteColumn, OtherComparisonsAndDisabledRoutesScan) {
   const State& state = **state_;
-  QueryOptions options = withWorkers(1);
+  QueryOptions options = uncachedWithWorkers(1);
   options.useSyntheticRoutes = false;
   FilterReport report;
   auto rows = runFilter(state, 0, Compare::Equal, std::int64_t{123}, options, &report);
   EXPECT_EQ(report.path, FilterPath::Scan);
   EXPECT_EQ(rows, test::bruteForce(*values_, *erased_, Compare::Equal, 123));
-  rows = runFilter(state, 0, Compare::Less, std::int64_t{-99'990}, withWorkers(1), &report);
+  rows = runFilter(state, 0, Compare::Less, std::int64_t{-99'990}, uncachedWithWorkers(1), &report);
   EXPECT_EQ(report.path, FilterPath::Scan);
   EXPECT_EQ(rows, test::bruteForce(*values_, *erased_, Compare::Less, -99'990));
 }
@@ -131,7 +132,7 @@ TEST(RouteThreshold, FewerThanAMillionLiveRowsBuildNoBaseRoute) {
   EXPECT_EQ(buildBaseRoute(*below, 0), nullptr);
   FilterReport report;
   const std::int64_t value = values[500];
-  const auto rows = runFilter(*below, 0, Compare::Equal, value, withWorkers(1), &report);
+  const auto rows = runFilter(*below, 0, Compare::Equal, value, uncachedWithWorkers(1), &report);
   EXPECT_EQ(report.path, FilterPath::Scan);
   EXPECT_FALSE(routesWorthwhile(*below, *getDerivedColumn(*below, 0), 0));
   EXPECT_EQ(rows, test::bruteForce(values, {17}, Compare::Equal, value));
@@ -164,7 +165,7 @@ TEST(RecentRoute, SmallCommitSharesTheBaseRouteAndCoversTheNewRows) {
   const Snapshot before = db.snapshot();
   FilterReport report;
   const std::int64_t present = values[1234];
-  runFilter(*before.state(), 0, Compare::Equal, present, withWorkers(1), &report);
+  runFilter(*before.state(), 0, Compare::Equal, present, uncachedWithWorkers(1), &report);
   ASSERT_EQ(report.path, FilterPath::Route);
   const auto previous = getDerivedColumn(*before.state(), 0);
 
@@ -192,7 +193,8 @@ TEST(RecentRoute, SmallCommitSharesTheBaseRouteAndCoversTheNewRows) {
   values.insert(values.end(), added.begin(), added.end());
   for (std::int64_t value : {present, std::int64_t{-1}, values[77]}) {
     SCOPED_TRACE(value);
-    const auto rows = runFilter(*after.state(), 0, Compare::Equal, value, withWorkers(1), &report);
+    const auto rows =
+        runFilter(*after.state(), 0, Compare::Equal, value, uncachedWithWorkers(1), &report);
     EXPECT_EQ(report.path, FilterPath::Route);
     EXPECT_EQ(rows, test::bruteForce(values, {}, Compare::Equal, value));
   }

@@ -16,8 +16,8 @@
 namespace kalvdb {
 namespace {
 
+using kalvdb::test::kCache;
 using test::thrownMessage;
-constexpr std::uint64_t kCache = 1 << 20;
 
 struct Fixture {
   kv::test::TempDir dir;

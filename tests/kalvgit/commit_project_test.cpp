@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 using test::readFile;
 using test::writeFile;
 
-const std::string kEmptyDigest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+const std::string kEmptyContentDigest =
+    "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
 class CommitProjectTest : public ::testing::Test {
  protected:
@@ -45,7 +46,7 @@ TEST_F(CommitProjectTest, FirstCommitWritesAVerifiableRecordAndBlobs) {
   const std::string text = readFile(record);
   const std::string expected = "KALGIT2\nid " + commit.id + "\nnonce " + commit.nonce +
                                "\nparent -\nbranch main\nwhen " + std::to_string(commit.when) +
-                               "\nmessage 78\nfile 612e647767 " + kEmptyDigest + " 0\n";
+                               "\nmessage 78\nfile 612e647767 " + kEmptyContentDigest + " 0\n";
   EXPECT_EQ(text, expected);
   std::string zeroed = text;
   zeroed.replace(zeroed.find(commit.id), 64, std::string(64, '0'));

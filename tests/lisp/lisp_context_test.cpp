@@ -7,11 +7,12 @@
 
 #include "core/codec/little_endian.h"
 #include "lisp/lisp_context.h"
+#include "tests/support/math_constants.h"
 
 namespace kv {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using kv::test::kInf;
 
 TEST(LispContext, DefaultsAndLayout) {
   LispWorkerContext context;

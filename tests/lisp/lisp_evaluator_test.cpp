@@ -11,13 +11,13 @@ namespace {
 
 using test::runLisp;
 
-struct Case {
+struct EvalCase {
   const char* source;
   const char* outcome;
 };
 
-void runCases(const Case* begin, const Case* end) {
-  for (const Case* c = begin; c != end; ++c) {
+void runCases(const EvalCase* begin, const EvalCase* end) {
+  for (const EvalCase* c = begin; c != end; ++c) {
     SCOPED_TRACE(c->source);
     LispEvaluator evaluator;
     EXPECT_EQ(runLisp(evaluator, c->source), c->outcome);
@@ -25,7 +25,7 @@ void runCases(const Case* begin, const Case* end) {
 }
 
 TEST(LispEvaluator, SpecialForms) {
-  const Case cases[] = {
+  const EvalCase cases[] = {
       {"", "nil"},
       {"; nothing", "nil"},
       {"1 2 3", "3"},
@@ -74,7 +74,7 @@ TEST(LispEvaluator, SpecialForms) {
 }
 
 TEST(LispEvaluator, UserFunctions) {
-  const Case cases[] = {
+  const EvalCase cases[] = {
       {"(DEFUN F (A / B) B)", "F"},
       {"(DEFUN F (A / B) B) (F 1)", "nil"},
       {"(DEFUN F (A / B) B) (F)", "2: wrong argument count for F"},

@@ -12,6 +12,7 @@
 #include "document/document.h"
 #include "document_io/native/native_file.h"
 #include "tests/mcp/mcp_child.h"
+#include "tests/mcp/ping_exchange.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,8 +22,8 @@ namespace {
 using test::kReadyLine;
 using test::runMcp;
 
-constexpr std::string_view kPing = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
-constexpr std::string_view kPong = R"({"id":1,"jsonrpc":"2.0","result":{}})";
+using kv::test::kPing;
+using kv::test::kPong;
 const std::string kHelp =
     "Kalvenor MCP v1.5.50f\n"
     "Usage: kalvenor_mcp [--document file.kvbin] [--allow-commit] [--writeback] [--transport "

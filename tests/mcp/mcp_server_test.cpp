@@ -10,14 +10,15 @@
 #include "mcp/line_framing.h"
 #include "mcp/mcp_server.h"
 #include "tests/mcp/mcp_fixture.h"
+#include "tests/mcp/ping_exchange.h"
 
 namespace kv {
 namespace {
 
 using test::McpFixture;
 
-constexpr std::string_view kPing = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
-constexpr std::string_view kPong = R"({"id":1,"jsonrpc":"2.0","result":{}})";
+using kv::test::kPing;
+using kv::test::kPong;
 constexpr std::string_view kMeta =
     R"("_meta":{"io.modelcontextprotocol/serverInfo":{"description":"Deterministic CAD geometry authority for Kalvenor documents","name":"Kalvenor Vintorela","version":"1.5.50f"}})";
 constexpr std::uint64_t kLimit = 4194304;

@@ -19,6 +19,7 @@
 
 #include "mcp/pipe_transport.h"
 #include "tests/mcp/mcp_child.h"
+#include "tests/mcp/ping_exchange.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
@@ -26,8 +27,8 @@
 namespace kv {
 namespace {
 
-constexpr std::string_view kPing = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
-constexpr std::string_view kPong = R"({"id":1,"jsonrpc":"2.0","result":{}})";
+using kv::test::kPing;
+using kv::test::kPong;
 
 std::string ping(int id) {
   return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping"})";

@@ -12,6 +12,7 @@
 #include "plot/pdf/pdf_page.h"
 #include "tests/plot/pdf_test_files.h"
 #include "tests/plot/pdf_tool_runner.h"
+#include "tests/support/math_constants.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -24,7 +25,7 @@ using test::readBytes;
 using test::runTool;
 using test::writeBytes;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using kv::test::kNaN;
 
 class PdfFileWriterTest : public ::testing::Test {
  protected:

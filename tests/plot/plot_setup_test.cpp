@@ -8,11 +8,12 @@
 
 #include "plot/page_setup/print_placement.h"
 #include "plot/page_setup/print_window_pick.h"
+#include "tests/support/math_constants.h"
 
 namespace kv::ui {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using kv::test::kNaN;
 
 PlotSetup a4Portrait() {
   PlotSetup setup;

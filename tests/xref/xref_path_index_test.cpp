@@ -12,7 +12,7 @@
 namespace kv {
 namespace {
 
-void touch(const std::filesystem::path& file) {
+void writeEmptyDxf(const std::filesystem::path& file) {
   std::filesystem::create_directories(file.parent_path());
   std::ofstream(file) << "0\nEOF\n";
 }
@@ -34,10 +34,10 @@ TEST(XrefPathIndex, MissingRootsGiveAnEmptyBuiltIndex) {
 
 TEST(XrefPathIndex, WalkDepthBoundsTheCrawl) {
   test::TempDir dir;
-  touch(dir / "top.dxf");
-  touch(dir / "a" / "one.dxf");
-  touch(dir / "a" / "b" / "two.dxf");
-  touch(dir / "a" / "b" / "c" / "three.dxf");
+  writeEmptyDxf(dir / "top.dxf");
+  writeEmptyDxf(dir / "a" / "one.dxf");
+  writeEmptyDxf(dir / "a" / "b" / "two.dxf");
+  writeEmptyDxf(dir / "a" / "b" / "c" / "three.dxf");
   struct Case {
     std::uint32_t depth;
     std::vector<bool> found;  // top, one, two, three
@@ -54,11 +54,11 @@ TEST(XrefPathIndex, WalkDepthBoundsTheCrawl) {
 
 TEST(XrefPathIndex, NamesFoldCaseAndAtMostTwoDistinctFilesReturn) {
   test::TempDir dir;
-  touch(dir / "x" / "Plan.DWG");
-  touch(dir / "y" / "plan.dwg");
-  touch(dir / "z" / "PLAN.dwg");
-  touch(dir / "x" / "plan.bak");
-  touch(dir / "x" / "plan.dwg.bak");
+  writeEmptyDxf(dir / "x" / "Plan.DWG");
+  writeEmptyDxf(dir / "y" / "plan.dwg");
+  writeEmptyDxf(dir / "z" / "PLAN.dwg");
+  writeEmptyDxf(dir / "x" / "plan.bak");
+  writeEmptyDxf(dir / "x" / "plan.dwg.bak");
   // The same folder three times over: crawled once.
   auto index = XrefPathIndex::create(
       {dir.path(), dir / "x" / "..", std::filesystem::path(dir.path().string() + "/")}, 1);
@@ -70,7 +70,7 @@ TEST(XrefPathIndex, NamesFoldCaseAndAtMostTwoDistinctFilesReturn) {
 
 TEST(XrefPathIndex, OneFileThroughTwoRootsIsOneCandidate) {
   test::TempDir dir;
-  touch(dir / "refs" / "wall.dxf");
+  writeEmptyDxf(dir / "refs" / "wall.dxf");
   std::filesystem::create_directory_symlink(dir / "refs", dir / "link");
   auto index = XrefPathIndex::create({dir / "refs", dir / "link"}, 0);
   EXPECT_EQ(find(*index, "WALL.DXF").size(), 1u);
@@ -80,7 +80,7 @@ TEST(XrefPathIndex, OneFileThroughTwoRootsIsOneCandidate) {
 
 TEST(XrefPathIndex, SealedDigestIsVerifiedAndItsFilesRemovedOnDestroy) {
   test::TempDir dir;
-  touch(dir / "a.dxf");
+  writeEmptyDxf(dir / "a.dxf");
   auto index = XrefPathIndex::create({dir.path()}, 0);
   index->refresh();
   ASSERT_TRUE(index->verified());

@@ -16,7 +16,7 @@ namespace {
 using Status = XrefResolutionStatus;
 using Method = XrefResolutionMethod;
 
-void touch(const std::filesystem::path& file) {
+void writeEmptyDrawing(const std::filesystem::path& file) {
   std::filesystem::create_directories(file.parent_path());
   std::ofstream(file) << "0\nEOF\n";
 }
@@ -34,10 +34,10 @@ TEST(XrefPathResolution, MethodsInTheirOrder) {
   test::TempDir dir;
   const auto host = dir / "host";
   const auto root = dir / "root";
-  touch(host / "near.dxf");
-  touch(root / "sub" / "far.dxf");
-  touch(root / "deep" / "a" / "b" / "found.dwg");
-  touch(host / "xref" / "wall.dxf");
+  writeEmptyDrawing(host / "near.dxf");
+  writeEmptyDrawing(root / "sub" / "far.dxf");
+  writeEmptyDrawing(root / "deep" / "a" / "b" / "found.dwg");
+  writeEmptyDrawing(host / "xref" / "wall.dxf");
   struct Case {
     std::string recorded;
     Status status;
@@ -72,7 +72,7 @@ TEST(XrefPathResolution, MethodsInTheirOrder) {
 
 TEST(XrefPathResolution, TriedListsEveryProbeOnceInOrder) {
   test::TempDir dir;
-  touch(dir / "Site" / "xref" / "wall.dwg");
+  writeEmptyDrawing(dir / "Site" / "xref" / "wall.dwg");
   const auto host = dir / "Site";
   const XrefResolution relocated =
       resolveXrefPath("C:\\Jobs\\Site\\xref\\wall.dwg", host, options({}));
@@ -92,9 +92,9 @@ TEST(XrefPathResolution, TriedListsEveryProbeOnceInOrder) {
 
 TEST(XrefPathResolution, RecoveryRefusesToGuessBetweenTwoFiles) {
   test::TempDir dir;
-  touch(dir / "a" / "door.dxf");
-  touch(dir / "b" / "DOOR.DXF");
-  touch(dir / "one" / "window.dxf");
+  writeEmptyDrawing(dir / "a" / "door.dxf");
+  writeEmptyDrawing(dir / "b" / "DOOR.DXF");
+  writeEmptyDrawing(dir / "one" / "window.dxf");
   for (bool useIndex : {false, true}) {
     SCOPED_TRACE(useIndex);
     auto index = XrefPathIndex::create({dir.path()}, 3);

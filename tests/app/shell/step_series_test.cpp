@@ -4,11 +4,13 @@
 
 #include <limits>
 
+#include "tests/support/math_constants.h"
+
 namespace kv {
 namespace {
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using kv::test::kInf;
 
 struct StepCase {
   double in;

@@ -10,6 +10,7 @@
 
 #include "commands/editing/line_and_arc_operands.h"
 #include "tests/commands/editing/editing_fixtures.h"
+#include "tests/support/math_constants.h"
 
 namespace kv {
 namespace {
@@ -18,7 +19,7 @@ using test::addArc;
 using test::addLine;
 using test::expectNear;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using kv::test::kNaN;
 
 TEST(ChamferLines, CutsBothLinesAndJoinsTheCut) {
   GeometryStore store;

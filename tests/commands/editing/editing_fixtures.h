@@ -14,6 +14,9 @@
 
 namespace kv::test {
 
+// The bulge of a quarter circle arc: tan(22.5 degrees).
+inline constexpr double kQuarterBulge = 0.41421356237309503;
+
 inline std::uint64_t addLine(GeometryStore& store, Vec2 a, Vec2 b, EntityStyle style = {}) {
   return store.addLine(a, b, style);
 }

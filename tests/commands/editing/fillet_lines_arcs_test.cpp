@@ -18,7 +18,7 @@ using test::addArc;
 using test::addLine;
 using test::expectNear;
 
-const double kQuarterBulge = std::tan(std::numbers::pi / 8);
+using kv::test::kQuarterBulge;
 
 struct Corner {
   GeometryStore store;
@@ -233,7 +233,7 @@ TEST(FilletLineArc, TwoCandidatesScoredAlikeAreAmbiguous) {
 
 // The upper half circle of radius 10 about the origin and the lower half circle about (0, 16)
 // cross at (6, 8); a fillet of radius 1 in the right-hand wedge has its centre 11 from both.
-struct CrossingArcs {
+struct CrossingArcsWithFillet {
   GeometryStore store;
   std::uint64_t lower = addArc(store, {10, 0}, 1.0, {-10, 0}, test::styleWithColor(0x111111));
   std::uint64_t upper = addArc(store, {-10, 16}, 1.0, {10, 16}, test::styleWithColor(0x222222));
@@ -245,7 +245,7 @@ struct CrossingArcs {
 TEST(FilletArcs, TrimAndJoinFollowTheKeptSides) {
   for (const bool join : {false, true}) {
     SCOPED_TRACE(join ? "join" : "trim");
-    CrossingArcs f;
+    CrossingArcsWithFillet f;
     FilletResult result;
     ASSERT_TRUE(
         filletCurves(f.store, f.lower, f.upper, {1, true, join}, Vec2{9, 4}, Vec2{9, 12}, result));
@@ -281,7 +281,7 @@ TEST(FilletArcs, TrimAndJoinFollowTheKeptSides) {
 }
 
 TEST(FilletArcs, WithoutTrimBothArcsStay) {
-  CrossingArcs f;
+  CrossingArcsWithFillet f;
   FilletResult result;
   ASSERT_TRUE(
       filletArcs(f.store, f.lower, f.upper, {1, false, false}, Vec2{9, 4}, Vec2{9, 12}, result));
@@ -304,7 +304,7 @@ TEST(FilletArcs, RefusalsLeaveTheDrawingUnchanged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CrossingArcs f;
+    CrossingArcsWithFillet f;
     const test::StoreSnapshot before = test::snapshot(f.store);
     FilletResult result;
     EXPECT_FALSE(filletCurves(f.store, f.lower, f.upper, c.options, c.pick1, c.pick2, result));

@@ -8,6 +8,7 @@
 
 #include "document/document.h"
 #include "tests/commands/editing/editing_fixtures.h"
+#include "tests/support/math_constants.h"
 
 namespace kv {
 namespace {
@@ -16,8 +17,8 @@ using test::addLine;
 using test::addPolyline;
 using test::expectPoints;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using kv::test::kInf;
+using kv::test::kNaN;
 
 TEST(PickSideOfSegment, SidesAndTolerances) {
   struct Case {

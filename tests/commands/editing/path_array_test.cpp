@@ -16,7 +16,7 @@ namespace {
 using test::addLine;
 using test::addPolyline;
 
-const std::vector<Vec2> kSquare = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+const std::vector<Vec2> kSquarePath = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
 
 ArrayPathOptions byCount(int count) {
   ArrayPathOptions options;
@@ -43,7 +43,7 @@ TEST(ArrayPathOptions, Defaults) {
 TEST(ArrayPathBlockPlacements, ItemsByCountAndSpacing) {
   Document doc;
   const std::uint64_t line = addLine(doc.store, {0, 0}, {100, 0});
-  const std::uint64_t square = addPolyline(doc.store, kSquare, true);
+  const std::uint64_t square = addPolyline(doc.store, kSquarePath, true);
   struct Case {
     const char* name;
     std::uint64_t path;
@@ -107,7 +107,7 @@ TEST(BuildArrayPathCurve, RaysAndLengthlessPathsGiveNoPath) {
   const std::uint64_t point = doc.store.addPoint(at, {});
   for (const std::uint64_t id : {ray, collapsed, point})
     EXPECT_FALSE(arrayPathFromEntity(doc, id)) << id;
-  const std::uint64_t square = addPolyline(doc.store, kSquare, true);
+  const std::uint64_t square = addPolyline(doc.store, kSquarePath, true);
   EXPECT_EQ(arrayPathFromEntity(doc, square), 400.0);
   ArrayPathCurve curve;
   EXPECT_FALSE(curve.appendSegment({0, 0}, {1, 0}, 2e6));

@@ -13,7 +13,7 @@
 namespace kv {
 namespace {
 
-constexpr double kQuarterBulge = 0.41421356237309503;  // tan(22.5 degrees)
+using kv::test::kQuarterBulge;
 
 const std::vector<Vec2> kBent = {{0, 0}, {10, 0}, {10, 10}};
 

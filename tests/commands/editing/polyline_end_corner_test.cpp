@@ -14,7 +14,7 @@
 namespace kv {
 namespace {
 
-constexpr double kQuarterBulge = 0.41421356237309503;  // tan(22.5 degrees)
+using kv::test::kQuarterBulge;
 
 const std::vector<Vec2> kEll = {{0, 10}, {0, 0}, {12, 0}};
 const std::vector<Vec2> kEllReversed = {{12, 0}, {0, 0}, {0, 10}};

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "core/geometry/quantize.h"
+#include "tests/support/math_constants.h"
 
 namespace kv {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using kv::test::kPi;
 constexpr double kDegree = kPi / 180.0;
 using Points = std::vector<Vec2>;
 

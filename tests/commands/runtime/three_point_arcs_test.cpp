@@ -7,10 +7,12 @@
 #include <limits>
 #include <numbers>
 
+#include "tests/support/math_constants.h"
+
 namespace kv {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using kv::test::kPi;
 
 TEST(ThreePointArcs, GiveCentreStartSweepAndBulge) {
   struct Case {

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "core/clip/xclip_boundary.h"
+#include "tests/support/math_constants.h"
 
 namespace kv {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using kv::test::kInf;
+using kv::test::kNaN;
 
 TEST(PolygonContainsPoint, EdgesAndVerticesAreInsideWithinTheRelativeTolerance) {
   const std::vector<Vec2> square{{0, 0}, {10, 0}, {10, 10}, {0, 10}};

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "core/clip/xclip_boundary.h"
+#include "tests/support/math_constants.h"
 
 namespace kv {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kPi = std::numbers::pi;
+using kv::test::kInf;
+using kv::test::kPi;
 
 DwgSemanticLeafView leafOf(const DwgSemanticPrimitive& primitive, const Aabb2& bounds) {
   DwgSemanticLeafView leaf;

@@ -85,9 +85,9 @@ TEST(BinaryRecordBlocks, WriterAndReaderMatchTheFieldByFieldMode) {
 }
 
 // Accepts a fixed number of bytes and then refuses more, as a full disk does.
-class LimitedBuffer : public std::streambuf {
+class LimitedBlockBuffer : public std::streambuf {
  public:
-  explicit LimitedBuffer(std::size_t capacity) : capacity_(capacity) {}
+  explicit LimitedBlockBuffer(std::size_t capacity) : capacity_(capacity) {}
 
  protected:
   int_type overflow(int_type c) override {
@@ -103,7 +103,7 @@ class LimitedBuffer : public std::streambuf {
 };
 
 TEST(BinaryRecordBlocks, AStreamFaultSurfacesWhenTheBlockIsPassedOn) {
-  LimitedBuffer buffer(6);
+  LimitedBlockBuffer buffer(6);
   std::ostream out(&buffer);
   std::uint32_t crc = 0xFFFFFFFFu;
   std::vector<char> block(16);

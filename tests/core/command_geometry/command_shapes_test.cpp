@@ -11,11 +11,12 @@
 #include "core/command_geometry/hatch_loop_sign.h"
 #include "core/command_geometry/revision_cloud.h"
 #include "core/store/geometry_store.h"
+#include "tests/support/math_constants.h"
 
 namespace kv {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using kv::test::kPi;
 
 void expectNear(Vec2 actual, Vec2 expected) {
   EXPECT_NEAR(actual.x, expected.x, 1e-12);

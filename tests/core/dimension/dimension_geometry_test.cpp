@@ -8,11 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "core/store/entity_records.h"
+#include "tests/support/math_constants.h"
 
 namespace kv {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using kv::test::kPi;
 
 DimensionRecord linear(Vec2 p1, Vec2 p2, Vec2 p3, std::uint8_t type = 1) {
   DimensionRecord record;

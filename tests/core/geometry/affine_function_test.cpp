@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/math_constants.h"
+
 namespace kv {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using kv::test::kInf;
 
 TEST(AffineFunction2D, ApplyAddsTranslationBeforeTheSecondProduct) {
   // With x·m00 = 1e16, adding 1 twice rounds back to 1e16 each time (ties to even), while adding

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/math_constants.h"
+
 namespace kv {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using kv::test::kInf;
+using kv::test::kNaN;
 constexpr double kTwoPow63 = 9223372036854775808.0;
 
 std::uint64_t bitsOf(double value) {

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/math_constants.h"
+
 namespace kv {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using kv::test::kInf;
+using kv::test::kNaN;
 
 TEST(Vec2, LengthIsAPlainSquareRootThatMayOverflow) {
   EXPECT_EQ(dot({1.0, 2.0}, {3.0, -4.0}), -5.0);

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "core/geometry/affine_function.h"
+#include "tests/support/math_constants.h"
 
 namespace kv {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using kv::test::kPi;
 
 HatchLineFamily sampleFamily(double angle) {
   HatchLineFamily family;

@@ -32,7 +32,7 @@ LayerTable preparedWith(std::vector<LayerRecord> records) {
   return prepared;
 }
 
-LayerRecord layer(std::uint32_t id, std::string name) {
+LayerRecord namedLayer(std::uint32_t id, std::string name) {
   LayerRecord record;
   record.id = id;
   record.name = std::move(name);
@@ -236,8 +236,8 @@ TEST(LayerTable, DeleteLayersIsAllOrNothing) {
 
 TEST(LayerTable, AssignValidatedInstallsAPreparedTable) {
   LayerTable table = tableWithLayers(3);
-  ASSERT_TRUE(
-      table.assignValidated(preparedWith({layer(0, "0"), layer(7, "Door"), layer(3, "Wall")}), 3));
+  ASSERT_TRUE(table.assignValidated(
+      preparedWith({namedLayer(0, "0"), namedLayer(7, "Door"), namedLayer(3, "Wall")}), 3));
   EXPECT_EQ(idsInOrder(table), (std::vector<std::uint32_t>{0, 7, 3}));
   EXPECT_EQ(table.currentLayerId(), 3u);
   EXPECT_EQ(table.findIdByName("door"), 7u);
@@ -254,12 +254,14 @@ TEST(LayerTable, AssignValidatedRefusesInvalidTablesAndChangesNothing) {
   };
   const Case cases[] = {
       {"no records", {}, 0},
-      {"no layer 0", {layer(1, "A"), layer(2, "B")}, 1},
-      {"names equal after folding", {layer(0, "0"), layer(1, "Door"), layer(2, "DOOR")}, 0},
-      {"repeated id", {layer(0, "0"), layer(4, "A"), layer(4, "B")}, 0},
-      {"empty name", {layer(0, "0"), layer(1, "")}, 0},
-      {"current missing", {layer(0, "0"), layer(1, "A")}, 5},
-      {"largest id 0xFFFFFFFF", {layer(0, "0"), layer(0xFFFFFFFF, "A")}, 0},
+      {"no layer 0", {namedLayer(1, "A"), namedLayer(2, "B")}, 1},
+      {"names equal after folding",
+       {namedLayer(0, "0"), namedLayer(1, "Door"), namedLayer(2, "DOOR")},
+       0},
+      {"repeated id", {namedLayer(0, "0"), namedLayer(4, "A"), namedLayer(4, "B")}, 0},
+      {"empty name", {namedLayer(0, "0"), namedLayer(1, "")}, 0},
+      {"current missing", {namedLayer(0, "0"), namedLayer(1, "A")}, 5},
+      {"largest id 0xFFFFFFFF", {namedLayer(0, "0"), namedLayer(0xFFFFFFFF, "A")}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,16 +286,17 @@ TEST(LayerTable, AssignValidatedOfTheTableItselfKeepsItsRecords) {
 }
 
 TEST(LayerTable, AssignValidatedDoesNotCheckTheCurrentLayersState) {
-  LayerRecord frozen = layer(4, "Frozen");
+  LayerRecord frozen = namedLayer(4, "Frozen");
   frozen.isFrozen = true;
   LayerTable table;
-  EXPECT_TRUE(table.assignValidated(preparedWith({layer(0, "0"), frozen}), 4));
+  EXPECT_TRUE(table.assignValidated(preparedWith({namedLayer(0, "0"), frozen}), 4));
   EXPECT_EQ(table.currentLayerId(), 4u);
 }
 
 TEST(LayerTable, IdSpaceEndsBelow0xFFFFFFFF) {
   LayerTable table;
-  ASSERT_TRUE(table.assignValidated(preparedWith({layer(0, "0"), layer(0xFFFFFFFD, "High")}), 0));
+  ASSERT_TRUE(
+      table.assignValidated(preparedWith({namedLayer(0, "0"), namedLayer(0xFFFFFFFD, "High")}), 0));
   EXPECT_TRUE(table.addLayers({"A", "B"}).empty());
   EXPECT_EQ(table.ensureLayer("A"), 0xFFFFFFFEu);
   EXPECT_FALSE(table.ensureLayer("B"));
@@ -303,14 +306,15 @@ TEST(LayerTable, IdSpaceEndsBelow0xFFFFFFFF) {
 
 TEST(LayerTable, AssignValidatedAtTheEdgeLeavesRoomForOneLayer) {
   LayerTable table;
-  ASSERT_TRUE(table.assignValidated(preparedWith({layer(0, "0"), layer(0xFFFFFFFD, "High")}), 0));
+  ASSERT_TRUE(
+      table.assignValidated(preparedWith({namedLayer(0, "0"), namedLayer(0xFFFFFFFD, "High")}), 0));
   EXPECT_EQ(table.addLayers({"A"}), (std::vector<std::uint32_t>{0xFFFFFFFE}));
   EXPECT_FALSE(table.ensureLayer("B"));
 }
 
 TEST(LayerTable, RebuildIndexLetsTheFirstOfTwoEqualKeysWin) {
-  LayerTable table =
-      preparedWith({layer(0, "0"), layer(5, "Door"), layer(5, "Other"), layer(6, "DOOR")});
+  LayerTable table = preparedWith(
+      {namedLayer(0, "0"), namedLayer(5, "Door"), namedLayer(5, "Other"), namedLayer(6, "DOOR")});
   EXPECT_EQ(table.rebuildIndex(), 4u);
   EXPECT_EQ(table.findById(5)->name, "Door");
   EXPECT_EQ(table.findIdByName("door"), 5u);

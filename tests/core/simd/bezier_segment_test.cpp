@@ -13,7 +13,7 @@
 namespace kv {
 namespace {
 
-bool sameBits(Vec2 a, Vec2 b) {
+bool bitIdentical(Vec2 a, Vec2 b) {
   return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
          std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y);
 }
@@ -33,37 +33,37 @@ BezierSegment segmentWithInexactEnd() {
 using SampleFunction = std::uint64_t (*)(const BezierSegment&, std::span<const double>,
                                          std::span<Vec2>);
 
-struct Form {
+struct BezierForm {
   const char* name;
   SampleFunction sample;
 };
-const Form kForms[] = {{"scalar", &BezierSegment::sampleBatch},
-                       {"avx2", &BezierSegment::sampleBatchAvx2}};
+const BezierForm kForms[] = {{"scalar", &BezierSegment::sampleBatch},
+                             {"avx2", &BezierSegment::sampleBatchAvx2}};
 
 TEST(BezierSegmentSample, EndParametersReturnTheStoredPointsExactly) {
   const BezierSegment s = segmentWithInexactEnd();
   ASSERT_NE(((s.c3.x * 1.0 + s.c2.x) * 1.0 + s.c1.x) * 1.0 + s.c0.x, s.end.x);
   // Eight parameters, so the vector form handles the ends inside full groups.
   const std::vector<double> parameters{0.0, 1.0, -0.0, 0.5, 1.0, 0.0, 2.0, 1.0};
-  for (const Form& form : kForms) {
+  for (const BezierForm& form : kForms) {
     SCOPED_TRACE(form.name);
     std::vector<Vec2> points(parameters.size());
     ASSERT_EQ(form.sample(s, parameters, points), parameters.size());
-    EXPECT_TRUE(sameBits(points[0], s.c0));
-    EXPECT_TRUE(sameBits(points[1], s.end));
-    EXPECT_TRUE(sameBits(points[2], s.c0));  // -0.0 is exactly 0
+    EXPECT_TRUE(bitIdentical(points[0], s.c0));
+    EXPECT_TRUE(bitIdentical(points[1], s.end));
+    EXPECT_TRUE(bitIdentical(points[2], s.c0));  // -0.0 is exactly 0
     EXPECT_EQ(points[3], (Vec2{((0.1 * 0.5 + 0.2) * 0.5 + 0.3) * 0.5, 1.0}));
-    EXPECT_TRUE(sameBits(points[4], s.end));
-    EXPECT_TRUE(sameBits(points[5], s.c0));
+    EXPECT_TRUE(bitIdentical(points[4], s.end));
+    EXPECT_TRUE(bitIdentical(points[5], s.c0));
     EXPECT_EQ(points[6], (Vec2{((0.1 * 2.0 + 0.2) * 2.0 + 0.3) * 2.0, 1.0}));
-    EXPECT_TRUE(sameBits(points[7], s.end));
+    EXPECT_TRUE(bitIdentical(points[7], s.end));
   }
 }
 
 TEST(BezierSegmentSample, NaNParameterGoesThroughThePolynomial) {
   const BezierSegment s = segmentWithInexactEnd();
   const std::vector<double> parameters(5, std::numeric_limits<double>::quiet_NaN());
-  for (const Form& form : kForms) {
+  for (const BezierForm& form : kForms) {
     SCOPED_TRACE(form.name);
     std::vector<Vec2> points(parameters.size());
     form.sample(s, parameters, points);
@@ -78,7 +78,7 @@ TEST(BezierSegmentSample, WritesAndCountsOnlyTheShorterSpan) {
   const BezierSegment s = segmentWithInexactEnd();
   const std::vector<double> parameters(9, 0.25);
   const Vec2 sentinel{-7.0, -7.0};
-  for (const Form& form : kForms) {
+  for (const BezierForm& form : kForms) {
     SCOPED_TRACE(form.name);
     std::vector<Vec2> shortOutput(6, sentinel);
     EXPECT_EQ(form.sample(s, parameters, shortOutput), 6u);
@@ -112,7 +112,7 @@ TEST(BezierSegmentSample, Avx2FormGivesTheScalarBits) {
       BezierSegment::sampleBatch(s, parameters, scalar);
       BezierSegment::sampleBatchAvx2(s, parameters, vector);
       for (std::size_t i = 0; i < size; ++i) {
-        ASSERT_TRUE(sameBits(scalar[i], vector[i]))
+        ASSERT_TRUE(bitIdentical(scalar[i], vector[i]))
             << "round " << round << " size " << size << " parameter " << i;
       }
     }

@@ -13,14 +13,15 @@
 #include "core/store/spatial_index_batch.h"
 #include "tests/core/cad_source/payload_builder.h"
 #include "tests/core/spatial/spatial_test_drawing.h"
+#include "tests/support/math_constants.h"
 
 namespace kv {
 namespace {
 
 using Columns = GeometryStore::QuantizedBoundsColumns;
 constexpr std::uint32_t kMax = 0xFFFFFFFFu;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using kv::test::kInf;
+using kv::test::kNaN;
 
 std::uint64_t addLine(GeometryStore& store, Vec2 a, Vec2 b) {
   return store.addLine(a, b, {});

@@ -6,7 +6,7 @@
 namespace kv {
 namespace {
 
-std::uint64_t addLine(GeometryStore& store, Vec2 a, Vec2 b) {
+std::uint64_t addUnstyledLine(GeometryStore& store, Vec2 a, Vec2 b) {
   return store.addLine(a, b, {});
 }
 
@@ -15,19 +15,19 @@ std::vector<std::uint64_t> ids(GeometryStore& store) {
   return {span.begin(), span.end()};
 }
 
-std::vector<std::vector<Vec2>> square(double size, Vec2 at = {}) {
+std::vector<std::vector<Vec2>> squareBoundary(double size, Vec2 at = {}) {
   return {{at, at + Vec2{size, 0}, at + Vec2{size, size}, at + Vec2{0, size}}};
 }
 
 TEST(GeometryStorePurge, CompactsRecordsAndArenasKeepingIds) {
   GeometryStore store;
-  const std::uint64_t line = addLine(store, {0, 0}, {1, 0});
+  const std::uint64_t line = addUnstyledLine(store, {0, 0}, {1, 0});
   const std::uint64_t deadPath =
       store.addPath(std::vector<Vec2>{{9, 9}, {8, 8}}, false, EntityKind::kPolyline, {});
   const std::uint64_t path =
       store.addPath(std::vector<Vec2>{{1, 1}, {2, 2}, {3, 3}}, false, EntityKind::kCurve, {});
-  const std::uint64_t deadSurface = store.addSurface(square(5, {50, 50}), {}, {});
-  const std::uint64_t surface = store.addSurface(square(1), {}, {});
+  const std::uint64_t deadSurface = store.addSurface(squareBoundary(5, {50, 50}), {}, {});
+  const std::uint64_t surface = store.addSurface(squareBoundary(1), {}, {});
   Vec2 at{4, 4};
   const std::uint64_t deadPoint = store.addPoint(at, {});
   Vec2 position;
@@ -46,7 +46,7 @@ TEST(GeometryStorePurge, CompactsRecordsAndArenasKeepingIds) {
   // The surviving path's points come first, then the surviving loop's.
   EXPECT_EQ(store.pointArena.size(), 3u + 4u);
   EXPECT_EQ(store.copyPathPoints(path), (std::vector<Vec2>{{1, 1}, {2, 2}, {3, 3}}));
-  EXPECT_EQ(store.surfaceLoops(surface), square(1));
+  EXPECT_EQ(store.surfaceLoops(surface), squareBoundary(1));
   EXPECT_EQ(store.entityKind(path), 3);
   EXPECT_TRUE(store.findLine(line));
   EXPECT_TRUE(store.findText(text));
@@ -70,16 +70,16 @@ TEST(GeometryStorePurge, BrokenRangesDropTheirRecords) {
   GeometryStore store;
   const std::uint64_t path =
       store.addPath(std::vector<Vec2>{{1, 1}, {2, 2}}, false, EntityKind::kPolyline, {});
-  std::vector<std::vector<Vec2>> loops = square(2);
-  loops.push_back(square(1)[0]);
+  std::vector<std::vector<Vec2>> loops = squareBoundary(2);
+  loops.push_back(squareBoundary(1)[0]);
   const std::uint64_t surface = store.addSurface(loops, {}, {});
-  const std::uint64_t good = store.addSurface(square(3), {}, {});
+  const std::uint64_t good = store.addSurface(squareBoundary(3), {}, {});
   store.paths[0].pointCount = 100;
   store.loopArena[1].pointOffset = 1000;
   EXPECT_EQ(store.purge(), 2u);
   EXPECT_FALSE(store.containsEntity(path));
   EXPECT_FALSE(store.containsEntity(surface));
-  EXPECT_EQ(store.surfaceLoops(good), square(3));
+  EXPECT_EQ(store.surfaceLoops(good), squareBoundary(3));
   EXPECT_EQ(store.loopArena.size(), 1u);
   EXPECT_EQ(store.pointArena.size(), 4u);
 }
@@ -88,27 +88,27 @@ TEST(GeometryStorePurge, BrokenRangesDropTheirRecords) {
 // name them.
 TEST(GeometryStorePurge, NeverLowersTheNextId) {
   GeometryStore store;
-  addLine(store, {}, {1, 0});
-  const std::uint64_t last = addLine(store, {}, {2, 0});
+  addUnstyledLine(store, {}, {1, 0});
+  const std::uint64_t last = addUnstyledLine(store, {}, {2, 0});
   ASSERT_TRUE(store.eraseEntity(last));
   EXPECT_EQ(store.purge(), 1u);
-  EXPECT_GT(addLine(store, {}, {3, 0}), last);
+  EXPECT_GT(addUnstyledLine(store, {}, {3, 0}), last);
 
   GeometryStore emptied;
-  const std::uint64_t a = addLine(emptied, {}, {1, 0});
-  const std::uint64_t b = addLine(emptied, {}, {1, 1});
+  const std::uint64_t a = addUnstyledLine(emptied, {}, {1, 0});
+  const std::uint64_t b = addUnstyledLine(emptied, {}, {1, 1});
   ASSERT_TRUE(emptied.eraseEntity(a));
   ASSERT_TRUE(emptied.eraseEntity(b));
   EXPECT_EQ(emptied.purge(), 2u);
   EXPECT_TRUE(emptied.lines.empty());
   EXPECT_TRUE(emptied.pointArena.empty());
-  EXPECT_GT(addLine(emptied, {}, {1, 0}), b);
+  EXPECT_GT(addUnstyledLine(emptied, {}, {1, 0}), b);
 }
 
 TEST(GeometryStorePurge, RebuildIdMapReportsTheLargestLiveIdPlusOne) {
   GeometryStore store;
-  addLine(store, {}, {1, 0});
-  const std::uint64_t b = addLine(store, {}, {1, 1});
+  addUnstyledLine(store, {}, {1, 0});
+  const std::uint64_t b = addUnstyledLine(store, {}, {1, 1});
   ASSERT_TRUE(store.remapEntityId(b, 40));
   EXPECT_EQ(store.rebuildIdMap(), 41u);
   EXPECT_EQ(store.entityKind(40), 1);
@@ -118,7 +118,7 @@ TEST(GeometryStorePurge, RebuildIdMapReportsTheLargestLiveIdPlusOne) {
 
 TEST(GeometryStoreReserve, RaisesCapacitiesOnly) {
   GeometryStore store;
-  addLine(store, {}, {1, 0});
+  addUnstyledLine(store, {}, {1, 0});
   GeometryStore::ImportCounts counts;
   counts.entityCapacity = 100;
   counts.lineCapacity = 50;
@@ -138,8 +138,8 @@ TEST(GeometryStoreReserve, RaisesCapacitiesOnly) {
 
 TEST(GeometryStoreClear, EmptiesEverythingAndStartsIdsAtOne) {
   GeometryStore store;
-  const std::uint64_t line = addLine(store, {}, {1, 0});
-  store.addSurface(square(1), {}, {});
+  const std::uint64_t line = addUnstyledLine(store, {}, {1, 0});
+  store.addSurface(squareBoundary(1), {}, {});
   store.setEntityHandle(line, 0x2A);
   ASSERT_TRUE(store.remapEntityId(line, 9));
   const std::uint64_t stamp = store.revision;
@@ -153,15 +153,15 @@ TEST(GeometryStoreClear, EmptiesEverythingAndStartsIdsAtOne) {
   EXPECT_EQ(store.idsRemapped, 0);
   EXPECT_EQ(store.spatialStale, 1);
   EXPECT_FALSE(store.entityBounds(9).isValid());
-  EXPECT_EQ(addLine(store, {}, {1, 0}), 1u);
+  EXPECT_EQ(addUnstyledLine(store, {}, {1, 0}), 1u);
 }
 
 // A cleared store holds no index memory until its next query rebuilds the index.
 TEST(GeometryStoreClear, ReleasesTheSpatialIndex) {
   GeometryStore store;
   for (int i = 0; i < 100; ++i)
-    addLine(store, {i * 1.0, 0}, {i * 1.0 + 0.5, 1});
-  addLine(store, {-1e6, -1e6}, {1e6, 1e6});  // large enough to be tested on every query
+    addUnstyledLine(store, {i * 1.0, 0}, {i * 1.0 + 0.5, 1});
+  addUnstyledLine(store, {-1e6, -1e6}, {1e6, 1e6});  // large enough to be tested on every query
   ASSERT_EQ(store.entitiesInBounds({0, 0, 10, 10}).size(), 12u);
   ASSERT_FALSE(store.canvasEntries.empty());
 
@@ -173,7 +173,7 @@ TEST(GeometryStoreClear, ReleasesTheSpatialIndex) {
   EXPECT_EQ(store.rowCount, 0u);
   EXPECT_FALSE(store.canvasExtent.isValid());
 
-  const std::uint64_t id = addLine(store, {2, 2}, {3, 3});
+  const std::uint64_t id = addUnstyledLine(store, {2, 2}, {3, 3});
   EXPECT_EQ(store.entitiesInBounds({0, 0, 10, 10}), std::vector<std::uint64_t>{id});
 }
 

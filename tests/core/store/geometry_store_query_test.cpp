@@ -9,17 +9,18 @@
 #include "core/dimension/dimension_geometry.h"
 #include "core/store/revision_stamp.h"
 #include "tests/core/cad_source/payload_builder.h"
+#include "tests/support/math_constants.h"
 
 namespace kv {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using kv::test::kInf;
 
 std::uint64_t addLine(GeometryStore& store, Vec2 a, Vec2 b, const EntityStyle& style = {}) {
   return store.addLine(a, b, style);
 }
 
-std::uint64_t addRay(GeometryStore& store, Vec2 base, Vec2 direction) {
+std::uint64_t addRayOverFarLine(GeometryStore& store, Vec2 base, Vec2 direction) {
   const std::uint64_t id = addLine(store, {100, 100}, {101, 100});
   store.setCadSource(
       id, test::rayPayload(base.x, base.y, direction.x, direction.y).source(CadSourceKind::kRay));
@@ -171,7 +172,7 @@ TEST(GeometryStoreBounds, BoxesByKind) {
   Vec2 at{5, 6};
   const std::uint64_t point = store.addPoint(at, {});
   const std::uint64_t surface = store.addSurface(square(2, {1, 1}), {}, {});
-  const std::uint64_t ray = addRay(store, {1e6, 1e6}, {1, 0});
+  const std::uint64_t ray = addRayOverFarLine(store, {1e6, 1e6}, {1, 0});
   EXPECT_EQ(store.entityBounds(line), (Aabb2{1, -1, 3, 2}));
   EXPECT_EQ(store.entityBounds(point), (Aabb2{5, 6, 5, 6}));
   EXPECT_EQ(store.entityBounds(surface), (Aabb2{1, 1, 3, 3}));

@@ -28,7 +28,7 @@ void expectNear(Vec2 actual, Vec2 expected) {
   EXPECT_NEAR(actual.y, expected.y, 1e-9);
 }
 
-std::uint64_t addRay(GeometryStore& store, Vec2 base, Vec2 direction) {
+std::uint64_t addMarkedRay(GeometryStore& store, Vec2 base, Vec2 direction) {
   Vec2 a{0, 0}, b{1, 0};
   const std::uint64_t id = store.addLine(a, b, markedStyle());
   store.setCadSource(
@@ -76,7 +76,7 @@ TEST(GeometryStoreRecordCopy, LinesPointsAndPolylinesMoveWithTheirStyle) {
 
 TEST(GeometryStoreRecordCopy, ARayStaysARayWithItsSourcePlaced) {
   GeometryStore store;
-  const std::uint64_t ray = addRay(store, {1, 2}, {0, 3});
+  const std::uint64_t ray = addMarkedRay(store, {1, 2}, {0, 3});
   const std::uint64_t copy = store.copyRecordTransformed(ray, Matrix3::translation({10, 5}));
   ASSERT_NE(copy, 0u);
   const LineRecord record = *store.findLine(copy);

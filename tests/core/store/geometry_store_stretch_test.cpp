@@ -12,23 +12,24 @@
 #include "core/cad_source/spatial_source.h"
 #include "core/command_geometry/command_shapes.h"
 #include "tests/core/cad_source/payload_builder.h"
+#include "tests/support/math_constants.h"
 
 namespace kv {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using kv::test::kPi;
 
 // The stretch window is the box of two corners, boundary included.
 std::function<bool(Vec2)> box(Vec2 lo, Vec2 hi) {
   return [lo, hi](Vec2 p) { return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y; };
 }
 
-std::uint64_t addLine(GeometryStore& store, Vec2 a, Vec2 b) {
+std::uint64_t addPlainLine(GeometryStore& store, Vec2 a, Vec2 b) {
   return store.addLine(a, b, {});
 }
 
 std::uint64_t addRay(GeometryStore& store, Vec2 base, Vec2 direction) {
-  const std::uint64_t id = addLine(store, {0, 0}, {1, 1});
+  const std::uint64_t id = addPlainLine(store, {0, 0}, {1, 1});
   store.setCadSource(
       id, test::rayPayload(base.x, base.y, direction.x, direction.y).source(CadSourceKind::kRay));
   return id;
@@ -51,7 +52,7 @@ std::uint64_t addArc(GeometryStore& store, Vec2 center, Vec2 axisX, Vec2 axisY, 
 
 TEST(GeometryStoreStretch, ZeroNaNAndUnknownIds) {
   GeometryStore store;
-  const std::uint64_t line = addLine(store, {0, 0}, {10, 0});
+  const std::uint64_t line = addPlainLine(store, {0, 0}, {10, 0});
   const auto all = box({-100, -100}, {100, 100});
   EXPECT_EQ(store.stretchEntity(line, all, {0, 0}, true), 0);
   EXPECT_EQ(store.stretchEntity(line, all, {std::numeric_limits<double>::quiet_NaN(), 0}, true), 3);
@@ -61,7 +62,7 @@ TEST(GeometryStoreStretch, ZeroNaNAndUnknownIds) {
 
 TEST(GeometryStoreStretch, LineMovesOnlyItsInsideEnd) {
   GeometryStore store;
-  const std::uint64_t line = addLine(store, {0, 0}, {10, 0});
+  const std::uint64_t line = addPlainLine(store, {0, 0}, {10, 0});
   const auto nearEnd = box({9, -1}, {11, 1});
   // A dry run answers like the real one and never moves the revision.
   const std::uint64_t stamp = store.revision;
@@ -77,7 +78,7 @@ TEST(GeometryStoreStretch, LineMovesOnlyItsInsideEnd) {
 
 TEST(GeometryStoreStretch, UnstorablePointIsRejected) {
   GeometryStore store;
-  const std::uint64_t line = addLine(store, {0, 0}, {10, 0});
+  const std::uint64_t line = addPlainLine(store, {0, 0}, {10, 0});
   EXPECT_EQ(store.stretchEntity(line, box({9, -1}, {11, 1}), {1e300, 0}, true), 3);
   EXPECT_EQ(store.lines[0].b, (Vec2{10, 0}));
 }

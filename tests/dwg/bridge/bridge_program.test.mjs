@@ -117,29 +117,62 @@ test('command line faults exit 1 with their line', () => {
   }
 });
 
-test('the heartbeat goes on being replaced while the decoder is busy', async () => {
+// A copy of the bridge whose decoder, once started, waits until the test opens the returned
+// release pipe, so the decoder stays busy for as long as the test needs whatever the machine's
+// speed.
+function bridgeWithHeldDecoder() {
+  const copy = folder();
+  fs.cpSync(bridge, path.join(copy, 'kalvenor_dwg_bridge.mjs'));
+  fs.cpSync(path.join(bridgeFolder, 'lib'), path.join(copy, 'lib'), { recursive: true });
+  const release = path.join(copy, 'release');
+  assert.equal(spawnSync('mkfifo', ['-m', '600', release]).status, 0);
+  const decoder = new URL('lib/dwg_access.mjs', new URL(`file://${bridgeFolder}`)).href;
+  fs.writeFileSync(path.join(copy, 'lib', 'dwg_access.mjs'), `import fs from 'node:fs';
+import { DwgAccess as Decoder } from ${JSON.stringify(decoder)};
+export * from ${JSON.stringify(decoder)};
+export class DwgAccess extends Decoder {
+  constructor(lib, bytes) {
+    fs.readFileSync(${JSON.stringify(release)});
+    super(lib, bytes);
+  }
+}
+`);
+  return { program: path.join(copy, 'kalvenor_dwg_bridge.mjs'), release };
+}
+
+// Without beats the decoder is never released; the time limit turns that hang into a failure.
+test('the heartbeat goes on being replaced while the decoder is busy', { timeout: 120000 }, async (t) => {
   const dir = folder();
   const input = path.join(dir, 'input.dwg');
-  fs.writeFileSync(input, drawingBytes('entities-60000'));
+  fs.writeFileSync(input, drawingBytes('end-to-end'));
   const heartbeat = path.join(dir, 'document.kvdwg.heartbeat');
-  const child = spawn(process.execPath, [bridge, '--input', input, '--output', path.join(dir, 'document.kvdwg'),
+  const { program, release } = bridgeWithHeldDecoder();
+  const child = spawn(process.execPath, [program, '--input', input, '--output', path.join(dir, 'document.kvdwg'),
     '--request', '1', '--heartbeat', heartbeat], { cwd: dir, stdio: 'ignore' });
+  t.after(() => child.kill('SIGKILL'));
+  const exited = new Promise((resolve) => child.on('exit', resolve));
   const beats = [];
   let last = 0;
+  let released = false;
   const poll = setInterval(() => {
     try {
       const stamp = fs.statSync(heartbeat).mtimeMs;
       if (stamp !== last) beats.push({ at: performance.now(), phase: JSON.parse(fs.readFileSync(heartbeat, 'utf8')).phase });
       last = stamp;
     } catch {
-      // not written yet
+      // not written yet, or replaced between the two reads
+    }
+    // Two beats while the decoder is held show that they go on without it; then it may finish.
+    if (!released && beats.filter((b) => b.phase === 'decode').length >= 2) {
+      released = true;
+      fs.promises.writeFile(release, '');
     }
   }, 20);
-  const status = await new Promise((resolve) => child.on('exit', resolve));
+  const status = await exited;
   clearInterval(poll);
   assert.equal(status, 0);
-  const decoding = beats.filter((b) => b.phase === 'decode');
-  assert.ok(decoding.length >= 2, `decode beats: ${decoding.length}`);
+  assert.ok(released, `decode beats: ${beats.filter((b) => b.phase === 'decode').length}`);
+  assert.equal(JSON.parse(fs.readFileSync(heartbeat, 'utf8')).phase, 'complete');
   // The bridge rewrites it every 500 ms; the bound leaves room for a loaded machine, on which
   // this poll itself may run late.
   for (let i = 1; i < beats.length; i++) assert.ok(beats[i].at - beats[i - 1].at < 2500, `gap before ${beats[i].phase}`);

@@ -18,6 +18,7 @@
 #include "dwg/dwg_semantic_store.h"
 #include "tests/dwg/materialize/materialized_document.h"
 #include "tests/dwg/support/staging_document_builder.h"
+#include "tests/support/math_constants.h"
 
 namespace kv {
 namespace {
@@ -27,7 +28,7 @@ using test::stagedLine;
 using test::stagedText;
 using test::stagingDocument;
 
-constexpr double kPi = std::numbers::pi;
+using kv::test::kPi;
 
 DwgStagedEntity stagedArc(double start, double end) {
   DwgStagedEntity e;

@@ -9,6 +9,7 @@
 
 #include "core/cad_source/curve_frame.h"
 #include "tests/dxf/decode/decode_test_records.h"
+#include "tests/support/math_constants.h"
 
 namespace kv {
 namespace {
@@ -17,7 +18,7 @@ using test::decodeOne;
 using test::dxfRecord;
 using test::geometryOf;
 
-constexpr double kPi = std::numbers::pi;
+using kv::test::kPi;
 
 void expectNear(Vec2 actual, Vec2 expected) {
   EXPECT_NEAR(actual.x, expected.x, 1e-9);

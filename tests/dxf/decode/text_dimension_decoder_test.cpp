@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/dxf/decode/decode_test_records.h"
+#include "tests/support/math_constants.h"
 
 namespace kv {
 namespace {
@@ -14,7 +15,7 @@ using test::decodeOne;
 using test::dxfRecord;
 using test::geometryOf;
 
-constexpr double kPi = std::numbers::pi;
+using kv::test::kPi;
 
 TEST(DecodeDxfText, JoinsAndNormalisesTheContent) {
   struct Case {

@@ -20,7 +20,7 @@ namespace {
 
 using test::dxfText;
 
-std::string kvbinBytes(const Document& document) {
+std::string importedBytes(const Document& document) {
   std::ostringstream out;
   writeKvbin(document, out);
   return out.str();
@@ -109,7 +109,7 @@ TEST(DxfImportDriver, FailuresLeaveTheTargetUnchanged) {
   test::TempDir dir;
   Document target;
   ASSERT_TRUE(importText(target, dir, lineAndBlockDrawing()).ok);
-  const std::string before = kvbinBytes(target);
+  const std::string before = importedBytes(target);
 
   struct Case {
     std::string text;
@@ -126,7 +126,7 @@ TEST(DxfImportDriver, FailuresLeaveTheTargetUnchanged) {
     ImportRun run = importText(target, dir, c.text);
     EXPECT_FALSE(run.ok);
     EXPECT_EQ(run.error, c.error);
-    EXPECT_EQ(kvbinBytes(target), before);
+    EXPECT_EQ(importedBytes(target), before);
   }
 }
 

@@ -187,13 +187,13 @@ std::string drawingText(int runs) {
   return drawing.text();
 }
 
-std::string kvbinBytes(const Document& document) {
+std::string materializedBytes(const Document& document) {
   std::ostringstream out;
   writeKvbin(document, out);
   return out.str();
 }
 
-std::string treeText(const ImportRecoveryTree& tree) {
+std::string treeSummary(const ImportRecoveryTree& tree) {
   std::string text;
   for (const ImportRecoveryTree::Node& node : tree.nodes) {
     text += std::to_string(node.parent) + "|" + node.kind + "|" + node.name + "|" + node.handle +
@@ -213,8 +213,8 @@ struct Outcome {
 
 Outcome outcomeOf(const Document& document, const DwgValidationReport& report) {
   return {
-      kvbinBytes(document),
-      treeText(*document.importRecoveryTree),
+      materializedBytes(document),
+      treeSummary(*document.importRecoveryTree),
       document.blocks.report(),
       report.warnings,
       {report.quarantinedEntities, report.unsupportedEntities, report.unsupportedGeometricEntities,

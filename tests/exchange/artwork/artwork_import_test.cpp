@@ -16,6 +16,7 @@
 #include "tests/exchange/artwork/artwork_file_builder.h"
 #include "tests/exchange/artwork/pdf_file_writer.h"
 #include "tests/plot/pdf_tool_runner.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,14 +28,9 @@ constexpr char kRequiresPython[] =
     "PDF/AI import requires Python 3.9+ (/usr/bin/python3 or KALVENOR_PYTHON). Check that "
     "python3-pypdf is installed.";
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using kv::test::readFileBytes;
 
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using kv::test::writeFileBytes;
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -48,15 +44,15 @@ class ArtworkImportTest : public ::testing::Test {
  protected:
   ArtworkImportTest() {
     settings_.script = dir_ / "pdf_ai_import.py";
-    writeFile(settings_.script, "# stands in for the converter\n");
-    writeFile(artwork_, "%PDF-1.4\n");
+    writeFileBytes(settings_.script, "# stands in for the converter\n");
+    writeFileBytes(artwork_, "%PDF-1.4\n");
   }
 
   // A stand-in interpreter: records its arguments and folder, then runs body.
   void useStub(const std::string& body) {
     const fs::path stub = dir_ / "python-stub";
-    writeFile(stub, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (dir_ / "args").string() +
-                        "'\necho run >> '" + (dir_ / "runs").string() + "'\n" + body + "\n");
+    writeFileBytes(stub, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (dir_ / "args").string() +
+                             "'\necho run >> '" + (dir_ / "runs").string() + "'\n" + body + "\n");
     fs::permissions(stub, fs::perms::owner_all);
     python_.emplace("KALVENOR_PYTHON", stub.c_str());
   }
@@ -71,7 +67,7 @@ class ArtworkImportTest : public ::testing::Test {
 
   // The folder the stub ran in (the parent of its art.bin) is gone.
   void expectStagingGone() {
-    const std::vector<std::string> args = lines(readFile(dir_ / "args"));
+    const std::vector<std::string> args = lines(readFileBytes(dir_ / "args"));
     if (args.size() == 3) {
       EXPECT_EQ(fs::path(args[2]).filename(), "art.bin");
       EXPECT_FALSE(fs::exists(fs::path(args[2]).parent_path()));
@@ -100,7 +96,7 @@ TEST_F(ArtworkImportTest, StubGetsTheArgumentsAndItsFileIsRead) {
   EXPECT_EQ(document_.selectedEntities.size(), 2u);
   EXPECT_TRUE(document_.layers.findIdByName("Import/Page 1"));
 
-  const std::vector<std::string> args = lines(readFile(dir_ / "args"));
+  const std::vector<std::string> args = lines(readFileBytes(dir_ / "args"));
   ASSERT_EQ(args.size(), 3u);
   EXPECT_EQ(args[0], settings_.script.string());
   EXPECT_EQ(args[1], fs::absolute(artwork_).string());
@@ -137,7 +133,7 @@ TEST_F(ArtworkImportTest, ConverterFailures) {
     fs::remove(dir_ / "runs");
     useStub(c.stub);
     EXPECT_EQ(importFails(), c.message);
-    EXPECT_EQ(lines(readFile(dir_ / "runs")).size(), 1u);
+    EXPECT_EQ(lines(readFileBytes(dir_ / "runs")).size(), 1u);
   }
 }
 
@@ -189,7 +185,7 @@ class ArtworkScriptTest : public ::testing::Test {
   bool importBytes(const std::string& bytes, const std::string& name, std::string* error,
                    ArtworkImportReport* report = nullptr) {
     const fs::path path = dir_ / name;
-    writeFile(path, bytes);
+    writeFileBytes(path, bytes);
     return importArtworkFile(document_, path, report, error, settings_);
   }
 
@@ -268,7 +264,7 @@ TEST_F(ArtworkScriptTest, NotesAndRefusedFiles) {
             "This .ai file is PostScript, not PDF-compatible; save it with PDF compatibility and "
             "import it again.");
 
-  writeFile(dir_ / "plain.pdf", page("0 0 m 10 10 l S"));
+  writeFileBytes(dir_ / "plain.pdf", page("0 0 m 10 10 l S"));
   const test::ToolResult encrypted =
       test::runTool({"qpdf", "--encrypt", "user", "owner", "256", "--",
                      (dir_ / "plain.pdf").string(), (dir_ / "locked.pdf").string()});

@@ -22,6 +22,7 @@
 #include "tests/dwg/support/staging_document_builder.h"
 #include "tests/exchange/svg/png_pixels.h"
 #include "tests/plot/pdf_tool_runner.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -38,10 +39,7 @@ EntityStyle explicitColor(std::uint32_t rgb, std::uint32_t layer = 0) {
   return style;
 }
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using kv::test::readFileBytes;
 
 std::set<std::string> folderEntries(const fs::path& folder) {
   std::set<std::string> names;
@@ -55,7 +53,7 @@ class SvgExportTest : public ::testing::Test {
   std::string exportOrFail(std::uint16_t options = kBoth) {
     std::string error;
     EXPECT_TRUE(exportSvgFile(document_, target_, options, &error)) << error;
-    return readFile(target_);
+    return readFileBytes(target_);
   }
 
   std::string exportFails(std::uint16_t options = kBoth) {
@@ -209,11 +207,11 @@ TEST_F(SvgExportTest, LayerFiltersAndFailures) {
   EXPECT_NE(file.find("viewBox=\"1 -3 1 2\""), std::string::npos) << file;
 
   // Failures keep the target as it was and leave nothing beside it.
-  const std::string before = readFile(target_);
+  const std::string before = readFileBytes(target_);
   const std::uint64_t far = document_.store.addPath(std::vector<Vec2>{{0, 0}, {1, 1e13}}, false,
                                                     EntityKind::kCurve, explicitColor(0x0000FF));
   EXPECT_EQ(exportFails(), "Drawing bounds exceed safe SVG export range");
-  EXPECT_EQ(readFile(target_), before);
+  EXPECT_EQ(readFileBytes(target_), before);
   EXPECT_EQ(folderEntries(dir_.path()), std::set<std::string>{"out.svg"});
   document_.store.eraseEntity(far);
   target_ = dir_ / "folder";

@@ -30,7 +30,8 @@ EntityStyle dashedStyle(const Document& doc) {
   return style;
 }
 
-RecordingBackend renderDoc(const Document& doc, const SceneRenderOptions& options = everything()) {
+RecordingBackend renderEmitted(const Document& doc,
+                               const SceneRenderOptions& options = everything()) {
   CoreSceneRenderer renderer;
   RecordingBackend backend;
   FrameInfo frame;
@@ -60,7 +61,7 @@ TEST(EntityEmission, DashesScaleWithTheInstancePlacement) {
   const AffineFunction2D scale2{0, -500, 2, 0, 0, 2};
   doc.blocks.addInstance(definition, scale2, 0, 0, "");
 
-  const RecordingBackend backend = renderDoc(doc);
+  const RecordingBackend backend = renderEmitted(doc);
   std::vector<double> ownDashes;
   std::vector<double> placedDashes;
   for (const auto& line : backend.lines) {
@@ -97,7 +98,7 @@ TEST(EntityEmission, PathsAreStrokedSegmentBySegmentOrBatched) {
   for (const Case& c : cases) {
     Document doc;
     addPolyline(doc, c.points, c.closed, false);
-    const RecordingBackend backend = renderDoc(doc);
+    const RecordingBackend backend = renderEmitted(doc);
     ASSERT_EQ(backend.lines.size(), c.lines) << c.name;
     for (std::size_t i = 0; i + 1 < c.points; ++i) {
       EXPECT_EQ(backend.lines[i].a, (Vec2{10.0 * i, (i % 2) * 5.0})) << c.name;
@@ -113,7 +114,7 @@ TEST(EntityEmission, DashedPathsCarryTheRunningDistance) {
   const std::vector<Vec2> path{{0, 0},  {10, 0}, {20, 0}, {30, 0},
                                {40, 0}, {50, 0}, {60, 0}, {70, 0}};
   doc.store.addPath(path, false, EntityKind::kPolyline, dashedStyle(doc));
-  const RecordingBackend backend = renderDoc(doc);
+  const RecordingBackend backend = renderEmitted(doc);
   // The first dash runs over the first vertex: 0-10, then 10-12.7 on the second segment.
   ASSERT_GE(backend.lines.size(), 3u);
   EXPECT_EQ(backend.lines[0].a, (Vec2{0, 0}));
@@ -132,7 +133,7 @@ TEST(EntityEmission, HairlineWidthDependsOnSelection) {
   Vec2 d{10, 10};
   doc.store.addLine(c, d, doc.defaultEntityStyle());
   doc.setEntitySelection({selected});
-  const RecordingBackend backend = renderDoc(doc);
+  const RecordingBackend backend = renderEmitted(doc);
   ASSERT_EQ(backend.lines.size(), 2u);
   for (const auto& line : backend.lines) {
     const bool isSelected = line.a.y == 0;
@@ -158,7 +159,7 @@ TEST(EntityEmission, TriangleFaceClosingEdgeReadsBitThree) {
     const std::uint64_t id =
         doc.store.addSurface({{{0, 0}, {10, 0}, {0, 10}}}, doc.defaultEntityStyle(), material);
     doc.store.setCadSource(id, faceSource(mask));
-    const RecordingBackend backend = renderDoc(doc);
+    const RecordingBackend backend = renderEmitted(doc);
     bool closing = false;
     for (const auto& line : backend.lines)
       closing |= line.a == Vec2{0, 10} && line.b == Vec2{0, 0};
@@ -177,7 +178,7 @@ TEST(EntityEmission, WipeoutsFillWithTheBackgroundUnlessOverridden) {
   hidden.kind = kMaterialHiddenWipeout;
   doc.store.addSurface({{{20, 0}, {30, 0}, {30, 10}}}, doc.defaultEntityStyle(), hidden);
 
-  RecordingBackend plain = renderDoc(doc);
+  RecordingBackend plain = renderEmitted(doc);
   ASSERT_EQ(plain.polygons.size(), 1u);
   EXPECT_EQ(plain.polygons[0].colour, 0x123456u);
   EXPECT_TRUE(plain.lines.empty());
@@ -185,7 +186,7 @@ TEST(EntityEmission, WipeoutsFillWithTheBackgroundUnlessOverridden) {
   SceneRenderOptions options = everything();
   options.overrideWipeoutColour = 1;
   options.wipeoutColour = 0xFF232323;
-  RecordingBackend overridden = renderDoc(doc, options);
+  RecordingBackend overridden = renderEmitted(doc, options);
   ASSERT_EQ(overridden.polygons.size(), 1u);
   EXPECT_EQ(overridden.polygons[0].colour, 0x232323u);
 }
@@ -209,7 +210,7 @@ TEST(EntityEmission, SolidFillWithIslandLeavesTheHoleOpen) {
   doc.store.addSurface(
       {{{0, 0}, {40, 0}, {40, 40}, {0, 40}}, {{10, 10}, {30, 10}, {30, 30}, {10, 30}}},
       doc.defaultEntityStyle(), solid);
-  const RecordingBackend backend = renderDoc(doc);
+  const RecordingBackend backend = renderEmitted(doc);
   ASSERT_EQ(backend.polygons.size(), 1u);
   EXPECT_TRUE(evenOddInside(backend.polygons[0].points, {5, 5}));
   EXPECT_FALSE(evenOddInside(backend.polygons[0].points, {20, 20}));
@@ -258,7 +259,7 @@ TEST(EntityEmission, DimensionExtensionLinesTakeTheirColourIndex) {
   Vec2 p2{100, 0};
   Vec2 p3{50, 20};
   doc.store.addDimension(p1, p2, p3, style, kDimensionRotated, 0.0, "Standard", "", meta);
-  const RecordingBackend backend = renderDoc(doc);
+  const RecordingBackend backend = renderEmitted(doc);
   std::size_t red = 0;
   std::size_t own = 0;
   for (const auto& line : backend.lines) {
@@ -278,7 +279,7 @@ TEST(EntityEmission, PointsAreRoundDotsOfThreePixels) {
   Document doc;
   Vec2 at{3, 4};
   doc.store.addPoint(at, doc.defaultEntityStyle());
-  const RecordingBackend backend = renderDoc(doc);
+  const RecordingBackend backend = renderEmitted(doc);
   ASSERT_EQ(backend.dots.size(), 1u);
   EXPECT_EQ(backend.dots[0].centre, (Vec2{3, 4}));
   EXPECT_EQ(backend.dots[0].size, 3.0);

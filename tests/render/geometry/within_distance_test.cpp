@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/math_constants.h"
+
 namespace kv::render {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using kv::test::kInf;
+using kv::test::kNaN;
 
 TEST(WithinDistance, ComparesTheDistanceWithTheTolerance) {
   struct Case {
@@ -37,8 +39,8 @@ TEST(WithinDistance, ComparesTheDistanceWithTheTolerance) {
       {{2, 2}, {2, 2}, -1e-300, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.a.x << "," << c.a.y << " to " << c.b.x << "," << c.b.y
-                                    << " tolerance " << c.tolerance);
+    SCOPED_TRACE(::testing::Message() << c.a.x << "," << c.a.y << " to " << c.b.x << "," << c.b.y
+                                      << " tolerance " << c.tolerance);
     EXPECT_EQ(withinDistance(c.a, c.b, c.tolerance), c.within);
     EXPECT_EQ(withinDistance(c.b, c.a, c.tolerance), c.within);
   }

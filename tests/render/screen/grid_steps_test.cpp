@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/math_constants.h"
+
 namespace kv::render {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using kv::test::kInf;
+using kv::test::kNaN;
 
 TEST(GridSteps, NextNiceGridStep) {
   struct Case {
@@ -35,7 +37,7 @@ TEST(GridSteps, NextNiceGridStep) {
       {0.1, 0.19999999999999998, 0.5},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "base " << c.base << " current " << c.current);
+    SCOPED_TRACE(::testing::Message() << "base " << c.base << " current " << c.current);
     EXPECT_DOUBLE_EQ(nextNiceGridStep(c.base, c.current), c.expected);
   }
 }
@@ -58,7 +60,7 @@ TEST(GridSteps, AdaptiveGridSpacing) {
       {1, 1e-300, 12, 1, 1e9},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "base " << c.base << " ppu " << c.pixelsPerUnit);
+    SCOPED_TRACE(::testing::Message() << "base " << c.base << " ppu " << c.pixelsPerUnit);
     EXPECT_DOUBLE_EQ(adaptiveGridSpacing(c.base, c.pixelsPerUnit, c.minGap, c.minStep), c.expected);
   }
 }
@@ -73,7 +75,7 @@ TEST(GridSteps, AdaptivePolarStep) {
       {1, kNaN, 5}, {1, 36, 10}, {1, 4, 100},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "increment " << c.increment << " ticks " << c.maxTicks);
+    SCOPED_TRACE(::testing::Message() << "increment " << c.increment << " ticks " << c.maxTicks);
     EXPECT_DOUBLE_EQ(adaptivePolarStep(c.increment, c.maxTicks), c.expected);
   }
 }

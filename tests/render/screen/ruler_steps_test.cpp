@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/math_constants.h"
+
 namespace kv::ui {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using kv::test::kNaN;
 
 TEST(RulerSteps, TickLevels) {
   const std::pair<double, int> cases[] = {

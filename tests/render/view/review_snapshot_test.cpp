@@ -56,7 +56,7 @@ std::uint32_t rgbAt(const platform::DecodedImage& image, std::uint32_t x, std::u
          std::to_integer<std::uint32_t>(p[0]);
 }
 
-constexpr std::uint32_t kBackground = 0x232323;
+constexpr std::uint32_t kReviewBackground = 0x232323;
 
 // 64 x 64 pixels about (32, 32) at one pixel per unit, written as PNG and read back.
 platform::DecodedImage snapshotOf(const Document& doc, std::uint64_t expectedDrawn) {
@@ -92,7 +92,7 @@ TEST(ReviewSnapshot, HairlineCoversItsPixelRowExactly) {
     for (std::uint32_t x = 0; x < 64; ++x) {
       const bool near = y >= 30 && y <= 32 && x >= 7 && x <= 56;
       if (!near) {
-        EXPECT_EQ(rgbAt(image, x, y), kBackground) << x << ", " << y;
+        EXPECT_EQ(rgbAt(image, x, y), kReviewBackground) << x << ", " << y;
       }
     }
   }
@@ -110,8 +110,8 @@ TEST(ReviewSnapshot, FillsKeepTheirHolesAndPointsAreRoundDots) {
   const platform::DecodedImage image = snapshotOf(doc, 2);
   ASSERT_EQ(image.width, 64u);
   EXPECT_EQ(rgbAt(image, 24, 24), 0xFFFFFFu);
-  EXPECT_EQ(rgbAt(image, 32, 32), kBackground);
-  EXPECT_EQ(rgbAt(image, 2, 60), kBackground);
+  EXPECT_EQ(rgbAt(image, 32, 32), kReviewBackground);
+  EXPECT_EQ(rgbAt(image, 2, 60), kReviewBackground);
   // A round dot of radius 3 about (10, 14): pixels wholly within 3 are filled, the corner pixels
   // of its 6 x 6 box only partly, and pixels a radius and more away not at all.
   for (const auto& [x, y] : {std::pair{10u, 14u}, {9u, 13u}, {8u, 12u}, {11u, 15u}, {8u, 14u}})
@@ -119,7 +119,7 @@ TEST(ReviewSnapshot, FillsKeepTheirHolesAndPointsAreRoundDots) {
   for (const auto& [x, y] : {std::pair{7u, 11u}, {12u, 11u}, {7u, 16u}, {12u, 16u}})
     EXPECT_NE(rgbAt(image, x, y), 0xFFFFFFu) << x << ", " << y;
   for (const auto& [x, y] : {std::pair{14u, 14u}, {5u, 14u}, {10u, 18u}, {10u, 9u}})
-    EXPECT_EQ(rgbAt(image, x, y), kBackground) << x << ", " << y;
+    EXPECT_EQ(rgbAt(image, x, y), kReviewBackground) << x << ", " << y;
 }
 
 // Saved snapshots: a renderer over the shipped fonts and a drawing with one line.
@@ -161,12 +161,12 @@ TEST_F(SaveReviewSnapshotTest, WritesTheRegionAsAPngOfTheAskedSizeInANewFolder) 
   ASSERT_TRUE(image);
   EXPECT_EQ(image->width, 1280u);
   EXPECT_EQ(image->height, 800u);
-  EXPECT_EQ(rgbAt(*image, 0, 0), kBackground);
+  EXPECT_EQ(rgbAt(*image, 0, 0), kReviewBackground);
   // The line runs through the region's centre, which lands on the image's centre; its end
   // (100, 50) lies 50 units right of it at 1216 / 120 pixels per unit.
-  EXPECT_NE(rgbAt(*image, 640, 400), kBackground);
-  EXPECT_NE(rgbAt(*image, 640 + 506, 400 - 253), kBackground);
-  EXPECT_EQ(rgbAt(*image, 640 + 520, 400 - 253), kBackground);
+  EXPECT_NE(rgbAt(*image, 640, 400), kReviewBackground);
+  EXPECT_NE(rgbAt(*image, 640 + 506, 400 - 253), kReviewBackground);
+  EXPECT_EQ(rgbAt(*image, 640 + 520, 400 - 253), kReviewBackground);
   EXPECT_EQ(entriesOf(path.parent_path()), std::vector<std::string>{"1.png"});
 
   ASSERT_TRUE(save(dir_ / "narrow.png", {0, 0, 100, 50}, 100, 10000));

@@ -11,12 +11,13 @@
 
 #include "core/geometry/quantize.h"
 #include "document/document.h"
+#include "tests/support/math_constants.h"
 
 namespace kv {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using kv::test::kInf;
+using kv::test::kNaN;
 const SnapViewFrame kFrame{1.0, 1500, 920, {}};
 
 class DraftingAidsTest : public ::testing::Test {

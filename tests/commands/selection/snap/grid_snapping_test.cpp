@@ -9,21 +9,22 @@
 
 #include "core/geometry/quantize.h"
 #include "document/document.h"
+#include "tests/support/math_constants.h"
 
 namespace kv {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using kv::test::kInf;
+using kv::test::kNaN;
 
-void expectNear(Vec2 actual, Vec2 expected, double tolerance = 1e-4) {
+void expectSnappedNear(Vec2 actual, Vec2 expected, double tolerance = 1e-4) {
   EXPECT_NEAR(actual.x, expected.x, tolerance);
   EXPECT_NEAR(actual.y, expected.y, tolerance);
 }
 
 TEST(SnapToPolarIncrement, KeepsTheDistanceAndSnapsTheDirection) {
   const Vec2 snapped = snapToPolarIncrement({0, 0}, {10, 1}, 0.0, 15.0);
-  expectNear(snapped, {std::sqrt(101.0), 0.0});
+  expectSnappedNear(snapped, {std::sqrt(101.0), 0.0});
   EXPECT_NEAR(snapped.x, 10.0499, 1e-4);
   EXPECT_FALSE(std::signbit(snapped.y));  // the snapped angle is +0, not -0
   // About a base and from a turned reference: 40 degrees off a 30-degree reference rounds to 45.
@@ -33,7 +34,7 @@ TEST(SnapToPolarIncrement, KeepsTheDistanceAndSnapsTheDirection) {
   const Vec2 turned = snapToPolarIncrement(
       base, base + Vec2{std::cos(cursorAngle), std::sin(cursorAngle)} * 2.0, reference, 15.0);
   const double expected = 75.0 * std::numbers::pi / 180.0;
-  expectNear(turned, base + Vec2{std::cos(expected), std::sin(expected)} * 2.0, 1e-9);
+  expectSnappedNear(turned, base + Vec2{std::cos(expected), std::sin(expected)} * 2.0, 1e-9);
 }
 
 TEST(SnapToPolarIncrement, UnusableInputLeavesThePoint) {
@@ -81,7 +82,7 @@ TEST(SnapToRectGrid, RotatedFrameAndQuantisedPoint) {
   EXPECT_EQ(node->firstIndex, 2);   // 3.1 along the grid's x axis
   EXPECT_EQ(node->secondIndex, 0);  // -0.2 along its y axis
   EXPECT_EQ(node->point, quantizePoint(node->point));
-  expectNear(node->point, {1, 4}, 1e-9);
+  expectSnappedNear(node->point, {1, 4}, 1e-9);
 }
 
 TEST(SnapToRectGrid, RefusesUnusableInput) {
@@ -118,7 +119,7 @@ TEST(SnapToPolarGrid, RingAndRayNearestTheCursor) {
   EXPECT_EQ(node->firstValue, 20.0);
   EXPECT_NEAR(node->secondValue, 45.0 * std::numbers::pi / 180.0, 1e-12);
   const double phi = 55.0 * std::numbers::pi / 180.0;
-  expectNear(node->point, centre + Vec2{std::cos(phi), std::sin(phi)} * 20.0, 1e-6);
+  expectSnappedNear(node->point, centre + Vec2{std::cos(phi), std::sin(phi)} * 20.0, 1e-6);
 }
 
 TEST(SnapToPolarGrid, StepAboveHalfATurnIsRefused) {

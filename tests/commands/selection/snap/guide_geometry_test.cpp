@@ -5,10 +5,12 @@
 
 #include <limits>
 
+#include "tests/support/math_constants.h"
+
 namespace kv {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using kv::test::kNaN;
 
 TEST(NormalizeAngleDegrees, BringsAnglesIntoTheHalfOpenTurn) {
   const struct {

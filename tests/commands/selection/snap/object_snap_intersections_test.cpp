@@ -15,7 +15,7 @@ ObjectSnapSegment segment(std::uint64_t id, Vec2 a, Vec2 b, std::uint32_t index 
   return {id, owner, a, b, index, count, static_cast<std::uint8_t>(closed ? 1 : 0)};
 }
 
-void expectNear(Vec2 actual, Vec2 expected, double tolerance = 1e-9) {
+void expectIntersectionNear(Vec2 actual, Vec2 expected, double tolerance = 1e-9) {
   EXPECT_NEAR(actual.x, expected.x, tolerance);
   EXPECT_NEAR(actual.y, expected.y, tolerance);
 }
@@ -28,7 +28,7 @@ TEST(FinalizeObjectSnapCandidates, CrossingOfSupportingLinesCarriesTheEarlierSeg
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].entityId, 7u);
   EXPECT_EQ(found[0].kind, static_cast<std::uint8_t>(ObjectSnapKind::Intersection));
-  expectNear(found[0].point, {5, 5});
+  expectIntersectionNear(found[0].point, {5, 5});
   // Outside the box, or in different cells, they are not paired.
   EXPECT_TRUE(finalizeObjectSnapCandidates(segments, {0, 0, 4.5, 4.5}, 100.0, {0, 0}, 0).empty());
   EXPECT_TRUE(finalizeObjectSnapCandidates(segments, Aabb2::empty(), 1.0, {0, 0}, 0).empty());
@@ -72,11 +72,11 @@ TEST(FinalizeObjectSnapCandidates, ALimitAnswersTheNearestOrTheOneOnTheCursor) {
   std::vector<ObjectSnapCandidate> found =
       finalizeObjectSnapCandidates(segments, Aabb2::empty(), 100, {31, 1}, 2);
   ASSERT_EQ(found.size(), 2u);
-  expectNear(found[0].point, {30, 0});
-  expectNear(found[1].point, {40, 0});
+  expectIntersectionNear(found[0].point, {30, 0});
+  expectIntersectionNear(found[1].point, {40, 0});
   found = finalizeObjectSnapCandidates(segments, Aabb2::empty(), 100, {20, 0}, 2);
   ASSERT_EQ(found.size(), 1u);
-  expectNear(found[0].point, {20, 0});
+  expectIntersectionNear(found[0].point, {20, 0});
   EXPECT_EQ(finalizeObjectSnapCandidates(segments, Aabb2::empty(), 100, {20, 0}, 0).size(), 5u);
 }
 
@@ -88,7 +88,7 @@ TEST(FinalizeObjectSnapCandidates, SurveyCoordinatesBeyondThirtyTwoBitCells) {
   const std::vector<ObjectSnapCandidate> found =
       finalizeObjectSnapCandidates(segments, {at - 1, at - 1, at + 1, at + 1}, 0.01, {at, at}, 96);
   ASSERT_EQ(found.size(), 1u);
-  expectNear(found[0].point, {at + 0.05, at + 0.05}, 1e-5);
+  expectIntersectionNear(found[0].point, {at + 0.05, at + 0.05}, 1e-5);
 }
 
 TEST(FinalizeObjectSnapCandidates, TooManyCellsAnswerNothing) {

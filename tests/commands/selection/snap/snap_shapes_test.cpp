@@ -11,24 +11,24 @@
 namespace kv {
 namespace {
 
-void expectNear(Vec2 actual, Vec2 expected) {
+void expectSamePoint(Vec2 actual, Vec2 expected) {
   EXPECT_NEAR(actual.x, expected.x, 1e-12);
   EXPECT_NEAR(actual.y, expected.y, 1e-12);
 }
 
 TEST(BulgeSegmentMidpoint, LiesOnTheArc) {
   // A half circle clockwise below the chord, counter-clockwise above it.
-  expectNear(bulgeSegmentMidpoint({0, 0}, 1.0, {2, 0}), {1, -1});
-  expectNear(bulgeSegmentMidpoint({0, 0}, -1.0, {2, 0}), {1, 1});
+  expectSamePoint(bulgeSegmentMidpoint({0, 0}, 1.0, {2, 0}), {1, -1});
+  expectSamePoint(bulgeSegmentMidpoint({0, 0}, -1.0, {2, 0}), {1, 1});
   // A quarter arc: bulge tan(pi/8); its middle sits 1 - cos(pi/4) of the radius off the chord.
   const double bulge = std::tan(std::numbers::pi / 8);
   const Vec2 mid = bulgeSegmentMidpoint({1, 0}, bulge, {0, 1});
-  expectNear(mid, {std::cos(std::numbers::pi / 4), std::sin(std::numbers::pi / 4)});
+  expectSamePoint(mid, {std::cos(std::numbers::pi / 4), std::sin(std::numbers::pi / 4)});
 }
 
 TEST(BulgeSegmentMidpoint, StraightAndEmptySegments) {
-  expectNear(bulgeSegmentMidpoint({0, 0}, 0.0, {4, 2}), {2, 1});
-  expectNear(bulgeSegmentMidpoint({0, 0}, 1e-13, {4, 2}), {2, 1});
+  expectSamePoint(bulgeSegmentMidpoint({0, 0}, 0.0, {4, 2}), {2, 1});
+  expectSamePoint(bulgeSegmentMidpoint({0, 0}, 1e-13, {4, 2}), {2, 1});
   EXPECT_EQ(bulgeSegmentMidpoint({3, 3}, 1.0, {3, 3 + 1e-10}), (Vec2{3, 3}));
 }
 
@@ -38,10 +38,10 @@ TEST(TextSnapBox, EstimatesTheBlockFromItsLongestLine) {
   text.text = "AB";
   text.height = 2.5;
   std::array<Vec2, 4> box = textSnapBox(text);
-  expectNear(box[0], {10, 20});
-  expectNear(box[1], {10, 22.5});
-  expectNear(box[2], {13.1, 22.5});
-  expectNear(box[3], {13.1, 20});
+  expectSamePoint(box[0], {10, 20});
+  expectSamePoint(box[1], {10, 22.5});
+  expectSamePoint(box[2], {13.1, 22.5});
+  expectSamePoint(box[3], {13.1, 20});
 
   // Three lines at 1.5 pitch, a width factor of 2, turned a quarter.
   text.text = "A\nBCD\n";
@@ -51,9 +51,9 @@ TEST(TextSnapBox, EstimatesTheBlockFromItsLongestLine) {
   box = textSnapBox(text);
   const double width = 2.5 * 0.62 * 2.0 * 3.0;
   const double height = (2 * 1.5 + 1.0) * 2.5;
-  expectNear(box[1], {10 - height, 20});
-  expectNear(box[2], {10 - height, 20 + width});
-  expectNear(box[3], {10, 20 + width});
+  expectSamePoint(box[1], {10 - height, 20});
+  expectSamePoint(box[2], {10 - height, 20 + width});
+  expectSamePoint(box[3], {10, 20 + width});
 
   // An explicit width wins; an unusable width factor reads as 1.
   text.boxWidth = 7.0;

@@ -9,7 +9,7 @@ namespace {
 
 using testing::SceneFixture;
 
-constexpr std::uint32_t kBlack = 0x000000;
+constexpr std::uint32_t kFrameBlack = 0x000000;
 
 // A block of the given size placed with its lower-left corner at `at`, under BLOCKEDIT.
 void editBlock(Document& doc, Vec2 at, double width, double height) {
@@ -37,13 +37,13 @@ TEST_F(BlockEditFrameTest, ALongThinInstanceIsFramedTenPixelsOutAlongItsDiagonal
   Document doc;
   editBlock(doc, {-50, -10}, 100, 20);
   renderer.drawBlockEditFrame(layout, doc, 1.0, {0, 0});
-  EXPECT_NE(rgb(40, 60), kBlack) << "the left edge near x = 40.2";
-  EXPECT_NE(rgb(160, 60), kBlack);
-  EXPECT_EQ(rgb(48, 60), kBlack);
-  EXPECT_EQ(rgb(30, 60), kBlack);
-  EXPECT_NE(rgb(100, 48), kBlack) << "the top edge near y = 48";
-  EXPECT_EQ(rgb(100, 60), kBlack);
-  EXPECT_EQ(rgb(100, 35), kBlack);
+  EXPECT_NE(rgb(40, 60), kFrameBlack) << "the left edge near x = 40.2";
+  EXPECT_NE(rgb(160, 60), kFrameBlack);
+  EXPECT_EQ(rgb(48, 60), kFrameBlack);
+  EXPECT_EQ(rgb(30, 60), kFrameBlack);
+  EXPECT_NE(rgb(100, 48), kFrameBlack) << "the top edge near y = 48";
+  EXPECT_EQ(rgb(100, 60), kFrameBlack);
+  EXPECT_EQ(rgb(100, 35), kFrameBlack);
   // The edges fade from the light band at the top-left to the dark one at the bottom-right.
   EXPECT_GT(rgb(60, 48) >> 8 & 0xFF, rgb(140, 72) >> 8 & 0xFF);
 }
@@ -63,11 +63,11 @@ TEST_F(BlockEditFrameTest, AnEdgeUnderThreePixelsDrawsNothing) {
   Document doc;
   editBlock(doc, {-50, -1}, 100, 2);
   renderer.drawBlockEditFrame(layout, doc, 1.0, {0, 0});
-  EXPECT_EQ(pixelsOtherThan(kBlack), 0);
+  EXPECT_EQ(pixelsOtherThan(kFrameBlack), 0);
   Document none;
   renderer.drawBlockEditFrame(layout, none, 1.0, {0, 0});
   renderer.drawBlockEditFrame(layout, doc, 0.0, {0, 0});
-  EXPECT_EQ(pixelsOtherThan(kBlack), 0);
+  EXPECT_EQ(pixelsOtherThan(kFrameBlack), 0);
 }
 
 }  // namespace
