@@ -1,9 +1,10 @@
 // CAD text on screen: distinct texts (Hangul, Latin and symbols) laid out in the program's fonts
-// and drawn as filled glyph outlines on a 2000 x 2000 image, on a first frame (every layout and
-// outline made) and a cached frame, beside Pango's own drawing of the same layouts
-// (pango_cairo_show_layout, glyphs rasterised once by cairo) in the same run. 10,000 texts
-// exceed the caches' 4,096 layouts and runs, so their cached frame makes most of them again;
-// 4,000 texts fit.
+// and drawn about 13 pixels high on a 2000 x 2000 image, on a first frame (every layout made) and
+// a cached frame, beside Pango's own drawing of the same texts (pango_cairo_show_layout, glyphs
+// rasterised once by cairo) in the same run, with the ratios printed at the end. Ours is measured
+// twice: the glyph renderer over given layouts, and the screen's whole entry (drawCadText:
+// display text, layout cache, glyphs). 10,000 texts exceed the layout cache's 4,096 entries, so
+// their cached frame makes most layouts again; 4,000 texts fit.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -13,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/run_time_reporter.h"
 #include "platform/gfx/canvas.h"
+#include "platform/text/private_font_collection.h"
+#include "render/view/ui_renderer.h"
 #include "text/display_text.h"
 #include "text/fonts/font_runtime.h"
 #include "text/fonts/glyph_outline_renderer.h"
@@ -28,13 +32,14 @@ constexpr double kScale = 0.2;  // em 64 drawn about 13 pixels high
 struct Fonts {
   Fonts() {
     if (!runtime.initialize(KV_BENCH_PROGRAM_DIR)) std::fprintf(stderr, "no program fonts\n");
-    for (int i = 0; i < kMaxTexts; ++i)
-      texts.push_back(kv::prepareDisplayText("평면도 " + std::to_string(i) + " Room-" +
-                                                 std::to_string(i * 7) + " ⌀" +
-                                                 std::to_string(i % 97) + "°",
-                                             false));
+    for (int i = 0; i < kMaxTexts; ++i) {
+      strings.push_back("평면도 " + std::to_string(i) + " Room-" + std::to_string(i * 7) + " ⌀" +
+                        std::to_string(i % 97) + "°");
+      texts.push_back(kv::prepareDisplayText(strings.back(), false));
+    }
   }
   kv::ui::FontRuntime runtime;
+  std::vector<std::string> strings;
   std::vector<kv::DisplayText> texts;
 };
 
@@ -50,11 +55,13 @@ void placement(int i, double& x, double& y) {
   y = ((i / columns) % 150) * 13.0 / kScale;
 }
 
-void drawOutlines(int count, kv::ui::TextFormatCache& layouts,
-                  kv::ui::cad_outline::GlyphRunGeometryCache& outlines,
-                  kv::platform::ImageCanvas& canvas) {
+void drawGlyphRuns(int count, kv::ui::TextFormatCache& layouts,
+                   kv::ui::cad_outline::GlyphRunGeometryCache& outlines,
+                   kv::platform::ImageCanvas& canvas) {
   const std::uint64_t collection = fonts().runtime.collection()->identity();
-  kv::ui::cad_outline::GlyphOutlineRenderer renderer(canvas, {0, 0, 0, 1}, &outlines, collection);
+  static kv::platform::ScaledFontCache scaledFonts;  // as the window's renderer keeps them
+  kv::ui::cad_outline::GlyphOutlineRenderer renderer(canvas, {0, 0, 0, 1}, &outlines, collection,
+                                                     &scaledFonts);
   for (int i = 0; i < count; ++i) {
     const auto layout = layouts.acquire(fonts().texts[i], false, 0.0f, false);
     double x = 0, y = 0;
@@ -63,7 +70,7 @@ void drawOutlines(int count, kv::ui::TextFormatCache& layouts,
   }
 }
 
-void BM_OutlinesFirstFrame(benchmark::State& state) {
+void BM_GlyphRunsFirstFrame(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   kv::platform::ImageCanvas canvas(kImageSize, kImageSize);
   canvas.setTransform({kScale, 0, 0, kScale, 0, 0});
@@ -71,35 +78,89 @@ void BM_OutlinesFirstFrame(benchmark::State& state) {
     kv::ui::TextFormatCache layouts;
     layouts.reset(&fonts().runtime, nullptr);
     kv::ui::cad_outline::GlyphRunGeometryCache outlines;
-    drawOutlines(count, layouts, outlines, canvas);
+    drawGlyphRuns(count, layouts, outlines, canvas);
   }
   state.counters["texts_per_s"] =
       benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_OutlinesFirstFrame)
+BENCHMARK(BM_GlyphRunsFirstFrame)
     ->Arg(10000)
     ->Arg(4000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-void BM_OutlinesCachedFrame(benchmark::State& state) {
+void BM_GlyphRunsCachedFrame(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   kv::platform::ImageCanvas canvas(kImageSize, kImageSize);
   canvas.setTransform({kScale, 0, 0, kScale, 0, 0});
   kv::ui::TextFormatCache layouts;
   layouts.reset(&fonts().runtime, nullptr);
   kv::ui::cad_outline::GlyphRunGeometryCache outlines;
-  drawOutlines(count, layouts, outlines, canvas);
+  drawGlyphRuns(count, layouts, outlines, canvas);
   for (auto _ : state)
-    drawOutlines(count, layouts, outlines, canvas);
+    drawGlyphRuns(count, layouts, outlines, canvas);
   state.counters["texts_per_s"] =
       benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_OutlinesCachedFrame)
+BENCHMARK(BM_GlyphRunsCachedFrame)->Arg(10000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+class BenchWindow final : public kv::ui::UiRendererWindow {
+ public:
+  std::pair<int, int> clientSize() const override { return {kImageSize, kImageSize}; }
+  unsigned dpi() const override { return 96; }
+  std::optional<bool> clientAreaAnimation() const override { return true; }
+};
+
+// The screen's entry as the scene frame calls it: a text's string at its screen position and
+// height; the renderer's layout cache is emptied for a first frame.
+void drawCadTexts(int count, kv::ui::UiRenderer& renderer) {
+  const kv::ui::CadTextOptions options;
+  const auto height = static_cast<float>(kv::ui::kTextLayoutEmSize * kScale);
+  for (int i = 0; i < count; ++i) {
+    double x = 0, y = 0;
+    placement(i, x, y);
+    // The layout's top-left corner at (x, y) puts the insertion point one em below it.
+    const kv::platform::CanvasPoint point{static_cast<float>(x * kScale),
+                                          static_cast<float>(y * kScale) + height};
+    renderer.drawCadTextOnScreen(fonts().strings[i], point, height, 0.0f, 0.0f, false, {0, 0, 0, 1},
+                                 &options);
+  }
+}
+
+struct CadTextScreen {
+  CadTextScreen() {
+    if (!renderer.initialize(&window, KV_BENCH_PROGRAM_DIR)) std::fprintf(stderr, "no renderer\n");
+  }
+  BenchWindow window;
+  kv::ui::UiRenderer renderer;
+};
+
+void BM_CadTextFirstFrame(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  CadTextScreen screen;
+  for (auto _ : state) {
+    screen.renderer.textLayouts.reset(&screen.renderer.fontRuntime, nullptr);
+    drawCadTexts(count, screen.renderer);
+  }
+  state.counters["texts_per_s"] =
+      benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_CadTextFirstFrame)
     ->Arg(10000)
     ->Arg(4000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+void BM_CadTextCachedFrame(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  CadTextScreen screen;
+  drawCadTexts(count, screen.renderer);
+  for (auto _ : state)
+    drawCadTexts(count, screen.renderer);
+  state.counters["texts_per_s"] =
+      benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_CadTextCachedFrame)->Arg(10000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 // The peer: Pango layouts of the same texts in the same fonts, drawn by pango_cairo_show_layout.
 struct PangoPeer {
@@ -172,12 +233,34 @@ void BM_PangoShowLayoutCachedFrame(benchmark::State& state) {
   state.counters["texts_per_s"] =
       benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_PangoShowLayoutCachedFrame)
-    ->Arg(10000)
-    ->Arg(4000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_PangoShowLayoutCachedFrame)->Arg(10000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// Speed as a share of the peer's: 1.0x draws as fast as pango_cairo_show_layout.
+void reportRatios(const kv::bench::RunTimeReporter& reporter) {
+  for (const char* count : {"4000", "10000"}) {
+    for (const char* frame : {"FirstFrame", "CachedFrame"}) {
+      const std::string suffix =
+          std::string(frame) + "/" + count + (frame[0] == 'F' ? "/iterations:3" : "");
+      const double peer = reporter.secondsOf("BM_PangoShowLayout" + suffix);
+      const double target = frame[0] == 'F' ? 0.5 : 1.0;
+      for (const char* ours : {"CadText", "GlyphRuns"}) {
+        const double seconds = reporter.secondsOf("BM_" + std::string(ours) + suffix);
+        if (seconds <= 0.0 || peer <= 0.0) continue;
+        std::printf(
+            "%s texts, %s, %s: ours %.1f ms, pango_cairo_show_layout %.1f ms: %.2fx "
+            "(target %.1fx)\n",
+            count, frame, ours[0] == 'C' ? "drawCadText" : "glyph renderer", seconds * 1e3,
+            peer * 1e3, peer / seconds, target);
+      }
+    }
+  }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  kv::bench::RunTimeReporter reporter;
+  kv::bench::runBenchmarks(argc, argv, reporter);
+  reportRatios(reporter);
+  return 0;
+}

@@ -1,7 +1,8 @@
 #include "platform/text/glyph_run.h"
 
+#include <cairo.h>
 #include <hb.h>
-#include <pango/pango.h>
+#include <pango/pangocairo.h>
 
 #include <cstddef>
 
@@ -85,7 +86,110 @@ hb_draw_funcs_t* outlineDrawFuncs() {
   return funcs;
 }
 
+// Every glyph of the run that draws (neither missing nor empty) with its origin relative to the
+// run's baseline origin, y down.
+template <typename Visit>
+void forEachDrawnGlyph(const GlyphRun& run, Visit visit) {
+  double pen = 0.0;
+  for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
+    const double advance = i < run.advances.size() ? run.advances[i] : run.emSize * 0.5;
+    const std::array<float, 2> offset =
+        i < run.offsets.size() ? run.offsets[i] : std::array<float, 2>{0, 0};
+    const std::uint32_t glyph = run.glyphs[i];
+    if (glyph != 0 && glyph != kEmptyGlyph)
+      visit(glyph, run.rightToLeft() ? -pen - advance - offset[0] : pen + offset[0],
+            -static_cast<double>(offset[1]));
+    pen += advance;
+  }
+}
+
+// Unhinted outlines at their true advances: text keeps its shape and width at every size and
+// angle, as its filled outline has it.
+const cairo_font_options_t* unhintedOptions() {
+  static cairo_font_options_t* const options = [] {
+    cairo_font_options_t* o = cairo_font_options_create();
+    cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+    return o;
+  }();
+  return options;
+}
+
+// The FreeType face Cairo opened for the font; owned by the font.
+cairo_font_face_t* cairoFace(PangoFont* font) {
+  if (!PANGO_IS_CAIRO_FONT(font)) return nullptr;
+  cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
+  if (!scaled || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) return nullptr;
+  return cairo_scaled_font_get_font_face(scaled);
+}
+
+cairo_scaled_font_t* createScaledFont(cairo_font_face_t* face, const std::array<double, 4>& m) {
+  cairo_matrix_t fontMatrix;
+  cairo_matrix_init(&fontMatrix, m[0], m[1], m[2], m[3], 0.0, 0.0);
+  cairo_matrix_t identity;
+  cairo_matrix_init_identity(&identity);
+  cairo_scaled_font_t* scaled =
+      cairo_scaled_font_create(face, &fontMatrix, &identity, unhintedOptions());
+  if (cairo_scaled_font_status(scaled) == CAIRO_STATUS_SUCCESS) return scaled;
+  cairo_scaled_font_destroy(scaled);
+  return nullptr;
+}
+
 }  // namespace
+
+ScaledFontCache::~ScaledFontCache() {
+  for (Entry& entry : entries_) {
+    if (entry.font) cairo_scaled_font_destroy(entry.font);
+  }
+}
+
+cairo_scaled_font_t* ScaledFontCache::find(cairo_font_face_t* face,
+                                           const std::array<double, 4>& matrix) {
+  for (const Entry& entry : entries_) {
+    if (entry.font && entry.face == face && entry.matrix == matrix) return entry.font;
+  }
+  cairo_scaled_font_t* font = createScaledFont(face, matrix);
+  if (!font) return nullptr;
+  Entry& slot = entries_[next_];
+  next_ = (next_ + 1) % kEntries;
+  if (slot.font) cairo_scaled_font_destroy(slot.font);
+  slot = {face, matrix, font};  // the font holds the face, so its address is not reused
+  return font;
+}
+
+bool showCachedGlyphRun(Canvas& canvas, const GlyphRun& run, double x, double y, CanvasColor color,
+                        ScaledFontCache* fonts) {
+  if (!run.font) return false;
+  cairo_font_face_t* face = cairoFace(run.font.get());
+  if (!face) return false;
+  // The whole map from font space to device space goes into the font matrix and the glyphs are
+  // placed in device space: the scaled font then carries no translation, so every text under
+  // the same matrix finds the same one, and with it the same glyph images.
+  const CanvasTransform m = canvas.transform();
+  const double em = run.emSize;
+  const std::array<double, 4> matrix{m.xx * em, m.yx * em, m.xy * em, m.yy * em};
+  cairo_scaled_font_t* scaled = fonts ? fonts->find(face, matrix) : createScaledFont(face, matrix);
+  if (!scaled) return false;
+
+  thread_local std::vector<cairo_glyph_t> placed;
+  placed.clear();
+  forEachDrawnGlyph(run, [&](std::uint32_t glyph, double gx, double gy) {
+    gx += x;
+    gy += y;
+    placed.push_back({glyph, m.xx * gx + m.xy * gy + m.x0, m.yx * gx + m.yy * gy + m.y0});
+  });
+  if (!placed.empty()) {
+    cairo_t* context = canvas.cairoContext();
+    cairo_save(context);
+    cairo_identity_matrix(context);
+    cairo_set_scaled_font(context, scaled);
+    cairo_set_source_rgba(context, color.red, color.green, color.blue, color.alpha);
+    cairo_show_glyphs(context, placed.data(), static_cast<int>(placed.size()));
+    cairo_restore(context);
+  }
+  if (!fonts) cairo_scaled_font_destroy(scaled);
+  return true;
+}
 
 VectorPath glyphRunOutline(const GlyphRun& run) {
   VectorPath path;
@@ -99,19 +203,10 @@ VectorPath glyphRunOutline(const GlyphRun& run) {
   hb_font_t* unitFont = hb_font_create(face);
   hb_font_set_scale(unitFont, static_cast<int>(unitsPerEm), static_cast<int>(unitsPerEm));
   const double scale = run.emSize / unitsPerEm;
-  double pen = 0.0;
-  for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
-    const double advance = i < run.advances.size() ? run.advances[i] : run.emSize * 0.5;
-    const std::array<float, 2> offset =
-        i < run.offsets.size() ? run.offsets[i] : std::array<float, 2>{0, 0};
-    const std::uint32_t glyph = run.glyphs[i];
-    if (glyph != 0 && glyph != kEmptyGlyph) {
-      const double x = run.rightToLeft() ? -pen - advance - offset[0] : pen + offset[0];
-      GlyphPlacement placement{&path, scale, x, -static_cast<double>(offset[1])};
-      hb_font_get_glyph_shape(unitFont, glyph, outlineDrawFuncs(), &placement);
-    }
-    pen += advance;
-  }
+  forEachDrawnGlyph(run, [&](std::uint32_t glyph, double x, double y) {
+    GlyphPlacement placement{&path, scale, x, y};
+    hb_font_get_glyph_shape(unitFont, glyph, outlineDrawFuncs(), &placement);
+  });
   hb_font_destroy(unitFont);
   return path;
 }

@@ -1,13 +1,17 @@
-// One run of shaped glyphs in one font, as a layout hands it to a painter, and its outline.
+// One run of shaped glyphs in one font, as a layout hands it to a painter: its outline, or its
+// glyphs drawn from the font's rasterised glyph cache.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "platform/gfx/canvas.h"
 #include "platform/gfx/vector_path.h"
 
 typedef struct _PangoFont PangoFont;
+typedef struct _cairo_font_face cairo_font_face_t;
+typedef struct _cairo_scaled_font cairo_scaled_font_t;
 
 namespace kv::platform {
 
@@ -55,5 +59,39 @@ struct GlyphRun {
 // The filled outline of every glyph of the run, relative to its baseline origin, y down. Missing
 // and empty glyphs add nothing.
 VectorPath glyphRunOutline(const GlyphRun& run);
+
+// The scaled fonts last drawn with, each held by a reference: in a steady frame, runs of the same
+// face under the same matrix neither look theirs up in Cairo's shared table nor let it go.
+class ScaledFontCache {
+ public:
+  static constexpr std::size_t kEntries = 16;
+
+  ScaledFontCache() = default;
+  ~ScaledFontCache();
+  ScaledFontCache(const ScaledFontCache&) = delete;
+  ScaledFontCache& operator=(const ScaledFontCache&) = delete;
+
+  // The face at the font matrix (xx, yx, xy, yy), unhinted; the cache keeps the reference.
+  // Null when Cairo cannot make it (a matrix that cannot be inverted).
+  cairo_scaled_font_t* find(cairo_font_face_t* face, const std::array<double, 4>& matrix);
+
+ private:
+  struct Entry {
+    cairo_font_face_t* face = nullptr;
+    std::array<double, 4> matrix{};
+    cairo_scaled_font_t* font = nullptr;
+  };
+  std::array<Entry, kEntries> entries_;
+  std::size_t next_ = 0;  // the entry the next new font replaces
+};
+
+// Draws the run from its baseline origin (x, y) in the canvas's current units with the glyph
+// images of a scaled font made from the run's FreeType face under the whole map from the run's
+// em to device pixels, unhinted and without metric hinting, so a glyph is rasterised once per
+// size and matrix and later draws copy it. Missing and empty glyphs draw nothing. False, having
+// drawn nothing, when the run has no font or no scaled font can be made for that map (the
+// caller then fills the outline). fonts may be null: the scaled font is then looked up anew.
+bool showCachedGlyphRun(Canvas& canvas, const GlyphRun& run, double x, double y, CanvasColor color,
+                        ScaledFontCache* fonts);
 
 }  // namespace kv::platform

@@ -59,6 +59,21 @@ GlyphRun toGlyphRun(const PangoGlyphItem& item, double runX, double baseline) {
   return run;
 }
 
+std::vector<GlyphRun> glyphRuns(PangoLayout* layout) {
+  std::vector<GlyphRun> runs;
+  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  do {
+    PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
+    if (!run) continue;  // the end of a line
+    PangoRectangle logical;
+    pango_layout_iter_get_run_extents(iter, nullptr, &logical);
+    runs.push_back(
+        toGlyphRun(*run, fromPango(logical.x), fromPango(pango_layout_iter_get_baseline(iter))));
+  } while (pango_layout_iter_next_run(iter));
+  pango_layout_iter_free(iter);
+  return runs;
+}
+
 }  // namespace
 
 std::unique_ptr<TextLayout> TextLayout::create(const PrivateFontCollection& fonts,
@@ -99,7 +114,7 @@ std::unique_ptr<TextLayout> TextLayout::create(const PrivateFontCollection& font
     pango_attr_list_unref(attributes);
   }
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
-  return std::unique_ptr<TextLayout>(new TextLayout(layout));
+  return std::unique_ptr<TextLayout>(new TextLayout(layout, glyphRuns(layout)));
 }
 
 TextLayout::~TextLayout() {
@@ -119,15 +134,8 @@ LayoutBox TextLayout::logicalBox() const {
 }
 
 void TextLayout::forEachGlyphRun(const std::function<void(const GlyphRun&)>& visit) const {
-  PangoLayoutIter* iter = pango_layout_get_iter(layout_);
-  do {
-    PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
-    if (!run) continue;  // the end of a line
-    PangoRectangle logical;
-    pango_layout_iter_get_run_extents(iter, nullptr, &logical);
-    visit(toGlyphRun(*run, fromPango(logical.x), fromPango(pango_layout_iter_get_baseline(iter))));
-  } while (pango_layout_iter_next_run(iter));
-  pango_layout_iter_free(iter);
+  for (const GlyphRun& run : runs_)
+    visit(run);
 }
 
 }  // namespace kv::platform

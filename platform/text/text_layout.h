@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/text/glyph_run.h"
 
@@ -55,9 +57,12 @@ class TextLayout {
   void forEachGlyphRun(const std::function<void(const GlyphRun&)>& visit) const;
 
  private:
-  explicit TextLayout(PangoLayout* layout) : layout_(layout) {}
+  TextLayout(PangoLayout* layout, std::vector<GlyphRun> runs)
+      : layout_(layout), runs_(std::move(runs)) {}
 
   PangoLayout* layout_;
+  // Read out of the layout once: a layout is drawn every frame and never changes.
+  std::vector<GlyphRun> runs_;
 };
 
 }  // namespace kv::platform

@@ -241,6 +241,8 @@ class UiRenderer {
   FontRuntime fontRuntime;
   TextFormatCache textLayouts;
   cad_outline::GlyphRunGeometryCache glyphOutlines;
+  // The scaled fonts CAD text last drew its glyphs from.
+  platform::ScaledFontCache glyphFonts;
   TextRenderStats textStats;
   std::uint8_t reportTextStats = 0;
   std::uint64_t lastTextStatsReportMs = 0;

@@ -1,6 +1,6 @@
-// CAD text on the painter's canvas: laid out once in the program's fonts at 64 DIP and drawn as
-// glyph outlines under a transform that scales, shears and turns the layout onto the text's
-// insertion point.
+// CAD text on the painter's canvas: laid out once in the program's fonts at 64 DIP and drawn
+// under a transform that scales, shears and turns the layout onto the text's insertion point,
+// its glyphs from the fonts' rasterised glyph cache (outlines when they are very large).
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -97,7 +97,7 @@ bool UiRenderer::drawCadText(platform::Canvas* canvas, std::string_view text,
 
   const platform::PrivateFontCollection* fonts = fontRuntime.collection();
   cad_outline::GlyphOutlineRenderer renderer(*canvas, drawn, &glyphOutlines,
-                                             fonts ? fonts->identity() : 0);
+                                             fonts ? fonts->identity() : 0, &glyphFonts);
   renderer.drawLayout(*layout, 0.0, 0.0);
   canvas->setTransform(saved);
   if (counting) textStats.shxUnresolved += renderer.missingGlyphs;

@@ -6,6 +6,12 @@
 
 namespace kv::ui::cad_outline {
 
+double maxStretch(const platform::CanvasTransform& t) {
+  const double sum = t.xx * t.xx + t.yx * t.yx + t.xy * t.xy + t.yy * t.yy;
+  const double det = t.xx * t.yy - t.xy * t.yx;
+  return std::sqrt(0.5 * (sum + std::sqrt(std::max(sum * sum - 4.0 * det * det, 0.0))));
+}
+
 MissingGlyphBox missingGlyphBox(double emSize, double advance, double originX, double originY,
                                 double advanceSum, bool rightToLeft) {
   const double w = std::max(emSize, 1.0);
@@ -26,14 +32,14 @@ void GlyphOutlineRenderer::drawLayout(const platform::TextLayout& layout, double
 bool GlyphOutlineRenderer::drawGlyphRun(double x, double y, const platform::GlyphRun& run) {
   if (!run.font) return false;
   if (run.glyphs.empty()) return true;
-  const std::shared_ptr<const platform::VectorPath> outline =
-      geometryCache_ ? geometryCache_->outlineFor(collectionIdentity_, run)
-                     : std::make_shared<const platform::VectorPath>(platform::glyphRunOutline(run));
-
-  const platform::CanvasTransform saved = canvas_.transform();
-  canvas_.setTransform(saved.translatedBefore(x, y));
-  canvas_.fillPath(*outline, color_);
-  canvas_.setTransform(saved);
+  // NaN compares false, so a transform without a size falls to the outline.
+  const bool small = run.emSize * maxStretch(canvas_.transform()) <= maxCachedEmPixels_;
+  if (small && platform::showCachedGlyphRun(canvas_, run, x, y, color_, scaledFonts_)) {
+    ++cachedRuns;
+  } else {
+    fillOutline(x, y, run);
+    ++outlinedRuns;
+  }
 
   double advanceSum = 0.0;
   for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
@@ -45,6 +51,16 @@ bool GlyphOutlineRenderer::drawGlyphRun(double x, double y, const platform::Glyp
     advanceSum += advance;
   }
   return true;
+}
+
+void GlyphOutlineRenderer::fillOutline(double x, double y, const platform::GlyphRun& run) {
+  const std::shared_ptr<const platform::VectorPath> outline =
+      geometryCache_ ? geometryCache_->outlineFor(collectionIdentity_, run)
+                     : std::make_shared<const platform::VectorPath>(platform::glyphRunOutline(run));
+  const platform::CanvasTransform saved = canvas_.transform();
+  canvas_.setTransform(saved.translatedBefore(x, y));
+  canvas_.fillPath(*outline, color_);
+  canvas_.setTransform(saved);
 }
 
 void GlyphOutlineRenderer::drawMissingGlyph(const MissingGlyphBox& box) {

@@ -8,6 +8,7 @@
 
 #include "platform/gfx/canvas.h"
 #include "tests/text/fonts/program_fonts_fixture.h"
+#include "text/fonts/text_format_cache.h"
 
 namespace kv::ui::cad_outline {
 namespace {
@@ -31,41 +32,65 @@ platform::GlyphRun firstRun(const platform::TextLayout& layout) {
 
 struct Drawn {
   std::uint32_t missingGlyphs = 0;
+  std::uint32_t cachedRuns = 0;
+  std::uint32_t outlinedRuns = 0;
   int inkedPixels = 0;
   int pixelsOutsideBox = 0;
+  double ink = 0.0;  // coverage summed over all pixels, in whole pixels
 };
 
-// Draws the text at em size 64 under a rotation by 30 degrees and a scale of 0.75, and counts
-// inked pixels inside and outside the transformed layout box (grown by two pixels for edges).
-Drawn drawRotated(test::TextStack& text, std::string_view content) {
+// How a text's layout lands on the image: the layout's em of 64 scaled, its x axis stretched by
+// the width factor, sheared by the oblique angle, turned by the rotation, then moved.
+struct Placement {
+  double scale = 0.75;
+  double rotationDegrees = 30.0;
+  double widthFactor = 1.0;
+  double obliqueRadians = 0.0;
+
+  platform::CanvasTransform transform() const {
+    const double a = rotationDegrees * std::numbers::pi / 180.0;
+    const double t = std::tan(obliqueRadians);
+    return {scale * widthFactor * std::cos(a),
+            scale * widthFactor * std::sin(a),
+            scale * (widthFactor * t * std::cos(a) - std::sin(a)),
+            scale * (widthFactor * t * std::sin(a) + std::cos(a)),
+            150.0,
+            150.0};
+  }
+};
+
+// Draws the text under the placement on a 600 x 600 image and counts inked pixels inside and
+// outside the transformed layout box (grown by two pixels for edges). A limit of 0 fills every
+// run as an outline.
+Drawn drawPlaced(test::TextStack& text, std::string_view content, const Placement& placement = {},
+                 double maxCachedEmPixels = kMaxCachedGlyphEmPixels) {
   const auto layout = text.layout(content);
   EXPECT_NE(layout, nullptr);
   if (!layout) return {};
   platform::ImageCanvas canvas(600, 600);
-  const double angle = std::numbers::pi / 6.0;
-  const double scale = 0.75;
-  const platform::CanvasTransform transform{scale * std::cos(angle),
-                                            scale * std::sin(angle),
-                                            -scale * std::sin(angle),
-                                            scale * std::cos(angle),
-                                            150.0,
-                                            150.0};
-  canvas.setTransform(transform);
-  GlyphOutlineRenderer renderer(canvas, kInk, nullptr, text.runtime.collection()->identity());
+  const platform::CanvasTransform m = placement.transform();
+  canvas.setTransform(m);
+  platform::ScaledFontCache fonts;
+  GlyphOutlineRenderer renderer(canvas, kInk, nullptr, text.runtime.collection()->identity(),
+                                &fonts, maxCachedEmPixels);
   renderer.drawLayout(*layout, 0.0, 0.0);
+  EXPECT_FALSE(canvas.inError());
 
   const platform::LayoutBox box = layout->logicalBox();
-  const double margin = 2.0 / scale;
-  Drawn drawn{renderer.missingGlyphs};
+  const double det = m.xx * m.yy - m.xy * m.yx;
+  const double margin = 2.0 / std::sqrt(std::fabs(det));
+  Drawn drawn{renderer.missingGlyphs, renderer.cachedRuns, renderer.outlinedRuns};
   for (int y = 0; y < canvas.height(); ++y) {
     for (int x = 0; x < canvas.width(); ++x) {
-      if (alphaOf(canvas.pixel(x, y)) == 0) continue;
+      const std::uint32_t alpha = alphaOf(canvas.pixel(x, y));
+      if (alpha == 0) continue;
       ++drawn.inkedPixels;
-      // Back into layout units through the inverse of rotation and scale.
-      const double dx = x + 0.5 - transform.x0;
-      const double dy = y + 0.5 - transform.y0;
-      const double lx = (std::cos(angle) * dx + std::sin(angle) * dy) / scale;
-      const double ly = (-std::sin(angle) * dx + std::cos(angle) * dy) / scale;
+      drawn.ink += alpha / 255.0;
+      // Back into layout units through the inverse of the transform.
+      const double dx = x + 0.5 - m.x0;
+      const double dy = y + 0.5 - m.y0;
+      const double lx = (m.yy * dx - m.xy * dy) / det;
+      const double ly = (-m.yx * dx + m.xx * dy) / det;
       if (lx < box.x - margin || lx > box.x + box.width + margin || ly < box.y - margin ||
           ly > box.y + box.height + margin)
         ++drawn.pixelsOutsideBox;
@@ -74,27 +99,103 @@ Drawn drawRotated(test::TextStack& text, std::string_view content) {
   return drawn;
 }
 
-TEST(GlyphOutlineRenderer, FillsTransformedOutlinesInsideTheLayoutBox) {
+std::uint32_t runCount(test::TextStack& text, std::string_view content) {
+  std::uint32_t runs = 0;
+  text.layout(content)->forEachGlyphRun([&](const platform::GlyphRun&) { ++runs; });
+  return runs;
+}
+
+// Rotated, scaled, stretched and sheared text comes from the glyph cache, stays inside its
+// transformed layout box, and puts down the same ink as its filled outline.
+TEST(GlyphOutlineRenderer, DrawsSmallTextFromTheGlyphCacheWithTheInkOfItsOutline) {
   const test::ProgramFonts fonts = test::shippedFonts();
   test::TextStack text(fonts);
   ASSERT_TRUE(text.initialized);
-  const Drawn drawn = drawRotated(text, "평면도 ⌀50");
-  EXPECT_EQ(drawn.missingGlyphs, 0u);
-  EXPECT_GT(drawn.inkedPixels, 1000);
-  EXPECT_EQ(drawn.pixelsOutsideBox, 0);
+  const std::string_view content = "평면도 ⌀50";
+  const std::uint32_t runs = runCount(text, content);
+  ASSERT_GE(runs, 2u);  // Hangul and the osifont range are separate runs
+  const struct {
+    const char* name;
+    Placement placement;
+  } cases[] = {
+      {"rotated 30 degrees and scaled", {0.75, 30.0, 1.0, 0.0}},
+      {"narrow and oblique", {1.2, 30.0, 0.6, 0.25}},
+      {"wide and turned back", {0.5, -75.0, 1.8, -0.2}},
+      {"small on screen", {0.25, 30.0, 1.0, 0.0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Drawn cached = drawPlaced(text, content, c.placement);
+    EXPECT_EQ(cached.cachedRuns, runs);
+    EXPECT_EQ(cached.outlinedRuns, 0u);
+    EXPECT_EQ(cached.missingGlyphs, 0u);
+    EXPECT_GT(cached.inkedPixels, 100);
+    EXPECT_EQ(cached.pixelsOutsideBox, 0);
+
+    const Drawn outline = drawPlaced(text, content, c.placement, 0.0);
+    EXPECT_EQ(outline.outlinedRuns, runs);
+    EXPECT_EQ(outline.cachedRuns, 0u);
+    EXPECT_NEAR(cached.ink, outline.ink, 0.05 * outline.ink);
+  }
+}
+
+// The limit is on the em in device pixels: 256 still comes from the cache, anything larger is
+// filled, and both draw.
+TEST(GlyphOutlineRenderer, FillsGlyphsAboveTheSizeLimitAsOutlines) {
+  const test::ProgramFonts fonts = test::shippedFonts();
+  test::TextStack text(fonts);
+  ASSERT_TRUE(text.initialized);
+  const double atLimit = kMaxCachedGlyphEmPixels / kTextLayoutEmSize;
+  const Drawn cached = drawPlaced(text, "W", {atLimit, 0.0, 1.0, 0.0});
+  EXPECT_EQ(cached.cachedRuns, 1u);
+  EXPECT_EQ(cached.outlinedRuns, 0u);
+  const Drawn filled = drawPlaced(text, "W", {atLimit * 1.01, 0.0, 1.0, 0.0});
+  EXPECT_EQ(filled.cachedRuns, 0u);
+  EXPECT_EQ(filled.outlinedRuns, 1u);
+  EXPECT_GT(filled.inkedPixels, 5000);
+  EXPECT_NEAR(filled.ink, cached.ink * 1.01 * 1.01, 0.05 * filled.ink);
+  // A rotation does not change how large the em is.
+  EXPECT_EQ(drawPlaced(text, "W", {atLimit * 0.99, 45.0, 1.0, 0.0}).cachedRuns, 1u);
+  // A stretched text is as large as its longest axis.
+  EXPECT_EQ(drawPlaced(text, "W", {atLimit * 0.99, 0.0, 1.5, 0.0}).outlinedRuns, 1u);
+}
+
+// A run too small for any pixel still takes the glyph cache, draws nothing and leaves the
+// canvas usable for the next text.
+TEST(GlyphOutlineRenderer, DrawsAVanishingRunWithoutBreakingTheCanvas) {
+  const test::ProgramFonts fonts = test::shippedFonts();
+  test::TextStack text(fonts);
+  const platform::GlyphRun run = firstRun(*text.layout("AAA"));
+  platform::GlyphRun vanishing = run;
+  vanishing.emSize = 1e-170;  // the font matrix's determinant is 0 in doubles
+  platform::ImageCanvas canvas(100, 100);
+  platform::ScaledFontCache scaledFonts;
+  GlyphOutlineRenderer renderer(canvas, kInk, nullptr, text.runtime.collection()->identity(),
+                                &scaledFonts);
+  EXPECT_TRUE(renderer.drawGlyphRun(10.0, 50.0, vanishing));
+  EXPECT_FALSE(canvas.inError());
+  canvas.setTransform({0.5, 0, 0, 0.5, 0, 0});
+  EXPECT_TRUE(renderer.drawGlyphRun(10.0, 100.0, run));
+  EXPECT_EQ(renderer.cachedRuns, 2u);
+  EXPECT_FALSE(canvas.inError());
+  int inked = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x)
+      inked += alphaOf(canvas.pixel(x, y)) > 0 ? 1 : 0;
+  EXPECT_GT(inked, 50);
 }
 
 TEST(GlyphOutlineRenderer, BoxesWhatNoProgramFontHasAndNeverUsesASystemFont) {
   const test::ProgramFonts withOsifont = test::shippedFonts();
   test::TextStack shipped(withOsifont);
   // U+0531 is in the system's DejaVu Sans but in neither program font.
-  EXPECT_EQ(drawRotated(shipped, "A\u0531").missingGlyphs, 1u);
-  EXPECT_EQ(drawRotated(shipped, "⌀").missingGlyphs, 0u);
+  EXPECT_EQ(drawPlaced(shipped, "A\u0531").missingGlyphs, 1u);
+  EXPECT_EQ(drawPlaced(shipped, "⌀").missingGlyphs, 0u);
 
   const test::ProgramFonts nanumOnly{{test::kNanumGothicFile, "NanumGothic.ttf"}};
   test::TextStack withoutOsifont(nanumOnly);
   ASSERT_EQ(displayFontClass(0x2300), DisplayFontClass::Osifont);
-  const Drawn drawn = drawRotated(withoutOsifont, "평면도 ⌀50");
+  const Drawn drawn = drawPlaced(withoutOsifont, "평면도 ⌀50");
   EXPECT_EQ(drawn.missingGlyphs, 1u);
   EXPECT_EQ(drawn.pixelsOutsideBox, 0);
 }
@@ -136,18 +237,25 @@ TEST(GlyphOutlineRenderer, DrawsAMissingGlyphAsACrossedBox) {
   GlyphOutlineRenderer renderer(canvas, kInk, nullptr, text.runtime.collection()->identity());
   ASSERT_TRUE(renderer.drawGlyphRun(20.0, 40.0, run));
   EXPECT_EQ(renderer.missingGlyphs, 1u);
+  EXPECT_EQ(renderer.cachedRuns, 1u);  // the letters from the glyph cache, the box stroked
   // The box spans x 26 .. 30.2 and y 31.6 .. 40, drawn ten times larger; its right edge lies
   // between the two letters.
   EXPECT_GT(alphaOf(canvas.pixel(302, 380)), 0u);
   EXPECT_GT(alphaOf(canvas.pixel(281, 358)), 0u);  // where the diagonals cross
   EXPECT_EQ(alphaOf(canvas.pixel(302, 300)), 0u);
   EXPECT_EQ(canvas.transform().xx, 10.0);  // the caller's transform is back
+  int firstLetterInk = 0;  // the A left of the box, x 20 .. 26 and at most an em high
+  for (int y = 280; y < 400; ++y)
+    for (int x = 200; x < 256; ++x)
+      firstLetterInk += alphaOf(canvas.pixel(x, y)) > 0 ? 1 : 0;
+  EXPECT_GT(firstLetterInk, 500);
 
   platform::GlyphRun fontless = run;
   fontless.font = {};
   EXPECT_FALSE(renderer.drawGlyphRun(0.0, 0.0, fontless));
 }
 
+// The outline cache serves only the outline path, so these draw with a glyph cache limit of 0.
 class GlyphRunGeometryCacheTest : public testing::Test {
  protected:
   std::uint64_t collection() const { return text_.runtime.collection()->identity(); }
@@ -165,7 +273,7 @@ TEST_F(GlyphRunGeometryCacheTest, RedrawsHitAndAnotherCollectionEmptiesTheCache)
   layout->forEachGlyphRun([&](const platform::GlyphRun&) { ++runs; });
   ASSERT_GE(runs, 2);  // Hangul and the osifont range are separate runs
   for (int frame = 0; frame < 2; ++frame) {
-    GlyphOutlineRenderer renderer(canvas, kInk, &cache_, collection());
+    GlyphOutlineRenderer renderer(canvas, kInk, &cache_, collection(), nullptr, 0.0);
     renderer.drawLayout(*layout, 0.0, 0.0);
   }
   EXPECT_EQ(cache_.misses(), static_cast<std::uint64_t>(runs));
@@ -187,7 +295,7 @@ TEST_F(GlyphRunGeometryCacheTest, NeverCachesRunsOfMoreThan1024Glyphs) {
   ASSERT_EQ(longRun.glyphs.size(), 1025u);
   platform::ImageCanvas canvas(200, 200);
   for (int frame = 0; frame < 2; ++frame) {
-    GlyphOutlineRenderer renderer(canvas, kInk, &cache_, collection());
+    GlyphOutlineRenderer renderer(canvas, kInk, &cache_, collection(), nullptr, 0.0);
     EXPECT_TRUE(renderer.drawGlyphRun(0.0, 64.0, longRun));
   }
   EXPECT_EQ(cache_.misses(), 2u);
