@@ -1,7 +1,7 @@
 // One view of a drawing in the window's canvas: the grid, the attached drawings, the block
 // scene and the imported scene from the GPU mirror where allowed, the drawing's own content,
-// its imported content and the BLOCKEDIT frame, in that order, each through the painter that
-// can draw it; and the content kept for an overlay-only repaint.
+// its imported content, the BLOCKEDIT frame and the canvas overlays, in that order, each through
+// the painter that can draw it; and the content kept for an overlay-only repaint.
 //
 // The fast screen painters of native entities, block instances, attached drawings and imported
 // leaves are not here yet: their content goes through the shared renderer with the same
@@ -356,10 +356,15 @@ void UiRenderer::drawSceneContent(const Layout& layout, const Document& document
       reusableKey_.reset();
     }
   }
-  if (primaryView && frame.blockEdit()) {
+  if (!primaryView) return;
+  if (frame.blockEdit()) {
     drawBlockEditFrame(layout, document, scale, centre);
     lastSceneFrame.passes.push_back(ScenePass::BlockEditFrame);
   }
+  // Drawn over kept or reused content alike, never into it: the next overlay-only repaint
+  // starts from the content without them.
+  drawCanvasOverlays(layout, overlay);
+  lastSceneFrame.passes.push_back(ScenePass::Overlays);
 }
 
 }  // namespace kv::ui
