@@ -204,6 +204,15 @@ TEST_F(CanvasOverlaysTest, APrintFrameSmallerThanItsTabCutsTheTab) {
   EXPECT_EQ(pixelsOtherThan(kBlack, 105, 0, 200, 120), 0) << "nothing past the frame's handles";
 }
 
+TEST_F(CanvasOverlaysTest, APrintFrameFarLargerThanThePaneFillsItEvenly) {
+  overlay.printFrame = true;
+  overlay.printRect = {-4e9f, -4e9f, 4e9f, 4e9f};
+  paint();
+  const std::uint32_t fill = rgb(100, 60);
+  EXPECT_TRUE(near(fill, overBlack(0xF2A39B, 0.055), 1));
+  EXPECT_EQ(pixelsOtherThan(fill), 0);
+}
+
 TEST_F(CanvasOverlaysTest, DashedFramesCutTheirLastDashAtTheCorner) {
   overlay.extentsFrame = true;
   overlay.extentsRect = {10, 10, 45, 30};
