@@ -1,6 +1,9 @@
 // The interaction feedback on top of a pane's scene: the overlay marks in painting order, drawn
 // with the painter's cached brushes.
 #include <memory>
+#include <span>
+#include <variant>
+#include <vector>
 
 #include "app/shell/layout/layout.h"
 #include "platform/gfx/vector_path.h"
@@ -21,12 +24,45 @@ platform::VectorPath closedPolygon(const std::vector<platform::CanvasPoint>& poi
   return path;
 }
 
+bool sameStroke(const OverlayLine& a, const OverlayLine& b) {
+  return a.width == b.width && a.colour.red == b.colour.red && a.colour.green == b.colour.green &&
+         a.colour.blue == b.colour.blue && a.colour.alpha == b.colour.alpha;
+}
+
+// Where the run of translucent lines of one colour and width that starts at `begin` ends; just
+// past `begin` when no such line starts there. Opaque lines go to the canvas's own line batch.
+std::size_t translucentLineRunEnd(const std::vector<OverlayMark>& marks, std::size_t begin) {
+  const auto* first = std::get_if<OverlayLine>(&marks[begin]);
+  if (!first || !(first->colour.alpha < 1.0)) return begin + 1;
+  std::size_t end = begin + 1;
+  while (end < marks.size()) {
+    const auto* next = std::get_if<OverlayLine>(&marks[end]);
+    if (!next || !sameStroke(*next, *first)) break;
+    ++end;
+  }
+  return end;
+}
+
 // Draws one mark; the brush is the renderer's for the mark's colour.
 class MarkPainter {
  public:
   MarkPainter(UiRenderer& renderer, platform::ImageCanvas& canvas)
       : renderer_(renderer), canvas_(canvas) {}
 
+  // A run of lines of one colour and width as one stroke, so a dashed frame costs one stroke
+  // instead of hundreds; where two of its lines overlap, the overlap is covered once.
+  void strokeRun(std::span<const OverlayMark> run) {
+    const OverlayLine& first = std::get<OverlayLine>(run.front());
+    const auto brush = renderer_.solidBrush(first.colour);
+    if (!brush) return;
+    platform::VectorPath path;
+    for (const OverlayMark& mark : run) {
+      const OverlayLine& line = std::get<OverlayLine>(mark);
+      path.moveTo(line.from.x, line.from.y);
+      path.lineTo(line.to.x, line.to.y);
+    }
+    canvas_.strokePath(path, first.width, brush->color());
+  }
   void operator()(const OverlayLine& line) {
     if (const auto brush = renderer_.solidBrush(line.colour))
       canvas_.drawLine(line.from, line.to, *brush, line.width);
@@ -95,9 +131,19 @@ void UiRenderer::drawCanvasOverlays(const Layout& layout, const InteractionOverl
   platform::ImageCanvas* canvas = target();
   if (!canvas) return;
   const OverlayThemeColours theme{textColor(), textMutedColor(), accentColor()};
+  const std::vector<OverlayMark> marks =
+      canvasOverlayMarks(overlay, layout.canvas, theme, textLayouts);
   MarkPainter paint(*this, *canvas);
-  for (const OverlayMark& mark : canvasOverlayMarks(overlay, layout.canvas, theme, textLayouts))
-    std::visit(paint, mark);
+  for (std::size_t i = 0; i < marks.size();) {
+    const std::size_t end = translucentLineRunEnd(marks, i);
+    if (end - i < 2) {
+      std::visit(paint, marks[i]);
+      ++i;
+      continue;
+    }
+    paint.strokeRun(std::span(marks).subspan(i, end - i));
+    i = end;
+  }
 }
 
 }  // namespace kv::ui

@@ -102,7 +102,8 @@ void appendCompass(const InteractionOverlay& overlay, std::vector<OverlayMark>& 
 template <typename EmitDash>
 void forEachVisibleDash(double start, double end, double low, double high, EmitDash emit) {
   const double first = std::max(0.0, std::floor((low - kDash - start) / kDashPeriod));
-  const auto fitting = static_cast<long>(std::ceil((high - low + kDash) / kDashPeriod)) + 1;
+  // The first dash may start up to a period before low - kDash.
+  const auto fitting = static_cast<long>(std::ceil((high - low + kDash) / kDashPeriod)) + 2;
   for (long i = 0; i < fitting; ++i) {
     const double from = start + (first + static_cast<double>(i)) * kDashPeriod;
     if (!(from < end) || from > high) return;
