@@ -148,15 +148,6 @@ void AppWindow::updateLayout() {
                             0.0f)};
 }
 
-double AppWindow::paneWidth() const {
-  return clientWidth;
-}
-
-double AppWindow::paneHeight() const {
-  const double entry = msg::kCommandLineHeight * static_cast<double>(dpi) / 96.0;
-  return std::max(0.0, clientHeight - entry);
-}
-
 void AppWindow::paint(msg::PaintContext* paint) {
   if (!paint) return;
   if (!renderer.beginDraw()) {

@@ -19,6 +19,7 @@
 #include "commands/runtime/prompt_options.h"
 #include "commands/selection/snap/drafting_aids.h"
 #include "compute/compute_scheduler.h"
+#include "core/geometry/aabb2.h"
 #include "core/geometry/vec2.h"
 #include "core/product/product_version.h"
 #include "document/document.h"
@@ -26,7 +27,10 @@
 #include "document_io/session/document_session_manager.h"
 #include "document_io/session/drawing_session_lock.h"
 #include "lisp/lisp_worker_client.h"
+#include "platform/gfx/canvas_shapes.h"
 #include "platform/ui/window_host.h"
+#include "plot/page_setup/plot_setup.h"
+#include "plot/page_setup/print_placement.h"
 #include "render/view/ui_renderer.h"
 
 namespace kv::ui {
@@ -51,6 +55,8 @@ inline constexpr std::uint32_t kAutosavePollPeriodMs = 60000;
 inline constexpr float kListOverlayMinHeight = 300.0f;
 // Share of the pane a BLOCKEDIT view fills with the edited block.
 inline constexpr double kBlockEditFitFill = 0.78;
+// Share of the pane zoom extents fills with the drawing.
+inline constexpr double kZoomExtentsFitFill = 0.9;
 
 inline constexpr int kMainWindowWidth = 1500;
 inline constexpr int kMainWindowHeight = 920;
@@ -87,6 +93,19 @@ struct ListOverlay {
   bool dragging = false;
   float height = 0.0f;  // layout units
   float scroll = 0.0f;
+};
+
+// The box the last zoom to extents framed, drawn over the canvas until the view moves on.
+struct DrawingBoundsOverlay {
+  Aabb2 box;
+  bool on = false;
+};
+
+// The progress bar of a long operation on the UI thread, shown in the status line.
+struct ProgressDisplay {
+  bool active = false;
+  float fraction = 0.0f;  // 0..1
+  std::string text = "Ready";
 };
 
 // What tells one SUCH result of the document from the next.
@@ -135,9 +154,45 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void toggleCommandBrowser();
   // The window's shortcut keys; true when the key was taken.
   bool handleKeyDown(std::uint32_t key, std::uint32_t modifiers);
-  // Size of the pane the view shows, in pixels: the canvas above the command line.
-  double paneWidth() const;
-  double paneHeight() const;
+  // View geometry (view_transforms.cpp). Window points are in layout units, y down; pane 0 is
+  // pane A, any other index pane B.
+  platform::CanvasRect paneRect(int pane) const;
+  platform::CanvasRect activePaneRect() const;
+  // The band in which the split divider can be grabbed; empty while the split is off.
+  platform::CanvasRect splitterRect() const;
+  // -1 outside the canvas and on the divider band, else the pane under the point.
+  int paneAt(float x, float y) const;
+  // Through the active pane's view.
+  Vec2 screenToWorld(float x, float y) const;
+  DipPoint worldToScreen(Vec2 point) const;
+  // The drafting aids' point for the cursor over the active pane; kept as the snap marker and
+  // the last cursor point.
+  ResolvedPoint resolveCursorPoint(float x, float y);
+
+  // Split panes (split_panes.cpp). activatePaneAt is false for a point in no pane.
+  bool activatePaneAt(float x, float y);
+  // 0 off, 1 vertical divider (panes side by side), any other value horizontal.
+  void setSplitView(std::uint8_t mode);
+
+  // Construction guides pulled out of the rulers (ruler_guides.cpp). A press on a ruler band
+  // starts a drag (true) and captures the mouse; the release places a guide on the canvas,
+  // cancels it elsewhere, or switches the ruler unit when the pointer hardly moved.
+  bool beginRulerGuideDrag(float x, float y);
+  void updateRulerGuideDrag(float x, float y);
+  void endRulerGuideDrag(float x, float y, bool cancel);
+
+  // Frames the visible drawing in the active pane and shows its bounds (view_fitting.cpp).
+  void zoomExtents();
+  // The whole visible drawing placed on the configured paper.
+  PrintPlacement drawingPlotPlacement() const;
+
+  // The progress display (progress.cpp); each step repaints at once. The fraction is kept
+  // within 0..1.
+  void beginProgress(std::string text, float fraction);
+  void updateProgress(std::string text, float fraction);
+  // Shows 100 % once, then the bar goes and the progress text reads "Ready"; the status line
+  // keeps the last progress text.
+  void endProgress();
 
   // Undo history (undo_journal.cpp).
   void journalCommand(std::string label);
@@ -147,6 +202,9 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void refreshDerivedState();
   // Drops the kept snap marker, after a drafting value changed under it.
   void clearSnapMarker();
+  // Drops the resolved cursor and the drafting aids' cursor state, after the view changed
+  // under them.
+  void dropCursorResolution();
 
   platform::ui::WindowHost& host;
   float buttonScale = 1.0f;
@@ -176,8 +234,13 @@ class AppWindow final : public platform::ui::WindowProcedure {
   unsigned clientWidth = kMainWindowWidth;  // pixels
   unsigned clientHeight = kMainWindowHeight;
   Vec2 cursorDrawingPoint{0.0, 0.0};
-  // The resolved cursor the snap marker is drawn for; empty while no marker is shown.
+  // The resolved cursor the snap marker is drawn for, and the window point it was resolved
+  // at; empty while no marker is shown.
   std::optional<ResolvedPoint> snapMarker;
+  std::optional<DipPoint> snapMarkerCursor;
+  DrawingBoundsOverlay boundsOverlay;
+  PlotSetup plotSetup;
+  ProgressDisplay progress;
   std::string ribbonPrefill;
   CommandHistory commandHistory;
   PromptOptionCycle optionCycle;
@@ -219,6 +282,8 @@ class AppWindow final : public platform::ui::WindowProcedure {
   std::optional<std::int64_t> onTimer(std::uint32_t id);
   std::optional<std::int64_t> onCommandLineKeyDown(const platform::ui::WindowMessage& message);
   std::optional<std::int64_t> onCommandLineChar(const platform::ui::WindowMessage& message);
+  // The ruler click: the other display unit, in the window and the renderer.
+  void switchRulerUnit();
   // A key left to the entry: the caret shows at once.
   std::optional<std::int64_t> passToCommandLine();
   void replaceCommandLine(const std::string& text);

@@ -89,8 +89,9 @@ void AppWindow::applyViewChange() {
     cursorMarker = false;
     const BlockEditFrame frame = document.blockEditFrame();
     if (!frame.isValid()) return;
+    const platform::CanvasRect pane = activePaneRect();
     const ViewFit fit =
-        fitViewToBounds(frame.worldBounds, paneWidth(), paneHeight(), kBlockEditFitFill);
+        fitViewToBounds(frame.worldBounds, pane.width(), pane.height(), kBlockEditFitFill);
     if (!fit.valid) return;
     viewCentre = fit.centre;
     viewScale = fit.scale;

@@ -96,6 +96,7 @@ void AppWindow::refreshDerivedState() {
 
 void AppWindow::clearSnapMarker() {
   snapMarker.reset();
+  snapMarkerCursor.reset();
 }
 
 }  // namespace kv::ui

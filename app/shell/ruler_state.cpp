@@ -4,7 +4,7 @@ namespace kv::ui {
 
 void RulerState::clearGuides() {
   guideList.clear();
-  guideDragActive = false;
+  guideDrag.protractor.active = 0;
 }
 
 }  // namespace kv::ui

@@ -22,6 +22,11 @@ class SplitViewState {
   // Saves the current view in the active pane, activates min(pane, 1) (pane 0 while the split is
   // off) and returns the view saved for that pane.
   PaneView switchPane(int pane, Vec2 currentCentre, double currentScale);
+  // Saves the current view in the active pane and switches to mode (1 vertical, any other
+  // non-zero value horizontal): switching on copies pane A's view into pane B, switching off
+  // while pane B is active keeps pane B's view in pane A, and off always activates pane A.
+  // Returns the view of the pane active afterwards.
+  PaneView setMode(int newMode, Vec2 currentCentre, double currentScale);
   // Clamped to 0.2..0.8.
   void setRatio(double value);
 

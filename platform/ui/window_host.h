@@ -58,6 +58,16 @@ class WindowHost {
   virtual unsigned dpi() const = 0;
   // Repaint the whole client area (WM_PAINT follows, coalesced).
   virtual void invalidate() = 0;
+  // Paints what is invalidated now, before returning (WM_PAINT on this thread), so that a long
+  // operation on the UI thread still shows its progress.
+  virtual void repaintNow() = 0;
+
+  // Mouse capture: every pointer event goes to the canvas until released, even outside the
+  // window. Capturing can fail (another client holds a grab); hasMouseCapture tells, and turns
+  // false when the system breaks the capture.
+  virtual void captureMouse() = 0;
+  virtual void releaseMouse() = 0;
+  virtual bool hasMouseCapture() const = 0;
 
   // A timer with an id that is already running restarts with the new period.
   virtual void setTimer(std::uint32_t id, std::uint32_t periodMs) = 0;

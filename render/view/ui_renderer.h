@@ -169,6 +169,8 @@ class UiRenderer {
   std::uint8_t twilightEnabled = 0;
   double twilightIntensity = 0.0;
   std::uint8_t reduceMotion = 0;
+  // The rulers' display unit (0 millimetres .. 4 feet), the window's copy of its ruler setting.
+  std::uint8_t rulerUnit = 0;
   // Set by the scene frame when it composited the DWG scene; cleared with the device.
   std::uint8_t gpuCompositorUsed = 0;
   // The chrome painter's logo, released with the device.

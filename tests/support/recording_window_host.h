@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -55,6 +56,20 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
     ++invalidations;
     invalidatingThreads.push_back(std::this_thread::get_id());
   }
+  // The hook stands for the paint that runs before the call returns.
+  void repaintNow() override {
+    ++immediateRepaints;
+    if (onRepaintNow) onRepaintNow();
+  }
+  void captureMouse() override {
+    ++mouseCaptures;
+    mouseCaptured = captureAvailable;
+  }
+  void releaseMouse() override {
+    ++mouseReleases;
+    mouseCaptured = false;
+  }
+  bool hasMouseCapture() const override { return mouseCaptured; }
   void setTimer(std::uint32_t id, std::uint32_t periodMs) override { timers[id] = periodMs; }
   void killTimer(std::uint32_t id) override {
     timers.erase(id);
@@ -109,6 +124,13 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
   std::string commandLine;
   int invalidations = 0;
   std::vector<std::thread::id> invalidatingThreads;
+  int immediateRepaints = 0;
+  std::function<void()> onRepaintNow;
+  // A capture fails while another client holds a grab.
+  bool captureAvailable = true;
+  bool mouseCaptured = false;
+  int mouseCaptures = 0;
+  int mouseReleases = 0;
   std::map<std::uint32_t, std::uint32_t> timers;
   std::vector<std::uint32_t> killedTimers;
   std::optional<int> exitCode;

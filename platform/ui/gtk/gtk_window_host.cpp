@@ -95,6 +95,7 @@ struct GtkWindowHost::State {
   std::map<std::uint32_t, guint> timers;  // timer id -> GLib source id
   std::set<guint16> pressedKeys;          // hardware key codes held down
   bool composing = false;                 // the entry's input method shows a preedit
+  GdkSeat* capturingSeat = nullptr;       // while the canvas holds the pointer grab
 
   std::mutex postMutex;
   std::deque<std::uint32_t> posted;
@@ -274,6 +275,12 @@ void onDragDataReceived(GtkWidget*, GdkDragContext* context, gint, gint,
   gtk_drag_finish(context, usable, FALSE, time);
 }
 
+// The system ends a grab of its own accord (another grab, the window hidden or unmapped).
+gboolean onGrabBroken(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<State*>(data)->capturingSeat = nullptr;
+  return FALSE;
+}
+
 void onCanvasRealize(GtkWidget* canvas, gpointer) {
   GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(canvas), "crosshair");
   if (!cursor) return;
@@ -363,6 +370,7 @@ bool GtkWindowHost::create(WindowProcedure& procedure, std::string_view title, i
   g_signal_connect(state->window, "drag-data-received", G_CALLBACK(onDragDataReceived), state);
   g_signal_connect(state->canvas, "draw", G_CALLBACK(onDraw), state);
   g_signal_connect(state->canvas, "realize", G_CALLBACK(onCanvasRealize), nullptr);
+  g_signal_connect(state->canvas, "grab-broken-event", G_CALLBACK(onGrabBroken), state);
   g_signal_connect(state->entry, "changed", G_CALLBACK(onEntryChanged), state);
   g_signal_connect(state->entry, "preedit-changed", G_CALLBACK(onPreeditChanged), state);
   g_signal_connect(state->entry, "focus-out-event", G_CALLBACK(onEntryFocusOut), state);
@@ -381,6 +389,7 @@ void GtkWindowHost::destroy() {
   WindowMessage message;
   message.id = kWmDestroy;
   state_->deliver(message);
+  releaseMouse();
   // Timers belong to the window and die with it.
   state_->removeTimers();
   state_->window = state_->canvas = state_->entry = nullptr;
@@ -401,6 +410,38 @@ unsigned GtkWindowHost::dpi() const {
 
 void GtkWindowHost::invalidate() {
   if (state_->canvas) gtk_widget_queue_draw(state_->canvas);
+}
+
+void GtkWindowHost::repaintNow() {
+  if (!state_->canvas) return;
+  GdkWindow* window = gtk_widget_get_window(state_->canvas);
+  if (!window) return;  // not shown yet: there is nothing on screen to bring up to date
+  // Deprecated because a frame clock normally paints, but it is the one way to paint while a
+  // long operation keeps the UI thread from returning to the main loop.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_process_updates(window, TRUE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+void GtkWindowHost::captureMouse() {
+  if (state_->capturingSeat || !state_->canvas) return;
+  GdkWindow* window = gtk_widget_get_window(state_->canvas);
+  if (!window) return;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+  if (!seat) return;
+  if (gdk_seat_grab(seat, window, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr,
+                    nullptr, nullptr) == GDK_GRAB_SUCCESS)
+    state_->capturingSeat = seat;
+}
+
+void GtkWindowHost::releaseMouse() {
+  if (!state_->capturingSeat) return;
+  gdk_seat_ungrab(state_->capturingSeat);
+  state_->capturingSeat = nullptr;
+}
+
+bool GtkWindowHost::hasMouseCapture() const {
+  return state_->capturingSeat != nullptr;
 }
 
 void GtkWindowHost::setTimer(std::uint32_t id, std::uint32_t periodMs) {

@@ -24,6 +24,10 @@ class GtkWindowHost final : public WindowHost {
   void setTitle(std::string_view title) override;
   unsigned dpi() const override;
   void invalidate() override;
+  void repaintNow() override;
+  void captureMouse() override;
+  void releaseMouse() override;
+  bool hasMouseCapture() const override;
   void setTimer(std::uint32_t id, std::uint32_t periodMs) override;
   void killTimer(std::uint32_t id) override;
   void post(std::uint32_t message) override;

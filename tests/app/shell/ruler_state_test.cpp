@@ -15,11 +15,11 @@ TEST(RulerState, StartsHiddenInMillimetresWithEveryTickLevel) {
 
 TEST(RulerState, ClearGuidesAlsoEndsAGuideDrag) {
   RulerState rulers;
-  rulers.guideList = {{true, 10.0}, {false, -2.5}};
-  rulers.guideDragActive = true;
+  rulers.guideList = {{1, {10.0, 0.0}, {0.0, 1.0}, 0, 0.0}, {2, {0.0, -2.5}, {1.0, 0.0}, 1, 0.0}};
+  rulers.guideDrag.protractor.active = 1;
   rulers.clearGuides();
   EXPECT_TRUE(rulers.guides().empty());
-  EXPECT_FALSE(rulers.guideDragActive);
+  EXPECT_FALSE(rulers.isGuideDragActive());
 }
 
 }  // namespace

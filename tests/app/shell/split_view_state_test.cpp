@@ -32,6 +32,29 @@ TEST(SplitViewState, OffAlwaysUsesTheFirstPane) {
   EXPECT_EQ(split.panes[0].scale, 3.0);
 }
 
+TEST(SplitViewState, SettingTheModeCopiesTheViewThatStaysInSight) {
+  SplitViewState split;
+  split.panes[1] = {{9, 9}, 9.0};
+  PaneView shown = split.setMode(SplitViewState::kVertical, {1, 2}, 3.0);
+  EXPECT_EQ(split.panes[1].centre, (Vec2{1, 2}));  // on: pane B starts as pane A
+  EXPECT_EQ(split.panes[1].scale, 3.0);
+  EXPECT_EQ(shown.centre, (Vec2{1, 2}));
+
+  split.activePane = 1;
+  shown = split.setMode(SplitViewState::kHorizontal, {4, 5}, 0.0);  // already on: views kept
+  EXPECT_EQ(split.lastMode, SplitViewState::kHorizontal);
+  EXPECT_EQ(split.activePane, 1);
+  EXPECT_EQ(shown.centre, (Vec2{4, 5}));
+  EXPECT_EQ(shown.scale, 3.0);  // a scale of 0 is not stored
+  EXPECT_EQ(split.panes[0].centre, (Vec2{1, 2}));
+
+  shown = split.setMode(SplitViewState::kOff, {6, 7}, 2.0);  // off from pane B: B's view stays
+  EXPECT_EQ(split.activePane, 0);
+  EXPECT_EQ(split.lastMode, SplitViewState::kHorizontal);
+  EXPECT_EQ(shown.centre, (Vec2{6, 7}));
+  EXPECT_EQ(split.panes[0].scale, 2.0);
+}
+
 TEST(SplitViewState, RatioIsClamped) {
   SplitViewState split;
   const struct {

@@ -132,6 +132,48 @@ TEST(GtkWindowHost, DestroySendsDestroyOnceAndEndsTheWindow) {
   EXPECT_FALSE(w.host.commandLineHasFocus());
 }
 
+// Shows the window and runs the loop until its canvas has painted once; false when it never did.
+bool showUntilPainted(HostWithWindow& w) {
+  w.procedure.onMessage = [&](const WindowMessage& m) -> std::optional<std::int64_t> {
+    if (m.id == kWmPaint) w.host.quit(0);
+    if (m.id == kWmTimer && m.wParam == kSafetyTimer) w.host.quit(kSafetyExit);
+    return std::nullopt;
+  };
+  w.host.show();
+  const bool painted = w.host.runMessageLoop() == 0;
+  w.procedure.onMessage = nullptr;
+  return painted;
+}
+
+TEST(GtkWindowHost, RepaintNowPaintsBeforeItReturnsWithoutTheLoop) {
+  HostWithWindow w;
+  ASSERT_TRUE(w.created);
+  ASSERT_TRUE(showUntilPainted(w));
+  for (int step = 0; step < 3; ++step) {
+    SCOPED_TRACE(step);
+    const std::size_t paints = w.idsOf(kWmPaint, kWmPaint).size();
+    w.host.invalidate();
+    w.host.repaintNow();
+    EXPECT_EQ(w.idsOf(kWmPaint, kWmPaint).size(), paints + 1);
+  }
+}
+
+TEST(GtkWindowHost, MouseCaptureIsHeldUntilReleased) {
+  HostWithWindow w;
+  ASSERT_TRUE(w.created);
+  w.host.captureMouse();  // not shown yet: nothing to capture with
+  EXPECT_FALSE(w.host.hasMouseCapture());
+  ASSERT_TRUE(showUntilPainted(w));
+  w.host.captureMouse();
+  EXPECT_TRUE(w.host.hasMouseCapture());
+  w.host.releaseMouse();
+  EXPECT_FALSE(w.host.hasMouseCapture());
+  w.host.releaseMouse();
+  w.host.captureMouse();
+  w.host.destroy();  // the window takes its capture with it
+  EXPECT_FALSE(w.host.hasMouseCapture());
+}
+
 // The test's own connection to the display, through which it finds the window and types into it
 // as a keyboard would (XTEST).
 class Keyboard {
