@@ -47,6 +47,15 @@ bool isValidUtf8(std::string_view text) {
   return true;
 }
 
+std::size_t utf16UnitCount(std::string_view validUtf8) {
+  std::size_t units = 0;
+  for (const unsigned char c : validUtf8) {
+    if ((c & 0xC0) != 0x80) ++units;  // a lead byte starts a scalar value
+    if (c >= 0xF0) ++units;           // four bytes hold a surrogate pair
+  }
+  return units;
+}
+
 void appendUtf8(std::string& out, std::uint32_t codePoint) {
   if (codePoint < 0x80) {
     out.push_back(static_cast<char>(codePoint));

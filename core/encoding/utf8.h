@@ -21,6 +21,9 @@ Utf8Decoded decodeUtf8At(std::string_view text, std::size_t at);
 // Well-formed UTF-8 only: no overlong forms, surrogates, values above U+10FFFF or truncation.
 bool isValidUtf8(std::string_view text);
 
+// The UTF-16 code units of valid UTF-8: one per scalar value, two above U+FFFF.
+std::size_t utf16UnitCount(std::string_view validUtf8);
+
 // Appends the UTF-8 form of a scalar value (no surrogate, at most U+10FFFF).
 void appendUtf8(std::string& out, std::uint32_t codePoint);
 

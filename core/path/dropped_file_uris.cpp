@@ -40,16 +40,6 @@ std::optional<std::string> percentDecode(std::string_view text) {
   return out;
 }
 
-// Valid UTF-8 is assumed: lead bytes of four-byte sequences stand for a surrogate pair.
-std::size_t utf16Units(std::string_view utf8) {
-  std::size_t units = 0;
-  for (unsigned char c : utf8) {
-    if ((c & 0xC0) != 0x80) ++units;
-    if (c >= 0xF0) ++units;
-  }
-  return units;
-}
-
 std::optional<std::string> localPathOf(std::string_view uri) {
   constexpr std::string_view kScheme = "FILE://";
   if (uri.size() < kScheme.size() || asciiUpperCopy(uri.substr(0, kScheme.size())) != kScheme)
@@ -61,7 +51,7 @@ std::optional<std::string> localPathOf(std::string_view uri) {
   if (!host.empty() && asciiUpperCopy(host) != "LOCALHOST") return std::nullopt;
   std::optional<std::string> path = percentDecode(rest.substr(slash));
   if (!path || !isValidUtf8(*path)) return std::nullopt;
-  const std::size_t units = utf16Units(*path);
+  const std::size_t units = utf16UnitCount(*path);
   if (units < 1 || units > kMaxDroppedNameUnits) return std::nullopt;
   return path;
 }

@@ -133,6 +133,22 @@ LayoutBox TextLayout::logicalBox() const {
           fromPango(logical.height)};
 }
 
+std::optional<LayoutBox> TextLayout::characterBoxAtUtf16Index(std::size_t index) const {
+  const char* const text = pango_layout_get_text(layout_);
+  const char* at = text;
+  std::size_t units = 0;
+  while (units < index && *at != '\0') {
+    units += g_utf8_get_char(at) > 0xFFFF ? 2 : 1;
+    if (units > index) break;  // inside a surrogate pair
+    at = g_utf8_next_char(at);
+  }
+  if (units < index) return std::nullopt;
+  PangoRectangle position;
+  pango_layout_index_to_pos(layout_, static_cast<int>(at - text), &position);
+  return LayoutBox{fromPango(position.x), fromPango(position.y), fromPango(position.width),
+                   fromPango(position.height)};
+}
+
 void TextLayout::forEachGlyphRun(const std::function<void(const GlyphRun&)>& visit) const {
   for (const GlyphRun& run : runs_)
     visit(run);

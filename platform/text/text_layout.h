@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,6 +54,11 @@ class TextLayout {
   double wrapWidth() const;
   // The logical box of all lines from the layout's top-left corner.
   LayoutBox logicalBox() const;
+  // Where the character at a UTF-16 index of the text sits, from the layout's top-left corner:
+  // x is its leading edge, y the top of its line, height the line's. The text's length gives the
+  // place after its last character; an index inside a surrogate pair counts as the pair's start.
+  // Nothing for an index beyond the text.
+  std::optional<LayoutBox> characterBoxAtUtf16Index(std::size_t index) const;
   // Every glyph run of every line, in line order.
   void forEachGlyphRun(const std::function<void(const GlyphRun&)>& visit) const;
 

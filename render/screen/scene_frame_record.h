@@ -29,6 +29,8 @@ enum class ScenePass : std::uint8_t {
   // The visit of the imported leaves.
   SemanticLeaves,
   BlockEditFrame,
+  // The canvas overlays, last of a primary view.
+  Overlays,
   // An overlay-only repaint took the content of the frame before.
   ReusedContent,
 };

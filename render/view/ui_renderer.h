@@ -198,8 +198,8 @@ class UiRenderer {
 
   // One view of a drawing in the layout's canvas (render/screen/scene): grid, attached
   // drawings, the drawing's own content, imported content and, for the primary view, the
-  // BLOCKEDIT frame. Drawing must have begun with the canvas as the innermost clip; the
-  // magnifier (primaryView false) composites nothing and draws no frame.
+  // BLOCKEDIT frame and the canvas overlays. Drawing must have begun with the canvas as the
+  // innermost clip; the magnifier (primaryView false) composites nothing and draws neither.
   void drawSceneContent(const Layout& layout, const Document& document, double scale, Vec2 centre,
                         bool showGrid, const InteractionOverlay& overlay, bool primaryView);
   // The back end through which the shared renderer draws on the target with the screen's colour
@@ -217,6 +217,10 @@ class UiRenderer {
   // The decorative frame around the block instance under BLOCKEDIT.
   void drawBlockEditFrame(const Layout& layout, const Document& document, double scale,
                           Vec2 centre);
+  // The interaction feedback on top of a pane's scene (guides, compass, frames, selection
+  // window, clip boundaries, command preview, snap markers, gumball, text preview and caret), in
+  // that order; the layout's canvas bounds the dashed frames.
+  void drawCanvasOverlays(const Layout& layout, const InteractionOverlay& overlay);
   // The region of the drawing rendered offscreen into a PNG at path, independent of the target;
   // false with the reason in error (when given), and an older file at path left as it was.
   bool saveReviewSnapshot(const std::filesystem::path& path, const Document& document, Aabb2 region,

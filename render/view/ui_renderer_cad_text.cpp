@@ -83,13 +83,16 @@ bool UiRenderer::drawCadText(platform::Canvas* canvas, std::string_view text,
   const platform::CanvasTransform saved = canvas->transform();
   const double em = height / kTextLayoutEmSize;
   const double widthFactor = std::clamp(o.widthFactor, kMinWidthFactor, kMaxWidthFactor);
-  const double shear = std::tan(std::clamp(o.obliqueAngle, -kMaxOblique, kMaxOblique));
-  const double angle = -rotation * std::numbers::pi / 180.0;
+  // The layout's y axis runs down the canvas, as the canvas's does: a rotation turns the layout
+  // clockwise on the canvas (the callers pass the drawing's counter-clockwise angle negated),
+  // and a positive oblique angle moves its upper rows forward, against its y axis.
+  const double lean = std::tan(std::clamp(o.obliqueAngle, -kMaxOblique, kMaxOblique));
+  const double angle = rotation * std::numbers::pi / 180.0;
   platform::CanvasTransform layoutToCanvas;
   layoutToCanvas.xx = widthFactor * em * std::cos(angle);
   layoutToCanvas.yx = widthFactor * em * std::sin(angle);
-  layoutToCanvas.xy = em * (widthFactor * shear * std::cos(angle) - std::sin(angle));
-  layoutToCanvas.yy = em * (widthFactor * shear * std::sin(angle) + std::cos(angle));
+  layoutToCanvas.xy = em * (-widthFactor * lean * std::cos(angle) - std::sin(angle));
+  layoutToCanvas.yy = em * (-widthFactor * lean * std::sin(angle) + std::cos(angle));
   // The insertion point sits one em below the top of the layout box.
   layoutToCanvas.x0 = point.x - kTextLayoutEmSize * layoutToCanvas.xy;
   layoutToCanvas.y0 = point.y - kTextLayoutEmSize * layoutToCanvas.yy;

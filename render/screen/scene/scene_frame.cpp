@@ -1,7 +1,7 @@
 // One view of a drawing in the window's canvas: the grid, the attached drawings, the block
 // scene and the imported scene from the GPU mirror where allowed, the drawing's own content,
-// its imported content and the BLOCKEDIT frame, in that order, each through the painter that
-// can draw it; and the content kept for an overlay-only repaint.
+// its imported content, the BLOCKEDIT frame and the canvas overlays, in that order, each through
+// the painter that can draw it; and the content kept for an overlay-only repaint.
 //
 // The drawing's own entities and its imported leaves have fast screen painters; block instances
 // and attached drawings go through the shared renderer with the options the shared passes use.
@@ -410,10 +410,15 @@ void UiRenderer::drawSceneContentWithin(const Layout& layout, const Document& do
       reusableKey_.reset();
     }
   }
-  if (primaryView && frame.blockEdit()) {
+  if (!primaryView) return;
+  if (frame.blockEdit()) {
     drawBlockEditFrame(layout, document, scale, centre);
     lastSceneFrame.passes.push_back(ScenePass::BlockEditFrame);
   }
+  // Drawn over kept or reused content alike, never into it: the next overlay-only repaint
+  // starts from the content without them.
+  drawCanvasOverlays(layout, overlay);
+  lastSceneFrame.passes.push_back(ScenePass::Overlays);
 }
 
 }  // namespace kv::ui

@@ -61,5 +61,14 @@ TEST(Utf8, DecodesOneScalarValueAtAPosition) {
   }
 }
 
+TEST(Utf8, CountsUtf16UnitsWithPairsAboveTheBasicPlane) {
+  EXPECT_EQ(utf16UnitCount(""), 0u);
+  EXPECT_EQ(utf16UnitCount("ab"), 2u);
+  EXPECT_EQ(utf16UnitCount("a\xC3\xA9\xED\x95\x9C"), 3u);
+  EXPECT_EQ(utf16UnitCount("\xF0\x9F\x98\x80"
+                           "b"),
+            3u);
+}
+
 }  // namespace
 }  // namespace kv

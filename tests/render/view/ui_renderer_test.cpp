@@ -335,6 +335,47 @@ TEST_F(UiRendererTest, WidthFactorAndObliqueAreClampedToTheirRanges) {
   EXPECT_NE(steep, normal);
 }
 
+// The mean x of the inked pixels in rows [y0, y1) of a canvas.
+double inkCentreX(const platform::ImageCanvas& canvas, int y0, int y1) {
+  double sum = 0.0;
+  int count = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = 0; x < canvas.width(); ++x) {
+      if ((canvas.pixel(x, y) >> 24) == 0) continue;
+      sum += x;
+      ++count;
+    }
+  }
+  return count > 0 ? sum / count : -1.0;
+}
+
+// Drawing angles turn counter-clockwise with y up; on the screen (y down) a text turned by 30
+// degrees (rotation -30) rises to the right, and a positive oblique angle leans its letters
+// forward, their tops to the right.
+TEST_F(UiRendererTest, TurnedTextRisesAndSlantedTextLeansForwardAsInTheDrawing) {
+  CadTextOptions options;
+  platform::ImageCanvas turned(200, 120);
+  ASSERT_TRUE(renderer_.drawCadText(&turned, "________", {10, 80}, 30.0f, -30.0f, 0, false,
+                                    {0, 0, 0, 1}, &options));
+  int above = 0;
+  int below = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 40; x < 200; ++x)
+      if (turned.pixel(x, y) >> 24) (y < 80 ? above : below) += 1;
+  EXPECT_GT(above, 100);
+  EXPECT_EQ(below, 0);
+
+  options.obliqueAngle = 0.5;
+  platform::ImageCanvas slanted(120, 120);
+  ASSERT_TRUE(renderer_.drawCadText(&slanted, "l", {40, 100}, 80.0f, 0.0f, 0, false, {0, 0, 0, 1},
+                                    &options));
+  const double top = inkCentreX(slanted, 30, 50);
+  const double bottom = inkCentreX(slanted, 80, 100);
+  ASSERT_GT(top, 0.0);
+  ASSERT_GT(bottom, 0.0);
+  EXPECT_GT(top, bottom + 10.0);
+}
+
 TEST_F(UiRendererTest, BudgetedTextBeyondTheBudgetShowsTheCrossedBox) {
   ASSERT_TRUE(renderer_.beginDraw());
   renderer_.textLayouts.creationBudget = 0;

@@ -106,8 +106,10 @@ TEST_F(SceneFrameTest, BlockEditShowsOnlyTheEditedInstanceAndFramesIt) {
   EXPECT_FALSE(record.has(ScenePass::OwnFastPath));
   EXPECT_FALSE(record.has(ScenePass::OwnShared));
   EXPECT_FALSE(record.has(ScenePass::SemanticLeaves));
-  ASSERT_FALSE(record.passes.empty());
-  EXPECT_EQ(record.passes.back(), ScenePass::BlockEditFrame);
+  // The frame, then the overlays on top of it.
+  ASSERT_GE(record.passes.size(), 2u);
+  EXPECT_EQ(record.passes[record.passes.size() - 2], ScenePass::BlockEditFrame);
+  EXPECT_EQ(record.passes.back(), ScenePass::Overlays);
   // The edited instance's lower line at screen y 40; the other instance and the native and
   // imported lines stay off the canvas.
   EXPECT_TRUE(bright(rgb(70, 39)) || bright(rgb(70, 40)));
@@ -140,15 +142,19 @@ TEST_F(SceneFrameTest, AVisibleWipeoutRefusesTheImportedCompositeAndVisitsInDraw
   }
 }
 
-TEST_F(SceneFrameTest, TheMagnifierNeverCompositesAndDrawsNoFrame) {
+TEST_F(SceneFrameTest, TheMagnifierNeverCompositesAndDrawsNoFrameNorOverlays) {
   auto mirror = std::make_shared<test::FakeDirectSceneMirror>();
   Document doc;
   doc.semanticStore = importedLine({-90, 40}, {-60, 40});
   doc.dwgGpuScene = test::fakeGpuScene({whiteSegment()}, mirror);
   doc.nativeGpuScene = test::fakeGpuScene({whiteSegment()}, mirror);
   doc.nativeGpuScene->bindingWords = {doc.store.changeCount, doc.blocks.revision(), 0};
+  overlay.snapMarker = true;
+  overlay.snapPoint = {150, 30};
   drawFrame(doc, 1.0, {0, 0}, false);
   EXPECT_EQ(mirror->attempts, 0);
+  EXPECT_FALSE(renderer.lastSceneFrame.has(ScenePass::Overlays));
+  EXPECT_EQ(rgb(144, 30), kBackground);
   drawFrame(doc, 1.0, {0, 0}, true);
   EXPECT_EQ(mirror->attempts, 2) << "the block scene, then the imported scene";
   EXPECT_TRUE(renderer.lastSceneFrame.has(ScenePass::BlockComposite));
@@ -225,6 +231,24 @@ TEST_F(SceneFrameTest, OverlayOnlyRepaintsReuseTheContentUntilTheSceneChanges) {
   EXPECT_FALSE(renderer.lastSceneFrame.has(ScenePass::ReusedContent)) << "the magnifier";
   EXPECT_FALSE(pointerOnly()) << "back to the first view";
   EXPECT_TRUE(pointerOnly());
+}
+
+TEST_F(SceneFrameTest, OverlaysLieOverReusedContentAndNeverGoIntoIt) {
+  Document doc;
+  addLine(doc, {0, 0}, {90, 0});
+  overlay.snapMarker = true;
+  overlay.snapPoint = {150, 30};
+  drawFrame(doc);
+  EXPECT_EQ(renderer.lastSceneFrame.passes.back(), ScenePass::Overlays);
+  EXPECT_EQ(rgb(144, 30), 0xF2D46Bu) << "the snap square's left edge";
+
+  overlay.snapPoint = {50, 90};
+  drawFrame(doc);
+  EXPECT_TRUE(renderer.lastSceneFrame.has(ScenePass::ReusedContent));
+  EXPECT_EQ(renderer.lastSceneFrame.passes.back(), ScenePass::Overlays);
+  EXPECT_EQ(rgb(144, 30), kBackground) << "the marker of the frame before is gone";
+  EXPECT_EQ(rgb(44, 90), 0xF2D46Bu);
+  EXPECT_TRUE(bright(rgb(150, 59)) || bright(rgb(150, 60))) << "the content stays";
 }
 
 // Paints frames of an imported line at 0, 400, 999 and 1000 ms of an injected clock and ends
