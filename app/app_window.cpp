@@ -157,11 +157,20 @@ void AppWindow::paint(msg::PaintContext* paint) {
   renderer.target()->clear(colorWithAlpha(kLightWindowBackground, 1.0f));
   {
     const shx::DocumentFontFolderScope fonts(document);
-    // The window keeps no sun yet, so the shadow preview stays off.
-    renderer.drawScene(layout, document, viewScale, viewCentre, false, InteractionOverlay{}, false,
-                       nullptr);
-    // A lost target that could not be made again leaves the frame unshown.
-    if (!renderer.target()) return;
+    // Each pane shows its own view: the active one the window's, the other the view saved for
+    // it. The window keeps no sun yet, so the shadow preview stays off.
+    const int paneCount = splitView.isOn() ? 2 : 1;
+    for (int pane = 0; pane < paneCount; ++pane) {
+      Layout paneLayout = layout;
+      paneLayout.canvas = paneRect(pane);
+      const bool active = pane == splitView.activePane || !splitView.isOn();
+      const PaneView& saved = splitView.panes[pane];
+      renderer.drawScene(paneLayout, document, active ? viewScale : saved.scale,
+                         active ? viewCentre : saved.centre, false, InteractionOverlay{}, false,
+                         nullptr);
+      // A lost target that could not be made again leaves the frame unshown.
+      if (!renderer.target()) return;
+    }
   }
   if (renderer.endDraw()) paint->drawImage(*renderer.target());
   // Texts put off by the frame's layout budget are drawn by the next paint.

@@ -260,6 +260,38 @@ TEST(AppWindowPaint, ShowsTheDrawingOnItsBackgroundAboveTheCommandLine) {
   EXPECT_TRUE(paint.clears.empty());
 }
 
+// Split side by side, each pane draws the drawing under its own view: the active pane B the
+// window's, pane A the view saved for it; the gap at the divider shows the window.
+TEST(AppWindowPaint, SplitViewDrawsEachPaneWithItsOwnView) {
+  CreatedWindow w;
+  ASSERT_TRUE(w.created);
+  w.submit("line 0,0 100,0");
+  w.submit("");
+  w.window.setSplitView(1);
+  ASSERT_TRUE(w.window.activatePaneAt(1100.0f, 400.0f));
+  w.window.viewCentre = {50.0, 100.0};  // pane B looks 100 units above the line
+  test::RecordingPaintContext paint;
+  msg::WindowMessage message;
+  message.id = msg::kWmPaint;
+  message.paint = &paint;
+  EXPECT_EQ(w.window.handleMessage(message), 0);
+  ASSERT_NE(paint.shown, nullptr);
+  const platform::ImageCanvas& image = *paint.shown;
+  const auto bright = [&](int x, int y) {
+    const std::uint32_t p = image.pixel(x, y);
+    return (p >> 16 & 0xFF) >= 0x80 && (p >> 8 & 0xFF) >= 0x80 && (p & 0xFF) >= 0x80;
+  };
+  // Pane A (0..748.5) keeps the starting view: the line runs right from its centre.
+  for (int x = 380; x <= 470; ++x)
+    EXPECT_TRUE(bright(x, 447) || bright(x, 448)) << x;
+  // Pane B (751.5..1500) is centred on (50, 100): the line lies 100 pixels below its centre.
+  for (int x = 1080; x <= 1170; ++x)
+    EXPECT_TRUE(bright(x, 547) || bright(x, 548)) << x;
+  EXPECT_FALSE(bright(1125, 447) || bright(1125, 448));
+  // The gap at the divider, under pane A's drop shadow, is the light window, not a canvas.
+  EXPECT_TRUE(bright(750, 448)) << std::hex << image.pixel(750, 448);
+}
+
 TEST(AppWindowClose, DestroysTheWindowStopsDropsAndTimersAndQuitsWithZero) {
   CreatedWindow w;
   w.drop("file:///a/b.dwg\r\n");

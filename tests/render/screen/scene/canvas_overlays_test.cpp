@@ -20,7 +20,7 @@ using platform::CanvasPoint;
 using platform::CanvasRect;
 using testing::SceneFixture;
 
-constexpr std::uint32_t kBlack = 0x000000;
+constexpr std::uint32_t kBlackTarget = 0x000000;
 
 // 0xRRGGBB of a colour at an opacity over black, rounded as the canvas rounds.
 std::uint32_t overBlack(std::uint32_t rgb, double alpha) {
@@ -109,13 +109,13 @@ TEST_F(CanvasOverlaysTest, NoGridSnapDiamondBesideAnObjectSnapMarker) {
   paint();
   // The diamond's left corner and the line from it up to the top one.
   EXPECT_TRUE(near(rgb(146, 59), 0x77B89C, 60));
-  EXPECT_GT(pixelsOtherThan(kBlack, 140, 50, 160, 70), 10);
+  EXPECT_GT(pixelsOtherThan(kBlackTarget, 140, 50, 160, 70), 10);
 
   renderer.target()->clear({0, 0, 0, 1});
   overlay.snapMarker = true;
   overlay.snapPoint = {50, 60};
   paint();
-  EXPECT_EQ(pixelsOtherThan(kBlack, 140, 50, 160, 70), 0);
+  EXPECT_EQ(pixelsOtherThan(kBlackTarget, 140, 50, 160, 70), 0);
   EXPECT_EQ(rgb(44, 60), 0xF2D46Bu) << "the snap square's left edge";
 }
 
@@ -130,19 +130,19 @@ TEST_F(CanvasOverlaysTest, PreviewSegmentsHideTheRubberBand) {
   renderer.target()->clear({0, 0, 0, 1});
   overlay.previewSegments = {{{20, 20.5f}, {180, 20.5f}}};
   paint();
-  EXPECT_EQ(pixelsOtherThan(kBlack, 0, 90, 200, 110), 0);
+  EXPECT_EQ(pixelsOtherThan(kBlackTarget, 0, 90, 200, 110), 0);
   EXPECT_TRUE(near(rgb(100, 20), overBlack(0x666666, 0.95)));
 }
 
 TEST_F(CanvasOverlaysTest, AClipBoundaryNeedsThreePointsAndThenIsAFilledTriangleWithSquares) {
   overlay.clipBoundaries = {{{{20, 20}, {120, 20}}, false, false}};
   paint();
-  EXPECT_EQ(pixelsOtherThan(kBlack), 0) << "two points draw nothing";
+  EXPECT_EQ(pixelsOtherThan(kBlackTarget), 0) << "two points draw nothing";
 
   overlay.clipBoundaries = {{{{20, 20}, {120, 20}, {20, 100}}, false, false}};
   paint();
   EXPECT_TRUE(near(rgb(40, 40), overBlack(0x00FFFF, 0.085), 2)) << "inside the triangle";
-  EXPECT_EQ(rgb(110, 90), kBlack) << "outside it";
+  EXPECT_EQ(rgb(110, 90), kBlackTarget) << "outside it";
   // Squares of half-size 3 in the outline colour at every vertex, reaching out of the triangle
   // where no outline runs.
   for (const auto& [x, y] : {std::pair{17, 22}, {121, 22}, {17, 98}}) {
@@ -170,7 +170,7 @@ TEST_F(CanvasOverlaysTest, CrossingSelectionIsWarmAndWindowSelectionGreenAtOneWi
     paint();
     EXPECT_TRUE(near(rgb(80, 50), overBlack(c.fill, 0.12), 2));
     EXPECT_TRUE(near(rgb(80, 20), overBlack(c.outline, 0.9)));
-    EXPECT_EQ(rgb(80, 10), kBlack);
+    EXPECT_EQ(rgb(80, 10), kBlackTarget);
     const std::vector<OverlayRect> rects = marksOfKind<OverlayRect>(marks());
     ASSERT_EQ(rects.size(), 2u);
     EXPECT_EQ(rects[1].strokeWidth, 1.25f);
@@ -200,8 +200,8 @@ TEST_F(CanvasOverlaysTest, APrintFrameSmallerThanItsTabCutsTheTab) {
 
   overlay.printRect = {10.5f, 10.5f, 100.5f, 20.5f};
   paint();
-  EXPECT_NE(rgb(60, 16), kBlack) << "the tab inside the frame";
-  EXPECT_EQ(pixelsOtherThan(kBlack, 105, 0, 200, 120), 0) << "nothing past the frame's handles";
+  EXPECT_NE(rgb(60, 16), kBlackTarget) << "the tab inside the frame";
+  EXPECT_EQ(pixelsOtherThan(kBlackTarget, 105, 0, 200, 120), 0) << "nothing past the frame's handles";
 }
 
 TEST_F(CanvasOverlaysTest, APrintFrameFarLargerThanThePaneFillsItEvenly) {
@@ -400,7 +400,7 @@ TEST_F(TextPreviewTest, TurnedTextRisesToTheRightOnScreenLikeItsCaret) {
   int below = 0;
   for (int y = 0; y < testing::kSceneHeight; ++y) {
     for (int x = 60; x < testing::kSceneWidth; ++x) {
-      if (rgb(x, y) == kBlack) continue;
+      if (rgb(x, y) == kBlackTarget) continue;
       (y < 80 ? above : below) += 1;
     }
   }
