@@ -64,8 +64,8 @@ void appendGuides(const InteractionOverlay& overlay, std::vector<OverlayMark>& m
   const CanvasColor guide = colorWithAlpha(0x55A7FF, 0.88f);
   const CanvasColor dragged = colorWithAlpha(0x75B9FF, 0.98f);
   for (const OverlaySegment& segment : overlay.guideLines) {
-    marks.push_back(OverlayLine{segment.from, segment.to, segment.emphasis ? dragged : guide,
-                                segment.emphasis ? kDraggedGuideWidth : kGuideWidth});
+    addMark(marks, OverlayLine{segment.from, segment.to, segment.emphasis ? dragged : guide,
+                               segment.emphasis ? kDraggedGuideWidth : kGuideWidth});
   }
 }
 
@@ -82,19 +82,19 @@ void appendCompass(const InteractionOverlay& overlay, std::vector<OverlayMark>& 
   const CanvasColor ring = colorWithAlpha(0x75B9FF, 0.72f);
   const CanvasColor current = colorWithAlpha(0xB6D9FF, 0.98f);
   const CanvasPoint centre = overlay.compassCentre;
-  marks.push_back(OverlayCircle{centre, kCompassRadius, ring, 1.0f});
+  addMark(marks, OverlayCircle{centre, kCompassRadius, ring, 1.0f});
   for (int degrees = 0; degrees < 360; degrees += kTickStepDegrees) {
     const bool longTick = degrees % kLongTickEveryDegrees == 0;
-    marks.push_back(OverlayLine{along(centre, degrees, longTick ? kLongTickInner : kShortTickInner),
-                                along(centre, degrees, kCompassRadius), ring,
-                                longTick ? 1.2f : 0.8f});
+    addMark(marks,
+            OverlayLine{along(centre, degrees, longTick ? kLongTickInner : kShortTickInner),
+                        along(centre, degrees, kCompassRadius), ring, longTick ? 1.2f : 0.8f});
   }
-  marks.push_back(OverlayLine{centre, overlay.compassBaseTip, ring, 1.1f});
-  marks.push_back(OverlayLine{centre, overlay.compassCurrentTip, current, 1.8f});
-  marks.push_back(
-      OverlayLabel{compassLabel(overlay.compassAngleDegrees),
-                   {centre.x + 48.0f, centre.y - 12.0f, centre.x + 120.0f, centre.y + 12.0f},
-                   colorWithAlpha(0xCDE6FF, 1.0f)});
+  addMark(marks, OverlayLine{centre, overlay.compassBaseTip, ring, 1.1f});
+  addMark(marks, OverlayLine{centre, overlay.compassCurrentTip, current, 1.8f});
+  addMark(marks,
+          OverlayLabel{compassLabel(overlay.compassAngleDegrees),
+                       {centre.x + 48.0f, centre.y - 12.0f, centre.x + 120.0f, centre.y + 12.0f},
+                       colorWithAlpha(0xCDE6FF, 1.0f)});
 }
 
 // Dashes from `start` every period, each ending 9 pixels on or at `end`, whichever comes first;
@@ -130,14 +130,14 @@ void appendDashedOutline(const CanvasRect& rect, const CanvasRect& visible, Canv
   forEachVisibleDash(rect.left, rect.right, visible.left, visible.right, [&](double a, double b) {
     const auto from = static_cast<float>(a);
     const auto to = static_cast<float>(b);
-    if (top) marks.push_back(OverlayLine{{from, rect.top}, {to, rect.top}, colour, width});
-    if (bottom) marks.push_back(OverlayLine{{from, rect.bottom}, {to, rect.bottom}, colour, width});
+    if (top) addMark(marks, OverlayLine{{from, rect.top}, {to, rect.top}, colour, width});
+    if (bottom) addMark(marks, OverlayLine{{from, rect.bottom}, {to, rect.bottom}, colour, width});
   });
   forEachVisibleDash(rect.top, rect.bottom, visible.top, visible.bottom, [&](double a, double b) {
     const auto from = static_cast<float>(a);
     const auto to = static_cast<float>(b);
-    if (left) marks.push_back(OverlayLine{{rect.left, from}, {rect.left, to}, colour, width});
-    if (right) marks.push_back(OverlayLine{{rect.right, from}, {rect.right, to}, colour, width});
+    if (left) addMark(marks, OverlayLine{{rect.left, from}, {rect.left, to}, colour, width});
+    if (right) addMark(marks, OverlayLine{{rect.right, from}, {rect.right, to}, colour, width});
   });
 }
 
@@ -146,40 +146,40 @@ void appendPrintFrame(const InteractionOverlay& overlay, const CanvasRect& visib
   const CanvasColor border = colorWithAlpha(0xD28B55, 0.96f);
   const CanvasColor handleFill = colorWithAlpha(0xFFF4E8, 0.92f);
   const CanvasRect& frame = overlay.printRect;
-  marks.push_back(OverlayRect{frame, colorWithAlpha(0xF2A39B, 0.055f)});
+  addMark(marks, OverlayRect{frame, colorWithAlpha(0xF2A39B, 0.055f)});
   if (overlay.printPreview) {
     appendDashedOutline(frame, visible, border, kPrintOutlineWidth, marks);
   } else {
-    marks.push_back(OverlayRect{frame, border, kPrintOutlineWidth});
+    addMark(marks, OverlayRect{frame, border, kPrintOutlineWidth});
   }
   // The title tab never reaches past the frame; a frame too small for any of it has none.
   const CanvasRect tab{frame.left + kTabLeftInset, frame.top + kTabTopInset,
                        std::min(frame.left + kTabLeftInset + kTabWidth, frame.right),
                        std::min(frame.top + kTabTopInset + kTabHeight, frame.bottom)};
   if (!tab.isEmpty()) {
-    marks.push_back(OverlayRect{tab, colorWithAlpha(0xF6E4D2, 0.88f)});
-    marks.push_back(OverlayRect{tab, border, 1.0f});
-    marks.push_back(OverlayLabel{
-        overlay.printPreview ? "PRINT PREVIEW" : "PRINT BOX",
-        {frame.left + kTitleLeftInset, tab.top, tab.right - kTitleRightInset, tab.bottom},
-        colorWithAlpha(0x6F3E17, 1.0f)});
+    addMark(marks, OverlayRect{tab, colorWithAlpha(0xF6E4D2, 0.88f)});
+    addMark(marks, OverlayRect{tab, border, 1.0f});
+    addMark(marks, OverlayLabel{overlay.printPreview ? "PRINT PREVIEW" : "PRINT BOX",
+                                {frame.left + kTitleLeftInset, tab.top,
+                                 tab.right - kTitleRightInset, tab.bottom},
+                                colorWithAlpha(0x6F3E17, 1.0f)});
   }
   for (const CanvasPoint corner :
        {CanvasPoint{frame.left, frame.top}, CanvasPoint{frame.right, frame.top},
         CanvasPoint{frame.right, frame.bottom}, CanvasPoint{frame.left, frame.bottom}}) {
-    marks.push_back(OverlayRect{squareAround(corner, kPrintHandleHalfSize), handleFill});
-    marks.push_back(OverlayRect{squareAround(corner, kPrintHandleHalfSize), border, 1.0f});
+    addMark(marks, OverlayRect{squareAround(corner, kPrintHandleHalfSize), handleFill});
+    addMark(marks, OverlayRect{squareAround(corner, kPrintHandleHalfSize), border, 1.0f});
   }
 }
 
 void appendSelectionWindow(const InteractionOverlay& overlay, std::vector<OverlayMark>& marks) {
   // Dragged from right to left (crossing) in warm colours, else in green.
   const bool crossing = overlay.selectionCrossing;
-  marks.push_back(
-      OverlayRect{overlay.selectionRect, colorWithAlpha(crossing ? 0xB46A4A : 0x77B89C, 0.12f)});
-  marks.push_back(OverlayRect{overlay.selectionRect,
-                              colorWithAlpha(crossing ? 0xD98A62 : 0x8BC5AA, 0.9f),
-                              kSelectionOutlineWidth});
+  addMark(marks, OverlayRect{overlay.selectionRect,
+                             colorWithAlpha(crossing ? 0xB46A4A : 0x77B89C, 0.12f)});
+  addMark(marks,
+          OverlayRect{overlay.selectionRect, colorWithAlpha(crossing ? 0xD98A62 : 0x8BC5AA, 0.9f),
+                      kSelectionOutlineWidth});
 }
 
 void appendClipBoundaries(const InteractionOverlay& overlay, std::vector<OverlayMark>& marks) {
@@ -187,18 +187,18 @@ void appendClipBoundaries(const InteractionOverlay& overlay, std::vector<Overlay
     if (boundary.points.size() < 3) continue;
     const bool emphasis = boundary.emphasis;
     const CanvasColor outline = colorWithAlpha(kCyan, emphasis ? 1.0f : 0.96f);
-    marks.push_back(
-        OverlayPolygon{boundary.points, colorWithAlpha(kCyan, emphasis ? 0.145f : 0.085f)});
-    marks.push_back(OverlayPolygon{boundary.points, outline, emphasis ? 2.25f : 1.65f});
+    addMark(marks,
+            OverlayPolygon{boundary.points, colorWithAlpha(kCyan, emphasis ? 0.145f : 0.085f)});
+    addMark(marks, OverlayPolygon{boundary.points, outline, emphasis ? 2.25f : 1.65f});
     const float halfSize = emphasis ? kEmphasisedClipVertexHalfSize : kClipVertexHalfSize;
     for (const CanvasPoint vertex : boundary.points)
-      marks.push_back(OverlayRect{squareAround(vertex, halfSize), outline});
+      addMark(marks, OverlayRect{squareAround(vertex, halfSize), outline});
     if (boundary.inverseLabel) {
       const CanvasPoint first = boundary.points.front();
-      marks.push_back(
-          OverlayLabel{"XCLIP INV",
-                       {first.x + 8.0f, first.y - 18.0f, first.x + 100.0f, first.y + 4.0f},
-                       colorWithAlpha(kCyan, 1.0f)});
+      addMark(marks,
+              OverlayLabel{"XCLIP INV",
+                           {first.x + 8.0f, first.y - 18.0f, first.x + 100.0f, first.y + 4.0f},
+                           colorWithAlpha(kCyan, 1.0f)});
     }
   }
 }
@@ -208,13 +208,13 @@ void appendCommandPreview(const InteractionOverlay& overlay, std::vector<Overlay
   const CanvasColor grey = colorWithAlpha(0x666666, 0.95f);
   if (!overlay.previewSegments.empty()) {
     for (const OverlaySegment& segment : overlay.previewSegments)
-      marks.push_back(OverlayLine{segment.from, segment.to, grey, kPreviewWidth});
-    marks.push_back(OverlayCircle{overlay.previewSegments.front().from, kPreviewDotRadius, grey});
+      addMark(marks, OverlayLine{segment.from, segment.to, grey, kPreviewWidth});
+    addMark(marks, OverlayCircle{overlay.previewSegments.front().from, kPreviewDotRadius, grey});
     return;
   }
   if (!overlay.rubberBand) return;
-  marks.push_back(OverlayLine{overlay.rubberBandFrom, overlay.rubberBandTo, grey, kPreviewWidth});
-  marks.push_back(OverlayCircle{overlay.rubberBandFrom, kPreviewDotRadius, grey});
+  addMark(marks, OverlayLine{overlay.rubberBandFrom, overlay.rubberBandTo, grey, kPreviewWidth});
+  addMark(marks, OverlayCircle{overlay.rubberBandFrom, kPreviewDotRadius, grey});
 }
 
 }  // namespace

@@ -42,21 +42,21 @@ const char* snapKindLabel(std::uint8_t kind) {
 void appendSnapMarker(const InteractionOverlay& overlay, std::vector<OverlayMark>& marks) {
   const CanvasColor yellow = colorWithAlpha(kSnapYellow, 1.0f);
   const auto [x, y] = overlay.snapPoint;
-  marks.push_back(
-      OverlayRect{{x - kSnapHalfSize, y - kSnapHalfSize, x + kSnapHalfSize, y + kSnapHalfSize},
-                  yellow,
-                  kSnapSquareWidth});
-  marks.push_back(
-      OverlayLine{{x - kSnapTickOuter, y}, {x - kSnapTickInner, y}, yellow, kSnapTickWidth});
-  marks.push_back(
-      OverlayLine{{x + kSnapTickInner, y}, {x + kSnapTickOuter, y}, yellow, kSnapTickWidth});
-  marks.push_back(
-      OverlayLine{{x, y - kSnapTickOuter}, {x, y - kSnapTickInner}, yellow, kSnapTickWidth});
-  marks.push_back(
-      OverlayLine{{x, y + kSnapTickInner}, {x, y + kSnapTickOuter}, yellow, kSnapTickWidth});
-  marks.push_back(OverlayLabel{snapKindLabel(overlay.snapKind),
-                               {x + 9.0f, y - 12.0f, x + 80.0f, y + 9.0f},
-                               colorWithAlpha(0xF7E49A, 1.0f)});
+  addMark(marks,
+          OverlayRect{{x - kSnapHalfSize, y - kSnapHalfSize, x + kSnapHalfSize, y + kSnapHalfSize},
+                      yellow,
+                      kSnapSquareWidth});
+  addMark(marks,
+          OverlayLine{{x - kSnapTickOuter, y}, {x - kSnapTickInner, y}, yellow, kSnapTickWidth});
+  addMark(marks,
+          OverlayLine{{x + kSnapTickInner, y}, {x + kSnapTickOuter, y}, yellow, kSnapTickWidth});
+  addMark(marks,
+          OverlayLine{{x, y - kSnapTickOuter}, {x, y - kSnapTickInner}, yellow, kSnapTickWidth});
+  addMark(marks,
+          OverlayLine{{x, y + kSnapTickInner}, {x, y + kSnapTickOuter}, yellow, kSnapTickWidth});
+  addMark(marks, OverlayLabel{snapKindLabel(overlay.snapKind),
+                              {x + 9.0f, y - 12.0f, x + 80.0f, y + 9.0f},
+                              colorWithAlpha(0xF7E49A, 1.0f)});
 }
 
 void appendGridSnapMarker(const InteractionOverlay& overlay, std::vector<OverlayMark>& marks) {
@@ -68,7 +68,7 @@ void appendGridSnapMarker(const InteractionOverlay& overlay, std::vector<Overlay
                                             {x, y + kGridSnapRadius},
                                             {x - kGridSnapRadius, y}}};
   for (std::size_t i = 0; i + 1 < diamond.size(); ++i)
-    marks.push_back(OverlayLine{diamond[i], diamond[i + 1], green, kGridSnapWidth});
+    addMark(marks, OverlayLine{diamond[i], diamond[i + 1], green, kGridSnapWidth});
 }
 
 void appendGumball(const InteractionOverlay& overlay, const OverlayThemeColours& theme,
@@ -81,24 +81,25 @@ void appendGumball(const InteractionOverlay& overlay, const OverlayThemeColours&
   const CanvasPoint centre = overlay.gumballCentre;
   const CanvasPoint xTip = overlay.gumballXTip;
   const CanvasPoint yTip = overlay.gumballYTip;
-  marks.push_back(OverlayLine{centre, xTip, xColour, kGumballAxisWidth});
-  marks.push_back(OverlayLine{centre, yTip, yColour, kGumballAxisWidth});
-  marks.push_back(OverlayCircle{xTip, kGumballTipRadius, xColour});
-  marks.push_back(OverlayCircle{yTip, kGumballTipRadius, yColour});
+  addMark(marks, OverlayLine{centre, xTip, xColour, kGumballAxisWidth});
+  addMark(marks, OverlayLine{centre, yTip, yColour, kGumballAxisWidth});
+  addMark(marks, OverlayCircle{xTip, kGumballTipRadius, xColour});
+  addMark(marks, OverlayCircle{yTip, kGumballTipRadius, yColour});
   const platform::CanvasRect handle{
       centre.x - kGumballHandleHalfSize, centre.y - kGumballHandleHalfSize,
       centre.x + kGumballHandleHalfSize, centre.y + kGumballHandleHalfSize};
-  marks.push_back(OverlayRect{handle, centreFill, 0.0f, kGumballHandleRadius});
-  marks.push_back(OverlayRect{handle, theme.text, 1.0f, kGumballHandleRadius});
-  marks.push_back(OverlayLabel{"X",
-                               {xTip.x + 6.0f, xTip.y - 9.0f, xTip.x + 24.0f, xTip.y + 9.0f},
-                               colorWithAlpha(kGumballX, 1.0f)});
-  marks.push_back(OverlayLabel{
-      "Y", {yTip.x + 6.0f, yTip.y - 9.0f, yTip.x + 24.0f, yTip.y + 9.0f}, theme.accent});
-  marks.push_back(
-      OverlayLabel{std::to_string(overlay.gumballStepMm) + " mm",
-                   {centre.x + 10.0f, centre.y + 10.0f, centre.x + 72.0f, centre.y + 28.0f},
-                   colorWithAlpha(0xF6F3EB, 0.82f)});
+  addMark(marks, OverlayRect{handle, centreFill, 0.0f, kGumballHandleRadius});
+  addMark(marks, OverlayRect{handle, theme.text, 1.0f, kGumballHandleRadius});
+  addMark(marks, OverlayLabel{"X",
+                              {xTip.x + 6.0f, xTip.y - 9.0f, xTip.x + 24.0f, xTip.y + 9.0f},
+                              colorWithAlpha(kGumballX, 1.0f)});
+  addMark(marks,
+          OverlayLabel{
+              "Y", {yTip.x + 6.0f, yTip.y - 9.0f, yTip.x + 24.0f, yTip.y + 9.0f}, theme.accent});
+  addMark(marks,
+          OverlayLabel{std::to_string(overlay.gumballStepMm) + " mm",
+                       {centre.x + 10.0f, centre.y + 10.0f, centre.x + 72.0f, centre.y + 28.0f},
+                       colorWithAlpha(0xF6F3EB, 0.82f)});
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -66,6 +68,13 @@ struct OverlayCadText {
 
 using OverlayMark = std::variant<OverlayLine, OverlayRect, OverlayCircle, OverlayPolygon,
                                  OverlayLabel, OverlayCadText>;
+
+// Appends a mark made in place in the list, never through a temporary variant (whose move the
+// optimiser misreads as reading the other alternatives).
+template <typename Mark>
+void addMark(std::vector<OverlayMark>& marks, Mark&& mark) {
+  marks.emplace_back(std::in_place_type<std::decay_t<Mark>>, std::forward<Mark>(mark));
+}
 
 // The live theme's colours the overlays use.
 struct OverlayThemeColours {

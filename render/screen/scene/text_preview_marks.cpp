@@ -83,23 +83,23 @@ void appendTextPreviewMarks(const InteractionOverlay& overlay, const OverlayThem
   const float box = overlay.boxWidthPixels;
   const float wrapWidth = overlay.textMultiline && box > 0.0f ? box / height : 0.0f;
   const CanvasPoint anchor = overlay.textAnchor;
-  marks.push_back(OverlayCadText{text, anchor, height, static_cast<float>(rotation), wrapWidth,
-                                 overlay.textMultiline, theme.textMuted});
+  addMark(marks, OverlayCadText{text, anchor, height, static_cast<float>(rotation), wrapWidth,
+                                overlay.textMultiline, theme.textMuted});
 
   const TextFrame frame(anchor, rotation);
   if (overlay.textMultiline && box > 1.0f) {
     platform::CanvasColor edge = theme.accent;
     edge.alpha = kBoxEdgeAlpha;
-    marks.push_back(OverlayLine{frame.toScreen({anchor.x + box, anchor.y - height}),
-                                frame.toScreen({anchor.x + box, anchor.y + kBoxEdgeBelow * height}),
-                                edge, kBoxEdgeWidth});
+    addMark(marks, OverlayLine{frame.toScreen({anchor.x + box, anchor.y - height}),
+                               frame.toScreen({anchor.x + box, anchor.y + kBoxEdgeBelow * height}),
+                               edge, kBoxEdgeWidth});
   }
   if (overlay.caretVisible) {
     const CanvasPoint top = caretTop(overlay, text, height, wrapWidth, layouts);
-    marks.push_back(OverlayLine{frame.toScreen(top), frame.toScreen({top.x, top.y + height}),
-                                theme.accent, kCaretWidth});
+    addMark(marks, OverlayLine{frame.toScreen(top), frame.toScreen({top.x, top.y + height}),
+                               theme.accent, kCaretWidth});
   }
-  marks.push_back(OverlayCircle{anchor, kAnchorDotRadius, theme.accent});
+  addMark(marks, OverlayCircle{anchor, kAnchorDotRadius, theme.accent});
 }
 
 }  // namespace kv::ui
