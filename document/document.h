@@ -316,6 +316,8 @@ class Document {
   std::vector<std::uint64_t> isolatedInstances;
   std::optional<double> lastArea;
   std::optional<Vec2> lastLinePoint;
+  // The drawing point of the grip being dragged; the screen draws that grip hot.
+  std::optional<Vec2> hotGripPoint;
   double textHeight = 250.0;
   double textRotation = 0.0;  // degrees
   double mtextWidth = 1800.0;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +26,6 @@ struct OverlayClipBoundary {
 };
 
 struct InteractionOverlay {
-  // The drawing point of the grip being dragged; its grip is drawn hot.
-  std::optional<Vec2> hotGripPoint;
   bool snapMarker = false;
   // Ignored while snapMarker is set.
   bool gridSnapMarker = false;

@@ -270,6 +270,7 @@ class UiRenderer {
     Vec2 gridOrigin;
     double gridAngle = 0.0;
     std::uint32_t background = 0;
+    // Grip editing moves it without an edit of the drawing.
     std::optional<Vec2> hotGripPoint;
 
     friend bool operator==(const SceneContentKey&, const SceneContentKey&) = default;

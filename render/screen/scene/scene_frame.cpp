@@ -141,7 +141,7 @@ class SceneFrame {
           !sharedPass(ScenePass::AttachedFastPath, attachedPassOptions(document_)))
         return false;
     }
-    if (!drawOwnContent(overlay)) return false;
+    if (!drawOwnContent()) return false;
     if (!document_.semanticStore) {
       renderer_.gpuCompositorUsed = blockComposited ? 1 : 0;
       return true;
@@ -213,10 +213,10 @@ class SceneFrame {
     record_.passes.push_back(ScenePass::Grid);
   }
 
-  bool drawOwnContent(const InteractionOverlay& overlay) {
+  bool drawOwnContent() {
     if (!blockEdit_ && holdsSharedOnlyKinds(document_))
       return sharedPass(ScenePass::OwnShared, ownPassOptions(document_));
-    if (!blockEdit_) return drawOwnFastPath(overlay);
+    if (!blockEdit_) return drawOwnFastPath();
     // Under BLOCKEDIT only the edited instance is drawn, none of the drawing's own entities.
     render::CallbackRenderBackend backend = renderer_.makeSceneBackend(mapping_);
     const render::SceneRenderStats stats = renderer_.sceneRenderer.renderInstance(
@@ -228,7 +228,7 @@ class SceneFrame {
 
   // The drawing's own entities through the fast painter, then its block instances through the
   // shared renderer.
-  bool drawOwnFastPath(const InteractionOverlay& overlay) {
+  bool drawOwnFastPath() {
     platform::ImageCanvas* canvas = renderer_.target();
     if (!canvas) return ended();
     CanvasScreenSurface surface(*canvas);
@@ -238,7 +238,7 @@ class SceneFrame {
     const BlockEditPeers peers = collectBlockEditPeers(document_);
     SceneStrokeScratch scratch;
     drawNativeEntities({renderer_, surface, document_, mapping_, viewBox_, planesInUse, mask, peers,
-                        scratch, overlay.hotGripPoint});
+                        scratch, document_.hotGripPoint});
     record_.passes.push_back(ScenePass::OwnFastPath);
     if (document_.blocks.instances().empty()) return true;
     render::SceneRenderOptions options = ownPassOptions(document_);
@@ -397,7 +397,7 @@ void UiRenderer::drawSceneContentWithin(const Layout& layout, const Document& do
                             document.gridOrigin,
                             document.gridAngle,
                             document.viewportBackground,
-                            overlay.hotGripPoint};
+                            document.hotGripPoint};
   if (keeps && reuseContent(key, layout.canvas)) {
     lastSceneFrame.passes.push_back(ScenePass::ReusedContent);
   } else {

@@ -233,6 +233,21 @@ TEST_F(SceneFrameTest, OverlayOnlyRepaintsReuseTheContentUntilTheSceneChanges) {
   EXPECT_TRUE(pointerOnly());
 }
 
+// Dragging a grip moves the drawing's hot grip point without editing the drawing: the frame
+// shows that grip filled, and the content kept before may not stand in for it.
+TEST_F(SceneFrameTest, TheDrawingsHotGripShowsAndKeepsTheOldContentFromStandingIn) {
+  Document doc;
+  Vec2 a{0, 0};
+  Vec2 b{90, 0};
+  doc.setEntitySelection({doc.store.addLine(a, b, doc.defaultEntityStyle())});
+  drawFrame(doc);
+  EXPECT_EQ(rgb(188, 57), kBackground) << "an idle grip is hollow";
+  doc.hotGripPoint = b;
+  drawFrame(doc);
+  EXPECT_FALSE(renderer.lastSceneFrame.has(ScenePass::ReusedContent));
+  EXPECT_EQ(rgb(188, 57), 0xFF00FFu) << "the hot grip is filled";
+}
+
 TEST_F(SceneFrameTest, OverlaysLieOverReusedContentAndNeverGoIntoIt) {
   Document doc;
   addLine(doc, {0, 0}, {90, 0});
