@@ -85,15 +85,6 @@ platform::VectorPath loopsPath(std::span<const std::span<const Vec2>> loops,
   return path;
 }
 
-void strokeLoop(SceneStroke& stroke, std::span<const Vec2> loop) {
-  double distance = 0.0;
-  for (std::size_t i = 1; i < loop.size(); ++i) {
-    stroke.drawLinetypeSegment(loop[i - 1], loop[i], distance);
-    distance += kv::distance(loop[i - 1], loop[i]);
-  }
-  if (loop.size() > 2) stroke.drawLinetypeSegment(loop.back(), loop.front(), distance);
-}
-
 // One entity's resolved look and the frame it is drawn in.
 struct EntityDraw {
   const NativeEntityFrame& frame;
@@ -256,7 +247,7 @@ void drawFilledSurface(const EntityDraw& e, const SurfaceMaterial& material,
   });
   if (drawn) return;
   for (const std::span<const Vec2> loop : loops)
-    strokeLoop(e.stroke, loop);
+    e.stroke.drawLinetypePolyline(loop, true);
 }
 
 void drawPatternSegments(const EntityDraw& e, const SurfaceMaterial& material) {

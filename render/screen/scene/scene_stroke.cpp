@@ -140,6 +140,15 @@ void SceneStroke::drawLinetypeSegment(Vec2 a, Vec2 b, double startDistance) {
   }
 }
 
+void SceneStroke::drawLinetypePolyline(std::span<const Vec2> points, bool closed) {
+  double distance = 0.0;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    drawLinetypeSegment(points[i - 1], points[i], distance);
+    distance += kv::distance(points[i - 1], points[i]);
+  }
+  if (closed && points.size() > 2) drawLinetypeSegment(points.back(), points.front(), distance);
+}
+
 bool SceneStroke::fillWidePolyline(const PathRecord& path) {
   const StrokeOutline outline = buildPolylineStrokeOutline(path.vertices, path.closed != 0);
   const bool clipped = clipStack != nullptr && !clipStack->entries.empty();

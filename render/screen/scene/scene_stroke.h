@@ -77,6 +77,9 @@ struct SceneStroke {
   // The piece in the linetype; startDistance is the length drawn before a, so the pattern runs
   // on along a path.
   void drawLinetypeSegment(Vec2 a, Vec2 b, double startDistance);
+  // The points joined in order in the linetype, the pattern running on from piece to piece; a
+  // closed run of more than two points also joins the last to the first.
+  void drawLinetypePolyline(std::span<const Vec2> points, bool closed);
   // The area of a polyline with vertex widths as one winding fill; true when a geometry was
   // filled (an empty one included), false when a clip-stack clip failed.
   bool fillWidePolyline(const PathRecord& path);

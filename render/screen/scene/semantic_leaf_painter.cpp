@@ -50,16 +50,6 @@ bool pointShown(const LeafDraw& d, Vec2 mapped) {
   return d.clipStack == nullptr || d.clipStack->containsPoint(mapped);
 }
 
-void strokePolyline(SceneStroke& stroke, std::span<const Vec2> points, bool closed) {
-  double distance = 0.0;
-  for (std::size_t i = 1; i < points.size(); ++i) {
-    stroke.drawLinetypeSegment(points[i - 1], points[i], distance);
-    distance += kv::distance(points[i - 1], points[i]);
-  }
-  if (closed && points.size() > 2)
-    stroke.drawLinetypeSegment(points.back(), points.front(), distance);
-}
-
 void drawPoint(const LeafDraw& d) {
   const Vec2 mapped = d.leaf.transform.apply(d.primitive.firstPoint);
   if (!pointShown(d, mapped)) return;
@@ -75,7 +65,7 @@ void drawPolyline(const LeafDraw& d) {
     drawClippedPolyline(d.leaf.transform, p.points, p.closed, d.stroke);
     return;
   }
-  strokePolyline(d.stroke, p.points, p.closed);
+  d.stroke.drawLinetypePolyline(p.points, p.closed);
 }
 
 void drawArc(const LeafDraw& d) {
@@ -165,7 +155,7 @@ void drawRaster(const LeafDraw& d) {
 void drawPattern(const LeafDraw& d) {
   SemanticLeafPass& pass = d.pass;
   for (const std::vector<Vec2>& loop : d.primitive.fillLoops)
-    if (loop.size() >= 2) strokePolyline(d.stroke, loop, true);
+    if (loop.size() >= 2) d.stroke.drawLinetypePolyline(loop, true);
   if (d.primitive.material.patternLines.empty()) return;
   const std::vector<HatchSegment>& segments = pass.renderer.hatchSegments.semanticLeafSegments(
       leafHatchKey(d.leaf.reference, d.leaf.instanceKey), pass.viewBox,
