@@ -16,39 +16,33 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/layout/layout.h"
 #include "bench/dwg/synthetic_staging_drawing.h"
+#include "bench/render/screen_bench_painter.h"
 #include "bench/support/random_segments.h"
 #include "core/hatch/hatch_families.h"
 #include "core/store/surface_material.h"
 #include "document/document.h"
 #include "dwg/dwg_semantic_store.h"
-#include "platform/gfx/canvas.h"
-#include "render/chrome/theme_colors.h"
-#include "render/screen/interaction_overlay.h"
 #include "render/view/ui_renderer.h"
 
 namespace {
 
+using kv::bench::kDrawingSide;
+using kv::bench::kScreenHeight;
+using kv::bench::kScreenWidth;
+using kv::bench::ScreenBenchPainter;
+using kv::bench::ScreenView;
+using kv::bench::screenViewOf;
+
 constexpr std::uint64_t kSeed = 0xFA57ull;
-constexpr double kSide = 100000.0;
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
 
 enum Road : int { kFast = 0, kStandIn = 1 };
 enum Drawing : int { kLines = 0, kMixed = 1, kLeaves = 2 };
 
-class BenchWindow final : public kv::ui::UiRendererWindow {
- public:
-  std::pair<int, int> clientSize() const override { return {kWidth, kHeight}; }
-  unsigned dpi() const override { return 96; }
-  std::optional<bool> clientAreaAnimation() const override { return true; }
-};
-
 std::unique_ptr<kv::Document> lineDrawing(std::size_t count) {
   auto doc = std::make_unique<kv::Document>();
   const kv::EntityStyle style = doc->defaultEntityStyle();
-  for (const kv::bench::RandomSegment& s : kv::bench::randomSegments(count, kSide, kSeed)) {
+  for (const kv::bench::RandomSegment& s : kv::bench::randomSegments(count, kDrawingSide, kSeed)) {
     kv::Vec2 a = s.a;
     kv::Vec2 b = s.b;
     doc->store.addLine(a, b, style);
@@ -62,7 +56,7 @@ std::unique_ptr<kv::Document> mixedDrawing(std::size_t count) {
   auto doc = std::make_unique<kv::Document>();
   const kv::EntityStyle style = doc->defaultEntityStyle();
   std::mt19937_64 random(kSeed + count);
-  std::uniform_real_distribution<double> coordinate(0.0, kSide);
+  std::uniform_real_distribution<double> coordinate(0.0, kDrawingSide);
   std::uniform_real_distribution<double> reach(-40.0, 40.0);
   kv::SurfaceMaterial hatch;
   hatch.kind = kv::kMaterialPatternHatch;
@@ -100,7 +94,7 @@ std::unique_ptr<kv::Document> leafDrawing(std::size_t count) {
   staged.sourceHash = kv::bench::nextSyntheticSourceHash();
   staged.layers.resize(1);
   staged.entities.reserve(count);
-  for (const kv::bench::RandomSegment& s : kv::bench::randomSegments(count, kSide, kSeed)) {
+  for (const kv::bench::RandomSegment& s : kv::bench::randomSegments(count, kDrawingSide, kSeed)) {
     kv::DwgStagedEntity line;
     line.type = 1;
     line.ownerDefinition = -1;
@@ -135,43 +129,23 @@ kv::Document& sharedDrawing(Drawing kind, std::size_t count) {
   return *slot;
 }
 
-struct View {
-  kv::Vec2 centre;
-  double scale = 1.0;
-};
-
-View viewOf(double share) {
-  const double side = kSide * std::sqrt(share);
-  return {{kSide * 0.5, kSide * 0.5}, kHeight / side};
-}
-
+// The screen painter on either road: the fast painters, or the shared renderer they replaced.
 class Painter {
  public:
-  Painter() {
-    renderer.initialize(&window_, KV_BENCH_PROGRAM_DIR);
-    renderer.beginDraw();
-    layout.canvas = {0, 0, kWidth, kHeight};
-  }
-
-  void frame(const kv::Document& doc, const View& view, Road road) {
-    kv::platform::ImageCanvas& target = *renderer.target();
-    target.clear(kv::ui::colorWithAlpha(doc.viewportBackground, 1.0f));
-    target.pushAxisAlignedClip(layout.canvas);
+  void frame(const kv::Document& doc, const ScreenView& view, Road road) {
     if (road == kFast) {
-      renderer.drawSceneContent(layout, doc, view.scale, view.centre, false, overlay_, true);
+      screen.frame(doc, view);
     } else {
-      standIn(doc, view);
+      screen.frameWith(doc, [&] { standIn(doc, view); });
     }
-    target.popClip();
-    target.flush();
   }
 
-  kv::ui::UiRenderer renderer;
-  kv::ui::Layout layout;
+  ScreenBenchPainter screen;
 
  private:
   // What the frame did for a drawing's own entities and imported leaves before the painters.
-  void standIn(const kv::Document& doc, const View& view) {
+  void standIn(const kv::Document& doc, const ScreenView& view) {
+    const kv::ui::Layout& layout = screen.layout;
     const kv::ui::SceneViewMapping mapping(layout.canvas, view.centre, view.scale);
     kv::render::FrameInfo frame;
     frame.viewRect = mapping.viewBox(layout.canvas);
@@ -186,12 +160,9 @@ class Painter {
     options.hatchSegmentCap = 8192;
     options.drawNativeEntities = doc.semanticStore ? 0 : 1;
     options.drawSemanticLeaves = doc.semanticStore ? 1 : 0;
-    kv::render::CallbackRenderBackend backend = renderer.makeSceneBackend(mapping);
-    renderer.sceneRenderer.render(doc, frame, backend, options);
+    kv::render::CallbackRenderBackend backend = screen.renderer.makeSceneBackend(mapping);
+    screen.renderer.sceneRenderer.render(doc, frame, backend, options);
   }
-
-  BenchWindow window_;
-  kv::ui::InteractionOverlay overlay_;
 };
 
 void report(benchmark::State& state) {
@@ -204,11 +175,11 @@ void BM_WarmScreenPath(benchmark::State& state) {
   const kv::Document& doc =
       sharedDrawing(static_cast<Drawing>(state.range(0)), static_cast<std::size_t>(state.range(1)));
   const auto road = static_cast<Road>(state.range(2));
-  const View view = viewOf(static_cast<double>(state.range(3)) / 100.0);
+  const ScreenView view = screenViewOf(static_cast<double>(state.range(3)) / 100.0);
   Painter painter;
   painter.frame(doc, view, road);
   for (auto _ : state) {
-    painter.renderer.invalidateScene();
+    painter.screen.renderer.invalidateScene();
     painter.frame(doc, view, road);
   }
   report(state);
@@ -223,7 +194,7 @@ void BM_ColdScreenPath(benchmark::State& state) {
     state.PauseTiming();
     auto painter = std::make_unique<Painter>();
     state.ResumeTiming();
-    painter->frame(doc, viewOf(1.0), road);
+    painter->frame(doc, screenViewOf(1.0), road);
     state.PauseTiming();
     painter.reset();
     state.ResumeTiming();
@@ -234,9 +205,10 @@ void BM_ColdScreenPath(benchmark::State& state) {
 // Argument: view area in percent. The store's visit of a million leaves, nothing drawn.
 void BM_LeafVisitFloor(benchmark::State& state) {
   const kv::Document& doc = sharedDrawing(kLeaves, 1000000);
-  const View view = viewOf(static_cast<double>(state.range(0)) / 100.0);
-  const kv::ui::SceneViewMapping mapping({0, 0, kWidth, kHeight}, view.centre, view.scale);
-  const kv::Aabb2 box = mapping.viewBox({0, 0, kWidth, kHeight});
+  const ScreenView view = screenViewOf(static_cast<double>(state.range(0)) / 100.0);
+  const kv::ui::SceneViewMapping mapping({0, 0, kScreenWidth, kScreenHeight}, view.centre,
+                                         view.scale);
+  const kv::Aabb2 box = mapping.viewBox({0, 0, kScreenWidth, kScreenHeight});
   std::uint64_t leaves = 0;
   for (auto _ : state) {
     leaves = 0;

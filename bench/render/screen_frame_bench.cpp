@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "app/shell/layout/layout.h"
-#include "bench/render/screen_fast_path.h"
 #include "bench/render/scene_pass_bench.h"
+#include "bench/render/screen_bench_painter.h"
+#include "bench/render/screen_fast_path.h"
 #include "bench/support/librecad_peer.h"
 #include "bench/support/peak_memory.h"
 #include "bench/support/random_segments.h"
@@ -35,27 +36,23 @@
 
 namespace {
 
+using kv::bench::kDrawingSide;
+using kv::bench::kScreenHeight;
+using kv::bench::kScreenWidth;
+using kv::bench::ScreenBenchPainter;
+using kv::bench::ScreenView;
+using kv::bench::screenViewOf;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kSeed = 0x5C3E4Eull;
-constexpr double kSide = 100000.0;
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
 // A plot-style lineweight that makes a white line 3 pixels wide: 3 / 3.7795 mm.
 constexpr double kThreePixelsMm = 3.0 / 3.7795275590551185;
 constexpr double kPanShare = 0.1;
 constexpr double kZoomStep = 1.15;
 constexpr int kZoomSteps = 8;
 
-class BenchWindow final : public kv::ui::UiRendererWindow {
- public:
-  std::pair<int, int> clientSize() const override { return {kWidth, kHeight}; }
-  unsigned dpi() const override { return 96; }
-  std::optional<bool> clientAreaAnimation() const override { return true; }
-};
-
 std::vector<kv::bench::RandomSegment> randomSegments(std::size_t count) {
-  return kv::bench::randomSegments(count, kSide, kSeed);
+  return kv::bench::randomSegments(count, kDrawingSide, kSeed);
 }
 
 std::unique_ptr<kv::Document> lineDrawing(std::size_t count, bool wide) {
@@ -79,44 +76,6 @@ kv::Document& sharedDrawing(std::size_t count, bool wide) {
   return *made.back().second;
 }
 
-struct View {
-  kv::Vec2 centre;
-  double scale = 1.0;
-};
-
-// Zoom extents, or a view of the given share of the area about the centre.
-View viewOf(double share) {
-  const double side = kSide * std::sqrt(share);
-  return {{kSide * 0.5, kSide * 0.5}, kHeight / side};
-}
-
-// The painter of a window of 1920 x 1080 over the program's fonts, drawing begun.
-class Painter {
- public:
-  Painter() {
-    renderer.initialize(&window_, KV_BENCH_PROGRAM_DIR);
-    renderer.beginDraw();
-    layout.canvas = {0, 0, kWidth, kHeight};
-  }
-
-  // One frame as the window paints it: background, canvas clip, scene, lines drawn out.
-  void frame(const kv::Document& doc, const View& view) {
-    kv::platform::ImageCanvas& target = *renderer.target();
-    target.clear(kv::ui::colorWithAlpha(doc.viewportBackground, 1.0f));
-    target.pushAxisAlignedClip(layout.canvas);
-    renderer.drawSceneContent(layout, doc, view.scale, view.centre, false, overlay_, true);
-    target.popClip();
-    target.flush();
-  }
-
-  kv::ui::UiRenderer renderer;
-  kv::ui::Layout layout;
-
- private:
-  BenchWindow window_;
-  kv::ui::InteractionOverlay overlay_;
-};
-
 void report(benchmark::State& state, const kv::ui::UiRenderer& renderer) {
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -128,13 +87,13 @@ void report(benchmark::State& state, const kv::ui::UiRenderer& renderer) {
 void BM_ColdFrame(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   const bool wide = state.range(1) != 0;
-  std::unique_ptr<Painter> painter;
+  std::unique_ptr<ScreenBenchPainter> painter;
   for (auto _ : state) {
     state.PauseTiming();
     std::unique_ptr<kv::Document> doc = lineDrawing(count, wide);
-    painter = std::make_unique<Painter>();
+    painter = std::make_unique<ScreenBenchPainter>();
     state.ResumeTiming();
-    painter->frame(*doc, viewOf(1.0));
+    painter->frame(*doc, screenViewOf(1.0));
     state.PauseTiming();
     doc.reset();
     state.ResumeTiming();
@@ -145,8 +104,8 @@ void BM_ColdFrame(benchmark::State& state) {
 // Arguments: line count, 1 for 3-pixel lines, view area in percent.
 void BM_WarmFrame(benchmark::State& state) {
   kv::Document& doc = sharedDrawing(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
-  const View view = viewOf(static_cast<double>(state.range(2)) / 100.0);
-  Painter painter;
+  const ScreenView view = screenViewOf(static_cast<double>(state.range(2)) / 100.0);
+  ScreenBenchPainter painter;
   painter.frame(doc, view);
   for (auto _ : state) {
     // A changed scene each frame: nothing is taken from the frame before.
@@ -161,8 +120,8 @@ void BM_WarmFrame(benchmark::State& state) {
 template <typename FrameView>
 void moveTheView(benchmark::State& state, FrameView frameView) {
   kv::Document& doc = sharedDrawing(static_cast<std::size_t>(state.range(0)), false);
-  Painter painter;
-  painter.frame(doc, viewOf(1.0));
+  ScreenBenchPainter painter;
+  painter.frame(doc, screenViewOf(1.0));
   int frame = 0;
   for (auto _ : state)
     painter.frame(doc, frameView(frame++));
@@ -171,10 +130,10 @@ void moveTheView(benchmark::State& state, FrameView frameView) {
 
 // Argument: line count. The view moves by a tenth of its width every frame at extents.
 void BM_PanFrame(benchmark::State& state) {
-  const View extents = viewOf(1.0);
-  const double step = kPanShare * kWidth / extents.scale;
+  const ScreenView extents = screenViewOf(1.0);
+  const double step = kPanShare * kScreenWidth / extents.scale;
   moveTheView(state, [&](int frame) {
-    View view = extents;
+    ScreenView view = extents;
     view.centre.x += step * ((frame % 10) - 5);
     return view;
   });
@@ -182,9 +141,9 @@ void BM_PanFrame(benchmark::State& state) {
 
 // Argument: line count. Eight frames zooming in by 1.15 each from extents, then again.
 void BM_ZoomFrame(benchmark::State& state) {
-  const View extents = viewOf(1.0);
+  const ScreenView extents = screenViewOf(1.0);
   moveTheView(state, [&](int frame) {
-    View view = extents;
+    ScreenView view = extents;
     view.scale *= std::pow(kZoomStep, frame % kZoomSteps);
     return view;
   });
@@ -193,8 +152,8 @@ void BM_ZoomFrame(benchmark::State& state) {
 // Argument: line count. Repaints that change nothing but the overlays.
 void BM_OverlayOnlyFrame(benchmark::State& state) {
   kv::Document& doc = sharedDrawing(static_cast<std::size_t>(state.range(0)), false);
-  const View view = viewOf(1.0);
-  Painter painter;
+  const ScreenView view = screenViewOf(1.0);
+  ScreenBenchPainter painter;
   painter.frame(doc, view);
   for (auto _ : state)
     painter.frame(doc, view);
@@ -208,16 +167,18 @@ void BM_CairoFloor(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   const double width = state.range(1) != 0 ? 3.0 : 1.15;
   const bool perSegment = state.range(2) != 0;
-  const View view = viewOf(1.0);
+  const ScreenView view = screenViewOf(1.0);
   std::vector<std::array<float, 4>> pixels;
   pixels.reserve(count);
   for (const kv::bench::RandomSegment& s : randomSegments(count)) {
-    pixels.push_back({static_cast<float>(kWidth / 2.0 + (s.a.x - view.centre.x) * view.scale),
-                      static_cast<float>(kHeight / 2.0 - (s.a.y - view.centre.y) * view.scale),
-                      static_cast<float>(kWidth / 2.0 + (s.b.x - view.centre.x) * view.scale),
-                      static_cast<float>(kHeight / 2.0 - (s.b.y - view.centre.y) * view.scale)});
+    pixels.push_back(
+        {static_cast<float>(kScreenWidth / 2.0 + (s.a.x - view.centre.x) * view.scale),
+         static_cast<float>(kScreenHeight / 2.0 - (s.a.y - view.centre.y) * view.scale),
+         static_cast<float>(kScreenWidth / 2.0 + (s.b.x - view.centre.x) * view.scale),
+         static_cast<float>(kScreenHeight / 2.0 - (s.b.y - view.centre.y) * view.scale)});
   }
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kScreenWidth, kScreenHeight);
   cairo_t* cr = cairo_create(surface);
   for (auto _ : state) {
     cairo_set_source_rgb(cr, 0x21 / 255.0, 0x28 / 255.0, 0x25 / 255.0);
@@ -273,8 +234,9 @@ double ourFileToPicture(const std::filesystem::path& dxf, const std::filesystem:
   kv::Document doc;
   kv::DwgImportOptions options;
   if (!kv::importCanonicalDxf(doc, dxf, options, {}, nullptr, nullptr)) return -1.0;
-  const kv::ViewFit fit = kv::fitViewToBounds({0, 0, kSide, kSide}, kWidth, kHeight, 0.95);
-  Painter painter;
+  const kv::ViewFit fit =
+      kv::fitViewToBounds({0, 0, kDrawingSide, kDrawingSide}, kScreenWidth, kScreenHeight, 0.95);
+  ScreenBenchPainter painter;
   painter.frame(doc, {fit.centre, fit.scale});
   if (!painter.renderer.target()->writePng(png)) return -1.0;
   return std::chrono::duration<double>(Clock::now() - start).count();
