@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/shell/layout/layout.h"
+#include "bench/render/screen_bench_painter.h"
 #include "platform/text/private_font_collection.h"
 #include "render/chrome/theme_colors.h"
 #include "render/screen/interaction_overlay.h"
@@ -25,22 +26,17 @@
 
 namespace {
 
+using kv::bench::kScreenHeight;
+using kv::bench::kScreenWidth;
+using kv::bench::ScreenBenchWindow;
+
 using kv::platform::CanvasPoint;
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
 constexpr double kTargetMs = 2.0;
-
-class OverlayBenchWindow final : public kv::ui::UiRendererWindow {
- public:
-  std::pair<int, int> clientSize() const override { return {kWidth, kHeight}; }
-  unsigned dpi() const override { return 96; }
-  std::optional<bool> clientAreaAnimation() const override { return true; }
-};
 
 kv::ui::InteractionOverlay everyOverlay() {
   kv::ui::InteractionOverlay o;
-  o.guideLines = {{{0, 300}, {kWidth, 300}, false}, {{700, 0}, {700, kHeight}, true}};
+  o.guideLines = {{{0, 300}, {kScreenWidth, 300}, false}, {{700, 0}, {700, kScreenHeight}, true}};
   o.angleCompass = true;
   o.compassCentre = {900, 500};
   o.compassBaseTip = {942, 500};
@@ -89,7 +85,7 @@ class PlainOverlays {
  public:
   PlainOverlays(const kv::ui::UiRenderer& renderer, std::vector<kv::ui::OverlayMark> marks)
       : marks_(std::move(marks)),
-        surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight)),
+        surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kScreenWidth, kScreenHeight)),
         cr_(cairo_create(surface_)) {
     PangoContext* context = renderer.fontRuntime.collection()->createContext();
     for (const kv::ui::OverlayMark& mark : marks_) {
@@ -190,7 +186,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 void BM_EveryOverlayOn(benchmark::State& state) {
-  const OverlayBenchWindow window;
+  const ScreenBenchWindow window;
   kv::ui::UiRenderer renderer;
   if (!renderer.initialize(&window, KV_BENCH_PROGRAM_DIR) || !renderer.fontRuntime.collection() ||
       !renderer.beginDraw()) {
@@ -198,7 +194,7 @@ void BM_EveryOverlayOn(benchmark::State& state) {
     return;
   }
   kv::ui::Layout layout;
-  layout.canvas = {0, 0, kWidth, kHeight};
+  layout.canvas = {0, 0, kScreenWidth, kScreenHeight};
   const kv::ui::InteractionOverlay overlay = everyOverlay();
   kv::platform::ImageCanvas& target = *renderer.target();
   const auto oursStart = std::chrono::steady_clock::now();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/shell/layout/layout.h"
+#include "bench/render/screen_bench_painter.h"
 #include "bench/support/random_segments.h"
 #include "compute/solar/sun_position.h"
 #include "document/document.h"
@@ -27,22 +28,17 @@
 
 namespace {
 
+using kv::bench::kScreenHeight;
+using kv::bench::kScreenWidth;
+using kv::bench::ScreenBenchWindow;
+
 constexpr std::uint64_t kSeed = 0x5CE9E5ull;
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
 constexpr double kLineSide = 100000.0;
 constexpr std::size_t kLines = 1000000;
 // Quads of a few pixels: segments 10 to 100 units on a square of 10,000, 50 units high.
 constexpr double kShadowSide = 10000.0;
 constexpr std::size_t kShadowLines = 50000;
 constexpr double kShadowHeight = 50.0;
-
-class PassWindow final : public kv::ui::UiRendererWindow {
- public:
-  std::pair<int, int> clientSize() const override { return {kWidth, kHeight}; }
-  unsigned dpi() const override { return 96; }
-  std::optional<bool> clientAreaAnimation() const override { return true; }
-};
 
 std::unique_ptr<kv::Document> lineDrawing(std::size_t count, double side, double height) {
   auto doc = std::make_unique<kv::Document>();
@@ -93,8 +89,8 @@ class Painter {
     for (const kv::platform::CanvasRect& pane : panes) {
       kv::ui::Layout layout;
       layout.canvas = pane;
-      renderer.drawScene(layout, doc, kHeight / side, {side / 2, side / 2}, false, overlay, shadows,
-                         &sun);
+      renderer.drawScene(layout, doc, kScreenHeight / side, {side / 2, side / 2}, false, overlay,
+                         shadows, &sun);
     }
     renderer.endDraw();
   }
@@ -102,19 +98,20 @@ class Painter {
   kv::ui::UiRenderer renderer;
 
  private:
-  PassWindow window_;
+  ScreenBenchWindow window_;
 };
 
-constexpr std::array<kv::platform::CanvasRect, 1> kOnePane{{{0, 0, kWidth, kHeight}}};
+constexpr std::array<kv::platform::CanvasRect, 1> kOnePane{{{0, 0, kScreenWidth, kScreenHeight}}};
 // Split vertically with a 3-pixel divider.
 constexpr std::array<kv::platform::CanvasRect, 2> kTwoPanes{
-    {{0, 0, kWidth / 2.0f - 1.5f, kHeight}, {kWidth / 2.0f + 1.5f, 0, kWidth, kHeight}}};
+    {{0, 0, kScreenWidth / 2.0f - 1.5f, kScreenHeight},
+     {kScreenWidth / 2.0f + 1.5f, 0, kScreenWidth, kScreenHeight}}};
 
 // Argument: 1 with the magnifier at the window's centre, at its usual five times.
 void BM_ScenePass(benchmark::State& state) {
   kv::ui::InteractionOverlay overlay;
   overlay.loupe = state.range(0) != 0;
-  overlay.cursorPoint = {kWidth / 2.0f, kHeight / 2.0f};
+  overlay.cursorPoint = {kScreenWidth / 2.0f, kScreenHeight / 2.0f};
   overlay.loupeFactor = 5.0f;
   Painter painter;
   painter.frame(millionLines(), kLineSide, kOnePane, overlay, false);
@@ -158,16 +155,17 @@ void BM_ShadowCairoFloor(benchmark::State& state) {
   const kv::SunSample sun = sunAt45();
   const std::vector<kv::ui::ShadowQuad> quads =
       kv::ui::collectShadowQuads(shadowedLines(), sun.azimuth, sun.elevation, nullptr);
-  const double scale = kHeight / kShadowSide;
-  const auto x = [&](kv::Vec2 p) { return kWidth / 2.0 + (p.x - kShadowSide / 2) * scale; };
-  const auto y = [&](kv::Vec2 p) { return kHeight / 2.0 - (p.y - kShadowSide / 2) * scale; };
+  const double scale = kScreenHeight / kShadowSide;
+  const auto x = [&](kv::Vec2 p) { return kScreenWidth / 2.0 + (p.x - kShadowSide / 2) * scale; };
+  const auto y = [&](kv::Vec2 p) { return kScreenHeight / 2.0 - (p.y - kShadowSide / 2) * scale; };
   std::vector<std::array<double, 8>> pixels;
   pixels.reserve(quads.size());
   for (const kv::ui::ShadowQuad& q : quads) {
     pixels.push_back({x(q.a), y(q.a), x(q.b), y(q.b), x(q.bShifted), y(q.bShifted), x(q.aShifted),
                       y(q.aShifted)});
   }
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kScreenWidth, kScreenHeight);
   cairo_t* cr = cairo_create(surface);
   // Painted once: the scene pass's preview draws over a canvas it did not clear either.
   cairo_set_source_rgb(cr, 0x21 / 255.0, 0x28 / 255.0, 0x25 / 255.0);

@@ -1,5 +1,5 @@
-// What the screen frame benchmarks share: the window painter of 1920 x 1080 over the program's
-// fonts, drawing begun, and views of the square test drawing about its centre.
+// What the screen frame benchmarks share: the window and its painter of 1920 x 1080 over the
+// program's fonts, drawing begun, and views of the square test drawing about its centre.
 #pragma once
 
 #include <cmath>
@@ -32,6 +32,14 @@ inline ScreenView screenViewOf(double share) {
   return {{kDrawingSide * 0.5, kDrawingSide * 0.5}, kScreenHeight / side};
 }
 
+// A window of the screen size at 96 DPI.
+class ScreenBenchWindow final : public ui::UiRendererWindow {
+ public:
+  std::pair<int, int> clientSize() const override { return {kScreenWidth, kScreenHeight}; }
+  unsigned dpi() const override { return 96; }
+  std::optional<bool> clientAreaAnimation() const override { return true; }
+};
+
 class ScreenBenchPainter {
  public:
   ScreenBenchPainter() {
@@ -63,14 +71,7 @@ class ScreenBenchPainter {
   ui::Layout layout;
 
  private:
-  class Window final : public ui::UiRendererWindow {
-   public:
-    std::pair<int, int> clientSize() const override { return {kScreenWidth, kScreenHeight}; }
-    unsigned dpi() const override { return 96; }
-    std::optional<bool> clientAreaAnimation() const override { return true; }
-  };
-
-  Window window_;
+  ScreenBenchWindow window_;
   ui::InteractionOverlay overlay_;
 };
 
