@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <span>
 
 #include "app/shell/theme/ui_theme.h"
@@ -83,6 +84,7 @@ UiRenderer::~UiRenderer() {
 bool UiRenderer::initialize(const UiRendererWindow* window,
                             const std::filesystem::path& programFolder) {
   window_ = window;
+  programFolder_ = programFolder;
   if (window_) {
     if (const std::optional<bool> animation = window_->clientAreaAnimation())
       reduceMotion = *animation ? 0 : 1;
@@ -207,28 +209,160 @@ std::shared_ptr<const platform::SolidBrush> UiRenderer::solidBrush(platform::Can
   return brush;
 }
 
+void UiRenderer::trace(DrawRecord record) {
+  drawTrace->records.push_back(std::move(record));
+}
+
+void UiRenderer::traceStep(std::string_view name) {
+  if (drawTrace) trace({.kind = DrawKind::Step, .text = std::string(name)});
+}
+
+TraceFormat UiRenderer::traceFormatOf(const platform::UiTextFormat* format) const {
+  if (format == bodyFormat.get()) return TraceFormat::Body;
+  if (format == smallFormat.get()) return TraceFormat::Small;
+  if (format == smallBoldFormat.get()) return TraceFormat::SmallBold;
+  if (format == titleFormat.get()) return TraceFormat::Title;
+  return TraceFormat::None;
+}
+
 void UiRenderer::fillRect(const platform::CanvasRect& rect, const platform::SolidBrush& brush) {
-  if (target_) target_->fillRect(rect, brush);
+  if (!target_) return;
+  target_->fillRect(rect, brush);
+  if (drawTrace) trace({.kind = DrawKind::FillRect, .rect = rect, .color = brush.color()});
 }
 
 void UiRenderer::fillRoundedRect(const platform::CanvasRoundedRect& rect,
                                  const platform::SolidBrush& brush) {
-  if (target_) target_->fillRoundedRect(rect, brush);
+  if (!target_) return;
+  target_->fillRoundedRect(rect, brush);
+  if (drawTrace)
+    trace({.kind = DrawKind::FillRoundedRect,
+           .rect = rect.rect,
+           .radius = rect.radiusX,
+           .color = brush.color()});
 }
 
 void UiRenderer::strokeRoundedRect(const platform::CanvasRoundedRect& rect,
                                    const platform::SolidBrush& brush, float width) {
-  if (target_) target_->strokeRoundedRect(rect, brush, width);
+  if (!target_) return;
+  target_->strokeRoundedRect(rect, brush, width);
+  if (drawTrace)
+    trace({.kind = DrawKind::StrokeRoundedRect,
+           .rect = rect.rect,
+           .radius = rect.radiusX,
+           .color = brush.color(),
+           .stroke = width});
 }
+
+namespace {
+
+platform::CanvasRect ellipseBounds(const platform::CanvasEllipse& e) {
+  return {e.center.x - e.radiusX, e.center.y - e.radiusY, e.center.x + e.radiusX,
+          e.center.y + e.radiusY};
+}
+
+platform::CanvasRect pathBounds(const platform::VectorPath& path) {
+  if (path.empty()) return {};
+  double left = std::numeric_limits<double>::infinity();
+  double top = left;
+  double right = -left;
+  double bottom = -left;
+  const auto take = [&](double x, double y) {
+    left = std::min(left, x);
+    right = std::max(right, x);
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+  };
+  for (const platform::PathElement& e : path.elements()) {
+    if (e.verb == platform::PathVerb::Close) continue;
+    take(e.x1, e.y1);
+    if (e.verb == platform::PathVerb::CubicTo) {
+      take(e.x2, e.y2);
+      take(e.x3, e.y3);
+    }
+  }
+  return {static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
+          static_cast<float>(bottom)};
+}
+
+}  // namespace
 
 void UiRenderer::fillEllipse(const platform::CanvasEllipse& ellipse,
                              const platform::SolidBrush& brush) {
-  if (target_) target_->fillEllipse(ellipse, brush);
+  if (!target_) return;
+  target_->fillEllipse(ellipse, brush);
+  if (drawTrace)
+    trace({.kind = DrawKind::FillEllipse, .rect = ellipseBounds(ellipse), .color = brush.color()});
 }
 
 void UiRenderer::strokeEllipse(const platform::CanvasEllipse& ellipse,
                                const platform::SolidBrush& brush, float width) {
-  if (target_) target_->strokeEllipse(ellipse, brush, width);
+  if (!target_) return;
+  target_->strokeEllipse(ellipse, brush, width);
+  if (drawTrace)
+    trace({.kind = DrawKind::StrokeEllipse,
+           .rect = ellipseBounds(ellipse),
+           .color = brush.color(),
+           .stroke = width});
+}
+
+void UiRenderer::drawLine(platform::CanvasPoint from, platform::CanvasPoint to,
+                          const platform::SolidBrush& brush, float width) {
+  if (!target_) return;
+  target_->drawLine(from, to, brush, width);
+  if (drawTrace)
+    trace({.kind = DrawKind::Line,
+           .rect = {from.x, from.y, to.x, to.y},
+           .color = brush.color(),
+           .stroke = width});
+}
+
+void UiRenderer::fillPath(const platform::VectorPath& path, platform::CanvasColor color) {
+  if (!target_) return;
+  target_->fillPath(path, color);
+  if (drawTrace)
+    trace({.kind = DrawKind::FillPath, .rect = pathBounds(path), .color = color, .path = path});
+}
+
+void UiRenderer::strokePath(const platform::VectorPath& path, platform::CanvasColor color,
+                            float width) {
+  if (!target_) return;
+  target_->strokePath(path, width, color);
+  if (drawTrace)
+    trace({.kind = DrawKind::StrokePath,
+           .rect = pathBounds(path),
+           .color = color,
+           .stroke = width,
+           .path = path});
+}
+
+void UiRenderer::drawBitmap(const platform::CanvasBitmap& bitmap,
+                            const platform::CanvasRect& destination, double opacity) {
+  if (!target_) return;
+  target_->drawBitmap(bitmap, destination, opacity);
+  if (drawTrace) trace({.kind = DrawKind::Bitmap, .rect = destination});
+}
+
+void UiRenderer::pushClip(const platform::CanvasRect& rect) {
+  if (!target_) return;
+  target_->pushAxisAlignedClip(rect);
+  if (drawTrace) trace({.kind = DrawKind::PushClip, .rect = rect});
+}
+
+void UiRenderer::popClip() {
+  if (!target_) return;
+  target_->popClip();
+  if (drawTrace) trace({.kind = DrawKind::PopClip});
+}
+
+platform::CanvasTransform UiRenderer::transform() const {
+  return target_ ? target_->transform() : platform::CanvasTransform{};
+}
+
+void UiRenderer::setTransform(const platform::CanvasTransform& transform) {
+  if (!target_) return;
+  target_->setTransform(transform);
+  if (drawTrace) trace({.kind = DrawKind::Transform, .transform = transform});
 }
 
 void UiRenderer::drawText(std::string_view text, const platform::CanvasRect& rect,
@@ -238,6 +372,13 @@ void UiRenderer::drawText(std::string_view text, const platform::CanvasRect& rec
   format->setAlignment(alignment);
   const std::shared_ptr<const platform::SolidBrush> brush = solidBrush(color);
   format->draw(*target_, text, rect, brush->color(), uiLetterSpacing);
+  if (drawTrace)
+    trace({.kind = DrawKind::Text,
+           .rect = rect,
+           .color = color,
+           .text = std::string(text),
+           .format = traceFormatOf(format),
+           .alignment = alignment});
 }
 
 void UiRenderer::drawSurface(const platform::CanvasRect& rect, float radius, bool active,
@@ -277,6 +418,9 @@ void UiRenderer::drawIcon(std::uint32_t id, const platform::CanvasRect& rect,
   const float top = rect.top + (h - side) / 2.0f + dy;
   const auto brush = solidBrush(color);
   if (!brush) return;
+  if (drawTrace)
+    trace(
+        {.kind = DrawKind::Icon, .rect = rect, .color = color, .stroke = strokeWidth, .icon = id});
   const platform::StrokeStyle round{platform::LineCap::Round, platform::LineJoin::Round, 10.0};
   for (std::size_t i = 0; i < shape.segmentCount; ++i) {
     const IconSegment& s = shape.segments[i];

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -23,11 +24,13 @@
 #include "document/document_settings.h"
 #include "platform/gfx/canvas.h"
 #include "platform/text/ui_text.h"
+#include "render/chrome/button_animator.h"
 #include "render/core/core_scene_renderer.h"
 #include "render/core/hatch_segment_cache.h"
 #include "render/core/render_backend.h"
 #include "render/screen/scene_frame_record.h"
 #include "render/screen/scene_view_mapping.h"
+#include "render/view/draw_trace.h"
 #include "text/fonts/font_runtime.h"
 #include "text/fonts/glyph_run_geometry_cache.h"
 #include "text/fonts/text_format_cache.h"
@@ -46,6 +49,12 @@ namespace kv::ui {
 
 struct Layout;
 struct InteractionOverlay;
+struct ChromeFrame;
+struct DocumentTabItem;
+struct DocumentTabStrip;
+struct ImportProgressView;
+struct RibbonItem;
+class SplitViewState;
 
 // What the painter reads of its window.
 class UiRendererWindow {
@@ -125,6 +134,17 @@ class UiRenderer {
   void fillEllipse(const platform::CanvasEllipse& ellipse, const platform::SolidBrush& brush);
   void strokeEllipse(const platform::CanvasEllipse& ellipse, const platform::SolidBrush& brush,
                      float width);
+  void drawLine(platform::CanvasPoint from, platform::CanvasPoint to,
+                const platform::SolidBrush& brush, float width);
+  void fillPath(const platform::VectorPath& path, platform::CanvasColor color);
+  void strokePath(const platform::VectorPath& path, platform::CanvasColor color, float width);
+  void drawBitmap(const platform::CanvasBitmap& bitmap, const platform::CanvasRect& destination,
+                  double opacity);
+  void pushClip(const platform::CanvasRect& rect);
+  void popClip();
+  // The target's transform; the identity without a target.
+  platform::CanvasTransform transform() const;
+  void setTransform(const platform::CanvasTransform& transform);
 
   // Interface text with the format's alignment set to `alignment` (and left so for later
   // users); letters spaced by uiLetterSpacing.
@@ -176,6 +196,54 @@ class UiRenderer {
   std::uint8_t gpuCompositorUsed = 0;
   // The chrome painter's logo, released with the device.
   std::shared_ptr<const platform::CanvasBitmap> logoBitmap;
+
+  // Set by tests: every primitive drawn through the operations above is recorded here.
+  DrawTrace* drawTrace = nullptr;
+  // Records the start of a painter's step in the trace, when one is set.
+  void traceStep(std::string_view name);
+
+  // The window chrome (render/chrome/panels): everything of the main window around the
+  // canvas, painted from the frame's inputs after the scene views. The layout's hit regions
+  // are emptied and refilled with the autocomplete rows.
+  void drawWindowChrome(const ChromeFrame& frame);
+  // The logo tile: the program's logo picture, or a drawn glyph while it cannot be read.
+  void drawAppLogoButton(const platform::CanvasRect& rect);
+  // Reads the logo picture when none is loaded; a failure is tried again on the next call.
+  void loadAppLogo();
+  void drawPrimaryText(std::string_view text, const platform::CanvasRect& rect,
+                       platform::UiTextFormat* format, platform::TextAlignment alignment);
+  // The ribbon rail's group buttons and, when a group is open, its flyout.
+  void drawRibbon(const Layout& layout, std::string_view runningCommand,
+                  std::string_view hoveredCommand, std::string_view pressedCommand);
+  void drawRibbonPanelItem(const RibbonItem& item, bool active, bool hovered, bool pressed);
+  void drawQuickAccessButton(const RibbonItem& item, bool hovered, bool pressed);
+  void drawRibbonButton(const RibbonItem& item, bool active, bool hovered, bool pressed,
+                        bool compact);
+  // The command line card with its search field, status label, message and progress bar,
+  // then the autocomplete list above it.
+  void drawCommandLine(const ChromeFrame& frame);
+  void drawAutocompleteList(const ChromeFrame& frame);
+  void drawStatusBar(const Layout& layout, const Document& document, bool gridVisible,
+                     bool rulersVisible, float cursorX, float cursorY);
+  void drawImportCard(const Layout& layout, const ImportProgressView& progress);
+  void drawRulers(const Layout& layout, double viewScale, Vec2 viewCentre);
+  void drawDocumentTabs(const DocumentTabStrip& strip);
+  void drawDocumentTab(const DocumentTabItem& tab);
+  void drawTabStripButton(const platform::CanvasRect& rect, std::string_view symbol, bool active);
+  void drawTabOverflowMenu(const DocumentTabStrip& strip);
+  void drawTabRail(std::span<const DocumentTabItem> tabs);
+  void drawPaneSelector(const Layout& layout, const SplitViewState& split);
+  void drawViewControlPanel(const Layout& layout, const SplitViewState& split, bool open);
+  void drawSplitViewRow(const platform::CanvasRect& rect, bool on);
+
+  // The chrome's springs of hovered and pressed buttons.
+  ButtonAnimator buttonAnimator;
+  // Which ruler ticks are drawn: multiples of 100, 1000 and 10000 millimetres.
+  bool rulerTick100 = true;
+  bool rulerTick1000 = true;
+  bool rulerTick10000 = true;
+  // How often the ribbon flyout's outline was built; it is rebuilt only when its numbers move.
+  std::uint64_t flyoutOutlineBuilds() const { return flyoutOutlineBuilds_; }
 
   // Empties every cache derived from the shown document; the window calls it after each change
   // of that document, its selection or the active tab.
@@ -287,8 +355,18 @@ class UiRenderer {
   };
 
   std::unique_ptr<platform::UiTextFormat> createUiTextFormat(double size, int weight);
+  void trace(DrawRecord record);
+  TraceFormat traceFormatOf(const platform::UiTextFormat* format) const;
+  // The ribbon flyout's outline with the eleven numbers it was built from.
+  void drawFlyoutOutline(const Layout& layout);
 
   const UiRendererWindow* window_ = nullptr;
+  std::filesystem::path programFolder_;
+  // The steady-clock time of the last chrome frame, for the button springs.
+  std::optional<std::chrono::steady_clock::time_point> lastChromeFrame_;
+  std::optional<platform::VectorPath> flyoutOutline_;
+  std::array<double, 11> flyoutOutlineKey_{};
+  std::uint64_t flyoutOutlineBuilds_ = 0;
   // The fonts and text layouts exist: what offscreen drawing needs, with or without a target.
   bool factoriesReady_ = false;
   std::unique_ptr<platform::ImageCanvas> target_;

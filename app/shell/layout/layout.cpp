@@ -211,15 +211,10 @@ int Layout::groupButtonAt(float x, float y) const {
 
 const RibbonItem* Layout::flyoutItemAt(float x, float y) const {
   if (!flyout.valid || !insideHalfOpen(flyout.viewport, x, y)) return nullptr;
-  constexpr double kTolerance = 0.001;
-  const FlyoutRect& v = flyout.viewport;
   for (std::size_t i = 0; i < flyoutItems.size() && i < flyout.tiles.size(); ++i) {
     const FlyoutRect& tile = flyout.tiles[i];
-    if (!(tile.width() > 0.0) || !(tile.height() > 0.0)) continue;
-    const bool shownWhole = tile.left >= v.left - kTolerance && tile.top >= v.top - kTolerance &&
-                            tile.right <= v.right + kTolerance &&
-                            tile.bottom <= v.bottom + kTolerance;
-    if (shownWhole && insideHalfOpen(tile, x, y)) return &flyoutItems[i];
+    if (isTileShownWhole(tile, flyout.viewport) && insideHalfOpen(tile, x, y))
+      return &flyoutItems[i];
   }
   return nullptr;
 }

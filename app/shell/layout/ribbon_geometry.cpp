@@ -58,6 +58,13 @@ std::array<platform::CanvasRect, kRailRowCount> splitRailRows(const platform::Ca
   return rows;
 }
 
+bool isTileShownWhole(const FlyoutRect& tile, const FlyoutRect& viewport) {
+  constexpr double kTolerance = 0.001;
+  if (!(tile.width() > 0.0) || !(tile.height() > 0.0)) return false;
+  return tile.left >= viewport.left - kTolerance && tile.top >= viewport.top - kTolerance &&
+         tile.right <= viewport.right + kTolerance && tile.bottom <= viewport.bottom + kTolerance;
+}
+
 RibbonFlyoutLayout layoutRibbonFlyout(const FlyoutRect& anchor, const FlyoutRect& area,
                                       std::span<const int> spans, double scale, double buttonScale,
                                       double spacing, double scrollOffset) {

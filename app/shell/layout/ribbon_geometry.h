@@ -71,6 +71,10 @@ inline constexpr int kRailRowCount = 9;
 std::array<platform::CanvasRect, kRailRowCount> splitRailRows(const platform::CanvasRect& area,
                                                               float rowHeight, float gap);
 
+// A tile with a positive size that lies inside the viewport, within 0.001 on every side: only
+// such tiles are drawn and hit.
+bool isTileShownWhole(const FlyoutRect& tile, const FlyoutRect& viewport);
+
 // The flyout of an open group beside its rail button (anchor) within area. Each span is the
 // number of the twelve grid columns one tile takes, in item order.
 RibbonFlyoutLayout layoutRibbonFlyout(const FlyoutRect& anchor, const FlyoutRect& area,

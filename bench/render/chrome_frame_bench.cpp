@@ -1,0 +1,405 @@
+// A full window chrome frame at 1500 x 920 (flyout open, five suggestions, the import card,
+// rulers, a split view with its VIEW CONTROL panel and 30 document tabs) in frames per second
+// on one core; beside it the very primitives of that frame, taken from the painter's trace,
+// sent straight to Cairo and Pango with their text layouts made once, as the floor. Then the
+// rulers alone at the tick bound (25,000 ticks per bar) against the same lines in plain Cairo.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "app/shell/layout/layout.h"
+#include "app/shell/split_view_state.h"
+#include "app/shell/theme/ui_theme.h"
+#include "document/document.h"
+#include "platform/text/private_font_collection.h"
+#include "render/chrome/icon_shapes.h"
+#include "render/chrome/panels/chrome_frame.h"
+#include "render/chrome/theme_colors.h"
+#include "render/view/ui_renderer.h"
+
+namespace {
+
+using kv::ui::DrawKind;
+using kv::ui::DrawRecord;
+
+constexpr int kWidth = 1500;
+constexpr int kHeight = 920;
+constexpr int kTabs = 30;
+
+class BenchWindow final : public kv::ui::UiRendererWindow {
+ public:
+  std::pair<int, int> clientSize() const override { return {kWidth, kHeight}; }
+  unsigned dpi() const override { return 96; }
+  std::optional<bool> clientAreaAnimation() const override { return true; }
+};
+
+// Everything a busy frame shows.
+struct BusyWindow {
+  BusyWindow() {
+    layout.build(kWidth, kHeight, 1.0f, 1.0f, 3, true);
+    split.mode = kv::ui::SplitViewState::kVertical;
+    split.viewsPopoverOpen = true;
+    frame.layout = &layout;
+    frame.document = &document;
+    frame.splitView = &split;
+    frame.statusMessage = "Ready";
+    frame.messageLine = "Command: L";
+    frame.suggestions = {"LINE", "LAYER", "LAYERDELETE", "LENGTHEN", "LIST"};
+    frame.hoveredSuggestion = "LAYER";
+    frame.hoveredCommand = "DELETE";
+    frame.cursorX = 1234.5f;
+    frame.cursorY = -42.25f;
+    frame.viewScale = 0.35;
+    frame.gridVisible = true;
+    frame.rulersVisible = true;
+    frame.noticesUnseen = true;
+    frame.importProgress = kv::ui::ImportProgressView{.visible = true,
+                                                      .fraction = 0.4f,
+                                                      .done = 4,
+                                                      .total = 10,
+                                                      .workers = 4,
+                                                      .message = "Decoding entities"};
+    const kv::platform::CanvasRect& strip = layout.tabStrip;
+    const float tabWidth = (strip.width() - 80.0f) / kTabs;
+    for (int i = 0; i < kTabs; ++i) {
+      const float left = strip.left + tabWidth * static_cast<float>(i);
+      frame.documentTabs.tabs.push_back(
+          {.id = static_cast<std::uint64_t>(i + 1),
+           .title = "Drawing " + std::to_string(i + 1),
+           .rect = {left, strip.top, left + tabWidth - 4, strip.bottom},
+           .active = i == 3,
+           .dirty = i % 4 == 0,
+           .highlighted = true,
+           .closeShown = i == 7});
+    }
+    frame.documentTabs.newTabRect = {strip.right - 70, strip.top, strip.right - 40, strip.bottom};
+  }
+
+  kv::ui::Layout layout;
+  kv::Document document;
+  kv::ui::SplitViewState split;
+  kv::ui::ChromeFrame frame;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The floor: a trace's primitives in plain Cairo and Pango, each text laid out once.
+class PlainReplay {
+ public:
+  PlainReplay(const kv::ui::UiRenderer& renderer, const std::vector<DrawRecord>& records,
+              const std::string& logoFile)
+      : records_(records),
+        surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight)),
+        cr_(cairo_create(surface_)),
+        logo_(cairo_image_surface_create_from_png(logoFile.c_str())) {
+    PangoContext* context = renderer.fontRuntime.collection()->createContext();
+    pango_context_set_language(context, pango_language_from_string("ko-KR"));
+    for (const DrawRecord& record : records_) {
+      if (record.kind != DrawKind::Text) {
+        layouts_.push_back(nullptr);
+        continue;
+      }
+      PangoLayout* layout = pango_layout_new(context);
+      PangoFontDescription* font = pango_font_description_new();
+      pango_font_description_set_family(font, renderer.uiFamilyName.c_str());
+      const bool small =
+          record.format != kv::ui::TraceFormat::Body && record.format != kv::ui::TraceFormat::Title;
+      const bool bold = record.format == kv::ui::TraceFormat::SmallBold ||
+                        record.format == kv::ui::TraceFormat::Title;
+      pango_font_description_set_absolute_size(
+          font, (small                                         ? 10.5
+                 : record.format == kv::ui::TraceFormat::Title ? 17.0
+                                                               : 13.0) *
+                    PANGO_SCALE);
+      pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+      pango_layout_set_font_description(layout, font);
+      pango_font_description_free(font);
+      pango_layout_set_text(layout, record.text.c_str(), -1);
+      pango_layout_set_width(layout, static_cast<int>(record.rect.width() * PANGO_SCALE));
+      pango_layout_set_alignment(
+          layout, record.alignment == kv::platform::TextAlignment::Center     ? PANGO_ALIGN_CENTER
+                  : record.alignment == kv::platform::TextAlignment::Trailing ? PANGO_ALIGN_RIGHT
+                                                                              : PANGO_ALIGN_LEFT);
+      PangoAttrList* attributes = pango_attr_list_new();
+      pango_attr_list_insert(attributes, pango_attr_letter_spacing_new(
+                                             std::lround(renderer.uiLetterSpacing * PANGO_SCALE)));
+      pango_layout_set_attributes(layout, attributes);
+      pango_attr_list_unref(attributes);
+      layouts_.push_back(layout);
+    }
+    g_object_unref(context);
+  }
+  ~PlainReplay() {
+    for (PangoLayout* layout : layouts_)
+      if (layout) g_object_unref(layout);
+    cairo_surface_destroy(logo_);
+    cairo_destroy(cr_);
+    cairo_surface_destroy(surface_);
+  }
+
+  void draw() {
+    cairo_identity_matrix(cr_);
+    cairo_set_source_rgb(cr_, 0.96, 0.95, 0.92);
+    cairo_paint(cr_);
+    for (std::size_t i = 0; i < records_.size(); ++i)
+      drawRecord(records_[i], layouts_[i]);
+    cairo_surface_flush(surface_);
+  }
+
+ private:
+  void setColor(const kv::platform::CanvasColor& c) {
+    cairo_set_source_rgba(cr_, c.red, c.green, c.blue, c.alpha);
+  }
+  void rect(const kv::platform::CanvasRect& r) {
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, r.left, r.top, r.width(), r.height());
+  }
+  void roundedRect(const kv::platform::CanvasRect& r, double radius) {
+    cairo_new_path(cr_);
+    if (radius <= 0.0) {
+      cairo_rectangle(cr_, r.left, r.top, r.width(), r.height());
+      return;
+    }
+    cairo_arc(cr_, r.right - radius, r.top + radius, radius, -std::numbers::pi / 2, 0);
+    cairo_arc(cr_, r.right - radius, r.bottom - radius, radius, 0, std::numbers::pi / 2);
+    cairo_arc(cr_, r.left + radius, r.bottom - radius, radius, std::numbers::pi / 2,
+              std::numbers::pi);
+    cairo_arc(cr_, r.left + radius, r.top + radius, radius, std::numbers::pi,
+              1.5 * std::numbers::pi);
+    cairo_close_path(cr_);
+  }
+  void ellipse(const kv::platform::CanvasRect& r) {
+    cairo_new_path(cr_);
+    cairo_save(cr_);
+    cairo_translate(cr_, (r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0);
+    cairo_scale(cr_, r.width() / 2.0, r.height() / 2.0);
+    cairo_arc(cr_, 0, 0, 1, 0, 2 * std::numbers::pi);
+    cairo_restore(cr_);
+  }
+  void path(const kv::platform::VectorPath& p) {
+    cairo_new_path(cr_);
+    for (const kv::platform::PathElement& e : p.elements()) {
+      switch (e.verb) {
+        case kv::platform::PathVerb::MoveTo:
+          cairo_move_to(cr_, e.x1, e.y1);
+          break;
+        case kv::platform::PathVerb::LineTo:
+          cairo_line_to(cr_, e.x1, e.y1);
+          break;
+        case kv::platform::PathVerb::CubicTo:
+          cairo_curve_to(cr_, e.x1, e.y1, e.x2, e.y2, e.x3, e.y3);
+          break;
+        case kv::platform::PathVerb::Close:
+          cairo_close_path(cr_);
+          break;
+      }
+    }
+  }
+
+  void drawRecord(const DrawRecord& r, PangoLayout* layout) {
+    switch (r.kind) {
+      case DrawKind::Step:
+        break;
+      case DrawKind::FillRect:
+        rect(r.rect);
+        setColor(r.color);
+        cairo_fill(cr_);
+        break;
+      case DrawKind::FillRoundedRect:
+        roundedRect(r.rect, r.radius);
+        setColor(r.color);
+        cairo_fill(cr_);
+        break;
+      case DrawKind::StrokeRoundedRect:
+        roundedRect(r.rect, r.radius);
+        setColor(r.color);
+        cairo_set_line_width(cr_, r.stroke);
+        cairo_stroke(cr_);
+        break;
+      case DrawKind::FillEllipse:
+        ellipse(r.rect);
+        setColor(r.color);
+        cairo_fill(cr_);
+        break;
+      case DrawKind::StrokeEllipse:
+        ellipse(r.rect);
+        setColor(r.color);
+        cairo_set_line_width(cr_, r.stroke);
+        cairo_stroke(cr_);
+        break;
+      case DrawKind::Line:
+        cairo_new_path(cr_);
+        cairo_move_to(cr_, r.rect.left, r.rect.top);
+        cairo_line_to(cr_, r.rect.right, r.rect.bottom);
+        setColor(r.color);
+        cairo_set_line_width(cr_, r.stroke);
+        cairo_stroke(cr_);
+        break;
+      case DrawKind::FillPath:
+        path(r.path);
+        setColor(r.color);
+        cairo_fill(cr_);
+        break;
+      case DrawKind::StrokePath:
+        path(r.path);
+        setColor(r.color);
+        cairo_set_line_width(cr_, r.stroke);
+        cairo_stroke(cr_);
+        break;
+      case DrawKind::Text: {
+        int height = 0;
+        pango_layout_get_pixel_size(layout, nullptr, &height);
+        cairo_save(cr_);
+        rect(r.rect);
+        cairo_clip(cr_);
+        setColor(r.color);
+        cairo_move_to(cr_, r.rect.left, r.rect.top + (r.rect.height() - height) / 2.0);
+        pango_cairo_show_layout(cr_, layout);
+        cairo_restore(cr_);
+        break;
+      }
+      case DrawKind::Icon:
+        drawIcon(r);
+        break;
+      case DrawKind::Bitmap:
+        cairo_save(cr_);
+        cairo_translate(cr_, r.rect.left, r.rect.top);
+        cairo_scale(cr_, r.rect.width() / 40.0, r.rect.height() / 40.0);
+        cairo_set_source_surface(cr_, logo_, 0, 0);
+        cairo_paint(cr_);
+        cairo_restore(cr_);
+        break;
+      case DrawKind::PushClip:
+        cairo_save(cr_);
+        rect(r.rect);
+        cairo_clip(cr_);
+        break;
+      case DrawKind::PopClip:
+        cairo_restore(cr_);
+        break;
+      case DrawKind::Transform: {
+        const kv::platform::CanvasTransform& t = r.transform;
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, t.xx, t.yx, t.xy, t.yy, t.x0, t.y0);
+        cairo_set_matrix(cr_, &m);
+        break;
+      }
+    }
+  }
+
+  void drawIcon(const DrawRecord& r) {
+    const kv::ui::IconShape shape = kv::ui::iconShape(r.icon);
+    const double side = 0.8 * std::min(r.rect.width(), r.rect.height());
+    const double left = r.rect.left + (r.rect.width() - side) / 2.0;
+    const double top = r.rect.top + (r.rect.height() - side) / 2.0;
+    cairo_new_path(cr_);
+    for (std::size_t s = 0; s < shape.segmentCount; ++s) {
+      cairo_move_to(cr_, left + side * shape.segments[s].x0, top + side * shape.segments[s].y0);
+      cairo_line_to(cr_, left + side * shape.segments[s].x1, top + side * shape.segments[s].y1);
+    }
+    for (std::size_t c = 0; c < shape.circleCount; ++c) {
+      cairo_new_sub_path(cr_);
+      cairo_arc(cr_, left + side * shape.circles[c].cx, top + side * shape.circles[c].cy,
+                side * shape.circles[c].r, 0.0, 2.0 * std::numbers::pi);
+    }
+    setColor(r.color);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_width(cr_, r.stroke);
+    cairo_stroke(cr_);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+  }
+
+  const std::vector<DrawRecord>& records_;
+  cairo_surface_t* surface_;
+  cairo_t* cr_;
+  cairo_surface_t* logo_;
+  std::vector<PangoLayout*> layouts_;
+};
+
+// Runs `ours` for the benchmark's iterations, then the same count of the floor's frames.
+template <typename Ours>
+void compare(benchmark::State& state, kv::ui::UiRenderer& renderer, Ours&& ours,
+             const std::string& logoFile) {
+  kv::ui::DrawTrace trace;
+  renderer.drawTrace = &trace;
+  ours();
+  renderer.drawTrace = nullptr;
+  ours();  // warm: fonts, glyph caches, brushes
+  double oursSeconds = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    ours();
+    oursSeconds += secondsSince(start);
+  }
+  PlainReplay plain(renderer, trace.records, logoFile);
+  plain.draw();
+  const auto start = std::chrono::steady_clock::now();
+  for (benchmark::IterationCount i = 0; i < state.iterations(); ++i)
+    plain.draw();
+  const double plainSeconds = secondsSince(start);
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["ours_fps"] = frames / oursSeconds;
+  state.counters["ours_ms"] = 1000.0 * oursSeconds / frames;
+  state.counters["plain_fps"] = frames / plainSeconds;
+  state.counters["ours_over_plain_time"] = oursSeconds / plainSeconds;
+  state.counters["primitives"] = static_cast<double>(trace.records.size());
+}
+
+bool ready(benchmark::State& state, kv::ui::UiRenderer& renderer, const BenchWindow& window) {
+  if (renderer.initialize(&window, KV_BENCH_PROGRAM_DIR) && renderer.fontRuntime.collection())
+    return true;
+  state.SkipWithError("the program fonts are missing");
+  return false;
+}
+
+const std::string kLogoFile = std::string(KV_BENCH_PROGRAM_DIR) + "/assets/kalvenor_logo.png";
+
+void BM_FullChromeFrame(benchmark::State& state) {
+  const BenchWindow window;
+  kv::ui::UiRenderer renderer;
+  if (!ready(state, renderer, window)) return;
+  BusyWindow busy;
+  compare(
+      state, renderer,
+      [&] {
+        renderer.beginDraw();
+        renderer.target()->clear(
+            kv::ui::colorWithAlpha(kv::ui::livePalette().windowBackground, 1.0f));
+        renderer.drawWindowChrome(busy.frame);
+        renderer.endDraw();
+      },
+      kLogoFile);
+  if (busy.layout.hitRegions.size() != busy.frame.suggestions.size())
+    state.SkipWithError("the autocomplete rows were not all drawn");
+}
+BENCHMARK(BM_FullChromeFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+
+// 1e-6 pixels per millimetre with only the 10000 mm ticks on: each bar reaches the bound.
+void BM_RulersAtTheTickBound(benchmark::State& state) {
+  const BenchWindow window;
+  kv::ui::UiRenderer renderer;
+  if (!ready(state, renderer, window)) return;
+  BusyWindow busy;
+  renderer.rulerTick100 = renderer.rulerTick1000 = false;
+  compare(
+      state, renderer,
+      [&] {
+        renderer.beginDraw();
+        renderer.drawRulers(busy.layout, 1e-6, {0.0, 0.0});
+        renderer.endDraw();
+      },
+      kLogoFile);
+}
+BENCHMARK(BM_RulersAtTheTickBound)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,91 @@
+// What the window hands its chrome painter for one frame: the layout and the drawing, the
+// command line's state, the pointer and view, the panels' switches, the import in progress, the
+// document tabs and the split view. Everything is owned by the window and valid for the call.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/layout/layout.h"
+#include "app/shell/split_view_state.h"
+#include "core/geometry/vec2.h"
+#include "platform/gfx/canvas_shapes.h"
+
+namespace kv {
+class Document;
+}
+
+namespace kv::ui {
+
+// A copy of the CAD import's progress, taken by the window for the frame.
+struct ImportProgressView {
+  bool visible = false;   // the import card and the command line's progress are shown
+  bool finished = false;  // the import has ended and its report can be opened
+  float fraction = 0.0f;  // 0 to 1
+  std::uint64_t done = 0;
+  std::uint64_t total = 0;  // 0 while unknown
+  std::uint32_t workers = 0;
+  std::string message{};
+};
+
+// The rail's row that stands for the entries left out.
+inline constexpr std::uint64_t kRailOverflowRowId = ~std::uint64_t{0};
+
+// One entry of the tab strip, of its overflow menu or of the rail of reference sources (the
+// host drawing has id 0 there).
+struct DocumentTabItem {
+  std::uint64_t id = 0;
+  std::string title{};
+  platform::CanvasRect rect{};
+  bool active = false;       // the drawing shown in the canvas
+  bool dirty = false;        // unsaved changes
+  bool highlighted = false;  // under the pointer
+  bool closeShown = false;   // its close cross may show
+};
+
+struct DocumentTabStrip {
+  std::vector<DocumentTabItem> tabs;
+  platform::CanvasRect newTabRect;    // the "+" button
+  platform::CanvasRect overflowRect;  // the button that opens the hidden tabs
+  std::vector<DocumentTabItem> overflowItems;
+  bool overflowOpen = false;
+  bool overflowVisible = false;
+};
+
+struct ChromeFrame {
+  // The hit regions are rebuilt by the painter; everything else is only read.
+  Layout* layout = nullptr;
+  const Document* document = nullptr;
+
+  std::string runningCommand;  // empty while idle
+  std::string hoveredCommand;  // of the ribbon or quick-bar button under the pointer
+  std::string pressedCommand;  // of the one held down
+  std::string messageLine;     // the command line's last prompt or reply
+  std::string statusMessage;   // right-aligned in the command line card
+  std::string selectedSuggestion;
+  std::string hoveredSuggestion;
+  std::vector<std::string> suggestions;
+
+  float cursorX = 0.0f;  // the pointer in drawing units
+  float cursorY = 0.0f;
+  double viewScale = 1.0;  // pixels per drawing unit
+  Vec2 viewCentre;
+  bool gridVisible = false;
+  bool rulersVisible = false;
+
+  // Nonzero while that layer's name is edited in the command line.
+  std::uint32_t renamingLayer = 0;
+  bool versionStorePageOpen = false;
+  // Whether the notice feed has news the user has not opened; absent without a notice feed.
+  std::optional<bool> noticesUnseen;
+  std::optional<ImportProgressView> importProgress;
+
+  DocumentTabStrip documentTabs;
+  std::vector<DocumentTabItem> tabRail;  // the reference-source column
+  // The panes, their switch and the VIEW CONTROL panel; none drawn when absent.
+  const SplitViewState* splitView = nullptr;
+};
+
+}  // namespace kv::ui
