@@ -34,9 +34,10 @@ TEST_F(ChromeTest, VersionStorePageHidesTheDrawingModeChromeOnly) {
   split.viewsPopoverOpen = true;
   paintChrome();
 
+  const std::vector<std::string> names = steps();
   for (const char* hidden : {"rulers", "ribbon", "tab rail", "pane selector"}) {
     SCOPED_TRACE(hidden);
-    EXPECT_EQ(std::count(steps().begin(), steps().end(), hidden), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), hidden), 0);
   }
   EXPECT_EQ(trace.findText("MM"), nullptr);
   EXPECT_EQ(trace.findText("Host"), nullptr);
