@@ -16,6 +16,7 @@
 #include "app/shell/layout/layout.h"
 #include "app/shell/split_view_state.h"
 #include "app/shell/theme/ui_theme.h"
+#include "bench/render/chrome_bench_support.h"
 #include "document/document.h"
 #include "platform/text/private_font_collection.h"
 #include "render/chrome/icon_shapes.h"
@@ -28,16 +29,10 @@ namespace {
 using kv::ui::DrawKind;
 using kv::ui::DrawRecord;
 
-constexpr int kWidth = 1500;
-constexpr int kHeight = 920;
+constexpr int kWidth = kv::bench::kChromeWidth;
+constexpr int kHeight = kv::bench::kChromeHeight;
 constexpr int kTabs = 30;
-
-class BenchWindow final : public kv::ui::UiRendererWindow {
- public:
-  std::pair<int, int> clientSize() const override { return {kWidth, kHeight}; }
-  unsigned dpi() const override { return 96; }
-  std::optional<bool> clientAreaAnimation() const override { return true; }
-};
+using BenchWindow = kv::bench::ChromeBenchWindow;
 
 // Everything a busy frame shows.
 struct BusyWindow {
@@ -107,32 +102,19 @@ class PlainReplay {
         layouts_.push_back(nullptr);
         continue;
       }
-      PangoLayout* layout = pango_layout_new(context);
-      PangoFontDescription* font = pango_font_description_new();
-      pango_font_description_set_family(font, renderer.uiFamilyName.c_str());
-      const bool small =
-          record.format != kv::ui::TraceFormat::Body && record.format != kv::ui::TraceFormat::Title;
-      const bool bold = record.format == kv::ui::TraceFormat::SmallBold ||
-                        record.format == kv::ui::TraceFormat::Title;
-      pango_font_description_set_absolute_size(
-          font, (small                                         ? 10.5
-                 : record.format == kv::ui::TraceFormat::Title ? 17.0
-                                                               : 13.0) *
-                    PANGO_SCALE);
-      pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-      pango_layout_set_font_description(layout, font);
-      pango_font_description_free(font);
-      pango_layout_set_text(layout, record.text.c_str(), -1);
-      pango_layout_set_width(layout, static_cast<int>(record.rect.width() * PANGO_SCALE));
-      pango_layout_set_alignment(
-          layout, record.alignment == kv::platform::TextAlignment::Center     ? PANGO_ALIGN_CENTER
-                  : record.alignment == kv::platform::TextAlignment::Trailing ? PANGO_ALIGN_RIGHT
-                                                                              : PANGO_ALIGN_LEFT);
-      PangoAttrList* attributes = pango_attr_list_new();
-      pango_attr_list_insert(attributes, pango_attr_letter_spacing_new(
-                                             std::lround(renderer.uiLetterSpacing * PANGO_SCALE)));
-      pango_layout_set_attributes(layout, attributes);
-      pango_attr_list_unref(attributes);
+      const bool title = record.format == kv::ui::TraceFormat::Title;
+      const bool body = record.format == kv::ui::TraceFormat::Body;
+      const bool bold = title || record.format == kv::ui::TraceFormat::SmallBold;
+      const PangoAlignment alignment =
+          record.alignment == kv::platform::TextAlignment::Center     ? PANGO_ALIGN_CENTER
+          : record.alignment == kv::platform::TextAlignment::Trailing ? PANGO_ALIGN_RIGHT
+                                                                      : PANGO_ALIGN_LEFT;
+      PangoLayout* layout = kv::bench::plainTextLayout(context, renderer.uiFamilyName,
+                                                       title  ? 17.0
+                                                       : body ? 13.0
+                                                              : 10.5,
+                                                       bold, record.text, record.rect.width(),
+                                                       renderer.uiLetterSpacing, alignment);
       layouts_.push_back(layout);
     }
     g_object_unref(context);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/shell/theme/ui_theme.h"
+#include "bench/render/chrome_bench_support.h"
 #include "platform/text/private_font_collection.h"
 #include "render/chrome/icon_shapes.h"
 #include "render/chrome/theme_colors.h"
@@ -20,19 +21,12 @@
 
 namespace {
 
-constexpr int kWidth = 1500;
-constexpr int kHeight = 920;
+constexpr int kWidth = kv::bench::kChromeWidth;
+constexpr int kHeight = kv::bench::kChromeHeight;
 constexpr int kTexts = 2000;
 constexpr int kSurfaces = 500;
 constexpr int kIcons = 200;
 constexpr float kSpacing = 0.15f;
-
-class BenchWindow final : public kv::ui::UiRendererWindow {
- public:
-  std::pair<int, int> clientSize() const override { return {kWidth, kHeight}; }
-  unsigned dpi() const override { return 96; }
-  std::optional<bool> clientAreaAnimation() const override { return true; }
-};
 
 struct Item {
   kv::platform::CanvasRect rect;
@@ -98,20 +92,9 @@ class PlainFrame {
     PangoContext* context = renderer.fontRuntime.collection()->createContext();
     pango_context_set_language(context, pango_language_from_string("ko-KR"));
     for (int i = 0; i < kTexts; ++i) {
-      PangoLayout* layout = pango_layout_new(context);
-      PangoFontDescription* font = pango_font_description_new();
-      pango_font_description_set_family(font, renderer.uiFamilyName.c_str());
-      pango_font_description_set_absolute_size(font, (i % 3 == 0 ? 10.5 : 13.0) * PANGO_SCALE);
-      pango_layout_set_font_description(layout, font);
-      pango_font_description_free(font);
-      pango_layout_set_text(layout, items[i].text.c_str(), -1);
-      pango_layout_set_width(layout, static_cast<int>(items[i].rect.width() * PANGO_SCALE));
-      PangoAttrList* attributes = pango_attr_list_new();
-      pango_attr_list_insert(attributes,
-                             pango_attr_letter_spacing_new(std::lround(kSpacing * PANGO_SCALE)));
-      pango_layout_set_attributes(layout, attributes);
-      pango_attr_list_unref(attributes);
-      layouts_.push_back(layout);
+      layouts_.push_back(kv::bench::plainTextLayout(context, renderer.uiFamilyName,
+                                                    i % 3 == 0 ? 10.5 : 13.0, false, items[i].text,
+                                                    items[i].rect.width(), kSpacing));
     }
     g_object_unref(context);
   }
@@ -196,7 +179,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 void BM_ChromeLikeFrame(benchmark::State& state) {
-  const BenchWindow window;
+  const kv::bench::ChromeBenchWindow window;
   kv::ui::UiRenderer renderer;
   if (!renderer.initialize(&window, KV_BENCH_PROGRAM_DIR) || !renderer.fontRuntime.collection()) {
     state.SkipWithError("the program fonts are missing");
