@@ -5,10 +5,12 @@
 #include <pango/pangocairo.h>
 
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "render/chrome/icon_shapes.h"
 #include "render/view/ui_renderer.h"
 
 namespace kv::bench {
@@ -45,6 +47,35 @@ inline PangoLayout* plainTextLayout(PangoContext* context, const std::string& fa
   pango_layout_set_attributes(layout, attributes);
   pango_attr_list_unref(attributes);
   return layout;
+}
+
+// A new path of the rectangle with corners of the radius (square corners at 0).
+inline void plainRoundedRectPath(cairo_t* cr, const platform::CanvasRect& r, double radius) {
+  cairo_new_path(cr);
+  if (radius <= 0.0) {
+    cairo_rectangle(cr, r.left, r.top, r.width(), r.height());
+    return;
+  }
+  constexpr double pi = std::numbers::pi;
+  cairo_arc(cr, r.right - radius, r.top + radius, radius, -pi / 2, 0);
+  cairo_arc(cr, r.right - radius, r.bottom - radius, radius, 0, pi / 2);
+  cairo_arc(cr, r.left + radius, r.bottom - radius, radius, pi / 2, pi);
+  cairo_arc(cr, r.left + radius, r.top + radius, radius, pi, 1.5 * pi);
+  cairo_close_path(cr);
+}
+
+// The icon's strokes and circles in a square of `side` at (left, top), added to the path.
+inline void addPlainIconPath(cairo_t* cr, const ui::IconShape& shape, double left, double top,
+                             double side) {
+  for (std::size_t s = 0; s < shape.segmentCount; ++s) {
+    cairo_move_to(cr, left + side * shape.segments[s].x0, top + side * shape.segments[s].y0);
+    cairo_line_to(cr, left + side * shape.segments[s].x1, top + side * shape.segments[s].y1);
+  }
+  for (std::size_t c = 0; c < shape.circleCount; ++c) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, left + side * shape.circles[c].cx, top + side * shape.circles[c].cy,
+              side * shape.circles[c].r, 0.0, 2.0 * std::numbers::pi);
+  }
 }
 
 }  // namespace kv::bench

@@ -145,18 +145,7 @@ class PlainReplay {
     cairo_rectangle(cr_, r.left, r.top, r.width(), r.height());
   }
   void roundedRect(const kv::platform::CanvasRect& r, double radius) {
-    cairo_new_path(cr_);
-    if (radius <= 0.0) {
-      cairo_rectangle(cr_, r.left, r.top, r.width(), r.height());
-      return;
-    }
-    cairo_arc(cr_, r.right - radius, r.top + radius, radius, -std::numbers::pi / 2, 0);
-    cairo_arc(cr_, r.right - radius, r.bottom - radius, radius, 0, std::numbers::pi / 2);
-    cairo_arc(cr_, r.left + radius, r.bottom - radius, radius, std::numbers::pi / 2,
-              std::numbers::pi);
-    cairo_arc(cr_, r.left + radius, r.top + radius, radius, std::numbers::pi,
-              1.5 * std::numbers::pi);
-    cairo_close_path(cr_);
+    kv::bench::plainRoundedRectPath(cr_, r, radius);
   }
   void ellipse(const kv::platform::CanvasRect& r) {
     cairo_new_path(cr_);
@@ -283,15 +272,7 @@ class PlainReplay {
     const double left = r.rect.left + (r.rect.width() - side) / 2.0;
     const double top = r.rect.top + (r.rect.height() - side) / 2.0;
     cairo_new_path(cr_);
-    for (std::size_t s = 0; s < shape.segmentCount; ++s) {
-      cairo_move_to(cr_, left + side * shape.segments[s].x0, top + side * shape.segments[s].y0);
-      cairo_line_to(cr_, left + side * shape.segments[s].x1, top + side * shape.segments[s].y1);
-    }
-    for (std::size_t c = 0; c < shape.circleCount; ++c) {
-      cairo_new_sub_path(cr_);
-      cairo_arc(cr_, left + side * shape.circles[c].cx, top + side * shape.circles[c].cy,
-                side * shape.circles[c].r, 0.0, 2.0 * std::numbers::pi);
-    }
+    kv::bench::addPlainIconPath(cr_, shape, left, top, side);
     setColor(r.color);
     cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_width(cr_, r.stroke);

@@ -129,15 +129,7 @@ class PlainFrame {
       const double side = 0.8 * 32.0;
       const double left = r.left + 3.2;
       const double top = r.top + 3.2;
-      for (std::size_t s = 0; s < shape.segmentCount; ++s) {
-        cairo_move_to(cr_, left + side * shape.segments[s].x0, top + side * shape.segments[s].y0);
-        cairo_line_to(cr_, left + side * shape.segments[s].x1, top + side * shape.segments[s].y1);
-      }
-      for (std::size_t c = 0; c < shape.circleCount; ++c) {
-        cairo_new_sub_path(cr_);
-        cairo_arc(cr_, left + side * shape.circles[c].cx, top + side * shape.circles[c].cy,
-                  side * shape.circles[c].r, 0.0, 2.0 * std::numbers::pi);
-      }
+      kv::bench::addPlainIconPath(cr_, shape, left, top, side);
       cairo_stroke(cr_);
     }
     for (int i = 0; i < kTexts; ++i) {
@@ -159,14 +151,7 @@ class PlainFrame {
                           (rgb & 0xFF) / 255.0, alpha);
   }
   void roundedRect(const kv::platform::CanvasRect& r, double radius) {
-    cairo_new_path(cr_);
-    cairo_arc(cr_, r.right - radius, r.top + radius, radius, -std::numbers::pi / 2, 0);
-    cairo_arc(cr_, r.right - radius, r.bottom - radius, radius, 0, std::numbers::pi / 2);
-    cairo_arc(cr_, r.left + radius, r.bottom - radius, radius, std::numbers::pi / 2,
-              std::numbers::pi);
-    cairo_arc(cr_, r.left + radius, r.top + radius, radius, std::numbers::pi,
-              1.5 * std::numbers::pi);
-    cairo_close_path(cr_);
+    kv::bench::plainRoundedRectPath(cr_, r, radius);
   }
 
   cairo_surface_t* surface_;
