@@ -164,6 +164,7 @@ void AppWindow::paint(msg::PaintContext* paint) {
       if (!renderer.target()) return;
     }
   }
+  renderer.drawWindowChrome(chromeFrame());
   if (renderer.endDraw()) paint->drawImage(*renderer.target());
   // Texts put off by the frame's layout budget are drawn by the next paint.
   if (renderer.layoutsDeferred) invalidate();

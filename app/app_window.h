@@ -32,6 +32,7 @@
 #include "platform/ui/window_host.h"
 #include "plot/page_setup/plot_setup.h"
 #include "plot/page_setup/print_placement.h"
+#include "render/chrome/panels/chrome_frame.h"
 #include "render/view/ui_renderer.h"
 
 namespace kv::ui {
@@ -270,6 +271,9 @@ class AppWindow final : public platform::ui::WindowProcedure {
   };
 
   void paint(platform::ui::PaintContext* paint);
+  // The window chrome's inputs for one frame (window_chrome_frame.cpp); also copies the ruler
+  // settings into the painter.
+  ChromeFrame chromeFrame();
   // The window's layout (window_layout.cpp): every chrome rectangle from the client size, DPI,
   // interface scales, open ribbon group and rulers, and the command-line entry moved to its
   // field. Callers repaint afterwards.
