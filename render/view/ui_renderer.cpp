@@ -85,6 +85,8 @@ bool UiRenderer::initialize(const UiRendererWindow* window,
                             const std::filesystem::path& programFolder) {
   window_ = window;
   programFolder_ = programFolder;
+  // The chrome's flyout outline is made again by the first frame after initialisation.
+  flyoutOutline_.reset();
   if (window_) {
     if (const std::optional<bool> animation = window_->clientAreaAnimation())
       reduceMotion = *animation ? 0 : 1;

@@ -8,7 +8,11 @@ and Return on the keyboard (XTEST) empties the command line again; Return and Es
 command and the line shows from the canvas centre 100 pixels to the right, and again from the
 new canvas centre once the window is made 1200 x 700; its undo and redo mark the title as
 unsaved, and closing then asks first: Esc keeps the window, No ends the program with exit
-code 0.
+code 0. The chrome around the canvas shows in the LIGHT theme: the bars, the Views and REPORT
+buttons, the status toggles of a new drawing, text or icons on the top bar's buttons, the
+status label and the rail; typing "L" raises the suggestion card above the command line, "INE"
+and Space run LINE, whose name shows in the accent colour; and at 1000 x 700 the NOTICE and
+KalvGit buttons keep to the right edge.
 
 Usage: window_xvfb_test.py <kalvenor> <x11_window_probe> <lsan-suppressions>
 """
@@ -35,6 +39,21 @@ COMMAND_FIELD = (130, 844, 1470, 872)
 CENTRE = (633, 447)
 SMALL_SIZE = (1200, 700)
 SMALL_CENTRE = (483, 337)
+# The chrome at 1500 x 920 in the LIGHT theme.
+CHROME_BAR = "FBF9F4"
+ACCENT_SOFT = "D9E9E2"
+# The status toggles' x at y 896 in a new drawing, with rulers and grid hidden.
+PILLS_ON = {"SNAP": 1257, "GSN": 1291, "OSN": 1393, "CTB": 1472}
+PILLS_OFF = {"RUL": 1223, "GRD": 1325, "ORT": 1359, "POL": 1427}
+NOTICE = (1388, 8, 1482, 38)
+KALVGIT = (1280, 8, 1378, 38)
+STATUS_LABEL = (26, 820, 242, 844)
+# The suggestion card of five names above the command line.
+SUGGESTION_CARD = (130, 698, 360, 811)
+# The rail's nine group buttons: 48 high every 54 from y 94, between x 12 and 58.
+RAIL_BUTTONS = [(12, 94 + 54 * row, 58, 142 + 54 * row) for row in range(9)]
+SMALL_NOTICE = (888, 8, 982, 38)
+SMALL_KALVGIT = (780, 8, 878, 38)
 NO_DISPLAY_LINE = "Kalvenor startup error: Kalvenor could not create its main window.\n"
 
 
@@ -55,6 +74,100 @@ def pixel(env, x, y):
     text = crop(env, x, y, 1, 1, "txt").decode()
     # "0,0: (246,243,235)  #F6F3EB  srgb(...)"
     return text.split("#")[-1].split()[0][:6].upper()
+
+
+def near(colour, expected, tolerance):
+    return all(abs(int(colour[i:i + 2], 16) - int(expected[i:i + 2], 16)) <= tolerance
+               for i in (0, 2, 4))
+
+
+class Picture:
+    """One screenshot of the window's client area, read pixel by pixel."""
+
+    def __init__(self, env, x, y, width, height):
+        self.width = width
+        self.rgb = crop(env, x, y, width, height, "rgb")
+
+    def at(self, x, y):
+        offset = (y * self.width + x) * 3
+        return self.rgb[offset:offset + 3]
+
+    def hex(self, x, y):
+        return self.at(x, y).hex().upper()
+
+    def inked(self, rect):
+        """Pixels of the rectangle (left, top, right, bottom) that differ from its top-left
+        corner's colour by more than 60 in a channel: text or icon strokes."""
+        left, top, right, bottom = rect
+        ground = self.at(left + 3, top + 3)
+        return sum(1 for yy in range(top, bottom) for xx in range(left, right)
+                   if max(abs(a - b) for a, b in zip(self.at(xx, yy), ground)) > 60)
+
+    def accent_ink(self, rect):
+        """Pixels of the rectangle in the accent's green: green at least 50 above red."""
+        left, top, right, bottom = rect
+        return sum(1 for yy in range(top, bottom) for xx in range(left, right)
+                   if self.at(xx, yy)[1] - self.at(xx, yy)[0] >= 50)
+
+
+def check_chrome(kalvenor, probe, env):
+    """The chrome as a user first sees it, the suggestion card, the running command's name and
+    the top bar's buttons after a resize."""
+    with running(kalvenor, env) as program:
+        geometry = find_window(probe, env, TITLE, WAIT_SECONDS * 1000)
+        if not geometry:
+            fail("no window appeared for the chrome")
+        window, x, y, width, height = geometry
+
+        def picture():
+            return Picture(env, x, y, width, height)
+
+        if not wait_for(lambda: near(pixel(env, x + 1000, y + 2), CHROME_BAR, 2)):
+            fail("the top bar at (1000, 2) is #%s, not #%s" % (pixel(env, x + 1000, y + 2),
+                                                              CHROME_BAR))
+        shot = picture()
+        expected = [((300, 905), CHROME_BAR, 2), ((358, 24), ACCENT_SOFT, 0),
+                    ((718, 24), "F5EFE2", 2)]
+        expected += [((px, 896), ACCENT_SOFT, 0) for px in PILLS_ON.values()]
+        expected += [((px, 896), CHROME_BAR, 0) for px in PILLS_OFF.values()]
+        for point, colour, tolerance in expected:
+            if not near(shot.hex(*point), colour, tolerance):
+                fail("%r is #%s, not #%s" % (point, shot.hex(*point), colour))
+        for name, rect in [("NOTICE", NOTICE), ("KalvGit", KALVGIT),
+                           ("the status label", STATUS_LABEL)] + [
+                               ("rail button %d" % i, r) for i, r in enumerate(RAIL_BUTTONS)]:
+            if shot.inked(rect) < 10:
+                fail("%s %r shows no text or icon" % (name, rect))
+        if shot.accent_ink(STATUS_LABEL) != 0:
+            fail("the idle status label shows accent pixels")
+        _, top, right, _ = SUGGESTION_CARD
+        inside, above = (right - 10, top + 7), (right - 10, top - 8)
+        if shot.hex(*inside) != CANVAS:
+            fail("a suggestion card shows before anything was typed")
+
+        keys(env, window, "l")
+        if not wait_for(lambda: pixel(env, x + inside[0], y + inside[1]) != CANVAS):
+            fail("typing L raises no suggestion card at %r" % (inside,))
+        shot = picture()
+        if not near(shot.hex(*inside), CHROME_BAR, 16) or shot.hex(*above) != CANVAS:
+            fail("the suggestion card is not at %r: #%s inside, #%s above"
+                 % (SUGGESTION_CARD, shot.hex(*inside), shot.hex(*above)))
+        keys(env, window, "i", "n", "e", "space")
+        if not wait_for(lambda: picture().accent_ink(STATUS_LABEL) > 0):
+            fail("the running LINE does not show in the accent colour in %r" % (STATUS_LABEL,))
+        keys(env, window, "Escape")
+
+        subprocess.run(["xdotool", "windowsize", "--sync", window, "1000", "700"], env=env,
+                       check=True, timeout=WAIT_SECONDS)
+        if not wait_for(lambda: near(pixel(env, x + 950, y + 2), CHROME_BAR, 2)
+                        and Picture(env, x, y, 1000, 700).inked(SMALL_NOTICE) >= 10):
+            fail("after the resize the NOTICE button is not inside %r" % (SMALL_NOTICE,))
+        shot = Picture(env, x, y, 1000, 700)
+        for name, rect in (("NOTICE", SMALL_NOTICE), ("KalvGit", SMALL_KALVGIT)):
+            if shot.inked(rect) < 10:
+                fail("after the resize %s shows no text in %r" % (name, rect))
+        subprocess.run([probe, "close", window], env=env, check=True, timeout=WAIT_SECONDS)
+        check_clean_exit(program, "closing")
 
 
 def line_shown(env, geometry, centre):
@@ -255,6 +368,7 @@ def main():
         try:
             env["DISPLAY"] = display
             check_window(kalvenor, probe, env)
+            check_chrome(kalvenor, probe, env)
             check_typing(kalvenor, probe, env)
         finally:
             server.kill()
