@@ -228,7 +228,7 @@ TEST(AppWindowCommandLine, PrefilledTextEndsInOneBlankAndTakesTheFocus) {
 }
 
 // The canvas between the rail and the side panel shows the drawing on its background, the
-// window around it its own background; a typed line runs right from the view centre, which is
+// window around it its own background and the status bar the chrome's; a typed line runs right from the view centre, which is
 // the canvas centre (633, 447).
 TEST(AppWindowPaint, ShowsTheDrawingInTheLayoutsCanvas) {
   CreatedWindow w;
@@ -248,8 +248,10 @@ TEST(AppWindowPaint, ShowsTheDrawingInTheLayoutsCanvas) {
   // The canvas's corners are rounded: look 8 pixels in along the diagonal.
   for (const auto& [x, y] : {std::pair{75, 98}, {1190, 98}, {75, 795}, {1190, 795}})
     EXPECT_EQ(image.pixel(x, y), 0xFF212825u) << x << ", " << y;
-  for (const auto& [x, y] : {std::pair{62, 300}, {67, 90}, {750, 60}, {1300, 300}, {750, 905}})
+  for (const auto& [x, y] : {std::pair{62, 300}, {67, 90}, {750, 60}, {1300, 300}})
     EXPECT_EQ(image.pixel(x, y), 0xFFF6F3EBu) << x << ", " << y;
+  // The chrome painted over it: the status bar in the chrome's colour.
+  EXPECT_EQ(image.pixel(750, 905), 0xFFFBF9F4u);
   // The 1.15-pixel line straddles the rows on either side of the centre.
   const auto bright = [&](int x, int y) {
     const std::uint32_t p = image.pixel(x, y);
