@@ -228,8 +228,8 @@ TEST(AppWindowCommandLine, PrefilledTextEndsInOneBlankAndTakesTheFocus) {
 }
 
 // The canvas between the rail and the side panel shows the drawing on its background, the
-// window around it its own background and the status bar the chrome's; a typed line runs right from the view centre, which is
-// the canvas centre (633, 447).
+// window around it its own background and the status bar the chrome's; a typed line runs right from
+// the view centre, which is the canvas centre (633, 447).
 TEST(AppWindowPaint, ShowsTheDrawingInTheLayoutsCanvas) {
   CreatedWindow w;
   ASSERT_TRUE(w.created);
