@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/geometry/affine_function.h"
 #include "dwg/dwg_semantic_store.h"
 #include "tests/app/chrome_window.h"
 #include "tests/dwg/support/semantic_store_factory.h"
@@ -196,6 +197,28 @@ TEST(PanelBlockPage, WithoutOneBlockInstanceItAsksForOne) {
   onPage(w, kPanelPageBlock);
   w.press(1300.0f, kContent + 280.0f);
   EXPECT_EQ(w.window.statusText, "Select one block instance to inspect its definition");
+}
+
+TEST(PanelBlockPage, TheFirstButtonOpensTheSelectedInstancesBlockAndClosesItAgain) {
+  ChromeWindow w;
+  onPage(w, kPanelPageBlock);
+  Document& drawing = w.window.document;
+  Vec2 a{0.0, 0.0};
+  Vec2 b{10.0, 5.0};
+  const std::uint64_t member = drawing.store.addLine(a, b, drawing.defaultEntityStyle());
+  const std::uint32_t definition = drawing.blocks.createDefinitionWithMembers("D", {member});
+  const std::uint64_t instance = drawing.blocks.addInstance(
+      definition, AffineFunction2D{100.0, 0.0, 1.0, 0.0, 0.0, 1.0}, 0, 0, {});
+  drawing.blocks.refreshDefinitionBounds(definition, drawing);
+  drawing.setInstanceSelection({instance});
+  // The buttons start 266 below the content top; the first row's left half opens the block.
+  const float firstRow = kContent + 266.0f + 10.0f;
+  w.press(kInnerLeft + 20.0f, firstRow);
+  ASSERT_EQ(drawing.activeBlockEditInstance(), instance);
+  EXPECT_EQ(w.window.viewStack.size(), 1u);
+  w.press(kInnerLeft + 20.0f, firstRow);
+  EXPECT_EQ(drawing.activeBlockEditInstance(), 0u);
+  EXPECT_TRUE(w.window.viewStack.empty());
 }
 
 }  // namespace
