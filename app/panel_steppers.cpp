@@ -48,55 +48,57 @@ double stepTextDefault(double value, bool up, double min, double max) {
   return up ? stepTextHeightUp(value, max) : stepTextHeightDown(value, min);
 }
 
+// A press on one of the row's buttons steps its setting (up for the increase button), journals
+// the change and repaints; false for a press on neither.
+template <typename Step>
+bool stepRow(AppWindow& window, const char* journalLabel, StepButton button, Step step) {
+  if (button == StepButton::kNone) return false;
+  step(button == StepButton::kIncrease);
+  window.journalCommand(journalLabel);
+  window.invalidate();
+  return true;
+}
+
 }  // namespace
 
 bool AppWindow::stepGridSpacingRow(float rowTop, float innerLeft, float innerRight, float x,
                                    float y) {
-  const StepButton button = stepButtonAt(rowTop, innerLeft, innerRight, x, y);
-  if (button == StepButton::kNone) return false;
-  const bool fine = document.blockEditPrecision != 0;
-  const double spacing = document.drafting.gridSnapSpacing;
-  const bool up = button == StepButton::kIncrease;
-  draftingAids.setGridSnapSpacing(up ? (fine ? stepUp125(spacing) : stepUpDecade(spacing))
-                                     : (fine ? stepDown125(spacing) : stepDownDecade(spacing)));
-  journalCommand("GRID settings");
-  invalidate();
-  return true;
+  return stepRow(*this, "GRID settings", stepButtonAt(rowTop, innerLeft, innerRight, x, y),
+                 [&](bool up) {
+                   const bool fine = document.blockEditPrecision != 0;
+                   const double spacing = document.drafting.gridSnapSpacing;
+                   draftingAids.setGridSnapSpacing(
+                       up ? (fine ? stepUp125(spacing) : stepUpDecade(spacing))
+                          : (fine ? stepDown125(spacing) : stepDownDecade(spacing)));
+                 });
 }
 
 bool AppWindow::stepGridAngleRow(float rowTop, float innerLeft, float innerRight, float x,
                                  float y) {
-  const StepButton button = stepButtonAt(rowTop, innerLeft, innerRight, x, y);
-  if (button == StepButton::kNone) return false;
-  // No wrap: the angle keeps counting whole turns.
-  draftingAids.setGridFrame(
-      document.gridOrigin.x, document.gridOrigin.y,
-      steppedGridAngle(document.gridAngle, button == StepButton::kIncrease ? 1.0 : -1.0));
-  journalCommand("GRID settings");
-  invalidate();
-  return true;
+  return stepRow(*this, "GRID settings", stepButtonAt(rowTop, innerLeft, innerRight, x, y),
+                 [&](bool up) {
+                   // No wrap: the angle keeps counting whole turns.
+                   draftingAids.setGridFrame(document.gridOrigin.x, document.gridOrigin.y,
+                                             steppedGridAngle(document.gridAngle, up ? 1.0 : -1.0));
+                 });
 }
 
 bool AppWindow::stepTextHeightRow(float rowTop, float innerLeft, float innerRight, float x,
                                   float y) {
-  const StepButton button = stepButtonAt(rowTop, innerLeft, innerRight, x, y);
-  if (button == StepButton::kNone) return false;
-  document.textHeight = stepTextDefault(document.textHeight, button == StepButton::kIncrease,
-                                        kTextHeightMin, kTextHeightMax);
-  journalCommand("TEXT defaults");
-  invalidate();
-  return true;
+  return stepRow(*this, "TEXT defaults", stepButtonAt(rowTop, innerLeft, innerRight, x, y),
+                 [&](bool up) {
+                   document.textHeight =
+                       stepTextDefault(document.textHeight, up, kTextHeightMin, kTextHeightMax);
+                 });
 }
 
 bool AppWindow::stepMTextWidthRow(float rowTop, float innerLeft, float innerRight, float x,
                                   float y) {
-  const StepButton button = stepButtonAt(rowTop, innerLeft, innerRight, x, y);
-  if (button == StepButton::kNone) return false;
-  document.mtextWidth = stepTextDefault(document.mtextWidth, button == StepButton::kIncrease,
-                                        kMTextWidthMin, kMTextWidthMax);
-  journalCommand("TEXT defaults");
-  invalidate();
-  return true;
+  return stepRow(*this, "TEXT defaults", stepButtonAt(rowTop, innerLeft, innerRight, x, y),
+                 [&](bool up) {
+                   document.mtextWidth =
+                       stepTextDefault(document.mtextWidth, up, kMTextWidthMin, kMTextWidthMax);
+                 });
 }
 
 }  // namespace kv::ui
