@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -96,6 +98,11 @@ struct GtkWindowHost::State {
   std::set<guint16> pressedKeys;          // hardware key codes held down
   bool composing = false;                 // the entry's input method shows a preedit
   GdkSeat* capturingSeat = nullptr;       // while the canvas holds the pointer grab
+  // Smooth scrolling not yet handed on, in wheel units (kWheelNotch per notch).
+  double wheelRemainder = 0.0;
+  // Cursors made on first use, by PointerShape; the shape shown now.
+  std::array<GdkCursor*, 5> cursors{};
+  std::optional<PointerShape> cursorShown;
 
   std::mutex postMutex;
   std::deque<std::uint32_t> posted;
@@ -113,6 +120,26 @@ struct GtkWindowHost::State {
     for (const auto& [id, source] : timers)
       g_source_remove(source);
     timers.clear();
+  }
+  void showCursor(PointerShape shape) {
+    GdkWindow* window = canvas ? gtk_widget_get_window(canvas) : nullptr;
+    if (!window || cursorShown == shape) return;
+    static constexpr std::array<const char*, 5> kNames{"default", "crosshair", "move", "ew-resize",
+                                                       "ns-resize"};
+    const auto index = static_cast<std::size_t>(shape);
+    if (!cursors[index])
+      cursors[index] = gdk_cursor_new_from_name(gdk_window_get_display(window), kNames[index]);
+    // A theme without the shape keeps the cursor it has.
+    if (!cursors[index]) return;
+    gdk_window_set_cursor(window, cursors[index]);
+    cursorShown = shape;
+  }
+  void dropCursors() {
+    for (GdkCursor*& cursor : cursors) {
+      if (cursor) g_object_unref(cursor);
+      cursor = nullptr;
+    }
+    cursorShown.reset();
   }
 };
 
@@ -254,8 +281,21 @@ gboolean onKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data) {
 }
 
 gboolean onFocusOut(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* state = static_cast<State*>(data);
   // Keys released while another window had the focus never report their release.
-  static_cast<State*>(data)->pressedKeys.clear();
+  state->pressedKeys.clear();
+  WindowMessage message;
+  message.id = kWmActivateApp;
+  message.wParam = 0;
+  state->deliver(message);
+  return FALSE;
+}
+
+gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
+  WindowMessage message;
+  message.id = kWmActivateApp;
+  message.wParam = 1;
+  static_cast<State*>(data)->deliver(message);
   return FALSE;
 }
 
@@ -275,17 +315,98 @@ void onDragDataReceived(GtkWidget*, GdkDragContext* context, gint, gint,
   gtk_drag_finish(context, usable, FALSE, time);
 }
 
-// The system ends a grab of its own accord (another grab, the window hidden or unmapped).
+// The system ends a grab of its own accord (another grab, the window hidden or unmapped),
+// whether the window asked for it or a button press made it.
 gboolean onGrabBroken(GtkWidget*, GdkEvent*, gpointer data) {
-  static_cast<State*>(data)->capturingSeat = nullptr;
+  auto* state = static_cast<State*>(data);
+  state->capturingSeat = nullptr;
+  WindowMessage message;
+  message.id = kWmCaptureChanged;
+  state->deliver(message);
   return FALSE;
 }
 
-void onCanvasRealize(GtkWidget* canvas, gpointer) {
-  GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(canvas), "crosshair");
-  if (!cursor) return;
-  gdk_window_set_cursor(gtk_widget_get_window(canvas), cursor);
-  g_object_unref(cursor);
+// A canvas point in client pixels: GTK gives it in units of the widget's scale.
+std::int64_t clientPoint(GtkWidget* widget, double x, double y) {
+  const double scale = gtk_widget_get_scale_factor(widget);
+  const auto pixel = [scale](double value) {
+    return static_cast<std::int32_t>(std::clamp(std::lround(value * scale), -32768L, 32767L));
+  };
+  return packPoint(pixel(x), pixel(y));
+}
+
+// The first press of a button gives its button-down message, a double press also the
+// double-click message of the left and middle buttons; other buttons are not the window's.
+std::uint32_t buttonMessage(const GdkEventButton* event) {
+  const bool press = event->type == GDK_BUTTON_PRESS;
+  const bool doublePress = event->type == GDK_2BUTTON_PRESS;
+  const bool release = event->type == GDK_BUTTON_RELEASE;
+  switch (event->button) {
+    case GDK_BUTTON_PRIMARY:
+      return press ? kWmLButtonDown : doublePress ? kWmLButtonDblClk : release ? kWmLButtonUp : 0;
+    case GDK_BUTTON_MIDDLE:
+      return press ? kWmMButtonDown : doublePress ? kWmMButtonDblClk : release ? kWmMButtonUp : 0;
+    case GDK_BUTTON_SECONDARY:
+      return press ? kWmRButtonDown : release ? kWmRButtonUp : 0;
+    default:
+      return 0;
+  }
+}
+
+gboolean onButton(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+  WindowMessage message;
+  message.id = buttonMessage(event);
+  if (message.id == 0) return FALSE;
+  message.lParam = clientPoint(widget, event->x, event->y);
+  message.modifiers = modifiersOf(event->state) & (kModifierShift | kModifierControl);
+  static_cast<State*>(data)->deliver(message);
+  return TRUE;
+}
+
+gboolean onMotion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
+  auto* state = static_cast<State*>(data);
+  WindowMessage cursor;
+  cursor.id = kWmSetCursor;
+  cursor.lParam = kHitClient;
+  if (!state->deliver(cursor)) state->showCursor(PointerShape::kCross);
+  // The procedure may have destroyed the window meanwhile.
+  if (!state->canvas) return TRUE;
+  WindowMessage move;
+  move.id = kWmMouseMove;
+  move.lParam = clientPoint(widget, event->x, event->y);
+  move.modifiers = modifiersOf(event->state) & (kModifierShift | kModifierControl);
+  state->deliver(move);
+  return TRUE;
+}
+
+// Notches give kWheelNotch each, up positive; smooth scrolling (touchpads, free-spinning
+// wheels) is summed and handed on in whole wheel units, the rest kept for the next event.
+gboolean onScroll(GtkWidget* widget, GdkEventScroll* event, gpointer data) {
+  auto* state = static_cast<State*>(data);
+  std::int32_t delta = 0;
+  if (event->direction == GDK_SCROLL_UP) {
+    delta = kWheelNotch;
+  } else if (event->direction == GDK_SCROLL_DOWN) {
+    delta = -kWheelNotch;
+  } else if (event->direction == GDK_SCROLL_SMOOTH && std::isfinite(event->delta_y)) {
+    constexpr double kLimit = 32767.0;
+    state->wheelRemainder =
+        std::clamp(state->wheelRemainder - event->delta_y * kWheelNotch, -kLimit, kLimit);
+    delta = static_cast<std::int32_t>(std::trunc(state->wheelRemainder));
+    state->wheelRemainder -= delta;
+  }
+  if (delta == 0) return TRUE;
+  WindowMessage message;
+  message.id = kWmMouseWheel;
+  message.wParam = packWheelDelta(delta);
+  message.lParam = clientPoint(widget, event->x, event->y);
+  message.modifiers = modifiersOf(event->state) & (kModifierShift | kModifierControl);
+  state->deliver(message);
+  return TRUE;
+}
+
+void onCanvasRealize(GtkWidget*, gpointer data) {
+  static_cast<State*>(data)->showCursor(PointerShape::kCross);
 }
 
 void applyCommandLineCss(GtkWidget* entry) {
@@ -309,6 +430,7 @@ GtkWindowHost::~GtkWindowHost() {
   }
   state_->procedure = nullptr;
   if (state_->window) gtk_widget_destroy(state_->window);
+  state_->dropCursors();
 }
 
 int GtkWindowHost::runMessageLoop() {
@@ -344,6 +466,9 @@ bool GtkWindowHost::create(WindowProcedure& procedure, std::string_view title, i
   gtk_widget_set_can_focus(state->canvas, TRUE);
   gtk_widget_set_hexpand(state->canvas, TRUE);
   gtk_widget_set_vexpand(state->canvas, TRUE);
+  gtk_widget_add_events(state->canvas, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                           GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK |
+                                           GDK_SMOOTH_SCROLL_MASK);
   state->entry = gtk_entry_new();
   gtk_widget_set_size_request(state->entry, -1, kCommandLineHeight);
   applyCommandLineCss(state->entry);
@@ -367,10 +492,15 @@ bool GtkWindowHost::create(WindowProcedure& procedure, std::string_view title, i
   g_signal_connect(state->window, "key-press-event", G_CALLBACK(onKeyPress), state);
   g_signal_connect(state->window, "key-release-event", G_CALLBACK(onKeyRelease), state);
   g_signal_connect(state->window, "focus-out-event", G_CALLBACK(onFocusOut), state);
+  g_signal_connect(state->window, "focus-in-event", G_CALLBACK(onFocusIn), state);
   g_signal_connect(state->window, "drag-data-received", G_CALLBACK(onDragDataReceived), state);
   g_signal_connect(state->canvas, "draw", G_CALLBACK(onDraw), state);
-  g_signal_connect(state->canvas, "realize", G_CALLBACK(onCanvasRealize), nullptr);
+  g_signal_connect(state->canvas, "realize", G_CALLBACK(onCanvasRealize), state);
   g_signal_connect(state->canvas, "grab-broken-event", G_CALLBACK(onGrabBroken), state);
+  g_signal_connect(state->canvas, "button-press-event", G_CALLBACK(onButton), state);
+  g_signal_connect(state->canvas, "button-release-event", G_CALLBACK(onButton), state);
+  g_signal_connect(state->canvas, "motion-notify-event", G_CALLBACK(onMotion), state);
+  g_signal_connect(state->canvas, "scroll-event", G_CALLBACK(onScroll), state);
   g_signal_connect(state->entry, "changed", G_CALLBACK(onEntryChanged), state);
   g_signal_connect(state->entry, "preedit-changed", G_CALLBACK(onPreeditChanged), state);
   g_signal_connect(state->entry, "focus-out-event", G_CALLBACK(onEntryFocusOut), state);
@@ -393,6 +523,7 @@ void GtkWindowHost::destroy() {
   // Timers belong to the window and die with it.
   state_->removeTimers();
   state_->window = state_->canvas = state_->entry = nullptr;
+  state_->cursorShown.reset();
   state_->procedure = nullptr;
   gtk_widget_destroy(window);
 }
@@ -442,6 +573,23 @@ void GtkWindowHost::releaseMouse() {
 
 bool GtkWindowHost::hasMouseCapture() const {
   return state_->capturingSeat != nullptr;
+}
+
+void GtkWindowHost::setCursor(PointerShape shape) {
+  state_->showCursor(shape);
+}
+
+std::optional<PixelPoint> GtkWindowHost::pointerPosition() const {
+  GdkWindow* window = state_->canvas ? gtk_widget_get_window(state_->canvas) : nullptr;
+  if (!window) return std::nullopt;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return std::nullopt;
+  gdouble x = 0.0, y = 0.0;
+  gdk_window_get_device_position_double(window, pointer, &x, &y, nullptr);
+  const double scale = gtk_widget_get_scale_factor(state_->canvas);
+  return PixelPoint{static_cast<std::int32_t>(std::lround(x * scale)),
+                    static_cast<std::int32_t>(std::lround(y * scale))};
 }
 
 void GtkWindowHost::setTimer(std::uint32_t id, std::uint32_t periodMs) {
