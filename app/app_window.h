@@ -16,6 +16,7 @@
 #include "app/shell/split_view_state.h"
 #include "commands/runtime/command_history.h"
 #include "commands/runtime/command_runtime.h"
+#include "commands/runtime/key_bindings.h"
 #include "commands/runtime/prompt_options.h"
 #include "commands/selection/snap/drafting_aids.h"
 #include "compute/compute_scheduler.h"
@@ -152,8 +153,6 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void applyCommandReply(const CommandReply& reply);
   void cancelToSelectMode();
   void toggleCommandBrowser();
-  // The window's shortcut keys; true when the key was taken.
-  bool handleKeyDown(std::uint32_t key, std::uint32_t modifiers);
   // View geometry (view_transforms.cpp). Window points are in layout units, y down; pane 0 is
   // pane A, any other index pane B.
   platform::CanvasRect paneRect(int pane) const;
@@ -206,6 +205,18 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // under them.
   void dropCursorResolution();
 
+  // Keyboard handling (keyboard.cpp): the window's shortcut keys, from the window and from the
+  // command line; true when the key was taken.
+  bool handleKeyDown(std::uint32_t key, std::uint32_t modifiers);
+
+  // Editing a TEXT or MTEXT in place through the command line (inline_text_edit.cpp). A start
+  // takes a canvas point in layout units and is true when it took the double-click (an edit
+  // began, or an imported text could not be made editable and the reason shows).
+  bool startInlineTextEdit(float x, float y);
+  void commitInlineTextEdit();
+  void cancelInlineTextEdit();
+  bool isInlineTextEditActive() const { return inlineTextEditTarget.has_value(); }
+
   platform::ui::WindowHost& host;
   float buttonScale = 1.0f;
   float uiSpacing = 1.0f;
@@ -247,6 +258,7 @@ class AppWindow final : public platform::ui::WindowProcedure {
   ListOverlay listOverlay;
   std::vector<SavedView> viewStack;  // BLOCKEDIT
   SuchIdentity lastSuchIdentity;
+  int sidePanelTab = 0;  // the side panel's page, 0 to 6
   int theme = 0;
   LispWorkerClient lispWorker;  // not started
   RulerState rulers;
@@ -254,6 +266,16 @@ class AppWindow final : public platform::ui::WindowProcedure {
   DrawingSessionLock sessionLock;                        // released with the window object
   Layout layout;
   UiRenderer renderer;
+
+  // Keyboard state (keyboard.cpp). The keymap is read from keyBindingsFile (the settings
+  // folder's when empty) on the first bindable key.
+  bool gridVisible = false;
+  KeyBindingTable keyBindings;
+  bool keyBindingsLoaded = false;
+  std::filesystem::path keyBindingsFile;
+  // The text being edited in place (inline_text_edit.cpp); its string lives in the command
+  // line until the commit.
+  std::optional<std::uint64_t> inlineTextEditTarget;
 
  private:
   // What the renderer reads of the window: its client size and DPI.
@@ -292,6 +314,23 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void applyViewChange();
   // One step back or forward through the active tab's journal.
   void stepJournal(bool forward);
+
+  // Keyboard handling (keyboard.cpp).
+  void runKeyCommand(std::string_view line);
+  void closeRibbonGroup();
+  bool runCustomShortcut(const std::string& keyName);
+  bool handlePlainKey(std::uint32_t key);
+  bool handleAltKey(std::uint32_t key, bool shift);
+  bool handleCtrlKey(std::uint32_t key, bool shift);
+  void toggleRulers();
+  // The command line's keys while a text is edited in place: true when the key was decided
+  // here, with the message's result; false when it goes on to the command line's other keys.
+  bool handleInlineTextEditKey(std::uint32_t key, bool ctrl, std::optional<std::int64_t>& result);
+  // Forgets the edited text and clears the command line, leaving the entity as it was.
+  void dropInlineTextEdit();
+  // The drawing point under the pointer, when it is over the canvas, becomes the runtime's
+  // cursor point (Space on an empty line confirms LINE there).
+  void resolveCursorAtPointer();
 
   RendererWindow rendererWindow_{*this};
 };

@@ -16,6 +16,8 @@ namespace kv::ui {
 struct CreatedWindow {
   explicit CreatedWindow(unsigned dpi = 96) {
     host.reportedDpi = dpi;
+    // No test reads the user's own keymap; tests that bind keys point this at their own file.
+    window.keyBindingsFile = "/nonexistent/kalvenor-test/custom_keys.tsv";
     created = window.create();
   }
   static platform::ui::WindowMessage message(std::uint32_t id, std::uint64_t wParam,

@@ -6,7 +6,8 @@ Without a display it exits 1 with one line on stderr. A line drawn by typing "li
 and Return on the keyboard (XTEST) empties the command line again; Return and Esc end the
 command and the line shows from the canvas centre 100 pixels to the right; its undo and redo
 mark the title as unsaved, and closing then asks first: Esc keeps the window, No ends the
-program with exit code 0.
+program with exit code 0. Two lines typed one above the other: Ctrl+Z takes the second away and
+F1 shows the rulers.
 
 Usage: window_xvfb_test.py <kalvenor> <x11_window_probe> <lsan-suppressions>
 """
@@ -163,6 +164,64 @@ def check_typing(kalvenor, probe, env):
         check_clean_exit(program, "No")
 
 
+def key_names(text):
+    return ["comma" if c == "," else c for c in text]
+
+
+def rows_show_line(env, geometry, top, left, right):
+    """Whether every column from left to right (window pixels) differs from the canvas colour in
+    row top or the row below it; a 1-pixel line straddles the two."""
+    _, x, y, _, _ = geometry
+    width = right - left + 1
+    rows = crop(env, x + left, y + top, width, 2, "rgb")
+    canvas = bytes.fromhex(CANVAS)
+    return all(any(rows[(row * width + column) * 3:(row * width + column) * 3 + 3] != canvas
+                   for row in (0, 1))
+               for column in range(width))
+
+
+def rows_are_canvas(env, geometry, top, left, right):
+    _, x, y, _, _ = geometry
+    width = right - left + 1
+    rows = crop(env, x + left, y + top, width, 2, "rgb")
+    return rows == bytes.fromhex(CANVAS) * (width * 2)
+
+
+def eventually(check):
+    """The frame follows the input: look a bounded number of times."""
+    for _ in range(100):
+        if check():
+            return True
+    return False
+
+
+def check_undo_and_rulers(kalvenor, probe, env):
+    """Two lines typed on the command line, Ctrl+Z takes the second away, F1 shows the rulers."""
+    with running(kalvenor, env) as program:
+        geometry = find_window(probe, env, TITLE, WAIT_SECONDS * 1000)
+        if not geometry:
+            fail("no window appeared for the keys")
+        window = geometry[0]
+        for start, end in (("0,0", "100,0"), ("0,100", "100,100")):
+            keys(env, window, "l", "i", "n", "e", "space", *key_names(start), "space",
+                 *key_names(end), "Return", "Return")
+        if not eventually(lambda: rows_show_line(env, geometry, 446, 640, 725)):
+            fail("the first typed line does not show on rows 446-447")
+        if not eventually(lambda: rows_show_line(env, geometry, 346, 640, 725)):
+            fail("the second typed line does not show on rows 346-347")
+        keys(env, window, "ctrl+z")
+        if not eventually(lambda: rows_are_canvas(env, geometry, 346, 640, 725)):
+            fail("Ctrl+Z left the second line on rows 346-347")
+        if not rows_show_line(env, geometry, 446, 640, 725):
+            fail("Ctrl+Z took the first line away too")
+        keys(env, window, "F1")
+        _, x, y, _, _ = geometry
+        if not eventually(lambda: pixel(env, x + 300, y + 105) != CANVAS):
+            fail("F1 shows no ruler at (300, 105)")
+        if program.poll() is not None:
+            fail("the program ended during the keys: %d" % program.returncode)
+
+
 @contextlib.contextmanager
 def running(kalvenor, env):
     """The program started on the display; killed if a check leaves it running."""
@@ -234,6 +293,7 @@ def main():
             env["DISPLAY"] = display
             check_window(kalvenor, probe, env)
             check_typing(kalvenor, probe, env)
+            check_undo_and_rulers(kalvenor, probe, env)
         finally:
             server.kill()
             server.wait()
