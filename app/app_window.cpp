@@ -140,14 +140,6 @@ std::pair<int, int> AppWindow::RendererWindow::clientSize() const {
   return {static_cast<int>(window_.clientWidth), static_cast<int>(window_.clientHeight)};
 }
 
-void AppWindow::updateLayout() {
-  const float toDips = 96.0f / static_cast<float>(dpi == 0 ? 96 : dpi);
-  layout.canvas = {0.0f, 0.0f, static_cast<float>(clientWidth) * toDips,
-                   std::max(static_cast<float>(clientHeight) * toDips -
-                                static_cast<float>(msg::kCommandLineHeight),
-                            0.0f)};
-}
-
 void AppWindow::paint(msg::PaintContext* paint) {
   if (!paint) return;
   if (!renderer.beginDraw()) {

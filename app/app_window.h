@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/shell/layout/drawing_set_geometry.h"
 #include "app/shell/layout/layout.h"
 #include "app/shell/ruler_state.h"
 #include "app/shell/split_view_state.h"
@@ -269,8 +270,13 @@ class AppWindow final : public platform::ui::WindowProcedure {
   };
 
   void paint(platform::ui::PaintContext* paint);
-  // The canvas above the command line, in layout units, until the window lays out its chrome.
+  // The window's layout (window_layout.cpp): every chrome rectangle from the client size, DPI,
+  // interface scales, open ribbon group and rulers, and the command-line entry moved to its
+  // field. Callers repaint afterwards.
   void updateLayout();
+  // The command-line entry's field in pixels, moved right past the SUCH marker while the
+  // drawing shows a SUCH result; never smaller than 10 by 10.
+  PixelRect commandLinePlacement() const;
   void onDestroy();
   void onClose();
   void onDpiChanged(unsigned newDpi);
