@@ -122,12 +122,29 @@ std::optional<std::int64_t> AppWindow::handleMessage(const msg::WindowMessage& m
     case kMsgRepaint:
       invalidate();
       return 0;
+    case msg::kWmSetCursor:
+    case msg::kWmMouseMove:
+    case msg::kWmLButtonDown:
+    case msg::kWmLButtonUp:
+    case msg::kWmLButtonDblClk:
+    case msg::kWmRButtonDown:
+    case msg::kWmRButtonUp:
+    case msg::kWmMButtonDown:
+    case msg::kWmMButtonUp:
+    case msg::kWmMButtonDblClk:
+    case msg::kWmMouseWheel:
+    case msg::kWmCaptureChanged:
+    case msg::kWmActivateApp:
+      return handleMouseMessage(message);
     default:
       return std::nullopt;
   }
 }
 
 void AppWindow::onResize(unsigned width, unsigned height) {
+  // The buttons move under a press; its release must not run what lies there now.
+  ribbonPressed = false;
+  pressedCommand.clear();
   clientWidth = width;
   clientHeight = height;
   updateLayout();
@@ -222,6 +239,9 @@ std::optional<std::int64_t> AppWindow::onTimer(std::uint32_t id) {
       return 0;
     case kTimerAutosave:
       autosave.tick(sessions, document);
+      return 0;
+    case kTimerHoverSnapSettle:
+      onHoverSnapSettle();
       return 0;
     default:
       return std::nullopt;

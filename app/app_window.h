@@ -14,6 +14,7 @@
 
 #include "app/shell/layout/drawing_set_geometry.h"
 #include "app/shell/layout/layout.h"
+#include "app/shell/layout/pan_gesture.h"
 #include "app/shell/ruler_state.h"
 #include "app/shell/split_view_state.h"
 #include "commands/runtime/command_history.h"
@@ -50,6 +51,11 @@ inline constexpr std::uint32_t kTimerThemeAnimation = 19733;
 inline constexpr std::uint32_t kTimerFeedPoll = 20047;
 inline constexpr std::uint32_t kTimerSunHorizonFade = 21076;
 inline constexpr std::uint32_t kTimerMviewCompare = 21575;
+// Re-resolves a resting cursor once the pointer stops: first after kHoverSettleMs, then every
+// kHoverSettleRetryMs while the precise snap is still being worked out.
+inline constexpr std::uint32_t kTimerHoverSnapSettle = 21326;
+inline constexpr std::uint32_t kHoverSettleMs = 45;
+inline constexpr std::uint32_t kHoverSettleRetryMs = 16;
 inline constexpr std::uint32_t kTimerCaretBlink = 21592;
 inline constexpr std::uint32_t kCaretBlinkPeriodMs = 500;
 inline constexpr std::uint32_t kAutosavePollPeriodMs = 60000;
@@ -60,6 +66,9 @@ inline constexpr float kListOverlayMinHeight = 300.0f;
 inline constexpr double kBlockEditFitFill = 0.78;
 // Share of the pane zoom extents fills with the drawing.
 inline constexpr double kZoomExtentsFitFill = 0.9;
+// The view scale stays within these, whatever zooms it.
+inline constexpr double kMinViewScale = 1e-12;
+inline constexpr double kMaxViewScale = 10000.0;
 
 inline constexpr int kMainWindowWidth = 1500;
 inline constexpr int kMainWindowHeight = 920;
@@ -94,7 +103,9 @@ struct ListOverlay {
   std::vector<std::string> rows;
   bool visible = false;
   bool dragging = false;
-  float height = 0.0f;  // layout units
+  bool showHiddenNames = false;  // the similar names the flap hides
+  float dragStartY = 0.0f;       // layout units
+  float height = 0.0f;           // layout units
   float scroll = 0.0f;
 };
 
@@ -253,6 +264,14 @@ class AppWindow final : public platform::ui::WindowProcedure {
   bool stepGridAngleRow(float rowTop, float innerLeft, float innerRight, float x, float y);
   bool stepTextHeightRow(float rowTop, float innerLeft, float innerRight, float x, float y);
   bool stepMTextWidthRow(float rowTop, float innerLeft, float innerRight, float x, float y);
+  // Mouse input (mouse_routing.cpp, mouse_buttons.cpp, mouse_wheel.cpp): every mouse message,
+  // the cursor shape, and the interactions a press starts and its release ends.
+  std::optional<std::int64_t> handleMouseMessage(const platform::ui::WindowMessage& message);
+  // Esc during a right-button pan stops the pan where it is, during a guide drag drops the
+  // guide; false when neither runs.
+  bool cancelDragOnEscape();
+  // Pans the active view by a movement in layout units; the drawing follows the pointer.
+  void panView(double dx, double dy);
 
   platform::ui::WindowHost& host;
   float buttonScale = 1.0f;
@@ -308,6 +327,15 @@ class AppWindow final : public platform::ui::WindowProcedure {
   VersionStorePanel versionStore;
   // Opens the report page; the desktop's default handler unless a test puts in its own.
   std::unique_ptr<platform::UriLauncher> uriLauncher = platform::makeDesktopUriLauncher();
+  // Mouse interactions; see handleMouseMessage.
+  PanGesture rightButtonPan;  // client pixels
+  bool middleButtonPan = false;
+  platform::ui::PixelPoint middlePanLast;
+  bool ribbonPressed = false;
+  std::string pressedCommand;  // of the quick-bar button or flyout tile pressed
+  DipPoint hoverPoint;         // where the cursor was last resolved over the canvas
+  std::string ribbonHoverLabel;
+  std::string hoveredCommand;  // of the command button under the pointer
   Layout layout;
   UiRenderer renderer;
 
@@ -367,6 +395,33 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void clickTextPage(const PanelFrame& panel, float x, float y);
   void clickDisplayPage(const PanelFrame& panel, float x, float y);
   void setOpenRibbonGroup(int group);
+  // Mouse input (mouse_routing.cpp, mouse_buttons.cpp, mouse_wheel.cpp).
+  void onSetCursor();
+  void onMouseMove(platform::ui::PixelPoint pixel);
+  void updateRibbonHover(DipPoint p);
+  void hoverCanvas(DipPoint p);
+  void onHoverSnapSettle();
+  void onCaptureChanged();
+  void onActivateApp(bool active);
+  bool passesPaneCheck(DipPoint p);
+  void onLeftButtonDown(platform::ui::PixelPoint pixel);
+  void pressCommandButton(const std::string& command);
+  bool pressCommandFlap(DipPoint p);
+  // A double-click on a block instance or reference placement edits it in place.
+  bool editBlockAt(DipPoint p);
+  std::optional<std::int64_t> onLeftButtonUp(platform::ui::PixelPoint pixel);
+  std::optional<std::int64_t> onLeftButtonDoubleClick(platform::ui::PixelPoint pixel);
+  void onRightButtonDown(platform::ui::PixelPoint pixel);
+  void onRightButtonUp(platform::ui::PixelPoint pixel);
+  void onMiddleButtonDown(platform::ui::PixelPoint pixel);
+  void endMiddleButtonPan();
+  void onMiddleButtonDoubleClick(platform::ui::PixelPoint pixel, std::uint32_t modifiers);
+  void onMouseWheel(platform::ui::PixelPoint pixel, std::int32_t delta);
+  bool scrollRibbonFlyout(DipPoint p, std::int32_t delta);
+  void zoomAboutCursor(DipPoint p, std::int32_t delta);
+  // Drops the hover: flag, snap marker and the drafting aids' last resolution.
+  void dropHover();
+  void cancelRulerGuideDrag();
   void applyViewChange();
   // One step back or forward through the active tab's journal.
   void stepJournal(bool forward);

@@ -8,7 +8,8 @@ and Return on the keyboard (XTEST) empties the command line again; Return and Es
 command and the line shows from the canvas centre 100 pixels to the right, and again from the
 new canvas centre once the window is made 1200 x 700; its undo and redo mark the title as
 unsaved, and closing then asks first: Esc keeps the window, No ends the program with exit
-code 0.
+code 0. With the mouse (XTEST): a LINE started from its ribbon tile, repeated by a still right
+click, zoomed about the cursor by the wheel, panned by right and middle drags.
 
 Usage: window_xvfb_test.py <kalvenor> <x11_window_probe> <lsan-suppressions>
 """
@@ -185,6 +186,87 @@ def check_typing(kalvenor, probe, env):
         check_clean_exit(program, "No")
 
 
+def mouse(env, *steps):
+    """xdotool mouse steps, each a list of arguments ("mousemove", x, y), ("click", 1), ..."""
+    for step in steps:
+        arguments = [str(part) for part in step]
+        if arguments[0] == "mousemove":
+            arguments.insert(1, "--sync")
+        subprocess.run(["xdotool"] + arguments, env=env, check=True, timeout=WAIT_SECONDS)
+
+
+def row_pair_covered(env, x0, x1, top):
+    """Whether every column from x0 to x1 has a pixel other than the canvas colour on the rows
+    top and top + 1 (a thin line straddles the two)."""
+    width = x1 - x0 + 1
+    rows = crop(env, x0, top, width, 2, "rgb")
+    canvas = bytes.fromhex(CANVAS)
+    return all(any(rows[(row * width + column) * 3:(row * width + column) * 3 + 3] != canvas
+                   for row in (0, 1))
+               for column in range(width))
+
+
+def row_pair_clear(env, x, top):
+    return pixel(env, x, top) == CANVAS and pixel(env, x, top + 1) == CANVAS
+
+
+def eventually(check):
+    """The frame follows the input: look again a bounded number of times."""
+    for _ in range(100):
+        if check():
+            return True
+    return False
+
+
+def check_mouse(kalvenor, probe, env):
+    """Draws a LINE from a ribbon tile, repeats it with a still right click, zooms about the
+    cursor with the wheel and pans with the right and the middle button."""
+    with running(kalvenor, env) as program:
+        geometry = find_window(probe, env, TITLE, WAIT_SECONDS * 1000)
+        if not geometry:
+            fail("no window appeared for the mouse")
+        window, left, top = geometry[0], geometry[1], geometry[2]
+
+        def at(x, y):
+            return left + x, top + y
+
+        # Resting on the Draw rail button opens its flyout; the LINE tile runs on its release.
+        mouse(env, ("mousemove",) + at(35, 172), ("mousemove",) + at(151, 221), ("click", 1))
+        keys(env, window, "0", "comma", "0", "space", "1", "0", "0", "comma", "0", "Return",
+             "Return")
+        if not eventually(lambda: row_pair_covered(env, left + 640, left + 725, top + 446)):
+            fail("the LINE drawn from the ribbon tile does not show on rows 446-447")
+
+        # A still right click on the canvas repeats LINE.
+        mouse(env, ("mousemove",) + at(900, 600), ("click", 3))
+        keys(env, window, "0", "comma", "1", "0", "0", "space", "1", "0", "0", "comma", "1", "0",
+             "0", "Return", "Return")
+        if not eventually(lambda: row_pair_covered(env, left + 640, left + 725, top + 346)):
+            fail("the LINE repeated by a right click does not show on rows 346-347")
+
+        # One notch up about (733, 447): the line grows to the left past x 625, and the row
+        # under the cursor keeps it.
+        if not row_pair_clear(env, left + 615, top + 446):
+            fail("x 615 on rows 446-447 shows something before the zoom")
+        mouse(env, ("mousemove",) + at(733, 447), ("click", 4))
+        if not eventually(lambda: row_pair_covered(env, left + 612, left + 720, top + 446)):
+            fail("one wheel notch did not zoom the line about the cursor")
+
+        # A right drag 50 pixels to the right moves the line with it; a middle drag brings it back.
+        mouse(env, ("mousemove",) + at(900, 600), ("mousedown", 3),
+              ("mousemove",) + at(920, 600), ("mousemove",) + at(950, 600), ("mouseup", 3))
+        if not eventually(lambda: row_pair_covered(env, left + 662, left + 770, top + 446)
+                          and row_pair_clear(env, left + 640, top + 446)):
+            fail("a right drag of 50 pixels did not move the line by 50 pixels")
+        mouse(env, ("mousedown", 2), ("mousemove",) + at(930, 600),
+              ("mousemove",) + at(900, 600), ("mouseup", 2))
+        if not eventually(lambda: row_pair_covered(env, left + 612, left + 720, top + 446)
+                          and row_pair_clear(env, left + 745, top + 446)):
+            fail("a middle drag of 50 pixels back did not return the line")
+        if program.poll() is not None:
+            fail("the program ended under the mouse: %d" % program.returncode)
+
+
 @contextlib.contextmanager
 def running(kalvenor, env):
     """The program started on the display; killed if a check leaves it running."""
@@ -256,6 +338,7 @@ def main():
             env["DISPLAY"] = display
             check_window(kalvenor, probe, env)
             check_typing(kalvenor, probe, env)
+            check_mouse(kalvenor, probe, env)
         finally:
             server.kill()
             server.wait()
