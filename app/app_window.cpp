@@ -122,12 +122,29 @@ std::optional<std::int64_t> AppWindow::handleMessage(const msg::WindowMessage& m
     case kMsgRepaint:
       invalidate();
       return 0;
+    case msg::kWmSetCursor:
+    case msg::kWmMouseMove:
+    case msg::kWmLButtonDown:
+    case msg::kWmLButtonUp:
+    case msg::kWmLButtonDblClk:
+    case msg::kWmRButtonDown:
+    case msg::kWmRButtonUp:
+    case msg::kWmMButtonDown:
+    case msg::kWmMButtonUp:
+    case msg::kWmMButtonDblClk:
+    case msg::kWmMouseWheel:
+    case msg::kWmCaptureChanged:
+    case msg::kWmActivateApp:
+      return handleMouseMessage(message);
     default:
       return std::nullopt;
   }
 }
 
 void AppWindow::onResize(unsigned width, unsigned height) {
+  // The buttons move under a press; its release must not run what lies there now.
+  ribbonPressed = false;
+  pressedCommand.clear();
   clientWidth = width;
   clientHeight = height;
   updateLayout();
@@ -138,14 +155,6 @@ void AppWindow::onResize(unsigned width, unsigned height) {
 
 std::pair<int, int> AppWindow::RendererWindow::clientSize() const {
   return {static_cast<int>(window_.clientWidth), static_cast<int>(window_.clientHeight)};
-}
-
-void AppWindow::updateLayout() {
-  const float toDips = 96.0f / static_cast<float>(dpi == 0 ? 96 : dpi);
-  layout.canvas = {0.0f, 0.0f, static_cast<float>(clientWidth) * toDips,
-                   std::max(static_cast<float>(clientHeight) * toDips -
-                                static_cast<float>(msg::kCommandLineHeight),
-                            0.0f)};
 }
 
 void AppWindow::paint(msg::PaintContext* paint) {
@@ -231,6 +240,9 @@ std::optional<std::int64_t> AppWindow::onTimer(std::uint32_t id) {
       return 0;
     case kTimerAutosave:
       autosave.tick(sessions, document);
+      return 0;
+    case kTimerHoverSnapSettle:
+      onHoverSnapSettle();
       return 0;
     default:
       return std::nullopt;

@@ -6,12 +6,15 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/shell/layout/drawing_set_geometry.h"
 #include "app/shell/layout/layout.h"
+#include "app/shell/layout/pan_gesture.h"
 #include "app/shell/ruler_state.h"
 #include "app/shell/split_view_state.h"
 #include "commands/runtime/command_history.h"
@@ -29,6 +32,7 @@
 #include "document_io/session/drawing_session_lock.h"
 #include "lisp/lisp_worker_client.h"
 #include "platform/gfx/canvas_shapes.h"
+#include "platform/shell/uri_launcher.h"
 #include "platform/ui/window_host.h"
 #include "plot/page_setup/plot_setup.h"
 #include "plot/page_setup/print_placement.h"
@@ -48,6 +52,11 @@ inline constexpr std::uint32_t kTimerThemeAnimation = 19733;
 inline constexpr std::uint32_t kTimerFeedPoll = 20047;
 inline constexpr std::uint32_t kTimerSunHorizonFade = 21076;
 inline constexpr std::uint32_t kTimerMviewCompare = 21575;
+// Re-resolves a resting cursor once the pointer stops: first after kHoverSettleMs, then every
+// kHoverSettleRetryMs while the precise snap is still being worked out.
+inline constexpr std::uint32_t kTimerHoverSnapSettle = 21326;
+inline constexpr std::uint32_t kHoverSettleMs = 45;
+inline constexpr std::uint32_t kHoverSettleRetryMs = 16;
 inline constexpr std::uint32_t kTimerCaretBlink = 21592;
 inline constexpr std::uint32_t kCaretBlinkPeriodMs = 500;
 inline constexpr std::uint32_t kAutosavePollPeriodMs = 60000;
@@ -58,6 +67,9 @@ inline constexpr float kListOverlayMinHeight = 300.0f;
 inline constexpr double kBlockEditFitFill = 0.78;
 // Share of the pane zoom extents fills with the drawing.
 inline constexpr double kZoomExtentsFitFill = 0.9;
+// The view scale stays within these, whatever zooms it.
+inline constexpr double kMinViewScale = 1e-12;
+inline constexpr double kMaxViewScale = 10000.0;
 
 inline constexpr int kMainWindowWidth = 1500;
 inline constexpr int kMainWindowHeight = 920;
@@ -92,7 +104,9 @@ struct ListOverlay {
   std::vector<std::string> rows;
   bool visible = false;
   bool dragging = false;
-  float height = 0.0f;  // layout units
+  bool showHiddenNames = false;  // the similar names the flap hides
+  float dragStartY = 0.0f;       // layout units
+  float height = 0.0f;           // layout units
   float scroll = 0.0f;
 };
 
@@ -116,6 +130,38 @@ struct SuchIdentity {
   std::uint64_t second = 0;
 
   friend bool operator==(const SuchIdentity&, const SuchIdentity&) = default;
+};
+
+struct PanelFrame;
+
+// The pages of the right panel, left to right in its page band.
+enum PanelPage : int {
+  kPanelPageProperties = 0,
+  kPanelPageBlock = 1,
+  kPanelPageLayers = 2,
+  kPanelPageGrid = 3,
+  kPanelPageText = 4,
+  kPanelPageDisplay = 5,
+  kPanelPageSolar = 6,
+};
+inline constexpr int kPanelPageCount = 7;
+
+// The version-store panel over the right side of the window and its drawing binder.
+struct VersionStorePanel {
+  // The panel's pages; each shows its own primary button.
+  enum Mode : int {
+    kNoRepository = 0,
+    kCommit = 1,
+    kBranch = 2,
+    kCompare = 3,
+    kBinder = 4,
+    kRestore = 5,
+  };
+  bool shown = false;
+  int mode = kNoRepository;
+  std::vector<std::filesystem::path> binderSheets;
+  std::size_t selectedSheet = 0;
+  std::size_t binderScroll = 0;  // the first sheet row shown
 };
 
 // Built once by the program entry on the UI thread; never copied or moved. Members are
@@ -217,6 +263,27 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void cancelInlineTextEdit();
   bool isInlineTextEditActive() const { return inlineTextEditTarget.has_value(); }
 
+  // Presses on the window chrome (chrome_click.cpp, ribbon_actions.cpp, panel_pages.cpp,
+  // panel_steppers.cpp). Points are in layout units.
+  void handleChromeClick(float x, float y);
+  // A quick-bar button's or tile's command: a "$" action of the window, else a command name.
+  void runRibbonAction(std::string_view command);
+  void toggleGridSnapPopover();
+  // A stepper row of the grid or text page: true when the press hit one of its two buttons.
+  // P and R are the panel's inner left and right.
+  bool stepGridSpacingRow(float rowTop, float innerLeft, float innerRight, float x, float y);
+  bool stepGridAngleRow(float rowTop, float innerLeft, float innerRight, float x, float y);
+  bool stepTextHeightRow(float rowTop, float innerLeft, float innerRight, float x, float y);
+  bool stepMTextWidthRow(float rowTop, float innerLeft, float innerRight, float x, float y);
+  // Mouse input (mouse_routing.cpp, mouse_buttons.cpp, mouse_wheel.cpp): every mouse message,
+  // the cursor shape, and the interactions a press starts and its release ends.
+  std::optional<std::int64_t> handleMouseMessage(const platform::ui::WindowMessage& message);
+  // Esc during a right-button pan stops the pan where it is, during a guide drag drops the
+  // guide; false when neither runs.
+  bool cancelDragOnEscape();
+  // Pans the active view by a movement in layout units; the drawing follows the pointer.
+  void panView(double dx, double dy);
+
   platform::ui::WindowHost& host;
   float buttonScale = 1.0f;
   float uiSpacing = 1.0f;
@@ -258,18 +325,33 @@ class AppWindow final : public platform::ui::WindowProcedure {
   ListOverlay listOverlay;
   std::vector<SavedView> viewStack;  // BLOCKEDIT
   SuchIdentity lastSuchIdentity;
-  int sidePanelTab = 0;  // the side panel's page, 0 to 6
   int theme = 0;
   LispWorkerClient lispWorker;  // not started
   RulerState rulers;
   std::map<std::uint64_t, DrawingSessionLock> tabLocks;  // by tab id
   DrawingSessionLock sessionLock;                        // released with the window object
+  // Chrome state the clicks change and the painter shows.
+  bool gridVisible = false;
+  bool gridSnapPopoverOpen = false;
+  int panelPage = kPanelPageLayers;
+  bool layerColorPickerOpen = false;
+  VersionStorePanel versionStore;
+  // Opens the report page; the desktop's default handler unless a test puts in its own.
+  std::unique_ptr<platform::UriLauncher> uriLauncher = platform::makeDesktopUriLauncher();
+  // Mouse interactions; see handleMouseMessage.
+  PanGesture rightButtonPan;  // client pixels
+  bool middleButtonPan = false;
+  platform::ui::PixelPoint middlePanLast;
+  bool ribbonPressed = false;
+  std::string pressedCommand;  // of the quick-bar button or flyout tile pressed
+  DipPoint hoverPoint;         // where the cursor was last resolved over the canvas
+  std::string ribbonHoverLabel;
+  std::string hoveredCommand;  // of the command button under the pointer
   Layout layout;
   UiRenderer renderer;
 
   // Keyboard state (keyboard.cpp). The keymap is read from keyBindingsFile (the settings
   // folder's when empty) on the first bindable key.
-  bool gridVisible = false;
   KeyBindingTable keyBindings;
   bool keyBindingsLoaded = false;
   std::filesystem::path keyBindingsFile;
@@ -291,8 +373,13 @@ class AppWindow final : public platform::ui::WindowProcedure {
   };
 
   void paint(platform::ui::PaintContext* paint);
-  // The canvas above the command line, in layout units, until the window lays out its chrome.
+  // The window's layout (window_layout.cpp): every chrome rectangle from the client size, DPI,
+  // interface scales, open ribbon group and rulers, and the command-line entry moved to its
+  // field. Callers repaint afterwards.
   void updateLayout();
+  // The command-line entry's field in pixels, moved right past the SUCH marker while the
+  // drawing shows a SUCH result; never smaller than 10 by 10.
+  PixelRect commandLinePlacement() const;
   void onDestroy();
   void onClose();
   void onDpiChanged(unsigned newDpi);
@@ -311,6 +398,50 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void replaceCommandLine(const std::string& text);
   void endHistoryWalk();
   void applyListOverlay(const CommandReply& reply);
+  // The chrome's parts (chrome_click.cpp, ribbon_actions.cpp, panel_pages.cpp).
+  void runRibbonCommand(std::string_view command);
+  bool clickVersionStore(float x, float y);
+  bool clickViewsPopover(float x, float y);
+  bool clickGridSnapPopover(float x, float y);
+  bool clickSplitButtons(float x, float y);
+  bool clickStatusSlot(float x, float y);
+  bool clickRailButton(float x, float y);
+  void clickSidePanel(float x, float y);
+  void clickPropertiesPage(const PanelFrame& panel, float x, float y);
+  void clickBlockPage(const PanelFrame& panel, float x, float y);
+  void clickLayersPage(const PanelFrame& panel, float x, float y);
+  bool clickLayerColorPicker(const PanelFrame& panel, float x, float y);
+  void clickGridPage(const PanelFrame& panel, float x, float y);
+  void clickTextPage(const PanelFrame& panel, float x, float y);
+  void clickDisplayPage(const PanelFrame& panel, float x, float y);
+  void setOpenRibbonGroup(int group);
+  // Mouse input (mouse_routing.cpp, mouse_buttons.cpp, mouse_wheel.cpp).
+  void onSetCursor();
+  void onMouseMove(platform::ui::PixelPoint pixel);
+  void updateRibbonHover(DipPoint p);
+  void hoverCanvas(DipPoint p);
+  void onHoverSnapSettle();
+  void onCaptureChanged();
+  void onActivateApp(bool active);
+  bool passesPaneCheck(DipPoint p);
+  void onLeftButtonDown(platform::ui::PixelPoint pixel);
+  void pressCommandButton(const std::string& command);
+  bool pressCommandFlap(DipPoint p);
+  // A double-click on a block instance or reference placement edits it in place.
+  bool editBlockAt(DipPoint p);
+  std::optional<std::int64_t> onLeftButtonUp(platform::ui::PixelPoint pixel);
+  std::optional<std::int64_t> onLeftButtonDoubleClick(platform::ui::PixelPoint pixel);
+  void onRightButtonDown(platform::ui::PixelPoint pixel);
+  void onRightButtonUp(platform::ui::PixelPoint pixel);
+  void onMiddleButtonDown(platform::ui::PixelPoint pixel);
+  void endMiddleButtonPan();
+  void onMiddleButtonDoubleClick(platform::ui::PixelPoint pixel, std::uint32_t modifiers);
+  void onMouseWheel(platform::ui::PixelPoint pixel, std::int32_t delta);
+  bool scrollRibbonFlyout(DipPoint p, std::int32_t delta);
+  void zoomAboutCursor(DipPoint p, std::int32_t delta);
+  // Drops the hover: flag, snap marker and the drafting aids' last resolution.
+  void dropHover();
+  void cancelRulerGuideDrag();
   void applyViewChange();
   // One step back or forward through the active tab's journal.
   void stepJournal(bool forward);

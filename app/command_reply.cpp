@@ -55,7 +55,10 @@ void AppWindow::applyCommandReply(const CommandReply& reply) {
   // A new SUCH result brings the side panel to its first page, which lists it.
   if (const SuchIdentity such = suchIdentityOf(document); such != lastSuchIdentity) {
     lastSuchIdentity = such;
-    if (such.active != 0) sidePanelTab = 0;
+    if (such.active != 0) {
+      panelPage = kPanelPageProperties;
+      layerColorPickerOpen = false;
+    }
     updateLayout();
   }
 

@@ -50,7 +50,7 @@ bool AppWindow::handleKeyDown(std::uint32_t key, std::uint32_t modifiers) {
     swallowNextCharacter = true;
     return true;
   }
-  if (key == msg::kVkEscape && layout.openGroup >= 0) {
+  if (key == msg::kVkEscape && (layout.openGroup >= 0 || !ribbonHoverLabel.empty())) {
     closeRibbonGroup();
     return true;
   }
@@ -67,6 +67,7 @@ bool AppWindow::handleKeyDown(std::uint32_t key, std::uint32_t modifiers) {
 
 void AppWindow::closeRibbonGroup() {
   layout.openGroup = -1;
+  ribbonHoverLabel.clear();
   if (host.hasMouseCapture()) host.releaseMouse();
   updateLayout();
   invalidate();
@@ -90,11 +91,6 @@ bool AppWindow::runCustomShortcut(const std::string& keyName) {
 
 bool AppWindow::handlePlainKey(std::uint32_t key) {
   switch (key) {
-    case msg::kVkEscape:
-      if (!rulers.isGuideDragActive()) return false;
-      endRulerGuideDrag(static_cast<float>(rulers.guideDrag.pressX),
-                        static_cast<float>(rulers.guideDrag.pressY), true);
-      return true;
     case msg::kVkF1:
       toggleRulers();
       break;
@@ -149,11 +145,8 @@ bool AppWindow::handlePlainKey(std::uint32_t key) {
 }
 
 void AppWindow::toggleRulers() {
+  if (rulers.visible && rulers.isGuideDragActive()) cancelRulerGuideDrag();
   rulers.visible = !rulers.visible;
-  if (!rulers.visible && rulers.isGuideDragActive()) {
-    rulers.guideDrag.protractor.active = 0;
-    if (host.hasMouseCapture()) host.releaseMouse();
-  }
   updateLayout();
   statusText = rulers.visible ? "RULER ON (F1) / drag from top or right ruler" : "RULER OFF (F1)";
 }

@@ -1,6 +1,7 @@
-// A top-level window as the window code drives it: a canvas, the command-line entry at the
-// bottom, timers by id, posted messages, drops and message boxes. The GTK back end shows it on
-// screen; a recording back end stands in for it in tests.
+// A top-level window as the window code drives it: a canvas over the whole client area, the
+// command-line entry placed on it by the window code, timers by id, posted messages, drops and
+// message boxes. The GTK back end shows it on screen; a recording back end stands in for it in
+// tests.
 #pragma once
 
 #include <cstdint>
@@ -50,9 +51,6 @@ struct PixelPoint {
   friend bool operator==(const PixelPoint&, const PixelPoint&) = default;
 };
 
-// Height of the command-line entry below the canvas, in layout units (96 per inch).
-inline constexpr int kCommandLineHeight = 24;
-
 class WindowHost {
  public:
   virtual ~WindowHost() = default;
@@ -101,6 +99,10 @@ class WindowHost {
   virtual void setCommandLineText(std::string_view text) = 0;
   // Replaces the selection (or inserts at the caret), undoable like typing.
   virtual void replaceCommandLineSelection(std::string_view text) = 0;
+
+  // Placement of the command-line entry: the rectangle in pixels of the client area, where it
+  // stays until the next call (at the top-left corner, 100 by 24, before the first).
+  virtual void placeCommandLine(int x, int y, int width, int height) = 0;
 
   // Modal; with no window or display the text goes to standard error as "caption: text".
   virtual void showMessageBox(std::string_view text, std::string_view caption,

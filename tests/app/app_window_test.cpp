@@ -227,9 +227,10 @@ TEST(AppWindowCommandLine, PrefilledTextEndsInOneBlankAndTakesTheFocus) {
   }
 }
 
-// The canvas above the command line shows the drawing on its background; a typed line runs
-// right from the view centre, which is the canvas centre.
-TEST(AppWindowPaint, ShowsTheDrawingOnItsBackgroundAboveTheCommandLine) {
+// The canvas between the rail and the side panel shows the drawing on its background, the
+// window around it its own background; a typed line runs right from the view centre, which is
+// the canvas centre (633, 447).
+TEST(AppWindowPaint, ShowsTheDrawingInTheLayoutsCanvas) {
   CreatedWindow w;
   ASSERT_TRUE(w.created);
   w.submit("line 0,0 100,0");
@@ -243,20 +244,22 @@ TEST(AppWindowPaint, ShowsTheDrawingOnItsBackgroundAboveTheCommandLine) {
   const platform::ImageCanvas& image = *paint.shown;
   ASSERT_EQ(image.width(), 1500);
   ASSERT_EQ(image.height(), 920);
-  EXPECT_EQ(w.window.layout.canvas, (platform::CanvasRect{0, 0, 1500, 896}));
-  // The canvas's corners are rounded: the window shows in the very corner.
-  for (const auto& [x, y] : {std::pair{8, 8}, {1491, 8}, {8, 887}, {1491, 887}})
+  EXPECT_EQ(w.window.layout.canvas, (platform::CanvasRect{67, 90, 1199, 804}));
+  // The canvas's corners are rounded: look 8 pixels in along the diagonal.
+  for (const auto& [x, y] : {std::pair{75, 98}, {1190, 98}, {75, 795}, {1190, 795}})
     EXPECT_EQ(image.pixel(x, y), 0xFF212825u) << x << ", " << y;
-  EXPECT_NE(image.pixel(0, 0), 0xFF212825u);
-  EXPECT_EQ(image.pixel(750, 905), 0xFFF6F3EBu) << "the command line's strip";
+  for (const auto& [x, y] : {std::pair{62, 300}, {67, 90}, {750, 60}, {1300, 300}, {750, 905}})
+    EXPECT_EQ(image.pixel(x, y), 0xFFF6F3EBu) << x << ", " << y;
   // The 1.15-pixel line straddles the rows on either side of the centre.
   const auto bright = [&](int x, int y) {
     const std::uint32_t p = image.pixel(x, y);
     return (p >> 16 & 0xFF) >= 0x80 && (p >> 8 & 0xFF) >= 0x80 && (p & 0xFF) >= 0x80;
   };
-  for (int x = 755; x <= 845; ++x)
-    EXPECT_TRUE(bright(x, 447) || bright(x, 448)) << x;
-  EXPECT_EQ(image.pixel(740, 448), 0xFF212825u);
+  for (int x = 640; x <= 725; ++x)
+    EXPECT_TRUE(bright(x, 446) || bright(x, 447)) << x;
+  for (const int y : {440, 454})
+    EXPECT_EQ(image.pixel(680, y), 0xFF212825u) << y;
+  EXPECT_EQ(image.pixel(623, 447), 0xFF212825u);
   EXPECT_TRUE(paint.clears.empty());
 }
 
@@ -268,7 +271,9 @@ TEST(AppWindowPaint, SplitViewDrawsEachPaneWithItsOwnView) {
   w.submit("line 0,0 100,0");
   w.submit("");
   w.window.setSplitView(1);
-  ASSERT_TRUE(w.window.activatePaneAt(1100.0f, 400.0f));
+  const platform::CanvasRect paneA = w.window.paneRect(0);
+  const platform::CanvasRect paneB = w.window.paneRect(1);
+  ASSERT_TRUE(w.window.activatePaneAt(paneB.left + 50.0f, 400.0f));
   w.window.viewCentre = {50.0, 100.0};  // pane B looks 100 units above the line
   test::RecordingPaintContext paint;
   msg::WindowMessage message;
@@ -281,15 +286,18 @@ TEST(AppWindowPaint, SplitViewDrawsEachPaneWithItsOwnView) {
     const std::uint32_t p = image.pixel(x, y);
     return (p >> 16 & 0xFF) >= 0x80 && (p >> 8 & 0xFF) >= 0x80 && (p & 0xFF) >= 0x80;
   };
-  // Pane A (0..748.5) keeps the starting view: the line runs right from its centre.
-  for (int x = 380; x <= 470; ++x)
-    EXPECT_TRUE(bright(x, 447) || bright(x, 448)) << x;
-  // Pane B (751.5..1500) is centred on (50, 100): the line lies 100 pixels below its centre.
-  for (int x = 1080; x <= 1170; ++x)
-    EXPECT_TRUE(bright(x, 547) || bright(x, 548)) << x;
-  EXPECT_FALSE(bright(1125, 447) || bright(1125, 448));
+  // Pane A keeps the starting view: the line runs right from its centre (row 447).
+  const int centreA = static_cast<int>((paneA.left + paneA.right) / 2.0f);
+  for (int x = centreA + 7; x <= centreA + 92; ++x)
+    EXPECT_TRUE(bright(x, 446) || bright(x, 447)) << x;
+  // Pane B is centred on (50, 100): the line lies 100 pixels below its centre.
+  const int centreB = static_cast<int>((paneB.left + paneB.right) / 2.0f);
+  for (int x = centreB - 43; x <= centreB + 42; ++x)
+    EXPECT_TRUE(bright(x, 546) || bright(x, 547)) << x;
+  EXPECT_FALSE(bright(centreB, 446) || bright(centreB, 447));
   // The gap at the divider, under pane A's drop shadow, is the light window, not a canvas.
-  EXPECT_TRUE(bright(750, 448)) << std::hex << image.pixel(750, 448);
+  const int gap = static_cast<int>((paneA.right + paneB.left) / 2.0f);
+  EXPECT_TRUE(bright(gap, 448)) << std::hex << image.pixel(gap, 448);
 }
 
 TEST(AppWindowClose, DestroysTheWindowStopsDropsAndTimersAndQuitsWithZero) {
@@ -307,7 +315,7 @@ TEST(AppWindowClose, DestroysTheWindowStopsDropsAndTimersAndQuitsWithZero) {
 TEST(AppWindowMessages, UnknownAndLaterMessagesPass) {
   CreatedWindow w;
   EXPECT_FALSE(w.send(0x8523).has_value());
-  EXPECT_FALSE(w.send(0x0200).has_value());  // mouse input is not handled here
+  EXPECT_FALSE(w.send(0x0400).has_value());
 }
 
 }  // namespace

@@ -142,9 +142,10 @@ TEST(CommandReplyView, BlockEditPushesTheViewAndBcloseReturnsToItInOrder) {
   EXPECT_EQ(w.window.viewScale, 2.0);
 }
 
-TEST(CommandReplyView, BlockEditFitsTheEditedBlockIntoThePaneAboveTheCommandLine) {
+TEST(CommandReplyView, BlockEditFitsTheEditedBlockIntoTheCanvas) {
   CreatedWindow w;
-  w.send(platform::ui::kWmSize, 0, platform::ui::packSize(1000, 324));
+  // The canvas of this window is 632 by 300.
+  w.send(platform::ui::kWmSize, 0, platform::ui::packSize(1000, 506));
   Document& drawing = w.window.document;
   Vec2 a{0.0, 0.0};
   Vec2 b{10.0, 5.0};
@@ -156,8 +157,7 @@ TEST(CommandReplyView, BlockEditFitsTheEditedBlockIntoThePaneAboveTheCommandLine
   drawing.blockEditStack.push_back(instance);
   w.window.runtime.lastLine = "BLOCKEDIT";
   w.window.applyCommandReply(reply("BLOCKEDIT D", 0, {}, true));
-  // The block spans 10 by 5 at (100, 0); the pane is 1000 by 300 and the block fills 78% of its
-  // height.
+  // The block spans 10 by 5 at (100, 0); it fills 78% of the canvas's height.
   EXPECT_DOUBLE_EQ(w.window.viewCentre.x, 105.0);
   EXPECT_DOUBLE_EQ(w.window.viewCentre.y, 2.5);
   EXPECT_DOUBLE_EQ(w.window.viewScale, 300.0 * 0.78 / 5.0);

@@ -63,6 +63,22 @@ TEST(InlineTextEditStart, ThirtyPixelsFromAnyTextDoesNothing) {
   EXPECT_TRUE(w.window.startInlineTextEdit(right.x + 10.0f, right.y));
 }
 
+TEST(InlineTextEditStart, ALeftDoubleClickOnTheCanvasStartsItAndElsePasses) {
+  CreatedWindow w;
+  const std::uint64_t id = addText(w.window, "Hello", {0.0, 0.0});
+  const auto doubleClickAt = [&](DipPoint p) {
+    return w.send(msg::kWmLButtonDblClk, 0,
+                  msg::packPoint(static_cast<std::int32_t>(p.x), static_cast<std::int32_t>(p.y)));
+  };
+  const Aabb2 box = w.window.document.store.entityBounds(id);
+  const DipPoint away = w.window.worldToScreen({box.maxX + 60.0, box.minY});
+  ASSERT_TRUE(containsInclusive(w.window.layout.canvas, away.x, away.y));
+  EXPECT_EQ(doubleClickAt(away), std::nullopt);
+  EXPECT_FALSE(w.window.isInlineTextEditActive());
+  EXPECT_EQ(doubleClickAt(insideBox(w.window, id)), std::optional<std::int64_t>(0));
+  EXPECT_EQ(w.window.statusText, kTextStatus);
+}
+
 TEST(InlineTextEditStart, OfTwoTextsTheNearerBoxWinsAndInsideBothTheFirst) {
   CreatedWindow w;
   addText(w.window, "AAAA", {0.0, 0.0});

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """The desktop program on a private Xvfb server: one top-level window with the program's name,
-1500 x 920, the drawing's background colour over the canvas and the command line at its bottom;
+1500 x 920, the window's background beside the rail, the drawing's background over the canvas
+between the rail and the side panel, and the command line in its field above the status bar;
 closing it as a window manager does (WM_DELETE_WINDOW) ends the program with exit code 0.
 Without a display it exits 1 with one line on stderr. A line drawn by typing "line 0,0 100,0"
 and Return on the keyboard (XTEST) empties the command line again; Return and Esc end the
-command and the line shows from the canvas centre 100 pixels to the right; its undo and redo
-mark the title as unsaved, and closing then asks first: Esc keeps the window, No ends the
-program with exit code 0. Two lines typed one above the other: Ctrl+Z takes the second away and
-F1 shows the rulers.
+command and the line shows from the canvas centre 100 pixels to the right, and again from the
+new canvas centre once the window is made 1200 x 700; its undo and redo mark the title as
+unsaved, and closing then asks first: Esc keeps the window, No ends the program with exit
+code 0. With the mouse (XTEST): a LINE started from its ribbon tile, repeated by a still right
+click, zoomed about the cursor by the wheel, panned by right and middle drags; then Ctrl+Z takes
+the second line away and F1 shows the rulers.
 
 Usage: window_xvfb_test.py <kalvenor> <x11_window_probe> <lsan-suppressions>
 """
@@ -26,8 +29,14 @@ TITLE = "Kalvenor Vintorela v1.5.50f - Untitled"
 UNSAVED_TITLE = TITLE + " *"
 CLOSE_QUESTION = "Close Kalvenor"
 CANVAS = "212825"
-# The canvas fills the window above the 24-pixel command line.
-CANVAS_HEIGHT = 920 - 24
+WINDOW_BACKGROUND = "F6F3EB"
+# The layout at 1500 x 920: the canvas (left, top, right, bottom) and the command line's field.
+CANVAS_RECT = (67, 90, 1199, 804)
+COMMAND_FIELD = (130, 844, 1470, 872)
+# The canvas centre, where the view centre shows, at 1500 x 920 and at 1200 x 700.
+CENTRE = (633, 447)
+SMALL_SIZE = (1200, 700)
+SMALL_CENTRE = (483, 337)
 NO_DISPLAY_LINE = "Kalvenor startup error: Kalvenor could not create its main window.\n"
 
 
@@ -50,17 +59,28 @@ def pixel(env, x, y):
     return text.split("#")[-1].split()[0][:6].upper()
 
 
-def line_shown(env, geometry):
-    """The typed line from the canvas centre to 100 pixels right of it, and nothing 10 pixels
-    left of the centre; the 1.15-pixel line straddles the two rows at the centre."""
-    _, x, y, width, _ = geometry
-    cx, cy = x + width // 2, y + CANVAS_HEIGHT // 2
-    rows = crop(env, cx - 10, cy - 1, 106, 2, "rgb")
-    for column in range(15, 106):
-        if not any(all(rows[(row * 106 + column) * 3 + c] >= 0x80 for c in range(3))
-                   for row in (0, 1)):
+def line_shown(env, geometry, centre):
+    """The typed line from the canvas centre to 100 pixels right of it: the two rows it
+    straddles (the centre's and the one above) are no longer the canvas from 7 to 92 pixels
+    right of the centre, while the rows 7 above and below and the point 10 left of the centre
+    still are."""
+    _, x, y, _, _ = geometry
+    cx, cy = x + centre[0], y + centre[1]
+    rows = crop(env, cx + 7, cy - 1, 86, 2, "rgb")
+    canvas = bytes.fromhex(CANVAS)
+    for offset in range(0, len(rows), 3):
+        if rows[offset:offset + 3] == canvas:
             return False
-    return pixel(env, cx - 10, cy) == CANVAS
+    return all(pixel(env, *point) == CANVAS
+               for point in ((cx + 40, cy - 7), (cx + 40, cy + 7), (cx - 10, cy)))
+
+
+def wait_for(condition):
+    """Asks again a bounded number of times: a frame follows what caused it."""
+    for _ in range(100):
+        if condition():
+            return True
+    return False
 
 
 def find_window(probe, env, title, timeout_ms):
@@ -91,8 +111,9 @@ def keys(env, window, *names):
 
 
 def command_line_pixels(env, x, y, width, height):
-    """The left part of the command line (text and caret) as raw pixels."""
-    return crop(env, x + 2, y + height - 22, 400, 20, "rgb")
+    """The left part of the command line's field (text and caret) as raw pixels."""
+    left, top, _, bottom = COMMAND_FIELD
+    return crop(env, x + left + 2, y + top + 2, 400, bottom - top - 4, "rgb")
 
 
 def stable_command_line(env, geometry, differs_from=None, equals=None):
@@ -135,19 +156,21 @@ def check_typing(kalvenor, probe, env):
             fail("the program ended while typing: %d" % program.returncode)
         # Return on the empty line ends LINE; Esc leaves the selection mode as it is.
         keys(env, window, "Return", "Escape")
-        shown = False
-        for _ in range(100):
-            shown = line_shown(env, geometry)
-            if shown:
-                break
-        if not shown:
+        if not wait_for(lambda: line_shown(env, geometry, CENTRE)):
             fail("the typed line does not show from the canvas centre")
-        _, x, y, width, _ = geometry
+        _, x, y, _, _ = geometry
         # The canvas's corners are rounded: look 8 pixels in along the diagonal.
-        for corner in ((x + 8, y + 8), (x + width - 9, y + 8), (x + 8, y + CANVAS_HEIGHT - 9),
-                       (x + width - 9, y + CANVAS_HEIGHT - 9)):
+        left, top, right, bottom = CANVAS_RECT
+        for corner in ((x + left + 8, y + top + 8), (x + right - 9, y + top + 8),
+                       (x + left + 8, y + bottom - 9), (x + right - 9, y + bottom - 9)):
             if pixel(env, *corner) != CANVAS:
                 fail("canvas corner %r is #%s, not #%s" % (corner, pixel(env, *corner), CANVAS))
+        # A smaller window moves the canvas, and the view centre with it.
+        subprocess.run(["xdotool", "windowsize", "--sync", window, str(SMALL_SIZE[0]),
+                        str(SMALL_SIZE[1])], env=env, check=True, timeout=WAIT_SECONDS)
+        if not wait_for(lambda: line_shown(env, geometry, SMALL_CENTRE)):
+            fail("after the resize to %dx%d the line does not show from x %d on rows %d-%d"
+                 % (SMALL_SIZE + (SMALL_CENTRE[0], SMALL_CENTRE[1] - 1, SMALL_CENTRE[1])))
         # The segment is then undone and redone.
         keys(env, window, "ctrl+z", "ctrl+shift+z")
         if not wait_for_title(probe, env, UNSAVED_TITLE):
@@ -164,62 +187,106 @@ def check_typing(kalvenor, probe, env):
         check_clean_exit(program, "No")
 
 
-def key_names(text):
-    return ["comma" if c == "," else c for c in text]
+def mouse(env, *steps):
+    """xdotool mouse steps, each a list of arguments ("mousemove", x, y), ("click", 1), ..."""
+    for step in steps:
+        arguments = [str(part) for part in step]
+        if arguments[0] == "mousemove":
+            arguments.insert(1, "--sync")
+        subprocess.run(["xdotool"] + arguments, env=env, check=True, timeout=WAIT_SECONDS)
 
 
-def rows_show_line(env, geometry, top, left, right):
-    """Whether every column from left to right (window pixels) differs from the canvas colour in
-    row top or the row below it; a 1-pixel line straddles the two."""
-    _, x, y, _, _ = geometry
-    width = right - left + 1
-    rows = crop(env, x + left, y + top, width, 2, "rgb")
+def row_pair_covered(env, x0, x1, top):
+    """Whether every column from x0 to x1 has a pixel other than the canvas colour on the rows
+    top and top + 1 (a thin line straddles the two)."""
+    width = x1 - x0 + 1
+    rows = crop(env, x0, top, width, 2, "rgb")
     canvas = bytes.fromhex(CANVAS)
     return all(any(rows[(row * width + column) * 3:(row * width + column) * 3 + 3] != canvas
                    for row in (0, 1))
                for column in range(width))
 
 
-def rows_are_canvas(env, geometry, top, left, right):
-    _, x, y, _, _ = geometry
-    width = right - left + 1
-    rows = crop(env, x + left, y + top, width, 2, "rgb")
-    return rows == bytes.fromhex(CANVAS) * (width * 2)
+def row_pair_clear(env, x, top):
+    return pixel(env, x, top) == CANVAS and pixel(env, x, top + 1) == CANVAS
 
 
 def eventually(check):
-    """The frame follows the input: look a bounded number of times."""
+    """The frame follows the input: look again a bounded number of times."""
     for _ in range(100):
         if check():
             return True
     return False
 
 
-def check_undo_and_rulers(kalvenor, probe, env):
-    """Two lines typed on the command line, Ctrl+Z takes the second away, F1 shows the rulers."""
+def check_mouse(kalvenor, probe, env):
+    """Draws a LINE from a ribbon tile, repeats it with a still right click, zooms about the
+    cursor with the wheel and pans with the right and the middle button."""
     with running(kalvenor, env) as program:
         geometry = find_window(probe, env, TITLE, WAIT_SECONDS * 1000)
         if not geometry:
-            fail("no window appeared for the keys")
-        window = geometry[0]
-        for start, end in (("0,0", "100,0"), ("0,100", "100,100")):
-            keys(env, window, "l", "i", "n", "e", "space", *key_names(start), "space",
-                 *key_names(end), "Return", "Return")
-        if not eventually(lambda: rows_show_line(env, geometry, 446, 640, 725)):
-            fail("the first typed line does not show on rows 446-447")
-        if not eventually(lambda: rows_show_line(env, geometry, 346, 640, 725)):
-            fail("the second typed line does not show on rows 346-347")
-        keys(env, window, "ctrl+z")
-        if not eventually(lambda: rows_are_canvas(env, geometry, 346, 640, 725)):
-            fail("Ctrl+Z left the second line on rows 346-347")
-        if not rows_show_line(env, geometry, 446, 640, 725):
-            fail("Ctrl+Z took the first line away too")
-        keys(env, window, "F1")
-        _, x, y, _, _ = geometry
-        if not eventually(lambda: pixel(env, x + 300, y + 105) != CANVAS):
-            fail("F1 shows no ruler at (300, 105)")
+            fail("no window appeared for the mouse")
+        window, left, top = geometry[0], geometry[1], geometry[2]
+
+        def at(x, y):
+            return left + x, top + y
+
+        # Resting on the Draw rail button opens its flyout; the LINE tile runs on its release.
+        mouse(env, ("mousemove",) + at(35, 172), ("mousemove",) + at(151, 221), ("click", 1))
+        keys(env, window, "0", "comma", "0", "space", "1", "0", "0", "comma", "0", "Return",
+             "Return")
+        if not eventually(lambda: row_pair_covered(env, left + 640, left + 725, top + 446)):
+            fail("the LINE drawn from the ribbon tile does not show on rows 446-447")
+
+        # A still right click on the canvas repeats LINE.
+        mouse(env, ("mousemove",) + at(900, 600), ("click", 3))
+        keys(env, window, "0", "comma", "1", "0", "0", "space", "1", "0", "0", "comma", "1", "0",
+             "0", "Return", "Return")
+        if not eventually(lambda: row_pair_covered(env, left + 640, left + 725, top + 346)):
+            fail("the LINE repeated by a right click does not show on rows 346-347")
+
+        # One notch up about (733, 447): the line grows to the left past x 625, and the row
+        # under the cursor keeps it.
+        if not row_pair_clear(env, left + 615, top + 446):
+            fail("x 615 on rows 446-447 shows something before the zoom")
+        mouse(env, ("mousemove",) + at(733, 447), ("click", 4))
+        if not eventually(lambda: row_pair_covered(env, left + 612, left + 720, top + 446)):
+            fail("one wheel notch did not zoom the line about the cursor")
+
+        # A right drag 50 pixels to the right moves the line with it; a middle drag brings it back.
+        mouse(env, ("mousemove",) + at(900, 600), ("mousedown", 3),
+              ("mousemove",) + at(920, 600), ("mousemove",) + at(950, 600), ("mouseup", 3))
+        if not eventually(lambda: row_pair_covered(env, left + 662, left + 770, top + 446)
+                          and row_pair_clear(env, left + 640, top + 446)):
+            fail("a right drag of 50 pixels did not move the line by 50 pixels")
+        mouse(env, ("mousedown", 2), ("mousemove",) + at(930, 600),
+              ("mousemove",) + at(900, 600), ("mouseup", 2))
+        if not eventually(lambda: row_pair_covered(env, left + 612, left + 720, top + 446)
+                          and row_pair_clear(env, left + 745, top + 446)):
+            fail("a middle drag of 50 pixels back did not return the line")
+        check_undo_and_rulers(env, window, left, top)
         if program.poll() is not None:
-            fail("the program ended during the keys: %d" % program.returncode)
+            fail("the program ended under the mouse: %d" % program.returncode)
+
+
+def row_pair_all_clear(env, x0, x1, top):
+    width = x1 - x0 + 1
+    return crop(env, x0, top, width, 2, "rgb") == bytes.fromhex(CANVAS) * (width * 2)
+
+
+def check_undo_and_rulers(env, window, left, top):
+    """After the mouse steps: Ctrl+Z takes the second (zoomed) line away and F1 shows the
+    rulers."""
+    if not row_pair_covered(env, left + 625, left + 725, top + 331):
+        fail("the second line is not on rows 331-332 before Ctrl+Z")
+    keys(env, window, "ctrl+z")
+    if not eventually(lambda: row_pair_all_clear(env, left + 625, left + 725, top + 331)):
+        fail("Ctrl+Z left the second line on rows 331-332")
+    if not row_pair_covered(env, left + 625, left + 725, top + 446):
+        fail("Ctrl+Z took the first line away too")
+    keys(env, window, "F1")
+    if not eventually(lambda: pixel(env, left + 300, top + 105) != CANVAS):
+        fail("F1 shows no ruler at (300, 105)")
 
 
 @contextlib.contextmanager
@@ -264,16 +331,16 @@ def check_window(kalvenor, probe, env):
         if (width, height) != (1500, 920):
             fail("window is %dx%d, not 1500x920" % (width, height))
         # The first frame follows the map; look again a bounded number of times.
-        centre = ""
-        for _ in range(100):
-            centre = pixel(env, x + width // 2, y + height // 2)
-            if centre == CANVAS:
-                break
-        if centre != CANVAS:
-            fail("centre pixel is #%s, not #%s" % (centre, CANVAS))
-        bottom = pixel(env, x + width // 2, y + height - 6)
-        if bottom == CANVAS:
-            fail("no command line at the bottom of the window")
+        centre = (x + CENTRE[0], y + CENTRE[1])
+        if not wait_for(lambda: pixel(env, *centre) == CANVAS):
+            fail("canvas centre pixel is #%s, not #%s" % (pixel(env, *centre), CANVAS))
+        beside_rail = pixel(env, x + 62, y + 300)
+        if beside_rail != WINDOW_BACKGROUND:
+            fail("(62, 300) is #%s, not the window's #%s" % (beside_rail, WINDOW_BACKGROUND))
+        left, top, right, bottom = COMMAND_FIELD
+        field = pixel(env, x + (left + right) // 2, y + (top + bottom) // 2)
+        if field in (CANVAS, WINDOW_BACKGROUND):
+            fail("no command line in its field: #%s" % field)
         subprocess.run([probe, "close", window], env=env, check=True, timeout=WAIT_SECONDS)
         check_clean_exit(program, "closing")
 
@@ -293,7 +360,7 @@ def main():
             env["DISPLAY"] = display
             check_window(kalvenor, probe, env)
             check_typing(kalvenor, probe, env)
-            check_undo_and_rulers(kalvenor, probe, env)
+            check_mouse(kalvenor, probe, env)
         finally:
             server.kill()
             server.wait()

@@ -88,6 +88,9 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
   std::string commandLineText() const override { return commandLine; }
   void setCommandLineText(std::string_view text) override { commandLine = text; }
   void replaceCommandLineSelection(std::string_view text) override { commandLine += text; }
+  void placeCommandLine(int x, int y, int width, int height) override {
+    commandLinePlace = {x, y, width, height};
+  }
   void showMessageBox(std::string_view text, std::string_view caption,
                       platform::ui::MessageBoxIcon icon) override {
     messageBoxes.push_back({std::string(text), std::string(caption), icon});
@@ -156,6 +159,14 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
   bool acceptsDrops = false;
   bool commandLineFocused = false;
   std::string commandLine;
+  struct Place {
+    int x = 0;
+    int y = 0;
+    int width = 100;
+    int height = 24;
+    friend bool operator==(const Place&, const Place&) = default;
+  };
+  Place commandLinePlace;
   int invalidations = 0;
   std::vector<std::thread::id> invalidatingThreads;
   int immediateRepaints = 0;

@@ -19,9 +19,8 @@
 namespace kv::platform::ui {
 namespace {
 
-// The entry's look until the window lays out its own chrome: the interface font at 13 px, and no
-// height of its own beyond kCommandLineHeight, so that the canvas above it is where the window
-// paints it.
+// The entry's look: the interface font at 13 px and no height of its own, so that it fills
+// exactly the field the window code places it in.
 constexpr char kCommandLineCss[] =
     "entry { font-family: \"NanumGothic\"; font-size: 13px; min-height: 0;"
     " padding-top: 0; padding-bottom: 0; }";
@@ -106,10 +105,11 @@ struct GtkWindowHost::State {
   bool loopRunning = false;
   bool quitRequested = false;
   int exitCode = 0;
-  std::map<std::uint32_t, guint> timers;  // timer id -> GLib source id
-  std::set<guint16> pressedKeys;          // hardware key codes held down
-  bool composing = false;                 // the entry's input method shows a preedit
-  GdkSeat* capturingSeat = nullptr;       // while the canvas holds the pointer grab
+  std::map<std::uint32_t, guint> timers;         // timer id -> GLib source id
+  std::set<guint16> pressedKeys;                 // hardware key codes held down
+  bool composing = false;                        // the entry's input method shows a preedit
+  GdkSeat* capturingSeat = nullptr;              // while the canvas holds the pointer grab
+  GdkRectangle commandLinePlace{0, 0, 100, 24};  // in pixels of the client area
   // Smooth scrolling not yet handed on, in wheel units (kWheelNotch per notch).
   double wheelRemainder = 0.0;
   // Cursors made on first use, by PointerShape; the shape shown now.
@@ -417,6 +417,21 @@ gboolean onScroll(GtkWidget* widget, GdkEventScroll* event, gpointer data) {
   return TRUE;
 }
 
+// The overlay asks where the entry goes on every allocation; the place is kept in pixels and
+// the widgets count in units of the scale factor.
+gboolean onPlaceCommandLine(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation,
+                            gpointer data) {
+  const auto* state = static_cast<const State*>(data);
+  if (child != state->entry) return FALSE;
+  const int scale = std::max(gtk_widget_get_scale_factor(child), 1);
+  const GdkRectangle& place = state->commandLinePlace;
+  allocation->x = place.x / scale;
+  allocation->y = place.y / scale;
+  allocation->width = std::max(place.width / scale, 1);
+  allocation->height = std::max(place.height / scale, 1);
+  return TRUE;
+}
+
 void onCanvasRealize(GtkWidget*, gpointer data) {
   static_cast<State*>(data)->showCursor(PointerShape::kCross);
 }
@@ -476,7 +491,8 @@ bool GtkWindowHost::create(WindowProcedure& procedure, std::string_view title, i
   gtk_window_set_title(GTK_WINDOW(state->window), titleText.c_str());
   gtk_window_set_default_size(GTK_WINDOW(state->window), width, height);
 
-  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  // The canvas fills the client area; the entry floats over it where the window code puts it.
+  GtkWidget* overlay = gtk_overlay_new();
   state->canvas = gtk_drawing_area_new();
   gtk_widget_set_can_focus(state->canvas, TRUE);
   gtk_widget_set_hexpand(state->canvas, TRUE);
@@ -485,13 +501,15 @@ bool GtkWindowHost::create(WindowProcedure& procedure, std::string_view title, i
                                            GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK |
                                            GDK_SMOOTH_SCROLL_MASK);
   state->entry = gtk_entry_new();
-  gtk_widget_set_size_request(state->entry, -1, kCommandLineHeight);
   applyCommandLineCss(state->entry);
   // Drops go to the window as a whole, not into the entry's text.
   gtk_drag_dest_unset(state->entry);
-  gtk_box_pack_start(GTK_BOX(column), state->canvas, TRUE, TRUE, 0);
-  gtk_box_pack_end(GTK_BOX(column), state->entry, FALSE, FALSE, 0);
-  gtk_container_add(GTK_CONTAINER(state->window), column);
+  gtk_container_add(GTK_CONTAINER(overlay), state->canvas);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), state->entry);
+  g_signal_connect(overlay, "get-child-position", G_CALLBACK(onPlaceCommandLine), state);
+  gtk_container_add(GTK_CONTAINER(state->window), overlay);
+  // Keys go to the canvas until the window code focuses the entry.
+  gtk_widget_grab_focus(state->canvas);
 
   // The window code decides what a close does; passing it destroys the window.
   auto onDelete = +[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
@@ -675,6 +693,15 @@ void GtkWindowHost::replaceCommandLineSelection(std::string_view text) {
   gint position = gtk_editable_get_position(editable);
   gtk_editable_insert_text(editable, text.data(), static_cast<gint>(text.size()), &position);
   gtk_editable_set_position(editable, position);
+}
+
+void GtkWindowHost::placeCommandLine(int x, int y, int width, int height) {
+  GdkRectangle& place = state_->commandLinePlace;
+  // The window code places the entry on every resize; asking for a new allocation only when the
+  // place moved keeps a resize from starting another.
+  if (place.x == x && place.y == y && place.width == width && place.height == height) return;
+  place = {x, y, width, height};
+  if (state_->entry) gtk_widget_queue_resize(state_->entry);
 }
 
 void GtkWindowHost::showMessageBox(std::string_view text, std::string_view caption,

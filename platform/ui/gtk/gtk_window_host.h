@@ -1,4 +1,4 @@
-// The window host on GTK 3: a top-level window with a drawing area and an entry below it, run by
+// The window host on GTK 3: a top-level window with a drawing area and an entry over it, run by
 // a plain GTK main loop (no application object, no session bus).
 #pragma once
 
@@ -40,6 +40,7 @@ class GtkWindowHost final : public WindowHost {
   std::string commandLineText() const override;
   void setCommandLineText(std::string_view text) override;
   void replaceCommandLineSelection(std::string_view text) override;
+  void placeCommandLine(int x, int y, int width, int height) override;
   void showMessageBox(std::string_view text, std::string_view caption,
                       MessageBoxIcon icon) override;
   MessageBoxAnswer askYesNoCancel(std::string_view text, std::string_view caption) override;
