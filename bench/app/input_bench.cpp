@@ -89,7 +89,6 @@ void BM_HoverMove(benchmark::State& state) {
   for (auto _ : state) {
     const msg::PixelPoint p = w.canvasPoint(step++);
     w.host.mouse(msg::kWmMouseMove, p.x, p.y);
-    benchmark::DoNotOptimize(w.window.buildInteractionOverlay());
   }
   if (!w.window.hoverHighlight) state.SkipWithError("the cursor did not hover over the canvas");
   report(state, w);

@@ -245,24 +245,26 @@ def check_mouse(kalvenor, probe, env):
         if not eventually(lambda: row_pair_covered(env, left + 640, left + 725, top + 346)):
             fail("the LINE repeated by a right click does not show on rows 346-347")
 
-        # One notch up about (733, 447): the line grows to the left past x 625, and the row
-        # under the cursor keeps it.
-        if not row_pair_clear(env, left + 615, top + 446):
-            fail("x 615 on rows 446-447 shows something before the zoom")
+        # One notch up about (733, 447), the first line's right end: the line grows to the left
+        # past x 625, and its end stays under the cursor.
+        if not row_pair_clear(env, left + 625, top + 446):
+            fail("x 625 on rows 446-447 shows something before the zoom")
         mouse(env, ("mousemove",) + at(733, 447), ("click", 4))
-        if not eventually(lambda: row_pair_covered(env, left + 612, left + 720, top + 446)):
+        if not eventually(lambda: row_pair_covered(env, left + 625, left + 730, top + 446)):
             fail("one wheel notch did not zoom the line about the cursor")
+        if row_pair_clear(env, left + 733, top + 446):
+            fail("the drawing point under the cursor moved with the zoom")
 
         # A right drag 50 pixels to the right moves the line with it; a middle drag brings it back.
         mouse(env, ("mousemove",) + at(900, 600), ("mousedown", 3),
               ("mousemove",) + at(920, 600), ("mousemove",) + at(950, 600), ("mouseup", 3))
-        if not eventually(lambda: row_pair_covered(env, left + 662, left + 770, top + 446)
-                          and row_pair_clear(env, left + 640, top + 446)):
+        if not eventually(lambda: row_pair_covered(env, left + 672, left + 780, top + 446)
+                          and row_pair_clear(env, left + 650, top + 446)):
             fail("a right drag of 50 pixels did not move the line by 50 pixels")
         mouse(env, ("mousedown", 2), ("mousemove",) + at(930, 600),
               ("mousemove",) + at(900, 600), ("mouseup", 2))
-        if not eventually(lambda: row_pair_covered(env, left + 612, left + 720, top + 446)
-                          and row_pair_clear(env, left + 745, top + 446)):
+        if not eventually(lambda: row_pair_covered(env, left + 622, left + 730, top + 446)
+                          and row_pair_clear(env, left + 750, top + 446)):
             fail("a middle drag of 50 pixels back did not return the line")
         check_undo_and_rulers(env, window, left, top)
         if program.poll() is not None:
