@@ -454,13 +454,14 @@ class AppWindow final : public platform::ui::WindowProcedure {
   bool handleAltKey(std::uint32_t key, bool shift);
   bool handleCtrlKey(std::uint32_t key, bool shift);
   void toggleRulers();
-  // The command line's keys while a text is edited in place: true when the key was decided
-  // here, with the message's result; false when it goes on to the command line's other keys.
+  // Inline text editing (inline_text_edit.cpp). The command line's keys while a text is edited
+  // in place: true when the key was decided here, with the message's result; false when it goes
+  // on to the command line's other keys.
   bool handleInlineTextEditKey(std::uint32_t key, bool ctrl, std::optional<std::int64_t>& result);
   // Forgets the edited text and clears the command line, leaving the entity as it was.
   void dropInlineTextEdit();
-  // The drawing point under the pointer, when it is over the canvas, becomes the runtime's
-  // cursor point (Space on an empty line confirms LINE there).
+  // command_edit_keys.cpp: the drawing point under the pointer, when it is over the canvas,
+  // becomes the runtime's cursor point (Space on an empty line confirms LINE there).
   void resolveCursorAtPointer();
 
   RendererWindow rendererWindow_{*this};

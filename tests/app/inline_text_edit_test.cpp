@@ -38,6 +38,13 @@ bool doubleClick(AppWindow& window, DipPoint p) {
   return window.startInlineTextEdit(p.x, p.y);
 }
 
+// A text added to the window's drawing and opened for editing by a double-click in its box.
+std::uint64_t startEditing(CreatedWindow& w, std::string text, bool mtext = false) {
+  const std::uint64_t id = addText(w.window, std::move(text), {0.0, 0.0}, mtext);
+  EXPECT_TRUE(doubleClick(w.window, insideBox(w.window, id)));
+  return id;
+}
+
 TEST(InlineTextEditStart, InsideATextsBoxOpensItsStringInTheCommandLine) {
   CreatedWindow w;
   const std::uint64_t id = addText(w.window, "Hello", {0.0, 0.0});
@@ -130,8 +137,8 @@ TEST(InlineTextEditStart, RefusedWhileACommandWaitsAndForHiddenOrLockedTexts) {
 
 TEST(InlineTextEditKeys, EnterCommitsATextAndTheJournalRecordsIt) {
   CreatedWindow w;
-  const std::uint64_t id = addText(w.window, "Hello", {0.0, 0.0});
-  ASSERT_TRUE(doubleClick(w.window, insideBox(w.window, id)));
+  const std::uint64_t id = startEditing(w, "Hello");
+  ASSERT_TRUE(w.window.isInlineTextEditActive());
   const std::size_t entries = w.journal().entries().size();
   // Blanks, V and Tab are text here, not command-line keys.
   w.type(" v");
@@ -147,8 +154,8 @@ TEST(InlineTextEditKeys, EnterCommitsATextAndTheJournalRecordsIt) {
 
 TEST(InlineTextEditKeys, AnUnchangedCommitStillJournalsAndReportsTheUpdate) {
   CreatedWindow w;
-  const std::uint64_t id = addText(w.window, "Same", {0.0, 0.0});
-  ASSERT_TRUE(doubleClick(w.window, insideBox(w.window, id)));
+  const std::uint64_t id = startEditing(w, "Same");
+  ASSERT_TRUE(w.window.isInlineTextEditActive());
   const std::size_t entries = w.journal().entries().size();
   w.window.submitCommandLine();  // a submission commits instead of running a command
   EXPECT_EQ(w.window.statusText, "Text updated");
@@ -158,8 +165,8 @@ TEST(InlineTextEditKeys, AnUnchangedCommitStillJournalsAndReportsTheUpdate) {
 
 TEST(InlineTextEditKeys, EnterOnAnMtextStartsAParagraphAndCtrlEnterCommits) {
   CreatedWindow w;
-  const std::uint64_t id = addText(w.window, "One", {0.0, 0.0}, true);
-  ASSERT_TRUE(doubleClick(w.window, insideBox(w.window, id)));
+  const std::uint64_t id = startEditing(w, "One", true);
+  ASSERT_TRUE(w.window.isInlineTextEditActive());
   EXPECT_EQ(w.window.statusText, kMTextStatus);
   w.press(msg::kVkReturn, '\r');
   EXPECT_TRUE(w.window.isInlineTextEditActive());
@@ -172,8 +179,8 @@ TEST(InlineTextEditKeys, EnterOnAnMtextStartsAParagraphAndCtrlEnterCommits) {
 
 TEST(InlineTextEditKeys, EscCancelsAndLeavesTheEntityAsItWas) {
   CreatedWindow w;
-  const std::uint64_t id = addText(w.window, "Keep", {0.0, 0.0});
-  ASSERT_TRUE(doubleClick(w.window, insideBox(w.window, id)));
+  const std::uint64_t id = startEditing(w, "Keep");
+  ASSERT_TRUE(w.window.isInlineTextEditActive());
   const std::size_t entries = w.journal().entries().size();
   w.type("xyz");
   w.press(msg::kVkEscape);
@@ -186,8 +193,8 @@ TEST(InlineTextEditKeys, EscCancelsAndLeavesTheEntityAsItWas) {
 
 TEST(InlineTextEditKeys, SelectModeEndsTheEdit) {
   CreatedWindow w;
-  const std::uint64_t id = addText(w.window, "Keep", {0.0, 0.0});
-  ASSERT_TRUE(doubleClick(w.window, insideBox(w.window, id)));
+  const std::uint64_t id = startEditing(w, "Keep");
+  ASSERT_TRUE(w.window.isInlineTextEditActive());
   w.type("x");
   w.window.cancelToSelectMode();
   EXPECT_FALSE(w.window.isInlineTextEditActive());
@@ -214,8 +221,8 @@ TEST(InlineTextEditCommit, ATargetUndoneMeanwhileIsReportedAndNothingIsJournaled
 
 TEST(InlineTextEditCommit, UnfinishedInputKeepsTheEditOpen) {
   CreatedWindow w;
-  const std::uint64_t id = addText(w.window, "Keep", {0.0, 0.0});
-  ASSERT_TRUE(doubleClick(w.window, insideBox(w.window, id)));
+  const std::uint64_t id = startEditing(w, "Keep");
+  ASSERT_TRUE(w.window.isInlineTextEditActive());
   w.window.composing = true;
   w.window.commitInlineTextEdit();
   EXPECT_EQ(w.window.statusText, "Text edit: incomplete Unicode input; finish IME composition");
@@ -225,8 +232,8 @@ TEST(InlineTextEditCommit, UnfinishedInputKeepsTheEditOpen) {
 
 TEST(InlineTextEditCaret, BlinksWhileATextIsEditedAndCloseCommitsIt) {
   CreatedWindow w;
-  const std::uint64_t id = addText(w.window, "Keep", {0.0, 0.0});
-  ASSERT_TRUE(doubleClick(w.window, insideBox(w.window, id)));
+  const std::uint64_t id = startEditing(w, "Keep");
+  ASSERT_TRUE(w.window.isInlineTextEditActive());
   w.send(msg::kWmTimer, kTimerCaretBlink);
   EXPECT_FALSE(w.window.caretVisible);
   w.send(msg::kWmTimer, kTimerCaretBlink);

@@ -209,13 +209,7 @@ TEST(KeyboardCtrlKeys, RunTheirCommandLines) {
 TEST(KeyboardSpace, ClosesABlockEditViewOnAnEmptyLineWithoutTypingABlank) {
   CreatedWindow w;
   Document& drawing = w.window.document;
-  Vec2 a{0.0, 0.0};
-  Vec2 b{10.0, 5.0};
-  const std::uint64_t member = drawing.store.addLine(a, b, drawing.defaultEntityStyle());
-  const std::uint32_t definition = drawing.blocks.createDefinitionWithMembers("D", {member});
-  const std::uint64_t instance = drawing.blocks.addInstance(
-      definition, AffineFunction2D{100.0, 0.0, 1.0, 0.0, 0.0, 1.0}, 0, 0, {});
-  drawing.blocks.refreshDefinitionBounds(definition, drawing);
+  const std::uint64_t instance = addBlockInstance(drawing);
   drawing.setInstanceSelection({instance});
   w.submit("BLOCKEDIT");
   ASSERT_NE(drawing.activeBlockEditInstance(), 0u) << w.window.statusText;
