@@ -159,6 +159,25 @@ TEST(CommandReplyView, BlockEditFitsTheEditedBlockIntoTheCanvas) {
   EXPECT_EQ(w.window.viewStack[0].scale, 1.0);
 }
 
+TEST(CommandReplySuch, ANewResultShowsThePropertiesPageOnceAndClosesThePicker) {
+  CreatedWindow w;
+  w.window.panelPage = kPanelPageLayers;
+  w.window.layerColorPickerOpen = true;
+  w.window.document.suchResults.active = 1;
+  w.window.document.suchResults.first = 7;
+  w.window.applyCommandReply(reply("SUCH"));
+  EXPECT_EQ(w.window.panelPage, kPanelPageProperties);
+  EXPECT_FALSE(w.window.layerColorPickerOpen);
+  // The same result again leaves the page the user chose since.
+  w.window.panelPage = kPanelPageGrid;
+  w.window.applyCommandReply(reply("LIST"));
+  EXPECT_EQ(w.window.panelPage, kPanelPageGrid);
+  // A result that went away switches nothing.
+  w.window.document.suchResults.active = 0;
+  w.window.applyCommandReply(reply("CLEAR"));
+  EXPECT_EQ(w.window.panelPage, kPanelPageGrid);
+}
+
 TEST(CommandReplyFailure, LeavesTheViewStackOverlayAndJournalAlone) {
   CreatedWindow w;
   drawALine(w.window, 1.0);
