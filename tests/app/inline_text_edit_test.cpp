@@ -154,7 +154,7 @@ TEST(InlineTextEditKeys, EnterCommitsATextAndTheJournalRecordsIt) {
 
 TEST(InlineTextEditKeys, AnUnchangedCommitStillJournalsAndReportsTheUpdate) {
   CreatedWindow w;
-  const std::uint64_t id = startEditing(w, "Same");
+  startEditing(w, "Same");
   ASSERT_TRUE(w.window.isInlineTextEditActive());
   const std::size_t entries = w.journal().entries().size();
   w.window.submitCommandLine();  // a submission commits instead of running a command
@@ -221,7 +221,7 @@ TEST(InlineTextEditCommit, ATargetUndoneMeanwhileIsReportedAndNothingIsJournaled
 
 TEST(InlineTextEditCommit, UnfinishedInputKeepsTheEditOpen) {
   CreatedWindow w;
-  const std::uint64_t id = startEditing(w, "Keep");
+  startEditing(w, "Keep");
   ASSERT_TRUE(w.window.isInlineTextEditActive());
   w.window.composing = true;
   w.window.commitInlineTextEdit();
