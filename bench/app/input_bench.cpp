@@ -76,7 +76,7 @@ bool ready(benchmark::State& state, const InputWindow& w) {
   return w.created;
 }
 
-void report(benchmark::State& state, const InputWindow& w) {
+void report(benchmark::State& state, InputWindow& w) {
   state.counters["entities"] =
       static_cast<double>(w.window.document.store.entityIdsOfKind(1).size());
   state.counters["peak_MiB"] = kv::bench::peakResidentMiB();
