@@ -122,12 +122,29 @@ std::optional<std::int64_t> AppWindow::handleMessage(const msg::WindowMessage& m
     case kMsgRepaint:
       invalidate();
       return 0;
+    case msg::kWmSetCursor:
+    case msg::kWmMouseMove:
+    case msg::kWmLButtonDown:
+    case msg::kWmLButtonUp:
+    case msg::kWmLButtonDblClk:
+    case msg::kWmRButtonDown:
+    case msg::kWmRButtonUp:
+    case msg::kWmMButtonDown:
+    case msg::kWmMButtonUp:
+    case msg::kWmMButtonDblClk:
+    case msg::kWmMouseWheel:
+    case msg::kWmCaptureChanged:
+    case msg::kWmActivateApp:
+      return handleMouseMessage(message);
     default:
       return std::nullopt;
   }
 }
 
 void AppWindow::onResize(unsigned width, unsigned height) {
+  // The buttons move under a press; its release must not run what lies there now.
+  ribbonPressed = false;
+  pressedCommand.clear();
   clientWidth = width;
   clientHeight = height;
   updateLayout();
@@ -171,6 +188,7 @@ void AppWindow::paint(msg::PaintContext* paint) {
 }
 
 void AppWindow::onClose() {
+  if (isInlineTextEditActive()) commitInlineTextEdit();
   std::size_t dirty = 0;
   for (const DocumentTab& tab : sessions.tabs())
     if (tab.hasUnsavedChanges()) ++dirty;
@@ -224,14 +242,18 @@ std::optional<std::int64_t> AppWindow::onTimer(std::uint32_t id) {
     case kTimerAutosave:
       autosave.tick(sessions, document);
       return 0;
+    case kTimerHoverSnapSettle:
+      onHoverSnapSettle();
+      return 0;
     default:
       return std::nullopt;
   }
 }
 
 void AppWindow::onCaretBlink() {
-  // The caret blinks only while free text of TEXT or MTEXT is typed; otherwise it stays on.
-  if (runtime.textEntryState() != 2) {
+  // The caret blinks only while free text is typed (TEXT or MTEXT content, or a text edited in
+  // place); otherwise it stays on.
+  if (!isInlineTextEditActive() && runtime.textEntryState() != 2) {
     caretVisible = true;
     return;
   }

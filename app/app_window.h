@@ -14,10 +14,12 @@
 
 #include "app/shell/layout/drawing_set_geometry.h"
 #include "app/shell/layout/layout.h"
+#include "app/shell/layout/pan_gesture.h"
 #include "app/shell/ruler_state.h"
 #include "app/shell/split_view_state.h"
 #include "commands/runtime/command_history.h"
 #include "commands/runtime/command_runtime.h"
+#include "commands/runtime/key_bindings.h"
 #include "commands/runtime/prompt_options.h"
 #include "commands/selection/snap/drafting_aids.h"
 #include "compute/compute_scheduler.h"
@@ -51,6 +53,11 @@ inline constexpr std::uint32_t kTimerThemeAnimation = 19733;
 inline constexpr std::uint32_t kTimerFeedPoll = 20047;
 inline constexpr std::uint32_t kTimerSunHorizonFade = 21076;
 inline constexpr std::uint32_t kTimerMviewCompare = 21575;
+// Re-resolves a resting cursor once the pointer stops: first after kHoverSettleMs, then every
+// kHoverSettleRetryMs while the precise snap is still being worked out.
+inline constexpr std::uint32_t kTimerHoverSnapSettle = 21326;
+inline constexpr std::uint32_t kHoverSettleMs = 45;
+inline constexpr std::uint32_t kHoverSettleRetryMs = 16;
 inline constexpr std::uint32_t kTimerCaretBlink = 21592;
 inline constexpr std::uint32_t kCaretBlinkPeriodMs = 500;
 inline constexpr std::uint32_t kAutosavePollPeriodMs = 60000;
@@ -61,6 +68,9 @@ inline constexpr float kListOverlayMinHeight = 300.0f;
 inline constexpr double kBlockEditFitFill = 0.78;
 // Share of the pane zoom extents fills with the drawing.
 inline constexpr double kZoomExtentsFitFill = 0.9;
+// The view scale stays within these, whatever zooms it.
+inline constexpr double kMinViewScale = 1e-12;
+inline constexpr double kMaxViewScale = 10000.0;
 
 inline constexpr int kMainWindowWidth = 1500;
 inline constexpr int kMainWindowHeight = 920;
@@ -95,7 +105,9 @@ struct ListOverlay {
   std::vector<std::string> rows;
   bool visible = false;
   bool dragging = false;
-  float height = 0.0f;  // layout units
+  bool showHiddenNames = false;  // the similar names the flap hides
+  float dragStartY = 0.0f;       // layout units
+  float height = 0.0f;           // layout units
   float scroll = 0.0f;
 };
 
@@ -188,8 +200,6 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void applyCommandReply(const CommandReply& reply);
   void cancelToSelectMode();
   void toggleCommandBrowser();
-  // The window's shortcut keys; true when the key was taken.
-  bool handleKeyDown(std::uint32_t key, std::uint32_t modifiers);
   // View geometry (view_transforms.cpp). Window points are in layout units, y down; pane 0 is
   // pane A, any other index pane B.
   platform::CanvasRect paneRect(int pane) const;
@@ -242,6 +252,18 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // under them.
   void dropCursorResolution();
 
+  // Keyboard handling (keyboard.cpp): the window's shortcut keys, from the window and from the
+  // command line; true when the key was taken.
+  bool handleKeyDown(std::uint32_t key, std::uint32_t modifiers);
+
+  // Editing a TEXT or MTEXT in place through the command line (inline_text_edit.cpp). A start
+  // takes a canvas point in layout units and is true when it took the double-click (an edit
+  // began, or an imported text could not be made editable and the reason shows).
+  bool startInlineTextEdit(float x, float y);
+  void commitInlineTextEdit();
+  void cancelInlineTextEdit();
+  bool isInlineTextEditActive() const { return inlineTextEditTarget.has_value(); }
+
   // Presses on the window chrome (chrome_click.cpp, ribbon_actions.cpp, panel_pages.cpp,
   // panel_steppers.cpp). Points are in layout units.
   void handleChromeClick(float x, float y);
@@ -254,6 +276,14 @@ class AppWindow final : public platform::ui::WindowProcedure {
   bool stepGridAngleRow(float rowTop, float innerLeft, float innerRight, float x, float y);
   bool stepTextHeightRow(float rowTop, float innerLeft, float innerRight, float x, float y);
   bool stepMTextWidthRow(float rowTop, float innerLeft, float innerRight, float x, float y);
+  // Mouse input (mouse_routing.cpp, mouse_buttons.cpp, mouse_wheel.cpp): every mouse message,
+  // the cursor shape, and the interactions a press starts and its release ends.
+  std::optional<std::int64_t> handleMouseMessage(const platform::ui::WindowMessage& message);
+  // Esc during a right-button pan stops the pan where it is, during a guide drag drops the
+  // guide; false when neither runs.
+  bool cancelDragOnEscape();
+  // Pans the active view by a movement in layout units; the drawing follows the pointer.
+  void panView(double dx, double dy);
 
   platform::ui::WindowHost& host;
   float buttonScale = 1.0f;
@@ -309,8 +339,26 @@ class AppWindow final : public platform::ui::WindowProcedure {
   VersionStorePanel versionStore;
   // Opens the report page; the desktop's default handler unless a test puts in its own.
   std::unique_ptr<platform::UriLauncher> uriLauncher = platform::makeDesktopUriLauncher();
+  // Mouse interactions; see handleMouseMessage.
+  PanGesture rightButtonPan;  // client pixels
+  bool middleButtonPan = false;
+  platform::ui::PixelPoint middlePanLast;
+  bool ribbonPressed = false;
+  std::string pressedCommand;  // of the quick-bar button or flyout tile pressed
+  DipPoint hoverPoint;         // where the cursor was last resolved over the canvas
+  std::string ribbonHoverLabel;
+  std::string hoveredCommand;  // of the command button under the pointer
   Layout layout;
   UiRenderer renderer;
+
+  // Keyboard state (keyboard.cpp). The keymap is read from keyBindingsFile (the settings
+  // folder's when empty) on the first bindable key.
+  KeyBindingTable keyBindings;
+  bool keyBindingsLoaded = false;
+  std::filesystem::path keyBindingsFile;
+  // The text being edited in place (inline_text_edit.cpp); its string lives in the command
+  // line until the commit.
+  std::optional<std::uint64_t> inlineTextEditTarget;
 
  private:
   // What the renderer reads of the window: its client size and DPI.
@@ -371,9 +419,54 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void clickTextPage(const PanelFrame& panel, float x, float y);
   void clickDisplayPage(const PanelFrame& panel, float x, float y);
   void setOpenRibbonGroup(int group);
+  // Mouse input (mouse_routing.cpp, mouse_buttons.cpp, mouse_wheel.cpp).
+  void onSetCursor();
+  void onMouseMove(platform::ui::PixelPoint pixel);
+  void updateRibbonHover(DipPoint p);
+  void hoverCanvas(DipPoint p);
+  void onHoverSnapSettle();
+  void onCaptureChanged();
+  void onActivateApp(bool active);
+  bool passesPaneCheck(DipPoint p);
+  void onLeftButtonDown(platform::ui::PixelPoint pixel);
+  void pressCommandButton(const std::string& command);
+  bool pressCommandFlap(DipPoint p);
+  // A double-click on a block instance or reference placement edits it in place.
+  bool editBlockAt(DipPoint p);
+  std::optional<std::int64_t> onLeftButtonUp(platform::ui::PixelPoint pixel);
+  std::optional<std::int64_t> onLeftButtonDoubleClick(platform::ui::PixelPoint pixel);
+  void onRightButtonDown(platform::ui::PixelPoint pixel);
+  void onRightButtonUp(platform::ui::PixelPoint pixel);
+  void onMiddleButtonDown(platform::ui::PixelPoint pixel);
+  void endMiddleButtonPan();
+  void onMiddleButtonDoubleClick(platform::ui::PixelPoint pixel, std::uint32_t modifiers);
+  void onMouseWheel(platform::ui::PixelPoint pixel, std::int32_t delta);
+  bool scrollRibbonFlyout(DipPoint p, std::int32_t delta);
+  void zoomAboutCursor(DipPoint p, std::int32_t delta);
+  // Drops the hover: flag, snap marker and the drafting aids' last resolution.
+  void dropHover();
+  void cancelRulerGuideDrag();
   void applyViewChange();
   // One step back or forward through the active tab's journal.
   void stepJournal(bool forward);
+
+  // Keyboard handling (keyboard.cpp).
+  void runKeyCommand(std::string_view line);
+  void closeRibbonGroup();
+  bool runCustomShortcut(const std::string& keyName);
+  bool handlePlainKey(std::uint32_t key);
+  bool handleAltKey(std::uint32_t key, bool shift);
+  bool handleCtrlKey(std::uint32_t key, bool shift);
+  void toggleRulers();
+  // Inline text editing (inline_text_edit.cpp). The command line's keys while a text is edited
+  // in place: true when the key was decided here, with the message's result; false when it goes
+  // on to the command line's other keys.
+  bool handleInlineTextEditKey(std::uint32_t key, bool ctrl, std::optional<std::int64_t>& result);
+  // Forgets the edited text and clears the command line, leaving the entity as it was.
+  void dropInlineTextEdit();
+  // command_edit_keys.cpp: the drawing point under the pointer, when it is over the canvas,
+  // becomes the runtime's cursor point (Space on an empty line confirms LINE there).
+  void resolveCursorAtPointer();
 
   RendererWindow rendererWindow_{*this};
 };

@@ -14,6 +14,7 @@ namespace msg = platform::ui;
 
 std::optional<std::int64_t> AppWindow::onKeyDown(const msg::WindowMessage& message) {
   const auto key = static_cast<std::uint32_t>(message.wParam);
+  if (key == msg::kVkEscape && cancelDragOnEscape()) return 0;
   if (key == msg::kVkTab && (message.modifiers & msg::kModifierShift)) {
     optionMarker = true;
     invalidate();
@@ -27,25 +28,6 @@ std::optional<std::int64_t> AppWindow::onKeyDown(const msg::WindowMessage& messa
     return 0;
   }
   return std::nullopt;
-}
-
-bool AppWindow::handleKeyDown(std::uint32_t key, std::uint32_t modifiers) {
-  const bool ctrl = (modifiers & msg::kModifierControl) != 0;
-  const bool alt = (modifiers & msg::kModifierAlt) != 0;
-  if (!ctrl || alt) return false;
-  if (key == 'Z') {
-    if (modifiers & msg::kModifierShift) {
-      redo();
-    } else {
-      undo();
-    }
-    return true;
-  }
-  if (key == 'Y') {
-    redo();
-    return true;
-  }
-  return false;
 }
 
 std::optional<std::int64_t> AppWindow::onKeyUp(const msg::WindowMessage& message) {

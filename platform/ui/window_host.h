@@ -40,6 +40,17 @@ class WindowProcedure {
 enum class MessageBoxIcon { kError, kWarning, kInformation };
 enum class MessageBoxAnswer { kYes, kNo, kCancel };
 
+// The pointer shapes the window code chooses from; the GTK back end shows them by their cursor
+// names "default", "crosshair", "move", "ew-resize" and "ns-resize".
+enum class PointerShape { kArrow, kCross, kMove, kResizeWestEast, kResizeNorthSouth };
+
+struct PixelPoint {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+
+  friend bool operator==(const PixelPoint&, const PixelPoint&) = default;
+};
+
 class WindowHost {
  public:
   virtual ~WindowHost() = default;
@@ -66,6 +77,11 @@ class WindowHost {
   virtual void captureMouse() = 0;
   virtual void releaseMouse() = 0;
   virtual bool hasMouseCapture() const = 0;
+  // The pointer shape over the window until the next WM_SETCURSOR.
+  virtual void setCursor(PointerShape shape) = 0;
+  // Where the pointer is, in client pixels (outside the window too); empty while the window
+  // is not shown or the pointer is on another screen.
+  virtual std::optional<PixelPoint> pointerPosition() const = 0;
 
   // A timer with an id that is already running restarts with the new period.
   virtual void setTimer(std::uint32_t id, std::uint32_t periodMs) = 0;

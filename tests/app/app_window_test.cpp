@@ -317,7 +317,7 @@ TEST(AppWindowClose, DestroysTheWindowStopsDropsAndTimersAndQuitsWithZero) {
 TEST(AppWindowMessages, UnknownAndLaterMessagesPass) {
   CreatedWindow w;
   EXPECT_FALSE(w.send(0x8523).has_value());
-  EXPECT_FALSE(w.send(0x0200).has_value());  // mouse input is not handled here
+  EXPECT_FALSE(w.send(0x0400).has_value());
 }
 
 }  // namespace

@@ -147,13 +147,7 @@ TEST(CommandReplyView, BlockEditFitsTheEditedBlockIntoTheCanvas) {
   // The canvas of this window is 632 by 300.
   w.send(platform::ui::kWmSize, 0, platform::ui::packSize(1000, 506));
   Document& drawing = w.window.document;
-  Vec2 a{0.0, 0.0};
-  Vec2 b{10.0, 5.0};
-  const std::uint64_t member = drawing.store.addLine(a, b, drawing.defaultEntityStyle());
-  const std::uint32_t definition = drawing.blocks.createDefinitionWithMembers("D", {member});
-  const std::uint64_t instance = drawing.blocks.addInstance(
-      definition, AffineFunction2D{100.0, 0.0, 1.0, 0.0, 0.0, 1.0}, 0, 0, {});
-  drawing.blocks.refreshDefinitionBounds(definition, drawing);
+  const std::uint64_t instance = addBlockInstance(drawing);
   drawing.blockEditStack.push_back(instance);
   w.window.runtime.lastLine = "BLOCKEDIT";
   w.window.applyCommandReply(reply("BLOCKEDIT D", 0, {}, true));
@@ -163,6 +157,25 @@ TEST(CommandReplyView, BlockEditFitsTheEditedBlockIntoTheCanvas) {
   EXPECT_DOUBLE_EQ(w.window.viewScale, 300.0 * 0.78 / 5.0);
   ASSERT_EQ(w.window.viewStack.size(), 1u);
   EXPECT_EQ(w.window.viewStack[0].scale, 1.0);
+}
+
+TEST(CommandReplySuch, ANewResultShowsThePropertiesPageOnceAndClosesThePicker) {
+  CreatedWindow w;
+  w.window.panelPage = kPanelPageLayers;
+  w.window.layerColorPickerOpen = true;
+  w.window.document.suchResults.active = 1;
+  w.window.document.suchResults.first = 7;
+  w.window.applyCommandReply(reply("SUCH"));
+  EXPECT_EQ(w.window.panelPage, kPanelPageProperties);
+  EXPECT_FALSE(w.window.layerColorPickerOpen);
+  // The same result again leaves the page the user chose since.
+  w.window.panelPage = kPanelPageGrid;
+  w.window.applyCommandReply(reply("LIST"));
+  EXPECT_EQ(w.window.panelPage, kPanelPageGrid);
+  // A result that went away switches nothing.
+  w.window.document.suchResults.active = 0;
+  w.window.applyCommandReply(reply("CLEAR"));
+  EXPECT_EQ(w.window.panelPage, kPanelPageGrid);
 }
 
 TEST(CommandReplyFailure, LeavesTheViewStackOverlayAndJournalAlone) {

@@ -12,7 +12,9 @@ code 0. The chrome around the canvas shows in the LIGHT theme: the bars, the Vie
 buttons, the status toggles of a new drawing, text or icons on the top bar's buttons, the
 status label and the rail; typing "L" raises the suggestion card above the command line, "INE"
 and Space run LINE, whose name shows in the accent colour; and at 1000 x 700 the NOTICE and
-KalvGit buttons keep to the right edge.
+KalvGit buttons keep to the right edge. With the mouse (XTEST): a LINE started from its ribbon
+tile, repeated by a still right click, zoomed about the cursor by the wheel, panned by right and
+middle drags; then Ctrl+Z takes the second line away and F1 shows the rulers.
 
 Usage: window_xvfb_test.py <kalvenor> <x11_window_probe> <lsan-suppressions>
 """
@@ -298,6 +300,110 @@ def check_typing(kalvenor, probe, env):
         check_clean_exit(program, "No")
 
 
+def mouse(env, *steps):
+    """xdotool mouse steps, each a list of arguments ("mousemove", x, y), ("click", 1), ..."""
+    for step in steps:
+        arguments = [str(part) for part in step]
+        if arguments[0] == "mousemove":
+            arguments.insert(1, "--sync")
+        subprocess.run(["xdotool"] + arguments, env=env, check=True, timeout=WAIT_SECONDS)
+
+
+def row_pair_covered(env, x0, x1, top):
+    """Whether every column from x0 to x1 has a pixel other than the canvas colour on the rows
+    top and top + 1 (a thin line straddles the two)."""
+    width = x1 - x0 + 1
+    rows = crop(env, x0, top, width, 2, "rgb")
+    canvas = bytes.fromhex(CANVAS)
+    return all(any(rows[(row * width + column) * 3:(row * width + column) * 3 + 3] != canvas
+                   for row in (0, 1))
+               for column in range(width))
+
+
+def row_pair_clear(env, x, top):
+    return pixel(env, x, top) == CANVAS and pixel(env, x, top + 1) == CANVAS
+
+
+def eventually(check):
+    """The frame follows the input: look again a bounded number of times."""
+    for _ in range(100):
+        if check():
+            return True
+    return False
+
+
+def check_mouse(kalvenor, probe, env):
+    """Draws a LINE from a ribbon tile, repeats it with a still right click, zooms about the
+    cursor with the wheel and pans with the right and the middle button."""
+    with running(kalvenor, env) as program:
+        geometry = find_window(probe, env, TITLE, WAIT_SECONDS * 1000)
+        if not geometry:
+            fail("no window appeared for the mouse")
+        window, left, top = geometry[0], geometry[1], geometry[2]
+
+        def at(x, y):
+            return left + x, top + y
+
+        # Resting on the Draw rail button opens its flyout; the LINE tile runs on its release.
+        mouse(env, ("mousemove",) + at(35, 172), ("mousemove",) + at(151, 221), ("click", 1))
+        keys(env, window, "0", "comma", "0", "space", "1", "0", "0", "comma", "0", "Return",
+             "Return")
+        if not eventually(lambda: row_pair_covered(env, left + 640, left + 725, top + 446)):
+            fail("the LINE drawn from the ribbon tile does not show on rows 446-447")
+
+        # A still right click on the canvas repeats LINE.
+        mouse(env, ("mousemove",) + at(900, 600), ("click", 3))
+        keys(env, window, "0", "comma", "1", "0", "0", "space", "1", "0", "0", "comma", "1", "0",
+             "0", "Return", "Return")
+        if not eventually(lambda: row_pair_covered(env, left + 640, left + 725, top + 346)):
+            fail("the LINE repeated by a right click does not show on rows 346-347")
+
+        # One notch up about (733, 447), the first line's right end: the line grows to the left
+        # past x 625, and its end stays under the cursor.
+        if not row_pair_clear(env, left + 625, top + 446):
+            fail("x 625 on rows 446-447 shows something before the zoom")
+        mouse(env, ("mousemove",) + at(733, 447), ("click", 4))
+        if not eventually(lambda: row_pair_covered(env, left + 625, left + 730, top + 446)):
+            fail("one wheel notch did not zoom the line about the cursor")
+        if row_pair_clear(env, left + 733, top + 446):
+            fail("the drawing point under the cursor moved with the zoom")
+
+        # A right drag 50 pixels to the right moves the line with it; a middle drag brings it back.
+        mouse(env, ("mousemove",) + at(900, 600), ("mousedown", 3),
+              ("mousemove",) + at(920, 600), ("mousemove",) + at(950, 600), ("mouseup", 3))
+        if not eventually(lambda: row_pair_covered(env, left + 672, left + 780, top + 446)
+                          and row_pair_clear(env, left + 650, top + 446)):
+            fail("a right drag of 50 pixels did not move the line by 50 pixels")
+        mouse(env, ("mousedown", 2), ("mousemove",) + at(930, 600),
+              ("mousemove",) + at(900, 600), ("mouseup", 2))
+        if not eventually(lambda: row_pair_covered(env, left + 622, left + 730, top + 446)
+                          and row_pair_clear(env, left + 750, top + 446)):
+            fail("a middle drag of 50 pixels back did not return the line")
+        check_undo_and_rulers(env, window, left, top)
+        if program.poll() is not None:
+            fail("the program ended under the mouse: %d" % program.returncode)
+
+
+def row_pair_all_clear(env, x0, x1, top):
+    width = x1 - x0 + 1
+    return crop(env, x0, top, width, 2, "rgb") == bytes.fromhex(CANVAS) * (width * 2)
+
+
+def check_undo_and_rulers(env, window, left, top):
+    """After the mouse steps: Ctrl+Z takes the second (zoomed) line away and F1 shows the
+    rulers."""
+    if not row_pair_covered(env, left + 625, left + 725, top + 331):
+        fail("the second line is not on rows 331-332 before Ctrl+Z")
+    keys(env, window, "ctrl+z")
+    if not eventually(lambda: row_pair_all_clear(env, left + 625, left + 725, top + 331)):
+        fail("Ctrl+Z left the second line on rows 331-332")
+    if not row_pair_covered(env, left + 625, left + 725, top + 446):
+        fail("Ctrl+Z took the first line away too")
+    keys(env, window, "F1")
+    if not eventually(lambda: pixel(env, left + 300, top + 105) != CANVAS):
+        fail("F1 shows no ruler at (300, 105)")
+
+
 @contextlib.contextmanager
 def running(kalvenor, env):
     """The program started on the display; killed if a check leaves it running."""
@@ -370,6 +476,7 @@ def main():
             check_window(kalvenor, probe, env)
             check_chrome(kalvenor, probe, env)
             check_typing(kalvenor, probe, env)
+            check_mouse(kalvenor, probe, env)
         finally:
             server.kill()
             server.wait()

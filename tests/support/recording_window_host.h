@@ -70,6 +70,8 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
     mouseCaptured = false;
   }
   bool hasMouseCapture() const override { return mouseCaptured; }
+  void setCursor(platform::ui::PointerShape shape) override { cursor = shape; }
+  std::optional<platform::ui::PixelPoint> pointerPosition() const override { return pointer; }
   void setTimer(std::uint32_t id, std::uint32_t periodMs) override { timers[id] = periodMs; }
   void killTimer(std::uint32_t id) override {
     timers.erase(id);
@@ -114,6 +116,38 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
     return procedure->handleMessage(message);
   }
 
+  // The mouse as the GTK back end reports it: the pointer moves to the point first, and a
+  // move asks for the cursor before WM_MOUSEMOVE, falling back to the cross-hair when the
+  // procedure passes.
+  std::optional<std::int64_t> mouse(std::uint32_t id, std::int32_t x, std::int32_t y,
+                                    std::uint32_t modifiers = 0) {
+    pointer = platform::ui::PixelPoint{x, y};
+    if (id == platform::ui::kWmMouseMove) askCursor();
+    platform::ui::WindowMessage message{id};
+    message.lParam = platform::ui::packPoint(x, y);
+    message.modifiers = modifiers;
+    return send(message);
+  }
+  std::optional<std::int64_t> wheel(std::int32_t delta, std::int32_t x, std::int32_t y,
+                                    std::uint32_t modifiers = 0) {
+    pointer = platform::ui::PixelPoint{x, y};
+    platform::ui::WindowMessage message{platform::ui::kWmMouseWheel};
+    message.wParam = platform::ui::packWheelDelta(delta);
+    message.lParam = platform::ui::packPoint(x, y);
+    message.modifiers = modifiers;
+    return send(message);
+  }
+  // Another client took the grab: the capture ends and the window is told.
+  void breakCapture() {
+    mouseCaptured = false;
+    send({platform::ui::kWmCaptureChanged});
+  }
+  void askCursor() {
+    platform::ui::WindowMessage message{platform::ui::kWmSetCursor};
+    message.lParam = platform::ui::kHitClient;
+    if (!send(message)) cursor = platform::ui::PointerShape::kCross;
+  }
+
   bool displayAvailable = true;
   unsigned reportedDpi = 96;
   platform::ui::WindowProcedure* procedure = nullptr;
@@ -142,6 +176,8 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
   bool mouseCaptured = false;
   int mouseCaptures = 0;
   int mouseReleases = 0;
+  platform::ui::PointerShape cursor = platform::ui::PointerShape::kCross;
+  std::optional<platform::ui::PixelPoint> pointer;
   std::map<std::uint32_t, std::uint32_t> timers;
   std::vector<std::uint32_t> killedTimers;
   std::optional<int> exitCode;

@@ -119,6 +119,8 @@ RibbonFlyoutLayout layoutRibbonFlyout(const FlyoutRect& anchor, const FlyoutRect
   const double overflow = std::max(gridHeight - out.viewport.height(), 0.0);
   const double offset = std::isfinite(scrollOffset) ? scrollOffset : 0.0;
   out.scrollOffset = std::clamp(offset, 0.0, overflow);
+  out.scrollRange = overflow;
+  out.rowStep = tileHeight + rowGap;
 
   const double columnWidth =
       (out.viewport.width() - (kFlyoutColumns - 1) * columnGap) / kFlyoutColumns;

@@ -48,6 +48,8 @@ struct RibbonFlyoutLayout {
   CubicCurve connectorLower;
   FlyoutRect connectorBounds;
   double scrollOffset = 0.0;  // after clamping
+  double scrollRange = 0.0;   // the largest offset; 0 when every tile fits
+  double rowStep = 0.0;       // one tile row with the gap below it: what a wheel notch scrolls
   bool valid = false;         // false when the flyout does not fit
 };
 

@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/canvas.h"
 #include "platform/ui/virtual_keys.h"
@@ -45,18 +48,29 @@ class CairoPaintContext final : public PaintContext {
   int scale_;
 };
 
-std::uint32_t modifiersOf(guint state) {
-  std::uint32_t modifiers = 0;
-  if (state & GDK_SHIFT_MASK) modifiers |= kModifierShift;
-  if (state & GDK_CONTROL_MASK) modifiers |= kModifierControl;
-  if (state & GDK_MOD1_MASK) modifiers |= kModifierAlt;
-  return modifiers;
+// The key code of a press; a number-row key keeps its digit on layouts where the digit needs
+// Shift, so Alt+digit works there too.
+std::uint32_t keyCodeOf(const GdkEventKey* event) {
+  const std::uint32_t code = virtualKeyFromKeyval(event->keyval);
+  if (code != 0 || !event->window) return code;
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
+  GdkKeymapKey* keys = nullptr;
+  guint* keyvals = nullptr;
+  gint count = 0;
+  if (!gdk_keymap_get_entries_for_keycode(keymap, event->hardware_keycode, &keys, &keyvals, &count))
+    return 0;
+  std::vector<std::uint32_t> levels;
+  for (gint i = 0; i < count; ++i)
+    if (keys[i].group == event->group) levels.push_back(keyvals[i]);
+  g_free(keys);
+  g_free(keyvals);
+  return digitKeyOfLevels(levels);
 }
 
 // The character a key press types, as the system's key translation gives it: control letters
 // become 1..26; 0 when the key types nothing or Alt is held.
 std::uint32_t characterOf(const GdkEventKey* event) {
-  if (event->state & GDK_MOD1_MASK) return 0;
+  if (keyModifiersFromState(event->state) & kModifierAlt) return 0;
   const std::uint32_t code = gdk_keyval_to_unicode(event->keyval);
   if ((event->state & GDK_CONTROL_MASK) &&
       ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z')))
@@ -96,6 +110,11 @@ struct GtkWindowHost::State {
   bool composing = false;                        // the entry's input method shows a preedit
   GdkSeat* capturingSeat = nullptr;              // while the canvas holds the pointer grab
   GdkRectangle commandLinePlace{0, 0, 100, 24};  // in pixels of the client area
+  // Smooth scrolling not yet handed on, in wheel units (kWheelNotch per notch).
+  double wheelRemainder = 0.0;
+  // Cursors made on first use, by PointerShape; the shape shown now.
+  std::array<GdkCursor*, 5> cursors{};
+  std::optional<PointerShape> cursorShown;
 
   std::mutex postMutex;
   std::deque<std::uint32_t> posted;
@@ -113,6 +132,26 @@ struct GtkWindowHost::State {
     for (const auto& [id, source] : timers)
       g_source_remove(source);
     timers.clear();
+  }
+  void showCursor(PointerShape shape) {
+    GdkWindow* window = canvas ? gtk_widget_get_window(canvas) : nullptr;
+    if (!window || cursorShown == shape) return;
+    static constexpr std::array<const char*, 5> kNames{"default", "crosshair", "move", "ew-resize",
+                                                       "ns-resize"};
+    const auto index = static_cast<std::size_t>(shape);
+    if (!cursors[index])
+      cursors[index] = gdk_cursor_new_from_name(gdk_window_get_display(window), kNames[index]);
+    // A theme without the shape keeps the cursor it has.
+    if (!cursors[index]) return;
+    gdk_window_set_cursor(window, cursors[index]);
+    cursorShown = shape;
+  }
+  void dropCursors() {
+    for (GdkCursor*& cursor : cursors) {
+      if (cursor) g_object_unref(cursor);
+      cursor = nullptr;
+    }
+    cursorShown.reset();
   }
 };
 
@@ -192,11 +231,11 @@ gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   const bool repeat = !state->pressedKeys.insert(event->hardware_keycode).second;
   const bool inEntry = state->entry && gtk_widget_is_focus(state->entry);
   WindowMessage key;
+  key.modifiers = keyModifiersFromState(event->state);
   key.id =
-      (event->state & GDK_MOD1_MASK) || event->keyval == GDK_KEY_F10 ? kWmSysKeyDown : kWmKeyDown;
-  key.wParam = virtualKeyFromKeyval(event->keyval);
+      (key.modifiers & kModifierAlt) || event->keyval == GDK_KEY_F10 ? kWmSysKeyDown : kWmKeyDown;
+  key.wParam = keyCodeOf(event);
   key.lParam = repeat ? kKeyRepeatBit : 0;
-  key.modifiers = modifiersOf(event->state);
   const std::uint32_t character = characterOf(event);
   WindowMessage typed;
   typed.id = kWmChar;
@@ -244,8 +283,8 @@ gboolean onKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data) {
   state->pressedKeys.erase(event->hardware_keycode);
   WindowMessage key;
   key.id = kWmKeyUp;
-  key.wParam = virtualKeyFromKeyval(event->keyval);
-  key.modifiers = modifiersOf(event->state);
+  key.wParam = keyCodeOf(event);
+  key.modifiers = keyModifiersFromState(event->state);
   if (key.wParam == 0) return FALSE;
   if (state->entry && gtk_widget_is_focus(state->entry))
     return state->deliverToCommandLine(key) ? TRUE : FALSE;
@@ -254,8 +293,21 @@ gboolean onKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data) {
 }
 
 gboolean onFocusOut(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* state = static_cast<State*>(data);
   // Keys released while another window had the focus never report their release.
-  static_cast<State*>(data)->pressedKeys.clear();
+  state->pressedKeys.clear();
+  WindowMessage message;
+  message.id = kWmActivateApp;
+  message.wParam = 0;
+  state->deliver(message);
+  return FALSE;
+}
+
+gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
+  WindowMessage message;
+  message.id = kWmActivateApp;
+  message.wParam = 1;
+  static_cast<State*>(data)->deliver(message);
   return FALSE;
 }
 
@@ -275,10 +327,94 @@ void onDragDataReceived(GtkWidget*, GdkDragContext* context, gint, gint,
   gtk_drag_finish(context, usable, FALSE, time);
 }
 
-// The system ends a grab of its own accord (another grab, the window hidden or unmapped).
+// The system ends a grab of its own accord (another grab, the window hidden or unmapped),
+// whether the window asked for it or a button press made it.
 gboolean onGrabBroken(GtkWidget*, GdkEvent*, gpointer data) {
-  static_cast<State*>(data)->capturingSeat = nullptr;
+  auto* state = static_cast<State*>(data);
+  state->capturingSeat = nullptr;
+  WindowMessage message;
+  message.id = kWmCaptureChanged;
+  state->deliver(message);
   return FALSE;
+}
+
+// A canvas point in client pixels: GTK gives it in units of the widget's scale.
+std::int64_t clientPoint(GtkWidget* widget, double x, double y) {
+  const double scale = gtk_widget_get_scale_factor(widget);
+  const auto pixel = [scale](double value) {
+    return static_cast<std::int32_t>(std::clamp(std::lround(value * scale), -32768L, 32767L));
+  };
+  return packPoint(pixel(x), pixel(y));
+}
+
+// The first press of a button gives its button-down message, a double press also the
+// double-click message of the left and middle buttons; other buttons are not the window's.
+std::uint32_t buttonMessage(const GdkEventButton* event) {
+  const bool press = event->type == GDK_BUTTON_PRESS;
+  const bool doublePress = event->type == GDK_2BUTTON_PRESS;
+  const bool release = event->type == GDK_BUTTON_RELEASE;
+  switch (event->button) {
+    case GDK_BUTTON_PRIMARY:
+      return press ? kWmLButtonDown : doublePress ? kWmLButtonDblClk : release ? kWmLButtonUp : 0;
+    case GDK_BUTTON_MIDDLE:
+      return press ? kWmMButtonDown : doublePress ? kWmMButtonDblClk : release ? kWmMButtonUp : 0;
+    case GDK_BUTTON_SECONDARY:
+      return press ? kWmRButtonDown : release ? kWmRButtonUp : 0;
+    default:
+      return 0;
+  }
+}
+
+gboolean onButton(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+  WindowMessage message;
+  message.id = buttonMessage(event);
+  if (message.id == 0) return FALSE;
+  message.lParam = clientPoint(widget, event->x, event->y);
+  message.modifiers = keyModifiersFromState(event->state) & (kModifierShift | kModifierControl);
+  static_cast<State*>(data)->deliver(message);
+  return TRUE;
+}
+
+gboolean onMotion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
+  auto* state = static_cast<State*>(data);
+  WindowMessage cursor;
+  cursor.id = kWmSetCursor;
+  cursor.lParam = kHitClient;
+  if (!state->deliver(cursor)) state->showCursor(PointerShape::kCross);
+  // The procedure may have destroyed the window meanwhile.
+  if (!state->canvas) return TRUE;
+  WindowMessage move;
+  move.id = kWmMouseMove;
+  move.lParam = clientPoint(widget, event->x, event->y);
+  move.modifiers = keyModifiersFromState(event->state) & (kModifierShift | kModifierControl);
+  state->deliver(move);
+  return TRUE;
+}
+
+// Notches give kWheelNotch each, up positive; smooth scrolling (touchpads, free-spinning
+// wheels) is summed and handed on in whole wheel units, the rest kept for the next event.
+gboolean onScroll(GtkWidget* widget, GdkEventScroll* event, gpointer data) {
+  auto* state = static_cast<State*>(data);
+  std::int32_t delta = 0;
+  if (event->direction == GDK_SCROLL_UP) {
+    delta = kWheelNotch;
+  } else if (event->direction == GDK_SCROLL_DOWN) {
+    delta = -kWheelNotch;
+  } else if (event->direction == GDK_SCROLL_SMOOTH && std::isfinite(event->delta_y)) {
+    constexpr double kLimit = 32767.0;
+    state->wheelRemainder =
+        std::clamp(state->wheelRemainder - event->delta_y * kWheelNotch, -kLimit, kLimit);
+    delta = static_cast<std::int32_t>(std::trunc(state->wheelRemainder));
+    state->wheelRemainder -= delta;
+  }
+  if (delta == 0) return TRUE;
+  WindowMessage message;
+  message.id = kWmMouseWheel;
+  message.wParam = packWheelDelta(delta);
+  message.lParam = clientPoint(widget, event->x, event->y);
+  message.modifiers = keyModifiersFromState(event->state) & (kModifierShift | kModifierControl);
+  state->deliver(message);
+  return TRUE;
 }
 
 // The overlay asks where the entry goes on every allocation; the place is kept in pixels and
@@ -296,11 +432,8 @@ gboolean onPlaceCommandLine(GtkOverlay*, GtkWidget* child, GdkRectangle* allocat
   return TRUE;
 }
 
-void onCanvasRealize(GtkWidget* canvas, gpointer) {
-  GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(canvas), "crosshair");
-  if (!cursor) return;
-  gdk_window_set_cursor(gtk_widget_get_window(canvas), cursor);
-  g_object_unref(cursor);
+void onCanvasRealize(GtkWidget*, gpointer data) {
+  static_cast<State*>(data)->showCursor(PointerShape::kCross);
 }
 
 void applyCommandLineCss(GtkWidget* entry) {
@@ -324,6 +457,7 @@ GtkWindowHost::~GtkWindowHost() {
   }
   state_->procedure = nullptr;
   if (state_->window) gtk_widget_destroy(state_->window);
+  state_->dropCursors();
 }
 
 int GtkWindowHost::runMessageLoop() {
@@ -343,7 +477,10 @@ bool GtkWindowHost::create(WindowProcedure& procedure, std::string_view title, i
   static const bool toolkitReady = [] {
     // Numbers are read and written without the locale; GTK must not switch the process to it.
     gtk_disable_setlocale();
-    return gtk_init_check(nullptr, nullptr) != FALSE;
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    // F10 is a drafting key of the window, not the toolkit's menu-bar key.
+    g_object_set(gtk_settings_get_default(), "gtk-menu-bar-accel", "", nullptr);
+    return true;
   }();
   state_->toolkitReady = toolkitReady;
   if (!toolkitReady) return false;
@@ -360,6 +497,9 @@ bool GtkWindowHost::create(WindowProcedure& procedure, std::string_view title, i
   gtk_widget_set_can_focus(state->canvas, TRUE);
   gtk_widget_set_hexpand(state->canvas, TRUE);
   gtk_widget_set_vexpand(state->canvas, TRUE);
+  gtk_widget_add_events(state->canvas, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                           GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK |
+                                           GDK_SMOOTH_SCROLL_MASK);
   state->entry = gtk_entry_new();
   applyCommandLineCss(state->entry);
   // Drops go to the window as a whole, not into the entry's text.
@@ -385,10 +525,15 @@ bool GtkWindowHost::create(WindowProcedure& procedure, std::string_view title, i
   g_signal_connect(state->window, "key-press-event", G_CALLBACK(onKeyPress), state);
   g_signal_connect(state->window, "key-release-event", G_CALLBACK(onKeyRelease), state);
   g_signal_connect(state->window, "focus-out-event", G_CALLBACK(onFocusOut), state);
+  g_signal_connect(state->window, "focus-in-event", G_CALLBACK(onFocusIn), state);
   g_signal_connect(state->window, "drag-data-received", G_CALLBACK(onDragDataReceived), state);
   g_signal_connect(state->canvas, "draw", G_CALLBACK(onDraw), state);
-  g_signal_connect(state->canvas, "realize", G_CALLBACK(onCanvasRealize), nullptr);
+  g_signal_connect(state->canvas, "realize", G_CALLBACK(onCanvasRealize), state);
   g_signal_connect(state->canvas, "grab-broken-event", G_CALLBACK(onGrabBroken), state);
+  g_signal_connect(state->canvas, "button-press-event", G_CALLBACK(onButton), state);
+  g_signal_connect(state->canvas, "button-release-event", G_CALLBACK(onButton), state);
+  g_signal_connect(state->canvas, "motion-notify-event", G_CALLBACK(onMotion), state);
+  g_signal_connect(state->canvas, "scroll-event", G_CALLBACK(onScroll), state);
   g_signal_connect(state->entry, "changed", G_CALLBACK(onEntryChanged), state);
   g_signal_connect(state->entry, "preedit-changed", G_CALLBACK(onPreeditChanged), state);
   g_signal_connect(state->entry, "focus-out-event", G_CALLBACK(onEntryFocusOut), state);
@@ -411,6 +556,7 @@ void GtkWindowHost::destroy() {
   // Timers belong to the window and die with it.
   state_->removeTimers();
   state_->window = state_->canvas = state_->entry = nullptr;
+  state_->cursorShown.reset();
   state_->procedure = nullptr;
   gtk_widget_destroy(window);
 }
@@ -460,6 +606,23 @@ void GtkWindowHost::releaseMouse() {
 
 bool GtkWindowHost::hasMouseCapture() const {
   return state_->capturingSeat != nullptr;
+}
+
+void GtkWindowHost::setCursor(PointerShape shape) {
+  state_->showCursor(shape);
+}
+
+std::optional<PixelPoint> GtkWindowHost::pointerPosition() const {
+  GdkWindow* window = state_->canvas ? gtk_widget_get_window(state_->canvas) : nullptr;
+  if (!window) return std::nullopt;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return std::nullopt;
+  gdouble x = 0.0, y = 0.0;
+  gdk_window_get_device_position_double(window, pointer, &x, &y, nullptr);
+  const double scale = gtk_widget_get_scale_factor(state_->canvas);
+  return PixelPoint{static_cast<std::int32_t>(std::lround(x * scale)),
+                    static_cast<std::int32_t>(std::lround(y * scale))};
 }
 
 void GtkWindowHost::setTimer(std::uint32_t id, std::uint32_t periodMs) {

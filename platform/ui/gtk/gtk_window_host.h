@@ -28,6 +28,8 @@ class GtkWindowHost final : public WindowHost {
   void captureMouse() override;
   void releaseMouse() override;
   bool hasMouseCapture() const override;
+  void setCursor(PointerShape shape) override;
+  std::optional<PixelPoint> pointerPosition() const override;
   void setTimer(std::uint32_t id, std::uint32_t periodMs) override;
   void killTimer(std::uint32_t id) override;
   void post(std::uint32_t message) override;

@@ -174,8 +174,8 @@ TEST(GtkWindowHost, MouseCaptureIsHeldUntilReleased) {
   EXPECT_FALSE(w.host.hasMouseCapture());
 }
 
-// The test's own connection to the display, through which it finds the window and types into it
-// as a keyboard would (XTEST).
+// The test's own connection to the display, through which it finds the window and types and
+// clicks into it as a keyboard and a mouse would (XTEST).
 class Keyboard {
  public:
   Keyboard() : display_(XOpenDisplay(nullptr)) {}
@@ -208,6 +208,19 @@ class Keyboard {
     XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, symbol), press, CurrentTime);
   }
   void flush() { XSync(display_, False); }
+  // Moves the pointer to a point of the window, in its pixels.
+  void pointTo(Window window, int x, int y) {
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &rootX, &rootY,
+                          &child);
+    XTestFakeMotionEvent(display_, -1, rootX, rootY, CurrentTime);
+  }
+  // Buttons 4 and 5 are the wheel's notches up and down.
+  void click(unsigned button) {
+    XTestFakeButtonEvent(display_, button, True, CurrentTime);
+    XTestFakeButtonEvent(display_, button, False, CurrentTime);
+  }
   // The server repeats a held key after `delayMs`, then every `intervalMs`.
   void setAutoRepeat(unsigned delayMs, unsigned intervalMs) {
     XAutoRepeatOn(display_);
@@ -362,6 +375,115 @@ TEST_F(GtkWindowHostKeys, LeavingTheCommandLineTellsItsProcedure) {
   keyboard.flush();
   ASSERT_EQ(w.host.runMessageLoop(), 0);
   EXPECT_EQ(w.procedure.commandLineReceived.back().id, kWmKillFocus);
+}
+
+TEST_F(GtkWindowHostKeys, MouseReachesTheWindowAsMouseMessagesInClientPixels) {
+  w.procedure.onMessage = [&](const WindowMessage& m) -> std::optional<std::int64_t> {
+    if (m.id == kWmSetCursor) {
+      w.host.setCursor(PointerShape::kResizeWestEast);
+      return 1;
+    }
+    if ((m.id == kWmMouseWheel && wheelDelta(m.wParam) < 0) ||
+        (m.id == kWmTimer && m.wParam == kSafetyTimer))
+      w.host.quit(m.id == kWmTimer ? kSafetyExit : 0);
+    return std::nullopt;
+  };
+  keyboard.pointTo(window, 40, 50);
+  keyboard.flush();
+  keyboard.click(1);
+  keyboard.click(1);  // the second press at once is a double click
+  keyboard.click(2);
+  keyboard.click(3);
+  keyboard.click(4);
+  keyboard.click(5);
+  keyboard.flush();
+  ASSERT_EQ(w.host.runMessageLoop(), 0);
+
+  std::vector<WindowMessage> mouse;
+  for (const WindowMessage& m : w.procedure.received)
+    if (m.id == kWmSetCursor || (m.id >= kWmMouseMove && m.id <= kWmMouseWheel)) mouse.push_back(m);
+  std::vector<std::uint32_t> ids;
+  for (const WindowMessage& m : mouse)
+    ids.push_back(m.id);
+  const std::vector<std::uint32_t> expected{
+      kWmSetCursor,     kWmMouseMove,  kWmLButtonDown, kWmLButtonUp, kWmLButtonDown,
+      kWmLButtonDblClk, kWmLButtonUp,  kWmMButtonDown, kWmMButtonUp, kWmRButtonDown,
+      kWmRButtonUp,     kWmMouseWheel, kWmMouseWheel};
+  ASSERT_EQ(ids, expected);
+  EXPECT_EQ(mouse[0].lParam, kHitClient);
+  for (std::size_t i = 1; i < mouse.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pointX(mouse[i].lParam), 40);
+    EXPECT_EQ(pointY(mouse[i].lParam), 50);
+  }
+  EXPECT_EQ(wheelDelta(mouse[11].wParam), kWheelNotch);
+  EXPECT_EQ(wheelDelta(mouse[12].wParam), -kWheelNotch);
+  EXPECT_EQ(w.host.pointerPosition(), (PixelPoint{40, 50}));
+}
+
+TEST_F(GtkWindowHostKeys, FocusLeavingTheWindowDeactivatesTheApplication) {
+  w.procedure.onMessage = [&](const WindowMessage& m) -> std::optional<std::int64_t> {
+    if ((m.id == kWmActivateApp && m.wParam == 0) || (m.id == kWmTimer && m.wParam == kSafetyTimer))
+      w.host.quit(m.id == kWmTimer ? kSafetyExit : 0);
+    return std::nullopt;
+  };
+  keyboard.focus(PointerRoot);
+  keyboard.flush();
+  EXPECT_EQ(w.host.runMessageLoop(), 0);
+}
+
+// A key press as the procedure received it.
+struct Press {
+  std::uint32_t id;
+  std::uint64_t key;
+  std::uint32_t modifiers;
+  friend bool operator==(const Press&, const Press&) = default;
+};
+
+// The drafting keys: F10 stays with the window (no menu bar takes it), Alt+digit arrives as a
+// system key with its digit, and the plus and minus keys of the keypad and the main keyboard
+// have codes of their own.
+TEST_F(GtkWindowHostKeys, FunctionAltAndPlusMinusKeysArriveWithTheirCodes) {
+  w.host.focusCommandLine();
+  w.procedure.onMessage = [&](const WindowMessage& m) -> std::optional<std::int64_t> {
+    if ((m.id == kWmKeyUp && m.wParam == 'Z') || (m.id == kWmTimer && m.wParam == kSafetyTimer))
+      w.host.quit(m.id == kWmTimer ? kSafetyExit : 0);
+    return std::nullopt;
+  };
+  const auto tap = [&](KeySym symbol) {
+    keyboard.key(symbol, true);
+    keyboard.key(symbol, false);
+  };
+  tap(XK_F10);
+  keyboard.key(XK_Alt_L, true);
+  tap(XK_1);
+  keyboard.key(XK_Alt_L, false);
+  tap(XK_KP_Add);
+  tap(XK_KP_Subtract);
+  keyboard.key(XK_Shift_L, true);
+  tap(XK_equal);
+  keyboard.key(XK_Shift_L, false);
+  tap(XK_minus);
+  tap(XK_z);
+  keyboard.flush();
+  ASSERT_EQ(w.host.runMessageLoop(), 0);
+
+  std::vector<Press> presses;
+  for (const WindowMessage& m : w.procedure.commandLineReceived)
+    if ((m.id == kWmKeyDown || m.id == kWmSysKeyDown) && m.wParam != kVkShift &&
+        m.wParam != kVkMenu)
+      presses.push_back({m.id, m.wParam, m.modifiers});
+  const std::vector<Press> expected = {
+      {kWmSysKeyDown, kVkF10, 0},
+      {kWmSysKeyDown, '1', kModifierAlt},
+      {kWmKeyDown, kVkAdd, 0},
+      {kWmKeyDown, kVkSubtract, 0},
+      {kWmKeyDown, kVkOemPlus, kModifierShift},
+      {kWmKeyDown, kVkOemMinus, 0},
+      {kWmKeyDown, 'Z', 0},
+  };
+  EXPECT_EQ(presses, expected);
+  EXPECT_TRUE(w.host.commandLineHasFocus());
 }
 
 }  // namespace

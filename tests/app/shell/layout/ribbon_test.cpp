@@ -151,6 +151,10 @@ TEST(RibbonFlyout, ScrollOffsetIsClampedAndSurvivesWhileTheGroupStaysOpen) {
   EXPECT_NEAR(layout.flyout.scrollTrack.left, layout.flyout.panel.right - 7.8, 1e-9);
   EXPECT_NEAR(layout.flyout.scrollTrack.right, layout.flyout.panel.right - 4.8, 1e-9);
   EXPECT_EQ(layout.flyoutScroll, 0.0);
+  // A wheel notch scrolls one tile row: 54 + 7 at the default scales.
+  EXPECT_NEAR(layout.flyout.scrollRange, 89.0, 1e-3);
+  EXPECT_DOUBLE_EQ(layout.flyout.rowStep, 61.0);
+  EXPECT_EQ(openGroup(kModify).flyout.scrollRange, 0.0);
 
   // Row 4 is cut by the viewport's bottom: a tile counts only when shown whole.
   const platform::CanvasRect cut = layout.flyoutItems[9].rect;

@@ -1,0 +1,317 @@
+// Mouse buttons on the main window: a left press is tested against the window's parts in a fixed
+// order and starts at most one interaction, which its release ends; the right button pans or
+// repeats the last command, the middle button pans and, pressed twice, zooms.
+#include <algorithm>
+#include <utility>
+
+#include "app/app_window.h"
+#include "app/shell/layout/side_panel_geometry.h"
+#include "commands/runtime/command_index.h"
+#include "commands/selection/pick.h"
+#include "commands/selection/selection_bounds.h"
+#include "platform/ui/virtual_keys.h"
+#include "render/screen/pick_aperture.h"
+#include "render/view/view_fit.h"
+
+namespace kv::ui {
+
+namespace msg = platform::ui;
+
+namespace {
+
+// Share of the pane a middle double-click fills with the selection.
+constexpr double kZoomSelectionFill = 0.9;
+// The command flap counts as expanded when dragged open further than this.
+constexpr float kFlapExpandedHeight = 36.0f;
+
+DipPoint dipsOf(const AppWindow& window, msg::PixelPoint pixel) {
+  return window.pixelsToDips(static_cast<float>(pixel.x), static_cast<float>(pixel.y));
+}
+
+}  // namespace
+
+// The pane under the point becomes the active one; false when there is none, or when the press
+// only switched panes, which is all it does then.
+bool AppWindow::passesPaneCheck(DipPoint p) {
+  const int before = splitView.activePane;
+  return activatePaneAt(p.x, p.y) && splitView.activePane == before;
+}
+
+void AppWindow::onLeftButtonDown(msg::PixelPoint pixel) {
+  if (rightButtonPan.isActive()) return;
+  const DipPoint p = dipsOf(*this, pixel);
+  const bool inCanvas = containsInclusive(layout.canvas, p.x, p.y);
+  if (inCanvas && runtime.textEntryState() == 1) {
+    runtime.cancel();
+    host.setCommandLineText("");
+    statusText = "Layer rename cancelled: canvas clicked";
+    invalidate();
+    return;
+  }
+  // The version-store button in the top bar is the chrome's first test, and nothing before
+  // that test lies over it.
+  if (versionStore.shown && (containsInclusive(layout.versionStoreNav, p.x, p.y) ||
+                             containsInclusive(layout.sidePanel, p.x, p.y))) {
+    handleChromeClick(p.x, p.y);
+    return;
+  }
+  if (splitView.viewsPopoverOpen) {
+    if (containsInclusive(layout.viewControlPanel, p.x, p.y)) {
+      handleChromeClick(p.x, p.y);
+      return;
+    }
+    const RibbonItem* quick = layout.quickItemAt(p.x, p.y);
+    if (!quick || quick->command != kViewsCommand) {
+      splitView.viewsPopoverOpen = false;
+      invalidate();
+    }
+  }
+  if (versionStore.shown && inCanvas) {
+    if (versionStore.mode == VersionStorePanel::kBinder) handleChromeClick(p.x, p.y);
+    return;
+  }
+  if (splitView.isOn() && containsInclusive(splitterRect(), p.x, p.y)) {
+    splitView.storeActiveView(viewCentre, viewScale);
+    splitView.dividerDragging = true;
+    host.captureMouse();
+    return;
+  }
+  for (const HitRegion& region : layout.hitRegions) {
+    if (containsInclusive(region.rect, p.x, p.y)) {
+      pressCommandButton(region.command);
+      return;
+    }
+  }
+  if (pressCommandFlap(p)) return;
+  if (gridSnapPopoverOpen) {
+    if (containsInclusive(layout.gridSnapPopover.panel, p.x, p.y)) {
+      handleChromeClick(p.x, p.y);
+      return;
+    }
+    if (layout.statusSlotAt(p.x, p.y) != kSlotGridSnap) {
+      gridSnapPopoverOpen = false;
+      invalidate();
+    }
+  }
+  if (rulers.isVisible() && containsInclusive(layout.rulerCorner, p.x, p.y)) {
+    switchRulerUnit();
+    statusText = rulers.unit == kRulerUnitInches ? "Ruler: IN (display only; drawing remains in mm)"
+                                                 : "Ruler: MM (display only; drawing unchanged)";
+    invalidate();
+    return;
+  }
+  if (beginRulerGuideDrag(p.x, p.y)) return;
+  const RibbonItem* item = layout.quickItemAt(p.x, p.y);
+  if (!item) item = layout.flyoutItemAt(p.x, p.y);
+  if (item) {
+    // The action runs on the release over the same item.
+    pressedCommand = item->command;
+    ribbonPressed = true;
+    host.captureMouse();
+    invalidate();
+    return;
+  }
+  if (layout.openGroup >= 0) {
+    if (layout.isInsideOpenFlyout(p.x, p.y)) return;
+    ribbonHoverLabel.clear();
+    setOpenRibbonGroup(-1);
+  }
+  if (inCanvas) {
+    if (passesPaneCheck(p)) boundsOverlay.on = false;
+    return;
+  }
+  handleChromeClick(p.x, p.y);
+}
+
+void AppWindow::pressCommandButton(const std::string& command) {
+  if (!runtime.activeCommandName().empty() || runtime.textEntryState() != 0) {
+    statusText = "Finish or cancel the current command before choosing another command";
+    invalidate();
+    focusCommandLine();
+    return;
+  }
+  const std::optional<std::string> name = CommandIndex::runtimeName(command);
+  if (!name) {
+    statusText = "This command is unavailable";
+    invalidate();
+    return;
+  }
+  ribbonPrefill = command;
+  host.setCommandLineText(*name);
+  focusCommandLine();
+  // The command line's own Space submits the line, as if the user had typed it.
+  msg::WindowMessage space{msg::kWmKeyDown, msg::kVkSpace};
+  handleCommandLineMessage(space);
+  space.id = msg::kWmChar;
+  space.wParam = ' ';
+  handleCommandLineMessage(space);
+}
+
+bool AppWindow::pressCommandFlap(DipPoint p) {
+  if (!listOverlay.visible) return false;
+  const CommandBrowserLayout flap = layoutCommandFlap(layout.sidePanel, listOverlay.height, 1.0f);
+  if (!listOverlay.rows.empty() && flap.expanded) {
+    if (containsInclusive(flap.closeBox, p.x, p.y)) {
+      listOverlay.height = 0.0f;
+      listOverlay.rows.clear();
+      invalidate();
+      return true;
+    }
+    if (flap.wide && containsInclusive(flap.toggleBox, p.x, p.y)) {
+      listOverlay.showHiddenNames = !listOverlay.showHiddenNames;
+      listOverlay.scroll = 0.0f;
+      invalidate();
+      return true;
+    }
+  }
+  if (!containsInclusive(flap.dragGrip, p.x, p.y)) return false;
+  listOverlay.dragging = true;
+  listOverlay.dragStartY = p.y;
+  host.captureMouse();
+  statusText = "Command flap: drag downward";
+  invalidate();
+  return true;
+}
+
+std::optional<std::int64_t> AppWindow::onLeftButtonUp(msg::PixelPoint pixel) {
+  const DipPoint p = dipsOf(*this, pixel);
+  if (splitView.dividerDragging) {
+    splitView.dividerDragging = false;
+    if (host.hasMouseCapture()) host.releaseMouse();
+    statusText = "MVIEW divider adjusted";
+    invalidate();
+    return 0;
+  }
+  if (listOverlay.dragging) {
+    listOverlay.dragging = false;
+    if (host.hasMouseCapture()) host.releaseMouse();
+    statusText =
+        listOverlay.height > kFlapExpandedHeight ? "Command flap expanded" : "Whitepaper compact";
+    invalidate();
+    return 0;
+  }
+  if (rulers.guideDrag.protractor.active != 0) {
+    endRulerGuideDrag(p.x, p.y, false);
+    return 0;
+  }
+  if (ribbonPressed) {
+    const RibbonItem* item = layout.quickItemAt(p.x, p.y);
+    if (!item) item = layout.flyoutItemAt(p.x, p.y);
+    const std::string released = item ? item->command : std::string();
+    const std::string pressed = std::exchange(pressedCommand, {});
+    ribbonPressed = false;
+    if (host.hasMouseCapture()) host.releaseMouse();
+    invalidate();
+    // Releasing over another button or tile, or off the ribbon, cancels the press.
+    if (!pressed.empty() && pressed == released) runRibbonAction(pressed);
+    return 0;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> AppWindow::onLeftButtonDoubleClick(msg::PixelPoint pixel) {
+  const DipPoint p = dipsOf(*this, pixel);
+  if (!containsInclusive(layout.canvas, p.x, p.y)) return std::nullopt;
+  if (!passesPaneCheck(p)) return 0;
+  // A block opens for editing; else a text is edited in place; else the message passes.
+  if (editBlockAt(p) || startInlineTextEdit(p.x, p.y)) return 0;
+  return std::nullopt;
+}
+
+bool AppWindow::editBlockAt(DipPoint p) {
+  const platform::CanvasRect pane = activePaneRect();
+  const double tolerance =
+      pickApertureSize(pane.width(), pane.height()).size / std::max(viewScale, kMinViewScale);
+  const std::optional<PickHit> hit =
+      pickNearest(document, screenToWorld(p.x, p.y), tolerance, false);
+  if (!hit || !hit->isInstance()) return false;
+  document.clearSelection();
+  document.setInstanceSelection({hit->instanceId});
+  panelPage = kPanelPageBlock;
+  const BlockInstance* instance = document.blocks.findInstance(hit->instanceId);
+  const BlockDefinition* definition =
+      instance ? document.blocks.findDefinition(instance->definitionId) : nullptr;
+  const bool external = definition && definition->externalReference != 0;
+  applyCommandReply(runtime.execute(external ? "XREFEDIT" : "BLOCKEDIT"));
+  return true;
+}
+
+void AppWindow::onRightButtonDown(msg::PixelPoint pixel) {
+  const DipPoint p = dipsOf(*this, pixel);
+  if (layout.statusSlotAt(p.x, p.y) == kSlotGridSnap) {
+    toggleGridSnapPopover();
+    return;
+  }
+  if (gridSnapPopoverOpen) {
+    gridSnapPopoverOpen = false;
+    invalidate();
+    return;
+  }
+  const bool busy = middleButtonPan || splitView.dividerDragging || ribbonPressed ||
+                    rightButtonPan.isActive() || versionStore.shown;
+  if (busy || !containsInclusive(layout.canvas, p.x, p.y) || !passesPaneCheck(p)) return;
+  rightButtonPan.begin(pixel.x, pixel.y);
+  host.captureMouse();
+  host.setCursor(msg::PointerShape::kMove);
+}
+
+void AppWindow::onRightButtonUp(msg::PixelPoint pixel) {
+  if (!rightButtonPan.isActive()) return;
+  const PanGestureEnd end = rightButtonPan.end(pixel.x, pixel.y);
+  if (end.hasMovement) {
+    const DipPoint d = pixelsToDips(static_cast<float>(end.dx), static_cast<float>(end.dy));
+    panView(d.x, d.y);
+    draftingAids.invalidate();
+    clearSnapMarker();
+    hoverHighlight = false;
+  }
+  if (host.hasMouseCapture()) host.releaseMouse();
+  // A still click confirms like Enter on an empty line: the last command runs again.
+  if (end.wasClick && host.commandLineText().empty() && runtime.textEntryState() != 2) {
+    applyCommandReply(runtime.execute(""));
+    return;
+  }
+  invalidate();
+}
+
+void AppWindow::onMiddleButtonDown(msg::PixelPoint pixel) {
+  if (rightButtonPan.isActive()) return;
+  const DipPoint p = dipsOf(*this, pixel);
+  if (!containsInclusive(layout.canvas, p.x, p.y) || !passesPaneCheck(p)) return;
+  boundsOverlay.on = false;
+  middleButtonPan = true;
+  middlePanLast = pixel;
+  host.captureMouse();
+}
+
+void AppWindow::endMiddleButtonPan() {
+  if (!middleButtonPan) return;
+  middleButtonPan = false;
+  if (host.hasMouseCapture()) host.releaseMouse();
+}
+
+void AppWindow::onMiddleButtonDoubleClick(msg::PixelPoint pixel, std::uint32_t modifiers) {
+  const DipPoint p = dipsOf(*this, pixel);
+  if (!containsInclusive(layout.canvas, p.x, p.y) || (modifiers & msg::kModifierShift) ||
+      !passesPaneCheck(p))
+    return;
+  endMiddleButtonPan();
+  if (const std::optional<Aabb2> bounds = selectionBounds(document)) {
+    const platform::CanvasRect pane = activePaneRect();
+    const ViewFit fit = fitViewToBounds(*bounds, pane.width(), pane.height(), kZoomSelectionFill);
+    if (fit.valid) {
+      viewCentre = fit.centre;
+      viewScale = fit.scale;
+      boundsOverlay = {*bounds, true};
+      draftingAids.invalidate();
+      clearSnapMarker();
+      hoverHighlight = false;
+      statusText = "Zoom selection";
+      invalidate();
+      return;
+    }
+  }
+  zoomExtents();
+}
+
+}  // namespace kv::ui
