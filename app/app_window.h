@@ -309,7 +309,9 @@ class AppWindow final : public platform::ui::WindowProcedure {
     explicit RendererWindow(const AppWindow& window) : window_(window) {}
     std::pair<int, int> clientSize() const override;
     unsigned dpi() const override { return window_.dpi; }
-    std::optional<bool> clientAreaAnimation() const override { return std::nullopt; }
+    std::optional<bool> clientAreaAnimation() const override {
+      return window_.host.animationsEnabled();
+    }
 
    private:
     const AppWindow& window_;

@@ -89,6 +89,8 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
   void placeCommandLine(int x, int y, int width, int height) override {
     commandLinePlace = {x, y, width, height};
   }
+  std::optional<std::pair<int, int>> pointerPosition() const override { return pointer; }
+  std::optional<bool> animationsEnabled() const override { return animations; }
   void showMessageBox(std::string_view text, std::string_view caption,
                       platform::ui::MessageBoxIcon icon) override {
     messageBoxes.push_back({std::string(text), std::string(caption), icon});
@@ -133,6 +135,8 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
     friend bool operator==(const Place&, const Place&) = default;
   };
   Place commandLinePlace;
+  std::optional<std::pair<int, int>> pointer;
+  std::optional<bool> animations;
   int invalidations = 0;
   std::vector<std::thread::id> invalidatingThreads;
   int immediateRepaints = 0;

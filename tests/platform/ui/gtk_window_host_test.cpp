@@ -208,6 +208,15 @@ class Keyboard {
     XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, symbol), press, CurrentTime);
   }
   void flush() { XSync(display_, False); }
+  // Moves the pointer to (x, y) of the window's client area.
+  void movePointer(Window window, int x, int y) {
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &rootX, &rootY,
+                          &child);
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), rootX, rootY, CurrentTime);
+    flush();
+  }
   // The server repeats a held key after `delayMs`, then every `intervalMs`.
   void setAutoRepeat(unsigned delayMs, unsigned intervalMs) {
     XAutoRepeatOn(display_);
@@ -362,6 +371,16 @@ TEST_F(GtkWindowHostKeys, LeavingTheCommandLineTellsItsProcedure) {
   keyboard.flush();
   ASSERT_EQ(w.host.runMessageLoop(), 0);
   EXPECT_EQ(w.procedure.commandLineReceived.back().id, kWmKillFocus);
+}
+
+TEST_F(GtkWindowHostKeys, ThePointerPositionIsInPixelsOfTheClientArea) {
+  // The second point lies below the 320 by 200 window.
+  for (const auto& [x, y] : {std::pair{30, 40}, {310, 250}}) {
+    keyboard.movePointer(window, x, y);
+    EXPECT_EQ(w.host.pointerPosition(), (std::pair{x, y}));
+  }
+  w.host.destroy();
+  EXPECT_FALSE(w.host.pointerPosition());
 }
 
 }  // namespace
