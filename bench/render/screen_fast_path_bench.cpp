@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/dwg/synthetic_staging_drawing.h"
+#include "bench/render/file_to_picture.h"
 #include "bench/render/screen_bench_painter.h"
 #include "bench/support/random_segments.h"
 #include "core/hatch/hatch_families.h"
@@ -276,6 +277,17 @@ void reportFastPathRatios(const RunTimeReporter& reporter) {
     std::printf("1M lines warm: %.1f ms at extents (target 100), %.1f ms at 1 %% (target 15)\n",
                 extents * 1e3, onePercent * 1e3);
   }
+  for (int road : {kFast, kStandIn}) {
+    const double cold = seconds(
+        "BM_ColdScreenPath/drawing:1/count:100000/road:" + std::to_string(road) + "/iterations:3");
+    if (cold > 0.0)
+      std::printf("100000 mixed drawing, cold frame (%s): %.2f ms\n",
+                  road == kFast ? "fast" : "stand-in", cold * 1e3);
+  }
+  // The peer takes a while: only a run that measured the cold mixed frame asks it.
+  if (seconds("BM_ColdScreenPath/drawing:1/count:100000/road:0/iterations:3") <= 0.0) return;
+  compareFileToPicture("100000 mixed drawing", sharedDrawing(kMixed, 100000),
+                       sharedDrawing(kMixed, 1));
 }
 
 }  // namespace kv::bench

@@ -8,31 +8,26 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/shell/layout/layout.h"
+#include "bench/render/file_to_picture.h"
 #include "bench/render/scene_pass_bench.h"
 #include "bench/render/screen_bench_painter.h"
 #include "bench/render/screen_fast_path.h"
-#include "bench/support/librecad_peer.h"
 #include "bench/support/peak_memory.h"
 #include "bench/support/random_segments.h"
 #include "bench/support/run_time_reporter.h"
 #include "document/document.h"
-#include "dwg/dwg_import_options.h"
-#include "dxf/import/dxf_import.h"
 #include "platform/gfx/canvas.h"
 #include "render/chrome/theme_colors.h"
 #include "render/screen/interaction_overlay.h"
 #include "render/view/ui_renderer.h"
-#include "render/view/view_fit.h"
 
 namespace {
 
@@ -42,7 +37,6 @@ using kv::bench::kScreenWidth;
 using kv::bench::ScreenBenchPainter;
 using kv::bench::ScreenView;
 using kv::bench::screenViewOf;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kSeed = 0x5C3E4Eull;
 // A plot-style lineweight that makes a white line 3 pixels wide: 3 / 3.7795 mm.
@@ -228,20 +222,6 @@ BENCHMARK(BM_CairoFloor)
     ->ArgNames({"lines", "wide", "stroke_per_segment"})
     ->Unit(benchmark::kMillisecond);
 
-// Our road from a DXF file to a picture: import, fit to extents, first frame, PNG.
-double ourFileToPicture(const std::filesystem::path& dxf, const std::filesystem::path& png) {
-  const auto start = Clock::now();
-  kv::Document doc;
-  kv::DwgImportOptions options;
-  if (!kv::importCanonicalDxf(doc, dxf, options, {}, nullptr, nullptr)) return -1.0;
-  const kv::ViewFit fit =
-      kv::fitViewToBounds({0, 0, kDrawingSide, kDrawingSide}, kScreenWidth, kScreenHeight, 0.95);
-  ScreenBenchPainter painter;
-  painter.frame(doc, {fit.centre, fit.scale});
-  if (!painter.renderer.target()->writePng(png)) return -1.0;
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 void reportRatios(const kv::bench::RunTimeReporter& reporter) {
   const auto seconds = [&](const std::string& name) { return reporter.secondsOf(name); };
   for (const char* wide : {"0", "1"}) {
@@ -265,34 +245,9 @@ void reportRatios(const kv::bench::RunTimeReporter& reporter) {
 
   // The peer takes a minute: only a run that measured the cold million-line frame asks it.
   if (seconds("BM_ColdFrame/lines:1000000/wide:0/iterations:3") <= 0.0) return;
-  if (!kv::bench::libreCadInstalled()) {
-    std::printf("LibreCAD: not installed\n");
-    return;
-  }
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("kv-screen-frame-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
   const std::unique_ptr<kv::Document> doc = lineDrawing(1000000, false);
   const std::unique_ptr<kv::Document> single = lineDrawing(1, false);
-  std::string error;
-  if (!doc->exportDxf(folder / "lines.dxf", &error) ||
-      !single->exportDxf(folder / "one.dxf", &error)) {
-    std::printf("DXF for the peer not written: %s\n", error.c_str());
-    std::filesystem::remove_all(folder);
-    return;
-  }
-  const double ours = ourFileToPicture(folder / "lines.dxf", folder / "lines.png");
-  const auto theirs = kv::bench::libreCadPrintSeconds(folder / "lines.dxf");
-  const auto baseline = kv::bench::libreCadPrintSeconds(folder / "one.dxf");
-  if (ours > 0.0 && theirs && baseline) {
-    std::printf(
-        "1M lines, file to picture: ours %.2f s (DXF import, first frame, PNG); LibreCAD dxf2pdf "
-        "%.2f s (one-line file %.2f s): %.1fx faster\n",
-        ours, *theirs, *baseline, *theirs / ours);
-  } else {
-    std::printf("file to picture: not measured (ours %.2f s)\n", ours);
-  }
-  std::filesystem::remove_all(folder);
+  kv::bench::compareFileToPicture("1M lines", *doc, *single);
 }
 
 }  // namespace

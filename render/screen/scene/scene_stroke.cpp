@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "core/polygon/stroke_outline.h"
 #include "core/store/entity_records.h"
@@ -34,26 +35,46 @@ void addFigure(platform::VectorPath& path, std::span<const Vec2> points,
 }
 
 // Maps the points in batches and hands each consecutive pair, then the closing pair, to draw.
+// A point closer than minStep (placed units) to the last one drawn to is passed over: at a view
+// where a run of points falls within a fraction of a pixel, one segment shows what its pieces
+// would, and the pieces would each blend their own coverage over the same pixels. The last point
+// is always reached, so the figure keeps its ends.
 template <typename Draw>
 void forEachBatchedPair(const AffineFunction2D& placement, std::span<const Vec2> points,
-                        bool closeFigure, Draw&& draw) {
+                        bool closeFigure, double minStep, Draw&& draw) {
   std::array<Vec2, kScreenBatchPoints> mapped;
+  const double minStepSquared = minStep * minStep;
   Vec2 previous;
   Vec2 first;
+  Vec2 last;
+  bool lastDrawn = true;
   for (std::size_t start = 0; start < points.size(); start += kScreenBatchPoints) {
     const std::size_t count = std::min(kScreenBatchPoints, points.size() - start);
     AffineFunction2D::transformPoints(placement, points.subspan(start, count),
                                       std::span<Vec2>(mapped.data(), count));
     for (std::size_t i = 0; i < count; ++i) {
+      last = mapped[i];
       if (start + i == 0) {
-        first = mapped[0];
-      } else {
-        draw(previous, mapped[i]);
+        first = previous = last;
+        continue;
       }
-      previous = mapped[i];
+      const Vec2 step = last - previous;
+      lastDrawn = !(step.x * step.x + step.y * step.y < minStepSquared);
+      if (!lastDrawn) continue;
+      draw(previous, last);
+      previous = last;
     }
   }
-  if (closeFigure) draw(previous, first);
+  if (!lastDrawn) draw(previous, last);
+  if (closeFigure) draw(last, first);
+}
+
+// Points this close on screen (pixels) are joined by one segment.
+constexpr double kSubPixelStep = 0.5;
+
+double subPixelStep(const SceneViewMapping& mapping) {
+  const double scale = mapping.scale();
+  return scale > 0.0 && std::isfinite(scale) ? kSubPixelStep / scale : 0.0;
 }
 
 }  // namespace
@@ -207,15 +228,15 @@ void forEachTransformedSegment(const AffineFunction2D& placement, std::span<cons
                                bool closed, ScreenSurface& surface,
                                const ClippingPlaneStack* planes, const SceneViewMapping& mapping,
                                const platform::SolidBrush& brush, float width) {
-  forEachBatchedPair(placement, points, closed && points.size() > 2, [&](Vec2 a, Vec2 b) {
-    drawClippedSegment(surface, planes, mapping, a, b, brush, width);
-  });
+  forEachBatchedPair(
+      placement, points, closed && points.size() > 2, subPixelStep(mapping),
+      [&](Vec2 a, Vec2 b) { drawClippedSegment(surface, planes, mapping, a, b, brush, width); });
 }
 
 void drawClippedPolyline(const AffineFunction2D& placement, std::span<const Vec2> points,
                          bool closed, SceneStroke& stroke) {
   // The closing pair is placed already, like every other pair: it must not be placed again.
-  forEachBatchedPair(placement, points, closed && points.size() >= 3,
+  forEachBatchedPair(placement, points, closed && points.size() >= 3, subPixelStep(stroke.mapping),
                      [&](Vec2 a, Vec2 b) { stroke.drawPlacedSegment(a, b); });
 }
 

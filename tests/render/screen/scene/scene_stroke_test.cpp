@@ -249,7 +249,7 @@ TEST_F(StrokeTest, BatchedPolylinesCloseOnlyFromThreePoints) {
         PolylineCase{3, true, 3}, PolylineCase{3, false, 2}, PolylineCase{300, true, 300}}) {
     std::vector<Vec2> points;
     for (std::size_t i = 0; i < c.points; ++i)
-      points.push_back({std::cos(i * 0.02) * 20, std::sin(i * 0.02) * 20});
+      points.push_back({std::cos(i * 0.02) * 40, std::sin(i * 0.02) * 40});
     surface = {};
     forEachTransformedSegment(AffineFunction2D{}, points, c.closed, surface, nullptr, mapping,
                               brush, 1.0f);
@@ -258,6 +258,61 @@ TEST_F(StrokeTest, BatchedPolylinesCloseOnlyFromThreePoints) {
     SceneStroke s = stroke(StrokeVariant::Placed);
     drawClippedPolyline(AffineFunction2D{}, points, c.closed, s);
     EXPECT_EQ(surface.lines.size(), c.lines) << c.points;
+  }
+}
+
+// Points within half a pixel of the last one drawn to are joined into one segment, and the figure
+// still reaches its last point and closes at its first; at a closer view every point is drawn.
+TEST_F(StrokeTest, SubPixelRunsOfPointsAreJoined) {
+  struct Case {
+    const char* name;
+    int points;
+    bool closed;
+    double scale;
+    std::vector<std::pair<double, double>> xRuns;  // from and to of each line, in pixels from 0
+  };
+  const Case cases[] = {
+      {"every fourth point of steps of 1/8 px", 13, false, 1.0, {{0, 0.5}, {0.5, 1}, {1, 1.5}}},
+      {"the last point reached after a skip", 11, false, 1.0, {{0, 0.5}, {0.5, 1}, {1, 1.25}}},
+      {"closed, back to the first", 3, true, 1.0, {{0, 0.25}, {0.25, 0}}},
+      {"ten times closer, every point",
+       5,
+       false,
+       10.0,
+       {{0, 1.25}, {1.25, 2.5}, {2.5, 3.75}, {3.75, 5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Vec2> points;
+    for (int i = 0; i < c.points; ++i)
+      points.push_back({0.125 * i, 0.0});
+    const SceneViewMapping view({0, 0, 64, 64}, {0, 0}, c.scale);
+    const float origin = view.toScreen({0, 0}).x;
+    for (const bool placed : {false, true}) {
+      surface = {};
+      if (placed) {
+        SceneStroke s{surface,
+                      view,
+                      brush,
+                      1.0f,
+                      nullptr,
+                      1.0,
+                      nullptr,
+                      nullptr,
+                      nullptr,
+                      scratch,
+                      StrokeVariant::Placed};
+        drawClippedPolyline(AffineFunction2D{}, points, c.closed, s);
+      } else {
+        forEachTransformedSegment(AffineFunction2D{}, points, c.closed, surface, nullptr, view,
+                                  brush, 1.0f);
+      }
+      ASSERT_EQ(surface.lines.size(), c.xRuns.size()) << placed;
+      for (std::size_t i = 0; i < c.xRuns.size(); ++i) {
+        EXPECT_FLOAT_EQ(surface.lines[i].from.x - origin, c.xRuns[i].first) << i;
+        EXPECT_FLOAT_EQ(surface.lines[i].to.x - origin, c.xRuns[i].second) << i;
+      }
+    }
   }
 }
 
