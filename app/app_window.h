@@ -140,6 +140,19 @@ struct ChromeInputs {
   std::string layerRenameText;
 };
 
+// The version-store panel as its commands leave it.
+struct VersionStorePanelState {
+  bool open = false;
+  int kind = 0;  // kVersionStoreCompareView or kVersionStoreBinder
+  // The two revisions of the compare snapshot; empty without one.
+  std::optional<std::array<std::string, 2>> compareRevisions;
+  bool compareLoaderBusy = false;
+  std::vector<std::filesystem::path> binderSheets;
+  int binderSelected = 0;
+  std::uint64_t binderScroll = 0;
+  int plotStyleMode = 0;  // 1 monochrome, 2 technical, 3 charcoal, else colour
+};
+
 // What tells one SUCH result of the document from the next.
 struct SuchIdentity {
   std::uint8_t active = 0;
@@ -287,6 +300,8 @@ class AppWindow final : public platform::ui::WindowProcedure {
   Layout layout;
   UiRenderer renderer;
 
+  VersionStorePanelState versionStore;
+
   // Painting (window_paint.cpp, interaction_overlay.cpp). The overlay is what the active pane
   // shows over the drawing, in layout units.
   InteractionOverlay buildInteractionOverlay() const;
@@ -331,6 +346,9 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // The command-line entry's field in pixels, moved right past the SUCH marker while the
   // drawing shows a SUCH result; never smaller than 10 by 10.
   PixelRect commandLinePlacement() const;
+  // The version-store panel's share of the layout: the drawing-set area in place of the canvas
+  // while it is open, and what its compare view and binder show.
+  void layoutVersionStorePanel();
   void onDestroy();
   void onClose();
   void onDpiChanged(unsigned newDpi);
