@@ -33,6 +33,7 @@
 #include "document_io/session/drawing_session_lock.h"
 #include "lisp/lisp_worker_client.h"
 #include "platform/gfx/canvas_shapes.h"
+#include "platform/shell/uri_launcher.h"
 #include "platform/ui/window_host.h"
 #include "plot/page_setup/plot_setup.h"
 #include "plot/page_setup/print_placement.h"
@@ -140,19 +141,6 @@ struct ChromeInputs {
   std::string layerRenameText;
 };
 
-// The version-store panel as its commands leave it.
-struct VersionStorePanelState {
-  bool open = false;
-  int kind = 0;  // kVersionStoreCompareView or kVersionStoreBinder
-  // The two revisions of the compare snapshot; empty without one.
-  std::optional<std::array<std::string, 2>> compareRevisions;
-  bool compareLoaderBusy = false;
-  std::vector<std::filesystem::path> binderSheets;
-  int binderSelected = 0;
-  std::uint64_t binderScroll = 0;
-  int plotStyleMode = 0;  // 1 monochrome, 2 technical, 3 charcoal, else colour
-};
-
 // What tells one SUCH result of the document from the next.
 struct SuchIdentity {
   std::uint8_t active = 0;
@@ -160,6 +148,42 @@ struct SuchIdentity {
   std::uint64_t second = 0;
 
   friend bool operator==(const SuchIdentity&, const SuchIdentity&) = default;
+};
+
+struct PanelFrame;
+
+// The pages of the right panel, left to right in its page band.
+enum PanelPage : int {
+  kPanelPageProperties = 0,
+  kPanelPageBlock = 1,
+  kPanelPageLayers = 2,
+  kPanelPageGrid = 3,
+  kPanelPageText = 4,
+  kPanelPageDisplay = 5,
+  kPanelPageSolar = 6,
+};
+inline constexpr int kPanelPageCount = 7;
+
+// The version-store panel over the right side of the window and its drawing binder.
+struct VersionStorePanel {
+  // The panel's pages; each shows its own primary button.
+  enum Mode : int {
+    kNoRepository = 0,
+    kCommit = 1,
+    kBranch = 2,
+    kCompare = 3,
+    kBinder = 4,
+    kRestore = 5,
+  };
+  bool shown = false;
+  int mode = kNoRepository;
+  std::vector<std::filesystem::path> binderSheets;
+  std::size_t selectedSheet = 0;
+  std::size_t binderScroll = 0;  // the first sheet row shown
+  // The two revisions of the compare snapshot; empty without one.
+  std::optional<std::array<std::string, 2>> compareRevisions;
+  bool compareLoaderBusy = false;
+  int plotStyleMode = 0;  // 1 monochrome, 2 technical, 3 charcoal, else colour
 };
 
 // Built once by the program entry on the UI thread; never copied or moved. Members are
@@ -251,6 +275,19 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // under them.
   void dropCursorResolution();
 
+  // Presses on the window chrome (chrome_click.cpp, ribbon_actions.cpp, panel_pages.cpp,
+  // panel_steppers.cpp). Points are in layout units.
+  void handleChromeClick(float x, float y);
+  // A quick-bar button's or tile's command: a "$" action of the window, else a command name.
+  void runRibbonAction(std::string_view command);
+  void toggleGridSnapPopover();
+  // A stepper row of the grid or text page: true when the press hit one of its two buttons.
+  // P and R are the panel's inner left and right.
+  bool stepGridSpacingRow(float rowTop, float innerLeft, float innerRight, float x, float y);
+  bool stepGridAngleRow(float rowTop, float innerLeft, float innerRight, float x, float y);
+  bool stepTextHeightRow(float rowTop, float innerLeft, float innerRight, float x, float y);
+  bool stepMTextWidthRow(float rowTop, float innerLeft, float innerRight, float x, float y);
+
   platform::ui::WindowHost& host;
   float buttonScale = 1.0f;
   float uiSpacing = 1.0f;
@@ -297,10 +334,16 @@ class AppWindow final : public platform::ui::WindowProcedure {
   RulerState rulers;
   std::map<std::uint64_t, DrawingSessionLock> tabLocks;  // by tab id
   DrawingSessionLock sessionLock;                        // released with the window object
+  // Chrome state the clicks change and the painter shows.
+  bool gridVisible = false;
+  bool gridSnapPopoverOpen = false;
+  int panelPage = kPanelPageLayers;
+  bool layerColorPickerOpen = false;
+  VersionStorePanel versionStore;
+  // Opens the report page; the desktop's default handler unless a test puts in its own.
+  std::unique_ptr<platform::UriLauncher> uriLauncher = platform::makeDesktopUriLauncher();
   Layout layout;
   UiRenderer renderer;
-
-  VersionStorePanelState versionStore;
 
   // Painting (window_paint.cpp, interaction_overlay.cpp). The overlay is what the active pane
   // shows over the drawing, in layout units.
@@ -367,6 +410,23 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void replaceCommandLine(const std::string& text);
   void endHistoryWalk();
   void applyListOverlay(const CommandReply& reply);
+  // The chrome's parts (chrome_click.cpp, ribbon_actions.cpp, panel_pages.cpp).
+  void runRibbonCommand(std::string_view command);
+  bool clickVersionStore(float x, float y);
+  bool clickViewsPopover(float x, float y);
+  bool clickGridSnapPopover(float x, float y);
+  bool clickSplitButtons(float x, float y);
+  bool clickStatusSlot(float x, float y);
+  bool clickRailButton(float x, float y);
+  void clickSidePanel(float x, float y);
+  void clickPropertiesPage(const PanelFrame& panel, float x, float y);
+  void clickBlockPage(const PanelFrame& panel, float x, float y);
+  void clickLayersPage(const PanelFrame& panel, float x, float y);
+  bool clickLayerColorPicker(const PanelFrame& panel, float x, float y);
+  void clickGridPage(const PanelFrame& panel, float x, float y);
+  void clickTextPage(const PanelFrame& panel, float x, float y);
+  void clickDisplayPage(const PanelFrame& panel, float x, float y);
+  void setOpenRibbonGroup(int group);
   void applyViewChange();
   // One step back or forward through the active tab's journal.
   void stepJournal(bool forward);

@@ -23,11 +23,11 @@ void AppWindow::updateLayout() {
 
 void AppWindow::layoutVersionStorePanel() {
   VersionStorePanelView& view = layout.versionStorePanel;
-  const VersionStorePanelState& state = versionStore;
+  const VersionStorePanel& state = versionStore;
   view = {};
-  view.open = state.open;
-  view.kind = state.kind;
-  const bool comparing = state.open && state.kind == kVersionStoreCompareView;
+  view.open = state.shown;
+  view.kind = state.mode;
+  const bool comparing = state.shown && state.mode == VersionStorePanel::kCompare;
   view.compareReady = comparing && state.compareRevisions.has_value();
   view.compareLoading = comparing && state.compareLoaderBusy;
   if (state.compareRevisions)
@@ -35,7 +35,7 @@ void AppWindow::layoutVersionStorePanel() {
       view.compareLabels[i] = (*state.compareRevisions)[i].substr(0, 10);
 
   // The drawing-set area takes the drawing's place while the panel is open.
-  if (state.open) {
+  if (state.shown) {
     const platform::CanvasRect& canvas = layout.canvas;
     const DrawingSetArea area = layoutDrawingSetArea(
         static_cast<int>(layout.sidePanel.left - 12.0f),
@@ -57,18 +57,15 @@ void AppWindow::layoutVersionStorePanel() {
     view.sheetNames.push_back(separator == std::string::npos ? path : path.substr(separator + 1));
   }
   const std::size_t count = view.sheetNames.size();
-  if (count > 0)
-    versionStore.binderSelected =
-        std::min(versionStore.binderSelected, static_cast<int>(count) - 1);
+  if (count > 0) versionStore.selectedSheet = std::min(versionStore.selectedSheet, count - 1);
   const int visible =
       std::clamp((static_cast<int>(layout.canvas.height()) - 350) / 38, 0, kBinderMaxVisibleRows);
-  const std::uint64_t rows = static_cast<std::uint64_t>(visible);
-  versionStore.binderScroll =
-      visible == 0
-          ? 0
-          : std::min<std::uint64_t>(versionStore.binderScroll, count > rows ? count - rows : 0);
+  const std::size_t rows = static_cast<std::size_t>(visible);
+  versionStore.binderScroll = visible == 0 ? 0
+                                           : std::min<std::size_t>(versionStore.binderScroll,
+                                                                   count > rows ? count - rows : 0);
   view.scroll = versionStore.binderScroll;
-  const int selected = versionStore.binderSelected;
+  const int selected = static_cast<int>(versionStore.selectedSheet);
   view.selectedSheet = count == 0 ? -1 : selected;
 
   const bool inList = selected >= 0 && static_cast<std::size_t>(selected) < count;
@@ -105,7 +102,7 @@ void AppWindow::layoutVersionStorePanel() {
       static_cast<drawing_binder::Style>(mode >= 1 && mode <= 3 ? mode : 0)));
 
   // Hover follows the pointer where it is now, so a panel opened under it shows it at once.
-  if (!state.open || state.kind != kVersionStoreBinder) return;
+  if (!state.shown || state.mode != VersionStorePanel::kBinder) return;
   const std::optional<std::pair<int, int>> pointer = host.pointerPosition();
   if (!pointer) return;
   const DipPoint point =

@@ -76,5 +76,7 @@ KV_TEST_PACKAGES+=(xvfb x11-apps x11-utils xdotool imagemagick libx11-dev libxts
 
 # Image files shown in drawings are decoded with gdk-pixbuf.
 KV_BUILD_PACKAGES+=(libgdk-pixbuf-2.0-dev)
+# The report page opens in the desktop's browser through GIO.
+KV_BUILD_PACKAGES+=(libglib2.0-dev)
 # The PDF/AI artwork import runs our tools/pdf_ai_import.py under the system Python with pypdf.
 KV_BUILD_PACKAGES+=(python3 python3-pypdf)

@@ -68,8 +68,8 @@ TEST(WindowLayout, AWindowShrunkToAlmostNothingLeavesTheEntryTenByTen) {
 // The version-store panel, its state set as its commands would leave it.
 struct PanelWindow : CreatedWindow {
   void open(int kind, std::size_t sheets) {
-    window.versionStore.open = true;
-    window.versionStore.kind = kind;
+    window.versionStore.shown = true;
+    window.versionStore.mode = kind;
     for (std::size_t i = 0; i < sheets; ++i)
       window.versionStore.binderSheets.push_back("/drawings/sheet" + std::to_string(i) + ".dwg");
   }
@@ -82,11 +82,11 @@ struct PanelWindow : CreatedWindow {
 
 TEST(WindowLayoutVersionStore, TheBinderTakesTheCanvasBesideItsHistory) {
   PanelWindow w;
-  w.open(kVersionStoreBinder, 0);
+  w.open(VersionStorePanel::kBinder, 0);
   w.send(msg::kWmSize, 0, msg::packSize(1500, 920));
   EXPECT_EQ(w.window.layout.canvas, (platform::CanvasRect{234, 90, 1199, 804}));
   EXPECT_EQ(w.window.layout.versionStoreNav, (platform::CanvasRect{25, 90, 221, 804}));
-  w.window.versionStore.open = false;
+  w.window.versionStore.shown = false;
   w.send(msg::kWmSize, 0, msg::packSize(1500, 920));
   EXPECT_EQ(w.window.layout.canvas, (platform::CanvasRect{67, 90, 1199, 804}));
   EXPECT_EQ(w.window.layout.versionStoreNav, (platform::CanvasRect{}));
@@ -95,7 +95,7 @@ TEST(WindowLayoutVersionStore, TheBinderTakesTheCanvasBesideItsHistory) {
 TEST(WindowLayoutVersionStore, VisibleRowsFollowTheCanvasHeightAndPullTheScrollBack) {
   const struct {
     int canvasHeight;
-    std::uint64_t scrollBefore;
+    std::size_t scrollBefore;
     std::uint64_t scroll;  // with 20 sheets
   } cases[] = {{350, 5, 0}, {388, 30, 19}, {1000, 30, 8}, {1000, 3, 3}};
   for (const auto& c : cases) {
@@ -145,8 +145,8 @@ TEST(WindowLayoutVersionStore, ButtonsAreEnabledByTheSheetsAndTheSelection) {
     if (*c.tabPath) {
       ASSERT_TRUE(w.window.sessions.renameActiveTab(c.tabPath, "sheet"));
     }
-    w.open(kVersionStoreBinder, c.sheets);
-    w.window.versionStore.binderSelected = c.selected;
+    w.open(VersionStorePanel::kBinder, c.sheets);
+    w.window.versionStore.selectedSheet = static_cast<std::size_t>(c.selected);
     w.send(msg::kWmSize, 0, msg::packSize(1500, 920));
     EXPECT_EQ(w.view().buttonEnabled, c.enabled);
     EXPECT_EQ(w.view().selectedSheet, c.sheets == 0 ? -1 : std::min(c.selected, 2));
@@ -155,7 +155,7 @@ TEST(WindowLayoutVersionStore, ButtonsAreEnabledByTheSheetsAndTheSelection) {
 
 TEST(WindowLayoutVersionStore, NamesHintStyleAndCompareLabels) {
   PanelWindow w;
-  w.open(kVersionStoreCompareView, 0);
+  w.open(VersionStorePanel::kCompare, 0);
   w.window.versionStore.binderSheets = {"/a/b/one.dwg", "C:\\plans\\two.dxf"};
   w.window.versionStore.plotStyleMode = 3;
   w.window.versionStore.compareRevisions = {{"0123456789abcdef", "short"}};
@@ -170,7 +170,7 @@ TEST(WindowLayoutVersionStore, NamesHintStyleAndCompareLabels) {
   EXPECT_EQ(w.view().compareLabels, (std::array<std::string, 2>{"0123456789", "short"}));
   w.window.versionStore.binderSheets.clear();
   w.window.versionStore.plotStyleMode = 9;
-  w.window.versionStore.kind = kVersionStoreBinder;
+  w.window.versionStore.mode = VersionStorePanel::kBinder;
   w.send(msg::kWmSize, 0, msg::packSize(1500, 920));
   EXPECT_EQ(w.view().hint, "Add DWG/DXF/KVBIN drawings. No repository or Commit required.");
   EXPECT_EQ(w.view().plotStyleLabel, "Color");
@@ -180,7 +180,7 @@ TEST(WindowLayoutVersionStore, NamesHintStyleAndCompareLabels) {
 // The pointer over a binder button marks it; over the pager's buttons their own flags.
 TEST(WindowLayoutVersionStore, TheButtonUnderThePointerIsHovered) {
   PanelWindow w;
-  w.open(kVersionStoreBinder, 30);
+  w.open(VersionStorePanel::kBinder, 30);
   w.window.versionStore.binderScroll = 1;
   w.send(msg::kWmSize, 0, msg::packSize(1500, 920));
   const platform::CanvasRect& canvas = w.window.layout.canvas;

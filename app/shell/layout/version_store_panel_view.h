@@ -9,12 +9,9 @@
 
 namespace kv::ui {
 
-inline constexpr int kVersionStoreCompareView = 3;
-inline constexpr int kVersionStoreBinder = 4;
-
 struct VersionStorePanelView {
   bool open = false;
-  int kind = 0;  // kVersionStoreCompareView or kVersionStoreBinder
+  int kind = 0;  // the panel's mode: 3 the compare view, 4 the drawing binder
   bool compareReady = false;
   bool compareLoading = false;
   // The first ten bytes of the two compared revisions; empty without a compare.
