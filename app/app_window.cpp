@@ -1,19 +1,24 @@
 #include "app/app_window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 
 #include "platform/paths/executable_path.h"
-#include "render/chrome/theme_colors.h"
-#include "render/core/use_document_font_folder.h"
-#include "render/screen/interaction_overlay.h"
 
 namespace kv::ui {
 
 namespace msg = platform::ui;
 
-AppWindow::AppWindow(platform::ui::WindowHost& windowHost) : host(windowHost) {}
+AppWindow::AppWindow(platform::ui::WindowHost& windowHost) : host(windowHost) {
+  // steady_clock is CLOCK_MONOTONIC: a clock change never bends a measured time.
+  paintClock = [] {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+  };
+}
 
 std::string AppWindow::initialTitle() {
   return std::string(kProductName) + " v" + kProductVersion + " - Local Compute";
@@ -157,36 +162,6 @@ std::pair<int, int> AppWindow::RendererWindow::clientSize() const {
   return {static_cast<int>(window_.clientWidth), static_cast<int>(window_.clientHeight)};
 }
 
-void AppWindow::paint(msg::PaintContext* paint) {
-  if (!paint) return;
-  if (!renderer.beginDraw()) {
-    paint->clear(kLightWindowBackground);
-    return;
-  }
-  renderer.target()->clear(colorWithAlpha(kLightWindowBackground, 1.0f));
-  {
-    const shx::DocumentFontFolderScope fonts(document);
-    // Each pane shows its own view: the active one the window's, the other the view saved for
-    // it. The window keeps no sun yet, so the shadow preview stays off.
-    const int paneCount = splitView.isOn() ? 2 : 1;
-    for (int pane = 0; pane < paneCount; ++pane) {
-      Layout paneLayout = layout;
-      paneLayout.canvas = paneRect(pane);
-      const bool active = pane == splitView.activePane || !splitView.isOn();
-      const PaneView& saved = splitView.panes[pane];
-      renderer.drawScene(paneLayout, document, active ? viewScale : saved.scale,
-                         active ? viewCentre : saved.centre, false, InteractionOverlay{}, false,
-                         nullptr);
-      // A lost target that could not be made again leaves the frame unshown.
-      if (!renderer.target()) return;
-    }
-  }
-  renderer.drawWindowChrome(chromeFrame());
-  if (renderer.endDraw()) paint->drawImage(*renderer.target());
-  // Texts put off by the frame's layout budget are drawn by the next paint.
-  if (renderer.layoutsDeferred) invalidate();
-}
-
 void AppWindow::onClose() {
   if (isInlineTextEditActive()) commitInlineTextEdit();
   std::size_t dirty = 0;
@@ -244,6 +219,9 @@ std::optional<std::int64_t> AppWindow::onTimer(std::uint32_t id) {
       return 0;
     case kTimerHoverSnapSettle:
       onHoverSnapSettle();
+      return 0;
+    case kTimerTextStoreBuild:
+      onTextStoreBuildTimer();
       return 0;
     default:
       return std::nullopt;

@@ -2,9 +2,11 @@
 // the window's state, creation, and the window procedure for everything but mouse input.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +25,7 @@
 #include "commands/runtime/prompt_options.h"
 #include "commands/selection/snap/drafting_aids.h"
 #include "compute/compute_scheduler.h"
+#include "core/diagnostics/diagnostic_switch.h"
 #include "core/geometry/aabb2.h"
 #include "core/geometry/vec2.h"
 #include "core/product/product_version.h"
@@ -37,6 +40,7 @@
 #include "plot/page_setup/plot_setup.h"
 #include "plot/page_setup/print_placement.h"
 #include "render/chrome/panels/chrome_frame.h"
+#include "render/screen/interaction_overlay.h"
 #include "render/view/ui_renderer.h"
 
 namespace kv::ui {
@@ -75,8 +79,6 @@ inline constexpr double kMaxViewScale = 10000.0;
 inline constexpr int kMainWindowWidth = 1500;
 inline constexpr int kMainWindowHeight = 920;
 inline constexpr std::size_t kMaxDropQueue = 64;
-// The LIGHT theme's window background: the canvas colour until the renderer paints.
-inline constexpr std::uint32_t kLightWindowBackground = 0xF6F3EB;
 
 inline constexpr char kStartupErrorCaption[] = "Kalvenor startup error";
 inline constexpr char kCreateWindowFailed[] = "Kalvenor could not create its main window.";
@@ -124,6 +126,34 @@ struct ProgressDisplay {
   std::string text = "Ready";
 };
 
+// Painting: the text store's background build waits for the first frames.
+inline constexpr std::uint32_t kTimerTextStoreBuild = 21572;
+inline constexpr std::uint32_t kTextStoreBuildDelayMs = 2000;
+inline constexpr std::size_t kMaxCommandSuggestions = 5;
+// The magnifier's enlargement while the loupe is on.
+inline constexpr float kLoupeFactor = 5.0f;
+
+// The banner of a long operation in the chrome.
+struct ProgressBanner {
+  bool visible = false;
+  bool informationOnly = false;  // a finished operation's result, no bar
+  float fraction = 0.0f;         // 0..1
+  std::array<std::uint64_t, 3> counters{};
+  std::string text;
+};
+
+// What a paint gathers for the window chrome, beside the layout and the window's own state.
+struct ChromeInputs {
+  // Command names like the typed line, best first; only while no command runs.
+  std::vector<std::string> suggestions;
+  ProgressBanner progress;
+  // The Command Browser's filter: the command line while the browser is open.
+  std::string browserSearchText;
+  std::vector<std::string> listRows;
+  // The command line while a layer is renamed.
+  std::string layerRenameText;
+};
+
 // What tells one SUCH result of the document from the next.
 struct SuchIdentity {
   std::uint8_t active = 0;
@@ -163,6 +193,10 @@ struct VersionStorePanel {
   std::vector<std::filesystem::path> binderSheets;
   std::size_t selectedSheet = 0;
   std::size_t binderScroll = 0;  // the first sheet row shown
+  // The two revisions of the compare snapshot; empty without one.
+  std::optional<std::array<std::string, 2>> compareRevisions;
+  bool compareLoaderBusy = false;
+  int plotStyleMode = 0;  // 1 monochrome, 2 technical, 3 charcoal, else colour
 };
 
 // Built once by the program entry on the UI thread; never copied or moved. Members are
@@ -360,6 +394,21 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // line until the commit.
   std::optional<std::uint64_t> inlineTextEditTarget;
 
+  // Painting (window_paint.cpp, interaction_overlay.cpp). The overlay is what the active pane
+  // shows over the drawing, in layout units.
+  InteractionOverlay buildInteractionOverlay() const;
+  // Gathered by the last paint.
+  ChromeInputs chromeInputs;
+  // The magnifier follows the cursor over the canvas.
+  bool loupeMode = false;
+  // When the drawing shown was opened (paintClock); its first frame reports and clears it.
+  std::optional<std::uint64_t> fastOpenStartMs;
+  // The paint's RenderPerf line, on from KALVENOR_PROFILE_RENDER, at most one a second.
+  bool renderPerf = renderProfilingEnabled();
+  DiagnosticLinePace paintPerfPace;
+  // Milliseconds of the monotonic clock.
+  std::function<std::uint64_t()> paintClock;
+
  private:
   // What the renderer reads of the window: its client size and DPI.
   class RendererWindow final : public UiRendererWindow {
@@ -367,7 +416,9 @@ class AppWindow final : public platform::ui::WindowProcedure {
     explicit RendererWindow(const AppWindow& window) : window_(window) {}
     std::pair<int, int> clientSize() const override;
     unsigned dpi() const override { return window_.dpi; }
-    std::optional<bool> clientAreaAnimation() const override { return std::nullopt; }
+    std::optional<bool> clientAreaAnimation() const override {
+      return window_.host.animationsEnabled();
+    }
 
    private:
     const AppWindow& window_;
@@ -377,6 +428,13 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // The window chrome's inputs for one frame (window_chrome_frame.cpp); also copies the ruler
   // settings into the painter.
   ChromeFrame chromeFrame();
+
+  // The drawing in the canvas, or in both split panes with the overlay in the active one.
+  void paintScene();
+  void gatherChromeInputs();
+  // After a frame was shown: the first-canvas line and the text store's build timer.
+  void afterFramePresented();
+  void onTextStoreBuildTimer();
   // The window's layout (window_layout.cpp): every chrome rectangle from the client size, DPI,
   // interface scales, open ribbon group and rulers, and the command-line entry moved to its
   // field. Callers repaint afterwards.
@@ -384,6 +442,9 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // The command-line entry's field in pixels, moved right past the SUCH marker while the
   // drawing shows a SUCH result; never smaller than 10 by 10.
   PixelRect commandLinePlacement() const;
+  // The version-store panel's share of the layout: the drawing-set area in place of the canvas
+  // while it is open, and what its compare view and binder show.
+  void layoutVersionStorePanel();
   void onDestroy();
   void onClose();
   void onDpiChanged(unsigned newDpi);
@@ -469,6 +530,10 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void resolveCursorAtPointer();
 
   RendererWindow rendererWindow_{*this};
+  // The text store the painter saw last; a new one arms the build timer.
+  std::weak_ptr<const void> paintedTextStore_;
+  // The last frame was lost with its target; the next paint draws a whole new one.
+  bool frameLost_ = false;
 };
 
 }  // namespace kv::ui

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Start-up of the desktop program, from launch until its window is mapped, then closed, beside
-# LibreCAD 2.2 (Debian's librecad) measured the same way in the same run, each on a private Xvfb
-# server with its own fresh HOME. hyperfine prints both times and the ratio.
+# Start-up of the desktop program beside LibreCAD 2.2 (Debian's librecad) measured the same way
+# in the same run, each on a private Xvfb server with its own fresh HOME, twice: from launch
+# until the window is mapped, and from launch until its first full frame is shown (Kalvenor: the
+# window's background beside the rail and the drawing's at the canvas centre; LibreCAD: its
+# toolbar and two points of its black drawing area). Each program is closed after the mark.
+# hyperfine prints the times and the ratios.
 #   bench/app/startup.sh [build folder]     (default build/bench; needs bin/kalvenor)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -43,7 +46,18 @@ server=$!
 read -r -t 30 number < "$root/display"
 export DISPLAY=":$number"
 
+kalvenor_title='Kalvenor Vintorela v1.5.50f - *'
+kalvenor_frame='62,300=F6F3EB 633,447=212825'
+librecad_frame='700,50=F1F1F1 300,300=000000 450,600=000000'
+
+echo "== start until the window is mapped"
 run="bench/app/start_and_close.sh $probe"
-commands=(-n kalvenor "$run 'Kalvenor Vintorela v1.5.50f - Local Compute' $kalvenor")
+commands=(-n kalvenor "$run '$kalvenor_title' $kalvenor")
 [ -n "$peer" ] && commands+=(-n librecad "$run 'LibreCAD - *' librecad")
+hyperfine --warmup 2 --runs 15 ${KV_HYPERFINE_OPTIONS:-} "${commands[@]}"
+
+echo "== start until the first full frame"
+run="bench/app/start_to_first_frame.sh $probe"
+commands=(-n kalvenor "$run '$kalvenor_title' '$kalvenor_frame' $kalvenor")
+[ -n "$peer" ] && commands+=(-n librecad "$run 'LibreCAD - *' '$librecad_frame' librecad")
 hyperfine --warmup 2 --runs 15 ${KV_HYPERFINE_OPTIONS:-} "${commands[@]}"

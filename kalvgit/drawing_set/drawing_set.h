@@ -22,6 +22,9 @@ enum class Style : std::uint8_t { Color = 0, Monochrome = 1, Technical = 2, Char
 // The style's word in the manifest and the panel; an unknown value reads as "Color".
 std::string_view styleName(Style style);
 
+// The hint under the binder panel's grid for a batch of sheetCount drawings.
+std::string panelHint(std::size_t sheetCount);
+
 // Resets the table to its defaults, then sets entries 1 to 255 for the style.
 void buildStyleTable(PlotStyleTable& table, Style style);
 

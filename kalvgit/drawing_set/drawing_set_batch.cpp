@@ -1,5 +1,6 @@
-// Adding drawings to the batch and reordering them.
+// Adding drawings to the batch and reordering them, and the hint the panel shows for it.
 #include <algorithm>
+#include <string>
 #include <system_error>
 
 #include "core/path/cad_drawing_extension.h"
@@ -13,6 +14,12 @@ Result Result::failure(std::string message) {
   Result result;
   result.message = std::move(message);
   return result;
+}
+
+std::string panelHint(std::size_t sheetCount) {
+  if (sheetCount == 0) return "Add DWG/DXF/KVBIN drawings. No repository or Commit required.";
+  return std::to_string(sheetCount) +
+         " sheets ready. Reorder \xE2\x86\x92 choose style \xE2\x86\x92 export to NEW folder.";
 }
 
 Result Batch::addFiles(const std::vector<std::filesystem::path>& paths) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/ui/window_message.h"
 
@@ -103,6 +104,9 @@ class WindowHost {
   // Placement of the command-line entry: the rectangle in pixels of the client area, where it
   // stays until the next call (at the top-left corner, 100 by 24, before the first).
   virtual void placeCommandLine(int x, int y, int width, int height) = 0;
+
+  // The desktop's "gtk-enable-animations" setting; empty when it cannot be read.
+  virtual std::optional<bool> animationsEnabled() const = 0;
 
   // Modal; with no window or display the text goes to standard error as "caption: text".
   virtual void showMessageBox(std::string_view text, std::string_view caption,

@@ -54,6 +54,22 @@ TEST(AppWindowCreate, DpiIsStoredAndGivenToTheRuntimeOnlyInsideItsRange) {
   }
 }
 
+// The desktop's animation setting reaches the renderer, which keeps its default when the
+// setting cannot be read.
+TEST(AppWindowCreate, TheDesktopsAnimationSettingDecidesReducedMotion) {
+  const struct {
+    std::optional<bool> animations;
+    std::uint8_t reduceMotion;
+  } cases[] = {{true, 0}, {false, 1}, {std::nullopt, 0}};
+  for (const auto& c : cases) {
+    test::RecordingWindowHost host;
+    host.animations = c.animations;
+    AppWindow window{host};
+    ASSERT_TRUE(window.create());
+    EXPECT_EQ(window.renderer.reduceMotion, c.reduceMotion) << c.animations.has_value();
+  }
+}
+
 TEST(AppWindowDpi, ChangeStoresTheNewDpiAndConvertsPixelsWithIt) {
   CreatedWindow w;
   w.send(msg::kWmDpiChanged, std::uint64_t{144} << 16 | 144);

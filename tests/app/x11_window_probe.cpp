@@ -1,7 +1,9 @@
-// Test helper for the window test under Xvfb: waits for a mapped top-level window by name, and
-// closes a window the way a window manager does (WM_DELETE_WINDOW), which killing it is not.
+// Test helper for the window test under Xvfb: waits for a mapped top-level window by name, waits
+// until pixels of a window show given colours, and closes a window the way a window manager does
+// (WM_DELETE_WINDOW), which killing it is not.
 //   x11_window_probe wait <name> <timeout-ms>   prints "<id> <x> <y> <width> <height> <count>"
 //                                               (a name ending in "*" matches as a prefix)
+//   x11_window_probe pixels <id> <timeout-ms> <x>,<y>=<RRGGBB>...   (window coordinates)
 //   x11_window_probe close <id>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -83,6 +85,47 @@ int waitForWindow(Display* display, const std::string& name, int timeoutMs) {
   }
 }
 
+struct PixelWanted {
+  int x = 0;
+  int y = 0;
+  unsigned long rgb = 0;
+};
+
+bool parsePixel(const char* text, PixelWanted& pixel) {
+  char rest = 0;
+  return std::sscanf(text, "%d,%d=%6lx%c", &pixel.x, &pixel.y, &pixel.rgb, &rest) == 3;
+}
+
+unsigned long pixelAt(Display* display, Window window, int x, int y) {
+  int rootX = 0, rootY = 0;
+  Window child = 0;
+  const Window root = DefaultRootWindow(display);
+  if (!XTranslateCoordinates(display, window, root, x, y, &rootX, &rootY, &child)) return ~0ul;
+  XImage* image = XGetImage(display, root, rootX, rootY, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return ~0ul;
+  const unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFF;
+  XDestroyImage(image);
+  return value;
+}
+
+// Looks again and again (a frame is no event the probe could wait for) until every pixel shows
+// its colour.
+int waitForPixels(Display* display, Window window, int timeoutMs,
+                  const std::vector<PixelWanted>& pixels) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    bool all = true;
+    for (const PixelWanted& pixel : pixels)
+      all = all && pixelAt(display, window, pixel.x, pixel.y) == pixel.rgb;
+    if (all) return 0;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      std::fprintf(stderr, "the pixels did not show in time\n");
+      return 1;
+    }
+    poll(nullptr, 0, 1);
+  }
+}
+
 int closeWindow(Display* display, Window window) {
   XEvent event;
   std::memset(&event, 0, sizeof event);
@@ -109,7 +152,15 @@ int main(int argc, char** argv) {
   int result = 2;
   if (argc == 4 && std::strcmp(argv[1], "wait") == 0)
     result = waitForWindow(display, argv[2], std::atoi(argv[3]));
-  else if (argc == 3 && std::strcmp(argv[1], "close") == 0)
+  else if (argc >= 5 && std::strcmp(argv[1], "pixels") == 0) {
+    std::vector<PixelWanted> pixels(static_cast<std::size_t>(argc - 4));
+    bool valid = true;
+    for (int i = 4; i < argc; ++i)
+      valid = valid && parsePixel(argv[i], pixels[static_cast<std::size_t>(i - 4)]);
+    if (valid)
+      result = waitForPixels(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 10)),
+                             std::atoi(argv[3]), pixels);
+  } else if (argc == 3 && std::strcmp(argv[1], "close") == 0)
     result = closeWindow(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 10)));
   XCloseDisplay(display);
   return result;

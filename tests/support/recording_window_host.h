@@ -91,6 +91,7 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
   void placeCommandLine(int x, int y, int width, int height) override {
     commandLinePlace = {x, y, width, height};
   }
+  std::optional<bool> animationsEnabled() const override { return animations; }
   void showMessageBox(std::string_view text, std::string_view caption,
                       platform::ui::MessageBoxIcon icon) override {
     messageBoxes.push_back({std::string(text), std::string(caption), icon});
@@ -167,6 +168,7 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
     friend bool operator==(const Place&, const Place&) = default;
   };
   Place commandLinePlace;
+  std::optional<bool> animations;
   int invalidations = 0;
   std::vector<std::thread::id> invalidatingThreads;
   int immediateRepaints = 0;

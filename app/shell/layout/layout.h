@@ -9,6 +9,7 @@
 
 #include "app/shell/layout/ribbon_geometry.h"
 #include "app/shell/layout/ribbon_tables.h"
+#include "app/shell/layout/version_store_panel_view.h"
 #include "platform/gfx/canvas_shapes.h"
 
 namespace kv::ui {
@@ -120,6 +121,8 @@ struct Layout {
   std::vector<HitRegion> hitRegions;
   // The version-store history column while that panel is open; empty otherwise.
   platform::CanvasRect versionStoreNav;
+  // Written by the window's layout pass, not by build.
+  VersionStorePanelView versionStorePanel;
 };
 
 }  // namespace kv::ui

@@ -612,19 +612,6 @@ void GtkWindowHost::setCursor(PointerShape shape) {
   state_->showCursor(shape);
 }
 
-std::optional<PixelPoint> GtkWindowHost::pointerPosition() const {
-  GdkWindow* window = state_->canvas ? gtk_widget_get_window(state_->canvas) : nullptr;
-  if (!window) return std::nullopt;
-  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
-  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  if (!pointer) return std::nullopt;
-  gdouble x = 0.0, y = 0.0;
-  gdk_window_get_device_position_double(window, pointer, &x, &y, nullptr);
-  const double scale = gtk_widget_get_scale_factor(state_->canvas);
-  return PixelPoint{static_cast<std::int32_t>(std::lround(x * scale)),
-                    static_cast<std::int32_t>(std::lround(y * scale))};
-}
-
 void GtkWindowHost::setTimer(std::uint32_t id, std::uint32_t periodMs) {
   if (!state_->window) return;
   killTimer(id);
@@ -702,6 +689,32 @@ void GtkWindowHost::placeCommandLine(int x, int y, int width, int height) {
   if (place.x == x && place.y == y && place.width == width && place.height == height) return;
   place = {x, y, width, height};
   if (state_->entry) gtk_widget_queue_resize(state_->entry);
+}
+
+std::optional<PixelPoint> GtkWindowHost::pointerPosition() const {
+  if (!state_->canvas) return std::nullopt;
+  GdkWindow* window = gtk_widget_get_window(state_->canvas);
+  if (!window) return std::nullopt;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return std::nullopt;
+  GdkScreen* screen = nullptr;
+  gint x = 0;
+  gint y = 0;
+  gdk_device_get_position(pointer, &screen, nullptr, nullptr);
+  if (screen != gdk_window_get_screen(window)) return std::nullopt;
+  gdk_window_get_device_position(window, pointer, &x, &y, nullptr);
+  const int scale = std::max(gtk_widget_get_scale_factor(state_->canvas), 1);
+  return PixelPoint{x * scale, y * scale};
+}
+
+std::optional<bool> GtkWindowHost::animationsEnabled() const {
+  if (!state_->toolkitReady) return std::nullopt;
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return std::nullopt;
+  gboolean enabled = TRUE;
+  g_object_get(settings, "gtk-enable-animations", &enabled, nullptr);
+  return enabled != FALSE;
 }
 
 void GtkWindowHost::showMessageBox(std::string_view text, std::string_view caption,

@@ -41,6 +41,7 @@ class GtkWindowHost final : public WindowHost {
   void setCommandLineText(std::string_view text) override;
   void replaceCommandLineSelection(std::string_view text) override;
   void placeCommandLine(int x, int y, int width, int height) override;
+  std::optional<bool> animationsEnabled() const override;
   void showMessageBox(std::string_view text, std::string_view caption,
                       MessageBoxIcon icon) override;
   MessageBoxAnswer askYesNoCancel(std::string_view text, std::string_view caption) override;

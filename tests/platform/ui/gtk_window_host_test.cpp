@@ -486,5 +486,16 @@ TEST_F(GtkWindowHostKeys, FunctionAltAndPlusMinusKeysArriveWithTheirCodes) {
   EXPECT_TRUE(w.host.commandLineHasFocus());
 }
 
+TEST_F(GtkWindowHostKeys, ThePointerPositionIsInPixelsOfTheClientArea) {
+  // The second point lies below the 320 by 200 window.
+  for (const auto& [x, y] : {std::pair{30, 40}, {310, 250}}) {
+    keyboard.pointTo(window, x, y);
+    keyboard.flush();
+    EXPECT_EQ(w.host.pointerPosition(), (PixelPoint{x, y}));
+  }
+  w.host.destroy();
+  EXPECT_FALSE(w.host.pointerPosition());
+}
+
 }  // namespace
 }  // namespace kv::platform::ui

@@ -1,0 +1,126 @@
+// One frame of the main window: the theme's background, the drawing in the canvas or in both
+// split panes, what the chrome shows, then the frame on screen and the work that waits for it.
+#include <string>
+
+#include "app/app_window.h"
+#include "app/shell/theme/ui_theme.h"
+#include "commands/runtime/command_index.h"
+#include "core/diagnostics/memory_profile.h"
+#include "kalvdb/text_store/text_kalv_db.h"
+#include "platform/log/debug_output.h"
+#include "render/chrome/theme_colors.h"
+#include "render/core/use_document_font_folder.h"
+
+namespace kv::ui {
+
+namespace msg = platform::ui;
+
+void AppWindow::paint(msg::PaintContext* paint) {
+  if (!paint) return;
+  const std::uint64_t start = renderPerf ? paintClock() : 0;
+  const shx::DocumentFontFolderScope fonts(document);
+  const std::uint32_t background = livePalette().windowBackground;
+  if (!renderer.beginDraw()) {
+    // No target can be made: the window shows its background and nothing else.
+    paint->clear(background);
+    return;
+  }
+  renderer.target()->clear(colorWithAlpha(background, 1.0f));
+  paintScene();
+  // A lost target that could not be made again leaves the frame unshown.
+  if (!renderer.target()) return;
+  const std::uint64_t geometryDone = renderPerf ? paintClock() : 0;
+  gatherChromeInputs();
+  renderer.drawWindowChrome(chromeFrame());
+
+  const bool presented = renderer.endDraw();
+  if (presented) {
+    paint->drawImage(*renderer.target());
+    afterFramePresented();
+  } else if (!frameLost_) {
+    // The lost target was discarded; one more paint makes a new one and draws a whole frame.
+    invalidate();
+  }
+  frameLost_ = !presented;
+  if (renderPerf && document.semanticStore) {
+    const std::uint64_t end = paintClock();
+    if (paintPerfPace.admit(end))
+      platform::writeDebugOutput("[Kalvenor RenderPerf] paint_ms=" + std::to_string(end - start) +
+                                 " geometry_ms=" + std::to_string(geometryDone - start) +
+                                 " chrome_present_ms=" + std::to_string(end - geometryDone) + "\n");
+  }
+  // Texts put off by the frame's layout budget are drawn by the next paint.
+  if (renderer.layoutsDeferred) invalidate();
+}
+
+void AppWindow::paintScene() {
+  splitView.storeActiveView(viewCentre, viewScale);
+  const InteractionOverlay overlay = buildInteractionOverlay();
+  // The window keeps no sun yet, so the shadow preview stays off.
+  if (!splitView.isOn()) {
+    renderer.drawScene(layout, document, viewScale, viewCentre, false, overlay, false, nullptr);
+    return;
+  }
+  // Each pane shows its own view: the active one the window's, the other the view saved for it.
+  const InteractionOverlay none;
+  for (int pane = 0; pane < 2; ++pane) {
+    Layout paneLayout = layout;
+    paneLayout.canvas = paneRect(pane);
+    const bool active = pane == splitView.activePane;
+    const PaneView& saved = splitView.panes[pane];
+    renderer.drawScene(paneLayout, document, active ? viewScale : saved.scale,
+                       active ? viewCentre : saved.centre, false, active ? overlay : none, false,
+                       nullptr);
+    if (!renderer.target()) return;
+  }
+}
+
+void AppWindow::gatherChromeInputs() {
+  ChromeInputs& inputs = chromeInputs;
+  const std::string line = host.commandLineText();
+  const bool renaming = runtime.textEntryState() == 1;
+  inputs.suggestions.clear();
+  if (commandSuggestions && !renaming && runtime.commandActive == 0 && !line.empty())
+    for (const CommandSuggestion& suggestion : CommandIndex::suggest(line, kMaxCommandSuggestions))
+      inputs.suggestions.push_back(suggestion.name);
+  inputs.progress = {};
+  if (progress.active) {
+    inputs.progress.visible = true;
+    inputs.progress.fraction = progress.fraction;
+    inputs.progress.text = progress.text;
+  }
+  const bool browserOpen = listOverlay.visible && listOverlay.rows.empty();
+  inputs.browserSearchText = browserOpen ? line : std::string();
+  inputs.listRows = listOverlay.rows;
+  inputs.layerRenameText = renaming ? line : std::string();
+}
+
+void AppWindow::afterFramePresented() {
+  if (fastOpenStartMs && document.semanticStore) {
+    platform::writeDebugOutput("Kalvenor fast-open first_canvas_ms=" +
+                               std::to_string(paintClock() - *fastOpenStartMs) + "\n");
+    logMemoryPhase("first_canvas");
+    fastOpenStartMs.reset();
+  }
+  // The text index of a new store is built in the background, after the first frames.
+  const std::shared_ptr<const void> store = document.textStore;
+  if (store && store != paintedTextStore_.lock()) {
+    paintedTextStore_ = store;
+    host.setTimer(kTimerTextStoreBuild, kTextStoreBuildDelayMs);
+  }
+}
+
+void AppWindow::onTextStoreBuildTimer() {
+  host.killTimer(kTimerTextStoreBuild);
+  // A store replaced since the timer was armed waits for its own timer.
+  const std::shared_ptr<const void> painted = paintedTextStore_.lock();
+  if (!document.textStore || document.textStore != painted) return;
+  try {
+    document.textStore->launchWorker();
+  } catch (const std::system_error&) {
+    // No thread could be started; the job stays with the store for the next try.
+    host.setTimer(kTimerTextStoreBuild, kTextStoreBuildDelayMs);
+  }
+}
+
+}  // namespace kv::ui
