@@ -418,6 +418,9 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void onMiddleButtonDoubleClick(platform::ui::PixelPoint pixel, std::uint32_t modifiers);
   void onMouseWheel(platform::ui::PixelPoint pixel, std::int32_t delta);
   bool scrollRibbonFlyout(DipPoint p, std::int32_t delta);
+  // The wheel over a value of the grid-snap popover or a stepper row of the right panel.
+  bool stepPopoverValue(DipPoint p, bool up);
+  bool stepPanelValue(DipPoint p, bool up);
   void zoomAboutCursor(DipPoint p, std::int32_t delta);
   // Drops the hover: flag, snap marker and the drafting aids' last resolution.
   void dropHover();
