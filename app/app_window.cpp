@@ -187,6 +187,7 @@ void AppWindow::paint(msg::PaintContext* paint) {
 }
 
 void AppWindow::onClose() {
+  if (isInlineTextEditActive()) commitInlineTextEdit();
   std::size_t dirty = 0;
   for (const DocumentTab& tab : sessions.tabs())
     if (tab.hasUnsavedChanges()) ++dirty;
@@ -249,8 +250,9 @@ std::optional<std::int64_t> AppWindow::onTimer(std::uint32_t id) {
 }
 
 void AppWindow::onCaretBlink() {
-  // The caret blinks only while free text of TEXT or MTEXT is typed; otherwise it stays on.
-  if (runtime.textEntryState() != 2) {
+  // The caret blinks only while free text is typed (TEXT or MTEXT content, or a text edited in
+  // place); otherwise it stays on.
+  if (!isInlineTextEditActive() && runtime.textEntryState() != 2) {
     caretVisible = true;
     return;
   }

@@ -19,6 +19,7 @@
 #include "app/shell/split_view_state.h"
 #include "commands/runtime/command_history.h"
 #include "commands/runtime/command_runtime.h"
+#include "commands/runtime/key_bindings.h"
 #include "commands/runtime/prompt_options.h"
 #include "commands/selection/snap/drafting_aids.h"
 #include "compute/compute_scheduler.h"
@@ -198,8 +199,6 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void applyCommandReply(const CommandReply& reply);
   void cancelToSelectMode();
   void toggleCommandBrowser();
-  // The window's shortcut keys; true when the key was taken.
-  bool handleKeyDown(std::uint32_t key, std::uint32_t modifiers);
   // View geometry (view_transforms.cpp). Window points are in layout units, y down; pane 0 is
   // pane A, any other index pane B.
   platform::CanvasRect paneRect(int pane) const;
@@ -251,6 +250,18 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // Drops the resolved cursor and the drafting aids' cursor state, after the view changed
   // under them.
   void dropCursorResolution();
+
+  // Keyboard handling (keyboard.cpp): the window's shortcut keys, from the window and from the
+  // command line; true when the key was taken.
+  bool handleKeyDown(std::uint32_t key, std::uint32_t modifiers);
+
+  // Editing a TEXT or MTEXT in place through the command line (inline_text_edit.cpp). A start
+  // takes a canvas point in layout units and is true when it took the double-click (an edit
+  // began, or an imported text could not be made editable and the reason shows).
+  bool startInlineTextEdit(float x, float y);
+  void commitInlineTextEdit();
+  void cancelInlineTextEdit();
+  bool isInlineTextEditActive() const { return inlineTextEditTarget.has_value(); }
 
   // Presses on the window chrome (chrome_click.cpp, ribbon_actions.cpp, panel_pages.cpp,
   // panel_steppers.cpp). Points are in layout units.
@@ -338,6 +349,15 @@ class AppWindow final : public platform::ui::WindowProcedure {
   std::string hoveredCommand;  // of the command button under the pointer
   Layout layout;
   UiRenderer renderer;
+
+  // Keyboard state (keyboard.cpp). The keymap is read from keyBindingsFile (the settings
+  // folder's when empty) on the first bindable key.
+  KeyBindingTable keyBindings;
+  bool keyBindingsLoaded = false;
+  std::filesystem::path keyBindingsFile;
+  // The text being edited in place (inline_text_edit.cpp); its string lives in the command
+  // line until the commit.
+  std::optional<std::uint64_t> inlineTextEditTarget;
 
  private:
   // What the renderer reads of the window: its client size and DPI.
@@ -428,6 +448,24 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void applyViewChange();
   // One step back or forward through the active tab's journal.
   void stepJournal(bool forward);
+
+  // Keyboard handling (keyboard.cpp).
+  void runKeyCommand(std::string_view line);
+  void closeRibbonGroup();
+  bool runCustomShortcut(const std::string& keyName);
+  bool handlePlainKey(std::uint32_t key);
+  bool handleAltKey(std::uint32_t key, bool shift);
+  bool handleCtrlKey(std::uint32_t key, bool shift);
+  void toggleRulers();
+  // Inline text editing (inline_text_edit.cpp). The command line's keys while a text is edited
+  // in place: true when the key was decided here, with the message's result; false when it goes
+  // on to the command line's other keys.
+  bool handleInlineTextEditKey(std::uint32_t key, bool ctrl, std::optional<std::int64_t>& result);
+  // Forgets the edited text and clears the command line, leaving the entity as it was.
+  void dropInlineTextEdit();
+  // command_edit_keys.cpp: the drawing point under the pointer, when it is over the canvas,
+  // becomes the runtime's cursor point (Space on an empty line confirms LINE there).
+  void resolveCursorAtPointer();
 
   RendererWindow rendererWindow_{*this};
 };

@@ -30,25 +30,6 @@ std::optional<std::int64_t> AppWindow::onKeyDown(const msg::WindowMessage& messa
   return std::nullopt;
 }
 
-bool AppWindow::handleKeyDown(std::uint32_t key, std::uint32_t modifiers) {
-  const bool ctrl = (modifiers & msg::kModifierControl) != 0;
-  const bool alt = (modifiers & msg::kModifierAlt) != 0;
-  if (!ctrl || alt) return false;
-  if (key == 'Z') {
-    if (modifiers & msg::kModifierShift) {
-      redo();
-    } else {
-      undo();
-    }
-    return true;
-  }
-  if (key == 'Y') {
-    redo();
-    return true;
-  }
-  return false;
-}
-
 std::optional<std::int64_t> AppWindow::onKeyUp(const msg::WindowMessage& message) {
   switch (message.wParam) {
     case msg::kVkTab:

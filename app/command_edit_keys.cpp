@@ -64,6 +64,10 @@ std::optional<std::int64_t> AppWindow::onCommandLineKeyDown(const msg::WindowMes
   if (composing && (key == msg::kVkTab || key == msg::kVkUp || key == msg::kVkDown))
     return std::nullopt;
 
+  if (isInlineTextEditActive()) {
+    std::optional<std::int64_t> result;
+    if (handleInlineTextEditKey(key, ctrl, result)) return result;
+  }
   const std::string text = host.commandLineText();
   const bool commandActive = !runtime.activeName.empty();
   const int textEntry = runtime.textEntryState();
@@ -101,7 +105,8 @@ std::optional<std::int64_t> AppWindow::onCommandLineKeyDown(const msg::WindowMes
     return std::nullopt;
   }
   if (handleKeyDown(key, message.modifiers)) return 0;
-  if (key == 'V' && !ctrl && text.empty()) {
+  // While a text is edited in place, V is a letter of it.
+  if (key == 'V' && !ctrl && text.empty() && !isInlineTextEditActive()) {
     swallowNextCharacter = true;
     cancelToSelectMode();
     return 0;
@@ -123,6 +128,7 @@ std::optional<std::int64_t> AppWindow::onCommandLineKeyDown(const msg::WindowMes
     if (!text.empty()) {
       submitCommandLine();
     } else {
+      if (runtime.activeName == "LINE") resolveCursorAtPointer();
       applyCommandReply(runtime.execute(""));
     }
     return 0;
@@ -157,7 +163,7 @@ std::optional<std::int64_t> AppWindow::onCommandLineChar(const msg::WindowMessag
     return 0;
   }
   const auto code = static_cast<std::uint32_t>(message.wParam);
-  const bool takesText = runtime.textEntryState() == 2;
+  const bool takesText = runtime.textEntryState() == 2 || isInlineTextEditActive();
   if (code == ' ' && !takesText) return 0;
   if (code == msg::kVkBack) {
     endHistoryWalk();
@@ -174,7 +180,16 @@ std::optional<std::int64_t> AppWindow::onCommandLineChar(const msg::WindowMessag
   return std::nullopt;
 }
 
+void AppWindow::resolveCursorAtPointer() {
+  const std::optional<msg::PixelPoint> pointer = host.pointerPosition();
+  if (!pointer) return;
+  const DipPoint p = pixelsToDips(static_cast<float>(pointer->x), static_cast<float>(pointer->y));
+  if (!containsInclusive(layout.canvas, p.x, p.y)) return;
+  runtime.setCursorPoint(resolveCursorPoint(p.x, p.y).point);
+}
+
 void AppWindow::cancelToSelectMode() {
+  if (isInlineTextEditActive()) dropInlineTextEdit();
   applyCommandReply(runtime.cancel());
   document.clearSelection();
   renderer.invalidateScene();

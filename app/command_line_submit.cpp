@@ -13,6 +13,11 @@ constexpr char kInvalidCommandLineText[] = "Invalid UTF-16 input; finish IME com
 }  // namespace
 
 void AppWindow::submitCommandLine() {
+  // While a text is edited in place the line is that text.
+  if (isInlineTextEditActive()) {
+    commitInlineTextEdit();
+    return;
+  }
   const std::string line = host.commandLineText();
   // An open composition or text that is not UTF-8 stays in the line for the user to finish.
   if (composing || !isValidUtf8(line)) {

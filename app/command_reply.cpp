@@ -52,8 +52,15 @@ void AppWindow::applyCommandReply(const CommandReply& reply) {
 
   if (reply.ok && reply.changed) applyViewChange();
 
-  // The side panel that shows a new SUCH result follows it; the result is remembered here.
-  lastSuchIdentity = suchIdentityOf(document);
+  // A new SUCH result brings the side panel to its first page, which lists it.
+  if (const SuchIdentity such = suchIdentityOf(document); such != lastSuchIdentity) {
+    lastSuchIdentity = such;
+    if (such.active != 0) {
+      panelPage = kPanelPageProperties;
+      layerColorPickerOpen = false;
+    }
+    updateLayout();
+  }
 
   if (reply.ok && (reply.changed || hostRequest)) {
     draftingAids.invalidate();

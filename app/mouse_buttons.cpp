@@ -213,7 +213,9 @@ std::optional<std::int64_t> AppWindow::onLeftButtonDoubleClick(msg::PixelPoint p
   const DipPoint p = dipsOf(*this, pixel);
   if (!containsInclusive(layout.canvas, p.x, p.y)) return std::nullopt;
   if (!passesPaneCheck(p)) return 0;
-  return editBlockAt(p) ? std::optional<std::int64_t>(0) : std::nullopt;
+  // A block opens for editing; else a text is edited in place; else the message passes.
+  if (editBlockAt(p) || startInlineTextEdit(p.x, p.y)) return 0;
+  return std::nullopt;
 }
 
 bool AppWindow::editBlockAt(DipPoint p) {

@@ -147,13 +147,7 @@ TEST(CommandReplyView, BlockEditFitsTheEditedBlockIntoTheCanvas) {
   // The canvas of this window is 632 by 300.
   w.send(platform::ui::kWmSize, 0, platform::ui::packSize(1000, 506));
   Document& drawing = w.window.document;
-  Vec2 a{0.0, 0.0};
-  Vec2 b{10.0, 5.0};
-  const std::uint64_t member = drawing.store.addLine(a, b, drawing.defaultEntityStyle());
-  const std::uint32_t definition = drawing.blocks.createDefinitionWithMembers("D", {member});
-  const std::uint64_t instance = drawing.blocks.addInstance(
-      definition, AffineFunction2D{100.0, 0.0, 1.0, 0.0, 0.0, 1.0}, 0, 0, {});
-  drawing.blocks.refreshDefinitionBounds(definition, drawing);
+  const std::uint64_t instance = addBlockInstance(drawing);
   drawing.blockEditStack.push_back(instance);
   w.window.runtime.lastLine = "BLOCKEDIT";
   w.window.applyCommandReply(reply("BLOCKEDIT D", 0, {}, true));

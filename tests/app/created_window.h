@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app_window.h"
+#include "core/geometry/affine_function.h"
 #include "document_io/session/revision_journal.h"
 #include "platform/ui/virtual_keys.h"
 #include "tests/support/recording_window_host.h"
@@ -16,6 +17,8 @@ namespace kv::ui {
 struct CreatedWindow {
   explicit CreatedWindow(unsigned dpi = 96) {
     host.reportedDpi = dpi;
+    // No test reads the user's own keymap; tests that bind keys point this at their own file.
+    window.keyBindingsFile = "/nonexistent/kalvenor-test/custom_keys.tsv";
     created = window.create();
   }
   static platform::ui::WindowMessage message(std::uint32_t id, std::uint64_t wParam,
@@ -74,5 +77,17 @@ struct CreatedWindow {
   AppWindow window{host};
   bool created = false;
 };
+
+// A block "D" of one line, 10 by 5, placed at (100, 0); the instance's id.
+inline std::uint64_t addBlockInstance(Document& drawing) {
+  Vec2 a{0.0, 0.0};
+  Vec2 b{10.0, 5.0};
+  const std::uint64_t member = drawing.store.addLine(a, b, drawing.defaultEntityStyle());
+  const std::uint32_t definition = drawing.blocks.createDefinitionWithMembers("D", {member});
+  const std::uint64_t instance = drawing.blocks.addInstance(
+      definition, AffineFunction2D{100.0, 0.0, 1.0, 0.0, 0.0, 1.0}, 0, 0, {});
+  drawing.blocks.refreshDefinitionBounds(definition, drawing);
+  return instance;
+}
 
 }  // namespace kv::ui

@@ -9,7 +9,8 @@ command and the line shows from the canvas centre 100 pixels to the right, and a
 new canvas centre once the window is made 1200 x 700; its undo and redo mark the title as
 unsaved, and closing then asks first: Esc keeps the window, No ends the program with exit
 code 0. With the mouse (XTEST): a LINE started from its ribbon tile, repeated by a still right
-click, zoomed about the cursor by the wheel, panned by right and middle drags.
+click, zoomed about the cursor by the wheel, panned by right and middle drags; then Ctrl+Z takes
+the second line away and F1 shows the rulers.
 
 Usage: window_xvfb_test.py <kalvenor> <x11_window_probe> <lsan-suppressions>
 """
@@ -265,8 +266,29 @@ def check_mouse(kalvenor, probe, env):
         if not eventually(lambda: row_pair_covered(env, left + 622, left + 730, top + 446)
                           and row_pair_clear(env, left + 750, top + 446)):
             fail("a middle drag of 50 pixels back did not return the line")
+        check_undo_and_rulers(env, window, left, top)
         if program.poll() is not None:
             fail("the program ended under the mouse: %d" % program.returncode)
+
+
+def row_pair_all_clear(env, x0, x1, top):
+    width = x1 - x0 + 1
+    return crop(env, x0, top, width, 2, "rgb") == bytes.fromhex(CANVAS) * (width * 2)
+
+
+def check_undo_and_rulers(env, window, left, top):
+    """After the mouse steps: Ctrl+Z takes the second (zoomed) line away and F1 shows the
+    rulers."""
+    if not row_pair_covered(env, left + 625, left + 725, top + 331):
+        fail("the second line is not on rows 331-332 before Ctrl+Z")
+    keys(env, window, "ctrl+z")
+    if not eventually(lambda: row_pair_all_clear(env, left + 625, left + 725, top + 331)):
+        fail("Ctrl+Z left the second line on rows 331-332")
+    if not row_pair_covered(env, left + 625, left + 725, top + 446):
+        fail("Ctrl+Z took the first line away too")
+    keys(env, window, "F1")
+    if not eventually(lambda: pixel(env, left + 300, top + 105) != CANVAS):
+        fail("F1 shows no ruler at (300, 105)")
 
 
 @contextlib.contextmanager

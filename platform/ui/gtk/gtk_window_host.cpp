@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/canvas.h"
 #include "platform/ui/virtual_keys.h"
@@ -47,18 +48,29 @@ class CairoPaintContext final : public PaintContext {
   int scale_;
 };
 
-std::uint32_t modifiersOf(guint state) {
-  std::uint32_t modifiers = 0;
-  if (state & GDK_SHIFT_MASK) modifiers |= kModifierShift;
-  if (state & GDK_CONTROL_MASK) modifiers |= kModifierControl;
-  if (state & GDK_MOD1_MASK) modifiers |= kModifierAlt;
-  return modifiers;
+// The key code of a press; a number-row key keeps its digit on layouts where the digit needs
+// Shift, so Alt+digit works there too.
+std::uint32_t keyCodeOf(const GdkEventKey* event) {
+  const std::uint32_t code = virtualKeyFromKeyval(event->keyval);
+  if (code != 0 || !event->window) return code;
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
+  GdkKeymapKey* keys = nullptr;
+  guint* keyvals = nullptr;
+  gint count = 0;
+  if (!gdk_keymap_get_entries_for_keycode(keymap, event->hardware_keycode, &keys, &keyvals, &count))
+    return 0;
+  std::vector<std::uint32_t> levels;
+  for (gint i = 0; i < count; ++i)
+    if (keys[i].group == event->group) levels.push_back(keyvals[i]);
+  g_free(keys);
+  g_free(keyvals);
+  return digitKeyOfLevels(levels);
 }
 
 // The character a key press types, as the system's key translation gives it: control letters
 // become 1..26; 0 when the key types nothing or Alt is held.
 std::uint32_t characterOf(const GdkEventKey* event) {
-  if (event->state & GDK_MOD1_MASK) return 0;
+  if (keyModifiersFromState(event->state) & kModifierAlt) return 0;
   const std::uint32_t code = gdk_keyval_to_unicode(event->keyval);
   if ((event->state & GDK_CONTROL_MASK) &&
       ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z')))
@@ -219,11 +231,11 @@ gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   const bool repeat = !state->pressedKeys.insert(event->hardware_keycode).second;
   const bool inEntry = state->entry && gtk_widget_is_focus(state->entry);
   WindowMessage key;
+  key.modifiers = keyModifiersFromState(event->state);
   key.id =
-      (event->state & GDK_MOD1_MASK) || event->keyval == GDK_KEY_F10 ? kWmSysKeyDown : kWmKeyDown;
-  key.wParam = virtualKeyFromKeyval(event->keyval);
+      (key.modifiers & kModifierAlt) || event->keyval == GDK_KEY_F10 ? kWmSysKeyDown : kWmKeyDown;
+  key.wParam = keyCodeOf(event);
   key.lParam = repeat ? kKeyRepeatBit : 0;
-  key.modifiers = modifiersOf(event->state);
   const std::uint32_t character = characterOf(event);
   WindowMessage typed;
   typed.id = kWmChar;
@@ -271,8 +283,8 @@ gboolean onKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data) {
   state->pressedKeys.erase(event->hardware_keycode);
   WindowMessage key;
   key.id = kWmKeyUp;
-  key.wParam = virtualKeyFromKeyval(event->keyval);
-  key.modifiers = modifiersOf(event->state);
+  key.wParam = keyCodeOf(event);
+  key.modifiers = keyModifiersFromState(event->state);
   if (key.wParam == 0) return FALSE;
   if (state->entry && gtk_widget_is_focus(state->entry))
     return state->deliverToCommandLine(key) ? TRUE : FALSE;
@@ -358,7 +370,7 @@ gboolean onButton(GtkWidget* widget, GdkEventButton* event, gpointer data) {
   message.id = buttonMessage(event);
   if (message.id == 0) return FALSE;
   message.lParam = clientPoint(widget, event->x, event->y);
-  message.modifiers = modifiersOf(event->state) & (kModifierShift | kModifierControl);
+  message.modifiers = keyModifiersFromState(event->state) & (kModifierShift | kModifierControl);
   static_cast<State*>(data)->deliver(message);
   return TRUE;
 }
@@ -374,7 +386,7 @@ gboolean onMotion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
   WindowMessage move;
   move.id = kWmMouseMove;
   move.lParam = clientPoint(widget, event->x, event->y);
-  move.modifiers = modifiersOf(event->state) & (kModifierShift | kModifierControl);
+  move.modifiers = keyModifiersFromState(event->state) & (kModifierShift | kModifierControl);
   state->deliver(move);
   return TRUE;
 }
@@ -400,7 +412,7 @@ gboolean onScroll(GtkWidget* widget, GdkEventScroll* event, gpointer data) {
   message.id = kWmMouseWheel;
   message.wParam = packWheelDelta(delta);
   message.lParam = clientPoint(widget, event->x, event->y);
-  message.modifiers = modifiersOf(event->state) & (kModifierShift | kModifierControl);
+  message.modifiers = keyModifiersFromState(event->state) & (kModifierShift | kModifierControl);
   state->deliver(message);
   return TRUE;
 }
@@ -465,7 +477,10 @@ bool GtkWindowHost::create(WindowProcedure& procedure, std::string_view title, i
   static const bool toolkitReady = [] {
     // Numbers are read and written without the locale; GTK must not switch the process to it.
     gtk_disable_setlocale();
-    return gtk_init_check(nullptr, nullptr) != FALSE;
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    // F10 is a drafting key of the window, not the toolkit's menu-bar key.
+    g_object_set(gtk_settings_get_default(), "gtk-menu-bar-accel", "", nullptr);
+    return true;
   }();
   state_->toolkitReady = toolkitReady;
   if (!toolkitReady) return false;

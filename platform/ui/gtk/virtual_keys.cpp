@@ -1,7 +1,9 @@
 // GDK key values to the key codes of key messages.
 #include "platform/ui/virtual_keys.h"
 
-#include <gdk/gdkkeysyms.h>
+#include <gdk/gdk.h>
+
+#include "platform/ui/window_message.h"
 
 namespace kv::platform::ui {
 
@@ -54,9 +56,34 @@ std::uint32_t virtualKeyFromKeyval(std::uint32_t keyval) {
     case GDK_KEY_Delete:
     case GDK_KEY_KP_Delete:
       return kVkDelete;
+    case GDK_KEY_KP_Add:
+      return kVkAdd;
+    case GDK_KEY_KP_Subtract:
+      return kVkSubtract;
+    case GDK_KEY_plus:
+      return kVkOemPlus;
+    case GDK_KEY_minus:
+      return kVkOemMinus;
+    case GDK_KEY_equal:
+      return kVkEqualsKey;
     default:
       return 0;
   }
+}
+
+std::uint32_t digitKeyOfLevels(std::span<const std::uint32_t> levelKeyvals) {
+  for (const std::uint32_t keyval : levelKeyvals)
+    if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return keyval - GDK_KEY_0 + '0';
+  return 0;
+}
+
+std::uint32_t keyModifiersFromState(std::uint32_t state) {
+  std::uint32_t modifiers = 0;
+  if (state & GDK_SHIFT_MASK) modifiers |= kModifierShift;
+  if (state & GDK_CONTROL_MASK) modifiers |= kModifierControl;
+  // AltGr is the level-3 shift, which X keyboards report as the fifth modifier.
+  if ((state & GDK_MOD1_MASK) && !(state & GDK_MOD5_MASK)) modifiers |= kModifierAlt;
+  return modifiers;
 }
 
 }  // namespace kv::platform::ui

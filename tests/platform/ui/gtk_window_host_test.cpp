@@ -432,5 +432,59 @@ TEST_F(GtkWindowHostKeys, FocusLeavingTheWindowDeactivatesTheApplication) {
   EXPECT_EQ(w.host.runMessageLoop(), 0);
 }
 
+// A key press as the procedure received it.
+struct Press {
+  std::uint32_t id;
+  std::uint64_t key;
+  std::uint32_t modifiers;
+  friend bool operator==(const Press&, const Press&) = default;
+};
+
+// The drafting keys: F10 stays with the window (no menu bar takes it), Alt+digit arrives as a
+// system key with its digit, and the plus and minus keys of the keypad and the main keyboard
+// have codes of their own.
+TEST_F(GtkWindowHostKeys, FunctionAltAndPlusMinusKeysArriveWithTheirCodes) {
+  w.host.focusCommandLine();
+  w.procedure.onMessage = [&](const WindowMessage& m) -> std::optional<std::int64_t> {
+    if ((m.id == kWmKeyUp && m.wParam == 'Z') || (m.id == kWmTimer && m.wParam == kSafetyTimer))
+      w.host.quit(m.id == kWmTimer ? kSafetyExit : 0);
+    return std::nullopt;
+  };
+  const auto tap = [&](KeySym symbol) {
+    keyboard.key(symbol, true);
+    keyboard.key(symbol, false);
+  };
+  tap(XK_F10);
+  keyboard.key(XK_Alt_L, true);
+  tap(XK_1);
+  keyboard.key(XK_Alt_L, false);
+  tap(XK_KP_Add);
+  tap(XK_KP_Subtract);
+  keyboard.key(XK_Shift_L, true);
+  tap(XK_equal);
+  keyboard.key(XK_Shift_L, false);
+  tap(XK_minus);
+  tap(XK_z);
+  keyboard.flush();
+  ASSERT_EQ(w.host.runMessageLoop(), 0);
+
+  std::vector<Press> presses;
+  for (const WindowMessage& m : w.procedure.commandLineReceived)
+    if ((m.id == kWmKeyDown || m.id == kWmSysKeyDown) && m.wParam != kVkShift &&
+        m.wParam != kVkMenu)
+      presses.push_back({m.id, m.wParam, m.modifiers});
+  const std::vector<Press> expected = {
+      {kWmSysKeyDown, kVkF10, 0},
+      {kWmSysKeyDown, '1', kModifierAlt},
+      {kWmKeyDown, kVkAdd, 0},
+      {kWmKeyDown, kVkSubtract, 0},
+      {kWmKeyDown, kVkOemPlus, kModifierShift},
+      {kWmKeyDown, kVkOemMinus, 0},
+      {kWmKeyDown, 'Z', 0},
+  };
+  EXPECT_EQ(presses, expected);
+  EXPECT_TRUE(w.host.commandLineHasFocus());
+}
+
 }  // namespace
 }  // namespace kv::platform::ui
