@@ -76,6 +76,8 @@ void AppWindow::onLeftButtonDown(msg::PixelPoint pixel) {
     host.captureMouse();
     return;
   }
+  // A press anywhere else ends a text edited in place by committing it; the press goes on.
+  if (isInlineTextEditActive()) commitInlineTextEdit();
   for (const HitRegion& region : layout.hitRegions) {
     if (containsInclusive(region.rect, p.x, p.y)) {
       pressCommandButton(region.command);
@@ -267,7 +269,8 @@ void AppWindow::onRightButtonUp(msg::PixelPoint pixel) {
   }
   if (host.hasMouseCapture()) host.releaseMouse();
   // A still click confirms like Enter on an empty line: the last command runs again.
-  if (end.wasClick && host.commandLineText().empty() && runtime.textEntryState() != 2) {
+  if (end.wasClick && !isInlineTextEditActive() && host.commandLineText().empty() &&
+      runtime.textEntryState() != 2) {
     applyCommandReply(runtime.execute(""));
     return;
   }

@@ -334,6 +334,29 @@ TEST(MouseCanvas, AClickAtTheLayerRenamePromptCancelsTheRename) {
   EXPECT_TRUE(w.host.commandLine.empty());
 }
 
+TEST(MouseCanvas, DuringAnInlineTextEditARightClickRepeatsNothingAndALeftPressCommits) {
+  MouseWindow w;
+  w.submit("LINE");
+  w.press(msg::kVkEscape);
+  Document& d = w.window.document;
+  Vec2 at{0.0, 0.0};
+  const std::uint64_t id =
+      d.store.addText(at, "Hello", 100.0, 0.0, d.defaultEntityStyle(), "", 0, 0.0, 1.2);
+  const Aabb2 box = d.store.entityBounds(id);
+  const DipPoint inside = w.window.worldToScreen({box.minX + 1.0, box.minY + 1.0});
+  w.host.mouse(msg::kWmLButtonDblClk, MouseWindow::px(inside.x), MouseWindow::px(inside.y));
+  ASSERT_TRUE(w.window.isInlineTextEditActive());
+  w.host.commandLine.clear();
+  const auto [x, y] = w.canvasCentre();
+  w.click(msg::kWmRButtonDown, msg::kWmRButtonUp, x + 200, y, x + 200, y);
+  EXPECT_TRUE(w.window.runtime.activeCommandName().empty());
+  EXPECT_TRUE(w.window.isInlineTextEditActive());
+  w.host.commandLine = "Hello again";
+  w.host.mouse(msg::kWmLButtonDown, x + 200, y);
+  EXPECT_FALSE(w.window.isInlineTextEditActive());
+  EXPECT_EQ(w.window.statusText, "Text updated");
+}
+
 TEST(MouseCanvas, HoverResolvesTheCursorAndSettlesAfterThePointerRests) {
   MouseWindow w;
   const auto [x, y] = w.canvasCentre();
