@@ -228,6 +228,9 @@ class AppWindow final : public platform::ui::WindowProcedure {
 
   // Frames the visible drawing in the active pane and shows its bounds (view_fitting.cpp).
   void zoomExtents();
+  // Fits the bounds into the active pane at the fill share and shows them; false, with the view
+  // unchanged, when they cannot be fitted.
+  bool frameBounds(const Aabb2& bounds, double fill);
   // The whole visible drawing placed on the configured paper.
   PrintPlacement drawingPlotPlacement() const;
 

@@ -11,7 +11,6 @@
 #include "commands/selection/selection_bounds.h"
 #include "platform/ui/virtual_keys.h"
 #include "render/screen/pick_aperture.h"
-#include "render/view/view_fit.h"
 
 namespace kv::ui {
 
@@ -299,20 +298,12 @@ void AppWindow::onMiddleButtonDoubleClick(msg::PixelPoint pixel, std::uint32_t m
       !passesPaneCheck(p))
     return;
   endMiddleButtonPan();
-  if (const std::optional<Aabb2> bounds = selectionBounds(document)) {
-    const platform::CanvasRect pane = activePaneRect();
-    const ViewFit fit = fitViewToBounds(*bounds, pane.width(), pane.height(), kZoomSelectionFill);
-    if (fit.valid) {
-      viewCentre = fit.centre;
-      viewScale = fit.scale;
-      boundsOverlay = {*bounds, true};
-      draftingAids.invalidate();
-      clearSnapMarker();
-      hoverHighlight = false;
-      statusText = "Zoom selection";
-      invalidate();
-      return;
-    }
+  const std::optional<Aabb2> bounds = selectionBounds(document);
+  if (bounds && frameBounds(*bounds, kZoomSelectionFill)) {
+    hoverHighlight = false;
+    statusText = "Zoom selection";
+    invalidate();
+    return;
   }
   zoomExtents();
 }
