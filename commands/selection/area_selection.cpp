@@ -20,6 +20,8 @@ namespace {
 using selection_internal::forEachShownEditComponent;
 using selection_internal::SelectableEntities;
 
+constexpr std::size_t kTraitsReadAhead = 16;
+
 bool contains(const std::vector<std::uint64_t>& ids, std::uint64_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
@@ -60,7 +62,11 @@ void selectTopLevelEntities(Document& document, const Aabb2& box, bool crossing,
   }
   SelectableEntities selectable(document);
   result.entityIds.reserve(candidates.size());
-  for (const std::uint64_t id : candidates) {
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    // The candidates lie all over the traits table: fetching ahead keeps several reads going.
+    if (k + kTraitsReadAhead < candidates.size())
+      document.store.prefetchEntityTraits(candidates[k + kTraitsReadAhead]);
+    const std::uint64_t id = candidates[k];
     if (!selectable(id)) continue;
     if (crossing && !entityTouchesBox(document, id, box, AffineFunction2D{}, nullptr)) continue;
     result.entityIds.push_back(id);

@@ -55,4 +55,9 @@ GeometryStore::EntityTraits GeometryStore::entityTraits(std::uint64_t id) {
   return found == entityIndex.end() ? EntityTraits{} : traitsOf(*this, found->second);
 }
 
+void GeometryStore::prefetchEntityTraits(std::uint64_t id) const {
+  if (!traitsTable || traitsTable->revision != revision) return;
+  if (id < traitsTable->byId.size()) __builtin_prefetch(&traitsTable->byId[id]);
+}
+
 }  // namespace kv

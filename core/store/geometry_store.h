@@ -197,6 +197,9 @@ class GeometryStore {
   // Kind, style and wipeout flag of the id from a table indexed by id, rebuilt when the
   // revision has moved; ids spread too thinly for a table are read through the id map.
   EntityTraits entityTraits(std::uint64_t id);
+  // Asks the processor to bring the id's traits near, for a caller that reads the traits of ids
+  // spread across the table a few ids ahead; does nothing while the table is out of date.
+  void prefetchEntityTraits(std::uint64_t id) const;
   // All live ids ascending.
   std::span<const std::uint64_t> entityIds();
   std::vector<std::uint64_t> entityIdsOfKind(std::uint8_t kind);

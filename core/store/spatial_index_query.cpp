@@ -74,6 +74,22 @@ std::optional<QuantizedBox> innerBox(const GeometryStore::QuantizedBoundsColumns
   return QuantizedBox{*minX, *minY, *maxX, *maxY};
 }
 
+// Whether an entry's quantised bounds show that its bounds reach past the query box's on some
+// side, so that it cannot lie within the box. A quantised low bound l holds a value v with
+// v' < l + 3 and a high bound h one with v' > h - 3 (v' the value on the quantised scale); the
+// box's own quantised bounds give v' >= l + 2 and v' <= h - 2 where they are not clamped.
+bool reachesOutside(const QuantizedBox& entry, const QuantizedBox& box) {
+  constexpr std::uint32_t kClamped = 0xFFFFFFFFu;
+  const auto lowPast = [](std::uint32_t e, std::uint32_t b) {
+    return b != 0 && b != kClamped && e < b;
+  };
+  const auto highPast = [](std::uint32_t e, std::uint32_t b) {
+    return b != 0 && b != kClamped && e > b;
+  };
+  return lowPast(entry.minX, box.minX) || lowPast(entry.minY, box.minY) ||
+         highPast(entry.maxX, box.maxX) || highPast(entry.maxY, box.maxY);
+}
+
 // Entry indexes marked by a query and handed back in ascending order, each once. The summary
 // bit of a word says it holds marks, so handing back visits and clears only what was marked and
 // the set is clear again for the next query without a pass over all entries.
@@ -118,6 +134,15 @@ class EntryMarks {
 EntryMarks& entryMarks() {
   thread_local EntryMarks marks;
   return marks;
+}
+
+// How far ahead of its use an entry is fetched.
+constexpr std::size_t kPrefetchDistance = 16;
+
+// The entry indices of one query, reused by the next on the same thread.
+std::vector<std::uint32_t>& foundEntries() {
+  thread_local std::vector<std::uint32_t> found;
+  return found;
 }
 
 // The rows of cell (x, y) as positions in batch.rows (their boxes share the positions in
@@ -206,6 +231,7 @@ void GeometryStore::queryEntities(const Aabb2& box, BoxRelation relation,
   const auto accepts = [&](std::uint64_t i, const QuantizedBox& quantised) {
     if (!meets(quantised, q)) return false;
     if (inner && liesWithin(quantised, *inner)) return true;
+    if (relation == BoxRelation::kWithin && reachesOutside(quantised, q)) return false;
     return related(canvasEntries[i].bounds);
   };
   const auto columnBox = [&](std::uint64_t i) {
@@ -289,9 +315,25 @@ void GeometryStore::queryEntities(const Aabb2& box, BoxRelation relation,
         }
       }
       try {
-        marks.drain([&](std::uint64_t i) {
-          if (filtered || acceptsUnboxed(i)) emit(i);
-        });
+        if (filtered && allLive) {
+          // The entries lie all over canvasEntries: each id read would wait on memory in turn,
+          // so the indices are gathered first and their ids read a few ahead.
+          std::vector<std::uint32_t>& found = foundEntries();
+          found.clear();
+          marks.drain([&](std::uint64_t i) { found.push_back(static_cast<std::uint32_t>(i)); });
+          const std::size_t count = found.size();
+          const std::size_t base = output.size();
+          output.resize(base + count);
+          for (std::size_t k = 0; k < count; ++k) {
+            if (k + kPrefetchDistance < count)
+              __builtin_prefetch(&canvasEntries[found[k + kPrefetchDistance]]);
+            output[base + k] = canvasEntries[found[k]].id;
+          }
+        } else {
+          marks.drain([&](std::uint64_t i) {
+            if (filtered || acceptsUnboxed(i)) emit(i);
+          });
+        }
       } catch (...) {
         marks.clear();
         throw;
