@@ -263,6 +263,9 @@ class AppWindow final : public platform::ui::WindowProcedure {
 
   // Frames the visible drawing in the active pane and shows its bounds (view_fitting.cpp).
   void zoomExtents();
+  // Fits the bounds into the active pane at the fill share and shows them; false, with the view
+  // unchanged, when they cannot be fitted.
+  bool frameBounds(const Aabb2& bounds, double fill);
   // The whole visible drawing placed on the configured paper.
   PrintPlacement drawingPlotPlacement() const;
 
@@ -503,6 +506,9 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void onMiddleButtonDoubleClick(platform::ui::PixelPoint pixel, std::uint32_t modifiers);
   void onMouseWheel(platform::ui::PixelPoint pixel, std::int32_t delta);
   bool scrollRibbonFlyout(DipPoint p, std::int32_t delta);
+  // The wheel over a value of the grid-snap popover or a stepper row of the right panel.
+  bool stepPopoverValue(DipPoint p, bool up);
+  bool stepPanelValue(DipPoint p, bool up);
   void zoomAboutCursor(DipPoint p, std::int32_t delta);
   // Drops the hover: flag, snap marker and the drafting aids' last resolution.
   void dropHover();

@@ -136,17 +136,14 @@ bool AppWindow::clickGridSnapPopover(float x, float y) {
     invalidate();
     return false;
   }
-  const bool fine = document.blockEditPrecision != 0;
   const DraftingSettings& drafting = document.drafting;
   const bool spacingDown = containsInclusive(popover.spacingDecrease, x, y);
   const bool spacingUp = containsInclusive(popover.spacingIncrease, x, y);
   const bool polarDown = containsInclusive(popover.polarDecrease, x, y);
   const bool polarUp = containsInclusive(popover.polarIncrease, x, y);
   if (spacingDown || spacingUp) {
-    const double spacing = drafting.gridSnapSpacing;
-    draftingAids.setGridSnapSpacing(spacingDown
-                                        ? (fine ? stepDown125(spacing) : stepDownDecade(spacing))
-                                        : (fine ? stepUp125(spacing) : stepUpDecade(spacing)));
+    draftingAids.setGridSnapSpacing(
+        stepGridSpacing(drafting.gridSnapSpacing, document.blockEditPrecision != 0, spacingUp));
     statusText = "Grid snap spacing " + fixedNumberText(drafting.gridSnapSpacing, 6) + " mm";
     journalCommand("GRID snap spacing");
   } else if (polarDown || polarUp) {

@@ -11,7 +11,6 @@
 #include "commands/selection/selection_bounds.h"
 #include "platform/ui/virtual_keys.h"
 #include "render/screen/pick_aperture.h"
-#include "render/view/view_fit.h"
 
 namespace kv::ui {
 
@@ -76,6 +75,8 @@ void AppWindow::onLeftButtonDown(msg::PixelPoint pixel) {
     host.captureMouse();
     return;
   }
+  // A press anywhere else ends a text edited in place by committing it; the press goes on.
+  if (isInlineTextEditActive()) commitInlineTextEdit();
   for (const HitRegion& region : layout.hitRegions) {
     if (containsInclusive(region.rect, p.x, p.y)) {
       pressCommandButton(region.command);
@@ -267,7 +268,8 @@ void AppWindow::onRightButtonUp(msg::PixelPoint pixel) {
   }
   if (host.hasMouseCapture()) host.releaseMouse();
   // A still click confirms like Enter on an empty line: the last command runs again.
-  if (end.wasClick && host.commandLineText().empty() && runtime.textEntryState() != 2) {
+  if (end.wasClick && !isInlineTextEditActive() && host.commandLineText().empty() &&
+      runtime.textEntryState() != 2) {
     applyCommandReply(runtime.execute(""));
     return;
   }
@@ -296,20 +298,12 @@ void AppWindow::onMiddleButtonDoubleClick(msg::PixelPoint pixel, std::uint32_t m
       !passesPaneCheck(p))
     return;
   endMiddleButtonPan();
-  if (const std::optional<Aabb2> bounds = selectionBounds(document)) {
-    const platform::CanvasRect pane = activePaneRect();
-    const ViewFit fit = fitViewToBounds(*bounds, pane.width(), pane.height(), kZoomSelectionFill);
-    if (fit.valid) {
-      viewCentre = fit.centre;
-      viewScale = fit.scale;
-      boundsOverlay = {*bounds, true};
-      draftingAids.invalidate();
-      clearSnapMarker();
-      hoverHighlight = false;
-      statusText = "Zoom selection";
-      invalidate();
-      return;
-    }
+  const std::optional<Aabb2> bounds = selectionBounds(document);
+  if (bounds && frameBounds(*bounds, kZoomSelectionFill)) {
+    hoverHighlight = false;
+    statusText = "Zoom selection";
+    invalidate();
+    return;
   }
   zoomExtents();
 }

@@ -1,10 +1,16 @@
 // The mouse wheel on the main window: it scrolls the open ribbon flyout and the command flap,
-// and over the canvas zooms about the cursor.
+// steps the values of the grid-snap popover and of the right panel's grid and text pages, and
+// over the canvas zooms about the cursor.
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "app/app_window.h"
 #include "app/shell/layout/side_panel_geometry.h"
+#include "app/shell/step_series.h"
 #include "app/shell/zoom_steps.h"
+#include "commands/runtime/number_text.h"
+#include "core/geometry/round_to_pico.h"
 
 namespace kv::ui {
 
@@ -16,6 +22,28 @@ namespace {
 constexpr float kFlapWheelRows = 3.0f;
 // The command flap takes the wheel once dragged open further than this.
 constexpr float kFlapScrollableHeight = 36.0f;
+
+// Rows of the right panel's pages that take the wheel, from the panel's top.
+constexpr float kGridSpacingRow = 132.0f;
+constexpr float kGridAngleRow = 170.0f;
+constexpr float kTextHeightRow = 90.0f;
+constexpr float kTextRotationRow = 128.0f;
+constexpr float kMTextWidthRow = 166.0f;
+constexpr float kMTextLeadingRow = 204.0f;
+constexpr float kPanelInset = 16.0f;
+
+constexpr double kTextHeightMin = 1.0;
+constexpr double kTextHeightMax = 1e8;
+constexpr double kMTextWidthMin = 10.0;
+constexpr double kMTextWidthMax = 1e9;
+constexpr double kLeadingStep = 0.1;
+constexpr double kLeadingMin = 0.5;
+constexpr double kLeadingMax = 4.0;
+constexpr double kRotationStep = 15.0;
+
+std::string number(double value) {
+  return fixedNumberText(value, 6);
+}
 
 }  // namespace
 
@@ -31,7 +59,81 @@ void AppWindow::onMouseWheel(msg::PixelPoint pixel, std::int32_t delta) {
       return;
     }
   }
+  if (stepPopoverValue(p, delta > 0) || stepPanelValue(p, delta > 0)) {
+    invalidate();
+    return;
+  }
   zoomAboutCursor(p, delta);
+}
+
+bool AppWindow::stepPopoverValue(DipPoint p, bool up) {
+  if (!gridSnapPopoverOpen) return false;
+  const GridSnapPopoverLayout& popover = layout.gridSnapPopover;
+  const DraftingSettings& drafting = document.drafting;
+  if (containsInclusive(popover.spacingField, p.x, p.y)) {
+    draftingAids.setGridSnapSpacing(
+        stepGridSpacing(drafting.gridSnapSpacing, document.blockEditPrecision != 0, up));
+    clearSnapMarker();
+    statusText = "Grid snap spacing " + number(drafting.gridSnapSpacing) + " mm";
+    journalCommand("GRID snap spacing wheel");
+    return true;
+  }
+  if (containsInclusive(popover.polarField, p.x, p.y)) {
+    const double increment = drafting.polarIncrement;
+    draftingAids.setPolarIncrement(up ? stepUpAngle(increment) : stepDownAngle(increment));
+    clearSnapMarker();
+    statusText = "Polar increment " + number(drafting.polarIncrement) + "°";
+    journalCommand("POLAR increment wheel");
+    return true;
+  }
+  return false;
+}
+
+bool AppWindow::stepPanelValue(DipPoint p, bool up) {
+  const platform::CanvasRect& panel = layout.sidePanel;
+  if (!containsInclusive(panel, p.x, p.y)) return false;
+  const auto onRow = [&](float rowTop) {
+    const platform::CanvasRect field =
+        panelFieldRect(panel.left + kPanelInset, panel.right - kPanelInset, panel.top + rowTop);
+    return containsInclusive(field, p.x, p.y);
+  };
+  if (panelPage == kPanelPageGrid && onRow(kGridSpacingRow)) {
+    draftingAids.setGridSnapSpacing(
+        stepGridSpacing(document.drafting.gridSnapSpacing, document.blockEditPrecision != 0, up));
+    clearSnapMarker();
+    statusText = "Grid spacing " + number(document.drafting.gridSnapSpacing) + " mm";
+    journalCommand("GRID spacing wheel");
+  } else if (panelPage == kPanelPageGrid && onRow(kGridAngleRow)) {
+    draftingAids.setGridFrame(document.gridOrigin.x, document.gridOrigin.y,
+                              stepGridAngle(document.gridAngle, up));
+    clearSnapMarker();
+    statusText = "Grid angle " + number(document.gridAngle * 180.0 / std::numbers::pi) + " deg";
+    journalCommand("GRID angle wheel");
+  } else if (panelPage == kPanelPageText && onRow(kTextHeightRow)) {
+    document.textHeight = stepTextDefault(document.textHeight, up, kTextHeightMin, kTextHeightMax);
+    statusText = "Text height " + number(document.textHeight) + " mm";
+    journalCommand("TEXT height wheel");
+  } else if (panelPage == kPanelPageText && onRow(kTextRotationRow)) {
+    const double rotation = std::isfinite(document.textRotation) ? document.textRotation : 0.0;
+    document.textRotation = rotation + (up ? kRotationStep : -kRotationStep);
+    statusText = "Text rotation " + number(document.textRotation) + " deg";
+    journalCommand("TEXT rotation wheel");
+  } else if (panelPage == kPanelPageText && onRow(kMTextWidthRow)) {
+    document.mtextWidth = stepTextDefault(document.mtextWidth, up, kMTextWidthMin, kMTextWidthMax);
+    statusText = "MText width " + number(document.mtextWidth) + " mm";
+    journalCommand("MTEXT width wheel");
+  } else if (panelPage == kPanelPageText && onRow(kMTextLeadingRow)) {
+    const double leading =
+        std::isfinite(document.textLineSpacing) ? document.textLineSpacing : kLeadingMin;
+    // Tenths kept on the 1e-12 grid, so that 3.95 + 0.1 reads 4 and not 4.000000000000001.
+    document.textLineSpacing = std::clamp(
+        roundToPico(leading + (up ? kLeadingStep : -kLeadingStep)), kLeadingMin, kLeadingMax);
+    statusText = "MText leading " + number(document.textLineSpacing) + " x";
+    journalCommand("MTEXT leading wheel");
+  } else {
+    return false;
+  }
+  return true;
 }
 
 bool AppWindow::scrollRibbonFlyout(DipPoint p, std::int32_t delta) {

@@ -5,19 +5,23 @@
 
 namespace kv::ui {
 
+bool AppWindow::frameBounds(const Aabb2& bounds, double fill) {
+  const platform::CanvasRect pane = activePaneRect();
+  const ViewFit fit = fitViewToBounds(bounds, pane.width(), pane.height(), fill);
+  if (!fit.valid) return false;
+  viewCentre = fit.centre;
+  viewScale = fit.scale;
+  boundsOverlay = {bounds, true};
+  dropCursorResolution();
+  return true;
+}
+
 void AppWindow::zoomExtents() {
-  if (const std::optional<Aabb2> bounds = visibleBoundsWithXrefsDefault(document)) {
-    const platform::CanvasRect pane = activePaneRect();
-    const ViewFit fit = fitViewToBounds(*bounds, pane.width(), pane.height(), kZoomExtentsFitFill);
-    if (fit.valid) {
-      viewCentre = fit.centre;
-      viewScale = fit.scale;
-      boundsOverlay = {*bounds, true};
-      dropCursorResolution();
-      statusText = "Zoom extents + drawing bounds";
-      invalidate();
-      return;
-    }
+  const std::optional<Aabb2> bounds = visibleBoundsWithXrefsDefault(document);
+  if (bounds && frameBounds(*bounds, kZoomExtentsFitFill)) {
+    statusText = "Zoom extents + drawing bounds";
+    invalidate();
+    return;
   }
   boundsOverlay.on = false;
   statusText = "No visible objects to fit";

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <numbers>
+
+#include "core/geometry/round_to_pico.h"
 
 namespace kv {
 namespace {
@@ -15,6 +18,8 @@ constexpr double kMinFineStep = 1e-4;
 constexpr double kAngleTable[] = {1, 5, 10, 15, 30, 45, 90};
 constexpr double kAngleForNonFinite = 15;
 constexpr double kTextCoarseFrom = 20;
+constexpr double kGridAngleStep = std::numbers::pi / 12.0;
+constexpr double kPicoTolerance = 1e-12;
 
 }  // namespace
 
@@ -84,6 +89,24 @@ double stepTextHeightDown(double value, double min) {
   if (!std::isfinite(value)) value = min;
   const double step = value < kTextCoarseFrom ? 1.0 : 10.0;
   return std::max(value - step, min);
+}
+
+double stepTextDefault(double value, bool up, double min, double max) {
+  if (!std::isfinite(value)) value = min;
+  return up ? stepTextHeightUp(value, max) : stepTextHeightDown(value, min);
+}
+
+double stepGridSpacing(double spacing, bool fine, bool up) {
+  if (fine) return up ? stepUp125(spacing) : stepDown125(spacing);
+  return up ? stepUpDecade(spacing) : stepDownDecade(spacing);
+}
+
+double stepGridAngle(double radians, bool up) {
+  const double direction = up ? 1.0 : -1.0;
+  const double steps = std::round(radians / kGridAngleStep);
+  if (std::abs(radians - roundToPico(steps * kGridAngleStep)) <= kPicoTolerance)
+    return roundToPico((steps + direction) * kGridAngleStep);
+  return roundToPico(radians + direction * kGridAngleStep);
 }
 
 }  // namespace kv

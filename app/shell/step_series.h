@@ -19,5 +19,14 @@ double stepDown125(double x);
 // Steps of 1 below 20 and 10 from 20 on, limited by max (up) or min (down).
 double stepTextHeightUp(double value, double max);
 double stepTextHeightDown(double value, double min);
+// A text default (height, MTEXT width) one step up or down within [min, max]; a value that is
+// not finite counts as the minimum.
+double stepTextDefault(double value, bool up, double min, double max);
+// The grid snap spacing one step up or down: 1-2-5 steps with fine grid stepping, else decades.
+double stepGridSpacing(double spacing, bool fine, bool up);
+// One 15-degree step of an angle in radians, on the 1e-12 grid, not wrapped. An angle on a
+// multiple of the step moves to the next multiple itself, so rounding never adds up (24 steps
+// are a whole turn).
+double stepGridAngle(double radians, bool up);
 
 }  // namespace kv

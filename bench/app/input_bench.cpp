@@ -35,7 +35,7 @@ void fill(kv::Document& document, std::size_t lines) {
 }
 
 struct InputWindow {
-  explicit InputWindow(std::size_t lines) {
+  explicit InputWindow(std::size_t count) : lines(count) {
     if (!window.create()) return;
     fill(window.document, lines);
     window.zoomExtents();
@@ -59,6 +59,7 @@ struct InputWindow {
 
   kv::test::RecordingWindowHost host;
   kv::ui::AppWindow window{host};
+  std::size_t lines = 0;
   bool created = false;
   bool painted = false;
 };
@@ -66,8 +67,7 @@ struct InputWindow {
 // The windows are made once per size: filling a million lines takes longer than the runs.
 InputWindow& windowWith(std::size_t lines) {
   static std::unique_ptr<InputWindow> window;
-  if (!window || window->window.document.store.entityIdsOfKind(1).size() != lines)
-    window = std::make_unique<InputWindow>(lines);
+  if (!window || window->lines != lines) window = std::make_unique<InputWindow>(lines);
   return *window;
 }
 
@@ -76,9 +76,8 @@ bool ready(benchmark::State& state, const InputWindow& w) {
   return w.created;
 }
 
-void report(benchmark::State& state, InputWindow& w) {
-  state.counters["entities"] =
-      static_cast<double>(w.window.document.store.entityIdsOfKind(1).size());
+void report(benchmark::State& state, const InputWindow& w) {
+  state.counters["entities"] = static_cast<double>(w.lines);
   state.counters["peak_MiB"] = kv::bench::peakResidentMiB();
 }
 
@@ -89,6 +88,8 @@ void BM_HoverMove(benchmark::State& state) {
   for (auto _ : state) {
     const msg::PixelPoint p = w.canvasPoint(step++);
     w.host.mouse(msg::kWmMouseMove, p.x, p.y);
+    // What the next frame shows of the hover: snap marker, guides, loupe.
+    benchmark::DoNotOptimize(w.window.buildInteractionOverlay());
   }
   if (!w.window.hoverHighlight) state.SkipWithError("the cursor did not hover over the canvas");
   report(state, w);

@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
-#include "commands/runtime/command_history.h"
+#include "app/shell/layout/side_panel_geometry.h"
 #include "tests/app/created_window.h"
 
 namespace kv::ui {
@@ -195,6 +196,84 @@ TEST(MouseWheel, ScrollsAnOverflowingFlyoutOneTileRowPerNotch) {
   EXPECT_EQ(w.window.layout.flyoutScroll, 0.0);
 }
 
+TEST(MouseWheel, StepsTheGridSnapPopoversValues) {
+  MouseWindow w;
+  w.window.gridSnapPopoverOpen = true;
+  // Fine grid stepping holds inside a block edit.
+  w.window.document.blockEditPrecision = 1;
+  w.window.document.blockEditStack = {7};
+  w.window.document.drafting.gridSnapSpacing = 0.1;
+  const auto [sx, sy] = w.centreOf(w.window.layout.gridSnapPopover.spacingField);
+  w.host.wheel(120, sx, sy);
+  EXPECT_DOUBLE_EQ(w.window.document.drafting.gridSnapSpacing, 0.2);
+  EXPECT_EQ(w.window.statusText, "Grid snap spacing 0.200000 mm");
+  EXPECT_EQ(w.journal().entries().back().label, "GRID snap spacing wheel");
+
+  const auto [px, py] = w.centreOf(w.window.layout.gridSnapPopover.polarField);
+  const struct {
+    double from;
+    int delta;
+    double to;
+  } polar[] = {{90, 120, 90}, {1, -120, 1}, {15, 120, 30}, {15, -120, 10}};
+  for (const auto& c : polar) {
+    SCOPED_TRACE(c.from);
+    w.window.draftingAids.setPolarIncrement(c.from);
+    w.host.wheel(c.delta, px, py);
+    EXPECT_EQ(w.window.document.drafting.polarIncrement, c.to);
+  }
+  EXPECT_EQ(w.journal().entries().back().label, "POLAR increment wheel");
+}
+
+TEST(MouseWheel, StepsTheValueRowsOfTheGridAndTextPages) {
+  MouseWindow w;
+  Document& d = w.window.document;
+  const platform::CanvasRect& panel = w.window.layout.sidePanel;
+  const struct {
+    int page;
+    float rowTop;
+    double* value;
+    double from;
+    int delta;
+    double to;
+    const char* status;
+    const char* journal;
+  } cases[] = {
+      {kPanelPageText, 90, &d.textHeight, 1.0, -120, 1.0, "Text height 1.000000 mm",
+       "TEXT height wheel"},
+      {kPanelPageText, 90, &d.textHeight, 20.0, 120, 30.0, "Text height 30.000000 mm",
+       "TEXT height wheel"},
+      {kPanelPageText, 128, &d.textRotation, 350.0, 120, 365.0, "Text rotation 365.000000 deg",
+       "TEXT rotation wheel"},
+      {kPanelPageText, 166, &d.mtextWidth, 10.0, -120, 10.0, "MText width 10.000000 mm",
+       "MTEXT width wheel"},
+      {kPanelPageText, 204, &d.textLineSpacing, 3.95, 120, 4.0, "MText leading 4.000000 x",
+       "MTEXT leading wheel"},
+      {kPanelPageText, 204, &d.textLineSpacing, 4.0, 120, 4.0, "MText leading 4.000000 x",
+       "MTEXT leading wheel"},
+      {kPanelPageGrid, 132, &d.drafting.gridSnapSpacing, 100.0, -120, 10.0,
+       "Grid spacing 10.000000 mm", "GRID spacing wheel"},
+      {kPanelPageGrid, 170, &d.gridAngle, 0.0, 120, std::numbers::pi / 12.0,
+       "Grid angle 15.000000 deg", "GRID angle wheel"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.journal);
+    w.window.panelPage = c.page;
+    *c.value = c.from;
+    const platform::CanvasRect field =
+        panelFieldRect(panel.left + 16, panel.right - 16, panel.top + c.rowTop);
+    const auto [x, y] = w.centreOf(field);
+    w.host.wheel(c.delta, x, y);
+    EXPECT_NEAR(*c.value, c.to, 1e-12);
+    EXPECT_EQ(w.window.statusText, c.status);
+    EXPECT_EQ(w.journal().entries().back().label, c.journal);
+  }
+  // Between the rows the wheel changes nothing.
+  const double height = d.textHeight;
+  w.window.panelPage = kPanelPageText;
+  w.host.wheel(120, MouseWindow::px(panel.left + 200), MouseWindow::px(panel.top + 120));
+  EXPECT_EQ(d.textHeight, height);
+}
+
 TEST(MouseRibbon, RestingOnARailButtonOpensItsFlyoutAndLeavingBothClosesIt) {
   MouseWindow w;
   w.openGroup(kDrawGroup);
@@ -253,6 +332,29 @@ TEST(MouseCanvas, AClickAtTheLayerRenamePromptCancelsTheRename) {
   EXPECT_EQ(w.window.statusText, "Layer rename cancelled: canvas clicked");
   EXPECT_TRUE(w.window.runtime.activeCommandName().empty());
   EXPECT_TRUE(w.host.commandLine.empty());
+}
+
+TEST(MouseCanvas, DuringAnInlineTextEditARightClickRepeatsNothingAndALeftPressCommits) {
+  MouseWindow w;
+  w.submit("LINE");
+  w.press(msg::kVkEscape);
+  Document& d = w.window.document;
+  Vec2 at{0.0, 0.0};
+  const std::uint64_t id =
+      d.store.addText(at, "Hello", 100.0, 0.0, d.defaultEntityStyle(), "", 0, 0.0, 1.2);
+  const Aabb2 box = d.store.entityBounds(id);
+  const DipPoint inside = w.window.worldToScreen({box.minX + 1.0, box.minY + 1.0});
+  w.host.mouse(msg::kWmLButtonDblClk, MouseWindow::px(inside.x), MouseWindow::px(inside.y));
+  ASSERT_TRUE(w.window.isInlineTextEditActive());
+  w.host.commandLine.clear();
+  const auto [x, y] = w.canvasCentre();
+  w.click(msg::kWmRButtonDown, msg::kWmRButtonUp, x + 200, y, x + 200, y);
+  EXPECT_TRUE(w.window.runtime.activeCommandName().empty());
+  EXPECT_TRUE(w.window.isInlineTextEditActive());
+  w.host.commandLine = "Hello again";
+  w.host.mouse(msg::kWmLButtonDown, x + 200, y);
+  EXPECT_FALSE(w.window.isInlineTextEditActive());
+  EXPECT_EQ(w.window.statusText, "Text updated");
 }
 
 TEST(MouseCanvas, HoverResolvesTheCursorAndSettlesAfterThePointerRests) {

@@ -88,4 +88,8 @@ CommandBrowserLayout layoutCommandFlap(const platform::CanvasRect& rightPanel, f
   return out;
 }
 
+platform::CanvasRect panelFieldRect(float innerLeft, float innerRight, float rowTop) {
+  return {innerLeft + 96.0f, rowTop, innerRight - 32.0f, rowTop + 28.0f};
+}
+
 }  // namespace kv::ui

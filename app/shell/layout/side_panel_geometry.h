@@ -51,6 +51,10 @@ struct CommandBrowserLayout {
   bool wider = false;
 };
 
+// The value field of a stepper row on the right panel's pages, from the panel's inner left and
+// right (each 16 in from its edges) and the row's top: the row's middle, between its buttons.
+platform::CanvasRect panelFieldRect(float innerLeft, float innerRight, float rowTop);
+
 // The flap inside the right panel, extraHeight taller than its resting height once dragged.
 CommandBrowserLayout layoutCommandFlap(const platform::CanvasRect& rightPanel, float extraHeight,
                                        float scale);
