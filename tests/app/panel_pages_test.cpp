@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "core/geometry/affine_function.h"
 #include "dwg/dwg_semantic_store.h"
 #include "tests/app/chrome_window.h"
 #include "tests/dwg/support/semantic_store_factory.h"
@@ -203,13 +202,7 @@ TEST(PanelBlockPage, TheFirstButtonOpensTheSelectedInstancesBlockAndClosesItAgai
   ChromeWindow w;
   onPage(w, kPanelPageBlock);
   Document& drawing = w.window.document;
-  Vec2 a{0.0, 0.0};
-  Vec2 b{10.0, 5.0};
-  const std::uint64_t member = drawing.store.addLine(a, b, drawing.defaultEntityStyle());
-  const std::uint32_t definition = drawing.blocks.createDefinitionWithMembers("D", {member});
-  const std::uint64_t instance = drawing.blocks.addInstance(
-      definition, AffineFunction2D{100.0, 0.0, 1.0, 0.0, 0.0, 1.0}, 0, 0, {});
-  drawing.blocks.refreshDefinitionBounds(definition, drawing);
+  const std::uint64_t instance = addBlockInstance(drawing);
   drawing.setInstanceSelection({instance});
   // The buttons start 266 below the content top; the first row's left half opens the block.
   const float firstRow = kContent + 266.0f + 10.0f;

@@ -286,25 +286,15 @@ TEST_F(StrokeTest, SubPixelRunsOfPointsAreJoined) {
     std::vector<Vec2> points;
     for (int i = 0; i < c.points; ++i)
       points.push_back({0.125 * i, 0.0});
-    const SceneViewMapping view({0, 0, 64, 64}, {0, 0}, c.scale);
-    const float origin = view.toScreen({0, 0}).x;
+    mapping = SceneViewMapping({0, 0, 64, 64}, {0, 0}, c.scale);
+    const float origin = mapping.toScreen({0, 0}).x;
     for (const bool placed : {false, true}) {
       surface = {};
       if (placed) {
-        SceneStroke s{surface,
-                      view,
-                      brush,
-                      1.0f,
-                      nullptr,
-                      1.0,
-                      nullptr,
-                      nullptr,
-                      nullptr,
-                      scratch,
-                      StrokeVariant::Placed};
+        SceneStroke s = stroke(StrokeVariant::Placed);
         drawClippedPolyline(AffineFunction2D{}, points, c.closed, s);
       } else {
-        forEachTransformedSegment(AffineFunction2D{}, points, c.closed, surface, nullptr, view,
+        forEachTransformedSegment(AffineFunction2D{}, points, c.closed, surface, nullptr, mapping,
                                   brush, 1.0f);
       }
       ASSERT_EQ(surface.lines.size(), c.xRuns.size()) << placed;
