@@ -105,7 +105,8 @@ void AppWindow::layoutVersionStorePanel() {
   if (!state.shown || state.mode != VersionStorePanel::kBinder) return;
   const std::optional<platform::ui::PixelPoint> pointer = host.pointerPosition();
   if (!pointer) return;
-  const DipPoint point = pixelsToDips(static_cast<float>(pointer->x), static_cast<float>(pointer->y));
+  const DipPoint point =
+      pixelsToDips(static_cast<float>(pointer->x), static_cast<float>(pointer->y));
   const platform::CanvasRect& canvas = layout.canvas;
   const PixelRect panel{static_cast<int>(canvas.left), static_cast<int>(canvas.top),
                         static_cast<int>(canvas.width()), static_cast<int>(canvas.height())};

@@ -47,7 +47,11 @@ std::string baseKeyName(std::uint32_t key) {
   }
   if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z'))
     return std::string(1, static_cast<char>(key));
-  if (key >= kKeyF1 && key <= kKeyF24) return "F" + std::to_string(key - kKeyF1 + 1);
+  if (key >= kKeyF1 && key <= kKeyF24) {
+    std::string name(1, 'F');
+    name += std::to_string(key - kKeyF1 + 1);
+    return name;
+  }
   return {};
 }
 
