@@ -128,7 +128,8 @@ def check_chrome(kalvenor, probe, env):
             fail("the top bar at (1000, 2) is #%s, not #%s" % (pixel(env, x + 1000, y + 2),
                                                               CHROME_BAR))
         shot = picture()
-        expected = [((300, 905), CHROME_BAR, 2), ((358, 24), ACCENT_SOFT, 0),
+        expected = [((1000, 20), CHROME_BAR, 2), ((300, 905), CHROME_BAR, 2),
+                    ((358, 24), ACCENT_SOFT, 0),
                     ((718, 24), "F5EFE2", 2)]
         expected += [((px, 896), ACCENT_SOFT, 0) for px in PILLS_ON.values()]
         expected += [((px, 896), CHROME_BAR, 0) for px in PILLS_OFF.values()]
@@ -345,7 +346,12 @@ def check_mouse(kalvenor, probe, env):
             return left + x, top + y
 
         # Resting on the Draw rail button opens its flyout; the LINE tile runs on its release.
-        mouse(env, ("mousemove",) + at(35, 172), ("mousemove",) + at(151, 221), ("click", 1))
+        # The window may see only the last of quick moves, so the tile is clicked once the
+        # flyout shows over the canvas.
+        mouse(env, ("mousemove",) + at(35, 172))
+        if not eventually(lambda: not near(pixel(env, *at(151, 221)), CANVAS, 2)):
+            fail("resting on the Draw rail button did not open its flyout")
+        mouse(env, ("mousemove",) + at(151, 221), ("click", 1))
         keys(env, window, "0", "comma", "0", "space", "1", "0", "0", "comma", "0", "Return",
              "Return")
         if not eventually(lambda: row_pair_covered(env, left + 640, left + 725, top + 446)):
