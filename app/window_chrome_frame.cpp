@@ -17,6 +17,8 @@ ChromeFrame AppWindow::chromeFrame() {
   frame.messageLine = runtime.prompt;
   frame.statusMessage = statusText;
   frame.suggestions = chromeInputs.suggestions;
+  frame.hoveredCommand = hoveredCommand;
+  if (ribbonPressed) frame.pressedCommand = pressedCommand;
   frame.cursorX = static_cast<float>(cursorDrawingPoint.x);
   frame.cursorY = static_cast<float>(cursorDrawingPoint.y);
   frame.viewScale = viewScale;
