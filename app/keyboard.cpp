@@ -66,11 +66,9 @@ bool AppWindow::handleKeyDown(std::uint32_t key, std::uint32_t modifiers) {
 }
 
 void AppWindow::closeRibbonGroup() {
-  layout.openGroup = -1;
   ribbonHoverLabel.clear();
   if (host.hasMouseCapture()) host.releaseMouse();
-  updateLayout();
-  invalidate();
+  setOpenRibbonGroup(-1);
   focusCommandLine();
 }
 
