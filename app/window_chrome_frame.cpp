@@ -26,6 +26,7 @@ ChromeFrame AppWindow::chromeFrame() {
   frame.gridVisible = gridVisible;
   frame.rulersVisible = rulers.isVisible();
   frame.splitView = &splitView;
+  frame.documentTabs = documentTabStrip();
   return frame;
 }
 
