@@ -15,6 +15,8 @@
 // After GoogleTest: Xlib defines macros (None, Bool) that its templates use as names.
 #include <X11/Xlib.h>
 
+#include "tests/support/x11_windows.h"
+
 namespace kv::platform::ui {
 namespace {
 
@@ -26,27 +28,12 @@ constexpr const char* kTitle = "drop test";
 
 // The window's top-left corner on the screen, once the window is viewable.
 std::optional<PixelPoint> viewableWindowOrigin(Display* display) {
-  Window root = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned count = 0;
-  std::optional<PixelPoint> origin;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-    return origin;
-  for (unsigned i = 0; i < count && !origin; ++i) {
-    XWindowAttributes attributes;
-    char* title = nullptr;
-    if (XGetWindowAttributes(display, children[i], &attributes) &&
-        attributes.map_state == IsViewable && XFetchName(display, children[i], &title) && title &&
-        std::string(title) == kTitle) {
-      int x = 0, y = 0;
-      Window child = 0;
-      XTranslateCoordinates(display, children[i], root, 0, 0, &x, &y, &child);
-      origin = PixelPoint{x, y};
-    }
-    if (title) XFree(title);
-  }
-  if (children) XFree(children);
-  return origin;
+  const Window window = test::viewableTopLevelNamed(display, kTitle);
+  if (window == 0) return std::nullopt;
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  return PixelPoint{x, y};
 }
 
 class DropProcedure final : public WindowProcedure {
