@@ -7,11 +7,13 @@
 
 #include "app/app_window.h"
 #include "app/shell/file_names.h"
+#include "app/shell/recent_preview_store.h"
 #include "core/io/cad_output.h"
 #include "core/path/cad_drawing_extension.h"
 #include "document_io/autosave/autosave_marker.h"
 #include "document_io/autosave/autosave_names.h"
 #include "document_io/native/native_file.h"
+#include "render/view/visible_bounds.h"
 
 namespace kv::ui {
 
@@ -106,6 +108,8 @@ void AppWindow::openInNewTab(const std::filesystem::path& path) {
   }
   tabLocks[id].swap(lock);
   afterTabActivated(kDefaultTabView);
+  if (const std::optional<Aabb2> bounds = visibleBoundsWithXrefs(document, false, false))
+    RecentPreviewStore::recordDrawing(document.store, path, *bounds);
   statusText = "Loaded in new tab: " + name;
   updateWindowTitle();
   invalidate();
