@@ -37,7 +37,9 @@
 #include "kalvgit/binder_draft.h"
 #include "lisp/lisp_worker_client.h"
 #include "platform/gfx/canvas_shapes.h"
+#include "platform/shell/file_location.h"
 #include "platform/shell/uri_launcher.h"
+#include "platform/ui/clipboard.h"
 #include "platform/ui/window_host.h"
 #include "plot/page_setup/plot_setup.h"
 #include "plot/page_setup/print_placement.h"
@@ -617,6 +619,10 @@ class AppWindow final : public platform::ui::WindowProcedure {
   bool saveAllTabs();
   void share();
   void showFileLocation();
+  // Where the share dialog puts the drawing's path, and the file manager that shows the file;
+  // the desktop's unless a test puts in its own.
+  std::unique_ptr<platform::ui::TextClipboard> clipboard = platform::ui::makeGtkTextClipboard();
+  std::unique_ptr<platform::FileManager> fileManager = platform::makeSessionFileManager();
 
  private:
   void commitEditBeforeTabChange();
@@ -625,6 +631,8 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void afterTabActivated(const TabView& view);
   void closeVersionProject();
   void copyDrawingFile(const std::filesystem::path& source);
+  // The file selected in its folder by the file manager, else its folder opened.
+  bool showInFolder(const std::filesystem::path& file);
 
   RendererWindow rendererWindow_{*this};
   // The text store the painter saw last; a new one arms the build timer.

@@ -77,10 +77,13 @@ void AppWindow::share() {
       statusText = "PDF export is not available in this build";
       break;
     case kSharePath:
-      statusText = "Share failed: clipboard unavailable";
+      statusText = clipboard && clipboard->setText(path.string())
+                       ? "Drawing path copied to clipboard"
+                       : "Share failed: clipboard unavailable";
       break;
     case kShareFileManager:
-      statusText = "Share failed: File Explorer could not open";
+      statusText = showInFolder(path) ? "Drawing shown in File Explorer"
+                                      : "Share failed: File Explorer could not open";
       break;
     case msg::kCommandLinkUnavailable:
       statusText = "Share dialog could not be opened";
@@ -90,6 +93,10 @@ void AppWindow::share() {
       break;
   }
   invalidate();
+}
+
+bool AppWindow::showInFolder(const std::filesystem::path& file) {
+  return fileManager && uriLauncher && platform::showFileInFolder(file, *fileManager, *uriLauncher);
 }
 
 void AppWindow::copyDrawingFile(const std::filesystem::path& source) {
@@ -146,7 +153,8 @@ void AppWindow::showFileLocation() {
     invalidate();
     return;
   }
-  statusText = "Could not open file location in Explorer";
+  statusText = showInFolder(activeTabPath()) ? "Opened file location in Explorer"
+                                             : "Could not open file location in Explorer";
   invalidate();
 }
 

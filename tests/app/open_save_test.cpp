@@ -10,6 +10,9 @@
 #include "document_io/session/drawing_session_lock.h"
 #include "tests/app/created_window.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/recording_clipboard.h"
+#include "tests/support/recording_file_manager.h"
+#include "tests/support/recording_uri_launcher.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::ui {
@@ -49,6 +52,13 @@ std::string uri(const std::filesystem::path& path) {
 
 std::uint64_t activeFileTabId(const CreatedWindow& w) {
   return w.window.sessions.tabList().activeTabId();
+}
+
+std::size_t filesIn(const std::filesystem::path& folder) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+    ++count;
+  return count;
 }
 
 TEST(OpenDrop, AVanishedFileIsRejectedAndTheNextOneStillOpens) {
@@ -231,6 +241,151 @@ TEST(SaveAs, ATargetOpenInAnotherTabSelectsThatTabAndWritesNothing) {
   EXPECT_EQ(activeFileTabId(w), holder);
   EXPECT_EQ(w.window.statusText, "Drawing already open; existing tab selected: a.kvbin");
   EXPECT_EQ(linesIn(folder / "a.kvbin"), 2u);
+}
+
+TEST(Share, ACancelledFirstSaveCancelsTheShare) {
+  CreatedWindow w;
+  w.window.share();
+  EXPECT_EQ(w.window.statusText, "Share cancelled: save the drawing before sharing");
+  EXPECT_TRUE(w.host.commandLinkDialogs.empty());
+}
+
+// A window whose drawing is saved as a.kvbin, with the share dialog's answer and the copy
+// dialog's choice scripted.
+struct SharedWindow : CreatedWindow {
+  explicit SharedWindow(const test::TempDir& folder) {
+    drawSegmentToSave(*this);
+    host.fileAnswers = {msg::FileChoice{(folder / "a.kvbin").string(), 1}};
+    EXPECT_TRUE(window.save());
+  }
+};
+
+TEST(Share, TheDialogOffersFourCommandLinksWithCopyAsTheDefault) {
+  test::TempDir folder;
+  SharedWindow w(folder);
+  w.window.share();
+  ASSERT_EQ(w.host.commandLinkDialogs.size(), 1u);
+  const msg::CommandLinkDialog& dialog = w.host.commandLinkDialogs[0];
+  EXPECT_EQ(dialog.title, "Kalvenor | Share");
+  EXPECT_EQ(dialog.instruction, "Share the saved drawing");
+  EXPECT_EQ(dialog.content,
+            "Choose a local file operation. Linked XREFs are not bundled; no automatic uploads.");
+  ASSERT_EQ(dialog.links.size(), 4u);
+  EXPECT_EQ(dialog.links[0].id, 2001);
+  EXPECT_EQ(dialog.links[0].text, "Copy drawing file");
+  EXPECT_EQ(dialog.links[0].note, "External XREFs and linked images are not included");
+  EXPECT_EQ(dialog.links[3].id, 2004);
+  EXPECT_EQ(dialog.links[3].text, "Show in File Explorer");
+  EXPECT_EQ(dialog.defaultId, 2001);
+  EXPECT_EQ(w.window.statusText, "Share cancelled");
+
+  w.host.commandLinkAnswers = {msg::kCommandLinkUnavailable};
+  w.window.share();
+  EXPECT_EQ(w.window.statusText, "Share dialog could not be opened");
+}
+
+TEST(Share, ACopyOntoItselfWritesNothing) {
+  test::TempDir folder;
+  SharedWindow w(folder);
+  const std::string before = test::readFileBytes(folder / "a.kvbin");
+  w.host.commandLinkAnswers = {2001};
+  w.host.fileAnswers = {msg::FileChoice{(folder / "a.kvbin").string(), 1}};
+  w.window.share();
+  EXPECT_EQ(w.window.statusText, "Share cancelled: source and destination are identical");
+  EXPECT_EQ(test::readFileBytes(folder / "a.kvbin"), before);
+  EXPECT_EQ(filesIn(folder.path()), 1u);
+}
+
+TEST(Share, ACopyIsPublishedWholeAndTheStagedFileGoes) {
+  test::TempDir folder;
+  SharedWindow w(folder);
+  w.host.commandLinkAnswers = {2001};
+  w.host.fileAnswers = {msg::FileChoice{(folder / "b.kvbin").string(), 1}};
+  w.window.share();
+  EXPECT_EQ(w.window.statusText, "Drawing file copied (external references not included): b.kvbin");
+  EXPECT_EQ(test::readFileBytes(folder / "b.kvbin"), test::readFileBytes(folder / "a.kvbin"));
+  EXPECT_EQ(filesIn(folder.path()), 2u);
+  const msg::FileDialogRequest& copy = w.host.fileDialogs.back();
+  EXPECT_EQ(copy.initialName, "a.kvbin");
+  EXPECT_EQ(copy.defaultExtension, "kvbin");
+  ASSERT_EQ(copy.filters.size(), 2u);
+  EXPECT_EQ(copy.filters[0].name, "Drawing file (*.kvbin)");
+  EXPECT_EQ(copy.filters[0].pattern, "*.kvbin");
+  EXPECT_EQ(copy.filters[1].name, "All files (*.*)");
+
+  // Cancelling the copy dialog is reported.
+  w.host.commandLinkAnswers = {2001};
+  w.window.share();
+  EXPECT_EQ(w.window.statusText, "Share copy cancelled");
+}
+
+TEST(Share, ACopyIntoAMissingFolderFailsAndLeavesNothing) {
+  test::TempDir folder;
+  SharedWindow w(folder);
+  w.host.commandLinkAnswers = {2001};
+  w.host.fileAnswers = {msg::FileChoice{(folder / "missing/b.kvbin").string(), 1}};
+  w.window.share();
+  EXPECT_EQ(w.window.statusText.rfind("Share copy failed: ", 0), 0u) << w.window.statusText;
+  EXPECT_EQ(filesIn(folder.path()), 1u);
+}
+
+TEST(Share, ThePathGoesToTheClipboard) {
+  test::TempDir folder;
+  SharedWindow w(folder);
+  auto clipboard = std::make_unique<test::RecordingClipboard>();
+  test::RecordingClipboard& texts = *clipboard;
+  w.window.clipboard = std::move(clipboard);
+  w.host.commandLinkAnswers = {2003, 2003};
+  w.window.share();
+  EXPECT_EQ(w.window.statusText, "Drawing path copied to clipboard");
+  EXPECT_EQ(texts.texts, (std::vector<std::string>{(folder / "a.kvbin").string()}));
+  texts.available = false;
+  w.window.share();
+  EXPECT_EQ(w.window.statusText, "Share failed: clipboard unavailable");
+}
+
+TEST(Share, TheFileManagerShowsTheFileElseItsFolderOpens) {
+  test::TempDir folder;
+  SharedWindow w(folder);
+  auto manager = std::make_unique<test::RecordingFileManager>();
+  test::RecordingFileManager& calls = *manager;
+  w.window.fileManager = std::move(manager);
+  auto launcher = std::make_unique<test::RecordingUriLauncher>();
+  test::RecordingUriLauncher& opened = *launcher;
+  w.window.uriLauncher = std::move(launcher);
+  const std::string fileUri = platform::fileUriOf(folder / "a.kvbin");
+
+  w.host.commandLinkAnswers = {2004};
+  w.window.share();
+  EXPECT_EQ(w.window.statusText, "Drawing shown in File Explorer");
+  EXPECT_EQ(calls.shownItems, (std::vector<std::string>{fileUri}));
+  EXPECT_TRUE(opened.opened.empty());
+
+  // Without a file manager on the bus the folder opens; without that too, the share fails.
+  calls.available = false;
+  w.host.commandLinkAnswers = {2004};
+  w.window.share();
+  EXPECT_EQ(w.window.statusText, "Drawing shown in File Explorer");
+  EXPECT_EQ(opened.opened, (std::vector<std::string>{platform::fileUriOf(folder.path())}));
+  opened.succeeds = false;
+  w.host.commandLinkAnswers = {2004};
+  w.window.share();
+  EXPECT_EQ(w.window.statusText, "Share failed: File Explorer could not open");
+
+  // The ribbon's File location saves first and shows the same way.
+  w.window.runRibbonAction("$FILELOCATION");
+  EXPECT_EQ(w.window.statusText, "Could not open file location in Explorer");
+  calls.available = true;
+  w.window.runRibbonAction("$FILELOCATION");
+  EXPECT_EQ(w.window.statusText, "Opened file location in Explorer");
+}
+
+TEST(Share, PdfExportWaitsForThePlotter) {
+  test::TempDir folder;
+  SharedWindow w(folder);
+  w.host.commandLinkAnswers = {2002};
+  w.window.runRibbonAction("$SHARE");
+  EXPECT_EQ(w.window.statusText, "PDF export is not available in this build");
 }
 
 TEST(CloseSaveAll, ACancelledSaveAsKeepsTheWindowAfterSavingTheFirstTab) {
