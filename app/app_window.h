@@ -180,6 +180,8 @@ inline constexpr char kCloseDrawingCaption[] = "Close drawing";
 inline constexpr char kCloseDrawingQuestion[] =
     "This drawing has unsaved changes. Close it without saving?";
 inline constexpr char kFileAlreadyOpenCaption[] = "Kalvenor | File already open";
+// The display name of a drawing never saved.
+inline constexpr char kUntitledTabName[] = "Untitled";
 // The view a new or freshly opened tab starts with: scale 1, centre (0, 0), grid hidden.
 inline constexpr TabView kDefaultTabView{1.0, 0.0, 0.0, 0};
 

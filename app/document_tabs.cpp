@@ -12,10 +12,8 @@ namespace kv::ui {
 
 namespace {
 
-constexpr char kUntitled[] = "Untitled";
-
 std::string displayNameOf(const DocumentTab* tab) {
-  return tab && !tab->displayName.empty() ? tab->displayName : std::string(kUntitled);
+  return tab && !tab->displayName.empty() ? tab->displayName : std::string(kUntitledTabName);
 }
 
 }  // namespace
@@ -41,7 +39,7 @@ void AppWindow::commitEditBeforeTabChange() {
 }
 
 std::uint64_t AppWindow::openUntitledTab(std::string* reason) {
-  return sessions.openTab(Document{}, kUntitled, "", currentTabView(), kDefaultTabView,
+  return sessions.openTab(Document{}, kUntitledTabName, "", currentTabView(), kDefaultTabView,
                           "New drawing", reason);
 }
 

@@ -169,7 +169,7 @@ void AppWindow::saveAs() {
   const std::uint64_t activeId = active ? active->id : 0;
   const std::string tabPath = active ? active->path : std::string();
   const std::string proposal =
-      defaultSaveFileName(tabPath, active ? active->displayName : std::string("Untitled"));
+      defaultSaveFileName(tabPath, active ? active->displayName : std::string(kUntitledTabName));
   const std::optional<msg::FileChoice> choice =
       host.chooseFileToSave({"Save As", nativeFilters(), proposal, "kvbin"});
   if (!choice) return;

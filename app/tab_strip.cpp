@@ -6,16 +6,6 @@
 
 namespace kv::ui {
 
-namespace {
-
-constexpr char kUntitled[] = "Untitled";
-
-bool inside(const platform::CanvasRect& r, float x, float y) {
-  return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
-}
-
-}  // namespace
-
 TabStripLayout AppWindow::documentTabLayout() const {
   const std::vector<DocumentTab>& tabs = sessions.tabs();
   const std::uint64_t activeId = sessions.tabList().activeTabId();
@@ -34,8 +24,8 @@ std::vector<DocumentTabItem> AppWindow::documentTabItems() const {
     const DocumentTab& tab = tabs[placed.index];
     DocumentTabItem item;
     item.id = tab.id;
-    item.title =
-        shortTabTitle(tab.displayName.empty() ? kUntitled : tab.displayName, placed.x1 - placed.x0);
+    item.title = shortTabTitle(tab.displayName.empty() ? kUntitledTabName : tab.displayName,
+                               placed.x1 - placed.x0);
     item.rect = {placed.x0, layout.tabStrip.top, placed.x1, layout.tabStrip.bottom};
     item.active = tab.id == activeId;
     item.dirty = tab.hasUnsavedChanges();
@@ -63,7 +53,7 @@ std::vector<DocumentTabItem> AppWindow::overflowTabItems() const {
     const float top = layout.tabStrip.bottom + kOverflowGap + kOverflowRowHeight * k;
     DocumentTabItem item;
     item.id = tab.id;
-    item.title = tab.displayName.empty() ? kUntitled : tab.displayName;
+    item.title = tab.displayName.empty() ? kUntitledTabName : tab.displayName;
     item.rect = {left, top, right, top + kOverflowRowHeight};
     item.active = tab.id == activeId;
     item.dirty = tab.hasUnsavedChanges();
@@ -94,7 +84,7 @@ bool AppWindow::handleTabStripClick(float x, float y) {
     overflowOpen = false;
     overflowHoverId = 0;
     for (const DocumentTabItem& entry : entries) {
-      if (!inside(entry.rect, x, y)) continue;
+      if (!containsInclusive(entry.rect, x, y)) continue;
       if (entry.closeShown && x >= entry.rect.right - kOverflowCloseZone) return closeTab(entry.id);
       return switchTab(entry.id);
     }
@@ -103,12 +93,12 @@ bool AppWindow::handleTabStripClick(float x, float y) {
   const TabStripLayout strip = documentTabLayout();
   const platform::CanvasRect& band = layout.tabStrip;
   if (strip.overflow &&
-      inside({strip.overflowLeft, band.top, strip.overflowRight, band.bottom}, x, y)) {
+      containsInclusive({strip.overflowLeft, band.top, strip.overflowRight, band.bottom}, x, y)) {
     overflowOpen = true;
     invalidate();
     return true;
   }
-  if (inside({strip.newTabLeft, band.top, strip.newTabRight, band.bottom}, x, y)) {
+  if (containsInclusive({strip.newTabLeft, band.top, strip.newTabRight, band.bottom}, x, y)) {
     newDrawingTab();
     return true;
   }
@@ -116,9 +106,9 @@ bool AppWindow::handleTabStripClick(float x, float y) {
   // The active tab lies over its neighbours, then the later ones over the earlier.
   const DocumentTabItem* hit = nullptr;
   for (const DocumentTabItem& item : items)
-    if (item.active && inside(item.rect, x, y)) hit = &item;
+    if (item.active && containsInclusive(item.rect, x, y)) hit = &item;
   for (auto it = items.rbegin(); !hit && it != items.rend(); ++it)
-    if (inside(it->rect, x, y)) hit = &*it;
+    if (containsInclusive(it->rect, x, y)) hit = &*it;
   if (!hit) return false;
   if (hit->highlighted && hit->closeShown && x >= hit->rect.right - kTabCloseZone) {
     closeTab(hit->id);
@@ -133,14 +123,14 @@ void AppWindow::hoverTabStrip(DipPoint p) {
   const platform::CanvasRect& band = layout.tabStrip;
   const bool overButton =
       strip.overflow &&
-      inside({strip.overflowLeft, band.top, strip.overflowRight, band.bottom}, p.x, p.y);
+      containsInclusive({strip.overflowLeft, band.top, strip.overflowRight, band.bottom}, p.x, p.y);
   std::uint64_t hoverEntry = overflowHoverId;
   bool inList = false;
   if (overflowOpen) {
     hoverEntry = 0;
     const std::vector<DocumentTabItem> entries = overflowTabItems();
     for (const DocumentTabItem& entry : entries) {
-      if (inside(entry.rect, p.x, p.y)) {
+      if (containsInclusive(entry.rect, p.x, p.y)) {
         hoverEntry = entry.id;
         inList = true;
         break;
@@ -149,13 +139,13 @@ void AppWindow::hoverTabStrip(DipPoint p) {
     // The corridor between the strip and the first entry keeps the list open on the way down.
     if (!inList && !entries.empty()) {
       const platform::CanvasRect& first = entries.front().rect;
-      inList = inside({first.left, band.bottom, first.right, first.top}, p.x, p.y);
+      inList = containsInclusive({first.left, band.bottom, first.right, first.top}, p.x, p.y);
     }
   }
   std::uint64_t hoverTab = 0;
   if (!inList && !overButton) {
     for (const DocumentTabItem& item : documentTabItems()) {
-      if (inside(item.rect, p.x, p.y)) {
+      if (containsInclusive(item.rect, p.x, p.y)) {
         hoverTab = item.id;
         break;
       }
@@ -176,7 +166,7 @@ bool AppWindow::scrollTabOverflow(DipPoint p, std::int32_t delta) {
   if (entries.empty()) return false;
   const platform::CanvasRect& first = entries.front().rect;
   const platform::CanvasRect& last = entries.back().rect;
-  if (!inside({first.left, first.top, last.right, last.bottom}, p.x, p.y)) return false;
+  if (!containsInclusive({first.left, first.top, last.right, last.bottom}, p.x, p.y)) return false;
   const std::uint64_t hidden = documentTabLayout().hidden;
   const std::uint64_t lastStart = hidden > kOverflowVisibleRows ? hidden - kOverflowVisibleRows : 0;
   if (delta > 0) {
