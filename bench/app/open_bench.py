@@ -35,6 +35,7 @@ CENTRE = (633, 447)
 IN_A_ONLY = (CENTRE[0] + 300, CENTRE[1] + 100)
 IN_BOTH = (CENTRE[0] - 300, CENTRE[1] - 100)
 LIBRECAD_EMPTY_FRAME = ["700,50=F1F1F1", "300,300=000000", "450,600=000000"]
+LIBRECAD_DRAWING_SHOWN = ["150,800!=000000", "300,700!=000000", "200,760!=000000"]
 
 
 def find(build, name):
@@ -44,7 +45,7 @@ def find(build, name):
     sys.exit("open_bench.py: build %s first (%s is missing)" % (build, name))
 
 
-def run(arguments, env, timeout=WAIT_MS / 1000):
+def run(arguments, env, timeout=WAIT_MS / 1000 + 10):
     return subprocess.run(arguments, env=env, capture_output=True, timeout=timeout)
 
 
@@ -82,16 +83,31 @@ def stop(program):
     program.wait()
 
 
+def dialog_gone(env, seconds):
+    """Whether no window named "Open" is mapped any more within the given time."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if run(["xdotool", "search", "--onlyvisible", "--name", "^Open$"], env).returncode != 0:
+            return True
+    return False
+
+
 def open_in_kalvenor(probe, env, window, path):
-    """Ctrl+O, the path typed, and the seconds from the Return that confirms it."""
+    """Ctrl+O and the path typed into the location entry; the time of the Return that
+    confirmed it. The chooser completes the name while it reads the folder, and a Return that
+    comes before only finishes the name, so the entry is filled again a bounded number of
+    times."""
     keys(env, window, "ctrl+o")
     chooser, _, _ = wait_window(probe, env, "Open")
-    keys(env, chooser, "ctrl+l")
-    run(["xdotool", "type", "--delay", "2", path], env)
-    run(["xdotool", "windowfocus", "--sync", chooser], env)
-    start = time.monotonic()
-    run(["xdotool", "key", "Return"], env)
-    return start
+    for _ in range(5):
+        keys(env, chooser, "ctrl+l", "ctrl+a")
+        run(["xdotool", "type", "--delay", "2", path], env)
+        run(["xdotool", "windowfocus", "--sync", chooser], env)
+        start = time.monotonic()
+        run(["xdotool", "key", "Return"], env)
+        if dialog_gone(env, 60.0):
+            return start
+    sys.exit("open_bench.py: the Open dialog did not take %s" % path)
 
 
 def differs(point):
@@ -130,13 +146,11 @@ def librecad_frame(probe, env, arguments, drawing_shown):
     program = subprocess.Popen(["librecad"] + arguments, env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     try:
-        window, width, height = wait_window(probe, env, "LibreCAD*")
+        window, _, _ = wait_window(probe, env, "LibreCAD*")
         if drawing_shown:
-            # Zoomed to the drawing's extents: its block covers the middle of the drawing area.
-            middle = (width // 2, height // 2)
-            wait_pixels(probe, env, window, "%d,%d!=000000" % middle,
-                        "%d,%d!=000000" % (middle[0] - 60, middle[1]),
-                        "%d,%d!=000000" % (middle[0] + 60, middle[1] + 30))
+            # LibreCAD keeps its start view: the origin near the drawing area's lower left,
+            # and the block's upper right quarter fills the area from there.
+            wait_pixels(probe, env, window, *LIBRECAD_DRAWING_SHOWN)
         else:
             wait_pixels(probe, env, window, *LIBRECAD_EMPTY_FRAME)
         return time.monotonic() - start, peak_rss_mib(program.pid)
