@@ -322,6 +322,11 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // Pans the active view by a movement in layout units; the drawing follows the pointer.
   void panView(double dx, double dy);
 
+  // Makes a tab's stored view current (document_view.cpp): the pointer interactions end, the
+  // view and both split panes take its scale (1 when not above 0) and centre, the split goes
+  // off, its flag shows or hides the grid, and the command and the drafting aids start over.
+  void activateDocumentView(const TabView& view);
+
   platform::ui::WindowHost& host;
   float buttonScale = 1.0f;
   float uiSpacing = 1.0f;
