@@ -145,9 +145,6 @@ EntryMarks& settledEntryMarks() {
   return marks;
 }
 
-// How far ahead of its use an entry is fetched.
-constexpr std::size_t kPrefetchDistance = 16;
-
 // The entry indices of one query, reused by the next on the same thread.
 std::vector<std::uint32_t>& foundEntries() {
   thread_local std::vector<std::uint32_t> found;
@@ -269,13 +266,15 @@ void queryIndexedEntities(GeometryStore& store, const Aabb2& box, bool within,
     return preTest ? accepts(i, columnBox(i)) : related(entries[i].bounds);
   };
   const GeometryStore::SpatialIndexBatch16* batch = store.spatialBatch.get();
-  const bool runsCoverEntries =
-      batch != nullptr && !batch->idRuns.empty() && batch->idRuns.back().firstEntry < n && n != 0;
+  const bool runsCoverEntries = batch != nullptr && !batch->idRuns.empty() &&
+                                batch->idRuns.front().firstEntry == 0 &&
+                                batch->idRuns.back().firstEntry < n;
   // Hands marked entries back ascending; tested says they have passed the box test already and
-  // keptAlready that they have passed the filter.
+  // keptAlready that they have passed the filter. The entries lie all over canvasEntries, so
+  // where it can the id of each comes from the runs of consecutive ids instead.
   const auto drainInto = [&](EntryMarks& marks, std::vector<std::uint64_t>& out, bool tested,
                              bool keptAlready) {
-    if (!(tested && allLive && (keptAlready || filter == nullptr))) {
+    if (!(tested && allLive && (keptAlready || filter == nullptr) && runsCoverEntries)) {
       marks.drain([&](std::uint64_t i) {
         if (tested || acceptsUnboxed(i)) emitInto(out, i, keptAlready);
       });
@@ -284,31 +283,22 @@ void queryIndexedEntities(GeometryStore& store, const Aabb2& box, bool within,
     std::vector<std::uint32_t>& found = foundEntries();
     found.clear();
     marks.drain([&](std::uint64_t i) { found.push_back(static_cast<std::uint32_t>(i)); });
-    const std::size_t count = found.size();
     const std::size_t base = out.size();
-    out.resize(base + count);
-    if (runsCoverEntries) {
-      const std::vector<GeometryStore::SpatialIndexBatch16::IdRun>& runs = batch->idRuns;
-      std::size_t r = 0;
-      for (std::size_t k = 0; k < count; ++k) {
-        const std::uint64_t i = found[k];
-        if (r + 1 < runs.size() && runs[r + 1].firstEntry <= i) {
-          r = static_cast<std::size_t>(
-                  std::upper_bound(
-                      runs.begin() + static_cast<std::ptrdiff_t>(r), runs.end(), i,
-                      [](std::uint64_t entry, const auto& run) { return entry < run.firstEntry; }) -
-                  runs.begin()) -
-              1;
-        }
-        out[base + k] = runs[r].firstId + (i - runs[r].firstEntry);
+    out.resize(base + found.size());
+    const std::vector<GeometryStore::SpatialIndexBatch16::IdRun>& runs = batch->idRuns;
+    const auto runAfter = [](std::uint64_t entry,
+                             const GeometryStore::SpatialIndexBatch16::IdRun& run) {
+      return entry < run.firstEntry;
+    };
+    std::size_t r = 0;
+    for (std::size_t k = 0; k < found.size(); ++k) {
+      const std::uint64_t i = found[k];
+      if (r + 1 < runs.size() && runs[r + 1].firstEntry <= i) {
+        const auto next = std::upper_bound(runs.begin() + static_cast<std::ptrdiff_t>(r + 1),
+                                           runs.end(), i, runAfter);
+        r = static_cast<std::size_t>(next - runs.begin()) - 1;
       }
-      return;
-    }
-    // The entries lie all over canvasEntries: each id read would wait on memory in turn, so
-    // their ids are read a few ahead.
-    for (std::size_t k = 0; k < count; ++k) {
-      if (k + kPrefetchDistance < count) __builtin_prefetch(&entries[found[k + kPrefetchDistance]]);
-      out[base + k] = entries[found[k]].id;
+      out[base + k] = runs[r].firstId + (i - runs[r].firstEntry);
     }
   };
 

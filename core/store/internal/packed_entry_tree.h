@@ -42,6 +42,16 @@ class PackedEntryTree {
     return q.minX <= a.minX && a.maxX <= q.maxX && q.minY <= a.minY && a.maxY <= q.maxY;
   }
 
+  void prefetchNode(std::uint32_t level, std::uint32_t index) const {
+    __builtin_prefetch(&levels_[level][index]);
+    if (level != 0) return;
+    const std::size_t first = std::size_t{index} * kFanout;
+    const std::size_t end = std::min(first + kFanout, slotEntries_.size());
+    for (std::size_t s = first; s < end; s += 4)
+      __builtin_prefetch(&slotBoxes_[s]);
+    __builtin_prefetch(&slotEntries_[first]);
+  }
+
   std::vector<std::uint32_t> slotEntries_;
   std::vector<Box> slotBoxes_;
   std::vector<std::vector<Box>> levels_;
@@ -61,6 +71,8 @@ void PackedEntryTree::query(const Box& query, const Box* inner, Inside&& inside,
   pending[count++] = {static_cast<std::uint32_t>(levels_.size() - 1), 0};
   while (count != 0) {
     const Node node = pending[--count];
+    // The next node's box and, for a leaf, its slots load while this one is handled.
+    if (count != 0) prefetchNode(pending[count - 1].level, pending[count - 1].index);
     const Box& box = levels_[node.level][node.index];
     if (!meets(box, query)) continue;
     if (inner != nullptr && liesWithin(box, *inner)) {
