@@ -26,6 +26,9 @@ constexpr std::size_t kLinearChangedSearch = 12;
 // A box over at least 9/10 of the cells scans all entries instead.
 constexpr std::uint64_t kFullScanNumerator = 9;
 constexpr std::uint64_t kFullScanDenominator = 10;
+// Boxes over at most this many cells are answered from the grid's rows when nothing asks for
+// the tree's filter or split.
+constexpr std::uint64_t kMaxGridOnlyCells = 16;
 // The compute-device mirror answers only for big grids and wide boxes.
 constexpr std::uint64_t kMinDeviceRows = 262144;
 constexpr std::uint64_t kMinDeviceCells = 256;
@@ -325,8 +328,12 @@ void queryIndexedEntities(GeometryStore& store, const Aabb2& box, bool within,
       fromDevice = residency && residency->ready() &&
                    compute::CanvasGpuResidency::queryCells(residency, x0, y0, x1, y1, slots);
     }
+    // A few cells' rows answer a small box sooner than a descent through the tree; a box the
+    // tree filters or splits for its caller takes the tree whatever its size.
     const bool treeReady = batch != nullptr && preTest && batch->tree.entryCount() == n;
-    if (!fromDevice && treeReady) {
+    const bool treeAnswers =
+        treeReady && (cells > kMaxGridOnlyCells || filter != nullptr || settled != nullptr);
+    if (!fromDevice && treeAnswers) {
       EntryMarks& marks = entryMarks();
       marks.prepare(n);
       EntryMarks& settledMarks = settledEntryMarks();
