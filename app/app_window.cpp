@@ -229,6 +229,9 @@ std::optional<std::int64_t> AppWindow::onTimer(std::uint32_t id) {
     case kTimerTextStoreBuild:
       onTextStoreBuildTimer();
       return 0;
+    case kTimerEdgeAutoPan:
+      onEdgeAutoPanTimer();
+      return 0;
     default:
       return std::nullopt;
   }

@@ -24,6 +24,7 @@
 #include "commands/runtime/command_runtime.h"
 #include "commands/runtime/key_bindings.h"
 #include "commands/runtime/prompt_options.h"
+#include "commands/selection/apply_selection.h"
 #include "commands/selection/snap/drafting_aids.h"
 #include "compute/compute_scheduler.h"
 #include "core/diagnostics/diagnostic_switch.h"
@@ -219,6 +220,22 @@ struct VersionStorePanel {
   int plotStyleMode = 0;  // 1 monochrome, 2 technical, 3 charcoal, else colour
 };
 
+// Canvas picking and box selection. A left-button drag over the canvas that selects by window
+// (dragged rightwards) or crossing (leftwards); the apply mode is fixed at the press.
+struct BoxSelectionDrag {
+  bool active = false;
+  SelectionApplyMode mode = SelectionApplyMode::Replace;
+  DipPoint start;    // layout units, at the press
+  DipPoint current;  // layout units
+  Vec2 startPoint;   // drawing units, at the press
+};
+
+// Pans the view while a drag holds the pointer beyond the active pane, one step per timer tick.
+struct EdgeAutoPanState {
+  bool running = false;
+  DipPoint lastPointer;  // layout units
+};
+
 // Built once by the program entry on the UI thread; never copied or moved. Members are
 // destroyed in reverse order: the session locks are released first, then the LISP worker is
 // stopped, and the runtime goes before the drawing it is bound to.
@@ -346,6 +363,32 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // view and both split panes take its scale (1 when not above 0) and centre, the split goes
   // off, its flag shows or hides the grid, and the command and the drafting aids start over.
   void activateDocumentView(const TabView& view);
+
+  // Canvas picking and box selection (box_selection.cpp, canvas_pick.cpp, edge_auto_pan.cpp).
+  // Points are in layout units. A press starts a box (Shift: Remove, else Ctrl: Add, else
+  // Replace) and captures the mouse; the release applies it, or hands it to a command waiting
+  // for objects; a drag of less than 4 pixels is a click.
+  void beginBoxSelection(float x, float y, std::uint32_t modifiers);
+  void updateBoxSelection(float x, float y);
+  void finishBoxSelection(float x, float y);
+  // The capture was lost: the box goes without being applied.
+  void dropBoxSelection();
+  // Picks one object (instance, else imported leaf, else entity) into the document's selection
+  // in the drag's apply mode.
+  void applyClickSelection(float x, float y);
+  // A click for the running command (or a parked LISP point request).
+  void handleCanvasPick(float x, float y);
+  // The pick aperture of the active pane in drawing units.
+  double canvasPickTolerance() const;
+  void updateEdgeAutoPan(float x, float y);
+  void stopEdgeAutoPan();
+  void onEdgeAutoPanTimer();
+  BoxSelectionDrag boxSelection;
+  EdgeAutoPanState edgeAutoPan;
+  Vec2 lastPickPoint{0.0, 0.0};
+  // Served before the running command: a LISP program parked on a point request takes the
+  // click's drawing point and answers true; empty while no LISP host is attached.
+  std::function<bool(Vec2 pickPoint)> servePendingLispPick;
 
   platform::ui::WindowHost& host;
   float buttonScale = 1.0f;
@@ -517,7 +560,10 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void onCaptureChanged();
   void onActivateApp(bool active);
   bool passesPaneCheck(DipPoint p);
-  void onLeftButtonDown(platform::ui::PixelPoint pixel);
+  void onLeftButtonDown(platform::ui::PixelPoint pixel, std::uint32_t modifiers);
+  // A press in the canvas that nothing before claimed: a box selection while no command runs or
+  // the command takes objects, else a pick for the command (box_selection.cpp).
+  void pressCanvas(DipPoint p, std::uint32_t modifiers);
   void pressCommandButton(const std::string& command);
   bool pressCommandFlap(DipPoint p);
   // A double-click on a block instance or reference placement edits it in place.
