@@ -83,6 +83,7 @@ void AppWindow::onLeftButtonDown(msg::PixelPoint pixel) {
       return;
     }
   }
+  if (clickImportReportBanner(p)) return;
   if (pressCommandFlap(p)) return;
   if (gridSnapPopoverOpen) {
     if (containsInclusive(layout.gridSnapPopover.panel, p.x, p.y)) {
