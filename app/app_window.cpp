@@ -125,6 +125,9 @@ std::optional<std::int64_t> AppWindow::handleMessage(const msg::WindowMessage& m
     case msg::kWmDpiChanged:
       onDpiChanged(static_cast<unsigned>(message.wParam >> 16 & 0xFFFF));
       return 0;
+    case kMsgOpenDroppedFiles:
+      openDroppedFiles();
+      return 0;
     case kMsgRepaint:
       invalidate();
       return 0;
@@ -190,8 +193,11 @@ void AppWindow::onClose() {
       host.destroy();
       return;
     case msg::MessageBoxAnswer::kYes:
-      // Drawings cannot be saved natively yet, so "Save all" saves nothing and the window
-      // stays: a dirty drawing is never dropped without the user's No.
+      if (saveAllTabs()) {
+        host.destroy();
+        return;
+      }
+      // A dirty drawing is never dropped without the user's No.
       statusText = kExitCancelledUnsaved;
       invalidate();
       return;

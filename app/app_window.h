@@ -20,6 +20,7 @@
 #include "app/shell/layout/drawing_set_geometry.h"
 #include "app/shell/layout/layout.h"
 #include "app/shell/layout/pan_gesture.h"
+#include "app/shell/layout/tab_strip_layout.h"
 #include "app/shell/ruler_state.h"
 #include "app/shell/split_view_state.h"
 #include "commands/runtime/command_history.h"
@@ -38,6 +39,7 @@
 #include "document_io/session/drawing_session_lock.h"
 #include "dwg/dwg_import_options.h"
 #include "dwg/validation/dwg_validation_report.h"
+#include "kalvgit/binder_draft.h"
 #include "lisp/lisp_worker_client.h"
 #include "platform/gfx/canvas_shapes.h"
 #include "platform/shell/uri_launcher.h"
@@ -177,6 +179,20 @@ struct SuchIdentity {
 };
 
 struct PanelFrame;
+
+// A tab opened to edit a reference source: the registry that owns the source, and the source.
+struct XrefEditTab {
+  std::weak_ptr<XrefRegistry> registry;
+  std::uint64_t sourceId = 0;
+};
+
+// The close question of a tab with unsaved changes.
+inline constexpr char kCloseDrawingCaption[] = "Close drawing";
+inline constexpr char kCloseDrawingQuestion[] =
+    "This drawing has unsaved changes. Close it without saving?";
+inline constexpr char kFileAlreadyOpenCaption[] = "Kalvenor | File already open";
+// The view a new or freshly opened tab starts with: scale 1, centre (0, 0), grid hidden.
+inline constexpr TabView kDefaultTabView{1.0, 0.0, 0.0, 0};
 
 // The pages of the right panel, left to right in its page band.
 enum PanelPage : int {
@@ -369,6 +385,10 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void showCadImportProgress();
   // The progress relay, on the task's thread.
   void relayCadImportProgress(const DwgImportProgress& event);
+  // IMPORTDWG: a DWG or DXF chosen in the open dialog is imported.
+  void openCadObjectsDialog();
+  // EXPORTDWG: the save dialog, then exportDwgTo.
+  void exportDwgDialog();
   // EXPORTDWG once the target is chosen: the snaps go off, then the active drawing is written.
   void exportDwgTo(const std::filesystem::path& target);
   // The finished import card's two buttons (layout units); true when one was pressed.
@@ -378,8 +398,6 @@ class AppWindow final : public platform::ui::WindowProcedure {
 
   CadImportProgress cadImportProgress;
   CadImporter cadImporter = realCadImporter();
-  // Claimed for the source at the start; passes to the new tab, released on failure.
-  DrawingSessionLock pendingImportLock;
   std::uint64_t cadImportStartMs = 0;
   // The file identity of the validation report the last import wrote; the card opens only it.
   std::string cadReportIdentity;
@@ -601,6 +619,76 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // command_edit_keys.cpp: the drawing point under the pointer, when it is over the canvas,
   // becomes the runtime's cursor point (Space on an empty line confirms LINE there).
   void resolveCursorAtPointer();
+
+  // ---- Document tabs (document_tabs.cpp) -------------------------------------------------
+ public:
+  // Every tab change first commits a text edited in place, so its text never lands in the
+  // drawing that becomes active.
+  void newDrawingTab();
+  bool switchTab(std::uint64_t id);
+  // Asks first when the tab has unsaved changes; the last tab is replaced by a new one first.
+  bool closeTab(std::uint64_t id);
+  // Ctrl+Tab: toggles between the two most recently used tabs.
+  void switchToPreviousTab();
+  // The view scale, centre and grid switch as a tab keeps them.
+  TabView currentTabView() const;
+  // The path of the active tab; empty without one or for a drawing never saved.
+  std::filesystem::path activeTabPath() const;
+  const XrefEditTab* activeTabState() const;
+  void reopenVersionProject();
+  void leaveCompareView();
+
+  // Per tab: the drawing lock of its file, and the reference source it edits.
+  std::map<std::uint64_t, XrefEditTab> xrefEditTabs;
+  // Held for the file of the CAD import that is running.
+  DrawingSessionLock importLock;
+  // The version-store project of the active drawing; empty while none is open. The draft
+  // refers to the root and goes first.
+  std::filesystem::path versionProjectRoot;
+  std::unique_ptr<drawing_binder::Draft> binderDraft;
+
+  // ---- Tab strip (tab_strip.cpp) -----------------------------------------------------------
+  TabStripLayout documentTabLayout() const;
+  std::vector<DocumentTabItem> documentTabItems() const;
+  std::vector<DocumentTabItem> overflowTabItems() const;
+  // A left click in the strip or its open overflow list; true when taken.
+  bool handleTabStripClick(float x, float y);
+  // The pointer's hover over the strip and the overflow list (every move, layout units).
+  void hoverTabStrip(DipPoint p);
+  // The wheel over the open overflow list; true when taken.
+  bool scrollTabOverflow(DipPoint p, std::int32_t delta);
+  // What the painter shows of the strip this frame.
+  DocumentTabStrip documentTabStrip() const;
+
+  bool overflowOpen = false;
+  std::uint64_t overflowScroll = 0;
+  std::uint64_t overflowHoverId = 0;
+  std::uint64_t hoverTabId = 0;
+
+  // ---- Open, save, share and drop (open_save.cpp, share_drawing.cpp) -------------------------
+  // True when the caller may go on: lock now holds the drawing at path. A drawing open in a tab
+  // selects that tab instead; one being imported or held by another instance is refused.
+  bool selectIfAlreadyOpen(const std::filesystem::path& path, DrawingSessionLock& lock);
+  void openInNewTab(const std::filesystem::path& path);
+  void openWithDialog();
+  // WM_APP+0x524: the dropped files, one after the other.
+  void openDroppedFiles();
+  // True when the active drawing is saved afterwards.
+  bool save();
+  void saveAs();
+  // Close's "Save all": every dirty tab in tab-list order; false at the first that stays
+  // unsaved.
+  bool saveAllTabs();
+  void share();
+  void showFileLocation();
+
+ private:
+  void commitEditBeforeTabChange();
+  // Opens an empty "Untitled" drawing as the active tab; 0 with the reason on failure.
+  std::uint64_t openUntitledTab(std::string* reason);
+  void afterTabActivated(const TabView& view);
+  void closeVersionProject();
+  void copyDrawingFile(const std::filesystem::path& source);
 
   RendererWindow rendererWindow_{*this};
   // The text store the painter saw last; a new one arms the build timer.

@@ -6,6 +6,16 @@
 
 namespace kv::ui {
 
+void AppWindow::exportDwgDialog() {
+  const std::optional<platform::ui::FileChoice> choice =
+      host.chooseFileToSave({"Export DWG",
+                             {{"AutoCAD Drawing (*.dwg)", "*.dwg"}, {"All Files", "*.*"}},
+                             "drawing.dwg",
+                             "dwg"});
+  if (!choice) return;
+  exportDwgTo(choice->path);
+}
+
 void AppWindow::exportDwgTo(const std::filesystem::path& target) {
   document.drafting.turnSnapsOff();
   dropCursorResolution();

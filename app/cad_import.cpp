@@ -18,7 +18,6 @@ constexpr char kCadSourceMissing[] = "CAD source does not exist or is not a regu
 constexpr char kCadImportCaption[] = "Kalvenor CAD import";
 constexpr char kCadImportRunning[] =
     "DWG import running in background; current drawing remains editable";
-constexpr char kFileAlreadyOpenCaption[] = "Kalvenor | File already open";
 constexpr char kDxfBackend[] = "Kalvenor canonical DXF import";
 constexpr char kUnhandledWorkerException[] = "Unhandled DWG import worker exception";
 constexpr char kValidationReportSuffix[] = ".kalvenor.validation.json";
@@ -72,17 +71,11 @@ void AppWindow::importCadFile(const std::filesystem::path& given) {
     invalidate();
     return;
   }
+  // A drawing open in a tab is selected there; one locked elsewhere is explained.
   DrawingSessionLock lock;
-  std::string reason;
-  if (!lock.claim(source, &reason)) {
-    statusText = "Drawing already open or locked: " + source.filename().string() + " | " + reason;
-    host.showMessageBox(statusText, kFileAlreadyOpenCaption,
-                        platform::ui::MessageBoxIcon::kWarning);
-    invalidate();
-    return;
-  }
-  pendingImportLock.release();
-  pendingImportLock.swap(lock);
+  if (!selectIfAlreadyOpen(source, lock)) return;
+  importLock.release();
+  importLock.swap(lock);
 
   document.drafting.turnSnapsOff();
   dropCursorResolution();
@@ -111,10 +104,26 @@ void AppWindow::importCadFile(const std::filesystem::path& given) {
   } catch (const std::system_error& e) {
     // No thread: nothing runs, so nothing may stay claimed or shown as running.
     cadImportProgress.finish(false, {});
-    pendingImportLock.release();
+    importLock.release();
     statusText = std::string("CAD import rejected: ") + e.what();
     invalidate();
   }
+}
+
+void AppWindow::openCadObjectsDialog() {
+  if (cadImportProgress.running()) {
+    statusText = "DWG object loading is already running";
+    invalidate();
+    return;
+  }
+  const std::optional<platform::ui::FileChoice> choice =
+      host.chooseFileToOpen({"Import DWG",
+                             {{"CAD Drawings (*.dwg;*.dxf)", "*.dwg;*.dxf"},
+                              {"AutoCAD DWG (*.dwg)", "*.dwg"},
+                              {"AutoCAD DXF (*.dxf)", "*.dxf"}},
+                             "",
+                             ""});
+  if (choice) importCadFile(choice->path);
 }
 
 void AppWindow::importStartupArguments(const std::vector<std::string>& arguments) {

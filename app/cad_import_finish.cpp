@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/app_window.h"
+#include "app/shell/recent_preview_store.h"
 #include "core/diagnostics/memory_profile.h"
 #include "core/text/format_fixed.h"
 #include "document_io/session/drawing_session_lock.h"
@@ -64,7 +65,7 @@ void AppWindow::finishCadImport() {
   }
   writeImportPerfLine(result.report, paintClock() - cadImportStartMs);
   DrawingSessionLock lock;
-  lock.swap(pendingImportLock);
+  lock.swap(importLock);
   cadImportProgress.finish(result.ok, result.reportPath);
   cadReportIdentity = result.reportPath.empty() ? "" : fileIdentityText(result.reportPath);
 
@@ -90,8 +91,7 @@ void AppWindow::publishCadImport(DwgAsyncResult& result, DrawingSessionLock& loc
   else
     fit = visibleBoundsWithXrefsDefault(imported);
 
-  const TabView liveView{viewScale, viewCentre.x, viewCentre.y,
-                         static_cast<std::uint8_t>(gridVisible ? 1 : 0)};
+  const TabView liveView = currentTabView();
   TabView newView{1.0, 0.0, 0.0, 0};
   if (fit) {
     const platform::CanvasRect pane = paneRect(splitView.activePane);
@@ -112,7 +112,10 @@ void AppWindow::publishCadImport(DwgAsyncResult& result, DrawingSessionLock& loc
   }
   tabLocks[tab].swap(lock);
 
-  activateDocumentView(newView);
+  // The new drawing's preview; an imported DWG's semantic store has no geometry to sample.
+  if (!document.semanticStore && fit)
+    RecentPreviewStore::recordDrawing(document.store, result.sourcePath, *fit);
+  afterTabActivated(newView);
   document.clearSelection();
 
   const DwgValidationReport& report = result.report;

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "app/app_window.h"
-#include "core/path/file_uri.h"
 #include "document_io/session/drawing_session_lock.h"
+#include "platform/shell/file_location.h"
 
 namespace kv::ui {
 namespace {
@@ -51,7 +51,7 @@ bool AppWindow::clickImportReportBanner(DipPoint p) {
   std::string reason;
   if (error || !isTheWrittenReport(report, cadReportIdentity)) {
     statusText = "Validation report is not available: " + import.reportPath.filename().string();
-  } else if (!uriLauncher->open(fileUriOf(report), &reason)) {
+  } else if (!uriLauncher->open(platform::fileUriOf(report), &reason)) {
     statusText = "Validation report could not be opened: " + reason;
   }
   invalidate();

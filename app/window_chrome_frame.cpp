@@ -38,6 +38,7 @@ ChromeFrame AppWindow::chromeFrame() {
         .workers = import.workers,
         .message = import.running ? import.text : import.finishedCaption,
     };
+  frame.documentTabs = documentTabStrip();
   return frame;
 }
 

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "core/path/file_uri.h"
+#include "platform/shell/file_location.h"
 #include "tests/app/cad_import_window.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/recording_uri_launcher.h"
@@ -41,7 +41,7 @@ TEST(ImportReportBanner, OpensTheWrittenReportByItsFileAddress) {
   ASSERT_TRUE(w.window.cadImportProgress.snapshot().finished);
   w.click(kOpenReport);
   ASSERT_EQ(w.launcher->opened.size(), 1u);
-  EXPECT_EQ(w.launcher->opened[0], fileUriOf(std::filesystem::absolute(w.report())));
+  EXPECT_EQ(w.launcher->opened[0], platform::fileUriOf(w.report()));
   EXPECT_TRUE(w.launcher->opened[0].starts_with("file:///"));
   EXPECT_TRUE(w.launcher->opened[0].ends_with("/d.dxf.kalvenor.validation.json"));
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "app/shell/recent_preview_store.h"
 #include "dwg/convert/fallback_converters.h"
 #include "platform/process/restricted_process.h"
 #include "render/view/view_fit.h"
@@ -71,11 +72,11 @@ TEST(CadImportStart, TheCurrentDrawingStaysEditableWhileTheTaskIsHeld) {
             "DWG import running in background; current drawing remains editable");
   EXPECT_EQ(w.window.cadImportProgress.snapshot().text, "Preparing CAD import");
   EXPECT_TRUE(snapsOff(w.window.document));
-  EXPECT_TRUE(w.window.pendingImportLock.covers(source));
+  EXPECT_TRUE(w.window.importLock.covers(source));
 
   w.window.importCadFile(w.writeRectangleDxf("e.dxf"));
   EXPECT_EQ(w.window.statusText, "CAD import is already running");
-  EXPECT_TRUE(w.window.pendingImportLock.covers(source));
+  EXPECT_TRUE(w.window.importLock.covers(source));
 
   w.submit("line 0,0 10,0");
   w.submit("");
@@ -150,7 +151,7 @@ TEST(CadImportFinish, ADxfRectangleOpensInANewFittedTab) {
   EXPECT_TRUE(w.window.tabLocks[tab].covers(source));
   DrawingSessionLock second;
   EXPECT_FALSE(second.claim(source));
-  EXPECT_EQ(w.window.pendingImportLock.count(), 0u);
+  EXPECT_EQ(w.window.importLock.count(), 0u);
 
   EXPECT_NE(log.find("[Kalvenor ImportPerf] bridge_ms=0.00 staging_read_ms="), std::string::npos)
       << log;
@@ -341,6 +342,64 @@ TEST(CadExport, TheSnapsGoOffAndTheRefusalShows) {
   EXPECT_EQ(w.window.statusText,
             "DWG error: DWG export is not available in this build · SNAP/GSNAP/OSNAP OFF");
   EXPECT_FALSE(std::filesystem::exists(w.dir / "drawing.dwg"));
+}
+
+TEST(CadImportEntry, TheDialogsAndDropsHandDrawingsToTheImport) {
+  CadImportWindow w;
+  const std::filesystem::path source = w.writeRectangleDxf("d.dxf");
+  CommandReply importDwg;
+  importDwg.kind = 4;
+  w.window.applyCommandReply(importDwg);  // cancelled
+  ASSERT_EQ(w.host.fileDialogs.size(), 1u);
+  EXPECT_EQ(w.host.fileDialogs[0].filters[0].pattern, "*.dwg;*.dxf");
+  EXPECT_FALSE(w.window.cadImportProgress.running());
+
+  w.host.fileAnswers.push_back(msg::FileChoice{source.string(), 1});
+  w.window.applyCommandReply(importDwg);
+  EXPECT_TRUE(w.window.cadImportProgress.running());
+  w.window.applyCommandReply(importDwg);
+  EXPECT_EQ(w.window.statusText, "DWG object loading is already running");
+  EXPECT_EQ(w.host.fileDialogs.size(), 2u);
+
+  // A drawing dropped while the import runs waits for it, then finds the tab it made.
+  w.drop("file://" + source.string() + "\r\n");
+  w.host.pumpPosted();
+  EXPECT_EQ(w.window.dropQueue.size(), 1u);
+  w.complete();
+  EXPECT_EQ(activeTabName(w.window), "d.dxf");
+  EXPECT_EQ(w.host.takePosted(), std::vector<std::uint32_t>{kMsgOpenDroppedFiles});
+  w.send(kMsgOpenDroppedFiles);
+  EXPECT_TRUE(w.window.dropQueue.empty());
+  EXPECT_EQ(w.window.statusText, "Drawing already open; existing tab selected: d.dxf");
+  EXPECT_FALSE(w.window.cadImportProgress.running());
+}
+
+TEST(CadImportFinish, AnImportedDrawingIsRecordedAmongTheRecentPreviews) {
+  CadImportWindow w;
+  w.window.importCadFile(w.writeRectangleDxf("d.dxf"));
+  w.complete();
+  const std::vector<RecentPreview> previews = RecentPreviewStore::load();
+  ASSERT_EQ(previews.size(), 1u);
+  EXPECT_EQ(previews[0].fileName, "d.dxf");
+}
+
+TEST(CadExport, TheReplyAsksForATargetAndACancelChangesNothing) {
+  CadImportWindow w;
+  CommandReply exportDwg;
+  exportDwg.kind = 3;
+  exportDwg.message = "Export DWG";
+  w.window.applyCommandReply(exportDwg);
+  ASSERT_EQ(w.host.fileDialogs.size(), 1u);
+  EXPECT_EQ(w.host.fileDialogs[0].initialName, "drawing.dwg");
+  EXPECT_EQ(w.host.fileDialogs[0].defaultExtension, "dwg");
+  EXPECT_EQ(w.window.document.draftingSettings().snapMaster, 1);
+  EXPECT_EQ(w.window.statusText, "Export DWG");
+
+  w.host.fileAnswers.push_back(msg::FileChoice{(w.dir / "drawing.dwg").string(), 1});
+  w.window.applyCommandReply(exportDwg);
+  EXPECT_EQ(w.window.statusText,
+            "DWG error: DWG export is not available in this build · SNAP/GSNAP/OSNAP OFF");
+  EXPECT_TRUE(snapsOff(w.window.document));
 }
 
 }  // namespace

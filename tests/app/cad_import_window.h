@@ -7,6 +7,7 @@
 
 #include "app/app_window.h"
 #include "tests/app/created_window.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::ui {
@@ -45,6 +46,8 @@ struct CadImportWindow : CreatedWindow {
   }
 
   test::TempDir dir;
+  // Imported drawings are recorded among the recent previews, here instead of the user's.
+  test::ScopedVariable dataHome{"XDG_DATA_HOME", (dir / "data").c_str()};
   std::promise<void> gate;
   bool released = false;
 };

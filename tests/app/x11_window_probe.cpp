@@ -3,7 +3,8 @@
 // (WM_DELETE_WINDOW), which killing it is not.
 //   x11_window_probe wait <name> <timeout-ms>   prints "<id> <x> <y> <width> <height> <count>"
 //                                               (a name ending in "*" matches as a prefix)
-//   x11_window_probe pixels <id> <timeout-ms> <x>,<y>=<RRGGBB>...   (window coordinates)
+//   x11_window_probe pixels <id> <timeout-ms> <x>,<y>=<RRGGBB>...   (window coordinates;
+//                                               "<x>,<y>!=<RRGGBB>" waits for another colour)
 //   x11_window_probe close <id>
 //   x11_window_probe stall <id> <name> <timeout-ms>   pings the window's thread every 10 ms
 //                                               (_NET_WM_PING) until the window is named <name>
@@ -107,11 +108,14 @@ struct PixelWanted {
   int x = 0;
   int y = 0;
   unsigned long rgb = 0;
+  bool differs = false;  // any colour but rgb
 };
 
 bool parsePixel(const char* text, PixelWanted& pixel) {
   char rest = 0;
-  return std::sscanf(text, "%d,%d=%6lx%c", &pixel.x, &pixel.y, &pixel.rgb, &rest) == 3;
+  if (std::sscanf(text, "%d,%d=%6lx%c", &pixel.x, &pixel.y, &pixel.rgb, &rest) == 3) return true;
+  pixel.differs = true;
+  return std::sscanf(text, "%d,%d!=%6lx%c", &pixel.x, &pixel.y, &pixel.rgb, &rest) == 3;
 }
 
 unsigned long pixelAt(Display* display, Window window, int x, int y) {
@@ -134,7 +138,7 @@ int waitForPixels(Display* display, Window window, int timeoutMs,
   for (;;) {
     bool all = true;
     for (const PixelWanted& pixel : pixels)
-      all = all && pixelAt(display, window, pixel.x, pixel.y) == pixel.rgb;
+      all = all && (pixelAt(display, window, pixel.x, pixel.y) == pixel.rgb) != pixel.differs;
     if (all) return 0;
     if (std::chrono::steady_clock::now() >= deadline) {
       std::fprintf(stderr, "the pixels did not show in time\n");
