@@ -58,6 +58,7 @@ bool AppWindow::create() {
   if (!sessions.initialize("Untitled", "", TabView{viewScale, viewCentre.x, viewCentre.y, 0},
                            &reason))
     statusText = "Document session initialization failed: " + reason;
+  windowAlive_ = true;
   host.show();
   focusCommandLine();
   return true;
@@ -130,6 +131,12 @@ std::optional<std::int64_t> AppWindow::handleMessage(const msg::WindowMessage& m
     case kMsgRepaint:
       invalidate();
       return 0;
+    case kMsgCadImportProgress:
+      showCadImportProgress();
+      return 0;
+    case kMsgCadImportDone:
+      finishCadImport();
+      return 0;
     case msg::kWmSetCursor:
     case msg::kWmMouseMove:
     case msg::kWmLButtonDown:
@@ -167,6 +174,10 @@ std::pair<int, int> AppWindow::RendererWindow::clientSize() const {
 
 void AppWindow::onClose() {
   if (isInlineTextEditActive()) commitInlineTextEdit();
+  if (cadImportProgress.running()) {
+    host.showMessageBox(kCloseDuringImport, "Kalvenor", msg::MessageBoxIcon::kInformation);
+    return;
+  }
   std::size_t dirty = 0;
   for (const DocumentTab& tab : sessions.tabs())
     if (tab.hasUnsavedChanges()) ++dirty;
@@ -196,6 +207,7 @@ void AppWindow::onClose() {
 }
 
 void AppWindow::onDestroy() {
+  windowAlive_ = false;
   host.acceptDrops(false);
   dropQueue.clear();
   for (std::uint32_t id :
@@ -231,6 +243,9 @@ std::optional<std::int64_t> AppWindow::onTimer(std::uint32_t id) {
       return 0;
     case kTimerEdgeAutoPan:
       onEdgeAutoPanTimer();
+      return 0;
+    case kTimerImportIdleMemory:
+      onImportIdleMemoryTimer();
       return 0;
     default:
       return std::nullopt;

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/shell/cad_import_progress.h"
 #include "app/shell/layout/drawing_set_geometry.h"
 #include "app/shell/layout/layout.h"
 #include "app/shell/layout/pan_gesture.h"
@@ -35,6 +38,8 @@
 #include "document_io/autosave/autosave_timer.h"
 #include "document_io/session/document_session_manager.h"
 #include "document_io/session/drawing_session_lock.h"
+#include "dwg/dwg_import_options.h"
+#include "dwg/validation/dwg_validation_report.h"
 #include "kalvgit/binder_draft.h"
 #include "lisp/lisp_worker_client.h"
 #include "platform/gfx/canvas_shapes.h"
@@ -52,6 +57,9 @@ namespace kv::ui {
 
 // Posted by background work (wParam and lParam 0; the payload waits in the window object).
 inline constexpr std::uint32_t kMsgOpenDroppedFiles = platform::ui::kWmApp + 0x524;
+// The CAD import's worker: new progress is stored; the import's result is ready.
+inline constexpr std::uint32_t kMsgCadImportProgress = platform::ui::kWmApp + 0x521;
+inline constexpr std::uint32_t kMsgCadImportDone = platform::ui::kWmApp + 0x522;
 inline constexpr std::uint32_t kMsgRepaint = platform::ui::kWmApp + 0x526;
 
 // Timer ids the window has always used.
@@ -62,6 +70,9 @@ inline constexpr std::uint32_t kTimerThemeAnimation = 19733;
 inline constexpr std::uint32_t kTimerFeedPoll = 20047;
 inline constexpr std::uint32_t kTimerSunHorizonFade = 21076;
 inline constexpr std::uint32_t kTimerMviewCompare = 21575;
+// With memory profiling on, the memory line once the window idles after a CAD import.
+inline constexpr std::uint32_t kTimerImportIdleMemory = 19792;
+inline constexpr std::uint32_t kImportIdleMemoryPeriodMs = 2000;
 // Re-resolves a resting cursor once the pointer stops: first after kHoverSettleMs, then every
 // kHoverSettleRetryMs while the precise snap is still being worked out.
 inline constexpr std::uint32_t kTimerHoverSnapSettle = 21326;
@@ -93,6 +104,8 @@ inline constexpr char kRendererInitFailed[] =
     "renderer.";
 inline constexpr char kDropNoDrawing[] = "Drop a DWG, DXF, or KVBIN drawing file";
 inline constexpr char kCloseCaption[] = "Close Kalvenor";
+inline constexpr char kCloseDuringImport[] =
+    "A DWG import is still active. Cancel it before closing.";
 inline constexpr char kExitCancelledUnsaved[] =
     "Exit cancelled: a drawing was not saved as a native KVBIN.";
 
@@ -390,6 +403,56 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // click's drawing point and answers true; empty while no LISP host is attached.
   std::function<bool(Vec2 pickPoint)> servePendingLispPick;
 
+  // CAD import and export (cad_import.cpp, cad_import_finish.cpp, cad_export.cpp). One import
+  // runs at a time on a task of its own while the drawing stays editable; its progress and its
+  // end come back as kMsgCadImportProgress and kMsgCadImportDone.
+  struct DwgAsyncResult {
+    bool ok = false;  // imported, and its history prepared
+    Document document;
+    DwgValidationReport report;
+    std::optional<PreparedDocument> prepared;
+    std::string error;  // UTF-8
+    std::filesystem::path sourcePath;
+    std::filesystem::path reportPath;
+  };
+  // The import itself, by kind (kCadDrawingDwg or kCadDrawingDxf); the real importers unless a
+  // test puts in its own. Runs on the task's thread.
+  using CadImporter = std::function<bool(
+      int kind, Document& target, const std::filesystem::path& source,
+      const DwgImportOptions& options, DwgValidationReport* report, std::string* error)>;
+  // Starts the background import of a ".dwg" or ".dxf" file into a new tab, or says in the
+  // status line why not.
+  void importCadFile(const std::filesystem::path& source);
+  // The program's arguments after its name: exactly one naming a ".dwg" or ".dxf" file is
+  // imported; any other command line is ignored without a message.
+  void importStartupArguments(const std::vector<std::string>& arguments);
+  // kMsgCadImportDone: the result becomes a new tab, or the reason shows.
+  void finishCadImport();
+  // kMsgCadImportProgress: the status line follows the import.
+  void showCadImportProgress();
+  // The progress relay, on the task's thread.
+  void relayCadImportProgress(const DwgImportProgress& event);
+  // IMPORTDWG: a DWG or DXF chosen in the open dialog is imported.
+  void openCadObjectsDialog();
+  // EXPORTDWG: the save dialog, then exportDwgTo.
+  void exportDwgDialog();
+  // EXPORTDWG once the target is chosen: the snaps go off, then the active drawing is written.
+  void exportDwgTo(const std::filesystem::path& target);
+  // The finished import card's two buttons (layout units); true when one was pressed.
+  bool clickImportReportBanner(DipPoint p);
+
+  static CadImporter realCadImporter();
+
+  CadImportProgress cadImportProgress;
+  CadImporter cadImporter = realCadImporter();
+  std::uint64_t cadImportStartMs = 0;
+  // The file identity of the validation report the last import wrote; the card opens only it.
+  std::string cadReportIdentity;
+  // Test hooks: the first runs on the task's thread before the import, the second on the
+  // window's thread with the result before it is published.
+  std::function<void()> cadImportTaskHook;
+  std::function<void(DwgAsyncResult&)> beforeCadImportPublish;
+
   platform::ui::WindowHost& host;
   float buttonScale = 1.0f;
   float uiSpacing = 1.0f;
@@ -506,6 +569,7 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // After a frame was shown: the first-canvas line and the text store's build timer.
   void afterFramePresented();
   void onTextStoreBuildTimer();
+  void onImportIdleMemoryTimer();
   // The window's layout (window_layout.cpp): every chrome rectangle from the client size, DPI,
   // interface scales, open ribbon group and rulers, and the command-line entry moved to its
   // field. Callers repaint afterwards.
@@ -687,6 +751,17 @@ class AppWindow final : public platform::ui::WindowProcedure {
   std::weak_ptr<const void> paintedTextStore_;
   // The last frame was lost with its target; the next paint draws a whole new one.
   bool frameLost_ = false;
+  // Posts from the import's task stop once the window is gone.
+  std::atomic<bool> windowAlive_{false};
+  DwgAsyncResult runCadImportTask(int kind, std::filesystem::path source,
+                                  std::filesystem::path reportPath, DwgImportOptions options);
+  void publishCadImport(DwgAsyncResult& result, DrawingSessionLock& lock);
+  void rejectCadImport(const DwgAsyncResult& result);
+
+ public:
+  // The running import's result. Declared last, so it is destroyed first: its destruction waits
+  // for a task still running, which uses the members above.
+  std::future<DwgAsyncResult> pendingCadImport;
 };
 
 }  // namespace kv::ui

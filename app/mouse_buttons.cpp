@@ -81,6 +81,7 @@ void AppWindow::onLeftButtonDown(msg::PixelPoint pixel, std::uint32_t modifiers)
       return;
     }
   }
+  if (clickImportReportBanner(p)) return;
   if (pressCommandFlap(p)) return;
   if (gridSnapPopoverOpen) {
     if (containsInclusive(layout.gridSnapPopover.panel, p.x, p.y)) {

@@ -125,14 +125,19 @@ void AppWindow::openWithDialog() {
     invalidate();
     return;
   }
-  if (isCadDrawingExtension(path) == kCadDrawingNone) openInNewTab(path);
+  if (isCadDrawingExtension(path) == kCadDrawingNone)
+    openInNewTab(path);
+  else
+    importCadFile(path);
 }
 
 void AppWindow::openDroppedFiles() {
   while (!dropQueue.empty()) {
+    const std::string extension = droppedExtension(dropQueue.front());
+    // A drawing to import waits for the import now running; its end posts the queue again.
+    if ((extension == ".dwg" || extension == ".dxf") && cadImportProgress.running()) return;
     const std::filesystem::path path = std::move(dropQueue.front());
     dropQueue.pop_front();
-    const std::string extension = droppedExtension(path);
     if (extension != ".kvbin" && extension != ".dwg" && extension != ".dxf") continue;
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
@@ -140,7 +145,11 @@ void AppWindow::openDroppedFiles() {
       invalidate();
       continue;
     }
-    if (extension == ".kvbin") openInNewTab(path);
+    if (extension == ".kvbin") {
+      openInNewTab(path);
+      continue;
+    }
+    importCadFile(path);
   }
 }
 

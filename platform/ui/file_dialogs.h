@@ -10,7 +10,7 @@ namespace kv::platform::ui {
 
 struct FileFilter {
   std::string name;     // "Kalvenor Binary (*.kvbin)"
-  std::string pattern;  // "*.kvbin"; "*.*" matches every file
+  std::string pattern;  // "*.kvbin"; "*.*" matches every file; ";" separates several
 };
 
 struct FileDialogRequest {

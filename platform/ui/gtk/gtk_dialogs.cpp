@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -34,7 +35,15 @@ std::vector<GtkFileFilter*> addFilters(GtkFileChooser* chooser,
   for (const FileFilter& filter : filters) {
     GtkFileFilter* gtkFilter = gtk_file_filter_new();
     gtk_file_filter_set_name(gtkFilter, filter.name.c_str());
-    gtk_file_filter_add_pattern(gtkFilter, caseBlindPattern(filter.pattern).c_str());
+    // "*.dwg;*.dxf" is two patterns, either of which shows a file.
+    std::size_t start = 0;
+    while (start <= filter.pattern.size()) {
+      const std::size_t end = std::min(filter.pattern.find(';', start), filter.pattern.size());
+      const std::string pattern = filter.pattern.substr(start, end - start);
+      if (!pattern.empty())
+        gtk_file_filter_add_pattern(gtkFilter, caseBlindPattern(pattern).c_str());
+      start = end + 1;
+    }
     gtk_file_chooser_add_filter(chooser, gtkFilter);  // the chooser takes the reference
     added.push_back(gtkFilter);
   }
