@@ -16,7 +16,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xvfb_session import WAIT_SECONDS, private_environment, start_xvfb  # noqa: E402
+from xvfb_session import (  # noqa: E402
+    WAIT_SECONDS, find_window, private_environment, start_xvfb)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TITLE = "Kalvenor Vintorela v1.5.50f - d.dxf"
@@ -40,16 +41,6 @@ def write_rectangle(folder):
     if result.returncode != 0:
         fail("ezdxf could not write d.dxf: " + result.stderr.decode())
     return True
-
-
-def find_window(probe, env, title, timeout_ms):
-    """(id, x, y, width, height) of the mapped window, or None after timeout_ms."""
-    found = subprocess.run([probe, "wait", title, str(timeout_ms)], env=env, capture_output=True,
-                           timeout=WAIT_SECONDS + 5)
-    if found.returncode != 0:
-        return None
-    window, x, y, width, height, _ = found.stdout.decode().split()
-    return window, int(x), int(y), int(width), int(height)
 
 
 def red_pixels(env, geometry):

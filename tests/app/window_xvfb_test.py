@@ -30,7 +30,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xvfb_session import WAIT_SECONDS, private_environment, start_xvfb  # noqa: E402
+from xvfb_session import (  # noqa: E402
+    WAIT_SECONDS, find_window, private_environment, start_xvfb)
 
 TITLE = "Kalvenor Vintorela v1.5.50f - Untitled"
 # A trailing "*" makes the probe match a prefix: here, the title with the unsaved mark.
@@ -199,16 +200,6 @@ def wait_for(condition):
         if condition():
             return True
     return False
-
-
-def find_window(probe, env, title, timeout_ms):
-    """(id, x, y, width, height) of the mapped window, or None after timeout_ms."""
-    found = subprocess.run([probe, "wait", title, str(timeout_ms)], env=env, capture_output=True,
-                           timeout=WAIT_SECONDS + 5)
-    if found.returncode != 0:
-        return None
-    window, x, y, width, height, _ = found.stdout.decode().split()
-    return window, int(x), int(y), int(width), int(height)
 
 
 def wait_for_title(probe, env, title):
