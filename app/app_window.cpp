@@ -58,6 +58,7 @@ bool AppWindow::create() {
   if (!sessions.initialize("Untitled", "", TabView{viewScale, viewCentre.x, viewCentre.y, 0},
                            &reason))
     statusText = "Document session initialization failed: " + reason;
+  windowAlive_ = true;
   host.show();
   focusCommandLine();
   return true;
@@ -124,8 +125,17 @@ std::optional<std::int64_t> AppWindow::handleMessage(const msg::WindowMessage& m
     case msg::kWmDpiChanged:
       onDpiChanged(static_cast<unsigned>(message.wParam >> 16 & 0xFFFF));
       return 0;
+    case kMsgOpenDroppedFiles:
+      openDroppedFiles();
+      return 0;
     case kMsgRepaint:
       invalidate();
+      return 0;
+    case kMsgCadImportProgress:
+      showCadImportProgress();
+      return 0;
+    case kMsgCadImportDone:
+      finishCadImport();
       return 0;
     case msg::kWmSetCursor:
     case msg::kWmMouseMove:
@@ -164,6 +174,10 @@ std::pair<int, int> AppWindow::RendererWindow::clientSize() const {
 
 void AppWindow::onClose() {
   if (isInlineTextEditActive()) commitInlineTextEdit();
+  if (cadImportProgress.running()) {
+    host.showMessageBox(kCloseDuringImport, "Kalvenor", msg::MessageBoxIcon::kInformation);
+    return;
+  }
   std::size_t dirty = 0;
   for (const DocumentTab& tab : sessions.tabs())
     if (tab.hasUnsavedChanges()) ++dirty;
@@ -179,8 +193,11 @@ void AppWindow::onClose() {
       host.destroy();
       return;
     case msg::MessageBoxAnswer::kYes:
-      // Drawings cannot be saved natively yet, so "Save all" saves nothing and the window
-      // stays: a dirty drawing is never dropped without the user's No.
+      if (saveAllTabs()) {
+        host.destroy();
+        return;
+      }
+      // A dirty drawing is never dropped without the user's No.
       statusText = kExitCancelledUnsaved;
       invalidate();
       return;
@@ -190,6 +207,7 @@ void AppWindow::onClose() {
 }
 
 void AppWindow::onDestroy() {
+  windowAlive_ = false;
   host.acceptDrops(false);
   dropQueue.clear();
   for (std::uint32_t id :
@@ -222,6 +240,12 @@ std::optional<std::int64_t> AppWindow::onTimer(std::uint32_t id) {
       return 0;
     case kTimerTextStoreBuild:
       onTextStoreBuildTimer();
+      return 0;
+    case kTimerEdgeAutoPan:
+      onEdgeAutoPanTimer();
+      return 0;
+    case kTimerImportIdleMemory:
+      onImportIdleMemoryTimer();
       return 0;
     default:
       return std::nullopt;

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,15 +16,18 @@
 #include <string_view>
 #include <vector>
 
+#include "app/shell/cad_import_progress.h"
 #include "app/shell/layout/drawing_set_geometry.h"
 #include "app/shell/layout/layout.h"
 #include "app/shell/layout/pan_gesture.h"
+#include "app/shell/layout/tab_strip_layout.h"
 #include "app/shell/ruler_state.h"
 #include "app/shell/split_view_state.h"
 #include "commands/runtime/command_history.h"
 #include "commands/runtime/command_runtime.h"
 #include "commands/runtime/key_bindings.h"
 #include "commands/runtime/prompt_options.h"
+#include "commands/selection/apply_selection.h"
 #include "commands/selection/snap/drafting_aids.h"
 #include "compute/compute_scheduler.h"
 #include "core/diagnostics/diagnostic_switch.h"
@@ -33,9 +38,14 @@
 #include "document_io/autosave/autosave_timer.h"
 #include "document_io/session/document_session_manager.h"
 #include "document_io/session/drawing_session_lock.h"
+#include "dwg/dwg_import_options.h"
+#include "dwg/validation/dwg_validation_report.h"
+#include "kalvgit/binder_draft.h"
 #include "lisp/lisp_worker_client.h"
 #include "platform/gfx/canvas_shapes.h"
+#include "platform/shell/file_location.h"
 #include "platform/shell/uri_launcher.h"
+#include "platform/ui/clipboard.h"
 #include "platform/ui/window_host.h"
 #include "plot/page_setup/plot_setup.h"
 #include "plot/page_setup/print_placement.h"
@@ -47,6 +57,9 @@ namespace kv::ui {
 
 // Posted by background work (wParam and lParam 0; the payload waits in the window object).
 inline constexpr std::uint32_t kMsgOpenDroppedFiles = platform::ui::kWmApp + 0x524;
+// The CAD import's worker: new progress is stored; the import's result is ready.
+inline constexpr std::uint32_t kMsgCadImportProgress = platform::ui::kWmApp + 0x521;
+inline constexpr std::uint32_t kMsgCadImportDone = platform::ui::kWmApp + 0x522;
 inline constexpr std::uint32_t kMsgRepaint = platform::ui::kWmApp + 0x526;
 
 // Timer ids the window has always used.
@@ -57,6 +70,9 @@ inline constexpr std::uint32_t kTimerThemeAnimation = 19733;
 inline constexpr std::uint32_t kTimerFeedPoll = 20047;
 inline constexpr std::uint32_t kTimerSunHorizonFade = 21076;
 inline constexpr std::uint32_t kTimerMviewCompare = 21575;
+// With memory profiling on, the memory line once the window idles after a CAD import.
+inline constexpr std::uint32_t kTimerImportIdleMemory = 19792;
+inline constexpr std::uint32_t kImportIdleMemoryPeriodMs = 2000;
 // Re-resolves a resting cursor once the pointer stops: first after kHoverSettleMs, then every
 // kHoverSettleRetryMs while the precise snap is still being worked out.
 inline constexpr std::uint32_t kTimerHoverSnapSettle = 21326;
@@ -88,6 +104,8 @@ inline constexpr char kRendererInitFailed[] =
     "renderer.";
 inline constexpr char kDropNoDrawing[] = "Drop a DWG, DXF, or KVBIN drawing file";
 inline constexpr char kCloseCaption[] = "Close Kalvenor";
+inline constexpr char kCloseDuringImport[] =
+    "A DWG import is still active. Cancel it before closing.";
 inline constexpr char kExitCancelledUnsaved[] =
     "Exit cancelled: a drawing was not saved as a native KVBIN.";
 
@@ -165,6 +183,22 @@ struct SuchIdentity {
 
 struct PanelFrame;
 
+// A tab opened to edit a reference source: the registry that owns the source, and the source.
+struct XrefEditTab {
+  std::weak_ptr<XrefRegistry> registry;
+  std::uint64_t sourceId = 0;
+};
+
+// The close question of a tab with unsaved changes.
+inline constexpr char kCloseDrawingCaption[] = "Close drawing";
+inline constexpr char kCloseDrawingQuestion[] =
+    "This drawing has unsaved changes. Close it without saving?";
+inline constexpr char kFileAlreadyOpenCaption[] = "Kalvenor | File already open";
+// The display name of a drawing never saved.
+inline constexpr char kUntitledTabName[] = "Untitled";
+// The view a new or freshly opened tab starts with: scale 1, centre (0, 0), grid hidden.
+inline constexpr TabView kDefaultTabView{1.0, 0.0, 0.0, 0};
+
 // The pages of the right panel, left to right in its page band.
 enum PanelPage : int {
   kPanelPageProperties = 0,
@@ -197,6 +231,22 @@ struct VersionStorePanel {
   std::optional<std::array<std::string, 2>> compareRevisions;
   bool compareLoaderBusy = false;
   int plotStyleMode = 0;  // 1 monochrome, 2 technical, 3 charcoal, else colour
+};
+
+// Canvas picking and box selection. A left-button drag over the canvas that selects by window
+// (dragged rightwards) or crossing (leftwards); the apply mode is fixed at the press.
+struct BoxSelectionDrag {
+  bool active = false;
+  SelectionApplyMode mode = SelectionApplyMode::Replace;
+  DipPoint start;    // layout units, at the press
+  DipPoint current;  // layout units
+  Vec2 startPoint;   // drawing units, at the press
+};
+
+// Pans the view while a drag holds the pointer beyond the active pane, one step per timer tick.
+struct EdgeAutoPanState {
+  bool running = false;
+  DipPoint lastPointer;  // layout units
 };
 
 // Built once by the program entry on the UI thread; never copied or moved. Members are
@@ -327,6 +377,82 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // off, its flag shows or hides the grid, and the command and the drafting aids start over.
   void activateDocumentView(const TabView& view);
 
+  // Canvas picking and box selection (box_selection.cpp, canvas_pick.cpp, edge_auto_pan.cpp).
+  // Points are in layout units. A press starts a box (Shift: Remove, else Ctrl: Add, else
+  // Replace) and captures the mouse; the release applies it, or hands it to a command waiting
+  // for objects; a drag of less than 4 pixels is a click.
+  void beginBoxSelection(float x, float y, std::uint32_t modifiers);
+  void updateBoxSelection(float x, float y);
+  void finishBoxSelection(float x, float y);
+  // The capture was lost: the box goes without being applied.
+  void dropBoxSelection();
+  // Picks one object (instance, else imported leaf, else entity) into the document's selection
+  // in the drag's apply mode.
+  void applyClickSelection(float x, float y);
+  // A click for the running command (or a parked LISP point request).
+  void handleCanvasPick(float x, float y);
+  // The pick aperture of the active pane in drawing units.
+  double canvasPickTolerance() const;
+  void updateEdgeAutoPan(float x, float y);
+  void stopEdgeAutoPan();
+  void onEdgeAutoPanTimer();
+  BoxSelectionDrag boxSelection;
+  EdgeAutoPanState edgeAutoPan;
+  Vec2 lastPickPoint{0.0, 0.0};
+  // Served before the running command: a LISP program parked on a point request takes the
+  // click's drawing point and answers true; empty while no LISP host is attached.
+  std::function<bool(Vec2 pickPoint)> servePendingLispPick;
+
+  // CAD import and export (cad_import.cpp, cad_import_finish.cpp, cad_export.cpp). One import
+  // runs at a time on a task of its own while the drawing stays editable; its progress and its
+  // end come back as kMsgCadImportProgress and kMsgCadImportDone.
+  struct DwgAsyncResult {
+    bool ok = false;  // imported, and its history prepared
+    Document document;
+    DwgValidationReport report;
+    std::optional<PreparedDocument> prepared;
+    std::string error;  // UTF-8
+    std::filesystem::path sourcePath;
+    std::filesystem::path reportPath;
+  };
+  // The import itself, by kind (kCadDrawingDwg or kCadDrawingDxf); the real importers unless a
+  // test puts in its own. Runs on the task's thread.
+  using CadImporter = std::function<bool(
+      int kind, Document& target, const std::filesystem::path& source,
+      const DwgImportOptions& options, DwgValidationReport* report, std::string* error)>;
+  // Starts the background import of a ".dwg" or ".dxf" file into a new tab, or says in the
+  // status line why not.
+  void importCadFile(const std::filesystem::path& source);
+  // The program's arguments after its name: exactly one naming a ".dwg" or ".dxf" file is
+  // imported; any other command line is ignored without a message.
+  void importStartupArguments(const std::vector<std::string>& arguments);
+  // kMsgCadImportDone: the result becomes a new tab, or the reason shows.
+  void finishCadImport();
+  // kMsgCadImportProgress: the status line follows the import.
+  void showCadImportProgress();
+  // The progress relay, on the task's thread.
+  void relayCadImportProgress(const DwgImportProgress& event);
+  // IMPORTDWG: a DWG or DXF chosen in the open dialog is imported.
+  void openCadObjectsDialog();
+  // EXPORTDWG: the save dialog, then exportDwgTo.
+  void exportDwgDialog();
+  // EXPORTDWG once the target is chosen: the snaps go off, then the active drawing is written.
+  void exportDwgTo(const std::filesystem::path& target);
+  // The finished import card's two buttons (layout units); true when one was pressed.
+  bool clickImportReportBanner(DipPoint p);
+
+  static CadImporter realCadImporter();
+
+  CadImportProgress cadImportProgress;
+  CadImporter cadImporter = realCadImporter();
+  std::uint64_t cadImportStartMs = 0;
+  // The file identity of the validation report the last import wrote; the card opens only it.
+  std::string cadReportIdentity;
+  // Test hooks: the first runs on the task's thread before the import, the second on the
+  // window's thread with the result before it is published.
+  std::function<void()> cadImportTaskHook;
+  std::function<void(DwgAsyncResult&)> beforeCadImportPublish;
+
   platform::ui::WindowHost& host;
   float buttonScale = 1.0f;
   float uiSpacing = 1.0f;
@@ -443,6 +569,7 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // After a frame was shown: the first-canvas line and the text store's build timer.
   void afterFramePresented();
   void onTextStoreBuildTimer();
+  void onImportIdleMemoryTimer();
   // The window's layout (window_layout.cpp): every chrome rectangle from the client size, DPI,
   // interface scales, open ribbon group and rulers, and the command-line entry moved to its
   // field. Callers repaint afterwards.
@@ -497,7 +624,10 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void onCaptureChanged();
   void onActivateApp(bool active);
   bool passesPaneCheck(DipPoint p);
-  void onLeftButtonDown(platform::ui::PixelPoint pixel);
+  void onLeftButtonDown(platform::ui::PixelPoint pixel, std::uint32_t modifiers);
+  // A press in the canvas that nothing before claimed: a box selection while no command runs or
+  // the command takes objects, else a pick for the command (box_selection.cpp).
+  void pressCanvas(DipPoint p, std::uint32_t modifiers);
   void pressCommandButton(const std::string& command);
   bool pressCommandFlap(DipPoint p);
   // A double-click on a block instance or reference placement edits it in place.
@@ -540,11 +670,98 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // becomes the runtime's cursor point (Space on an empty line confirms LINE there).
   void resolveCursorAtPointer();
 
+  // ---- Document tabs (document_tabs.cpp) -------------------------------------------------
+ public:
+  // Every tab change first commits a text edited in place, so its text never lands in the
+  // drawing that becomes active.
+  void newDrawingTab();
+  bool switchTab(std::uint64_t id);
+  // Asks first when the tab has unsaved changes; the last tab is replaced by a new one first.
+  bool closeTab(std::uint64_t id);
+  // Ctrl+Tab: toggles between the two most recently used tabs.
+  void switchToPreviousTab();
+  // The view scale, centre and grid switch as a tab keeps them.
+  TabView currentTabView() const;
+  // The path of the active tab; empty without one or for a drawing never saved.
+  std::filesystem::path activeTabPath() const;
+  const XrefEditTab* activeTabState() const;
+  void reopenVersionProject();
+  void leaveCompareView();
+
+  // Per tab: the drawing lock of its file, and the reference source it edits.
+  std::map<std::uint64_t, XrefEditTab> xrefEditTabs;
+  // Held for the file of the CAD import that is running.
+  DrawingSessionLock importLock;
+  // The version-store project of the active drawing; empty while none is open. The draft
+  // refers to the root and goes first.
+  std::filesystem::path versionProjectRoot;
+  std::unique_ptr<drawing_binder::Draft> binderDraft;
+
+  // ---- Tab strip (tab_strip.cpp) -----------------------------------------------------------
+  TabStripLayout documentTabLayout() const;
+  std::vector<DocumentTabItem> documentTabItems() const;
+  std::vector<DocumentTabItem> overflowTabItems() const;
+  // A left click in the strip or its open overflow list; true when taken.
+  bool handleTabStripClick(float x, float y);
+  // The pointer's hover over the strip and the overflow list (every move, layout units).
+  void hoverTabStrip(DipPoint p);
+  // The wheel over the open overflow list; true when taken.
+  bool scrollTabOverflow(DipPoint p, std::int32_t delta);
+  // What the painter shows of the strip this frame.
+  DocumentTabStrip documentTabStrip() const;
+
+  bool overflowOpen = false;
+  std::uint64_t overflowScroll = 0;
+  std::uint64_t overflowHoverId = 0;
+  std::uint64_t hoverTabId = 0;
+
+  // ---- Open, save, share and drop (open_save.cpp, share_drawing.cpp) -------------------------
+  // True when the caller may go on: lock now holds the drawing at path. A drawing open in a tab
+  // selects that tab instead; one being imported or held by another instance is refused.
+  bool selectIfAlreadyOpen(const std::filesystem::path& path, DrawingSessionLock& lock);
+  void openInNewTab(const std::filesystem::path& path);
+  void openWithDialog();
+  // WM_APP+0x524: the dropped files, one after the other.
+  void openDroppedFiles();
+  // True when the active drawing is saved afterwards.
+  bool save();
+  void saveAs();
+  // Close's "Save all": every dirty tab in tab-list order; false at the first that stays
+  // unsaved.
+  bool saveAllTabs();
+  void share();
+  void showFileLocation();
+  // Where the share dialog puts the drawing's path, and the file manager that shows the file;
+  // the desktop's unless a test puts in its own.
+  std::unique_ptr<platform::ui::TextClipboard> clipboard = platform::ui::makeGtkTextClipboard();
+  std::unique_ptr<platform::FileManager> fileManager = platform::makeSessionFileManager();
+
+ private:
+  void commitEditBeforeTabChange();
+  // Opens an empty "Untitled" drawing as the active tab; 0 with the reason on failure.
+  std::uint64_t openUntitledTab(std::string* reason);
+  void afterTabActivated(const TabView& view);
+  void closeVersionProject();
+  void copyDrawingFile(const std::filesystem::path& source);
+  // The file selected in its folder by the file manager, else its folder opened.
+  bool showInFolder(const std::filesystem::path& file);
+
   RendererWindow rendererWindow_{*this};
   // The text store the painter saw last; a new one arms the build timer.
   std::weak_ptr<const void> paintedTextStore_;
   // The last frame was lost with its target; the next paint draws a whole new one.
   bool frameLost_ = false;
+  // Posts from the import's task stop once the window is gone.
+  std::atomic<bool> windowAlive_{false};
+  DwgAsyncResult runCadImportTask(int kind, std::filesystem::path source,
+                                  std::filesystem::path reportPath, DwgImportOptions options);
+  void publishCadImport(DwgAsyncResult& result, DrawingSessionLock& lock);
+  void rejectCadImport(const DwgAsyncResult& result);
+
+ public:
+  // The running import's result. Declared last, so it is destroyed first: its destruction waits
+  // for a task still running, which uses the members above.
+  std::future<DwgAsyncResult> pendingCadImport;
 };
 
 }  // namespace kv::ui

@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::int32_t kFirstHostRequest = 1;
 constexpr std::int32_t kLastHostRequest = 20;
+constexpr std::int32_t kExportDwg = 3;
+constexpr std::int32_t kImportDwg = 4;
 constexpr std::int32_t kRevcloudReview = 19;
 constexpr char kInvalidReviewSnapshot[] = "REVCLOUD created, but review snapshot id was invalid";
 
@@ -49,6 +51,8 @@ void AppWindow::applyCommandReply(const CommandReply& reply) {
   if (reply.kind == kRevcloudReview && !isReviewSnapshotId(reply.payload))
     statusText = kInvalidReviewSnapshot;
   if (reply.kind == kReplyListOverlay) applyListOverlay(reply);
+  if (reply.kind == kExportDwg) exportDwgDialog();
+  if (reply.kind == kImportDwg) openCadObjectsDialog();
 
   if (reply.ok && reply.changed) applyViewChange();
 

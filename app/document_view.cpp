@@ -16,6 +16,7 @@ void AppWindow::activateDocumentView(const TabView& view) {
   middleButtonPan = false;
   splitView.dividerDragging = false;
   listOverlay.dragging = false;
+  dropBoxSelection();
   if (host.hasMouseCapture()) host.releaseMouse();
   updateLayout();
 

@@ -1,6 +1,7 @@
 // The interaction feedback the active pane shows over the drawing, built fresh for each paint
-// from the window's state: snap marker, the running command's preview, magnifier, the frame of
-// the last zoom to extents, and the ruler guides with the protractor of the one being dragged.
+// from the window's state: snap marker, the running command's preview, magnifier, the selection
+// box, the frame of the last zoom to extents, and the ruler guides with the protractor of the one
+// being dragged.
 #include <algorithm>
 #include <cmath>
 
@@ -71,6 +72,16 @@ InteractionOverlay AppWindow::buildInteractionOverlay() const {
       overlay.cursorPoint = screen(cursorDrawingPoint);
       overlay.loupeFactor = kLoupeFactor;
     }
+  }
+
+  if (boxSelection.active) {
+    // Anchored to the drawing at the press, so it stretches while the view pans under it.
+    const platform::CanvasPoint from = screen(boxSelection.startPoint);
+    const platform::CanvasPoint to = toCanvas(boxSelection.current);
+    overlay.selectionWindow = true;
+    overlay.selectionRect = {std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x),
+                             std::max(from.y, to.y)};
+    overlay.selectionCrossing = boxSelection.current.x < boxSelection.start.x;
   }
 
   if (boundsOverlay.on) {

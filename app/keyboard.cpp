@@ -54,6 +54,11 @@ bool AppWindow::handleKeyDown(std::uint32_t key, std::uint32_t modifiers) {
     closeRibbonGroup();
     return true;
   }
+  // Ctrl+Tab belongs to the tabs; no shortcut table lists it.
+  if (key == msg::kVkTab && ctrl && !alt) {
+    switchToPreviousTab();
+    return true;
+  }
   if (idleLine && runCustomShortcut(formatKeyName(key, ctrl, alt, shift))) return true;
   if (!ctrl && !alt) return handlePlainKey(key);
   if (alt && !ctrl) return handleAltKey(key, shift);
@@ -180,6 +185,12 @@ bool AppWindow::handleCtrlKey(std::uint32_t key, bool shift) {
       return true;
     case 'F':
       runKeyCommand("FIND");
+      return true;
+    case 'O':
+      openWithDialog();
+      return true;
+    case 'S':
+      save();
       return true;
     case 'Y':
       redo();

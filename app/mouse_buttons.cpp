@@ -1,7 +1,6 @@
 // Mouse buttons on the main window: a left press is tested against the window's parts in a fixed
 // order and starts at most one interaction, which its release ends; the right button pans or
 // repeats the last command, the middle button pans and, pressed twice, zooms.
-#include <algorithm>
 #include <utility>
 
 #include "app/app_window.h"
@@ -10,7 +9,6 @@
 #include "commands/selection/pick.h"
 #include "commands/selection/selection_bounds.h"
 #include "platform/ui/virtual_keys.h"
-#include "render/screen/pick_aperture.h"
 
 namespace kv::ui {
 
@@ -36,7 +34,7 @@ bool AppWindow::passesPaneCheck(DipPoint p) {
   return activatePaneAt(p.x, p.y) && splitView.activePane == before;
 }
 
-void AppWindow::onLeftButtonDown(msg::PixelPoint pixel) {
+void AppWindow::onLeftButtonDown(msg::PixelPoint pixel, std::uint32_t modifiers) {
   if (rightButtonPan.isActive()) return;
   const DipPoint p = dipsOf(*this, pixel);
   const bool inCanvas = containsInclusive(layout.canvas, p.x, p.y);
@@ -83,6 +81,7 @@ void AppWindow::onLeftButtonDown(msg::PixelPoint pixel) {
       return;
     }
   }
+  if (clickImportReportBanner(p)) return;
   if (pressCommandFlap(p)) return;
   if (gridSnapPopoverOpen) {
     if (containsInclusive(layout.gridSnapPopover.panel, p.x, p.y)) {
@@ -94,6 +93,7 @@ void AppWindow::onLeftButtonDown(msg::PixelPoint pixel) {
       invalidate();
     }
   }
+  if (handleTabStripClick(p.x, p.y)) return;
   if (rulers.isVisible() && containsInclusive(layout.rulerCorner, p.x, p.y)) {
     switchRulerUnit();
     statusText = rulers.unit == kRulerUnitInches ? "Ruler: IN (display only; drawing remains in mm)"
@@ -118,7 +118,9 @@ void AppWindow::onLeftButtonDown(msg::PixelPoint pixel) {
     setOpenRibbonGroup(-1);
   }
   if (inCanvas) {
-    if (passesPaneCheck(p)) boundsOverlay.on = false;
+    if (!passesPaneCheck(p)) return;
+    boundsOverlay.on = false;
+    pressCanvas(p, modifiers);
     return;
   }
   handleChromeClick(p.x, p.y);
@@ -207,6 +209,10 @@ std::optional<std::int64_t> AppWindow::onLeftButtonUp(msg::PixelPoint pixel) {
     if (!pressed.empty() && pressed == released) runRibbonAction(pressed);
     return 0;
   }
+  if (boxSelection.active) {
+    finishBoxSelection(p.x, p.y);
+    return 0;
+  }
   return std::nullopt;
 }
 
@@ -220,11 +226,8 @@ std::optional<std::int64_t> AppWindow::onLeftButtonDoubleClick(msg::PixelPoint p
 }
 
 bool AppWindow::editBlockAt(DipPoint p) {
-  const platform::CanvasRect pane = activePaneRect();
-  const double tolerance =
-      pickApertureSize(pane.width(), pane.height()).size / std::max(viewScale, kMinViewScale);
   const std::optional<PickHit> hit =
-      pickNearest(document, screenToWorld(p.x, p.y), tolerance, false);
+      pickNearest(document, screenToWorld(p.x, p.y), canvasPickTolerance(), false);
   if (!hit || !hit->isInstance()) return false;
   document.clearSelection();
   document.setInstanceSelection({hit->instanceId});
@@ -248,8 +251,8 @@ void AppWindow::onRightButtonDown(msg::PixelPoint pixel) {
     invalidate();
     return;
   }
-  const bool busy = middleButtonPan || splitView.dividerDragging || ribbonPressed ||
-                    rightButtonPan.isActive() || versionStore.shown;
+  const bool busy = middleButtonPan || boxSelection.active || splitView.dividerDragging ||
+                    ribbonPressed || rightButtonPan.isActive() || versionStore.shown;
   if (busy || !containsInclusive(layout.canvas, p.x, p.y) || !passesPaneCheck(p)) return;
   rightButtonPan.begin(pixel.x, pixel.y);
   host.captureMouse();
@@ -281,6 +284,7 @@ void AppWindow::onMiddleButtonDown(msg::PixelPoint pixel) {
   const DipPoint p = dipsOf(*this, pixel);
   if (!containsInclusive(layout.canvas, p.x, p.y) || !passesPaneCheck(p)) return;
   boundsOverlay.on = false;
+  stopEdgeAutoPan();
   middleButtonPan = true;
   middlePanLast = pixel;
   host.captureMouse();
@@ -295,7 +299,7 @@ void AppWindow::endMiddleButtonPan() {
 void AppWindow::onMiddleButtonDoubleClick(msg::PixelPoint pixel, std::uint32_t modifiers) {
   const DipPoint p = dipsOf(*this, pixel);
   if (!containsInclusive(layout.canvas, p.x, p.y) || (modifiers & msg::kModifierShift) ||
-      !passesPaneCheck(p))
+      boxSelection.active || !passesPaneCheck(p))
     return;
   endMiddleButtonPan();
   const std::optional<Aabb2> bounds = selectionBounds(document);

@@ -27,7 +27,7 @@ std::optional<std::int64_t> AppWindow::handleMouseMessage(const msg::WindowMessa
       onMouseMove(pixel);
       return 0;
     case msg::kWmLButtonDown:
-      onLeftButtonDown(pixel);
+      onLeftButtonDown(pixel, message.modifiers);
       return 0;
     case msg::kWmLButtonUp:
       return onLeftButtonUp(pixel);
@@ -107,6 +107,7 @@ void AppWindow::onMouseMove(msg::PixelPoint pixel) {
     return;
   }
   const DipPoint p = pixelsToDips(static_cast<float>(pixel.x), static_cast<float>(pixel.y));
+  hoverTabStrip(p);
   if (splitView.dividerDragging) {
     const bool sideBySide = splitView.mode == SplitViewState::kVertical;
     const float start = sideBySide ? layout.canvas.left : layout.canvas.top;
@@ -124,6 +125,8 @@ void AppWindow::onMouseMove(msg::PixelPoint pixel) {
   updateRibbonHover(p);
   if (rulers.guideDrag.protractor.active != 0) {
     updateRulerGuideDrag(p.x, p.y);
+  } else if (boxSelection.active) {
+    updateBoxSelection(p.x, p.y);
   } else if (middleButtonPan) {
     const DipPoint last =
         pixelsToDips(static_cast<float>(middlePanLast.x), static_cast<float>(middlePanLast.y));
@@ -199,7 +202,9 @@ void AppWindow::hoverCanvas(DipPoint p) {
 
 void AppWindow::onHoverSnapSettle() {
   host.killTimer(kTimerHoverSnapSettle);
-  if (!hoverHighlight || middleButtonPan || rulers.guideDrag.protractor.active != 0) return;
+  if (!hoverHighlight || middleButtonPan || boxSelection.active ||
+      rulers.guideDrag.protractor.active != 0)
+    return;
   runtime.setCursorPoint(resolveCursorPoint(hoverPoint.x, hoverPoint.y).point);
   invalidate();
   // The precise snap arrives from the background task; look again until it has.
@@ -212,6 +217,8 @@ void AppWindow::onCaptureChanged() {
   pressedCommand.clear();
   rightButtonPan.cancel();
   middleButtonPan = false;
+  // A box cut short by another window is dropped, never applied.
+  dropBoxSelection();
   // The system took the pointer away, so the release that would place the guide never comes.
   if (rulers.guideDrag.protractor.active != 0) cancelRulerGuideDrag();
   invalidate();

@@ -40,7 +40,7 @@ std::string number(double value) {
 
 void AppWindow::onMouseWheel(msg::PixelPoint pixel, std::int32_t delta) {
   const DipPoint p = pixelsToDips(static_cast<float>(pixel.x), static_cast<float>(pixel.y));
-  if (scrollRibbonFlyout(p, delta)) return;
+  if (scrollTabOverflow(p, delta) || scrollRibbonFlyout(p, delta)) return;
   if (listOverlay.visible && listOverlay.height > kFlapScrollableHeight) {
     const CommandBrowserLayout flap = layoutCommandFlap(layout.sidePanel, listOverlay.height, 1.0f);
     if (containsInclusive(flap.panel, p.x, p.y)) {

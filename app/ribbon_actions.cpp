@@ -60,6 +60,10 @@ void AppWindow::runRibbonAction(std::string_view command) {
     statusText = "Use the command line for additional commands.";
   } else if (command == "$REFRESH") {
     refreshDerivedState();
+  } else if (command == "$SHARE") {
+    share();
+  } else if (command == "$FILELOCATION") {
+    showFileLocation();
   } else if (command == "$GRID") {
     gridVisible = !gridVisible;
     statusText = gridVisible ? "GRID ON" : "GRID OFF";

@@ -26,6 +26,19 @@ ChromeFrame AppWindow::chromeFrame() {
   frame.gridVisible = gridVisible;
   frame.rulersVisible = rulers.isVisible();
   frame.splitView = &splitView;
+  // One copy under the record's lock: the card never mixes two events.
+  const CadImportProgressState import = cadImportProgress.snapshot();
+  if (import.running || import.finished)
+    frame.importProgress = ImportProgressView{
+        .visible = true,
+        .finished = !import.running,
+        .fraction = static_cast<float>(import.fraction),
+        .done = import.step,
+        .total = import.total,
+        .workers = import.workers,
+        .message = import.running ? import.text : import.finishedCaption,
+    };
+  frame.documentTabs = documentTabStrip();
   return frame;
 }
 

@@ -83,11 +83,24 @@ void AppWindow::gatherChromeInputs() {
   if (commandSuggestions && !renaming && runtime.commandActive == 0 && !line.empty())
     for (const CommandSuggestion& suggestion : CommandIndex::suggest(line, kMaxCommandSuggestions))
       inputs.suggestions.push_back(suggestion.name);
+  // A running CAD import comes first, then a progress of the window's own thread, then the
+  // finished import's caption.
   inputs.progress = {};
-  if (progress.active) {
+  const CadImportProgressState import = cadImportProgress.snapshot();
+  if (import.running) {
+    inputs.progress.visible = true;
+    inputs.progress.fraction = static_cast<float>(import.fraction);
+    inputs.progress.counters = {import.step, import.total, import.workers};
+    inputs.progress.text = import.text;
+  } else if (progress.active) {
     inputs.progress.visible = true;
     inputs.progress.fraction = progress.fraction;
     inputs.progress.text = progress.text;
+  } else if (import.finished) {
+    inputs.progress.visible = true;
+    inputs.progress.informationOnly = true;
+    inputs.progress.fraction = 1.0f;
+    inputs.progress.text = import.finishedCaption;
   }
   const bool browserOpen = listOverlay.visible && listOverlay.rows.empty();
   inputs.browserSearchText = browserOpen ? line : std::string();

@@ -28,6 +28,13 @@ struct DraftingSettings {
   double polarIncrement = 15.0;  // degrees
   double gridSnapSpacing = 100.0;
 
+  // SNAP, GSNAP and OSNAP off, as CAD imports and exports leave a drawing.
+  void turnSnapsOff() {
+    snapMaster = 0;
+    gridSnap = 0;
+    objectSnap = 0;
+  }
+
   friend bool operator==(const DraftingSettings&, const DraftingSettings&) = default;
 };
 

@@ -73,6 +73,8 @@ KV_TEST_PACKAGES+=(python3-ezdxf)
 # The desktop window test runs the program on its own Xvfb server, closes it through Xlib and
 # checks a screenshot (xwd, ImageMagick); the window host test types through XTEST.
 KV_TEST_PACKAGES+=(xvfb x11-apps x11-utils xdotool imagemagick libx11-dev libxtst-dev)
+# The file manager's bus call is tested against a private session bus.
+KV_TEST_PACKAGES+=(dbus-daemon)
 
 # Image files shown in drawings are decoded with gdk-pixbuf.
 KV_BUILD_PACKAGES+=(libgdk-pixbuf-2.0-dev)

@@ -9,6 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/common.sh
+source bench/app/private_home.sh
 build="${1:-build/bench}"
 
 kalvenor="$build/bin/kalvenor"
@@ -32,13 +33,7 @@ cleanup() {
   rm -rf "$root"
 }
 trap cleanup EXIT
-mkdir -m 700 "$root/home" "$root/runtime"
-export HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" XDG_DATA_HOME="$root/home/.local/share"
-export XDG_CACHE_HOME="$root/home/.cache" XDG_RUNTIME_DIR="$root/runtime" NO_AT_BRIDGE=1
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
-# LibreCAD greets a new user with a set-up dialog before its main window; skip it.
-mkdir -p "$XDG_CONFIG_HOME/LibreCAD"
-printf '[Startup]\nFirstLoad=0\n' > "$XDG_CONFIG_HOME/LibreCAD/LibreCAD.conf"
+kv_use_private_home "$root"
 
 mkfifo "$root/display"
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$root/display" >/dev/null 2>&1 &

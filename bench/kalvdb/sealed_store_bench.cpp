@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "kalvdb/sandbox/workspace_sandbox.h"
-#include "kalvdb/sealed_store/aria_gcm.h"
 #include "kalvdb/sealed_store/sealed_store.h"
+#include "platform/crypto/aria_gcm.h"
 
 namespace {
 
@@ -32,12 +32,13 @@ void ourCipher(benchmark::State& state, bool encrypt) {
   const Bytes plain = seeded(size, 4);
   Bytes cipher(size);
   Bytes tag(16);
-  if (!kv::ariaGcm(kKey, kNonce, kAssociated, plain, cipher, tag, true))
+  if (!kv::platform::ariaGcm(kKey, kNonce, kAssociated, plain, cipher, tag, true))
     state.SkipWithError("seal failed");
   Bytes out(size);
   for (auto _ : state) {
-    const bool ok = encrypt ? kv::ariaGcm(kKey, kNonce, kAssociated, plain, out, tag, true)
-                            : kv::ariaGcm(kKey, kNonce, kAssociated, cipher, out, tag, false);
+    const bool ok = encrypt
+                        ? kv::platform::ariaGcm(kKey, kNonce, kAssociated, plain, out, tag, true)
+                        : kv::platform::ariaGcm(kKey, kNonce, kAssociated, cipher, out, tag, false);
     if (!ok) state.SkipWithError("cipher failed");
     benchmark::DoNotOptimize(out.data());
   }

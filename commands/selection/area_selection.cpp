@@ -12,6 +12,7 @@
 #include "commands/selection/semantic_area_selection.h"
 #include "core/blocks/block_leaf_walk.h"
 #include "core/clip/clip_stack.h"
+#include "core/store/box_candidates.h"
 #include "document/document.h"
 
 namespace kv {
@@ -44,33 +45,61 @@ void selectTopLevelEntitiesInBlockEdit(Document& document, const Aabb2& box, boo
   }
 }
 
+// Keeps the selectable ids of a candidate list in place, and with touches given only those it
+// accepts as well.
+template <typename Touches>
+void keepSelectable(Document& document, SelectableEntities& selectable,
+                    std::vector<std::uint64_t>& ids, Touches&& touches) {
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    // The candidates lie all over the traits table: fetching ahead keeps several reads going.
+    if (k + kTraitsReadAhead < ids.size())
+      document.store.prefetchEntityTraits(ids[k + kTraitsReadAhead]);
+    const std::uint64_t id = ids[k];
+    if (selectable(id) && touches(id)) ids[kept++] = id;
+  }
+  ids.resize(kept);
+}
+
 // Outside BLOCKEDIT a selectable entity's member bounds are its stored bounds, which the
-// spatial index tests itself: a window asks it for what lies inside, a crossing for what meets
-// the box and then tests the geometry.
+// spatial index tests itself, keeping only selectable entities where it can: a window asks it for
+// what lies inside; a crossing asks for what meets the box and tests the geometry of the
+// candidates whose bounds do not settle it.
 void selectTopLevelEntities(Document& document, const Aabb2& box, bool crossing,
                             BoundsSelection& result) {
   if (document.activeBlockEditInstance() != 0) {
     selectTopLevelEntitiesInBlockEdit(document, box, crossing, result);
     return;
   }
-  std::vector<std::uint64_t> candidates;
-  // Ascending and without duplicates.
-  if (crossing) {
-    document.store.queryEntitiesInBounds(box, candidates);
-  } else {
-    document.store.queryEntitiesWithinBounds(box, candidates);
-  }
   SelectableEntities selectable(document);
-  result.entityIds.reserve(candidates.size());
-  for (std::size_t k = 0; k < candidates.size(); ++k) {
-    // The candidates lie all over the traits table: fetching ahead keeps several reads going.
-    if (k + kTraitsReadAhead < candidates.size())
-      document.store.prefetchEntityTraits(candidates[k + kTraitsReadAhead]);
-    const std::uint64_t id = candidates[k];
-    if (!selectable(id)) continue;
-    if (crossing && !entityTouchesBox(document, id, box, AffineFunction2D{}, nullptr)) continue;
-    result.entityIds.push_back(id);
+  const std::optional<EntityTraitFilter> filter = selectable.traitFilter();
+  const EntityTraitFilter* indexFilter = filter ? &*filter : nullptr;
+  if (!crossing) {
+    // Ascending and without duplicates.
+    if (filter) {
+      queryKeptEntitiesWithinBounds(document.store, box, *filter, result.entityIds);
+      return;
+    }
+    document.store.queryEntitiesWithinBounds(box, result.entityIds);
+    keepSelectable(document, selectable, result.entityIds, [](std::uint64_t) { return true; });
+    return;
   }
+  std::vector<std::uint64_t> settled;
+  std::vector<std::uint64_t> unsettled;
+  // Both ascending, without duplicates and without common ids.
+  queryCrossingCandidates(document.store, box, indexFilter, settled, unsettled);
+  const auto touches = [&](std::uint64_t id) {
+    return entityTouchesBox(document, id, box, AffineFunction2D{}, nullptr);
+  };
+  if (filter) {
+    std::erase_if(unsettled, [&](std::uint64_t id) { return !touches(id); });
+  } else {
+    keepSelectable(document, selectable, settled, [](std::uint64_t) { return true; });
+    keepSelectable(document, selectable, unsettled, touches);
+  }
+  result.entityIds.resize(settled.size() + unsettled.size());
+  std::merge(settled.begin(), settled.end(), unsettled.begin(), unsettled.end(),
+             result.entityIds.begin());
 }
 
 void selectBlockEditComponents(Document& document, const Aabb2& box, bool crossing,

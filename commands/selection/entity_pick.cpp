@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "commands/selection/block_space_pick.h"
+#include "commands/selection/canvas_pick_visitor.h"
 #include "commands/selection/hit_testing.h"
 #include "commands/selection/internal/entity_shapes.h"
 #include "core/geometry/segment_distance.h"
@@ -136,61 +138,42 @@ std::optional<std::uint64_t> nearestCanvasEntity(Document& document, Vec2 point,
   return best;
 }
 
-double pointChainDistance(Vec2 point, std::span<const Vec2> points, bool closed) {
-  const std::size_t n = points.size();
-  double best = kInfinity;
-  for (std::size_t i = 1; i < n; ++i)
-    best = std::min(best, pointSegmentDistance(point, points[i - 1], points[i]));
-  if (closed && n > 2) best = std::min(best, pointSegmentDistance(point, points[n - 1], points[0]));
-  return best;
-}
-
 std::uint64_t nearestPickableEntity(Document& document, Vec2 point, double tolerance) {
   GeometryStore& store = document.store;
-  double best = tolerance;
-  std::uint64_t result = 0;
-  // Candidates arrive in two ascending runs, so ties are settled by id rather than by order.
-  const auto offer = [&](std::uint64_t id, double d) {
-    if (!(d < best || (d == best && result != 0 && id < result))) return;
-    if (!document.isEntityVisible(id)) return;
-    best = d;
-    result = id;
-  };
+  // Candidates arrive in two ascending runs; the visitor settles ties by id, not by order.
+  ui::CanvasPickVisitor visitor(point, tolerance);
   std::vector<std::uint64_t> candidates;
   store.queryEntitiesInBounds(pickBoxAround(point, tolerance), candidates);
   for (const std::uint64_t id : candidates) {
+    if (!document.isEntityVisible(id)) continue;
     switch (store.entityTraits(id).kind) {
       case EntityKind::kLine: {
         const std::optional<LineRecord> line = store.findLine(id);
         if (!line) break;
         // A ray stores its direction where a line stores its end.
-        offer(id, line->isRay != 0 ? halfLineDistance(point, line->a, line->b)
-                                   : pointSegmentDistance(point, line->a, line->b));
+        visitor.visitDistance(id, line->isRay != 0 ? halfLineDistance(point, line->a, line->b)
+                                                   : pointSegmentDistance(point, line->a, line->b));
         break;
       }
       case EntityKind::kPolyline:
       case EntityKind::kCurve: {
         const PathRecord* path = store.pathRecord(id);
-        if (path != nullptr)
-          offer(id, pointChainDistance(point, store.pathPoints(id), path->closed));
+        if (path != nullptr) visitor.visitPoints(id, store.pathPoints(id), path->closed);
         break;
       }
-      case EntityKind::kSurface: {
-        double d = kInfinity;
+      case EntityKind::kSurface:
         for (std::uint32_t loop = 0; loop < store.surfaceLoopCount(id); ++loop)
-          d = std::min(d, pointChainDistance(point, store.surfaceLoopPoints(id, loop), true));
-        offer(id, d);
+          visitor.visitPoints(id, store.surfaceLoopPoints(id, loop), true);
         break;
-      }
       case EntityKind::kPoint:
         if (const std::optional<PointRecord> record = store.findPoint(id))
-          offer(id, distance(point, record->position));
+          visitor.visitDistance(id, distance(point, record->position));
         break;
       case EntityKind::kText:
         if (const Aabb2 box = store.computeEntityBounds(id); box.isValid()) {
           const Vec2 nearest{std::clamp(point.x, box.minX, box.maxX),
                              std::clamp(point.y, box.minY, box.maxY)};
-          offer(id, distance(point, nearest));
+          visitor.visitDistance(id, distance(point, nearest));
         }
         break;
       default:
@@ -205,9 +188,11 @@ std::uint64_t nearestPickableEntity(Document& document, Vec2 point, double toler
   for (const DimensionRecord& dimension : store.dimensions) {
     if (dimension.alive == 0) continue;
     const double d = pointSegmentDistance(point, dimension.p1, dimension.p2);
-    if (d <= best && store.entityKind(dimension.id) == kDimension) offer(dimension.id, d);
+    if (visitor.improves(dimension.id, d) && store.entityKind(dimension.id) == kDimension &&
+        document.isEntityVisible(dimension.id))
+      visitor.visitDistance(dimension.id, d);
   }
-  return result;
+  return visitor.result();
 }
 
 }  // namespace kv

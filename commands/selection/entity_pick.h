@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 
 #include "core/clip/clip_stack.h"
 #include "core/geometry/affine_function.h"
@@ -36,10 +35,5 @@ std::optional<std::uint64_t> nearestCanvasEntity(Document& document, Vec2 point,
 // strictly nearer than the tolerance, measured to its stored geometry; equal distances go to
 // the lower id. 0 when there is none.
 std::uint64_t nearestPickableEntity(Document& document, Vec2 point, double tolerance);
-
-// Distance from the point to the chain of points, closed back to the first point when asked
-// and longer than two points; a segment of squared length below 1e-18 counts as its first
-// point. +inf for fewer than two points.
-double pointChainDistance(Vec2 point, std::span<const Vec2> points, bool closed);
 
 }  // namespace kv

@@ -56,6 +56,19 @@ std::size_t utf16UnitCount(std::string_view validUtf8) {
   return units;
 }
 
+std::string_view utf8PrefixWithinUtf16Units(std::string_view text, std::size_t maxUnits) {
+  std::size_t units = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const Utf8Decoded decoded = decodeUtf8At(text, at);
+    const std::size_t width = decoded.codePoint >= 0x10000 ? 2 : 1;
+    if (units + width > maxUnits) break;
+    units += width;
+    at += decoded.length == 0 ? 1 : decoded.length;
+  }
+  return text.substr(0, at);
+}
+
 void appendUtf8(std::string& out, std::uint32_t codePoint) {
   if (codePoint < 0x80) {
     out.push_back(static_cast<char>(codePoint));

@@ -24,6 +24,10 @@ bool isValidUtf8(std::string_view text);
 // The UTF-16 code units of valid UTF-8: one per scalar value, two above U+FFFF.
 std::size_t utf16UnitCount(std::string_view validUtf8);
 
+// The longest prefix of whole scalar values that fits in maxUnits UTF-16 code units; a byte
+// that starts no well-formed sequence counts as one unit of its own.
+std::string_view utf8PrefixWithinUtf16Units(std::string_view text, std::size_t maxUnits);
+
 // Appends the UTF-8 form of a scalar value (no surrogate, at most U+10FFFF).
 void appendUtf8(std::string& out, std::uint32_t codePoint);
 

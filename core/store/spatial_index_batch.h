@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/store/geometry_store.h"
+#include "core/store/internal/packed_entry_tree.h"
 
 namespace kv::compute {
 class CanvasGpuResidency;
@@ -42,6 +43,28 @@ struct GeometryStore::SpatialIndexBatch16 {
   // quantised columns.
   std::vector<QuantizedBoundsColumns::Box> rowBoxes;
   std::vector<QuantizedBoundsColumns::Box> largeBoxes;
+  // The packed tree over every entry's quantised bounds, which box queries use in place of the
+  // rows; empty when the store had no valid quantised columns.
+  internal::PackedEntryTree tree;
+  // Bit i set: entry i is a line or a path of at least two points. Its outline then meets every
+  // box that holds its bounds, so a crossing needs no geometry test for it when its bounds lie
+  // inside.
+  std::vector<std::uint64_t> crossesWhenInside;
+  // Runs of entries whose ids count up by one, ascending: entry firstEntry + k has id
+  // firstId + k up to the next run, so ids are found without reading the scattered entries.
+  struct IdRun {
+    std::uint64_t firstEntry = 0;
+    std::uint64_t firstId = 0;
+  };
+  std::vector<IdRun> idRuns;
+  // The traits of each slot's entity in tree order, as of one store revision: a filtered query
+  // reads them beside the slots instead of looking each id up. Replaced, never changed, once
+  // the revision moves.
+  struct SlotTraits {
+    std::uint64_t revision = 0;
+    std::vector<EntityTraits> bySlot;
+  };
+  mutable std::atomic<std::shared_ptr<const SlotTraits>> slotTraits;
   // The compute-device copy of rows, stored once by the upload thread; the only part of a batch
   // that changes after it is installed.
   mutable std::atomic<std::shared_ptr<compute::CanvasGpuResidency>> residency;

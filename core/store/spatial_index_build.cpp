@@ -4,9 +4,11 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 
 #include "core/store/geometry_store.h"
 #include "core/store/internal/canvas_grid.h"
+#include "core/store/internal/record_access.h"
 #include "core/store/spatial_index_batch.h"
 #include "core/store/spatial_index_upload.h"
 
@@ -36,6 +38,25 @@ double cellSide(double extentSide, std::uint32_t gridDim) {
   return side > 0.0 && std::isfinite(side) ? side : 1.0;
 }
 
+// Whether the entity's outline meets every box that holds its bounds: a line (not a ray, whose
+// bounds stand for the whole plane) or a path with at least two points in its arena.
+bool crossesWhenInside(const GeometryStore& store, std::uint64_t id) {
+  const auto found = store.entityIndex.find(id);
+  if (found == store.entityIndex.end()) return false;
+  bool crosses = false;
+  internal::visitRecordAt(store, found->second, [&](const auto& record) {
+    using Record = std::decay_t<decltype(record)>;
+    if constexpr (std::is_same_v<Record, LineRecord>) {
+      crosses = record.isRay == 0;
+    } else if constexpr (std::is_same_v<Record, PathRecord>) {
+      crosses =
+          record.pointCount >= 2 &&
+          internal::rangeInside(record.pointOffset, record.pointCount, store.pointArena.size());
+    }
+  });
+  return crosses;
+}
+
 struct CellRect {
   std::uint32_t x0, y0, x1, y1;
   std::uint64_t cells() const { return std::uint64_t{x1 - x0 + 1} * (y1 - y0 + 1); }
@@ -54,9 +75,13 @@ void GeometryStore::buildSpatialIndex() {
   cellHeight = 1.0;
   rowCount = 0;
 
+  std::vector<std::uint64_t> crossing;
   for (const std::uint64_t id : entityIds()) {
     const Aabb2 bounds = entityBounds(id);
     if (!finiteOrdered(bounds)) continue;
+    const std::size_t entry = canvasEntries.size();
+    if (entry % 64 == 0) crossing.push_back(0);
+    if (crossesWhenInside(*this, id)) crossing.back() |= std::uint64_t{1} << (entry % 64);
     canvasEntries.push_back({id, bounds});
     canvasExtent.include(bounds);
   }
@@ -96,6 +121,14 @@ void GeometryStore::buildSpatialIndex() {
   if (n > 0xFFFFFFFFull) throw std::length_error("Canvas6 entry index exceeds uint32");
 
   auto batch = std::make_shared<SpatialIndexBatch16>();
+  if (boundsColumns.valid) {
+    batch->tree.build(boundsColumns);
+    batch->crossesWhenInside = std::move(crossing);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i == 0 || canvasEntries[i].id != canvasEntries[i - 1].id + 1)
+      batch->idRuns.push_back({i, canvasEntries[i].id});
+  }
   const auto rectOf = [&](const Aabb2& b) {
     return CellRect{internal::canvasCellOf(b.minX, canvasExtent.minX, cellWidth, gridDim),
                     internal::canvasCellOf(b.minY, canvasExtent.minY, cellHeight, gridDim),

@@ -1,5 +1,5 @@
-// The box queries of the spatial index: candidates from the grid (cell table, binary search or
-// the compute-device mirror) or a full scan, one entry test for all, then the changed ids.
+// The box queries of the spatial index: candidates from the packed entry tree, or from the grid
+// (cell table, binary search or the compute-device mirror) or a full scan, then the changed ids.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -9,12 +9,15 @@
 #include <utility>
 
 #include "compute/canvas/canvas_gpu_residency.h"
+#include "core/store/box_candidates.h"
 #include "core/store/geometry_store.h"
 #include "core/store/internal/canvas_grid.h"
 #include "core/store/spatial_index_batch.h"
 
 namespace kv {
 namespace {
+
+using internal::canvasCellOf;
 
 using QuantizedBox = GeometryStore::QuantizedBoundsColumns::Box;
 
@@ -23,6 +26,9 @@ constexpr std::size_t kLinearChangedSearch = 12;
 // A box over at least 9/10 of the cells scans all entries instead.
 constexpr std::uint64_t kFullScanNumerator = 9;
 constexpr std::uint64_t kFullScanDenominator = 10;
+// Boxes over at most this many cells are answered from the grid's rows when nothing asks for
+// the tree's filter or split.
+constexpr std::uint64_t kMaxGridOnlyCells = 16;
 // The compute-device mirror answers only for big grids and wide boxes.
 constexpr std::uint64_t kMinDeviceRows = 262144;
 constexpr std::uint64_t kMinDeviceCells = 256;
@@ -136,8 +142,11 @@ EntryMarks& entryMarks() {
   return marks;
 }
 
-// How far ahead of its use an entry is fetched.
-constexpr std::size_t kPrefetchDistance = 16;
+// The second set a crossing query fills with the entries it settles.
+EntryMarks& settledEntryMarks() {
+  thread_local EntryMarks marks;
+  return marks;
+}
 
 // The entry indices of one query, reused by the next on the same thread.
 std::vector<std::uint32_t>& foundEntries() {
@@ -174,31 +183,42 @@ std::pair<std::size_t, std::size_t> cellRows(const GeometryStore::SpatialIndexBa
           base + static_cast<std::size_t>(end - rows.begin())};
 }
 
-}  // namespace
+using SlotTraits = GeometryStore::SpatialIndexBatch16::SlotTraits;
 
-std::vector<std::uint64_t> GeometryStore::entitiesInBounds(const Aabb2& box) {
-  std::vector<std::uint64_t> output;
-  queryEntitiesInBounds(box, output);
-  return output;
+// The batch's slot traits as of the store's revision, rebuilt when it has moved.
+std::shared_ptr<const SlotTraits> currentSlotTraits(
+    GeometryStore& store, const GeometryStore::SpatialIndexBatch16& batch) {
+  std::shared_ptr<const SlotTraits> traits = batch.slotTraits.load();
+  if (traits && traits->revision == store.revision) return traits;
+  auto fresh = std::make_shared<SlotTraits>();
+  fresh->revision = store.revision;
+  const std::vector<std::uint32_t>& slots = batch.tree.slotEntries();
+  fresh->bySlot.resize(slots.size());
+  for (std::size_t s = 0; s < slots.size(); ++s)
+    fresh->bySlot[s] = store.entityTraits(store.canvasEntries[slots[s]].id);
+  batch.slotTraits.store(fresh);
+  return fresh;
 }
 
-void GeometryStore::queryEntitiesInBounds(const Aabb2& box, std::vector<std::uint64_t>& output) {
-  queryEntities(box, BoxRelation::kMeets, output);
-}
-
-void GeometryStore::queryEntitiesWithinBounds(const Aabb2& box,
-                                              std::vector<std::uint64_t>& output) {
-  queryEntities(box, BoxRelation::kWithin, output);
-}
-
-void GeometryStore::queryEntities(const Aabb2& box, BoxRelation relation,
-                                  std::vector<std::uint64_t>& output) {
+// The ids whose bounds meet the box (within false) or lie inside it (within true), ascending,
+// into output, less those the filter (when given) leaves out. With settled given (meeting only),
+// the ids the packed tree finds inside the box whose outline surely meets it go there instead,
+// also ascending.
+void queryIndexedEntities(GeometryStore& store, const Aabb2& box, bool within,
+                          const EntityTraitFilter* filter, std::vector<std::uint64_t>& output,
+                          std::vector<std::uint64_t>* settled) {
   output.clear();
+  if (settled != nullptr) settled->clear();
   if (!(box.maxX >= box.minX && box.maxY >= box.minY)) return;
-  if (spatialStale) buildSpatialIndex();
+  if (store.spatialStale) store.buildSpatialIndex();
 
+  const std::vector<GeometryStore::CanvasEntry>& entries = store.canvasEntries;
+  const std::vector<std::uint64_t>& changedIds = store.changedIds;
+  const GeometryStore::QuantizedBoundsColumns& columns = store.boundsColumns;
+  const Aabb2& extent = store.canvasExtent;
+  const std::uint32_t gridDim = store.gridDim;
   const auto related = [&](const Aabb2& bounds) {
-    return relation == BoxRelation::kMeets ? bounds.intersects(box) : bounds.liesWithin(box);
+    return within ? bounds.liesWithin(box) : bounds.intersects(box);
   };
 
   std::vector<std::uint64_t> sortedChanged;
@@ -215,52 +235,140 @@ void GeometryStore::queryEntities(const Aabb2& box, BoxRelation relation,
   // the index stale, so with no changes noted every indexed entry is still live. A changed
   // entry's indexed bounds are out of date; the changed ids are tested below instead.
   const bool allLive = changedIds.empty();
-  const auto emit = [&](std::uint64_t i) {
-    const std::uint64_t id = canvasEntries[i].id;
-    if (allLive || (!isChanged(id) && entityIndex.contains(id))) output.push_back(id);
+  const auto kept = [&](std::uint64_t id) {
+    return filter == nullptr || filter->keeps(store.entityTraits(id));
   };
+  // keptAlready: the entry has passed the filter.
+  const auto emitInto = [&](std::vector<std::uint64_t>& out, std::uint64_t i, bool keptAlready) {
+    const std::uint64_t id = entries[i].id;
+    if (!allLive && (isChanged(id) || !store.entityIndex.contains(id))) return;
+    if (keptAlready || kept(id)) out.push_back(id);
+  };
+  const auto emit = [&](std::uint64_t i) { emitInto(output, i, false); };
 
-  const std::size_t n = canvasEntries.size();
-  const bool preTest = boundsColumns.valid && boundsColumns.qMinX.size() == n &&
-                       boundsColumns.qMinY.size() == n && boundsColumns.qMaxX.size() == n &&
-                       boundsColumns.qMaxY.size() == n;
-  const QuantizedBox q = boundsColumns.quantize(box);
-  const std::optional<QuantizedBox> inner = innerBox(boundsColumns, box);
+  const std::size_t n = entries.size();
+  const bool preTest = columns.valid && columns.qMinX.size() == n && columns.qMinY.size() == n &&
+                       columns.qMaxX.size() == n && columns.qMaxY.size() == n;
+  const QuantizedBox q = columns.quantize(box);
+  const std::optional<QuantizedBox> inner = innerBox(columns, box);
   // Decides an entry from its quantised bounds where they suffice: apart from the box, or well
   // inside it; only entries near the box's border reach their exact bounds.
+  const auto acceptsNearBorder = [&](std::uint64_t i, const QuantizedBox& quantised) {
+    if (within && reachesOutside(quantised, q)) return false;
+    return related(entries[i].bounds);
+  };
   const auto accepts = [&](std::uint64_t i, const QuantizedBox& quantised) {
     if (!meets(quantised, q)) return false;
     if (inner && liesWithin(quantised, *inner)) return true;
-    if (relation == BoxRelation::kWithin && reachesOutside(quantised, q)) return false;
-    return related(canvasEntries[i].bounds);
+    return acceptsNearBorder(i, quantised);
   };
   const auto columnBox = [&](std::uint64_t i) {
-    return QuantizedBox{boundsColumns.qMinX[i], boundsColumns.qMinY[i], boundsColumns.qMaxX[i],
-                        boundsColumns.qMaxY[i]};
+    return QuantizedBox{columns.qMinX[i], columns.qMinY[i], columns.qMaxX[i], columns.qMaxY[i]};
   };
   const auto acceptsUnboxed = [&](std::uint64_t i) {
-    return preTest ? accepts(i, columnBox(i)) : related(canvasEntries[i].bounds);
+    return preTest ? accepts(i, columnBox(i)) : related(entries[i].bounds);
+  };
+  const GeometryStore::SpatialIndexBatch16* batch = store.spatialBatch.get();
+  const bool runsCoverEntries = batch != nullptr && !batch->idRuns.empty() &&
+                                batch->idRuns.front().firstEntry == 0 &&
+                                batch->idRuns.back().firstEntry < n;
+  // Hands marked entries back ascending; tested says they have passed the box test already and
+  // keptAlready that they have passed the filter. The entries lie all over canvasEntries, so
+  // where it can the id of each comes from the runs of consecutive ids instead.
+  const auto drainInto = [&](EntryMarks& marks, std::vector<std::uint64_t>& out, bool tested,
+                             bool keptAlready) {
+    if (!(tested && allLive && (keptAlready || filter == nullptr) && runsCoverEntries)) {
+      marks.drain([&](std::uint64_t i) {
+        if (tested || acceptsUnboxed(i)) emitInto(out, i, keptAlready);
+      });
+      return;
+    }
+    std::vector<std::uint32_t>& found = foundEntries();
+    found.clear();
+    marks.drain([&](std::uint64_t i) { found.push_back(static_cast<std::uint32_t>(i)); });
+    const std::size_t base = out.size();
+    out.resize(base + found.size());
+    const std::vector<GeometryStore::SpatialIndexBatch16::IdRun>& runs = batch->idRuns;
+    const auto runAfter = [](std::uint64_t entry,
+                             const GeometryStore::SpatialIndexBatch16::IdRun& run) {
+      return entry < run.firstEntry;
+    };
+    std::size_t r = 0;
+    for (std::size_t k = 0; k < found.size(); ++k) {
+      const std::uint64_t i = found[k];
+      if (r + 1 < runs.size() && runs[r + 1].firstEntry <= i) {
+        const auto next = std::upper_bound(runs.begin() + static_cast<std::ptrdiff_t>(r + 1),
+                                           runs.end(), i, runAfter);
+        r = static_cast<std::size_t>(next - runs.begin()) - 1;
+      }
+      out[base + k] = runs[r].firstId + (i - runs[r].firstEntry);
+    }
   };
 
-  if (n != 0 && canvasExtent.isValid() && box.intersects(canvasExtent)) {
-    const SpatialIndexBatch16* batch = spatialBatch.get();
+  if (n != 0 && extent.isValid() && box.intersects(extent)) {
     bool scanAll = batch == nullptr;
     std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     std::uint64_t cells = 0;
     if (batch) {
-      x0 = internal::canvasCellOf(std::max(box.minX, canvasExtent.minX), canvasExtent.minX,
-                                  cellWidth, gridDim);
-      x1 = internal::canvasCellOf(std::min(box.maxX, canvasExtent.maxX), canvasExtent.minX,
-                                  cellWidth, gridDim);
-      y0 = internal::canvasCellOf(std::max(box.minY, canvasExtent.minY), canvasExtent.minY,
-                                  cellHeight, gridDim);
-      y1 = internal::canvasCellOf(std::min(box.maxY, canvasExtent.maxY), canvasExtent.minY,
-                                  cellHeight, gridDim);
+      x0 = canvasCellOf(std::max(box.minX, extent.minX), extent.minX, store.cellWidth, gridDim);
+      x1 = canvasCellOf(std::min(box.maxX, extent.maxX), extent.minX, store.cellWidth, gridDim);
+      y0 = canvasCellOf(std::max(box.minY, extent.minY), extent.minY, store.cellHeight, gridDim);
+      y1 = canvasCellOf(std::min(box.maxY, extent.maxY), extent.minY, store.cellHeight, gridDim);
       cells = std::uint64_t{x1 - x0 + 1} * (y1 - y0 + 1);
       const std::uint64_t gridCells = std::uint64_t{gridDim} * gridDim;
       scanAll = cells * kFullScanDenominator >= gridCells * kFullScanNumerator;
     }
-    if (scanAll) {
+    // The device mirror only lists the entries of the cells of a wide box; the tree and the
+    // rows' boxes do the same work on the processor, so a window never asks it.
+    std::vector<std::uint32_t> slots;
+    bool fromDevice = false;
+    if (!scanAll && !within && store.rowCount >= kMinDeviceRows && cells >= kMinDeviceCells &&
+        cells * 4 >= std::uint64_t{gridDim} * gridDim) {
+      const std::shared_ptr<compute::CanvasGpuResidency> residency = batch->residency.load();
+      fromDevice = residency && residency->ready() &&
+                   compute::CanvasGpuResidency::queryCells(residency, x0, y0, x1, y1, slots);
+    }
+    // A few cells' rows answer a small box sooner than a descent through the tree; a box the
+    // tree filters or splits for its caller takes the tree whatever its size.
+    const bool treeReady = batch != nullptr && preTest && batch->tree.entryCount() == n;
+    const bool treeAnswers =
+        treeReady && (cells > kMaxGridOnlyCells || filter != nullptr || settled != nullptr);
+    if (!fromDevice && treeAnswers) {
+      EntryMarks& marks = entryMarks();
+      marks.prepare(n);
+      EntryMarks& settledMarks = settledEntryMarks();
+      const bool split = settled != nullptr && batch->crossesWhenInside.size() == (n + 63) / 64;
+      if (split) settledMarks.prepare(n);
+      const auto crossesWhenInside = [&](std::uint32_t i) {
+        return ((batch->crossesWhenInside[i / 64] >> (i % 64)) & 1) != 0;
+      };
+      const std::shared_ptr<const SlotTraits> slotTraits =
+          filter != nullptr ? currentSlotTraits(store, *batch) : nullptr;
+      const auto slotKept = [&](std::size_t slot) {
+        return filter == nullptr || filter->keeps(slotTraits->bySlot[slot]);
+      };
+      batch->tree.query(
+          q, inner ? &*inner : nullptr,
+          [&](std::size_t slot, std::uint32_t i) {
+            if (!slotKept(slot)) return;
+            if (split && crossesWhenInside(i)) {
+              settledMarks.mark(i);
+            } else {
+              marks.mark(i);
+            }
+          },
+          [&](std::size_t slot, std::uint32_t i, const QuantizedBox& quantised) {
+            if (slotKept(slot) && acceptsNearBorder(i, quantised)) marks.mark(i);
+          });
+      try {
+        drainInto(marks, output, true, true);
+        if (split) drainInto(settledMarks, *settled, true, true);
+      } catch (...) {
+        marks.clear();
+        settledMarks.clear();
+        throw;
+      }
+    } else if (scanAll) {
       for (std::uint64_t i = 0; i < n; ++i) {
         if (acceptsUnboxed(i)) emit(i);
       }
@@ -269,16 +377,7 @@ void GeometryStore::queryEntities(const Aabb2& box, BoxRelation relation,
       marks.prepare(n);
       // Marked entries have passed their test unless they came unfiltered.
       bool filtered = true;
-      // The device mirror only lists the entries of the cells; the rows' boxes do the same
-      // work on the processor, so a window never asks it.
-      std::vector<std::uint32_t> slots;
-      bool fromDevice = false;
-      if (relation == BoxRelation::kMeets && rowCount >= kMinDeviceRows &&
-          cells >= kMinDeviceCells && cells * 4 >= std::uint64_t{gridDim} * gridDim) {
-        const std::shared_ptr<compute::CanvasGpuResidency> residency = batch->residency.load();
-        fromDevice = residency && residency->ready() &&
-                     compute::CanvasGpuResidency::queryCells(residency, x0, y0, x1, y1, slots);
-      }
+      const std::vector<std::uint64_t>& largeEntries = store.largeEntries;
       // The boxes beside the rows are only there when the build had valid columns.
       const bool rowsBoxed = preTest && batch->rowBoxes.size() == batch->rows.size() &&
                              batch->largeBoxes.size() == largeEntries.size();
@@ -315,25 +414,7 @@ void GeometryStore::queryEntities(const Aabb2& box, BoxRelation relation,
         }
       }
       try {
-        if (filtered && allLive) {
-          // The entries lie all over canvasEntries: each id read would wait on memory in turn,
-          // so the indices are gathered first and their ids read a few ahead.
-          std::vector<std::uint32_t>& found = foundEntries();
-          found.clear();
-          marks.drain([&](std::uint64_t i) { found.push_back(static_cast<std::uint32_t>(i)); });
-          const std::size_t count = found.size();
-          const std::size_t base = output.size();
-          output.resize(base + count);
-          for (std::size_t k = 0; k < count; ++k) {
-            if (k + kPrefetchDistance < count)
-              __builtin_prefetch(&canvasEntries[found[k + kPrefetchDistance]]);
-            output[base + k] = canvasEntries[found[k]].id;
-          }
-        } else {
-          marks.drain([&](std::uint64_t i) {
-            if (filtered || acceptsUnboxed(i)) emit(i);
-          });
-        }
+        drainInto(marks, output, filtered, false);
       } catch (...) {
         marks.clear();
         throw;
@@ -345,12 +426,46 @@ void GeometryStore::queryEntities(const Aabb2& box, BoxRelation relation,
   // before they are merged in.
   const auto snapshotEnd = static_cast<std::ptrdiff_t>(output.size());
   for (const std::uint64_t id : changedIds) {
-    if (!entityIndex.contains(id)) continue;
-    if (related(entityBounds(id))) output.push_back(id);
+    if (!store.entityIndex.contains(id) || !kept(id)) continue;
+    if (related(store.entityBounds(id))) output.push_back(id);
   }
   std::sort(output.begin() + snapshotEnd, output.end());
   std::inplace_merge(output.begin(), output.begin() + snapshotEnd, output.end());
   output.erase(std::unique(output.begin(), output.end()), output.end());
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> GeometryStore::entitiesInBounds(const Aabb2& box) {
+  std::vector<std::uint64_t> output;
+  queryEntitiesInBounds(box, output);
+  return output;
+}
+
+void GeometryStore::queryEntitiesInBounds(const Aabb2& box, std::vector<std::uint64_t>& output) {
+  queryEntities(box, BoxRelation::kMeets, output);
+}
+
+void GeometryStore::queryEntitiesWithinBounds(const Aabb2& box,
+                                              std::vector<std::uint64_t>& output) {
+  queryEntities(box, BoxRelation::kWithin, output);
+}
+
+void GeometryStore::queryEntities(const Aabb2& box, BoxRelation relation,
+                                  std::vector<std::uint64_t>& output) {
+  queryIndexedEntities(*this, box, relation == BoxRelation::kWithin, nullptr, output, nullptr);
+}
+
+void queryKeptEntitiesWithinBounds(GeometryStore& store, const Aabb2& box,
+                                   const EntityTraitFilter& filter,
+                                   std::vector<std::uint64_t>& output) {
+  queryIndexedEntities(store, box, true, &filter, output, nullptr);
+}
+
+void queryCrossingCandidates(GeometryStore& store, const Aabb2& box,
+                             const EntityTraitFilter* filter, std::vector<std::uint64_t>& settled,
+                             std::vector<std::uint64_t>& unsettled) {
+  queryIndexedEntities(store, box, false, filter, unsettled, &settled);
 }
 
 }  // namespace kv

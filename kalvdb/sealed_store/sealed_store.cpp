@@ -16,10 +16,10 @@
 
 #include "kalvdb/database.h"
 #include "kalvdb/sandbox/workspace_sandbox.h"
-#include "kalvdb/sealed_store/aria_gcm.h"
 #include "kalvdb/sealed_store/path_key.h"
 #include "kalvdb/snapshot.h"
 #include "kalvdb/transaction.h"
+#include "platform/crypto/aria_gcm.h"
 #include "platform/fs/exclusive_file.h"
 #include "platform/random.h"
 
@@ -92,14 +92,14 @@ bool sealInto(const std::filesystem::path& path, std::span<const std::uint8_t> r
               std::span<const std::uint8_t> data) {
   std::vector<std::uint8_t> image(kSealedHeaderBytes + data.size());
   memcpy(image.data(), kMagic, sizeof(kMagic));
-  std::span<std::uint8_t> nonce(image.data() + 8, kGcmNonceBytes);
+  std::span<std::uint8_t> nonce(image.data() + 8, platform::kGcmNonceBytes);
   if (!platform::fillRandomBytes(std::as_writable_bytes(nonce))) return false;
   const std::vector<std::uint8_t> associated = associatedData(recordKey);
-  if (!ariaGcmSelfTestPassed()) return false;
+  if (!platform::ariaGcmSelfTestPassed()) return false;
   const WorkspaceSandbox& workspace = WorkspaceSandbox::instance();
-  if (!ariaGcm(workspace.sealKey(), nonce, associated, data,
-               std::span(image.data() + kSealedHeaderBytes, data.size()),
-               std::span(image.data() + 20, kGcmTagBytes), true))
+  if (!platform::ariaGcm(workspace.sealKey(), nonce, associated, data,
+                         std::span(image.data() + kSealedHeaderBytes, data.size()),
+                         std::span(image.data() + 20, platform::kGcmTagBytes), true))
     return false;
   try {
     storeImage(path, image);
@@ -140,12 +140,13 @@ bool openFrom(const std::filesystem::path& path, std::span<const std::uint8_t> r
   }
   if (memcmp(image.data(), kMagic, sizeof(kMagic)) != 0) return false;
   const std::vector<std::uint8_t> associated = associatedData(recordKey);
-  if (!ariaGcmSelfTestPassed()) return false;
+  if (!platform::ariaGcmSelfTestPassed()) return false;
   const WorkspaceSandbox& workspace = WorkspaceSandbox::instance();
   std::vector<std::uint8_t> plain(length - kSealedHeaderBytes);
-  const std::span<std::uint8_t> tag(image.data() + 20, kGcmTagBytes);
-  if (!ariaGcm(workspace.sealKey(), std::span(image.data() + 8, kGcmNonceBytes), associated,
-               std::span(image.data() + kSealedHeaderBytes, plain.size()), plain, tag, false)) {
+  const std::span<std::uint8_t> tag(image.data() + 20, platform::kGcmTagBytes);
+  if (!platform::ariaGcm(workspace.sealKey(), std::span(image.data() + 8, platform::kGcmNonceBytes),
+                         associated, std::span(image.data() + kSealedHeaderBytes, plain.size()),
+                         plain, tag, false)) {
     explicit_bzero(plain.data(), plain.size());
     return false;
   }

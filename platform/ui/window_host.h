@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/ui/file_dialogs.h"
 #include "platform/ui/window_message.h"
 
 namespace kv::platform {
@@ -114,6 +115,18 @@ class WindowHost {
   // Modal Yes/No/Cancel question with the warning icon; Cancel is the default and Esc answers
   // it, as does a question that cannot be shown.
   virtual MessageBoxAnswer askYesNoCancel(std::string_view text, std::string_view caption) = 0;
+
+  // Questions and file dialogs of the document tabs and file operations; all modal.
+  // A Yes/No question with the warning icon; No is the default and Esc answers it, as does a
+  // question that cannot be shown (kCancel never comes back).
+  virtual MessageBoxAnswer askYesNo(std::string_view text, std::string_view caption) = 0;
+  // Open: the chosen file must exist. Empty when cancelled or the dialog cannot be shown.
+  virtual std::optional<FileChoice> chooseFileToOpen(const FileDialogRequest& request) = 0;
+  // Save: an existing file is replaced only after the user confirmed it.
+  virtual std::optional<FileChoice> chooseFileToSave(const FileDialogRequest& request) = 0;
+  // The id of the link chosen, kCommandLinkCancelled (Esc, Cancel, closed) or
+  // kCommandLinkUnavailable.
+  virtual int showCommandLinkDialog(const CommandLinkDialog& dialog) = 0;
 };
 
 }  // namespace kv::platform::ui

@@ -73,6 +73,7 @@ TEST(ActivateDocumentView, EndsThePointerInteractionsAndReleasesTheCapture) {
   w.window.splitView.dividerDragging = true;
   w.window.listOverlay.dragging = true;
   w.window.rightButtonPan.begin(10, 10);
+  w.window.boxSelection.active = true;
   w.host.captureMouse();
 
   w.window.activateDocumentView(TabView{});
@@ -86,6 +87,7 @@ TEST(ActivateDocumentView, EndsThePointerInteractionsAndReleasesTheCapture) {
   EXPECT_FALSE(w.window.splitView.dividerDragging);
   EXPECT_FALSE(w.window.listOverlay.dragging);
   EXPECT_FALSE(w.window.rightButtonPan.isActive());
+  EXPECT_FALSE(w.window.boxSelection.active);
   EXPECT_FALSE(w.host.mouseCaptured);
 }
 

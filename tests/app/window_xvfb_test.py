@@ -14,7 +14,11 @@ status label and the rail; typing "L" raises the suggestion card above the comma
 and Space run LINE, whose name shows in the accent colour; and at 1000 x 700 the NOTICE and
 KalvGit buttons keep to the right edge. With the mouse (XTEST): a LINE started from its ribbon
 tile, repeated by a still right click, zoomed about the cursor by the wheel, panned by right and
-middle drags; then Ctrl+Z takes the second line away and F1 shows the rulers.
+middle drags; then Ctrl+Z takes the second line away and F1 shows the rulers. LINE typed and two
+clicks on the canvas draw a line between the clicked pixels; of three typed lines, a drag from
+right to left over two selects those two (shown in the selection colour, the third in its layer's
+colour), a Ctrl drag from left to right around the third adds it, and a Shift click on one
+removes it again.
 
 Usage: window_xvfb_test.py <kalvenor> <x11_window_probe> <lsan-suppressions>
 """
@@ -26,7 +30,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xvfb_session import WAIT_SECONDS, private_environment, start_xvfb  # noqa: E402
+from xvfb_session import (  # noqa: E402
+    WAIT_SECONDS, find_window, private_environment, start_xvfb)
 
 TITLE = "Kalvenor Vintorela v1.5.50f - Untitled"
 # A trailing "*" makes the probe match a prefix: here, the title with the unsaved mark.
@@ -195,16 +200,6 @@ def wait_for(condition):
         if condition():
             return True
     return False
-
-
-def find_window(probe, env, title, timeout_ms):
-    """(id, x, y, width, height) of the mapped window, or None after timeout_ms."""
-    found = subprocess.run([probe, "wait", title, str(timeout_ms)], env=env, capture_output=True,
-                           timeout=WAIT_SECONDS + 5)
-    if found.returncode != 0:
-        return None
-    window, x, y, width, height, _ = found.stdout.decode().split()
-    return window, int(x), int(y), int(width), int(height)
 
 
 def wait_for_title(probe, env, title):
@@ -390,6 +385,120 @@ def check_mouse(kalvenor, probe, env):
             fail("the program ended under the mouse: %d" % program.returncode)
 
 
+# The colour selected objects are drawn in.
+SELECTED = "FF00FF"
+# Drawing point (x, y) shows at CENTRE + (x, -y) at scale 1.
+TYPED_LINES_Y = (-150, -200, -250)
+
+
+def typed(text):
+    """xdotool key names of the characters of a command line."""
+    names = {" ": "space", ",": "comma", "-": "minus", ".": "period"}
+    return [names.get(c, c) for c in text]
+
+
+def band(env, x0, x1, row):
+    """For each column from x0 to x1, the pixel of rows row - 1 to row + 1 that differs most
+    from the canvas: where an antialiased thin line on that row shows its colour."""
+    width = x1 - x0 + 1
+    rgb = crop(env, x0, row - 1, width, 3, "rgb")
+    canvas = bytes.fromhex(CANVAS)
+    columns = []
+    for column in range(width):
+        pixels = [rgb[(r * width + column) * 3:(r * width + column) * 3 + 3] for r in range(3)]
+        columns.append(max(pixels, key=lambda p: sum(abs(a - b) for a, b in zip(p, canvas))))
+    return columns
+
+
+def is_selected_colour(p):
+    return p[0] - p[1] > 80 and p[2] - p[1] > 80
+
+
+def is_layer_colour(p):
+    # Drawn (well off the canvas) and neither magenta-ish.
+    canvas = bytes.fromhex(CANVAS)
+    return sum(abs(a - b) for a, b in zip(p, canvas)) > 120 and not (p[0] - p[1] > 40)
+
+
+def typed_lines_show(env, left, top, selected):
+    """Whether each typed line shows in the selection colour exactly when selected says so, over
+    its whole length but its ends."""
+    for y, chosen in zip(TYPED_LINES_Y, selected):
+        columns = band(env, left + CENTRE[0] - 295, left + CENTRE[0] - 105, top + CENTRE[1] - y)
+        test = is_selected_colour if chosen else is_layer_colour
+        if not all(test(p) for p in columns):
+            return False
+    return True
+
+
+def drag(env, start, end, modifier=None):
+    """A left-button drag through a point halfway, with the modifier key held when given."""
+    middle = ((start[0] + end[0]) // 2, (start[1] + end[1]) // 2)
+    steps = [("mousemove",) + start, ("mousedown", 1), ("mousemove",) + middle,
+             ("mousemove",) + end, ("mouseup", 1)]
+    if modifier:
+        steps = [("keydown", modifier)] + steps + [("keyup", modifier)]
+    mouse(env, *steps)
+
+
+def check_selection(kalvenor, probe, env):
+    """LINE from two canvas clicks, then three typed lines selected by crossing, Ctrl window and
+    Shift click."""
+    with running(kalvenor, env) as program:
+        geometry = find_window(probe, env, TITLE, WAIT_SECONDS * 1000)
+        if not geometry:
+            fail("no window appeared for the selection")
+        window, left, top = geometry[0], geometry[1], geometry[2]
+
+        def at(x, y):
+            return left + x, top + y
+
+        # On grid nodes (the grid snap is on in a new drawing), so the clicked pixels are the
+        # line's ends whatever the grid spacing shown.
+        first, second = (CENTRE[0] - 200, CENTRE[1] - 100), (CENTRE[0] + 100, CENTRE[1] + 100)
+        keys(env, window, *typed("line"), "Return")
+        mouse(env, ("mousemove",) + at(*first), ("click", 1), ("mousemove",) + at(*second),
+              ("click", 1))
+        keys(env, window, "Return")
+        # Five points along the line, each with a drawn pixel within one of it.
+        along = [(first[0] + (second[0] - first[0]) * t // 6,
+                  first[1] + (second[1] - first[1]) * t // 6) for t in range(1, 6)]
+        if not eventually(lambda: all(
+                any(b != CANVAS for b in (pixel(env, *at(px, py + d)) for d in (-1, 0, 1)))
+                for px, py in along)):
+            fail("two clicks for LINE drew no line between %r and %r" % (first, second))
+        # Two canvas pixels off the line stay empty.
+        for px, py in ((first[0] + 150, first[1]), (first[0], first[1] + 100)):
+            if pixel(env, *at(px, py)) != CANVAS:
+                fail("(%d, %d) off the clicked line is drawn" % (px, py))
+
+        for y in TYPED_LINES_Y:
+            keys(env, window, *typed("line -300,%d -100,%d" % (y, y)), "Return", "Return")
+        # A click on empty canvas clears the selection the new lines left.
+        mouse(env, ("mousemove",) + at(1000, 200), ("click", 1))
+        if not eventually(lambda: typed_lines_show(env, left, top, (False, False, False))):
+            fail("the three typed lines do not show in their layer's colour")
+
+        # Right to left over the first two: crossing.
+        drag(env, at(CENTRE[0] - 50, CENTRE[1] + 140), at(CENTRE[0] - 150, CENTRE[1] + 210))
+        mouse(env, ("mousemove",) + at(1000, 200))
+        if not eventually(lambda: typed_lines_show(env, left, top, (True, True, False))):
+            fail("a crossing drag over two lines did not select exactly those two")
+        # Left to right around the third with Ctrl: a window that adds.
+        drag(env, at(CENTRE[0] - 320, CENTRE[1] + 230), at(CENTRE[0] - 80, CENTRE[1] + 270),
+             "ctrl")
+        mouse(env, ("mousemove",) + at(1000, 200))
+        if not eventually(lambda: typed_lines_show(env, left, top, (True, True, True))):
+            fail("a Ctrl window drag around the third line did not add it")
+        # Shift and a click on the second removes it.
+        mouse(env, ("mousemove",) + at(CENTRE[0] - 200, CENTRE[1] + 200), ("keydown", "shift"),
+              ("click", 1), ("keyup", "shift"), ("mousemove",) + at(1000, 200))
+        if not eventually(lambda: typed_lines_show(env, left, top, (True, False, True))):
+            fail("a Shift click on the second line did not remove it")
+        if program.poll() is not None:
+            fail("the program ended while selecting: %d" % program.returncode)
+
+
 def row_pair_all_clear(env, x0, x1, top):
     width = x1 - x0 + 1
     return crop(env, x0, top, width, 2, "rgb") == bytes.fromhex(CANVAS) * (width * 2)
@@ -483,6 +592,7 @@ def main():
             check_chrome(kalvenor, probe, env)
             check_typing(kalvenor, probe, env)
             check_mouse(kalvenor, probe, env)
+            check_selection(kalvenor, probe, env)
         finally:
             server.kill()
             server.wait()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -103,6 +104,33 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
     return answer;
   }
 
+  // The file operations' dialogs answer from scripts, one entry per dialog shown; an empty
+  // script answers No, Cancel and "cancelled".
+  platform::ui::MessageBoxAnswer askYesNo(std::string_view text,
+                                          std::string_view caption) override {
+    yesNoQuestions.push_back(
+        {std::string(text), std::string(caption), platform::ui::MessageBoxIcon::kWarning});
+    if (yesNoAnswers.empty()) return platform::ui::MessageBoxAnswer::kNo;
+    const platform::ui::MessageBoxAnswer answer = yesNoAnswers.front();
+    yesNoAnswers.pop_front();
+    return answer;
+  }
+  std::optional<platform::ui::FileChoice> chooseFileToOpen(
+      const platform::ui::FileDialogRequest& request) override {
+    return nextFileChoice(request);
+  }
+  std::optional<platform::ui::FileChoice> chooseFileToSave(
+      const platform::ui::FileDialogRequest& request) override {
+    return nextFileChoice(request);
+  }
+  int showCommandLinkDialog(const platform::ui::CommandLinkDialog& dialog) override {
+    commandLinkDialogs.push_back(dialog);
+    if (commandLinkAnswers.empty()) return platform::ui::kCommandLinkCancelled;
+    const int answer = commandLinkAnswers.front();
+    commandLinkAnswers.pop_front();
+    return answer;
+  }
+
   // The messages posted so far, taken out of the queue in order.
   std::vector<std::uint32_t> takePosted() {
     std::lock_guard lock(postMutex);
@@ -187,8 +215,24 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
   // Yes/No/Cancel questions asked, and the answer the user gives to each.
   std::vector<MessageBox> questions;
   platform::ui::MessageBoxAnswer answer = platform::ui::MessageBoxAnswer::kCancel;
+  // Yes/No questions, file dialogs and command-link dialogs shown, and their scripted answers.
+  std::vector<MessageBox> yesNoQuestions;
+  std::deque<platform::ui::MessageBoxAnswer> yesNoAnswers;
+  std::vector<platform::ui::FileDialogRequest> fileDialogs;
+  std::deque<std::optional<platform::ui::FileChoice>> fileAnswers;
+  std::vector<platform::ui::CommandLinkDialog> commandLinkDialogs;
+  std::deque<int> commandLinkAnswers;
 
  private:
+  std::optional<platform::ui::FileChoice> nextFileChoice(
+      const platform::ui::FileDialogRequest& request) {
+    fileDialogs.push_back(request);
+    if (fileAnswers.empty()) return std::nullopt;
+    std::optional<platform::ui::FileChoice> choice = fileAnswers.front();
+    fileAnswers.pop_front();
+    return choice;
+  }
+
   std::mutex postMutex;
   std::vector<std::uint32_t> posted;
 };

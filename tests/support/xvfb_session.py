@@ -53,3 +53,13 @@ def start_xvfb(env):
     finally:
         os.close(read_end)
     return server, ":" + number.decode().strip()
+
+
+def find_window(probe, env, title, timeout_ms):
+    """(id, x, y, width, height) of the mapped window, or None after timeout_ms."""
+    found = subprocess.run([probe, "wait", title, str(timeout_ms)], env=env, capture_output=True,
+                           timeout=WAIT_SECONDS + 5)
+    if found.returncode != 0:
+        return None
+    window, x, y, width, height, _ = found.stdout.decode().split()
+    return window, int(x), int(y), int(width), int(height)

@@ -1,9 +1,17 @@
 // The prepared selectability test of area selections.
 #include "commands/selection/internal/selectable_entities.h"
 
+#include <algorithm>
+
 #include "document/document.h"
 
 namespace kv::selection_internal {
+namespace {
+
+// Layer ids up to this size get a table entry each.
+constexpr std::uint32_t kMaxFilterLayerId = 1u << 20;
+
+}  // namespace
 
 SelectableEntities::SelectableEntities(Document& document)
     : document_(document), workingSetActive_(document.isolationActive != 0) {
@@ -26,6 +34,23 @@ bool SelectableEntities::isLayerShown(std::int32_t layerId) {
   lastLayer_ = layerId;
   lastLayerShown_ = layer != nullptr && layer->isOn && !layer->isFrozen;
   return lastLayerShown_;
+}
+
+std::optional<EntityTraitFilter> SelectableEntities::traitFilter() const {
+  if (workingSetActive_) return std::nullopt;
+  std::uint32_t largest = 0;
+  for (const LayerRecord& layer : document_.layers.records())
+    largest = std::max(largest, layer.id);
+  if (largest > kMaxFilterLayerId) return std::nullopt;
+  EntityTraitFilter filter;
+  filter.refusedStyleFlags = kStyleNotShownAlone;
+  filter.keptLayers.assign(std::size_t{largest} + 1, 0);
+  for (const LayerRecord& record : document_.layers.records()) {
+    // The record an id finds, should two share it.
+    const LayerRecord* layer = document_.layers.findById(record.id);
+    filter.keptLayers[record.id] = layer != nullptr && layer->isOn && !layer->isFrozen ? 1 : 0;
+  }
+  return filter;
 }
 
 }  // namespace kv::selection_internal

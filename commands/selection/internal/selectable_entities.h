@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "core/store/box_candidates.h"
 #include "document/id_set.h"
 
 namespace kv {
@@ -20,6 +22,11 @@ class SelectableEntities {
   // Not a hidden wipeout, styled without the not-shown-alone flag, on a layer that exists and
   // is on and thawed (locks do not matter), and in the working set while one is active.
   bool operator()(std::uint64_t id);
+
+  // The same rule as a filter the spatial index applies to its own copy of the traits; absent
+  // while a working set is active (which is kept by id) or when the layer ids are too large
+  // for a table.
+  std::optional<EntityTraitFilter> traitFilter() const;
 
  private:
   bool isLayerShown(std::int32_t layerId);

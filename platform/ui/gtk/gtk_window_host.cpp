@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/gfx/canvas.h"
+#include "platform/ui/gtk/gtk_dialogs.h"
 #include "platform/ui/virtual_keys.h"
 
 namespace kv::platform::ui {
@@ -757,6 +758,28 @@ MessageBoxAnswer GtkWindowHost::askYesNoCancel(std::string_view text, std::strin
   if (response == GTK_RESPONSE_YES) return MessageBoxAnswer::kYes;
   if (response == GTK_RESPONSE_NO) return MessageBoxAnswer::kNo;
   return MessageBoxAnswer::kCancel;
+}
+
+// The file operations' dialogs; without a display nothing can be asked, and the safe answer
+// comes back: No, cancelled, or unavailable.
+MessageBoxAnswer GtkWindowHost::askYesNo(std::string_view text, std::string_view caption) {
+  if (!state_->toolkitReady) return MessageBoxAnswer::kNo;
+  return runYesNoQuestion(state_->window ? GTK_WINDOW(state_->window) : nullptr, text, caption);
+}
+
+std::optional<FileChoice> GtkWindowHost::chooseFileToOpen(const FileDialogRequest& request) {
+  if (!state_->toolkitReady) return std::nullopt;
+  return runOpenFileDialog(state_->window ? GTK_WINDOW(state_->window) : nullptr, request);
+}
+
+std::optional<FileChoice> GtkWindowHost::chooseFileToSave(const FileDialogRequest& request) {
+  if (!state_->toolkitReady) return std::nullopt;
+  return runSaveFileDialog(state_->window ? GTK_WINDOW(state_->window) : nullptr, request);
+}
+
+int GtkWindowHost::showCommandLinkDialog(const CommandLinkDialog& dialog) {
+  if (!state_->toolkitReady) return kCommandLinkUnavailable;
+  return runCommandLinkDialog(state_->window ? GTK_WINDOW(state_->window) : nullptr, dialog);
 }
 
 }  // namespace kv::platform::ui

@@ -45,6 +45,10 @@ class GtkWindowHost final : public WindowHost {
   void showMessageBox(std::string_view text, std::string_view caption,
                       MessageBoxIcon icon) override;
   MessageBoxAnswer askYesNoCancel(std::string_view text, std::string_view caption) override;
+  MessageBoxAnswer askYesNo(std::string_view text, std::string_view caption) override;
+  std::optional<FileChoice> chooseFileToOpen(const FileDialogRequest& request) override;
+  std::optional<FileChoice> chooseFileToSave(const FileDialogRequest& request) override;
+  int showCommandLinkDialog(const CommandLinkDialog& dialog) override;
 
   struct State;
 

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <span>
 #include <vector>
 
+#include "commands/selection/entity_area_tests.h"
+#include "core/geometry/affine_function.h"
 #include "document/document.h"
 #include "tests/commands/selection/ray_entity.h"
 
@@ -119,6 +124,87 @@ TEST_F(AreaSelectionTest, InPlaceEditRootGatesTheWholeSelection) {
   EXPECT_TRUE(selectByBounds(doc, {40, -1, 70, 11}, true).instanceIds.empty());
   doc.editScopeRoot = 0;
   EXPECT_EQ(selectByBounds(doc, {40, -1, 70, 11}, true).instanceIds, (Ids{other}));
+}
+
+// A random drawing of lines, polylines (some wide, some of one point), points and texts, some on
+// an off layer, windowed and crossed before and after edits: the same ids in the same order as
+// testing every entity on its own (a crossing takes what its stored bounds bring to the box).
+TEST_F(AreaSelectionTest, RandomDrawingMatchesATestOfEveryEntity) {
+  const std::uint32_t off = doc.layers.addLayers({"OFF"})[0];
+  ASSERT_TRUE(doc.layers.setLayerOn(off, false));
+  std::mt19937_64 random(31);
+  std::uniform_real_distribution<double> coordinate(0.0, 2000.0);
+  std::uniform_real_distribution<double> reach(-40.0, 40.0);
+  std::uniform_int_distribution<int> kind(0, 9);
+  const auto addEntity = [&] {
+    EntityStyle style = doc.defaultEntityStyle();
+    if (kind(random) == 0) style.layerId = static_cast<std::int32_t>(off);
+    Vec2 a{coordinate(random), coordinate(random)};
+    Vec2 b{a.x + reach(random), a.y + reach(random)};
+    switch (kind(random)) {
+      case 0:
+        return doc.store.addPoint(a, style);
+      case 1: {
+        const std::vector<Vec2> lone{a};
+        return doc.store.addPath(lone, false, EntityKind::kPolyline, style);
+      }
+      case 2:
+        return doc.store.addText(a, "AB", 5.0, 0.3, style, "txt.shx", 0, 0.0, 1.0);
+      case 3:
+      case 4: {
+        const double width = kind(random) < 3 ? 4.0 : 0.0;
+        const std::vector<PolylineVertex> vertices{{a, width, width, 0.0},
+                                                   {b, 0.0, 0.0, 0.0},
+                                                   {{b.x + reach(random), b.y}, 0.0, 0.0, 0.0}};
+        return doc.store.addPolyline(vertices, kind(random) == 0, style);
+      }
+      default:
+        return doc.store.addLine(a, b, style);
+    }
+  };
+  for (int i = 0; i < 6000; ++i)
+    addEntity();
+
+  const auto expectMatches = [&](std::uint64_t seed) {
+    std::mt19937_64 boxes(seed);
+    std::uniform_real_distribution<double> side(0.0, 600.0);
+    for (int i = 0; i < 30; ++i) {
+      const double x = coordinate(boxes) - 100.0;
+      const double y = coordinate(boxes) - 100.0;
+      const Aabb2 box{x, y, x + side(boxes), y + side(boxes)};
+      for (const bool crossing : {false, true}) {
+        SCOPED_TRACE(testing::Message() << i << (crossing ? " crossing" : " window"));
+        Ids expected;
+        for (const std::uint64_t id : doc.store.entityIds()) {
+          if (!doc.isEntitySelectable(id)) continue;
+          const Aabb2 bounds = doc.store.entityBounds(id);
+          const bool hit = crossing
+                               ? bounds.intersects(box) &&
+                                     entityTouchesBox(doc, id, box, AffineFunction2D{}, nullptr)
+                               : bounds.liesWithin(box);
+          if (hit) expected.push_back(id);
+        }
+        ASSERT_EQ(selectByBounds(doc, box, crossing).entityIds, expected);
+      }
+    }
+  };
+  expectMatches(32);
+
+  // Moved, erased and added after the index was built.
+  const std::span<const std::uint64_t> live = doc.store.entityIds();
+  std::vector<std::uint64_t> ids(live.begin(), live.end());
+  std::shuffle(ids.begin(), ids.end(), random);
+  for (std::size_t i = 0; i < 300; ++i) {
+    if (i % 3 == 0) {
+      ASSERT_TRUE(doc.store.eraseEntity(ids[i]));
+    } else if (i % 3 == 1) {
+      ASSERT_TRUE(doc.store.transformEntity(
+          ids[i], Matrix3::translation({reach(random) * 5, reach(random) * 5})));
+    } else {
+      addEntity();
+    }
+  }
+  expectMatches(33);
 }
 
 }  // namespace

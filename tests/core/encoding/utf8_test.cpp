@@ -70,5 +70,33 @@ TEST(Utf8, CountsUtf16UnitsWithPairsAboveTheBasicPlane) {
             3u);
 }
 
+TEST(Utf8, CutsAtTheLastWholeScalarValueWithinTheUnits) {
+  const std::string smile = "\xF0\x9F\x98\x80";  // two units
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t maxUnits;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {"fits whole", "ab", 2, "ab"},
+      {"cut in ASCII", "abc", 2, "ab"},
+      {"a pair is never split", "a" + smile, 2, "a"},
+      {"a pair that fits", "a" + smile, 3, "a" + smile},
+      {"three-byte Hangul counts one", "\xED\x95\x9C\xED\x95\x9C", 1, "\xED\x95\x9C"},
+      {"a stray byte counts one",
+       "\xFF"
+       "ab",
+       2,
+       "\xFF"
+       "a"},
+      {"nothing fits", smile, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(utf8PrefixWithinUtf16Units(c.text, c.maxUnits), c.prefix);
+  }
+}
+
 }  // namespace
 }  // namespace kv

@@ -3,15 +3,45 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 
+#include "core/cad_source/cad_entity_source.h"
 #include "core/geometry/affine_function.h"
+#include "core/store/box_candidates.h"
 #include "core/store/geometry_store.h"
 #include "core/store/spatial_index_batch.h"
+#include "tests/core/cad_source/payload_builder.h"
 #include "tests/core/spatial/spatial_test_drawing.h"
 
 namespace kv {
 namespace {
+
+// The crossing candidates split the meeting entities in two ascending lists, and only lines
+// and paths of two or more points whose bounds lie inside the box are settled.
+void expectCrossingCandidatesMatchScan(GeometryStore& store,
+                                       const std::vector<test::ScannedEntity>& all,
+                                       const Aabb2& box) {
+  std::vector<std::uint64_t> settled = {7};
+  std::vector<std::uint64_t> unsettled = {7};
+  queryCrossingCandidates(store, box, nullptr, settled, unsettled);
+  ASSERT_TRUE(std::is_sorted(settled.begin(), settled.end()));
+  ASSERT_TRUE(std::is_sorted(unsettled.begin(), unsettled.end()));
+  std::vector<std::uint64_t> both;
+  std::merge(settled.begin(), settled.end(), unsettled.begin(), unsettled.end(),
+             std::back_inserter(both));
+  ASSERT_EQ(both, test::scan(all, box));
+  for (const std::uint64_t id : settled) {
+    ASSERT_TRUE(store.entityBounds(id).liesWithin(box)) << id;
+    const auto kind = static_cast<EntityKind>(store.entityKind(id));
+    if (kind == EntityKind::kLine) {
+      ASSERT_EQ(store.findLine(id)->isRay, 0) << id;
+    } else {
+      ASSERT_TRUE(kind == EntityKind::kPolyline || kind == EntityKind::kCurve) << id;
+      ASSERT_GE(store.pathPoints(id).size(), 2u) << id;
+    }
+  }
+}
 
 void expectQueriesMatchScan(GeometryStore& store, std::uint64_t seed, double side) {
   const std::vector<test::ScannedEntity> all = test::snapshotBounds(store);
@@ -20,6 +50,7 @@ void expectQueriesMatchScan(GeometryStore& store, std::uint64_t seed, double sid
                  << box.minX << " " << box.minY << " " << box.maxX << " " << box.maxY);
     ASSERT_EQ(store.entitiesInBounds(box), test::scan(all, box));
     ASSERT_EQ(test::entitiesWithinBounds(store, box), test::scanWithin(all, box));
+    expectCrossingCandidatesMatchScan(store, all, box);
   }
 }
 
@@ -70,6 +101,15 @@ TEST(SpatialIndexQuery, RandomDrawingMatchesScanBeforeAndAfterEdits) {
   EXPECT_NE(store.spatialBatch, batch);
 }
 
+// The grid answers where the batch has no packed tree (as for a batch made by hand).
+GeometryStore::SpatialIndexBatch16& batchWithoutTree(GeometryStore& store) {
+  store.buildSpatialIndex();
+  // Copies share the batch; this one is changed for the tests' sake.
+  auto& batch = const_cast<GeometryStore::SpatialIndexBatch16&>(*store.spatialBatch);
+  batch.tree = internal::PackedEntryTree{};
+  return batch;
+}
+
 // Without a cell table the rows of a cell are found by binary search, with the same answers.
 TEST(SpatialIndexQuery, BinarySearchAnswersLikeTheCellTable) {
   const test::DrawingShape shape{.entities = 20000, .side = 5000.0, .maxReach = 60.0};
@@ -77,12 +117,11 @@ TEST(SpatialIndexQuery, BinarySearchAnswersLikeTheCellTable) {
   test::fillDrawing(store, 6, shape);
   const std::vector<test::ScannedEntity> all = test::snapshotBounds(store);
   const std::vector<Aabb2> boxes = test::randomBoxes(7, shape.side, 60);
+  auto& batch = batchWithoutTree(store);
   std::vector<std::vector<std::uint64_t>> withTable;
   for (const Aabb2& box : boxes)
     withTable.push_back(store.entitiesInBounds(box));
   ASSERT_NE(store.spatialBatch->tableDim, 0u);
-  // Copies share the batch; drop the table of this batch for the copy's sake.
-  auto& batch = const_cast<GeometryStore::SpatialIndexBatch16&>(*store.spatialBatch);
   batch.tableDim = 0;
   batch.cellTable.clear();
   for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -95,17 +134,21 @@ TEST(SpatialIndexQuery, BinarySearchAnswersLikeTheCellTable) {
 }
 
 // The boxes beside the rows are each row's entry's quantised columns; without them (as for a
-// batch made by hand) the query tests every row's entry and answers the same.
+// batch made by hand) the query tests every row's entry and answers the same, as does the tree.
 TEST(SpatialIndexQuery, RowBoxesOnlyNarrowTheCandidates) {
   const test::DrawingShape shape{.entities = 20000, .side = 5000.0, .maxReach = 60.0};
   GeometryStore store;
   test::fillDrawing(store, 10, shape);
   const std::vector<test::ScannedEntity> all = test::snapshotBounds(store);
   const std::vector<Aabb2> boxes = test::randomBoxes(11, shape.side, 60);
+  std::vector<std::vector<std::uint64_t>> fromTree;
+  for (const Aabb2& box : boxes)
+    fromTree.push_back(store.entitiesInBounds(box));
+  auto& batch = batchWithoutTree(store);
   std::vector<std::vector<std::uint64_t>> withBoxes;
   for (const Aabb2& box : boxes)
     withBoxes.push_back(store.entitiesInBounds(box));
-  auto& batch = const_cast<GeometryStore::SpatialIndexBatch16&>(*store.spatialBatch);
+  EXPECT_EQ(withBoxes, fromTree);
   const GeometryStore::QuantizedBoundsColumns& columns = store.boundsColumns;
   ASSERT_EQ(batch.rowBoxes.size(), batch.rows.size());
   for (std::size_t r = 0; r < batch.rows.size(); ++r) {
@@ -143,13 +186,13 @@ TEST(SpatialIndexQuery, WindowKeepsClosedBordersExactly) {
     bool inside;
   };
   const Line lines[] = {
-      {{1000, 1200}, {1300, 1200}, true},           // on the left border
-      {{1700, 1000}, {2000, 1500}, true},           // corner to corner of the right half
-      {{1000, 1000}, {2000, 1500}, true},           // the box's diagonal
-      {{1000 - hair, 1200}, {1300, 1200}, false},   // a hair left of it
-      {{1700, 1200}, {2000 + hair, 1200}, false},   // a hair right of it
-      {{1200, 1500 + hair}, {1300, 1400}, false},   // a hair above it
-      {{0, 0}, {5000, 5000}, false},                // across the drawing
+      {{1000, 1200}, {1300, 1200}, true},          // on the left border
+      {{1700, 1000}, {2000, 1500}, true},          // corner to corner of the right half
+      {{1000, 1000}, {2000, 1500}, true},          // the box's diagonal
+      {{1000 - hair, 1200}, {1300, 1200}, false},  // a hair left of it
+      {{1700, 1200}, {2000 + hair, 1200}, false},  // a hair right of it
+      {{1200, 1500 + hair}, {1300, 1400}, false},  // a hair above it
+      {{0, 0}, {5000, 5000}, false},               // across the drawing
   };
   store.buildSpatialIndex();
   // Added after the build, the lines are answered from the changed list first.
@@ -200,6 +243,92 @@ TEST(SpatialIndexQuery, The512thDistinctEditRebuilds) {
   EXPECT_EQ(store.entitiesInBounds(box), test::scan(after, box));
   EXPECT_NE(store.spatialBatch, batch);
   EXPECT_EQ(store.spatialStale, 0);
+}
+
+// A crossing settles only outlines that must meet a box holding their bounds: a point, a path
+// of one point, a ray, an entry reaching past the box and an entity changed since the build are
+// left to the geometry test.
+TEST(SpatialIndexQuery, CrossingSettlesOnlyOutlinesThatFillTheirBounds) {
+  GeometryStore store;
+  test::fillDrawing(store, 13, {.entities = 3000, .side = 1000.0, .maxReach = 20.0});
+  const auto line = [&](Vec2 a, Vec2 b) { return store.addLine(a, b, {}); };
+  const std::vector<Vec2> twoPoints = {{2000, 2000}, {2010, 2005}};
+  const std::vector<Vec2> onePoint = {{2020, 2020}};
+  Vec2 spot{2030, 2030};
+  const std::uint64_t inside = line({2001, 2001}, {2040, 2002});
+  const std::uint64_t path = store.addPath(twoPoints, false, EntityKind::kPolyline, {});
+  const std::uint64_t lonePoint = store.addPath(onePoint, false, EntityKind::kPolyline, {});
+  const std::uint64_t point = store.addPoint(spot, {});
+  const std::uint64_t across = line({2040, 2040}, {2200, 2040});
+  store.buildSpatialIndex();
+  const std::uint64_t late = line({2060, 2060}, {2070, 2070});
+
+  std::vector<std::uint64_t> settled;
+  std::vector<std::uint64_t> unsettled;
+  queryCrossingCandidates(store, {1999, 1999, 2100, 2100}, nullptr, settled, unsettled);
+  EXPECT_EQ(settled, (std::vector<std::uint64_t>{inside, path}));
+  EXPECT_EQ(unsettled, (std::vector<std::uint64_t>{lonePoint, point, across, late}));
+
+  // A ray's bounds stand for the whole plane; around them it is still left to the test.
+  const std::uint64_t ray = line({0, 0}, {1, 1});
+  store.setCadSource(ray, test::rayPayload(5, 5, 1, 0).source(CadSourceKind::kRay));
+  store.buildSpatialIndex();
+  queryCrossingCandidates(store, {-2e15, -2e15, 2e15, 2e15}, nullptr, settled, unsettled);
+  EXPECT_TRUE(std::binary_search(unsettled.begin(), unsettled.end(), ray));
+  EXPECT_EQ(settled.size() + unsettled.size(), store.entityIds().size());
+}
+
+// Filtered queries keep what the filter keeps of the plain scan, also once styles have changed
+// after the index was built.
+TEST(SpatialIndexQuery, FilteredQueriesKeepWhatTheFilterKeeps) {
+  const test::DrawingShape shape{.entities = 20000, .side = 5000.0, .maxReach = 60.0};
+  GeometryStore store;
+  test::fillDrawing(store, 41, shape);
+  std::mt19937_64 random(42);
+  const auto restyle = [&](std::uint64_t id) {
+    EntityStyle style = store.entityStyleOrDefault(id);
+    style.layerId = static_cast<std::int32_t>(random() % 5) - 1;  // -1 and 3 are beyond it
+    style.flags = random() % 8 == 0 ? kStyleNotShownAlone : 0;
+    ASSERT_TRUE(store.setEntityStyle(id, style));
+  };
+  for (const std::uint64_t id : store.entityIds())
+    restyle(id);
+  const EntityTraitFilter filter{.keptLayers = {1, 0, 1}, .refusedStyleFlags = kStyleNotShownAlone};
+
+  const auto expectFiltered = [&](std::uint64_t seed) {
+    const std::vector<test::ScannedEntity> all = test::snapshotBounds(store);
+    const auto keptOf = [&](std::vector<std::uint64_t> ids) {
+      std::erase_if(ids, [&](std::uint64_t id) { return !filter.keeps(store.entityTraits(id)); });
+      return ids;
+    };
+    for (const Aabb2& box : test::randomBoxes(seed, shape.side, 21)) {
+      SCOPED_TRACE(testing::Message()
+                   << box.minX << " " << box.minY << " " << box.maxX << " " << box.maxY);
+      std::vector<std::uint64_t> within;
+      queryKeptEntitiesWithinBounds(store, box, filter, within);
+      ASSERT_EQ(within, keptOf(test::scanWithin(all, box)));
+      std::vector<std::uint64_t> settled;
+      std::vector<std::uint64_t> unsettled;
+      queryCrossingCandidates(store, box, &filter, settled, unsettled);
+      std::vector<std::uint64_t> both;
+      std::merge(settled.begin(), settled.end(), unsettled.begin(), unsettled.end(),
+                 std::back_inserter(both));
+      ASSERT_EQ(both, keptOf(test::scan(all, box)));
+    }
+  };
+  expectFiltered(43);
+  const auto batch = store.spatialBatch;
+
+  // Restyled, moved and added after the build: the same batch answers from fresh traits.
+  const std::span<const std::uint64_t> live = store.entityIds();
+  std::vector<std::uint64_t> ids(live.begin(), live.end());
+  std::shuffle(ids.begin(), ids.end(), random);
+  for (std::size_t i = 0; i < 2000; ++i)
+    restyle(ids[i]);
+  std::mt19937_64 edits(44);
+  editDistinct(store, edits, 100, shape);
+  expectFiltered(45);
+  EXPECT_EQ(store.spatialBatch, batch);
 }
 
 TEST(SpatialIndexQuery, CopiesShareTheBatchAndAnswerAlike) {

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -137,8 +138,10 @@ TEST(RestrictedProcess, DestroyingEndsAHungGrandchildInItsOwnSession) {
          "setsid /bin/sh -c 'read -r line < /proc/self/stat; echo \"${line%% *}\" > "
          "grandchild.tmp; mv grandchild.tmp grandchild.pid; exec sleep 1000' & exec sleep 1000"},
         dir.path()));
-    // Wait for the grandchild to announce itself, a few seconds at most.
-    for (int i = 0; i < 5000 && !std::filesystem::exists(pidFile); ++i) {
+    // Wait for the grandchild to announce itself. On starved cores that takes seconds, so the
+    // limit only keeps a broken launch from hanging the test.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(pidFile) && std::chrono::steady_clock::now() < giveUp) {
       timespec pause = {0, 1'000'000};
       ::nanosleep(&pause, nullptr);
     }

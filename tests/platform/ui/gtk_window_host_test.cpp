@@ -18,6 +18,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "tests/support/x11_windows.h"
+
 namespace kv::platform::ui {
 namespace {
 
@@ -186,22 +188,7 @@ class Keyboard {
 
   // The mapped top-level window of that name, 0 while there is none.
   Window viewableWindow(const std::string& name) {
-    Window root = 0, parent = 0, found = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
-      return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-      XWindowAttributes attributes;
-      char* title = nullptr;
-      if (XGetWindowAttributes(display_, children[i], &attributes) &&
-          attributes.map_state == IsViewable && XFetchName(display_, children[i], &title) &&
-          title && name == title)
-        found = children[i];
-      if (title) XFree(title);
-    }
-    if (children) XFree(children);
-    return found;
+    return test::viewableTopLevelNamed(display_, name);
   }
   void focus(Window window) { XSetInputFocus(display_, window, RevertToParent, CurrentTime); }
   void key(KeySym symbol, bool press) {

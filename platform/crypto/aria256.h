@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-namespace kv {
+namespace kv::platform {
 
 inline constexpr std::size_t kAriaBlockBytes = 16;
 inline constexpr std::size_t kAria256KeyBytes = 32;
@@ -29,4 +29,4 @@ void aria256ExpandKey(std::span<const std::uint8_t, kAria256KeyBytes> key,
 void aria256EncryptBlock(const Aria256KeySchedule& schedule, const std::uint8_t in[kAriaBlockBytes],
                          std::uint8_t out[kAriaBlockBytes]);
 
-}  // namespace kv
+}  // namespace kv::platform

@@ -1,15 +1,15 @@
 // ARIA-256-GCM: counter-mode keystream from the pre-counter block, GHASH over the associated
 // data, the ciphertext and their bit lengths, and a constant-time tag comparison.
-#include "kalvdb/sealed_store/aria_gcm.h"
+#include "platform/crypto/aria_gcm.h"
 
 #include <string.h>
 
 #include <algorithm>
 
-#include "kalvdb/sealed_store/aria256.h"
-#include "kalvdb/sealed_store/gcm_multiply.h"
+#include "platform/crypto/aria256.h"
+#include "platform/crypto/gcm_multiply.h"
 
-namespace kv {
+namespace kv::platform {
 
 namespace {
 
@@ -185,4 +185,4 @@ bool ariaGcmSelfTestPassed() {
   return passed;
 }
 
-}  // namespace kv
+}  // namespace kv::platform

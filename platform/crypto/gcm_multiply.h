@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace kv {
+namespace kv::platform {
 
 // A field element as GCM writes it: hi holds bytes 0 to 7 and lo bytes 8 to 15, each read
 // big-endian, so bit 0 of the element is the top bit of hi.
@@ -24,4 +24,4 @@ GcmBlock gcmMultiplyClmul(GcmBlock x, GcmBlock y);
 // Whether the processor has PCLMULQDQ (CPUID leaf 1, ECX bit 1); tested once per process.
 bool gcmClmulAvailable();
 
-}  // namespace kv
+}  // namespace kv::platform

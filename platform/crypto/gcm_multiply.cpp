@@ -1,12 +1,12 @@
 // GHASH multiplication: the reference right-shift algorithm with masks, and a carry-less
 // multiply with the shift-and-reduce of the reflected representation.
-#include "kalvdb/sealed_store/gcm_multiply.h"
+#include "platform/crypto/gcm_multiply.h"
 
 #include <immintrin.h>
 
 #include "platform/cpu_features.h"
 
-namespace kv {
+namespace kv::platform {
 
 GcmBlock gcmMultiply(GcmBlock x, GcmBlock y) {
   GcmBlock z;
@@ -65,4 +65,4 @@ bool gcmClmulAvailable() {
   return available;
 }
 
-}  // namespace kv
+}  // namespace kv::platform

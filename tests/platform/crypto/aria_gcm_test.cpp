@@ -1,6 +1,6 @@
 // ARIA-256 and ARIA-256-GCM against the published example and against OpenSSL, the two
 // GHASH multiplies against each other, and the refusals of the cipher call.
-#include "kalvdb/sealed_store/aria_gcm.h"
+#include "platform/crypto/aria_gcm.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -8,10 +8,10 @@
 #include <random>
 #include <vector>
 
-#include "kalvdb/sealed_store/aria256.h"
-#include "kalvdb/sealed_store/gcm_multiply.h"
+#include "platform/crypto/aria256.h"
+#include "platform/crypto/gcm_multiply.h"
 
-namespace kv {
+namespace kv::platform {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -151,4 +151,4 @@ TEST(GcmMultiply, PortableAndCarryLessAgreeAndOneIsNeutral) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::platform

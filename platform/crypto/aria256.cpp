@@ -1,6 +1,6 @@
 // ARIA-256 encryption: the four substitution boxes, the involutive diffusion layer and the
 // key schedule with its three constants and rotated word mixing.
-#include "kalvdb/sealed_store/aria256.h"
+#include "platform/crypto/aria256.h"
 
 #include <string.h>
 
@@ -8,7 +8,7 @@
 #include <bit>
 #include <memory>
 
-namespace kv {
+namespace kv::platform {
 
 namespace {
 
@@ -254,4 +254,4 @@ void aria256EncryptBlock(const Aria256KeySchedule& schedule, const std::uint8_t 
   explicit_bzero(x, sizeof(x));
 }
 
-}  // namespace kv
+}  // namespace kv::platform

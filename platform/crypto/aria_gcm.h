@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-namespace kv {
+namespace kv::platform {
 
 inline constexpr std::size_t kGcmNonceBytes = 12;
 inline constexpr std::size_t kGcmTagBytes = 16;
@@ -28,4 +28,4 @@ bool ariaGcmSelfTestPassed();
 // The known-answer test itself: one ARIA-256 block and one GCM seal against fixed bytes.
 bool ariaGcmSelfTest();
 
-}  // namespace kv
+}  // namespace kv::platform

@@ -1,0 +1,179 @@
+// The window's document tabs: new, switch, close and Ctrl+Tab over the session manager, with
+// the drawing locks and reference-edit records kept per tab, and the version-store project
+// that follows the active drawing.
+#include <filesystem>
+#include <string>
+
+#include "app/app_window.h"
+#include "kalvgit/project_paths.h"
+#include "kalvgit/repository.h"
+
+namespace kv::ui {
+
+namespace {
+
+std::string displayNameOf(const DocumentTab* tab) {
+  return tab && !tab->displayName.empty() ? tab->displayName : std::string(kUntitledTabName);
+}
+
+}  // namespace
+
+TabView AppWindow::currentTabView() const {
+  return TabView{viewScale, viewCentre.x, viewCentre.y, static_cast<std::uint8_t>(gridVisible)};
+}
+
+std::filesystem::path AppWindow::activeTabPath() const {
+  const DocumentTab* active = sessions.findTab();
+  return active ? std::filesystem::path(active->path) : std::filesystem::path();
+}
+
+const XrefEditTab* AppWindow::activeTabState() const {
+  const DocumentTab* active = sessions.findTab();
+  if (!active) return nullptr;
+  const auto found = xrefEditTabs.find(active->id);
+  return found == xrefEditTabs.end() ? nullptr : &found->second;
+}
+
+void AppWindow::commitEditBeforeTabChange() {
+  if (isInlineTextEditActive()) commitInlineTextEdit();
+}
+
+std::uint64_t AppWindow::openUntitledTab(std::string* reason) {
+  return sessions.openTab(Document{}, kUntitledTabName, "", currentTabView(), kDefaultTabView,
+                          "New drawing", reason);
+}
+
+void AppWindow::afterTabActivated(const TabView& view) {
+  overflowOpen = false;
+  overflowHoverId = 0;
+  hoverTabId = 0;
+  activateDocumentView(view);
+  leaveCompareView();
+}
+
+void AppWindow::newDrawingTab() {
+  if (!runtime.activeCommandName().empty() || runtime.textEntryState() != 0) {
+    statusText = "Finish or cancel the current command before opening a new tab";
+    invalidate();
+    return;
+  }
+  commitEditBeforeTabChange();
+  std::string reason;
+  if (openUntitledTab(&reason) != 0) {
+    afterTabActivated(kDefaultTabView);
+    updateWindowTitle();
+    statusText = "New drawing tab";
+  } else {
+    statusText = "New tab failed: " + reason;
+  }
+  invalidate();
+}
+
+bool AppWindow::switchTab(std::uint64_t id) {
+  commitEditBeforeTabChange();
+  TabView view = kDefaultTabView;
+  std::string reason;
+  if (!sessions.activateTab(id, currentTabView(), &view, &reason)) {
+    statusText = "Document tab switch failed: " + reason;
+    invalidate();
+    return false;
+  }
+  afterTabActivated(view);
+  statusText = "Active document: " + displayNameOf(sessions.findTab());
+  updateWindowTitle();
+  invalidate();
+  return true;
+}
+
+void AppWindow::switchToPreviousTab() {
+  const std::vector<std::uint64_t>& order = sessions.tabList().mostRecentlyUsed();
+  if (order.size() < 2) return;
+  switchTab(order[1]);
+}
+
+bool AppWindow::closeTab(std::uint64_t id) {
+  if (!sessions.tabList().entryById(id)) return false;
+  commitEditBeforeTabChange();
+  const DocumentTab* tab = sessions.tabList().entryById(id);
+  const std::uint64_t activeBefore = sessions.tabList().activeTabId();
+  if (tab->hasUnsavedChanges() && host.askYesNo(kCloseDrawingQuestion, kCloseDrawingCaption) !=
+                                      platform::ui::MessageBoxAnswer::kYes)
+    return false;
+  std::string reason;
+  if (sessions.tabs().size() == 1 && openUntitledTab(&reason) == 0) {
+    statusText = "Cannot replace last tab: " + reason;
+    invalidate();
+    return false;
+  }
+  TabView view = kDefaultTabView;
+  std::uint64_t successor = 0;
+  if (!sessions.closeTab(id, currentTabView(), &view, &successor, &reason)) {
+    statusText = "Document tab close failed: " + reason;
+    invalidate();
+    return false;
+  }
+  xrefEditTabs.erase(id);
+  tabLocks.erase(id);  // the lock's destructor releases its mutexes
+  if (id == activeBefore) {
+    afterTabActivated(view);
+    statusText = "Active document: " + displayNameOf(sessions.findTab());
+  } else {
+    statusText = "Closed background document tab";
+  }
+  updateWindowTitle();
+  invalidate();
+  return true;
+}
+
+void AppWindow::closeVersionProject() {
+  binderDraft.reset();
+  versionProjectRoot.clear();
+  versionStore.selectedSheet = 0;
+  versionStore.binderScroll = 0;
+}
+
+void AppWindow::reopenVersionProject() {
+  const std::filesystem::path path = activeTabPath();
+  if (!versionProjectRoot.empty() && !path.empty() &&
+      kalvgit::isRegularFileInsideRoot(versionProjectRoot, path))
+    return;
+  if (!versionProjectRoot.empty()) closeVersionProject();
+  if (path.empty()) return;
+  const std::optional<std::filesystem::path> root = kalvgit::findRepositoryRoot(path);
+  if (!root) {
+    if (kalvgit::hasAncestorMetadataFolder(path))
+      statusText = "KalvGit metadata invalid or inaccessible; repair before continuing";
+    return;
+  }
+  const std::filesystem::path normal = root->lexically_normal();
+  const kalvgit::Status opened = kalvgit::initRepository(normal);
+  if (!opened.ok) {
+    statusText = "KalvGit repository error: " + opened.message;
+    return;
+  }
+  versionProjectRoot = normal;
+  binderDraft = std::make_unique<drawing_binder::Draft>(versionProjectRoot);
+  binderDraft->load();
+  versionStore.selectedSheet = 0;
+  versionStore.binderScroll = 0;
+  statusText = binderDraft->recoveryMessage.empty()
+                   ? "KalvGit project and Binder draft reopened"
+                   : "KalvGit Binder draft needs recovery: " + binderDraft->recoveryMessage;
+}
+
+void AppWindow::leaveCompareView() {
+  host.killTimer(kTimerMviewCompare);
+  if (versionStore.shown) {
+    reopenVersionProject();
+    versionStore.mode = VersionStorePanel::kNoRepository;
+    updateLayout();
+    renderer.invalidateScene();
+    return;
+  }
+  if (versionProjectRoot.empty()) return;
+  const std::filesystem::path path = activeTabPath();
+  if (path.empty() || !kalvgit::isRegularFileInsideRoot(versionProjectRoot, path))
+    closeVersionProject();
+}
+
+}  // namespace kv::ui

@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""Opening a drawing of 1,000,000 lines in the desktop program beside LibreCAD 2.2 (Debian's
+librecad), each on its own private Xvfb server with a fresh HOME, measured the same way in the
+same run: from the key that opens the file to the first screenshot that shows the lines.
+
+- kalvenor: its .kvbin through Ctrl+O (the path typed into GTK's Open dialog; the clock starts
+  with the Return that confirms it);
+- LibreCAD: started on the DXF twin of the same drawing, written by our own DXF writer, minus
+  LibreCAD's empty start (launch to its first frame), measured in the same run.
+
+It also reports kalvenor's switch between two such tabs (Ctrl+Tab to the first frame of the other
+drawing) and the peak resident memory (VmHWM) of both programs.
+
+Usage: bench/app/open_bench.py [build folder] [runs]    (default build/release, 3 runs)
+The build needs bin/kalvenor, x11_window_probe and open_bench_drawing.
+"""
+
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+from xvfb_session import private_environment, start_xvfb  # noqa: E402
+
+WAIT_MS = 120000
+TITLE = "Kalvenor Vintorela v1.5.50f - *"
+CANVAS = "212825"
+# The canvas centre at 1500 x 920 and points of the two drawings' blocks at one pixel per unit:
+# drawing A covers x -500..500, drawing B x -560..-60, both y -350..350.
+CENTRE = (633, 447)
+IN_A_ONLY = (CENTRE[0] + 300, CENTRE[1] + 100)
+IN_BOTH = (CENTRE[0] - 300, CENTRE[1] - 100)
+LIBRECAD_EMPTY_FRAME = ["700,50=F1F1F1", "300,300=000000", "450,600=000000"]
+LIBRECAD_DRAWING_SHOWN = ["150,800!=000000", "300,700!=000000", "200,760!=000000"]
+
+
+def find(build, name):
+    for folder, _, files in os.walk(build):
+        if name in files and os.access(os.path.join(folder, name), os.X_OK):
+            return os.path.join(folder, name)
+    sys.exit("open_bench.py: build %s first (%s is missing)" % (build, name))
+
+
+def run(arguments, env, timeout=WAIT_MS / 1000 + 10):
+    return subprocess.run(arguments, env=env, capture_output=True, timeout=timeout)
+
+
+def wait_window(probe, env, title):
+    found = run([probe, "wait", title, str(WAIT_MS)], env)
+    if found.returncode != 0:
+        sys.exit("open_bench.py: no window %r: %s" % (title, found.stderr.decode()))
+    window, x, y, width, height, _ = found.stdout.decode().split()
+    return window, int(width), int(height)
+
+
+def wait_pixels(probe, env, window, *pixels):
+    waited = run([probe, "pixels", window, str(WAIT_MS)] + list(pixels), env)
+    if waited.returncode != 0:
+        sys.exit("open_bench.py: the pixels %s never showed" % " ".join(pixels))
+
+
+def keys(env, window, *names):
+    run(["xdotool", "windowfocus", "--sync", window], env)
+    for name in names:
+        run(["xdotool", "key", name], env)
+
+
+def peak_rss_mib(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024.0
+    return float("nan")
+
+
+def stop(program):
+    if program.poll() is None:
+        program.kill()
+    program.wait()
+
+
+def dialog_gone(env, seconds):
+    """Whether no window named "Open" is mapped any more within the given time."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if run(["xdotool", "search", "--onlyvisible", "--name", "^Open$"], env).returncode != 0:
+            return True
+    return False
+
+
+def open_in_kalvenor(probe, env, window, path):
+    """Ctrl+O and the path typed into the location entry; the time of the Return that
+    confirmed it. The chooser completes the name while it reads the folder, and a Return that
+    comes before only finishes the name, so the entry is filled again a bounded number of
+    times."""
+    keys(env, window, "ctrl+o")
+    chooser, _, _ = wait_window(probe, env, "Open")
+    for _ in range(5):
+        keys(env, chooser, "ctrl+l", "ctrl+a")
+        run(["xdotool", "type", "--delay", "2", path], env)
+        run(["xdotool", "windowfocus", "--sync", chooser], env)
+        start = time.monotonic()
+        run(["xdotool", "key", "Return"], env)
+        if dialog_gone(env, 60.0):
+            return start
+    sys.exit("open_bench.py: the Open dialog did not take %s" % path)
+
+
+def differs(point):
+    return "%d,%d!=%s" % (point[0], point[1], CANVAS)
+
+
+def equals(point):
+    return "%d,%d=%s" % (point[0], point[1], CANVAS)
+
+
+def measure_kalvenor(kalvenor, probe, env, drawing_a, drawing_b):
+    program = subprocess.Popen([kalvenor], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        window, _, _ = wait_window(probe, env, TITLE)
+        wait_pixels(probe, env, window, equals(CENTRE))
+        start = open_in_kalvenor(probe, env, window, drawing_a)
+        wait_pixels(probe, env, window, differs(CENTRE), differs(IN_A_ONLY), differs(IN_BOTH))
+        opened = time.monotonic() - start
+        open_in_kalvenor(probe, env, window, drawing_b)
+        wait_pixels(probe, env, window, equals(IN_A_ONLY), differs(IN_BOTH))
+        switches = []
+        for target in (differs(IN_A_ONLY), equals(IN_A_ONLY)) * 2:
+            run(["xdotool", "windowfocus", "--sync", window], env)
+            start = time.monotonic()
+            run(["xdotool", "key", "ctrl+Tab"], env)
+            wait_pixels(probe, env, window, target, differs(IN_BOTH))
+            switches.append(time.monotonic() - start)
+        return opened, statistics.median(switches), peak_rss_mib(program.pid)
+    finally:
+        stop(program)
+
+
+def librecad_frame(probe, env, arguments, drawing_shown):
+    start = time.monotonic()
+    program = subprocess.Popen(["librecad"] + arguments, env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        window, _, _ = wait_window(probe, env, "LibreCAD*")
+        if drawing_shown:
+            # LibreCAD keeps its start view: the origin near the drawing area's lower left,
+            # and the block's upper right quarter fills the area from there.
+            wait_pixels(probe, env, window, *LIBRECAD_DRAWING_SHOWN)
+        else:
+            wait_pixels(probe, env, window, *LIBRECAD_EMPTY_FRAME)
+        return time.monotonic() - start, peak_rss_mib(program.pid)
+    finally:
+        stop(program)
+
+
+def on_own_server(root, name, action):
+    env = private_environment(os.path.join(root, name), "/dev/null")
+    config = os.path.join(env["XDG_CONFIG_HOME"], "LibreCAD")
+    os.makedirs(config)
+    # LibreCAD greets a new user with a set-up dialog before its main window; skip it.
+    with open(os.path.join(config, "LibreCAD.conf"), "w") as conf:
+        conf.write("[Startup]\nFirstLoad=0\n")
+    server, display = start_xvfb(env)
+    try:
+        env["DISPLAY"] = display
+        return action(env)
+    finally:
+        server.kill()
+        server.wait()
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "release")
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    kalvenor = os.path.join(build, "bin", "kalvenor")
+    if not os.access(kalvenor, os.X_OK):
+        sys.exit("open_bench.py: build %s first (bin/kalvenor is missing)" % build)
+    probe = find(build, "x11_window_probe")
+    writer = find(build, "open_bench_drawing")
+    subprocess.run(["bash", "-c", "source scripts/common.sh && kv_install_missing xvfb xdotool "
+                    "librecad"], cwd=ROOT, check=True)
+
+    with tempfile.TemporaryDirectory(prefix="kalvenor-open-bench-") as root:
+        a_kvbin, a_dxf = os.path.join(root, "a.kvbin"), os.path.join(root, "a.dxf")
+        b_kvbin, b_dxf = os.path.join(root, "b.kvbin"), os.path.join(root, "b.dxf")
+        subprocess.run([writer, a_kvbin, a_dxf, "1000", "1000", "-500"], check=True)
+        subprocess.run([writer, b_kvbin, b_dxf, "2000", "500", "-560"], check=True)
+        print("drawing: 1,000,000 lines; a.kvbin %.1f MB, a.dxf %.1f MB"
+              % (os.path.getsize(a_kvbin) / 1e6, os.path.getsize(a_dxf) / 1e6))
+
+        kalvenor_runs, librecad_runs = [], []
+        for index in range(runs):
+            kalvenor_runs.append(on_own_server(
+                root, "k%d" % index,
+                lambda env: measure_kalvenor(kalvenor, probe, env, a_kvbin, b_kvbin)))
+            empty, _ = on_own_server(root, "le%d" % index,
+                                     lambda env: librecad_frame(probe, env, [], False))
+            loaded, rss = on_own_server(root, "lf%d" % index,
+                                        lambda env: librecad_frame(probe, env, [a_dxf], True))
+            librecad_runs.append((loaded - empty, rss))
+
+        k_open = statistics.median(r[0] for r in kalvenor_runs)
+        k_switch = statistics.median(r[1] for r in kalvenor_runs)
+        k_rss = max(r[2] for r in kalvenor_runs)
+        l_open = statistics.median(r[0] for r in librecad_runs)
+        l_rss = max(r[1] for r in librecad_runs)
+        print("open to first frame of the lines (median of %d):" % runs)
+        print("  kalvenor .kvbin via Ctrl+O  %8.3f s" % k_open)
+        print("  librecad .dxf (minus start) %8.3f s" % l_open)
+        print("  ratio kalvenor / librecad   %8.3f" % (k_open / l_open))
+        print("tab switch (Ctrl+Tab between two 1,000,000-line tabs): %.3f s" % k_switch)
+        print("peak RSS: kalvenor %.0f MiB (two drawings open), librecad %.0f MiB"
+              % (k_rss, l_rss))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,49 @@
+// What the window asks of the file dialogs and the command-link dialog: the request records
+// the back ends show and the answers they give back.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kv::platform::ui {
+
+struct FileFilter {
+  std::string name;     // "Kalvenor Binary (*.kvbin)"
+  std::string pattern;  // "*.kvbin"; "*.*" matches every file; ";" separates several
+};
+
+struct FileDialogRequest {
+  std::string title;  // "Open", "Save As"
+  std::vector<FileFilter> filters;
+  // Save dialogs: the proposed name, a bare name or a path whose folder opens first.
+  std::string initialName;
+  // Added, with its dot, to a chosen name without an extension; empty adds nothing.
+  std::string defaultExtension;
+};
+
+struct FileChoice {
+  std::string path;
+  std::size_t filterIndex = 1;  // 1-based, of the filter chosen when the dialog closed
+};
+
+// A button of the command-link dialog: its id and its text, the note on a second line.
+struct CommandLink {
+  int id = 0;
+  std::string text;
+  std::string note;
+};
+
+struct CommandLinkDialog {
+  std::string title;
+  std::string instruction;
+  std::string content;
+  std::vector<CommandLink> links;
+  int defaultId = 0;
+};
+
+// The command-link dialog's answer when the user cancelled, and when it could not be shown.
+inline constexpr int kCommandLinkCancelled = 2;
+inline constexpr int kCommandLinkUnavailable = -1;
+
+}  // namespace kv::platform::ui

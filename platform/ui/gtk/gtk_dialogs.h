@@ -1,0 +1,21 @@
+// The modal dialogs of the file operations on GTK: the file chooser for Open and Save As, the
+// Yes/No warning question and the command-link dialog.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "platform/ui/file_dialogs.h"
+#include "platform/ui/window_host.h"
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace kv::platform::ui {
+
+MessageBoxAnswer runYesNoQuestion(GtkWindow* parent, std::string_view text,
+                                  std::string_view caption);
+std::optional<FileChoice> runOpenFileDialog(GtkWindow* parent, const FileDialogRequest& request);
+std::optional<FileChoice> runSaveFileDialog(GtkWindow* parent, const FileDialogRequest& request);
+int runCommandLinkDialog(GtkWindow* parent, const CommandLinkDialog& dialog);
+
+}  // namespace kv::platform::ui

@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""The desktop program imports the DXF named on its command line, on a private Xvfb server with a
+fresh HOME: `kalvenor d.dxf` (a red 1000 x 500 rectangle written by ezdxf here) names the new tab
+in its title within a bounded wait, writes the validation report beside the drawing and shows
+red lines inside the canvas once a wheel step has taken the fitted-bounds frame away; a second `kalvenor d.dxf` while the first holds the drawing shows
+the "Kalvenor | File already open" box, and `kalvenor missing.dxf` the "Kalvenor CAD import"
+box. The import turned the snaps of the first, empty drawing off, so closing asks about it. Skips (exit 0 with a note) when no Python with ezdxf is installed.
+
+Usage: cad_import_xvfb_test.py <kalvenor> <x11_window_probe> <lsan-suppressions>
+"""
+
+import contextlib
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xvfb_session import (  # noqa: E402
+    WAIT_SECONDS, find_window, private_environment, start_xvfb)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TITLE = "Kalvenor Vintorela v1.5.50f - d.dxf"
+# The canvas at 1500 x 920 (left, top, right, bottom) and its centre.
+CANVAS_RECT = (67, 90, 1199, 804)
+CENTRE = (633, 447)
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def write_rectangle(folder):
+    """d.dxf in folder through ezdxf; False when no Python with ezdxf is installed."""
+    result = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "ezdxf_drawing.py"),
+                             "rectangle", os.path.join(folder, "d.dxf")],
+                            capture_output=True, timeout=WAIT_SECONDS)
+    if result.returncode == 3:
+        return False
+    if result.returncode != 0:
+        fail("ezdxf could not write d.dxf: " + result.stderr.decode())
+    return True
+
+
+def red_pixels(env, geometry):
+    """Pixels of the canvas whose red is above 180 while green and blue stay below 90."""
+    _, x, y, _, _ = geometry
+    left, top, right, bottom = CANVAS_RECT
+    screenshot = subprocess.run(["xwd", "-root", "-silent"], env=env, capture_output=True,
+                                timeout=WAIT_SECONDS, check=True).stdout
+    rgb = subprocess.run(["convert", "xwd:-", "-crop", "%dx%d+%d+%d" % (
+        right - left, bottom - top, x + left, y + top), "rgb:-"], input=screenshot,
+        capture_output=True, timeout=WAIT_SECONDS, check=True).stdout
+    return sum(1 for i in range(0, len(rgb), 3)
+               if rgb[i] > 180 and rgb[i + 1] < 90 and rgb[i + 2] < 90)
+
+
+@contextlib.contextmanager
+def running(kalvenor, env, folder, *arguments):
+    """The program started in folder with the arguments; killed if a check leaves it running."""
+    program = subprocess.Popen([kalvenor, *arguments], env=env, cwd=folder,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        yield program
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+
+
+def check_import(kalvenor, probe, env, folder):
+    with running(kalvenor, env, folder, "d.dxf") as first:
+        geometry = find_window(probe, env, TITLE, WAIT_SECONDS * 1000)
+        if not geometry:
+            fail("no window titled %r appeared: %s" % (TITLE, first.stderr.read1().decode()))
+        if not os.path.isfile(os.path.join(folder, "d.dxf.kalvenor.validation.json")):
+            fail("no validation report beside d.dxf")
+        # The frame of the fitted bounds lies over the rectangle, in red dashes of its own, until
+        # the view moves.
+        window, x, y = geometry[0], geometry[1], geometry[2]
+        subprocess.run(["xdotool", "mousemove", str(x + CENTRE[0]), str(y + CENTRE[1]),
+                        "click", "5"], env=env, check=True, timeout=WAIT_SECONDS)
+        # A frame follows the wheel; look again a bounded number of times.
+        for _ in range(100):
+            if red_pixels(env, geometry) > 400:
+                break
+        else:
+            fail("the canvas shows %d red pixels, not the rectangle" % red_pixels(env, geometry))
+
+        with running(kalvenor, env, folder, "d.dxf"):
+            if not find_window(probe, env, "Kalvenor | File already open", WAIT_SECONDS * 1000):
+                fail("a second kalvenor d.dxf shows no \"Kalvenor | File already open\" box")
+
+        subprocess.run([probe, "close", window], env=env, check=True, timeout=WAIT_SECONDS)
+        question = find_window(probe, env, "Close Kalvenor", WAIT_SECONDS * 1000)
+        if not question:
+            fail("closing asked nothing about the first drawing, whose snaps the import changed")
+        subprocess.run(["xdotool", "windowfocus", "--sync", question[0]], env=env, check=True,
+                       timeout=WAIT_SECONDS)
+        subprocess.run(["xdotool", "key", "alt+n"], env=env, check=True, timeout=WAIT_SECONDS)
+        code = first.wait(timeout=WAIT_SECONDS)
+        stderr = first.stderr.read().decode()
+        if code != 0:
+            fail("exit code after closing is %d\n%s" % (code, stderr))
+        if "LeakSanitizer" in stderr or "ERROR" in stderr:
+            fail("the program reported errors:\n" + stderr)
+        if "[Kalvenor ImportPerf] bridge_ms=0.00" not in stderr:
+            fail("no import timing line on stderr:\n" + stderr)
+
+
+def check_missing(kalvenor, probe, env, folder):
+    with running(kalvenor, env, folder, "missing.dxf"):
+        if not find_window(probe, env, "Kalvenor CAD import", WAIT_SECONDS * 1000):
+            fail("kalvenor missing.dxf shows no \"Kalvenor CAD import\" box")
+
+
+def main():
+    kalvenor, probe, suppressions = sys.argv[1:4]
+    with tempfile.TemporaryDirectory(prefix="kalvenor-cad-xvfb-") as root:
+        folder = os.path.join(root, "drawings")
+        os.makedirs(folder)
+        if not write_rectangle(folder):
+            print("skipped: no Python with ezdxf")
+            return
+        env = private_environment(os.path.join(root, "session"), suppressions)
+        server, display = start_xvfb(env)
+        try:
+            env["DISPLAY"] = display
+            check_import(kalvenor, probe, env, folder)
+            check_missing(kalvenor, probe, env, folder)
+        finally:
+            server.kill()
+            server.wait()
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,51 @@
+"""Writes the DXF drawings the window's import checks and benchmark open, with ezdxf.
+
+Usage: /usr/bin/python3 ezdxf_drawing.py rectangle FILE   a red 1000 x 500 rectangle at the origin
+       /usr/bin/python3 ezdxf_drawing.py grid N FILE      N entities, alternately lines and
+                                                          four-point polylines, on a square grid
+Exits with 3 when ezdxf cannot be imported, so the caller can skip.
+"""
+
+import math
+import sys
+
+try:
+    import ezdxf
+except ImportError:
+    sys.exit(3)
+
+RED = 1
+
+
+def rectangle(path):
+    doc = ezdxf.new("R2010")
+    doc.modelspace().add_lwpolyline([(0, 0), (1000, 0), (1000, 500), (0, 500)], close=True,
+                                    dxfattribs={"color": RED})
+    doc.saveas(path)
+
+
+def grid(count, path):
+    doc = ezdxf.new("R2010")
+    space = doc.modelspace()
+    side = max(1, math.isqrt(count))
+    for i in range(count):
+        x, y = (i % side) * 10.0, (i // side) * 10.0
+        if i % 2 == 0:
+            space.add_line((x, y), (x + 8.0, y + 3.0), dxfattribs={"color": RED})
+        else:
+            space.add_lwpolyline([(x, y), (x + 6.0, y), (x + 6.0, y + 6.0), (x, y + 4.0)],
+                                 dxfattribs={"color": RED})
+    doc.saveas(path)
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "rectangle":
+        rectangle(sys.argv[2])
+    elif len(sys.argv) == 4 and sys.argv[1] == "grid":
+        grid(int(sys.argv[2]), sys.argv[3])
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main()

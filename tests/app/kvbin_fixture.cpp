@@ -1,0 +1,72 @@
+// Writes and reads the native drawings the window tests under Xvfb open and save.
+//   kvbin_fixture write <path> <x0> <y0> <x1> <y1> [...]   a drawing of these lines
+//   kvbin_fixture lines <path>                              one line "x0 y0 x1 y1" per line,
+//                                                           by the boxes of the lines, sorted
+// Exits 0 on success, 1 on a file that cannot be written or read, 2 on bad arguments.
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/document.h"
+#include "document_io/native/native_file.h"
+
+namespace {
+
+bool parse(std::string_view text, double& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+std::string format(double value) {
+  char buffer[32];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return error == std::errc() ? std::string(buffer, end) : std::string("?");
+}
+
+int writeDrawing(const char* path, int count, char** numbers) {
+  if (count == 0 || count % 4 != 0) return 2;
+  kv::Document drawing;
+  for (int i = 0; i < count; i += 4) {
+    double v[4];
+    for (int k = 0; k < 4; ++k)
+      if (!parse(numbers[i + k], v[k])) return 2;
+    kv::Vec2 start{v[0], v[1]};
+    kv::Vec2 end{v[2], v[3]};
+    drawing.store.addLine(start, end, drawing.defaultEntityStyle());
+  }
+  std::string reason;
+  if (drawing.saveNativeFile(path, &reason)) return 0;
+  std::fprintf(stderr, "%s\n", reason.c_str());
+  return 1;
+}
+
+int printLines(const char* path) {
+  kv::Document drawing;
+  std::string reason;
+  if (!kv::openKvbinFile(drawing, path, &reason)) {
+    std::fprintf(stderr, "%s\n", reason.c_str());
+    return 1;
+  }
+  std::vector<std::string> rows;
+  for (const std::uint64_t id : drawing.store.entityIdsOfKind(1)) {
+    const kv::Aabb2 box = drawing.store.entityBounds(id);
+    rows.push_back(format(box.minX) + " " + format(box.minY) + " " + format(box.maxX) + " " +
+                   format(box.maxY));
+  }
+  std::sort(rows.begin(), rows.end());
+  for (const std::string& row : rows)
+    std::printf("%s\n", row.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::string_view(argv[1]) == "write")
+    return writeDrawing(argv[2], argc - 3, argv + 3);
+  if (argc == 3 && std::string_view(argv[1]) == "lines") return printLines(argv[2]);
+  return 2;
+}
