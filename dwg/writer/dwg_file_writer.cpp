@@ -100,6 +100,23 @@ std::vector<std::uint8_t> objectMap(
   return out;
 }
 
+// The class section. No object of the drawing needs a class, but readers that count the
+// section's bytes down from its size misread an empty one, so it names the class every R2000
+// drawing has.
+std::vector<std::uint8_t> classDefinitions() {
+  constexpr std::int32_t kFirstClassNumber = 500;
+  constexpr std::int32_t kObjectClassId = 0x1F3;
+  BitWriter b;
+  b.bitShort(kFirstClassNumber);
+  b.bitShort(0);  // no proxy capabilities
+  b.text("ObjectDBX Classes");
+  b.text("AcDbDictionaryWithDefault");
+  b.text("ACDBDICTIONARYWDFLT");
+  b.bit(false);  // not a zombie
+  b.bitShort(kObjectClassId);
+  return b.takeBytes();
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> encodeDwgR2000(const Drawing& drawing) {
@@ -107,7 +124,8 @@ std::vector<std::uint8_t> encodeDwgR2000(const Drawing& drawing) {
   encoder.assignHandles();
   const std::vector<std::uint8_t> header =
       framedSection(kHeaderBegin, kHeaderEnd, encoder.headerVariables());
-  const std::vector<std::uint8_t> classes = framedSection(kClassesBegin, kClassesEnd, {});
+  const std::vector<std::uint8_t> classes =
+      framedSection(kClassesBegin, kClassesEnd, classDefinitions());
   const std::uint64_t headerAt = kFileHeaderBytes;
   const std::uint64_t classesAt = headerAt + header.size();
   const std::uint64_t objectsAt = classesAt + classes.size();

@@ -110,8 +110,8 @@ std::vector<std::uint8_t> ObjectEncoder::headerVariables() const {
   for (const std::uint64_t control : {blockControl_, layerControl_, styleControl_, linetypeControl_,
                                       viewControl_, ucsControl_, vportControl_, appIdControl_})
     b.handle(HandleCode::kHardOwner, control);
-  b.handle(HandleCode::kHardOwner, 0);    // DIMSTYLE control
-  b.handle(HandleCode::kHardOwner, 0);    // viewport entity header control
+  b.handle(HandleCode::kHardOwner, dimStyleControl_);
+  b.handle(HandleCode::kHardOwner, viewportEntityControl_);
   b.handle(HandleCode::kHardPointer, 0);  // ACAD_GROUP
   b.handle(HandleCode::kHardPointer, 0);  // ACAD_MLINESTYLE
   b.handle(HandleCode::kHardOwner, 0);    // named objects

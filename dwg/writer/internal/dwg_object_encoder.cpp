@@ -52,6 +52,8 @@ void ObjectEncoder::assignHandles() {
   ucsControl_ = takeHandle();
   vportControl_ = takeHandle();
   appIdControl_ = takeHandle();
+  dimStyleControl_ = takeHandle();
+  viewportEntityControl_ = takeHandle();
 
   // Layer "0", the three fixed linetypes and "Standard" are always there; names that repeat
   // (in any case) keep their first record.
@@ -231,6 +233,8 @@ void ObjectEncoder::writeObjects() {
   writeControl(ObjectType::kUcsControl, ucsControl_, {}, {});
   writeControl(ObjectType::kVportControl, vportControl_, {}, {});
   writeControl(ObjectType::kAppIdControl, appIdControl_, {}, {});
+  writeControl(ObjectType::kDimStyleControl, dimStyleControl_, {}, {});
+  writeControl(ObjectType::kViewportEntityControl, viewportEntityControl_, {}, {});
   for (std::size_t i = 0; i < layers_.size(); ++i)
     writeLayer(layers_[i], layerHandles_[i]);
   for (std::size_t i = 0; i < linetypes_.size(); ++i)
@@ -251,6 +255,8 @@ void ObjectEncoder::writeControl(ObjectType type, std::uint64_t handle,
   ObjectBits bits(type, handle);
   bits.data.bitLong(0);  // reactors
   bits.data.bitLong(static_cast<std::int32_t>(entries.size()));
+  // R2000 gives the dimension style control a count of further handles; there are none.
+  if (type == ObjectType::kDimStyleControl) bits.data.rawChar(0);
   bits.handles.handle(HandleCode::kSoftPointer, kNoHandle);
   bits.handles.handle(HandleCode::kHardOwner, kNoHandle);
   for (const std::uint64_t entry : entries)

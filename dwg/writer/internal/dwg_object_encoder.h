@@ -51,6 +51,8 @@ enum class ObjectType : std::uint16_t {
   kUcsControl = 62,
   kVportControl = 64,
   kAppIdControl = 66,
+  kDimStyleControl = 68,
+  kViewportEntityControl = 70,
   kLwPolyline = 77,
 };
 
@@ -138,6 +140,7 @@ class ObjectEncoder {
 
   std::uint64_t blockControl_ = 0, layerControl_ = 0, styleControl_ = 0, linetypeControl_ = 0;
   std::uint64_t viewControl_ = 0, ucsControl_ = 0, vportControl_ = 0, appIdControl_ = 0;
+  std::uint64_t dimStyleControl_ = 0, viewportEntityControl_ = 0;
   std::vector<Layer> layers_{};
   std::vector<Linetype> linetypes_{};  // ByLayer, ByBlock, Continuous first
   std::vector<TextStyle> styles_{};

@@ -13,7 +13,7 @@
 namespace kv {
 namespace {
 
-constexpr char kScript[] = KV_SOURCE_DIR "/tests/dwg/export/ezdxf_versions.py";
+constexpr char kVersionsScript[] = KV_SOURCE_DIR "/tests/dwg/export/ezdxf_versions.py";
 
 TEST(DwgExportChain, EzdxfDrawingsOfEveryVersionSurviveTheDwgRound) {
   if (!std::filesystem::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
@@ -21,8 +21,8 @@ TEST(DwgExportChain, EzdxfDrawingsOfEveryVersionSurviveTheDwgRound) {
   for (const char* version : {"R12", "R2000", "R2004", "R2007", "R2010", "R2013", "R2018"}) {
     SCOPED_TRACE(version);
     test::TempDir dir;
-    const test::ToolResult written =
-        test::runTool({"/usr/bin/python3", kScript, "write", version, (dir / "src.dxf").string()});
+    const test::ToolResult written = test::runTool(
+        {"/usr/bin/python3", kVersionsScript, "write", version, (dir / "src.dxf").string()});
     if (written.exitCode == 3) GTEST_SKIP() << "no Python with ezdxf";
     ASSERT_EQ(written.exitCode, 0) << written.output;
 
@@ -41,7 +41,7 @@ TEST(DwgExportChain, EzdxfDrawingsOfEveryVersionSurviveTheDwgRound) {
     EXPECT_EQ(test::readFileBytes(dir / "round.dwg").substr(0, 6), "AC1015");
 
     const test::ToolResult checked =
-        test::runTool({"/usr/bin/python3", kScript, "check", (dir / "direct.dxf").string(),
+        test::runTool({"/usr/bin/python3", kVersionsScript, "check", (dir / "direct.dxf").string(),
                        (dir / "round.dxf").string()});
     EXPECT_EQ(checked.exitCode, 0) << checked.output;
     EXPECT_EQ(checked.output, "ok\n");
