@@ -144,7 +144,8 @@ void BitWriter::extrusion(const Point3& normal) {
 }
 
 void BitWriter::text(std::string_view bytes) {
-  if (bytes.size() > kMaxTextBytes) throw std::length_error("DWG text longer than 65535 bytes");
+  if (bytes.size() > kMaxTextBytes)
+    throw std::runtime_error("DWG export cannot carry texts longer than 65535 bytes");
   bitShort(static_cast<std::int32_t>(bytes.size()));
   for (const char c : bytes)
     rawChar(static_cast<std::uint8_t>(c));

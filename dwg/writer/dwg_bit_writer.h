@@ -48,7 +48,7 @@ class BitWriter {
   // Thickness 0 and extrusion (0, 0, 1) take one bit each.
   void thickness(double value);
   void extrusion(const Point3& normal);
-  // A text in the drawing's code page, at most 65535 bytes (longer texts are the caller's error).
+  // A text in the drawing's code page; throws std::runtime_error past 65535 bytes.
   void text(std::string_view bytes);
   // A handle reference: code, byte count, then the value's bytes most significant first.
   void handle(HandleCode code, std::uint64_t value);

@@ -78,7 +78,7 @@ struct Entity {
   EntityKind kind;
   std::string layer = "0";
   std::int16_t color = 256;  // ACI; 0 by block, 256 by layer
-  std::string linetype{};      // empty or "BYLAYER": by layer
+  std::string linetype{};    // empty or "BYLAYER": by layer
   double linetypeScale = 1.0;
   std::int16_t lineweight = kLineweightByLayer;
   bool invisible = false;

@@ -9,6 +9,7 @@
 #include "dwg/writer/internal/dxf_entity_reader.h"
 #include "dxf/dxf_group.h"
 #include "dxf/dxf_numbers.h"
+#include "dxf/dxf_record_table.h"
 #include "dxf/dxf_text_loader.h"
 
 namespace kv::dwg {
@@ -37,7 +38,7 @@ double number(const DxfGroup& g) {
 }
 
 // The HEADER section is one record: its groups are $NAME (code 9) and value pairs.
-void readHeader(const DxfRecord& section, Drawing& drawing) {
+void readHeader(DxfRecordView section, Drawing& drawing) {
   std::string_view variable;
   for (const DxfGroup& g : section.groups) {
     if (g.code == 9) {
@@ -52,7 +53,7 @@ void readHeader(const DxfRecord& section, Drawing& drawing) {
   }
 }
 
-Layer readLayer(const DxfRecord& record) {
+Layer readLayer(DxfRecordView record) {
   Layer layer;
   for (const DxfGroup& g : record.groups) {
     switch (g.code) {
@@ -89,7 +90,7 @@ Layer readLayer(const DxfRecord& record) {
   return layer;
 }
 
-Linetype readLinetype(const DxfRecord& record) {
+Linetype readLinetype(DxfRecordView record) {
   Linetype linetype;
   for (const DxfGroup& g : record.groups) {
     switch (g.code) {
@@ -112,7 +113,7 @@ Linetype readLinetype(const DxfRecord& record) {
   return linetype;
 }
 
-TextStyle readStyle(const DxfRecord& record) {
+TextStyle readStyle(DxfRecordView record) {
   TextStyle style;
   bool shapeFile = false;
   for (const DxfGroup& g : record.groups) {
@@ -146,7 +147,7 @@ TextStyle readStyle(const DxfRecord& record) {
   return style;
 }
 
-Block readBlockHead(const DxfRecord& record) {
+Block readBlockHead(DxfRecordView record) {
   Block block;
   for (const DxfGroup& g : record.groups) {
     switch (g.code) {
@@ -174,16 +175,16 @@ Block readBlockHead(const DxfRecord& record) {
   return block;
 }
 
-bool inPaperSpace(const DxfRecord& record) {
+bool inPaperSpace(DxfRecordView record) {
   const std::optional<std::string_view> flag = findDxfGroup(record.groups, 67);
   return flag && parseIntOr(*flag, 0) == 1;
 }
 
-void readDrawing(std::vector<DxfRecord>& records, Drawing& drawing) {
+void readDrawing(const DxfRecordTable& records, Drawing& drawing) {
   Section section = Section::kNone;
   std::vector<Entity>* blockTarget = nullptr;
   for (std::size_t at = 0; at < records.size();) {
-    const DxfRecord& record = records[at];
+    const DxfRecordView record = records[at];
     const std::string_view type = record.type;
     if (type == "SECTION") {
       const std::optional<std::string_view> name = findDxfGroup(record.groups, 2);
@@ -253,12 +254,10 @@ void readDrawing(std::vector<DxfRecord>& records, Drawing& drawing) {
 
 bool readDxfForDwg(const std::filesystem::path& dxf, Drawing& drawing, std::string* reason) {
   try {
-    std::vector<DxfGroup> pairs;
+    auto pairs = std::make_shared<std::vector<DxfGroup>>();
     std::shared_ptr<const std::string> bytes;
-    if (!loadDxfText(dxf, pairs, bytes, reason)) return false;
-    std::vector<DxfRecord> records = groupDxfRecords(pairs, 0, pairs.size());
-    pairs.clear();
-    pairs.shrink_to_fit();
+    if (!loadDxfText(dxf, *pairs, bytes, reason)) return false;
+    const DxfRecordTable records = DxfRecordTable::cut(pairs, 0, pairs->size());
     Drawing read;
     readDrawing(records, read);
     drawing = std::move(read);

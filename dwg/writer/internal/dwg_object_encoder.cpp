@@ -106,8 +106,9 @@ void ObjectEncoder::assignHandles() {
   spaces_.push_back({.name = "*Paper_Space", .entities = &drawing_.paperSpace, .mode = 1});
   for (const Block& block : drawing_.blocks) {
     const std::string key = dwgNameKey(block.name);
-    if (block.name.empty() || key == "*MODEL_SPACE" || key == "*PAPER_SPACE" ||
-        blockByName_.contains(key))
+    if (block.name.empty())
+      throw std::runtime_error("DWG export cannot carry a block without a name");
+    if (key == "*MODEL_SPACE" || key == "*PAPER_SPACE" || blockByName_.contains(key))
       throw std::runtime_error("DWG export cannot carry two blocks named " + block.name);
     spaces_.push_back({.name = block.name, .base = block.base, .entities = &block.entities});
     blockByName_.emplace(key, 0);

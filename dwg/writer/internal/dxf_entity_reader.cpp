@@ -141,7 +141,7 @@ void checkPointCount(std::size_t count, std::string_view type) {
     throw std::runtime_error("DWG export: " + std::string(type) + " has too many points");
 }
 
-Entity readLwPolyline(const DxfRecord& record) {
+Entity readLwPolyline(DxfRecordView record) {
   Entity e(EntityKind::kLwPolyline);
   for (const DxfGroup& g : record.groups) {
     switch (g.code) {
@@ -178,7 +178,7 @@ Entity readLwPolyline(const DxfRecord& record) {
   return e;
 }
 
-Entity readSpline(const DxfRecord& record) {
+Entity readSpline(DxfRecordView record) {
   Entity e(EntityKind::kSpline);
   bool rational = false;
   std::size_t fitPoints = 0;
@@ -226,7 +226,7 @@ Entity readSpline(const DxfRecord& record) {
   return e;
 }
 
-Entity readMText(const DxfRecord& record) {
+Entity readMText(DxfRecordView record) {
   Entity e(EntityKind::kMText);
   std::string chunks;
   std::string last;
@@ -286,7 +286,7 @@ Entity readMText(const DxfRecord& record) {
   return e;
 }
 
-Entity readInsert(const DxfRecord& record, bool& attributesFollow) {
+Entity readInsert(DxfRecordView record, bool& attributesFollow) {
   Entity e(EntityKind::kInsert);
   for (const DxfGroup& g : record.groups) {
     switch (g.code) {
@@ -335,7 +335,7 @@ Entity readInsert(const DxfRecord& record, bool& attributesFollow) {
   return e;
 }
 
-Entity readPolylineHead(const DxfRecord& record) {
+Entity readPolylineHead(DxfRecordView record) {
   Entity e(EntityKind::kPolyline2d);
   for (const DxfGroup& g : record.groups) {
     switch (g.code) {
@@ -360,7 +360,7 @@ Entity readPolylineHead(const DxfRecord& record) {
   return e;
 }
 
-Vertex readVertex(const DxfRecord& record) {
+Vertex readVertex(DxfRecordView record) {
   Vertex v;
   for (const DxfGroup& g : record.groups) {
     switch (g.code) {
@@ -386,7 +386,7 @@ Vertex readVertex(const DxfRecord& record) {
 }
 
 // Corner codes 10..13 (x), 20..23 (y), 30..33 (z).
-Entity readCorners(const DxfRecord& record, EntityKind kind) {
+Entity readCorners(DxfRecordView record, EntityKind kind) {
   Entity e(kind);
   e.points.resize(4);
   bool fourth = false;
@@ -408,7 +408,7 @@ Entity readCorners(const DxfRecord& record, EntityKind kind) {
   return e;
 }
 
-Entity readSimple(const DxfRecord& record, EntityKind kind) {
+Entity readSimple(DxfRecordView record, EntityKind kind) {
   Entity e(kind);
   for (const DxfGroup& g : record.groups) {
     switch (g.code) {
@@ -464,8 +464,8 @@ bool isCarriedDxfEntityType(std::string_view type) {
   return false;
 }
 
-Entity readDxfEntity(const std::vector<DxfRecord>& records, std::size_t& at) {
-  const DxfRecord& record = records[at++];
+Entity readDxfEntity(const DxfRecordTable& records, std::size_t& at) {
+  const DxfRecordView record = records[at++];
   const std::string_view type = record.type;
   if (type == "LINE") return readSimple(record, EntityKind::kLine);
   if (type == "POINT") return readSimple(record, EntityKind::kPoint);
