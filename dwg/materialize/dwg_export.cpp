@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "core/io/staged_output_path.h"
+#include "core/text/ascii_upper.h"
 #include "document/document.h"
 #include "dwg/convert/dwg_bridge_run.h"
 #include "platform/fs/move_file.h"
@@ -84,10 +85,8 @@ bool exportDwgThroughBridge(const std::filesystem::path& destination, const Docu
                             std::string* error, std::chrono::milliseconds timeLimit) {
   if (destination.empty() || !destination.has_filename())
     return fail(error, "Missing DWG output filename");
-  std::string extension = destination.extension().string();
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (extension != ".dwg") return fail(error, "DWG destination must end with .dwg");
+  if (asciiUpperCopy(destination.extension().string()) != ".DWG")
+    return fail(error, "DWG destination must end with .dwg");
   std::error_code code;
   const std::filesystem::path target = std::filesystem::absolute(destination, code);
   if (code) return fail(error, "Invalid DWG destination: " + code.message());

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "core/text/ascii_upper.h"
 #include "dwg/writer/internal/dwg_text_encoding.h"
 
 namespace kv::dwg {
@@ -33,13 +34,6 @@ constexpr std::uint64_t kNoHandle = 0;
 
 }  // namespace
 
-std::string dwgNameKey(std::string_view name) {
-  std::string key(name);
-  for (char& c : key)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return key;
-}
-
 ObjectEncoder::ObjectEncoder(const Drawing& drawing, std::uint64_t objectsOffset)
     : drawing_(drawing), objectsOffset_(objectsOffset) {}
 
@@ -58,8 +52,8 @@ void ObjectEncoder::assignHandles() {
   // Layer "0", the three fixed linetypes and "Standard" are always there; names that repeat
   // (in any case) keep their first record.
   auto addLayer = [this](const Layer& layer) {
-    if (layer.name.empty() || layerByName_.contains(dwgNameKey(layer.name))) return;
-    layerByName_.emplace(dwgNameKey(layer.name), nextHandle_);
+    if (layer.name.empty() || layerByName_.contains(asciiUpperCopy(layer.name))) return;
+    layerByName_.emplace(asciiUpperCopy(layer.name), nextHandle_);
     layers_.push_back(layer);
     layerHandles_.push_back(takeHandle());
   };
@@ -69,9 +63,10 @@ void ObjectEncoder::assignHandles() {
   // A layer named only by entities gets a record with default properties.
   auto addEntityLayers = [&](const std::vector<Entity>& entities) {
     for (const Entity& entity : entities) {
-      if (!layerByName_.contains(dwgNameKey(entity.layer))) addLayer(Layer{.name = entity.layer});
+      if (!layerByName_.contains(asciiUpperCopy(entity.layer)))
+        addLayer(Layer{.name = entity.layer});
       for (const Entity& attribute : entity.attributes)
-        if (!layerByName_.contains(dwgNameKey(attribute.layer)))
+        if (!layerByName_.contains(asciiUpperCopy(attribute.layer)))
           addLayer(Layer{.name = attribute.layer});
     }
   };
@@ -81,8 +76,8 @@ void ObjectEncoder::assignHandles() {
     addEntityLayers(block.entities);
 
   auto addLinetype = [this](const Linetype& linetype) {
-    if (linetype.name.empty() || linetypeByName_.contains(dwgNameKey(linetype.name))) return;
-    linetypeByName_.emplace(dwgNameKey(linetype.name), nextHandle_);
+    if (linetype.name.empty() || linetypeByName_.contains(asciiUpperCopy(linetype.name))) return;
+    linetypeByName_.emplace(asciiUpperCopy(linetype.name), nextHandle_);
     linetypes_.push_back(linetype);
     linetypeHandles_.push_back(takeHandle());
   };
@@ -93,8 +88,8 @@ void ObjectEncoder::assignHandles() {
     addLinetype(linetype);
 
   auto addStyle = [this](const TextStyle& style) {
-    if (style.name.empty() || styleByName_.contains(dwgNameKey(style.name))) return;
-    styleByName_.emplace(dwgNameKey(style.name), nextHandle_);
+    if (style.name.empty() || styleByName_.contains(asciiUpperCopy(style.name))) return;
+    styleByName_.emplace(asciiUpperCopy(style.name), nextHandle_);
     styles_.push_back(style);
     styleHandles_.push_back(takeHandle());
   };
@@ -105,7 +100,7 @@ void ObjectEncoder::assignHandles() {
   spaces_.push_back({.name = "*Model_Space", .entities = &drawing_.modelSpace, .mode = 2});
   spaces_.push_back({.name = "*Paper_Space", .entities = &drawing_.paperSpace, .mode = 1});
   for (const Block& block : drawing_.blocks) {
-    const std::string key = dwgNameKey(block.name);
+    const std::string key = asciiUpperCopy(block.name);
     if (block.name.empty())
       throw std::runtime_error("DWG export cannot carry a block without a name");
     if (key == "*MODEL_SPACE" || key == "*PAPER_SPACE" || blockByName_.contains(key))
@@ -117,7 +112,7 @@ void ObjectEncoder::assignHandles() {
     space.header = takeHandle();
     space.block = takeHandle();
     space.endBlock = takeHandle();
-    if (space.mode == 0) blockByName_[dwgNameKey(space.name)] = space.header;
+    if (space.mode == 0) blockByName_[asciiUpperCopy(space.name)] = space.header;
   }
   for (SpaceRecord& space : spaces_) {
     space.entityHandles.reserve(space.entities->size());
@@ -142,24 +137,24 @@ std::uint64_t ObjectEncoder::childCount(const Entity& entity) const {
 }
 
 std::uint64_t ObjectEncoder::layerHandle(std::string_view name) const {
-  const auto found = layerByName_.find(dwgNameKey(name));
+  const auto found = layerByName_.find(asciiUpperCopy(name));
   return found == layerByName_.end() ? layerHandles_.front() : found->second;
 }
 
 std::uint64_t ObjectEncoder::linetypeHandle(std::string_view name) const {
-  const auto found = linetypeByName_.find(dwgNameKey(name));
+  const auto found = linetypeByName_.find(asciiUpperCopy(name));
   if (found == linetypeByName_.end())
     throw std::runtime_error("DWG export cannot find linetype " + std::string(name));
   return found->second;
 }
 
 std::uint64_t ObjectEncoder::styleHandle(std::string_view name) const {
-  const auto found = styleByName_.find(dwgNameKey(name));
+  const auto found = styleByName_.find(asciiUpperCopy(name));
   return found == styleByName_.end() ? styleHandles_.front() : found->second;
 }
 
 std::uint64_t ObjectEncoder::blockHandle(std::string_view name) const {
-  const auto found = blockByName_.find(dwgNameKey(name));
+  const auto found = blockByName_.find(asciiUpperCopy(name));
   if (found == blockByName_.end())
     throw std::runtime_error("DWG export cannot find block " + std::string(name) + " of an INSERT");
   return found->second;
@@ -196,7 +191,7 @@ void ObjectEncoder::entityHeader(ObjectBits& bits, const Entity& entity, const E
   d.bit(!place.linked);
   d.bitShort(entity.color);
   d.bitDouble(entity.linetypeScale);
-  const std::string linetypeKey = dwgNameKey(entity.linetype);
+  const std::string linetypeKey = asciiUpperCopy(entity.linetype);
   const bool linetypeByLayer = linetypeKey.empty() || linetypeKey == "BYLAYER";
   const bool linetypeByBlock = linetypeKey == "BYBLOCK";
   d.bitPair(linetypeByLayer ? 0 : linetypeByBlock ? 1 : 3);
@@ -291,7 +286,7 @@ void ObjectEncoder::writeLayer(const Layer& layer, std::uint64_t handle) {
   bits.data.bitShort(layer.off ? -color : color);
   tableOwner(bits, layerControl_);
   bits.handles.handle(HandleCode::kHardPointer, kNoHandle);  // plot style
-  const std::string key = dwgNameKey(layer.linetype);
+  const std::string key = asciiUpperCopy(layer.linetype);
   const bool known = linetypeByName_.contains(key) && key != "BYLAYER" && key != "BYBLOCK";
   bits.handles.handle(HandleCode::kHardPointer,
                       known ? linetypeByName_.at(key) : linetypeByName_.at("CONTINUOUS"));

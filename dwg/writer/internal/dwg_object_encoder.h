@@ -109,9 +109,9 @@ class ObjectEncoder {
   void entityHeader(ObjectBits& bits, const Entity& entity, const EntityPlace& place);
   std::uint64_t styleHandle(std::string_view name) const;
   std::uint64_t blockHandle(std::string_view name) const;
-  std::uint64_t takeHandle() { return nextHandle_++; }
 
  private:
+  std::uint64_t takeHandle() { return nextHandle_++; }
   struct NamedHandle {
     std::string name;
     std::uint64_t handle = 0;
@@ -145,6 +145,7 @@ class ObjectEncoder {
   std::vector<Linetype> linetypes_{};  // ByLayer, ByBlock, Continuous first
   std::vector<TextStyle> styles_{};
   std::vector<std::uint64_t> layerHandles_, linetypeHandles_, styleHandles_;
+  // By upper-cased name: DWG names compare without regard to case.
   std::unordered_map<std::string, std::uint64_t> layerByName_, linetypeByName_, styleByName_,
       blockByName_;
   std::vector<SpaceRecord> spaces_{};
@@ -153,8 +154,5 @@ class ObjectEncoder {
 // Writes one entity with the objects it owns (vertices, attributes and their end marker).
 void encodeEntity(ObjectEncoder& encoder, const Entity& entity, std::uint64_t handle,
                   const EntityPlace& place);
-
-// Upper-cased (a-z only) copy, the key of the name maps: DWG names compare without case.
-std::string dwgNameKey(std::string_view name);
 
 }  // namespace kv::dwg

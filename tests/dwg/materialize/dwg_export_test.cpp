@@ -112,8 +112,10 @@ TEST(DwgExport, EveryOutcomeLeavesNoTemporaryFileAndAFailureLeavesTheTargetAlone
         std::filesystem::is_regular_file(target) ? test::readFileBytes(target) : "";
     const test::ScopedVariable variable("KALVENOR_DWG_BRIDGE", bridge.c_str());
     std::string error;
-    const bool ok =
-        exportDwgThroughBridge(target, document, &error, std::chrono::milliseconds(1500));
+    // Only the hanging bridge meets a short limit; the others run as long as starved cores need.
+    const bool hangs = std::string_view(c.expected) == "DWG export bridge timed out";
+    const bool ok = exportDwgThroughBridge(
+        target, document, &error, hangs ? std::chrono::milliseconds(1000) : kDwgExportTimeLimit);
     std::set<std::string> expectedNames = before;
     if (std::string_view(c.expected).empty()) {
       EXPECT_TRUE(ok) << error;
