@@ -28,29 +28,29 @@ namespace {
 constexpr std::array<std::string_view, 7> kDwgSignatures = {"AC1014", "AC1015", "AC1018", "AC1021",
                                                             "AC1024", "AC1027", "AC1032"};
 // Longest program path the lookup accepts.
-constexpr std::size_t kMaxProgramPathChars = 32767;
+constexpr std::size_t kMaxBridgeProgramPathChars = 32767;
 // The part of the bridge's error log that becomes the reason.
 constexpr std::size_t kMaxBridgeReasonBytes = 1024;
 
-bool fail(std::string* error, std::string message) {
+bool refuseExport(std::string* error, std::string message) {
   if (error) *error = std::move(message);
   return false;
 }
 
-bool isRegularFile(const std::filesystem::path& path) {
+bool isRegularBridgeFile(const std::filesystem::path& path) {
   std::error_code ignored;
   return std::filesystem::is_regular_file(path, ignored);
 }
 
 // A directory, a symbolic link or any other non-regular file is never replaced.
-bool isRefusedTarget(const std::filesystem::path& path) {
+bool isRefusedDwgTarget(const std::filesystem::path& path) {
   std::error_code code;
   const std::filesystem::file_status status = std::filesystem::symlink_status(path, code);
   if (code || !std::filesystem::exists(status)) return false;
   return !std::filesystem::is_regular_file(status);
 }
 
-std::string firstLineOf(const std::filesystem::path& path) {
+std::string firstBridgeLogLine(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::string text(kMaxBridgeReasonBytes, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
@@ -60,7 +60,7 @@ std::string firstLineOf(const std::filesystem::path& path) {
   return text;
 }
 
-bool syncFile(const std::filesystem::path& path) {
+bool syncStagedDwg(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
   const bool synced = platform::syncDescriptor(fd);
@@ -77,56 +77,59 @@ bool exportDwg(const Document& document, const std::filesystem::path& destinatio
   try {
     return exportDwgThroughBridge(destination, document, error);
   } catch (const std::exception& e) {
-    return fail(error, e.what());
+    return refuseExport(error, e.what());
   }
 }
 
 bool exportDwgThroughBridge(const std::filesystem::path& destination, const Document& document,
                             std::string* error, std::chrono::milliseconds timeLimit) {
   if (destination.empty() || !destination.has_filename())
-    return fail(error, "Missing DWG output filename");
+    return refuseExport(error, "Missing DWG output filename");
   if (asciiUpperCopy(destination.extension().string()) != ".DWG")
-    return fail(error, "DWG destination must end with .dwg");
+    return refuseExport(error, "DWG destination must end with .dwg");
   std::error_code code;
   const std::filesystem::path target = std::filesystem::absolute(destination, code);
-  if (code) return fail(error, "Invalid DWG destination: " + code.message());
+  if (code) return refuseExport(error, "Invalid DWG destination: " + code.message());
   if (!std::filesystem::is_directory(target.parent_path(), code))
-    return fail(error, "DWG output directory does not exist");
-  if (isRefusedTarget(target)) return fail(error, "DWG target is a directory or reparse point");
+    return refuseExport(error, "DWG output directory does not exist");
+  if (isRefusedDwgTarget(target))
+    return refuseExport(error, "DWG target is a directory or reparse point");
   const std::filesystem::path bridge = locateDwgExportBridge();
   if (bridge.empty())
-    return fail(error, "kalvenor-dwg-bridge is missing; repair the Kalvenor installation");
+    return refuseExport(error, "kalvenor-dwg-bridge is missing; repair the Kalvenor installation");
 
   const StagedFileGuard stagedDxf(makeStagedOutputPath(target, ".dxf"));
   const StagedFileGuard stagedDwg(makeStagedOutputPath(target, ".dwg"));
   const StagedFileGuard bridgeLog(makeStagedOutputPath(target, ".log"));
   std::string reason;
-  if (!document.exportDxf(stagedDxf.path(), &reason)) return fail(error, reason);
+  if (!document.exportDxf(stagedDxf.path(), &reason)) return refuseExport(error, reason);
   struct stat info {};
   if (::stat(stagedDxf.path().c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || info.st_size == 0))
-    return fail(error, "DWG export staging DXF is missing or empty");
+    return refuseExport(error, "DWG export staging DXF is missing or empty");
   if (!runDwgBridgeConvert(bridge, stagedDxf.path(), stagedDwg.path(), bridgeLog.path(), error,
                            timeLimit))
     return false;
   if (!hasDwgVersionSignature(stagedDwg.path()))
-    return fail(error, "DWG export bridge returned invalid DWG signature");
-  if (isRefusedTarget(target)) return fail(error, "DWG destination changed during conversion");
-  if (!syncFile(stagedDwg.path()) ||
+    return refuseExport(error, "DWG export bridge returned invalid DWG signature");
+  if (isRefusedDwgTarget(target))
+    return refuseExport(error, "DWG destination changed during conversion");
+  if (!syncStagedDwg(stagedDwg.path()) ||
       !platform::moveDurably(stagedDwg.path(), target, platform::MoveMode::kReplaceExisting))
-    return fail(error, "Unable to publish verified DWG (errno " + std::to_string(errno) + ")");
+    return refuseExport(error,
+                        "Unable to publish verified DWG (errno " + std::to_string(errno) + ")");
   return true;
 }
 
 std::filesystem::path locateDwgExportBridge() {
   if (const char* named = std::getenv("KALVENOR_DWG_BRIDGE")) {
     const std::filesystem::path path(named);
-    if (!path.empty() && isRegularFile(path)) return path;
+    if (!path.empty() && isRegularBridgeFile(path)) return path;
   }
   std::filesystem::path program;
-  if (!platform::executablePath(&program) || program.native().size() > kMaxProgramPathChars)
+  if (!platform::executablePath(&program) || program.native().size() > kMaxBridgeProgramPathChars)
     return {};
   const std::filesystem::path beside = program.parent_path() / kDwgBridgeProgramName;
-  return isRegularFile(beside) ? beside : std::filesystem::path();
+  return isRegularBridgeFile(beside) ? beside : std::filesystem::path();
 }
 
 bool runDwgBridgeConvert(const std::filesystem::path& bridge, const std::filesystem::path& inputDxf,
@@ -139,16 +142,17 @@ bool runDwgBridgeConvert(const std::filesystem::path& bridge, const std::filesys
           {bridge.string(), "--convert-dxf", "--input", inputDxf.string(), "--output",
            outputDwg.string(), "--error-log", errorLog.string()},
           outputDwg.parent_path()))
-    return fail(error, "Failed to start Kalvenor DWG bridge (errno " + std::to_string(errno) + ")");
+    return refuseExport(
+        error, "Failed to start Kalvenor DWG bridge (errno " + std::to_string(errno) + ")");
   const int exitCode = process.wait(timeLimit);
   const std::optional<platform::RestrictedProcessOutcome> outcome = process.outcome();
-  if (outcome && outcome->endedByUs) return fail(error, "DWG export bridge timed out");
+  if (outcome && outcome->endedByUs) return refuseExport(error, "DWG export bridge timed out");
   if (exitCode == 0) return true;
   std::string message =
       "DWG export bridge failed (exit " + std::to_string(static_cast<unsigned>(exitCode)) + ")";
-  const std::string detail = firstLineOf(errorLog);
+  const std::string detail = firstBridgeLogLine(errorLog);
   if (!detail.empty()) message += ": " + detail;
-  return fail(error, std::move(message));
+  return refuseExport(error, std::move(message));
 }
 
 bool hasDwgVersionSignature(const std::filesystem::path& path) {

@@ -16,7 +16,7 @@ namespace kv::dwg {
 
 namespace {
 
-constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
+constexpr double kTableRadiansPerDegree = std::numbers::pi / 180.0;
 
 enum class Section { kNone, kHeader, kTables, kBlocks, kEntities, kObjects };
 
@@ -29,11 +29,11 @@ Section sectionNamed(std::string_view name) {
   return Section::kNone;
 }
 
-std::string text(const DxfGroup& g) {
+std::string groupText(const DxfGroup& g) {
   return std::string(g.value.view());
 }
 
-double number(const DxfGroup& g) {
+double tableNumber(const DxfGroup& g) {
   return parseFiniteDxfNumberOr(g.value.view(), g.code, 0.0);
 }
 
@@ -44,9 +44,9 @@ void readHeader(DxfRecordView section, Drawing& drawing) {
     if (g.code == 9) {
       variable = g.value.view();
     } else if (variable == "$LTSCALE" && g.code == 40) {
-      drawing.linetypeScale = number(g);
+      drawing.linetypeScale = tableNumber(g);
     } else if (variable == "$CELTSCALE" && g.code == 40) {
-      drawing.entityLinetypeScale = number(g);
+      drawing.entityLinetypeScale = tableNumber(g);
     } else if (variable == "$INSUNITS" && g.code == 70) {
       drawing.insertionUnits = static_cast<std::int16_t>(parseIntOr(g.value.view(), 4));
     }
@@ -58,7 +58,7 @@ Layer readLayer(DxfRecordView record) {
   for (const DxfGroup& g : record.groups) {
     switch (g.code) {
       case 2:
-        layer.name = text(g);
+        layer.name = groupText(g);
         break;
       case 70: {
         const std::int32_t flags = parseIntOr(g.value.view(), 0);
@@ -74,7 +74,7 @@ Layer readLayer(DxfRecordView record) {
         break;
       }
       case 6:
-        layer.linetype = text(g);
+        layer.linetype = groupText(g);
         break;
       case 290:
         layer.plotted = parseIntOr(g.value.view(), 1) != 0;
@@ -95,16 +95,16 @@ Linetype readLinetype(DxfRecordView record) {
   for (const DxfGroup& g : record.groups) {
     switch (g.code) {
       case 2:
-        linetype.name = text(g);
+        linetype.name = groupText(g);
         break;
       case 3:
-        linetype.description = text(g);
+        linetype.description = groupText(g);
         break;
       case 40:
-        linetype.patternLength = number(g);
+        linetype.patternLength = tableNumber(g);
         break;
       case 49:
-        linetype.dashes.push_back(number(g));
+        linetype.dashes.push_back(tableNumber(g));
         break;
       default:
         break;
@@ -119,25 +119,25 @@ TextStyle readStyle(DxfRecordView record) {
   for (const DxfGroup& g : record.groups) {
     switch (g.code) {
       case 2:
-        style.name = text(g);
+        style.name = groupText(g);
         break;
       case 70:
         shapeFile = (parseIntOr(g.value.view(), 0) & 1) != 0;
         break;
       case 40:
-        style.fixedHeight = number(g);
+        style.fixedHeight = tableNumber(g);
         break;
       case 41:
-        style.widthFactor = number(g);
+        style.widthFactor = tableNumber(g);
         break;
       case 50:
-        style.oblique = number(g) * kRadiansPerDegree;
+        style.oblique = tableNumber(g) * kTableRadiansPerDegree;
         break;
       case 3:
-        style.font = text(g);
+        style.font = groupText(g);
         break;
       case 4:
-        style.bigFont = text(g);
+        style.bigFont = groupText(g);
         break;
       default:
         break;
@@ -152,16 +152,16 @@ Block readBlockHead(DxfRecordView record) {
   for (const DxfGroup& g : record.groups) {
     switch (g.code) {
       case 2:
-        block.name = text(g);
+        block.name = groupText(g);
         break;
       case 10:
-        block.base.x = number(g);
+        block.base.x = tableNumber(g);
         break;
       case 20:
-        block.base.y = number(g);
+        block.base.y = tableNumber(g);
         break;
       case 30:
-        block.base.z = number(g);
+        block.base.z = tableNumber(g);
         break;
       case 70:
         if (parseIntOr(g.value.view(), 0) & (4 | 8))
