@@ -111,16 +111,16 @@ void record(benchmark::State& state, const std::string& name, Figures total) {
   state.counters["peakMiB"] = total.peakBytes / (1 << 20);
 }
 
-void BM_DxfExport(benchmark::State& state) {
-  const kv::Document& doc = document();
-  const std::filesystem::path target = folder() / "plan.dxf";
-  Figures total;
+// Times one export of the document per iteration into target.
+template <typename Export>
+bool timeExports(benchmark::State& state, const std::filesystem::path& target, Export exportTo,
+                 Figures& total) {
   for (auto _ : state) {
     const auto started = std::chrono::steady_clock::now();
     std::string error;
-    if (!doc.exportDxf(target, &error)) {
+    if (!exportTo(target, &error)) {
       state.SkipWithError(error.c_str());
-      return;
+      return false;
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -128,28 +128,27 @@ void BM_DxfExport(benchmark::State& state) {
     total.seconds += seconds;
   }
   total.bytes = fileBytes(target);
-  record(state, "dxf", total);
+  return true;
+}
+
+void BM_DxfExport(benchmark::State& state) {
+  const kv::Document& doc = document();
+  Figures total;
+  const auto exportDxf = [&](const std::filesystem::path& target, std::string* error) {
+    return doc.exportDxf(target, error);
+  };
+  if (timeExports(state, folder() / "plan.dxf", exportDxf, total)) record(state, "dxf", total);
 }
 BENCHMARK(BM_DxfExport)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 void BM_DwgExport(benchmark::State& state) {
   const kv::Document& doc = document();
-  const std::filesystem::path target = folder() / "plan.dwg";
   const kv::test::ScopedVariable bridge("KALVENOR_DWG_BRIDGE", KV_DWG_BRIDGE_PROGRAM);
   Figures total;
-  for (auto _ : state) {
-    const auto started = std::chrono::steady_clock::now();
-    std::string error;
-    if (!kv::exportDwg(doc, target, &error)) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    state.SetIterationTime(seconds);
-    total.seconds += seconds;
-  }
-  total.bytes = fileBytes(target);
+  const auto exportDwg = [&](const std::filesystem::path& target, std::string* error) {
+    return kv::exportDwg(doc, target, error);
+  };
+  if (!timeExports(state, folder() / "plan.dwg", exportDwg, total)) return;
   total.peakBytes = childrenPeakBytes();
   record(state, "dwg", total);
 }
