@@ -45,7 +45,7 @@ command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1 || KV_BUILD_PA
 # tests/mcp/peer/package-lock.json; the DWG bridge (dwg/bridge) is installed the same way.
 kv_install_node_packages() {
   local folder
-  for folder in exchange/threedm/bridge tests/mcp/peer dwg/bridge; do
+  for folder in exchange/threedm/bridge tests/mcp/peer dwg/bridge tests/dwg/second_reader; do
     local stamp="$folder/node_modules/.package-lock.json"
     if [ ! -f "$stamp" ] || [ "$folder/package-lock.json" -nt "$stamp" ]; then
       (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)

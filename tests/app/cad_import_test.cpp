@@ -337,10 +337,12 @@ TEST(CadImportEntry, OnlyOneCadArgumentIsImported) {
 
 TEST(CadExport, TheSnapsGoOffAndTheRefusalShows) {
   CadImportWindow w;
+  const test::ScopedVariable noBridge("KALVENOR_DWG_BRIDGE", nullptr);
   w.window.exportDwgTo(w.dir / "drawing.dwg");
   EXPECT_TRUE(snapsOff(w.window.document));
   EXPECT_EQ(w.window.statusText,
-            "DWG error: DWG export is not available in this build · SNAP/GSNAP/OSNAP OFF");
+            "DWG error: kalvenor-dwg-bridge is missing; repair the Kalvenor installation · "
+            "SNAP/GSNAP/OSNAP OFF");
   EXPECT_FALSE(std::filesystem::exists(w.dir / "drawing.dwg"));
 }
 
@@ -383,7 +385,7 @@ TEST(CadImportFinish, AnImportedDrawingIsRecordedAmongTheRecentPreviews) {
   EXPECT_EQ(previews[0].fileName, "d.dxf");
 }
 
-TEST(CadExport, TheReplyAsksForATargetAndACancelChangesNothing) {
+TEST(CadExport, TheReplyAsksForATargetACancelChangesNothingAndAChoiceIsExported) {
   CadImportWindow w;
   CommandReply exportDwg;
   exportDwg.kind = 3;
@@ -395,11 +397,13 @@ TEST(CadExport, TheReplyAsksForATargetAndACancelChangesNothing) {
   EXPECT_EQ(w.window.document.draftingSettings().snapMaster, 1);
   EXPECT_EQ(w.window.statusText, "Export DWG");
 
+  // The chosen target is written through the bridge.
+  const test::ScopedVariable bridge("KALVENOR_DWG_BRIDGE", KV_DWG_BRIDGE_PROGRAM);
   w.host.fileAnswers.push_back(msg::FileChoice{(w.dir / "drawing.dwg").string(), 1});
   w.window.applyCommandReply(exportDwg);
-  EXPECT_EQ(w.window.statusText,
-            "DWG error: DWG export is not available in this build · SNAP/GSNAP/OSNAP OFF");
+  EXPECT_EQ(w.window.statusText, "DWG exported · SNAP/GSNAP/OSNAP OFF");
   EXPECT_TRUE(snapsOff(w.window.document));
+  EXPECT_EQ(test::readFileBytes(w.dir / "drawing.dwg").substr(0, 6), "AC1015");
 }
 
 }  // namespace

@@ -140,10 +140,7 @@ TEST_F(CliSessionTest, BuiltInsAndTheirEdgeCases) {
       {"export of nothing",
        "EXPORTSVG out.svg\n",
        {"Error: No visible/plottable geometry to export"}},
-      {"dwg export",
-       "EXPORTDWG out\nEXPORTDWG\n",
-       {"Error: DWG export is not available in this build", "Usage: EXPORTDWG \"file path\""}},
-      {"dwg through SAVE", "SAVE plan.dwg\n", {"Error: DWG export is not available in this build"}},
+      {"dwg export usage", "EXPORTDWG\n", {"Usage: EXPORTDWG \"file path\""}},
       {"dxf usage",
        "IMPORTDXF\nimportdwg a b\n",
        {"Usage: IMPORTDWG/IMPORTDXF \"file path\"", "Usage: IMPORTDWG/IMPORTDXF \"file path\""}},
@@ -231,6 +228,42 @@ TEST_F(CliSessionTest, DwgFilesGoThroughTheDwgImport) {
   EXPECT_EQ(test::readFileBytes(dwg), drawing);
   for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path()))
     EXPECT_NE(entry.path().extension(), ".json") << entry.path();
+}
+
+// EXPORTDWG and SAVE with a ".dwg" name write a DWG through the bridge (EXPORTDWG adds the
+// extension a bare name lacks), which the DWG import reads back; without a bridge both fail and
+// write nothing.
+TEST_F(CliSessionTest, DwgExportThroughExportDwgAndSave) {
+  {
+    const test::ScopedVariable noBridge("KALVENOR_DWG_BRIDGE", nullptr);
+    const std::string missing =
+        "Error: kalvenor-dwg-bridge is missing; repair the Kalvenor installation";
+    EXPECT_EQ(run("EXPORTDWG out\nSAVE plan.dwg\n"), (std::vector<std::string>{missing, missing}));
+    EXPECT_TRUE(fs::is_empty(dir_.path()));
+  }
+  if (!fs::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
+    GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
+  const test::ScopedVariable noDwgread("KALVENOR_DWGREAD", "");
+  const test::ScopedVariable bridge("KALVENOR_DWG_BRIDGE", KV_DWG_BRIDGE_PROGRAM);
+  std::vector<std::string> lines =
+      run("LINE 0,0 5,5\n\nLINE 1,1 2,3\n\nEXPORTDWG \"plan.dwg\"\nSAVE other.dwg\nEXPORTDWG out\n"
+          "IMPORTDWG other.dwg\nSAVE n.kvbin\nLOAD n.kvbin\n");
+  std::erase_if(lines, [](const std::string& line) { return line.starts_with("Warning: "); });
+  const std::vector<std::string> expected = {
+      "LINE created #1; Specify next point [Undo] <Enter/Space to finish>:",
+      "LINE finished",
+      "LINE created #2; Specify next point [Undo] <Enter/Space to finish>:",
+      "LINE finished",
+      "DWG exported: plan.dwg",
+      "Saved.",
+      "DWG exported: out.dwg",
+      "Imported other.dwg (Kalvenor Native DWG Pipeline (LibreDWG decoder fallback))",
+      "Saved.",
+      "Loaded 2 model-space entities.",
+  };
+  EXPECT_EQ(lines, expected);
+  for (const char* file : {"plan.dwg", "other.dwg", "out.dwg"})
+    EXPECT_EQ(test::readFileBytes(dir_ / file).substr(0, 6), "AC1015") << file;
 }
 
 // A number attribute of the exported SVG's root, such as width="100mm".

@@ -10,6 +10,7 @@
 #include "document/document.h"
 #include "document_io/native/cad_export_staging.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::test {
@@ -42,8 +43,11 @@ TEST(SaveByType, UnsupportedExtensionsAreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(reason, "Supported save formats: .kvbin / .dxf / .dwg");
   }
   std::string reason;
-  EXPECT_FALSE(document.saveAsCadFile(dir / "plan.dwg", &reason));
-  EXPECT_EQ(reason, "DWG export is not available in this build");
+  {
+    const ScopedVariable noBridge("KALVENOR_DWG_BRIDGE", nullptr);
+    EXPECT_FALSE(document.saveAsCadFile(dir / "plan.dwg", &reason));
+  }
+  EXPECT_EQ(reason, "kalvenor-dwg-bridge is missing; repair the Kalvenor installation");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
   ASSERT_TRUE(document.saveAsCadFile(dir / "PLAN.KVBIN", &reason)) << reason;

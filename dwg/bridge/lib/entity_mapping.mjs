@@ -205,7 +205,11 @@ const MAPPERS = {
       rotation: Math.atan2(direction.y, direction.x),
       width: dwg.field(tio, 'rect_width') ?? 0,
       content: dwg.field(tio, 'text') ?? '',
-      source: fieldsSource([['Text.Height', 1, [height]], ['Text.LineSpacing', 1, [spacing > 0 ? spacing : 1]]]),
+      // An MTEXT in the drawing's plane says so, so that saving the drawing as DXF keeps it.
+      source: fieldsSource([
+        ['Text.Height', 1, [height]], ['Text.LineSpacing', 1, [spacing > 0 ? spacing : 1]],
+        ...(orientation(dwg.field(tio, 'extrusion')) > 0 ? [['Text.Planar', 1, [1]]] : []),
+      ]),
     }];
   },
   7: insertMapper,

@@ -253,17 +253,55 @@ TEST_F(DwgBridgeProgram, EntityKindsBuiltInCodeReadBackThroughTheStagingReader) 
   EXPECT_EQ(doc.dimStyles.size(), 1u);
 }
 
-TEST_F(DwgBridgeProgram, ExportIsRefusedWithItsErrorLogLine) {
-  const auto log = dir / "export.error.txt";
+// Export mode is the program's own conversion: a DXF file becomes an R2000 DWG file; what it
+// cannot read or carry fails with exit 3 and the reason in the error log, writing no DWG.
+TEST_F(DwgBridgeProgram, ExportConvertsDxfOrFailsWithItsErrorLogLine) {
+  struct Case {
+    const char* name;
+    const char* dxf;  // nullptr: no input file
+    int exitCode;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"a line",
+       "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n1\n20\n2\n11\n3\n21\n4\n0\nENDSEC\n0\nEOF\n", 0,
+       ""},
+      {"a hatch", "0\nSECTION\n2\nENTITIES\n0\nHATCH\n8\n0\n0\nENDSEC\n0\nEOF\n", 3,
+       "DWG export cannot carry HATCH entities\n"},
+      {"no input", nullptr, 3, "cannot open canonical DXF\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto input = dir / "in.dxf";
+    const auto output = dir / "out.dwg";
+    const auto log = dir / "export.error.txt";
+    std::filesystem::remove(input);
+    std::filesystem::remove(output);
+    std::filesystem::remove(log);
+    if (c.dxf) test::writeFileBytes(input, c.dxf);
+    platform::RestrictedProcess process;
+    ASSERT_TRUE(platform::launchRestrictedProcess(
+        process,
+        {KV_DWG_BRIDGE_PROGRAM, "--convert-dxf", "--input", input.string(), "--output",
+         output.string(), "--error-log", log.string()},
+        dir.path()));
+    EXPECT_EQ(process.wait(std::chrono::seconds(60)), c.exitCode);
+    if (c.exitCode == 0) {
+      EXPECT_EQ(test::readFileBytes(output).substr(0, 6), "AC1015");
+      EXPECT_FALSE(std::filesystem::exists(log));
+    } else {
+      EXPECT_EQ(test::readFileBytes(log), c.log);
+      EXPECT_FALSE(std::filesystem::exists(output));
+    }
+  }
+}
+
+TEST_F(DwgBridgeProgram, AMalformedExportCommandLineExitsWithTwo) {
   platform::RestrictedProcess process;
   ASSERT_TRUE(platform::launchRestrictedProcess(
-      process,
-      {KV_DWG_BRIDGE_PROGRAM, "--convert-dxf", "--input", (dir / "in.dxf").string(), "--output",
-       (dir / "out.dwg").string(), "--error-log", log.string()},
+      process, {KV_DWG_BRIDGE_PROGRAM, "--convert-dxf", "--input", "a.dxf", "--bogus"},
       dir.path()));
-  EXPECT_EQ(process.wait(std::chrono::seconds(60)), 1);
-  EXPECT_EQ(test::readFileBytes(log), "DWG export is not available: no DWG writer is installed\n");
-  EXPECT_FALSE(std::filesystem::exists(dir / "out.dwg"));
+  EXPECT_EQ(process.wait(std::chrono::seconds(60)), 2);
 }
 
 }  // namespace

@@ -1,0 +1,409 @@
+// The entity objects of an R2000 file, one writer per kind, with the objects an entity owns:
+// a POLYLINE's vertices and an INSERT's attributes, each run closed by a SEQEND.
+#include <stdexcept>
+
+#include "dwg/writer/internal/dwg_object_encoder.h"
+#include "dwg/writer/internal/dwg_text_encoding.h"
+
+namespace kv::dwg {
+
+namespace {
+
+// Counts the file keeps in 32-bit fields; larger ones are no drawing we can write.
+constexpr std::size_t kMaxListCount = 0x7FFFFFFF;
+
+const Point3& pointAt(const Entity& entity, std::size_t index, const char* kind) {
+  if (entity.points.size() <= index)
+    throw std::runtime_error(std::string("DWG export: ") + kind + " lacks a point");
+  return entity.points[index];
+}
+
+std::int32_t listCount(std::size_t count, const char* kind) {
+  if (count > kMaxListCount)
+    throw std::runtime_error(std::string("DWG export: ") + kind + " has too many items");
+  return static_cast<std::int32_t>(count);
+}
+
+// The text fields TEXT, ATTRIB and ATTDEF share; every optional field is written.
+void writeTextData(BitWriter& d, const Entity& e) {
+  const Point3& insert = pointAt(e, 0, "TEXT");
+  const Point3 alignment = e.hasSecond ? e.second : insert;
+  d.rawChar(0);  // every optional field follows
+  d.rawDouble(insert.z);
+  d.rawPoint2(insert.x, insert.y);
+  d.defaultDouble(alignment.x, insert.x);
+  d.defaultDouble(alignment.y, insert.y);
+  d.extrusion(e.normal);
+  d.thickness(e.thickness);
+  d.rawDouble(e.oblique);
+  d.rawDouble(e.rotation);
+  d.rawDouble(e.height);
+  d.rawDouble(e.widthFactor);
+  d.text(ansi1252Text(e.text));
+  d.bitShort(e.generation);
+  d.bitShort(e.horizontalAlignment);
+  d.bitShort(e.verticalAlignment);
+}
+
+void writeLine(ObjectEncoder& w, ObjectBits& bits, const Entity& e) {
+  BitWriter& d = bits.data;
+  const Point3& a = pointAt(e, 0, "LINE");
+  const Point3& b = pointAt(e, 1, "LINE");
+  const bool flat = a.z == 0.0 && b.z == 0.0;
+  d.bit(flat);
+  d.rawDouble(a.x);
+  d.defaultDouble(b.x, a.x);
+  d.rawDouble(a.y);
+  d.defaultDouble(b.y, a.y);
+  if (!flat) {
+    d.rawDouble(a.z);
+    d.defaultDouble(b.z, a.z);
+  }
+  d.thickness(e.thickness);
+  d.extrusion(e.normal);
+  w.finish(bits);
+}
+
+void writeCircular(ObjectEncoder& w, ObjectBits& bits, const Entity& e, bool arc) {
+  BitWriter& d = bits.data;
+  d.point3(pointAt(e, 0, arc ? "ARC" : "CIRCLE"));
+  d.bitDouble(e.radius);
+  d.thickness(e.thickness);
+  d.extrusion(e.normal);
+  if (arc) {
+    d.bitDouble(e.startAngle);
+    d.bitDouble(e.endAngle);
+  }
+  w.finish(bits);
+}
+
+void writeLwPolyline(ObjectEncoder& w, ObjectBits& bits, const Entity& e) {
+  BitWriter& d = bits.data;
+  bool bulges = false;
+  bool widths = false;
+  for (const Vertex& v : e.vertices) {
+    bulges = bulges || v.bulge != 0.0;
+    widths = widths || v.startWidth != 0.0 || v.endWidth != 0.0;
+  }
+  const bool normal = !(e.normal == Point3{0.0, 0.0, 1.0});
+  const std::int32_t flags = (normal ? 1 : 0) | (e.thickness != 0.0 ? 2 : 0) |
+                             (e.constantWidth != 0.0 ? 4 : 0) | (e.elevation != 0.0 ? 8 : 0) |
+                             (bulges ? 16 : 0) | (widths ? 32 : 0) | (e.closed ? 512 : 0);
+  d.bitShort(flags);
+  if (flags & 4) d.bitDouble(e.constantWidth);
+  if (flags & 8) d.bitDouble(e.elevation);
+  if (flags & 2) d.bitDouble(e.thickness);
+  if (flags & 1) d.point3(e.normal);
+  const std::int32_t count = listCount(e.vertices.size(), "LWPOLYLINE");
+  d.bitLong(count);
+  if (bulges) d.bitLong(count);
+  if (widths) d.bitLong(count);
+  for (std::size_t i = 0; i < e.vertices.size(); ++i) {
+    const Point3& p = e.vertices[i].point;
+    if (i == 0) {
+      d.rawPoint2(p.x, p.y);
+    } else {
+      const Point3& before = e.vertices[i - 1].point;
+      d.defaultDouble(p.x, before.x);
+      d.defaultDouble(p.y, before.y);
+    }
+  }
+  if (bulges)
+    for (const Vertex& v : e.vertices)
+      d.bitDouble(v.bulge);
+  if (widths) {
+    for (const Vertex& v : e.vertices) {
+      d.bitDouble(v.startWidth);
+      d.bitDouble(v.endWidth);
+    }
+  }
+  w.finish(bits);
+}
+
+// POLYLINE (2D or 3D): the head, its VERTEX objects and the SEQEND, handles consecutive.
+void writePolyline(ObjectEncoder& w, ObjectBits& bits, const Entity& e) {
+  const bool flat = e.kind == EntityKind::kPolyline2d;
+  if (e.vertices.empty()) throw std::runtime_error("DWG export: POLYLINE without vertices");
+  BitWriter& d = bits.data;
+  const std::uint64_t first = bits.handle + 1;
+  const std::uint64_t last = bits.handle + e.vertices.size();
+  const std::uint64_t sequenceEnd = last + 1;
+  if (flat) {
+    d.bitShort(e.closed ? 1 : 0);
+    d.bitShort(0);  // no curve fit
+    d.bitDouble(e.constantWidth);
+    d.bitDouble(e.constantWidth);
+    d.thickness(e.thickness);
+    d.bitDouble(e.elevation);
+    d.extrusion(e.normal);
+  } else {
+    d.rawChar(0);  // no spline fit
+    d.rawChar(e.closed ? 1 : 0);
+  }
+  bits.handles.handle(HandleCode::kSoftPointer, first);
+  bits.handles.handle(HandleCode::kSoftPointer, last);
+  bits.handles.handle(HandleCode::kHardOwner, sequenceEnd);
+  w.finish(bits);
+  for (std::size_t i = 0; i < e.vertices.size(); ++i) {
+    const Vertex& v = e.vertices[i];
+    ObjectBits vertex(flat ? ObjectType::kVertex2d : ObjectType::kVertex3d, first + i);
+    w.entityHeader(vertex, e,
+                   {.mode = 0,
+                    .owner = bits.handle,
+                    .prev = i > 0 ? first + i - 1 : 0,
+                    .next = i + 1 < e.vertices.size() ? first + i + 1 : 0});
+    BitWriter& vd = vertex.data;
+    vd.rawChar(flat ? 0 : 32);
+    vd.point3(flat ? Point3{v.point.x, v.point.y, e.elevation} : v.point);
+    if (flat) {
+      // A negative start width would stand for both widths.
+      vd.bitDouble(v.startWidth < 0.0 ? 0.0 : v.startWidth);
+      vd.bitDouble(v.endWidth < 0.0 ? 0.0 : v.endWidth);
+      vd.bitDouble(v.bulge);
+      vd.bitDouble(0.0);  // tangent direction
+    }
+    w.finish(vertex);
+  }
+  ObjectBits end(ObjectType::kSequenceEnd, sequenceEnd);
+  w.entityHeader(end, e, {.mode = 0, .owner = bits.handle, .linked = false});
+  w.finish(end);
+}
+
+void writeSpline(ObjectEncoder& w, ObjectBits& bits, const Entity& e) {
+  BitWriter& d = bits.data;
+  const bool rational = !e.weights.empty();
+  if (rational && e.weights.size() != e.points.size())
+    throw std::runtime_error("DWG export: SPLINE weights do not match its control points");
+  d.bitLong(1);  // defined by control points
+  d.bitLong(e.degree);
+  d.bit(rational);
+  d.bit(e.closed);
+  d.bit(e.periodic);
+  d.bitDouble(1e-10);  // knot tolerance
+  d.bitDouble(1e-10);  // control point tolerance
+  d.bitLong(listCount(e.knots.size(), "SPLINE"));
+  d.bitLong(listCount(e.points.size(), "SPLINE"));
+  d.bit(rational);
+  for (const double knot : e.knots)
+    d.bitDouble(knot);
+  for (std::size_t i = 0; i < e.points.size(); ++i) {
+    d.point3(e.points[i]);
+    if (rational) d.bitDouble(e.weights[i]);
+  }
+  w.finish(bits);
+}
+
+void writeMText(ObjectEncoder& w, ObjectBits& bits, const Entity& e) {
+  BitWriter& d = bits.data;
+  d.point3(pointAt(e, 0, "MTEXT"));
+  d.point3(e.normal);
+  d.point3(e.hasSecond ? e.second : Point3{1.0, 0.0, 0.0});
+  d.bitDouble(e.referenceWidth);
+  d.bitDouble(e.height);
+  d.bitShort(e.attachment);
+  d.bitShort(e.drawingDirection);
+  d.bitDouble(0.0);  // extents height, recomputed by readers
+  d.bitDouble(0.0);  // extents width
+  d.text(ansi1252Text(e.text));
+  d.bitShort(e.lineSpacingStyle);
+  d.bitDouble(e.lineSpacing);
+  d.bit(false);
+  bits.handles.handle(HandleCode::kHardPointer, w.styleHandle(e.style));
+  w.finish(bits);
+}
+
+void writeAttribute(ObjectEncoder& w, ObjectBits& bits, const Entity& e, bool definition) {
+  BitWriter& d = bits.data;
+  writeTextData(d, e);
+  d.text(ansi1252Text(e.tag));
+  d.bitShort(0);  // field length
+  d.rawChar(e.attributeFlags);
+  if (definition) d.text(ansi1252Text(e.prompt));
+  bits.handles.handle(HandleCode::kHardPointer, w.styleHandle(e.style));
+  w.finish(bits);
+}
+
+void writeInsert(ObjectEncoder& w, ObjectBits& bits, const Entity& e) {
+  const bool grid = e.columns > 1 || e.rows > 1;
+  if (grid && !e.attributes.empty())
+    throw std::runtime_error("DWG export cannot carry attributes on MINSERT of block " + e.block);
+  bits.type = grid ? ObjectType::kMinsert : ObjectType::kInsert;
+  BitWriter& d = bits.data;
+  d.point3(pointAt(e, 0, "INSERT"));
+  if (e.scale == Point3{1.0, 1.0, 1.0}) {
+    d.bitPair(3);
+  } else {
+    d.bitPair(0);
+    d.rawDouble(e.scale.x);
+    d.defaultDouble(e.scale.y, e.scale.x);
+    d.defaultDouble(e.scale.z, e.scale.x);
+  }
+  d.bitDouble(e.rotation);
+  d.point3(e.normal);
+  d.bit(!e.attributes.empty());
+  if (grid) {
+    d.bitShort(e.columns);
+    d.bitShort(e.rows);
+    d.bitDouble(e.columnSpacing);
+    d.bitDouble(e.rowSpacing);
+  }
+  bits.handles.handle(HandleCode::kHardPointer, w.blockHandle(e.block));
+  const std::uint64_t first = bits.handle + 1;
+  const std::uint64_t count = e.attributes.size();
+  if (count != 0) {
+    bits.handles.handle(HandleCode::kSoftPointer, first);
+    bits.handles.handle(HandleCode::kSoftPointer, first + count - 1);
+    bits.handles.handle(HandleCode::kHardOwner, first + count);
+  }
+  w.finish(bits);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    ObjectBits attribute(ObjectType::kAttribute, first + i);
+    w.entityHeader(attribute, e.attributes[i],
+                   {.mode = 0,
+                    .owner = bits.handle,
+                    .prev = i > 0 ? first + i - 1 : 0,
+                    .next = i + 1 < count ? first + i + 1 : 0});
+    writeAttribute(w, attribute, e.attributes[i], false);
+  }
+  if (count == 0) return;
+  ObjectBits end(ObjectType::kSequenceEnd, first + count);
+  w.entityHeader(end, e, {.mode = 0, .owner = bits.handle, .linked = false});
+  w.finish(end);
+}
+
+void writeCorners(ObjectEncoder& w, ObjectBits& bits, const Entity& e) {
+  BitWriter& d = bits.data;
+  const char* kind = e.kind == EntityKind::kSolid ? "SOLID" : "3DFACE";
+  const Point3& c0 = pointAt(e, 0, kind);
+  const Point3& c1 = pointAt(e, 1, kind);
+  const Point3& c2 = pointAt(e, 2, kind);
+  const Point3& c3 = e.points.size() > 3 ? e.points[3] : c2;
+  if (e.kind == EntityKind::kSolid) {
+    d.thickness(e.thickness);
+    d.bitDouble(c0.z);
+    for (const Point3* c : {&c0, &c1, &c2, &c3})
+      d.rawPoint2(c->x, c->y);
+    d.extrusion(e.normal);
+    return w.finish(bits);
+  }
+  const bool flat = c0.z == 0.0;
+  d.bit(e.invisibleEdges == 0);
+  d.bit(flat);
+  d.rawDouble(c0.x);
+  d.rawDouble(c0.y);
+  if (!flat) d.rawDouble(c0.z);
+  const Point3* previous = &c0;
+  for (const Point3* c : {&c1, &c2, &c3}) {
+    d.defaultDouble(c->x, previous->x);
+    d.defaultDouble(c->y, previous->y);
+    d.defaultDouble(c->z, previous->z);
+    previous = c;
+  }
+  if (e.invisibleEdges != 0) d.bitShort(e.invisibleEdges);
+  w.finish(bits);
+}
+
+ObjectType objectTypeOf(EntityKind kind) {
+  switch (kind) {
+    case EntityKind::kLine:
+      return ObjectType::kLine;
+    case EntityKind::kPoint:
+      return ObjectType::kPoint;
+    case EntityKind::kCircle:
+      return ObjectType::kCircle;
+    case EntityKind::kArc:
+      return ObjectType::kArc;
+    case EntityKind::kEllipse:
+      return ObjectType::kEllipse;
+    case EntityKind::kLwPolyline:
+      return ObjectType::kLwPolyline;
+    case EntityKind::kPolyline2d:
+      return ObjectType::kPolyline2d;
+    case EntityKind::kPolyline3d:
+      return ObjectType::kPolyline3d;
+    case EntityKind::kSpline:
+      return ObjectType::kSpline;
+    case EntityKind::kText:
+      return ObjectType::kText;
+    case EntityKind::kMText:
+      return ObjectType::kMText;
+    case EntityKind::kAttributeDefinition:
+      return ObjectType::kAttributeDefinition;
+    case EntityKind::kAttribute:
+      return ObjectType::kAttribute;
+    case EntityKind::kInsert:
+      return ObjectType::kInsert;
+    case EntityKind::kSolid:
+      return ObjectType::kSolid;
+    case EntityKind::kFace3d:
+      return ObjectType::kFace3d;
+    case EntityKind::kRay:
+      return ObjectType::kRay;
+    case EntityKind::kXLine:
+      return ObjectType::kXLine;
+  }
+  throw std::logic_error("unknown DWG entity kind");
+}
+
+}  // namespace
+
+void encodeEntity(ObjectEncoder& w, const Entity& e, std::uint64_t handle,
+                  const EntityPlace& place) {
+  ObjectBits bits(objectTypeOf(e.kind), handle);
+  w.entityHeader(bits, e, place);
+  BitWriter& d = bits.data;
+  switch (e.kind) {
+    case EntityKind::kLine:
+      return writeLine(w, bits, e);
+    case EntityKind::kPoint: {
+      const Point3& p = pointAt(e, 0, "POINT");
+      d.bitDouble(p.x);
+      d.bitDouble(p.y);
+      d.bitDouble(p.z);
+      d.thickness(e.thickness);
+      d.extrusion(e.normal);
+      d.bitDouble(0.0);  // x-axis angle
+      return w.finish(bits);
+    }
+    case EntityKind::kCircle:
+      return writeCircular(w, bits, e, false);
+    case EntityKind::kArc:
+      return writeCircular(w, bits, e, true);
+    case EntityKind::kEllipse:
+      d.point3(pointAt(e, 0, "ELLIPSE"));
+      d.point3(e.second);
+      d.point3(e.normal);
+      d.bitDouble(e.radius);
+      d.bitDouble(e.startAngle);
+      d.bitDouble(e.endAngle);
+      return w.finish(bits);
+    case EntityKind::kLwPolyline:
+      return writeLwPolyline(w, bits, e);
+    case EntityKind::kPolyline2d:
+    case EntityKind::kPolyline3d:
+      return writePolyline(w, bits, e);
+    case EntityKind::kSpline:
+      return writeSpline(w, bits, e);
+    case EntityKind::kText:
+      writeTextData(d, e);
+      bits.handles.handle(HandleCode::kHardPointer, w.styleHandle(e.style));
+      return w.finish(bits);
+    case EntityKind::kMText:
+      return writeMText(w, bits, e);
+    case EntityKind::kAttributeDefinition:
+    case EntityKind::kAttribute:
+      return writeAttribute(w, bits, e, e.kind == EntityKind::kAttributeDefinition);
+    case EntityKind::kInsert:
+      return writeInsert(w, bits, e);
+    case EntityKind::kSolid:
+    case EntityKind::kFace3d:
+      return writeCorners(w, bits, e);
+    case EntityKind::kRay:
+    case EntityKind::kXLine:
+      d.point3(pointAt(e, 0, "RAY"));
+      d.point3(pointAt(e, 1, "RAY"));
+      return w.finish(bits);
+  }
+}
+
+}  // namespace kv::dwg

@@ -1,0 +1,247 @@
+// A drawing with every kind DWG export carries (Korean texts among them) goes through kv::exportDwg
+// and back through the DWG import with the real bridge; a second, independent DWG reader
+// (libdxfrw) reads the same file. What the export staged as DXF is the reference.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/geometry/vec2.h"
+#include "core/store/entity_style.h"
+#include "document/document.h"
+#include "dwg/dwg_import_options.h"
+#include "dwg/dwg_semantic_store.h"
+#include "dwg/import/dwg_import.h"
+#include "dwg/materialize/dwg_export.h"
+#include "dwg/staging/dwg_staging_document.h"
+#include "dwg/writer/dxf_to_dwg.h"
+#include "tests/plot/pdf_tool_runner.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scoped_variable.h"
+#include "tests/support/temp_dir.h"
+
+namespace kv {
+namespace {
+
+constexpr char kRoundTripScript[] = KV_SOURCE_DIR "/tests/dwg/export/ezdxf_versions.py";
+
+// The DXF name of a kind, as the second reader names it.
+std::string dxfName(dwg::EntityKind kind) {
+  switch (kind) {
+    case dwg::EntityKind::kLine:
+      return "LINE";
+    case dwg::EntityKind::kPoint:
+      return "POINT";
+    case dwg::EntityKind::kCircle:
+      return "CIRCLE";
+    case dwg::EntityKind::kArc:
+      return "ARC";
+    case dwg::EntityKind::kEllipse:
+      return "ELLIPSE";
+    case dwg::EntityKind::kLwPolyline:
+      return "LWPOLYLINE";
+    case dwg::EntityKind::kPolyline2d:
+    case dwg::EntityKind::kPolyline3d:
+      return "POLYLINE";
+    case dwg::EntityKind::kSpline:
+      return "SPLINE";
+    case dwg::EntityKind::kText:
+      return "TEXT";
+    case dwg::EntityKind::kMText:
+      return "MTEXT";
+    case dwg::EntityKind::kAttributeDefinition:
+      return "ATTDEF";
+    case dwg::EntityKind::kAttribute:
+      return "ATTRIB";
+    case dwg::EntityKind::kInsert:
+      return "INSERT";
+    case dwg::EntityKind::kSolid:
+      return "SOLID";
+    case dwg::EntityKind::kFace3d:
+      return "3DFACE";
+    case dwg::EntityKind::kRay:
+      return "RAY";
+    case dwg::EntityKind::kXLine:
+      return "XLINE";
+  }
+  return "?";
+}
+
+// The staged type the DWG import gives a kind; curves other than arcs become polylines.
+std::uint8_t stagedType(dwg::EntityKind kind) {
+  switch (kind) {
+    case dwg::EntityKind::kLine:
+      return 1;
+    case dwg::EntityKind::kPoint:
+      return 2;
+    case dwg::EntityKind::kCircle:
+      return 3;
+    case dwg::EntityKind::kArc:
+      return 4;
+    case dwg::EntityKind::kText:
+    case dwg::EntityKind::kAttributeDefinition:
+      return 6;
+    case dwg::EntityKind::kMText:
+      return 7;
+    case dwg::EntityKind::kInsert:
+      return 8;
+    case dwg::EntityKind::kSolid:
+      return 13;
+    case dwg::EntityKind::kRay:
+    case dwg::EntityKind::kXLine:
+      return 15;
+    default:
+      return 5;
+  }
+}
+
+std::vector<const std::vector<dwg::Entity>*> allLists(const dwg::Drawing& drawing) {
+  std::vector<const std::vector<dwg::Entity>*> lists = {&drawing.modelSpace, &drawing.paperSpace};
+  for (const dwg::Block& block : drawing.blocks)
+    lists.push_back(&block.entities);
+  return lists;
+}
+
+bool near(double a, double b) {
+  return std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)});
+}
+
+class DwgExportRoundTrip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
+      GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
+    const test::ToolResult written = test::runTool(
+        {"/usr/bin/python3", kRoundTripScript, "every", (dir / "every.dxf").string()});
+    if (written.exitCode == 3) GTEST_SKIP() << "no Python with ezdxf";
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    std::string error;
+    ASSERT_TRUE(importDxfFile(document, dir / "every.dxf", DwgImportOptions{}, nullptr, &error))
+        << error;
+  }
+
+  test::TempDir dir;
+  Document document;
+  const test::ScopedVariable bridge{"KALVENOR_DWG_BRIDGE", KV_DWG_BRIDGE_PROGRAM};
+  const test::ScopedVariable noDwgread{"KALVENOR_DWGREAD", ""};
+};
+
+TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
+  // The DXF the export stages is the document's own DXF export.
+  std::string error;
+  ASSERT_TRUE(document.exportDxf(dir / "reference.dxf", &error)) << error;
+  dwg::Drawing expected;
+  ASSERT_TRUE(dwg::readDxfForDwg(dir / "reference.dxf", expected, &error)) << error;
+  ASSERT_TRUE(exportDwg(document, dir / "plan.dwg", &error)) << error;
+
+  Document imported;
+  ASSERT_TRUE(
+      DwgImport::importFile(imported, dir / "plan.dwg", DwgImportOptions{}, nullptr, &error))
+      << error;
+  ASSERT_TRUE(imported.semanticStore);
+  const DwgStagingDocument& staged = imported.semanticStore->staging();
+
+  std::set<std::string> layers = {"0"};
+  for (const dwg::Layer& layer : expected.layers)
+    layers.insert(layer.name);
+  std::set<std::string> stagedLayers;
+  for (const DwgStagedLayer& layer : staged.layers)
+    stagedLayers.insert(layer.name);
+  EXPECT_EQ(stagedLayers, layers);
+  EXPECT_TRUE(layers.contains("Walls") && layers.contains("Hidden"));
+
+  for (const dwg::Block& block : expected.blocks) {
+    const auto found = std::find_if(staged.blocks.begin(), staged.blocks.end(),
+                                    [&](const DwgStagedBlock& b) { return b.name == block.name; });
+    ASSERT_NE(found, staged.blocks.end()) << block.name;
+    EXPECT_TRUE(near(found->basePoint.x, block.base.x) && near(found->basePoint.y, block.base.y));
+  }
+
+  // Counts per staged type, the texts byte for byte, and the lines' and circles' coordinates.
+  std::map<std::uint8_t, int> expectedTypes;
+  std::map<std::string, int> expectedKinds;
+  std::multiset<std::string> expectedTexts;
+  std::vector<dwg::Point3> expectedPoints;
+  for (const auto* list : allLists(expected)) {
+    for (const dwg::Entity& e : *list) {
+      ++expectedTypes[stagedType(e.kind)];
+      ++expectedKinds[dxfName(e.kind)];
+      if (!e.text.empty()) expectedTexts.insert(e.text);
+      for (const dwg::Entity& attribute : e.attributes)
+        expectedTexts.insert(attribute.text);
+      if (e.kind == dwg::EntityKind::kLine || e.kind == dwg::EntityKind::kCircle)
+        expectedPoints.insert(expectedPoints.end(), e.points.begin(), e.points.end());
+    }
+  }
+  std::map<std::uint8_t, int> stagedTypes;
+  std::multiset<std::string> stagedTexts;
+  std::vector<dwg::Point3> stagedPoints;
+  for (const DwgStagedEntity& e : staged.entities) {
+    ++stagedTypes[e.type];
+    if (!e.text.empty()) stagedTexts.insert(e.text);
+    for (const DwgStagedAttribute& attribute : e.attributes)
+      stagedTexts.insert(attribute.value);
+    if (e.type == 1) {
+      stagedPoints.push_back({e.firstPoint.x, e.firstPoint.y, 0.0});
+      stagedPoints.push_back({e.secondPoint.x, e.secondPoint.y, 0.0});
+    }
+    if (e.type == 3) stagedPoints.push_back({e.firstPoint.x, e.firstPoint.y, 0.0});
+  }
+  EXPECT_EQ(stagedTypes, expectedTypes);
+  EXPECT_EQ(stagedTexts, expectedTexts);
+  EXPECT_NE(std::find_if(stagedTexts.begin(), stagedTexts.end(),
+                         [](const std::string& t) { return t.find("\xEA\xB1\xB4") == 0; }),
+            stagedTexts.end());
+  const auto byPosition = [](const dwg::Point3& a, const dwg::Point3& b) {
+    return std::tie(a.x, a.y) < std::tie(b.x, b.y);
+  };
+  std::sort(expectedPoints.begin(), expectedPoints.end(), byPosition);
+  std::sort(stagedPoints.begin(), stagedPoints.end(), byPosition);
+  ASSERT_EQ(stagedPoints.size(), expectedPoints.size());
+  for (std::size_t i = 0; i < stagedPoints.size(); ++i) {
+    EXPECT_TRUE(near(stagedPoints[i].x, expectedPoints[i].x)) << i;
+    EXPECT_TRUE(near(stagedPoints[i].y, expectedPoints[i].y)) << i;
+  }
+
+  // libdxfrw: the same layers, and the same count of each kind (it keeps attribute definitions
+  // and attributes to itself).
+  const test::ToolResult read = test::runTool(
+      {"node", KV_SOURCE_DIR "/tests/dwg/second_reader/read_dwg.mjs", (dir / "plan.dwg").string()},
+      60);
+  ASSERT_EQ(read.exitCode, 0) << read.output;
+  std::istringstream lines(read.output);
+  std::set<std::string> readerLayers;
+  std::map<std::string, int> readerKinds;
+  bool readOk = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "read ok") readOk = true;
+    if (line.starts_with("layer ")) readerLayers.insert(line.substr(6));
+    if (line.starts_with("count ")) {
+      const std::size_t space = line.rfind(' ');
+      readerKinds[line.substr(6, space - 6)] = std::stoi(line.substr(space + 1));
+    }
+  }
+  EXPECT_TRUE(readOk) << read.output;
+  EXPECT_EQ(readerLayers, layers);
+  expectedKinds.erase("ATTDEF");
+  EXPECT_EQ(readerKinds, expectedKinds) << read.output;
+}
+
+TEST_F(DwgExportRoundTrip, WhatTheWriterCannotCarryIsRefusedByName) {
+  Vec2 first{0, 0};
+  Vec2 second{10, 0};
+  Vec2 line{5, 5};
+  document.store.addDimension(first, second, line, EntityStyle{}, 0, 0.0, "Standard", "", {});
+  std::string error;
+  EXPECT_FALSE(exportDwg(document, dir / "plan.dwg", &error));
+  EXPECT_EQ(error, "DWG export bridge failed (exit 3): DWG export cannot carry DIMENSION entities");
+  EXPECT_FALSE(std::filesystem::exists(dir / "plan.dwg"));
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,160 @@
+// libFuzzer target for the DWG writer side: drawings built from the input (or the input read as a
+// DXF file by the bridge's conversion) are written as R2000 files, refused by name or written
+// whole; every written file must read back as a sound container with every object intact.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+#include <unistd.h>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "dwg/writer/dwg_drawing.h"
+#include "dwg/writer/dwg_file_writer.h"
+#include "dwg/writer/dxf_to_dwg.h"
+#include "tests/dwg/support/dwg_container_check.h"
+
+namespace {
+
+using namespace kv::dwg;
+
+// The input as a stream of choices; an exhausted stream gives zeros.
+class Choices {
+ public:
+  Choices(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+  bool empty() const { return at_ >= size_; }
+  double number() {
+    switch (byte() % 6) {
+      case 0:
+        return 0.0;
+      case 1:
+        return 1.0;
+      case 2:
+        return -static_cast<double>(byte());
+      case 3:
+        return static_cast<double>(byte()) / 7.0;
+      case 4:
+        return 1e9 * byte();
+      default:
+        return static_cast<double>(byte() | (byte() << 8)) * 1e-3;
+    }
+  }
+  Point3 point() { return {number(), number(), byte() % 4 == 0 ? number() : 0.0}; }
+  std::string text() {
+    static const char* const kTexts[] = {
+        "", "A", "Walls", "\xEA\xB0\x80", "\xC3\xA9", "a\\Pb", "\xF0\x9F\x98\x80", "\xFF"};
+    return kTexts[byte() % 8];
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+Entity entityFrom(Choices& c, int depth) {
+  Entity e(static_cast<EntityKind>(c.byte() % 18));
+  e.layer = c.text();
+  e.color = static_cast<std::int16_t>(c.byte());
+  e.lineweight = static_cast<std::int16_t>(c.byte()) - 3;
+  e.linetype = c.byte() % 3 == 0 ? "DASHED" : "";
+  const int points = c.byte() % 6;
+  for (int i = 0; i < points; ++i)
+    e.points.push_back(c.point());
+  e.second = c.point();
+  e.radius = c.number();
+  e.startAngle = c.number();
+  e.endAngle = c.number();
+  const int vertices = c.byte() % 5;
+  for (int i = 0; i < vertices; ++i)
+    e.vertices.push_back({c.point(), c.number(), c.number(), c.number()});
+  e.closed = c.byte() & 1;
+  e.text = c.text();
+  e.style = c.text();
+  e.height = c.number();
+  e.block = c.byte() % 2 ? "B0" : c.text();
+  e.scale = {c.number(), c.number(), 1.0};
+  e.columns = static_cast<std::int16_t>(c.byte() % 3);
+  e.rows = static_cast<std::int16_t>(c.byte() % 3);
+  const int knots = c.byte() % 9;
+  for (int i = 0; i < knots; ++i)
+    e.knots.push_back(c.number());
+  if (c.byte() % 2) e.weights.assign(e.points.size(), 1.0);
+  if (depth == 0 && e.kind == EntityKind::kInsert) {
+    const int attributes = c.byte() % 3;
+    for (int i = 0; i < attributes; ++i)
+      e.attributes.push_back(entityFrom(c, 1));
+  }
+  return e;
+}
+
+Drawing drawingFrom(Choices& c) {
+  Drawing d;
+  d.linetypes.push_back({"DASHED", "", 1.0, {0.5, -0.5}});
+  const int layers = c.byte() % 4;
+  for (int i = 0; i < layers; ++i)
+    d.layers.push_back({c.text(), static_cast<std::int16_t>(c.byte()), (c.byte() & 1) != 0, false,
+                        false, true, "DASHED", kLineweightDefault});
+  const int blocks = c.byte() % 3;
+  for (int i = 0; i < blocks; ++i) {
+    Block block;
+    block.name = i == 0 ? "B0" : c.text();
+    const int entities = c.byte() % 4;
+    for (int k = 0; k < entities; ++k)
+      block.entities.push_back(entityFrom(c, 0));
+    d.blocks.push_back(std::move(block));
+  }
+  while (!c.empty()) {
+    (c.byte() % 4 == 0 ? d.paperSpace : d.modelSpace).push_back(entityFrom(c, 0));
+  }
+  return d;
+}
+
+// One scratch file per process for the DXF side.
+std::filesystem::path writeDxfFuzzFile(const std::uint8_t* data, std::size_t size) {
+  static const std::filesystem::path path = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kv-dwg-writer-fuzz-XXXXXX");
+    if (!mkdtemp(pattern.data())) std::abort();
+    return std::filesystem::path(pattern) / "drawing.dxf";
+  }();
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  return path;
+}
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  Drawing drawing;
+  if (data[0] & 1) {
+    const std::filesystem::path dxf = writeDxfFuzzFile(data + 1, size - 1);
+    std::string reason;
+    if (!readDxfForDwg(dxf, drawing, &reason)) {
+      require(!reason.empty());
+      return 0;
+    }
+  } else {
+    Choices choices(data + 1, size - 1);
+    drawing = drawingFrom(choices);
+  }
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = encodeDwgR2000(drawing);
+  } catch (const std::runtime_error& refused) {
+    require(std::string(refused.what()).find("DWG") != std::string::npos);
+    return 0;
+  }
+  require(kv::test::checkDwgContainer(bytes).empty());
+  return 0;
+}
