@@ -233,7 +233,7 @@ void BM_LibreCadDxf2PdfPerSheet(benchmark::State& state) {
 BENCHMARK(BM_LibreCadDxf2PdfPerSheet)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 // 64 whole jobs, one sheet each, spooled to a private cupsd's file queue; the time to hand them
-// over, then until the scheduler has written every one.
+// over.
 void BM_SpoolJobsToPrivateCupsd(benchmark::State& state) {
   kv::loadPrinterFonts(KV_BENCH_PROGRAM_FOLDER);
   kv::test::PrivateCupsd cupsd;
