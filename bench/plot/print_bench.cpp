@@ -46,7 +46,9 @@ struct Sheet {
 };
 
 std::string sheetText(std::size_t i) {
-  return "Kalvenor " + std::to_string(i) + " \xE2\x8C\x80" "25";
+  return "Kalvenor " + std::to_string(i) +
+         " \xE2\x8C\x80"
+         "25";
 }
 
 const std::vector<Sheet>& sheets() {
@@ -110,14 +112,15 @@ std::size_t ourPages(const std::vector<std::unique_ptr<kv::Document>>& documents
   std::size_t bytes = 0;
   const kv::PrinterPageMetrics metrics = a3Metrics();
   const kv::PlotPageSetup setup = a3Landscape();
-  auto canvas = kv::platform::PdfStreamCanvas::create(
-      metrics.physicalWidth * 72 / 600, metrics.physicalHeight * 72 / 600,
-      [&bytes](std::span<const std::byte> piece) {
-        bytes += piece.size();
-        return true;
-      });
+  auto canvas = kv::platform::PdfStreamCanvas::create(metrics.physicalWidth * 72 / 600,
+                                                      metrics.physicalHeight * 72 / 600,
+                                                      [&bytes](std::span<const std::byte> piece) {
+                                                        bytes += piece.size();
+                                                        return true;
+                                                      });
   for (std::size_t s = 0; s < documents.size(); ++s) {
-    if (s > 0) canvas->nextPage(metrics.physicalWidth * 72 / 600, metrics.physicalHeight * 72 / 600);
+    if (s > 0)
+      canvas->nextPage(metrics.physicalWidth * 72 / 600, metrics.physicalHeight * 72 / 600);
     const kv::Document& document = *documents[s];
     const kv::PrinterPagePlacement placement =
         kv::placeOnPrinterPage(kv::Aabb2{0, 0, kDrawingSide, kDrawingSide}, setup, metrics);
@@ -149,7 +152,8 @@ std::size_t cairoPages() {
   cairo_t* cr = cairo_create(surface);
   const double margin = 10 / 25.4 * 72;
   const double scale = std::min(width - 2 * margin, height - 2 * margin) / kDrawingSide;
-  const double left = (width - kDrawingSide * scale) / 2, bottom = (height + kDrawingSide * scale) / 2;
+  const double left = (width - kDrawingSide * scale) / 2,
+               bottom = (height + kDrawingSide * scale) / 2;
   cairo_select_font_face(cr, "NanumGothic", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, 20 * scale);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);

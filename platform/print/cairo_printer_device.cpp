@@ -24,10 +24,6 @@ CanvasColor canvasColour(std::uint32_t colour) {
           1.0};
 }
 
-CanvasPoint canvasPoint(DevicePoint point) {
-  return {static_cast<float>(point.x), static_cast<float>(point.y)};
-}
-
 bool sameFamily(const char* loaded, std::string_view asked) {
   return loaded && asked.size() == std::char_traits<char>::length(loaded) &&
          ::strncasecmp(loaded, std::string(asked).c_str(), asked.size()) == 0;
@@ -57,10 +53,37 @@ CairoPrinterDevice::CairoPrinterDevice(Canvas& canvas, const PrivateFontCollecti
 }
 
 CairoPrinterDevice::~CairoPrinterDevice() {
+  strokePendingLines();
   if (pango_) g_object_unref(pango_);
 }
 
+void CairoPrinterDevice::strokePendingLines() {
+  if (!linesPending_) return;
+  linesPending_ = false;
+  cairo_t* context = canvas_.cairoContext();
+  const CanvasColor colour = canvasColour(pendingColour_);
+  cairo_set_source_rgb(context, colour.red, colour.green, colour.blue);
+  cairo_set_line_width(context, pendingPen_);
+  cairo_set_line_cap(context, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(context, CAIRO_LINE_JOIN_ROUND);
+  cairo_stroke(context);
+}
+
+bool CairoPrinterDevice::faceAvailable(std::string_view face) {
+  for (const auto& [name, available] : faces_)
+    if (name == face) return available;
+  PangoFontDescription* description = pango_font_description_new();
+  const std::string name(face);
+  pango_font_description_set_family(description, name.c_str());
+  pango_font_description_set_absolute_size(description, 12.0 * PANGO_SCALE);
+  const bool available = sameFamily(loadedFamily(pango_, description).c_str(), face);
+  pango_font_description_free(description);
+  faces_.emplace_back(name, available);
+  return available;
+}
+
 void CairoPrinterDevice::intersectClip(const DeviceRect& rect) {
+  strokePendingLines();
   canvas_.pushAxisAlignedClip({static_cast<float>(rect.left), static_cast<float>(rect.top),
                                static_cast<float>(rect.right), static_cast<float>(rect.bottom)},
                               ClipEdges::Aliased);
@@ -68,13 +91,19 @@ void CairoPrinterDevice::intersectClip(const DeviceRect& rect) {
 
 void CairoPrinterDevice::drawLine(DevicePoint a, DevicePoint b, std::int32_t penWidth,
                                   std::uint32_t colour) {
-  const SolidBrush brush(canvasColour(colour));
-  canvas_.drawLine(canvasPoint(a), canvasPoint(b), brush, penWidth,
-                   {LineCap::Round, LineJoin::Round});
+  if (linesPending_ && (penWidth != pendingPen_ || colour != pendingColour_)) strokePendingLines();
+  cairo_t* context = canvas_.cairoContext();
+  if (!linesPending_) cairo_new_path(context);
+  linesPending_ = true;
+  pendingPen_ = penWidth;
+  pendingColour_ = colour;
+  cairo_move_to(context, a.x, a.y);
+  cairo_line_to(context, b.x, b.y);
 }
 
 void CairoPrinterDevice::fillPolygon(std::span<const DevicePoint> points, std::uint32_t colour) {
   if (points.size() < 3) return;
+  strokePendingLines();
   VectorPath path;
   path.moveTo(points[0].x, points[0].y);
   for (std::size_t i = 1; i < points.size(); ++i)
@@ -85,6 +114,7 @@ void CairoPrinterDevice::fillPolygon(std::span<const DevicePoint> points, std::u
 
 void CairoPrinterDevice::drawEllipse(const DeviceRect& box, std::int32_t penWidth,
                                      std::uint32_t colour) {
+  strokePendingLines();
   const SolidBrush brush(canvasColour(colour));
   const CanvasEllipse ellipse{
       {static_cast<float>((static_cast<double>(box.left) + box.right) / 2.0),
@@ -96,17 +126,14 @@ void CairoPrinterDevice::drawEllipse(const DeviceRect& box, std::int32_t penWidt
 }
 
 DeviceTextResult CairoPrinterDevice::drawTextRun(const DeviceTextRun& run) {
-  if (!pango_) return {DeviceTextStatus::FaceSubstituted, 0};
+  strokePendingLines();
+  if (!pango_ || !faceAvailable(run.face)) return {DeviceTextStatus::FaceSubstituted, 0};
   if (run.height <= 0) return {DeviceTextStatus::FontNotCreated, 0};
   PangoFontDescription* description = pango_font_description_new();
   const std::string face(run.face);
   pango_font_description_set_family(description, face.c_str());
   pango_font_description_set_absolute_size(description,
                                            static_cast<double>(run.height) * PANGO_SCALE);
-  if (!sameFamily(loadedFamily(pango_, description).c_str(), run.face)) {
-    pango_font_description_free(description);
-    return {DeviceTextStatus::FaceSubstituted, 0};
-  }
   PangoLayout* layout = pango_layout_new(pango_);
   pango_layout_set_font_description(layout, description);
   pango_font_description_free(description);

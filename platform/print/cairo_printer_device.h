@@ -2,6 +2,11 @@
 // and text in the faces of the program's private font collection through Pango.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "platform/print/printer_device.h"
 
 typedef struct _PangoContext PangoContext;
@@ -19,6 +24,8 @@ struct DeviceGeometry {
   double printableOffsetY = 0.0;
 };
 
+// Consecutive lines of one pen and colour are stroked as one path (the same ink, far fewer
+// operations in the file); anything else drawn, and the device's end, strokes them first.
 class CairoPrinterDevice final : public PrinterDevice {
  public:
   // The canvas draws in points from the sheet's top-left corner. fonts may be null: every text
@@ -36,8 +43,16 @@ class CairoPrinterDevice final : public PrinterDevice {
   DeviceTextResult drawTextRun(const DeviceTextRun& run) override;
 
  private:
+  void strokePendingLines();
+  // Whether the collection really loads this face when asked for it, known once per face.
+  bool faceAvailable(std::string_view face);
+
   Canvas& canvas_;
   PangoContext* pango_ = nullptr;
+  bool linesPending_ = false;
+  std::int32_t pendingPen_ = 0;
+  std::uint32_t pendingColour_ = 0;
+  std::vector<std::pair<std::string, bool>> faces_;
 };
 
 }  // namespace kv::platform

@@ -22,8 +22,8 @@
 namespace kv {
 namespace {
 
-constexpr double kMillimetresPerInch = 25.4;
-constexpr double kPointsPerInch = 72.0;
+constexpr double kJobMillimetresPerInch = 25.4;
+constexpr double kJobPointsPerInch = 72.0;
 
 constexpr const char* kPaperRejected = "Printer driver rejected paper/orientation";
 constexpr const char* kPaperNotAccepted =
@@ -36,7 +36,7 @@ std::string withSpoolerCode(const char* what, std::uint32_t code) {
 }
 
 double toPixels(double millimetres) {
-  return millimetres / kMillimetresPerInch * kPrinterDpi;
+  return millimetres / kJobMillimetresPerInch * kPrinterDpi;
 }
 
 // The sheet of the media at the page resolution; landscape turns it a quarter counter-clockwise,
@@ -174,8 +174,8 @@ PrinterJobResult printToWindowsPrinter(void* /*ownerWindow*/, const Document& do
   std::unique_ptr<platform::PdfStreamCanvas> page;
   if (queue->startDocument(kPrintDocumentName)) {
     page = platform::PdfStreamCanvas::create(
-        metrics.physicalWidth * kPointsPerInch / metrics.dpiX,
-        metrics.physicalHeight * kPointsPerInch / metrics.dpiY,
+        metrics.physicalWidth * kJobPointsPerInch / metrics.dpiX,
+        metrics.physicalHeight * kJobPointsPerInch / metrics.dpiY,
         [&queue](std::span<const std::byte> data) { return queue->writeDocument(data); });
   }
   if (!page) {

@@ -74,37 +74,45 @@ TEST(PdfStreamCanvas, AWriterThatRefusesFailsTheDocumentAndHearsNoMore) {
 }
 
 // A device at 72 dpi on an image, so one device pixel is one image pixel; the printable area
-// starts 5 pixels into the sheet.
+// starts 5 pixels into the sheet. Pixels are read once the device has ended.
 struct ImageDevice {
-  explicit ImageDevice(const PrivateFontCollection* fonts) : device(canvas, fonts, {72, 72, 5, 5}) {
+  explicit ImageDevice(const PrivateFontCollection* fonts)
+      : device(std::make_unique<CairoPrinterDevice>(canvas, fonts, DeviceGeometry{72, 72, 5, 5})) {
     canvas.clear({1, 1, 1, 1});
   }
   bool ink(int x, int y) {
+    device.reset();
     canvas.flush();
     return (canvas.pixel(x, y) & 0xFF) < 128;
   }
   ImageCanvas canvas{200, 120};
-  CairoPrinterDevice device;
+  std::unique_ptr<CairoPrinterDevice> device;
 };
 
 TEST(CairoPrinterDevice, DrawsDevicePixelsFromThePrintableCorner) {
   ImageDevice page(nullptr);
-  page.device.intersectClip({0, 0, 100, 100});
-  page.device.drawLine({10, 20}, {150, 20}, 3, 0x000000);
+  page.device->intersectClip({0, 0, 100, 100});
+  page.device->drawLine({10, 20}, {150, 20}, 3, 0x000000);
+  page.device->drawLine({10, 30}, {20, 30}, 3, 0x000000);
+  page.device->drawLine({10, 40}, {20, 40}, 1, 0x000000);
+  // A pentagram: even-odd leaves its centre empty.
+  const DevicePoint star[] = {{50, 40}, {62, 76}, {31, 54}, {69, 54}, {38, 76}};
+  page.device->fillPolygon(star, 0x000000);
+  page.device->drawEllipse({80, 60, 91, 71}, 1, 0x000000);
+  page.device->drawLine({10, 90}, {20, 90}, 1, 0xFFFFFF);
+  page.device->drawLine({10, 90}, {20, 90}, 2, 0x000000);
+
   EXPECT_TRUE(page.ink(15 + 10, 25));
   EXPECT_TRUE(page.ink(15 + 10, 26));
   EXPECT_FALSE(page.ink(15 + 10, 29));
   EXPECT_FALSE(page.ink(120, 25)) << "beyond the clip";
-
-  // A pentagram: even-odd leaves its centre empty.
-  const DevicePoint star[] = {{50, 40}, {62, 76}, {31, 54}, {69, 54}, {38, 76}};
-  page.device.fillPolygon(star, 0x000000);
+  EXPECT_TRUE(page.ink(20, 35)) << "a line of the same pen, stroked with the first";
+  EXPECT_TRUE(page.ink(20, 45)) << "a thinner line after them";
   EXPECT_FALSE(page.ink(55, 64));
   EXPECT_TRUE(page.ink(55, 50));
-
-  page.device.drawEllipse({80, 60, 91, 71}, 1, 0x000000);
   EXPECT_TRUE(page.ink(90, 70));
   EXPECT_FALSE(page.ink(84, 64)) << "outside the box's corner";
+  EXPECT_TRUE(page.ink(20, 95)) << "the last line, stroked when the device ends, in order";
 }
 
 TEST(CairoPrinterDevice, DrawsTextOnlyInTheFaceAsked) {
@@ -112,7 +120,7 @@ TEST(CairoPrinterDevice, DrawsTextOnlyInTheFaceAsked) {
   ASSERT_TRUE(fonts);
   ImageDevice page(fonts.get());
   DeviceTextRun run{{20, 60}, "nanumgothic", 30, 0, "MM", 0x000000};
-  const DeviceTextResult drawn = page.device.drawTextRun(run);
+  const DeviceTextResult drawn = page.device->drawTextRun(run);
   EXPECT_EQ(drawn.status, DeviceTextStatus::Drawn);
   EXPECT_GT(drawn.width, 30);
   EXPECT_LT(drawn.width, 70);
@@ -122,10 +130,11 @@ TEST(CairoPrinterDevice, DrawsTextOnlyInTheFaceAsked) {
   EXPECT_TRUE(inkAboveBaseline);
   EXPECT_FALSE(page.ink(40, 70)) << "nothing below the baseline";
 
+  ImageDevice other(fonts.get());
   run.face = "osifont";
-  EXPECT_EQ(page.device.drawTextRun(run).status, DeviceTextStatus::FaceSubstituted);
+  EXPECT_EQ(other.device->drawTextRun(run).status, DeviceTextStatus::FaceSubstituted);
   ImageDevice withoutFonts(nullptr);
-  EXPECT_EQ(withoutFonts.device.drawTextRun(run).status, DeviceTextStatus::FaceSubstituted);
+  EXPECT_EQ(withoutFonts.device->drawTextRun(run).status, DeviceTextStatus::FaceSubstituted);
 }
 
 }  // namespace
