@@ -14,8 +14,10 @@ KV_BUILD_PACKAGES+=(lld)
 # sealed store's cipher is checked against OpenSSL's, and the selection tests and OFFSET against
 # GEOS; SVG flattening and <use> expansion are rendered with librsvg's rsvg-convert for comparison.
 # The screen text tests need a system font (DejaVu) present that the program must never use.
+# The print jobs run on a CUPS scheduler of the tests' own with file-backed PDF queues (the
+# cupsfilters PPDs and pdftopdf come with cups-filters; lpadmin and lpoptions with cups-client).
 KV_TEST_PACKAGES=(python3 libgtest-dev libgmock-dev qpdf poppler-utils librsvg2-bin libssl-dev
-                  libgeos-dev fonts-dejavu-core)
+                  libgeos-dev fonts-dejavu-core cups-daemon cups-client cups-filters)
 
 kv_package_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
@@ -78,6 +80,8 @@ KV_TEST_PACKAGES+=(dbus-daemon)
 
 # Image files shown in drawings are decoded with gdk-pixbuf.
 KV_BUILD_PACKAGES+=(libgdk-pixbuf-2.0-dev)
+# Printing goes to the CUPS spooler.
+KV_BUILD_PACKAGES+=(libcups2-dev)
 # The report page opens in the desktop's browser through GIO.
 KV_BUILD_PACKAGES+=(libglib2.0-dev)
 # The PDF/AI artwork import runs our tools/pdf_ai_import.py under the system Python with pypdf.
