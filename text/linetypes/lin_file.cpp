@@ -1,0 +1,218 @@
+#include "text/linetypes/lin_file.h"
+
+#include <cmath>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include "core/text/ascii_trim.h"
+#include "core/text/ascii_upper.h"
+#include "core/text/parse_double.h"
+#include "platform/fs/bounded_file_read.h"
+#include "text/linetypes/linetype_registry.h"
+
+namespace kv {
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+constexpr char kCannotStat[] = "cannot stat LIN file";
+constexpr char kTooLarge[] = "LIN file exceeds 4 MiB safety limit";
+constexpr char kCannotOpen[] = "cannot open LIN file";
+constexpr char kTooManyDefinitions[] = "LIN definition count exceeds safety limit";
+constexpr char kNothingLoadable[] = "LIN file contained no loadable linetype definitions";
+
+std::string lineWarning(std::uint64_t line, std::string_view what) {
+  return "line " + std::to_string(line) + ": " + std::string(what);
+}
+
+std::string cutTo(std::string_view text, std::size_t maxBytes) {
+  return std::string(text.substr(0, std::min(text.size(), maxBytes)));
+}
+
+// The header waiting for its pattern line.
+struct PendingLinHeader {
+  std::string name;
+  std::string description;
+};
+
+// The dash values of one pattern line; false, with the line's warning, when a value is bad.
+bool readLinPatternValues(const std::vector<std::string>& fields, double unitScale,
+                          std::uint64_t lineNumber, LinParse& parse, std::vector<double>& values) {
+  for (std::size_t i = 1; i < fields.size(); ++i) {
+    const std::string& field = fields[i];
+    if (field.empty()) continue;
+    if (field.front() == '[') {
+      ++parse.complexSkipped;
+      continue;
+    }
+    const std::optional<double> value = parseLinNumber(field);
+    if (!value || std::abs(*value) > kMaxCustomLinetypeValue ||
+        values.size() >= kMaxCustomLinetypeValues) {
+      parse.warnings.push_back(lineWarning(lineNumber, "malformed or oversized numeric pattern"));
+      ++parse.skipped;
+      return false;
+    }
+    values.push_back(*value * unitScale);
+  }
+  return true;
+}
+
+// One pattern line for the pending header: the definition it completes, or the warning.
+void readLinPatternLine(std::string_view line, std::uint64_t lineNumber, double unitScale,
+                        PendingLinHeader& header, LinParse& parse) {
+  const std::vector<std::string> fields = splitLinFields(line);
+  if (asciiUpperCopy(fields.front()) != "A") {
+    parse.warnings.push_back(lineWarning(lineNumber, "unsupported LIN alignment; expected A"));
+    ++parse.skipped;
+    return;
+  }
+  std::vector<double> values;
+  if (!readLinPatternValues(fields, unitScale, lineNumber, parse, values)) return;
+  parse.definitions.push_back(
+      {std::move(header.name), std::move(header.description), std::move(values)});
+}
+
+void setLinError(std::string* error, std::string message) {
+  if (error) *error = std::move(message);
+}
+
+}  // namespace
+
+double linUnitScale(const std::filesystem::path& path, LinUnits units) {
+  if (units == LinUnits::kMillimetres) return 1.0;
+  if (units == LinUnits::kInches) return 25.4;
+  const std::string name = asciiUpperCopy(path.filename().string());
+  return name == "ACAD.LIN" || name == "ACADLT.LIN" ? 25.4 : 1.0;
+}
+
+LinParse parseLinText(std::string_view bytes, double unitScale) {
+  LinParse parse;
+  std::optional<PendingLinHeader> pending;
+  std::uint64_t lineNumber = 0;
+  std::size_t position = 0;
+  while (position < bytes.size()) {
+    const std::size_t end = bytes.find('\n', position);
+    std::string_view line = bytes.substr(
+        position, end == std::string_view::npos ? std::string_view::npos : end - position);
+    position = end == std::string_view::npos ? bytes.size() : end + 1;
+    ++lineNumber;
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    if (lineNumber == 1 && line.starts_with(kUtf8Bom)) line.remove_prefix(kUtf8Bom.size());
+    line = trimAsciiSpace(line);
+    if (line.empty() || line.front() == ';') continue;
+    if (line.front() == '*') {
+      if (parse.definitionsSeen == kMaxLinDefinitions) {
+        parse.error = kTooManyDefinitions;
+        return parse;
+      }
+      ++parse.definitionsSeen;
+      const std::string_view rest = line.substr(1);
+      const std::size_t comma = rest.find(',');
+      const std::string_view name = trimAsciiSpace(rest.substr(0, comma));
+      const std::string_view description = comma == std::string_view::npos
+                                               ? std::string_view()
+                                               : trimAsciiSpace(rest.substr(comma + 1));
+      pending = PendingLinHeader{cutTo(name, kMaxCustomLinetypeNameBytes),
+                                 cutTo(description, kMaxLinDescriptionBytes)};
+      continue;
+    }
+    // Pattern lines without a named header waiting, and every line after the first, are notes.
+    if (!pending || pending->name.empty()) continue;
+    readLinPatternLine(line, lineNumber, unitScale, *pending, parse);
+    pending.reset();
+  }
+  return parse;
+}
+
+bool loadLinFile(const std::filesystem::path& path, LinLoadReport* report, std::string* error,
+                 LinUnits units) {
+  LinLoadReport result;
+  result.path = path;
+  result.unitScale = linUnitScale(path, units);
+  const auto finish = [&](bool ok, std::string message) {
+    if (report) *report = std::move(result);
+    if (error) error->clear();
+    if (!ok) setLinError(error, std::move(message));
+    return ok;
+  };
+  try {
+    std::error_code failure;
+    const std::filesystem::file_status status = std::filesystem::status(path, failure);
+    if (failure || !std::filesystem::exists(status)) return finish(false, kCannotStat);
+    if (std::filesystem::is_regular_file(status)) {
+      const std::uintmax_t size = std::filesystem::file_size(path, failure);
+      if (failure) return finish(false, kCannotStat);
+      if (size > kMaxLinFileBytes) return finish(false, kTooLarge);
+    }
+    // Opened without waiting and read from the descriptor, so a pipe, a device or a file
+    // swapped in after the look can neither stall the window nor feed it without end.
+    std::string bytes;
+    switch (platform::readRegularFile(path, kMaxLinFileBytes, &bytes)) {
+      case platform::BoundedReadResult::kRead:
+        break;
+      case platform::BoundedReadResult::kTooLarge:
+        return finish(false, kTooLarge);
+      default:
+        return finish(false, kCannotOpen);
+    }
+    LinParse parse = parseLinText(bytes, result.unitScale);
+    result.definitionsSeen = parse.definitionsSeen;
+    result.complexSkipped = parse.complexSkipped;
+    result.skipped = parse.skipped;
+    result.warnings = std::move(parse.warnings);
+    const std::string sourcePath = path.string();
+    for (LinDefinition& definition : parse.definitions) {
+      bool replaced = false;
+      if (!registerCustomLinetype(std::move(definition.name), std::move(definition.description),
+                                  std::move(definition.pattern), sourcePath, &replaced)) {
+        ++result.skipped;
+        continue;
+      }
+      ++result.loaded;
+      if (replaced) ++result.replaced;
+    }
+    if (!parse.error.empty()) return finish(false, std::move(parse.error));
+    if (result.loaded == 0) return finish(false, kNothingLoadable);
+    if (result.complexSkipped != 0) {
+      result.warnings.push_back(std::to_string(result.complexSkipped) +
+                                " complex text/shape element(s) skipped; numeric dash pattern "
+                                "remains active");
+    }
+    return finish(true, {});
+  } catch (const std::exception& e) {
+    return finish(false, e.what());
+  }
+}
+
+std::vector<std::string> splitLinFields(std::string_view line) {
+  std::vector<std::string> fields;
+  std::string field;
+  bool inQuotes = false;
+  int bracketDepth = 0;
+  for (const char c : line) {
+    if (c == '"') {
+      inQuotes = !inQuotes;
+    } else if (!inQuotes && c == '[') {
+      ++bracketDepth;
+    } else if (!inQuotes && c == ']' && bracketDepth > 0) {
+      --bracketDepth;
+    } else if (!inQuotes && bracketDepth == 0 && c == ',') {
+      fields.emplace_back(trimAsciiSpace(field));
+      field.clear();
+      continue;
+    }
+    field.push_back(c);
+  }
+  fields.emplace_back(trimAsciiSpace(field));
+  return fields;
+}
+
+std::optional<double> parseLinNumber(std::string_view field) {
+  const std::string_view trimmed = trimAsciiSpace(field);
+  if (trimmed.empty()) return std::nullopt;
+  return parseDouble(trimmed);
+}
+
+}  // namespace kv
