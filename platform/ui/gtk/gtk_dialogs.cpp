@@ -124,6 +124,9 @@ std::optional<FileChoice> runOpenFileDialog(GtkWindow* parent, const FileDialogR
     break;
   }
   gtk_widget_destroy(dialog);
+  // The caller usually reads the chosen file at once, on this thread: the chooser must leave
+  // the screen now, not when the window's loop next runs.
+  gdk_display_flush(gdk_display_get_default());
   return choice;
 }
 

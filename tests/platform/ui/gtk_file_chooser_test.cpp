@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -26,8 +27,10 @@
 namespace kv::platform::ui {
 namespace {
 
-// How long the chooser may take to appear before the test gives up on it.
-constexpr auto kChooserAppearLimit = std::chrono::seconds(30);
+// How long the chooser may take to appear, paint or close before the test gives up on it.
+constexpr auto kChooserWaitLimit = std::chrono::seconds(30);
+// A painted chooser shows at least its background, text, frames and icons.
+constexpr std::size_t kPaintedColours = 4;
 
 class QuietProcedure final : public WindowProcedure {
  public:
@@ -47,23 +50,34 @@ class ChooserUser {
   }
   bool open() const { return display_ != nullptr; }
 
-  // Waits for the mapped "Open" window; a chooser that never comes ends the test program, as the
-  // chooser's modal loop would otherwise wait for ever.
-  Window waitForChooser() {
-    const auto deadline = std::chrono::steady_clock::now() + kChooserAppearLimit;
+  // Waits for the mapped "Open" window to be painted; a chooser that never comes (or never
+  // goes, below) ends the test program, as the chooser's modal loop would otherwise wait for
+  // ever.
+  Window waitForPaintedChooser() {
+    const auto deadline = std::chrono::steady_clock::now() + kChooserWaitLimit;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (const Window found = test::viewableTopLevelNamed(display_, "Open")) return found;
+      const Window found = test::viewableTopLevelNamed(display_, "Open");
+      if (found && coloursShown(found) >= kPaintedColours) return found;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::fprintf(stderr, "the Open chooser did not appear\n");
+    giveUp("the Open chooser did not appear");
+  }
+  // Waits for the chooser's caller to have its answer.
+  static void waitForAnswer(std::future<void>& answered) {
+    if (answered.wait_for(kChooserWaitLimit) != std::future_status::ready)
+      giveUp("the Open chooser did not close");
+  }
+  [[noreturn]] static void giveUp(const char* why) {
+    std::fprintf(stderr, "%s\n", why);
     std::_Exit(1);
   }
-  // The number of different colours in the window's own pixels, sampled on a grid.
-  std::size_t coloursShown(Window window, int* width, int* height) {
+  // The number of different colours in the window's own pixels, sampled on a grid: what a
+  // screenshot of it shows.
+  std::size_t coloursShown(Window window, int* width = nullptr, int* height = nullptr) {
     XWindowAttributes attributes;
-    XGetWindowAttributes(display_, window, &attributes);
-    *width = attributes.width;
-    *height = attributes.height;
+    if (!XGetWindowAttributes(display_, window, &attributes)) return 0;
+    if (width) *width = attributes.width;
+    if (height) *height = attributes.height;
     XImage* image =
         XGetImage(display_, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
     if (!image) return 0;
@@ -127,19 +141,23 @@ TEST(GtkFileChooser, ShowsOpenAndAnswersTheTypedPath) {
   ASSERT_TRUE(user.open());
   std::size_t colours = 0;
   int width = 0, height = 0;
+  std::promise<void> answer;
+  std::future<void> answered = answer.get_future();
   std::thread person([&] {
-    const Window chooser = user.waitForChooser();
+    const Window chooser = user.waitForPaintedChooser();
     colours = user.coloursShown(chooser, &width, &height);
     user.focus(chooser);
     user.key(XK_l, false, true);
     user.type(chosen.string());
     user.key(XK_Return);
+    ChooserUser::waitForAnswer(answered);
   });
   const std::optional<FileChoice> choice = w.host.chooseFileToOpen(linRequest(dir.path()));
+  answer.set_value();
   person.join();
   EXPECT_GE(width, 200);
   EXPECT_GE(height, 150);
-  EXPECT_GE(colours, 4u);  // painted: background, text, frames and icons
+  EXPECT_GE(colours, kPaintedColours);
   ASSERT_TRUE(choice.has_value());
   EXPECT_EQ(choice->path, chosen.string());
 }
@@ -150,12 +168,15 @@ TEST(GtkFileChooser, EscapeAnswersNothing) {
   ASSERT_TRUE(w.created);
   ChooserUser user;
   ASSERT_TRUE(user.open());
+  std::promise<void> answer;
+  std::future<void> answered = answer.get_future();
   std::thread person([&] {
-    const Window chooser = user.waitForChooser();
-    user.focus(chooser);
+    user.focus(user.waitForPaintedChooser());
     user.key(XK_Escape);
+    ChooserUser::waitForAnswer(answered);
   });
   const std::optional<FileChoice> choice = w.host.chooseFileToOpen(linRequest(dir.path()));
+  answer.set_value();
   person.join();
   EXPECT_FALSE(choice.has_value());
 }
