@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/text/ascii_trim.h"
+#include "core/text/lf_lines.h"
 #include "core/text/parse_double.h"
 
 namespace kv {
@@ -105,12 +106,9 @@ bool parsePatText(std::string_view text, std::map<std::string, HatchPatternDefin
   std::optional<OpenPatPattern> open;
   std::size_t lines = 0;
   std::size_t headers = 0;
-  std::size_t position = 0;
-  while (position < text.size()) {
-    const std::size_t end = text.find('\n', position);
-    std::string_view line = text.substr(
-        position, end == std::string_view::npos ? std::string_view::npos : end - position);
-    position = end == std::string_view::npos ? text.size() : end + 1;
+  LfLines reader(text);
+  for (std::optional<std::string_view> next; (next = reader.next());) {
+    std::string_view line = *next;
     if (++lines > kMaxPatLines || line.size() > kMaxPatLineBytes) return false;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     line = trimAsciiSpace(line);

@@ -7,6 +7,7 @@
 
 #include "core/text/ascii_trim.h"
 #include "core/text/ascii_upper.h"
+#include "core/text/lf_lines.h"
 #include "core/text/parse_double.h"
 #include "platform/fs/bounded_file_read.h"
 #include "text/linetypes/linetype_registry.h"
@@ -14,19 +15,19 @@
 namespace kv {
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kLinUtf8Bom = "\xEF\xBB\xBF";
 
-constexpr char kCannotStat[] = "cannot stat LIN file";
-constexpr char kTooLarge[] = "LIN file exceeds 4 MiB safety limit";
-constexpr char kCannotOpen[] = "cannot open LIN file";
-constexpr char kTooManyDefinitions[] = "LIN definition count exceeds safety limit";
-constexpr char kNothingLoadable[] = "LIN file contained no loadable linetype definitions";
+constexpr char kLinCannotStat[] = "cannot stat LIN file";
+constexpr char kLinTooLarge[] = "LIN file exceeds 4 MiB safety limit";
+constexpr char kLinCannotOpen[] = "cannot open LIN file";
+constexpr char kLinTooManyDefinitions[] = "LIN definition count exceeds safety limit";
+constexpr char kLinNothingLoadable[] = "LIN file contained no loadable linetype definitions";
 
-std::string lineWarning(std::uint64_t line, std::string_view what) {
+std::string linLineWarning(std::uint64_t line, std::string_view what) {
   return "line " + std::to_string(line) + ": " + std::string(what);
 }
 
-std::string cutTo(std::string_view text, std::size_t maxBytes) {
+std::string cutLinText(std::string_view text, std::size_t maxBytes) {
   return std::string(text.substr(0, std::min(text.size(), maxBytes)));
 }
 
@@ -49,7 +50,8 @@ bool readLinPatternValues(const std::vector<std::string>& fields, double unitSca
     const std::optional<double> value = parseLinNumber(field);
     if (!value || std::abs(*value) > kMaxCustomLinetypeValue ||
         values.size() >= kMaxCustomLinetypeValues) {
-      parse.warnings.push_back(lineWarning(lineNumber, "malformed or oversized numeric pattern"));
+      parse.warnings.push_back(
+          linLineWarning(lineNumber, "malformed or oversized numeric pattern"));
       ++parse.skipped;
       return false;
     }
@@ -63,7 +65,7 @@ void readLinPatternLine(std::string_view line, std::uint64_t lineNumber, double 
                         PendingLinHeader& header, LinParse& parse) {
   const std::vector<std::string> fields = splitLinFields(line);
   if (asciiUpperCopy(fields.front()) != "A") {
-    parse.warnings.push_back(lineWarning(lineNumber, "unsupported LIN alignment; expected A"));
+    parse.warnings.push_back(linLineWarning(lineNumber, "unsupported LIN alignment; expected A"));
     ++parse.skipped;
     return;
   }
@@ -90,21 +92,19 @@ LinParse parseLinText(std::string_view bytes, double unitScale) {
   LinParse parse;
   std::optional<PendingLinHeader> pending;
   std::uint64_t lineNumber = 0;
-  std::size_t position = 0;
-  while (position < bytes.size()) {
-    const std::size_t end = bytes.find('\n', position);
-    std::string_view line = bytes.substr(
-        position, end == std::string_view::npos ? std::string_view::npos : end - position);
-    position = end == std::string_view::npos ? bytes.size() : end + 1;
+  LfLines lines(bytes);
+  bool endedByLf = false;
+  for (std::optional<std::string_view> next; (next = lines.next(&endedByLf));) {
+    std::string_view line = *next;
     ++lineNumber;
-    if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
-      line.remove_suffix(1);
-    if (lineNumber == 1 && line.starts_with(kUtf8Bom)) line.remove_prefix(kUtf8Bom.size());
+    // Only a CR right before an LF ends a line; trimming drops any other.
+    if (endedByLf && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (lineNumber == 1 && line.starts_with(kLinUtf8Bom)) line.remove_prefix(kLinUtf8Bom.size());
     line = trimAsciiSpace(line);
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '*') {
       if (parse.definitionsSeen == kMaxLinDefinitions) {
-        parse.error = kTooManyDefinitions;
+        parse.error = kLinTooManyDefinitions;
         return parse;
       }
       ++parse.definitionsSeen;
@@ -114,8 +114,8 @@ LinParse parseLinText(std::string_view bytes, double unitScale) {
       const std::string_view description = comma == std::string_view::npos
                                                ? std::string_view()
                                                : trimAsciiSpace(rest.substr(comma + 1));
-      pending = PendingLinHeader{cutTo(name, kMaxCustomLinetypeNameBytes),
-                                 cutTo(description, kMaxLinDescriptionBytes)};
+      pending = PendingLinHeader{cutLinText(name, kMaxCustomLinetypeNameBytes),
+                                 cutLinText(description, kMaxLinDescriptionBytes)};
       continue;
     }
     // Pattern lines without a named header waiting, and every line after the first, are notes.
@@ -140,11 +140,11 @@ bool loadLinFile(const std::filesystem::path& path, LinLoadReport* report, std::
   try {
     std::error_code failure;
     const std::filesystem::file_status status = std::filesystem::status(path, failure);
-    if (failure || !std::filesystem::exists(status)) return finish(false, kCannotStat);
+    if (failure || !std::filesystem::exists(status)) return finish(false, kLinCannotStat);
     if (std::filesystem::is_regular_file(status)) {
       const std::uintmax_t size = std::filesystem::file_size(path, failure);
-      if (failure) return finish(false, kCannotStat);
-      if (size > kMaxLinFileBytes) return finish(false, kTooLarge);
+      if (failure) return finish(false, kLinCannotStat);
+      if (size > kMaxLinFileBytes) return finish(false, kLinTooLarge);
     }
     // Opened without waiting and read from the descriptor, so a pipe, a device or a file
     // swapped in after the look can neither stall the window nor feed it without end.
@@ -153,9 +153,9 @@ bool loadLinFile(const std::filesystem::path& path, LinLoadReport* report, std::
       case platform::BoundedReadResult::kRead:
         break;
       case platform::BoundedReadResult::kTooLarge:
-        return finish(false, kTooLarge);
+        return finish(false, kLinTooLarge);
       default:
-        return finish(false, kCannotOpen);
+        return finish(false, kLinCannotOpen);
     }
     LinParse parse = parseLinText(bytes, result.unitScale);
     result.definitionsSeen = parse.definitionsSeen;
@@ -174,7 +174,7 @@ bool loadLinFile(const std::filesystem::path& path, LinLoadReport* report, std::
       if (replaced) ++result.replaced;
     }
     if (!parse.error.empty()) return finish(false, std::move(parse.error));
-    if (result.loaded == 0) return finish(false, kNothingLoadable);
+    if (result.loaded == 0) return finish(false, kLinNothingLoadable);
     if (result.complexSkipped != 0) {
       result.warnings.push_back(std::to_string(result.complexSkipped) +
                                 " complex text/shape element(s) skipped; numeric dash pattern "

@@ -99,7 +99,7 @@ std::int32_t rankLinVendor(const std::string& lowerPath) {
   return 0;
 }
 
-std::string environmentValue(const char* name) {
+std::string linEnvironmentValue(const char* name) {
   const char* value = std::getenv(name);
   return value ? std::string(value) : std::string();
 }
@@ -113,7 +113,7 @@ void collectLinCandidates(const fs::path& firstFolder, const fs::path& secondFol
     scanLinFolder(secondFolder / "linetypes", out, limit);
     scanLinFolder(secondFolder / "Support", out, limit);
   }
-  const std::string listed = environmentValue("KALVENOR_LIN_PATH");
+  const std::string listed = linEnvironmentValue("KALVENOR_LIN_PATH");
   std::string_view rest = listed;
   while (!listed.empty() && !full()) {
     const std::size_t semicolon = rest.find(';');
@@ -124,7 +124,7 @@ void collectLinCandidates(const fs::path& firstFolder, const fs::path& secondFol
   }
   for (const LinVendorRoot& root : kLinVendorRoots) {
     if (full()) return;
-    const std::string base = environmentValue(root.variable);
+    const std::string base = linEnvironmentValue(root.variable);
     if (!base.empty()) scanLinTree(fs::path(base) / root.folder, out, limit);
   }
 }
