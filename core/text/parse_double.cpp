@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -21,6 +22,15 @@ locale_t classicNumberLocale() {
 
 std::optional<double> parseDouble(std::string_view text) {
   if (text.empty()) return std::nullopt;
+  // Plain decimal text, the bulk of every file, reads without a copy; both readers round
+  // correctly, so the value is the same. Signs, blanks, hexadecimal forms, values near the
+  // range limits (strtod calls subnormal ones a range error) and the rest go to strtod, which
+  // decides.
+  double fast = 0.0;
+  const auto [fastEnd, fastError] = std::from_chars(text.data(), text.data() + text.size(), fast);
+  if (fastError == std::errc() && fastEnd == text.data() + text.size() &&
+      (std::isnormal(fast) || fast == 0.0))
+    return fast;
   const std::string copy(text);  // strtod needs a terminated string; an inner NUL is trailing
   char* end = nullptr;
   errno = 0;

@@ -1,5 +1,6 @@
 #include "text/linetypes/lin_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <system_error>
@@ -31,46 +32,69 @@ std::string cutLinText(std::string_view text, std::size_t maxBytes) {
   return std::string(text.substr(0, std::min(text.size(), maxBytes)));
 }
 
+// Calls visit with each field of a pattern line, trimmed, as splitLinFields splits it. The
+// quotes and brackets stay in the fields, so each is a view of the line.
+template <typename Visit>
+void forEachLinField(std::string_view line, Visit&& visit) {
+  bool inQuotes = false;
+  int bracketDepth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '"') {
+      inQuotes = !inQuotes;
+    } else if (!inQuotes && c == '[') {
+      ++bracketDepth;
+    } else if (!inQuotes && c == ']' && bracketDepth > 0) {
+      --bracketDepth;
+    } else if (!inQuotes && bracketDepth == 0 && c == ',') {
+      visit(trimAsciiSpace(line.substr(start, i - start)));
+      start = i + 1;
+    }
+  }
+  visit(trimAsciiSpace(line.substr(start)));
+}
+
 // The header waiting for its pattern line.
 struct PendingLinHeader {
   std::string name;
   std::string description;
 };
 
-// The dash values of one pattern line; false, with the line's warning, when a value is bad.
-bool readLinPatternValues(const std::vector<std::string>& fields, double unitScale,
-                          std::uint64_t lineNumber, LinParse& parse, std::vector<double>& values) {
-  for (std::size_t i = 1; i < fields.size(); ++i) {
-    const std::string& field = fields[i];
-    if (field.empty()) continue;
+// One pattern line for the pending header: the definition it completes, or the line's warning.
+void readLinPatternLine(std::string_view line, std::uint64_t lineNumber, double unitScale,
+                        PendingLinHeader& header, LinParse& parse) {
+  std::vector<double> values;
+  // One value at most per comma: reserved once, not grown value by value.
+  values.reserve(
+      std::min<std::size_t>(std::count(line.begin(), line.end(), ','), kMaxCustomLinetypeValues));
+  bool first = true;
+  const char* warning = nullptr;
+  forEachLinField(line, [&](std::string_view field) {
+    if (warning) return;
+    if (first) {
+      first = false;
+      if (field != "A" && field != "a") warning = "unsupported LIN alignment; expected A";
+      return;
+    }
+    if (field.empty()) return;
     if (field.front() == '[') {
       ++parse.complexSkipped;
-      continue;
+      return;
     }
     const std::optional<double> value = parseLinNumber(field);
     if (!value || std::abs(*value) > kMaxCustomLinetypeValue ||
         values.size() >= kMaxCustomLinetypeValues) {
-      parse.warnings.push_back(
-          linLineWarning(lineNumber, "malformed or oversized numeric pattern"));
-      ++parse.skipped;
-      return false;
+      warning = "malformed or oversized numeric pattern";
+      return;
     }
     values.push_back(*value * unitScale);
-  }
-  return true;
-}
-
-// One pattern line for the pending header: the definition it completes, or the warning.
-void readLinPatternLine(std::string_view line, std::uint64_t lineNumber, double unitScale,
-                        PendingLinHeader& header, LinParse& parse) {
-  const std::vector<std::string> fields = splitLinFields(line);
-  if (asciiUpperCopy(fields.front()) != "A") {
-    parse.warnings.push_back(linLineWarning(lineNumber, "unsupported LIN alignment; expected A"));
+  });
+  if (warning) {
+    parse.warnings.push_back(linLineWarning(lineNumber, warning));
     ++parse.skipped;
     return;
   }
-  std::vector<double> values;
-  if (!readLinPatternValues(fields, unitScale, lineNumber, parse, values)) return;
   parse.definitions.push_back(
       {std::move(header.name), std::move(header.description), std::move(values)});
 }
@@ -188,24 +212,7 @@ bool loadLinFile(const std::filesystem::path& path, LinLoadReport* report, std::
 
 std::vector<std::string> splitLinFields(std::string_view line) {
   std::vector<std::string> fields;
-  std::string field;
-  bool inQuotes = false;
-  int bracketDepth = 0;
-  for (const char c : line) {
-    if (c == '"') {
-      inQuotes = !inQuotes;
-    } else if (!inQuotes && c == '[') {
-      ++bracketDepth;
-    } else if (!inQuotes && c == ']' && bracketDepth > 0) {
-      --bracketDepth;
-    } else if (!inQuotes && bracketDepth == 0 && c == ',') {
-      fields.emplace_back(trimAsciiSpace(field));
-      field.clear();
-      continue;
-    }
-    field.push_back(c);
-  }
-  fields.emplace_back(trimAsciiSpace(field));
+  forEachLinField(line, [&](std::string_view field) { fields.emplace_back(field); });
   return fields;
 }
 
