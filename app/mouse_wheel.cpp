@@ -32,15 +32,6 @@ constexpr float kMTextWidthRow = 166.0f;
 constexpr float kMTextLeadingRow = 204.0f;
 constexpr float kPanelInset = 16.0f;
 
-constexpr double kTextHeightMin = 1.0;
-constexpr double kTextHeightMax = 1e8;
-constexpr double kMTextWidthMin = 10.0;
-constexpr double kMTextWidthMax = 1e9;
-constexpr double kLeadingStep = 0.1;
-constexpr double kLeadingMin = 0.5;
-constexpr double kLeadingMax = 4.0;
-constexpr double kRotationStep = 15.0;
-
 std::string number(double value) {
   return fixedNumberText(value, 6);
 }
@@ -115,7 +106,7 @@ bool AppWindow::stepPanelValue(DipPoint p, bool up) {
     journalCommand("TEXT height wheel");
   } else if (panelPage == kPanelPageText && onRow(kTextRotationRow)) {
     const double rotation = std::isfinite(document.textRotation) ? document.textRotation : 0.0;
-    document.textRotation = rotation + (up ? kRotationStep : -kRotationStep);
+    document.textRotation = rotation + (up ? kTextRotationStep : -kTextRotationStep);
     statusText = "Text rotation " + number(document.textRotation) + " deg";
     journalCommand("TEXT rotation wheel");
   } else if (panelPage == kPanelPageText && onRow(kMTextWidthRow)) {
@@ -124,10 +115,11 @@ bool AppWindow::stepPanelValue(DipPoint p, bool up) {
     journalCommand("MTEXT width wheel");
   } else if (panelPage == kPanelPageText && onRow(kMTextLeadingRow)) {
     const double leading =
-        std::isfinite(document.textLineSpacing) ? document.textLineSpacing : kLeadingMin;
+        std::isfinite(document.textLineSpacing) ? document.textLineSpacing : kLineSpacingMin;
     // Tenths kept on the 1e-12 grid, so that 3.95 + 0.1 reads 4 and not 4.000000000000001.
-    document.textLineSpacing = std::clamp(
-        roundToPico(leading + (up ? kLeadingStep : -kLeadingStep)), kLeadingMin, kLeadingMax);
+    document.textLineSpacing =
+        std::clamp(roundToPico(leading + (up ? kLineSpacingStep : -kLineSpacingStep)),
+                   kLineSpacingMin, kLineSpacingMax);
     statusText = "MText leading " + number(document.textLineSpacing) + " x";
     journalCommand("MTEXT leading wheel");
   } else {

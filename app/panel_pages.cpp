@@ -9,6 +9,7 @@
 
 #include "app/app_window.h"
 #include "app/shell/hsv_color.h"
+#include "app/shell/step_series.h"
 #include "core/layers/layer_color_text.h"
 #include "dwg/dwg_semantic_store.h"
 
@@ -51,12 +52,6 @@ constexpr double kHueRadius = 60.0;
 constexpr float kValueStripLeft = 35.0f;  // from the picker's right
 constexpr float kValueStripRight = 13.0f;
 constexpr double kValueStripHalf = 56.0;
-
-// Text defaults that step by fixed amounts.
-constexpr double kRotationStep = 15.0;  // degrees
-constexpr double kLineSpacingStep = 0.1;
-constexpr double kLineSpacingMin = 0.5;
-constexpr double kLineSpacingMax = 4.0;
 
 // The canvas colours the display page cycles through.
 constexpr std::uint32_t kBackgroundCycle[] = {0x232323, 0x000000, 0xF4F1E9, 0xFFFFFF};
@@ -292,7 +287,7 @@ void AppWindow::clickTextPage(const PanelFrame& p, float x, float y) {
   const bool decrease = within(x, p.left + 64.0f, p.left + 92.0f);
   const bool increase = within(x, p.right - 28.0f, p.right);
   if (within(y, c + 76.0f, c + 104.0f) && (decrease || increase)) {
-    document.textRotation += increase ? kRotationStep : -kRotationStep;
+    document.textRotation += increase ? kTextRotationStep : -kTextRotationStep;
     journalCommand("TEXT defaults");
   } else if (within(y, c + 152.0f, c + 180.0f) && (decrease || increase)) {
     const double spacing =

@@ -10,11 +10,6 @@ constexpr float kButtonWidth = 28.0f;
 constexpr float kButtonHeight = 28.0f;
 constexpr float kDecreaseOffset = 64.0f;  // from the panel's inner left
 
-constexpr double kTextHeightMin = 1.0;
-constexpr double kTextHeightMax = 1e8;
-constexpr double kMTextWidthMin = 10.0;
-constexpr double kMTextWidthMax = 1e9;
-
 enum class StepButton { kNone, kDecrease, kIncrease };
 
 // Both buttons hold their edges.

@@ -16,10 +16,6 @@ bool isInsideBand(const platform::CanvasRect& band, float x, float y) {
   return !band.isEmpty() && containsInclusive(band, x, y);
 }
 
-bool isFinite(Vec2 p) {
-  return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
 }  // namespace
 
 bool AppWindow::beginRulerGuideDrag(float x, float y) {

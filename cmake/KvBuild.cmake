@@ -70,11 +70,12 @@ function(kv_reuse_precompiled_headers target owner)
   endif()
 endfunction()
 
-# Unity builds: a test program's sources compile in batches, one compiler run per batch, so the
-# headers they share are read, and their inline code instrumented, once per batch instead of once per
-# file. Names local to a test file must therefore differ from those of the other files of its
-# program. Off, every file compiles on its own (which checks that each one includes what it uses).
-option(KV_UNITY_BUILD "Compile the test programs' sources in batches" ON)
+# Unity builds: a folder's or a test program's sources compile in batches, one compiler run per
+# batch, so the headers they share are read, and their inline code instrumented, once per batch
+# instead of once per file. Names local to a source file must therefore differ from those of the
+# other files of its folder or program. Off, every file compiles on its own (which checks that each
+# one includes what it uses).
+option(KV_UNITY_BUILD "Compile each folder's and test program's sources in batches" ON)
 set(KV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per compiler run in a unity build")
 
 function(kv_apply_common_options target)
@@ -97,6 +98,9 @@ function(kv_folder_library name)
   set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
   kv_apply_common_options(${name})
   kv_reuse_precompiled_headers(${name} kv_precompiled_std)
+  if(KV_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KV_UNITY_BATCH_SIZE})
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   if(ARG_LIBRARIES)
     target_link_libraries(${name} PUBLIC ${ARG_LIBRARIES})
@@ -176,7 +180,12 @@ function(kv_fuzz name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${name} PRIVATE kalvenor_base ${ARG_LIBRARIES})
   else()
-    add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+    # The replay driver is the same for every target: compiled once, linked into each.
+    if(NOT TARGET kv_fuzz_replay_main)
+      add_library(kv_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+      kv_apply_common_options(kv_fuzz_replay_main)
+    endif()
+    add_executable(${name}_replay ${ARG_SOURCES} $<TARGET_OBJECTS:kv_fuzz_replay_main>)
     kv_apply_common_options(${name}_replay)
     kv_reuse_precompiled_headers(${name}_replay kv_precompiled_std)
     target_include_directories(${name}_replay PRIVATE ${PROJECT_SOURCE_DIR})

@@ -12,7 +12,7 @@ namespace {
 // The 17-digit general form needs at most 24 characters; the margin is free.
 constexpr std::size_t kNumberBufferBytes = 64;
 constexpr int kSignificantDigits = 17;
-constexpr double kLargestExactInteger = 9007199254740992.0;  // 2^53
+constexpr double kIntegerPrintLimit = 9007199254740992.0;  // 2^53
 
 void writeArray(const JsonValue::Array& elements, std::string& output) {
   output.push_back('[');
@@ -54,7 +54,7 @@ void writeJsonNumber(double number, std::string& output) {
   std::array<char, kNumberBufferBytes> buffer;
   // Whole numbers up to 2^53 (ids, counts) have fewer than 17 digits, so the general form below
   // would print exactly their integer digits; the integer conversion is much quicker.
-  if (magnitude <= kLargestExactInteger && magnitude == std::floor(magnitude)) {
+  if (magnitude <= kIntegerPrintLimit && magnitude == std::floor(magnitude)) {
     const std::to_chars_result written = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
                                                        static_cast<std::uint64_t>(magnitude));
     output.append(buffer.data(), written.ptr);

@@ -4,6 +4,16 @@
 
 namespace kv {
 
+// The limits and steps of the text defaults that the wheel and the steppers change.
+inline constexpr double kTextHeightMin = 1.0;
+inline constexpr double kTextHeightMax = 1e8;
+inline constexpr double kMTextWidthMin = 10.0;
+inline constexpr double kMTextWidthMax = 1e9;
+inline constexpr double kLineSpacingStep = 0.1;
+inline constexpr double kLineSpacingMin = 0.5;
+inline constexpr double kLineSpacingMax = 4.0;
+inline constexpr double kTextRotationStep = 15.0;  // degrees
+
 // The next power of ten above x (a power of ten steps to the next one); 1 for x below 1 or not
 // finite; clamped to 1..1e9.
 double stepUpDecade(double x);

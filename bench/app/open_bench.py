@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Opening a drawing of 1,000,000 lines in the desktop program beside LibreCAD 2.2 (Debian's
-librecad), each on its own private Xvfb server with a fresh HOME, measured the same way in the
-same run: from the key that opens the file to the first screenshot that shows the lines.
+librecad), each on its own private Xvfb server with a fresh HOME, in the same run.
 
 - kalvenor: its .kvbin through Ctrl+O (the path typed into GTK's Open dialog; the clock starts
-  with the Return that confirms it);
-- LibreCAD: started on the DXF twin of the same drawing, written by our own DXF writer, minus
-  LibreCAD's empty start (launch to its first frame), measured in the same run.
+  with the Return that confirms it) to the first screenshot that shows the lines;
+- LibreCAD: started on the DXF twin of the same drawing, written by our own DXF writer, to the
+  title that names the file, which it sets once the document has loaded, minus its empty start
+  (launch to its main window), measured in the same run. Its drawing area paints nothing on
+  Xvfb (it stays black, without even the grid), so no drawn pixel can mark its end; its figure
+  therefore leaves out drawing the lines, which ours includes.
 
 It also reports kalvenor's switch between two such tabs (Ctrl+Tab to the first frame of the other
 drawing) and the peak resident memory (VmHWM) of both programs.
@@ -34,8 +36,6 @@ CANVAS = "212825"
 CENTRE = (633, 447)
 IN_A_ONLY = (CENTRE[0] + 300, CENTRE[1] + 100)
 IN_BOTH = (CENTRE[0] - 300, CENTRE[1] - 100)
-LIBRECAD_EMPTY_FRAME = ["700,50=F1F1F1", "300,300=000000", "450,600=000000"]
-LIBRECAD_DRAWING_SHOWN = ["150,800!=000000", "300,700!=000000", "200,760!=000000"]
 
 
 def find(build, name):
@@ -141,18 +141,16 @@ def measure_kalvenor(kalvenor, probe, env, drawing_a, drawing_b):
         stop(program)
 
 
-def librecad_frame(probe, env, arguments, drawing_shown):
+def librecad_start(env, arguments, title):
+    """Seconds from launch to a main window titled title, and the peak resident memory."""
     start = time.monotonic()
     program = subprocess.Popen(["librecad"] + arguments, env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     try:
-        window, _, _ = wait_window(probe, env, "LibreCAD*")
-        if drawing_shown:
-            # LibreCAD keeps its start view: the origin near the drawing area's lower left,
-            # and the block's upper right quarter fills the area from there.
-            wait_pixels(probe, env, window, *LIBRECAD_DRAWING_SHOWN)
-        else:
-            wait_pixels(probe, env, window, *LIBRECAD_EMPTY_FRAME)
+        while run(["xdotool", "search", "--onlyvisible", "--name", title], env).returncode != 0:
+            if program.poll() is not None or time.monotonic() - start > WAIT_MS / 1000:
+                sys.exit("open_bench.py: LibreCAD never showed %r" % title)
+            time.sleep(0.05)
         return time.monotonic() - start, peak_rss_mib(program.pid)
     finally:
         stop(program)
@@ -199,9 +197,10 @@ def main():
                 root, "k%d" % index,
                 lambda env: measure_kalvenor(kalvenor, probe, env, a_kvbin, b_kvbin)))
             empty, _ = on_own_server(root, "le%d" % index,
-                                     lambda env: librecad_frame(probe, env, [], False))
-            loaded, rss = on_own_server(root, "lf%d" % index,
-                                        lambda env: librecad_frame(probe, env, [a_dxf], True))
+                                     lambda env: librecad_start(env, [], "^LibreCAD$"))
+            loaded, rss = on_own_server(
+                root, "lf%d" % index,
+                lambda env: librecad_start(env, [a_dxf], r"^LibreCAD - \[a\.dxf\]$"))
             librecad_runs.append((loaded - empty, rss))
 
         k_open = statistics.median(r[0] for r in kalvenor_runs)
@@ -209,10 +208,10 @@ def main():
         k_rss = max(r[2] for r in kalvenor_runs)
         l_open = statistics.median(r[0] for r in librecad_runs)
         l_rss = max(r[1] for r in librecad_runs)
-        print("open to first frame of the lines (median of %d):" % runs)
-        print("  kalvenor .kvbin via Ctrl+O  %8.3f s" % k_open)
-        print("  librecad .dxf (minus start) %8.3f s" % l_open)
-        print("  ratio kalvenor / librecad   %8.3f" % (k_open / l_open))
+        print("open (median of %d):" % runs)
+        print("  kalvenor .kvbin via Ctrl+O to the lines drawn  %8.3f s" % k_open)
+        print("  librecad .dxf to its title (minus start)       %8.3f s" % l_open)
+        print("  ratio kalvenor / librecad                      %8.3f" % (k_open / l_open))
         print("tab switch (Ctrl+Tab between two 1,000,000-line tabs): %.3f s" % k_switch)
         print("peak RSS: kalvenor %.0f MiB (two drawings open), librecad %.0f MiB"
               % (k_rss, l_rss))

@@ -14,8 +14,6 @@
 
 namespace kv {
 
-using editing::isFinite;
-
 namespace {
 
 bool validDistance(double d) {

@@ -14,7 +14,6 @@
 
 namespace kv {
 
-using editing::isFinite;
 using editing::signedAngle;
 
 namespace {

@@ -9,7 +9,6 @@
 
 namespace kv {
 
-using editing::isFinite;
 using editing::kTwoPi;
 
 namespace {

@@ -13,8 +13,6 @@
 
 namespace kv {
 
-using editing::cross;
-using editing::isFinite;
 using editing::kStraightBulge;
 
 namespace {

@@ -12,8 +12,6 @@
 
 namespace kv {
 
-using editing::isFinite;
-
 namespace {
 
 bool isCopyableKind(std::uint8_t kind) {

@@ -11,7 +11,6 @@
 
 namespace kv {
 
-using editing::cross;
 using editing::isFinitePick;
 using editing::kStraightBulge;
 

@@ -12,7 +12,6 @@
 
 namespace kv {
 
-using editing::isFinite;
 using editing::isFinitePick;
 using editing::kStraightBulge;
 

@@ -9,8 +9,6 @@
 
 namespace kv {
 
-using editing::cross;
-using editing::isFinite;
 using editing::kTwoPi;
 
 namespace {

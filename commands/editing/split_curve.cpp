@@ -13,8 +13,6 @@
 
 namespace kv {
 
-using editing::isFinite;
-
 namespace {
 
 // How far along a chain the cut may lie from its first or last point and still be refused.

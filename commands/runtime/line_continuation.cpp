@@ -23,10 +23,6 @@ double squaredDistance(Vec2 a, Vec2 b) {
   return dx * dx + dy * dy;
 }
 
-bool isFinitePoint(Vec2 p) {
-  return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
 // The LINE's ends in world coordinates.
 std::optional<std::pair<Vec2, Vec2>> worldEnds(const Document& drawing, const LineRecord& line) {
   const std::uint64_t edited = drawing.activeBlockEditInstance();
@@ -49,7 +45,7 @@ std::optional<Vec2> CommandRuntime::quickLineAnchor(Vec2 point) const {
   const std::optional<LineRecord> line = drawing.store.findLine(id);
   if (!line) return std::nullopt;
   const std::optional<std::pair<Vec2, Vec2>> ends = worldEnds(drawing, *line);
-  if (!ends || !isFinitePoint(ends->first) || !isFinitePoint(ends->second)) return std::nullopt;
+  if (!ends || !isFinite(ends->first) || !isFinite(ends->second)) return std::nullopt;
   return squaredDistance(ends->second, point) < squaredDistance(ends->first, point) ? ends->second
                                                                                     : ends->first;
 }

@@ -27,7 +27,7 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // Below this the canvas pick box would vanish.
 constexpr double kMinPickTolerance = 1e-12;
 // Room for the visible pieces of one segment in an ordinary clip nest.
-constexpr std::size_t kReservedPieces = 8;
+constexpr std::size_t kReservedPickPieces = 8;
 
 // The distance to the kinds measured along their geometry (lines, rays, paths, points and
 // dimensions), placed and clipped; nothing for the kinds measured by their bounds and for
@@ -36,7 +36,7 @@ std::optional<double> geometryDistance(GeometryStore& store, EntityKind kind, st
                                        Vec2 point, double tolerance,
                                        const AffineFunction2D& placement, const ClipStack* clip) {
   std::vector<ClipSegment> pieces;
-  if (isClipActive(clip)) pieces.reserve(kReservedPieces);
+  if (isClipActive(clip)) pieces.reserve(kReservedPickPieces);
   switch (kind) {
     case EntityKind::kLine: {
       const std::optional<LineRecord> line = store.findLine(id);

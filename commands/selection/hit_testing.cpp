@@ -20,17 +20,9 @@ constexpr double kMinPolygonEdge = 1e-12;
 // A selection polygon needs more doubled area than this.
 constexpr double kMinDoubledArea = 1e-18;
 
-double cross(Vec2 a, Vec2 b) {
-  return a.x * b.y - a.y * b.x;
-}
-
 bool liesOnSegment(Vec2 x, Vec2 a, Vec2 b) {
   const double tol = kOnEdgeRelative * std::max(length(b - a), 1.0);
   return std::fabs(cross(b - a, x - a)) <= tol && dot(x - a, x - b) <= tol;
-}
-
-bool isFinite(Vec2 v) {
-  return std::isfinite(v.x) && std::isfinite(v.y);
 }
 
 // The four corners in the order every box test visits them.

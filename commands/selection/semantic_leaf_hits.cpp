@@ -18,7 +18,7 @@
 namespace kv {
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kNoHitDistance = std::numeric_limits<double>::infinity();
 constexpr int kPickChords = 64;
 
 ClipStack leafClipStack(const DwgSemanticLeafView& leaf) {
@@ -143,9 +143,9 @@ bool pathTouchesBox(const DwgSemanticLeafView& leaf, const Aabb2& box, const Cli
 double textPickDistance(const DwgSemanticLeafView& leaf, Vec2 point, double tolerance,
                         const ClipStack* clip) {
   const std::optional<std::size_t> textBytes = textLength(leaf);
-  if (!textBytes) return kInfinity;
+  if (!textBytes) return kNoHitDistance;
   const std::optional<AffineFunction2D> inverse = leaf.transform.inverse();
-  if (!inverse) return kInfinity;
+  if (!inverse) return kNoHitDistance;
   const DwgSemanticPrimitive& text = *leaf.primitive;
   const Vec2 q = inverse->apply(point) - text.firstPoint;
   const double c = std::cos(text.textRotation);
@@ -160,14 +160,14 @@ double textPickDistance(const DwgSemanticLeafView& leaf, Vec2 point, double tole
   const double scale = std::min(length(leaf.transform.applyLinear(Vec2{c, s})),
                                 length(leaf.transform.applyLinear(Vec2{-s, c})));
   const double tol = tolerance / std::max(scale, 1e-12);
-  if (u < -tol || u > w + tol || v < -tol || v > h + tol) return kInfinity;
-  return !isClipActive(clip) || clip->containsPoint(point) ? 0.0 : kInfinity;
+  if (u < -tol || u > w + tol || v < -tol || v > h + tol) return kNoHitDistance;
+  return !isClipActive(clip) || clip->containsPoint(point) ? 0.0 : kNoHitDistance;
 }
 
 double fillPickDistance(const DwgSemanticLeafView& leaf, Vec2 point, const ClipStack* clip) {
-  if (isClipActive(clip) && !clip->containsPoint(point)) return kInfinity;
+  if (isClipActive(clip) && !clip->containsPoint(point)) return kNoHitDistance;
   bool inside = false;
-  double nearest = kInfinity;
+  double nearest = kNoHitDistance;
   for (const std::vector<Vec2>& loop : leaf.primitive->fillLoops) {
     if (loop.empty()) continue;
     std::vector<Vec2> ring;
@@ -194,10 +194,10 @@ double rayPickDistance(const DwgSemanticLeafView& leaf, Vec2 point, double toler
   const Aabb2 pickBox = pickBoxAround(point, tolerance);
   Vec2 entry;
   Vec2 exit;
-  if (!clipRayToBox(origin, direction, pickBox, entry, exit)) return kInfinity;
+  if (!clipRayToBox(origin, direction, pickBox, entry, exit)) return kNoHitDistance;
   pieces.clear();
   clip->visibleIntervals(entry, exit, pieces);
-  double nearest = kInfinity;
+  double nearest = kNoHitDistance;
   for (const ClipSegment& piece : pieces)
     nearest = std::min(nearest, distanceToSegment(point, piece[0], piece[1]));
   return nearest;
@@ -245,7 +245,7 @@ bool semanticLeafTouchesBox(const DwgSemanticLeafView& leaf, const Aabb2& box) {
 }
 
 double semanticLeafPickDistance(const DwgSemanticLeafView& leaf, Vec2 point, double tolerance) {
-  if (leaf.primitive == nullptr || isHiddenWipeout(*leaf.primitive)) return kInfinity;
+  if (leaf.primitive == nullptr || isHiddenWipeout(*leaf.primitive)) return kNoHitDistance;
   const ClipStack stack = leafClipStack(leaf);
   const ClipStack* clip = stack.entries.empty() ? nullptr : &stack;
   const DwgSemanticPrimitive& primitive = *leaf.primitive;
@@ -256,12 +256,12 @@ double semanticLeafPickDistance(const DwgSemanticLeafView& leaf, Vec2 point, dou
                                     primitive.secondPoint, pieces);
     case DwgPrimitiveKind::Point: {
       const Vec2 p = leaf.transform.apply(primitive.firstPoint);
-      if (clip != nullptr && !clip->containsPoint(p)) return kInfinity;
+      if (clip != nullptr && !clip->containsPoint(p)) return kNoHitDistance;
       return length(point - p);
     }
     case DwgPrimitiveKind::Polyline: {
       const std::vector<Vec2>& points = primitive.points;
-      double nearest = kInfinity;
+      double nearest = kNoHitDistance;
       for (std::size_t i = 1; i < points.size(); ++i)
         nearest = std::min(nearest, clippedSegmentDistance(leaf.transform, clip, point,
                                                            points[i - 1], points[i], pieces));
@@ -271,7 +271,7 @@ double semanticLeafPickDistance(const DwgSemanticLeafView& leaf, Vec2 point, dou
       return nearest;
     }
     case DwgPrimitiveKind::Arc: {
-      double nearest = kInfinity;
+      double nearest = kNoHitDistance;
       anyChord(primitive, kPickChords, [&](Vec2 a, Vec2 b) {
         nearest =
             std::min(nearest, clippedSegmentDistance(leaf.transform, clip, point, a, b, pieces));
@@ -286,7 +286,7 @@ double semanticLeafPickDistance(const DwgSemanticLeafView& leaf, Vec2 point, dou
     case DwgPrimitiveKind::Ray:
       return rayPickDistance(leaf, point, tolerance, clip, pieces);
   }
-  return kInfinity;
+  return kNoHitDistance;
 }
 
 }  // namespace kv

@@ -7,13 +7,13 @@
 #include <initializer_list>
 
 #include "core/clip/xclip_boundary.h"
+#include "core/hash/fnv1a.h"
 
 namespace kv {
 
 namespace {
 
 constexpr std::uint64_t kStackHashSeed = 0x14650fb0739d0383ull;
-constexpr std::uint64_t kHashPrime = 0x100000001b3ull;
 // Edges shorter than this (squared) are points: a query point on them must be this near.
 constexpr double kDegenerateEdgeSquared = 1e-24;
 // Relative squared distance within which a point lies on an edge.
@@ -30,16 +30,6 @@ constexpr double kMinInterval = 1e-12;
 constexpr double kPointSegmentSquared = 1e-24;
 // A visible piece that starts this near (squared) the last one's end continues it.
 constexpr double kJoinDistanceSquared = 1e-20;
-
-std::uint64_t feed(std::uint64_t h, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i)
-    h = (h ^ ((value >> (8 * i)) & 0xFFu)) * kHashPrime;
-  return h;
-}
-
-std::uint64_t feed(std::uint64_t h, double value) {
-  return feed(h, std::bit_cast<std::uint64_t>(value));
-}
 
 bool isActive(const ClipStackEntry& entry) {
   return entry.boundary != nullptr && entry.boundary->isActive();
@@ -58,10 +48,10 @@ std::uint64_t ClipStack::computeHash(std::span<const ClipStackEntry> span) {
   for (const ClipStackEntry& entry : span) {
     if (!isActive(entry)) continue;
     const AffineFunction2D& m = entry.placement;
-    h = feed(h, entry.boundary->hash);
-    h = feed(h, entry.ownerId);
+    h = fnv1a64UpdateWord(h, entry.boundary->hash);
+    h = fnv1a64UpdateWord(h, entry.ownerId);
     for (double value : {m.tx, m.ty, m.m00, m.m10, m.m01, m.m11})
-      h = feed(h, value);
+      h = fnv1a64UpdateWord(h, std::bit_cast<std::uint64_t>(value));
   }
   return h == 0 ? 1 : h;
 }

@@ -15,10 +15,6 @@ constexpr double kMinNormalSquared = 1e-24;
 // Distance differences this small give no usable crossing; the start point stands in.
 constexpr double kMinDistanceStep = 0x1p-52;
 
-bool isFinite(Vec2 v) {
-  return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
 double signedDistance(const ClippingHalfPlane& plane, Vec2 world) {
   return dot(plane.worldToLocal.apply(world) - plane.point, plane.unitNormal);
 }

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "core/hash/fnv1a.h"
+
 namespace kv {
 
 namespace {
@@ -21,18 +23,6 @@ constexpr double kMinEdgeSquared = 1e-12;
 
 constexpr std::uint64_t kHashSeed = 0x14650fb0739d0383ull;
 constexpr std::uint64_t kHashMix = 0x1efac7090aef4a21ull;
-constexpr std::uint64_t kHashPrime = 0x100000001b3ull;
-
-std::uint64_t feed(std::uint64_t h, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) {
-    h = (h ^ ((value >> (8 * i)) & 0xFFu)) * kHashPrime;
-  }
-  return h;
-}
-
-double cross(Vec2 a, Vec2 b) {
-  return a.x * b.y - a.y * b.x;
-}
 
 XclipBoundary unresolved(XclipBoundary record) {
   record.state = kXclipUnresolved;
@@ -79,10 +69,10 @@ bool isRectangle(const std::vector<Vec2>& p) {
 
 std::uint64_t XclipBoundary::computeHash(std::uint8_t inverted, std::span<const Vec2> polygon) {
   std::uint64_t h = (static_cast<std::uint64_t>(inverted) ^ kHashSeed) * kHashMix;
-  h = feed(h, static_cast<std::uint64_t>(polygon.size()));
+  h = fnv1a64UpdateWord(h, static_cast<std::uint64_t>(polygon.size()));
   for (Vec2 v : polygon) {
-    h = feed(h, std::bit_cast<std::uint64_t>(v.x));
-    h = feed(h, std::bit_cast<std::uint64_t>(v.y));
+    h = fnv1a64UpdateWord(h, std::bit_cast<std::uint64_t>(v.x));
+    h = fnv1a64UpdateWord(h, std::bit_cast<std::uint64_t>(v.y));
   }
   return h == 0 ? 1 : h;
 }

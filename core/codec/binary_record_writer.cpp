@@ -84,11 +84,15 @@ void BinaryRecordWriter::writeString(std::string_view text) {
   writeBytes(text.data(), text.size());
 }
 
+void writeF64(BinaryRecordWriter& writer, double value) {
+  writer.writeU64(std::bit_cast<std::uint64_t>(value));
+}
+
 void writeAabb2(BinaryRecordWriter& writer, const Aabb2& box) {
-  writer.writeU64(std::bit_cast<std::uint64_t>(box.minX));
-  writer.writeU64(std::bit_cast<std::uint64_t>(box.minY));
-  writer.writeU64(std::bit_cast<std::uint64_t>(box.maxX));
-  writer.writeU64(std::bit_cast<std::uint64_t>(box.maxY));
+  writeF64(writer, box.minX);
+  writeF64(writer, box.minY);
+  writeF64(writer, box.maxX);
+  writeF64(writer, box.maxY);
 }
 
 }  // namespace kv

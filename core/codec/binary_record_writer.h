@@ -43,6 +43,9 @@ struct BinaryRecordWriter {
   void writeString(std::string_view text);
 };
 
+// The value's u64 bit pattern.
+void writeF64(BinaryRecordWriter& writer, double value);
+
 // Four u64 bit patterns: minimum x, minimum y, maximum x, maximum y.
 void writeAabb2(BinaryRecordWriter& writer, const Aabb2& box);
 

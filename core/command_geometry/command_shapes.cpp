@@ -19,10 +19,6 @@ constexpr double kArcPieceAngle = 0.08726646259971647;
 constexpr int kMinArcPieces = 4;
 constexpr int kMaxArcPieces = 128;
 
-bool isFinite(Vec2 v) {
-  return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
 double reduceAngle(double a) {
   double r = std::fmod(a, kTwoPi);
   if (r < 0.0) r += kTwoPi;

@@ -35,10 +35,6 @@ constexpr std::int32_t kSuppressSecondExtension = 8;
 constexpr std::size_t kTextInsideHorizontal = 1;
 constexpr std::size_t kTextOutsideHorizontal = 2;
 
-bool isFinite(Vec2 v) {
-  return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
 // The angle reduced into [0, 2 pi).
 double reduceAngle(double a) {
   double r = std::fmod(a, kTwoPi);

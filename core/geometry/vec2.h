@@ -33,6 +33,15 @@ inline constexpr double lengthSquared(Vec2 v) {
   return v.y * v.y + v.x * v.x;
 }
 
+// The z component of the 3D cross product: twice the signed area of the triangle (0, a, b).
+inline constexpr double cross(Vec2 a, Vec2 b) {
+  return a.x * b.y - a.y * b.x;
+}
+
+inline bool isFinite(Vec2 v) {
+  return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
 // A plain square root, not hypot: overflow for huge components is accepted.
 inline double length(Vec2 v) {
   return std::sqrt(lengthSquared(v));

@@ -23,6 +23,13 @@ inline constexpr std::uint64_t fnv1a64Update(std::uint64_t hash, std::span<const
   return hash;
 }
 
+// Feeds the eight bytes of a word, least significant first.
+inline constexpr std::uint64_t fnv1a64UpdateWord(std::uint64_t hash, std::uint64_t word) {
+  for (int i = 0; i < 8; ++i)
+    hash = (hash ^ ((word >> (8 * i)) & 0xFFu)) * kFnv1a64Prime;
+  return hash;
+}
+
 inline constexpr std::uint64_t fnv1a64(std::span<const std::byte> bytes) {
   return fnv1a64Update(kFnv1a64OffsetBasis, bytes);
 }

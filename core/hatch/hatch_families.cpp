@@ -11,13 +11,7 @@
 #include "core/geometry/spatial_grid_keyer.h"
 
 namespace kv {
-namespace {
-
-bool isFinite(Vec2 v) {
-  return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 HatchLineFamily transformHatchFamily(const HatchLineFamily& family, const AffineFunction2D& map) {
   const double c = std::cos(family.angle);

@@ -21,7 +21,6 @@ constexpr std::size_t kMaxSourceNameBytes = 255;
 // Highest suffix tried for a renamed layer before giving up.
 constexpr int kMaxImportedSuffix = 99'999;
 // Never handed out as a layer id.
-constexpr std::uint64_t kIdSpaceEnd = 0xFFFFFFFF;
 
 bool fail(std::string* reason, const char* message) {
   if (reason) *reason = message;
@@ -91,7 +90,7 @@ bool mergeImportedLayers(LayerTable& target, std::span<const LayerRecord> source
       folded = foldLayerName(name);
       ++tally.renamed;
     }
-    if (nextId >= kIdSpaceEnd) return fail(reason, "Layer ID capacity exceeded");
+    if (nextId >= kLayerIdSpaceEnd) return fail(reason, "Layer ID capacity exceeded");
     LayerRecord added = layer;
     added.id = static_cast<std::uint32_t>(nextId++);
     added.name = std::move(name);

@@ -13,7 +13,6 @@ namespace {
 using layer_names::foldLayerName;
 
 // Ids are handed out below this value; it is never an id.
-constexpr std::uint32_t kIdSpaceEnd = 0xFFFFFFFF;
 
 }  // namespace
 
@@ -72,7 +71,7 @@ bool LayerTable::assignValidated(LayerTable&& prepared, std::uint32_t current) {
     if (!names.insert(foldLayerName(record.name)).second) return false;
     largestId = std::max(largestId, record.id);
   }
-  if (!ids.contains(0) || !ids.contains(current) || largestId == kIdSpaceEnd) return false;
+  if (!ids.contains(0) || !ids.contains(current) || largestId == kLayerIdSpaceEnd) return false;
 
   staged.rebuildIndex();
   staged.currentId_ = current;
@@ -136,7 +135,7 @@ void LayerTable::appendRecord(LayerRecord record) {
 }
 
 std::optional<std::uint32_t> LayerTable::ensureLayer(std::string name) {
-  if (name.empty() || findIdByName(name) || nextId_ == kIdSpaceEnd) return std::nullopt;
+  if (name.empty() || findIdByName(name) || nextId_ == kLayerIdSpaceEnd) return std::nullopt;
   LayerRecord record;
   record.id = nextId_;
   record.name = std::move(name);
@@ -152,7 +151,7 @@ std::vector<std::uint32_t> LayerTable::addLayers(const std::vector<std::string>&
     if (name.empty() || findIdByName(name)) return {};
     if (!requested.insert(foldLayerName(name)).second) return {};
   }
-  if (names.size() > kIdSpaceEnd - nextId_) return {};
+  if (names.size() > kLayerIdSpaceEnd - nextId_) return {};
 
   LayerTable staged(*this);
   std::vector<std::uint32_t> ids;

@@ -14,6 +14,9 @@
 
 namespace kv {
 
+// Layer ids stay below this; the table refuses new layers once they reach it.
+inline constexpr std::uint32_t kLayerIdSpaceEnd = 0xFFFFFFFF;
+
 class LayerTable {
  public:
   // Only layer "0" (id 0), which is current; the next added layer gets id 1.

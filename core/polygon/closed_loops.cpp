@@ -42,10 +42,6 @@ T* allocate(std::uint64_t count) {
   return static_cast<T*>(std::calloc(count == 0 ? 1 : count, sizeof(T)));
 }
 
-bool isFinite(Vec2 p) {
-  return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
 std::uint32_t otherEnd(const LoopEdge& edge, std::uint32_t vertex) {
   return edge.a == vertex ? edge.b : edge.a;
 }

@@ -14,14 +14,6 @@ struct EdgeBox {
   std::size_t index;
 };
 
-bool isFinite(Vec2 p) {
-  return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
-double cross(Vec2 a, Vec2 b) {
-  return a.x * b.y - a.y * b.x;
-}
-
 bool straddles(double a, double b) {
   return (a <= 0.0 && b >= 0.0) || (a >= 0.0 && b <= 0.0);
 }

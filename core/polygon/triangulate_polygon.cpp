@@ -14,10 +14,6 @@ constexpr double kInsideTolerance = 1e-10;
 // A vertex this close (squared) to a corner of the candidate is that corner, not an obstacle.
 constexpr double kSameVertexDistanceSquared = 1e-20;
 
-double cross(Vec2 a, Vec2 b) {
-  return a.x * b.y - a.y * b.x;
-}
-
 }  // namespace
 
 bool triangulatePolygon(std::span<const Vec2> polygon, std::vector<Triangle>& triangles) {

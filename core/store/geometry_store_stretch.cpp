@@ -33,10 +33,6 @@ constexpr double kMinVertexSpacing = 1e-9;
 // Relative tolerance within which a curve frame is a circle.
 constexpr double kCircularTolerance = 1e-8;
 
-bool isFinite(Vec2 v) {
-  return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
 // Moves points that lie inside the window, on copies, and remembers whether any moved or a
 // moved point could not be stored.
 class PointMover {

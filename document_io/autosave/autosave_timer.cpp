@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::uint64_t kTicksPerSecond = 10'000'000;
 
-bool isRegularFile(const std::filesystem::path& path) {
+bool isRegularFileEntry(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular;
 }
@@ -167,7 +167,7 @@ int AutosaveTimer::pruneSupersededAutosaves(DocumentSessionManager& manager, con
   for (const DocumentTab& tab : manager.tabs()) {
     if (tab.hasUnsavedChanges() || tab.path.empty()) continue;
     const std::filesystem::path saved = tab.path;
-    if (saved.extension() != ".kvbin" || !isRegularFile(saved)) continue;
+    if (saved.extension() != ".kvbin" || !isRegularFileEntry(saved)) continue;
     const std::string key = autosaveKeyText(tab.path, sessionStartSeconds_, tab.id);
     if (key.empty()) continue;
     const std::filesystem::path keyFolder = backupFolder_ / autosaveKeyFolderName(key);

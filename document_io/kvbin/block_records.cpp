@@ -37,18 +37,9 @@ constexpr std::uint32_t kMaxTitleFields = 1000000;
 // One placement-source payload: 64 MiB.
 constexpr std::uint64_t kMaxPlacementSourceBytes = 67108864;
 // Elements reserved up front for counts read from the file.
-constexpr std::size_t kReserveCap = 65536;
 constexpr std::uint64_t kSourceMatrixBytes = 136;
 // How records name instances in the messages of their tail.
 constexpr std::string_view kInstanceOwner = "block instance";
-
-void writeF64(BinaryRecordWriter& writer, double value) {
-  writer.writeU64(std::bit_cast<std::uint64_t>(value));
-}
-
-void requireStringFits(std::size_t length) {
-  if (length > kKvbinMaxStringBytes) throw std::runtime_error("binary string too large");
-}
 
 void writePlacement(BinaryRecordWriter& writer, const AffineFunction2D& placement) {
   for (double value : {placement.m00, placement.m01, placement.tx, placement.m10, placement.m11,
@@ -145,14 +136,14 @@ void readPlacementSources(BinaryRecordReader& reader,
 }  // namespace
 
 std::uint64_t kvbinBlockDefinitionLength(const BlockDefinition& definition) {
-  requireStringFits(definition.name.size());
-  requireStringFits(definition.handle.size());
-  requireStringFits(definition.referencePath.size());
+  requireKvbinStringFits(definition.name.size());
+  requireKvbinStringFits(definition.handle.size());
+  requireKvbinStringFits(definition.referencePath.size());
   std::uint64_t length = kDefinitionFixedBytes + definition.name.size() + definition.handle.size() +
                          definition.referencePath.size();
   for (const BlockComponent& component : definition.components) {
-    requireStringFits(component.name.size());
-    requireStringFits(component.handle.size());
+    requireKvbinStringFits(component.name.size());
+    requireKvbinStringFits(component.handle.size());
     length += kComponentFixedBytes + component.name.size() + component.handle.size();
   }
   checkedRecordLength(length, kMaxDefinitionBytes, "KVBIN06 block definition exceeds 256 MiB");
@@ -221,7 +212,7 @@ BlockDefinition readKvbinBlockDefinition(BinaryRecordReader& reader,
     throw std::runtime_error("KVBIN06 block component safety limit exceeded");
   }
   componentTotal += componentCount;
-  definition.components.reserve(std::min<std::size_t>(componentCount, kReserveCap));
+  definition.components.reserve(std::min<std::size_t>(componentCount, kKvbinReserveCap));
   for (std::uint32_t i = 0; i < componentCount; ++i) {
     BlockComponent component;
     component.componentId = reader.readU64();
@@ -266,14 +257,14 @@ BlockDefinition readKvbinBlockDefinition(BinaryRecordReader& reader,
 }
 
 std::uint64_t kvbinBlockInstanceLength(const BlockInstance& instance) {
-  requireStringFits(instance.handle.size());
+  requireKvbinStringFits(instance.handle.size());
   if (instance.titleFields.size() > kMaxTitleFields) {
     throw std::runtime_error("KVBIN06 title field safety limit exceeded");
   }
   std::uint64_t length = kInstanceFixedBytes + instance.handle.size();
   for (const BlockTitleField& field : instance.titleFields) {
-    requireStringFits(field.first.size());
-    requireStringFits(field.second.size());
+    requireKvbinStringFits(field.first.size());
+    requireKvbinStringFits(field.second.size());
     length += 8 + field.first.size() + field.second.size();
   }
   // Instances without a clip or attribute values keep the record they always had.
@@ -336,7 +327,7 @@ BlockInstance readKvbinBlockInstance(BinaryRecordReader& reader) {
   if (fieldCount > kMaxTitleFields) {
     throw std::runtime_error("KVBIN06 title field safety limit exceeded");
   }
-  instance.titleFields.reserve(std::min<std::size_t>(fieldCount, kReserveCap));
+  instance.titleFields.reserve(std::min<std::size_t>(fieldCount, kKvbinReserveCap));
   for (std::uint32_t i = 0; i < fieldCount; ++i) {
     BlockTitleField field;
     field.first = reader.readString(kKvbinMaxStringBytes);
@@ -458,7 +449,7 @@ void readKvbinSourceMatrices(BinaryRecordReader& reader, std::vector<KvbinSource
     throw std::runtime_error("binary record exceeds declared payload");
   }
   std::unordered_set<std::uint64_t> seen;
-  out.reserve(out.size() + std::min<std::size_t>(count, kReserveCap));
+  out.reserve(out.size() + std::min<std::size_t>(count, kKvbinReserveCap));
   for (std::uint32_t i = 0; i < count; ++i) {
     KvbinSourceMatrix entry;
     entry.first = reader.readU64();

@@ -21,7 +21,6 @@ namespace {
 
 // Elements reserved up front for a list whose count came from the file; the rest grows as the
 // bytes actually arrive, so a forged count cannot make a large allocation.
-constexpr std::size_t kReserveCap = 65536;
 constexpr std::uint16_t kWordHasSecondByte = 0x0100;
 constexpr std::uint16_t kWordReservedBits = 0x7E00;
 constexpr std::uint16_t kWordCurrentLayout = 0x8000;
@@ -30,10 +29,6 @@ constexpr std::uint8_t kPathHasSpline = 0x2;
 // Options of the source dimension style lie in this range; -1 means unset.
 constexpr std::int32_t kMaxDimensionOption = 65535;
 constexpr const char* kStandardStyle = "Standard";
-
-void writeF64(BinaryRecordWriter& writer, double value) {
-  writer.writeU64(std::bit_cast<std::uint64_t>(value));
-}
 
 void writeVec2(BinaryRecordWriter& writer, Vec2 point) {
   writeF64(writer, point.x);
@@ -49,10 +44,6 @@ Vec2 readVec2(BinaryRecordReader& reader) {
 std::uint32_t checkedBodyLength(std::uint64_t length) {
   if (length > kKvbinMaxBodyBytes) throw std::runtime_error("entity record exceeds 4 GiB");
   return static_cast<std::uint32_t>(length);
-}
-
-void requireStringFits(std::size_t length) {
-  if (length > kKvbinMaxStringBytes) throw std::runtime_error("binary string too large");
 }
 
 bool isCompactDimension(const DimensionRecord& record) {
@@ -71,8 +62,8 @@ void checkDimensionWritable(const DimensionRecord& record) {
                   [](std::int32_t v) { return v < -1 || v > kMaxDimensionOption; })) {
     throw std::runtime_error("invalid dimension record");
   }
-  requireStringFits(record.styleName.size());
-  requireStringFits(record.textOverride.size());
+  requireKvbinStringFits(record.styleName.size());
+  requireKvbinStringFits(record.textOverride.size());
 }
 
 void checkPathWritable(const PathRecord& record, std::size_t pointCount) {
@@ -115,10 +106,10 @@ void checkSurfaceWritable(const GeometryStore& store, std::uint64_t id,
       throw std::runtime_error("surface hatch dash limit exceeded");
     }
   }
-  requireStringFits(material.imagePath.size());
+  requireKvbinStringFits(material.imagePath.size());
   for (const std::string& text : material.strings)
-    requireStringFits(text.size());
-  requireStringFits(material.patternName.size());
+    requireKvbinStringFits(text.size());
+  requireKvbinStringFits(material.patternName.size());
 }
 
 std::uint64_t surfaceBodyLength(const GeometryStore& store, std::uint64_t id) {
@@ -293,8 +284,8 @@ void writeDimensionBody(BinaryRecordWriter& writer, const DimensionRecord& recor
 }
 
 void writeTextBody(BinaryRecordWriter& writer, const TextRecord& record) {
-  requireStringFits(record.text.size());
-  requireStringFits(record.font.size());
+  requireKvbinStringFits(record.text.size());
+  requireKvbinStringFits(record.font.size());
   writeVec2(writer, record.position);
   writeF64(writer, record.height);
   writeF64(writer, record.rotation);
@@ -330,7 +321,7 @@ struct BodyCursor {
 std::vector<Vec2> readPoints(const BodyCursor& body, std::uint32_t count) {
   body.require(16ull * count);
   std::vector<Vec2> points;
-  points.reserve(std::min<std::size_t>(count, kReserveCap));
+  points.reserve(std::min<std::size_t>(count, kKvbinReserveCap));
   for (std::uint32_t i = 0; i < count; ++i)
     points.push_back(readVec2(body.reader));
   return points;
@@ -362,7 +353,7 @@ std::uint64_t readPathBody(const BodyCursor& body, GeometryStore& store, EntityK
     }
     body.require(40ull * vertexCount);
     std::vector<PolylineVertex> vertices;
-    vertices.reserve(std::min<std::size_t>(vertexCount, kReserveCap));
+    vertices.reserve(std::min<std::size_t>(vertexCount, kKvbinReserveCap));
     for (std::uint32_t i = 0; i < vertexCount; ++i) {
       PolylineVertex vertex;
       vertex.point = readVec2(reader);
@@ -667,8 +658,8 @@ std::uint32_t kvbinEntityBodyLength(const GeometryStore& store, std::uint64_t id
     case EntityKind::kText: {
       const TextRecord* record = store.textRecord(id);
       if (record == nullptr) throw std::runtime_error("invalid text record");
-      requireStringFits(record->text.size());
-      requireStringFits(record->font.size());
+      requireKvbinStringFits(record->text.size());
+      requireKvbinStringFits(record->font.size());
       return checkedBodyLength(76ull + record->text.size() + record->font.size());
     }
     default:

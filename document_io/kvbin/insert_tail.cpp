@@ -25,10 +25,6 @@ constexpr std::uint64_t kAttributeFixedBytes = 57;
   throw std::runtime_error(std::string(prefix) + std::string(owner) + std::string(what));
 }
 
-void writeF64(BinaryRecordWriter& writer, double value) {
-  writer.writeU64(std::bit_cast<std::uint64_t>(value));
-}
-
 // An unresolved boundary keeps no polygon: the reader rebuilds it as refused.
 std::size_t savedClipVertices(const XclipBoundary& clip) {
   return clip.state == kXclipUnresolved ? 0 : clip.polygon.size();

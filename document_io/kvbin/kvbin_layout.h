@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 
 namespace kv {
 
@@ -15,6 +16,10 @@ inline constexpr std::uint32_t kKvbinEntityHeaderBytes = 16;
 inline constexpr std::uint32_t kKvbinStyleBlockBytes = 12;
 // Strings inside records; matches the record writer's own string limit.
 inline constexpr std::uint32_t kKvbinMaxStringBytes = 16u * 1024u * 1024u;
+// The writer refuses a string the reader would refuse.
+inline void requireKvbinStringFits(std::size_t length) {
+  if (length > kKvbinMaxStringBytes) throw std::runtime_error("binary string too large");
+}
 // Points of one path or one surface loop; keeps a single record's arena within reach.
 inline constexpr std::uint32_t kKvbinMaxPathPoints = 100000000;
 // Loops of one surface.
@@ -26,6 +31,9 @@ inline constexpr std::uint32_t kKvbinMaxSplineDegree = 256;
 inline constexpr std::uint32_t kKvbinMinSplineControlPoints = 2;
 inline constexpr std::uint32_t kKvbinMaxSplineControlPoints = 200000;
 inline constexpr std::uint32_t kKvbinMaxSplineKnots = 200257;
+// A count read from a file reserves at most this many items up front; a longer list grows as its
+// items actually arrive, so a forged count cannot allocate gigabytes.
+inline constexpr std::size_t kKvbinReserveCap = 65536;
 // Longest body an entity record can announce in its u32 length field.
 inline constexpr std::uint64_t kKvbinMaxBodyBytes = 0xFFFFFFFFull;
 // Layer record length range (after the length field).

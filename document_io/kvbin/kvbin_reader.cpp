@@ -28,7 +28,6 @@ namespace kv {
 namespace {
 
 // Elements reserved up front for counts read from the file.
-constexpr std::size_t kReserveCap = 65536;
 
 struct Header {
   std::uint32_t layerCount = 0;
@@ -215,7 +214,7 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> readDrawOrder(BinaryRecordR
   const std::uint32_t count = reader.readU32();
   if (count > instanceCount) throw std::runtime_error("CAD block draw-order count exceeds limit");
   std::vector<std::pair<std::uint64_t, std::uint64_t>> order;
-  order.reserve(std::min<std::size_t>(count, kReserveCap));
+  order.reserve(std::min<std::size_t>(count, kKvbinReserveCap));
   std::unordered_set<std::uint64_t> seen;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint64_t id = reader.readU64();
@@ -240,14 +239,14 @@ void readKvbinParts(std::istream& in, KvbinContent& content) {
   LayerTable prepared;
   std::vector<LayerRecord>& layers = prepared.mutableRecords();
   layers.clear();
-  layers.reserve(std::min<std::size_t>(header.layerCount, kReserveCap));
+  layers.reserve(std::min<std::size_t>(header.layerCount, kKvbinReserveCap));
   for (std::uint32_t i = 0; i < header.layerCount; ++i)
     layers.push_back(readKvbinLayer(reader));
 
   readEntities(reader, loaded.store, header.entityCount);
 
   std::vector<BlockDefinition> definitions;
-  definitions.reserve(std::min<std::size_t>(header.definitionCount, kReserveCap));
+  definitions.reserve(std::min<std::size_t>(header.definitionCount, kKvbinReserveCap));
   std::uint64_t componentTotal = 0;
   for (std::uint32_t i = 0; i < header.definitionCount; ++i) {
     definitions.push_back(readKvbinBlockDefinition(reader, componentTotal));
@@ -256,7 +255,7 @@ void readKvbinParts(std::istream& in, KvbinContent& content) {
     throw std::runtime_error("KVBIN06 component count mismatch");
   }
   std::vector<BlockInstance> instances;
-  instances.reserve(std::min<std::size_t>(header.instanceCount, kReserveCap));
+  instances.reserve(std::min<std::size_t>(header.instanceCount, kKvbinReserveCap));
   for (std::uint32_t i = 0; i < header.instanceCount; ++i) {
     instances.push_back(readKvbinBlockInstance(reader));
   }

@@ -54,10 +54,6 @@ struct WritePlan {
   std::uint64_t payloadLength = 0;
 };
 
-void writeF64(BinaryRecordWriter& writer, double value) {
-  writer.writeU64(std::bit_cast<std::uint64_t>(value));
-}
-
 double storedScale(double value) {
   return std::isfinite(value) && value > 0.0 ? value : 1.0;
 }

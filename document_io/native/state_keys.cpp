@@ -35,10 +35,6 @@ class KeyBytes {
   BinaryRecordWriter writer_{&out_, nullptr, 0};
 };
 
-void writeF64(BinaryRecordWriter& writer, double value) {
-  writer.writeU64(std::bit_cast<std::uint64_t>(value));
-}
-
 // u8 kind (0 without a source); with one its placement, payload and preview.
 void writeCadSourceKey(BinaryRecordWriter& writer, const CadEntitySource* source) {
   if (source == nullptr || source->kind == CadSourceKind::kNone) {

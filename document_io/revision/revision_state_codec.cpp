@@ -43,10 +43,6 @@ constexpr std::uint64_t kMinDimStyleBytes = 20;
 
 // ---- writing ----
 
-void writeF64(BinaryRecordWriter& out, double value) {
-  out.writeU64(std::bit_cast<std::uint64_t>(value));
-}
-
 void writeBool(BinaryRecordWriter& out, bool value) {
   out.writeU8(value ? 1 : 0);
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "document/document.h"
+#include "document_io/session/error_report.h"
 
 namespace kv {
 namespace {
@@ -14,10 +15,6 @@ namespace {
 constexpr std::size_t kWarmUpEntityCount = 49'999;
 // Parent links followed when checking that one block-edit level lies inside the previous one.
 constexpr int kMaxParentSteps = 256;
-
-void report(std::string* error, const char* message) {
-  if (error) *error = message;
-}
 
 bool isSelfOrAncestor(const BlockTree& blocks, std::uint64_t id, std::uint64_t ancestor) {
   std::uint64_t current = id;
@@ -72,7 +69,7 @@ DocumentSessionManager::DocumentSessionManager(Document& live, std::uint64_t jou
 bool DocumentSessionManager::initialize(std::string displayName, std::string path,
                                         const TabView& liveView, std::string* error) {
   if (!tabList_.tabs().empty()) {
-    report(error, "document session already initialized");
+    reportError(error, "document session already initialized");
     return false;
   }
   auto journal = std::make_unique<RevisionJournal>(journalEntryLimit_);
@@ -86,7 +83,7 @@ bool DocumentSessionManager::parkActiveTab(const TabView& liveView, std::string*
   DocumentTab* tab = activeTab();
   RevisionJournal* journal = activeJournal();
   if (!tab || !journal) {
-    report(error, "active document session is incomplete");
+    reportError(error, "active document session is incomplete");
     return false;
   }
   if (!journal->recordCheckpoint(*live_, "Before tab transition", error)) return false;
@@ -132,12 +129,12 @@ std::uint64_t DocumentSessionManager::publishPrepared(Document document, Prepare
                                                       const TabView& newView, std::string* error) {
   std::vector<std::uint8_t> fingerprint;
   if (!prepared.ok || !prepared.journal.current()) {
-    report(error, "Prepared document changed before publication");
+    reportError(error, "Prepared document changed before publication");
     return 0;
   }
   if (!document.captureRevision(fingerprint, error)) return 0;
   if (fingerprint != prepared.fingerprint) {
-    report(error, "Prepared document changed before publication");
+    reportError(error, "Prepared document changed before publication");
     return 0;
   }
   if (tabList_.tabs().empty() && !initialize("Untitled", "", liveView, error)) return 0;
@@ -153,7 +150,7 @@ bool DocumentSessionManager::activateTab(std::uint64_t id, const TabView& liveVi
                                          TabView* activatedView, std::string* error) {
   DocumentTab* target = id == 0 ? nullptr : tabList_.entryById(id);
   if (!target || !journals_.contains(id)) {
-    report(error, "target document tab not found");
+    reportError(error, "target document tab not found");
     return false;
   }
   if (id == tabList_.activeTabId()) {
@@ -172,7 +169,7 @@ bool DocumentSessionManager::closeTab(std::uint64_t id, const TabView& liveView,
                                       TabView* successorView, std::uint64_t* successor,
                                       std::string* error) {
   if (!tabList_.entryById(id)) {
-    report(error, "document tab not found");
+    reportError(error, "document tab not found");
     return false;
   }
   if (id != tabList_.activeTabId()) {
@@ -181,7 +178,7 @@ bool DocumentSessionManager::closeTab(std::uint64_t id, const TabView& liveView,
     return true;
   }
   if (tabList_.tabs().size() == 1) {
-    report(error, "cannot close the last document tab without a replacement");
+    reportError(error, "cannot close the last document tab without a replacement");
     return false;
   }
   std::uint64_t next = 0;
@@ -192,7 +189,7 @@ bool DocumentSessionManager::closeTab(std::uint64_t id, const TabView& liveView,
     }
   }
   if (next == 0) {
-    report(error, "document MRU successor not found");
+    reportError(error, "document MRU successor not found");
     return false;
   }
   if (!parkActiveTab(liveView, error)) return false;
@@ -201,7 +198,7 @@ bool DocumentSessionManager::closeTab(std::uint64_t id, const TabView& liveView,
   if (!tabList_.restoreColdSnapshot(next, scratch, &restoredView, error)) return false;
   journals_.erase(id);
   if (!tabList_.remove(id)) {
-    report(error, "failed to close active document tab");
+    reportError(error, "failed to close active document tab");
     return false;
   }
   *live_ = std::move(scratch);
@@ -216,7 +213,7 @@ bool DocumentSessionManager::recordCheckpoint(std::string label, std::string* er
   DocumentTab* tab = activeTab();
   RevisionJournal* journal = activeJournal();
   if (!tab || !journal) {
-    report(error, "active document session is incomplete");
+    reportError(error, "active document session is incomplete");
     return false;
   }
   if (!journal->recordCheckpoint(*live_, std::move(label), error)) return false;
@@ -236,7 +233,7 @@ bool DocumentSessionManager::step(Step direction, std::string* restoredLabel, st
   DocumentTab* tab = activeTab();
   RevisionJournal* journal = activeJournal();
   if (!tab || !journal) {
-    report(error, "active document session is incomplete");
+    reportError(error, "active document session is incomplete");
     return false;
   }
   const bool undoing = direction == Step::Undo;

@@ -4,15 +4,12 @@
 #include <utility>
 
 #include "document/document.h"
+#include "document_io/session/error_report.h"
 
 namespace kv {
 namespace {
 
 constexpr const char* kTabNotFound = "document tab not found";
-
-void report(std::string* error, const char* message) {
-  if (error) *error = message;
-}
 
 }  // namespace
 
@@ -41,7 +38,7 @@ bool DocumentTabList::storeColdSnapshot(std::uint64_t id, DocumentCheckpoint sna
                                         std::uint64_t savedRevisionId, std::string* error) {
   DocumentTab* tab = entryById(id);
   if (!tab) {
-    report(error, kTabNotFound);
+    reportError(error, kTabNotFound);
     return false;
   }
   tab->coldSnapshot = std::move(snapshot);
@@ -56,11 +53,11 @@ bool DocumentTabList::restoreColdSnapshot(std::uint64_t id, Document& target, Ta
                                           std::string* error) {
   const DocumentTab* tab = entryById(id);
   if (!tab) {
-    report(error, kTabNotFound);
+    reportError(error, kTabNotFound);
     return false;
   }
   if (!tab->hasColdSnapshot) {
-    report(error, "document tab has no cold snapshot");
+    reportError(error, "document tab has no cold snapshot");
     return false;
   }
   Document scratch;

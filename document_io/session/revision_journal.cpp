@@ -4,16 +4,13 @@
 #include <utility>
 
 #include "document/document.h"
+#include "document_io/session/error_report.h"
 
 namespace kv {
 namespace {
 
 std::uint64_t entryBytes(const DocumentCheckpoint& entry) {
   return entry.nativeImage.size() + entry.nativeFingerprint.size() + entry.revisionState.size();
-}
-
-void report(std::string* error, const char* message) {
-  if (error) *error = message;
 }
 
 }  // namespace
@@ -67,7 +64,7 @@ bool RevisionJournal::recordCheckpoint(const Document& document, std::string lab
 
 bool RevisionJournal::undo(Document& document, std::string* restoredLabel, std::string* error) {
   if (entries_.empty() || currentIndex_ == 0) {
-    report(error, "nothing to undo");
+    reportError(error, "nothing to undo");
     return false;
   }
   const DocumentCheckpoint& target = entries_[currentIndex_ - 1];
@@ -81,7 +78,7 @@ bool RevisionJournal::undo(Document& document, std::string* restoredLabel, std::
 
 bool RevisionJournal::redo(Document& document, std::string* restoredLabel, std::string* error) {
   if (entries_.empty() || currentIndex_ + 1 >= entries_.size()) {
-    report(error, "nothing to redo");
+    reportError(error, "nothing to redo");
     return false;
   }
   const DocumentCheckpoint& target = entries_[currentIndex_ + 1];

@@ -20,7 +20,7 @@ namespace kv {
 
 namespace {
 
-void setReason(std::string* reason, const char* text) {
+void setFallbackReason(std::string* reason, const char* text) {
   if (reason) *reason = text;
 }
 
@@ -90,15 +90,15 @@ std::filesystem::path findDwgread() {
 bool convertDwgWithDwgread(const std::filesystem::path& program, const std::filesystem::path& dwg,
                            const std::filesystem::path& dxf, std::string* reason) {
   if (program.empty() || !std::filesystem::is_regular_file(program)) {
-    setReason(reason, "LibreDWG dwgread executable is unavailable");
+    setFallbackReason(reason, "LibreDWG dwgread executable is unavailable");
     return false;
   }
   if (!std::filesystem::is_regular_file(dwg)) {
-    setReason(reason, "DWG source is not a regular file");
+    setFallbackReason(reason, "DWG source is not a regular file");
     return false;
   }
   if (std::filesystem::exists(std::filesystem::symlink_status(dxf))) {
-    setReason(reason, "Recovery output already exists; refusing overwrite");
+    setFallbackReason(reason, "Recovery output already exists; refusing overwrite");
     return false;
   }
   std::uint32_t exitCode = 1;
@@ -108,13 +108,13 @@ bool convertDwgWithDwgread(const std::filesystem::path& program, const std::file
   std::error_code error;
   if (!ran || exitCode != 0) {
     std::filesystem::remove(dxf, error);
-    setReason(reason, "LibreDWG dwgread conversion failed");
+    setFallbackReason(reason, "LibreDWG dwgread conversion failed");
     return false;
   }
   const std::uintmax_t size = std::filesystem::file_size(dxf, error);
   if (error || size == 0) {
     std::filesystem::remove(dxf, error);
-    setReason(reason, "LibreDWG returned no nonempty DXF document");
+    setFallbackReason(reason, "LibreDWG returned no nonempty DXF document");
     return false;
   }
   if (reason) reason->clear();
@@ -138,7 +138,7 @@ bool convertDwgWithCoreConsole(const std::filesystem::path& program,
   const std::string dxfText = dxf.string();
   // A line break or a quote in the path would add script lines of its own.
   if (dxfText.find_first_of("\r\n\"") != std::string::npos) {
-    setReason(reason, "AutoCAD Core Console failed to canonicalize DWG to ASCII DXF");
+    setFallbackReason(reason, "AutoCAD Core Console failed to canonicalize DWG to ASCII DXF");
     return false;
   }
   const std::filesystem::path folder = tryCreateRequestDirectory();
@@ -156,7 +156,8 @@ bool convertDwgWithCoreConsole(const std::filesystem::path& program,
     }
     removeTreeQuietly(folder);
   }
-  if (!converted) setReason(reason, "AutoCAD Core Console failed to canonicalize DWG to ASCII DXF");
+  if (!converted)
+    setFallbackReason(reason, "AutoCAD Core Console failed to canonicalize DWG to ASCII DXF");
   return converted;
 }
 
@@ -181,7 +182,7 @@ bool convertDwgWithDwgreadShell(const std::filesystem::path& program,
                    absoluteParent(dxf)) &&
       std::filesystem::exists(dxf, missing))
     return true;
-  setReason(reason, "LibreDWG dwgread -O DXF conversion failed");
+  setFallbackReason(reason, "LibreDWG dwgread -O DXF conversion failed");
   return false;
 }
 
@@ -191,7 +192,7 @@ bool convertDwgWithDwg2dxf(const std::filesystem::path& program, const std::file
   const std::filesystem::path staged = folder / dwg.filename();
   if (folder.empty() || !copyBesideAndRename(dwg, staged)) {
     removeTreeQuietly(folder);
-    setReason(reason, "failed to stage DWG for dwg2dxf");
+    setFallbackReason(reason, "failed to stage DWG for dwg2dxf");
     return false;
   }
   std::filesystem::path output = folder / dwg.filename();
@@ -201,7 +202,7 @@ bool convertDwgWithDwg2dxf(const std::filesystem::path& program, const std::file
       runConverter({program.string(), "-y", relativeName(dwg.filename())}, folder) &&
       std::filesystem::exists(output, missing) && copyBesideAndRename(output, dxf);
   removeTreeQuietly(folder);
-  if (!converted) setReason(reason, "LibreDWG dwg2dxf conversion failed");
+  if (!converted) setFallbackReason(reason, "LibreDWG dwg2dxf conversion failed");
   return converted;
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::uint64_t kSourceBit = 1ull << 63;
 
-std::uint64_t fail(std::string* error, const char* message) {
+std::uint64_t failRootEdit(std::string* error, const char* message) {
   if (error != nullptr) *error = message;
   return 0;
 }
@@ -42,18 +42,20 @@ std::uint64_t DwgSemanticStore::materializeRootForEdit(GeometryStore& target,
                                                        std::uint64_t sourceId,
                                                        std::string* error) const {
   const std::optional<std::uint64_t> index = dwgSourceEntityIndex(sourceId);
-  if (!index) return fail(error, "DWG root edit: invalid source owner");
+  if (!index) return failRootEdit(error, "DWG root edit: invalid source owner");
   if (*index >= staging_.entities.size())
-    return fail(error, "DWG root edit: source index out of range");
+    return failRootEdit(error, "DWG root edit: source index out of range");
   const DwgStagedEntity& entity = staging_.entities[*index];
   if (!isEditableDwgRoot(entity) || entity.layerIndex >= layerIds_.size()) {
-    return fail(error,
-                "DWG root edit supports only standalone model-space LINE, POINT, TEXT and MTEXT; "
-                "BLOCK/XREF/ATTRIB/DIM require provenance-aware editing");
+    return failRootEdit(
+        error,
+        "DWG root edit supports only standalone model-space LINE, POINT, TEXT and MTEXT; "
+        "BLOCK/XREF/ATTRIB/DIM require provenance-aware editing");
   }
   const std::shared_ptr<const CachedEntity> decoded = cachedEntity(*index);
   if (!decoded || decoded->primitives.size() != 1)
-    return fail(error, "DWG root edit: source did not normalize into exactly one primitive");
+    return failRootEdit(error,
+                        "DWG root edit: source did not normalize into exactly one primitive");
   const DwgSemanticPrimitive& p = decoded->primitives.front();
   std::uint64_t id = 0;
   switch (static_cast<DwgStagedType>(entity.type)) {
@@ -80,7 +82,7 @@ std::uint64_t DwgSemanticStore::materializeRootForEdit(GeometryStore& target,
       }
       break;
   }
-  if (id == 0) return fail(error, "DWG root edit: unsupported normalized primitive");
+  if (id == 0) return failRootEdit(error, "DWG root edit: unsupported normalized primitive");
   if (entity.source) target.setCadSource(id, entity.source);
   if (entity.numericHandle != 0) target.setEntityHandle(id, entity.numericHandle);
   return id;

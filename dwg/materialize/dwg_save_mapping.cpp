@@ -15,7 +15,7 @@
 namespace kv {
 namespace {
 
-bool fail(std::string* error, const char* message) {
+bool failMapping(std::string* error, const char* message) {
   if (error != nullptr) *error = message;
   return false;
 }
@@ -115,29 +115,32 @@ bool DwgSemanticStore::mapNativeEditsToSource(const DwgSemanticStore& store,
       document.blocks.definitions().empty() && document.blocks.instances().empty();
   if (document.dwgEditOverlay.empty()) {
     if (!native.entityIndex.empty() || !blocksEmpty)
-      return fail(error, "DWG save refused: untracked native geometry exists");
+      return failMapping(error, "DWG save refused: untracked native geometry exists");
     return materializeInto(store.staging(), target, &warnings, error, std::move(progress));
   }
-  if (!blocksEmpty) return fail(error, "DWG save refused: mixed BLOCK authority not yet supported");
+  if (!blocksEmpty)
+    return failMapping(error, "DWG save refused: mixed BLOCK authority not yet supported");
 
   const std::vector<DwgStagedEntity>& entities = store.staging().entities;
   std::unordered_set<std::uint64_t> seen;
   seen.reserve(document.dwgEditOverlay.size());
   for (const auto& [sourceId, nativeId] : document.dwgEditOverlay) {
     const std::optional<std::uint64_t> index = dwgSourceEntityIndex(sourceId);
-    if (!index) return fail(error, "DWG save: invalid edited owner");
-    if (*index >= entities.size()) return fail(error, "DWG save: edited source out of range");
+    if (!index) return failMapping(error, "DWG save: invalid edited owner");
+    if (*index >= entities.size())
+      return failMapping(error, "DWG save: edited source out of range");
     const DwgStagedEntity& source = entities[*index];
     if (!isEditableDwgRoot(source))
-      return fail(error, "DWG save: unsupported root overlay provenance");
+      return failMapping(error, "DWG save: unsupported root overlay provenance");
     if (!native.containsEntity(nativeId)) continue;
     if (!seen.insert(nativeId).second)
-      return fail(error, "DWG save: native entity reused by two source owners");
+      return failMapping(error, "DWG save: native entity reused by two source owners");
     if (const char* message = checkReplacement(source, document, nativeId))
-      return fail(error, message);
+      return failMapping(error, message);
   }
   if (seen.size() != native.entityIndex.size())
-    return fail(error, "DWG save refused: an untracked native clone or creation would be lost");
+    return failMapping(error,
+                       "DWG save refused: an untracked native clone or creation would be lost");
 
   DwgStagingDocument edited = store.staging();
   std::vector<std::uint64_t> deleted;
@@ -148,7 +151,7 @@ bool DwgSemanticStore::mapNativeEditsToSource(const DwgSemanticStore& store,
       continue;
     }
     if (!writeReplacement(document, nativeId, edited.layers, edited.entities[index]))
-      return fail(error, "DWG save: edited layer is not in source DWG");
+      return failMapping(error, "DWG save: edited layer is not in source DWG");
   }
   removeEntities(edited.entities, deleted);
   return materializeInto(edited, target, &warnings, error, std::move(progress));

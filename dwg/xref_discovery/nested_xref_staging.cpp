@@ -15,7 +15,7 @@
 namespace kv {
 namespace {
 
-bool fail(std::string* error, std::string message) {
+bool failStaging(std::string* error, std::string message) {
   if (error) *error = std::move(message);
   return false;
 }
@@ -33,22 +33,23 @@ std::uint64_t nextNestedRequestId() {
 bool stageNestedXref(const std::filesystem::path& source, const DwgImportOptions& options,
                      DwgStagingDocument& staging, std::string* error) {
   RequestFolder folder;
-  if (!folder.create()) return fail(error, "failed creating nested XREF import directory");
+  if (!folder.create()) return failStaging(error, "failed creating nested XREF import directory");
   const std::filesystem::path stagingPath = folder.path() / "xref.kvdwg";
   const std::uint64_t requestId = nextNestedRequestId();
   NativeDwgProbe probe;
   std::string message;
   if (!probeNativeDwg(source, options.decodeWorkers, probe, &message))
-    return fail(error, "native XREF probe/manifest failed: " + message);
+    return failStaging(error, "native XREF probe/manifest failed: " + message);
   const std::uint32_t workers = options.parallelDecode ? probe.schedule.normalizeWorkers : 1;
   if (!bridgeToStaging(findDwgBridge(), source, stagingPath, requestId, workers,
                        probe.schedule.boundedMemory, probe.schedule.batchEntities,
                        options.bridgeTimeoutMs, &options, &message))
-    return fail(error, message);
+    return failStaging(error, message);
   const bool read = readDwgStagingFile(stagingPath, staging, &message);
   folder.release();
-  if (!read) return fail(error, message);
-  if (staging.requestId != requestId) return fail(error, "nested XREF staging request ID mismatch");
+  if (!read) return failStaging(error, message);
+  if (staging.requestId != requestId)
+    return failStaging(error, "nested XREF staging request ID mismatch");
   return true;
 }
 

@@ -37,7 +37,6 @@ constexpr std::uint64_t kOleCornerOffsets[] = {4, 28};
 constexpr std::size_t kOleAspectOffset = 52;
 constexpr std::size_t kOleTypeOffset = 54;
 constexpr std::size_t kOleModeOffset = 56;
-constexpr std::size_t kOleNameLengthOffset = 57;
 constexpr std::uint64_t kDimensionDefinitionOffset = 5;
 constexpr std::uint64_t kDimensionPointOffsets[] = {29, 53, 77, 101};
 constexpr std::uint64_t kDimensionTextOffset = 125;

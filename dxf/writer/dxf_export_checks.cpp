@@ -18,7 +18,6 @@ namespace {
 
 // The OLE payload: a 57-byte fixed part, the u32 application name length and the name, the u32
 // data length and the data, which ends the payload.
-constexpr std::size_t kOleNameLengthOffset = 57;
 constexpr std::size_t kOleMinimumBytes = 65;
 
 void checkOlePayload(const CadPayload& payload) {

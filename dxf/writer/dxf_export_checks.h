@@ -2,12 +2,16 @@
 // dimension style data, and text values that would break the group stream.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 
 #include "core/store/dimension_metadata.h"
 
 namespace kv {
+
+// Where an OLE payload holds its application name's u32 length, after the 57-byte fixed part.
+inline constexpr std::size_t kOleNameLengthOffset = 57;
 
 class Document;
 struct CadEntitySource;

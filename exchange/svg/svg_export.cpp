@@ -35,7 +35,7 @@ constexpr double kMinExtent = 1e-6;
 constexpr std::uint64_t kMaxPatternSegments = 250000;
 constexpr std::size_t kWriteChunkBytes = 1 << 20;
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void failExport(const char* message) {
   throw std::runtime_error(message);
 }
 
@@ -74,7 +74,7 @@ class SvgWriter {
     if (out_.size() >= kWriteChunkBytes) flush();
   }
   void flush() {
-    if (!platform::writeAll(fd_, out_.data(), out_.size())) fail("Cannot flush SVG output");
+    if (!platform::writeAll(fd_, out_.data(), out_.size())) failExport("Cannot flush SVG output");
     out_.clear();
   }
 
@@ -96,7 +96,7 @@ class SvgExport {
     if (!std::isfinite(width) || !std::isfinite(height) ||
         std::abs(bounds_.minX) > kMaxExportRange || std::abs(bounds_.minY) > kMaxExportRange ||
         width > kMaxExportRange || height > kMaxExportRange)
-      fail("Drawing bounds exceed safe SVG export range");
+      failExport("Drawing bounds exceed safe SVG export range");
     out.text("<?xml").attribute("version", "1.0").attribute("encoding", "UTF-8").text("?>");
     out.endLine();
     out.text("<svg").attribute("xmlns", "http://www.w3.org/2000/svg");
@@ -134,7 +134,7 @@ class SvgExport {
       bounds_.include(box);
       kept_.push_back({id, style});
     }
-    if (kept_.empty()) fail("No visible/plottable geometry to export");
+    if (kept_.empty()) failExport("No visible/plottable geometry to export");
   }
 
   std::uint32_t colorOf(const EntityStyle& style) const {
@@ -245,15 +245,15 @@ void exportInto(const Document& document, const std::filesystem::path& target,
   std::filesystem::path stagedPath;
   platform::FileDescriptor file;
   if (!createStagedOutputFile(target, ".svg.tmp", &stagedPath, &file))
-    fail("Cannot create SVG output");
+    failExport("Cannot create SVG output");
   StagedFileGuard staged(std::move(stagedPath));
   SvgWriter out(file.get());
   drawing.write(out);
   if (!platform::applyDefaultFileMode(file.get()) || !platform::syncDescriptor(file.get()) ||
       !file.close())
-    fail("Cannot flush SVG output");
+    failExport("Cannot flush SVG output");
   if (!platform::moveDurably(staged.path(), target, platform::MoveMode::kReplaceExisting))
-    fail("Cannot commit SVG output");
+    failExport("Cannot commit SVG output");
   staged.clear();
 }
 

@@ -32,7 +32,7 @@ constexpr int kEllipseSamples = 96;
 constexpr double kMaxTextHeightMm = 1e12;
 constexpr std::uint32_t kMaxLayerSuffix = 9999;
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void failImport(const std::string& message) {
   throw std::runtime_error(message);
 }
 
@@ -42,15 +42,15 @@ std::string readSvgBytes(const std::filesystem::path& path) {
     case platform::BoundedReadResult::kRead:
       break;
     case platform::BoundedReadResult::kCannotOpen:
-      fail("SVG file not found");
+      failImport("SVG file not found");
     case platform::BoundedReadResult::kNotRegular:
-      fail(platform::notRegularFileMessage(path));
+      failImport(platform::notRegularFileMessage(path));
     case platform::BoundedReadResult::kTooLarge:
-      fail("SVG exceeds safe import size limit");
+      failImport("SVG exceeds safe import size limit");
     case platform::BoundedReadResult::kReadFailed:
-      fail("Cannot read SVG file");
+      failImport("Cannot read SVG file");
   }
-  if (bytes.empty()) fail("SVG exceeds safe import size limit");
+  if (bytes.empty()) failImport("SVG exceeds safe import size limit");
   return bytes;
 }
 
@@ -75,7 +75,7 @@ std::array<double, N> lengths(const SvgAttributeMap& attributes,
   std::array<double, N> values{};
   for (std::size_t i = 0; i < N; ++i) {
     const std::optional<double> value = length(attributes, names[i]);
-    if (!value) fail(message);
+    if (!value) failImport(message);
     values[i] = *value;
   }
   return values;
@@ -101,7 +101,7 @@ class SvgFrameStack {
 
   // The root: its viewport, and its frame unless it closes itself.
   void enterRoot(const SvgToken& root) {
-    if (root.name != "svg") fail("SVG root element is required");
+    if (root.name != "svg") failImport("SVG root element is required");
     rootSeen_ = true;
     viewport_ = svgViewportTransform(root.attributes, report_);
     if (root.selfClosing) return;
@@ -170,12 +170,13 @@ class SvgImport {
         if (!token.selfClosing) stack.frames().push_back(std::move(frame));
       } else if (token.kind == SvgTokenKind::EndTag) {
         if (stack.frames().empty() || stack.frames().back().name != token.name)
-          fail("Mismatched SVG closing tag: " + token.name);
+          failImport("Mismatched SVG closing tag: " + token.name);
         stack.frames().pop_back();
       }
     }
-    if (!stack.frames().empty()) fail("Unclosed SVG element: <" + stack.frames().back().name + ">");
-    if (!stack.rootSeen()) fail("SVG root element missing");
+    if (!stack.frames().empty())
+      failImport("Unclosed SVG element: <" + stack.frames().back().name + ">");
+    if (!stack.rootSeen()) failImport("SVG root element missing");
   }
 
   void textWalk(std::string_view text) {
@@ -196,13 +197,13 @@ class SvgImport {
         if (text_ && !frames.empty() && !frames.back().skip) text_->content += token.text;
       } else if (token.kind == SvgTokenKind::EndTag) {
         if (frames.empty() || frames.back().name != token.name)
-          fail("Mismatched SVG closing tag during text import: " + token.name);
+          failImport("Mismatched SVG closing tag during text import: " + token.name);
         if (token.name == "text" && text_ && !frames.back().skip) closeText();
         frames.pop_back();
       }
     }
     checkEntityBudget();
-    if (!stack.frames().empty()) fail("Unclosed SVG element during text import");
+    if (!stack.frames().empty()) failImport("Unclosed SVG element during text import");
   }
 
   const std::vector<std::uint64_t>& entities() const { return entities_; }
@@ -218,7 +219,7 @@ class SvgImport {
   };
 
   void checkEntityBudget() const {
-    if (report_.entities > kMaxSvgImportEntities) fail("SVG entity budget exceeded");
+    if (report_.entities > kMaxSvgImportEntities) failImport("SVG entity budget exceeded");
   }
 
   EntityStyle styleOf(const SvgElementFrame& frame) const {
@@ -240,9 +241,9 @@ class SvgImport {
       ++report_.entities;
     } else if (name == "polyline" || name == "polygon") {
       const auto points = attributes.find("points");
-      if (points == attributes.end()) fail("SVG points attribute missing");
+      if (points == attributes.end()) failImport("SVG points attribute missing");
       const std::vector<double> numbers = parseSvgNumberList(points->second);
-      if (numbers.size() < 4 || numbers.size() % 2 != 0) fail("Invalid SVG points");
+      if (numbers.size() < 4 || numbers.size() % 2 != 0) failImport("Invalid SVG points");
       std::vector<Vec2> subpath;
       for (std::size_t i = 0; i < numbers.size(); i += 2)
         subpath.push_back({numbers[i], numbers[i + 1]});
@@ -250,7 +251,7 @@ class SvgImport {
     } else if (name == "rect") {
       const auto [x, y, w, h] =
           lengths<4>(attributes, {"x", "y", "width", "height"}, "Invalid SVG rect");
-      if (!(w > 0.0) || !(h > 0.0)) fail("Invalid SVG rect");
+      if (!(w > 0.0) || !(h > 0.0)) failImport("Invalid SVG rect");
       if (attributes.contains("rx") || attributes.contains("ry"))
         report_.warnings.emplace_back("Rounded SVG rect imported as a sharp-corner polyline.");
       storeSubpath({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, true, EntityKind::kPolyline,
@@ -259,11 +260,12 @@ class SvgImport {
       addEllipse(attributes, name == "circle", style, toMm);
     } else if (name == "path") {
       const auto data = attributes.find("d");
-      if (data == attributes.end()) fail("SVG path d attribute missing");
+      if (data == attributes.end()) failImport("SVG path d attribute missing");
       for (const SvgSubpath& subpath : parseSvgPathData(data->second))
         storeSubpath(subpath.points, subpath.closed, EntityKind::kCurve, style, toMm);
     } else if (name == "text") {
-      if (!length(attributes, "x") || !length(attributes, "y")) fail("Invalid SVG text origin");
+      if (!length(attributes, "x") || !length(attributes, "y"))
+        failImport("Invalid SVG text origin");
     }
   }
 
@@ -274,12 +276,12 @@ class SvgImport {
     double ry = 0.0;
     if (circle) {
       const std::optional<double> r = length(attributes, "r");
-      if (!r || !(*r > 0.0)) fail("Invalid SVG circle");
+      if (!r || !(*r > 0.0)) failImport("Invalid SVG circle");
       rx = ry = *r;
     } else {
       const std::optional<double> x = length(attributes, "rx");
       const std::optional<double> y = length(attributes, "ry");
-      if (!x || !y || !(*x > 0.0) || !(*y > 0.0)) fail("Invalid SVG ellipse");
+      if (!x || !y || !(*x > 0.0) || !(*y > 0.0)) failImport("Invalid SVG ellipse");
       rx = *x;
       ry = *y;
     }
@@ -299,7 +301,7 @@ class SvgImport {
                     const EntityStyle& style, const SvgMatrix& toMm) {
     if (points.size() < 2) return;
     pointsStored_ += points.size();
-    if (pointsStored_ > kMaxSvgImportPoints) fail("SVG point budget exceeded");
+    if (pointsStored_ > kMaxSvgImportPoints) failImport("SVG point budget exceeded");
     std::vector<Vec2> mapped;
     mapped.reserve(points.size());
     for (const Vec2& point : points)
@@ -308,7 +310,7 @@ class SvgImport {
     if (kind == EntityKind::kCurve) {
       const std::optional<CurvePrototype> prototype = preserveCurvePrototype(
           scratch_, id, "SVG", "SVG:" + fileName_ + ":" + std::to_string(report_.curves + 1));
-      if (!prototype) fail("Cannot preserve SVG curve prototype");
+      if (!prototype) failImport("Cannot preserve SVG curve prototype");
       instances_.push_back(prototype->instanceId);
       ++report_.curves;
       ++report_.curvePrototypes;
@@ -323,12 +325,12 @@ class SvgImport {
                 const SvgMatrix& toMm) {
     const std::optional<double> x = length(attributes, "x");
     const std::optional<double> y = length(attributes, "y");
-    if (!x || !y) fail("Invalid SVG text origin");
+    if (!x || !y) failImport("Invalid SVG text origin");
     const double fontSize = length(attributes, "font-size", 16.0).value_or(16.0);
     const double scale = (std::hypot(toMm.a, toMm.b) + std::hypot(toMm.c, toMm.d)) / 2.0;
     const double height = std::max(0.1, fontSize * scale);
     if (!std::isfinite(height) || height > kMaxTextHeightMm)
-      fail("SVG text size exceeds safe CAD range");
+      failImport("SVG text size exceeds safe CAD range");
     text_ = OpenText{transformSvgPoint(toMm, {*x, *y}),
                      height,
                      std::atan2(toMm.b, toMm.a),
@@ -361,7 +363,7 @@ class SvgImport {
 
 void importInto(Document& document, const std::filesystem::path& path, SvgImportReport* reportOut) {
   const std::string bytes = readSvgBytes(path);
-  if (containsDoctype(bytes)) fail("DOCTYPE is rejected by safe SVG import");
+  if (containsDoctype(bytes)) failImport("DOCTYPE is rejected by safe SVG import");
   SvgImportReport report;
   const std::string expanded = expandSvgUses(bytes, report);
 
@@ -369,7 +371,7 @@ void importInto(Document& document, const std::filesystem::path& path, SvgImport
   scratch.clearSelection();
   const std::string layerName = uniqueSvgLayerName(scratch.layers, "SVG/" + path.stem().string());
   const std::optional<std::uint32_t> layer = scratch.layers.ensureLayer(layerName);
-  if (!layer) fail("Cannot create SVG import layer");
+  if (!layer) failImport("Cannot create SVG import layer");
   EntityStyle base = scratch.defaultEntityStyle();
   base.layerId = static_cast<std::int32_t>(*layer);
   base.flags &= static_cast<std::uint16_t>(~kStyleColorByLayer);

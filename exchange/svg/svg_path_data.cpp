@@ -40,7 +40,7 @@ char upperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void failPathData(const std::string& message) {
   throw std::runtime_error(message);
 }
 
@@ -56,7 +56,7 @@ class PathParser {
       if (isAsciiLetter(data_[pos_])) {
         command_ = data_[pos_++];
       } else if (command_ == 0) {
-        fail("SVG path missing command");
+        failPathData("SVG path missing command");
       }
       runCommand();
     }
@@ -74,7 +74,7 @@ class PathParser {
       moveTo(relative);
       return;
     }
-    if (!started()) fail("SVG path must begin with M/m");
+    if (!started()) failPathData("SVG path must begin with M/m");
     switch (upper) {
       case 'L':
         repeatGroups("Missing L parameters", [&](double x) { lineTo(x, relative); });
@@ -101,7 +101,7 @@ class PathParser {
         repeatGroups("Missing A parameters", [&](double rx) { arcTo(rx, relative); });
         break;
       default:
-        fail(std::string("Unsupported SVG path command: ") + upper);
+        failPathData(std::string("Unsupported SVG path command: ") + upper);
     }
   }
 
@@ -112,7 +112,7 @@ class PathParser {
   template <typename Group>
   void repeatGroups(const char* firstMissing, Group group) {
     double first = 0.0;
-    if (!readSvgPathNumber(data_, pos_, first)) fail(firstMissing);
+    if (!readSvgPathNumber(data_, pos_, first)) failPathData(firstMissing);
     do {
       group(first);
     } while (readSvgPathNumber(data_, pos_, first));
@@ -120,7 +120,7 @@ class PathParser {
 
   double requireNumber() {
     double value = 0.0;
-    if (!readSvgPathNumber(data_, pos_, value)) fail("Missing SVG path parameter");
+    if (!readSvgPathNumber(data_, pos_, value)) failPathData("Missing SVG path parameter");
     return value;
   }
 
@@ -131,7 +131,7 @@ class PathParser {
   }
 
   void closeSubpath() {
-    if (!started()) fail("SVG close without subpath");
+    if (!started()) failPathData("SVG close without subpath");
     subpath().closed = true;
     point_ = start_;
     forgetControls();
@@ -239,7 +239,7 @@ class PathParser {
 
   bool requireFlag() {
     const double flag = requireNumber();
-    if (flag != 0.0 && flag != 1.0) fail("SVG arc flags must be 0 or 1");
+    if (flag != 0.0 && flag != 1.0) failPathData("SVG arc flags must be 0 or 1");
     return flag == 1.0;
   }
 
@@ -271,7 +271,7 @@ bool readSvgPathNumber(std::string_view data, std::size_t& pos, double& out) {
   while (pos < data.size() && isSeparator(data[pos]))
     ++pos;
   if (pos == data.size() || isAsciiLetter(data[pos])) return false;
-  if (!readSvgNumber(data, pos, out)) fail("Invalid SVG path number");
+  if (!readSvgNumber(data, pos, out)) failPathData("Invalid SVG path number");
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace kalvdb {
@@ -14,6 +15,9 @@ class Core;
 struct State;
 struct Mutation;
 }  // namespace detail
+
+inline constexpr std::string_view kJournalMagic = "KDBDEL01";
+inline constexpr std::uint64_t kJournalVersion = 1;
 
 // A record's fixed part: magic, version, length, generation, row count, live count, M, hash.
 inline constexpr std::size_t kJournalRecordMinBytes = 64;

@@ -18,9 +18,6 @@
 namespace kalvdb {
 namespace {
 
-constexpr std::string_view kJournalMagic = "KDBDEL01";
-constexpr std::uint64_t kJournalVersion = 1;
-
 bool magicAt(std::span<const std::byte> bytes, std::size_t offset) {
   return bytes.size() - offset >= kJournalMagic.size() &&
          std::memcmp(bytes.data() + offset, kJournalMagic.data(), kJournalMagic.size()) == 0;

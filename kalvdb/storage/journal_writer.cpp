@@ -17,12 +17,7 @@
 #include "platform/fs/sync.h"
 
 namespace kalvdb {
-namespace {
-
-constexpr std::string_view kJournalMagic = "KDBDEL01";
-constexpr std::uint64_t kJournalVersion = 1;
-
-}  // namespace
+namespace {}  // namespace
 
 std::filesystem::path journalPath(const std::filesystem::path& databasePath) {
   std::filesystem::path journal = databasePath;

@@ -12,7 +12,7 @@ namespace kv::kalvgit::internal {
 namespace {
 
 // Staging folders carry this many nonce characters, enough to be unpredictable.
-constexpr std::size_t kStagingNonceChars = 16;
+constexpr std::size_t kExportNonceChars = 16;
 
 std::optional<std::filesystem::path> resolveWeakly(const std::filesystem::path& path) {
   std::error_code error;
@@ -62,7 +62,7 @@ TargetFault resolveExportTarget(const std::filesystem::path& root,
 std::optional<std::filesystem::path> createStagingFolder(const std::filesystem::path& target) {
   const std::string nonce = makeNonce();
   if (nonce.empty()) return std::nullopt;
-  std::filesystem::path staging = target.native() + ".stage-" + nonce.substr(0, kStagingNonceChars);
+  std::filesystem::path staging = target.native() + ".stage-" + nonce.substr(0, kExportNonceChars);
   std::error_code error;
   if (!std::filesystem::create_directory(staging, error) || error) return std::nullopt;
   return staging;

@@ -15,7 +15,7 @@ namespace kv {
 namespace {
 
 // Below this a scale or divisor is treated as zero.
-constexpr double kLispSingularLimit = 1e-18;
+constexpr double kSingularScaleLimit = 1e-18;
 constexpr double kLispDivisorLimit = 1e-300;
 // Slots of an operation record after the code and count bytes.
 constexpr std::uint8_t kLispMaxOperands = 7;
@@ -33,7 +33,7 @@ std::optional<CellRecord> pointToCell(const LispFramedPoint& point,
   const double s = context.cellSize;
   if (!std::isfinite(s) || !(s > 0.0)) return std::nullopt;
   const LispFrame& cell = context.frames[kLispCellFrame];
-  if (!std::isfinite(cell.zScale) || !(std::fabs(cell.zScale) > kLispSingularLimit))
+  if (!std::isfinite(cell.zScale) || !(std::fabs(cell.zScale) > kSingularScaleLimit))
     return std::nullopt;
   const std::optional<LispPoint> world =
       lispFrameToWorld({point.x, point.y, point.z}, point.frameCode, context);
@@ -64,7 +64,7 @@ std::optional<LispPoint> cellToFrame(const LispFramedPoint& point, std::uint8_t 
   if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z))
     return std::nullopt;
   const LispFrame& cell = context.frames[kLispCellFrame];
-  if (!std::isfinite(cell.zScale) || !(std::fabs(cell.zScale) > kLispSingularLimit))
+  if (!std::isfinite(cell.zScale) || !(std::fabs(cell.zScale) > kSingularScaleLimit))
     return std::nullopt;
   const Vec2 planar = cell.affine().apply({point.x, point.y});
   const LispPoint world{planar.x, planar.y, cell.zScale * point.z + cell.zOffset};

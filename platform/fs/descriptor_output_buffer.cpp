@@ -9,11 +9,11 @@ namespace kv::platform {
 
 namespace {
 
-constexpr std::size_t kBlockBytes = 1u << 20;
+constexpr std::size_t kOutputBlockBytes = 1u << 20;
 
 }  // namespace
 
-DescriptorOutputBuffer::DescriptorOutputBuffer(int fd) : fd_(fd), block_(kBlockBytes) {
+DescriptorOutputBuffer::DescriptorOutputBuffer(int fd) : fd_(fd), block_(kOutputBlockBytes) {
   setp(block_.data(), block_.data() + block_.size());
 }
 

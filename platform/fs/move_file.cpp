@@ -32,7 +32,7 @@ bool linkThenUnlink(const std::filesystem::path& from, const std::filesystem::pa
   return true;
 }
 
-bool fail(std::string* reason, const std::string& what) {
+bool failWithErrno(std::string* reason, const std::string& what) {
   if (reason) *reason = what + ": " + std::strerror(errno);
   return false;
 }
@@ -43,11 +43,11 @@ bool moveDurably(const std::filesystem::path& from, const std::filesystem::path&
                  std::string* reason) {
   if (mode == MoveMode::kReplaceExisting) {
     if (std::rename(from.c_str(), to.c_str()) != 0)
-      return fail(reason, "cannot move " + from.string());
+      return failWithErrno(reason, "cannot move " + from.string());
   } else if (renameNoReplace(from.c_str(), to.c_str()) != 0) {
     const bool unsupported = errno == EINVAL || errno == ENOSYS || errno == ENOTSUP;
     if (!unsupported || !linkThenUnlink(from, to))
-      return fail(reason, "cannot move " + from.string());
+      return failWithErrno(reason, "cannot move " + from.string());
   }
   const std::filesystem::path toFolder = parentFolderOf(to);
   const std::filesystem::path fromFolder = parentFolderOf(from);

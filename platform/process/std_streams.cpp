@@ -14,7 +14,7 @@ namespace kv::platform {
 namespace {
 
 // One system call moves at most this many bytes, the largest count every platform accepts.
-constexpr std::size_t kMaxChunk = 0x7FFFFFFF;
+constexpr std::size_t kMaxStreamChunk = 0x7FFFFFFF;
 
 // After EAGAIN on a non-blocking descriptor: blocks until it is ready for events.
 void waitReady(int fd, short events) {
@@ -26,7 +26,7 @@ void waitReady(int fd, short events) {
 }  // namespace
 
 long readStdinSome(void* buffer, std::size_t capacity) {
-  const std::size_t chunk = capacity < kMaxChunk ? capacity : kMaxChunk;
+  const std::size_t chunk = capacity < kMaxStreamChunk ? capacity : kMaxStreamChunk;
   while (true) {
     const ssize_t got = ::read(STDIN_FILENO, buffer, chunk);
     if (got >= 0) return static_cast<long>(got);
@@ -40,7 +40,7 @@ bool readStdinExact(void* buffer, std::size_t count) {
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    const std::size_t chunk = count - done < kMaxChunk ? count - done : kMaxChunk;
+    const std::size_t chunk = count - done < kMaxStreamChunk ? count - done : kMaxStreamChunk;
     const ssize_t got = ::read(STDIN_FILENO, out + done, chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
@@ -53,7 +53,7 @@ bool writeStdoutAll(const void* data, std::size_t count) {
   const auto* in = static_cast<const std::uint8_t*>(data);
   std::size_t done = 0;
   while (done < count) {
-    const std::size_t chunk = count - done < kMaxChunk ? count - done : kMaxChunk;
+    const std::size_t chunk = count - done < kMaxStreamChunk ? count - done : kMaxStreamChunk;
     const ssize_t put = ::write(STDOUT_FILENO, in + done, chunk);
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

@@ -9,10 +9,6 @@ namespace {
 // A thinner rectangle is a slip of the mouse, not a window.
 constexpr double kMinWindowSide = 1e-8;
 
-bool isFinite(Vec2 p) {
-  return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
 }  // namespace
 
 bool PrintWindowPick::beginCornerPick(Vec2 p) {

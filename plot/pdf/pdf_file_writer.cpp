@@ -21,13 +21,9 @@ namespace {
 
 using internal::appendPdfFixed;
 using internal::appendPdfInteger;
+using internal::appendPdfReference;
 using internal::PdfDistinctImage;
 using internal::PdfWritePlan;
-
-void appendReference(std::string& out, std::uint32_t object) {
-  appendPdfInteger(out, object);
-  out += " 0 R";
-}
 
 void writeCatalogAndPageTree(NativePdfWriter& writer, std::uint32_t pageCount) {
   writer.beginObject(1);
@@ -50,16 +46,16 @@ std::string pageDictionary(const PdfPage& page, std::uint32_t index, const PdfWr
   text += ' ';
   appendPdfFixed(text, page.height, 4);
   text += "] /Contents ";
-  appendReference(text, 2 * index + 4);
+  appendPdfReference(text, 2 * index + 4);
   // /F1 is the standard Helvetica, never embedded, declared on every page.
   text += " /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
   if (plan.unicodeFontObject) {
     text += " /F2 ";
-    appendReference(text, plan.unicodeFontObject);
+    appendPdfReference(text, plan.unicodeFontObject);
   }
   if (plan.symbolFontObject) {
     text += " /F3 ";
-    appendReference(text, plan.symbolFontObject);
+    appendPdfReference(text, plan.symbolFontObject);
   }
   text += " >>";
   const std::vector<std::size_t>& images = plan.pages[index].images;
@@ -69,7 +65,7 @@ std::string pageDictionary(const PdfPage& page, std::uint32_t index, const PdfWr
       text += " /Im";
       appendPdfInteger(text, static_cast<std::uint64_t>(j + 1));
       text += ' ';
-      appendReference(text, plan.images[images[j]].imageObject);
+      appendPdfReference(text, plan.images[images[j]].imageObject);
     }
     text += " >>";
   }
@@ -79,7 +75,7 @@ std::string pageDictionary(const PdfPage& page, std::uint32_t index, const PdfWr
       text += " /GS";
       appendPdfInteger(text, static_cast<std::uint64_t>(k));
       text += ' ';
-      appendReference(text, plan.alphaObjects.at(page.alphas[k]));
+      appendPdfReference(text, plan.alphaObjects.at(page.alphas[k]));
     }
     text += " >>";
   }
@@ -148,10 +144,10 @@ void writeImage(NativePdfWriter& writer, PdfFlateEncoder& encoder, const PdfDist
   appendPdfInteger(dictionary, image.pixelHeight);
   dictionary += image.rgb != 0 ? " /ColorSpace /DeviceRGB" : " /ColorSpace /DeviceGray";
   dictionary += " /BitsPerComponent 8 /Length ";
-  appendReference(dictionary, image.imageLengthObject);
+  appendPdfReference(dictionary, image.imageLengthObject);
   if (image.maskObject) {
     dictionary += " /SMask ";
-    appendReference(dictionary, image.maskObject);
+    appendPdfReference(dictionary, image.maskObject);
   }
   const std::uint64_t length =
       writeFlateObjectBody(writer, encoder, dictionary, image.samplesPath, {}, {});
@@ -164,7 +160,7 @@ void writeImage(NativePdfWriter& writer, PdfFlateEncoder& encoder, const PdfDist
   mask += " /Height ";
   appendPdfInteger(mask, image.pixelHeight);
   mask += " /ColorSpace /DeviceGray /BitsPerComponent 8 /Length ";
-  appendReference(mask, image.maskLengthObject);
+  appendPdfReference(mask, image.maskLengthObject);
   const std::uint64_t maskLength =
       writeFlateObjectBody(writer, encoder, mask, image.alphaPath, {}, {});
   writeLengthObject(writer, image.maskLengthObject, maskLength);
@@ -184,7 +180,7 @@ void writeCrossReference(NativePdfWriter& writer, std::uint32_t infoObject) {
   table += "trailer\n<< /Size ";
   appendPdfInteger(table, static_cast<std::uint64_t>(offsets.size()));
   table += " /Root 1 0 R /Info ";
-  appendReference(table, infoObject);
+  appendPdfReference(table, infoObject);
   table += " >>\nstartxref\n";
   appendPdfInteger(table, start);
   table += "\n%%EOF\n";
@@ -209,7 +205,7 @@ void writeFile(const PdfPage* pages, const PdfWritePlan& plan, PdfOutputStream& 
     placementOperators(page, &underlay, &overlay);
     writer.beginObject(2 * i + 4);
     std::string dictionary = "<< /Length ";
-    appendReference(dictionary, plan.pages[i].contentLengthObject);
+    appendPdfReference(dictionary, plan.pages[i].contentLengthObject);
     contentLengths[i] =
         writeFlateObjectBody(writer, encoder, dictionary, page.contentSpool, underlay, overlay);
   }

@@ -9,11 +9,6 @@
 namespace kv {
 namespace {
 
-void appendReference(std::string& text, std::uint32_t object) {
-  internal::appendPdfInteger(text, object);
-  text += " 0 R";
-}
-
 std::string_view bytesAsText(const void* data, std::uint64_t size) {
   return {static_cast<const char*>(data), static_cast<std::size_t>(size)};
 }
@@ -28,9 +23,9 @@ void writePdfFontObjects(NativePdfWriter& writer, std::uint32_t first, const Pdf
   std::string type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /";
   type0 += name;
   type0 += " /Encoding /Identity-H /DescendantFonts [";
-  appendReference(type0, first + 1);
+  internal::appendPdfReference(type0, first + 1);
   type0 += "] /ToUnicode ";
-  appendReference(type0, first + 5);
+  internal::appendPdfReference(type0, first + 5);
   type0 += " >>\nendobj\n";
   writer.write(type0);
 
@@ -42,11 +37,11 @@ void writePdfFontObjects(NativePdfWriter& writer, std::uint32_t first, const Pdf
   cidFont +=
       " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
       "/FontDescriptor ";
-  appendReference(cidFont, first + 2);
+  internal::appendPdfReference(cidFont, first + 2);
   cidFont += ' ';
   if (!font.isCff) {
     cidFont += "/CIDToGIDMap ";
-    appendReference(cidFont, first + 4);
+    internal::appendPdfReference(cidFont, first + 4);
     cidFont += ' ';
   }
   cidFont += " /DW 1000 /W [";
@@ -66,7 +61,7 @@ void writePdfFontObjects(NativePdfWriter& writer, std::uint32_t first, const Pdf
   descriptor += " /StemV 80 /";
   descriptor += font.isCff ? "FontFile3" : "FontFile2";
   descriptor += ' ';
-  appendReference(descriptor, first + 3);
+  internal::appendPdfReference(descriptor, first + 3);
   descriptor += " >>\nendobj\n";
   writer.write(descriptor);
 

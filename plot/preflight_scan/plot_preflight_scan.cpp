@@ -25,10 +25,6 @@ struct ScannedGeometry {
   bool metHatchOrSurface = false;
 };
 
-bool isFinite(Vec2 p) {
-  return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
 // What every stroke of one entity shares.
 struct StrokeStyle {
   std::uint64_t entityId = 0;

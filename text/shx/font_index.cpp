@@ -20,14 +20,14 @@ std::filesystem::path companion(const std::filesystem::path& database, const cha
   return std::filesystem::path(database.native() + suffix);
 }
 
-void removeQuietly(const std::filesystem::path& path) {
+void removeIfPresent(const std::filesystem::path& path) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
 }
 
 void removeCompanions(const std::filesystem::path& database) {
   for (const char* suffix : {".journal", ".pending", ".lock"})
-    removeQuietly(companion(database, suffix));
+    removeIfPresent(companion(database, suffix));
 }
 
 bool renameQuietly(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -50,9 +50,9 @@ void buildIndex(const std::filesystem::path& build, const std::vector<FontIndexR
 bool publishIndex(const std::filesystem::path& build, const std::filesystem::path& index) {
   platform::FileLock held;
   if (!held.acquire(companion(index, ".lock"))) return false;
-  removeQuietly(companion(index, ".journal"));
+  removeIfPresent(companion(index, ".journal"));
   if (!renameQuietly(build, index)) {
-    removeQuietly(index);
+    removeIfPresent(index);
     if (!renameQuietly(build, index)) return false;
   }
   const std::filesystem::path buildJournal = companion(build, ".journal");
@@ -75,7 +75,7 @@ bool updateFontIndex(const std::filesystem::path& cacheRoot,
                      const std::vector<FontIndexRow>& rows) {
   const std::filesystem::path index = cacheRoot / "shx_font_index.kdb";
   const std::filesystem::path build = cacheRoot / "shx_font_index.build.kdb";
-  removeQuietly(build);
+  removeIfPresent(build);
   removeCompanions(build);
   bool result = false;
   try {

@@ -15,7 +15,7 @@
 namespace kv {
 namespace {
 
-bool fail(std::string* error, std::string message) {
+bool failImportSource(std::string* error, std::string message) {
   if (error) *error = std::move(message);
   return false;
 }
@@ -98,14 +98,15 @@ bool importXrefSources(Document& host, const XrefTree& tree, XrefStagingCache& c
     const std::string path = portablePathString(node.resolvedPath);
     const auto cached = cache.find(identityKeyOf(node.resolvedPath));
     if (cached == cache.end() || !cached->second)
-      return fail(error, "XREF source staging is missing: " + path);
+      return failImportSource(error, "XREF source staging is missing: " + path);
     auto document = std::make_shared<Document>();
     std::vector<std::string> notes;
     std::string reason;
     if (!DwgSemanticStore::materializeInto(*cached->second, *document, &notes, &reason, {}))
-      return fail(error, "XREF source materialize failed: " + path + " (" + reason + ")");
+      return failImportSource(error,
+                              "XREF source materialize failed: " + path + " (" + reason + ")");
     if (registry->registerLoadedSource(node.resolvedPath, document, 1) == 0)
-      return fail(error, "XREF registry rejected path: " + path);
+      return failImportSource(error, "XREF registry rejected path: " + path);
     cache.erase(cached);
     for (const std::string& note : notes)
       report.addWarning("XREF source " + node.definitionName + ": " + note);
@@ -126,7 +127,8 @@ bool importXrefSources(Document& host, const XrefTree& tree, XrefStagingCache& c
       if (parentSource == 0) continue;
       parentDocument = registry->sourceDocument(parentSource);
       if (!parentDocument)
-        return fail(error, "XREF parent document is unavailable while resolving placement layer");
+        return failImportSource(
+            error, "XREF parent document is unavailable while resolving placement layer");
       parent = parentDocument.get();
       const auto names = layerNames.find(identityKeyOf(parentNode->resolvedPath));
       if (names != layerNames.end()) parentNames = &names->second;
@@ -135,13 +137,14 @@ bool importXrefSources(Document& host, const XrefTree& tree, XrefStagingCache& c
       const std::optional<std::uint32_t> layer = mapPlacementLayer(
           placement.layerIndex, *parent, parentNames, node.parentId == 0 ? &hostLayerIds : nullptr);
       if (!layer)
-        return fail(error, "XREF placement layer mapping failed for " +
-                               portablePathString(node.resolvedPath) +
-                               " staging-layer=" + std::to_string(placement.layerIndex));
+        return failImportSource(error,
+                                "XREF placement layer mapping failed for " +
+                                    portablePathString(node.resolvedPath) +
+                                    " staging-layer=" + std::to_string(placement.layerIndex));
       if (registry->registerPlacement(
               makeXrefPlacement(node, placement, parentSource, source, *layer)) == 0)
-        return fail(error, "XREF dependency graph rejected placement for " +
-                               portablePathString(node.resolvedPath));
+        return failImportSource(error, "XREF dependency graph rejected placement for " +
+                                           portablePathString(node.resolvedPath));
     }
   }
 

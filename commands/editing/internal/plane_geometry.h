@@ -12,14 +12,6 @@ inline constexpr double kTwoPi = 6.283185307179586;
 // A polyline segment whose bulge is no larger than this in magnitude is straight.
 inline constexpr double kStraightBulge = 1e-12;
 
-inline constexpr double cross(Vec2 a, Vec2 b) {
-  return a.x * b.y - a.y * b.x;
-}
-
-inline bool isFinite(Vec2 p) {
-  return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
 // A pick that is required must be given and finite.
 inline bool isFinitePick(const std::optional<Vec2>& pick) {
   return pick && isFinite(*pick);

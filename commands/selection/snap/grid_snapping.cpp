@@ -4,6 +4,7 @@
 #include <limits>
 #include <numbers>
 
+#include "core/geometry/angles.h"
 #include "core/geometry/quantize.h"
 #include "core/geometry/round_to_pico.h"
 #include "document/document.h"
@@ -12,13 +13,8 @@ namespace kv {
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 // Neighbour offsets in the order they are examined: the rounded node first, so it wins ties.
 constexpr std::int64_t kNeighbourOffsets[] = {0, -1, 1};
-
-bool isFinitePoint(Vec2 p) {
-  return std::isfinite(p.x) && std::isfinite(p.y);
-}
 
 // index + offset, or empty when the sum leaves the 64-bit range.
 std::optional<std::int64_t> offsetIndex(std::int64_t index, std::int64_t offset) {
@@ -34,7 +30,7 @@ struct NearestNode {
   std::optional<GridSnapResult> best;
 
   void consider(const GridSnapResult& node, Vec2 world) {
-    if (!isFinitePoint(world)) return;
+    if (!isFinite(world)) return;
     const double d = lengthSquared(world - cursor);
     if (!(d < bestSquared)) return;
     bestSquared = d;

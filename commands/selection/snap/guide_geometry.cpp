@@ -6,22 +6,18 @@
 #include <cstddef>
 #include <numbers>
 
+#include "core/geometry/angles.h"
 #include "render/geometry/within_distance.h"
 
 namespace kv {
 namespace {
 
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
-constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 // Edge hits closer than this are one point (a line through a corner meets two edges there), and
 // hits this far outside the box still count as on it.
 constexpr double kEdgeTolerance = 1e-8;
 // A direction component at most this large runs parallel to that pair of edges.
 constexpr double kParallelComponent = 1e-15;
-
-bool isFinitePoint(Vec2 p) {
-  return std::isfinite(p.x) && std::isfinite(p.y);
-}
 
 bool onGrownBox(Vec2 p, const Aabb2& box) {
   return p.x >= box.minX - kEdgeTolerance && p.x <= box.maxX + kEdgeTolerance &&
@@ -31,7 +27,7 @@ bool onGrownBox(Vec2 p, const Aabb2& box) {
 }  // namespace
 
 bool PolarProtractor::drag(Vec2 cursorPoint, bool snap, double incrementDegrees) {
-  if (active == 0 || !isFinitePoint(cursorPoint)) return false;
+  if (active == 0 || !isFinite(cursorPoint)) return false;
   snapping = snap ? 1 : 0;
   measuredAngle = 0.0;
   cursor = cursorPoint;
@@ -65,7 +61,7 @@ double normalizeAngleDegrees(double degrees) {
 }
 
 std::optional<std::pair<Vec2, Vec2>> clipLineToBox(Vec2 point, Vec2& direction, const Aabb2& box) {
-  if (!box.isValid() || !isFinitePoint(point) || !isFinitePoint(direction)) return std::nullopt;
+  if (!box.isValid() || !isFinite(point) || !isFinite(direction)) return std::nullopt;
   direction = normalized(direction);
   const Vec2 d = direction;
   if (lengthSquared(d) < 0.5) return std::nullopt;

@@ -37,7 +37,6 @@ constexpr std::uint8_t kSettledHint = 64;
 // The query reaches this many pixels beyond the outer aperture.
 constexpr double kQueryMarginPixels = 4.0;
 constexpr double kMinWorldRadius = 1e-9;
-constexpr double kEqualSquaredPixels = 1e-12;
 // Quarter-pixel offsets are clamped here before the 64-bit conversion; only the low 16 bits are
 // kept, so anything this far away wraps harmlessly and the exact check catches it.
 constexpr double kMaxQuarterPixels = 4611686018427387904.0;  // 2^62
@@ -51,10 +50,6 @@ std::int64_t steadyNanoseconds() {
 std::future<SnapCoordinator::Candidates> launchOnOwnThread(
     std::function<SnapCoordinator::Candidates()> body) {
   return std::async(std::launch::async, std::move(body));
-}
-
-bool isFinitePoint(Vec2 p) {
-  return std::isfinite(p.x) && std::isfinite(p.y);
 }
 
 }  // namespace
@@ -134,7 +129,7 @@ bool SnapCoordinator::canReuse(Vec2 cursor, std::optional<Vec2> base, double sca
 std::optional<ObjectSnapHit> SnapCoordinator::snap(Vec2 cursor, std::optional<Vec2> base,
                                                    const SnapViewFrame& frame) {
   if (document_ == nullptr || document_->drafting.snapMaster == 0 ||
-      document_->drafting.objectSnap == 0 || !isFinitePoint(cursor)) {
+      document_->drafting.objectSnap == 0 || !isFinite(cursor)) {
     lastHitValid_ = 0;
     return std::nullopt;
   }
@@ -259,7 +254,7 @@ void SnapCoordinator::beginQuery(Vec2 cursor, std::optional<Vec2> base, const Sn
 
 std::optional<ObjectSnapHit> SnapCoordinator::nearestCandidate(Vec2 cursor,
                                                                double radiusPixels) const {
-  if (candidatesValid_ == 0 || count_ == 0 || !(radiusPixels > 0.0) || !isFinitePoint(cursor))
+  if (candidatesValid_ == 0 || count_ == 0 || !(radiusPixels > 0.0) || !isFinite(cursor))
     return std::nullopt;
   const std::uint16_t cursorX = quantizedOffset(cursor.x - queryCursor_.x);
   const std::uint16_t cursorY = quantizedOffset(cursor.y - queryCursor_.y);

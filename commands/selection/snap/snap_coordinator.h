@@ -21,6 +21,8 @@ class DwgSemanticStore;
 
 // Candidates kept per build, the nearest first.
 inline constexpr std::size_t kSnapGridSlots = 384;
+// Squared pixel distances closer than this are a tie, which the lower entity id wins.
+inline constexpr double kEqualSquaredPixels = 1e-12;
 // Intersections the background task answers with.
 inline constexpr std::uint64_t kPrecisionResultLimit = 96;
 

@@ -15,7 +15,6 @@ namespace {
 // An answer is still used while the cursor is within the outer aperture plus this (pixels) of
 // where the task was launched.
 constexpr double kPrecisionSlackPixels = 6.0;
-constexpr double kEqualSquaredPixels = 1e-12;
 
 // Runs on the task's thread: sees only its own copy of the work.
 SnapCoordinator::Candidates refineIntersections(const ObjectSnapDeferredWork& work,

@@ -38,10 +38,6 @@ constexpr struct {
   std::int32_t flag;
 } kSuppressions[] = {{281, 1}, {282, 2}, {75, 4}, {76, 8}};
 
-std::string_view groupOr(const DxfRecordView& record, std::int32_t code, std::string_view missing) {
-  return findDxfGroup(record.groups, code).value_or(missing);
-}
-
 // A positive finite length or 0, which leaves the size to the drawing's own dimension style. An
 // infinite size ("inf", or a finite value scaled past the range of a double) is refused the same
 // way, since no dimension could be stored with it.

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "dxf/dxf_group.h"
@@ -38,6 +40,12 @@ std::size_t readBlock(const std::shared_ptr<std::vector<DxfGroup>>& groups, std:
 // and returns that index.
 std::size_t readEntities(const std::shared_ptr<std::vector<DxfGroup>>& groups, std::size_t i,
                          ParsedDxf& parsed);
+
+// The value of the record's first group with the code, or missing.
+inline std::string_view groupOr(const DxfRecordView& record, std::int32_t code,
+                                std::string_view missing) {
+  return findDxfGroup(record.groups, code).value_or(missing);
+}
 
 // The first code-0 group at or after i that is not part of the current item.
 std::size_t nextCodeZero(const std::vector<DxfGroup>& groups, std::size_t i);

@@ -15,10 +15,6 @@ namespace {
 // Transparency values whose top byte is 2 carry an alpha in their low byte.
 constexpr std::uint32_t kTransparencyByAlpha = 2;
 
-std::string_view groupOr(const DxfRecordView& record, std::int32_t code, std::string_view missing) {
-  return findDxfGroup(record.groups, code).value_or(missing);
-}
-
 // The file name of a font reference, whatever folder (with either slash) it was written with.
 std::string fontFileName(std::string_view text) {
   std::string font(text);

@@ -14,6 +14,7 @@
 #include "platform/gfx/canvas.h"
 #include "render/chrome/theme_colors.h"
 #include "render/screen/gpu_compositor_switch.h"
+#include "render/screen/scene/scene_colours.h"
 #include "render/view/ui_renderer.h"
 #include "text/linetypes/builtin_linetypes.h"
 #include "text/linetypes/entity_style_resolution.h"
@@ -22,7 +23,6 @@
 namespace kv::ui {
 namespace {
 
-constexpr std::uint32_t kLockedColour = 0xFF8A00;
 // High word of a prototype state: bit 0 drawn, bit 1 reference content (dimmed while an edit
 // focuses on one reference).
 constexpr std::uint64_t kStateVisible = 1;

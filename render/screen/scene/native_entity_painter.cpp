@@ -20,6 +20,7 @@
 #include "render/core/view_boxes.h"
 #include "render/geometry/within_distance.h"
 #include "render/screen/scene/run_brush.h"
+#include "render/screen/scene/scene_colours.h"
 #include "render/view/ui_renderer.h"
 #include "text/linetypes/entity_style_resolution.h"
 
@@ -28,8 +29,6 @@ namespace {
 
 constexpr std::uint32_t kLightOnDark = 0xE8ECEA;
 constexpr double kDarkLuminance = 80.0;
-constexpr std::uint32_t kSelectedColour = 0xFF00FF;
-constexpr std::uint32_t kLockedColour = 0xFF8A00;
 constexpr float kFixedWidth = 1.5f;
 constexpr float kMinimumWidth = 1.15f;
 constexpr float kSelectedWidth = 2.2f;

@@ -7,8 +7,6 @@
 namespace kv::ui {
 namespace {
 
-constexpr std::uint32_t kSelectedColour = 0xFF00FF;
-constexpr std::uint32_t kLockedColour = 0xFF8A00;
 // The grey every grid colour moves towards, and how far: 0.75 three times.
 constexpr double kGridTarget = 137.0;
 constexpr double kGridShare = 0.421875;

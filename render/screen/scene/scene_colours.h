@@ -7,6 +7,9 @@
 
 namespace kv::ui {
 
+inline constexpr std::uint32_t kSelectedColour = 0xFF00FF;
+inline constexpr std::uint32_t kLockedColour = 0xFF8A00;
+
 // Selected content magenta, else locked content orange, else reference content at 70 % per
 // channel; other content keeps its colour (0x00RRGGBB).
 std::uint32_t primitiveColour(const render::PrimitiveStyle& style);

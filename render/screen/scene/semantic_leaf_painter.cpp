@@ -14,13 +14,12 @@
 #include "document/document.h"
 #include "dwg/dwg_semantic_primitive.h"
 #include "render/chrome/theme_colors.h"
+#include "render/screen/scene/scene_colours.h"
 #include "text/linetypes/entity_style_resolution.h"
 
 namespace kv::ui {
 namespace {
 
-constexpr std::uint32_t kSelectedColour = 0xFF00FF;
-constexpr std::uint32_t kLockedColour = 0xFF8A00;
 constexpr float kMinimumWidth = 1.15f;
 constexpr float kPointArm = 4.0f;
 constexpr std::size_t kBatchedPolylinePoints = 8;

@@ -33,10 +33,6 @@ Vec2 referencePoint(const DxfRecordView& record, std::int32_t xCode, std::int32_
           dxfNumberAsRead(record, yCode, 0.0, 0.0) * scale};
 }
 
-bool isFinitePoint(Vec2 p) {
-  return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
 }  // namespace
 
 void decodeDxfDimension(const DxfEntityRun& run, DecodedDxfEntity& result) {
@@ -70,8 +66,8 @@ void decodeDxfDimension(const DxfEntityRun& run, DecodedDxfEntity& result) {
     dimension.secondPoint = referencePoint(record, 14, 24, scale);
     dimension.locationPoint = referencePoint(record, 10, 20, scale);
   }
-  if (!isFinitePoint(dimension.firstPoint) || !isFinitePoint(dimension.secondPoint) ||
-      !isFinitePoint(dimension.locationPoint) ||
+  if (!isFinite(dimension.firstPoint) || !isFinite(dimension.secondPoint) ||
+      !isFinite(dimension.locationPoint) ||
       distance(dimension.firstPoint, dimension.secondPoint) <= 1e-12) {
     refuseDxfEntity(result, "DIMENSION has invalid reference points");
     return;
