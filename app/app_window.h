@@ -52,6 +52,7 @@
 #include "render/chrome/panels/chrome_frame.h"
 #include "render/screen/interaction_overlay.h"
 #include "render/view/ui_renderer.h"
+#include "text/shx/font_scan.h"
 
 namespace kv::ui {
 
@@ -669,6 +670,20 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // command_edit_keys.cpp: the drawing point under the pointer, when it is over the canvas,
   // becomes the runtime's cursor point (Space on an empty line confirms LINE there).
   void resolveCursorAtPointer();
+
+  // ---- Linetype libraries and SHX fonts (linetype_library.cpp, shx_resource_commands.cpp) -
+ public:
+  // LINETYPE and LINLOAD: a LIN file chosen in the open dialog, which starts where the best
+  // candidate lies, loads into the linetype registry; the status line reports the load.
+  void loadLinetypeLibrary();
+  // SHXSCAN [folder] and SHXIMPORT, run and finished; false when the line is neither.
+  bool runShxResourceCommand(const std::string& workingLine);
+  // The last SHXSCAN's validated files, kept until the next scan; SHXIMPORT copies them.
+  shx::FontScanResult pendingShxScan;
+
+ private:
+  void scanShxFonts(const std::string& workingLine);
+  void importPendingShxFonts();
 
   // ---- Document tabs (document_tabs.cpp) -------------------------------------------------
  public:

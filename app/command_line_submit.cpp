@@ -33,6 +33,7 @@ void AppWindow::submitCommandLine() {
     commandHistory.push(working);
   }
   optionCycle.reset();
+  if (runShxResourceCommand(working)) return;
   applyCommandReply(runtime.execute(working));
 }
 

@@ -1,7 +1,5 @@
 #include "commands/runtime/command_input.h"
 
-#include <locale.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -11,17 +9,11 @@
 #include "commands/runtime/command_runtime.h"
 #include "core/geometry/quantize.h"
 #include "core/text/ascii_upper.h"
+#include "core/text/parse_double.h"
 
 namespace kv {
 
 namespace {
-
-// GTK sets the process locale, so the "C" rules are asked for explicitly. Created once and
-// never freed: every thread reads it.
-locale_t cLocale() {
-  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return locale;
-}
 
 std::optional<double> fitsCoordinateStep(double value) {
   if (!quantizeRoundHalfEven(value, 1e-6)) return std::nullopt;
@@ -29,17 +21,6 @@ std::optional<double> fitsCoordinateStep(double value) {
 }
 
 }  // namespace
-
-std::optional<double> parseDouble(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  const std::string copy(text);  // strtod needs a terminated string; an inner NUL is trailing
-  char* end = nullptr;
-  errno = 0;
-  const double value = strtod_l(copy.c_str(), &end, cLocale());
-  if (end == copy.c_str() || end != copy.c_str() + copy.size()) return std::nullopt;
-  if (errno == ERANGE || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
 
 std::optional<double> parseFiniteDouble(std::string_view text) {
   return parseDouble(text);

@@ -11,11 +11,7 @@
 
 namespace kv {
 
-// The whole text as a number with strtod's syntax (leading blanks, sign, exponent, hexadecimal
-// forms) and a point as the decimal mark whatever the process locale. Refuses empty text,
-// trailing characters (blanks included), range errors and infinities or NaN.
-std::optional<double> parseDouble(std::string_view text);
-// The same test, for callers that name the finiteness they rely on.
+// parseDouble (core/text/parse_double.h), for callers that name the finiteness they rely on.
 std::optional<double> parseFiniteDouble(std::string_view text);
 
 // A decimal entity id: no sign, nothing trailing, not 0, at most the largest u64.

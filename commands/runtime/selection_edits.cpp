@@ -7,7 +7,7 @@
 #include "commands/runtime/block_edit_inverse.h"
 #include "core/store/entity_records.h"
 #include "document/document.h"
-#include "text/hatch/hatch_match.h"
+#include "text/hatch/hatch_edits.h"
 
 namespace kv {
 namespace {

@@ -12,6 +12,7 @@
 #include "commands/selection/hit_testing.h"
 #include "commands/selection/polygon_selection.h"
 #include "core/text/ascii_upper.h"
+#include "core/text/parse_double.h"
 #include "document/document.h"
 
 namespace kv {

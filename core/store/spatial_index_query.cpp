@@ -33,7 +33,7 @@ constexpr std::uint64_t kMaxGridOnlyCells = 16;
 constexpr std::uint64_t kMinDeviceRows = 262144;
 constexpr std::uint64_t kMinDeviceCells = 256;
 // The quantised scale and the margin the columns keep (spatial_index_columns.cpp).
-constexpr double kQuantizeScale = 4294967295.0;
+constexpr double kQueryQuantizeScale = 4294967295.0;
 constexpr double kQuantizeMargin = 2.0;
 
 std::uint64_t cellKey(std::uint32_t x, std::uint32_t y) {
@@ -53,8 +53,8 @@ bool liesWithin(const QuantizedBox& a, const QuantizedBox& q) {
 std::optional<std::uint32_t> innerLow(double value, double origin, double span) {
   const double t = (value - origin) / span;
   if (!(t > 0.0)) return 0;
-  const double q = std::ceil(t * kQuantizeScale) + kQuantizeMargin;
-  if (!(q <= kQuantizeScale)) return std::nullopt;
+  const double q = std::ceil(t * kQueryQuantizeScale) + kQuantizeMargin;
+  if (!(q <= kQueryQuantizeScale)) return std::nullopt;
   return static_cast<std::uint32_t>(q);
 }
 
@@ -62,7 +62,7 @@ std::optional<std::uint32_t> innerLow(double value, double origin, double span) 
 std::optional<std::uint32_t> innerHigh(double value, double origin, double span) {
   const double t = (value - origin) / span;
   if (t >= 1.0) return 0xFFFFFFFFu;
-  const double q = std::floor(t * kQuantizeScale) - kQuantizeMargin;
+  const double q = std::floor(t * kQueryQuantizeScale) - kQuantizeMargin;
   if (!(q >= 0.0)) return std::nullopt;
   return static_cast<std::uint32_t>(q);
 }

@@ -20,6 +20,9 @@ struct FileDialogRequest {
   std::string initialName;
   // Added, with its dot, to a chosen name without an extension; empty adds nothing.
   std::string defaultExtension;
+  // Open dialogs: the folder shown first; empty leaves it to the toolkit. Defaulted, so the
+  // requests that leave it out need not say so.
+  std::string initialFolder = {};
 };
 
 struct FileChoice {

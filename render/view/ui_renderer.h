@@ -248,6 +248,8 @@ class UiRenderer {
   // Empties every cache derived from the shown document; the window calls it after each change
   // of that document, its selection or the active tab.
   void invalidateScene();
+  // Moves with every invalidateScene, so callers can tell whether one happened.
+  std::uint64_t sceneGeneration() const { return sceneGeneration_; }
 
   // One view of the window as its paint draws it (render/screen/scene): the canvas's drop
   // shadow and background, the view's content clipped to the canvas, the sun-shadow preview

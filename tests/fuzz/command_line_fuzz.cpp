@@ -17,6 +17,7 @@
 #include "commands/runtime/command_runtime.h"
 #include "commands/runtime/three_point_arcs.h"
 #include "core/geometry/quantize.h"
+#include "core/text/parse_double.h"
 #include "document/document.h"
 
 namespace {

@@ -13,11 +13,6 @@ constexpr double kAnsi31Spacing = 3.175;
 constexpr double kMaxPatternScale = 1e9;
 constexpr double kMaxPatternAngle = 1e9;
 
-// isspace in the "C" locale, without asking the process locale.
-bool isAsciiSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 }  // namespace
 
 HatchPatternLibrary& HatchPatternLibrary::instance() {
@@ -51,14 +46,6 @@ std::size_t HatchPatternLibrary::store(
     patterns_[name] = pattern;
   }
   return replaced;
-}
-
-std::string trimAsciiSpace(std::string_view text) {
-  while (!text.empty() && isAsciiSpace(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && isAsciiSpace(text.back()))
-    text.remove_suffix(1);
-  return std::string(text);
 }
 
 std::string normalizePatternName(std::string_view name) {

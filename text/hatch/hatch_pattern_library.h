@@ -3,6 +3,8 @@
 // scale and angle.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -11,8 +13,11 @@
 #include <vector>
 
 #include "core/hatch/hatch_families.h"
+#include "core/text/ascii_trim.h"
 
 namespace kv {
+
+struct PatLoadStats;
 
 struct HatchPatternDefinition {
   std::string name;  // normalised
@@ -32,6 +37,15 @@ class HatchPatternLibrary {
   // Stores the patterns under their names, replacing the same-named ones; the number replaced.
   std::size_t store(const std::map<std::string, HatchPatternDefinition>& patterns);
 
+  // Reads one PAT file (a regular file, not a link, at most 4 MiB) and stores its patterns in
+  // one step; a file that fails leaves the library as it was. *stats receives the counts, with
+  // the names taken in the library added to replaced.
+  bool loadPatFile(const std::filesystem::path& path, PatLoadStats* stats = nullptr,
+                   std::string* error = nullptr);
+  // Every ".pat" regular file (not a link) of the folder, in name order, so that later files
+  // replace earlier ones; the sum of the patterns loaded from the files that succeeded.
+  std::uint64_t loadPatFolder(const std::filesystem::path& folder);
+
  private:
   HatchPatternLibrary() = default;
 
@@ -39,8 +53,6 @@ class HatchPatternLibrary {
   std::map<std::string, HatchPatternDefinition> patterns_;
 };
 
-// Leading and trailing bytes that isspace answers in the "C" locale removed.
-std::string trimAsciiSpace(std::string_view text);
 // Trimmed and upper-cased byte by byte.
 std::string normalizePatternName(std::string_view name);
 

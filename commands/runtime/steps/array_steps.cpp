@@ -11,6 +11,7 @@
 #include "commands/runtime/creation_rollback.h"
 #include "commands/runtime/steps/step_families.h"
 #include "core/text/ascii_upper.h"
+#include "core/text/parse_double.h"
 #include "document/document.h"
 
 namespace kv {

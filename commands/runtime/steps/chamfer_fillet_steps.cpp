@@ -16,6 +16,7 @@
 #include "commands/runtime/steps/step_families.h"
 #include "core/store/entity_records.h"
 #include "core/text/ascii_upper.h"
+#include "core/text/parse_double.h"
 #include "document/document.h"
 
 namespace kv {

@@ -8,6 +8,7 @@
 #include "commands/runtime/steps/step_families.h"
 #include "core/layers/layer_color_text.h"
 #include "core/text/ascii_upper.h"
+#include "core/text/parse_double.h"
 #include "document/document.h"
 
 namespace kv {

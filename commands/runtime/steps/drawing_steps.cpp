@@ -22,6 +22,7 @@
 #include "core/curve/bulge_polyline.h"
 #include "core/store/entity_records.h"
 #include "core/text/ascii_upper.h"
+#include "core/text/parse_double.h"
 
 namespace kv {
 namespace {

@@ -7,6 +7,7 @@
 #include "commands/runtime/command_input.h"
 #include "commands/runtime/steps/step_families.h"
 #include "commands/runtime/steps/step_support.h"
+#include "core/text/parse_double.h"
 #include "document/document.h"
 
 namespace kv {

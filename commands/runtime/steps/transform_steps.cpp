@@ -13,6 +13,7 @@
 #include "commands/runtime/steps/step_families.h"
 #include "core/geometry/quantize.h"
 #include "core/text/ascii_upper.h"
+#include "core/text/parse_double.h"
 #include "document/document.h"
 
 namespace kv {

@@ -111,6 +111,8 @@ std::optional<FileChoice> runOpenFileDialog(GtkWindow* parent, const FileDialogR
   GtkWidget* dialog = newChooser(parent, request, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   const std::vector<GtkFileFilter*> filters = addFilters(chooser, request.filters);
+  if (!request.initialFolder.empty())
+    gtk_file_chooser_set_current_folder(chooser, request.initialFolder.c_str());
   std::optional<FileChoice> choice;
   // The open action accepts only an existing file; a typed name that names none is refused
   // by the chooser itself, and one that vanished meanwhile is checked here.
@@ -122,6 +124,9 @@ std::optional<FileChoice> runOpenFileDialog(GtkWindow* parent, const FileDialogR
     break;
   }
   gtk_widget_destroy(dialog);
+  // The caller usually reads the chosen file at once, on this thread: the chooser must leave
+  // the screen now, not when the window's loop next runs.
+  gdk_display_flush(gdk_display_get_default());
   return choice;
 }
 

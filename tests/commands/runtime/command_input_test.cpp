@@ -9,37 +9,16 @@
 #include <string>
 
 #include "commands/runtime/command_runtime.h"
+#include "core/text/parse_double.h"
 #include "document/document.h"
 
 namespace kv {
 namespace {
 
-TEST(ParseDouble, TakesStrtodSyntaxWhole) {
-  const struct {
-    const char* text;
-    double value;
-  } accepted[] = {
-      {"0", 0.0},      {"-2.5", -2.5},  {"+4", 4.0},        {"  7", 7.0},
-      {"1e3", 1000.0}, {"1E-2", 0.01},  {".5", 0.5},        {"5.", 5.0},
-      {"0x10", 16.0},  {"0x1p-1", 0.5}, {"-0x1.8p1", -3.0},
-  };
-  for (const auto& c : accepted) {
-    EXPECT_EQ(parseDouble(c.text), std::optional<double>(c.value)) << c.text;
-    EXPECT_EQ(parseFiniteDouble(c.text), std::optional<double>(c.value)) << c.text;
-  }
-}
-
-TEST(ParseDouble, RefusesPartialRangeAndNonFiniteText) {
-  for (const char* text : {"", " ", "-", "1 ", "1,5", "1x", "e3", "inf", "-infinity", "nan",
-                           "1e400", "1e-400", "1.2.3"}) {
-    EXPECT_FALSE(parseDouble(text).has_value()) << '"' << text << '"';
-    EXPECT_FALSE(parseFiniteDouble(text).has_value()) << '"' << text << '"';
-  }
-  // An inner NUL is trailing text, not the end of the token.
-  EXPECT_FALSE(parseDouble(std::string("1\0"
-                                       "2",
-                                       3))
-                   .has_value());
+// The finiteness callers rely on is parseDouble's whole-text, finite reading.
+TEST(ParseFiniteDouble, AcceptsWhatParseDoubleAccepts) {
+  for (const char* text : {"0", "-2.5", "0x1p-1", "", "1 ", "1,5", "inf", "nan", "1e400"})
+    EXPECT_EQ(parseFiniteDouble(text), parseDouble(text)) << '"' << text << '"';
 }
 
 TEST(ParseEntityId, TakesPlainPositiveDecimals) {
