@@ -33,6 +33,14 @@ void AppWindow::submitCommandLine() {
     commandHistory.push(working);
   }
   optionCycle.reset();
+  // The window's own commands never reach the runtime. Free text the runtime waits for (a TEXT's
+  // content, a layer's new name) is never a command, whatever its words.
+  if (runtime.textEntryState() == 0 && runGuiCommand(working)) {
+    journalCommand(working);
+    host.setCommandLineText("");
+    focusCommandLine();
+    return;
+  }
   applyCommandReply(runtime.execute(working));
 }
 
