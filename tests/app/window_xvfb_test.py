@@ -550,12 +550,6 @@ def check_clean_exit(program, after):
         fail("the program reported errors:\n" + stderr)
 
 
-def typed(text):
-    """xdotool key names of a plain ASCII text."""
-    names = {" ": "space", ",": "comma", ".": "period"}
-    return [names.get(c, c) for c in text]
-
-
 def close_program(probe, env, window, program, after):
     """Closes the window; a journaled command may have marked the drawing, and No discards it."""
     subprocess.run([probe, "close", window], env=env, check=True, timeout=WAIT_SECONDS)
