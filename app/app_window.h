@@ -714,6 +714,16 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // What the painter shows of the strip this frame.
   DocumentTabStrip documentTabStrip() const;
 
+  // ---- Reference-source column (source_column.cpp) -----------------------------------------
+  // The host drawing (id 0) and the drawings it links, as rows of the rail; the row standing
+  // for those left out has id kRailOverflowRowId.
+  std::vector<DocumentTabItem> tabStripItems() const;
+  // The drawing of the selected reference source; empty while the host is shown or once the
+  // source is gone.
+  std::shared_ptr<Document> selectedXrefSourceDocument() const;
+  // The reference source shown in the canvas for inspection; 0 for the host drawing.
+  std::uint64_t previewedXrefSource = 0;
+
   bool overflowOpen = false;
   std::uint64_t overflowScroll = 0;
   std::uint64_t overflowHoverId = 0;

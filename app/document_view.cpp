@@ -30,6 +30,7 @@ void AppWindow::activateDocumentView(const TabView& view) {
   splitView.ratio = 0.5;
   splitView.activePane = 0;
 
+  previewedXrefSource = 0;
   // Also rebinds the drafting aids to the drawing and resets the scene caches.
   cancelActiveCommand();
 }

@@ -39,6 +39,7 @@ ChromeFrame AppWindow::chromeFrame() {
         .message = import.running ? import.text : import.finishedCaption,
     };
   frame.documentTabs = documentTabStrip();
+  frame.tabRail = tabStripItems();
   return frame;
 }
 

@@ -201,6 +201,11 @@ std::shared_ptr<XrefRegistry> Document::activeXrefRegistry() const {
   return xrefRegistryWeak.lock();
 }
 
+std::shared_ptr<LegacyLinkRegistry> Document::activeLegacyLinks() const {
+  if (legacyLinks) return legacyLinks;
+  return legacyLinksWeak.lock();
+}
+
 const XrefPlacement* Document::xrefAssetForInstance(std::uint64_t instanceId) const {
   const std::shared_ptr<XrefRegistry> registry = xrefRegistryWeak.lock();
   if (!registry) return nullptr;

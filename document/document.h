@@ -269,6 +269,8 @@ class Document {
   std::weak_ptr<XrefRegistry> xrefRegistryWeak;
   // The reference registry this drawing uses: the one it owns, else the one it is linked to.
   std::shared_ptr<XrefRegistry> activeXrefRegistry() const;
+  // The legacy link registry this drawing uses: the one it owns, else the one it is linked to.
+  std::shared_ptr<LegacyLinkRegistry> activeLegacyLinks() const;
   std::uint64_t xrefOwnerKey = 0;
   std::shared_ptr<XrefTreeDb> xrefTreeDb;
   // What the import that made this drawing did not carry over; replaced by the next import.

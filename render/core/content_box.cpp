@@ -93,7 +93,7 @@ Aabb2 CoreSceneRenderer::contentBox(ScenePass& pass, const Document& drawing, st
               box, nested.isValid() && isBoundedBox(nested) ? placed->worldBounds(nested) : nested);
         }
       }
-    } else if (const std::shared_ptr<LegacyLinkRegistry> links = lockLegacyLinks(drawing);
+    } else if (const std::shared_ptr<LegacyLinkRegistry> links = drawing.activeLegacyLinks();
                links && depth < pass.options.legacyLinkDepthLimit) {
       for (const LegacyLinkedProjection& link : drawing.legacyProjections.records) {
         if (!link.visible || link.sourceId == 0) continue;

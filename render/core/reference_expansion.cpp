@@ -75,11 +75,6 @@ bool layerHidesPlacement(const Document& drawing, std::uint32_t layerId, bool pl
 
 }  // namespace
 
-std::shared_ptr<LegacyLinkRegistry> lockLegacyLinks(const Document& drawing) {
-  if (drawing.legacyLinks) return drawing.legacyLinks;
-  return drawing.legacyLinksWeak.lock();
-}
-
 void CoreSceneRenderer::expandXrefs(ScenePass& pass, const Document& drawing,
                                     const AffineFunction2D& placement, const Aabb2& localView,
                                     std::span<const ClipStackEntry> clips,
@@ -118,7 +113,7 @@ void CoreSceneRenderer::expandLegacyLinks(ScenePass& pass, const Document& drawi
     return;
   }
   if (!expandReferences) return;
-  const std::shared_ptr<LegacyLinkRegistry> registry = lockLegacyLinks(drawing);
+  const std::shared_ptr<LegacyLinkRegistry> registry = drawing.activeLegacyLinks();
   if (!registry) return;
   for (const LegacyLinkedProjection& link : links) {
     if (!link.visible || link.sourceId == 0) continue;

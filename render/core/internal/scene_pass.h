@@ -22,7 +22,6 @@ namespace kv {
 
 class Document;
 class SelectionProbe;
-class LegacyLinkRegistry;
 class XrefRegistry;
 
 namespace render {
@@ -63,10 +62,6 @@ struct NativeVisit {
   Aabb2 marginBox;
   SelectionProbe& probe;
 };
-
-// The drawing's legacy link registry for one walk: its own when it owns one, else the one it
-// observes; null when that is gone.
-std::shared_ptr<LegacyLinkRegistry> lockLegacyLinks(const Document& drawing);
 
 }  // namespace render
 }  // namespace kv

@@ -65,9 +65,7 @@ bool anyLoadedReference(const Document& document,
     for (const XrefSource& source : registry->sources())
       if (source.document && test(*source.document)) return true;
   }
-  const std::shared_ptr<LegacyLinkRegistry> links =
-      document.legacyLinks ? document.legacyLinks : document.legacyLinksWeak.lock();
-  if (links) {
+  if (const std::shared_ptr<LegacyLinkRegistry> links = document.activeLegacyLinks()) {
     for (const LegacyLinkRegistry::Entry& entry : links->entries)
       if (entry.document && test(*entry.document)) return true;
   }
