@@ -32,6 +32,7 @@
 #include "commands/selection/apply_selection.h"
 #include "commands/selection/snap/drafting_aids.h"
 #include "compute/compute_scheduler.h"
+#include "compute/solar/sun_position.h"
 #include "core/diagnostics/diagnostic_switch.h"
 #include "core/geometry/aabb2.h"
 #include "core/geometry/vec2.h"
@@ -800,6 +801,8 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // Where the print presets are kept; the user data folder's file when empty.
   std::filesystem::path printPresetsFile;
   bool realtimeTheme = false;  // the interface follows the sun at the drawing's site
+  // The drawing's solar site, whose sun REALTIME reports.
+  SolarSettings solarSite;
   bool themeTimerRunning = false;
   // The gumball's switch and its whole-millimetre move step.
   bool gumballEnabled = false;

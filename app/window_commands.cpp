@@ -140,7 +140,7 @@ void AppWindow::runRealtimeCommand(const GuiTokens& tokens) {
   realtimeTheme = parseOnOffArgument(tokens, realtimeTheme);
   saveUiSettings();
   // The sun now at the drawing's site, in the local time and zone.
-  SolarSettings site = runtime.solar;
+  SolarSettings site = solarSite;
   const LocalTimeWithZone now = localTimeWithZone();
   site.time =
       CivilTime{now.year, now.month, now.day, now.hour, now.minute, now.second, now.utcOffsetHours};

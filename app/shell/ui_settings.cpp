@@ -118,15 +118,15 @@ void applySetting(std::string_view key, std::string_view value, UiSettings& s) {
 }
 
 // Six significant digits without trailing zeros ("1", "0.15", "100", "1e+09").
-std::string shortNumber(double value) {
+std::string settingsNumber(double value) {
   return generalNumberText(value, 6);
 }
 
-void appendLine(std::string& out, std::string_view key, std::string_view value) {
+void appendSettingLine(std::string& out, std::string_view key, std::string_view value) {
   out.append(key).append("=").append(value).append("\n");
 }
 
-std::string_view flag(bool on) {
+std::string_view settingsFlag(bool on) {
   return on ? "1" : "0";
 }
 
@@ -146,26 +146,26 @@ void applyUiSettingsText(std::string_view text, UiSettings& settings) {
 
 std::string formatUiSettings(const UiSettings& s) {
   std::string out;
-  appendLine(out, "button_scale", shortNumber(s.buttonScale));
-  appendLine(out, "ui_spacing", shortNumber(s.uiSpacing));
-  appendLine(out, "text_tracking", shortNumber(s.textTracking));
-  appendLine(out, "theme", themeName(s.theme));
-  appendLine(out, "repeat_detailed_command", flag(s.repeatDetailedCommand));
-  appendLine(out, "ruler_visible", flag(s.rulerVisible));
+  appendSettingLine(out, "button_scale", settingsNumber(s.buttonScale));
+  appendSettingLine(out, "ui_spacing", settingsNumber(s.uiSpacing));
+  appendSettingLine(out, "text_tracking", settingsNumber(s.textTracking));
+  appendSettingLine(out, "theme", themeName(s.theme));
+  appendSettingLine(out, "repeat_detailed_command", settingsFlag(s.repeatDetailedCommand));
+  appendSettingLine(out, "ruler_visible", settingsFlag(s.rulerVisible));
   const bool knownUnit = s.rulerUnit >= 0 && s.rulerUnit < static_cast<int>(kRulerUnitWords.size());
-  appendLine(out, "ruler_unit", kRulerUnitWords[knownUnit ? s.rulerUnit : 0]);
-  appendLine(out, "ruler_tick_100", flag(s.rulerTick100));
-  appendLine(out, "ruler_tick_1000", flag(s.rulerTick1000));
-  appendLine(out, "ruler_tick_10000", flag(s.rulerTick10000));
-  appendLine(out, "realtime_theme", flag(s.realtimeTheme));
-  appendLine(out, "plot_scale_denominator", shortNumber(s.plot.scaleDenominator()));
-  appendLine(out, "plot_auto_reduce", flag(!s.plot.scaleFixed));
-  appendLine(out, "plot_paper", paperSizeName(s.plot.paper));
-  appendLine(out, "plot_orientation", orientationName(s.plot.orientation));
-  appendLine(out, "plot_scale_mode", s.plot.scaleFixed ? "FIXED" : "FIT");
-  appendLine(out, "plot_margin_mm", shortNumber(s.plot.marginMm));
-  appendLine(out, "plot_drawing_unit", drawingUnitKeyword(s.plot.drawingUnit));
-  appendLine(out, "plot_boundary_preview", flag(s.plotBoundaryPreview));
+  appendSettingLine(out, "ruler_unit", kRulerUnitWords[knownUnit ? s.rulerUnit : 0]);
+  appendSettingLine(out, "ruler_tick_100", settingsFlag(s.rulerTick100));
+  appendSettingLine(out, "ruler_tick_1000", settingsFlag(s.rulerTick1000));
+  appendSettingLine(out, "ruler_tick_10000", settingsFlag(s.rulerTick10000));
+  appendSettingLine(out, "realtime_theme", settingsFlag(s.realtimeTheme));
+  appendSettingLine(out, "plot_scale_denominator", settingsNumber(s.plot.scaleDenominator()));
+  appendSettingLine(out, "plot_auto_reduce", settingsFlag(!s.plot.scaleFixed));
+  appendSettingLine(out, "plot_paper", paperSizeName(s.plot.paper));
+  appendSettingLine(out, "plot_orientation", orientationName(s.plot.orientation));
+  appendSettingLine(out, "plot_scale_mode", s.plot.scaleFixed ? "FIXED" : "FIT");
+  appendSettingLine(out, "plot_margin_mm", settingsNumber(s.plot.marginMm));
+  appendSettingLine(out, "plot_drawing_unit", drawingUnitKeyword(s.plot.drawingUnit));
+  appendSettingLine(out, "plot_boundary_preview", settingsFlag(s.plotBoundaryPreview));
   return out;
 }
 

@@ -15,7 +15,6 @@
 #include "commands/runtime/command_step_state.h"
 #include "commands/selection/bounds_selection.h"
 #include "commands/selection/grid_snap_result.h"
-#include "compute/solar/sun_position.h"
 #include "core/geometry/vec2.h"
 
 namespace kv {
@@ -128,8 +127,6 @@ class CommandRuntime : public CommandStepState {
   std::string shadowLayerName = "SOLAR_SHADOW";
   bool solarEnabled = true;
   std::uint64_t solarRevision = 0;
-  // The drawing's solar site and the time its sun is shown for.
-  SolarSettings solar;
   std::string lastShadowError;
   std::int32_t commandActive = 0;  // 1 while a command runs
   std::string activeName;

@@ -124,7 +124,7 @@ TEST(ThemeWindow, ANewWindowTakesTheStoredPreferencesAtOnce) {
   EXPECT_TRUE(w.window.plotBoundaryPreview);
 }
 
-TEST(ThemeWindow, TheRibbonsThemeButtonAdvancesTheCycleAndTheRulerClickSaves) {
+TEST(ThemeWindow, TheRibbonsThemeAndBoundaryButtonsSave) {
   LightAfterwards restore;
   test::TempDir folder;
   CreatedWindow w(96, folder / "ui_settings.ini");
@@ -135,6 +135,18 @@ TEST(ThemeWindow, TheRibbonsThemeButtonAdvancesTheCycleAndTheRulerClickSaves) {
   w.window.runRibbonAction("$PLOTBOUNDARY");
   EXPECT_EQ(w.window.statusText, "Print boundary preview ON");
   EXPECT_NE(test::readFileBytes(folder / "ui_settings.ini").find("plot_boundary_preview=1\n"),
+            std::string::npos);
+}
+
+TEST(ThemeWindow, TheRulerUnitClickIsSaved) {
+  test::TempDir folder;
+  CreatedWindow w(96, folder / "ui_settings.ini");
+  w.window.layout.canvas = {0, 30, 944, 600};
+  w.window.layout.rulerTop = {0, 0, 944, 30};
+  w.window.rulers.visible = true;
+  ASSERT_TRUE(w.window.beginRulerGuideDrag(472, 15));
+  w.window.endRulerGuideDrag(473, 15, false);  // a click, not a drag
+  EXPECT_NE(test::readFileBytes(folder / "ui_settings.ini").find("\nruler_unit=in\n"),
             std::string::npos);
 }
 

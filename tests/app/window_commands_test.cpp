@@ -234,7 +234,7 @@ TEST(WindowCommands, RealtimeReportsTheSunAtTheSiteNowAndSavesTheSwitch) {
   SettingsWindow s;
   // The sun is asked for the present minute; the report matches the one before or after it.
   const auto elevationNow = [&] {
-    SolarSettings site = s.w.window.runtime.solar;
+    SolarSettings site = s.w.window.solarSite;
     const LocalTimeWithZone now = localTimeWithZone();
     site.time = CivilTime{now.year,   now.month,  now.day,           now.hour,
                           now.minute, now.second, now.utcOffsetHours};
