@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/shell/theme/theme_animator.h"
 #include "platform/paths/executable_path.h"
 
 namespace kv::ui {
@@ -43,6 +44,10 @@ bool AppWindow::create() {
   dpi = host.dpi();
   if (dpi > 1 && dpi < 4096) runtime.setDpi(dpi);
   if (dpi == 0) dpi = 96;
+  // The preferences come before the theme, the layout and the renderer that show them.
+  loadUiSettings();
+  themeAnimator().setImmediate(theme);
+  publishLivePalette(themeAnimator().currentPalette());
   updateLayout();
   if (!renderer.initialize(&rendererWindow_, executableDirectory())) {
     host.show();
@@ -50,8 +55,10 @@ bool AppWindow::create() {
     host.destroy();
     return false;
   }
+  applyCommandLineColours();
   host.setTimer(kTimerCaretBlink, kCaretBlinkPeriodMs);
   host.setTimer(kTimerAutosave, kAutosavePollPeriodMs);
+  applyTitleBarColours();
   updateWindowTitle();
   // Without a session the window still opens; the first tab operation starts one.
   std::string reason;
@@ -214,6 +221,7 @@ void AppWindow::onDestroy() {
        {kTimerAutosave, kTimerThemeAnimation, kTimerSunHorizonFade, kTimerFirstRunAppload,
         kTimerMviewCompare, kTimerFeedPoll, kTimerEdgeAutoPan})
     host.killTimer(id);
+  themeTimerRunning = false;
   host.quit(0);
 }
 
@@ -246,6 +254,9 @@ std::optional<std::int64_t> AppWindow::onTimer(std::uint32_t id) {
       return 0;
     case kTimerImportIdleMemory:
       onImportIdleMemoryTimer();
+      return 0;
+    case kTimerThemeAnimation:
+      onThemeAnimationTimer();
       return 0;
     default:
       return std::nullopt;

@@ -23,6 +23,8 @@
 #include "app/shell/layout/tab_strip_layout.h"
 #include "app/shell/ruler_state.h"
 #include "app/shell/split_view_state.h"
+#include "app/shell/theme/ui_theme.h"
+#include "app/shell/ui_settings.h"
 #include "commands/runtime/command_history.h"
 #include "commands/runtime/command_runtime.h"
 #include "commands/runtime/key_bindings.h"
@@ -30,6 +32,7 @@
 #include "commands/selection/apply_selection.h"
 #include "commands/selection/snap/drafting_aids.h"
 #include "compute/compute_scheduler.h"
+#include "compute/solar/sun_position.h"
 #include "core/diagnostics/diagnostic_switch.h"
 #include "core/geometry/aabb2.h"
 #include "core/geometry/vec2.h"
@@ -49,6 +52,7 @@
 #include "platform/ui/window_host.h"
 #include "plot/page_setup/plot_setup.h"
 #include "plot/page_setup/print_placement.h"
+#include "plot/page_setup/print_window_pick.h"
 #include "render/chrome/panels/chrome_frame.h"
 #include "render/screen/interaction_overlay.h"
 #include "render/view/ui_renderer.h"
@@ -68,6 +72,7 @@ inline constexpr std::uint32_t kTimerAutosave = 16971;
 inline constexpr std::uint32_t kTimerEdgeAutoPan = 17488;
 inline constexpr std::uint32_t kTimerFirstRunAppload = 19540;
 inline constexpr std::uint32_t kTimerThemeAnimation = 19733;
+inline constexpr std::uint32_t kThemeAnimationPeriodMs = 16;
 inline constexpr std::uint32_t kTimerFeedPoll = 20047;
 inline constexpr std::uint32_t kTimerSunHorizonFade = 21076;
 inline constexpr std::uint32_t kTimerMviewCompare = 21575;
@@ -495,7 +500,7 @@ class AppWindow final : public platform::ui::WindowProcedure {
   ListOverlay listOverlay;
   std::vector<SavedView> viewStack;  // BLOCKEDIT
   SuchIdentity lastSuchIdentity;
-  int theme = 0;
+  UiTheme theme = UiTheme::Light;
   LispWorkerClient lispWorker;  // not started
   RulerState rulers;
   std::map<std::uint64_t, DrawingSessionLock> tabLocks;  // by tab id
@@ -782,6 +787,81 @@ class AppWindow final : public platform::ui::WindowProcedure {
                                   std::filesystem::path reportPath, DwgImportOptions options);
   void publishCadImport(DwgAsyncResult& result, DrawingSessionLock& lock);
   void rejectCadImport(const DwgAsyncResult& result);
+
+  // ---- Window commands (window_commands.cpp, interface_metric_commands.cpp, key_commands.cpp,
+  // plot_setting_commands.cpp, about_commands.cpp) -------------------------------------------
+ public:
+  // The typed commands only the window runs; true when the line was one of them, also when it
+  // was refused with a usage or error text. Every handled line repaints the window.
+  bool runGuiCommand(std::string_view line);
+
+  // ---- Preferences and themes (ui_settings_window.cpp, theme_window.cpp) --------------------
+  // Reads "ui_settings.ini" (uiSettingsFile when set) into the window; a missing or unreadable
+  // file keeps every value.
+  void loadUiSettings();
+  // Rewrites the whole file from the window's values; a failed write keeps the old file.
+  void saveUiSettings();
+  // Switches the theme with the fade: the timer runs until the palette settles, the command
+  // line and the title bar follow at once, and with save the file is rewritten.
+  void applyTheme(UiTheme newTheme, bool save);
+  void onThemeAnimationTimer();
+  void applyTitleBarColours();
+  // The command line's colours from the live palette: the accent pair while the runtime takes
+  // typed text or the drawing shows a SUCH result, else text on the input background; its
+  // letter spacing follows the text tracking at the window's DPI.
+  void applyCommandLineColours();
+
+  // Where the preferences are read and written; the settings folder's file when empty.
+  std::filesystem::path uiSettingsFile;
+  // Where the print presets are kept; the user data folder's file when empty.
+  std::filesystem::path printPresetsFile;
+  bool realtimeTheme = false;  // the interface follows the sun at the drawing's site
+  // The drawing's solar site, whose sun REALTIME reports.
+  SolarSettings solarSite;
+  bool themeTimerRunning = false;
+  // The gumball's switch and its whole-millimetre move step.
+  bool gumballEnabled = false;
+  bool gumballDragActive = false;
+  std::int32_t gumballStepMm = 1;
+  // Print settings besides the page setup.
+  bool plotBoundaryPreview = false;
+  std::string plotStyleFileName;
+  PrintWindowPick printWindowPick;
+
+ private:
+  UiSettings currentUiSettings() const;
+  void applyUiSettings(const UiSettings& settings);
+  std::filesystem::path keymapPath();
+  // Loads the keymap once, before the first shortcut or KEY command needs it.
+  void ensureKeyBindingsLoaded();
+  // The rows of the command table; tokens[0] is the command word upper-cased.
+  using GuiTokens = std::vector<std::string>;
+  void runThemeCommand(const GuiTokens& tokens);
+  void runAboutCommand();
+  void runLegalCommand(const GuiTokens& tokens);
+  void runKeyCommandRow(const GuiTokens& tokens);
+  void runRealtimeCommand(const GuiTokens& tokens);
+  void runSplitViewCommand(const GuiTokens& tokens);
+  void runSnapCommand(const GuiTokens& tokens);
+  void runSnapStatsCommand(const GuiTokens& tokens);
+  void runGumballCommand(const GuiTokens& tokens);
+  void runGumballStepCommand(const GuiTokens& tokens);
+  void runInterfaceMetricCommand(const GuiTokens& tokens);
+  void runInterfaceStatusCommand();
+  void runInterfaceResetCommand();
+  void runAlleyCommand();
+  void runRulerCommand(const GuiTokens& tokens);
+  void runGuideClearCommand();
+  void runGridCommand(const GuiTokens& tokens);
+  void runGridSpacingCommand(const GuiTokens& tokens);
+  void runPlotPresetCommand(const GuiTokens& tokens);
+  void runPlotMarginCommand(const GuiTokens& tokens);
+  void runPlotScaleCommand(const GuiTokens& tokens);
+  void runPlotAutoReduceCommand(const GuiTokens& tokens);
+  void runPlotBoundaryCommand(const GuiTokens& tokens);
+  void runPlotStatusCommand();
+  // A solar command typed in the window: run by the runtime, its message shown.
+  void runSolarCommandLine(std::string_view line);
 
  public:
   // The running import's result. Declared last, so it is destroyed first: its destruction waits

@@ -33,7 +33,17 @@ void AppWindow::submitCommandLine() {
     commandHistory.push(working);
   }
   optionCycle.reset();
-  if (runShxResourceCommand(working)) return;
+  // The window's own commands never reach the runtime. Free text the runtime waits for (a TEXT's
+  // content, a layer's new name) is never a command, whatever its words.
+  if (runtime.textEntryState() == 0) {
+    if (runShxResourceCommand(working)) return;
+    if (runGuiCommand(working)) {
+      journalCommand(working);
+      host.setCommandLineText("");
+      focusCommandLine();
+      return;
+    }
+  }
   applyCommandReply(runtime.execute(working));
 }
 

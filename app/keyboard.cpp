@@ -80,16 +80,28 @@ void AppWindow::closeRibbonGroup() {
 bool AppWindow::runCustomShortcut(const std::string& keyName) {
   // Only the bindable keys need the table, so no other key reads the file.
   if (!KeyBindingTable::isBindableKey(keyName)) return false;
-  if (!keyBindingsLoaded) {
-    keyBindingsLoaded = true;
-    if (keyBindingsFile.empty()) keyBindingsFile = settingsDirectory() / kKeymapFileName;
-    // A keymap that does not load leaves the built-in keys as they are.
-    keyBindings.load(keyBindingsFile);
-  }
+  ensureKeyBindingsLoaded();
   const std::string command = keyBindings.find(keyName);
   if (command.empty()) return false;
   runKeyCommand(command);
   return true;
+}
+
+std::filesystem::path AppWindow::keymapPath() {
+  if (keyBindingsFile.empty()) {
+    const std::filesystem::path folder = settingsDirectory();
+    if (!folder.empty()) keyBindingsFile = folder / kKeymapFileName;
+  }
+  return keyBindingsFile;
+}
+
+void AppWindow::ensureKeyBindingsLoaded() {
+  if (keyBindingsLoaded) return;
+  keyBindingsLoaded = true;
+  // A keymap that does not load leaves the built-in keys as they are; without a settings
+  // folder there is none to read.
+  const std::filesystem::path path = keymapPath();
+  if (!path.empty()) keyBindings.load(path);
 }
 
 bool AppWindow::handlePlainKey(std::uint32_t key) {

@@ -50,6 +50,10 @@ void AppWindow::runRibbonAction(std::string_view command) {
     splitView.viewsPopoverOpen = !splitView.viewsPopoverOpen;
     statusText =
         splitView.viewsPopoverOpen ? "MVIEW / Split View controls" : "View controls closed";
+  } else if (command == "$PLOTBOUNDARY") {
+    plotBoundaryPreview = !plotBoundaryPreview;
+    saveUiSettings();
+    statusText = plotBoundaryPreview ? "Print boundary preview ON" : "Print boundary preview OFF";
   } else if (command == "$PLOTSCALE") {
     host.setCommandLineText("PLOTSCALE ");
     focusCommandLine();  // the caret goes to the end
@@ -60,6 +64,8 @@ void AppWindow::runRibbonAction(std::string_view command) {
     statusText = "Use the command line for additional commands.";
   } else if (command == "$REFRESH") {
     refreshDerivedState();
+  } else if (command == "$THEME") {
+    applyTheme(nextTheme(theme), true);
   } else if (command == "$SHARE") {
     share();
   } else if (command == "$FILELOCATION") {
@@ -75,6 +81,13 @@ void AppWindow::runRibbonAction(std::string_view command) {
 
 void AppWindow::runRibbonCommand(std::string_view command) {
   const std::string typed(command);
+  // The window's own commands run here and are journaled; the line is left empty.
+  const std::string expanded = expandCommandAlias(typed);
+  if (runGuiCommand(expanded)) {
+    journalCommand(expanded);
+    host.setCommandLineText("");
+    return;
+  }
   // The index knows the name as the button carries it; an alias names the same command.
   const std::optional<std::string> name = CommandIndex::runtimeName(typed);
   if (!name) {

@@ -97,7 +97,7 @@ void AppWindow::endRulerGuideDrag(float x, float y, bool cancel) {
 void AppWindow::switchRulerUnit() {
   rulers.unit = nextRulerUnit(rulers.unit);
   renderer.rulerUnit = static_cast<std::uint8_t>(rulers.unit);
-  // The window settings file is written here once the window keeps one.
+  saveUiSettings();
   statusText = rulers.unit == kRulerUnitInches ? "Ruler: IN (display only; drawing unchanged)"
                                                : "Ruler: MM (display only; drawing unchanged)";
 }

@@ -20,6 +20,8 @@ void AppWindow::paint(msg::PaintContext* paint) {
   const std::uint64_t start = renderPerf ? paintClock() : 0;
   const shx::DocumentFontFolderScope fonts(document);
   const std::uint32_t background = livePalette().windowBackground;
+  // The command line's emphasis follows the runtime and the SUCH result frame by frame.
+  applyCommandLineColours();
   if (!renderer.beginDraw()) {
     // No target can be made: the window shows its background and nothing else.
     paint->clear(background);

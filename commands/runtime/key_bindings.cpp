@@ -1,10 +1,16 @@
 #include "commands/runtime/key_bindings.h"
 
 #include <array>
+#include <exception>
 #include <system_error>
 
 #include "commands/runtime/command_tables.h"
+#include "core/io/staged_output_path.h"
 #include "platform/fs/bounded_file_read.h"
+#include "platform/fs/exclusive_file.h"
+#include "platform/fs/file_descriptor.h"
+#include "platform/fs/move_file.h"
+#include "platform/fs/sync.h"
 
 namespace kv {
 namespace {
@@ -110,6 +116,70 @@ bool KeyBindingTable::loadText(std::string_view text, std::string* error) {
   }
   bindings_ = std::move(loaded);
   return true;
+}
+
+bool KeyBindingTable::save(const std::filesystem::path& path, std::string* error) const {
+  std::string bytes = std::string(kKeymapHeader) + "\n";
+  for (const auto& [key, command] : bindings_)
+    bytes += key + "\t" + command + "\n";
+  std::error_code folderError;
+  std::filesystem::create_directories(path.parent_path(), folderError);
+  if (folderError) return fail(error, "Cannot create keymap directory");
+  try {
+    // A rename over a link would cut the link instead of writing where it points.
+    if (platform::isSymbolicLink(path)) return fail(error, "Cannot write keymap");
+    std::filesystem::path stagedPath;
+    platform::FileDescriptor staged;
+    if (!createStagedOutputFile(path, ".new", &stagedPath, &staged))
+      return fail(error, "Cannot write keymap");
+    StagedFileGuard guard(std::move(stagedPath));
+    if (!platform::writeAll(staged.get(), bytes.data(), bytes.size()) ||
+        !platform::syncDescriptor(staged.get()) || !staged.close())
+      return fail(error, "Keymap flush failed");
+    if (!platform::moveDurably(guard.path(), path, platform::MoveMode::kReplaceExisting))
+      return fail(error, "Keymap commit failed");
+    guard.clear();
+    return true;
+  } catch (const std::exception&) {
+    return fail(error, "Cannot write keymap");  // no free staged name beside the file
+  }
+}
+
+bool KeyBindingTable::validate(KeyBindingTable& table, const std::string& key,
+                               const std::string& command, std::string* error) {
+  if (!isBindableKey(key)) return fail(error, "Key is reserved or unavailable");
+  if (!isRuntimeCommand(command))
+    return fail(error, "Only registered CAD runtime commands may be bound");
+  table.bindings_[key] = command;
+  return true;
+}
+
+bool KeyBindingTable::bind(const std::filesystem::path& path, const std::string& key,
+                           const std::string& command, std::string* error) {
+  KeyBindingTable copy = *this;
+  if (!validate(copy, key, command, error) || !copy.save(path, error)) return false;
+  *this = std::move(copy);
+  return true;
+}
+
+bool KeyBindingTable::unbind(const std::filesystem::path& path, const std::string& key,
+                             std::string* error) {
+  KeyBindingTable copy = *this;
+  if (copy.bindings_.erase(key) == 0) return fail(error, "Key is not bound");
+  if (!copy.save(path, error)) return false;
+  *this = std::move(copy);
+  return true;
+}
+
+std::vector<std::string> KeyBindingTable::listText() const {
+  std::vector<std::string> lines = {
+      "Custom shortcuts | unassigned slots do not override system keys",
+      "KEYBIND <KEY> <COMMAND>    KEYUNBIND <KEY>", "KEYLIST    KEYRESET (restore defaults)"};
+  for (const std::string_view key : kBindableKeys) {
+    const std::string command = find(key);
+    lines.push_back(std::string(key) + "    " + (command.empty() ? "(unassigned)" : command));
+  }
+  return lines;
 }
 
 std::string KeyBindingTable::find(std::string_view key) const {

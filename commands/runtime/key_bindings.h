@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv {
 
@@ -28,6 +29,22 @@ class KeyBindingTable {
   bool load(const std::filesystem::path& path, std::string* error = nullptr);
   // The same for the file's bytes.
   bool loadText(std::string_view text, std::string* error = nullptr);
+
+  // Writes the header and one line per binding in key order through a staged sibling that
+  // replaces the file once complete on disk; a failed save leaves the previous file in place.
+  bool save(const std::filesystem::path& path, std::string* error = nullptr) const;
+  // The checks of a new binding on a working copy; on success the copy maps key to command.
+  static bool validate(KeyBindingTable& table, const std::string& key, const std::string& command,
+                       std::string* error = nullptr);
+  // KEYBIND and KEYUNBIND: the change is saved first and kept only when the save succeeded.
+  bool bind(const std::filesystem::path& path, const std::string& key, const std::string& command,
+            std::string* error = nullptr);
+  bool unbind(const std::filesystem::path& path, const std::string& key,
+              std::string* error = nullptr);
+  void clear() { bindings_.clear(); }
+  // The KEYLIST lines: three lines of help, then every bindable key with its command or
+  // "(unassigned)".
+  std::vector<std::string> listText() const;
 
   // The command bound to the chord name; empty when none.
   std::string find(std::string_view key) const;

@@ -106,12 +106,26 @@ class WindowHost {
   // stays until the next call (at the top-left corner, 100 by 24, before the first).
   virtual void placeCommandLine(int x, int y, int width, int height) = 0;
 
+  // The command-line entry's look: text and background as 0xRRGGBB and the extra space between
+  // characters in pixels (negative narrows). Setting the look it already has costs nothing.
+  virtual void setCommandLineColours(std::uint32_t text, std::uint32_t background,
+                                     int letterSpacingPx) = 0;
+  // The title bar's caption, text and border colours (0xRRGGBB) where the program draws its
+  // own title bar; where the window manager draws it, nothing happens.
+  virtual void setTitleBarColours(std::uint32_t caption, std::uint32_t text,
+                                  std::uint32_t border) = 0;
+  // The user's preferred interface language as a locale name ("ko_KR.UTF-8", "en", "C").
+  virtual std::string interfaceLanguage() const = 0;
+
   // The desktop's "gtk-enable-animations" setting; empty when it cannot be read.
   virtual std::optional<bool> animationsEnabled() const = 0;
 
   // Modal; with no window or display the text goes to standard error as "caption: text".
   virtual void showMessageBox(std::string_view text, std::string_view caption,
                               MessageBoxIcon icon) = 0;
+  // Modal message with the information icon and OK and Cancel; true for OK (Esc, a closed box
+  // or one that cannot be shown answer Cancel).
+  virtual bool askOkCancel(std::string_view text, std::string_view caption) = 0;
   // Modal Yes/No/Cancel question with the warning icon; Cancel is the default and Esc answers
   // it, as does a question that cannot be shown.
   virtual MessageBoxAnswer askYesNoCancel(std::string_view text, std::string_view caption) = 0;

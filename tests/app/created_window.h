@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -15,11 +16,18 @@
 namespace kv::ui {
 
 struct CreatedWindow {
-  explicit CreatedWindow(unsigned dpi = 96) {
+  // No test reads the user's own keymap, preferences or presets; tests that need them point
+  // these at their own files.
+  explicit CreatedWindow(unsigned dpi = 96,
+                         std::filesystem::path settingsFile = noUserFile("ui_settings.ini")) {
     host.reportedDpi = dpi;
-    // No test reads the user's own keymap; tests that bind keys point this at their own file.
-    window.keyBindingsFile = "/nonexistent/kalvenor-test/custom_keys.tsv";
+    window.keyBindingsFile = noUserFile("custom_keys.tsv");
+    window.uiSettingsFile = std::move(settingsFile);
+    window.printPresetsFile = noUserFile("print_presets.tsv");
     created = window.create();
+  }
+  static std::filesystem::path noUserFile(const char* name) {
+    return std::filesystem::path("/nonexistent/kalvenor-test") / name;
   }
   static platform::ui::WindowMessage message(std::uint32_t id, std::uint64_t wParam,
                                              std::int64_t lParam, std::uint32_t modifiers) {

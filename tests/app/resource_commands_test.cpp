@@ -75,6 +75,16 @@ TEST(LinetypeLibraryDialog, CancelChangesNothingAndAnEmptyFileIsReported) {
 
 // A load that stops at the definition limit keeps what it registered, so the scene must be
 // drawn again although the status reports the error.
+TEST(LinetypeLibraryDialog, TypedLinetypeAndLinloadOpenTheDialog) {
+  for (const std::string word : {"linetype", "LINLOAD"}) {
+    CreatedWindow w;
+    ASSERT_TRUE(w.created);
+    w.submit(word);  // no answer scripted: cancelled
+    ASSERT_EQ(w.host.fileDialogs.size(), 1u) << word;
+    EXPECT_EQ(w.host.fileDialogs.front().filters[0].pattern, "*.lin") << word;
+  }
+}
+
 TEST(LinetypeLibraryDialog, AFailedLoadThatRegisteredStillRedraws) {
   test::TempDir dir;
   std::string text;

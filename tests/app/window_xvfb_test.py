@@ -18,7 +18,10 @@ middle drags; then Ctrl+Z takes the second line away and F1 shows the rulers. LI
 clicks on the canvas draw a line between the clicked pixels; of three typed lines, a drag from
 right to left over two selects those two (shown in the selection colour, the third in its layer's
 colour), a Ctrl drag from left to right around the third adds it, and a Shift click on one
-removes it again.
+removes it again. With a fresh data folder the command line reads in the LIGHT theme's input
+colour; "theme dark" and Return fade it to the DARK theme's and write theme=DARK into
+ui_settings.ini; TEXT with an insertion point takes the DARK accent; and a second start shows the
+DARK command line in its first frame.
 
 Usage: window_xvfb_test.py <kalvenor> <x11_window_probe> <lsan-suppressions>
 """
@@ -61,6 +64,13 @@ SUGGESTION_CARD = (130, 698, 360, 811)
 RAIL_BUTTONS = [(12, 94 + 54 * row, 58, 142 + 54 * row) for row in range(9)]
 SMALL_NOTICE = (888, 8, 982, 38)
 SMALL_KALVGIT = (780, 8, 878, 38)
+# The command line's input colour in the LIGHT and DARK themes, DARK's accent while text is typed,
+# and a point of its field right of any text.
+LIGHT_INPUT = "F7F5EF"
+DARK_INPUT = "3D3D3D"
+DARK_WINDOW_BACKGROUND = "454545"
+DARK_ACCENT_INPUT = "355F53"
+COMMAND_FIELD_BLANK = (1400, 858)
 NO_DISPLAY_LINE = "Kalvenor startup error: Kalvenor could not create its main window.\n"
 
 
@@ -540,6 +550,65 @@ def check_clean_exit(program, after):
         fail("the program reported errors:\n" + stderr)
 
 
+def close_program(probe, env, window, program, after):
+    """Closes the window; a journaled command may have marked the drawing, and No discards it."""
+    subprocess.run([probe, "close", window], env=env, check=True, timeout=WAIT_SECONDS)
+    try:
+        program.wait(timeout=2)
+    except subprocess.TimeoutExpired:
+        question = find_window(probe, env, CLOSE_QUESTION, WAIT_SECONDS * 1000)
+        if not question:
+            fail("closing after %s neither ended the program nor asked" % after)
+        keys(env, question[0], "alt+n")
+    check_clean_exit(program, after)
+
+
+def check_themes(kalvenor, probe, env, root):
+    """The theme a command picks fades in, is kept in ui_settings.ini, and is the first frame's
+    at the next start."""
+    env = dict(env)
+    env["XDG_DATA_HOME"] = os.path.join(root, "themes_data_home")
+    os.makedirs(env["XDG_DATA_HOME"], mode=0o700)
+    settings = os.path.join(env["XDG_DATA_HOME"], "kalvenor", "ui_settings.ini")
+    with running(kalvenor, env) as program:
+        geometry = find_window(probe, env, TITLE, WAIT_SECONDS * 1000)
+        if not geometry:
+            fail("no window appeared for the themes")
+        window, x, y, _, _ = geometry
+        blank = (x + COMMAND_FIELD_BLANK[0], y + COMMAND_FIELD_BLANK[1])
+        if not wait_for(lambda: pixel(env, *blank) == LIGHT_INPUT):
+            fail("the command line at %r is #%s, not #%s" % (COMMAND_FIELD_BLANK,
+                                                              pixel(env, *blank), LIGHT_INPUT))
+        keys(env, window, *typed("theme dark"), "Return")
+        if not wait_for(lambda: pixel(env, *blank) == DARK_INPUT):
+            fail("after THEME DARK the command line is #%s, not #%s" % (pixel(env, *blank),
+                                                                       DARK_INPUT))
+        with open(settings) as ini:
+            if "\ntheme=DARK\n" not in ini.read():
+                fail("ui_settings.ini does not say theme=DARK")
+        keys(env, window, *typed("TEXT"), "Return", *typed("0,0"), "Return")
+        if not wait_for(lambda: pixel(env, *blank) == DARK_ACCENT_INPUT):
+            fail("while TEXT waits for its text the command line is #%s, not #%s"
+                 % (pixel(env, *blank), DARK_ACCENT_INPUT))
+        keys(env, window, "Escape")
+        close_program(probe, env, window, program, "the theme switch")
+
+    with running(kalvenor, env) as program:
+        geometry = find_window(probe, env, TITLE, WAIT_SECONDS * 1000)
+        if not geometry:
+            fail("no window appeared at the second start")
+        window, x, y, _, _ = geometry
+        # The first frame paints the window's background beside the rail in the stored theme.
+        if not wait_for(lambda: pixel(env, x + 62, y + 300) == DARK_WINDOW_BACKGROUND):
+            fail("the second start's window is #%s beside the rail, not #%s"
+                 % (pixel(env, x + 62, y + 300), DARK_WINDOW_BACKGROUND))
+        first = pixel(env, x + COMMAND_FIELD_BLANK[0], y + COMMAND_FIELD_BLANK[1])
+        if first != DARK_INPUT:
+            fail("the second start's first frame shows the command line #%s, not #%s"
+                 % (first, DARK_INPUT))
+        close_program(probe, env, window, program, "the second start")
+
+
 def check_without_display(kalvenor, env):
     result = subprocess.run([kalvenor], env=env, capture_output=True, timeout=WAIT_SECONDS)
     if result.returncode != 1:
@@ -593,6 +662,7 @@ def main():
             check_typing(kalvenor, probe, env)
             check_mouse(kalvenor, probe, env)
             check_selection(kalvenor, probe, env)
+            check_themes(kalvenor, probe, env, root)
         finally:
             server.kill()
             server.wait()

@@ -92,10 +92,24 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
   void placeCommandLine(int x, int y, int width, int height) override {
     commandLinePlace = {x, y, width, height};
   }
+  void setCommandLineColours(std::uint32_t text, std::uint32_t background,
+                             int letterSpacingPx) override {
+    commandLineColours = {text, background, letterSpacingPx};
+  }
+  void setTitleBarColours(std::uint32_t caption, std::uint32_t text,
+                          std::uint32_t border) override {
+    titleBarColours.push_back({caption, text, border});
+  }
+  std::string interfaceLanguage() const override { return language; }
   std::optional<bool> animationsEnabled() const override { return animations; }
   void showMessageBox(std::string_view text, std::string_view caption,
                       platform::ui::MessageBoxIcon icon) override {
     messageBoxes.push_back({std::string(text), std::string(caption), icon});
+  }
+  bool askOkCancel(std::string_view text, std::string_view caption) override {
+    messageBoxes.push_back(
+        {std::string(text), std::string(caption), platform::ui::MessageBoxIcon::kInformation});
+    return okAnswer;
   }
   platform::ui::MessageBoxAnswer askYesNoCancel(std::string_view text,
                                                 std::string_view caption) override {
@@ -197,6 +211,24 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
   };
   Place commandLinePlace;
   std::optional<bool> animations;
+  // The entry's colours and letter spacing last set, and every title-bar colour call.
+  struct EntryColours {
+    std::uint32_t text = 0;
+    std::uint32_t background = 0;
+    int letterSpacing = 0;
+    friend bool operator==(const EntryColours&, const EntryColours&) = default;
+  };
+  std::optional<EntryColours> commandLineColours;
+  struct TitleBarColours {
+    std::uint32_t caption = 0;
+    std::uint32_t text = 0;
+    std::uint32_t border = 0;
+    friend bool operator==(const TitleBarColours&, const TitleBarColours&) = default;
+  };
+  std::vector<TitleBarColours> titleBarColours;
+  std::string language = "en_US.UTF-8";
+  // The answer to OK/Cancel boxes (shown in messageBoxes).
+  bool okAnswer = false;
   int invalidations = 0;
   std::vector<std::thread::id> invalidatingThreads;
   int immediateRepaints = 0;

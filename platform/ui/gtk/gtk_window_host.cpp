@@ -116,6 +116,9 @@ struct GtkWindowHost::State {
   // Cursors made on first use, by PointerShape; the shape shown now.
   std::array<GdkCursor*, 5> cursors{};
   std::optional<PointerShape> cursorShown;
+  // The entry's theme colours; the style is replaced only when they change.
+  GtkCssProvider* colourProvider = nullptr;
+  std::string colourCss;
 
   std::mutex postMutex;
   std::deque<std::uint32_t> posted;
@@ -445,6 +448,27 @@ void applyCommandLineCss(GtkWidget* entry) {
   g_object_unref(provider);
 }
 
+// "#RRGGBB" of 0xRRGGBB.
+std::string cssColour(std::uint32_t rgb) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text = "#";
+  for (int shift = 20; shift >= 0; shift -= 4)
+    text += kDigits[(rgb >> shift) & 0xF];
+  return text;
+}
+
+// The theme's colours on the entry: a flat field of the background without the toolkit
+// theme's gradient, border or focus ring, so that it reads as part of the command card.
+std::string commandLineColourCss(std::uint32_t text, std::uint32_t background,
+                                 int letterSpacingPx) {
+  const std::string ground = cssColour(background);
+  return "entry { color: " + cssColour(text) + "; background-color: " + ground +
+         "; background-image: none; border-color: " + ground +
+         "; box-shadow: none; outline-color: transparent; letter-spacing: " +
+         std::to_string(letterSpacingPx) + "px; } entry selection { color: " + ground +
+         "; background-color: " + cssColour(text) + "; }";
+}
+
 }  // namespace
 
 GtkWindowHost::GtkWindowHost() : state_(std::make_unique<State>()) {}
@@ -459,6 +483,7 @@ GtkWindowHost::~GtkWindowHost() {
   state_->procedure = nullptr;
   if (state_->window) gtk_widget_destroy(state_->window);
   state_->dropCursors();
+  if (state_->colourProvider) g_object_unref(state_->colourProvider);
 }
 
 int GtkWindowHost::runMessageLoop() {
@@ -716,6 +741,44 @@ std::optional<bool> GtkWindowHost::animationsEnabled() const {
   gboolean enabled = TRUE;
   g_object_get(settings, "gtk-enable-animations", &enabled, nullptr);
   return enabled != FALSE;
+}
+
+void GtkWindowHost::setCommandLineColours(std::uint32_t text, std::uint32_t background,
+                                          int letterSpacingPx) {
+  if (!state_->entry) return;
+  std::string css = commandLineColourCss(text, background, letterSpacingPx);
+  if (css == state_->colourCss) return;
+  if (!state_->colourProvider) {
+    state_->colourProvider = gtk_css_provider_new();
+    // Above the entry's own font rules, so that the theme's colours win.
+    gtk_style_context_add_provider(gtk_widget_get_style_context(state_->entry),
+                                   GTK_STYLE_PROVIDER(state_->colourProvider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  }
+  gtk_css_provider_load_from_data(state_->colourProvider, css.c_str(), -1, nullptr);
+  state_->colourCss = std::move(css);
+}
+
+// Under X11 and Wayland the window manager or compositor draws the title bar in the desktop's
+// own colours; a program cannot pick them.
+void GtkWindowHost::setTitleBarColours(std::uint32_t, std::uint32_t, std::uint32_t) {}
+
+std::string GtkWindowHost::interfaceLanguage() const {
+  const gchar* const* names = g_get_language_names();
+  return names && names[0] ? std::string(names[0]) : std::string("C");
+}
+
+bool GtkWindowHost::askOkCancel(std::string_view text, std::string_view caption) {
+  if (!state_->toolkitReady) return false;
+  const std::string body(text);
+  GtkWidget* dialog = gtk_message_dialog_new(state_->window ? GTK_WINDOW(state_->window) : nullptr,
+                                             GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                             GTK_BUTTONS_OK_CANCEL, "%s", body.c_str());
+  const std::string title(caption);
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  return response == GTK_RESPONSE_OK;
 }
 
 void GtkWindowHost::showMessageBox(std::string_view text, std::string_view caption,

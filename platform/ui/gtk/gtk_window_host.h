@@ -41,9 +41,14 @@ class GtkWindowHost final : public WindowHost {
   void setCommandLineText(std::string_view text) override;
   void replaceCommandLineSelection(std::string_view text) override;
   void placeCommandLine(int x, int y, int width, int height) override;
+  void setCommandLineColours(std::uint32_t text, std::uint32_t background,
+                             int letterSpacingPx) override;
+  void setTitleBarColours(std::uint32_t caption, std::uint32_t text, std::uint32_t border) override;
+  std::string interfaceLanguage() const override;
   std::optional<bool> animationsEnabled() const override;
   void showMessageBox(std::string_view text, std::string_view caption,
                       MessageBoxIcon icon) override;
+  bool askOkCancel(std::string_view text, std::string_view caption) override;
   MessageBoxAnswer askYesNoCancel(std::string_view text, std::string_view caption) override;
   MessageBoxAnswer askYesNo(std::string_view text, std::string_view caption) override;
   std::optional<FileChoice> chooseFileToOpen(const FileDialogRequest& request) override;

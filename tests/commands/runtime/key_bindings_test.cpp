@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -117,6 +120,68 @@ TEST(FormatKeyName, NamesChordsWithTheirModifiersInFixedOrder) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(formatKeyName(c.key, c.ctrl, c.alt, c.shift), c.name) << c.key;
+}
+
+TEST(KeyBindingTable, BindAndUnbindSaveTheFileAndKeepTheTableOnlyWhenSaved) {
+  test::TempDir folder;
+  const std::filesystem::path path = folder / "settings" / "custom_keys.tsv";
+  KeyBindingTable table;
+  ASSERT_TRUE(table.bind(path, "F4", "MOVE"));
+  ASSERT_TRUE(table.bind(path, "F4", "LINE"));  // replaces the key's binding
+  ASSERT_TRUE(table.bind(path, "CTRL+ALT+2", "CIRCLE"));
+  EXPECT_EQ(test::readFileBytes(path), "KALVENOR_KEYMAP_V1\nCTRL+ALT+2\tCIRCLE\nF4\tLINE\n");
+  KeyBindingTable reloaded;
+  ASSERT_TRUE(reloaded.load(path));
+  EXPECT_EQ(reloaded.bindings(), table.bindings());
+
+  ASSERT_TRUE(table.unbind(path, "CTRL+ALT+2"));
+  EXPECT_EQ(test::readFileBytes(path), "KALVENOR_KEYMAP_V1\nF4\tLINE\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()),
+                          std::filesystem::directory_iterator()),
+            1);  // no staged or backup file stays behind
+}
+
+TEST(KeyBindingTable, RefusedBindingsNameTheirReasonAndChangeNothing) {
+  test::TempDir folder;
+  const std::filesystem::path path = folder / "custom_keys.tsv";
+  KeyBindingTable table;
+  ASSERT_TRUE(table.bind(path, "F7", "LINE"));
+  const struct {
+    const char* key;
+    const char* command;
+    const char* reason;
+  } cases[] = {{"F5", "LINE", "Key is reserved or unavailable"},
+               {"F4", "SAVE", "Only registered CAD runtime commands may be bound"},
+               {"F4", "line", "Only registered CAD runtime commands may be bound"}};
+  for (const auto& c : cases) {
+    std::string reason;
+    EXPECT_FALSE(table.bind(path, c.key, c.command, &reason)) << c.key;
+    EXPECT_EQ(reason, c.reason);
+  }
+  std::string reason;
+  EXPECT_FALSE(table.unbind(path, "F5", &reason));
+  EXPECT_EQ(reason, "Key is not bound");
+  EXPECT_EQ(table.bindings(), (Bindings{{"F7", "LINE"}}));
+  EXPECT_EQ(test::readFileBytes(path), "KALVENOR_KEYMAP_V1\nF7\tLINE\n");
+
+  // A folder that cannot be made: the table stays as it was.
+  std::ofstream(folder / "file") << "x";
+  EXPECT_FALSE(table.bind(folder / "file" / "custom_keys.tsv", "F4", "LINE", &reason));
+  EXPECT_EQ(reason, "Cannot create keymap directory");
+  EXPECT_EQ(table.bindings(), (Bindings{{"F7", "LINE"}}));
+}
+
+TEST(KeyBindingTable, ListsSixteenLinesWithEveryKeyInItsOrder) {
+  KeyBindingTable table;
+  ASSERT_TRUE(table.loadText("KALVENOR_KEYMAP_V1\nF12\tCIRCLE\n"));
+  const std::vector<std::string> lines = table.listText();
+  ASSERT_EQ(lines.size(), 16u);
+  EXPECT_EQ(lines[0], "Custom shortcuts | unassigned slots do not override system keys");
+  EXPECT_EQ(lines[1], "KEYBIND <KEY> <COMMAND>    KEYUNBIND <KEY>");
+  EXPECT_EQ(lines[2], "KEYLIST    KEYRESET (restore defaults)");
+  EXPECT_EQ(lines[3], "F4    (unassigned)");
+  EXPECT_EQ(lines[5], "F12    CIRCLE");
+  EXPECT_EQ(lines[15], "CTRL+ALT+9    (unassigned)");
 }
 
 }  // namespace
