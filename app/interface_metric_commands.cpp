@@ -6,6 +6,7 @@
 #include "app/app_window.h"
 #include "commands/runtime/command_input.h"
 #include "commands/runtime/number_text.h"
+#include "core/text/parse_double.h"
 
 namespace kv::ui {
 namespace {

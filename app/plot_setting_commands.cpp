@@ -9,6 +9,7 @@
 #include "commands/runtime/command_input.h"
 #include "commands/runtime/number_text.h"
 #include "core/text/ascii_upper.h"
+#include "core/text/parse_double.h"
 #include "core/units/plot_units.h"
 #include "plot/page_setup/print_presets.h"
 

@@ -12,6 +12,7 @@
 #include "commands/runtime/command_line_text.h"
 #include "commands/runtime/number_text.h"
 #include "core/text/ascii_upper.h"
+#include "core/text/parse_double.h"
 #include "core/time/local_time_with_zone.h"
 
 namespace kv::ui {

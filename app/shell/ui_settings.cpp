@@ -11,6 +11,7 @@
 #include "commands/runtime/number_text.h"
 #include "core/io/staged_output_path.h"
 #include "core/text/ascii_upper.h"
+#include "core/text/parse_double.h"
 #include "core/units/plot_units.h"
 #include "core/units/ruler_unit.h"
 #include "platform/fs/bounded_file_read.h"
