@@ -2,23 +2,18 @@
 
 #include <algorithm>
 #include <array>
-#include <exception>
 #include <optional>
 
 #include "app/shell/file_names.h"
 #include "app/shell/settings_directory.h"
 #include "commands/runtime/command_input.h"
 #include "commands/runtime/number_text.h"
-#include "core/io/staged_output_path.h"
+#include "core/io/replacing_file_write.h"
 #include "core/text/ascii_upper.h"
 #include "core/text/parse_double.h"
 #include "core/units/plot_units.h"
 #include "core/units/ruler_unit.h"
 #include "platform/fs/bounded_file_read.h"
-#include "platform/fs/exclusive_file.h"
-#include "platform/fs/file_descriptor.h"
-#include "platform/fs/move_file.h"
-#include "platform/fs/sync.h"
 
 namespace kv::ui {
 namespace {
@@ -189,22 +184,8 @@ bool readUiSettingsFile(const std::filesystem::path& path, UiSettings& settings)
 bool writeUiSettingsFile(const std::filesystem::path& path, const UiSettings& settings) {
   if (path.empty()) return false;
   const std::string bytes = formatUiSettings(settings);
-  try {
-    // A rename over a link would cut the link instead of writing where it points.
-    if (platform::isSymbolicLink(path)) return false;
-    std::filesystem::path stagedPath;
-    platform::FileDescriptor staged;
-    if (!createStagedOutputFile(path, ".tmp", &stagedPath, &staged)) return false;
-    StagedFileGuard guard(std::move(stagedPath));
-    if (!platform::writeAll(staged.get(), bytes.data(), bytes.size()) ||
-        !platform::syncDescriptor(staged.get()) || !staged.close() ||
-        !platform::moveDurably(guard.path(), path, platform::MoveMode::kReplaceExisting))
-      return false;
-    guard.clear();
-    return true;
-  } catch (const std::exception&) {
-    return false;  // no free staged name beside the file
-  }
+  return writeFileReplacing(path, bytes, ".tmp", ReplacedFileAccess::kOwnerOnly) ==
+         ReplacingWriteResult::kWritten;
 }
 
 bool parseOnOff(std::string_view word, bool current) {

@@ -1,16 +1,11 @@
 #include "commands/runtime/key_bindings.h"
 
 #include <array>
-#include <exception>
 #include <system_error>
 
 #include "commands/runtime/command_tables.h"
-#include "core/io/staged_output_path.h"
+#include "core/io/replacing_file_write.h"
 #include "platform/fs/bounded_file_read.h"
-#include "platform/fs/exclusive_file.h"
-#include "platform/fs/file_descriptor.h"
-#include "platform/fs/move_file.h"
-#include "platform/fs/sync.h"
 
 namespace kv {
 namespace {
@@ -125,24 +120,17 @@ bool KeyBindingTable::save(const std::filesystem::path& path, std::string* error
   std::error_code folderError;
   std::filesystem::create_directories(path.parent_path(), folderError);
   if (folderError) return fail(error, "Cannot create keymap directory");
-  try {
-    // A rename over a link would cut the link instead of writing where it points.
-    if (platform::isSymbolicLink(path)) return fail(error, "Cannot write keymap");
-    std::filesystem::path stagedPath;
-    platform::FileDescriptor staged;
-    if (!createStagedOutputFile(path, ".new", &stagedPath, &staged))
+  switch (writeFileReplacing(path, bytes, ".new", ReplacedFileAccess::kOwnerOnly)) {
+    case ReplacingWriteResult::kWritten:
+      return true;
+    case ReplacingWriteResult::kCannotCreate:
       return fail(error, "Cannot write keymap");
-    StagedFileGuard guard(std::move(stagedPath));
-    if (!platform::writeAll(staged.get(), bytes.data(), bytes.size()) ||
-        !platform::syncDescriptor(staged.get()) || !staged.close())
+    case ReplacingWriteResult::kWriteFailed:
       return fail(error, "Keymap flush failed");
-    if (!platform::moveDurably(guard.path(), path, platform::MoveMode::kReplaceExisting))
-      return fail(error, "Keymap commit failed");
-    guard.clear();
-    return true;
-  } catch (const std::exception&) {
-    return fail(error, "Cannot write keymap");  // no free staged name beside the file
+    case ReplacingWriteResult::kMoveFailed:
+      break;
   }
+  return fail(error, "Keymap commit failed");
 }
 
 bool KeyBindingTable::validate(KeyBindingTable& table, const std::string& key,

@@ -13,9 +13,9 @@ namespace kv {
 namespace {
 
 // Vertices this close (squared) to the previous one are duplicates.
-constexpr double kDuplicateDistanceSquared = 1e-24;
+constexpr double kXclipDuplicateDistanceSquared = 1e-24;
 // Twice-areas this small mean the polygon has collapsed to a line or a point.
-constexpr double kMinTwiceArea = 1e-12;
+constexpr double kXclipMinTwiceArea = 1e-12;
 // Corners with cross products this small are straight and say nothing about convexity.
 constexpr double kStraightCorner = 1e-12;
 // Edges this short (squared) give no reliable right-angle test.
@@ -94,10 +94,11 @@ XclipBoundary makeClipStackEntry(bool enabled, bool inverted, std::span<const Ve
     if (!std::isfinite(v.x) || !std::isfinite(v.y) || std::fabs(v.x) > kMaxXclipCoordinate ||
         std::fabs(v.y) > kMaxXclipCoordinate)
       return unresolved(std::move(record));
-    if (!kept.empty() && lengthSquared(v - kept.back()) <= kDuplicateDistanceSquared) continue;
+    if (!kept.empty() && lengthSquared(v - kept.back()) <= kXclipDuplicateDistanceSquared) continue;
     kept.push_back(v);
   }
-  if (kept.size() >= 2 && lengthSquared(kept.back() - kept.front()) <= kDuplicateDistanceSquared)
+  if (kept.size() >= 2 &&
+      lengthSquared(kept.back() - kept.front()) <= kXclipDuplicateDistanceSquared)
     kept.pop_back();
   if (kept.size() < 3) return unresolved(std::move(record));
 
@@ -107,7 +108,7 @@ XclipBoundary makeClipStackEntry(bool enabled, bool inverted, std::span<const Ve
     const Vec2 c = kept[i];
     s += p.x * c.y - c.x * p.y;
   }
-  if (!std::isfinite(s) || std::fabs(s) <= kMinTwiceArea) return unresolved(std::move(record));
+  if (!std::isfinite(s) || std::fabs(s) <= kXclipMinTwiceArea) return unresolved(std::move(record));
   if (s < 0.0) std::reverse(kept.begin(), kept.end());
 
   Aabb2 bounds;

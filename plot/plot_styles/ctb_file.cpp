@@ -12,8 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/io/replacing_file_write.h"
 #include "platform/fs/bounded_file_read.h"
-#include "plot/plot_styles/internal/replacing_file_write.h"
+#include "plot/plot_styles/plot_file_failure.h"
 
 namespace kv {
 namespace {
@@ -28,11 +29,6 @@ constexpr std::size_t kMaxPayloadSize = 16u << 20;
 constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{128} << 20;
 // Indexes past this are skipped, so a file cannot make the reader grow its table without end.
 constexpr std::int64_t kMaxLineweightIndex = 1023;
-
-bool fail(std::string* reason, std::string_view text) {
-  if (reason) *reason = text;
-  return false;
-}
 
 std::uint32_t readU32(const std::string& bytes, std::size_t offset) {
   std::uint32_t value = 0;
@@ -164,14 +160,14 @@ bool readWholeFile(const std::filesystem::path& path, std::string* bytes, std::s
     case platform::BoundedReadResult::kRead:
       return true;
     case platform::BoundedReadResult::kNotRegular:
-      return fail(reason, platform::notRegularFileMessage(path));
+      return failPlotFile(reason, platform::notRegularFileMessage(path));
     case platform::BoundedReadResult::kTooLarge:
-      return fail(reason, "CTB is too large");
+      return failPlotFile(reason, "CTB is too large");
     case platform::BoundedReadResult::kCannotOpen:
     case platform::BoundedReadResult::kReadFailed:
       break;
   }
-  return fail(reason, "cannot open CTB");
+  return failPlotFile(reason, "cannot open CTB");
 }
 
 void appendFixed6(std::string& out, double value) {
@@ -192,7 +188,8 @@ void appendKey(std::string& out, std::string_view key, std::int64_t value) {
 bool buildBody(const PlotStyleTable& table, std::string* body, std::string* reason) {
   for (std::size_t aci = 1; aci <= 255; ++aci) {
     const double mm = table.entries[aci].lineweightMm;
-    if (!std::isfinite(mm) || mm < 0.0 || mm > 10.0) return fail(reason, "invalid CTB lineweight");
+    if (!std::isfinite(mm) || mm < 0.0 || mm > 10.0)
+      return failPlotFile(reason, "invalid CTB lineweight");
   }
   std::map<double, int> indexOfValue{{0.0, 0}};
   for (std::size_t aci = 1; aci <= 255; ++aci) {
@@ -213,7 +210,8 @@ bool buildBody(const PlotStyleTable& table, std::string* body, std::string* reas
   out += "}\nplot_style{\n";
   for (std::size_t aci = 1; aci <= 255; ++aci) {
     const PlotStyleEntry& entry = table.entries[aci];
-    if (entry.screening < 0 || entry.screening > 100) return fail(reason, "invalid CTB screening");
+    if (entry.screening < 0 || entry.screening > 100)
+      return failPlotFile(reason, "invalid CTB screening");
     out += ' ';
     out += std::to_string(aci - 1);
     out += "{\n";
@@ -294,20 +292,20 @@ double parseRealOr(std::string_view text, double fallback) {
 bool readCtbFile(PlotStyleTable& table, const std::filesystem::path& path, std::string* reason) {
   std::string bytes;
   if (!readWholeFile(path, &bytes, reason)) return false;
-  if (bytes.size() < kMinimumFileSize) return fail(reason, "CTB is too small");
+  if (bytes.size() < kMinimumFileSize) return failPlotFile(reason, "CTB is too small");
   if (std::string_view(bytes).substr(0, kHeader.size()) != kHeader) {
-    return fail(reason, "unsupported CTB header");
+    return failPlotFile(reason, "unsupported CTB header");
   }
   const std::uint32_t declared = readU32(bytes, 52);
   if (declared == 0 || declared > kMaxUncompressedSize) {
-    return fail(reason, "invalid CTB uncompressed size");
+    return failPlotFile(reason, "invalid CTB uncompressed size");
   }
   std::string body(declared, '\0');
   uLongf produced = declared;
   const int status = ::uncompress(reinterpret_cast<Bytef*>(body.data()), &produced,
                                   reinterpret_cast<const Bytef*>(bytes.data() + kBodyOffset),
                                   static_cast<uLong>(bytes.size() - kBodyOffset));
-  if (status != Z_OK) return fail(reason, "zlib CTB decompression failed");
+  if (status != Z_OK) return failPlotFile(reason, "zlib CTB decompression failed");
   body.resize(produced);
   if (!body.empty() && body.back() == '\0') body.pop_back();
 
@@ -331,13 +329,13 @@ bool writeCtbFile(const PlotStyleTable& table, const std::filesystem::path& path
                   std::string* reason) {
   std::string body;
   if (!buildBody(table, &body, reason)) return false;
-  if (body.size() > kMaxPayloadSize) return fail(reason, "CTB payload too large");
+  if (body.size() > kMaxPayloadSize) return failPlotFile(reason, "CTB payload too large");
   uLongf compressedSize = ::compressBound(static_cast<uLong>(body.size()));
   std::string compressed(compressedSize, '\0');
   if (::compress2(reinterpret_cast<Bytef*>(compressed.data()), &compressedSize,
                   reinterpret_cast<const Bytef*>(body.data()), static_cast<uLong>(body.size()),
                   9) != Z_OK) {
-    return fail(reason, "CTB compression failed");
+    return failPlotFile(reason, "CTB compression failed");
   }
   compressed.resize(compressedSize);
 
@@ -351,11 +349,12 @@ bool writeCtbFile(const PlotStyleTable& table, const std::filesystem::path& path
     case ReplacingWriteResult::kWritten:
       return true;
     case ReplacingWriteResult::kCannotCreate:
-      return fail(reason, "cannot create CTB");
+      return failPlotFile(reason, "cannot create CTB");
     case ReplacingWriteResult::kWriteFailed:
+    case ReplacingWriteResult::kMoveFailed:
       break;
   }
-  return fail(reason, "CTB write failed");
+  return failPlotFile(reason, "CTB write failed");
 }
 
 }  // namespace kv

@@ -9,10 +9,11 @@
 #include <string_view>
 
 #include "core/codec/little_endian.h"
+#include "core/io/replacing_file_write.h"
 #include "core/layers/layer_color_text.h"
 #include "platform/fs/bounded_file_read.h"
 #include "platform/fs/descriptor_input_buffer.h"
-#include "plot/plot_styles/internal/replacing_file_write.h"
+#include "plot/plot_styles/plot_file_failure.h"
 
 namespace kv {
 namespace {
@@ -21,11 +22,6 @@ constexpr std::string_view kMagic = "KVPLOT1";
 constexpr std::uint32_t kVersion = 1;
 
 using Record = std::array<std::byte, kPlotTableRecordBytes>;
-
-bool fail(std::string* reason, std::string_view text) {
-  if (reason) *reason = text;
-  return false;
-}
 
 void storeI16(std::byte* at, std::int32_t value) {
   storeU16Le(at, static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFFu));
@@ -92,11 +88,12 @@ bool writePlotTableFile(const PlotStyleTable& table, const std::filesystem::path
     case ReplacingWriteResult::kWritten:
       return true;
     case ReplacingWriteResult::kCannotCreate:
-      return fail(reason, "cannot create plot table");
+      return failPlotFile(reason, "cannot create plot table");
     case ReplacingWriteResult::kWriteFailed:
+    case ReplacingWriteResult::kMoveFailed:
       break;
   }
-  return fail(reason, "write failed");
+  return failPlotFile(reason, "write failed");
 }
 
 bool readPlotTableFile(PlotStyleTable& table, const std::filesystem::path& path,
@@ -106,14 +103,15 @@ bool readPlotTableFile(PlotStyleTable& table, const std::filesystem::path& path,
   const platform::RegularFileOpen opened =
       platform::openRegularFile(path, platform::FollowLinks::kYes, &fd, &size);
   if (opened != platform::RegularFileOpen::kOpened)
-    return fail(reason, platform::openFailureReason(opened, path, "cannot open plot table"));
+    return failPlotFile(reason,
+                        platform::openFailureReason(opened, path, "cannot open plot table"));
   platform::DescriptorInputBuffer buffer(fd.get());
   std::istream in(&buffer);
   std::array<std::byte, kPlotTableHeaderBytes> header{};
   readInto(in, header.data(), header.size());
   if (std::memcmp(header.data(), kMagic.data(), kMagic.size()) != 0 ||
       loadU32Le(&header[8]) != kVersion || loadU32Le(&header[12]) != kPlotTableRecordCount) {
-    return fail(reason, "bad Kalvenor plot table");
+    return failPlotFile(reason, "bad Kalvenor plot table");
   }
   table.reset();
   bool complete = true;
@@ -122,7 +120,7 @@ bool readPlotTableFile(PlotStyleTable& table, const std::filesystem::path& path,
     if (!readInto(in, record.data(), record.size())) complete = false;
     table.entries[aci] = decodeRecord(record);
   }
-  if (!complete) return fail(reason, "truncated plot table");
+  if (!complete) return failPlotFile(reason, "truncated plot table");
   table.name = path.filename().string();
   table.enabled = true;
   return true;

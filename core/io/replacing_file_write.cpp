@@ -1,4 +1,4 @@
-#include "plot/plot_styles/internal/replacing_file_write.h"
+#include "core/io/replacing_file_write.h"
 
 #include <exception>
 
@@ -6,11 +6,12 @@
 #include "platform/fs/exclusive_file.h"
 #include "platform/fs/file_descriptor.h"
 #include "platform/fs/move_file.h"
+#include "platform/fs/sync.h"
 
 namespace kv {
 
 ReplacingWriteResult writeFileReplacing(const std::filesystem::path& target, std::string_view bytes,
-                                        std::string_view suffix) {
+                                        std::string_view suffix, ReplacedFileAccess access) {
   try {
     // A rename over a link would cut it from the file it names; such a target is refused.
     if (platform::isSymbolicLink(target)) return ReplacingWriteResult::kCannotCreate;
@@ -20,10 +21,14 @@ ReplacingWriteResult writeFileReplacing(const std::filesystem::path& target, std
       return ReplacingWriteResult::kCannotCreate;
     }
     StagedFileGuard guard(std::move(stagedPath));
-    if (!platform::applyDefaultFileMode(out.get()) ||
-        !platform::writeAll(out.get(), bytes.data(), bytes.size()) || !out.close() ||
-        !platform::moveDurably(guard.path(), target, platform::MoveMode::kReplaceExisting)) {
+    // The staged file is created owner-only; a shared output takes the umask's mode instead.
+    if ((access == ReplacedFileAccess::kUmask && !platform::applyDefaultFileMode(out.get())) ||
+        !platform::writeAll(out.get(), bytes.data(), bytes.size()) ||
+        !platform::syncDescriptor(out.get()) || !out.close()) {
       return ReplacingWriteResult::kWriteFailed;
+    }
+    if (!platform::moveDurably(guard.path(), target, platform::MoveMode::kReplaceExisting)) {
+      return ReplacingWriteResult::kMoveFailed;
     }
     guard.clear();
     return ReplacingWriteResult::kWritten;
