@@ -37,6 +37,7 @@
 #include "text/fonts/text_render_stats.h"
 
 namespace kv {
+class BlockTree;
 class Document;
 struct CadRasterPreview;
 struct SunSample;
@@ -53,6 +54,7 @@ struct ChromeFrame;
 struct DocumentTabItem;
 struct DocumentTabStrip;
 struct ImportProgressView;
+struct LispLibraryView;
 struct RibbonItem;
 class SplitViewState;
 
@@ -235,6 +237,21 @@ class UiRenderer {
   void drawPaneSelector(const Layout& layout, const SplitViewState& split);
   void drawViewControlPanel(const Layout& layout, const SplitViewState& split, bool open);
   void drawSplitViewRow(const platform::CanvasRect& rect, bool on);
+  // The card right of the canvas with its seven tabs and the active tab's content; it reads
+  // the drawing and the window's panel state and records no hit regions. activeTab 0 Prop
+  // (Such), 1 Block, 2 Layer, 3 Grid, 4 Text, 5 Opts, 6 Solar; lispLibrary may be null;
+  // renamingLayerId 0 means no layer name is being edited.
+  void drawSidePanel(const Layout& layout, const Document& document, bool gridVisible,
+                     bool layerColorPickerOpen, std::uint8_t activeTab,
+                     const LispLibraryView* lispLibrary, std::uint32_t renamingLayerId,
+                     std::string_view renameText);
+  // The Block tab's count of the instances of one definition, counted again only when the
+  // block tree changes.
+  std::uint64_t blockInstanceCount(const BlockTree& blocks, std::uint32_t definitionId);
+  // The Grid Snap Properties panel at the layout's popover, with the drawing's values.
+  void drawGridSnapPanel(const Layout& layout, const Document& document);
+  void drawGridSnapValueBox(const platform::CanvasRect& rect, std::string_view text);
+  void drawGridSnapStepButton(const platform::CanvasRect& rect, std::string_view label);
 
   // The chrome's springs of hovered and pressed buttons.
   ButtonAnimator buttonAnimator;
@@ -369,6 +386,16 @@ class UiRenderer {
   std::optional<platform::VectorPath> flyoutOutline_;
   std::array<double, 11> flyoutOutlineKey_{};
   std::uint64_t flyoutOutlineBuilds_ = 0;
+  // The last count of blockInstanceCount and the tree it was taken from.
+  struct BlockInstanceCount {
+    bool valid = false;
+    std::uint64_t stamp = 0;
+    const void* instances = nullptr;
+    std::size_t size = 0;
+    std::uint32_t definitionId = 0;
+    std::uint64_t count = 0;
+  };
+  BlockInstanceCount blockInstanceCount_;
   // The fonts and text layouts exist: what offscreen drawing needs, with or without a target.
   bool factoriesReady_ = false;
   std::unique_ptr<platform::ImageCanvas> target_;
