@@ -1,5 +1,6 @@
 #include "render/chrome/panels/side_panel_rows.h"
 
+#include "app/shell/layout/side_panel_geometry.h"
 #include "app/shell/theme/ui_theme.h"
 #include "document/document.h"
 #include "render/chrome/panel_geometry.h"
@@ -61,7 +62,7 @@ void SidePanelRows::stepperRow(float y, std::string_view label, std::string_view
   text(label, {left_, y, left_ + 64.0f, y + 32.0f}, textMutedColor());
   smallButton({left_ + 64.0f, y, left_ + 92.0f, y + 28.0f}, "-", false);
   smallButton({right_ - 28.0f, y, right_, y + 28.0f}, "+", false);
-  const CanvasRect box{left_ + 96.0f, y, right_ - 32.0f, y + 28.0f};
+  const CanvasRect box = panelFieldRect(left_, right_, y);
   fillRounded(box, 6.0f, inputFieldColor());
   text(value, box, textColor(), true);
 }
