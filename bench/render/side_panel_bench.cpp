@@ -2,7 +2,8 @@
 // layers, 1,000,000 block instances of the selected instance's definition (the Block tab shows
 // their count) and a LISP library of 1,000 scripts with one selected. The Block tab is measured
 // twice: with the block tree unchanged since the last frame, and with a change before every
-// frame, which makes it count the instances again. No outside program paints this panel; the
+// frame, which makes it count the instances again; the Layer tab with and without its colour
+// picker open. No outside program paints this panel; the
 // target is under 2 ms for every tab.
 #include <benchmark/benchmark.h>
 
@@ -66,7 +67,8 @@ LargeDrawing& drawing() {
   return shared;
 }
 
-void paintTab(benchmark::State& state, std::uint8_t tab, bool changeTreeEachFrame) {
+void paintTab(benchmark::State& state, std::uint8_t tab, bool changeTreeEachFrame,
+              bool pickerOpen) {
   const kv::bench::ChromeBenchWindow window;
   kv::ui::UiRenderer renderer;
   if (!renderer.initialize(&window, KV_BENCH_PROGRAM_DIR) || !renderer.fontRuntime.collection()) {
@@ -75,7 +77,7 @@ void paintTab(benchmark::State& state, std::uint8_t tab, bool changeTreeEachFram
   }
   LargeDrawing& d = drawing();
   const auto frame = [&] {
-    renderer.drawSidePanel(d.layout, d.document, true, tab == 2, tab, &d.lisp, 0, "");
+    renderer.drawSidePanel(d.layout, d.document, true, pickerOpen, tab, &d.lisp, 0, "");
   };
   renderer.beginDraw();
   renderer.target()->clear(kv::ui::colorWithAlpha(kv::ui::livePalette().windowBackground, 1.0f));
@@ -93,7 +95,7 @@ void paintTab(benchmark::State& state, std::uint8_t tab, bool changeTreeEachFram
 }
 
 void BM_SidePanelTab(benchmark::State& state) {
-  paintTab(state, static_cast<std::uint8_t>(state.range(0)), false);
+  paintTab(state, static_cast<std::uint8_t>(state.range(0)), false, false);
 }
 BENCHMARK(BM_SidePanelTab)
     ->DenseRange(0, 6)
@@ -102,8 +104,16 @@ BENCHMARK(BM_SidePanelTab)
     ->UseRealTime()
     ->Iterations(200);
 
+void BM_LayerTabWithColorPicker(benchmark::State& state) {
+  paintTab(state, 2, false, true);
+}
+BENCHMARK(BM_LayerTabWithColorPicker)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(200);
+
 void BM_BlockTabAfterTreeChange(benchmark::State& state) {
-  paintTab(state, 1, true);
+  paintTab(state, 1, true, false);
 }
 BENCHMARK(BM_BlockTabAfterTreeChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 

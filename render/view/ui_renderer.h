@@ -37,7 +37,6 @@
 #include "text/fonts/text_render_stats.h"
 
 namespace kv {
-class BlockTree;
 class Document;
 struct CadRasterPreview;
 struct SunSample;
@@ -245,9 +244,6 @@ class UiRenderer {
                      bool layerColorPickerOpen, std::uint8_t activeTab,
                      const LispLibraryView* lispLibrary, std::uint32_t renamingLayerId,
                      std::string_view renameText);
-  // The Block tab's count of the instances of one definition, counted again only when the
-  // block tree changes.
-  std::uint64_t blockInstanceCount(const BlockTree& blocks, std::uint32_t definitionId);
   // The Grid Snap Properties panel at the layout's popover, with the drawing's values.
   void drawGridSnapPanel(const Layout& layout, const Document& document);
   void drawGridSnapValueBox(const platform::CanvasRect& rect, std::string_view text);
@@ -386,16 +382,6 @@ class UiRenderer {
   std::optional<platform::VectorPath> flyoutOutline_;
   std::array<double, 11> flyoutOutlineKey_{};
   std::uint64_t flyoutOutlineBuilds_ = 0;
-  // The last count of blockInstanceCount and the tree it was taken from.
-  struct BlockInstanceCount {
-    bool valid = false;
-    std::uint64_t stamp = 0;
-    const void* instances = nullptr;
-    std::size_t size = 0;
-    std::uint32_t definitionId = 0;
-    std::uint64_t count = 0;
-  };
-  BlockInstanceCount blockInstanceCount_;
   // The fonts and text layouts exist: what offscreen drawing needs, with or without a target.
   bool factoriesReady_ = false;
   std::unique_ptr<platform::ImageCanvas> target_;

@@ -42,8 +42,7 @@ std::uint64_t shownBlockInstance(const Document& document) {
   return document.selectedInstances.size() == 1 ? document.selectedInstances.front() : 0;
 }
 
-void paintBlockTab(UiRenderer& renderer, SidePanelRows& rows, const SidePanelFrame& f,
-                   const Document& document) {
+void paintBlockTab(SidePanelRows& rows, const SidePanelFrame& f, const Document& document) {
   const bool editing = document.activeBlockEditInstance() != 0;
   const BlockInstance* instance = document.blocks.findInstance(shownBlockInstance(document));
   const BlockDefinition* definition =
@@ -66,7 +65,7 @@ void paintBlockTab(UiRenderer& renderer, SidePanelRows& rows, const SidePanelFra
       f.top + 124.0f, "Base",
       formatFixed(definition->basePoint.x, 2) + ", " + formatFixed(definition->basePoint.y, 2));
   rows.propertyRow(f.top + 160.0f, "Instances",
-                   std::to_string(renderer.blockInstanceCount(document.blocks, definition->id)));
+                   std::to_string(document.blocks.instanceCountOf(definition->id)));
   rows.propertyRow(f.top + 196.0f, "Components", std::to_string(definition->components.size()));
   rows.propertyRow(f.top + 232.0f, "Nested refs", std::to_string(nested));
   rows.propertyRow(f.top + 268.0f, "Source", source);
@@ -131,20 +130,6 @@ std::string cutLabel(std::string_view text, std::size_t limit) {
   return cut;
 }
 
-std::uint64_t UiRenderer::blockInstanceCount(const BlockTree& blocks, std::uint32_t definitionId) {
-  const std::vector<BlockInstance>& instances = blocks.instances();
-  BlockInstanceCount& cached = blockInstanceCount_;
-  if (cached.valid && cached.stamp == blocks.revisionStamp() &&
-      cached.instances == instances.data() && cached.size == instances.size() &&
-      cached.definitionId == definitionId)
-    return cached.count;
-  std::uint64_t count = 0;
-  for (const BlockInstance& instance : instances)
-    if (instance.definitionId == definitionId) ++count;
-  cached = {true, blocks.revisionStamp(), instances.data(), instances.size(), definitionId, count};
-  return count;
-}
-
 void UiRenderer::drawSidePanel(const Layout& layout, const Document& document, bool gridVisible,
                                bool layerColorPickerOpen, std::uint8_t activeTab,
                                const LispLibraryView* lispLibrary, std::uint32_t renamingLayerId,
@@ -173,7 +158,7 @@ void UiRenderer::drawSidePanel(const Layout& layout, const Document& document, b
       paintPropTab(*this, rows, f, panel, document, lispLibrary);
       return;
     case kTabBlock:
-      paintBlockTab(*this, rows, f, document);
+      paintBlockTab(rows, f, document);
       return;
     case kTabLayer:
       paintLayerTab(*this, rows, f, panel, document, layerColorPickerOpen, renamingLayerId,
