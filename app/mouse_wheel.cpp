@@ -23,13 +23,6 @@ constexpr float kFlapWheelRows = 3.0f;
 // The command flap takes the wheel once dragged open further than this.
 constexpr float kFlapScrollableHeight = 36.0f;
 
-// Rows of the right panel's pages that take the wheel, from the panel's top.
-constexpr float kGridSpacingRow = 132.0f;
-constexpr float kGridAngleRow = 170.0f;
-constexpr float kTextHeightRow = 90.0f;
-constexpr float kTextRotationRow = 128.0f;
-constexpr float kMTextWidthRow = 166.0f;
-constexpr float kMTextLeadingRow = 204.0f;
 constexpr float kPanelInset = 16.0f;
 
 std::string number(double value) {
@@ -109,11 +102,11 @@ bool AppWindow::stepPanelValue(DipPoint p, bool up) {
     document.textRotation = rotation + (up ? kTextRotationStep : -kTextRotationStep);
     statusText = "Text rotation " + number(document.textRotation) + " deg";
     journalCommand("TEXT rotation wheel");
-  } else if (panelPage == kPanelPageText && onRow(kMTextWidthRow)) {
+  } else if (panelPage == kPanelPageText && onRow(kTextWidthRow)) {
     document.mtextWidth = stepTextDefault(document.mtextWidth, up, kMTextWidthMin, kMTextWidthMax);
     statusText = "MText width " + number(document.mtextWidth) + " mm";
     journalCommand("MTEXT width wheel");
-  } else if (panelPage == kPanelPageText && onRow(kMTextLeadingRow)) {
+  } else if (panelPage == kPanelPageText && onRow(kTextLeadingRow)) {
     const double leading =
         std::isfinite(document.textLineSpacing) ? document.textLineSpacing : kLineSpacingMin;
     // Tenths kept on the 1e-12 grid, so that 3.95 + 0.1 reads 4 and not 4.000000000000001.

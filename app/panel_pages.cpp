@@ -1,5 +1,5 @@
-// Presses on the right panel: the page band, then the page shown. Each page's rows sit at fixed
-// offsets below the content top, within the panel's inner width.
+// Presses on the right panel: the page band, then the page shown. The rows are found with the
+// same geometry the panel is painted with.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -9,6 +9,7 @@
 
 #include "app/app_window.h"
 #include "app/shell/hsv_color.h"
+#include "app/shell/layout/side_panel_geometry.h"
 #include "app/shell/step_series.h"
 #include "core/layers/layer_color_text.h"
 #include "dwg/dwg_semantic_store.h"
@@ -17,22 +18,13 @@ namespace kv::ui {
 namespace {
 
 constexpr float kInnerMargin = 16.0f;
-constexpr float kPageBandTop = 8.0f;
-constexpr float kPageBandBottom = 38.0f;
 constexpr float kContentTop = 52.0f;
 
-// The SUCH result list of the properties page.
-constexpr float kSuchFirstRow = 102.0f;
-constexpr float kSuchRowHeight = 38.0f;
-constexpr std::size_t kSuchVisibleRows = 9;
-
 // The layers page: the swatch row that opens the colour picker of the current layer, and the
-// layer rows with their switch columns (from the panel's left edge).
+// switch columns of the layer rows (from the panel's left edge).
 constexpr float kSwatchLeft = 88.0f;
 constexpr float kSwatchTop = 32.0f;
 constexpr float kSwatchBottom = 62.0f;
-constexpr float kLayerRowsTop = 200.0f;
-constexpr float kLayerRowHeight = 32.0f;
 constexpr float kOnColumnEnd = 32.0f;
 constexpr float kFrozenColumnEnd = 56.0f;
 constexpr float kLockedColumnEnd = 80.0f;
@@ -40,18 +32,12 @@ constexpr float kCurrentColumnStart = 88.0f;
 constexpr float kCurrentColumnEnd = 104.0f;
 constexpr float kPlottableFromRight = 30.0f;
 
-// The current layer's colour picker: a hue ring around a saturation disc, and a value strip.
-constexpr float kPickerWidth = 192.0f;
-constexpr float kPickerHeight = 200.0f;
-constexpr float kPickerTop = 144.0f;
-constexpr float kWheelCentreX = 80.0f;
-constexpr float kWheelCentreY = 96.0f;
-constexpr double kSaturationRadius = 41.08;
-constexpr double kSaturationScale = 38.08;
-constexpr double kHueRadius = 60.0;
-constexpr float kValueStripLeft = 35.0f;  // from the picker's right
-constexpr float kValueStripRight = 13.0f;
-constexpr double kValueStripHalf = 56.0;
+// The current layer's colour picker: presses up to 3 units beyond the outermost saturation ring
+// choose a saturation, those out to 60 from the centre a hue, and the value strip takes 3 units
+// either side of the bar.
+constexpr double kSaturationReach = kSaturationRadius + 3.0;
+constexpr double kHueReach = 60.0;
+constexpr float kValueStripMargin = 3.0f;
 
 // The canvas colours the display page cycles through.
 constexpr std::uint32_t kBackgroundCycle[] = {0x232323, 0x000000, 0xF4F1E9, 0xFFFFFF};
@@ -89,9 +75,8 @@ struct PanelFrame {
 
 void AppWindow::clickSidePanel(float x, float y) {
   const PanelFrame p(layout.sidePanel);
-  if (p.inner(x) && within(y, p.top + kPageBandTop, p.top + kPageBandBottom)) {
-    const float tabWidth = std::max((p.right - p.left) / static_cast<float>(kPanelPageCount), 1.0f);
-    panelPage = std::clamp(static_cast<int>((x - p.left) / tabWidth), 0, kPanelPageCount - 1);
+  if (const std::optional<int> tab = sidePanelTabAt(layout.sidePanel, x, y)) {
+    panelPage = std::min(*tab, kPanelPageCount - 1);
     layerColorPickerOpen = false;
     invalidate();
     return;
@@ -122,10 +107,9 @@ void AppWindow::clickSidePanel(float x, float y) {
 
 void AppWindow::clickPropertiesPage(const PanelFrame& p, float x, float y) {
   const std::vector<DwgSemanticSelectionRef>& results = document.suchResults.leaves;
-  if (results.empty() || !p.inner(x) || y < p.content + kSuchFirstRow) return;
-  const auto row = static_cast<std::size_t>((y - (p.content + kSuchFirstRow)) / kSuchRowHeight);
-  if (row >= std::min(results.size(), kSuchVisibleRows)) return;
-  const DwgSemanticSelectionRef result = results[row];
+  const std::optional<std::size_t> row = suchResultRowAt(p.rect, results.size(), x, y);
+  if (!row) return;
+  const DwgSemanticSelectionRef result = results[*row];
   // The drawing may have changed since the search; a result it no longer holds is passed over.
   const std::uint64_t index = (result.sourceId & ~(std::uint64_t{1} << 63)) - 1;
   if (!document.semanticStore || (result.sourceId >> 63) == 0 ||
@@ -138,7 +122,7 @@ void AppWindow::clickPropertiesPage(const PanelFrame& p, float x, float y) {
                   (result.bounds.minY + result.bounds.maxY) / 2.0};
   draftingAids.invalidate();
   renderer.invalidateScene();
-  statusText = "SUCH result #" + std::to_string(row + 1) + " selected";
+  statusText = "SUCH result #" + std::to_string(*row + 1) + " selected";
   invalidate();
 }
 
@@ -154,7 +138,7 @@ void AppWindow::clickBlockPage(const PanelFrame& p, float x, float y) {
     return;
   }
   const bool reference = document.isXrefInstance(instance);
-  const float buttonsTop = p.content + (reference ? 304.0f : 266.0f);
+  const float buttonsTop = p.top + (reference ? kBlockButtonsTopWithPath : kBlockButtonsTop);
   const float halfRight = p.left + (p.right - p.left - 8.0f) / 2.0f;
   const auto selectInstance = [&] {
     document.clearSelection();
@@ -181,28 +165,27 @@ void AppWindow::clickBlockPage(const PanelFrame& p, float x, float y) {
 }
 
 bool AppWindow::clickLayerColorPicker(const PanelFrame& p, float x, float y) {
-  const float left = std::max(p.rect.right - 200.0f, p.rect.left + 8.0f);
-  const float top = p.top + kPickerTop;
-  const platform::CanvasRect picker{left, top, left + kPickerWidth, top + kPickerHeight};
-  if (!containsInclusive(picker, x, y)) return false;
+  const LayerColorPickerGeometry picker = layerColorPickerGeometry(p.rect);
+  if (!containsInclusive(picker.card, x, y)) return false;
   const std::uint32_t layerId = document.layers.currentLayerId();
   const std::uint32_t before = document.layers.currentLayer().color;
   HsvColor hsv = rgbToHsv(before);
-  const double cx = left + kWheelCentreX;
-  const double cy = top + kWheelCentreY;
+  const double cx = picker.centre.x;
+  const double cy = picker.centre.y;
   const double dx = x - cx;
   const double dy = y - cy;
   const double distance = std::hypot(dx, dy);
-  if (distance <= kSaturationRadius) {
-    hsv.saturation = std::clamp(distance / kSaturationScale, 0.0, 1.0);
-  } else if (distance <= kHueRadius) {
+  if (distance <= kSaturationReach) {
+    hsv.saturation = std::clamp(distance / kSaturationRadius, 0.0, 1.0);
+  } else if (distance <= kHueReach) {
     // Screen y runs downwards, so the hue turns clockwise on screen.
     double hue = std::atan2(dy, dx) * 180.0 / std::numbers::pi;
     if (hue < 0.0) hue += 360.0;
     hsv.hue = hue;
-  } else if (within(x, picker.right - kValueStripLeft, picker.right - kValueStripRight) &&
-             std::abs(y - cy) <= kValueStripHalf) {
-    hsv.value = std::clamp(1.0 - (y - (cy - kValueStripHalf)) / (2.0 * kValueStripHalf), 0.0, 1.0);
+  } else if (within(x, picker.valueBar.left - kValueStripMargin,
+                    picker.valueBar.right + kValueStripMargin) &&
+             within(y, picker.valueBar.top, picker.valueBar.bottom)) {
+    hsv.value = std::clamp(1.0 - (y - picker.valueBar.top) / picker.valueBar.height(), 0.0, 1.0);
   }
   const std::uint32_t after = hsvToRgb(hsv.hue, hsv.saturation, hsv.value);
   document.layers.setLayerColor(layerId, after);
@@ -227,11 +210,10 @@ void AppWindow::clickLayersPage(const PanelFrame& p, float x, float y) {
     layerColorPickerOpen = false;
     invalidate();
   }
-  if (y < p.top + kLayerRowsTop) return;
-  const auto row = static_cast<std::size_t>((y - (p.top + kLayerRowsTop)) / kLayerRowHeight);
   const std::vector<LayerRecord>& records = document.layers.records();
-  if (row >= records.size()) return;
-  const LayerRecord layer = records[row];
+  const std::optional<std::size_t> row = layerRowAt(p.rect, records.size(), y);
+  if (!row) return;
+  const LayerRecord layer = records[*row];
   const float dx = x - p.rect.left;
   bool changed = false;
   if (dx < kOnColumnEnd) {
@@ -259,17 +241,17 @@ void AppWindow::clickLayersPage(const PanelFrame& p, float x, float y) {
 
 void AppWindow::clickGridPage(const PanelFrame& p, float x, float y) {
   if (!p.inner(x)) return;
-  const float c = p.content;
-  if (within(y, c, c + 30.0f)) {
+  const float t = p.top;
+  if (within(y, t + kGridVisibleRow, t + kGridVisibleRow + 30.0f)) {
     gridVisible = !gridVisible;
     statusText = gridVisible ? "GRID ON" : "GRID OFF";
-  } else if (within(y, c + 38.0f, c + 68.0f)) {
+  } else if (within(y, t + kGridSnapRow, t + kGridSnapRow + 30.0f)) {
     statusText = draftingAids.toggleGridSnap() ? "Vestrogrip Grid ON" : "Vestrogrip Grid OFF";
     journalCommand("GRID SNAP");
-  } else if (stepGridSpacingRow(c + 80.0f, p.left, p.right, x, y) ||
-             stepGridAngleRow(c + 118.0f, p.left, p.right, x, y)) {
+  } else if (stepGridSpacingRow(t + kGridSpacingRow, p.left, p.right, x, y) ||
+             stepGridAngleRow(t + kGridAngleRow, p.left, p.right, x, y)) {
     return;
-  } else if (within(y, c + 202.0f, c + 232.0f)) {
+  } else if (within(y, t + kGridResetRow, t + kGridResetRow + 30.0f)) {
     draftingAids.setGridFrame(0.0, 0.0, 0.0);
     statusText = "Grid origin / angle reset";
     journalCommand("GRID plane reset");
@@ -280,21 +262,22 @@ void AppWindow::clickGridPage(const PanelFrame& p, float x, float y) {
 }
 
 void AppWindow::clickTextPage(const PanelFrame& p, float x, float y) {
-  const float c = p.content;
-  if (stepTextHeightRow(c + 38.0f, p.left, p.right, x, y) ||
-      stepMTextWidthRow(c + 114.0f, p.left, p.right, x, y))
+  const float t = p.top;
+  if (stepTextHeightRow(t + kTextHeightRow, p.left, p.right, x, y) ||
+      stepMTextWidthRow(t + kTextWidthRow, p.left, p.right, x, y))
     return;
   const bool decrease = within(x, p.left + 64.0f, p.left + 92.0f);
   const bool increase = within(x, p.right - 28.0f, p.right);
-  if (within(y, c + 76.0f, c + 104.0f) && (decrease || increase)) {
+  if (within(y, t + kTextRotationRow, t + kTextRotationRow + 28.0f) && (decrease || increase)) {
     document.textRotation += increase ? kTextRotationStep : -kTextRotationStep;
     journalCommand("TEXT defaults");
-  } else if (within(y, c + 152.0f, c + 180.0f) && (decrease || increase)) {
+  } else if (within(y, t + kTextLeadingRow, t + kTextLeadingRow + 28.0f) &&
+             (decrease || increase)) {
     const double spacing =
         document.textLineSpacing + (increase ? kLineSpacingStep : -kLineSpacingStep);
     document.textLineSpacing = std::clamp(spacing, kLineSpacingMin, kLineSpacingMax);
     journalCommand("TEXT defaults");
-  } else if (within(y, c + 194.0f, c + 226.0f) && p.inner(x)) {
+  } else if (within(y, t + kTextButtonsRow, t + kTextButtonsRow + 32.0f) && p.inner(x)) {
     runRibbonAction(x <= (p.left + p.right) / 2.0f ? "TEXT" : "MTEXT");
     return;
   } else {
@@ -305,12 +288,12 @@ void AppWindow::clickTextPage(const PanelFrame& p, float x, float y) {
 
 void AppWindow::clickDisplayPage(const PanelFrame& p, float x, float y) {
   if (!p.inner(x)) return;
-  const float c = p.content;
-  if (within(y, c + 76.0f, c + 106.0f)) {
+  const float t = p.top;
+  if (within(y, t + kOptsShortcutsRow, t + kOptsShortcutsRow + 30.0f)) {
     toggleCommandBrowser();
-  } else if (within(y, c + 114.0f, c + 144.0f)) {
+  } else if (within(y, t + kOptsDimStyleRow, t + kOptsDimStyleRow + 30.0f)) {
     runRibbonAction("DIMSTYLE");
-  } else if (within(y, c + 190.0f, c + 220.0f)) {
+  } else if (within(y, t + kOptsCycleRow, t + kOptsCycleRow + 30.0f)) {
     document.viewportBackground = nextCanvasBackground(document.viewportBackground);
     renderer.invalidateScene();
     journalCommand("BGCOLOR cycle");

@@ -26,6 +26,9 @@ ChromeFrame AppWindow::chromeFrame() {
   frame.gridVisible = gridVisible;
   frame.rulersVisible = rulers.isVisible();
   frame.splitView = &splitView;
+  frame.sidePanelTab = static_cast<std::uint8_t>(panelPage);
+  frame.layerColorPickerOpen = layerColorPickerOpen;
+  frame.gridSnapPanelOpen = gridSnapPopoverOpen;
   // One copy under the record's lock: the card never mixes two events.
   const CadImportProgressState import = cadImportProgress.snapshot();
   if (import.running || import.finished)

@@ -52,6 +52,7 @@ BlockTree::BlockTree(BlockTree&& other) noexcept
   other.instances_.clear();
   definitionIndex_.swap(other.definitionIndex_);
   instanceIndex_.swap(other.instanceIndex_);
+  instanceCounts_.swap(other.instanceCounts_);
   componentIndex_.swap(other.componentIndex_);
   componentTransforms3d_.swap(other.componentTransforms3d_);
   instanceTransforms3d_.swap(other.instanceTransforms3d_);
@@ -198,11 +199,17 @@ std::uint64_t BlockTree::addInstance(std::uint32_t definitionId, const AffineFun
   ++nextInstanceSequence_;
   ++nextBranch_;
   instanceIndex_[id] = instances_.size() - 1;
+  ++instanceCounts_[definitionId];
   children_[parentInstanceId].push_back(id);
   if (parentInstanceId != 0 && parentComponentId != 0)
     childByPlacement_[{parentInstanceId, parentComponentId}] = id;
   bumpRevision();
   return id;
+}
+
+std::uint64_t BlockTree::instanceCountOf(std::uint32_t definitionId) const {
+  const auto it = instanceCounts_.find(definitionId);
+  return it == instanceCounts_.end() ? 0 : it->second;
 }
 
 const BlockDefinition* BlockTree::findDefinition(std::uint32_t id) const {
@@ -254,6 +261,7 @@ std::vector<std::uint64_t> BlockTree::childInstances(std::uint64_t instanceId) c
 void BlockTree::rebuildIndexes() {
   definitionIndex_.clear();
   instanceIndex_.clear();
+  instanceCounts_.clear();
   componentIndex_.clear();
   children_.clear();
   childByPlacement_.clear();
@@ -274,6 +282,7 @@ void BlockTree::rebuildIndexes() {
   for (std::size_t k = 0; k < instances_.size(); ++k) {
     const BlockInstance& instance = instances_[k];
     instanceIndex_[instance.instanceId] = k;
+    ++instanceCounts_[instance.definitionId];
     children_[instance.parentInstanceId].push_back(instance.instanceId);
     if (instance.parentInstanceId != 0 && instance.parentComponentId != 0)
       childByPlacement_[{instance.parentInstanceId, instance.parentComponentId}] =

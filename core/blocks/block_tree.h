@@ -108,6 +108,9 @@ class BlockTree {
 
   const std::vector<BlockDefinition>& definitions() const { return definitions_; }
   const std::vector<BlockInstance>& instances() const { return instances_; }
+  // How many instances place the definition, kept as instances come and go (and refilled by
+  // rebuildIndexes), so that counting needs no walk over every instance.
+  std::uint64_t instanceCountOf(std::uint32_t definitionId) const;
 
   std::string definitionDisplayName(std::uint32_t definitionId) const;
   // Refused for an unknown definition, an empty name, a name another definition has, and an
@@ -129,7 +132,7 @@ class BlockTree {
   // otherwise returns false and leaves the tree as it was. Both vectors are consumed.
   bool adoptLoadedRecords(std::vector<BlockDefinition>&& definitions,
                           std::vector<BlockInstance>&& instances);
-  // Refills the lookup maps and child lists from the two vectors.
+  // Refills the lookup maps, child lists and instance counts from the two vectors.
   void rebuildIndexes();
 
   // The instance's placement in model space: its own, then each parent's up the chain, which
@@ -213,6 +216,7 @@ class BlockTree {
   std::vector<BlockInstance> instances_;
   std::unordered_map<std::uint32_t, std::size_t, IdHash> definitionIndex_;
   std::unordered_map<std::uint64_t, std::size_t, IdHash> instanceIndex_;
+  std::unordered_map<std::uint32_t, std::uint64_t, IdHash> instanceCounts_;
   std::unordered_map<std::uint64_t, ComponentPosition, IdHash> componentIndex_;
   std::unordered_map<std::uint64_t, Matrix4, IdHash> componentTransforms3d_;
   std::unordered_map<std::uint64_t, Matrix4, IdHash> instanceTransforms3d_;

@@ -53,6 +53,7 @@ struct ChromeFrame;
 struct DocumentTabItem;
 struct DocumentTabStrip;
 struct ImportProgressView;
+struct LispLibraryView;
 struct RibbonItem;
 class SplitViewState;
 
@@ -235,6 +236,18 @@ class UiRenderer {
   void drawPaneSelector(const Layout& layout, const SplitViewState& split);
   void drawViewControlPanel(const Layout& layout, const SplitViewState& split, bool open);
   void drawSplitViewRow(const platform::CanvasRect& rect, bool on);
+  // The card right of the canvas with its seven tabs and the active tab's content; it reads
+  // the drawing and the window's panel state and records no hit regions. activeTab 0 Prop
+  // (Such), 1 Block, 2 Layer, 3 Grid, 4 Text, 5 Opts, 6 Solar; lispLibrary may be null;
+  // renamingLayerId 0 means no layer name is being edited.
+  void drawSidePanel(const Layout& layout, const Document& document, bool gridVisible,
+                     bool layerColorPickerOpen, std::uint8_t activeTab,
+                     const LispLibraryView* lispLibrary, std::uint32_t renamingLayerId,
+                     std::string_view renameText);
+  // The Grid Snap Properties panel at the layout's popover, with the drawing's values.
+  void drawGridSnapPanel(const Layout& layout, const Document& document);
+  void drawGridSnapValueBox(const platform::CanvasRect& rect, std::string_view text);
+  void drawGridSnapStepButton(const platform::CanvasRect& rect, std::string_view label);
 
   // The chrome's springs of hovered and pressed buttons.
   ButtonAnimator buttonAnimator;

@@ -244,8 +244,9 @@ TEST(AppWindowCommandLine, PrefilledTextEndsInOneBlankAndTakesTheFocus) {
 }
 
 // The canvas between the rail and the side panel shows the drawing on its background, the
-// window around it its own background and the status bar the chrome's; a typed line runs right from
-// the view centre, which is the canvas centre (633, 447).
+// window around it (between the canvas and the side panel too) its own background and the status
+// bar the chrome's; a typed line runs right from the view centre, which is the canvas centre
+// (633, 447).
 TEST(AppWindowPaint, ShowsTheDrawingInTheLayoutsCanvas) {
   CreatedWindow w;
   ASSERT_TRUE(w.created);
@@ -264,7 +265,7 @@ TEST(AppWindowPaint, ShowsTheDrawingInTheLayoutsCanvas) {
   // The canvas's corners are rounded: look 8 pixels in along the diagonal.
   for (const auto& [x, y] : {std::pair{75, 98}, {1190, 98}, {75, 795}, {1190, 795}})
     EXPECT_EQ(image.pixel(x, y), 0xFF212825u) << x << ", " << y;
-  for (const auto& [x, y] : {std::pair{62, 300}, {67, 90}, {750, 60}, {1300, 300}})
+  for (const auto& [x, y] : {std::pair{62, 300}, {67, 90}, {750, 60}, {1203, 300}})
     EXPECT_EQ(image.pixel(x, y), 0xFFF6F3EBu) << x << ", " << y;
   // The chrome painted over it: the status bar in the chrome's colour.
   EXPECT_EQ(image.pixel(750, 905), 0xFFFBF9F4u);

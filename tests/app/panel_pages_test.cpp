@@ -77,6 +77,18 @@ TEST(PanelLayersPage, TheSwitchColumnsFlipTheirFlag) {
   EXPECT_EQ(w.journal().entries().size(), entries);
 }
 
+TEST(PanelLayersPage, OnlyTheRowsThePanelShowsTakePresses) {
+  ChromeWindow w;
+  for (int i = 1; i < 40; ++i)
+    w.window.document.layers.ensureLayer("L" + std::to_string(i));
+  // Fifteen rows fit above B - 8 = 796; the sixteenth would end at 802.
+  const std::vector<LayerRecord>& records = w.window.document.layers.records();
+  w.press(kPanelLeft + 90.0f, 90.0f + 200.0f + 15 * 32.0f + 4.0f);
+  EXPECT_EQ(w.window.document.layers.currentLayerId(), 0u);
+  w.press(kPanelLeft + 90.0f, 90.0f + 200.0f + 14 * 32.0f + 4.0f);
+  EXPECT_EQ(w.window.document.layers.currentLayerId(), records[14].id);
+}
+
 TEST(PanelLayersPage, ThePickerSetsTheCurrentLayersColour) {
   ChromeWindow w;
   w.window.document.layers.setLayerColor(0, 0xFF0000);
@@ -149,7 +161,7 @@ TEST(PanelDisplayPage, TheBackgroundCyclesAndStartsOverFromOtherColours) {
     ChromeWindow w;
     onPage(w, kPanelPageDisplay);
     w.window.document.viewportBackground = c.from;
-    w.press(1300.0f, kContent + 200.0f);
+    w.press(1300.0f, kContent + 240.0f);  // "Cycle Background", 280 below the top
     EXPECT_EQ(w.window.document.viewportBackground, c.to);
     EXPECT_EQ(w.window.statusText, "Canvas background changed");
     EXPECT_EQ(w.lastJournalLabel(), "BGCOLOR cycle");
@@ -159,7 +171,9 @@ TEST(PanelDisplayPage, TheBackgroundCyclesAndStartsOverFromOtherColours) {
 TEST(PanelDisplayPage, TheBrowserRowTogglesTheCommandBrowser) {
   ChromeWindow w;
   onPage(w, kPanelPageDisplay);
-  w.press(1300.0f, kContent + 90.0f);
+  w.press(1300.0f, kContent + 200.0f);  // the Canvas row presses nothing
+  EXPECT_FALSE(w.window.listOverlay.visible);
+  w.press(1300.0f, kContent + 128.0f);  // "Shortcut Whitepaper  [F11]", 166 below the top
   EXPECT_TRUE(w.window.listOverlay.visible);
 }
 
@@ -204,8 +218,8 @@ TEST(PanelBlockPage, TheFirstButtonOpensTheSelectedInstancesBlockAndClosesItAgai
   Document& drawing = w.window.document;
   const std::uint64_t instance = addBlockInstance(drawing);
   drawing.setInstanceSelection({instance});
-  // The buttons start 266 below the content top; the first row's left half opens the block.
-  const float firstRow = kContent + 266.0f + 10.0f;
+  // The buttons start 304 below the top; the first row's left half opens the block.
+  const float firstRow = kContent + 252.0f + 10.0f;
   w.press(kInnerLeft + 20.0f, firstRow);
   ASSERT_EQ(drawing.activeBlockEditInstance(), instance);
   EXPECT_EQ(w.window.viewStack.size(), 1u);

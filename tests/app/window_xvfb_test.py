@@ -21,7 +21,9 @@ colour), a Ctrl drag from left to right around the third adds it, and a Shift cl
 removes it again. With a fresh data folder the command line reads in the LIGHT theme's input
 colour; "theme dark" and Return fade it to the DARK theme's and write theme=DARK into
 ui_settings.ini; TEXT with an insertion point takes the DARK accent; and a second start shows the
-DARK command line in its first frame.
+DARK command line in its first frame. The side panel opens on its Layer tab, its bar in the accent
+colour, layer "0" as the current row and the "Layer Manager" header; LAYERADD makes the new second
+row the current one and the first a plain row.
 
 Usage: window_xvfb_test.py <kalvenor> <x11_window_probe> <lsan-suppressions>
 """
@@ -71,6 +73,14 @@ DARK_INPUT = "3D3D3D"
 DARK_WINDOW_BACKGROUND = "454545"
 DARK_ACCENT_INPUT = "355F53"
 COMMAND_FIELD_BLANK = (1400, 858)
+# The side panel at 1500 x 920: the Layer tab's bar, the first two layer rows (right of the
+# names), and the "Layer Manager" header; a plain row is white at 0.28 over the card.
+LAYER_TAB_BAR = (1312, 125)
+ACCENT = "4F9B84"
+FIRST_LAYER_ROW = (1446, 292)
+SECOND_LAYER_ROW = (1446, 324)
+PLAIN_LAYER_ROW = "FCFAF7"
+LAYER_MANAGER = (1224, 262, 1472, 286)
 NO_DISPLAY_LINE = "Kalvenor startup error: Kalvenor could not create its main window.\n"
 
 
@@ -609,6 +619,36 @@ def check_themes(kalvenor, probe, env, root):
         close_program(probe, env, window, program, "the second start")
 
 
+def check_side_panel(kalvenor, probe, env):
+    """The side panel as it opens, and the layer list after LAYERADD."""
+    with running(kalvenor, env) as program:
+        geometry = find_window(probe, env, TITLE, WAIT_SECONDS * 1000)
+        if not geometry:
+            fail("no window appeared for the side panel")
+        window, x, y, width, height = geometry
+
+        def at(point):
+            return pixel(env, x + point[0], y + point[1])
+
+        if not wait_for(lambda: at(LAYER_TAB_BAR) == ACCENT):
+            fail("the Layer tab's bar %r is #%s, not #%s" % (LAYER_TAB_BAR, at(LAYER_TAB_BAR),
+                                                              ACCENT))
+        shot = Picture(env, x, y, width, height)
+        if shot.hex(*FIRST_LAYER_ROW) != ACCENT_SOFT:
+            fail("layer 0's row %r is #%s, not #%s" % (FIRST_LAYER_ROW,
+                                                        shot.hex(*FIRST_LAYER_ROW), ACCENT_SOFT))
+        if shot.inked(LAYER_MANAGER) < 10:
+            fail("the Layer Manager header %r shows no text" % (LAYER_MANAGER,))
+        keys(env, window, *typed("layeradd"), "Return")
+        if not wait_for(lambda: at(SECOND_LAYER_ROW) == ACCENT_SOFT):
+            fail("after LAYERADD the second row %r is #%s, not #%s"
+                 % (SECOND_LAYER_ROW, at(SECOND_LAYER_ROW), ACCENT_SOFT))
+        if not near(at(FIRST_LAYER_ROW), PLAIN_LAYER_ROW, 2):
+            fail("after LAYERADD layer 0's row is #%s, not #%s" % (at(FIRST_LAYER_ROW),
+                                                                     PLAIN_LAYER_ROW))
+        close_program(probe, env, window, program, "LAYERADD")
+
+
 def check_without_display(kalvenor, env):
     result = subprocess.run([kalvenor], env=env, capture_output=True, timeout=WAIT_SECONDS)
     if result.returncode != 1:
@@ -659,6 +699,7 @@ def main():
             env["DISPLAY"] = display
             check_window(kalvenor, probe, env)
             check_chrome(kalvenor, probe, env)
+            check_side_panel(kalvenor, probe, env)
             check_typing(kalvenor, probe, env)
             check_mouse(kalvenor, probe, env)
             check_selection(kalvenor, probe, env)

@@ -5,6 +5,85 @@
 
 namespace kv::ui {
 
+platform::CanvasRect SidePanelFrame::full(float offset, float height) const {
+  return {left, top + offset, right, top + offset + height};
+}
+
+platform::CanvasRect SidePanelFrame::leftHalf(float offset, float height) const {
+  return {left, top + offset, left + half, top + offset + height};
+}
+
+platform::CanvasRect SidePanelFrame::rightHalf(float offset, float height) const {
+  return {left + half + 8.0f, top + offset, right, top + offset + height};
+}
+
+platform::CanvasRect SidePanelFrame::tab(int t) const {
+  const float x0 = left + static_cast<float>(t) * tabWidth;
+  const float x1 =
+      t == kSidePanelTabCount - 1 ? right : left + static_cast<float>(t + 1) * tabWidth;
+  return {x0, top + 8.0f, x1, top + 32.0f};
+}
+
+SidePanelFrame sidePanelFrame(const platform::CanvasRect& panel) {
+  SidePanelFrame f;
+  f.top = panel.top;
+  f.bottom = panel.bottom;
+  f.left = panel.left + 16.0f;
+  f.right = panel.right - 16.0f;
+  const float width = f.right - f.left;
+  f.tabWidth = width / static_cast<float>(kSidePanelTabCount);
+  f.half = (width - 8.0f) / 2.0f;
+  return f;
+}
+
+std::optional<int> sidePanelTabAt(const platform::CanvasRect& panel, float x, float y) {
+  const SidePanelFrame f = sidePanelFrame(panel);
+  if (x < f.left || x > f.right || y < f.top + 8.0f || y > f.top + 38.0f) return std::nullopt;
+  const float t = std::floor((x - f.left) / std::max(1.0f, f.tabWidth));
+  return static_cast<int>(std::clamp(t, 0.0f, static_cast<float>(kSidePanelTabCount - 1)));
+}
+
+platform::CanvasRect suchResultRow(const SidePanelFrame& frame, std::size_t row) {
+  return frame.full(154.0f + 38.0f * static_cast<float>(row), 34.0f);
+}
+
+std::optional<std::size_t> suchResultRowAt(const platform::CanvasRect& panel,
+                                           std::size_t matchCount, float x, float y) {
+  const SidePanelFrame f = sidePanelFrame(panel);
+  const std::size_t rows = std::min(matchCount, kSuchListedRows);
+  for (std::size_t i = 0; i < rows; ++i) {
+    const platform::CanvasRect r = suchResultRow(f, i);
+    if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom) return i;
+  }
+  return std::nullopt;
+}
+
+std::size_t visibleLayerRows(const platform::CanvasRect& panel, std::size_t layerCount) {
+  const float room = panel.bottom - 8.0f - (panel.top + kLayerListTop);
+  if (!(room >= kLayerRowPitch)) return 0;
+  const auto fit = static_cast<std::size_t>(std::floor(room / kLayerRowPitch));
+  return std::min(fit, layerCount);
+}
+
+std::optional<std::size_t> layerRowAt(const platform::CanvasRect& panel, std::size_t layerCount,
+                                      float y) {
+  const float first = panel.top + kLayerListTop;
+  if (!(y >= first)) return std::nullopt;
+  const auto row = static_cast<std::size_t>((y - first) / kLayerRowPitch);
+  if (row >= visibleLayerRows(panel, layerCount)) return std::nullopt;
+  return row;
+}
+
+LayerColorPickerGeometry layerColorPickerGeometry(const platform::CanvasRect& panel) {
+  const float px = std::max(panel.right - 200.0f, panel.left + 8.0f);
+  const float py = panel.top + 144.0f;
+  LayerColorPickerGeometry g;
+  g.card = {px, py, px + 192.0f, py + 200.0f};
+  g.centre = {px + 80.0f, py + 96.0f};
+  g.valueBar = {px + 160.0f, g.centre.y - 56.0f, px + 176.0f, g.centre.y + 56.0f};
+  return g;
+}
+
 int lispPanelVisibleEntries(std::optional<std::size_t> selectedEntry) {
   return selectedEntry ? 3 : 5;
 }

@@ -12,6 +12,7 @@
 #include "app/shell/split_view_state.h"
 #include "core/geometry/vec2.h"
 #include "platform/gfx/canvas_shapes.h"
+#include "render/chrome/panels/lisp_library_view.h"
 
 namespace kv {
 class Document;
@@ -75,8 +76,15 @@ struct ChromeFrame {
   bool gridVisible = false;
   bool rulersVisible = false;
 
-  // Nonzero while that layer's name is edited in the command line.
+  // Nonzero while that layer's name is edited in the command line; renameText is its text.
   std::uint32_t renamingLayer = 0;
+  std::string renameText;
+  // The side panel: its tab (0 Prop .. 6 Solar), the Layer tab's colour picker and the LISP
+  // library view of the Prop tab (null without a library).
+  std::uint8_t sidePanelTab = 2;
+  bool layerColorPickerOpen = false;
+  const LispLibraryView* lispLibrary = nullptr;
+  bool gridSnapPanelOpen = false;
   bool versionStorePageOpen = false;
   // Whether the notice feed has news the user has not opened; absent without a notice feed.
   std::optional<bool> noticesUnseen;

@@ -75,6 +75,9 @@ void UiRenderer::drawWindowChrome(const ChromeFrame& frame) {
     drawRulers(layout, frame.viewScale, frame.viewCentre);
     traceStep("ribbon");
     drawRibbon(layout, frame.runningCommand, frame.hoveredCommand, frame.pressedCommand);
+    traceStep("side panel");
+    drawSidePanel(layout, *frame.document, frame.gridVisible, frame.layerColorPickerOpen,
+                  frame.sidePanelTab, frame.lispLibrary, frame.renamingLayer, frame.renameText);
   }
 
   traceStep("command line");
@@ -111,6 +114,10 @@ void UiRenderer::drawWindowChrome(const ChromeFrame& frame) {
   if (frame.importProgress && frame.importProgress->visible) {
     traceStep("import card");
     drawImportCard(layout, *frame.importProgress);
+  }
+  if (frame.gridSnapPanelOpen) {
+    traceStep("grid snap panel");
+    drawGridSnapPanel(layout, *frame.document);
   }
   traceStep("tab overflow");
   drawTabOverflowMenu(frame.documentTabs);

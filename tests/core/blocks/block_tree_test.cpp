@@ -232,6 +232,41 @@ TEST(BlockTree, MoveTakesEverythingAndKeepsTheStamp) {
   EXPECT_TRUE(source.childInstances(0).empty());
   EXPECT_EQ(source.componentTransform3d(component), nullptr);
   EXPECT_EQ(source.revisionStamp(), stamp);
+  EXPECT_EQ(source.instanceCountOf(b), 0u);
+  EXPECT_EQ(moved.instanceCountOf(b), 2u);
+}
+
+TEST(BlockTree, InstanceCountsFollowAddsCopiesRemovalsAndReloads) {
+  BlockTree tree;
+  const std::uint32_t a = tree.addDefinition("A", "", {});
+  const std::uint32_t b = tree.addDefinition("B", "", {});
+  const std::uint64_t component = tree.addNestedInsert(a, b, {}, "");
+  const std::uint64_t parent = tree.addInstance(a, {}, 0, 0, "");
+  tree.addInstance(b, {}, parent, component, "");
+  tree.addInstance(b, shift(5, 0), 0, 0, "");
+  EXPECT_EQ(tree.instanceCountOf(a), 1u);
+  EXPECT_EQ(tree.instanceCountOf(b), 2u);
+  EXPECT_EQ(tree.instanceCountOf(99), 0u);
+
+  const std::uint64_t copy = tree.copyInstance(parent, shift(0, 10));  // with its child
+  ASSERT_NE(copy, 0u);
+  EXPECT_EQ(tree.instanceCountOf(a), 2u);
+  EXPECT_EQ(tree.instanceCountOf(b), 3u);
+  const BlockTree snapshot = tree;
+
+  ASSERT_TRUE(tree.removeInstance(parent));  // with its child
+  EXPECT_EQ(tree.instanceCountOf(a), 1u);
+  EXPECT_EQ(tree.instanceCountOf(b), 2u);
+  EXPECT_EQ(snapshot.instanceCountOf(b), 3u);
+
+  std::vector<BlockDefinition> definitions = snapshot.definitions();
+  std::vector<BlockInstance> instances = snapshot.instances();
+  instances.resize(1);  // the first A only
+  BlockTree reloaded;
+  reloaded.addInstance(reloaded.addDefinition("OLD", "", {}), {}, 0, 0, "");
+  ASSERT_TRUE(reloaded.adoptLoadedRecords(std::move(definitions), std::move(instances)));
+  EXPECT_EQ(reloaded.instanceCountOf(a), 1u);
+  EXPECT_EQ(reloaded.instanceCountOf(b), 0u);
 }
 
 }  // namespace

@@ -12,6 +12,54 @@ using testing::rectNear;
 // The default window's right panel.
 constexpr platform::CanvasRect kSidePanel{1208, 90, 1488, 804};
 
+TEST(SidePanelFrame, TabsSpanTheContentWidthAndTheBandPicksOne) {
+  const SidePanelFrame f = sidePanelFrame(kSidePanel);
+  EXPECT_FLOAT_EQ(f.left, 1224);
+  EXPECT_FLOAT_EQ(f.right, 1472);
+  EXPECT_FLOAT_EQ(f.half, 120);
+  EXPECT_TRUE(rectNear(f.tab(0), {1224, 98, 1224 + 248.0f / 7, 122}));
+  EXPECT_FLOAT_EQ(f.tab(6).right, 1472);  // 248 is not a multiple of 7
+  EXPECT_TRUE(rectNear(f.rightHalf(52, 28), {1352, 142, 1472, 170}));
+  const struct {
+    float x, y;
+    std::optional<int> tab;
+  } presses[] = {{1224, 98, 0},  {1224, 128, 0},  {1300, 110, 2}, {1471.9f, 110, 6},
+                 {1472, 110, 6}, {1223, 110, {}}, {1300, 97, {}}, {1300, 128.5f, {}}};
+  for (const auto& p : presses) {
+    SCOPED_TRACE(::testing::Message() << p.x << ", " << p.y);
+    EXPECT_EQ(sidePanelTabAt(kSidePanel, p.x, p.y), p.tab);
+  }
+}
+
+TEST(SidePanelFrame, SuchRowsAndLayerRowsStopWhereTheyShould) {
+  const SidePanelFrame f = sidePanelFrame(kSidePanel);
+  EXPECT_TRUE(rectNear(suchResultRow(f, 8), {1224, 90 + 154 + 8 * 38, 1472, 90 + 188 + 8 * 38}));
+  EXPECT_EQ(suchResultRowAt(kSidePanel, 10, 1300, 90 + 154 + 8 * 38 + 1), 8u);
+  EXPECT_EQ(suchResultRowAt(kSidePanel, 10, 1300, 90 + 154 + 9 * 38 + 1), std::nullopt);
+  EXPECT_EQ(suchResultRowAt(kSidePanel, 2, 1300, 90 + 154 + 2 * 38 + 1), std::nullopt);
+  EXPECT_EQ(suchResultRowAt(kSidePanel, 2, 1300, 90 + 154 + 35), std::nullopt);  // the gap
+
+  // (804 - 8 - 290) / 32: fifteen rows fit.
+  EXPECT_EQ(visibleLayerRows(kSidePanel, 100), 15u);
+  EXPECT_EQ(visibleLayerRows(kSidePanel, 3), 3u);
+  EXPECT_EQ(layerRowAt(kSidePanel, 100, 290 + 14 * 32 + 1), 14u);
+  EXPECT_EQ(layerRowAt(kSidePanel, 100, 290 + 15 * 32 + 1), std::nullopt);
+  EXPECT_EQ(layerRowAt(kSidePanel, 100, 289), std::nullopt);
+  const platform::CanvasRect shortPanel{1208, 90, 1488, 90 + 239.9f};
+  EXPECT_EQ(visibleLayerRows(shortPanel, 5), 0u);
+  EXPECT_EQ(visibleLayerRows({1208, 90, 1488, 60}, 5), 0u);  // upside down
+}
+
+TEST(SidePanelFrame, ThePickerKeepsToThePanelOrItsLeftEdge) {
+  const LayerColorPickerGeometry wide = layerColorPickerGeometry(kSidePanel);
+  EXPECT_TRUE(rectNear(wide.card, {1288, 234, 1480, 434}));
+  EXPECT_FLOAT_EQ(wide.centre.x, 1368);
+  EXPECT_FLOAT_EQ(wide.centre.y, 330);
+  EXPECT_TRUE(rectNear(wide.valueBar, {1448, 274, 1464, 386}));
+  const LayerColorPickerGeometry narrow = layerColorPickerGeometry({1300, 90, 1500, 804});
+  EXPECT_FLOAT_EQ(narrow.card.left, 1308);
+}
+
 TEST(LispPanel, FixedRectangles) {
   const LispLibraryPanelLayout page = layoutLispPanel(kSidePanel, 0, 0, std::nullopt);
   EXPECT_TRUE(rectNear(page.objectTab, {1224, 142, 1344, 170}));

@@ -13,13 +13,14 @@ TEST_F(ChromeTest, PaintsInItsOrderAfterEmptyingTheHitRegions) {
   frame.suggestions = {"LINE", "LAYER"};
   frame.importProgress = ImportProgressView{.visible = true, .message = "Reading"};
   split.viewsPopoverOpen = true;
+  frame.gridSnapPanelOpen = true;
   paintChrome();
 
   const std::vector<std::string> expected{
-      "hit regions",   "top bar",       "quick bar",   "notice",
-      "version store", "document tabs", "rulers",      "ribbon",
-      "command line",  "autocomplete",  "status bar",  "tab rail",
-      "pane selector", "view control",  "import card", "tab overflow"};
+      "hit regions",   "top bar",         "quick bar",   "notice",        "version store",
+      "document tabs", "rulers",          "ribbon",      "side panel",    "command line",
+      "autocomplete",  "status bar",      "tab rail",    "pane selector", "view control",
+      "import card",   "grid snap panel", "tab overflow"};
   EXPECT_EQ(steps(), expected);
   ASSERT_EQ(layout.hitRegions.size(), 2u);
   EXPECT_EQ(layout.hitRegions[0].command, "LINE");
@@ -35,7 +36,7 @@ TEST_F(ChromeTest, VersionStorePageHidesTheDrawingModeChromeOnly) {
   paintChrome();
 
   const std::vector<std::string> names = steps();
-  for (const char* hidden : {"rulers", "ribbon", "tab rail", "pane selector"}) {
+  for (const char* hidden : {"rulers", "ribbon", "side panel", "tab rail", "pane selector"}) {
     SCOPED_TRACE(hidden);
     EXPECT_EQ(std::count(names.begin(), names.end(), hidden), 0);
   }
