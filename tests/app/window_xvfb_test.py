@@ -563,13 +563,17 @@ def check_clean_exit(program, after):
 def close_program(probe, env, window, program, after):
     """Closes the window; a journaled command may have marked the drawing, and No discards it."""
     subprocess.run([probe, "close", window], env=env, check=True, timeout=WAIT_SECONDS)
-    try:
-        program.wait(timeout=2)
-    except subprocess.TimeoutExpired:
-        question = find_window(probe, env, CLOSE_QUESTION, WAIT_SECONDS * 1000)
-        if not question:
-            fail("closing after %s neither ended the program nor asked" % after)
-        keys(env, question[0], "alt+n")
+    # Whichever comes first: the program ends, or its question appears. A loaded machine may
+    # take seconds to do either.
+    for _ in range(WAIT_SECONDS * 10):
+        if program.poll() is not None:
+            break
+        question = find_window(probe, env, CLOSE_QUESTION, 100)
+        if question:
+            keys(env, question[0], "alt+n")
+            break
+    else:
+        fail("closing after %s neither ended the program nor asked" % after)
     check_clean_exit(program, after)
 
 

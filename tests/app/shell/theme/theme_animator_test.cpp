@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -52,6 +53,7 @@ TEST(ThemeAnimator, SettledSwitchEqualsTheTargetPaletteExactly) {
 }
 
 TEST(ThemeAnimator, SwitchingBackMidwayReversesWithoutAJump) {
+  const auto start = std::chrono::steady_clock::now();
   ThemeAnimator animator;
   animator.animateTo(UiTheme::Dark);
   animator.step(0.05);
@@ -59,12 +61,21 @@ TEST(ThemeAnimator, SwitchingBackMidwayReversesWithoutAJump) {
   EXPECT_NE(midway, themePalette(UiTheme::Light));
   EXPECT_NE(midway, themePalette(UiTheme::Dark));
   animator.animateTo(UiTheme::Light);
-  // The switch itself moves nothing beyond the few microseconds the call takes.
-  const ThemePalette afterSwitch = animator.currentPalette();
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // The switch moves the palette on toward Dark only by the time that passed since the first
+  // switch: no further than an animator stepped by all of that time, and never back.
+  ThemeAnimator further;
+  further.animateTo(UiTheme::Dark);
+  further.step(0.05);
+  further.step(elapsed);
   const auto before = ThemeAnimator::toChannels(midway);
-  const auto after = ThemeAnimator::toChannels(afterSwitch);
-  for (std::size_t i = 0; i < before.size(); ++i)
-    EXPECT_LE(std::abs(before[i] - after[i]), 1);
+  const auto after = ThemeAnimator::toChannels(animator.currentPalette());
+  const auto bound = ThemeAnimator::toChannels(further.currentPalette());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    EXPECT_GE(after[i], std::min(before[i], bound[i]) - 1) << i;
+    EXPECT_LE(after[i], std::max(before[i], bound[i]) + 1) << i;
+  }
   while (animator.step(0.016)) {
   }
   EXPECT_EQ(animator.currentPalette(), themePalette(UiTheme::Light));
