@@ -36,6 +36,7 @@
 #include "core/diagnostics/diagnostic_switch.h"
 #include "core/geometry/aabb2.h"
 #include "core/geometry/vec2.h"
+#include "core/layers/layer_merge.h"
 #include "core/product/product_version.h"
 #include "document/document.h"
 #include "document_io/autosave/autosave_timer.h"
@@ -216,6 +217,9 @@ enum PanelPage : int {
   kPanelPageSolar = 6,
 };
 inline constexpr int kPanelPageCount = 7;
+// The layer page's rows: the first starts this far below the panel's top, each this tall.
+inline constexpr float kLayerRowsTop = 200.0f;
+inline constexpr float kLayerRowHeight = 32.0f;
 
 // The version-store panel over the right side of the window and its drawing binder.
 struct VersionStorePanel {
@@ -444,6 +448,9 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void exportDwgDialog();
   // EXPORTDWG once the target is chosen: the snaps go off, then the active drawing is written.
   void exportDwgTo(const std::filesystem::path& target);
+  // LAYERIMPORT and its two siblings: the open dialog, then the chosen drawing's layers merged
+  // into the active one in mode (layer_import_dialog.cpp). Refused while a CAD import runs.
+  void importLayersDialog(LayerMergeMode mode);
   // The finished import card's two buttons (layout units); true when one was pressed.
   bool clickImportReportBanner(DipPoint p);
 
@@ -663,6 +670,8 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void closeRibbonGroup();
   bool runCustomShortcut(const std::string& keyName);
   bool handlePlainKey(std::uint32_t key);
+  // F2: a rename of the layer row under the pointer (layer_rename.cpp).
+  bool layerRenameStartsAtPointer();
   bool handleAltKey(std::uint32_t key, bool shift);
   bool handleCtrlKey(std::uint32_t key, bool shift);
   void toggleRulers();
@@ -675,6 +684,20 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // command_edit_keys.cpp: the drawing point under the pointer, when it is over the canvas,
   // becomes the runtime's cursor point (Space on an empty line confirms LINE there).
   void resolveCursorAtPointer();
+
+ public:
+  // Renaming a layer in place from the layer page, the command line serving as the text field
+  // (layer_rename.cpp). A start takes the pointer in layout units and is true when the point
+  // lay on a layer row's name and took the key. Invalid names and name clashes keep the rename
+  // open for correction; a cancel does nothing while no rename is open.
+  bool beginLayerRename(float x, float y);
+  void commitLayerRename();
+  void cancelLayerRename();
+  bool isLayerRenameActive() const { return renamingLayerId != 0; }
+  // Replaces the selection by every object on the layer and reports how many.
+  void selectLayerObjects(std::uint32_t layerId);
+  // The layer being renamed; 0 while none is.
+  std::uint32_t renamingLayerId = 0;
 
   // ---- Linetype libraries and SHX fonts (linetype_library.cpp, shx_resource_commands.cpp) -
  public:

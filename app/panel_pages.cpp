@@ -31,8 +31,6 @@ constexpr std::size_t kSuchVisibleRows = 9;
 constexpr float kSwatchLeft = 88.0f;
 constexpr float kSwatchTop = 32.0f;
 constexpr float kSwatchBottom = 62.0f;
-constexpr float kLayerRowsTop = 200.0f;
-constexpr float kLayerRowHeight = 32.0f;
 constexpr float kOnColumnEnd = 32.0f;
 constexpr float kFrozenColumnEnd = 56.0f;
 constexpr float kLockedColumnEnd = 80.0f;
@@ -246,8 +244,9 @@ void AppWindow::clickLayersPage(const PanelFrame& p, float x, float y) {
   } else if (dx > p.rect.width() - kPlottableFromRight) {
     changed = document.layers.setLayerPlottable(layer.id, !layer.isPlottable);
   } else {
-    // The name column; the in-panel rename it also ends is not part of this window yet.
+    cancelLayerRename();
     changed = document.layers.setCurrentLayer(layer.id);
+    selectLayerObjects(layer.id);
   }
   if (changed) {
     draftingAids.invalidate();

@@ -96,6 +96,8 @@ class WindowHost {
 
   // The command line: focus with the caret at the end and no selection.
   virtual void focusCommandLine() = 0;
+  // The command line: focus with its whole text selected, so typing replaces it.
+  virtual void focusCommandLineSelectingAll() = 0;
   virtual bool commandLineHasFocus() const = 0;
   virtual std::string commandLineText() const = 0;
   virtual void setCommandLineText(std::string_view text) = 0;

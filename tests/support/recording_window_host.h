@@ -84,7 +84,14 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
   }
   void acceptDrops(bool accept) override { acceptsDrops = accept; }
   void quit(int code) override { exitCode = code; }
-  void focusCommandLine() override { commandLineFocused = true; }
+  void focusCommandLine() override {
+    commandLineFocused = true;
+    commandLineAllSelected = false;
+  }
+  void focusCommandLineSelectingAll() override {
+    commandLineFocused = true;
+    commandLineAllSelected = true;
+  }
   bool commandLineHasFocus() const override { return commandLineFocused; }
   std::string commandLineText() const override { return commandLine; }
   void setCommandLineText(std::string_view text) override { commandLine = text; }
@@ -201,6 +208,7 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
   bool shown = false;
   bool acceptsDrops = false;
   bool commandLineFocused = false;
+  bool commandLineAllSelected = false;
   std::string commandLine;
   struct Place {
     int x = 0;

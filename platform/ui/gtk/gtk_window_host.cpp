@@ -684,6 +684,12 @@ void GtkWindowHost::focusCommandLine() {
   gtk_editable_set_position(GTK_EDITABLE(state_->entry), -1);
 }
 
+void GtkWindowHost::focusCommandLineSelectingAll() {
+  if (!state_->entry) return;
+  gtk_widget_grab_focus(state_->entry);
+  gtk_editable_select_region(GTK_EDITABLE(state_->entry), 0, -1);
+}
+
 bool GtkWindowHost::commandLineHasFocus() const {
   return state_->entry && gtk_widget_is_focus(state_->entry);
 }

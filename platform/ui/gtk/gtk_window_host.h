@@ -36,6 +36,7 @@ class GtkWindowHost final : public WindowHost {
   void acceptDrops(bool accept) override;
   void quit(int exitCode) override;
   void focusCommandLine() override;
+  void focusCommandLineSelectingAll() override;
   bool commandLineHasFocus() const override;
   std::string commandLineText() const override;
   void setCommandLineText(std::string_view text) override;
