@@ -22,6 +22,7 @@
 #include "app/shell/layout/pan_gesture.h"
 #include "app/shell/layout/tab_strip_layout.h"
 #include "app/shell/ruler_state.h"
+#include "app/shell/settings_state.h"
 #include "app/shell/split_view_state.h"
 #include "app/shell/theme/ui_theme.h"
 #include "app/shell/ui_settings.h"
@@ -828,6 +829,11 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // line and the title bar follow at once, and with save the file is rewritten.
   void applyTheme(UiTheme newTheme, bool save);
   void onThemeAnimationTimer();
+  // The Settings window (settings_apply.cpp): opened over the window with the current values,
+  // each Apply and OK handing its validated state to applySettings.
+  void showSettingsDialog();
+  void applySettings(const SettingsState& state);
+  SettingsState currentSettingsState() const;
   void applyTitleBarColours();
   // The command line's colours from the live palette: the accent pair while the runtime takes
   // typed text or the drawing shows a SUCH result, else text on the input background; its

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/ui/window_host.h"
+#include "tests/support/recording_form_window.h"
 
 namespace kv::test {
 
@@ -144,6 +145,17 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
       const platform::ui::FileDialogRequest& request) override {
     return nextFileChoice(request);
   }
+  // Form windows: each run records its spec and hands a recording form to the script, which
+  // plays the user; the run ends when the script returns.
+  bool runFormWindow(const platform::ui::FormWindowSpec& spec,
+                     platform::ui::FormHandler& handler) override {
+    formTitles.push_back(spec.title);
+    if (!formsAvailable) return false;
+    RecordingFormWindow form(spec, handler);
+    handler.onCreate(form);
+    if (formScript) formScript(form);
+    return true;
+  }
   int showCommandLinkDialog(const platform::ui::CommandLinkDialog& dialog) override {
     commandLinkDialogs.push_back(dialog);
     if (commandLinkAnswers.empty()) return platform::ui::kCommandLinkCancelled;
@@ -209,6 +221,9 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
   bool acceptsDrops = false;
   bool commandLineFocused = false;
   bool commandLineAllSelected = false;
+  std::vector<std::string> formTitles;
+  bool formsAvailable = true;
+  std::function<void(RecordingFormWindow&)> formScript;
   std::string commandLine;
   struct Place {
     int x = 0;

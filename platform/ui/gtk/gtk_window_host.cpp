@@ -15,6 +15,7 @@
 
 #include "platform/gfx/canvas.h"
 #include "platform/ui/gtk/gtk_dialogs.h"
+#include "platform/ui/gtk/gtk_form_window.h"
 #include "platform/ui/virtual_keys.h"
 
 namespace kv::platform::ui {
@@ -785,6 +786,12 @@ bool GtkWindowHost::askOkCancel(std::string_view text, std::string_view caption)
   const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   return response == GTK_RESPONSE_OK;
+}
+
+bool GtkWindowHost::runFormWindow(const FormWindowSpec& spec, FormHandler& handler) {
+  if (!state_->toolkitReady) return false;
+  return runGtkFormWindow(state_->window ? GTK_WINDOW(state_->window) : nullptr, dpi(), spec,
+                          handler);
 }
 
 void GtkWindowHost::showMessageBox(std::string_view text, std::string_view caption,
