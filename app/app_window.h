@@ -68,6 +68,9 @@ inline constexpr std::uint32_t kMsgOpenDroppedFiles = platform::ui::kWmApp + 0x5
 inline constexpr std::uint32_t kMsgCadImportProgress = platform::ui::kWmApp + 0x521;
 inline constexpr std::uint32_t kMsgCadImportDone = platform::ui::kWmApp + 0x522;
 inline constexpr std::uint32_t kMsgRepaint = platform::ui::kWmApp + 0x526;
+// Opens the Settings window once the click that asked for it has been handled, so the main
+// window keeps painting while the modal window's loop runs.
+inline constexpr std::uint32_t kMsgShowSettings = platform::ui::kWmApp + 0x52A;
 
 // Timer ids the window has always used.
 inline constexpr std::uint32_t kTimerAutosave = 16971;

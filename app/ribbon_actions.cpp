@@ -71,7 +71,7 @@ void AppWindow::runRibbonAction(std::string_view command) {
   } else if (command == "$FILELOCATION") {
     showFileLocation();
   } else if (command == "$SETTINGS") {
-    showSettingsDialog();
+    host.post(kMsgShowSettings);
   } else if (command == "$GRID") {
     gridVisible = !gridVisible;
     statusText = gridVisible ? "GRID ON" : "GRID OFF";

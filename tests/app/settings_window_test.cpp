@@ -26,6 +26,7 @@ struct SettingsDialogWindow {
   void open(std::function<void(RecordingFormWindow&)> script) {
     created.host.formScript = std::move(script);
     created.window.runRibbonAction("$SETTINGS");
+    created.host.pumpPosted();
   }
   std::filesystem::path folderList() const { return dir / "external_shx_folders.txt"; }
 
@@ -256,7 +257,7 @@ TEST(SettingsApply, SeventeenFoldersAreRefusedAndTheRestApplied) {
 TEST(SettingsWindow, ClosingWithoutOkOrAWindowThatCannotOpenChangesNothing) {
   SettingsDialogWindow w;
   w.created.host.formsAvailable = false;
-  w.window.runRibbonAction("$SETTINGS");
+  w.open(nullptr);
   EXPECT_EQ(w.created.host.formTitles.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(w.dir / "ui_settings.ini"));
   w.created.host.formsAvailable = true;

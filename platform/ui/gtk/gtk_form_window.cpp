@@ -43,6 +43,9 @@ class GtkFormWindow final : public FormWindow {
     gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
     gtk_window_set_modal(GTK_WINDOW(window_), TRUE);
     gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DIALOG);
+    // An opaque window: with an alpha visual and no compositing manager the X server keeps
+    // the window's pixels off screen.
+    gtk_widget_set_visual(window_, gdk_screen_get_system_visual(gtk_widget_get_screen(window_)));
     if (owner) {
       gtk_window_set_transient_for(GTK_WINDOW(window_), owner);
       gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER_ON_PARENT);
