@@ -138,6 +138,9 @@ std::optional<std::int64_t> AppWindow::handleMessage(const msg::WindowMessage& m
     case kMsgRepaint:
       invalidate();
       return 0;
+    case kMsgShowSettings:
+      showSettingsDialog();
+      return 0;
     case kMsgCadImportProgress:
       showCadImportProgress();
       return 0;

@@ -22,6 +22,7 @@
 #include "app/shell/layout/pan_gesture.h"
 #include "app/shell/layout/tab_strip_layout.h"
 #include "app/shell/ruler_state.h"
+#include "app/shell/settings_state.h"
 #include "app/shell/split_view_state.h"
 #include "app/shell/theme/ui_theme.h"
 #include "app/shell/ui_settings.h"
@@ -36,6 +37,7 @@
 #include "core/diagnostics/diagnostic_switch.h"
 #include "core/geometry/aabb2.h"
 #include "core/geometry/vec2.h"
+#include "core/layers/layer_merge.h"
 #include "core/product/product_version.h"
 #include "document/document.h"
 #include "document_io/autosave/autosave_timer.h"
@@ -66,6 +68,9 @@ inline constexpr std::uint32_t kMsgOpenDroppedFiles = platform::ui::kWmApp + 0x5
 inline constexpr std::uint32_t kMsgCadImportProgress = platform::ui::kWmApp + 0x521;
 inline constexpr std::uint32_t kMsgCadImportDone = platform::ui::kWmApp + 0x522;
 inline constexpr std::uint32_t kMsgRepaint = platform::ui::kWmApp + 0x526;
+// Opens the Settings window once the click that asked for it has been handled, so the main
+// window keeps painting while the modal window's loop runs.
+inline constexpr std::uint32_t kMsgShowSettings = platform::ui::kWmApp + 0x52A;
 
 // Timer ids the window has always used.
 inline constexpr std::uint32_t kTimerAutosave = 16971;
@@ -216,6 +221,9 @@ enum PanelPage : int {
   kPanelPageSolar = 6,
 };
 inline constexpr int kPanelPageCount = 7;
+// The layer page's rows: the first starts this far below the panel's top, each this tall.
+inline constexpr float kLayerRowsTop = 200.0f;
+inline constexpr float kLayerRowHeight = 32.0f;
 
 // The version-store panel over the right side of the window and its drawing binder.
 struct VersionStorePanel {
@@ -444,6 +452,9 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void exportDwgDialog();
   // EXPORTDWG once the target is chosen: the snaps go off, then the active drawing is written.
   void exportDwgTo(const std::filesystem::path& target);
+  // LAYERIMPORT and its two siblings: the open dialog, then the chosen drawing's layers merged
+  // into the active one in mode (layer_import_dialog.cpp). Refused while a CAD import runs.
+  void importLayersDialog(LayerMergeMode mode);
   // The finished import card's two buttons (layout units); true when one was pressed.
   bool clickImportReportBanner(DipPoint p);
 
@@ -663,6 +674,8 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void closeRibbonGroup();
   bool runCustomShortcut(const std::string& keyName);
   bool handlePlainKey(std::uint32_t key);
+  // F2: a rename of the layer row under the pointer (layer_rename.cpp).
+  bool layerRenameStartsAtPointer();
   bool handleAltKey(std::uint32_t key, bool shift);
   bool handleCtrlKey(std::uint32_t key, bool shift);
   void toggleRulers();
@@ -675,6 +688,20 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // command_edit_keys.cpp: the drawing point under the pointer, when it is over the canvas,
   // becomes the runtime's cursor point (Space on an empty line confirms LINE there).
   void resolveCursorAtPointer();
+
+ public:
+  // Renaming a layer in place from the layer page, the command line serving as the text field
+  // (layer_rename.cpp). A start takes the pointer in layout units and is true when the point
+  // lay on a layer row's name and took the key. Invalid names and name clashes keep the rename
+  // open for correction; a cancel does nothing while no rename is open.
+  bool beginLayerRename(float x, float y);
+  void commitLayerRename();
+  void cancelLayerRename();
+  bool isLayerRenameActive() const { return renamingLayerId != 0; }
+  // Replaces the selection by every object on the layer and reports how many.
+  void selectLayerObjects(std::uint32_t layerId);
+  // The layer being renamed; 0 while none is.
+  std::uint32_t renamingLayerId = 0;
 
   // ---- Linetype libraries and SHX fonts (linetype_library.cpp, shx_resource_commands.cpp) -
  public:
@@ -805,6 +832,11 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // line and the title bar follow at once, and with save the file is rewritten.
   void applyTheme(UiTheme newTheme, bool save);
   void onThemeAnimationTimer();
+  // The Settings window (settings_apply.cpp): opened over the window with the current values,
+  // each Apply and OK handing its validated state to applySettings.
+  void showSettingsDialog();
+  void applySettings(const SettingsState& state);
+  SettingsState currentSettingsState() const;
   void applyTitleBarColours();
   // The command line's colours from the live palette: the accent pair while the runtime takes
   // typed text or the drawing shows a SUCH result, else text on the input background; its

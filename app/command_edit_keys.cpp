@@ -63,6 +63,16 @@ std::optional<std::int64_t> AppWindow::onCommandLineKeyDown(const msg::WindowMes
   // The input method moves inside its composition with these.
   if (composing && (key == msg::kVkTab || key == msg::kVkUp || key == msg::kVkDown))
     return std::nullopt;
+  // The line is a layer's new name: only Esc, Enter and F2 mean something else.
+  if (isLayerRenameActive()) {
+    if (key == msg::kVkEscape)
+      cancelLayerRename();
+    else if (key == msg::kVkReturn)
+      commitLayerRename();
+    else if (key != msg::kVkF2)
+      return passToCommandLine();
+    return 0;
+  }
 
   if (isInlineTextEditActive()) {
     std::optional<std::int64_t> result;

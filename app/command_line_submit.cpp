@@ -18,6 +18,10 @@ void AppWindow::submitCommandLine() {
     commitInlineTextEdit();
     return;
   }
+  if (isLayerRenameActive()) {
+    commitLayerRename();
+    return;
+  }
   const std::string line = host.commandLineText();
   // An open composition or text that is not UTF-8 stays in the line for the user to finish.
   if (composing || !isValidUtf8(line)) {

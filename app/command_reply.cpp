@@ -14,6 +14,9 @@ constexpr std::int32_t kFirstHostRequest = 1;
 constexpr std::int32_t kLastHostRequest = 20;
 constexpr std::int32_t kExportDwg = 3;
 constexpr std::int32_t kImportDwg = 4;
+constexpr std::int32_t kLayerImportKeep = 6;
+constexpr std::int32_t kLayerImportReplace = 7;
+constexpr std::int32_t kLayerImportRename = 8;
 constexpr std::int32_t kRevcloudReview = 19;
 constexpr char kInvalidReviewSnapshot[] = "REVCLOUD created, but review snapshot id was invalid";
 
@@ -53,6 +56,9 @@ void AppWindow::applyCommandReply(const CommandReply& reply) {
   if (reply.kind == kReplyListOverlay) applyListOverlay(reply);
   if (reply.kind == kExportDwg) exportDwgDialog();
   if (reply.kind == kImportDwg) openCadObjectsDialog();
+  if (reply.kind == kLayerImportKeep) importLayersDialog(LayerMergeMode::Keep);
+  if (reply.kind == kLayerImportReplace) importLayersDialog(LayerMergeMode::Replace);
+  if (reply.kind == kLayerImportRename) importLayersDialog(LayerMergeMode::Rename);
 
   if (reply.ok && reply.changed) applyViewChange();
 

@@ -36,6 +36,8 @@ const XrefEditTab* AppWindow::activeTabState() const {
 
 void AppWindow::commitEditBeforeTabChange() {
   if (isInlineTextEditActive()) commitInlineTextEdit();
+  // The renamed layer's id means nothing in the drawing that becomes active.
+  cancelLayerRename();
 }
 
 std::uint64_t AppWindow::openUntitledTab(std::string* reason) {

@@ -110,6 +110,7 @@ bool AppWindow::handlePlainKey(std::uint32_t key) {
       toggleRulers();
       break;
     case msg::kVkF2:
+      if (layerRenameStartsAtPointer()) break;
       commandSuggestions = !commandSuggestions;
       statusText = std::string("Command suggestions") + onOff(commandSuggestions) + " (F2)";
       break;

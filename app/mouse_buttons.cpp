@@ -38,6 +38,10 @@ void AppWindow::onLeftButtonDown(msg::PixelPoint pixel, std::uint32_t modifiers)
   if (rightButtonPan.isActive()) return;
   const DipPoint p = dipsOf(*this, pixel);
   const bool inCanvas = containsInclusive(layout.canvas, p.x, p.y);
+  if (inCanvas && isLayerRenameActive()) {
+    cancelLayerRename();
+    return;
+  }
   if (inCanvas && runtime.textEntryState() == 1) {
     runtime.cancel();
     host.setCommandLineText("");

@@ -228,8 +228,9 @@ void AppWindow::clickLayersPage(const PanelFrame& p, float x, float y) {
   } else if (dx > p.rect.width() - kPlottableFromRight) {
     changed = document.layers.setLayerPlottable(layer.id, !layer.isPlottable);
   } else {
-    // The name column; the in-panel rename it also ends is not part of this window yet.
+    cancelLayerRename();
     changed = document.layers.setCurrentLayer(layer.id);
+    selectLayerObjects(layer.id);
   }
   if (changed) {
     draftingAids.invalidate();

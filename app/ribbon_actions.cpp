@@ -70,6 +70,8 @@ void AppWindow::runRibbonAction(std::string_view command) {
     share();
   } else if (command == "$FILELOCATION") {
     showFileLocation();
+  } else if (command == "$SETTINGS") {
+    host.post(kMsgShowSettings);
   } else if (command == "$GRID") {
     gridVisible = !gridVisible;
     statusText = gridVisible ? "GRID ON" : "GRID OFF";

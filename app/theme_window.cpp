@@ -46,7 +46,7 @@ void AppWindow::applyCommandLineColours() {
   const ThemePalette& palette = livePalette();
   const int entryState = runtime.textEntryState();
   const bool suchResult = document.suchResults.active != 0;
-  const bool emphasised = entryState == 1 || entryState == 2 || suchResult;
+  const bool emphasised = entryState == 1 || entryState == 2 || suchResult || isLayerRenameActive();
   const std::uint32_t text = emphasised && !suchResult ? palette.accent : palette.text;
   const std::uint32_t background = emphasised ? palette.accentBackground : palette.inputBackground;
   const float tracking = std::isfinite(textTracking) ? textTracking : kDefaultTextTracking;

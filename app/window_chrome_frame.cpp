@@ -16,6 +16,7 @@ ChromeFrame AppWindow::chromeFrame() {
   frame.runningCommand = runtime.activeCommandName();
   frame.messageLine = runtime.prompt;
   frame.statusMessage = statusText;
+  frame.renamingLayer = renamingLayerId;
   frame.suggestions = chromeInputs.suggestions;
   frame.hoveredCommand = hoveredCommand;
   if (ribbonPressed) frame.pressedCommand = pressedCommand;

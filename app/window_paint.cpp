@@ -80,7 +80,7 @@ void AppWindow::paintScene() {
 void AppWindow::gatherChromeInputs() {
   ChromeInputs& inputs = chromeInputs;
   const std::string line = host.commandLineText();
-  const bool renaming = runtime.textEntryState() == 1;
+  const bool renaming = runtime.textEntryState() == 1 || isLayerRenameActive();
   inputs.suggestions.clear();
   if (commandSuggestions && !renaming && runtime.commandActive == 0 && !line.empty())
     for (const CommandSuggestion& suggestion : CommandIndex::suggest(line, kMaxCommandSuggestions))

@@ -19,6 +19,9 @@ class ImageCanvas;
 
 namespace kv::platform::ui {
 
+struct FormWindowSpec;
+class FormHandler;
+
 // The client area during WM_PAINT.
 class PaintContext {
  public:
@@ -96,6 +99,8 @@ class WindowHost {
 
   // The command line: focus with the caret at the end and no selection.
   virtual void focusCommandLine() = 0;
+  // The command line: focus with its whole text selected, so typing replaces it.
+  virtual void focusCommandLineSelectingAll() = 0;
   virtual bool commandLineHasFocus() const = 0;
   virtual std::string commandLineText() const = 0;
   virtual void setCommandLineText(std::string_view text) = 0;
@@ -141,6 +146,9 @@ class WindowHost {
   // The id of the link chosen, kCommandLinkCancelled (Esc, Cancel, closed) or
   // kCommandLinkUnavailable.
   virtual int showCommandLinkDialog(const CommandLinkDialog& dialog) = 0;
+  // A modal form window over this one (platform/ui/form_window.h); false when it could not be
+  // shown, else true once it has closed.
+  virtual bool runFormWindow(const FormWindowSpec& spec, FormHandler& handler) = 0;
 };
 
 }  // namespace kv::platform::ui

@@ -3,6 +3,7 @@
 Usage: /usr/bin/python3 ezdxf_drawing.py rectangle FILE   a red 1000 x 500 rectangle at the origin
        /usr/bin/python3 ezdxf_drawing.py grid N FILE      N entities, alternately lines and
                                                           four-point polylines, on a square grid
+       /usr/bin/python3 ezdxf_drawing.py layers FILE      layers A and B (B red), one line on A
 Exits with 3 when ezdxf cannot be imported, so the caller can skip.
 """
 
@@ -38,9 +39,22 @@ def grid(count, path):
     doc.saveas(path)
 
 
+def layers(path):
+    doc = ezdxf.new("R2010")
+    doc.layers.add("A")
+    doc.layers.add("B", color=RED)
+    # ezdxf adds its own "Defpoints" layer; the drawing holds only what the caller asked for.
+    if "Defpoints" in doc.layers:
+        doc.layers.remove("Defpoints")
+    doc.modelspace().add_line((0, 0), (10, 0), dxfattribs={"layer": "A"})
+    doc.saveas(path)
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "rectangle":
         rectangle(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "layers":
+        layers(sys.argv[2])
     elif len(sys.argv) == 4 and sys.argv[1] == "grid":
         grid(int(sys.argv[2]), sys.argv[3])
     else:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/ui/window_host.h"
+#include "tests/support/recording_form_window.h"
 
 namespace kv::test {
 
@@ -84,7 +85,14 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
   }
   void acceptDrops(bool accept) override { acceptsDrops = accept; }
   void quit(int code) override { exitCode = code; }
-  void focusCommandLine() override { commandLineFocused = true; }
+  void focusCommandLine() override {
+    commandLineFocused = true;
+    commandLineAllSelected = false;
+  }
+  void focusCommandLineSelectingAll() override {
+    commandLineFocused = true;
+    commandLineAllSelected = true;
+  }
   bool commandLineHasFocus() const override { return commandLineFocused; }
   std::string commandLineText() const override { return commandLine; }
   void setCommandLineText(std::string_view text) override { commandLine = text; }
@@ -136,6 +144,17 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
   std::optional<platform::ui::FileChoice> chooseFileToSave(
       const platform::ui::FileDialogRequest& request) override {
     return nextFileChoice(request);
+  }
+  // Form windows: each run records its spec and hands a recording form to the script, which
+  // plays the user; the run ends when the script returns.
+  bool runFormWindow(const platform::ui::FormWindowSpec& spec,
+                     platform::ui::FormHandler& handler) override {
+    formTitles.push_back(spec.title);
+    if (!formsAvailable) return false;
+    RecordingFormWindow form(spec, handler);
+    handler.onCreate(form);
+    if (formScript) formScript(form);
+    return true;
   }
   int showCommandLinkDialog(const platform::ui::CommandLinkDialog& dialog) override {
     commandLinkDialogs.push_back(dialog);
@@ -201,6 +220,10 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
   bool shown = false;
   bool acceptsDrops = false;
   bool commandLineFocused = false;
+  bool commandLineAllSelected = false;
+  std::vector<std::string> formTitles;
+  bool formsAvailable = true;
+  std::function<void(RecordingFormWindow&)> formScript;
   std::string commandLine;
   struct Place {
     int x = 0;

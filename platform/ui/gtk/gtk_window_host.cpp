@@ -15,6 +15,7 @@
 
 #include "platform/gfx/canvas.h"
 #include "platform/ui/gtk/gtk_dialogs.h"
+#include "platform/ui/gtk/gtk_form_window.h"
 #include "platform/ui/virtual_keys.h"
 
 namespace kv::platform::ui {
@@ -684,6 +685,12 @@ void GtkWindowHost::focusCommandLine() {
   gtk_editable_set_position(GTK_EDITABLE(state_->entry), -1);
 }
 
+void GtkWindowHost::focusCommandLineSelectingAll() {
+  if (!state_->entry) return;
+  gtk_widget_grab_focus(state_->entry);
+  gtk_editable_select_region(GTK_EDITABLE(state_->entry), 0, -1);
+}
+
 bool GtkWindowHost::commandLineHasFocus() const {
   return state_->entry && gtk_widget_is_focus(state_->entry);
 }
@@ -779,6 +786,12 @@ bool GtkWindowHost::askOkCancel(std::string_view text, std::string_view caption)
   const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   return response == GTK_RESPONSE_OK;
+}
+
+bool GtkWindowHost::runFormWindow(const FormWindowSpec& spec, FormHandler& handler) {
+  if (!state_->toolkitReady) return false;
+  return runGtkFormWindow(state_->window ? GTK_WINDOW(state_->window) : nullptr, dpi(), spec,
+                          handler);
 }
 
 void GtkWindowHost::showMessageBox(std::string_view text, std::string_view caption,

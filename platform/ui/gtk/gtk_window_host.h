@@ -36,6 +36,7 @@ class GtkWindowHost final : public WindowHost {
   void acceptDrops(bool accept) override;
   void quit(int exitCode) override;
   void focusCommandLine() override;
+  void focusCommandLineSelectingAll() override;
   bool commandLineHasFocus() const override;
   std::string commandLineText() const override;
   void setCommandLineText(std::string_view text) override;
@@ -54,6 +55,7 @@ class GtkWindowHost final : public WindowHost {
   std::optional<FileChoice> chooseFileToOpen(const FileDialogRequest& request) override;
   std::optional<FileChoice> chooseFileToSave(const FileDialogRequest& request) override;
   int showCommandLinkDialog(const CommandLinkDialog& dialog) override;
+  bool runFormWindow(const FormWindowSpec& spec, FormHandler& handler) override;
 
   struct State;
 

@@ -1,0 +1,52 @@
+// The update check's cycle and the comparison of the manifest's version with the program's.
+#include "app/feeds/update_controller.h"
+
+#ifndef KV_UPDATE_HOST
+#error "KV_UPDATE_HOST names the host of the maker's update manifest"
+#endif
+
+namespace kv::ui_common::updates {
+
+std::string builtInUpdateUrl() {
+  return std::string("https://") + KV_UPDATE_HOST + "/api/kalvenor/updates/v1";
+}
+
+Controller::Controller(std::string_view programVersion, MonotonicClock clock)
+    : clock_(std::move(clock)), nextCheck_(clock_()) {
+  enabled_ = parseVersion(programVersion, current_);
+}
+
+// A check still running is waited for: it holds its own copies and nothing of the controller.
+Controller::~Controller() = default;
+
+void Controller::refresh(const Transport& transport) {
+  if (!enabled_ || inFlight_) return;
+  inFlight_ = true;
+  nextCheck_ = clock_() + kCheckInterval;
+  pending_ = std::async(std::launch::async,
+                        [transport, url = builtInUpdateUrl()] { return transport(url); });
+}
+
+bool Controller::poll(const Transport& transport) {
+  if (inFlight_ && pending_.valid() &&
+      pending_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    const TransportResult result = pending_.get();
+    inFlight_ = false;
+    Manifest manifest;
+    if (!result.ok || !parseManifest(result.body, manifest)) {
+      status_ = "Update server unavailable or invalid response";
+      return true;
+    }
+    const bool newer = manifest.version > current_;
+    if (newer && (!updateAvailable_ || !latest_ || latest_->versionText != manifest.versionText))
+      announce_ = true;
+    latest_ = std::move(manifest);
+    updateAvailable_ = newer;
+    status_ = "Checked";
+    return true;
+  }
+  if (enabled_ && !inFlight_ && clock_() >= nextCheck_) refresh(transport);
+  return false;
+}
+
+}  // namespace kv::ui_common::updates

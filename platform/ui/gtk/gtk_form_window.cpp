@@ -1,0 +1,332 @@
+// A form window on GTK: the controls in a GtkFixed at their rectangles times the scale, the
+// swatches painted by the handler on an image canvas, Enter pressing the default button and Esc
+// the cancel one, all inside a nested main loop.
+#include "platform/ui/gtk/gtk_form_window.h"
+
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "platform/gfx/canvas.h"
+
+namespace kv::platform::ui {
+namespace {
+
+// The interface face of the desktop program's own windows.
+constexpr char kFormFontFamily[] = "NanumGothic";
+constexpr int kMinFontPixels = 10;
+constexpr int kSmallFontPixels = 9;
+
+class GtkFormWindow final : public FormWindow {
+ public:
+  GtkFormWindow(GtkWindow* owner, unsigned dpi, const FormWindowSpec& spec, FormHandler& handler)
+      : spec_(spec), handler_(handler) {
+    factor_ = owner ? std::max(gtk_widget_get_scale_factor(GTK_WIDGET(owner)), 1) : 1;
+    GdkRectangle work{0, 0, 1920, 1080};
+    GdkDisplay* display = gdk_display_get_default();
+    GdkWindow* ownerWindow = owner ? gtk_widget_get_window(GTK_WIDGET(owner)) : nullptr;
+    GdkMonitor* monitor = display && ownerWindow
+                              ? gdk_display_get_monitor_at_window(display, ownerWindow)
+                          : display ? gdk_display_get_primary_monitor(display)
+                                    : nullptr;
+    if (monitor) gdk_monitor_get_workarea(monitor, &work);
+    scale_ = spec.scaleFor
+                 ? spec.scaleFor(dpi == 0 ? 96 : dpi, work.width * factor_, work.height * factor_)
+                 : 1.0;
+    for (const FormControl& control : spec.controls)
+      if (control.kind == FormControlKind::kDefaultButton) defaultId_ = control.id;
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
+    gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+    gtk_window_set_modal(GTK_WINDOW(window_), TRUE);
+    gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DIALOG);
+    // An opaque window: with an alpha visual and no compositing manager the X server keeps
+    // the window's pixels off screen.
+    gtk_widget_set_visual(window_, gdk_screen_get_system_visual(gtk_widget_get_screen(window_)));
+    if (owner) {
+      gtk_window_set_transient_for(GTK_WINDOW(window_), owner);
+      gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER_ON_PARENT);
+    }
+    GtkWidget* fixed = gtk_fixed_new();
+    gtk_widget_set_size_request(fixed, units(spec.width), units(spec.height));
+    gtk_container_add(GTK_CONTAINER(window_), fixed);
+    makeStyle();
+    for (const FormControl& control : spec.controls) {
+      GtkWidget* widget = makeControl(control);
+      gtk_widget_set_size_request(widget, units(control.width), units(control.height));
+      gtk_fixed_put(GTK_FIXED(fixed), widget, units(control.x), units(control.y));
+      applyStyle(widget);
+      if (control.id != 0) widgets_[control.id] = {widget, control.kind};
+    }
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(onKeyPress), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
+  }
+
+  ~GtkFormWindow() override {
+    if (window_) gtk_widget_destroy(window_);
+    if (style_) g_object_unref(style_);
+  }
+
+  void run() {
+    handler_.onCreate(*this);
+    if (!window_) return;
+    gtk_widget_show_all(window_);
+    gtk_window_present(GTK_WINDOW(window_));
+    if (GtkWidget* button = widgetOf(defaultId_)) gtk_widget_grab_default(button);
+    looping_ = true;
+    gtk_main();
+    looping_ = false;
+  }
+
+  std::string text(int id) const override {
+    GtkWidget* widget = widgetOf(id);
+    if (!widget) return {};
+    if (GTK_IS_ENTRY(widget)) return gtk_entry_get_text(GTK_ENTRY(widget));
+    if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
+    if (GTK_IS_BUTTON(widget)) {
+      const char* label = gtk_button_get_label(GTK_BUTTON(widget));
+      return label ? label : "";
+    }
+    return {};
+  }
+  void setText(int id, std::string_view text) override {
+    GtkWidget* widget = widgetOf(id);
+    const std::string copy(text);
+    if (!widget) return;
+    if (GTK_IS_ENTRY(widget)) gtk_entry_set_text(GTK_ENTRY(widget), copy.c_str());
+    if (GTK_IS_LABEL(widget)) gtk_label_set_text(GTK_LABEL(widget), copy.c_str());
+  }
+  bool checked(int id) const override {
+    GtkWidget* widget = widgetOf(id);
+    return widget && GTK_IS_TOGGLE_BUTTON(widget) &&
+           gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget));
+  }
+  void setChecked(int id, bool on) override {
+    GtkWidget* widget = widgetOf(id);
+    if (!widget || !GTK_IS_TOGGLE_BUTTON(widget)) return;
+    // A change made here is no click of the user's.
+    settingQuietly_ = true;
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), on);
+    settingQuietly_ = false;
+  }
+  void redraw(int id) override {
+    if (GtkWidget* widget = widgetOf(id)) gtk_widget_queue_draw(widget);
+  }
+  double scale() const override { return scale_; }
+  void close() override {
+    if (window_) gtk_widget_destroy(window_);
+  }
+  void showMessageBox(std::string_view text, std::string_view caption,
+                      MessageBoxIcon icon) override {
+    const GtkMessageType type = icon == MessageBoxIcon::kError     ? GTK_MESSAGE_ERROR
+                                : icon == MessageBoxIcon::kWarning ? GTK_MESSAGE_WARNING
+                                                                   : GTK_MESSAGE_INFO;
+    const std::string body(text);
+    GtkWidget* dialog =
+        gtk_message_dialog_new(window_ ? GTK_WINDOW(window_) : nullptr, GTK_DIALOG_MODAL, type,
+                               GTK_BUTTONS_OK, "%s", body.c_str());
+    const std::string title(caption);
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+  }
+  std::optional<std::string> chooseFolder(std::string_view title) override {
+    const std::string caption(title);
+    GtkWidget* dialog =
+        gtk_file_chooser_dialog_new(caption.c_str(), window_ ? GTK_WINDOW(window_) : nullptr,
+                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
+                                    GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+    std::optional<std::string> chosen;
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+      if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+        chosen = path;
+        g_free(path);
+      }
+    }
+    gtk_widget_destroy(dialog);
+    return chosen;
+  }
+
+ private:
+  struct Entry {
+    GtkWidget* widget = nullptr;
+    FormControlKind kind = FormControlKind::kLabel;
+  };
+
+  int units(int logical) const { return static_cast<int>(std::lround(logical * scale_)) / factor_; }
+  GtkWidget* widgetOf(int id) const {
+    const auto found = widgets_.find(id);
+    return found == widgets_.end() ? nullptr : found->second.widget;
+  }
+
+  GtkWidget* makeControl(const FormControl& control) {
+    const char* text = control.text.c_str();
+    switch (control.kind) {
+      case FormControlKind::kGroup:
+        return gtk_frame_new(text);
+      case FormControlKind::kLabel: {
+        GtkWidget* label = gtk_label_new(text);
+        gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+        gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+        gtk_label_set_max_width_chars(GTK_LABEL(label), 1);
+        return label;
+      }
+      case FormControlKind::kSunkenLabel: {
+        GtkWidget* frame = gtk_frame_new(nullptr);
+        gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_IN);
+        gtk_container_add(GTK_CONTAINER(frame), gtk_label_new(text));
+        return frame;
+      }
+      case FormControlKind::kCheckBox: {
+        GtkWidget* box = gtk_check_button_new_with_label(text);
+        g_signal_connect(box, "toggled", G_CALLBACK(onToggled), this);
+        return box;
+      }
+      case FormControlKind::kNumberEntry: {
+        GtkWidget* entry = gtk_entry_new();
+        gtk_entry_set_alignment(GTK_ENTRY(entry), 1.0f);
+        gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
+        return entry;
+      }
+      case FormControlKind::kButton:
+      case FormControlKind::kDefaultButton: {
+        GtkWidget* button = gtk_button_new_with_label(text);
+        if (control.kind == FormControlKind::kDefaultButton)
+          gtk_widget_set_can_default(button, TRUE);
+        g_signal_connect(button, "clicked", G_CALLBACK(onButtonClicked), this);
+        return button;
+      }
+      case FormControlKind::kSwatch: {
+        GtkWidget* area = gtk_drawing_area_new();
+        gtk_widget_set_can_focus(area, TRUE);
+        gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK);
+        g_signal_connect(area, "draw", G_CALLBACK(onDrawSwatch), this);
+        g_signal_connect(area, "button-press-event", G_CALLBACK(onSwatchPress), this);
+        return area;
+      }
+    }
+    return gtk_label_new(text);
+  }
+
+  int idOf(GtkWidget* widget) const {
+    for (const auto& [id, entry] : widgets_)
+      if (entry.widget == widget) return id;
+    return 0;
+  }
+
+  // The font of every control, and room for controls as small as their rectangles.
+  void makeStyle() {
+    long pixels = std::lround(12.0 * scale_);
+    if (pixels < kMinFontPixels) pixels = kSmallFontPixels;
+    const std::string css =
+        std::string("* { font-family: \"") + kFormFontFamily +
+        "\"; font-size: " + std::to_string(pixels / factor_) +
+        "px; } entry, button { min-height: 0; padding-top: 0; padding-bottom: 0; }";
+    style_ = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(style_, css.c_str(), -1, nullptr);
+  }
+  static void applyStyleTo(GtkWidget* widget, gpointer self) {
+    static_cast<GtkFormWindow*>(self)->applyStyle(widget);
+  }
+  void applyStyle(GtkWidget* widget) {
+    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(style_),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), applyStyleTo, this);
+  }
+
+  void click(int id) {
+    if (id != 0) handler_.onClick(*this, id);
+  }
+
+  static void onButtonClicked(GtkWidget* widget, gpointer self) {
+    auto* form = static_cast<GtkFormWindow*>(self);
+    form->click(form->idOf(widget));
+  }
+  static void onToggled(GtkWidget* widget, gpointer self) {
+    auto* form = static_cast<GtkFormWindow*>(self);
+    if (!form->settingQuietly_) form->click(form->idOf(widget));
+  }
+  static gboolean onSwatchPress(GtkWidget* widget, GdkEventButton* event, gpointer self) {
+    if (event->type != GDK_BUTTON_PRESS || event->button != 1) return FALSE;
+    auto* form = static_cast<GtkFormWindow*>(self);
+    gtk_widget_grab_focus(widget);
+    form->click(form->idOf(widget));
+    return TRUE;
+  }
+  static gboolean onDrawSwatch(GtkWidget* widget, cairo_t* cr, gpointer self) {
+    auto* form = static_cast<GtkFormWindow*>(self);
+    const int width = gtk_widget_get_allocated_width(widget) * form->factor_;
+    const int height = gtk_widget_get_allocated_height(widget) * form->factor_;
+    if (width <= 0 || height <= 0) return TRUE;
+    ImageCanvas face(width, height);
+    form->handler_.paintSwatch(form->idOf(widget), face, form->scale_,
+                               gtk_widget_has_visible_focus(widget));
+    face.flush();
+    cairo_save(cr);
+    cairo_scale(cr, 1.0 / form->factor_, 1.0 / form->factor_);
+    cairo_set_source_surface(cr, face.cairoSurface(), 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return TRUE;
+  }
+  static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
+    auto* form = static_cast<GtkFormWindow*>(self);
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(form->window_));
+    const FormControlKind focusKind = [&] {
+      for (const auto& [id, entry] : form->widgets_)
+        if (entry.widget == focus) return entry.kind;
+      return FormControlKind::kLabel;
+    }();
+    switch (event->keyval) {
+      case GDK_KEY_Escape:
+        form->click(form->spec_.cancelId);
+        return TRUE;
+      case GDK_KEY_Return:
+      case GDK_KEY_KP_Enter:
+        // A focused button takes Enter itself; anywhere else it is the default button's.
+        if (focusKind == FormControlKind::kButton || focusKind == FormControlKind::kCheckBox)
+          return FALSE;
+        form->click(focusKind == FormControlKind::kSwatch ? form->idOf(focus) : form->defaultId_);
+        return TRUE;
+      case GDK_KEY_space:
+        if (focusKind != FormControlKind::kSwatch) return FALSE;
+        form->click(form->idOf(focus));
+        return TRUE;
+      default:
+        return FALSE;
+    }
+  }
+  static void onDestroy(GtkWidget*, gpointer self) {
+    auto* form = static_cast<GtkFormWindow*>(self);
+    form->window_ = nullptr;
+    form->widgets_.clear();
+    // Only the form's own loop ends with it, never the main window's.
+    if (form->looping_) gtk_main_quit();
+  }
+
+  const FormWindowSpec& spec_;
+  FormHandler& handler_;
+  GtkWidget* window_ = nullptr;
+  GtkCssProvider* style_ = nullptr;
+  std::map<int, Entry> widgets_;
+  double scale_ = 1.0;
+  int factor_ = 1;
+  int defaultId_ = 0;
+  bool settingQuietly_ = false;
+  bool looping_ = false;
+};
+
+}  // namespace
+
+bool runGtkFormWindow(GtkWindow* owner, unsigned dpi, const FormWindowSpec& spec,
+                      FormHandler& handler) {
+  GtkFormWindow form(owner, dpi, spec, handler);
+  form.run();
+  return true;
+}
+
+}  // namespace kv::platform::ui
