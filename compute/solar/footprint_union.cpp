@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "compute/solar/box_tree.h"
+#include "compute/solar/split_parameters.h"
 #include "core/geometry/aabb2.h"
 
 namespace kv {
@@ -106,6 +107,9 @@ class UnionKernel {
     std::optional<BoxTree> tree;
     if (count >= kIndexedEdgeCount) tree.emplace(boxes);
     splits_.assign(count, {0.0, 1.0});
+    lengths_.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+      lengths_[i] = length(edgeEnd(input_.edges[i]) - edgeStart(input_.edges[i]));
     splitCount_ = 2 * count;
     if (std::optional<std::string> failure = node(boxes, tree ? &*tree : nullptr))
       return unionFailure(std::move(*failure));
@@ -130,16 +134,19 @@ class UnionKernel {
       const Vec2 e = edgeStart(ei);
       const Vec2 d1 = edgeEnd(ei) - e;
       if (!(lengthSquared(d1) > tolerance2)) return "Zero length boundary edge";
+      const auto visitPair = [&](std::size_t j) -> std::optional<std::string> {
+        if (j <= i || !boxesOverlapWithin(boxes[i], boxes[j], tolerance_)) return std::nullopt;
+        return nodePair(i, j, e, d1);
+      };
       if (tree != nullptr) {
         tree->querySorted(boxes[i], tolerance_, candidates);
+        for (const std::uint32_t j : candidates) {
+          if (std::optional<std::string> failure = visitPair(j)) return failure;
+        }
       } else {
-        candidates.clear();
-        for (std::size_t j = i + 1; j < count; ++j)
-          candidates.push_back(static_cast<std::uint32_t>(j));
-      }
-      for (const std::uint32_t j : candidates) {
-        if (j <= i || !boxesOverlapWithin(boxes[i], boxes[j], tolerance_)) continue;
-        if (std::optional<std::string> failure = nodePair(i, j, e, d1)) return failure;
+        for (std::size_t j = i + 1; j < count; ++j) {
+          if (std::optional<std::string> failure = visitPair(j)) return failure;
+        }
       }
     }
     return std::nullopt;
@@ -150,7 +157,9 @@ class UnionKernel {
     const Vec2 g = edgeStart(ej);
     const Vec2 h = edgeEnd(ej);
     const Vec2 d2 = h - g;
-    const double lengths = length(d1) * length(d2);
+    const double length1 = lengths_[i];
+    const double length2 = lengths_[j];
+    const double lengths = length1 * length2;
     const double c = cross(d1, d2);
     const double w = std::fabs(cross(d1, g - e));
     if (std::fabs(c) < lengths * kParallelRatio) {
@@ -159,11 +168,11 @@ class UnionKernel {
           return "Near-coincident boundaries need exact predicates";
         return std::nullopt;
       }
-      if (length(d1) > tolerance_) {
+      if (length1 > tolerance_) {
         addProjection(i, e, d1, g);
         addProjection(i, e, d1, h);
       }
-      if (length(d2) > tolerance_) {
+      if (length2 > tolerance_) {
         addProjection(j, g, d2, e);
         addProjection(j, g, d2, e + d1);
       }
@@ -205,13 +214,7 @@ class UnionKernel {
       const Vec2 d = edgeEnd(edge) - e;
       const double edgeLength = length(d);
       std::vector<double>& params = splits_[i];
-      std::sort(params.begin(), params.end());
-      std::size_t kept = 0;
-      for (std::size_t k = 0; k < params.size(); ++k) {
-        if (kept > 0 && (params[k] - params[kept - 1]) * edgeLength <= tolerance_) continue;
-        params[kept++] = params[k];
-      }
-      params.resize(kept);
+      keepSpacedSplitParameters(params, edgeLength, tolerance_);
       for (std::size_t k = 0; k + 1 < params.size(); ++k) {
         const Vec2 a = e + d * params[k];
         const Vec2 b = e + d * params[k + 1];
@@ -257,6 +260,7 @@ class UnionKernel {
   double extent_;
   double tolerance_;
   std::vector<std::vector<double>> splits_;
+  std::vector<double> lengths_;
   std::size_t splitCount_ = 0;
 };
 
@@ -307,23 +311,44 @@ FootprintClassifier::FootprintClassifier(std::span<const BoundaryEdge> edges,
       owners_(owners),
       tolerance_(tolerance),
       tree_(tree),
-      maxX_(-std::numeric_limits<double>::infinity()),
       parity_(footprintCount, 0) {
-  for (const BoundaryEdge& edge : edges)
-    maxX_ = std::max({maxX_, edge.x1, edge.x2});
+  for (const BoundaryEdge& edge : edges) {
+    bounds_.expand(edgeStart(edge));
+    bounds_.expand(edgeEnd(edge));
+  }
 }
 
-bool FootprintClassifier::visitEdge(std::uint32_t index, Vec2 point) {
+namespace {
+
+// Reflects or swaps the axes so that the ray points towards +x; parity does not depend on the
+// orientation, and the moves are exact.
+Vec2 alongRay(Vec2 p, RayDirection direction) {
+  switch (direction) {
+    case RayDirection::kPlusX:
+      return p;
+    case RayDirection::kMinusX:
+      return {-p.x, p.y};
+    case RayDirection::kPlusY:
+      return {p.y, p.x};
+    case RayDirection::kMinusY:
+      return {-p.y, p.x};
+  }
+  return p;
+}
+
+}  // namespace
+
+bool FootprintClassifier::visitEdge(std::uint32_t index, Vec2 point, RayDirection direction) {
   const BoundaryEdge& edge = edges_[index];
-  const Vec2 previous = edgeStart(edge);
-  const Vec2 current = edgeEnd(edge);
-  if (lengthSquared(current - previous) > 0.0 &&
-      distanceToClosedSegment(point, previous, current) <= tolerance_) {
+  if (lengthSquared(edgeEnd(edge) - edgeStart(edge)) > 0.0 &&
+      distanceToClosedSegment(point, edgeStart(edge), edgeEnd(edge)) <= tolerance_) {
     return true;
   }
-  if ((point.y < previous.y) != (point.y < current.y) &&
-      point.x < (point.y - previous.y) * (current.x - previous.x) / (current.y - previous.y) +
-                    previous.x) {
+  const Vec2 p = alongRay(point, direction);
+  const Vec2 previous = alongRay(edgeStart(edge), direction);
+  const Vec2 current = alongRay(edgeEnd(edge), direction);
+  if ((p.y < previous.y) != (p.y < current.y) &&
+      p.x < (p.y - previous.y) * (current.x - previous.x) / (current.y - previous.y) + previous.x) {
     const std::uint32_t owner = owners_[index];
     if (parity_[owner] == 0) toggled_.push_back(owner);
     parity_[owner] ^= 1;
@@ -334,15 +359,28 @@ bool FootprintClassifier::visitEdge(std::uint32_t index, Vec2 point) {
 FootprintPointClass FootprintClassifier::classify(Vec2 point) {
   bool onBoundary = false;
   if (tree_ != nullptr) {
-    const Aabb2 strip{point.x - tolerance_, point.y - tolerance_, maxX_ + tolerance_,
-                      point.y + tolerance_};
-    tree_->querySorted(strip, 0.0, candidates_);
+    // Any ray gives the same parity for a point farther than the tolerance from every edge, and
+    // every strip holds the edges within the tolerance of the point: the shortest ray visits
+    // the fewest edges.
+    const double t = tolerance_;
+    const double spans[] = {bounds_.maxX - point.x, point.x - bounds_.minX, bounds_.maxY - point.y,
+                            point.y - bounds_.minY};
+    const auto shortest = static_cast<std::size_t>(std::min_element(spans, spans + 4) - spans);
+    const auto direction = static_cast<RayDirection>(shortest);
+    const Aabb2 strips[] = {
+        {point.x - t, point.y - t, bounds_.maxX + t, point.y + t},
+        {bounds_.minX - t, point.y - t, point.x + t, point.y + t},
+        {point.x - t, point.y - t, point.x + t, bounds_.maxY + t},
+        {point.x - t, bounds_.minY - t, point.x + t, point.y + t},
+    };
+    candidates_.clear();
+    tree_->query(0, strips[shortest], 0.0, candidates_);
     for (const std::uint32_t index : candidates_) {
-      if ((onBoundary = visitEdge(index, point))) break;
+      if ((onBoundary = visitEdge(index, point, direction))) break;
     }
   } else {
     for (std::uint32_t index = 0; index < edges_.size(); ++index) {
-      if ((onBoundary = visitEdge(index, point))) break;
+      if ((onBoundary = visitEdge(index, point, RayDirection::kPlusX))) break;
     }
   }
   bool inside = false;

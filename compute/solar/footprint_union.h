@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/geometry/aabb2.h"
 #include "core/geometry/vec2.h"
 
 namespace kv {
@@ -49,11 +50,15 @@ struct FootprintUnionResult {
 // Where a point lies against the union of footprints.
 enum class FootprintPointClass : std::uint8_t { kOutside = 0, kInside = 1, kOnBoundary = 2 };
 
+// The axis a classification ray follows, away from the point.
+enum class RayDirection : std::uint8_t { kPlusX = 0, kMinusX = 1, kPlusY = 2, kMinusY = 3 };
+
 // Edges of the footprints' ring sides are taken with the index of the footprint they belong to;
 // parity is even-odd per footprint, and a point is inside when any footprint holds it.
 class FootprintClassifier {
  public:
-  // With a tree (over the edge boxes), only edges in the ray's strip are visited.
+  // Without a tree every edge is tested against a ray towards +x. With a tree (over the edge
+  // boxes) only the edges in the strip of the shortest axis ray are visited.
   FootprintClassifier(std::span<const BoundaryEdge> edges, std::span<const std::uint32_t> owners,
                       std::size_t footprintCount, double tolerance, const BoxTree* tree);
 
@@ -62,13 +67,13 @@ class FootprintClassifier {
  private:
   // True when the point lies within the tolerance of the edge; else toggles the owner's parity
   // when the edge crosses the ray towards +x.
-  bool visitEdge(std::uint32_t index, Vec2 point);
+  bool visitEdge(std::uint32_t index, Vec2 point, RayDirection direction);
 
   std::span<const BoundaryEdge> edges_;
   std::span<const std::uint32_t> owners_;
   double tolerance_;
   const BoxTree* tree_;
-  double maxX_;
+  Aabb2 bounds_;
   std::vector<std::uint32_t> candidates_;
   std::vector<std::uint8_t> parity_;
   std::vector<std::uint32_t> toggled_;

@@ -111,25 +111,38 @@ std::optional<std::string> projectOpenWall(const SolarOpenWall& wall, double azi
 
 }  // namespace
 
+std::optional<std::string> projectSolarShadowPieces(std::span<const SolarFootprint> footprints,
+                                                    double azimuthDegrees, double elevationDegrees,
+                                                    std::size_t edgeBudget,
+                                                    std::span<const SolarOpenWall> openWalls,
+                                                    std::vector<SolarFootprint>& pieces) {
+  const std::size_t budget = std::min(edgeBudget, kSolarEdgeBudgetCap);
+  std::size_t usedEdges = 0;
+  for (const SolarFootprint& footprint : footprints) {
+    if (std::optional<std::string> failure = projectFootprint(
+            footprint, azimuthDegrees, elevationDegrees, budget, usedEdges, pieces)) {
+      return failure;
+    }
+  }
+  for (const SolarOpenWall& wall : openWalls) {
+    if (std::optional<std::string> failure =
+            projectOpenWall(wall, azimuthDegrees, elevationDegrees, budget, usedEdges, pieces)) {
+      return failure;
+    }
+  }
+  return std::nullopt;
+}
+
 PreparedShadow buildSolarShadow(std::span<const SolarFootprint> footprints, double azimuthDegrees,
                                 double elevationDegrees, std::size_t edgeBudget,
                                 std::span<const SolarOpenWall> openWalls) {
   const std::size_t budget = std::min(edgeBudget, kSolarEdgeBudgetCap);
   if (footprints.empty() && openWalls.empty())
     return shadowFailure("No Solar casting geometry: select objects and set SOLARHEIGHT");
-  std::size_t usedEdges = 0;
   std::vector<SolarFootprint> pieces;
-  for (const SolarFootprint& footprint : footprints) {
-    if (std::optional<std::string> failure = projectFootprint(
-            footprint, azimuthDegrees, elevationDegrees, budget, usedEdges, pieces)) {
-      return shadowFailure(std::move(*failure));
-    }
-  }
-  for (const SolarOpenWall& wall : openWalls) {
-    if (std::optional<std::string> failure =
-            projectOpenWall(wall, azimuthDegrees, elevationDegrees, budget, usedEdges, pieces)) {
-      return shadowFailure(std::move(*failure));
-    }
+  if (std::optional<std::string> failure = projectSolarShadowPieces(
+          footprints, azimuthDegrees, elevationDegrees, budget, openWalls, pieces)) {
+    return shadowFailure(std::move(*failure));
   }
   if (pieces.empty()) {
     PreparedShadow result;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,6 +43,15 @@ inline constexpr std::size_t kShadowClusterVertexCount = 1024;
 PreparedShadow buildSolarShadow(std::span<const SolarFootprint> footprints, double azimuthDegrees,
                                 double elevationDegrees, std::size_t edgeBudget,
                                 std::span<const SolarOpenWall> openWalls);
+
+// The pieces buildSolarShadow unions, in order: per footprint the footprint itself, and with a
+// real shadow offset its translate and one quad per side; then one quad per open wall that is
+// not parallel to the sun. The message of the first refusal, or nothing.
+std::optional<std::string> projectSolarShadowPieces(std::span<const SolarFootprint> footprints,
+                                                    double azimuthDegrees, double elevationDegrees,
+                                                    std::size_t edgeBudget,
+                                                    std::span<const SolarOpenWall> openWalls,
+                                                    std::vector<SolarFootprint>& pieces);
 
 // Union, clean-up and ring tracing of shadow pieces; the source count is copied into the result.
 PreparedShadow unionShadowPolygons(std::span<const SolarFootprint> pieces,

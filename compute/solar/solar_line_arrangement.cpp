@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "compute/solar/box_tree.h"
+#include "compute/solar/split_parameters.h"
 #include "core/geometry/aabb2.h"
 
 namespace kv {
@@ -128,13 +129,7 @@ class LineArrangement {
       const Vec2 d = lineEnd(lines_[i]) - a;
       const double lineLength = length(d);
       std::vector<double>& params = splits_[i];
-      std::sort(params.begin(), params.end());
-      std::size_t kept = 0;
-      for (std::size_t k = 0; k < params.size(); ++k) {
-        if (kept > 0 && (params[k] - params[kept - 1]) * lineLength <= tolerance_) continue;
-        params[kept++] = params[k];
-      }
-      params.resize(kept);
+      keepSpacedSplitParameters(params, lineLength, tolerance_);
       if (params.size() < 2) return "Zero-length split segment";
       for (std::size_t k = 0; k + 1 < params.size(); ++k) {
         const std::uint32_t from = snap_.findOrAdd(a + d * params[k]);

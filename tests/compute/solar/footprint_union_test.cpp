@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <random>
+
+#include "compute/solar/box_tree.h"
 
 #include "tests/compute/solar/solar_geometry_fixtures.h"
 
@@ -187,6 +190,44 @@ TEST(FootprintClassifyTest, InsideOutsideAndOnBoundary) {
     SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y);
     EXPECT_EQ(classifyFootprintPoint(footprints, c.point, 1e-9), c.expected);
   }
+}
+
+// From 1025 edges on, the classifier asks the box tree along the shortest axis ray; it must
+// answer what the plain +x ray over every edge answers, on boundaries and off them.
+TEST(FootprintClassifyTest, BoxTreeAnswersAsThePlainClassification) {
+  std::vector<SolarFootprint> footprints;
+  std::vector<BoundaryEdge> edges;
+  std::vector<std::uint32_t> owners;
+  for (int i = 0; i < 300; ++i) {
+    const double x = (i * 37) % 200;
+    const double y = (i * 53) % 170;
+    footprints.push_back(squareFootprint(x, y, x + 9.5 + i % 7, y + 11.25));
+    const std::vector<Vec2>& ring = footprints.back().loops[0];
+    for (std::size_t k = 0; k < ring.size(); ++k) {
+      edges.push_back({ring[k].x, ring[k].y, ring[(k + 1) % 4].x, ring[(k + 1) % 4].y});
+      owners.push_back(static_cast<std::uint32_t>(i));
+    }
+  }
+  std::vector<Aabb2> boxes;
+  for (const BoundaryEdge& e : edges)
+    boxes.push_back(
+        {std::min(e.x1, e.x2), std::min(e.y1, e.y2), std::max(e.x1, e.x2), std::max(e.y1, e.y2)});
+  const BoxTree tree(boxes);
+  FootprintClassifier indexed(edges, owners, footprints.size(), 1e-9, &tree);
+  FootprintClassifier plain(edges, owners, footprints.size(), 1e-9, nullptr);
+  std::mt19937 random(141);
+  std::uniform_real_distribution<double> coordinate(-10.0, 230.0);
+  int inside = 0;
+  for (int q = 0; q < 4000; ++q) {
+    // Every fourth point on a grid line that boundaries follow.
+    const Vec2 p = q % 4 == 0 ? Vec2{std::round(coordinate(random)), coordinate(random)}
+                              : Vec2{coordinate(random), coordinate(random)};
+    const FootprintPointClass expected = plain.classify(p);
+    inside += expected == FootprintPointClass::kInside ? 1 : 0;
+    ASSERT_EQ(indexed.classify(p), expected) << p.x << "," << p.y;
+    ASSERT_EQ(classifyFootprintPoint(footprints, p, 1e-9), expected);
+  }
+  EXPECT_GT(inside, 400);
 }
 
 }  // namespace
