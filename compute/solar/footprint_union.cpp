@@ -340,7 +340,12 @@ Vec2 alongRay(Vec2 p, RayDirection direction) {
 
 bool FootprintClassifier::visitEdge(std::uint32_t index, Vec2 point, RayDirection direction) {
   const BoundaryEdge& edge = edges_[index];
-  if (lengthSquared(edgeEnd(edge) - edgeStart(edge)) > 0.0 &&
+  // Only a point inside the edge's box grown by the tolerance can lie that close to it.
+  const bool nearBox = point.x >= std::min(edge.x1, edge.x2) - tolerance_ &&
+                       point.x <= std::max(edge.x1, edge.x2) + tolerance_ &&
+                       point.y >= std::min(edge.y1, edge.y2) - tolerance_ &&
+                       point.y <= std::max(edge.y1, edge.y2) + tolerance_;
+  if (nearBox && lengthSquared(edgeEnd(edge) - edgeStart(edge)) > 0.0 &&
       distanceToClosedSegment(point, edgeStart(edge), edgeEnd(edge)) <= tolerance_) {
     return true;
   }
