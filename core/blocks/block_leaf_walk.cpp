@@ -16,9 +16,16 @@ class BlockLeafWalker {
  public:
   BlockLeafWalker(const BlockTree& tree, const BlockLeafVisitor& visitor,
                   const BlockLeafCulling* culling)
-      : tree_(tree), visitor_(visitor), culling_(culling) {
+      : tree_(tree), visitor_(&visitor), culling_(culling) {
     clipStack_.reserve(8);
   }
+
+  BlockLeafWalker(const BlockTree& tree, StoppableBlockLeafVisitor& visitor)
+      : tree_(tree), stoppable_(&visitor) {
+    clipStack_.reserve(8);
+  }
+
+  bool stopped() const { return stopped_; }
 
   // instance is the record of instanceId, or null when there is none.
   void visit(std::uint32_t definitionId, const BlockInstance* instance, std::uint64_t instanceId,
@@ -42,6 +49,7 @@ class BlockLeafWalker {
     }
     path_[depth] = definitionId;
     for (const BlockComponent& component : definition->components) {
+      if (stopped_) break;
       if (component.kind == kBlockComponentNestedInsert && component.definitionId != 0) {
         visitNested(component, instance, instanceId, placement, depth);
       } else if (component.kind == kBlockComponentEntity && component.entityId != 0) {
@@ -111,6 +119,10 @@ class BlockLeafWalker {
 
   void visitNested(const BlockComponent& component, const BlockInstance* instance,
                    std::uint64_t instanceId, const AffineFunction2D& placement, std::size_t depth) {
+    if (stoppable_ != nullptr && !stoppable_->enterNested(depth + 1)) {
+      stopped_ = true;
+      return;
+    }
     const std::uint64_t childId = tree_.findChildInstance(instanceId, component.componentId);
     const BlockInstance* child = childId != 0 ? tree_.findInstance(childId) : nullptr;
     const BlockInstance* nextRecord = instance;
@@ -159,12 +171,18 @@ class BlockLeafWalker {
     leaf.attributeValue = match != nullptr ? &match->value : nullptr;
     leaf.clipStack = clipStack_.data();
     leaf.clipCount = clipStack_.size();
-    visitor_(leaf);
+    if (stoppable_ != nullptr) {
+      stopped_ = !stoppable_->visitLeaf(leaf);
+      return;
+    }
+    (*visitor_)(leaf);
   }
 
   const BlockTree& tree_;
-  const BlockLeafVisitor& visitor_;
-  const BlockLeafCulling* culling_;
+  const BlockLeafVisitor* visitor_ = nullptr;
+  StoppableBlockLeafVisitor* stoppable_ = nullptr;
+  bool stopped_ = false;
+  const BlockLeafCulling* culling_ = nullptr;
   std::array<std::uint32_t, kMaxBlockLeafDepth + 1> path_{};
   std::uint32_t lastDefinitionId_ = 0;
   const BlockDefinition* lastDefinition_ = nullptr;
@@ -181,6 +199,13 @@ void walkBlockLeaves(const BlockTree& tree, std::uint64_t instanceId,
     return;
   }
   walker.visitTopLevel();
+}
+
+bool walkBlockLeavesUntilStopped(const BlockTree& tree, std::uint64_t instanceId,
+                                 StoppableBlockLeafVisitor& visitor) {
+  BlockLeafWalker walker(tree, visitor);
+  walker.visitInstance(instanceId);
+  return !walker.stopped();
 }
 
 void walkCulledBlockLeaves(const BlockTree& tree, const BlockLeafCulling& culling,

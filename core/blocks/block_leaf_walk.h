@@ -35,6 +35,17 @@ struct BlockLeaf {
 
 using BlockLeafVisitor = std::function<void(const BlockLeaf&)>;
 
+// A visitor that can end the walk: either call returning false stops it at once, so a limit on
+// leaves also bounds definitions that hold only nested instances.
+class StoppableBlockLeafVisitor {
+ public:
+  virtual ~StoppableBlockLeafVisitor() = default;
+  // Before a nested instance is entered; depth is the level it would be walked at (1 for a
+  // child of the walked instance's own definition), whether or not the walk then enters it.
+  virtual bool enterNested(std::size_t depth) = 0;
+  virtual bool visitLeaf(const BlockLeaf& leaf) = 0;
+};
+
 // Prunes a walk by definition bounds: subtrees whose placed bounds miss the query box, lie
 // outside a keep-inside clip in force, or are no larger than the minimum size are skipped.
 struct BlockLeafCulling {
@@ -48,6 +59,10 @@ struct BlockLeafCulling {
 // are skipped silently.
 void walkBlockLeaves(const BlockTree& tree, std::uint64_t instanceId,
                      const BlockLeafVisitor& visitor);
+
+// walkBlockLeaves of one instance until the visitor stops it; false when it was stopped.
+bool walkBlockLeavesUntilStopped(const BlockTree& tree, std::uint64_t instanceId,
+                                 StoppableBlockLeafVisitor& visitor);
 
 // walkBlockLeaves over every top-level instance, pruned by the culling; walks nothing for an
 // invalid query box. A negative minimum size counts as 0.
