@@ -58,7 +58,8 @@ class DwgBridgeImport : public ::testing::Test {
 
 // tests/dwg/bridge/test_drawings.mjs FRAMED_KINDS: a SPLINE through five fit points with end
 // tangents (1, 0) and (0, -1), a clipped WIPEOUT, an IMAGE turned a quarter and a two-line
-// angular DIMENSION; all four are staged, none omitted.
+// angular DIMENSION; all four are staged, none omitted (the coverage file's 4/4, whose note on the
+// spline the bridge's own tests read).
 TEST_F(DwgBridgeImport, FitPointSplineWipeoutImageAndAngularDimensionReachTheDocument) {
   const auto dwg = test::writeTestDwg(dir, "framed-kinds");
   Document document;
@@ -67,11 +68,6 @@ TEST_F(DwgBridgeImport, FitPointSplineWipeoutImageAndAngularDimensionReachTheDoc
   EXPECT_EQ(report.unsupportedGeometricEntities, 0u);
   EXPECT_TRUE(std::none_of(report.warnings.begin(), report.warnings.end(), [](const std::string& w) {
     return w.starts_with("DWG bridge partial entity coverage");
-  }));
-  EXPECT_TRUE(std::any_of(report.warnings.begin(), report.warnings.end(), [](const std::string& w) {
-    return w.starts_with("DWG object: handle=") &&
-           w.ends_with(" type=SPLINE note=spline defined by fit points staged as the cubic "
-                       "B-spline through them");
   }));
   ASSERT_TRUE(document.semanticStore);
   std::multiset<int> staged;
