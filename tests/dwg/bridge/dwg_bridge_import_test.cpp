@@ -31,7 +31,8 @@ std::vector<std::uint64_t> idsOfKind(Document& document, EntityKind kind) {
   return document.store.entityIdsOfKind(static_cast<std::uint8_t>(kind));
 }
 
-void expectLoop(const std::vector<Vec2>& loop, const std::vector<Vec2>& expected, double tolerance) {
+void expectLoop(const std::vector<Vec2>& loop, const std::vector<Vec2>& expected,
+                double tolerance) {
   ASSERT_EQ(loop.size(), expected.size());
   for (std::size_t i = 0; i < loop.size(); ++i) {
     EXPECT_NEAR(loop[i].x, expected[i].x, tolerance) << "point " << i;
@@ -66,9 +67,9 @@ TEST_F(DwgBridgeImport, FitPointSplineWipeoutImageAndAngularDimensionReachTheDoc
   std::string error;
   ASSERT_TRUE(import(document, dwg, &error)) << error;
   EXPECT_EQ(report.unsupportedGeometricEntities, 0u);
-  EXPECT_TRUE(std::none_of(report.warnings.begin(), report.warnings.end(), [](const std::string& w) {
-    return w.starts_with("DWG bridge partial entity coverage");
-  }));
+  EXPECT_TRUE(std::none_of(
+      report.warnings.begin(), report.warnings.end(),
+      [](const std::string& w) { return w.starts_with("DWG bridge partial entity coverage"); }));
   ASSERT_TRUE(document.semanticStore);
   std::multiset<int> staged;
   for (const DwgStagedEntity& e : document.semanticStore->staging().entities)
