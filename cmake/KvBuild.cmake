@@ -169,28 +169,38 @@ function(kv_bench name)
   set_property(GLOBAL APPEND PROPERTY KV_BENCHMARKS ${name})
 endfunction()
 
-# kv_fuzz(<name> SOURCES ... [LIBRARIES ...]): a libFuzzer target (clang only, -DKV_FUZZ=ON). In
-# a test build the same entry point is linked to a replay driver instead, and CTest feeds it every
-# input kept in tests/fuzz/corpus/<name>/, seeds and past findings alike.
+# kv_fuzz(<name> SOURCES ... [LIBRARIES ...] [DEFINITIONS ...]): a libFuzzer target for one reader
+# of outside input. With KV_FUZZ it is its own fuzzing program. Otherwise its sources join one
+# replay program shared by every target, with the entry point renamed per target, and CTest replays
+# the kept inputs of corpus/<name> through it: one sanitized link instead of one per target.
 function(kv_fuzz name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;DEFINITIONS" ${ARGN})
   if(KV_FUZZ)
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${KV_COMMON_COMPILE_OPTIONS} -fsanitize=fuzzer,address,undefined)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${name} PRIVATE kalvenor_base ${ARG_LIBRARIES})
-  else()
-    # The replay driver is the same for every target: compiled once, linked into each.
-    if(NOT TARGET kv_fuzz_replay_main)
-      add_library(kv_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
-      kv_apply_common_options(kv_fuzz_replay_main)
-    endif()
-    add_executable(${name}_replay ${ARG_SOURCES} $<TARGET_OBJECTS:kv_fuzz_replay_main>)
-    kv_apply_common_options(${name}_replay)
-    kv_reuse_precompiled_headers(${name}_replay kv_precompiled_std)
-    target_include_directories(${name}_replay PRIVATE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name}_replay PRIVATE kalvenor_base ${ARG_LIBRARIES})
-    add_test(NAME fuzz_replay.${name}
-             COMMAND ${name}_replay ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name})
+    target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
+    return()
   endif()
+  if(NOT TARGET kv_fuzz_replay)
+    add_executable(kv_fuzz_replay ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+    kv_apply_common_options(kv_fuzz_replay)
+    kv_reuse_precompiled_headers(kv_fuzz_replay kv_precompiled_std)
+    target_include_directories(kv_fuzz_replay PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(kv_fuzz_replay PRIVATE kalvenor_base)
+  endif()
+  set(registration ${CMAKE_CURRENT_BINARY_DIR}/replay_entries/${name}.cpp)
+  file(CONFIGURE OUTPUT ${registration} @ONLY
+       CONTENT "#include \"tests/fuzz/replay_registry.h\"\n\n\
+extern \"C\" int kv_fuzz_entry_@name@(const std::uint8_t* data, std::size_t size);\n\n\
+static const kv::fuzz::ReplayEntry kEntry{\"@name@\", &kv_fuzz_entry_@name@};\n")
+  set_property(SOURCE ${ARG_SOURCES} APPEND PROPERTY COMPILE_DEFINITIONS
+               LLVMFuzzerTestOneInput=kv_fuzz_entry_${name} ${ARG_DEFINITIONS})
+  target_sources(kv_fuzz_replay PRIVATE ${ARG_SOURCES} ${registration})
+  if(ARG_LIBRARIES)
+    target_link_libraries(kv_fuzz_replay PRIVATE ${ARG_LIBRARIES})
+  endif()
+  add_test(NAME fuzz_replay.${name}
+           COMMAND kv_fuzz_replay ${name} ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name})
 endfunction()

@@ -61,6 +61,7 @@ enum class EntityKind : std::uint8_t {
   kFace3d,
   kRay,
   kXLine,
+  kHatch,
 };
 
 // One vertex of a polyline: position, widths and the bulge of the segment that starts there.
@@ -69,6 +70,48 @@ struct Vertex {
   double startWidth = 0.0;
   double endWidth = 0.0;
   double bulge = 0.0;
+};
+
+// One edge of a HATCH boundary path.
+enum class HatchEdgeKind : std::uint8_t {
+  kLine = 1,
+  kCircularArc = 2,
+  kEllipticArc = 3,
+  kSpline = 4,
+};
+
+struct HatchEdge {
+  HatchEdgeKind kind = HatchEdgeKind::kLine;
+  // Line: its two ends. Arcs: the centre, and for an elliptic arc the end of its major axis
+  // relative to the centre.
+  Point3 first{};
+  Point3 second{};
+  double radius = 0.0;      // circular arc radius; elliptic arc minor to major ratio
+  double startAngle = 0.0;  // radians
+  double endAngle = 0.0;
+  bool counterClockwise = true;
+  // Spline: degree, knots, control points and their weights (empty: not rational).
+  std::int32_t degree = 3;
+  bool periodic = false;
+  std::vector<double> knots{};
+  std::vector<Point3> controlPoints{};
+  std::vector<double> weights{};
+};
+
+// One boundary path: a polyline (flag 2) with bulges, or a loop of edges.
+struct HatchPath {
+  std::int32_t flags = 1;  // 1 external, 2 polyline, 16 outermost
+  std::vector<Vertex> vertices{};
+  bool closed = true;
+  std::vector<HatchEdge> edges{};
+};
+
+// One line family of a hatch pattern, in drawing units with the pattern's scale and angle applied.
+struct HatchPatternLine {
+  double angle = 0.0;  // radians
+  Point3 base{};
+  Point3 offset{};
+  std::vector<double> dashes{};
 };
 
 // One entity. The fields a kind does not use keep their defaults.
@@ -135,6 +178,18 @@ struct Entity {
 
   // 3DFACE invisible edges.
   std::int16_t invisibleEdges = 0;
+
+  // HATCH: pattern, boundary paths and seed points; its elevation is `elevation`.
+  std::string patternName{};
+  bool solidFill = false;
+  std::int16_t hatchStyle = 0;
+  std::int16_t patternType = 1;  // 0 user defined, 1 predefined, 2 custom
+  double patternAngle = 0.0;     // radians
+  double patternScale = 1.0;
+  bool patternDouble = false;
+  std::vector<HatchPatternLine> patternLines{};
+  std::vector<HatchPath> paths{};
+  std::vector<Point3> seeds{};
 };
 
 struct Block {

@@ -58,8 +58,50 @@ class Choices {
   std::size_t at_ = 0;
 };
 
+HatchPath hatchPathFrom(Choices& c, const Entity& e) {
+  HatchPath path;
+  path.flags = c.byte() % 8;
+  const int items = c.byte() % 4;
+  for (int i = 0; i < items; ++i) {
+    if (path.flags & 2) {
+      path.vertices.push_back({c.point(), 0.0, 0.0, c.number()});
+      continue;
+    }
+    HatchEdge edge;
+    edge.kind = static_cast<HatchEdgeKind>(1 + c.byte() % 4);
+    edge.first = c.point();
+    edge.second = c.point();
+    edge.radius = c.number();
+    edge.startAngle = c.number();
+    edge.endAngle = c.number();
+    edge.counterClockwise = c.byte() & 1;
+    edge.degree = c.byte() % 4;
+    edge.knots = e.knots;
+    edge.controlPoints = e.points;
+    if (c.byte() % 2) edge.weights.assign(edge.controlPoints.size(), c.number());
+    path.edges.push_back(std::move(edge));
+  }
+  return path;
+}
+
+void addHatchFrom(Choices& c, Entity& e) {
+  e.patternName = c.text();
+  e.solidFill = c.byte() & 1;
+  e.patternAngle = c.number();
+  e.patternScale = c.number();
+  const int paths = c.byte() % 3;
+  for (int i = 0; i < paths; ++i)
+    e.paths.push_back(hatchPathFrom(c, e));
+  const int lines = c.byte() % 3;
+  for (int i = 0; i < lines; ++i)
+    e.patternLines.push_back({c.number(), c.point(), c.point(), e.knots});
+  const int seeds = c.byte() % 3;
+  for (int i = 0; i < seeds; ++i)
+    e.seeds.push_back(c.point());
+}
+
 Entity entityFrom(Choices& c, int depth) {
-  Entity e(static_cast<EntityKind>(c.byte() % 18));
+  Entity e(static_cast<EntityKind>(c.byte() % 19));
   e.layer = c.text();
   e.color = static_cast<std::int16_t>(c.byte());
   e.lineweight = static_cast<std::int16_t>(c.byte()) - 3;
@@ -86,6 +128,7 @@ Entity entityFrom(Choices& c, int depth) {
   for (int i = 0; i < knots; ++i)
     e.knots.push_back(c.number());
   if (c.byte() % 2) e.weights.assign(e.points.size(), 1.0);
+  if (e.kind == EntityKind::kHatch) addHatchFrom(c, e);
   if (depth == 0 && e.kind == EntityKind::kInsert) {
     const int attributes = c.byte() % 3;
     for (int i = 0; i < attributes; ++i)

@@ -1,5 +1,6 @@
 // Replays the inputs kept beside a fuzz target through its entry point, so the normal build checks
-// every seed and every past finding again without libFuzzer.
+// every seed and every past finding again without libFuzzer. One program serves every target:
+// `kv_fuzz_replay <target> <corpus folder>`.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -7,11 +8,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+#include "tests/fuzz/replay_registry.h"
 
+namespace kv::fuzz {
 namespace {
+
+std::map<std::string, FuzzEntry, std::less<>>& entries() {
+  static std::map<std::string, FuzzEntry, std::less<>> registered;
+  return registered;
+}
 
 std::vector<std::filesystem::path> inputsIn(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> inputs;
@@ -24,22 +33,34 @@ std::vector<std::filesystem::path> inputsIn(const std::filesystem::path& folder)
 
 }  // namespace
 
+ReplayEntry::ReplayEntry(std::string_view target, FuzzEntry entry) {
+  entries().emplace(std::string(target), entry);
+}
+
+}  // namespace kv::fuzz
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s <target> <corpus folder>\n", argv[0]);
     return 2;
   }
-  const std::vector<std::filesystem::path> inputs = inputsIn(argv[1]);
+  const auto& entries = kv::fuzz::entries();
+  const auto found = entries.find(std::string_view(argv[1]));
+  if (found == entries.end()) {
+    std::fprintf(stderr, "no fuzz target named %s\n", argv[1]);
+    return 2;
+  }
+  const std::vector<std::filesystem::path> inputs = kv::fuzz::inputsIn(argv[2]);
   if (inputs.empty()) {
-    std::fprintf(stderr, "no inputs in %s\n", argv[1]);
+    std::fprintf(stderr, "no inputs in %s\n", argv[2]);
     return 1;
   }
   for (const auto& path : inputs) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                           std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    found->second(bytes.data(), bytes.size());
   }
-  std::printf("replayed %zu inputs\n", inputs.size());
+  std::printf("replayed %zu inputs through %s\n", inputs.size(), argv[1]);
   return 0;
 }

@@ -303,6 +303,105 @@ void writeCorners(ObjectEncoder& w, ObjectBits& bits, const Entity& e) {
   w.finish(bits);
 }
 
+void writeHatchEdge(BitWriter& d, const HatchEdge& edge) {
+  d.rawChar(static_cast<std::uint8_t>(edge.kind));
+  switch (edge.kind) {
+    case HatchEdgeKind::kLine:
+      d.rawPoint2(edge.first.x, edge.first.y);
+      d.rawPoint2(edge.second.x, edge.second.y);
+      return;
+    case HatchEdgeKind::kCircularArc:
+      d.rawPoint2(edge.first.x, edge.first.y);
+      d.bitDouble(edge.radius);
+      break;
+    case HatchEdgeKind::kEllipticArc:
+      d.rawPoint2(edge.first.x, edge.first.y);
+      d.rawPoint2(edge.second.x, edge.second.y);
+      d.bitDouble(edge.radius);
+      break;
+    case HatchEdgeKind::kSpline: {
+      const bool rational = !edge.weights.empty();
+      if (rational && edge.weights.size() != edge.controlPoints.size())
+        throw std::runtime_error("DWG export: HATCH spline weights do not match its points");
+      d.bitLong(edge.degree);
+      d.bit(rational);
+      d.bit(edge.periodic);
+      d.bitLong(listCount(edge.knots.size(), "HATCH"));
+      d.bitLong(listCount(edge.controlPoints.size(), "HATCH"));
+      for (const double knot : edge.knots)
+        d.bitDouble(knot);
+      for (std::size_t i = 0; i < edge.controlPoints.size(); ++i) {
+        d.rawPoint2(edge.controlPoints[i].x, edge.controlPoints[i].y);
+        if (rational) d.bitDouble(edge.weights[i]);
+      }
+      return;
+    }
+  }
+  d.bitDouble(edge.startAngle);
+  d.bitDouble(edge.endAngle);
+  d.bit(edge.counterClockwise);
+}
+
+// A HATCH keeps no link to the objects its boundary came from: none are written.
+void writeHatch(ObjectEncoder& w, ObjectBits& bits, const Entity& e) {
+  BitWriter& d = bits.data;
+  d.bitDouble(e.elevation);
+  d.point3(e.normal);
+  d.text(ansi1252Text(e.patternName));
+  d.bit(e.solidFill);
+  d.bit(false);  // not associative
+  d.bitLong(listCount(e.paths.size(), "HATCH"));
+  bool pixelSize = false;
+  for (const HatchPath& path : e.paths) {
+    d.bitLong(path.flags);
+    pixelSize = pixelSize || (path.flags & 4) != 0;
+    if (path.flags & 2) {
+      bool bulges = false;
+      for (const Vertex& v : path.vertices)
+        bulges = bulges || v.bulge != 0.0;
+      d.bit(bulges);
+      d.bit(path.closed);
+      d.bitLong(listCount(path.vertices.size(), "HATCH"));
+      for (const Vertex& v : path.vertices) {
+        d.rawPoint2(v.point.x, v.point.y);
+        if (bulges) d.bitDouble(v.bulge);
+      }
+    } else {
+      d.bitLong(listCount(path.edges.size(), "HATCH"));
+      for (const HatchEdge& edge : path.edges)
+        writeHatchEdge(d, edge);
+    }
+    d.bitLong(0);  // boundary objects
+  }
+  d.bitShort(e.hatchStyle);
+  d.bitShort(e.patternType);
+  if (!e.solidFill) {
+    d.bitDouble(e.patternAngle);
+    d.bitDouble(e.patternScale);
+    d.bit(e.patternDouble);
+    if (e.patternLines.size() > 0x7FFF)
+      throw std::runtime_error("DWG export: HATCH has too many pattern lines");
+    d.bitShort(static_cast<std::int16_t>(e.patternLines.size()));
+    for (const HatchPatternLine& line : e.patternLines) {
+      d.bitDouble(line.angle);
+      d.bitDouble(line.base.x);
+      d.bitDouble(line.base.y);
+      d.bitDouble(line.offset.x);
+      d.bitDouble(line.offset.y);
+      if (line.dashes.size() > 0x7FFF)
+        throw std::runtime_error("DWG export: HATCH pattern line has too many dashes");
+      d.bitShort(static_cast<std::int16_t>(line.dashes.size()));
+      for (const double dash : line.dashes)
+        d.bitDouble(dash);
+    }
+  }
+  if (pixelSize) d.bitDouble(0.0);
+  d.bitLong(listCount(e.seeds.size(), "HATCH"));
+  for (const Point3& seed : e.seeds)
+    d.rawPoint2(seed.x, seed.y);
+  w.finish(bits);
+}
+
 ObjectType objectTypeOf(EntityKind kind) {
   switch (kind) {
     case EntityKind::kLine:
@@ -341,6 +440,8 @@ ObjectType objectTypeOf(EntityKind kind) {
       return ObjectType::kRay;
     case EntityKind::kXLine:
       return ObjectType::kXLine;
+    case EntityKind::kHatch:
+      return ObjectType::kHatch;
   }
   throw std::logic_error("unknown DWG entity kind");
 }
@@ -403,6 +504,8 @@ void encodeEntity(ObjectEncoder& w, const Entity& e, std::uint64_t handle,
       d.point3(pointAt(e, 0, "RAY"));
       d.point3(pointAt(e, 1, "RAY"));
       return w.finish(bits);
+    case EntityKind::kHatch:
+      return writeHatch(w, bits, e);
   }
 }
 

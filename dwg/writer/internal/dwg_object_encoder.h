@@ -54,6 +54,7 @@ enum class ObjectType : std::uint16_t {
   kDimStyleControl = 68,
   kViewportEntityControl = 70,
   kLwPolyline = 77,
+  kHatch = 78,
 };
 
 // One object being written: its data bits and its handle stream, joined when it is finished.

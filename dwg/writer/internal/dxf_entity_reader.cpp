@@ -5,74 +5,53 @@
 #include <stdexcept>
 #include <string>
 
-#include "dxf/dxf_numbers.h"
+#include "core/geometry/angles.h"
+#include "dwg/writer/internal/dxf_group_values.h"
+#include "dwg/writer/internal/dxf_hatch_reader.h"
 
 namespace kv::dwg {
 
-namespace {
-
-constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
-
-// A SPLINE or polyline larger than this is no drawing; refusing it bounds what one record costs.
-constexpr std::size_t kMaxPointsPerEntity = 10'000'000;
-
-double number(const DxfGroup& group) {
-  return parseFiniteDxfNumberOr(group.value.view(), group.code, 0.0);
-}
-
-std::int32_t integer(const DxfGroup& group) {
-  return parseIntOr(group.value.view(), 0);
-}
-
-std::int16_t shortValue(const DxfGroup& group) {
-  const std::int32_t value = integer(group);
-  return static_cast<std::int16_t>(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
-}
-
-// Sets one axis of a point from a code of the 10..18, 20..28, 30..38 families.
-void setAxis(Point3& p, std::int32_t code, double value) {
-  if (code / 10 == 1) p.x = value;
-  if (code / 10 == 2) p.y = value;
-  if (code / 10 == 3) p.z = value;
-}
-
-// The groups every entity shares; true when the group was one of them.
 bool readCommonGroup(Entity& e, const DxfGroup& g) {
   switch (g.code) {
     case 8:
       e.layer = std::string(g.value.view());
       return true;
     case 62:
-      e.color = shortValue(g);
+      e.color = groupShort(g);
       return true;
     case 6:
       e.linetype = std::string(g.value.view());
       return true;
     case 48:
-      e.linetypeScale = number(g);
+      e.linetypeScale = groupNumber(g);
       return true;
     case 370:
-      e.lineweight = shortValue(g);
+      e.lineweight = groupShort(g);
       return true;
     case 60:
-      e.invisible = integer(g) != 0;
+      e.invisible = groupInteger(g) != 0;
       return true;
     case 39:
-      e.thickness = number(g);
+      e.thickness = groupNumber(g);
       return true;
     case 210:
-      e.normal.x = number(g);
+      e.normal.x = groupNumber(g);
       return true;
     case 220:
-      e.normal.y = number(g);
+      e.normal.y = groupNumber(g);
       return true;
     case 230:
-      e.normal.z = number(g);
+      e.normal.z = groupNumber(g);
       return true;
     default:
       return false;
   }
 }
+
+namespace {
+
+// A SPLINE or polyline larger than this is no drawing; refusing it bounds what one record costs.
+constexpr std::size_t kMaxPointsPerEntity = 10'000'000;
 
 Point3& pointSlot(Entity& e, std::size_t index) {
   if (e.points.size() <= index) e.points.resize(index + 1);
@@ -84,25 +63,25 @@ void readTextGroup(Entity& e, const DxfGroup& g, bool attribute) {
     case 10:
     case 20:
     case 30:
-      setAxis(pointSlot(e, 0), g.code, number(g));
+      setAxis(pointSlot(e, 0), g.code, groupNumber(g));
       break;
     case 11:
     case 21:
     case 31:
-      setAxis(e.second, g.code - 1, number(g));
+      setAxis(e.second, g.code - 1, groupNumber(g));
       e.hasSecond = true;
       break;
     case 40:
-      e.height = number(g);
+      e.height = groupNumber(g);
       break;
     case 41:
-      e.widthFactor = number(g);
+      e.widthFactor = groupNumber(g);
       break;
     case 50:
-      e.rotation = number(g) * kRadiansPerDegree;
+      e.rotation = groupNumber(g) * kRadiansPerDegree;
       break;
     case 51:
-      e.oblique = number(g) * kRadiansPerDegree;
+      e.oblique = groupNumber(g) * kRadiansPerDegree;
       break;
     case 1:
       e.text = std::string(g.value.view());
@@ -111,16 +90,16 @@ void readTextGroup(Entity& e, const DxfGroup& g, bool attribute) {
       e.style = std::string(g.value.view());
       break;
     case 71:
-      e.generation = shortValue(g);
+      e.generation = groupShort(g);
       break;
     case 72:
-      e.horizontalAlignment = shortValue(g);
+      e.horizontalAlignment = groupShort(g);
       break;
     case 73:
-      if (!attribute) e.verticalAlignment = shortValue(g);
+      if (!attribute) e.verticalAlignment = groupShort(g);
       break;
     case 74:
-      if (attribute) e.verticalAlignment = shortValue(g);
+      if (attribute) e.verticalAlignment = groupShort(g);
       break;
     case 2:
       e.tag = std::string(g.value.view());
@@ -129,7 +108,7 @@ void readTextGroup(Entity& e, const DxfGroup& g, bool attribute) {
       e.prompt = std::string(g.value.view());
       break;
     case 70:
-      if (attribute) e.attributeFlags = static_cast<std::uint8_t>(integer(g) & 0xFF);
+      if (attribute) e.attributeFlags = static_cast<std::uint8_t>(groupInteger(g) & 0xFF);
       break;
     default:
       readCommonGroup(e, g);
@@ -148,28 +127,28 @@ Entity readLwPolyline(DxfRecordView record) {
       case 10:
         checkPointCount(e.vertices.size() + 1, record.type);
         e.vertices.emplace_back();
-        e.vertices.back().point.x = number(g);
+        e.vertices.back().point.x = groupNumber(g);
         break;
       case 20:
-        if (!e.vertices.empty()) e.vertices.back().point.y = number(g);
+        if (!e.vertices.empty()) e.vertices.back().point.y = groupNumber(g);
         break;
       case 40:
-        if (!e.vertices.empty()) e.vertices.back().startWidth = number(g);
+        if (!e.vertices.empty()) e.vertices.back().startWidth = groupNumber(g);
         break;
       case 41:
-        if (!e.vertices.empty()) e.vertices.back().endWidth = number(g);
+        if (!e.vertices.empty()) e.vertices.back().endWidth = groupNumber(g);
         break;
       case 42:
-        if (!e.vertices.empty()) e.vertices.back().bulge = number(g);
+        if (!e.vertices.empty()) e.vertices.back().bulge = groupNumber(g);
         break;
       case 43:
-        e.constantWidth = number(g);
+        e.constantWidth = groupNumber(g);
         break;
       case 38:
-        e.elevation = number(g);
+        e.elevation = groupNumber(g);
         break;
       case 70:
-        e.closed = (integer(g) & 1) != 0;
+        e.closed = (groupInteger(g) & 1) != 0;
         break;
       default:
         readCommonGroup(e, g);
@@ -185,32 +164,32 @@ Entity readSpline(DxfRecordView record) {
   for (const DxfGroup& g : record.groups) {
     switch (g.code) {
       case 70: {
-        const std::int32_t flags = integer(g);
+        const std::int32_t flags = groupInteger(g);
         e.closed = (flags & 1) != 0;
         e.periodic = (flags & 2) != 0;
         rational = (flags & 4) != 0;
         break;
       }
       case 71:
-        e.degree = integer(g);
+        e.degree = groupInteger(g);
         break;
       case 40:
         checkPointCount(e.knots.size() + 1, record.type);
-        e.knots.push_back(number(g));
+        e.knots.push_back(groupNumber(g));
         break;
       case 41:
-        e.weights.push_back(number(g));
+        e.weights.push_back(groupNumber(g));
         break;
       case 10:
         checkPointCount(e.points.size() + 1, record.type);
         e.points.emplace_back();
-        e.points.back().x = number(g);
+        e.points.back().x = groupNumber(g);
         break;
       case 20:
-        if (!e.points.empty()) e.points.back().y = number(g);
+        if (!e.points.empty()) e.points.back().y = groupNumber(g);
         break;
       case 30:
-        if (!e.points.empty()) e.points.back().z = number(g);
+        if (!e.points.empty()) e.points.back().z = groupNumber(g);
         break;
       case 11:
         ++fitPoints;
@@ -236,34 +215,34 @@ Entity readMText(DxfRecordView record) {
       case 10:
       case 20:
       case 30:
-        setAxis(pointSlot(e, 0), g.code, number(g));
+        setAxis(pointSlot(e, 0), g.code, groupNumber(g));
         break;
       case 11:
       case 21:
       case 31:
-        setAxis(e.second, g.code - 1, number(g));
+        setAxis(e.second, g.code - 1, groupNumber(g));
         e.hasSecond = true;
         break;
       case 40:
-        e.height = number(g);
+        e.height = groupNumber(g);
         break;
       case 41:
-        e.referenceWidth = number(g);
+        e.referenceWidth = groupNumber(g);
         break;
       case 71:
-        e.attachment = shortValue(g);
+        e.attachment = groupShort(g);
         break;
       case 72:
-        e.drawingDirection = shortValue(g);
+        e.drawingDirection = groupShort(g);
         break;
       case 73:
-        e.lineSpacingStyle = shortValue(g);
+        e.lineSpacingStyle = groupShort(g);
         break;
       case 44:
-        e.lineSpacing = number(g);
+        e.lineSpacing = groupNumber(g);
         break;
       case 50:
-        rotation = number(g) * kRadiansPerDegree;
+        rotation = groupNumber(g) * kRadiansPerDegree;
         break;
       case 3:
         chunks += g.value.view();
@@ -296,34 +275,34 @@ Entity readInsert(DxfRecordView record, bool& attributesFollow) {
       case 10:
       case 20:
       case 30:
-        setAxis(pointSlot(e, 0), g.code, number(g));
+        setAxis(pointSlot(e, 0), g.code, groupNumber(g));
         break;
       case 41:
-        e.scale.x = number(g);
+        e.scale.x = groupNumber(g);
         break;
       case 42:
-        e.scale.y = number(g);
+        e.scale.y = groupNumber(g);
         break;
       case 43:
-        e.scale.z = number(g);
+        e.scale.z = groupNumber(g);
         break;
       case 50:
-        e.rotation = number(g) * kRadiansPerDegree;
+        e.rotation = groupNumber(g) * kRadiansPerDegree;
         break;
       case 70:
-        e.columns = shortValue(g);
+        e.columns = groupShort(g);
         break;
       case 71:
-        e.rows = shortValue(g);
+        e.rows = groupShort(g);
         break;
       case 44:
-        e.columnSpacing = number(g);
+        e.columnSpacing = groupNumber(g);
         break;
       case 45:
-        e.rowSpacing = number(g);
+        e.rowSpacing = groupNumber(g);
         break;
       case 66:
-        attributesFollow = integer(g) != 0;
+        attributesFollow = groupInteger(g) != 0;
         break;
       default:
         readCommonGroup(e, g);
@@ -340,7 +319,7 @@ Entity readPolylineHead(DxfRecordView record) {
   for (const DxfGroup& g : record.groups) {
     switch (g.code) {
       case 70: {
-        const std::int32_t flags = integer(g);
+        const std::int32_t flags = groupInteger(g);
         if (flags & (16 | 64))
           throw std::runtime_error("DWG export cannot carry polyface or mesh POLYLINE entities");
         e.closed = (flags & 1) != 0;
@@ -348,10 +327,10 @@ Entity readPolylineHead(DxfRecordView record) {
         break;
       }
       case 30:
-        e.elevation = number(g);
+        e.elevation = groupNumber(g);
         break;
       case 40:
-        e.constantWidth = number(g);
+        e.constantWidth = groupNumber(g);
         break;
       default:
         readCommonGroup(e, g);
@@ -367,16 +346,16 @@ Vertex readVertex(DxfRecordView record) {
       case 10:
       case 20:
       case 30:
-        setAxis(v.point, g.code, number(g));
+        setAxis(v.point, g.code, groupNumber(g));
         break;
       case 40:
-        v.startWidth = number(g);
+        v.startWidth = groupNumber(g);
         break;
       case 41:
-        v.endWidth = number(g);
+        v.endWidth = groupNumber(g);
         break;
       case 42:
-        v.bulge = number(g);
+        v.bulge = groupNumber(g);
         break;
       default:
         break;
@@ -395,11 +374,11 @@ Entity readCorners(DxfRecordView record, EntityKind kind) {
     const std::int32_t corner = g.code % 10;
     if (family >= 1 && family <= 3 && corner <= 3) {
       Point3 shifted = e.points[corner];
-      setAxis(shifted, family * 10, number(g));
+      setAxis(shifted, family * 10, groupNumber(g));
       e.points[corner] = shifted;
       fourth = fourth || corner == 3;
     } else if (g.code == 70) {
-      e.invisibleEdges = shortValue(g);
+      e.invisibleEdges = groupShort(g);
     } else {
       readCommonGroup(e, g);
     }
@@ -415,32 +394,32 @@ Entity readSimple(DxfRecordView record, EntityKind kind) {
       case 10:
       case 20:
       case 30:
-        setAxis(pointSlot(e, 0), g.code, number(g));
+        setAxis(pointSlot(e, 0), g.code, groupNumber(g));
         break;
       case 11:
       case 21:
       case 31:
         if (kind == EntityKind::kEllipse) {
-          setAxis(e.second, g.code - 1, number(g));
+          setAxis(e.second, g.code - 1, groupNumber(g));
           e.hasSecond = true;
         } else {
-          setAxis(pointSlot(e, 1), g.code - 1, number(g));
+          setAxis(pointSlot(e, 1), g.code - 1, groupNumber(g));
         }
         break;
       case 40:
-        e.radius = number(g);
+        e.radius = groupNumber(g);
         break;
       case 41:
-        e.startAngle = number(g);
+        e.startAngle = groupNumber(g);
         break;
       case 42:
-        e.endAngle = number(g);
+        e.endAngle = groupNumber(g);
         break;
       case 50:
-        e.startAngle = number(g) * kRadiansPerDegree;
+        e.startAngle = groupNumber(g) * kRadiansPerDegree;
         break;
       case 51:
-        e.endAngle = number(g) * kRadiansPerDegree;
+        e.endAngle = groupNumber(g) * kRadiansPerDegree;
         break;
       default:
         readCommonGroup(e, g);
@@ -459,7 +438,7 @@ Entity readSimple(DxfRecordView record, EntityKind kind) {
 bool isCarriedDxfEntityType(std::string_view type) {
   for (const std::string_view carried :
        {"LINE", "POINT", "CIRCLE", "ARC", "ELLIPSE", "LWPOLYLINE", "POLYLINE", "SPLINE", "TEXT",
-        "MTEXT", "ATTDEF", "INSERT", "SOLID", "3DFACE", "RAY", "XLINE"})
+        "MTEXT", "ATTDEF", "INSERT", "SOLID", "3DFACE", "RAY", "XLINE", "HATCH"})
     if (type == carried) return true;
   return false;
 }
@@ -479,6 +458,7 @@ Entity readDxfEntity(const DxfRecordTable& records, std::size_t& at) {
   if (type == "MTEXT") return readMText(record);
   if (type == "SOLID") return readCorners(record, EntityKind::kSolid);
   if (type == "3DFACE") return readCorners(record, EntityKind::kFace3d);
+  if (type == "HATCH") return readDxfHatch(record);
   if (type == "TEXT" || type == "ATTDEF") {
     const bool definition = type == "ATTDEF";
     Entity e(definition ? EntityKind::kAttributeDefinition : EntityKind::kText);

@@ -5,7 +5,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import test from 'node:test';
+import test, { after } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { writeDwg } from './dwg_test_writer.mjs';
 import { END_TO_END, drawingBytes } from './test_drawings.mjs';
@@ -20,8 +20,16 @@ function tracedDecodeError(r) {
   return JSON.parse(last).decodeError;
 }
 
+// Every request folder a test makes goes when the file's tests are done.
+const folders = [];
+after(() => {
+  for (const dir of folders) fs.rmSync(dir, { recursive: true, force: true });
+});
+
 function folder() {
-  return fs.mkdtempSync(path.join(os.tmpdir(), 'kalvenor-dwg-bridge-'));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvenor-dwg-bridge-'));
+  folders.push(dir);
+  return dir;
 }
 
 // Runs the bridge on a drawing in a fresh request folder.

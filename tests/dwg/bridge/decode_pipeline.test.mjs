@@ -1,15 +1,22 @@
 // The staging limits of the program's reader, tried with small limits: entities beyond the
-// count are omitted and listed, tables and files beyond theirs fail the run.
+// count are omitted and listed, tables and files beyond theirs fail the run; and the coverage of
+// a drawing whose every entity is staged.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import test from 'node:test';
+import test, { after } from 'node:test';
 import { STAGING_LIMITS, decodeToStaging } from '../../../dwg/bridge/lib/decode_pipeline.mjs';
 import { drawingBytes } from './test_drawings.mjs';
 
+const folders = [];
+after(() => {
+  for (const dir of folders) fs.rmSync(dir, { recursive: true, force: true });
+});
+
 function stage(limits, kind = 'end-to-end') {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvenor-dwg-pipeline-'));
+  folders.push(dir);
   const input = path.join(dir, 'input.dwg');
   fs.writeFileSync(input, drawingBytes(kind));
   const output = path.join(dir, 'document.kvdwg');

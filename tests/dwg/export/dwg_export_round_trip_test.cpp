@@ -68,6 +68,8 @@ std::string dxfName(dwg::EntityKind kind) {
       return "RAY";
     case dwg::EntityKind::kXLine:
       return "XLINE";
+    case dwg::EntityKind::kHatch:
+      return "HATCH";
   }
   return "?";
 }
@@ -90,6 +92,8 @@ std::uint8_t stagedType(dwg::EntityKind kind) {
       return 7;
     case dwg::EntityKind::kInsert:
       return 8;
+    case dwg::EntityKind::kHatch:
+      return 10;
     case dwg::EntityKind::kSolid:
       return 13;
     case dwg::EntityKind::kRay:

@@ -84,6 +84,13 @@ def every(path):
     ref.add_auto_attribs({"NUMBER": "\ubb38-7"})
     msp.add_blockref("DOOR", (120, 0), dxfattribs={"column_count": 3, "row_count": 2,
                                                     "column_spacing": 12, "row_spacing": 15})
+    solid = msp.add_hatch(color=5, dxfattribs=walls)
+    solid.paths.add_polyline_path([(200, 0, 0), (220, 0, 1), (220, 20, 0), (200, 20, 0)])
+    pattern = msp.add_hatch()
+    pattern.set_pattern_fill("ANSI31", scale=2, angle=15)
+    edges = pattern.paths.add_edge_path()
+    edges.add_line((240, 0), (260, 0))
+    edges.add_arc((250, 0), 10, 0, 180)
     doc.layout("Layout1").add_circle((50, 50), 10)
     doc.saveas(path)
 

@@ -126,6 +126,57 @@ Drawing everyKind() {
   return d;
 }
 
+// A solid hatch bounded by a polyline path with one bulge, and a pattern hatch bounded by a
+// loop of a line, a circular arc and an elliptic arc.
+Drawing twoHatches() {
+  Drawing d;
+  Entity solid(EntityKind::kHatch);
+  solid.patternName = "SOLID";
+  solid.solidFill = true;
+  HatchPath outline{.flags = 3};
+  outline.vertices = {{.point = {0, 0, 0}},
+                      {.point = {10, 0, 0}, .bulge = 1.0},
+                      {.point = {10, 10, 0}},
+                      {.point = {0, 10, 0}}};
+  solid.paths.push_back(outline);
+  d.modelSpace.push_back(solid);
+
+  Entity pattern(EntityKind::kHatch);
+  pattern.layer = "0";
+  pattern.patternName = "ANSI31";
+  pattern.patternAngle = 0.25;
+  pattern.patternScale = 2.0;
+  pattern.elevation = 0.0;
+  HatchPath loop{.flags = 1};
+  HatchEdge base{.kind = HatchEdgeKind::kLine, .first = {20, 0, 0}, .second = {40, 0, 0}};
+  // Half a circle of radius 10 about (30, 0), from (40, 0) over the top back to (20, 0).
+  HatchEdge dome{.kind = HatchEdgeKind::kCircularArc,
+                 .first = {30, 0, 0},
+                 .radius = 10.0,
+                 .startAngle = 0.0,
+                 .endAngle = std::numbers::pi};
+  loop.edges = {base, dome};
+  pattern.paths.push_back(loop);
+  HatchPath oval{.flags = 0};
+  // A whole ellipse about (30, 4), semi-axes 4 and 2, inside the dome.
+  oval.edges = {HatchEdge{.kind = HatchEdgeKind::kEllipticArc,
+                          .first = {30, 4, 0},
+                          .second = {4, 0, 0},
+                          .radius = 0.5,
+                          .startAngle = 0.0,
+                          .endAngle = 2.0 * std::numbers::pi}};
+  pattern.paths.push_back(oval);
+  pattern.patternLines = {
+      {.angle = std::numbers::pi / 4, .base = {0, 0, 0}, .offset = {-0.5, 0.5, 0}, .dashes = {}},
+      {.angle = std::numbers::pi / 4,
+       .base = {0.25, 0, 0},
+       .offset = {-0.5, 0.5, 0},
+       .dashes = {1.0, -0.5}}};
+  pattern.seeds = {{30, 1, 0}};
+  d.modelSpace.push_back(pattern);
+  return d;
+}
+
 DwgStagingDocument stageThroughBridge(const test::TempDir& dir, const std::filesystem::path& dwg) {
   const std::filesystem::path staging = dir / "document.kvdwg";
   std::string error;
@@ -210,6 +261,55 @@ TEST(DwgFileWriter, EveryKindReadsBackThroughLibreDwg) {
   EXPECT_EQ(countOf(doc, DwgStagedType::MText), 1u);
   // The ellipse, both polylines of the plane, the 3D polyline and the spline.
   EXPECT_EQ(countOf(doc, DwgStagedType::Polyline), 5u);
+}
+
+TEST(DwgFileWriter, HatchesKeepTheirBoundariesAndPatterns) {
+  test::TempDir dir;
+  const std::filesystem::path dwg = dir / "hatches.dwg";
+  std::string error;
+  ASSERT_TRUE(writeDwgR2000File(twoHatches(), dwg, &error)) << error;
+  const DwgStagingDocument doc = stageThroughBridge(dir, dwg);
+  ASSERT_EQ(countOf(doc, DwgStagedType::Hatch), 2u);
+
+  const DwgStagedEntity* solid = firstOf(doc, DwgStagedType::Hatch);
+  ASSERT_NE(solid, nullptr);
+  EXPECT_TRUE(solid->solid);
+  EXPECT_EQ(solid->patternName, "SOLID");
+  ASSERT_EQ(solid->paths.size(), 1u);
+  // The bulge of 1 between (10, 0) and (10, 10) is a half circle about (10, 5) reaching x = 15.
+  double reach = 0.0;
+  for (const Vec2& p : solid->paths[0]) {
+    reach = std::max(reach, p.x);
+    if (p.x > 10.0) {
+      EXPECT_NEAR(std::hypot(p.x - 10.0, p.y - 5.0), 5.0, 1e-9);
+    }
+  }
+  EXPECT_NEAR(reach, 15.0, 1e-9);
+
+  const DwgStagedEntity* pattern = &*std::find_if(
+      doc.entities.begin(), doc.entities.end(),
+      [](const DwgStagedEntity& e) { return isType(e, DwgStagedType::Hatch) && !e.solid; });
+  EXPECT_EQ(pattern->patternName, "ANSI31");
+  EXPECT_DOUBLE_EQ(pattern->patternScale, 2.0);
+  EXPECT_DOUBLE_EQ(pattern->patternAngle, 0.25);
+  ASSERT_EQ(pattern->patternLines.size(), 2u);
+  EXPECT_DOUBLE_EQ(pattern->patternLines[1].angle, std::numbers::pi / 4);
+  EXPECT_EQ(pattern->patternLines[1].basePoint.x, 0.25);
+  EXPECT_EQ(pattern->patternLines[1].offset.y, 0.5);
+  EXPECT_EQ(pattern->patternLines[1].dashLengths, (std::vector<double>{1.0, -0.5}));
+  EXPECT_TRUE(pattern->patternLines[0].dashLengths.empty());
+  ASSERT_EQ(pattern->paths.size(), 2u);
+  for (const Vec2& p : pattern->paths[0]) {
+    if (p.y > 0.0) {
+      EXPECT_NEAR(std::hypot(p.x - 30.0, p.y), 10.0, 1e-9);
+    }
+    EXPECT_GE(p.y, -1e-12);
+  }
+  for (const Vec2& p : pattern->paths[1]) {
+    const double u = (p.x - 30.0) / 4.0;
+    const double v = (p.y - 4.0) / 2.0;
+    EXPECT_NEAR(u * u + v * v, 1.0, 1e-9);
+  }
 }
 
 }  // namespace
