@@ -133,6 +133,55 @@ TEST_F(DwgBridgeImport, FitPointSplineWipeoutImageAndAngularDimensionReachTheDoc
   EXPECT_TRUE(document.exportDxf(dir / "framed.dxf", &error)) << error;
 }
 
+// A solid HATCH bounded by a half circle of radius 5 about (10, 0), given as a rational quadratic
+// spline edge, closed by a line: the spline edge is sampled into the loop, every sample on the
+// circle within 1e-9 of the drawing's extent.
+TEST_F(DwgBridgeImport, HatchSplineEdgesAreSampledIntoTheBoundary) {
+  dwg::HatchEdge arc;
+  arc.kind = dwg::HatchEdgeKind::kSpline;
+  arc.degree = 2;
+  arc.knots = {0, 0, 0, 0.5, 0.5, 1, 1, 1};
+  arc.controlPoints = {{15, 0, 0}, {15, 5, 0}, {10, 5, 0}, {5, 5, 0}, {5, 0, 0}};
+  arc.weights = {1, std::sqrt(0.5), 1, std::sqrt(0.5), 1};
+  dwg::HatchEdge closing;
+  closing.first = {5, 0, 0};
+  closing.second = {15, 0, 0};
+  dwg::Entity hatch(dwg::EntityKind::kHatch);
+  hatch.patternName = "SOLID";
+  hatch.solidFill = true;
+  hatch.paths = {
+      dwg::HatchPath{.flags = 1, .vertices = {}, .closed = true, .edges = {arc, closing}}};
+  dwg::Drawing drawing;
+  drawing.modelSpace.push_back(hatch);
+  std::string error;
+  ASSERT_TRUE(dwg::writeDwgR2000File(drawing, dir / "hatch.dwg", &error)) << error;
+
+  Document document;
+  ASSERT_TRUE(import(document, dir / "hatch.dwg", &error)) << error;
+  EXPECT_EQ(report.unsupportedGeometricEntities, 0u);
+  ASSERT_TRUE(document.semanticStore);
+  const auto& staged = document.semanticStore->staging().entities;
+  ASSERT_EQ(staged.size(), 1u);
+  EXPECT_TRUE(staged[0].solid);
+  ASSERT_EQ(staged[0].paths.size(), 1u);
+  // 24 samples a control point; the closing line adds none.
+  ASSERT_EQ(staged[0].paths[0].size(), 121u);
+  for (const Vec2& p : staged[0].paths[0]) {
+    EXPECT_NEAR(std::hypot(p.x - 10, p.y), 5.0, 1e-9 * 15);
+    EXPECT_GE(p.y, -1e-9);
+  }
+  // As native geometry: one solid surface with that loop, its points on the store's grid.
+  // Promotion drops the semantic store, and the staged entities with it.
+  const std::vector<Vec2> stagedLoop = staged[0].paths[0];
+  ASSERT_TRUE(document.promoteDwgSemanticGraph(&error, {})) << error;
+  const auto surfaces = idsOfKind(document, EntityKind::kSurface);
+  ASSERT_EQ(surfaces.size(), 1u);
+  EXPECT_EQ(document.store.surfaceHatch(surfaces[0])->kind, kMaterialSolidFill);
+  const auto loops = document.store.surfaceLoops(surfaces[0]);
+  ASSERT_EQ(loops.size(), 1u);
+  expectLoop(loops[0], stagedLoop, 1e-6);
+}
+
 dwg::Entity textEntity(dwg::EntityKind kind, const std::string& text, dwg::Point3 at) {
   dwg::Entity entity(kind);
   entity.points = {at};
