@@ -40,6 +40,13 @@ function basisFunctions(knots, degree, span, u) {
   return values;
 }
 
+// Knots spread evenly over 0..1 with degree + 1 at each end.
+export function clampedUniformKnots(count, degree) {
+  const knots = [];
+  for (let i = 0; i < count + degree + 1; i++) knots.push(i <= degree ? 0 : i < count ? (i - degree) / (count - degree) : 1);
+  return knots;
+}
+
 // The point at u of the curve with control points [x, y], weights and knots.
 export function evaluateBSpline(control, weights, knots, degree, u) {
   const span = findSpan(knots, degree, control.length, u);

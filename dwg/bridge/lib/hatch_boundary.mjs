@@ -2,7 +2,7 @@
 // of lines, circular and elliptic arcs and splines, in the hatch's own plane coordinates. Arcs
 // are sampled the way the program samples circles and arcs (pi/32 a segment, 8 to 512
 // segments), splines the way its DXF reader samples spline edges.
-import { interpolateFitPoints, sampleControlNet } from './bspline.mjs';
+import { clampedUniformKnots, interpolateFitPoints, sampleControlNet } from './bspline.mjs';
 import { OmitError } from './staging_records.mjs';
 
 const SEGMENT_ANGLE = Math.PI / 32;
@@ -71,13 +71,6 @@ function bulgeLoop(vertices, closed) {
   return loop;
 }
 
-// Knots spread evenly over 0..1 with degree + 1 at each end, for a net that brings none.
-function clampedUniformKnots(count, degree) {
-  const knots = [];
-  for (let i = 0; i < count + degree + 1; i++) knots.push(i <= degree ? 0 : i < count ? (i - degree) / (count - degree) : 1);
-  return knots;
-}
-
 // The samples of a spline edge: its control net, or the curve through its fit points.
 function splineEdgePoints(edge) {
   const degree = edge.degree < 2 ? 1 : edge.degree;
@@ -86,6 +79,7 @@ function splineEdgePoints(edge) {
   if (controlPoints.length > 0) {
     const control = controlPoints.map((c) => [c.x, c.y]);
     const weights = controlPoints.map((c) => (edge.is_rational ? c.w : 1));
+    // A net without a knot vector of its length gets evenly spread knots, as in DXF.
     let knots = edge.knots ?? [];
     if (knots.length !== control.length + degree + 1) knots = clampedUniformKnots(control.length, degree);
     samples = sampleControlNet(control, weights, knots, degree);
