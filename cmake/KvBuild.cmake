@@ -76,7 +76,9 @@ endfunction()
 # other files of its folder or program. Off, every file compiles on its own (which checks that each
 # one includes what it uses).
 option(KV_UNITY_BUILD "Compile each folder's and test program's sources in batches" ON)
-set(KV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per compiler run in a unity build")
+# Sixteen rather than eight: on two cores a sanitized test build took about 30 % less compile time,
+# at under a gigabyte of compiler memory for the largest batch.
+set(KV_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per compiler run in a unity build")
 
 function(kv_apply_common_options target)
   target_compile_options(${target} PRIVATE ${KV_COMMON_COMPILE_OPTIONS})

@@ -8,19 +8,10 @@
 #include <span>
 
 #include "core/hash/sha256.h"
+#include "kalvgit/internal/record_text.h"
 #include "platform/random.h"
 
 namespace kv::kalvgit {
-namespace {
-
-void appendDecimal(std::string& text, std::uint64_t value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  text.append(digits, end);
-}
-
-}  // namespace
-
 std::int64_t currentTimeMillis() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -31,10 +22,10 @@ std::string makeNonce() {
   if (!platform::fillRandomBytes(std::as_writable_bytes(std::span(values)))) return {};
   std::string text;
   const std::int64_t now = currentTimeMillis();
-  appendDecimal(text, now < 0 ? 0 : static_cast<std::uint64_t>(now));
+  internal::appendDecimal(text, now < 0 ? 0 : static_cast<std::uint64_t>(now));
   for (std::uint32_t value : values) {
     text.push_back(':');
-    appendDecimal(text, value);
+    internal::appendDecimal(text, value);
   }
   return sha256Hex(text);
 }

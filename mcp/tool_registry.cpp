@@ -70,26 +70,26 @@ std::string_view mcpDiscardPreviewDescription() {
 
 namespace {
 
-JsonValue text(std::string_view value) {
+JsonValue jsonText(std::string_view value) {
   return JsonValue(std::string(value));
 }
 
 JsonValue typeSchema(std::string_view type) {
-  return makeJsonObject({{"type", text(type)}});
+  return makeJsonObject({{"type", jsonText(type)}});
 }
 
 JsonValue integerSchema(double minimum) {
-  return makeJsonObject({{"minimum", JsonValue(minimum)}, {"type", text("integer")}});
+  return makeJsonObject({{"minimum", JsonValue(minimum)}, {"type", jsonText("integer")}});
 }
 
 JsonValue constSchema(std::string_view value) {
-  return makeJsonObject({{"const", text(value)}});
+  return makeJsonObject({{"const", jsonText(value)}});
 }
 
 JsonValue names(std::initializer_list<std::string_view> keys) {
   JsonValue::Array list;
   for (const std::string_view key : keys)
-    list.push_back(text(key));
+    list.push_back(jsonText(key));
   return JsonValue(std::move(list));
 }
 
@@ -98,7 +98,7 @@ JsonValue objectSchema(JsonValue::Object properties,
                        std::initializer_list<std::string_view> required) {
   JsonValue schema = makeJsonObject({{"additionalProperties", JsonValue(false)},
                                      {"properties", JsonValue(std::move(properties))},
-                                     {"type", text("object")}});
+                                     {"type", jsonText("object")}});
   if (required.size() != 0) addJsonMember(schema, "required", names(required));
   return schema;
 }
@@ -106,9 +106,9 @@ JsonValue objectSchema(JsonValue::Object properties,
 JsonValue toolEntry(std::string_view name, std::string_view description, JsonValue schema) {
   // The schema is moved in; an initializer list would copy it.
   JsonValue::Object entry;
-  entry.emplace("description", text(description));
+  entry.emplace("description", jsonText(description));
   entry.emplace("inputSchema", std::move(schema));
-  entry.emplace("name", text(name));
+  entry.emplace("name", jsonText(name));
   return JsonValue(std::move(entry));
 }
 
@@ -145,7 +145,7 @@ JsonValue mcpDistanceSchema() {
 }
 
 JsonValue mcpSelectEntitiesSchema() {
-  const JsonValue list = makeJsonObject({{"items", integerSchema(0)}, {"type", text("array")}});
+  const JsonValue list = makeJsonObject({{"items", integerSchema(0)}, {"type", jsonText("array")}});
   return objectSchema({{"entities", list}}, {"entities"});
 }
 
@@ -161,7 +161,7 @@ JsonValue mcpCommandInputsSchema() {
   const JsonValue block =
       objectSchema({{"id", integerSchema(0)}, {"kind", constSchema("block")}}, {"kind", "id"});
   const JsonValue items = makeJsonObject({{"oneOf", makeJsonArray({token, point, entity, block})}});
-  const JsonValue inputs = makeJsonObject({{"items", items}, {"type", text("array")}});
+  const JsonValue inputs = makeJsonObject({{"items", items}, {"type", jsonText("array")}});
   return objectSchema({{"inputs", inputs}}, {});
 }
 

@@ -2,8 +2,8 @@
 # A DXF opened from the command line, beside LibreCAD 2.2 (Debian's librecad) measured the same
 # way in the same run, each program on a private Xvfb server of its own with its own fresh HOME:
 # `kalvenor d.dxf` from launch until its window title names the new tab, against `librecad d.dxf`
-# until its title names the file, for drawings of 10^4, 10^5 and 10^6 lines and polylines that
-# ezdxf writes here. hyperfine prints the times and the ratios. Then, for the 10^6 drawing, the
+# until its title names the file (each then ended with SIGTERM), for drawings of 10^4, 10^5 and
+# 10^6 lines and polylines that ezdxf writes here. hyperfine prints the times and the ratios. Then, for the 10^6 drawing, the
 # longest time the window's thread left a ping (sent every 10 ms) unanswered from launch until the
 # drawing is shown, and the peak resident memory of each program.
 #   bench/app/cad_import.sh [build folder] [sizes...]   (default build/bench; needs bin/kalvenor)
@@ -55,7 +55,7 @@ librecad_display=$(start_server librecad)
 
 kalvenor_title='Kalvenor Vintorela v1.5.50f - d.dxf'
 librecad_title='LibreCAD - [d.dxf]'
-run="$(realpath bench/app/start_and_close.sh) $probe"
+run="$(realpath bench/app/start_until_shown.sh) $probe"
 for size in "${sizes[@]}"; do
   folder="$root/drawing-$size"
   mkdir "$folder"
@@ -80,7 +80,7 @@ stall_and_memory() {
   local peak
   peak=$(awk '/VmHWM/ {print $2, $3}' "/proc/$program/status")
   echo "$title: longest stall ${stall} ms, peak RSS $peak"
-  DISPLAY="$display" "$probe" close "${window%% *}"
+  kill -TERM "$program"
   wait "$program" || true
 }
 largest="${sizes[-1]}"

@@ -43,7 +43,7 @@ std::string decimal(Integer value) {
   return std::string(buffer, written.ptr);
 }
 
-const char* yesNo(bool value) {
+const char* lowerYesNo(bool value) {
   return value ? "yes" : "no";
 }
 
@@ -63,7 +63,7 @@ CommandReply layerMeta(const Document& drawing, const std::vector<std::string>& 
   text = "LAYER SOURCE PROPERTIES / " + layer->name;
   text += "\nRGB " + formatColorHex(layer->color) + " / source ACI: ";
   text += layer->sourceAci == -32768 ? std::string("unknown") : decimal(layer->sourceAci);
-  text += std::string("\nSource TrueColor: ") + yesNo(layer->sourceTrueColor);
+  text += std::string("\nSource TrueColor: ") + lowerYesNo(layer->sourceTrueColor);
   text += "\nSource lineweight (DXF 370, 1/100 mm): " + decimal(layer->sourceLineweight);
   text += "\nSource transparency (DXF 440 alpha): " +
           decimal(static_cast<unsigned>(layer->sourceTransparency));
@@ -71,9 +71,9 @@ CommandReply layerMeta(const Document& drawing, const std::vector<std::string>& 
   text += layer->sourcePlotStyleHandle.empty() ? "unknown" : layer->sourcePlotStyleHandle;
   text += "\nLinetype: " + layer->linetype;
   text += std::string("\nVisibility: ") + (layer->isOn ? "on" : "off");
-  text += std::string(" / frozen: ") + yesNo(layer->isFrozen);
-  text += std::string(" / locked: ") + yesNo(layer->isLocked);
-  text += std::string(" / plottable: ") + yesNo(layer->isPlottable);
+  text += std::string(" / frozen: ") + lowerYesNo(layer->isFrozen);
+  text += std::string(" / locked: ") + lowerYesNo(layer->isLocked);
+  text += std::string(" / plottable: ") + lowerYesNo(layer->isPlottable);
   text += "\nNOTE: source metadata is informative; CTB remains authoritative for plot weight.";
   return reply;
 }

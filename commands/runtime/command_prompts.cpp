@@ -50,7 +50,7 @@ std::string byStep(int step, std::initializer_list<std::string_view> prompts) {
   return std::string(*(prompts.begin() + std::clamp(step, 0, last)));
 }
 
-const char* yesNo(bool value) {
+const char* capitalYesNo(bool value) {
   return value ? "Yes" : "No";
 }
 
@@ -65,15 +65,16 @@ std::string filletPrompt(const CommandRuntime& runtime) {
     return "Fillet radius <" + filletRadiusText(runtime) + ">:";
   }
   if (runtime.pendingOption == "TRIM") {
-    return std::string("Trim input curves [Yes/No] <") + yesNo(runtime.filletTrim) + ">:";
+    return std::string("Trim input curves [Yes/No] <") + capitalYesNo(runtime.filletTrim) + ">:";
   }
   if (runtime.pendingOption == "JOIN") {
-    return std::string("Join fillet result [Yes/No] <") + yesNo(runtime.filletJoin) + ">:";
+    return std::string("Join fillet result [Yes/No] <") + capitalYesNo(runtime.filletJoin) + ">:";
   }
   const char* pick = runtime.step == 0 ? "Select first LINE/ARC near retained end"
                                        : "Select second LINE/ARC near retained end";
-  return pick + (" [Radius=" + filletRadiusText(runtime) + " Trim=" + yesNo(runtime.filletTrim) +
-                 " Join=" + yesNo(runtime.filletJoin) + "]:");
+  return pick +
+         (" [Radius=" + filletRadiusText(runtime) + " Trim=" + capitalYesNo(runtime.filletTrim) +
+          " Join=" + capitalYesNo(runtime.filletJoin) + "]:");
 }
 
 std::string polylinePrompt(const CommandRuntime& runtime) {

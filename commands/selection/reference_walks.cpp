@@ -22,7 +22,7 @@ using selection_internal::forEachPlacementCopyMeeting;
 using selection_internal::isLayerShown;
 using selection_internal::placementCopyBox;
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kNoReferenceHit = std::numeric_limits<double>::infinity();
 
 const ClipStack* activeOrNull(const ClipStack& stack) {
   return stack.entries.empty() ? nullptr : &stack;
@@ -167,19 +167,19 @@ void xrefLeafTouchesBox(XrefLeafTouchState& state, const BlockLeaf& item) {
 }
 
 double xrefContentPickDistance(XrefContentFrame& frame, Vec2 point, double tolerance) {
-  if (frame.depth > kMaxXrefWalkDepth) return kInfinity;
+  if (frame.depth > kMaxXrefWalkDepth) return kNoReferenceHit;
   const Aabb2 pickBox = pickBoxAround(point, tolerance);
   const ClipStack stack = buildClipStack(frame.entries);
   if (!stack.entries.empty() && pickBox.isValid()) {
     for (const PreparedClipEntry& entry : stack.entries) {
       if (entry.inverted == 0 && entry.bounds.isValid() && !entry.bounds.intersects(pickBox))
-        return kInfinity;
+        return kNoReferenceHit;
     }
   }
   const Aabb2 local = inverseTransformBox(pickBox, frame.transform);
-  if (!local.isValid()) return kInfinity;
+  if (!local.isValid()) return kNoReferenceHit;
   Document& source = frame.source;
-  double result = kInfinity;
+  double result = kNoReferenceHit;
   std::vector<std::uint64_t> candidates;
   source.store.queryEntitiesInBounds(local, candidates);
   for (const std::uint64_t id : candidates) {

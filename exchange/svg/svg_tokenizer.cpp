@@ -26,7 +26,7 @@ constexpr EntityReference kEntityReferences[] = {
     {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''},
 };
 
-[[noreturn]] void fail(const char* message) {
+[[noreturn]] void failSvgToken(const char* message) {
   throw std::runtime_error(message);
 }
 
@@ -118,18 +118,19 @@ SvgToken SvgTokenizer::next() {
     const std::string_view rest = input_.substr(pos_);
     if (rest.starts_with("<!--")) {
       const std::size_t close = rest.size() < 7 ? std::string_view::npos : rest.find("-->", 4);
-      if (close == std::string_view::npos) fail("Unclosed SVG comment");
+      if (close == std::string_view::npos) failSvgToken("Unclosed SVG comment");
       pos_ += close + 3;
       continue;
     }
     if (rest.starts_with("<?")) {
       const std::size_t close = rest.size() < 4 ? std::string_view::npos : rest.find("?>", 2);
-      if (close == std::string_view::npos) fail("Unclosed XML declaration");
+      if (close == std::string_view::npos) failSvgToken("Unclosed XML declaration");
       pos_ += close + 2;
       continue;
     }
-    if (rest.starts_with("<![CDATA[")) fail("CDATA is not accepted by the safe SVG subset");
-    if (rest.starts_with("<!")) fail("DOCTYPE/XML declarations are rejected by safe SVG import");
+    if (rest.starts_with("<![CDATA[")) failSvgToken("CDATA is not accepted by the safe SVG subset");
+    if (rest.starts_with("<!"))
+      failSvgToken("DOCTYPE/XML declarations are rejected by safe SVG import");
     return readTag();
   }
 }
@@ -144,18 +145,18 @@ SvgToken SvgTokenizer::readTag() {
   }
   skipWhitespace();
   token.name = readName();
-  if (token.name.empty()) fail("Malformed SVG tag");
+  if (token.name.empty()) failSvgToken("Malformed SVG tag");
 
   if (token.kind == SvgTokenKind::EndTag) {
     skipWhitespace();
-    if (pos_ >= input_.size() || input_[pos_] != '>') fail("Malformed SVG closing tag");
+    if (pos_ >= input_.size() || input_[pos_] != '>') failSvgToken("Malformed SVG closing tag");
     ++pos_;
     return token;
   }
 
   for (;;) {
     skipWhitespace();
-    if (pos_ >= input_.size()) fail("Unclosed SVG tag");
+    if (pos_ >= input_.size()) failSvgToken("Unclosed SVG tag");
     if (input_[pos_] == '>') {
       ++pos_;
       return token;
@@ -166,19 +167,19 @@ SvgToken SvgTokenizer::readTag() {
       return token;
     }
     std::string name = readName();
-    if (name.empty()) fail("Malformed SVG attribute");
+    if (name.empty()) failSvgToken("Malformed SVG attribute");
     skipWhitespace();
-    if (pos_ >= input_.size() || input_[pos_] != '=') fail("SVG attributes must be quoted");
+    if (pos_ >= input_.size() || input_[pos_] != '=') failSvgToken("SVG attributes must be quoted");
     ++pos_;
     skipWhitespace();
     if (pos_ >= input_.size() || (input_[pos_] != '"' && input_[pos_] != '\''))
-      fail("SVG attributes must be quoted");
+      failSvgToken("SVG attributes must be quoted");
     const char quote = input_[pos_++];
     const std::size_t close = input_.find(quote, pos_);
-    if (close == std::string_view::npos) fail("Unclosed SVG attribute");
+    if (close == std::string_view::npos) failSvgToken("Unclosed SVG attribute");
     std::string value = decodeXmlEntities(input_.substr(pos_, close - pos_));
     if (!token.attributes.emplace(std::move(name), std::move(value)).second)
-      fail("Duplicate SVG attribute is rejected");
+      failSvgToken("Duplicate SVG attribute is rejected");
     pos_ = close + 1;
   }
 }

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 #include <system_error>
 
@@ -11,14 +12,9 @@ namespace kv {
 namespace {
 
 constexpr double kSafeCadRange = 1e12;
-constexpr double kPi = 3.141592653589793;
 
 bool isSvgBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-bool isAsciiLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 // The unit text after a length's number, trimmed and lower-cased; units are a few bytes, so the
@@ -67,7 +63,7 @@ SvgMatrix transformItem(const std::string& name, const std::vector<double>& v) {
   }
   if (name == "rotate") {
     if (n != 1 && n != 3) throw std::runtime_error("Invalid rotate");
-    const double theta = v[0] * kPi / 180.0;
+    const double theta = v[0] * std::numbers::pi / 180.0;
     const double cosT = std::cos(theta);
     const double sinT = std::sin(theta);
     SvgMatrix m{cosT, sinT, -sinT, cosT, 0.0, 0.0};

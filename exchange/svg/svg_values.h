@@ -21,6 +21,11 @@ using SvgAttributeMap = std::unordered_map<std::string, std::string>;
 
 inline constexpr double kSvgMmPerPx = 0.26458333333333334;  // 25.4 / 96
 
+// A to Z in either case: a letter ends a number in values and path data.
+constexpr bool isAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 // An affine map: x' = a*x + c*y + e, y' = b*x + d*y + f.
 struct SvgMatrix {
   double a = 1.0;

@@ -23,7 +23,7 @@ namespace {
 constexpr const char* kKeyFolderName = "keys";
 constexpr const char* kKeyFileName = "protect.key";
 
-bool fail(std::string* reason, const std::string& text) {
+bool failKey(std::string* reason, const std::string& text) {
   if (reason) *reason = text;
   return false;
 }
@@ -34,7 +34,7 @@ bool ensureKeyFolder(const std::filesystem::path& keyFolder, std::string* reason
   const std::filesystem::path dataFolder = keyFolder.parent_path();
   std::error_code error;
   std::filesystem::create_directories(dataFolder.parent_path(), error);
-  if (error) return fail(reason, "cannot create folder " + dataFolder.parent_path().string());
+  if (error) return failKey(reason, "cannot create folder " + dataFolder.parent_path().string());
   return ensureUserFolder(dataFolder, reason) && ensureOwnerOnlyFolder(keyFolder, reason);
 }
 
@@ -50,13 +50,13 @@ KeyRead readKey(const std::filesystem::path& path, UserKey& key, std::string* re
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (!file.isOpen()) {
     if (errno == ENOENT) return KeyRead::kMissing;
-    fail(reason, "cannot open key file " + path.string());
+    failKey(reason, "cannot open key file " + path.string());
     return KeyRead::kRefused;
   }
   struct stat info {};
   if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
       (info.st_mode & 077) != 0 || info.st_size != static_cast<off_t>(kUserKeyBytes)) {
-    fail(reason, "key file is not this user's private 32-byte file: " + path.string());
+    failKey(reason, "key file is not this user's private 32-byte file: " + path.string());
     return KeyRead::kRefused;
   }
   std::uint8_t bytes[kUserKeyBytes];
@@ -70,7 +70,7 @@ KeyRead readKey(const std::filesystem::path& path, UserKey& key, std::string* re
   if (got == sizeof(bytes)) memcpy(key.bytes.data(), bytes, sizeof(bytes));
   explicit_bzero(bytes, sizeof(bytes));
   if (got != sizeof(bytes)) {
-    fail(reason, "cannot read key file " + path.string());
+    failKey(reason, "cannot read key file " + path.string());
     return KeyRead::kRefused;
   }
   return KeyRead::kRead;
@@ -80,11 +80,11 @@ KeyRead readKey(const std::filesystem::path& path, UserKey& key, std::string* re
 // it is written beside its name and moved there whole.
 bool publishNewKey(const std::filesystem::path& path, std::string* reason) {
   const std::string suffix = randomHex(16);
-  if (suffix.empty()) return fail(reason, "the random generator failed");
+  if (suffix.empty()) return failKey(reason, "the random generator failed");
   std::filesystem::path staged = path;
   staged += "." + suffix + ".tmp";
   FileDescriptor file(createExclusiveFile(staged));
-  if (!file.isOpen()) return fail(reason, "cannot create key file " + staged.string());
+  if (!file.isOpen()) return failKey(reason, "cannot create key file " + staged.string());
   UserKey fresh;
   bool written = fillRandomBytes(std::as_writable_bytes(std::span(fresh.bytes)), reason) &&
                  writeAll(file.get(), fresh.bytes.data(), fresh.bytes.size()) &&
@@ -94,7 +94,7 @@ bool publishNewKey(const std::filesystem::path& path, std::string* reason) {
   if (written) moveDurably(staged, path, MoveMode::kCreateOnly);
   std::error_code ignored;
   std::filesystem::remove(staged, ignored);
-  return written || fail(reason, "cannot write key file " + staged.string());
+  return written || failKey(reason, "cannot write key file " + staged.string());
 }
 
 }  // namespace
@@ -111,11 +111,11 @@ std::filesystem::path userKeyPath() {
 
 bool loadUserKey(UserKey& key, bool create, std::string* reason) {
   const std::filesystem::path path = userKeyPath();
-  if (path.empty()) return fail(reason, "no user data folder");
+  if (path.empty()) return failKey(reason, "no user data folder");
   const std::filesystem::path folder = path.parent_path();
   if (create && !ensureKeyFolder(folder, reason)) return false;
   if (!create && !isOwnerOnlyFolder(folder))
-    return fail(reason, "no private key folder " + folder.string());
+    return failKey(reason, "no private key folder " + folder.string());
   switch (readKey(path, key, reason)) {
     case KeyRead::kRead:
       return true;
@@ -124,7 +124,7 @@ bool loadUserKey(UserKey& key, bool create, std::string* reason) {
     case KeyRead::kMissing:
       break;
   }
-  if (!create) return fail(reason, "no key file " + path.string());
+  if (!create) return failKey(reason, "no key file " + path.string());
   return publishNewKey(path, reason) && readKey(path, key, reason) == KeyRead::kRead;
 }
 

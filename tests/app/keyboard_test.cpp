@@ -16,7 +16,7 @@ namespace msg = platform::ui;
 
 constexpr std::uint32_t kAlt = msg::kModifierAlt;
 constexpr std::uint32_t kAltShift = msg::kModifierAlt | msg::kModifierShift;
-constexpr std::uint32_t kCtrl = msg::kModifierControl;
+constexpr std::uint32_t kControl = msg::kModifierControl;
 constexpr std::uint32_t kCtrlAlt = msg::kModifierControl | msg::kModifierAlt;
 
 // A window whose keymap file binds the given lines.
@@ -193,8 +193,8 @@ TEST(KeyboardCtrlKeys, RunTheirCommandLines) {
     std::uint32_t modifiers;
     const char* activeCommand;
   } cases[] = {
-      {'B', kCtrl, "BLOCK"},
-      {'F', kCtrl, "FIND"},
+      {'B', kControl, "BLOCK"},
+      {'F', kControl, "FIND"},
       {'R', kCtrlAlt, "REVCLOUD"},
   };
   for (const auto& c : cases) {

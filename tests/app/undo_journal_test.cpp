@@ -15,7 +15,7 @@ namespace {
 
 namespace msg = platform::ui;
 
-constexpr std::uint32_t kCtrl = msg::kModifierControl;
+constexpr std::uint32_t kUndoControl = msg::kModifierControl;
 constexpr std::uint32_t kCtrlShift = msg::kModifierControl | msg::kModifierShift;
 
 std::size_t lineCount(AppWindow& window) {
@@ -29,9 +29,9 @@ void drawOneSegment(CreatedWindow& w) {
 
 TEST(UndoJournal, AFreshSessionHasNothingToUndoOrRedo) {
   CreatedWindow w;
-  w.press('Z', 0x1A, kCtrl);
+  w.press('Z', 0x1A, kUndoControl);
   EXPECT_EQ(w.window.statusText, "Nothing to undo");
-  w.press('Y', 0x19, kCtrl);
+  w.press('Y', 0x19, kUndoControl);
   EXPECT_EQ(w.window.statusText, "Nothing to redo");
   EXPECT_EQ(w.host.commandLine, "");
 }
@@ -43,7 +43,7 @@ TEST(UndoJournal, UndoAndRedoATypedLineReportTheRevisionAndTheLabel) {
   const std::string label = w.journal().entries().back().label;
   EXPECT_FALSE(label.empty());
 
-  w.press('Z', 0x1A, kCtrl);
+  w.press('Z', 0x1A, kUndoControl);
   EXPECT_EQ(lineCount(w.window), 0u);
   const std::string undone =
       "UNDO compiled revision #" + std::to_string(w.journal().currentRevisionId()) + " | " + label;
@@ -54,7 +54,7 @@ TEST(UndoJournal, UndoAndRedoATypedLineReportTheRevisionAndTheLabel) {
   EXPECT_TRUE(w.window.statusText.starts_with("REDO compiled revision #" +
                                               std::to_string(w.journal().currentRevisionId())));
   // Ctrl+Y redoes as well: here there is nothing left.
-  w.press('Y', 0x19, kCtrl);
+  w.press('Y', 0x19, kUndoControl);
   EXPECT_EQ(w.window.statusText, "Nothing to redo");
 }
 
@@ -64,7 +64,7 @@ TEST(UndoJournal, InsideLineUndoTakesBackTheLastSegmentAndKeepsLineRunning) {
     w.submit(line);
   ASSERT_EQ(lineCount(w.window), 3u);
   const std::size_t index = w.journal().currentIndex();
-  w.press('Z', 0x1A, kCtrl);
+  w.press('Z', 0x1A, kUndoControl);
   EXPECT_EQ(lineCount(w.window), 2u);
   EXPECT_EQ(w.window.runtime.activeName, "LINE");
   // The journal was not stepped back: the shortened drawing is a new checkpoint after it.
@@ -75,7 +75,7 @@ TEST(UndoJournal, InsideLineUndoTakesBackTheLastSegmentAndKeepsLineRunning) {
 TEST(UndoJournal, RedoWaitsForADrawingCommandToEnd) {
   CreatedWindow w;
   w.submit("POLYLINE");
-  w.press('Y', 0x19, kCtrl);
+  w.press('Y', 0x19, kUndoControl);
   EXPECT_EQ(w.window.statusText, "Finish or cancel the drawing command before Redo");
   EXPECT_EQ(w.window.runtime.activeName, "POLYLINE");
 }
@@ -87,7 +87,7 @@ TEST(UndoJournal, ASuccessfulUndoEndsAWaitingCommandAndResetsInteraction) {
   w.window.document.setEntitySelection({1});
   w.window.viewStack.push_back({});
   w.window.hoverHighlight = true;
-  w.press('Z', 0x1A, kCtrl);
+  w.press('Z', 0x1A, kUndoControl);
   EXPECT_EQ(w.window.runtime.activeName, "");
   EXPECT_TRUE(w.window.document.selectedEntities.empty());
   EXPECT_TRUE(w.window.viewStack.empty());
@@ -113,7 +113,7 @@ TEST(WindowTitle, FollowsUndoAndRedoNotEveryCommand) {
   EXPECT_EQ(w.host.title, "Kalvenor Vintorela v1.5.50f - Untitled");
   drawOneSegment(w);
   EXPECT_EQ(w.host.title, "Kalvenor Vintorela v1.5.50f - Untitled");
-  w.press('Z', 0x1A, kCtrl);
+  w.press('Z', 0x1A, kUndoControl);
   w.press('Z', 0x1A, kCtrlShift);
   EXPECT_EQ(w.host.title, "Kalvenor Vintorela v1.5.50f - Untitled *");
 }

@@ -54,7 +54,7 @@ std::size_t sectionStart(KvbinParts& parts, const std::string& image) {
   return image.size() - kvbinComponentExtensionsSize(componentsOf(parts.blocks));
 }
 
-void appendU32(std::string& bytes, std::uint32_t value) {
+void appendExtensionU32(std::string& bytes, std::uint32_t value) {
   for (int i = 0; i < 4; ++i)
     bytes += static_cast<char>(value >> (8 * i));
 }
@@ -120,7 +120,7 @@ std::string withSection(KvbinParts& parts, const std::string& section) {
 std::string entry(std::uint64_t id, const std::string& body) {
   std::string bytes;
   appendU64(bytes, id);
-  appendU32(bytes, static_cast<std::uint32_t>(body.size()));
+  appendExtensionU32(bytes, static_cast<std::uint32_t>(body.size()));
   return bytes + body;
 }
 
@@ -132,19 +132,19 @@ std::string cmp1(std::uint8_t state, std::uint32_t vertexCount, std::uint32_t at
   bytes += static_cast<char>(kXclipGeneral);
   bytes += '\0';
   bytes += '\0';
-  appendU32(bytes, vertexCount);
+  appendExtensionU32(bytes, vertexCount);
   for (std::uint32_t i = 0; i < std::min<std::uint32_t>(vertexCount, 4096); ++i) {
     appendU64(bytes, std::bit_cast<std::uint64_t>(static_cast<double>(i % 2)));
     appendU64(bytes, std::bit_cast<std::uint64_t>(static_cast<double>(i / 2 * (i % 3))));
   }
-  appendU32(bytes, attributeCount);
-  appendU32(bytes, static_cast<std::uint32_t>(tag.size()));
+  appendExtensionU32(bytes, attributeCount);
+  appendExtensionU32(bytes, static_cast<std::uint32_t>(tag.size()));
   return bytes + tag;
 }
 
 std::string section(std::uint32_t count, const std::string& entries) {
   std::string bytes;
-  appendU32(bytes, count);
+  appendExtensionU32(bytes, count);
   return bytes + entries;
 }
 

@@ -109,7 +109,7 @@ std::string readRecordError(const std::string& bytes) {
   return {};
 }
 
-void setU32(std::string& bytes, std::size_t offset, std::uint32_t value) {
+void setTailU32(std::string& bytes, std::size_t offset, std::uint32_t value) {
   for (int i = 0; i < 4; ++i)
     bytes[offset + i] = static_cast<char>(value >> (8 * i));
 }
@@ -117,7 +117,7 @@ void setU32(std::string& bytes, std::size_t offset, std::uint32_t value) {
 // Cuts the record to `size` bytes and makes its length field agree.
 std::string cutTo(std::string bytes, std::size_t size) {
   bytes.resize(size);
-  setU32(bytes, 0, static_cast<std::uint32_t>(size - 4));
+  setTailU32(bytes, 0, static_cast<std::uint32_t>(size - 4));
   return bytes;
 }
 
@@ -164,11 +164,11 @@ TEST(KvbinInstanceTail, RecordsWithAndWithoutTheTail) {
   std::string badState = bytes;
   badState[kTailAt + 4] = 3;
   std::string manyVertices = bytes;
-  setU32(manyVertices, kVertexCountAt, 4097);
+  setTailU32(manyVertices, kVertexCountAt, 4097);
   std::string manyAttributes = bytes;
-  setU32(manyAttributes, kVertexCountAt + 4 + 3 * 16, 1000001);
+  setTailU32(manyAttributes, kVertexCountAt + 4 + 3 * 16, 1000001);
   std::string missingAttribute = bytes;
-  setU32(missingAttribute, kVertexCountAt + 4 + 3 * 16, 2);
+  setTailU32(missingAttribute, kVertexCountAt + 4 + 3 * 16, 2);
   struct Case {
     const char* name;
     std::string bytes;

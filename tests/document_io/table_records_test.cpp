@@ -23,7 +23,7 @@ std::string capture(Write write) {
 }
 
 template <typename Read>
-std::string readError(const std::string& bytes, Read read) {
+std::string readTableError(const std::string& bytes, Read read) {
   std::istringstream in(bytes, std::ios::binary);
   BinaryRecordReader reader{&in, bytes.size(), nullptr, 0};
   try {
@@ -107,7 +107,7 @@ TEST(KvbinLayerRecords, MalformedLayers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(readError(c.bytes, [](auto& r) { readKvbinLayer(r); }), c.message);
+    EXPECT_EQ(readTableError(c.bytes, [](auto& r) { readKvbinLayer(r); }), c.message);
   }
 }
 
@@ -186,7 +186,7 @@ TEST(KvbinBlockRecords, DefinitionTailsAndReferencePaths) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::uint64_t running = c.totalBefore;
-    EXPECT_EQ(readError(c.bytes, [&](auto& r) { readKvbinBlockDefinition(r, running); }),
+    EXPECT_EQ(readTableError(c.bytes, [&](auto& r) { readKvbinBlockDefinition(r, running); }),
               c.message);
   }
 }
@@ -220,7 +220,7 @@ TEST(KvbinBlockRecords, InstanceLengthsAndTitleFieldLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(readError(c.bytes, [](auto& r) { readKvbinBlockInstance(r); }), c.message);
+    EXPECT_EQ(readTableError(c.bytes, [](auto& r) { readKvbinBlockInstance(r); }), c.message);
   }
 }
 
@@ -234,25 +234,29 @@ TEST(KvbinBlockRecords, PlacementSourcesAndBaseHeights) {
   });
   BlockComponent target;
   std::unordered_map<std::uint64_t, BlockComponent*> owners{{9, &target}};
-  EXPECT_EQ(readError(one, [&](auto& r) { readKvbinComponentPlacementSources(r, owners, 1); }), "");
+  EXPECT_EQ(readTableError(one, [&](auto& r) { readKvbinComponentPlacementSources(r, owners, 1); }),
+            "");
   ASSERT_TRUE(target.textSource);
   EXPECT_EQ(*target.textSource->payload, *component.textSource->payload);
 
   const std::string entry = one.substr(4);
   std::string twice = one + entry;
   setU32(twice, 0, 2);
-  EXPECT_EQ(readError(twice, [&](auto& r) { readKvbinComponentPlacementSources(r, owners, 2); }),
-            "Invalid placement source identity");
-  EXPECT_EQ(readError(one, [&](auto& r) { readKvbinComponentPlacementSources(r, owners, 0); }),
+  EXPECT_EQ(
+      readTableError(twice, [&](auto& r) { readKvbinComponentPlacementSources(r, owners, 2); }),
+      "Invalid placement source identity");
+  EXPECT_EQ(readTableError(one, [&](auto& r) { readKvbinComponentPlacementSources(r, owners, 0); }),
             "Placement source count overflow");
   std::string garbage = one;
   garbage[4 + 8 + 4] = 9;  // payload version
-  EXPECT_EQ(readError(garbage, [&](auto& r) { readKvbinComponentPlacementSources(r, owners, 1); }),
-            "unsupported spatial source version");
+  EXPECT_EQ(
+      readTableError(garbage, [&](auto& r) { readKvbinComponentPlacementSources(r, owners, 1); }),
+      "unsupported spatial source version");
   std::string empty = one.substr(0, 4 + 8);
   empty += std::string(4, '\0');
-  EXPECT_EQ(readError(empty, [&](auto& r) { readKvbinComponentPlacementSources(r, owners, 1); }),
-            "Invalid placement source length");
+  EXPECT_EQ(
+      readTableError(empty, [&](auto& r) { readKvbinComponentPlacementSources(r, owners, 1); }),
+      "Invalid placement source length");
 
   std::vector<BlockDefinition> definitions(1);
   definitions[0].id = 4;
@@ -261,10 +265,10 @@ TEST(KvbinBlockRecords, PlacementSourcesAndBaseHeights) {
   EXPECT_EQ(heights.size(), 16u);
   BlockDefinition other;
   std::unordered_map<std::uint32_t, BlockDefinition*> byId{{5, &other}};
-  EXPECT_EQ(readError(heights, [&](auto& r) { readKvbinBlockBaseHeights(r, byId, 1); }),
+  EXPECT_EQ(readTableError(heights, [&](auto& r) { readKvbinBlockBaseHeights(r, byId, 1); }),
             "Invalid block base Z");
   byId = {{4, &other}};
-  EXPECT_EQ(readError(heights, [&](auto& r) { readKvbinBlockBaseHeights(r, byId, 1); }), "");
+  EXPECT_EQ(readTableError(heights, [&](auto& r) { readKvbinBlockBaseHeights(r, byId, 1); }), "");
   EXPECT_EQ(other.baseZ, 2.5);
 }
 

@@ -16,15 +16,15 @@ namespace {
 
 using kv::test::kPi;
 
-void expectNear(Vec2 actual, Vec2 expected) {
+void expectNearPoint(Vec2 actual, Vec2 expected) {
   EXPECT_NEAR(actual.x, expected.x, 1e-9);
   EXPECT_NEAR(actual.y, expected.y, 1e-9);
 }
 
 TEST(ReadDxfPoint, ReadsFirstGroupsScaledAndRefusesNonFinite) {
   const DxfRecord record{"LINE", {{10, "1.5"}, {20, "-2"}, {10, "99"}}};
-  expectNear(readDxfPoint(record, 10, 20, 25.4), {38.1, -50.8});
-  expectNear(readDxfPoint(record, 11, 21, 2.0), {0.0, 0.0});
+  expectNearPoint(readDxfPoint(record, 10, 20, 25.4), {38.1, -50.8});
+  expectNearPoint(readDxfPoint(record, 11, 21, 2.0), {0.0, 0.0});
   const DxfRecord bad{"LINE", {{10, "1"}, {20, "nan"}}};
   try {
     readDxfPoint(bad, 10, 20, 1.0);
@@ -43,7 +43,7 @@ TEST(DxfExtrusionAxes, FollowsTheArbitraryAxisRule) {
   EXPECT_NEAR(flipped.ax.x, -1.0, 1e-15);
   EXPECT_NEAR(flipped.ay.y, 1.0, 1e-15);
   EXPECT_FALSE(isWorldOcs(flipped));
-  expectNear(ocsToWorldXY(flipped, 1.0, 2.0, 0.0), {-1.0, 2.0});
+  expectNearPoint(ocsToWorldXY(flipped, 1.0, 2.0, 0.0), {-1.0, 2.0});
 
   // A zero extrusion counts as the world z axis.
   EXPECT_TRUE(isWorldOcs(dxfExtrusionAxes(DxfRecord{"ARC", {{230, "0"}}})));
@@ -58,19 +58,19 @@ TEST(ComposeInsertPlacement, ScalesRotatesAndOffsetsAroundTheBase) {
   const Vec2 t{10.0, 20.0};
   const AffineFunction2D rotated =
       composeInsertPlacement(t, {1.0, 0.0}, 2.0, 1.0, kPi / 2, {0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0});
-  expectNear(rotated.apply({2.0, 0.0}), {10.0, 22.0});
-  expectNear(rotated.apply({1.0, 0.0}), t);
+  expectNearPoint(rotated.apply({2.0, 0.0}), {10.0, 22.0});
+  expectNearPoint(rotated.apply({1.0, 0.0}), t);
 
   // The array offset is added after scaling and before rotation.
   const AffineFunction2D offset = composeInsertPlacement({0.0, 0.0}, {0.0, 0.0}, 3.0, 3.0, kPi / 2,
                                                          {5.0, 0.0}, {1.0, 0.0}, {0.0, 1.0});
-  expectNear(offset.apply({0.0, 0.0}), {0.0, 5.0});
-  expectNear(offset.apply({1.0, 0.0}), {0.0, 8.0});
+  expectNearPoint(offset.apply({0.0, 0.0}), {0.0, 5.0});
+  expectNearPoint(offset.apply({1.0, 0.0}), {0.0, 8.0});
 
   // A mirrored OCS x axis flips the result.
   const AffineFunction2D mirrored = composeInsertPlacement({0.0, 0.0}, {0.0, 0.0}, 1.0, 1.0, 0.0,
                                                            {0.0, 0.0}, {-1.0, 0.0}, {0.0, 1.0});
-  expectNear(mirrored.apply({2.0, 3.0}), {-2.0, 3.0});
+  expectNearPoint(mirrored.apply({2.0, 3.0}), {-2.0, 3.0});
 }
 
 TEST(AppendArcPoints, StepsAtMostTwoAndAHalfDegrees) {
@@ -95,7 +95,7 @@ TEST(AppendArcPoints, StepsAtMostTwoAndAHalfDegrees) {
     appendArcPoints(points, {0.0, 0.0}, 1.0, c.start, c.end, c.ccw);
     if (c.points != 0) {
       EXPECT_EQ(points.size(), c.points);
-      expectNear(points.front(), {std::cos(c.start), std::sin(c.start)});
+      expectNearPoint(points.front(), {std::cos(c.start), std::sin(c.start)});
     } else {
       EXPECT_GE(points.size(), 9u);
       EXPECT_LE(points.size(), 146u);
@@ -112,13 +112,13 @@ TEST(AppendArcPoints, StepsAtMostTwoAndAHalfDegrees) {
 TEST(AppendBulgeSegment, FlattensHalfCirclesOnTheBulgeSide) {
   std::vector<Vec2> below;
   appendBulgeSegment(below, {0.0, 0.0}, {2.0, 0.0}, 1.0);
-  expectNear(below.front(), {0.0, 0.0});
-  expectNear(below.back(), {2.0, 0.0});
-  expectNear(below[below.size() / 2], {1.0, -1.0});
+  expectNearPoint(below.front(), {0.0, 0.0});
+  expectNearPoint(below.back(), {2.0, 0.0});
+  expectNearPoint(below[below.size() / 2], {1.0, -1.0});
 
   std::vector<Vec2> above;
   appendBulgeSegment(above, {0.0, 0.0}, {2.0, 0.0}, -1.0);
-  expectNear(above[above.size() / 2], {1.0, 1.0});
+  expectNearPoint(above[above.size() / 2], {1.0, 1.0});
 
   // Consecutive segments share their joint point once.
   std::vector<Vec2> chain;
@@ -142,9 +142,9 @@ TEST(ClampedUniformKnots, ClampsBothEnds) {
 TEST(EvaluateRationalBSpline, EvaluatesByDeBoor) {
   const std::vector<Vec2> points = {{0, 0}, {1, 2}, {3, 2}, {4, 0}};
   const std::vector<double> knots = clampedUniformKnots(4, 3);
-  expectNear(evaluateRationalBSpline(points, {}, knots, 3, 0.0), {0, 0});
-  expectNear(evaluateRationalBSpline(points, {}, knots, 3, 1.0), {4, 0});
-  expectNear(evaluateRationalBSpline(points, {}, knots, 3, 0.5), {2.0, 1.5});
+  expectNearPoint(evaluateRationalBSpline(points, {}, knots, 3, 0.0), {0, 0});
+  expectNearPoint(evaluateRationalBSpline(points, {}, knots, 3, 1.0), {4, 0});
+  expectNearPoint(evaluateRationalBSpline(points, {}, knots, 3, 0.5), {2.0, 1.5});
 
   // A rational quadratic quarter circle.
   const std::vector<Vec2> quarter = {{1, 0}, {1, 1}, {0, 1}};
@@ -153,9 +153,9 @@ TEST(EvaluateRationalBSpline, EvaluatesByDeBoor) {
   EXPECT_NEAR(std::hypot(mid.x, mid.y), 1.0, 1e-12);
 
   // Too few knots or points for the degree, and no points, give the origin.
-  expectNear(evaluateRationalBSpline(points, {}, std::vector<double>{0, 1}, 3, 0.5), {0, 0});
-  expectNear(evaluateRationalBSpline(std::vector<Vec2>{{5, 5}}, {}, knots, 3, 0.5), {0, 0});
-  expectNear(evaluateRationalBSpline({}, {}, knots, 3, 0.5), {0, 0});
+  expectNearPoint(evaluateRationalBSpline(points, {}, std::vector<double>{0, 1}, 3, 0.5), {0, 0});
+  expectNearPoint(evaluateRationalBSpline(std::vector<Vec2>{{5, 5}}, {}, knots, 3, 0.5), {0, 0});
+  expectNearPoint(evaluateRationalBSpline({}, {}, knots, 3, 0.5), {0, 0});
 }
 
 }  // namespace

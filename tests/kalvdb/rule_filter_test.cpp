@@ -16,7 +16,7 @@
 namespace kalvdb::detail {
 namespace {
 
-constexpr std::uint64_t kChunk = 4096;
+constexpr std::uint64_t kFilterChunk = 4096;
 
 // (1,2,3) + k * 7 in chunk k, over 40 chunks and a partial one, with a few exceptions.
 struct ChartColumn {
@@ -25,10 +25,10 @@ struct ChartColumn {
   std::shared_ptr<State> state;
 
   ChartColumn() {
-    const std::uint64_t rows = 40 * kChunk + 123;
+    const std::uint64_t rows = 40 * kFilterChunk + 123;
     values.resize(rows);
     for (std::uint64_t r = 0; r < rows; ++r)
-      values[r] = static_cast<std::int64_t>((r % kChunk) % 3 + 1 + 7 * (r / kChunk));
+      values[r] = static_cast<std::int64_t>((r % kFilterChunk) % 3 + 1 + 7 * (r / kFilterChunk));
     values[5000] = 36;    // chunk 5's value, held in chunk 1
     values[70000] = -99;  // a value no model row holds
     values[90001] = 3;
@@ -108,12 +108,12 @@ TEST(ChartFilter, ConcurrentCallersShareOneChart) {
 
 TEST(ManifoldFilter, PeriodicChunksWithoutTheValueAreDropped) {
   // Chunks repeat (1, 5, 3) + 100 k: 4 lies inside every chunk 0 summary but in no pattern.
-  std::vector<std::int64_t> values(6 * kChunk);
+  std::vector<std::int64_t> values(6 * kFilterChunk);
   for (std::uint64_t r = 0; r < values.size(); ++r) {
     const std::int64_t pattern[] = {1, 5, 3};
-    values[r] = pattern[(r % kChunk) % 3] + 100 * static_cast<std::int64_t>(r / kChunk);
+    values[r] = pattern[(r % kFilterChunk) % 3] + 100 * static_cast<std::int64_t>(r / kFilterChunk);
   }
-  values[3 * kChunk + 10] = 304;  // chunk 3 holds the value once, as an exception
+  values[3 * kFilterChunk + 10] = 304;  // chunk 3 holds the value once, as an exception
   const auto state = test::signedState(values);
   QueryOptions options = withWorkers(1);
   options.useRuleChart = false;
@@ -127,7 +127,7 @@ TEST(ManifoldFilter, PeriodicChunksWithoutTheValueAreDropped) {
   rows = runFilter(*state, 0, Compare::Equal, std::int64_t{304}, options, &report);
   EXPECT_EQ(report.path, FilterPath::Scan);
   EXPECT_EQ(report.chunksDroppedByManifold, 0u);
-  EXPECT_EQ(rows, std::vector<std::uint64_t>{3 * kChunk + 10});
+  EXPECT_EQ(rows, std::vector<std::uint64_t>{3 * kFilterChunk + 10});
 
   options.useChunkManifolds = false;
   rows = runFilter(*state, 0, Compare::Equal, std::int64_t{4}, options, &report);
@@ -137,7 +137,7 @@ TEST(ManifoldFilter, PeriodicChunksWithoutTheValueAreDropped) {
 }
 
 TEST(ManifoldFilter, ArithmeticChunksAreNeverDropped) {
-  std::vector<std::int64_t> values(2 * kChunk);
+  std::vector<std::int64_t> values(2 * kFilterChunk);
   for (std::uint64_t r = 0; r < values.size(); ++r)
     values[r] = 2 * static_cast<std::int64_t>(r);
   const auto state = test::signedState(values);
@@ -153,8 +153,8 @@ TEST(DerivedCarryOver, CommitToChunkThreeSharesTheOtherChunksButNotTheChart) {
   Database db = open(dir / "t.kdb", {{"v", ColumnType::Int64}}, 1 << 20);
   {
     Transaction tx = db.begin();
-    for (std::uint64_t r = 0; r < 3 * kChunk + 10; ++r)
-      tx.append({static_cast<std::int64_t>((r % kChunk) % 3 + 1 + 10 * (r / kChunk))});
+    for (std::uint64_t r = 0; r < 3 * kFilterChunk + 10; ++r)
+      tx.append({static_cast<std::int64_t>((r % kFilterChunk) % 3 + 1 + 10 * (r / kFilterChunk))});
     tx.commit();
   }
   const Snapshot before = db.snapshot();
@@ -187,8 +187,8 @@ TEST(DerivedCarryOver, CommitToChunkThreeSharesTheOtherChunksButNotTheChart) {
   EXPECT_FALSE(column->chartReady.load());
   // Rebuilt on use: the new row extends chunk 3's pattern, so a new chart answers.
   EXPECT_EQ(runFilter(*after.state(), 0, Compare::Equal, std::int64_t{32}, options, &report),
-            (std::vector<std::uint64_t>{3 * kChunk + 1, 3 * kChunk + 4, 3 * kChunk + 7,
-                                        3 * kChunk + 10}));
+            (std::vector<std::uint64_t>{3 * kFilterChunk + 1, 3 * kFilterChunk + 4,
+                                        3 * kFilterChunk + 7, 3 * kFilterChunk + 10}));
   EXPECT_EQ(report.path, FilterPath::Chart);
   EXPECT_NE(column->chart, previous->chart);
 }

@@ -14,7 +14,7 @@
 namespace kalvdb::v2 {
 namespace {
 
-constexpr std::uint64_t kChunk = 4096;
+constexpr std::uint64_t kManifoldChunk = 4096;
 
 std::vector<std::int64_t> repeating(std::vector<std::int64_t> pattern, std::size_t n) {
   std::vector<std::int64_t> values(n);
@@ -24,18 +24,18 @@ std::vector<std::int64_t> repeating(std::vector<std::int64_t> pattern, std::size
 }
 
 TEST(RuleManifold, KindsOfAChunk) {
-  std::vector<std::int64_t> counting(kChunk);
+  std::vector<std::int64_t> counting(kManifoldChunk);
   std::iota(counting.begin(), counting.end(), 0);
   // Starts so close to the maximum that the run overflows before its end.
-  std::vector<std::int64_t> overflowing(kChunk);
+  std::vector<std::int64_t> overflowing(kManifoldChunk);
   const std::int64_t start = std::numeric_limits<std::int64_t>::max() - 3 * 1000;
-  for (std::size_t i = 0; i < kChunk; ++i)
+  for (std::size_t i = 0; i < kManifoldChunk; ++i)
     overflowing[i] = i <= 1000 ? start + 3 * static_cast<std::int64_t>(i) : -1;
-  std::vector<std::int64_t> deviating = repeating({1, 2, 3}, kChunk);
+  std::vector<std::int64_t> deviating = repeating({1, 2, 3}, kManifoldChunk);
   deviating[100] = 77;
 
   const RuleManifoldI64 constant =
-      buildRuleManifold(std::vector<std::int64_t>(kChunk, -5), 0, 0, 64);
+      buildRuleManifold(std::vector<std::int64_t>(kManifoldChunk, -5), 0, 0, 64);
   EXPECT_EQ(constant.kind, ManifoldKind::Constant);
   EXPECT_EQ(constant.first, -5);
 
@@ -46,10 +46,10 @@ TEST(RuleManifold, KindsOfAChunk) {
 
   EXPECT_NE(buildRuleManifold(overflowing, 0, 0, 64).kind, ManifoldKind::Arithmetic);
   // The same shape without the wrap is arithmetic.
-  std::vector<std::int64_t> wide(kChunk);
-  for (std::size_t i = 0; i < kChunk; ++i)
-    wide[i] = std::numeric_limits<std::int64_t>::max() - 3 * static_cast<std::int64_t>(kChunk) +
-              3 * static_cast<std::int64_t>(i);
+  std::vector<std::int64_t> wide(kManifoldChunk);
+  for (std::size_t i = 0; i < kManifoldChunk; ++i)
+    wide[i] = std::numeric_limits<std::int64_t>::max() -
+              3 * static_cast<std::int64_t>(kManifoldChunk) + 3 * static_cast<std::int64_t>(i);
   EXPECT_EQ(buildRuleManifold(wide, 0, 0, 64).kind, ManifoldKind::Arithmetic);
 
   const RuleManifoldI64 periodic = buildRuleManifold(deviating, 8192, 3, 64);
@@ -57,13 +57,13 @@ TEST(RuleManifold, KindsOfAChunk) {
   EXPECT_EQ(periodic.pattern, (std::vector<std::int64_t>{1, 2, 3}));
   ASSERT_EQ(periodic.exceptions.size(), 1u);
   EXPECT_EQ(periodic.exceptions[0], (std::pair<std::uint64_t, std::int64_t>{100, 77}));
-  EXPECT_EQ(periodic.count, kChunk);
+  EXPECT_EQ(periodic.count, kManifoldChunk);
   EXPECT_EQ(periodic.baseRow, 8192u);
   EXPECT_EQ(periodic.column, 3u);
   EXPECT_TRUE(periodic.selfCheck());
 
   // Pseudo-random values have no period cheaper than the values themselves.
-  std::vector<std::int64_t> noise(kChunk);
+  std::vector<std::int64_t> noise(kManifoldChunk);
   std::uint64_t x = 12345;
   for (auto& v : noise) {
     x = x * 6364136223846793005ull + 1442695040888963407ull;
@@ -75,7 +75,7 @@ TEST(RuleManifold, KindsOfAChunk) {
 }
 
 TEST(RuleManifold, ProbeProvesAbsence) {
-  std::vector<std::int64_t> values = repeating({1, 5, 3}, kChunk);
+  std::vector<std::int64_t> values = repeating({1, 5, 3}, kManifoldChunk);
   values[7] = 40;  // position 7 ≡ 1: one slot of the 5s overwritten
   const RuleManifoldI64 periodic = buildRuleManifold(values, 0, 0, 64);
   ASSERT_EQ(periodic.kind, ManifoldKind::Periodic);
@@ -88,7 +88,7 @@ TEST(RuleManifold, ProbeProvesAbsence) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(periodic.mayContain(c.value).mayContain, c.may);
   }
-  std::vector<std::int64_t> counting(kChunk);
+  std::vector<std::int64_t> counting(kManifoldChunk);
   std::iota(counting.begin(), counting.end(), 0);
   const RuleManifoldI64 arithmetic = buildRuleManifold(counting, 0, 0, 64);
   EXPECT_TRUE(arithmetic.mayContain(-10).mayContain);  // arithmetic never excludes
@@ -112,7 +112,7 @@ TEST(RuleManifold, DamagedSelfCheckIsNeverTrusted) {
 
 // (1,2,3) + k * 10 in chunk k, rows rows in all; the value at a row follows from it.
 std::int64_t chartValue(std::uint64_t row) {
-  return static_cast<std::int64_t>((row % kChunk) % 3 + 1 + 10 * (row / kChunk));
+  return static_cast<std::int64_t>((row % kManifoldChunk) % 3 + 1 + 10 * (row / kManifoldChunk));
 }
 
 std::vector<std::shared_ptr<const RuleManifoldI64>> chartManifolds(
@@ -123,8 +123,8 @@ std::vector<std::shared_ptr<const RuleManifoldI64>> chartManifolds(
   for (const auto& [row, value] : changes)
     values[row] = value;
   std::vector<std::shared_ptr<const RuleManifoldI64>> manifolds;
-  for (std::uint64_t at = 0; at < rows; at += kChunk) {
-    const std::uint64_t end = std::min(rows, at + kChunk);
+  for (std::uint64_t at = 0; at < rows; at += kManifoldChunk) {
+    const std::uint64_t end = std::min(rows, at + kManifoldChunk);
     manifolds.push_back(std::make_shared<RuleManifoldI64>(
         buildRuleManifold(std::span(values).subspan(at, end - at), at, 0, 64)));
   }
@@ -132,7 +132,7 @@ std::vector<std::shared_ptr<const RuleManifoldI64>> chartManifolds(
 }
 
 TEST(RuleChart, BuildsOverAPartialLastChunkAndAnswersEquality) {
-  const std::uint64_t rows = 5 * kChunk + 1000;
+  const std::uint64_t rows = 5 * kManifoldChunk + 1000;
   // Row 5000 (chunk 1) holds chunk 3's value 33; row 9000 (a 22 of chunk 2) holds 1000.
   const auto manifolds = chartManifolds(rows, {{5000, 33}, {9000, 1000}});
   const RuleChartI64 chart = buildRuleChart(manifolds, rows);
@@ -163,7 +163,7 @@ TEST(RuleChart, BuildsOverAPartialLastChunkAndAnswersEquality) {
 
 TEST(RuleChart, RangeAnswersSmallRangesAndDeclinesLargeOnes) {
   // The last chunk's 123 rows are enough for a period to beat the raw values.
-  const std::uint64_t rows = 20 * kChunk + 123;
+  const std::uint64_t rows = 20 * kManifoldChunk + 123;
   const auto manifolds = chartManifolds(rows, {{100, 500}, {30000, -4}});
   const RuleChartI64 chart = buildRuleChart(manifolds, rows);
   ASSERT_TRUE(chart.valid);
@@ -194,7 +194,7 @@ TEST(RuleChart, RangeAnswersSmallRangesAndDeclinesLargeOnes) {
 }
 
 TEST(RuleChart, NeedsEveryChunkPeriodicWithOnePeriod) {
-  const std::uint64_t rows = 3 * kChunk;
+  const std::uint64_t rows = 3 * kManifoldChunk;
   auto manifolds = chartManifolds(rows, {});
   ASSERT_TRUE(buildRuleChart(manifolds, rows).valid);
   auto missing = manifolds;
@@ -202,12 +202,12 @@ TEST(RuleChart, NeedsEveryChunkPeriodicWithOnePeriod) {
   EXPECT_FALSE(buildRuleChart(missing, rows).valid);
   auto other = manifolds;
   other[2] = std::make_shared<RuleManifoldI64>(
-      buildRuleManifold(repeating({21, 22, 23, 24}, kChunk), 2 * kChunk, 0, 64));
+      buildRuleManifold(repeating({21, 22, 23, 24}, kManifoldChunk), 2 * kManifoldChunk, 0, 64));
   EXPECT_FALSE(buildRuleChart(other, rows).valid);
   // Patterns that do not move by a fixed step from chunk to chunk.
   auto bent = manifolds;
   bent[2] = std::make_shared<RuleManifoldI64>(
-      buildRuleManifold(repeating({31, 32, 33}, kChunk), 2 * kChunk, 0, 64));
+      buildRuleManifold(repeating({31, 32, 33}, kManifoldChunk), 2 * kManifoldChunk, 0, 64));
   EXPECT_FALSE(buildRuleChart(bent, rows).valid);
   EXPECT_FALSE(buildRuleChart(manifolds, rows - 5).valid);  // counts disagree with the rows
   EXPECT_FALSE(buildRuleChart({}, rows).valid);

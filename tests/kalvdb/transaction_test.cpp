@@ -19,7 +19,7 @@ namespace {
 using kalvdb::test::kCache;
 using test::thrownMessage;
 
-struct Fixture {
+struct TransactionFixture {
   kv::test::TempDir dir;
   std::filesystem::path path = dir / "t.kdb";
   Database db = open(path, {{"i", ColumnType::Int64}, {"u", ColumnType::UInt64}}, kCache);
@@ -32,7 +32,7 @@ std::vector<Value> row(std::int64_t i, std::uint64_t u) {
 }
 
 TEST(Transaction, OnlyOneAtATimeAlsoOnTheSameThread) {
-  Fixture f;
+  TransactionFixture f;
   std::optional<Transaction> first = f.db.begin();
   EXPECT_EQ(thrownMessage<std::runtime_error>([&] { f.db.begin(); }),
             "another transaction is active");
@@ -48,7 +48,7 @@ TEST(Transaction, OnlyOneAtATimeAlsoOnTheSameThread) {
 }
 
 TEST(Transaction, RowIdsAndChunks) {
-  Fixture f;
+  TransactionFixture f;
   Transaction tx = f.db.begin();
   for (std::uint64_t r = 0; r < 4097; ++r) {
     ASSERT_EQ(tx.append(row(static_cast<std::int64_t>(r), r)), r);
@@ -62,7 +62,7 @@ TEST(Transaction, RowIdsAndChunks) {
 }
 
 TEST(Transaction, RejectedRowsChangeNothing) {
-  Fixture f;
+  TransactionFixture f;
   Transaction tx = f.db.begin();
   tx.append(row(1, 1));
   EXPECT_EQ(thrownMessage<std::invalid_argument>([&] {
@@ -83,7 +83,7 @@ TEST(Transaction, RejectedRowsChangeNothing) {
 }
 
 TEST(Transaction, ClosedAfterCommitAndWhenEmpty) {
-  Fixture f;
+  TransactionFixture f;
   Transaction tx = f.db.begin();
   tx.commit();
   EXPECT_EQ(thrownMessage<std::logic_error>([&] { tx.append(row(1, 1)); }),
@@ -98,7 +98,7 @@ TEST(Transaction, ClosedAfterCommitAndWhenEmpty) {
 }
 
 TEST(Transaction, CommitWithoutRowsRaisesTheGenerationDurably) {
-  Fixture f;
+  TransactionFixture f;
   Transaction tx = f.db.begin();
   tx.commit();
   EXPECT_EQ(f.published()->generation, 1u);
@@ -109,7 +109,7 @@ TEST(Transaction, CommitWithoutRowsRaisesTheGenerationDurably) {
 }
 
 TEST(Transaction, SnapshotsKeepTheirState) {
-  Fixture f;
+  TransactionFixture f;
   Transaction first = f.db.begin();
   first.append(row(-1, 1));
   first.commit();
@@ -130,7 +130,7 @@ TEST(Transaction, SnapshotsKeepTheirState) {
 }
 
 TEST(Transaction, DestroyedWithoutCommitLeavesEverythingAsItWas) {
-  Fixture f;
+  TransactionFixture f;
   Transaction first = f.db.begin();
   first.append(row(1, 1));
   first.commit();
@@ -147,7 +147,7 @@ TEST(Transaction, DestroyedWithoutCommitLeavesEverythingAsItWas) {
 }
 
 TEST(Transaction, LargeTransactionsFallBackToFreshMetadataAndACheckpoint) {
-  Fixture f;
+  TransactionFixture f;
   {
     Transaction small = f.db.begin();
     small.append(row(0, 0));
@@ -188,7 +188,7 @@ TEST(Transaction, MutationBytesBeyondSixteenMebibytesWriteACheckpoint) {
 }
 
 TEST(Transaction, SmallCommitsChainMetadataUpToDepthEight) {
-  Fixture f;
+  TransactionFixture f;
   for (int depth = 1; depth <= 9; ++depth) {
     SCOPED_TRACE(depth);
     Transaction tx = f.db.begin();
@@ -210,7 +210,7 @@ TEST(Transaction, SmallCommitsChainMetadataUpToDepthEight) {
 }
 
 TEST(Transaction, CommitOverTheCarryOverLimitStartsFreshMetadata) {
-  Fixture f;
+  TransactionFixture f;
   // 150 rows: the limit is max(150 / 100, 1) = 1, so two appended rows are too many.
   Transaction tx = f.db.begin();
   for (int r = 0; r < 148; ++r)
@@ -228,7 +228,7 @@ TEST(Transaction, CommitOverTheCarryOverLimitStartsFreshMetadata) {
 }
 
 TEST(Transaction, FailedCommitStaysOpenAndPublishesNothing) {
-  Fixture f;
+  TransactionFixture f;
   Transaction tx = f.db.begin();
   tx.append(row(7, 7));
   // A folder where the journal belongs makes the journal append fail.
@@ -248,7 +248,7 @@ TEST(Transaction, FailedCommitStaysOpenAndPublishesNothing) {
 // When a failed append left bytes in the journal that could not be cut off, the next commit
 // replaces the journal by a checkpoint instead of appending behind the fragment.
 TEST(Transaction, UncutJournalFragmentMakesTheNextCommitACheckpoint) {
-  Fixture f;
+  TransactionFixture f;
   {
     Transaction tx = f.db.begin();
     tx.append(row(1, 1));
@@ -268,7 +268,7 @@ TEST(Transaction, UncutJournalFragmentMakesTheNextCommitACheckpoint) {
 }
 
 TEST(Transaction, ReadersRunWhileCommitsArePublished) {
-  Fixture f;
+  TransactionFixture f;
   std::atomic<bool> done{false};
   std::atomic<int> checks{0};
   const auto reader = [&] {

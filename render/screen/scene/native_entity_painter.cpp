@@ -30,9 +30,7 @@ namespace {
 constexpr std::uint32_t kLightOnDark = 0xE8ECEA;
 constexpr double kDarkLuminance = 80.0;
 constexpr float kFixedWidth = 1.5f;
-constexpr float kMinimumWidth = 1.15f;
 constexpr float kSelectedWidth = 2.2f;
-constexpr float kPointArm = 4.0f;
 constexpr double kHotGripTolerance = 1e-9;
 constexpr std::size_t kBatchedPathPoints = 8;
 constexpr std::uint8_t kMaterialDwgSolid = 5;
@@ -152,9 +150,9 @@ void drawPoint(const EntityDraw& e) {
   if (!point) return;
   if (e.frame.planes != nullptr && !e.frame.planes->containsPoint(point->position)) return;
   const platform::CanvasPoint c = e.frame.mapping.toScreen(point->position);
-  e.frame.surface.drawLine({c.x - kPointArm, c.y}, {c.x + kPointArm, c.y}, e.stroke.brush,
+  e.frame.surface.drawLine({c.x - kPointCrossArm, c.y}, {c.x + kPointCrossArm, c.y}, e.stroke.brush,
                            e.stroke.strokeWidth);
-  e.frame.surface.drawLine({c.x, c.y - kPointArm}, {c.x, c.y + kPointArm}, e.stroke.brush,
+  e.frame.surface.drawLine({c.x, c.y - kPointCrossArm}, {c.x, c.y + kPointCrossArm}, e.stroke.brush,
                            e.stroke.strokeWidth);
 }
 
@@ -404,7 +402,7 @@ std::uint64_t drawNativeEntities(const NativeEntityFrame& frame) {
     const std::uint32_t colour = nativeEntityColour(resolved.rgb, state);
     float width = (style->flags & kStyleNoPlotStyle) != 0
                       ? kFixedWidth
-                      : render::lineWeightPixels(resolved.plotLineweightMm, kMinimumWidth);
+                      : render::lineWeightPixels(resolved.plotLineweightMm, kMinimumStrokeWidth);
     if (state.selected) width = std::max(kSelectedWidth, width);
     const platform::SolidBrush* brush = brushes.forColour(frame.renderer, colour);
     if (brush == nullptr) return drawn;

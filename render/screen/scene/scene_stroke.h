@@ -23,6 +23,11 @@ struct PathRecord;
 
 namespace kv::ui {
 
+// The thinnest stroke a lineweight draws with on screen, in pixels.
+inline constexpr float kMinimumStrokeWidth = 1.15f;
+// Half the length of each bar of the cross a POINT is drawn as, in pixels.
+inline constexpr float kPointCrossArm = 4.0f;
+
 // Where the stroke's points come from, which decides its placement and the size of its dots.
 enum class StrokeVariant : std::uint8_t {
   TopLevel,   // the drawing's own entities, in drawing coordinates

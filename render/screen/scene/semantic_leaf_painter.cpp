@@ -20,8 +20,6 @@
 namespace kv::ui {
 namespace {
 
-constexpr float kMinimumWidth = 1.15f;
-constexpr float kPointArm = 4.0f;
 constexpr std::size_t kBatchedPolylinePoints = 8;
 constexpr double kChordPixels = 6.0;
 constexpr double kMinimumChords = 8.0;
@@ -54,8 +52,10 @@ void drawPoint(const LeafDraw& d) {
   if (!pointShown(d, mapped)) return;
   const platform::CanvasPoint c = d.pass.mapping.toScreen(mapped);
   const SceneStroke& s = d.stroke;
-  d.pass.surface.drawLine({c.x - kPointArm, c.y}, {c.x + kPointArm, c.y}, s.brush, s.strokeWidth);
-  d.pass.surface.drawLine({c.x, c.y - kPointArm}, {c.x, c.y + kPointArm}, s.brush, s.strokeWidth);
+  d.pass.surface.drawLine({c.x - kPointCrossArm, c.y}, {c.x + kPointCrossArm, c.y}, s.brush,
+                          s.strokeWidth);
+  d.pass.surface.drawLine({c.x, c.y - kPointCrossArm}, {c.x, c.y + kPointCrossArm}, s.brush,
+                          s.strokeWidth);
 }
 
 void drawPolyline(const LeafDraw& d) {
@@ -282,7 +282,7 @@ void drawSemanticLeaf(SemanticLeafPass& pass, const DwgSemanticLeafView& leaf) {
   const LayerRecord* layer = style.layer;
   if (layer == nullptr || !layer->isOn || layer->isFrozen) return;
   const render::ResolvedEntityStyle& resolved = style.resolved;
-  const float width = render::lineWeightPixels(resolved.plotLineweightMm, kMinimumWidth);
+  const float width = render::lineWeightPixels(resolved.plotLineweightMm, kMinimumStrokeWidth);
   const bool locked = (primitive.style.flags & kStyleNotEditable) != 0 || layer->isLocked;
   const ClipStack* clipStack = pass.clipStacks.cachedClipStack(
       {leaf.clipEntries, leaf.clipEntries != nullptr ? leaf.clipEntryCount : 0});

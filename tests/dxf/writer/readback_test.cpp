@@ -19,7 +19,7 @@
 namespace kv::test {
 namespace {
 
-void expectNear(Vec2 actual, Vec2 expected) {
+void expectNearReadback(Vec2 actual, Vec2 expected) {
   EXPECT_NEAR(actual.x, expected.x, 1e-9);
   EXPECT_NEAR(actual.y, expected.y, 1e-9);
 }
@@ -72,8 +72,8 @@ TEST_F(DxfReadBack, LayersLinesPolylinesAndSplines) {
   EXPECT_EQ(parsed_.layers[1].trueColor, 0xFF8000u);
 
   const auto& line = geometryOf<DxfLineGeometry>("LINE");
-  expectNear(line.start, {0.1, 0.2});
-  expectNear(line.end, {10.5, -3.25});
+  expectNearReadback(line.start, {0.1, 0.2});
+  expectNearReadback(line.end, {10.5, -3.25});
   EXPECT_EQ(entity("LINE").properties.layer, "WALLS");
 
   const auto& polyline = geometryOf<DxfPathGeometry>("LWPOLYLINE");
@@ -103,14 +103,14 @@ TEST_F(DxfReadBack, ArcsPointsAndTexts) {
     const auto& path = geometryOf<DxfPathGeometry>(type);
     const std::optional<CurveFrame> frame = readCurveFrame(path.source.get());
     ASSERT_TRUE(frame.has_value());
-    expectNear(frame->center, {20, 20});
+    expectNearReadback(frame->center, {20, 20});
     EXPECT_NEAR(std::hypot(frame->axisX.x, frame->axisX.y), 5.0, 1e-9);
   }
   EXPECT_NEAR(geometryOf<DxfPathGeometry>("ARC").points.back().x, 22.5, 1e-9);
-  expectNear(geometryOf<DxfPointGeometry>("POINT").position, {7, 8});
+  expectNearReadback(geometryOf<DxfPointGeometry>("POINT").position, {7, 8});
 
   const auto& text = geometryOf<DxfTextGeometry>("TEXT");
-  expectNear(text.position, {3, 4});
+  expectNearReadback(text.position, {3, 4});
   EXPECT_EQ(text.text, "Plan \xC3\xA9tage");
   EXPECT_NEAR(text.height, 2.5, 1e-9);
   EXPECT_NEAR(text.rotation, 0.5, 1e-9);
@@ -139,7 +139,7 @@ TEST_F(DxfReadBack, BlocksInstancesAndAttributes) {
 
   const auto& turned = geometryOf<DxfInsertGeometry>("INSERT", 0);
   EXPECT_EQ(turned.blockName, "DOOR");
-  expectNear(turned.position, {100, 51});
+  expectNearReadback(turned.position, {100, 51});
   EXPECT_NEAR(turned.xScale, 2, 1e-9);
   EXPECT_NEAR(turned.yScale, 2, 1e-9);
   EXPECT_NEAR(turned.rotation, std::numbers::pi / 2, 1e-9);
