@@ -13,7 +13,8 @@ const FLUSH_BYTES = 1 << 20;
 // The limits of the program's staging reader.
 export const STAGING_LIMITS = { entities: 5000000, layers: 100000, definitions: 500000, fileBytes: 536870912 };
 
-// Omitted-object lines, kept in a side file until the counts of the first line are known.
+// Omitted-object lines, and lines on objects staged only approximately, kept in a side file
+// until the counts of the first line are known.
 class CoverageWriter {
   constructor(target) {
     this.target = `${target}.coverage`;
@@ -22,6 +23,9 @@ class CoverageWriter {
   }
   omitted(handle, type, reason) {
     fs.writeSync(this.fd, `handle=${handle} type=${type} reason=${reason}\n`);
+  }
+  noted(handle, type, note) {
+    fs.writeSync(this.fd, `handle=${handle} type=${type} note=${note}\n`);
   }
   complete(total, normalized) {
     fs.closeSync(this.fd);
@@ -122,11 +126,13 @@ export async function decodeToStaging(args, phase, limits = STAGING_LIMITS) {
         total++;
         const mark = sink.length;
         try {
-          const staged = mapEntity(dwg, tables, obj, type);
+          const notes = [];
+          const staged = mapEntity(dwg, tables, obj, type, notes);
           if (records + staged.length > limits.entities) throw new OmitError('staging entity limit reached');
           for (const record of staged) encodeEntity(sink, record);
           records += staged.length;
           normalized++;
+          for (const note of notes) coverage.noted(handleText(dwg.handle(obj)), dwg.typeName(obj), note);
         } catch (error) {
           if (!(error instanceof OmitError)) throw error;
           sink.length = mark;

@@ -85,6 +85,9 @@ export class DwgAccess {
   points2d(ptr, count) {
     return count > 0 && ptr ? this.lib.dwg_ptr_to_point2d_array(ptr, count) : [];
   }
+  points3d(ptr, count) {
+    return count > 0 && ptr ? this.lib.dwg_ptr_to_point3d_array(ptr, count) : [];
+  }
   points4d(ptr, count) {
     return count > 0 && ptr ? this.lib.dwg_ptr_to_point4d_array(ptr, count) : [];
   }
@@ -93,6 +96,9 @@ export class DwgAccess {
   }
   hatchLines(ptr, count) {
     return count > 0 && ptr ? this.lib.dwg_ptr_to_hatch_defline_array(ptr, count) : [];
+  }
+  hatchGradientColors(ptr, count) {
+    return count > 0 && ptr ? this.lib.dwg_ptr_to_hatch_gradient_color_array(ptr, count) : [];
   }
   mlineVertices(ptr, count) {
     return count > 0 && ptr ? this.lib.dwg_ptr_to_mline_vertex_array(ptr, count) : [];
@@ -109,6 +115,9 @@ export class DwgAccess {
   }
   linetypeHandle(ent) {
     return BigInt(this.lib.dwg_object_entity_get_ltype_object_ref(ent).absolute_ref ?? 0);
+  }
+  invisible(ent) {
+    return this.m.dwg_object_entity_get_invisible(ent) !== 0;
   }
   linetypeFlags(ent) {
     return this.m.dwg_object_entity_get_ltype_flags(ent);

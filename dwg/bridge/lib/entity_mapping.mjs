@@ -1,6 +1,7 @@
 // Decoded DWG entities as staged entity records. Entities in an object coordinate system with
 // the extrusion (0, 0, -1) are mirrored into the plane; other systems, and kinds the staging
-// format cannot carry, are omitted with a reason.
+// format cannot carry, are omitted with a reason. What is staged only approximately is noted.
+import { interpolateFitPoints } from './bspline.mjs';
 import { dimensionSource, faceSource, fieldsSource, raySource } from './cad_sources.mjs';
 import { colorRgb, linetypeCode } from './drawing_tables.mjs';
 import { handleText } from './dwg_access.mjs';
@@ -12,6 +13,10 @@ import { OmitError } from './staging_records.mjs';
 const PARTS = new Set([2, 4, 5, 6, 10, 11, 12, 13, 14]);
 
 const DIMENSION_KINDS = new Map([[21, 0], [22, 1], [24, 2], [26, 3], [25, 4]]);
+// Ordinate and three-point angular dimensions: the staging format has no kind for them.
+const BLOCK_DIMENSIONS = [20, 23];
+const IMAGE = 647;
+const WIPEOUT = 730;
 
 function omit(reason) {
   throw new OmitError(reason);
@@ -38,6 +43,61 @@ function planeOf(dwg, tio) {
     point: (p) => (sign < 0 ? [-p[0], p[1]] : p),
     angle: (a) => (sign < 0 ? Math.PI - a : a),
   };
+}
+
+// The fields that place a text outside the drawing plane, or null for a text in it: an
+// extrusion other than (0, 0, 1), a thickness or an elevation. The DXF writer refuses a text
+// whose source carries them, rather than flattening it.
+function textSpatialFields(dwg, tio, elevation) {
+  const extrusion = dwg.field(tio, 'extrusion');
+  const thickness = dwg.field(tio, 'thickness') ?? 0;
+  if (orientation(extrusion) > 0 && thickness === 0 && elevation === 0) return null;
+  const normal = extrusion ?? { x: 0, y: 0, z: 1 };
+  return [['Normal', 3, [normal.x ?? 0, normal.y ?? 0, normal.z ?? 1]], ['Thickness', 1, [thickness]], ['Elevation', 1, [elevation]]];
+}
+
+// The fit points of a SPLINE as the interpolating B-spline through them.
+function fitPointSpline(dwg, tio, notes) {
+  const fit = dwg.points3d(dwg.field(tio, 'fit_pts'), dwg.field(tio, 'num_fit_pts') ?? 0).map((p) => [p.x, p.y]);
+  const closed = !!dwg.field(tio, 'closed_b');
+  // A closed spline returns to its first fit point.
+  if (closed && fit.length > 2 && (fit[0][0] !== fit[fit.length - 1][0] || fit[0][1] !== fit[fit.length - 1][1])) fit.push(fit[0]);
+  const tangent = (v) => (v ? [v.x ?? 0, v.y ?? 0] : null);
+  const curve = interpolateFitPoints(fit, tangent(dwg.field(tio, 'beg_tan_vec')), tangent(dwg.field(tio, 'end_tan_vec')));
+  if (!curve) omit('spline fit points cannot be interpolated');
+  notes.push('spline defined by fit points staged as the cubic B-spline through them');
+  return { type: 5, vertices: [], closed, spline: { degree: curve.degree, flags: 8, control: curve.control, weights: curve.weights, knots: curve.knots } };
+}
+
+// The boundary of an IMAGE or WIPEOUT in drawing coordinates: its clip polygon, or its whole
+// frame when clipping is off, from pixel coordinates whose pixel centres are whole numbers.
+function imageFrame(dwg, tio) {
+  const origin = dwg.field(tio, 'pt0') ?? { x: 0, y: 0, z: 0 };
+  const u = dwg.field(tio, 'uvec') ?? { x: 1, y: 0, z: 0 };
+  const v = dwg.field(tio, 'vvec') ?? { x: 0, y: 1, z: 0 };
+  const size = dwg.field(tio, 'image_size') ?? { x: 0, y: 0 };
+  let pixels = [];
+  if (dwg.field(tio, 'clipping')) {
+    pixels = dwg.points2d(dwg.field(tio, 'clip_verts'), dwg.field(tio, 'num_clip_verts') ?? 0).map((p) => [p.x, p.y]);
+  }
+  if (pixels.length < 2) pixels = [[-0.5, -0.5], [size.x - 0.5, size.y - 0.5]];
+  if (pixels.length === 2) {
+    const [a, b] = pixels;
+    pixels = [a, [b[0], a[1]], b, [a[0], b[1]]];
+  }
+  const first = pixels[0];
+  const last = pixels[pixels.length - 1];
+  if (pixels.length > 3 && first[0] === last[0] && first[1] === last[1]) pixels.pop();
+  const loop = pixels.map(([x, y]) => [origin.x + u.x * (x + 0.5) + v.x * (y + 0.5), origin.y + u.y * (x + 0.5) + v.y * (y + 0.5)]);
+  return { origin, u, v, size, loop };
+}
+
+function gradientFirstColor(dwg, tio) {
+  const count = dwg.field(tio, 'num_colors') ?? 0;
+  const first = dwg.hatchGradientColors(dwg.field(tio, 'colors'), count)[0];
+  const color = first?.color ?? first;
+  if (!color) return null;
+  return colorRgb({ index: color.index ?? 7, rgb: color.rgb ?? 0, method: color.method ?? 0 }).rgb;
 }
 
 export function isStagedPart(type) {
@@ -157,9 +217,9 @@ const MAPPERS = {
     const points = polylineVertices(dwg, obj, 11).map((v) => xy(dwg.field(v, 'point')));
     return [{ type: 5, vertices: points, bulges: points.map(() => 0), closed: ((dwg.field(tio, 'flag') ?? 0) & 1) !== 0 }];
   },
-  36(dwg, tio) {
+  36(dwg, tio, obj, tables, notes) {
     const count = dwg.field(tio, 'num_ctrl_pts') ?? 0;
-    if (count === 0) omit('spline defined by fit points only');
+    if (count === 0) return [fitPointSpline(dwg, tio, notes)];
     const control = dwg.points4d(dwg.field(tio, 'ctrl_pts'), count);
     const knots = dwg.doubles(dwg.field(tio, 'knots'), dwg.field(tio, 'num_knots') ?? 0);
     const weighted = !!dwg.field(tio, 'weighted') || !!dwg.field(tio, 'rational');
@@ -195,20 +255,24 @@ const MAPPERS = {
   1: textMapper(false),
   3: textMapper(true),
   44(dwg, tio) {
+    // The insertion point and the direction of an MTEXT are in drawing coordinates already.
     const direction = dwg.field(tio, 'x_axis_dir') ?? { x: 1, y: 0 };
     const height = dwg.field(tio, 'text_height');
     const spacing = dwg.field(tio, 'linespace_factor') ?? 1;
+    const insert = dwg.field(tio, 'ins_pt');
+    const spatial = textSpatialFields(dwg, tio, insert?.z ?? 0);
     return [{
       type: 7,
-      insert: xy(dwg.field(tio, 'ins_pt')),
+      insert: xy(insert),
       height,
       rotation: Math.atan2(direction.y, direction.x),
       width: dwg.field(tio, 'rect_width') ?? 0,
       content: dwg.field(tio, 'text') ?? '',
-      // An MTEXT in the drawing's plane says so, so that saving the drawing as DXF keeps it.
+      // The height and spacing fields keep the line spacing; an MTEXT in the drawing's plane
+      // says so, so that saving the drawing as DXF keeps it.
       source: fieldsSource([
         ['Text.Height', 1, [height]], ['Text.LineSpacing', 1, [spacing > 0 ? spacing : 1]],
-        ...(orientation(dwg.field(tio, 'extrusion')) > 0 ? [['Text.Planar', 1, [1]]] : []),
+        ...(spatial ?? [['Text.Planar', 1, [1]]]),
       ]),
     }];
   },
@@ -270,11 +334,17 @@ const MAPPERS = {
     }
     return [{ type: 9, paths, closed: ((dwg.field(tio, 'flags') ?? 0) & 2) !== 0 }];
   },
-  78(dwg, tio) {
+  78(dwg, tio, obj, tables, notes) {
     const plane = planeOf(dwg, tio);
-    if (dwg.field(tio, 'is_gradient_fill')) omit('gradient hatch');
     const loops = hatchLoops(dwg.hatchPaths(dwg.field(tio, 'paths'), dwg.field(tio, 'num_paths') ?? 0));
-    const solid = !!dwg.field(tio, 'is_solid_fill');
+    // The model has no gradients: a gradient fills with its first colour.
+    let gradient = null;
+    if (dwg.field(tio, 'is_gradient_fill')) {
+      gradient = gradientFirstColor(dwg, tio);
+      if (gradient === null) omit('gradient hatch without colours');
+      notes.push('gradient hatch filled with its first colour');
+    }
+    const solid = gradient !== null || !!dwg.field(tio, 'is_solid_fill');
     const lines = solid ? [] : dwg.hatchLines(dwg.field(tio, 'deflines'), dwg.field(tio, 'num_deflines') ?? 0);
     if (!solid && lines.length === 0) omit('pattern hatch without pattern lines');
     const scale = dwg.field(tio, 'scale_spacing');
@@ -284,14 +354,32 @@ const MAPPERS = {
       origin: [0, 0],
       xAxis: plane.mirrored ? [-1, 0] : [1, 0],
       yAxis: [0, 1],
-      patternName: dwg.field(tio, 'name') ?? '',
+      patternName: gradient !== null ? 'SOLID' : dwg.field(tio, 'name') ?? '',
       solid,
       patternScale: scale > 0 ? scale : 1,
       patternAngle: dwg.field(tio, 'angle') ?? 0,
       loops,
       patternLines: lines.map((l) => ({ angle: l.angle, base: xy(l.pt0), offset: xy(l.offset), dashes: l.dashes ?? [] })),
       closed: true,
+      ...(gradient !== null ? { ownColor: gradient } : {}),
     }];
+  },
+  [WIPEOUT](dwg, tio, obj) {
+    if (dwg.field(tio, 'clip_mode')) omit('inverted WIPEOUT clipping is unsupported');
+    const { loop } = imageFrame(dwg, tio);
+    // A wipeout that is switched invisible keeps masking without its frame, as in DXF.
+    return [{ type: 14, frameShown: !dwg.invisible(dwg.entity(obj)), corners: loop, closed: true }];
+  },
+  [IMAGE](dwg, tio) {
+    const { origin, u, v, size, loop } = imageFrame(dwg, tio);
+    // The frame, what places the pixels and the pixel size; an image out of the drawing plane
+    // keeps its z values here, so that saving it as DXF refuses rather than flattens it.
+    const source = fieldsSource([
+      ['InsertionPoint', 3, [origin.x, origin.y, origin.z ?? 0]], ['UVector', 3, [u.x, u.y, u.z ?? 0]],
+      ['VVector', 3, [v.x, v.y, v.z ?? 0]], ['ImageSize', 1, [size.x, size.y]], ['Kalvenor.Planar', 1, [1]],
+    ]);
+    if (!source) omit('image frame out of range');
+    return [{ type: 15, first: loop[0], second: loop[1], loops: [loop], closed: true, source }];
   },
   40(dwg, tio) {
     const base = dwg.field(tio, 'point');
@@ -311,10 +399,12 @@ function rayRecord(base, v) {
 }
 
 for (const [type, kind] of DIMENSION_KINDS) MAPPERS[type] = dimensionMapper(kind, type);
+for (const type of BLOCK_DIMENSIONS) MAPPERS[type] = dimensionBlockMapper;
 
 function textMapper(isDefinition) {
   return (dwg, tio) => {
     const plane = planeOf(dwg, tio);
+    const spatial = textSpatialFields(dwg, tio, dwg.field(tio, 'elevation') ?? 0);
     return [{
       type: 6,
       insert: plane.point(xy(dwg.field(tio, 'ins_pt'))),
@@ -324,8 +414,20 @@ function textMapper(isDefinition) {
       content: dwg.field(tio, isDefinition ? 'default_value' : 'text_value') ?? '',
       isAttributeDefinition: isDefinition,
       tag: isDefinition ? dwg.field(tio, 'tag') ?? '' : '',
+      source: spatial ? fieldsSource(spatial) : null,
     }];
   };
+}
+
+// A dimension kind the staging format cannot carry stays as drawn: the INSERT of its block.
+function dimensionBlockMapper(dwg, tio, obj, tables) {
+  const plane = planeOf(dwg, tio);
+  const definition = tables.blockIndex.get(dwg.refHandle(dwg.field(tio, 'block')));
+  if (definition === undefined) omit('dimension without its block');
+  return [{
+    type: 8, insert: [0, 0], xScale: 1, yScale: 1, rotation: 0, definition,
+    xAxis: plane.mirrored ? [-1, 0] : [1, 0], yAxis: [0, 1], columns: 1, rows: 1, columnSpacing: 0, rowSpacing: 0, attributes: [],
+  }];
 }
 
 function solidMapper(dwg, tio) {
@@ -403,13 +505,15 @@ function dimensionMapper(kind, type) {
       rotation: type === 21 ? dwg.field(tio, 'dim_rotation') ?? 0 : 0,
       styleName: styleName || 'Standard',
       override: dwg.field(tio, 'user_text') ?? '',
+      textRotation: dwg.field(tio, 'text_rotation') || null,
       source: dimensionSource(kind, g),
     }];
   };
 }
 
-// The staged records of one top-level entity (two for an XLINE). Throws OmitError.
-export function mapEntity(dwg, tables, obj, type) {
+// The staged records of one top-level entity (two for an XLINE). Throws OmitError. Notes on
+// what was staged only approximately are appended to notes.
+export function mapEntity(dwg, tables, obj, type, notes = []) {
   const mapper = MAPPERS[type];
   if (!mapper) omit('unsupported entity type');
   const ent = dwg.entity(obj);
@@ -417,7 +521,11 @@ export function mapEntity(dwg, tables, obj, type) {
   if (!ent || !tio) omit('entity data missing');
   const base = common(dwg, tables, obj, ent);
   // The bodies are fresh objects: the common fields are added to them in place.
-  const records = mapper(dwg, tio, obj, tables);
-  for (const record of records) Object.assign(record, base);
+  const records = mapper(dwg, tio, obj, tables, notes);
+  for (const record of records) {
+    Object.assign(record, base);
+    // A record that brings its own colour (a gradient's first) is coloured by it alone.
+    if (record.ownColor !== undefined) Object.assign(record, { colorByLayer: false, rgb: record.ownColor });
+  }
   return records;
 }

@@ -1,6 +1,8 @@
 // HATCH boundary paths as closed point loops: polyline paths with their bulges and edge paths
-// of lines, circular and elliptic arcs, in the hatch's own plane coordinates. Arcs are sampled
-// the way the program samples circles and arcs (pi/32 a segment, 8 to 512 segments).
+// of lines, circular and elliptic arcs and splines, in the hatch's own plane coordinates. Arcs
+// are sampled the way the program samples circles and arcs (pi/32 a segment, 8 to 512
+// segments), splines the way its DXF reader samples spline edges.
+import { clampedUniformKnots, interpolateFitPoints, sampleControlNet } from './bspline.mjs';
 import { OmitError } from './staging_records.mjs';
 
 const SEGMENT_ANGLE = Math.PI / 32;
@@ -69,6 +71,27 @@ function bulgeLoop(vertices, closed) {
   return loop;
 }
 
+// The samples of a spline edge: its control net, or the curve through its fit points.
+function splineEdgePoints(edge) {
+  const degree = edge.degree < 2 ? 1 : edge.degree;
+  const controlPoints = edge.control_points ?? [];
+  let samples = null;
+  if (controlPoints.length > 0) {
+    const control = controlPoints.map((c) => [c.x, c.y]);
+    const weights = controlPoints.map((c) => (edge.is_rational ? c.w : 1));
+    // A net without a knot vector of its length gets evenly spread knots, as in DXF.
+    let knots = edge.knots ?? [];
+    if (knots.length !== control.length + degree + 1) knots = clampedUniformKnots(control.length, degree);
+    samples = sampleControlNet(control, weights, knots, degree);
+  } else {
+    const tangent = (t) => (t ? [t.x, t.y] : null);
+    const curve = interpolateFitPoints((edge.fitpts ?? []).map((p) => [p.x, p.y]), tangent(edge.start_tangent), tangent(edge.end_tangent));
+    if (curve) samples = sampleControlNet(curve.control, curve.weights, curve.knots, curve.degree);
+  }
+  if (!samples) throw new OmitError('hatch boundary with an unusable spline edge');
+  return samples;
+}
+
 function edgeLoop(edges) {
   const loop = [];
   for (const edge of edges) {
@@ -95,8 +118,11 @@ function edgeLoop(edges) {
         appendArc(loop, [edge.center.x, edge.center.y], major, minor, start, sweepOf(start, end, ccw));
         break;
       }
+      case 4:
+        for (const point of splineEdgePoints(edge)) append(loop, point);
+        break;
       default:
-        throw new OmitError('hatch boundary with a spline edge');
+        throw new OmitError('hatch boundary with an unknown edge type');
     }
   }
   return loop;

@@ -311,13 +311,19 @@ const BODIES = {
     out.str('');
     out.str('');
     out.str('');
-    out.u8(0);
-    out.f64(0);
+    // The entity's own text angle, when it sets one.
+    out.u8(e.textRotation ? 1 : 0);
+    out.real(e.textRotation ?? 0, 'text rotation');
     out.f64(1);
     for (let i = 0; i < 9; i++) out.i32(-1);
   },
   13(out, e) {
     if (e.corners.length !== 3 && e.corners.length !== 4) omit('invalid corner count');
+    encodePoints(out, e.corners);
+  },
+  14(out, e) {
+    out.u8(e.frameShown ? 1 : 0);
+    if (e.corners.length < 3) omit('wipeout boundary with too few points');
     encodePoints(out, e.corners);
   },
   15(out, e) {

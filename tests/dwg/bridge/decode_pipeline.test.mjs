@@ -1,5 +1,6 @@
 // The staging limits of the program's reader, tried with small limits: entities beyond the
-// count are omitted and listed, tables and files beyond theirs fail the run.
+// count are omitted and listed, tables and files beyond theirs fail the run; and the coverage of
+// a drawing whose every entity is staged.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -13,11 +14,11 @@ after(() => {
   for (const dir of folders) fs.rmSync(dir, { recursive: true, force: true });
 });
 
-function stage(limits) {
+function stage(limits, kind = 'end-to-end') {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvenor-dwg-pipeline-'));
   folders.push(dir);
   const input = path.join(dir, 'input.dwg');
-  fs.writeFileSync(input, drawingBytes('end-to-end'));
+  fs.writeFileSync(input, drawingBytes(kind));
   const output = path.join(dir, 'document.kvdwg');
   const run = decodeToStaging({ input, output, requestId: 1n }, () => {}, { ...STAGING_LIMITS, ...limits });
   return { run, output, dir };
@@ -43,4 +44,14 @@ test('tables and files beyond their limits fail the run and leave nothing', asyn
     await assert.rejects(run, { message, exitCode: 1 });
     assert.deepEqual(fs.readdirSync(dir), ['input.dwg']);
   }
+});
+
+test('a fit-point spline, a wipeout, an image and an angular dimension are all staged', async () => {
+  const { run, output } = stage({}, 'framed-kinds');
+  assert.deepEqual(await run, { total: 4, normalized: 4, records: 4, decodeError: 0 });
+  const lines = fs.readFileSync(`${output}.coverage`, 'utf8').trim().split('\n');
+  assert.equal(lines[0], '4 4');
+  assert.deepEqual(lines.slice(1).map((l) => l.replace(/^handle=[0-9A-F]+ /, '')), [
+    'type=SPLINE note=spline defined by fit points staged as the cubic B-spline through them',
+  ]);
 });

@@ -13,7 +13,7 @@ export const tables = {
 
 // A decoded object: its fixed type and fields, in model space on layer "0" by default.
 export function decoded(type, fields, extra = {}) {
-  return { type, fields, handle: 0x2fn, entmode: 2, owner: 0n, color: { index: 256 }, ltflags: 0, ltype: 0n, subs: [], ...extra };
+  return { type, fields, handle: 0x2fn, entmode: 2, owner: 0n, color: { index: 256 }, ltflags: 0, ltype: 0n, subs: [], invisible: false, ...extra };
 }
 
 // The access object the mapping reads decoded objects through.
@@ -34,7 +34,10 @@ export const dwg = {
   subEntities: (o) => o.subs,
   doubles: (values) => values ?? [],
   points2d: (values) => values ?? [],
+  points3d: (values) => values ?? [],
   points4d: (values) => values ?? [],
+  invisible: (o) => o.invisible,
+  hatchGradientColors: (values) => values ?? [],
   hatchPaths: (values) => values ?? [],
   hatchLines: (values) => values ?? [],
   mlineVertices: (values) => values ?? [],

@@ -16,24 +16,12 @@
 #include "dwg/staging/dwg_staging_document.h"
 #include "dwg/staging_reader/dwg_staging_reader.h"
 #include "platform/process/restricted_process.h"
+#include "tests/dwg/bridge/test_dwg_files.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
 namespace {
-
-// Writes one of the test drawings of tests/dwg/bridge/test_drawings.mjs.
-std::filesystem::path writeTestDwg(const test::TempDir& dir, const std::string& kind) {
-  const std::filesystem::path target = dir / (kind + ".dwg");
-  platform::RestrictedProcess process;
-  EXPECT_TRUE(platform::launchRestrictedProcess(
-      process,
-      {KV_NODE_EXECUTABLE, KV_SOURCE_DIR "/tests/dwg/bridge/write_test_dwg.mjs", kind,
-       target.string()},
-      dir.path()));
-  EXPECT_EQ(process.wait(std::chrono::seconds(60)), 0);
-  return target;
-}
 
 struct BridgeResult {
   bool ok = false;
@@ -75,7 +63,7 @@ class DwgBridgeProgram : public ::testing::Test {
 };
 
 TEST_F(DwgBridgeProgram, StagesTheGeneratedDrawingThatTheReaderReadsBack) {
-  const auto dwg = writeTestDwg(dir, "end-to-end");
+  const auto dwg = test::writeTestDwg(dir, "end-to-end");
   const auto staging = firstRequest / "document.kvdwg";
   const BridgeResult run = runBridge(dwg, staging, 9000000000000000001ull, 0);
   ASSERT_TRUE(run.ok) << run.error;
@@ -182,7 +170,7 @@ TEST_F(DwgBridgeProgram, StagesTheGeneratedDrawingThatTheReaderReadsBack) {
 }
 
 TEST_F(DwgBridgeProgram, AGarbageDrawingFailsWithTheErrorLogLineAndNoStagingFile) {
-  const auto dwg = writeTestDwg(dir, "garbage");
+  const auto dwg = test::writeTestDwg(dir, "garbage");
   const auto staging = firstRequest / "document.kvdwg";
   const BridgeResult run = runBridge(dwg, staging, 5, 1);
   EXPECT_FALSE(run.ok);

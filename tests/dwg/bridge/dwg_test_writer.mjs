@@ -1,7 +1,7 @@
 // A small DWG R2000 (AC1015) writer for tests and benchmarks: the file header with three
-// section locators, the header variables, an empty class section, the objects (control objects,
-// layer "0", the three linetypes, STANDARD, both spaces, blocks and their entities) and the
-// object map. It writes only what the bridge tests need.
+// section locators, the header variables, the classes of WIPEOUT and IMAGE, the objects (control
+// objects, layer "0", the three linetypes, STANDARD, both spaces, blocks and their entities) and
+// the object map. It writes only what the bridge tests need.
 import { BitWriter, crc16, modularChar, modularShort } from './dwg_bits.mjs';
 
 const SENTINELS = {
@@ -17,7 +17,15 @@ const TYPE = {
   CIRCLE: 18, LINE: 19, POINT: 27, ELLIPSE: 35, BLOCK_CONTROL: 48, BLOCK_HEADER: 49,
   LAYER_CONTROL: 50, LAYER: 51, STYLE_CONTROL: 52, STYLE: 53, LTYPE_CONTROL: 56, LTYPE: 57,
   VIEW_CONTROL: 60, UCS_CONTROL: 62, VPORT_CONTROL: 64, APPID_CONTROL: 66, LWPOLYLINE: 77,
+  DIMENSION_ANG2LN: 24, SPLINE: 36,
 };
+
+// Entities that R2000 keeps as classes: their object type is their class number.
+const CLASSES = [
+  { number: 500, cppName: 'AcDbWipeout', dxfName: 'WIPEOUT', appName: 'WipeOut|AutoCAD Express Tool|expresstools@autodesk.com' },
+  { number: 501, cppName: 'AcDbRasterImage', dxfName: 'IMAGE', appName: 'ISM' },
+];
+const CLASS_TYPE = Object.fromEntries(CLASSES.map((c) => [c.dxfName, c.number]));
 
 // Handle reference codes.
 const SOFT_OWNER = 2;
@@ -340,11 +348,14 @@ const ENTITY_WRITERS = {
   TEXT(w, e, mode, owner, links) {
     const bits = w.entityBits(TYPE.TEXT, e, mode, owner, links);
     const d = bits.data;
-    // Elevation, alignment point, oblique, width factor and the three codes left at defaults.
-    d.rc(0x01 | 0x02 | 0x04 | 0x10 | 0x20 | 0x40 | 0x80);
+    // Alignment point, oblique, width factor and the three codes left at defaults; the
+    // elevation only when there is one.
+    const elevation = e.elevation ?? 0;
+    d.rc((elevation === 0 ? 0x01 : 0) | 0x02 | 0x04 | 0x10 | 0x20 | 0x40 | 0x80);
+    if (elevation !== 0) d.rd(elevation);
     d.rpt2(e.insert);
-    d.extrusion([0, 0, 1]);
-    d.thickness(0);
+    d.extrusion(e.extrusion ?? [0, 0, 1]);
+    d.thickness(e.thickness ?? 0);
     d.rd(e.rotation ?? 0);
     d.rd(e.height);
     d.tv(e.text);
@@ -420,6 +431,53 @@ const ENTITY_WRITERS = {
     d.bd(e.end);
     w.finish(bits);
   },
+  // A SPLINE defined by its fit points, with its end tangents when given.
+  SPLINE(w, e, mode, owner, links) {
+    const bits = w.entityBits(TYPE.SPLINE, e, mode, owner, links);
+    const d = bits.data;
+    d.bl(2); // scenario: fit points
+    d.bl(3); // degree
+    d.bd(0); // fit tolerance
+    d.pt3(e.startTangent ?? [0, 0, 0]);
+    d.pt3(e.endTangent ?? [0, 0, 0]);
+    d.bl(e.fitPoints.length);
+    for (const p of e.fitPoints) d.pt3([p[0], p[1], 0]);
+    w.finish(bits);
+  },
+  // A two-line angular DIMENSION: its lines, the point on its arc and its text point; the
+  // style and block references stay empty.
+  DIMANGULAR(w, e, mode, owner, links) {
+    const bits = w.entityBits(TYPE.DIMENSION_ANG2LN, e, mode, owner, links);
+    const d = bits.data;
+    d.pt3([0, 0, 1]); // extrusion
+    d.rpt2(e.textPoint);
+    d.bd(0); // elevation
+    d.rc(0); // flags
+    d.tv(e.text ?? '');
+    d.bd(0); // text rotation
+    d.bd(0); // horizontal direction
+    d.pt3([1, 1, 1]); // insertion scale
+    d.bd(0); // insertion rotation
+    d.bs(5); // attachment
+    d.bs(1); // line spacing style
+    d.bd(1); // line spacing factor
+    d.bd(0); // measurement
+    d.rpt2([0, 0]); // clone insertion point
+    d.rpt2(e.arcPoint);
+    d.pt3([...e.first[0], 0]);
+    d.pt3([...e.first[1], 0]);
+    d.pt3([...e.second[0], 0]);
+    d.pt3([...e.second[1], 0]);
+    bits.handles.handle(HARD_POINTER, 0); // dimension style
+    bits.handles.handle(HARD_POINTER, 0); // block
+    w.finish(bits);
+  },
+  WIPEOUT(w, e, mode, owner, links) {
+    writeRasterFrame(w, CLASS_TYPE.WIPEOUT, e, mode, owner, links);
+  },
+  IMAGE(w, e, mode, owner, links) {
+    writeRasterFrame(w, CLASS_TYPE.IMAGE, e, mode, owner, links);
+  },
   INSERT(w, e, mode, owner, links) {
     writeInsert(w, TYPE.INSERT, e, mode, owner, links);
   },
@@ -433,6 +491,35 @@ const ENTITY_WRITERS = {
     });
   },
 };
+
+// A WIPEOUT or IMAGE: its frame (origin and the pixel vectors), its size in pixels and its clip
+// polygon in pixels, when it has one; no image definition is referenced.
+function writeRasterFrame(w, type, e, mode, owner, links) {
+  const bits = w.entityBits(type, e, mode, owner, links);
+  const d = bits.data;
+  d.bl(0); // class version
+  d.pt3(e.origin);
+  d.pt3(e.u);
+  d.pt3(e.v);
+  d.rd(e.size[0]);
+  d.rd(e.size[1]);
+  d.bs(e.clip ? 7 : 3); // shown, also when not aligned, clipped
+  d.bit(e.clip ? 1 : 0);
+  d.rc(50);
+  d.rc(50);
+  d.rc(0);
+  // Without a clip, the boundary is the whole frame.
+  const clip = e.clip ?? [[-0.5, -0.5], [e.size[0] - 0.5, e.size[1] - 0.5]];
+  d.bs(clip.length === 2 ? 1 : 2);
+  if (clip.length !== 2) d.bl(clip.length);
+  for (const p of clip) {
+    d.rd(p[0]);
+    d.rd(p[1]);
+  }
+  bits.handles.handle(HARD_POINTER, 0); // image definition
+  bits.handles.handle(HARD_OWNER, 0); // its reactor
+  w.finish(bits);
+}
 
 // An INSERT or MINSERT without attributes; `writeGrid` adds a MINSERT's grid.
 function writeInsert(w, type, e, mode, owner, links, writeGrid = () => {}) {
@@ -578,6 +665,20 @@ function headerVariables(w, drawing) {
   return b.toBuffer();
 }
 
+function classRecords() {
+  const b = new BitWriter();
+  for (const c of CLASSES) {
+    b.bs(c.number);
+    b.bs(0); // proxy flags
+    b.tv(c.appName);
+    b.tv(c.cppName);
+    b.tv(c.dxfName);
+    b.bit(0); // not a zombie
+    b.bs(0x1f2); // an entity class
+  }
+  return b.toBuffer();
+}
+
 function framedSection(begin, end, data) {
   const size = Buffer.alloc(4);
   size.writeUInt32LE(data.length);
@@ -623,7 +724,7 @@ export function writeDwg(drawing) {
   const w = new DrawingWriter(drawing);
   w.write();
   const header = framedSection(SENTINELS.headerBegin, SENTINELS.headerEnd, headerVariables(w, drawing));
-  const classes = framedSection(SENTINELS.classesBegin, SENTINELS.classesEnd, Buffer.alloc(0));
+  const classes = framedSection(SENTINELS.classesBegin, SENTINELS.classesEnd, classRecords());
   const headerAt = FILE_HEADER_BYTES;
   const classesAt = headerAt + header.length;
   let offset = classesAt + classes.length;

@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 import { mapEntity } from '../../../dwg/bridge/lib/entity_mapping.mjs';
+import { evaluateBSpline } from '../../../dwg/bridge/lib/bspline.mjs';
 import { ByteSink, OmitError, encodeEntity } from '../../../dwg/bridge/lib/staging_records.mjs';
 import { decoded, dwg, mlineVertex, p, squarePath, tables } from './decoded_objects.mjs';
 
@@ -63,7 +64,68 @@ test('DIMENSIONs of kinds 0 to 4 carry the 193-byte dimension source; other kind
     assert.equal(dim.source.payload.readDoubleLE(5), 10);
     assert.equal(dim.source.payload.readDoubleLE(125 + 8), 5);
   }
-  assert.throws(() => map(decoded(20, common)), OmitError);
+  // A text angle of its own is kept.
+  const [turned] = map(decoded(22, { ...common, xline1_pt: p(0, 0), xline2_pt: p(10, 0), text_rotation: 0.25 }));
+  assert.equal(turned.textRotation, 0.25);
+});
+
+test('ordinate and three-point angular DIMENSIONs stay as the INSERT of their block', () => {
+  for (const type of [20, 23]) {
+    const [insert] = map(decoded(type, { def_pt: p(10, 0), block: 40n }));
+    assert.equal(insert.type, 8);
+    assert.equal(insert.definition, 0);
+    assert.deepEqual([insert.insert, insert.xScale, insert.yScale, insert.rotation], [[0, 0], 1, 1, 0]);
+    assert.throws(() => map(decoded(type, { def_pt: p(10, 0), block: 30n })), /without its block/);
+  }
+  const [mirrored] = map(decoded(20, { block: 40n, extrusion: p(0, 0, -1) }));
+  assert.deepEqual(mirrored.xAxis, [-1, 0]);
+});
+
+// The named fields of a spatial-metadata source, decoded.
+function sourceFields(source) {
+  const payload = source.payload;
+  const fields = new Map();
+  let at = 8;
+  for (let f = 0; f < payload.readUInt32LE(4); f++) {
+    const length = payload.readUInt32LE(at);
+    const name = payload.toString('latin1', at + 4, at + 4 + length);
+    at += 4 + length + 1;
+    const count = payload.readUInt32LE(at);
+    at += 4;
+    const values = [];
+    for (let i = 0; i < count; i++) values.push(payload.readDoubleLE(at + 8 * i));
+    at += 8 * count;
+    fields.set(name, values);
+  }
+  return fields;
+}
+
+test('texts carry a source only out of the drawing plane; an MTEXT in it says it is planar', () => {
+  const text = (fields) => map(decoded(1, { ins_pt: p(1, 2), height: 2.5, text_value: 'A', ...fields }))[0];
+  assert.equal(text({}).source, null);
+  assert.equal(text({ extrusion: p(0, 0, 1), thickness: 0, elevation: 0 }).source, null);
+  const cases = [
+    [{ extrusion: p(0, 0, -1) }, [0, 0, -1], 0, 0],
+    [{ thickness: 2 }, [0, 0, 1], 2, 0],
+    [{ elevation: 3 }, [0, 0, 1], 0, 3],
+  ];
+  for (const [fields, normal, thickness, elevation] of cases) {
+    const fieldsOf = sourceFields(text(fields).source);
+    assert.deepEqual(fieldsOf.get('Normal'), normal);
+    assert.deepEqual(fieldsOf.get('Thickness'), [thickness]);
+    assert.deepEqual(fieldsOf.get('Elevation'), [elevation]);
+    assert.equal(fieldsOf.has('Text.Planar'), false);
+  }
+  // An attribute definition follows the same rule.
+  const [definition] = map(decoded(3, { ins_pt: p(0, 0), height: 1, default_value: 'v', tag: 'T', thickness: 1 }));
+  assert.deepEqual(sourceFields(definition.source).get('Thickness'), [1]);
+  const mtext = (fields) => sourceFields(map(decoded(44, { ins_pt: p(1, 1), x_axis_dir: p(1, 0), text_height: 3, text: 'M', ...fields }))[0].source);
+  assert.deepEqual(mtext({}).get('Text.Planar'), [1]);
+  assert.deepEqual(mtext({ extrusion: p(0, 0, 1) }).get('Text.Planar'), [1]);
+  const raised = mtext({ ins_pt: p(1, 1, 4) });
+  assert.equal(raised.has('Text.Planar'), false);
+  assert.deepEqual(raised.get('Elevation'), [4]);
+  assert.deepEqual(mtext({ extrusion: p(0, 0, -1) }).get('Normal'), [0, 0, -1]);
 });
 
 test('MTEXT keeps its height and line spacing as named source fields', () => {
@@ -76,14 +138,42 @@ test('MTEXT keeps its height and line spacing as named source fields', () => {
   assert.equal(payload.readDoubleLE(payload.indexOf('Text.LineSpacing') + 16 + 5), 1.5);
 });
 
-test('a SPLINE keeps its control net; one of fit points only is omitted', () => {
+test('a SPLINE keeps its control net; one of fit points only becomes the curve through them', () => {
   const [spline] = map(decoded(36, {
     num_ctrl_pts: 4, ctrl_pts: [{ x: 0, y: 0, w: 1 }, { x: 1, y: 1, w: 2 }, { x: 2, y: 1, w: 2 }, { x: 3, y: 0, w: 1 }],
     num_knots: 8, knots: [0, 0, 0, 0, 1, 1, 1, 1], degree: 3, weighted: 1,
   }));
   assert.deepEqual(spline.spline.weights, [1, 2, 2, 1]);
   assert.equal(spline.spline.flags, 4 | 8);
-  assert.throws(() => map(decoded(36, { num_ctrl_pts: 0, degree: 3 })), /fit points only/);
+  const fitPoints = [p(0, 0), p(1, 2), p(3, 3), p(4, 0), p(6, -1)];
+  for (const tangents of [{}, { beg_tan_vec: p(1, 0), end_tan_vec: p(0, -2) }]) {
+    const notes = [];
+    const [fitted] = mapEntity(dwg, tables, decoded(36, { num_ctrl_pts: 0, num_fit_pts: 5, fit_pts: fitPoints, ...tangents }), 36, notes);
+    encodeEntity(new ByteSink(), fitted);
+    const { degree, control, weights, knots } = fitted.spline;
+    assert.equal(degree, 3);
+    assert.deepEqual(notes, ['spline defined by fit points staged as the cubic B-spline through them']);
+    // Through every fit point, at its chord-length parameter.
+    let chord = 0;
+    const lengths = [0];
+    for (let i = 1; i < fitPoints.length; i++) lengths.push((chord += Math.hypot(fitPoints[i].x - fitPoints[i - 1].x, fitPoints[i].y - fitPoints[i - 1].y)));
+    fitPoints.forEach((q, i) => {
+      const [x, y] = evaluateBSpline(control, weights, knots, degree, lengths[i] / chord);
+      assert.ok(Math.hypot(x - q.x, y - q.y) < 1e-12, `fit point ${i}`);
+    });
+    if (tangents.beg_tan_vec) {
+      // The given end tangents are the curve's directions there.
+      const start = [control[1][0] - control[0][0], control[1][1] - control[0][1]];
+      const end = [control[control.length - 1][0] - control[control.length - 2][0], control[control.length - 1][1] - control[control.length - 2][1]];
+      assert.ok(start[0] > 0 && Math.abs(start[1]) < 1e-12);
+      assert.ok(end[1] < 0 && Math.abs(end[0]) < 1e-12);
+    }
+  }
+  // Two fit points make a line; fewer distinct points than two, or values not finite, nothing.
+  const [line] = map(decoded(36, { num_ctrl_pts: 0, num_fit_pts: 2, fit_pts: [p(0, 0), p(2, 1)] }));
+  assert.equal(line.spline.degree, 1);
+  assert.throws(() => map(decoded(36, { num_ctrl_pts: 0, num_fit_pts: 2, fit_pts: [p(1, 1), p(1, 1)] })), /cannot be interpolated/);
+  assert.throws(() => map(decoded(36, { num_ctrl_pts: 0, num_fit_pts: 2, fit_pts: [p(0, 0), p(NaN, 1)] })), /cannot be interpolated/);
   assert.throws(() => map(decoded(36, { num_ctrl_pts: 2, ctrl_pts: [{ x: 0, y: 0 }, { x: 1, y: 1 }], num_knots: 6, knots: [0, 0, 0, 1, 1, 1], degree: 3 })), OmitError);
 });
 
@@ -162,11 +252,71 @@ test('HATCH boundaries become closed loops in the hatch plane, with the pattern 
     const far = { flag: 0, num_segs_or_paths: 1, segs: [{ curve_type: 2, center: p(0, 0), radius: 1, start_angle: 1e300, end_angle: 0, is_ccw }] };
     assert.throws(() => map(decoded(78, { is_solid_fill: 1, scale_spacing: 1, num_paths: 1, paths: [far] })), /too few points/);
   }
-  // Refused: spline edges, gradients, patterns without lines.
-  const spline = { flag: 0, num_segs_or_paths: 1, segs: [{ curve_type: 4 }] };
-  assert.throws(() => map(decoded(78, { is_solid_fill: 1, scale_spacing: 1, num_paths: 1, paths: [spline] })), /spline edge/);
-  assert.throws(() => map(decoded(78, { is_gradient_fill: 1, num_paths: 1, paths: [squarePath] })), /gradient/);
+  // Refused: unusable spline edges, gradients without colours, patterns without lines.
+  const unusable = [
+    { curve_type: 4, degree: 257, control_points: [{ x: 0, y: 0, w: 1 }, { x: 1, y: 0, w: 1 }] },
+    { curve_type: 4, degree: 1, control_points: [{ x: 0, y: 0, w: 1 }, { x: Infinity, y: 0, w: 1 }] },
+    { curve_type: 4, degree: 3, control_points: [], fitpts: [p(1, 1)] },
+  ];
+  for (const edge of unusable) {
+    const path = { flag: 0, num_segs_or_paths: 1, segs: [edge] };
+    assert.throws(() => map(decoded(78, { is_solid_fill: 1, scale_spacing: 1, num_paths: 1, paths: [path] })), /unusable spline edge/);
+  }
+  assert.throws(() => map(decoded(78, { is_gradient_fill: 1, num_paths: 1, paths: [squarePath] })), /gradient hatch without colours/);
   assert.throws(() => map(decoded(78, { scale_spacing: 1, num_paths: 1, paths: [squarePath] })), /without pattern lines/);
+});
+
+test('HATCH spline edges are sampled into the loop; a gradient fills with its first colour', () => {
+  // A half circle as a rational quadratic spline from (1, 0) over (0, 1) to (-1, 0), closed by
+  // a line: every sample lies on the unit circle.
+  const arc = { curve_type: 4, degree: 2, is_rational: 1, knots: [0, 0, 0, 0.5, 0.5, 1, 1, 1], control_points: [
+    { x: 1, y: 0, w: 1 }, { x: 1, y: 1, w: Math.SQRT1_2 }, { x: 0, y: 1, w: 1 }, { x: -1, y: 1, w: Math.SQRT1_2 }, { x: -1, y: 0, w: 1 },
+  ] };
+  const closing = { curve_type: 1, first_endpoint: p(-1, 0), second_endpoint: p(1, 0) };
+  const [hatch] = map(decoded(78, { is_solid_fill: 1, scale_spacing: 1, num_paths: 1, paths: [{ flag: 0, num_segs_or_paths: 2, segs: [arc, closing] }] }));
+  const loop = hatch.loops[0];
+  assert.equal(loop.length, 121); // 24 samples a control point; the line adds no point
+  for (const [x, y] of loop) assert.ok(Math.abs(Math.hypot(x, y) - 1) < 1e-12 && y >= 0);
+  // An edge by fit points runs through them.
+  const fitted = { curve_type: 4, degree: 3, control_points: [], fitpts: [p(1, 0), p(0, 1), p(-1, 0)], start_tangent: p(0, 1), end_tangent: p(0, -1) };
+  const [byFit] = map(decoded(78, { is_solid_fill: 1, scale_spacing: 1, num_paths: 1, paths: [{ flag: 0, num_segs_or_paths: 2, segs: [fitted, closing] }] }));
+  assert.ok(byFit.loops[0].some(([x, y]) => Math.abs(x) < 1e-12 && Math.abs(y - 1) < 1e-12));
+
+  const notes = [];
+  const gradient = decoded(78, { is_gradient_fill: 1, name: 'LINEAR', num_paths: 1, paths: [squarePath], num_colors: 2,
+    colors: [{ shift_value: 0, color: { index: 5, rgb: 0xc2102030, method: 0xc2 } }, { shift_value: 1, color: { index: 1 } }] });
+  const [filled] = mapEntity(dwg, tables, gradient, 78, notes);
+  encodeEntity(new ByteSink(), filled);
+  assert.equal(filled.solid, true);
+  assert.equal(filled.patternName, 'SOLID');
+  assert.deepEqual([filled.colorByLayer, filled.rgb], [false, 0x102030]);
+  assert.deepEqual(notes, ['gradient hatch filled with its first colour']);
+});
+
+test('WIPEOUT and IMAGE frames: clip polygon or whole frame, pixel centres on whole numbers', () => {
+  const frame = { pt0: p(10, 20), uvec: p(2, 0), vvec: p(0, 3), image_size: { x: 4, y: 2 } };
+  const [wipeout] = map(decoded(730, { ...frame, clipping: 1, num_clip_verts: 2, clip_verts: [{ x: -0.5, y: -0.5 }, { x: 1.5, y: 1.5 }] }));
+  assert.equal(wipeout.type, 14);
+  assert.equal(wipeout.frameShown, true);
+  assert.deepEqual(wipeout.corners, [[10, 20], [14, 20], [14, 26], [10, 26]]);
+  // A polygon whose last vertex repeats the first, on a wipeout switched invisible.
+  const [hidden] = map(decoded(730, { ...frame, clipping: 1, num_clip_verts: 4, clip_verts: [{ x: -0.5, y: -0.5 }, { x: 3.5, y: -0.5 }, { x: -0.5, y: 1.5 }, { x: -0.5, y: -0.5 }] }, { invisible: true }));
+  assert.equal(hidden.frameShown, false);
+  assert.deepEqual(hidden.corners, [[10, 20], [18, 20], [10, 26]]);
+  assert.throws(() => map(decoded(730, { ...frame, clip_mode: 1 })), /inverted WIPEOUT/);
+
+  const [image] = map(decoded(647, { ...frame, pt0: p(10, 20, 0) }));
+  assert.equal(image.type, 15);
+  assert.deepEqual(image.loops, [[[10, 20], [18, 20], [18, 26], [10, 26]]]);
+  assert.equal(image.source.kind, 6);
+  const fields = sourceFields(image.source);
+  assert.deepEqual(fields.get('InsertionPoint'), [10, 20, 0]);
+  assert.deepEqual(fields.get('UVector'), [2, 0, 0]);
+  assert.deepEqual(fields.get('ImageSize'), [4, 2]);
+  assert.deepEqual(fields.get('Kalvenor.Planar'), [1]);
+  // An image above the drawing plane keeps its z, which its source then shows.
+  const [raised] = map(decoded(647, { ...frame, pt0: p(10, 20, 5) }));
+  assert.deepEqual(sourceFields(raised.source).get('InsertionPoint'), [10, 20, 5]);
 });
 
 test('an MLINE stages one path per element, offset along each vertex miter', () => {

@@ -20,6 +20,17 @@ export const END_TO_END = {
   ],
 };
 
+// A SPLINE by fit points with its end tangents, a clipped WIPEOUT, an unclipped IMAGE and a
+// two-line angular DIMENSION.
+export const FRAMED_KINDS = {
+  model: [
+    { type: 'SPLINE', fitPoints: [[0, 0], [10, 20], [30, 30], [40, 0], [60, -10]], startTangent: [1, 0, 0], endTangent: [0, -1, 0] },
+    { type: 'WIPEOUT', origin: [100, 0, 0], u: [0.5, 0, 0], v: [0, 0.25, 0], size: [40, 20], clip: [[-0.5, -0.5], [19.5, 9.5]] },
+    { type: 'IMAGE', origin: [200, 0, 0], u: [0, 2, 0], v: [-2, 0, 0], size: [8, 6] },
+    { type: 'DIMANGULAR', textPoint: [6, 6], arcPoint: [4, 4], first: [[0, 0], [10, 0]], second: [[0, 0], [0, 10]], text: '<>' },
+  ],
+};
+
 // count model-space entities, three LINEs to each CIRCLE.
 export function manyEntities(count) {
   const model = [];
@@ -34,6 +45,7 @@ export function manyEntities(count) {
 
 export function drawingBytes(kind) {
   if (kind === 'end-to-end') return writeDwg(END_TO_END);
+  if (kind === 'framed-kinds') return writeDwg(FRAMED_KINDS);
   const many = /^entities-([0-9]+)$/.exec(kind);
   if (many) return writeDwg(manyEntities(Number(many[1])));
   if (kind === 'garbage') return Buffer.concat([Buffer.from('AC1015'), Buffer.alloc(4096, 0x5a)]);

@@ -1,0 +1,259 @@
+// Drawings written by the tests' own DWG writers go through kv::DwgImport::importFile with the
+// real bridge: the kinds the bridge maps reach the document with their geometry, and a drawing
+// of plain texts saves again as DXF, while a text that really is 3D still refuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/store/entity_records.h"
+#include "core/store/surface_material.h"
+#include "document/document.h"
+#include "dwg/dwg_import_options.h"
+#include "dwg/dwg_semantic_store.h"
+#include "dwg/import/dwg_import.h"
+#include "dwg/validation/dwg_validation_report.h"
+#include "dwg/writer/dwg_file_writer.h"
+#include "dwg/writer/dxf_to_dwg.h"
+#include "dxf/rational_bspline.h"
+#include "tests/dwg/bridge/test_dwg_files.h"
+#include "tests/support/scoped_variable.h"
+#include "tests/support/temp_dir.h"
+
+namespace kv {
+namespace {
+
+std::vector<std::uint64_t> idsOfKind(Document& document, EntityKind kind) {
+  return document.store.entityIdsOfKind(static_cast<std::uint8_t>(kind));
+}
+
+void expectLoop(const std::vector<Vec2>& loop, const std::vector<Vec2>& expected,
+                double tolerance) {
+  ASSERT_EQ(loop.size(), expected.size());
+  for (std::size_t i = 0; i < loop.size(); ++i) {
+    EXPECT_NEAR(loop[i].x, expected[i].x, tolerance) << "point " << i;
+    EXPECT_NEAR(loop[i].y, expected[i].y, tolerance) << "point " << i;
+  }
+}
+
+class DwgBridgeImport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
+      GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
+  }
+
+  bool import(Document& document, const std::filesystem::path& dwg, std::string* error) {
+    return DwgImport::importFile(document, dwg, DwgImportOptions{}, &report, error);
+  }
+
+  test::TempDir dir;
+  DwgValidationReport report;
+  const test::ScopedVariable bridge{"KALVENOR_DWG_BRIDGE", KV_DWG_BRIDGE_PROGRAM};
+  const test::ScopedVariable noDwgread{"KALVENOR_DWGREAD", ""};
+};
+
+// tests/dwg/bridge/test_drawings.mjs FRAMED_KINDS: a SPLINE through five fit points with end
+// tangents (1, 0) and (0, -1), a clipped WIPEOUT, an IMAGE turned a quarter and a two-line
+// angular DIMENSION; all four are staged, none omitted (the coverage file's 4/4, whose note on the
+// spline the bridge's own tests read).
+TEST_F(DwgBridgeImport, FitPointSplineWipeoutImageAndAngularDimensionReachTheDocument) {
+  const auto dwg = test::writeTestDwg(dir, "framed-kinds");
+  Document document;
+  std::string error;
+  ASSERT_TRUE(import(document, dwg, &error)) << error;
+  EXPECT_EQ(report.unsupportedGeometricEntities, 0u);
+  EXPECT_TRUE(std::none_of(
+      report.warnings.begin(), report.warnings.end(),
+      [](const std::string& w) { return w.starts_with("DWG bridge partial entity coverage"); }));
+  ASSERT_TRUE(document.semanticStore);
+  std::multiset<int> staged;
+  for (const DwgStagedEntity& e : document.semanticStore->staging().entities)
+    staged.insert(e.type);
+  EXPECT_EQ(staged, (std::multiset<int>{5, 12, 14, 15}));
+
+  ASSERT_TRUE(document.promoteDwgSemanticGraph(&error, {})) << error;
+
+  // The spline passes through every fit point, at its chord-length parameter, within 1e-9 of
+  // the drawing's extent, and leaves and ends along the given tangents.
+  const std::vector<Vec2> fit = {{0, 0}, {10, 20}, {30, 30}, {40, 0}, {60, -10}};
+  const double extent = 220.0;
+  const auto curves = idsOfKind(document, EntityKind::kCurve);
+  ASSERT_EQ(curves.size(), 1u);
+  const PathRecord* path = document.store.pathRecord(curves[0]);
+  ASSERT_TRUE(path && path->spline);
+  const NurbsCurveData& spline = *path->spline;
+  EXPECT_EQ(spline.degree, 3u);
+  std::vector<double> chords = {0.0};
+  for (std::size_t i = 1; i < fit.size(); ++i)
+    chords.push_back(chords.back() + std::hypot(fit[i].x - fit[i - 1].x, fit[i].y - fit[i - 1].y));
+  for (std::size_t i = 0; i < fit.size(); ++i) {
+    const Vec2 at = evaluateRationalBSpline(spline.controlPoints, spline.weights, spline.knots,
+                                            spline.degree, chords[i] / chords.back());
+    EXPECT_LE(std::hypot(at.x - fit[i].x, at.y - fit[i].y), 1e-9 * extent) << "fit point " << i;
+  }
+  const auto& control = spline.controlPoints;
+  EXPECT_GT(control[1].x - control[0].x, 0.0);
+  EXPECT_NEAR(control[1].y, control[0].y, 1e-9);
+  EXPECT_LT(control.back().y - control[control.size() - 2].y, 0.0);
+  EXPECT_NEAR(control.back().x, control[control.size() - 2].x, 1e-9);
+
+  // The wipeout: 40 by 20 pixels of 0.5 by 0.25, clipped to its first 20 by 10, frame shown.
+  // The image: 8 by 6 pixels of 2, turned a quarter, as an outline surface.
+  const auto surfaces = idsOfKind(document, EntityKind::kSurface);
+  ASSERT_EQ(surfaces.size(), 2u);
+  const SurfaceMaterial* first = document.store.surfaceHatch(surfaces[0]);
+  const SurfaceMaterial* second = document.store.surfaceHatch(surfaces[1]);
+  ASSERT_TRUE(first && second);
+  const bool wipeoutFirst = first->kind == kMaterialVisibleWipeout;
+  const std::uint64_t wipeout = wipeoutFirst ? surfaces[0] : surfaces[1];
+  const std::uint64_t image = wipeoutFirst ? surfaces[1] : surfaces[0];
+  EXPECT_EQ(document.store.surfaceHatch(wipeout)->kind, kMaterialVisibleWipeout);
+  EXPECT_EQ(document.store.surfaceHatch(image)->kind, 10);
+  ASSERT_EQ(document.store.surfaceLoops(wipeout).size(), 1u);
+  expectLoop(document.store.surfaceLoops(wipeout)[0], {{100, 0}, {110, 0}, {110, 2.5}, {100, 2.5}},
+             1e-9);
+  ASSERT_EQ(document.store.surfaceLoops(image).size(), 1u);
+  expectLoop(document.store.surfaceLoops(image)[0], {{200, 0}, {200, 16}, {188, 16}, {188, 0}},
+             1e-9);
+
+  // The angular dimension: its first line and the end of its second.
+  const auto dimensions = idsOfKind(document, EntityKind::kDimension);
+  ASSERT_EQ(dimensions.size(), 1u);
+  const std::optional<DimensionRecord> dimension = document.store.findDimension(dimensions[0]);
+  ASSERT_TRUE(dimension);
+  EXPECT_EQ(dimension->dimensionType, 2);
+  expectLoop({dimension->p1, dimension->p2, dimension->p3}, {{0, 0}, {10, 0}, {0, 10}}, 1e-9);
+
+  // The drawing saves again.
+  EXPECT_TRUE(document.exportDxf(dir / "framed.dxf", &error)) << error;
+}
+
+// A solid HATCH bounded by a half circle of radius 5 about (10, 0), given as a rational quadratic
+// spline edge, closed by a line: the spline edge is sampled into the loop, every sample on the
+// circle within 1e-9 of the drawing's extent.
+TEST_F(DwgBridgeImport, HatchSplineEdgesAreSampledIntoTheBoundary) {
+  dwg::HatchEdge arc;
+  arc.kind = dwg::HatchEdgeKind::kSpline;
+  arc.degree = 2;
+  arc.knots = {0, 0, 0, 0.5, 0.5, 1, 1, 1};
+  arc.controlPoints = {{15, 0, 0}, {15, 5, 0}, {10, 5, 0}, {5, 5, 0}, {5, 0, 0}};
+  arc.weights = {1, std::sqrt(0.5), 1, std::sqrt(0.5), 1};
+  dwg::HatchEdge closing;
+  closing.first = {5, 0, 0};
+  closing.second = {15, 0, 0};
+  dwg::Entity hatch(dwg::EntityKind::kHatch);
+  hatch.patternName = "SOLID";
+  hatch.solidFill = true;
+  hatch.paths = {
+      dwg::HatchPath{.flags = 1, .vertices = {}, .closed = true, .edges = {arc, closing}}};
+  dwg::Drawing drawing;
+  drawing.modelSpace.push_back(hatch);
+  std::string error;
+  ASSERT_TRUE(dwg::writeDwgR2000File(drawing, dir / "hatch.dwg", &error)) << error;
+
+  Document document;
+  ASSERT_TRUE(import(document, dir / "hatch.dwg", &error)) << error;
+  EXPECT_EQ(report.unsupportedGeometricEntities, 0u);
+  ASSERT_TRUE(document.semanticStore);
+  const auto& staged = document.semanticStore->staging().entities;
+  ASSERT_EQ(staged.size(), 1u);
+  EXPECT_TRUE(staged[0].solid);
+  ASSERT_EQ(staged[0].paths.size(), 1u);
+  // 24 samples a control point; the closing line adds none.
+  ASSERT_EQ(staged[0].paths[0].size(), 121u);
+  for (const Vec2& p : staged[0].paths[0]) {
+    EXPECT_NEAR(std::hypot(p.x - 10, p.y), 5.0, 1e-9 * 15);
+    EXPECT_GE(p.y, -1e-9);
+  }
+  // As native geometry: one solid surface with that loop, its points on the store's grid.
+  // Promotion drops the semantic store, and the staged entities with it.
+  const std::vector<Vec2> stagedLoop = staged[0].paths[0];
+  ASSERT_TRUE(document.promoteDwgSemanticGraph(&error, {})) << error;
+  const auto surfaces = idsOfKind(document, EntityKind::kSurface);
+  ASSERT_EQ(surfaces.size(), 1u);
+  EXPECT_EQ(document.store.surfaceHatch(surfaces[0])->kind, kMaterialSolidFill);
+  const auto loops = document.store.surfaceLoops(surfaces[0]);
+  ASSERT_EQ(loops.size(), 1u);
+  expectLoop(loops[0], stagedLoop, 1e-6);
+}
+
+dwg::Entity textEntity(dwg::EntityKind kind, const std::string& text, dwg::Point3 at) {
+  dwg::Entity entity(kind);
+  entity.points = {at};
+  entity.text = text;
+  entity.height = 2.5;
+  return entity;
+}
+
+// Plain TEXT, MTEXT and ATTRIB save as DXF and read back the same; a TEXT that is mirrored by
+// its extrusion, or has a thickness, refuses as the 3D content it is.
+TEST_F(DwgBridgeImport, PlanarTextsSaveAsDxfAndTextsOutOfThePlaneRefuse) {
+  dwg::Drawing drawing;
+  dwg::Block tagged{.name = "TAGGED", .base = {}, .entities = {}};
+  dwg::Entity definition = textEntity(dwg::EntityKind::kAttributeDefinition, "0", {0, 0, 0});
+  definition.tag = "NO";
+  definition.prompt = "Number";
+  tagged.entities.push_back(definition);
+  drawing.blocks.push_back(tagged);
+  dwg::Entity text = textEntity(dwg::EntityKind::kText, "Plain text", {1, 2, 0});
+  text.rotation = 0.3;
+  drawing.modelSpace.push_back(text);
+  drawing.modelSpace.push_back(textEntity(dwg::EntityKind::kMText, "Several words", {5, 6, 0}));
+  dwg::Entity insert(dwg::EntityKind::kInsert);
+  insert.block = "TAGGED";
+  insert.points = {{20, 0, 0}};
+  dwg::Entity attribute = textEntity(dwg::EntityKind::kAttribute, "42", {20, 0, 0});
+  attribute.tag = "NO";
+  insert.attributes.push_back(attribute);
+  drawing.modelSpace.push_back(insert);
+  std::string error;
+  ASSERT_TRUE(dwg::writeDwgR2000File(drawing, dir / "texts.dwg", &error)) << error;
+
+  Document document;
+  ASSERT_TRUE(import(document, dir / "texts.dwg", &error)) << error;
+  ASSERT_TRUE(document.exportDxf(dir / "texts.dxf", &error)) << error;
+  dwg::Drawing readBack;
+  ASSERT_TRUE(dwg::readDxfForDwg(dir / "texts.dxf", readBack, &error)) << error;
+  std::multiset<std::string> texts;
+  std::multiset<std::string> mtexts;
+  std::multiset<std::string> attributes;
+  for (const dwg::Entity& e : readBack.modelSpace) {
+    if (e.kind == dwg::EntityKind::kText) texts.insert(e.text);
+    if (e.kind == dwg::EntityKind::kMText) mtexts.insert(e.text);
+    for (const dwg::Entity& a : e.attributes)
+      attributes.insert(a.text);
+  }
+  EXPECT_EQ(texts, (std::multiset<std::string>{"Plain text"}));
+  EXPECT_EQ(mtexts, (std::multiset<std::string>{"Several words"}));
+  EXPECT_EQ(attributes, (std::multiset<std::string>{"42"}));
+
+  struct Case {
+    const char* name;
+    dwg::Point3 normal;
+    double thickness;
+  };
+  for (const Case& c : {Case{"mirrored", {0, 0, -1}, 0.0}, Case{"thick", {0, 0, 1}, 1.5}}) {
+    SCOPED_TRACE(c.name);
+    dwg::Drawing raised;
+    dwg::Entity solid = textEntity(dwg::EntityKind::kText, "3D", {1, 1, 0});
+    solid.normal = c.normal;
+    solid.thickness = c.thickness;
+    raised.modelSpace.push_back(solid);
+    const auto path = dir / (std::string(c.name) + ".dwg");
+    ASSERT_TRUE(dwg::writeDwgR2000File(raised, path, &error)) << error;
+    Document imported;
+    ASSERT_TRUE(import(imported, path, &error)) << error;
+    error.clear();
+    EXPECT_FALSE(imported.exportDxf(dir / "raised.dxf", &error));
+    EXPECT_TRUE(error.starts_with("Lossless 3D source export is unavailable: entity=")) << error;
+    EXPECT_TRUE(error.ends_with(" type=8; save KVBIN.")) << error;
+  }
+}
+
+}  // namespace
+}  // namespace kv
