@@ -221,9 +221,6 @@ enum PanelPage : int {
   kPanelPageSolar = 6,
 };
 inline constexpr int kPanelPageCount = 7;
-// The layer page's rows: the first starts this far below the panel's top, each this tall.
-inline constexpr float kLayerRowsTop = 200.0f;
-inline constexpr float kLayerRowHeight = 32.0f;
 
 // The version-store panel over the right side of the window and its drawing binder.
 struct VersionStorePanel {
@@ -560,6 +557,10 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // Milliseconds of the monotonic clock.
   std::function<std::uint64_t()> paintClock;
 
+  // The window chrome's inputs for one frame (window_chrome_frame.cpp); also copies the ruler
+  // settings into the painter.
+  ChromeFrame chromeFrame();
+
  private:
   // What the renderer reads of the window: its client size and DPI.
   class RendererWindow final : public UiRendererWindow {
@@ -576,9 +577,6 @@ class AppWindow final : public platform::ui::WindowProcedure {
   };
 
   void paint(platform::ui::PaintContext* paint);
-  // The window chrome's inputs for one frame (window_chrome_frame.cpp); also copies the ruler
-  // settings into the painter.
-  ChromeFrame chromeFrame();
 
   // The drawing in the canvas, or in both split panes with the overlay in the active one.
   void paintScene();

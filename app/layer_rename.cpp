@@ -1,10 +1,11 @@
 // Renaming a layer in place from the layer page, with the command line as its text field, and
 // selecting every object of a layer from its row.
-#include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/app_window.h"
+#include "app/shell/layout/side_panel_geometry.h"
 #include "commands/selection/color_layer_selection.h"
 #include "core/encoding/utf8.h"
 
@@ -15,8 +16,6 @@ namespace {
 constexpr float kRenameColumnLeft = 112.0f;
 // ... to this far left of its right edge, clear of the plottable column.
 constexpr float kRenameColumnRightInset = 48.0f;
-// A row that reaches this close to the panel's bottom is cut off and cannot be renamed.
-constexpr float kRenameBottomMargin = 8.0f;
 // Characters that file names, references and the command line's separators reserve.
 constexpr std::string_view kForbiddenLayerNameCharacters = "<>/\\\":;?*|=";
 
@@ -34,18 +33,13 @@ bool AppWindow::beginLayerRename(float x, float y) {
   if (!runtime.activeName.empty() || isInlineTextEditActive() || renamingLayerId != 0 ||
       !host.commandLineText().empty())
     return false;
-  const float rowsTop = panel.top + kLayerRowsTop;
-  if (y < rowsTop) return false;
-  const double index = std::floor((y - rowsTop) / kLayerRowHeight);
   const std::vector<LayerRecord>& records = document.layers.records();
-  if (index >= static_cast<double>(records.size())) return false;
-  const auto row = static_cast<std::size_t>(index);
-  if (rowsTop + kLayerRowHeight * static_cast<float>(row + 1) > panel.bottom - kRenameBottomMargin)
-    return false;
+  const std::optional<std::size_t> row = layerRowAt(panel, records.size(), y);
+  if (!row) return false;
   if (x < panel.left + kRenameColumnLeft || x >= panel.right - kRenameColumnRightInset)
     return false;
 
-  const LayerRecord& layer = records[row];
+  const LayerRecord& layer = records[*row];
   if (layer.id == 0) {
     statusText = "Layer 0 cannot be renamed";
     invalidate();

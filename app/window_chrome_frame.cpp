@@ -17,6 +17,8 @@ ChromeFrame AppWindow::chromeFrame() {
   frame.messageLine = runtime.prompt;
   frame.statusMessage = statusText;
   frame.renamingLayer = renamingLayerId;
+  // The layer row shows the name being typed in the command line.
+  if (renamingLayerId != 0) frame.renameText = host.commandLineText();
   frame.suggestions = chromeInputs.suggestions;
   frame.hoveredCommand = hoveredCommand;
   if (ribbonPressed) frame.pressedCommand = pressedCommand;

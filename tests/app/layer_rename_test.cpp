@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "app/shell/layout/side_panel_geometry.h"
 #include "tests/app/created_window.h"
 
 namespace kv::ui {
@@ -23,7 +24,7 @@ struct RenameWindow : CreatedWindow {
   // The middle of a row's height, at panel left + dx.
   msg::PixelPoint rowPoint(std::size_t row, float dx = 112.0f) const {
     return {static_cast<std::int32_t>(panel().left + dx),
-            static_cast<std::int32_t>(panel().top + kLayerRowsTop + 32.0f * row + 16.0f)};
+            static_cast<std::int32_t>(panel().top + kLayerListTop + 32.0f * row + 16.0f)};
   }
   void pressF2At(msg::PixelPoint at) {
     host.pointer = at;
@@ -54,12 +55,17 @@ TEST(LayerRenameStart, F2OverAlayerNameStartsTheRenameWithTheNameSelected) {
   w.pressF2At(w.rowPoint(2));
   EXPECT_EQ(w.window.renamingLayerId, w.walls);
   EXPECT_EQ(w.host.commandLine, "Walls");
+  // The layer row the chrome paints shows what the command line holds.
+  w.host.commandLine = "Walls-new";
+  const ChromeFrame frame = w.window.chromeFrame();
+  EXPECT_EQ(frame.renamingLayer, w.walls);
+  EXPECT_EQ(frame.renameText, "Walls-new");
 }
 
 TEST(LayerRenameStart, F2OverLayerZeroSaysItCannotBeRenamed) {
   RenameWindow w;
   w.pressF2At({static_cast<std::int32_t>(w.panel().left + 112.0f),
-               static_cast<std::int32_t>(w.panel().top + kLayerRowsTop)});
+               static_cast<std::int32_t>(w.panel().top + kLayerListTop)});
   EXPECT_EQ(w.window.statusText, "Layer 0 cannot be renamed");
   EXPECT_EQ(w.window.renamingLayerId, 0u);
   EXPECT_EQ(w.host.commandLine, "");
@@ -87,7 +93,7 @@ TEST(LayerRenameStart, OutsideTheNameColumnOrWhileBusyF2SwitchesSuggestions) {
          w.window.document.layers.addLayers({"L3",  "L4",  "L5",  "L6",  "L7",  "L8",  "L9",
                                              "L10", "L11", "L12", "L13", "L14", "L15", "L16",
                                              "L17", "L18", "L19", "L20", "L21", "L22"});
-         const float rows = (w.panel().bottom - 8.0f - w.panel().top - kLayerRowsTop) / 32.0f;
+         const float rows = (w.panel().bottom - 8.0f - w.panel().top - kLayerListTop) / 32.0f;
          w.host.pointer = w.rowPoint(static_cast<std::size_t>(rows));
        }},
   };
