@@ -49,7 +49,8 @@ std::vector<DocumentTabItem> AppWindow::tabStripItems() const {
     item.rect = row.rect;
     if (row.entry == kSourceOverflowEntry) {
       item.id = kRailOverflowRowId;
-      item.title = "+" + std::to_string(row.leftOut);
+      item.title = "+";
+      item.title += std::to_string(row.leftOut);
     } else {
       item.id = entries[row.entry].id;
       item.title = entries[row.entry].title;

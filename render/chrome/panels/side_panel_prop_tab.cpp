@@ -73,7 +73,8 @@ void paintSuchResults(SidePanelRows& rows, const SidePanelFrame& f, const Docume
       rows.fillRounded(row, 6.0f, inputFieldColor());
       rows.outlineRounded(row, 6.0f, borderColor(), 0.8f);
     }
-    std::string label = "#" + std::to_string(id);
+    std::string label = "#";
+    label += std::to_string(id);
     if (const TextRecord* text = document.store.textRecord(id))
       label += "   " + cutLabel(widenUtf8(text->text), kSuchTextLimit);
     rows.text(label, {row.left + 8.0f, row.top, row.right - 8.0f, row.bottom}, textColor());
