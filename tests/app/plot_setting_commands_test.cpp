@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/app/created_window.h"
+#include "tests/app/settings_folder_window.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -13,20 +14,13 @@ namespace kv::ui {
 namespace {
 
 // A window with one line of the given width, its preferences and presets in a folder of its own.
-struct PlotWindow {
-  explicit PlotWindow(double width) : w(96, folder / "ui_settings.ini") {
+struct PlotWindow : SettingsFolderWindow {
+  explicit PlotWindow(double width) {
     w.window.printPresetsFile = folder / "print_presets.tsv";
     Vec2 start{0.0, 0.0};
     Vec2 end{width, 50000.0};
     w.window.document.store.addLine(start, end, w.window.document.defaultEntityStyle());
   }
-  std::string run(const std::string& line) {
-    EXPECT_TRUE(w.window.runGuiCommand(line)) << line;
-    return w.window.statusText;
-  }
-  std::string settings() const { return test::readFileBytes(folder / "ui_settings.ini"); }
-  test::TempDir folder;
-  CreatedWindow w;
 };
 
 TEST(PlotSettingCommands, StatusScaleAndAutoFitReportTheDrawingsPlacement) {

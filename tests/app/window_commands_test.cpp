@@ -11,6 +11,7 @@
 #include "core/text/ascii_upper.h"
 #include "core/time/local_time_with_zone.h"
 #include "tests/app/created_window.h"
+#include "tests/app/settings_folder_window.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/recording_uri_launcher.h"
 #include "tests/support/temp_dir.h"
@@ -19,18 +20,11 @@ namespace kv::ui {
 namespace {
 
 // A window whose preferences, keymap and presets live in a folder of its own.
-struct SettingsWindow {
-  SettingsWindow() : w(96, folder / "ui_settings.ini") {
+struct SettingsWindow : SettingsFolderWindow {
+  SettingsWindow() {
     w.window.keyBindingsFile = folder / "custom_keys.tsv";
     w.window.printPresetsFile = folder / "print_presets.tsv";
   }
-  std::string run(const std::string& line) {
-    EXPECT_TRUE(w.window.runGuiCommand(line)) << line;
-    return w.window.statusText;
-  }
-  std::string settings() const { return test::readFileBytes(folder / "ui_settings.ini"); }
-  test::TempDir folder;
-  CreatedWindow w;
 };
 
 TEST(WindowCommands, BlankLinesAndOtherWordsAreNotWindowCommands) {
