@@ -1,8 +1,10 @@
 // An archive folder of a test's own, with helpers that place images and manifests in it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "plot/review_archive/review_manifest.h"
+#include "tests/plot/review_archive/review_archive_fixture.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -17,20 +18,7 @@ const std::string kHeader = std::string(kReviewManifestHeader) + "\n";
 const std::string kGoodRow = "1,2026-12-15T23:35:38Z,site.kvbin,12,0,0,10,5,1280,800,a.png,7\n";
 
 ReviewCaptureRecord sampleRecord() {
-  ReviewCaptureRecord record;
-  record.capture_id = 1;
-  record.utc_time = 1797377738;
-  record.entity_id = 12;
-  record.min_x = 0.1;
-  record.min_y = 0;
-  record.max_x = 10;
-  record.max_y = 5;
-  record.width_px = 1280;
-  record.height_px = 800;
-  record.geometry_revision = 7;
-  record.source_drawing = "a,b.kvbin";
-  record.image = "rev_20261215_233538_cap000001_entity12.png";
-  return record;
+  return test::reviewRecord(1, "rev_20261215_233538_cap000001_entity12.png");
 }
 
 TEST(ReviewManifestRow, IsWrittenInTheFixedColumnOrderAndReadsBackEqual) {
