@@ -16,15 +16,20 @@ Controller::Controller(std::string_view programVersion, MonotonicClock clock)
   enabled_ = parseVersion(programVersion, current_);
 }
 
-// A check still running is waited for: it holds its own copies and nothing of the controller.
-Controller::~Controller() = default;
+// A check still running is told to stop and then waited for, which is brief: closing the window
+// never waits on the network.
+Controller::~Controller() {
+  stopFetch_.request_stop();
+}
 
 void Controller::refresh(const Transport& transport) {
   if (!enabled_ || inFlight_) return;
   inFlight_ = true;
   nextCheck_ = clock_() + kCheckInterval;
   pending_ = std::async(std::launch::async,
-                        [transport, url = builtInUpdateUrl()] { return transport(url); });
+                        [transport, url = builtInUpdateUrl(), stop = stopFetch_.get_token()] {
+                          return transport(url, stop);
+                        });
 }
 
 bool Controller::poll(const Transport& transport) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,8 @@ class Controller {
   std::optional<Manifest> latest_;
   std::string status_ = "Not checked";
   std::future<TransportResult> pending_;
+  // Asks a running fetch to end when the controller goes.
+  std::stop_source stopFetch_;
   MonotonicClock clock_;
   std::chrono::steady_clock::time_point nextCheck_;
 };
