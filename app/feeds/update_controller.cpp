@@ -1,14 +1,24 @@
 // The update check's cycle and the comparison of the manifest's version with the program's.
 #include "app/feeds/update_controller.h"
 
+#include "core/product/product_version.h"
+
 #ifndef KV_UPDATE_HOST
 #error "KV_UPDATE_HOST names the host of the maker's update manifest"
+#endif
+#ifndef KV_UPDATE_VERSION
+#error "KV_UPDATE_VERSION names the version the update check compares with (empty: the product's)"
 #endif
 
 namespace kv::ui_common::updates {
 
 std::string builtInUpdateUrl() {
   return std::string("https://") + KV_UPDATE_HOST + "/api/kalvenor/updates/v1";
+}
+
+std::string_view builtInCheckVersion() {
+  constexpr std::string_view configured = KV_UPDATE_VERSION;
+  return configured.empty() ? std::string_view(kProductVersion) : configured;
 }
 
 Controller::Controller(std::string_view programVersion, MonotonicClock clock)

@@ -18,6 +18,8 @@ inline constexpr std::chrono::seconds kCheckInterval{21600};
 
 // "https://" + the update host fixed when the program was built + "/api/kalvenor/updates/v1".
 std::string builtInUpdateUrl();
+// The version the check compares releases with: a build setting, by default the product's own.
+std::string_view builtInCheckVersion();
 
 // UI thread only; only the transport runs elsewhere.
 class Controller {
