@@ -70,6 +70,8 @@ bool configure(CURL* easy, const HttpsGetRequest& request, const HttpsRoute& rou
   set(CURLOPT_TIMEOUT_MS, static_cast<long>(kHttpsTransferTimeout.count()));
   // Worker threads must not receive the resolver's alarm signals.
   set(CURLOPT_NOSIGNAL, 1L);
+  // A stopped transfer must not wait for a name lookup that hangs; its thread is left to end.
+  set(CURLOPT_QUICK_EXIT, 1L);
   set(CURLOPT_WRITEFUNCTION, appendBody);
   set(CURLOPT_WRITEDATA, &sink);
   if (connectTo) set(CURLOPT_CONNECT_TO, connectTo);
