@@ -599,6 +599,7 @@ class AppWindow final : public platform::ui::WindowProcedure {
 
   // The drawing in the canvas, or in both split panes with the overlay in the active one.
   void paintScene();
+  void paintVersionStoreBackdrop();
   void gatherChromeInputs();
   // After a frame was shown: the first-canvas line and the text store's build timer.
   void afterFramePresented();

@@ -78,6 +78,9 @@ void UiRenderer::drawWindowChrome(const ChromeFrame& frame) {
     traceStep("side panel");
     drawSidePanel(layout, *frame.document, frame.gridVisible, frame.layerColorPickerOpen,
                   frame.sidePanelTab, frame.lispLibrary, frame.renamingLayer, frame.renameText);
+  } else {
+    traceStep("version store page");
+    drawVersionStorePage(layout, *frame.document);
   }
 
   traceStep("command line");
