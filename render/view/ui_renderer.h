@@ -259,6 +259,13 @@ class UiRenderer {
                              int page);
   void drawDrawingBinder(const Layout& layout);
   void fillRounded(const platform::CanvasRect& rect, float radius, std::uint32_t rgb, float alpha);
+  // The command browser card in the lower side panel; its command rows become hit regions.
+  void drawCommandBrowser(Layout& layout, std::string_view runningCommand, float dragExtension,
+                          float scroll, std::string_view query,
+                          std::span<const std::string> resultLines,
+                          std::string_view hoveredSuggestion, std::string_view selectedSuggestion);
+  void drawCommandBrowserThumb(float right, float bottom, float listTop, std::size_t visible,
+                               std::size_t total, std::size_t first, std::size_t maxScroll);
   // The notices card below the NOTICE button of a window `width` wide, over everything else.
   void drawNoticesPanel(float width, const ui_common::live_notice::Controller& feed);
   void drawNoticeButton(const platform::CanvasRect& rect, std::string_view label);

@@ -110,6 +110,13 @@ void UiRenderer::drawWindowChrome(const ChromeFrame& frame) {
   drawTwilightWash(layout.commandLine);
   drawTwilightWash(layout.statusBar);
 
+  if (drawingMode && frame.commandBrowserShown) {
+    traceStep("command browser");
+    drawCommandBrowser(layout, frame.runningCommand, frame.commandBrowserHeight,
+                       frame.commandBrowserScroll, frame.commandBrowserQuery,
+                       frame.commandBrowserLines, frame.hoveredSuggestion,
+                       frame.selectedSuggestion);
+  }
   if (frame.splitView) {
     traceStep("view control");
     drawViewControlPanel(layout, *frame.splitView, frame.splitView->viewsPopoverOpen);
