@@ -23,6 +23,10 @@ ChromeFrame AppWindow::chromeFrame() {
   // The layer row shows the name being typed in the command line.
   if (renamingLayerId != 0) frame.renameText = host.commandLineText();
   frame.suggestions = chromeInputs.suggestions;
+  if (panelPage == kPanelPageSolar) {
+    frame.solar = &solarSite;
+    frame.sun = solarTabSun;
+  }
   frame.commandBrowserShown = listOverlay.visible;
   frame.commandBrowserHeight = listOverlay.height;
   frame.commandBrowserScroll = listOverlay.scroll;

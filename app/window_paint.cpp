@@ -114,6 +114,12 @@ void AppWindow::gatherChromeInputs() {
     inputs.progress.fraction = 1.0f;
     inputs.progress.text = import.finishedCaption;
   }
+  // The Solar tab's sun, sampled again only when the runtime's solar state has moved on.
+  if (panelPage == kPanelPageSolar &&
+      (!solarTabSun || solarTabSunRevision != runtime.solarRevision)) {
+    solarTabSun = solarSite.sunSample(computeScheduler);
+    solarTabSunRevision = runtime.solarRevision;
+  }
   const bool browserOpen = listOverlay.visible && listOverlay.rows.empty();
   inputs.browserSearchText = browserOpen ? line : std::string();
   inputs.listRows = listOverlay.rows;

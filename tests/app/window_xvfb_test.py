@@ -68,6 +68,13 @@ BROWSER_FIRST_ROW = (1300, 613)
 BROWSER_FIRST_LINE = (1228, 523, 1462, 545)
 BROWSER_FREE = (1467, 700)
 BROWSER_FILL = "FBF9F4"
+# The Solar tab and its card at 1500 x 920 (scale 1): GENERATE SHADOW, a point of the dome's
+# ring, and where the start settings' sun stands on the dome.
+SOLAR_TAB = (1454, 113)
+SOLAR_CARD = (753, 135, 1191, 701)
+SOLAR_GENERATE = (790, 640)
+SOLAR_RING = (1047, 285)
+SOLAR_SUN = (980, 335)
 # The notices card under NOTICE at 1500 x 920, and its Close and "No server set" buttons.
 NOTICES_CARD = (1040, 50, 1480, 355)
 NOTICES_CLOSE = (1394, 60, 1468, 90)
@@ -663,6 +670,7 @@ def check_side_panel(kalvenor, probe, env):
             fail("after LAYERADD layer 0's row is #%s, not #%s" % (at(FIRST_LAYER_ROW),
                                                                      PLAIN_LAYER_ROW))
         check_notices_card(env, x, y, width, height)
+        check_solar_card(env, x, y, width, height)
         close_program(probe, env, window, program, "LAYERADD")
 
 
@@ -706,6 +714,27 @@ def check_command_browser(kalvenor, probe, env):
             fail("the listing's free area %r is #%s, not #%s" % (BROWSER_FREE, at(BROWSER_FREE),
                                                                  BROWSER_FILL))
         close_program(probe, env, window, program, "the command browser")
+
+
+def check_solar_card(env, x, y, width, height):
+    """The Solar tab shows the Solar card beside the side panel with the start site's sun."""
+    mouse(env, ("mousemove", x + SOLAR_TAB[0], y + SOLAR_TAB[1]), ("click", 1))
+    if not wait_for(lambda: pixel(env, x + SOLAR_GENERATE[0], y + SOLAR_GENERATE[1]) == ACCENT):
+        fail("the Solar tab shows no GENERATE SHADOW button at %r" % (SOLAR_GENERATE,))
+    shot = Picture(env, x, y, width, height)
+    left, top, right, bottom = SOLAR_CARD
+    for point in ((left + 6, top + 200), (right - 6, top + 200)):
+        if shot.hex(*point) == CANVAS:
+            fail("the Solar card does not cover %r" % (point,))
+    for point in ((left - 6, top + 200), (left + 200, bottom + 6)):
+        if shot.hex(*point) != CANVAS:
+            fail("the Solar card reaches %r (#%s)" % (point, shot.hex(*point)))
+    if shot.inked((SOLAR_RING[0] - 2, SOLAR_RING[1] - 2, SOLAR_RING[0] + 3, SOLAR_RING[1] + 3)) < 1:
+        fail("the sky dome's ring does not pass %r" % (SOLAR_RING,))
+    sun = [(px, py) for px in range(SOLAR_SUN[0] - 4, SOLAR_SUN[0] + 5)
+           for py in range(SOLAR_SUN[1] - 4, SOLAR_SUN[1] + 5) if shot.hex(px, py) == ACCENT]
+    if not sun:
+        fail("no accent sun within 4 pixels of %r" % (SOLAR_SUN,))
 
 
 def check_notices_card(env, x, y, width, height):

@@ -14,6 +14,8 @@
 namespace kv::ui {
 
 inline constexpr int kSidePanelTabCount = 7;
+// The last tab, beside which the Solar card floats.
+inline constexpr int kSidePanelSolarTab = 6;
 
 // The panel's content frame: T and B are the panel's top and bottom, L and R its content edges
 // 16 in from its sides; each tab is W / 7 wide and a half-width button (W - 8) / 2.

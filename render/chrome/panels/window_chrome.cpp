@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app/shell/layout/layout.h"
+#include "app/shell/layout/side_panel_geometry.h"
 #include "app/shell/theme/ui_theme.h"
 #include "render/chrome/panel_geometry.h"
 #include "render/chrome/panels/chrome_frame.h"
@@ -78,6 +79,11 @@ void UiRenderer::drawWindowChrome(const ChromeFrame& frame) {
     traceStep("side panel");
     drawSidePanel(layout, *frame.document, frame.gridVisible, frame.layerColorPickerOpen,
                   frame.sidePanelTab, frame.lispLibrary, frame.renamingLayer, frame.renameText);
+    if (frame.sidePanelTab == kSidePanelSolarTab && frame.solar && frame.sun) {
+      traceStep("solar panel");
+      drawSolarPanel(layout, *frame.solar, *frame.sun, frame.solarStatus, frame.sunDragActive,
+                     frame.solarCalendarOpen, frame.solarCalendarYear, frame.solarCalendarMonth);
+    }
   } else {
     traceStep("version store page");
     drawVersionStorePage(layout, *frame.document);
