@@ -2,6 +2,7 @@
 #include "render/chrome/panels/command_browser_ranking.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace kv::ui {
@@ -22,11 +23,47 @@ std::int32_t length(std::string_view text) {
   return static_cast<std::int32_t>(text.size());
 }
 
-std::string upperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
+char upperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Where the query first occurs in the text with the text's a-z upper-cased, the query as it is;
+// no copy of the text is made, as every entry is scored on every painted frame.
+std::size_t findInUpperCased(std::string_view text, std::string_view query) {
+  if (query.size() > text.size()) return std::string_view::npos;
+  for (std::size_t at = 0; at + query.size() <= text.size(); ++at) {
+    std::size_t matched = 0;
+    while (matched < query.size() && upperAscii(text[at + matched]) == query[matched])
+      ++matched;
+    if (matched == query.size()) return at;
+  }
+  return std::string_view::npos;
+}
+
+// The edit distance of a and b when it is at most kMaxNearMissDistance, else a larger value.
+// Most entries are far from the query, so a row whose every cell is already beyond the limit
+// ends the count early.
+int boundedEditDistance(std::string_view a, std::string_view b) {
+  constexpr int kBeyond = kMaxNearMissDistance + 1;
+  const std::size_t gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  if (gap > static_cast<std::size_t>(kMaxNearMissDistance)) return kBeyond;
+  if (b.size() >= 64) return CommandIndex::matchScore(a, b);
+  std::array<int, 64> previous{};
+  std::array<int, 64> current{};
+  for (std::size_t j = 0; j <= b.size(); ++j)
+    previous[j] = static_cast<int>(j);
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    current[0] = static_cast<int>(i);
+    int rowMinimum = current[0];
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const int substitution = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+      current[j] = std::min(std::min(previous[j], current[j - 1]) + 1, substitution);
+      rowMinimum = std::min(rowMinimum, current[j]);
+    }
+    if (rowMinimum > kMaxNearMissDistance) return kBeyond;
+    std::swap(previous, current);
+  }
+  return previous[b.size()];
 }
 
 }  // namespace
@@ -45,12 +82,13 @@ std::int32_t commandBrowserScore(const CommandIndexEntry& entry, std::string_vie
   }
   if (const std::size_t at = name.find(query); at != std::string_view::npos)
     return kInNameBase + 3 * static_cast<std::int32_t>(at);
-  if (const std::size_t at = upperAscii(entry.label).find(query); at != std::string::npos)
+  if (const std::size_t at = findInUpperCased(entry.label, query); at != std::string_view::npos)
     return kInLabelBase + static_cast<std::int32_t>(at);
-  if (const std::size_t at = upperAscii(entry.description).find(query); at != std::string::npos)
+  if (const std::size_t at = findInUpperCased(entry.description, query);
+      at != std::string_view::npos)
     return kInDescriptionBase + static_cast<std::int32_t>(at);
   const std::string_view head = name.substr(0, std::min(name.size(), query.size() + 2));
-  const int distance = CommandIndex::matchScore(query, head);
+  const int distance = boundedEditDistance(query, head);
   if (distance <= kMaxNearMissDistance) return kNearMissBase + length(name) + 20 * distance;
   return kNoCommandMatch;
 }
@@ -62,11 +100,14 @@ std::vector<std::reference_wrapper<const CommandIndexEntry>> rankCommandBrowserE
     const std::int32_t score = commandBrowserScore(entry, query);
     if (score != kNoCommandMatch) scored.emplace_back(score, &entry);
   }
-  // std::string's ordering is byte-wise, a shorter name before a longer one it begins.
-  std::stable_sort(scored.begin(), scored.end(), [&](const auto& a, const auto& b) {
+  // std::string's ordering is byte-wise, a shorter name before a longer one it begins. The
+  // index comes sorted by name, so an empty query usually needs no sort at all.
+  const auto before = [&](const auto& a, const auto& b) {
     if (!query.empty() && a.first != b.first) return a.first < b.first;
     return a.second->name < b.second->name;
-  });
+  };
+  if (!std::is_sorted(scored.begin(), scored.end(), before))
+    std::stable_sort(scored.begin(), scored.end(), before);
   std::vector<std::reference_wrapper<const CommandIndexEntry>> ranked;
   ranked.reserve(scored.size());
   for (const auto& [score, entry] : scored)
