@@ -30,6 +30,10 @@ TEST(CommandBrowserScore, EachRuleHasItsBand) {
       {"fourth column, upper-cased", entry("TRACE", {}, "draw a line"), "LINE", 117},
       {"description, upper-cased", entry("TRACE", {}, "", "a polyline"), "LINE", 156},
       {"near miss", entry("LINE"), "LNIE", 344},
+      {"two substitutions", entry("LINE"), "LXYE", 344},
+      {"one edit", entry("LINE"), "LIME", 324},
+      {"the head is cut two past the query", entry("LINESTYLE"), "LIME", 345},
+      {"three edits is too far", entry("LINE"), "LXYZ", kNoCommandMatch},
       {"no match", entry("CIRCLE"), "LINE", kNoCommandMatch},
       // Names, aliases and the upper-cased columns never match lower-case text.
       {"lower case never matches", entry("LINE", {"LINE"}, "line", "line"), "line",
