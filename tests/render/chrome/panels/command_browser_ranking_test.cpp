@@ -32,7 +32,8 @@ TEST(CommandBrowserScore, EachRuleHasItsBand) {
       {"near miss", entry("LINE"), "LNIE", 344},
       {"two substitutions", entry("LINE"), "LXYE", 344},
       {"one edit", entry("LINE"), "LIME", 324},
-      {"the head is cut two past the query", entry("LINESTYLE"), "LIME", 345},
+      {"two edits to the first six bytes", entry("LINES"), "LIME", 345},
+      {"the name is cut two past the query", entry("LINESTYLE"), "LIME", kNoCommandMatch},
       {"three edits is too far", entry("LINE"), "LXYZ", kNoCommandMatch},
       {"no match", entry("CIRCLE"), "LINE", kNoCommandMatch},
       // Names, aliases and the upper-cased columns never match lower-case text.
