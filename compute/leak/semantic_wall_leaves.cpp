@@ -50,7 +50,9 @@ bool addImportedArc(WallCollection& collection, const DwgSemanticPrimitive& arc,
   return true;
 }
 
-bool addImportedLeaf(WallCollection& collection, const DwgSemanticLeafView& leaf) {
+}  // namespace
+
+bool addImportedLeafWalls(WallCollection& collection, const DwgSemanticLeafView& leaf) {
   const DwgSemanticPrimitive& primitive = *leaf.primitive;
   const AffineFunction2D& placement = leaf.transform;
   switch (primitive.kind) {
@@ -70,8 +72,6 @@ bool addImportedLeaf(WallCollection& collection, const DwgSemanticLeafView& leaf
       return true;
   }
 }
-
-}  // namespace
 
 bool addSelectedImportedWalls(WallWalk& walk, const Document& document,
                               const DwgSemanticSelectionRef& reference) {
@@ -98,7 +98,7 @@ bool addSelectedImportedWalls(WallWalk& walk, const Document& document,
               "LEAKSIM: selected imported BLOCK has a clip requiring exact wall clipping");
           return;
         }
-        addImportedLeaf(collection, leaf);
+        addImportedLeafWalls(collection, leaf);
       },
       0.0);
   if (!collection.message.empty()) return false;

@@ -11,6 +11,7 @@
 namespace kv {
 
 class Document;
+struct DwgSemanticLeafView;
 struct DwgSemanticSelectionRef;
 
 namespace vqm_leak {
@@ -41,6 +42,10 @@ bool walkBlockWalls(WallWalk& walk, const Document& document, std::uint64_t inst
 // The references below owner (0: the drawing's own placements) at depth and below.
 bool walkXrefWalls(WallWalk& walk, const Document& host, std::uint64_t owner,
                    const AffineFunction2D& placement, std::uint32_t depth);
+
+// The walls of one placed imported leaf: a segment, a polyline, an arc flattened at 24 segments
+// per radian (12 to 512), the loops of a fill; nothing for other kinds.
+bool addImportedLeafWalls(WallCollection& collection, const DwgSemanticLeafView& leaf);
 
 // The walls of one selected imported object, found through the semantic store's spatial query.
 bool addSelectedImportedWalls(WallWalk& walk, const Document& document,
