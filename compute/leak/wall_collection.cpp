@@ -174,7 +174,9 @@ WallCollection collectWalls(const Document& document, std::uint64_t segmentLimit
     if (!document.xrefTree.nodes.empty()) collection.fail("LEAKSIM: unresolved XREF registry");
     return collection;
   }
-  walkXrefWalls(walk, document, 0, AffineFunction2D{}, 0);
+  // The drawing's own placements: those of the source it stands for when it is itself a
+  // referenced drawing linked to its host's registry, else the host's.
+  walkXrefWalls(walk, document, document.xrefOwnerKey, AffineFunction2D{}, 0);
   return collection;
 }
 

@@ -16,6 +16,12 @@ class XrefWallWalker {
  public:
   XrefWallWalker(WallWalk& walk, const XrefRegistry& registry) : walk_(walk), registry_(registry) {}
 
+  // The walk from owner's placements; a drawing that is itself a source is on its own path.
+  bool visitFrom(std::uint64_t owner, const AffineFunction2D& placement, std::uint32_t depth) {
+    if (owner != 0) sourcePath_.push_back(owner);
+    return visitXref(owner, placement, depth);
+  }
+
   bool visitXref(std::uint64_t owner, const AffineFunction2D& placement, std::uint32_t depth) {
     if (depth > kMaxXrefWallDepth) {
       return walk_.collection.fail("LEAKSIM: XREF nesting limit exceeded");
@@ -83,7 +89,7 @@ bool walkXrefWalls(WallWalk& walk, const Document& host, std::uint64_t owner,
   const std::shared_ptr<XrefRegistry> registry = host.activeXrefRegistry();
   if (registry == nullptr) return true;
   XrefWallWalker walker(walk, *registry);
-  return walker.visitXref(owner, placement, depth);
+  return walker.visitFrom(owner, placement, depth);
 }
 
 }  // namespace kv::vqm_leak

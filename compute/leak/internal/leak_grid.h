@@ -32,6 +32,9 @@ class LeakGrid {
   void readOut(const Aabb2& wallBox, PathwayResult& result) const;
 
   double mass(std::uint32_t i, std::uint32_t j) const { return mass_[index(i, j)]; }
+  // Whether the link to the right or upper neighbour exists and no wall blocks it.
+  bool rightOpen(std::uint32_t i, std::uint32_t j) const { return rightLink_[index(i, j)] != 0.0; }
+  bool upOpen(std::uint32_t i, std::uint32_t j) const { return upLink_[index(i, j)] != 0.0; }
 
  private:
   std::size_t index(std::uint32_t i, std::uint32_t j) const {

@@ -39,7 +39,7 @@ bool materializeDwgWalls(WallWalk& walk, const Document& document,
 bool walkBlockWalls(WallWalk& walk, const Document& document, std::uint64_t instanceId,
                     const AffineFunction2D& placement);
 
-// The references below owner (0: the drawing's own placements) at depth and below.
+// The references placed in owner (0: the host drawing) at depth and below.
 bool walkXrefWalls(WallWalk& walk, const Document& host, std::uint64_t owner,
                    const AffineFunction2D& placement, std::uint32_t depth);
 

@@ -244,7 +244,8 @@ TEST(LeakXrefWalls, ArrayCellsAreWalkedUpToTheArrayLimit) {
 
 TEST(LeakXrefWalls, NestedReferencesComposeTheirPlacements) {
   XrefFixture fixture;
-  const std::uint64_t outer = fixture.loadedSource("outer", std::make_shared<Document>());
+  const auto outerDrawing = std::make_shared<Document>();
+  const std::uint64_t outer = fixture.loadedSource("outer", outerDrawing);
   const std::uint64_t inner = fixture.lineSource("inner");
   XrefPlacement shifted;
   shifted.parentSource = 0;
@@ -256,6 +257,11 @@ TEST(LeakXrefWalls, NestedReferencesComposeTheirPlacements) {
   EXPECT_EQ(walls.message, "");
   EXPECT_EQ(walls.xrefPlacements, 3u);
   EXPECT_EQ(walls.segments, (std::vector<WallSegment>{{100, 0, 101, 0}, {110, 0, 111, 0}}));
+
+  // The referenced drawing on its own walks the placements it holds, in its own coordinates.
+  const WallCollection own = collect(*outerDrawing);
+  EXPECT_EQ(own.message, "");
+  EXPECT_EQ(own.segments, (std::vector<WallSegment>{{0, 0, 1, 0}, {10, 0, 11, 0}}));
 }
 
 TEST(LeakXrefWalls, RefusalsNameTheirReason) {
