@@ -14,18 +14,6 @@ namespace {
 // Arcs are flattened at 24 segments per radian of sweep.
 constexpr double kArcSegmentsPerRadian = 24.0;
 
-bool addImportedChain(WallCollection& collection, const std::vector<Vec2>& points, bool closed,
-                      const AffineFunction2D& placement) {
-  for (std::size_t i = 1; i < points.size(); ++i) {
-    if (!collection.addSegment(placement.apply(points[i - 1]), placement.apply(points[i])))
-      return false;
-  }
-  if (closed && points.size() >= 3) {
-    return collection.addSegment(placement.apply(points.back()), placement.apply(points.front()));
-  }
-  return true;
-}
-
 bool addImportedArc(WallCollection& collection, const DwgSemanticPrimitive& arc,
                     const AffineFunction2D& placement) {
   const double sweep = arc.endAngle - arc.startAngle;
@@ -60,12 +48,12 @@ bool addImportedLeafWalls(WallCollection& collection, const DwgSemanticLeafView&
       return collection.addSegment(placement.apply(primitive.firstPoint),
                                    placement.apply(primitive.secondPoint));
     case DwgPrimitiveKind::Polyline:
-      return addImportedChain(collection, primitive.points, primitive.closed, placement);
+      return collection.addChain(primitive.points, primitive.closed, placement);
     case DwgPrimitiveKind::Arc:
       return addImportedArc(collection, primitive, placement);
     case DwgPrimitiveKind::Fill:
       for (const std::vector<Vec2>& loop : primitive.fillLoops) {
-        if (!addImportedChain(collection, loop, true, placement)) return false;
+        if (!collection.addChain(loop, true, placement)) return false;
       }
       return true;
     default:

@@ -24,20 +24,6 @@ bool onLeakOutputLayer(const Document& document, const EntityStyle& style) {
   return layer != nullptr && layer->name.starts_with(kLeakOutputLayerPrefix);
 }
 
-// Consecutive points joined, and closed back to the first when asked and there are at least
-// three points (two points flagged closed are one wall, not the same wall twice).
-bool addPointChain(WallCollection& collection, std::span<const Vec2> points, bool closed,
-                   const AffineFunction2D& placement) {
-  for (std::size_t i = 1; i < points.size(); ++i) {
-    if (!collection.addSegment(placement.apply(points[i - 1]), placement.apply(points[i])))
-      return false;
-  }
-  if (closed && points.size() >= 3) {
-    return collection.addSegment(placement.apply(points.back()), placement.apply(points.front()));
-  }
-  return true;
-}
-
 // The store keeps its sorted id list behind a non-const accessor; the document stays read-only
 // here, so the list is used only when it is current.
 std::vector<std::uint64_t> liveIdsAscending(const GeometryStore& store) {
@@ -89,6 +75,17 @@ bool WallCollection::addSegment(Vec2 start, Vec2 end) {
   return true;
 }
 
+bool WallCollection::addChain(std::span<const Vec2> points, bool closed,
+                              const AffineFunction2D& placement) {
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    if (!addSegment(placement.apply(points[i - 1]), placement.apply(points[i]))) return false;
+  }
+  if (closed && points.size() >= 3) {
+    return addSegment(placement.apply(points.back()), placement.apply(points.front()));
+  }
+  return true;
+}
+
 bool WallCollection::fail(std::string reason) {
   if (message.empty()) message = std::move(reason);
   return false;
@@ -118,11 +115,11 @@ bool addEntityWalls(WallCollection& collection, const Document& document, std::u
     case EntityKind::kCurve: {
       const PathRecord* path = store.pathRecord(entityId);
       if (path == nullptr) return true;
-      return addPointChain(collection, store.pathPoints(entityId), path->closed != 0, placement);
+      return collection.addChain(store.pathPoints(entityId), path->closed != 0, placement);
     }
     case EntityKind::kSurface:
       for (std::uint32_t loop = 0; loop < store.surfaceLoopCount(entityId); ++loop) {
-        if (!addPointChain(collection, store.surfaceLoopPoints(entityId, loop), true, placement))
+        if (!collection.addChain(store.surfaceLoopPoints(entityId, loop), true, placement))
           return false;
       }
       return true;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,10 @@ struct WallCollection {
   // The only way a segment enters: false with the message set past the limit or for a
   // non-finite end; a segment of squared length 1e-12 or less is dropped as a success.
   bool addSegment(Vec2 start, Vec2 end);
+  // Consecutive points mapped through placement and joined, closed back to the first when
+  // asked and there are at least three points (two points flagged closed are one wall, not the
+  // same wall twice).
+  bool addChain(std::span<const Vec2> points, bool closed, const AffineFunction2D& placement);
   // Sets the message unless an earlier failure already did; always false.
   bool fail(std::string reason);
 };
