@@ -43,6 +43,9 @@ struct SunSample;
 namespace compute {
 class DwgGpuSceneCache;
 }
+namespace ui_common::live_notice {
+class Controller;
+}
 }  // namespace kv
 
 namespace kv::ui {
@@ -55,6 +58,7 @@ struct DocumentTabStrip;
 struct ImportProgressView;
 struct LispLibraryView;
 struct RibbonItem;
+struct VersionStorePanelView;
 class SplitViewState;
 
 // What the painter reads of its window.
@@ -248,6 +252,23 @@ class UiRenderer {
   void drawGridSnapPanel(const Layout& layout, const Document& document);
   void drawGridSnapValueBox(const platform::CanvasRect& rect, std::string_view text);
   void drawGridSnapStepButton(const platform::CanvasRect& rect, std::string_view label);
+  // The version-store page in place of the drawing chrome: navigation column, content frame,
+  // compare view or drawing binder, and the guide card, from the layout's page state.
+  void drawVersionStorePage(const Layout& layout, const Document& document);
+  void drawVersionStoreGuide(const platform::CanvasRect& card, const VersionStorePanelView& view,
+                             int page);
+  void drawDrawingBinder(const Layout& layout);
+  void fillRounded(const platform::CanvasRect& rect, float radius, std::uint32_t rgb, float alpha);
+  // The command browser card in the lower side panel; its command rows become hit regions.
+  void drawCommandBrowser(Layout& layout, std::string_view runningCommand, float dragExtension,
+                          float scroll, std::string_view query,
+                          std::span<const std::string> resultLines,
+                          std::string_view hoveredSuggestion, std::string_view selectedSuggestion);
+  void drawCommandBrowserThumb(float right, float bottom, float listTop, std::size_t visible,
+                               std::size_t total, std::size_t first, std::size_t maxScroll);
+  // The notices card below the NOTICE button of a window `width` wide, over everything else.
+  void drawNoticesPanel(float width, const ui_common::live_notice::Controller& feed);
+  void drawNoticeButton(const platform::CanvasRect& rect, std::string_view label);
 
   // The chrome's springs of hovered and pressed buttons.
   ButtonAnimator buttonAnimator;

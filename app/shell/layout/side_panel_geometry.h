@@ -115,11 +115,12 @@ struct CommandBrowserLayout {
   platform::CanvasRect panel;
   platform::CanvasRect dragGrip;  // pressing it drags the flap downwards
   platform::CanvasRect closeBox;
-  platform::CanvasRect toggleBox;  // shows the hidden similar names; empty unless wide
+  platform::CanvasRect
+      toggleBox;  // shows the hidden similar names; empty unless wideEnoughForToggle
   platform::CanvasRect titleBox;
-  bool expanded = false;  // dragged open by more than 36 units
-  bool wide = false;      // room for the toggle box
-  bool wider = false;
+  bool expanded = false;             // dragged open by more than 36 units
+  bool wideEnoughForToggle = false;  // room for the toggle box
+  bool wide = false;                 // 365 units or more
 };
 
 // The value field of a stepper row on the right panel's pages, from the panel's inner left and

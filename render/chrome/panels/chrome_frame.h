@@ -16,7 +16,10 @@
 
 namespace kv {
 class Document;
+namespace ui_common::live_notice {
+class Controller;
 }
+}  // namespace kv
 
 namespace kv::ui {
 
@@ -88,6 +91,16 @@ struct ChromeFrame {
   bool versionStorePageOpen = false;
   // Whether the notice feed has news the user has not opened; absent without a notice feed.
   std::optional<bool> noticesUnseen;
+  // The command browser in the lower side panel while shown: how far it was dragged open, its
+  // first visible row, its search text and the listing shown instead of the command rows.
+  bool commandBrowserShown = false;
+  float commandBrowserHeight = 0.0f;
+  float commandBrowserScroll = 0.0f;
+  std::string commandBrowserQuery;
+  std::vector<std::string> commandBrowserLines;
+  // The notices card is drawn last, over both modes, while open and with a feed controller.
+  bool noticePanelOpen = false;
+  const ui_common::live_notice::Controller* notices = nullptr;
   std::optional<ImportProgressView> importProgress;
 
   DocumentTabStrip documentTabs;

@@ -78,6 +78,9 @@ void UiRenderer::drawWindowChrome(const ChromeFrame& frame) {
     traceStep("side panel");
     drawSidePanel(layout, *frame.document, frame.gridVisible, frame.layerColorPickerOpen,
                   frame.sidePanelTab, frame.lispLibrary, frame.renamingLayer, frame.renameText);
+  } else {
+    traceStep("version store page");
+    drawVersionStorePage(layout, *frame.document);
   }
 
   traceStep("command line");
@@ -107,6 +110,13 @@ void UiRenderer::drawWindowChrome(const ChromeFrame& frame) {
   drawTwilightWash(layout.commandLine);
   drawTwilightWash(layout.statusBar);
 
+  if (drawingMode && frame.commandBrowserShown) {
+    traceStep("command browser");
+    drawCommandBrowser(layout, frame.runningCommand, frame.commandBrowserHeight,
+                       frame.commandBrowserScroll, frame.commandBrowserQuery,
+                       frame.commandBrowserLines, frame.hoveredSuggestion,
+                       frame.selectedSuggestion);
+  }
   if (frame.splitView) {
     traceStep("view control");
     drawViewControlPanel(layout, *frame.splitView, frame.splitView->viewsPopoverOpen);
@@ -121,6 +131,10 @@ void UiRenderer::drawWindowChrome(const ChromeFrame& frame) {
   }
   traceStep("tab overflow");
   drawTabOverflowMenu(frame.documentTabs);
+  if (frame.noticePanelOpen && frame.notices) {
+    traceStep("notices");
+    drawNoticesPanel(layout.width, *frame.notices);
+  }
 }
 
 void UiRenderer::drawPrimaryText(std::string_view text, const CanvasRect& rect,
