@@ -503,7 +503,6 @@ class AppWindow final : public platform::ui::WindowProcedure {
   Vec2 viewCentre{0.0, 0.0};
   SplitViewState splitView;
   std::string statusText = "Ready";
-  compute::ComputeScheduler computeScheduler;  // the sun display's
   unsigned dpi = 96;
   bool swallowNextCharacter = false;
   bool caretVisible = true;
@@ -886,8 +885,7 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // Where the print presets are kept; the user data folder's file when empty.
   std::filesystem::path printPresetsFile;
   bool realtimeTheme = false;  // the interface follows the sun at the drawing's site
-  // The drawing's solar site, whose sun REALTIME reports and the Solar card shows.
-  SolarSettings solarSite;
+  // The Solar tab's sun at the runtime's solar site and time, sampled again when they change.
   std::optional<SunSample> solarTabSun;
   std::uint64_t solarTabSunRevision = 0;
   bool themeTimerRunning = false;

@@ -24,7 +24,7 @@ ChromeFrame AppWindow::chromeFrame() {
   if (renamingLayerId != 0) frame.renameText = host.commandLineText();
   frame.suggestions = chromeInputs.suggestions;
   if (panelPage == kPanelPageSolar) {
-    frame.solar = &solarSite;
+    frame.solar = &runtime.solar;
     frame.sun = solarTabSun;
   }
   frame.commandBrowserShown = listOverlay.visible;

@@ -144,11 +144,11 @@ void AppWindow::runRealtimeCommand(const GuiTokens& tokens) {
   realtimeTheme = parseOnOffArgument(tokens, realtimeTheme);
   saveUiSettings();
   // The sun now at the drawing's site, in the local time and zone.
-  SolarSettings site = solarSite;
+  SolarSettings site = runtime.solar;
   const LocalTimeWithZone now = localTimeWithZone();
   site.time =
       CivilTime{now.year, now.month, now.day, now.hour, now.minute, now.second, now.utcOffsetHours};
-  const SunSample sun = site.sunSample(computeScheduler);
+  const SunSample sun = site.sunSample(runtime.scheduler());
   statusText = std::string("REALTIME ") + (realtimeTheme ? "ON" : "OFF") + " · solar elevation " +
                fixedNumberText(sun.elevation, 1) + "° · lavender/coral twilight UI";
 }

@@ -117,7 +117,7 @@ void AppWindow::gatherChromeInputs() {
   // The Solar tab's sun, sampled again only when the runtime's solar state has moved on.
   if (panelPage == kPanelPageSolar &&
       (!solarTabSun || solarTabSunRevision != runtime.solarRevision)) {
-    solarTabSun = solarSite.sunSample(computeScheduler);
+    solarTabSun = runtime.solar.sunSample(runtime.scheduler());
     solarTabSunRevision = runtime.solarRevision;
   }
   const bool browserOpen = listOverlay.visible && listOverlay.rows.empty();

@@ -228,11 +228,11 @@ TEST(WindowCommands, RealtimeReportsTheSunAtTheSiteNowAndSavesTheSwitch) {
   SettingsWindow s;
   // The sun is asked for the present minute; the report matches the one before or after it.
   const auto elevationNow = [&] {
-    SolarSettings site = s.w.window.solarSite;
+    SolarSettings site = s.w.window.runtime.solar;
     const LocalTimeWithZone now = localTimeWithZone();
     site.time = CivilTime{now.year,   now.month,  now.day,           now.hour,
                           now.minute, now.second, now.utcOffsetHours};
-    return fixedNumberText(site.sunSample(s.w.window.computeScheduler).elevation, 1);
+    return fixedNumberText(site.sunSample(s.w.window.runtime.scheduler()).elevation, 1);
   };
   const std::string before = elevationNow();
   const std::string status = s.run("REALTIME");
