@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/clip/xclip_boundary.h"
 #include "core/geometry/aabb2.h"
@@ -42,6 +43,24 @@ struct CellRange {
 // them when the boxes are not finite. Rounded outwards, so a cell touching the view is kept.
 CellRange cellsMeetingView(const Aabb2& firstCell, Vec2 step, const Aabb2& view,
                            std::uint64_t count);
+
+// How many cells one walk may still draw, and how many it had to leave out.
+struct CellBudget {
+  std::uint64_t limit = 0;
+  std::uint64_t used = 0;
+  std::uint64_t leftOut = 0;
+};
+
+// Visits, row by row, the cells of the placement whose copy of content (the source's box) can
+// meet the view (the parent's coordinates), while the budget lasts; the cells that could meet it
+// beyond the budget are counted as left out. False when the budget ran out.
+bool forEachCellMeetingView(
+    const ReferenceCells& cells, const Aabb2& content, const Aabb2& view, CellBudget& budget,
+    const std::function<void(std::uint64_t row, std::uint64_t column)>& visit);
+
+// The placement of cell (row, column): the transform's translation moved by the steps.
+AffineFunction2D cellPlacement(const ReferenceCells& cells, std::uint64_t row,
+                               std::uint64_t column);
 
 // Both bounds finite: culling by it is meaningful.
 bool isBoundedBox(const Aabb2& box);
