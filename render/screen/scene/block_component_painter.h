@@ -71,7 +71,7 @@ struct BlockComponentPass {
   // The GPU composite painted the block scene this frame: its thin line work is not drawn again.
   bool blockSceneComposited = false;
   // The top-level instance being walked: its world box and whether that box is empty.
-  Aabb2 instanceBounds;
+  Aabb2 instanceBounds{};
   bool instanceBoundsEmpty = false;
   // Per frame: each distinct style resolved once, the brush of the last colour, and the
   // reference-ancestor answer of the last instance asked.

@@ -20,15 +20,22 @@ void walkLeaves(const BlockTree& tree, std::uint64_t instanceId, const Aabb2& vi
 
 }  // namespace
 
+void visitBlockInstanceComponents(const BlockTree& tree, std::uint64_t instanceId,
+                                  const Aabb2& viewBox, const ComponentSink& sink) {
+  walkLeaves(tree, instanceId, viewBox, [&sink](const BlockLeaf& leaf) {
+    sink({leaf.entityId,
+          leaf.instanceId,
+          leaf.componentId,
+          leaf.placement,
+          leaf.attributeValue,
+          {leaf.clipStack, leaf.clipCount}});
+  });
+}
+
 void walkBlockInstanceComponents(const BlockTree& tree, std::uint64_t instanceId,
                                  const Aabb2& viewBox, BlockComponentPass& pass) {
-  walkLeaves(tree, instanceId, viewBox, [&pass](const BlockLeaf& leaf) {
-    drawBlockComponent(pass, {leaf.entityId,
-                              leaf.instanceId,
-                              leaf.componentId,
-                              leaf.placement,
-                              leaf.attributeValue,
-                              {leaf.clipStack, leaf.clipCount}});
+  visitBlockInstanceComponents(tree, instanceId, viewBox, [&pass](const ComponentVisit& visit) {
+    drawBlockComponent(pass, visit);
   });
 }
 

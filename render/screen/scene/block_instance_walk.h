@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/clip/clip_stack.h"
 #include "core/clip/clipping_plane_stack.h"
@@ -19,7 +20,10 @@ class Document;
 namespace kv::ui {
 
 struct BlockComponentPass;
+struct ComponentVisit;
 struct ReferenceEntityPass;
+
+using ComponentSink = std::function<void(const ComponentVisit&)>;
 
 // One cell of an attached drawing as its instances are drawn.
 struct ReferenceDrawContext {
@@ -34,7 +38,11 @@ struct ReferenceDrawContext {
 
 // Walks one instance (0: every top-level instance) of the drawing's tree, whole instances culled
 // against the view box (drawing coordinates) and the keep-inside clips, and hands each entity
-// component to the block-component painter. Nothing for an invalid view box.
+// component to the sink. Nothing for an invalid view box.
+void visitBlockInstanceComponents(const BlockTree& tree, std::uint64_t instanceId,
+                                  const Aabb2& viewBox, const ComponentSink& sink);
+
+// The same walk with the block-component painter as its sink.
 void walkBlockInstanceComponents(const BlockTree& tree, std::uint64_t instanceId,
                                  const Aabb2& viewBox, BlockComponentPass& pass);
 

@@ -42,8 +42,8 @@ struct PlacedEntityDraw {
   const ClipStack* clipStack = nullptr;
   // The entity's world box, and the view widened by what a stroke or marker reaches beyond it:
   // a box that misses it is not drawn (texts, dimensions and rays are never culled here).
-  Aabb2 worldBox;
-  Aabb2 cullView;
+  Aabb2 worldBox{};
+  Aabb2 cullView{};
   std::uint32_t colour = 0;
   float pointCrossArm = kPointCrossArm;
   // A one-vertex path draws the point cross (components) or nothing (reference entities).
@@ -55,15 +55,15 @@ struct PlacedEntityDraw {
   // stored segments (s = 1 when that box is empty).
   std::uint64_t hatchKey = 0;
   std::uint64_t hatchCap = 0;
-  Aabb2 instanceBounds;
+  Aabb2 instanceBounds{};
   bool instanceBoundsEmpty = false;
   bool fullDetail = false;
   // Texts: the replacement text or null, and the options of texts and dimension texts.
   const std::string* overrideText = nullptr;
   bool textWraps = true;
   bool textWidthFromPlacement = true;
-  CadTextOptions textOptions;
-  CadTextOptions dimensionTextOptions;
+  CadTextOptions textOptions{};
+  CadTextOptions dimensionTextOptions{};
 };
 
 // The view box widened by half the stroke and the point cross, plus 2 pixels.
