@@ -19,6 +19,7 @@
 #include "bench/render/file_to_picture.h"
 #include "bench/render/scene_pass_bench.h"
 #include "bench/render/screen_bench_painter.h"
+#include "bench/render/screen_blocks.h"
 #include "bench/render/screen_fast_path.h"
 #include "bench/support/peak_memory.h"
 #include "bench/support/random_segments.h"
@@ -257,6 +258,7 @@ int main(int argc, char** argv) {
   kv::bench::runBenchmarks(argc, argv, reporter);
   reportRatios(reporter);
   kv::bench::reportFastPathRatios(reporter);
+  kv::bench::reportBlockRatios(reporter);
   reportScenePassRatios(reporter);
   return 0;
 }

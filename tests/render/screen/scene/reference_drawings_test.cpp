@@ -165,6 +165,20 @@ TEST_F(ReferenceWalkTest, HugeArraysVisitOnlyCellsInViewWithinTheFrameBound) {
   EXPECT_EQ(cellsLeftOut, 65535ull * 65535ull - render::kMaxReferenceCellsPerRender);
 }
 
+TEST_F(ReferenceWalkTest, TheFrameRecordsTheCellsItLeftOut) {
+  XrefPlacement& placed = place(0, addSource("a"));
+  placed.columnCount = 65535;
+  placed.rowCount = 65535;
+  placed.columnSpacing = {10, 0};
+  placed.rowSpacing = {0, 10};
+  // At 0.001 pixels a unit the canvas shows 200,000 x 120,000 units: 20,000 x 12,000 cells.
+  drawFrame(host, 0.001, {100000, 60000});
+  const SceneFrameRecord& record = renderer.lastSceneFrame;
+  EXPECT_TRUE(record.has(ScenePass::AttachedFastPath));
+  EXPECT_EQ(record.referenceCellsDrawn, render::kMaxReferenceCellsPerRender);
+  EXPECT_GT(record.referenceCellsLeftOut, 200'000'000u);
+}
+
 // Linked projections: a host with registry A, and sources A, B, C where B links back to A.
 class LinkedProjectionTest : public ReferenceWalkTest {
  protected:
