@@ -1,10 +1,11 @@
 // Block instances and attached drawings on the screen's own painters at 1920 x 1080 on one core:
 // 100, 1,000 and 10,000 instances of a 100-line block (up to a million components), the same
 // million components through blocks nested 5 deep, a 100 x 100 reference array of a 100-line
-// source, and a 65,535 x 65,535 array with four cells in view; cold, warm at extents and at 1 %,
-// panning and zooming. Beside them in the same run: the same lines as plain entities through the
-// native painter, and the plain-Cairo floor of the frame benchmark. The outside peer reads the
-// 10,000-instance drawing as DXF (one BLOCK, 10,000 INSERTs).
+// source (and a 10 x 10 one whose source holds pattern hatches, which reference entities
+// regenerate on every draw), and a 65,535 x 65,535 array with four cells in view; cold, warm at
+// extents and at 1 %, panning and zooming. Beside them in the same run: the same lines as plain
+// entities through the native painter, and the plain-Cairo floor of the frame benchmark. The
+// outside peer reads the 10,000-instance drawing as DXF (one BLOCK, 10,000 INSERTs).
 #include "bench/render/screen_blocks.h"
 
 #include <benchmark/benchmark.h>
@@ -20,6 +21,8 @@
 #include "bench/render/file_to_picture.h"
 #include "bench/render/screen_bench_painter.h"
 #include "core/blocks/block_tree.h"
+#include "core/hatch/hatch_families.h"
+#include "core/store/surface_material.h"
 #include "document/document.h"
 #include "render/view/ui_renderer.h"
 #include "xref/xref_registry.h"
@@ -44,7 +47,14 @@ constexpr double kPanShare = 0.1;
 constexpr double kZoomStep = 1.15;
 constexpr int kZoomSteps = 8;
 
-enum Drawing : int { kBlocks = 0, kNested = 1, kPlain = 2, kArray = 3, kHugeArray = 4 };
+enum Drawing : int {
+  kBlocks = 0,
+  kNested = 1,
+  kPlain = 2,
+  kArray = 3,
+  kHugeArray = 4,
+  kHatchedArray = 5
+};
 
 // kBlockLines random lines inside a square of the given side at the origin.
 std::vector<std::pair<kv::Vec2, kv::Vec2>> blockLines(double side) {
@@ -115,9 +125,13 @@ std::unique_ptr<kv::Document> plainDrawing(int count) {
   return doc;
 }
 
-// A host whose registry places a 100-line source in an array of count x count cells.
+// Pattern hatches in a hatched source: each regenerates its segments on every draw.
+constexpr int kSourceHatches = 10;
+
+// A host whose registry places a 100-line source in an array of count x count cells; hatched,
+// the source also holds kSourceHatches pattern hatches.
 struct ReferenceArray {
-  explicit ReferenceArray(int count) {
+  ReferenceArray(int count, bool hatched) {
     registry = std::make_shared<kv::XrefRegistry>();
     host.xrefRegistry = registry;
     host.xrefRegistryWeak = registry;
@@ -125,6 +139,16 @@ struct ReferenceArray {
     const kv::EntityStyle style = source->defaultEntityStyle();
     for (auto [a, b] : blockLines(kArrayCell))
       source->store.addLine(a, b, style);
+    kv::SurfaceMaterial hatch;
+    hatch.kind = kv::kMaterialPatternHatch;
+    kv::HatchLineFamily family;
+    family.angle = 0.7853981633974483;
+    family.offset = {0.0, 4.0};
+    hatch.patternLines = {family};
+    for (int i = 0; hatched && i < kSourceHatches; ++i) {
+      const double x = 80.0 * i;
+      source->store.addSurface({{{x, 0}, {x + 70, 0}, {x + 70, 800}, {x, 800}}}, style, hatch);
+    }
     kv::XrefPlacement placement;
     placement.source = registry->registerLoadedSource("/nonexistent/source.dwg", source, 1);
     placement.columnCount = static_cast<std::uint16_t>(count);
@@ -142,10 +166,10 @@ struct ReferenceArray {
 
 const kv::Document& sharedDrawing(Drawing kind, int count) {
   static std::map<std::pair<int, int>, std::unique_ptr<kv::Document>> documents;
-  static std::map<int, std::unique_ptr<ReferenceArray>> arrays;
-  if (kind == kArray || kind == kHugeArray) {
-    std::unique_ptr<ReferenceArray>& slot = arrays[count];
-    if (!slot) slot = std::make_unique<ReferenceArray>(count);
+  static std::map<std::pair<int, int>, std::unique_ptr<ReferenceArray>> arrays;
+  if (kind == kArray || kind == kHugeArray || kind == kHatchedArray) {
+    std::unique_ptr<ReferenceArray>& slot = arrays[{kind == kHatchedArray, count}];
+    if (!slot) slot = std::make_unique<ReferenceArray>(count, kind == kHatchedArray);
     return slot->host;
   }
   std::unique_ptr<kv::Document>& slot = documents[{kind, count}];
@@ -153,12 +177,19 @@ const kv::Document& sharedDrawing(Drawing kind, int count) {
   return *slot;
 }
 
-// The view of a drawing: the share of the test square's area, or for the huge array the four
-// cells about the cell corner (30000, 30000).
-ScreenView viewOf(Drawing kind, double share) {
-  if (kind != kHugeArray) return screenViewOf(share);
-  const double corner = 30000.0 * kArrayStep - 50.0;
-  return {{corner, corner}, kScreenWidth / 1900.0};
+// The view of a drawing: the share of the test square's area; for the huge array the four cells
+// about the cell corner (30000, 30000); for a small array the share of its own square.
+ScreenView viewOf(Drawing kind, int count, double share) {
+  if (kind == kHugeArray) {
+    const double corner = 30000.0 * kArrayStep - 50.0;
+    return {{corner, corner}, kScreenWidth / 1900.0};
+  }
+  const double arraySide = count * kArrayStep;
+  if ((kind == kArray || kind == kHatchedArray) && arraySide < kDrawingSide) {
+    const double side = arraySide * std::sqrt(share);
+    return {{arraySide * 0.5, arraySide * 0.5}, kScreenHeight / side};
+  }
+  return screenViewOf(share);
 }
 
 void report(benchmark::State& state, const kv::ui::UiRenderer& renderer) {
@@ -173,7 +204,8 @@ void report(benchmark::State& state, const kv::ui::UiRenderer& renderer) {
 void BM_WarmBlockFrame(benchmark::State& state) {
   const auto kind = static_cast<Drawing>(state.range(0));
   const kv::Document& doc = sharedDrawing(kind, static_cast<int>(state.range(1)));
-  const ScreenView view = viewOf(kind, static_cast<double>(state.range(2)) / 100.0);
+  const ScreenView view =
+      viewOf(kind, static_cast<int>(state.range(1)), static_cast<double>(state.range(2)) / 100.0);
   ScreenBenchPainter painter;
   painter.frame(doc, view);
   for (auto _ : state) {
@@ -192,7 +224,7 @@ void BM_ColdBlockFrame(benchmark::State& state) {
     state.PauseTiming();
     painter = std::make_unique<ScreenBenchPainter>();
     state.ResumeTiming();
-    painter->frame(doc, viewOf(kind, 1.0));
+    painter->frame(doc, viewOf(kind, static_cast<int>(state.range(1)), 1.0));
   }
   report(state, painter->renderer);
 }
@@ -236,6 +268,7 @@ BENCHMARK(BM_WarmBlockFrame)
     ->ArgsProduct({{kNested}, {10000}, {100, 1}})
     ->ArgsProduct({{kArray}, {100}, {100, 1}})
     ->ArgsProduct({{kHugeArray}, {kHugeCount}, {100}})
+    ->ArgsProduct({{kHatchedArray, kArray}, {10}, {100}})
     ->ArgNames({"drawing", "count", "view_percent"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColdBlockFrame)
@@ -302,6 +335,13 @@ void reportBlockRatios(const RunTimeReporter& reporter) {
   const double huge = warm(kHugeArray, kHugeCount, 100);
   if (huge > 0.0)
     std::printf("65,535 x 65,535 array, four cells in view: %.2f ms (target 5)\n", huge * 1e3);
+  const double hatched = warm(kHatchedArray, 10, 100);
+  const double bare = warm(kArray, 10, 100);
+  if (hatched > 0.0 && bare > 0.0)
+    std::printf(
+        "10 x 10 reference array with %d pattern hatches a cell, regenerated on each draw "
+        "(at most 4,096 segments each), warm: %.2f ms, %.2f ms without them\n",
+        kSourceHatches, hatched * 1e3, bare * 1e3);
   // The peer takes a while: only a run that measured the cold block frame asks it.
   if (seconds("BM_ColdBlockFrame/drawing:0/count:10000/iterations:3") <= 0.0) return;
   compareFileToPicture("10,000 instances of a 100-line block", sharedDrawing(kBlocks, 10000),
