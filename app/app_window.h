@@ -16,6 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/feeds/feed_fetch.h"
+#include "app/feeds/notice_controller.h"
+#include "app/feeds/update_controller.h"
 #include "app/shell/cad_import_progress.h"
 #include "app/shell/layout/drawing_set_geometry.h"
 #include "app/shell/layout/layout.h"
@@ -361,6 +364,22 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void commitInlineTextEdit();
   void cancelInlineTextEdit();
   bool isInlineTextEditActive() const { return inlineTextEditTarget.has_value(); }
+
+  // The NOTICE panel's feed and the update check (notice_feed.cpp). Tests put in their own
+  // transports and the version the check compares with before create().
+  ui_common::Transport noticeFeedTransport = ui_common::live_notice::fetchFeed;
+  ui_common::Transport updateTransport = ui_common::updates::fetchManifest;
+  std::string updateCheckVersion{ui_common::updates::builtInCheckVersion()};
+  std::optional<ui_common::live_notice::Controller> notices;
+  std::optional<ui_common::updates::Controller> updates;
+  bool noticePanelOpen = false;
+  void startNoticeFeedAndUpdateCheck();
+  void onFeedPollTimer();
+  void openNoticePanel();
+  // The NOTICE toggle, the open panel's Close and Refresh buttons, a press inside the panel
+  // (taken, no effect) and one outside it (closes it). Points in layout units; false when the
+  // press is not the panel's.
+  bool handleNoticePanelClick(float x, float y);
 
   // Presses on the window chrome (chrome_click.cpp, ribbon_actions.cpp, panel_pages.cpp,
   // panel_steppers.cpp). Points are in layout units.

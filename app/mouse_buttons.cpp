@@ -56,6 +56,7 @@ void AppWindow::onLeftButtonDown(msg::PixelPoint pixel, std::uint32_t modifiers)
     handleChromeClick(p.x, p.y);
     return;
   }
+  if (handleNoticePanelClick(p.x, p.y)) return;
   if (splitView.viewsPopoverOpen) {
     if (containsInclusive(layout.viewControlPanel, p.x, p.y)) {
       handleChromeClick(p.x, p.y);

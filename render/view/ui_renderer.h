@@ -44,6 +44,9 @@ struct SunSample;
 namespace compute {
 class DwgGpuSceneCache;
 }
+namespace ui_common::live_notice {
+class Controller;
+}
 }  // namespace kv
 
 namespace kv::ui {
@@ -249,6 +252,9 @@ class UiRenderer {
   void drawGridSnapPanel(const Layout& layout, const Document& document);
   void drawGridSnapValueBox(const platform::CanvasRect& rect, std::string_view text);
   void drawGridSnapStepButton(const platform::CanvasRect& rect, std::string_view label);
+  // The notices card below the NOTICE button of a window `width` wide, over everything else.
+  void drawNoticesPanel(float width, const ui_common::live_notice::Controller& feed);
+  void drawNoticeButton(const platform::CanvasRect& rect, std::string_view label);
 
   // The chrome's springs of hovered and pressed buttons.
   ButtonAnimator buttonAnimator;

@@ -60,6 +60,10 @@ PILLS_OFF = {"RUL": 1223, "GRD": 1325, "ORT": 1359, "POL": 1427}
 NOTICE = (1388, 8, 1482, 38)
 KALVGIT = (1280, 8, 1378, 38)
 STATUS_LABEL = (26, 820, 242, 844)
+# The notices card under NOTICE at 1500 x 920, and its Close and "No server set" buttons.
+NOTICES_CARD = (1040, 50, 1480, 355)
+NOTICES_CLOSE = (1394, 60, 1468, 90)
+NOTICES_NO_SERVER = (1052, 314, 1168, 344)
 # The suggestion card of five names above the command line.
 SUGGESTION_CARD = (130, 698, 360, 811)
 # The rail's nine group buttons: 48 high every 54 from y 94, between x 12 and 58.
@@ -650,7 +654,23 @@ def check_side_panel(kalvenor, probe, env):
         if not near(at(FIRST_LAYER_ROW), PLAIN_LAYER_ROW, 2):
             fail("after LAYERADD layer 0's row is #%s, not #%s" % (at(FIRST_LAYER_ROW),
                                                                      PLAIN_LAYER_ROW))
+        check_notices_card(env, x, y, width, height)
         close_program(probe, env, window, program, "LAYERADD")
+
+
+def check_notices_card(env, x, y, width, height):
+    """A click on NOTICE opens the notices card over the canvas; a second click closes it."""
+    over_canvas = (NOTICES_CARD[0] + 60, 200)
+    mouse(env, ("mousemove", x + 1390, y + 20), ("click", 1))
+    if not wait_for(lambda: pixel(env, x + over_canvas[0], y + over_canvas[1]) != CANVAS):
+        fail("clicking NOTICE shows no card over the canvas at %r" % (over_canvas,))
+    shot = Picture(env, x, y, width, height)
+    for name, rect in (("Close", NOTICES_CLOSE), ("No server set", NOTICES_NO_SERVER)):
+        if shot.inked(rect) < 10:
+            fail("the notices card's %s button %r shows no text" % (name, rect))
+    mouse(env, ("click", 1))
+    if not wait_for(lambda: pixel(env, x + over_canvas[0], y + over_canvas[1]) == CANVAS):
+        fail("a second click on NOTICE leaves the card open")
 
 
 def check_without_display(kalvenor, env):

@@ -16,7 +16,10 @@
 
 namespace kv {
 class Document;
+namespace ui_common::live_notice {
+class Controller;
 }
+}  // namespace kv
 
 namespace kv::ui {
 
@@ -88,6 +91,9 @@ struct ChromeFrame {
   bool versionStorePageOpen = false;
   // Whether the notice feed has news the user has not opened; absent without a notice feed.
   std::optional<bool> noticesUnseen;
+  // The notices card is drawn last, over both modes, while open and with a feed controller.
+  bool noticePanelOpen = false;
+  const ui_common::live_notice::Controller* notices = nullptr;
   std::optional<ImportProgressView> importProgress;
 
   DocumentTabStrip documentTabs;

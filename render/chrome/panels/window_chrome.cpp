@@ -121,6 +121,10 @@ void UiRenderer::drawWindowChrome(const ChromeFrame& frame) {
   }
   traceStep("tab overflow");
   drawTabOverflowMenu(frame.documentTabs);
+  if (frame.noticePanelOpen && frame.notices) {
+    traceStep("notices");
+    drawNoticesPanel(layout.width, *frame.notices);
+  }
 }
 
 void UiRenderer::drawPrimaryText(std::string_view text, const CanvasRect& rect,
