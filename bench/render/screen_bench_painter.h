@@ -32,6 +32,22 @@ inline ScreenView screenViewOf(double share) {
   return {{kDrawingSide * 0.5, kDrawingSide * 0.5}, kScreenHeight / side};
 }
 
+// Frame number frame of a pan at extents: the view moves by a tenth of its width a frame, ten
+// frames to and fro.
+inline ScreenView pannedView(int frame) {
+  ScreenView view = screenViewOf(1.0);
+  const double step = 0.1 * kScreenWidth / view.scale;
+  view.centre.x += step * ((frame % 10) - 5);
+  return view;
+}
+
+// Frame number frame of a zoom from extents: eight steps in by 1.15 each, then again.
+inline ScreenView zoomedView(int frame) {
+  ScreenView view = screenViewOf(1.0);
+  view.scale *= std::pow(1.15, frame % 8);
+  return view;
+}
+
 // A window of the screen size at 96 DPI.
 class ScreenBenchWindow final : public ui::UiRendererWindow {
  public:

@@ -43,9 +43,6 @@ constexpr int kNestingDepth = 5;
 constexpr double kArrayStep = 1000.0;
 constexpr double kArrayCell = 900.0;
 constexpr int kHugeCount = 65535;
-constexpr double kPanShare = 0.1;
-constexpr double kZoomStep = 1.15;
-constexpr int kZoomSteps = 8;
 
 enum Drawing : int {
   kBlocks = 0,
@@ -244,23 +241,12 @@ void moveTheView(benchmark::State& state, FrameView frameView) {
 
 // Arguments: drawing, count. The view moves by a tenth of its width every frame at extents.
 void BM_PanBlockFrame(benchmark::State& state) {
-  const ScreenView extents = screenViewOf(1.0);
-  const double step = kPanShare * kScreenWidth / extents.scale;
-  moveTheView(state, [&](int frame) {
-    ScreenView view = extents;
-    view.centre.x += step * ((frame % 10) - 5);
-    return view;
-  });
+  moveTheView(state, kv::bench::pannedView);
 }
 
 // Arguments: drawing, count. Eight frames zooming in by 1.15 each from extents, then again.
 void BM_ZoomBlockFrame(benchmark::State& state) {
-  const ScreenView extents = screenViewOf(1.0);
-  moveTheView(state, [&](int frame) {
-    ScreenView view = extents;
-    view.scale *= std::pow(kZoomStep, frame % kZoomSteps);
-    return view;
-  });
+  moveTheView(state, kv::bench::zoomedView);
 }
 
 BENCHMARK(BM_WarmBlockFrame)

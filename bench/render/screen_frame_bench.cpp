@@ -42,9 +42,6 @@ using kv::bench::screenViewOf;
 constexpr std::uint64_t kSeed = 0x5C3E4Eull;
 // A plot-style lineweight that makes a white line 3 pixels wide: 3 / 3.7795 mm.
 constexpr double kThreePixelsMm = 3.0 / 3.7795275590551185;
-constexpr double kPanShare = 0.1;
-constexpr double kZoomStep = 1.15;
-constexpr int kZoomSteps = 8;
 
 std::vector<kv::bench::RandomSegment> randomSegments(std::size_t count) {
   return kv::bench::randomSegments(count, kDrawingSide, kSeed);
@@ -125,23 +122,12 @@ void moveTheView(benchmark::State& state, FrameView frameView) {
 
 // Argument: line count. The view moves by a tenth of its width every frame at extents.
 void BM_PanFrame(benchmark::State& state) {
-  const ScreenView extents = screenViewOf(1.0);
-  const double step = kPanShare * kScreenWidth / extents.scale;
-  moveTheView(state, [&](int frame) {
-    ScreenView view = extents;
-    view.centre.x += step * ((frame % 10) - 5);
-    return view;
-  });
+  moveTheView(state, kv::bench::pannedView);
 }
 
 // Argument: line count. Eight frames zooming in by 1.15 each from extents, then again.
 void BM_ZoomFrame(benchmark::State& state) {
-  const ScreenView extents = screenViewOf(1.0);
-  moveTheView(state, [&](int frame) {
-    ScreenView view = extents;
-    view.scale *= std::pow(kZoomStep, frame % kZoomSteps);
-    return view;
-  });
+  moveTheView(state, kv::bench::zoomedView);
 }
 
 // Argument: line count. Repaints that change nothing but the overlays.

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <limits>
 
+#include "document/document_settings.h"
 #include "render/core/scene_boxes.h"
+#include "xref/xref_registry.h"
 
 namespace kv::render {
 namespace {
@@ -65,6 +67,38 @@ CellRange cellsMeetingView(const Aabb2& firstCell, Vec2 step, const Aabb2& view,
   const double last = std::floor(std::min(high, static_cast<double>(count - 1)));
   if (last < first) return {};
   return {static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(last) + 1};
+}
+
+ReferenceCells xrefPlacementCells(const XrefPlacement& placement) {
+  ReferenceCells cells;
+  cells.transform = placement.transform;
+  cells.columnStep = placement.columnSpacing;
+  cells.rowStep = placement.rowSpacing;
+  cells.columns = std::max<std::uint64_t>(1, placement.columnCount);
+  cells.rows = std::max<std::uint64_t>(1, placement.rowCount);
+  cells.clip = &placement.clip;
+  cells.clipKey = placement.id;
+  cells.pathKey = placement.source;
+  cells.sourceOwnerId = placement.source;
+  cells.overlay = placement.overlay != 0;
+  return cells;
+}
+
+ReferenceCells linkedProjectionCells(const LegacyLinkedProjection& link,
+                                     const XclipBoundary& clip) {
+  ReferenceCells cells;
+  cells.transform = link.placement;
+  cells.columnStep = link.columnStep;
+  cells.rowStep = link.rowStep;
+  cells.columns = std::max<std::uint64_t>(1, link.columnCount);
+  cells.rows = std::max<std::uint64_t>(1, link.rowCount);
+  cells.clip = &clip;
+  cells.clipKey = link.id;
+  cells.pathKey = link.sourceId;
+  cells.sourceOwnerId = 0;
+  cells.overlay = link.overlay;
+  cells.legacy = true;
+  return cells;
 }
 
 AffineFunction2D cellPlacement(const ReferenceCells& cells, std::uint64_t row,

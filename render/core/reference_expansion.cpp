@@ -20,38 +20,6 @@ bool onPath(const ScenePass& pass, std::uint64_t key) {
   return std::find(pass.path.begin(), pass.path.end(), key) != pass.path.end();
 }
 
-ReferenceCells cellsOf(const XrefPlacement& placement) {
-  ReferenceCells cells;
-  cells.transform = placement.transform;
-  cells.columnStep = placement.columnSpacing;
-  cells.rowStep = placement.rowSpacing;
-  cells.columns = std::max<std::uint64_t>(1, placement.columnCount);
-  cells.rows = std::max<std::uint64_t>(1, placement.rowCount);
-  cells.clip = &placement.clip;
-  cells.clipKey = placement.id;
-  cells.pathKey = placement.source;
-  cells.sourceOwnerId = placement.source;
-  cells.overlay = placement.overlay != 0;
-  return cells;
-}
-
-// clip is the link's polygon as a boundary; it must outlive the expansion.
-ReferenceCells cellsOf(const LegacyLinkedProjection& link, const XclipBoundary& clip) {
-  ReferenceCells cells;
-  cells.transform = link.placement;
-  cells.columnStep = link.columnStep;
-  cells.rowStep = link.rowStep;
-  cells.columns = std::max<std::uint64_t>(1, link.columnCount);
-  cells.rows = std::max<std::uint64_t>(1, link.rowCount);
-  cells.clip = &clip;
-  cells.clipKey = link.id;
-  cells.pathKey = link.sourceId;
-  cells.sourceOwnerId = 0;
-  cells.overlay = link.overlay;
-  cells.legacy = true;
-  return cells;
-}
-
 // The layer of a reference placement hides it only when it exists.
 bool layerHidesPlacement(const Document& drawing, std::uint32_t layerId, bool plotMode) {
   const LayerRecord* layer = drawing.layers.findById(layerId);
@@ -84,7 +52,8 @@ void CoreSceneRenderer::expandXrefs(ScenePass& pass, const Document& drawing,
       ++pass.stats.xrefCycles;
       continue;
     }
-    expandCells(pass, cellsOf(*placed), *source, placement, localView, clips, planes, depth);
+    expandCells(pass, xrefPlacementCells(*placed), *source, placement, localView, clips, planes,
+                depth);
   }
 }
 
@@ -111,7 +80,8 @@ void CoreSceneRenderer::expandLegacyLinks(ScenePass& pass, const Document& drawi
     }
     // A polygon that is refused (too few vertices, no area, huge coordinates) clips nothing.
     const XclipBoundary clip = makeClipStackEntry(true, false, link.clipPolygon, 1);
-    expandCells(pass, cellsOf(link, clip), *source, placement, localView, clips, planes, depth);
+    expandCells(pass, linkedProjectionCells(link, clip), *source, placement, localView, clips,
+                planes, depth);
   }
 }
 

@@ -10,6 +10,11 @@
 #include "core/geometry/affine_function.h"
 #include "core/geometry/vec2.h"
 
+namespace kv {
+struct LegacyLinkedProjection;
+struct XrefPlacement;
+}  // namespace kv
+
 namespace kv::render {
 
 struct ReferenceCells {
@@ -30,6 +35,14 @@ struct ReferenceCells {
   // A legacy link rather than an external reference: counted apart.
   bool legacy = false;
 };
+
+// The cells of a reference placement: its clip, keyed by its id, and its source's own placements
+// under the source id.
+ReferenceCells xrefPlacementCells(const XrefPlacement& placement);
+
+// The cells of a linked projection; clip is its polygon as a boundary, which must outlive the
+// walk of the cells.
+ReferenceCells linkedProjectionCells(const LegacyLinkedProjection& link, const XclipBoundary& clip);
 
 // Cells first .. end - 1.
 struct CellRange {

@@ -28,37 +28,6 @@ bool placementLayerHidden(const Document& level, std::uint32_t layerId) {
   return layer != nullptr && (!layer->isOn || layer->isFrozen);
 }
 
-render::ReferenceCells xrefCells(const XrefPlacement& placement) {
-  render::ReferenceCells cells;
-  cells.transform = placement.transform;
-  cells.columnStep = placement.columnSpacing;
-  cells.rowStep = placement.rowSpacing;
-  cells.columns = std::max<std::uint64_t>(1, placement.columnCount);
-  cells.rows = std::max<std::uint64_t>(1, placement.rowCount);
-  cells.clip = &placement.clip;
-  cells.clipKey = placement.id;
-  cells.pathKey = placement.source;
-  cells.sourceOwnerId = placement.source;
-  cells.overlay = placement.overlay != 0;
-  return cells;
-}
-
-// clip is the projection's polygon as a boundary; it must outlive the walk of its cells.
-render::ReferenceCells linkCells(const LegacyLinkedProjection& link, const XclipBoundary& clip) {
-  render::ReferenceCells cells;
-  cells.transform = link.placement;
-  cells.columnStep = link.columnStep;
-  cells.rowStep = link.rowStep;
-  cells.columns = std::max<std::uint64_t>(1, link.columnCount);
-  cells.rows = std::max<std::uint64_t>(1, link.rowCount);
-  cells.clip = &clip;
-  cells.clipKey = link.id;
-  cells.pathKey = link.sourceId;
-  cells.overlay = link.overlay;
-  cells.legacy = true;
-  return cells;
-}
-
 // The source's own entities and block instances in one cell.
 void drawCellContent(ReferenceWalk& walk, const Document& source, const AffineFunction2D& cell,
                      const Aabb2& localView, const ClipStack* clipStack,
@@ -147,7 +116,8 @@ void drawXrefPlacements(ReferenceWalk& walk, const XrefRegistry& registry, const
     if (onReferencePath(walk, placed->source)) continue;
     const std::shared_ptr<Document> source = registry.sourceDocument(placed->source);
     if (!source) continue;
-    drawPlacementCells(walk, xrefCells(*placed), *source, parent, clips, planes, depth,
+    drawPlacementCells(walk, render::xrefPlacementCells(*placed), *source, parent, clips, planes,
+                       depth,
                        [&](const AffineFunction2D& cell, std::span<const ClipStackEntry> cellClips,
                            std::span<const ClippingPlaneStackEntry> cellPlanes) {
                          drawXrefPlacements(walk, registry, *source, placed->source, cell,
@@ -173,13 +143,13 @@ void drawLegacyLinkedProjections(ReferenceWalk& walk, const Document& level,
     // A polygon that is refused (too few vertices, no area, huge coordinates) clips nothing.
     const XclipBoundary clip = makeClipStackEntry(true, false, link.clipPolygon, 1);
     const bool nests = !source->legacyProjections.records.empty();
-    drawPlacementCells(walk, linkCells(link, clip), *source, parent, clips, planes, depth,
-                       [&](const AffineFunction2D& cell, std::span<const ClipStackEntry> cellClips,
-                           std::span<const ClippingPlaneStackEntry> cellPlanes) {
-                         if (nests)
-                           drawLegacyLinkedProjections(walk, *source, cell, cellClips, cellPlanes,
-                                                       depth + 1);
-                       });
+    drawPlacementCells(
+        walk, render::linkedProjectionCells(link, clip), *source, parent, clips, planes, depth,
+        [&](const AffineFunction2D& cell, std::span<const ClipStackEntry> cellClips,
+            std::span<const ClippingPlaneStackEntry> cellPlanes) {
+          if (nests)
+            drawLegacyLinkedProjections(walk, *source, cell, cellClips, cellPlanes, depth + 1);
+        });
   }
 }
 
