@@ -23,6 +23,7 @@
 #include "app/shell/layout/drawing_set_geometry.h"
 #include "app/shell/layout/layout.h"
 #include "app/shell/layout/pan_gesture.h"
+#include "app/shell/layout/side_panel_geometry.h"
 #include "app/shell/layout/tab_strip_layout.h"
 #include "app/shell/ruler_state.h"
 #include "app/shell/settings_state.h"
@@ -221,7 +222,7 @@ enum PanelPage : int {
   kPanelPageGrid = 3,
   kPanelPageText = 4,
   kPanelPageDisplay = 5,
-  kPanelPageSolar = 6,
+  kPanelPageSolar = kSidePanelSolarTab,
 };
 inline constexpr int kPanelPageCount = 7;
 
@@ -599,6 +600,7 @@ class AppWindow final : public platform::ui::WindowProcedure {
 
   // The drawing in the canvas, or in both split panes with the overlay in the active one.
   void paintScene();
+  void paintVersionStoreBackdrop();
   void gatherChromeInputs();
   // After a frame was shown: the first-canvas line and the text store's build timer.
   void afterFramePresented();
@@ -865,8 +867,10 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // Where the print presets are kept; the user data folder's file when empty.
   std::filesystem::path printPresetsFile;
   bool realtimeTheme = false;  // the interface follows the sun at the drawing's site
-  // The drawing's solar site, whose sun REALTIME reports.
+  // The drawing's solar site, whose sun REALTIME reports and the Solar card shows.
   SolarSettings solarSite;
+  std::optional<SunSample> solarTabSun;
+  std::uint64_t solarTabSunRevision = 0;
   bool themeTimerRunning = false;
   // The gumball's switch and its whole-millimetre move step.
   bool gumballEnabled = false;

@@ -165,7 +165,7 @@ bool AppWindow::pressCommandFlap(DipPoint p) {
       invalidate();
       return true;
     }
-    if (flap.wide && containsInclusive(flap.toggleBox, p.x, p.y)) {
+    if (flap.wideEnoughForToggle && containsInclusive(flap.toggleBox, p.x, p.y)) {
       listOverlay.showHiddenNames = !listOverlay.showHiddenNames;
       listOverlay.scroll = 0.0f;
       invalidate();
