@@ -2,6 +2,8 @@
 // program's fonts, drawing begun, and views of the square test drawing about its centre.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -81,6 +83,16 @@ class ScreenBenchPainter {
     frameWith(doc, [&] {
       renderer.drawSceneContent(layout, doc, view.scale, view.centre, false, overlay_, true);
     });
+  }
+
+  // A frame at extents, then one for each iteration in the view that viewOf gives for its
+  // number; every view differs from the one before, so nothing is taken from it.
+  template <typename ViewOf>
+  void moveTheView(benchmark::State& state, const Document& doc, ViewOf viewOf) {
+    frame(doc, screenViewOf(1.0));
+    int number = 0;
+    for (auto _ : state)
+      frame(doc, viewOf(number++));
   }
 
   ui::UiRenderer renderer;

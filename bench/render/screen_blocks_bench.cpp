@@ -226,16 +226,13 @@ void BM_ColdBlockFrame(benchmark::State& state) {
   report(state, painter->renderer);
 }
 
-// Frames whose view frameView gives for their number; every view differs from the one before.
-template <typename FrameView>
-void moveTheView(benchmark::State& state, FrameView frameView) {
-  const kv::Document& doc =
-      sharedDrawing(static_cast<Drawing>(state.range(0)), static_cast<int>(state.range(1)));
+// Frames of the drawing of state.range(0) and state.range(1) in the views that viewOf gives.
+template <typename ViewOf>
+void moveTheView(benchmark::State& state, ViewOf viewOf) {
   ScreenBenchPainter painter;
-  painter.frame(doc, screenViewOf(1.0));
-  int frame = 0;
-  for (auto _ : state)
-    painter.frame(doc, frameView(frame++));
+  painter.moveTheView(
+      state, sharedDrawing(static_cast<Drawing>(state.range(0)), static_cast<int>(state.range(1))),
+      viewOf);
   report(state, painter.renderer);
 }
 

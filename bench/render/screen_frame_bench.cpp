@@ -107,16 +107,12 @@ void BM_WarmFrame(benchmark::State& state) {
   report(state, painter.renderer);
 }
 
-// Frames of the drawing of state.range(0) lines, each in the view that frameView gives for its
-// number; every view differs from the one before, so nothing is taken from it.
-template <typename FrameView>
-void moveTheView(benchmark::State& state, FrameView frameView) {
-  kv::Document& doc = sharedDrawing(static_cast<std::size_t>(state.range(0)), false);
+// Frames of the drawing of state.range(0) lines in the views that viewOf gives.
+template <typename ViewOf>
+void moveTheView(benchmark::State& state, ViewOf viewOf) {
   ScreenBenchPainter painter;
-  painter.frame(doc, screenViewOf(1.0));
-  int frame = 0;
-  for (auto _ : state)
-    painter.frame(doc, frameView(frame++));
+  painter.moveTheView(state, sharedDrawing(static_cast<std::size_t>(state.range(0)), false),
+                      viewOf);
   report(state, painter.renderer);
 }
 
