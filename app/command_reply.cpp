@@ -2,6 +2,7 @@
 // overlays, the BLOCKEDIT view stack and the undo journal.
 #include <charconv>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "app/app_window.h"
@@ -18,6 +19,7 @@ constexpr std::int32_t kLayerImportKeep = 6;
 constexpr std::int32_t kLayerImportReplace = 7;
 constexpr std::int32_t kLayerImportRename = 8;
 constexpr std::int32_t kRevcloudReview = 19;
+constexpr std::int32_t kOpenReviewArchive = 20;
 constexpr char kInvalidReviewSnapshot[] = "REVCLOUD created, but review snapshot id was invalid";
 
 // Decimal digits only, within 64 bits: no sign, blank or empty text.
@@ -51,8 +53,13 @@ void AppWindow::applyCommandReply(const CommandReply& reply) {
   const bool hostRequest = reply.kind >= kFirstHostRequest && reply.kind <= kLastHostRequest;
   // The window actions of the other requests come with the dialogs that carry them out; until
   // then the runtime's description stays the status and the request is journaled.
-  if (reply.kind == kRevcloudReview && !isReviewSnapshotId(reply.payload))
-    statusText = kInvalidReviewSnapshot;
+  if (reply.kind == kRevcloudReview) {
+    if (isReviewSnapshotId(reply.payload))
+      captureRevcloudReview(std::stoull(reply.payload));
+    else
+      statusText = kInvalidReviewSnapshot;
+  }
+  if (reply.kind == kOpenReviewArchive) openReviewArchive();
   if (reply.kind == kReplyListOverlay) applyListOverlay(reply);
   if (reply.kind == kExportDwg) exportDwgDialog();
   if (reply.kind == kImportDwg) openCadObjectsDialog();
