@@ -2,6 +2,8 @@
 // program's fonts, drawing begun, and views of the square test drawing about its centre.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -30,6 +32,22 @@ struct ScreenView {
 inline ScreenView screenViewOf(double share) {
   const double side = kDrawingSide * std::sqrt(share);
   return {{kDrawingSide * 0.5, kDrawingSide * 0.5}, kScreenHeight / side};
+}
+
+// Frame number frame of a pan at extents: the view moves by a tenth of its width a frame, ten
+// frames to and fro.
+inline ScreenView pannedView(int frame) {
+  ScreenView view = screenViewOf(1.0);
+  const double step = 0.1 * kScreenWidth / view.scale;
+  view.centre.x += step * ((frame % 10) - 5);
+  return view;
+}
+
+// Frame number frame of a zoom from extents: eight steps in by 1.15 each, then again.
+inline ScreenView zoomedView(int frame) {
+  ScreenView view = screenViewOf(1.0);
+  view.scale *= std::pow(1.15, frame % 8);
+  return view;
 }
 
 // A window of the screen size at 96 DPI.
@@ -65,6 +83,16 @@ class ScreenBenchPainter {
     frameWith(doc, [&] {
       renderer.drawSceneContent(layout, doc, view.scale, view.centre, false, overlay_, true);
     });
+  }
+
+  // A frame at extents, then one for each iteration in the view that viewOf gives for its
+  // number; every view differs from the one before, so nothing is taken from it.
+  template <typename ViewOf>
+  void moveTheView(benchmark::State& state, const Document& doc, ViewOf viewOf) {
+    frame(doc, screenViewOf(1.0));
+    int number = 0;
+    for (auto _ : state)
+      frame(doc, viewOf(number++));
   }
 
   ui::UiRenderer renderer;

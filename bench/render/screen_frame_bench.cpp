@@ -19,6 +19,7 @@
 #include "bench/render/file_to_picture.h"
 #include "bench/render/scene_pass_bench.h"
 #include "bench/render/screen_bench_painter.h"
+#include "bench/render/screen_blocks.h"
 #include "bench/render/screen_fast_path.h"
 #include "bench/support/peak_memory.h"
 #include "bench/support/random_segments.h"
@@ -41,9 +42,6 @@ using kv::bench::screenViewOf;
 constexpr std::uint64_t kSeed = 0x5C3E4Eull;
 // A plot-style lineweight that makes a white line 3 pixels wide: 3 / 3.7795 mm.
 constexpr double kThreePixelsMm = 3.0 / 3.7795275590551185;
-constexpr double kPanShare = 0.1;
-constexpr double kZoomStep = 1.15;
-constexpr int kZoomSteps = 8;
 
 std::vector<kv::bench::RandomSegment> randomSegments(std::size_t count) {
   return kv::bench::randomSegments(count, kDrawingSide, kSeed);
@@ -109,38 +107,23 @@ void BM_WarmFrame(benchmark::State& state) {
   report(state, painter.renderer);
 }
 
-// Frames of the drawing of state.range(0) lines, each in the view that frameView gives for its
-// number; every view differs from the one before, so nothing is taken from it.
-template <typename FrameView>
-void moveTheView(benchmark::State& state, FrameView frameView) {
-  kv::Document& doc = sharedDrawing(static_cast<std::size_t>(state.range(0)), false);
+// Frames of the drawing of state.range(0) lines in the views that viewOf gives.
+template <typename ViewOf>
+void moveTheView(benchmark::State& state, ViewOf viewOf) {
   ScreenBenchPainter painter;
-  painter.frame(doc, screenViewOf(1.0));
-  int frame = 0;
-  for (auto _ : state)
-    painter.frame(doc, frameView(frame++));
+  painter.moveTheView(state, sharedDrawing(static_cast<std::size_t>(state.range(0)), false),
+                      viewOf);
   report(state, painter.renderer);
 }
 
 // Argument: line count. The view moves by a tenth of its width every frame at extents.
 void BM_PanFrame(benchmark::State& state) {
-  const ScreenView extents = screenViewOf(1.0);
-  const double step = kPanShare * kScreenWidth / extents.scale;
-  moveTheView(state, [&](int frame) {
-    ScreenView view = extents;
-    view.centre.x += step * ((frame % 10) - 5);
-    return view;
-  });
+  moveTheView(state, kv::bench::pannedView);
 }
 
 // Argument: line count. Eight frames zooming in by 1.15 each from extents, then again.
 void BM_ZoomFrame(benchmark::State& state) {
-  const ScreenView extents = screenViewOf(1.0);
-  moveTheView(state, [&](int frame) {
-    ScreenView view = extents;
-    view.scale *= std::pow(kZoomStep, frame % kZoomSteps);
-    return view;
-  });
+  moveTheView(state, kv::bench::zoomedView);
 }
 
 // Argument: line count. Repaints that change nothing but the overlays.
@@ -257,6 +240,7 @@ int main(int argc, char** argv) {
   kv::bench::runBenchmarks(argc, argv, reporter);
   reportRatios(reporter);
   kv::bench::reportFastPathRatios(reporter);
+  kv::bench::reportBlockRatios(reporter);
   reportScenePassRatios(reporter);
   return 0;
 }

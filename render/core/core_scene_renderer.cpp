@@ -80,7 +80,14 @@ SceneRenderStats CoreSceneRenderer::renderFrame(const Document& drawing, const F
   SceneRenderStats stats;
   backend.beginFrame(frame);
   if (frame.viewRect.isValid()) {
-    ScenePass pass{frame, backend, options, stats, {}, 0, {}, {}};
+    ScenePass pass{frame,
+                   backend,
+                   options,
+                   stats,
+                   {},
+                   0,
+                   {options.xrefDepthLimit, options.legacyLinkDepthLimit},
+                   {}};
     std::vector<ClippingPlaneStackEntry> planes;
     if (drawing.clipPlaneEnabled != 0) {
       planes.push_back({drawing.clipPlanePoint, drawing.clipPlaneDirection, AffineFunction2D{}});

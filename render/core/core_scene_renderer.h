@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "commands/selection/selection_probe.h"
@@ -49,12 +48,6 @@ class CoreSceneRenderer {
                                   std::uint64_t instanceId);
 
  private:
-  struct ContentBoxEntry {
-    std::uint64_t storeRevision = 0;
-    std::uint64_t treeStamp = 0;
-    Aabb2 box;
-  };
-
   // placement maps the drawing into frame coordinates; localView, below, is the view rectangle
   // in the drawing's coordinates.
   SceneRenderStats renderFrame(const Document& drawing, const FrameInfo& frame,
@@ -90,19 +83,11 @@ class CoreSceneRenderer {
                    const AffineFunction2D& placement, const Aabb2& localView,
                    std::span<const ClipStackEntry> clips,
                    std::span<const ClippingPlaneStackEntry> planes, std::uint64_t depth);
-  // A conservative box of everything the drawing can show, whatever its layers: entities,
-  // instances, imported content and nested placements; the empty box for nothing, unbounded when
-  // some content has no box.
-  Aabb2 contentBox(ScenePass& pass, const Document& drawing, std::uint64_t ownerId,
-                   std::uint64_t depth);
-  Aabb2 ownContentBox(const Document& drawing);
 
   ui::EntitySpatialCache entityCache_{0.2};
   ui::InstanceVisibilityCache instanceCache_{0.2};
   SelectedSetCache selectedCache_;
   ui::HatchSegmentCache hatchCache_;
-  // Known by the drawing's revision stamps, which no other drawing ever shares.
-  std::unordered_map<const Document*, ContentBoxEntry> contentBoxes_;
 };
 
 }  // namespace render

@@ -20,52 +20,6 @@ bool onPath(const ScenePass& pass, std::uint64_t key) {
   return std::find(pass.path.begin(), pass.path.end(), key) != pass.path.end();
 }
 
-AffineFunction2D cellPlacement(const ReferenceCells& cells, std::uint64_t row,
-                               std::uint64_t column) {
-  AffineFunction2D cell = cells.transform;
-  const double c = static_cast<double>(column);
-  const double r = static_cast<double>(row);
-  cell.tx = cells.transform.tx + c * cells.columnStep.x + r * cells.rowStep.x;
-  cell.ty = cells.transform.ty + c * cells.columnStep.y + r * cells.rowStep.y;
-  return cell;
-}
-
-Aabb2 movedBox(const Aabb2& box, Vec2 by) {
-  return {box.minX + by.x, box.minY + by.y, box.maxX + by.x, box.maxY + by.y};
-}
-
-ReferenceCells cellsOf(const XrefPlacement& placement) {
-  ReferenceCells cells;
-  cells.transform = placement.transform;
-  cells.columnStep = placement.columnSpacing;
-  cells.rowStep = placement.rowSpacing;
-  cells.columns = std::max<std::uint64_t>(1, placement.columnCount);
-  cells.rows = std::max<std::uint64_t>(1, placement.rowCount);
-  cells.clip = &placement.clip;
-  cells.clipKey = placement.id;
-  cells.pathKey = placement.source;
-  cells.sourceOwnerId = placement.source;
-  cells.overlay = placement.overlay != 0;
-  return cells;
-}
-
-// clip is the link's polygon as a boundary; it must outlive the expansion.
-ReferenceCells cellsOf(const LegacyLinkedProjection& link, const XclipBoundary& clip) {
-  ReferenceCells cells;
-  cells.transform = link.placement;
-  cells.columnStep = link.columnStep;
-  cells.rowStep = link.rowStep;
-  cells.columns = std::max<std::uint64_t>(1, link.columnCount);
-  cells.rows = std::max<std::uint64_t>(1, link.rowCount);
-  cells.clip = &clip;
-  cells.clipKey = link.id;
-  cells.pathKey = link.sourceId;
-  cells.sourceOwnerId = 0;
-  cells.overlay = link.overlay;
-  cells.legacy = true;
-  return cells;
-}
-
 // The layer of a reference placement hides it only when it exists.
 bool layerHidesPlacement(const Document& drawing, std::uint32_t layerId, bool plotMode) {
   const LayerRecord* layer = drawing.layers.findById(layerId);
@@ -98,7 +52,8 @@ void CoreSceneRenderer::expandXrefs(ScenePass& pass, const Document& drawing,
       ++pass.stats.xrefCycles;
       continue;
     }
-    expandCells(pass, cellsOf(*placed), *source, placement, localView, clips, planes, depth);
+    expandCells(pass, xrefPlacementCells(*placed), *source, placement, localView, clips, planes,
+                depth);
   }
 }
 
@@ -125,7 +80,8 @@ void CoreSceneRenderer::expandLegacyLinks(ScenePass& pass, const Document& drawi
     }
     // A polygon that is refused (too few vertices, no area, huge coordinates) clips nothing.
     const XclipBoundary clip = makeClipStackEntry(true, false, link.clipPolygon, 1);
-    expandCells(pass, cellsOf(link, clip), *source, placement, localView, clips, planes, depth);
+    expandCells(pass, linkedProjectionCells(link, clip), *source, placement, localView, clips,
+                planes, depth);
   }
 }
 
@@ -134,64 +90,37 @@ void CoreSceneRenderer::expandCells(ScenePass& pass, const ReferenceCells& cells
                                     const Aabb2& localView, std::span<const ClipStackEntry> clips,
                                     std::span<const ClippingPlaneStackEntry> planes,
                                     std::uint64_t depth) {
-  const Aabb2 content = contentBox(pass, source, cells.sourceOwnerId, depth + 1);
-  if (!content.isValid()) return;
-  const Aabb2 firstCell =
-      isBoundedBox(content) ? forwardBox(content, cells.transform) : unboundedBox();
-  // The rows are found from the box that sweeps the first cell along a whole row.
-  Aabb2 rowSweep = firstCell;
-  if (isBoundedBox(firstCell)) {
-    const double last = static_cast<double>(cells.columns - 1);
-    rowSweep.include(movedBox(firstCell, {cells.columnStep.x * last, cells.columnStep.y * last}));
-  }
-  const CellRange rows = cellsMeetingView(rowSweep, cells.rowStep, localView, cells.rows);
-
+  const Aabb2 content = pass.contentBoxes.box(source, cells.sourceOwnerId, depth + 1);
   std::vector<ClipStackEntry> childClips(clips.begin(), clips.end());
   std::vector<ClippingPlaneStackEntry> childPlanes(planes.begin(), planes.end());
   const bool addsClip = cells.clip != nullptr && cells.clip->isActive();
   const bool addsPlane = source.clipPlaneEnabled != 0;
-
-  for (std::uint64_t row = rows.first; row < rows.end; ++row) {
-    const double r = static_cast<double>(row);
-    const Aabb2 rowCell = isBoundedBox(firstCell)
-                              ? movedBox(firstCell, {cells.rowStep.x * r, cells.rowStep.y * r})
-                              : firstCell;
-    const CellRange columns = cellsMeetingView(rowCell, cells.columnStep, localView, cells.columns);
-    for (std::uint64_t column = columns.first; column < columns.end; ++column) {
-      if (pass.cellsExpanded >= kMaxReferenceCellsPerRender) {
-        pass.stats.referenceCellsLeftOut += columns.end - column;
-        for (std::uint64_t rest = row + 1; rest < rows.end; ++rest) {
-          const double rr = static_cast<double>(rest);
-          const Aabb2 restCell =
-              isBoundedBox(firstCell)
-                  ? movedBox(firstCell, {cells.rowStep.x * rr, cells.rowStep.y * rr})
-                  : firstCell;
-          pass.stats.referenceCellsLeftOut +=
-              cellsMeetingView(restCell, cells.columnStep, localView, cells.columns).size();
+  CellBudget budget{kMaxReferenceCellsPerRender, pass.cellsExpanded, 0};
+  forEachCellMeetingView(
+      cells, content, localView, budget, [&](std::uint64_t row, std::uint64_t column) {
+        pass.cellsExpanded = budget.used;
+        const AffineFunction2D frame =
+            AffineFunction2D::compose(placement, cellPlacement(cells, row, column));
+        childClips.resize(clips.size());
+        if (addsClip) childClips.push_back({cells.clip, frame, cells.clipKey});
+        childPlanes.resize(planes.size());
+        if (addsPlane)
+          childPlanes.push_back({source.clipPlanePoint, source.clipPlaneDirection, frame});
+        pass.path.push_back(cells.pathKey);
+        if (cells.legacy) {
+          ++pass.stats.legacyLinksDrawn;
+          ++pass.stats.legacyLinkCellsDrawn;
+        } else {
+          ++pass.stats.xrefsDrawn;
+          ++pass.stats.xrefCellsDrawn;
         }
-        return;
-      }
-      ++pass.cellsExpanded;
-      const AffineFunction2D frame =
-          AffineFunction2D::compose(placement, cellPlacement(cells, row, column));
-      childClips.resize(clips.size());
-      if (addsClip) childClips.push_back({cells.clip, frame, cells.clipKey});
-      childPlanes.resize(planes.size());
-      if (addsPlane)
-        childPlanes.push_back({source.clipPlanePoint, source.clipPlaneDirection, frame});
-      pass.path.push_back(cells.pathKey);
-      if (cells.legacy) {
-        ++pass.stats.legacyLinksDrawn;
-        ++pass.stats.legacyLinkCellsDrawn;
-      } else {
-        ++pass.stats.xrefsDrawn;
-        ++pass.stats.xrefCellsDrawn;
-      }
-      renderProjected(pass, source, frame, childClips, childPlanes, true, !cells.overlay,
-                      cells.sourceOwnerId, depth + 1);
-      pass.path.pop_back();
-    }
-  }
+        renderProjected(pass, source, frame, childClips, childPlanes, true, !cells.overlay,
+                        cells.sourceOwnerId, depth + 1);
+        pass.path.pop_back();
+        // Nested placements draw from the same per-render bound.
+        budget.used = pass.cellsExpanded;
+      });
+  pass.stats.referenceCellsLeftOut += budget.leftOut;
 }
 
 }  // namespace kv::render

@@ -20,8 +20,8 @@ enum class ScenePass : std::uint8_t {
   OwnShared,
   // The drawing's own entities on the fast path.
   OwnFastPath,
-  // The drawing's own block instances through the shared renderer.
-  OwnInstancesShared,
+  // The drawing's own block instances on the fast path.
+  OwnInstances,
   // Only the block instance under BLOCKEDIT.
   EditedInstance,
   // Imported content drawn by the GPU scene mirror.
@@ -44,6 +44,10 @@ struct SceneFrameRecord {
   // Imported leaves and the texts among them, counted while render profiling is on.
   std::uint64_t leaves = 0;
   std::uint64_t textLeaves = 0;
+  // Cells of attached drawings drawn, and cells that could meet the view but lay beyond the
+  // frame's bound.
+  std::uint64_t referenceCellsDrawn = 0;
+  std::uint64_t referenceCellsLeftOut = 0;
 
   bool has(ScenePass pass) const {
     return std::find(passes.begin(), passes.end(), pass) != passes.end();

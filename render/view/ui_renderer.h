@@ -27,6 +27,7 @@
 #include "render/chrome/button_animator.h"
 #include "render/core/core_scene_renderer.h"
 #include "render/core/hatch_segment_cache.h"
+#include "render/core/instance_visibility_cache.h"
 #include "render/core/render_backend.h"
 #include "render/screen/scene_frame_record.h"
 #include "render/screen/scene_view_mapping.h"
@@ -357,6 +358,7 @@ class UiRenderer {
   HatchSegmentCache hatchSegments;
   SelectedSetCache selectedSet;
   EntitySpatialCache sceneEntities;
+  InstanceVisibilityCache sceneInstances{0.2};
 
   FontRuntime fontRuntime;
   TextFormatCache textLayouts;

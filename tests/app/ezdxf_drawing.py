@@ -4,6 +4,11 @@ Usage: /usr/bin/python3 ezdxf_drawing.py rectangle FILE   a red 1000 x 500 recta
        /usr/bin/python3 ezdxf_drawing.py grid N FILE      N entities, alternately lines and
                                                           four-point polylines, on a square grid
        /usr/bin/python3 ezdxf_drawing.py layers FILE      layers A and B (B red), one line on A
+       /usr/bin/python3 ezdxf_drawing.py blocks FILE      four red 10 x 10 squares in blocks
+                                                          nested three deep at the origin, a
+                                                          3 x 4 array insert of a green one at
+                                                          (100, 0) and a blue one scaled 4 times
+                                                          at (200, 0)
 Exits with 3 when ezdxf cannot be imported, so the caller can skip.
 """
 
@@ -16,6 +21,8 @@ except ImportError:
     sys.exit(3)
 
 RED = 1
+GREEN = 3
+BLUE = 5
 
 
 def rectangle(path):
@@ -50,9 +57,29 @@ def layers(path):
     doc.saveas(path)
 
 
+def blocks(path):
+    doc = ezdxf.new("R2010")
+    square = [(0, 0), (10, 0), (10, 10), (0, 10)]
+    for name, color in (("LEAF", RED), ("GREEN_LEAF", GREEN), ("BLUE_LEAF", BLUE)):
+        doc.blocks.new(name).add_lwpolyline(square, close=True, dxfattribs={"color": color})
+    middle = doc.blocks.new("MIDDLE")
+    middle.add_blockref("LEAF", (0, 0))
+    middle.add_blockref("LEAF", (20, 0))
+    top = doc.blocks.new("TOP")
+    top.add_blockref("MIDDLE", (0, 0))
+    top.add_blockref("MIDDLE", (0, 30))
+    space = doc.modelspace()
+    space.add_blockref("TOP", (0, 0))
+    space.add_blockref("GREEN_LEAF", (100, 0)).grid(size=(3, 4), spacing=(15, 20))
+    space.add_blockref("BLUE_LEAF", (200, 0), dxfattribs={"xscale": 4, "yscale": 4})
+    doc.saveas(path)
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "rectangle":
         rectangle(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "blocks":
+        blocks(sys.argv[2])
     elif len(sys.argv) == 3 and sys.argv[1] == "layers":
         layers(sys.argv[2])
     elif len(sys.argv) == 4 and sys.argv[1] == "grid":

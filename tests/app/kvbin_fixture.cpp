@@ -2,6 +2,9 @@
 //   kvbin_fixture write <path> <x0> <y0> <x1> <y1> [...]   a drawing of these lines
 //   kvbin_fixture lines <path>                              one line "x0 y0 x1 y1" per line,
 //                                                           by the boxes of the lines, sorted
+//   kvbin_fixture clipped <path>                            a red 200 x 200 square block placed
+//                                                           at (-300, -100) and, clipped to its
+//                                                           left half, at (50, -100)
 // Exits 0 on success, 1 on a file that cannot be written or read, 2 on bad arguments.
 #include <algorithm>
 #include <charconv>
@@ -43,6 +46,27 @@ int writeDrawing(const char* path, int count, char** numbers) {
   return 1;
 }
 
+int writeClippedBlocks(const char* path) {
+  kv::Document drawing;
+  kv::EntityStyle red = drawing.defaultEntityStyle();
+  red.color = 0xFF0000;
+  red.flags =
+      static_cast<std::uint16_t>((red.flags & ~kv::kStyleColorByLayer) | kv::kStyleNotShownAlone);
+  const std::vector<kv::Vec2> square{{0, 0}, {200, 0}, {200, 200}, {0, 200}};
+  const std::uint64_t outline = drawing.store.addPath(square, true, kv::EntityKind::kPolyline, red);
+  const std::uint32_t definition = drawing.blocks.createDefinitionWithMembers("SQUARE", {outline});
+  drawing.blocks.refreshDefinitionBounds(definition, drawing);
+  drawing.blocks.addInstance(definition, kv::AffineFunction2D::translation({-300, -100}), 0, 0, "");
+  const std::uint64_t clipped = drawing.blocks.addInstance(
+      definition, kv::AffineFunction2D::translation({50, -100}), 0, 0, "");
+  const std::vector<kv::Vec2> leftHalf{{0, -10}, {100, -10}, {100, 210}, {0, 210}};
+  if (!drawing.blocks.setInstanceClip(clipped, true, false, leftHalf)) return 1;
+  std::string reason;
+  if (drawing.saveNativeFile(path, &reason)) return 0;
+  std::fprintf(stderr, "%s\n", reason.c_str());
+  return 1;
+}
+
 int printLines(const char* path) {
   kv::Document drawing;
   std::string reason;
@@ -68,5 +92,6 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::string_view(argv[1]) == "write")
     return writeDrawing(argv[2], argc - 3, argv + 3);
   if (argc == 3 && std::string_view(argv[1]) == "lines") return printLines(argv[2]);
+  if (argc == 3 && std::string_view(argv[1]) == "clipped") return writeClippedBlocks(argv[2]);
   return 2;
 }

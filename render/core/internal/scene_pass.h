@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -15,6 +14,7 @@
 #include "core/geometry/aabb2.h"
 #include "core/geometry/affine_function.h"
 #include "render/core/internal/resolved_style_memo.h"
+#include "render/core/reference_content_box.h"
 #include "render/core/render_backend.h"
 #include "render/core/scene_render_types.h"
 
@@ -35,7 +35,7 @@ struct ScenePass {
   std::vector<std::uint64_t> path;
   std::uint64_t cellsExpanded = 0;
   // Content boxes by drawing and depth met in this call, nested placements included.
-  std::map<std::pair<const Document*, std::uint64_t>, Aabb2> contentBoxes;
+  ReferenceContentBoxes contentBoxes;
   ResolvedStyleMemo styles;
 
   // The budget check shared by every drawn visit: false for a visit an earlier slice drew;

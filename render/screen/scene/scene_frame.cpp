@@ -3,8 +3,9 @@
 // its imported content, the BLOCKEDIT frame and the canvas overlays, in that order, each through
 // the painter that can draw it; and the content kept for an overlay-only repaint.
 //
-// The drawing's own entities and its imported leaves have fast screen painters; block instances
-// and attached drawings go through the shared renderer with the options the shared passes use.
+// Everything has a fast screen painter; only drawings that hold kinds the fast painters do not
+// draw (wipeouts, entities with CAD sources) or imported content inside attached drawings go
+// through the shared renderer.
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -19,9 +20,13 @@
 #include "platform/log/debug_output.h"
 #include "render/chrome/theme_colors.h"
 #include "render/core/block_edit_peers.h"
+#include "render/core/view_boxes.h"
 #include "render/screen/grid_lines.h"
 #include "render/screen/interaction_overlay.h"
+#include "render/screen/scene/block_component_painter.h"
+#include "render/screen/scene/block_instance_walk.h"
 #include "render/screen/scene/native_entity_painter.h"
+#include "render/screen/scene/reference_drawings.h"
 #include "render/screen/scene/render_perf_line.h"
 #include "render/screen/scene/scene_colours.h"
 #include "render/screen/scene/scene_stroke.h"
@@ -39,6 +44,15 @@ constexpr double kMajorGridWidth = 1.0;
 constexpr double kMinorGridWidth = 0.7;
 constexpr std::uint64_t kHatchSegmentCap = 8192;
 constexpr std::uint64_t kReferenceDepthLimit = 32;
+
+// The edited instance's box: its definition's bounds under its world placement.
+Aabb2 editedInstanceBox(const Document& document, std::uint64_t instanceId) {
+  const BlockInstance* instance = document.blocks.findInstance(instanceId);
+  const BlockDefinition* definition =
+      instance != nullptr ? document.blocks.findDefinition(instance->definitionId) : nullptr;
+  if (definition == nullptr) return Aabb2::empty();
+  return definitionWorldBox(*definition, document.blocks.instanceWorldTransform(instanceId));
+}
 
 // The store's content flags fill on demand; asking them leaves the drawing as it is.
 bool holdsSharedOnlyKinds(const Document& document) {
@@ -121,7 +135,6 @@ class SceneFrame {
           return attached.clipPlaneEnabled != 0;
         });
     if (showGrid) drawGrid(overlay);
-    bool blockComposited = false;
     const bool attachedRich = anyLoadedReference(document_, [](const Document& attached) {
       return attached.semanticStore != nullptr || holdsSharedOnlyKinds(attached);
     });
@@ -130,21 +143,19 @@ class SceneFrame {
         return false;
     } else {
       if (primaryView_ && !blockEdit_ && document_.nativeGpuScene && !planesAnywhere) {
-        blockComposited = composite(document_.nativeGpuScene, true, ScenePass::BlockComposite);
+        blockComposited_ = composite(document_.nativeGpuScene, true, ScenePass::BlockComposite);
         if (!renderer_.target()) return ended();
       }
       const bool attached =
           document_.activeXrefRegistry() || !document_.legacyProjections.records.empty();
-      if (!blockEdit_ && attached &&
-          !sharedPass(ScenePass::AttachedFastPath, attachedPassOptions(document_)))
-        return false;
+      if (!blockEdit_ && attached && !drawAttachedFastPath()) return false;
     }
     if (!drawOwnContent()) return false;
     if (!document_.semanticStore) {
-      renderer_.gpuCompositorUsed = blockComposited ? 1 : 0;
+      renderer_.gpuCompositorUsed = blockComposited_ ? 1 : 0;
       return true;
     }
-    return drawImportedContent(blockComposited);
+    return drawImportedContent(blockComposited_);
   }
 
  private:
@@ -216,16 +227,18 @@ class SceneFrame {
       return sharedPass(ScenePass::OwnShared, ownPassOptions(document_));
     if (!blockEdit_) return drawOwnFastPath();
     // Under BLOCKEDIT only the edited instance is drawn, none of the drawing's own entities.
-    render::CallbackRenderBackend backend = renderer_.makeSceneBackend(mapping_);
-    const render::SceneRenderStats stats = renderer_.sceneRenderer.renderInstance(
-        document_, frameInfo(), backend, ownPassOptions(document_),
-        document_.blockEditFrame().instanceId);
+    platform::ImageCanvas* canvas = renderer_.target();
+    if (!canvas) return ended();
+    CanvasScreenSurface surface(*canvas);
+    const std::uint64_t edited = document_.blockEditFrame().instanceId;
+    const Aabb2 box = editedInstanceBox(document_, edited);
+    const InstanceBox instance{edited, box, static_cast<std::uint8_t>(box.isValid() ? 0 : 1)};
+    drawInstances(surface, {&instance, 1});
     record_.passes.push_back(ScenePass::EditedInstance);
-    return stats.completed != 0 || ended();
+    return true;
   }
 
-  // The drawing's own entities through the fast painter, then its block instances through the
-  // shared renderer.
+  // The drawing's own entities, then its visible top-level block instances.
   bool drawOwnFastPath() {
     platform::ImageCanvas* canvas = renderer_.target();
     if (!canvas) return ended();
@@ -239,9 +252,59 @@ class SceneFrame {
                         scratch, document_.hotGripPoint});
     record_.passes.push_back(ScenePass::OwnFastPath);
     if (document_.blocks.instances().empty()) return true;
-    render::SceneRenderOptions options = ownPassOptions(document_);
-    options.instancesOnly = 1;
-    return sharedPass(ScenePass::OwnInstancesShared, options);
+    drawInstances(surface, renderer_.sceneInstances.query(document_.blocks, viewBox_));
+    record_.passes.push_back(ScenePass::OwnInstances);
+    return true;
+  }
+
+  // Each instance through the block walk, its components through the block-component painter.
+  void drawInstances(ScreenSurface& surface, std::span<const InstanceBox> instances) {
+    const ClippingPlaneStack planes = framePlanes(document_);
+    const BlockEditPeers peers = collectBlockEditPeers(document_);
+    SelectionProbe selection(document_);
+    SceneClipStackCache clipStacks;
+    SceneStrokeScratch scratch;
+    BlockComponentPass pass{
+        document_, renderer_,  surface, mapping_,   viewBox_, activePlanes(&planes),
+        selection, blockEdit_, peers,   clipStacks, scratch,  textDrawer()};
+    pass.blockSceneComposited = blockComposited_;
+    for (const InstanceBox& instance : instances) {
+      pass.instanceBounds = instance.worldBox;
+      pass.instanceBoundsEmpty = !instance.worldBox.isValid();
+      walkBlockInstanceComponents(document_.blocks, instance.id, viewBox_, pass);
+    }
+  }
+
+  // The attached drawings through their own painters: the registry's placements when the
+  // registry is alive, else the linked projections.
+  bool drawAttachedFastPath() {
+    platform::ImageCanvas* canvas = renderer_.target();
+    if (!canvas) return ended();
+    CanvasScreenSurface surface(*canvas);
+    SceneStrokeScratch scratch;
+    ReferenceEntityPass pass{renderer_, surface, mapping_, viewBox_, scratch, textDrawer()};
+    ReferenceWalk walk(pass, viewBox_);
+    std::vector<ClippingPlaneStackEntry> planes;
+    if (document_.clipPlaneEnabled != 0)
+      planes.push_back({document_.clipPlanePoint, document_.clipPlaneDirection, {}});
+    if (const std::shared_ptr<XrefRegistry> registry = document_.activeXrefRegistry()) {
+      if (document_.xrefOwnerKey != 0) walk.path.push_back(document_.xrefOwnerKey);
+      drawXrefPlacements(walk, *registry, document_, document_.xrefOwnerKey, {}, {}, planes, 0);
+    } else {
+      drawLegacyLinkedProjections(walk, document_, {}, {}, planes, 0);
+    }
+    record_.referenceCellsDrawn = walk.cellsDrawn;
+    record_.referenceCellsLeftOut = walk.cellsLeftOut;
+    record_.passes.push_back(ScenePass::AttachedFastPath);
+    return true;
+  }
+
+  ScreenTextDrawer textDrawer() {
+    return [this](const ScreenText& text) {
+      renderer_.drawCadTextOnScreen(text.text, text.point, text.height, text.rotation,
+                                    text.wrapWidth, text.isMText, colorWithAlpha(text.rgb, 1.0f),
+                                    &text.options);
+    };
   }
 
   bool drawImportedContent(bool blockComposited) {
@@ -275,11 +338,7 @@ class SceneFrame {
                           peers,
                           clipStacks,
                           scratch,
-                          [this](const ScreenText& text) {
-                            renderer_.drawCadTextOnScreen(
-                                text.text, text.point, text.height, text.rotation, text.wrapWidth,
-                                text.isMText, colorWithAlpha(text.rgb, 1.0f), &text.options);
-                          },
+                          textDrawer(),
                           [this](std::shared_ptr<const CadRasterPreview> preview,
                                  const render::RasterCorners& corners, std::span<const Vec2> clip) {
                             renderer_.drawSceneRaster(std::move(preview), corners, clip, mapping_);
@@ -326,6 +385,8 @@ class SceneFrame {
   const Aabb2 viewBox_;
   const Aabb2 canvasBox_;
   const bool blockEdit_;
+  // The GPU composite painted the block scene this frame.
+  bool blockComposited_ = false;
 };
 
 // The target's pixels under the canvas rectangle, edge pixels included.

@@ -18,8 +18,8 @@ namespace {
 
 using platform::CanvasPoint;
 
-constexpr float kMinHeight = 8.0f;
-constexpr float kMaxHeight = 240.0f;
+constexpr float kMinPreviewTextHeight = 8.0f;
+constexpr float kMaxPreviewTextHeight = 240.0f;
 constexpr float kBoxEdgeAlpha = 0.24f;
 constexpr float kBoxEdgeWidth = 0.8f;
 // The box edge runs from one text height above the insertion point to 1.2 below it.
@@ -75,8 +75,9 @@ void appendTextPreviewMarks(const InteractionOverlay& overlay, const OverlayThem
                             TextFormatCache& layouts, std::vector<OverlayMark>& marks) {
   if (!overlay.textPreview) return;
   const float requested = overlay.textHeightPixels;
-  const float height =
-      std::isnan(requested) ? kMinHeight : std::clamp(requested, kMinHeight, kMaxHeight);
+  const float height = std::isnan(requested)
+                           ? kMinPreviewTextHeight
+                           : std::clamp(requested, kMinPreviewTextHeight, kMaxPreviewTextHeight);
   const std::string text = narrowToUtf8(overlay.previewText);
   // Drawing angles turn counter-clockwise with y up; the screen's y runs down.
   const double rotation = -overlay.textRotationRadians * 180.0 / std::numbers::pi;

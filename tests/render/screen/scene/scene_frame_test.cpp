@@ -121,6 +121,44 @@ TEST_F(SceneFrameTest, BlockEditShowsOnlyTheEditedInstanceAndFramesIt) {
   EXPECT_EQ(rgb(30, 35), kBackground);
 }
 
+TEST_F(SceneFrameTest, BlockInstancesTakeTheFastPathAndNotTheSharedRenderer) {
+  Document doc;
+  addTwoBoxes(doc);
+  drawFrame(doc);
+  const SceneFrameRecord& record = renderer.lastSceneFrame;
+  EXPECT_TRUE(record.has(ScenePass::OwnFastPath));
+  EXPECT_TRUE(record.has(ScenePass::OwnInstances));
+  EXPECT_FALSE(record.has(ScenePass::OwnShared));
+  // Both instances: lines at screen y 40 (the first's lower line) and y 80 (the second's).
+  EXPECT_TRUE(bright(rgb(70, 39)) || bright(rgb(70, 40)));
+  EXPECT_TRUE(bright(rgb(150, 79)) || bright(rgb(150, 80)));
+}
+
+TEST_F(SceneFrameTest, TheCompositedBlockSceneIsNotDrawnAgainButWideWorkOfReferencesIs) {
+  auto mirror = std::make_shared<test::FakeDirectSceneMirror>();
+  Document doc;
+  EntityStyle member = doc.defaultEntityStyle();
+  member.flags |= kStyleNotShownAlone;
+  Vec2 a{-80, 30}, b{-20, 30};
+  const std::vector<PolylineVertex> wide{{{20, 30}, 0.0, 6.0, 6.0}, {{80, 30}, 0.0, 6.0, 6.0}};
+  const std::uint32_t definition = doc.blocks.createDefinitionWithMembers(
+      "XREF", {doc.store.addLine(a, b, member), doc.store.addPolyline(wide, false, member)});
+  doc.blocks.refreshDefinitionBounds(definition, doc);
+  doc.blocks.setDefinitionXrefPath(definition, true, false, "x.dwg");
+  doc.blocks.addInstance(definition, AffineFunction2D{}, 0, 0, "");
+  drawFrame(doc);
+  EXPECT_FALSE(renderer.lastSceneFrame.has(ScenePass::BlockComposite));
+  EXPECT_NE(rgb(50, 30), kBackground) << "drawn by the painter without a composite";
+
+  doc.nativeGpuScene = test::fakeGpuScene({whiteSegment()}, mirror);
+  doc.nativeGpuScene->bindingWords = {doc.store.changeCount, doc.blocks.revision(), 0};
+  renderer.invalidateScene();
+  drawFrame(doc);
+  EXPECT_TRUE(renderer.lastSceneFrame.has(ScenePass::BlockComposite));
+  EXPECT_EQ(pixelsOtherThan(kBackground, 15, 25, 85, 35), 0) << "the thin line is the mirror's";
+  EXPECT_GT(pixelsOtherThan(kBackground, 125, 25, 175, 35), 200) << "the wide polyline is drawn";
+}
+
 TEST_F(SceneFrameTest, AVisibleWipeoutRefusesTheImportedCompositeAndVisitsInDrawOrder) {
   for (const bool wipeout : {false, true}) {
     SCOPED_TRACE(wipeout);

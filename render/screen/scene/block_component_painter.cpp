@@ -1,0 +1,176 @@
+#include "render/screen/scene/block_component_painter.h"
+
+#include <algorithm>
+
+#include "commands/selection/selection_probe.h"
+#include "core/blocks/block_tree.h"
+#include "core/polygon/stroke_outline.h"
+#include "core/store/entity_records.h"
+#include "core/store/entity_style.h"
+#include "core/store/geometry_store.h"
+#include "document/document.h"
+#include "render/chrome/theme_colors.h"
+#include "render/screen/scene/internal/placed_entity_kinds.h"
+#include "render/screen/scene/scene_colours.h"
+#include "render/view/ui_renderer.h"
+#include "text/linetypes/entity_style_resolution.h"
+
+namespace kv::ui {
+namespace {
+
+constexpr float kSelectedComponentWidth = 2.2f;
+constexpr float kReferenceMinimumWidth = 1.05f;
+// Parent chains are followed at most this far when looking for a reference definition.
+constexpr std::uint32_t kMaxReferenceAncestorSteps = 256;
+
+// Whether the instance or one above it places a reference definition; the answer for the last
+// instance asked is kept, as components of one instance come in a run.
+bool hasReferenceAncestor(BlockComponentPass& pass, std::uint64_t instanceId) {
+  if (pass.ancestorKnown && pass.ancestorInstance == instanceId) return pass.ancestorAnswer;
+  const BlockTree& tree = pass.document.blocks;
+  bool found = false;
+  std::uint64_t id = instanceId;
+  for (std::uint32_t step = 0; step < kMaxReferenceAncestorSteps && id != 0; ++step) {
+    const BlockInstance* instance = tree.findInstance(id);
+    if (instance == nullptr) break;
+    const BlockDefinition* definition = tree.findDefinition(instance->definitionId);
+    if (definition != nullptr && definition->externalReference != 0) {
+      found = true;
+      break;
+    }
+    id = instance->parentInstanceId;
+  }
+  pass.ancestorInstance = instanceId;
+  pass.ancestorKnown = true;
+  pass.ancestorAnswer = found;
+  return found;
+}
+
+bool isThinLineWork(std::uint8_t kind) {
+  const auto k = static_cast<EntityKind>(kind);
+  return k == EntityKind::kLine || k == EntityKind::kPolyline || k == EntityKind::kCurve ||
+         k == EntityKind::kPoint;
+}
+
+bool isWidePolyline(const GeometryStore& store, std::uint64_t id) {
+  const PathRecord* path = store.pathRecord(id);
+  return path != nullptr && polylineHasWidth(path->vertices);
+}
+
+std::uint32_t halfBright(std::uint32_t rgb) {
+  return (rgb >> 1) & 0x7F7F7F;
+}
+
+}  // namespace
+
+void drawBlockComponent(BlockComponentPass& pass, const ComponentVisit& visit) {
+  const Document& document = pass.document;
+  if (!document.isInWorkingScope(visit.instanceId)) return;
+  const GeometryStore& store = document.store;
+  const EntityStyle* style = store.entityStyle(visit.entityId);
+  if (style == nullptr) return;
+  const render::ResolvedStyleEntry& entry =
+      pass.styles.resolve(document, *style, document.plotStyleDisplay != 0);
+  const LayerRecord* layer = entry.layer;
+  if (layer == nullptr || !layer->isOn) return;
+  const render::ResolvedEntityStyle& resolved = entry.resolved;
+
+  const bool referenceAncestor = hasReferenceAncestor(pass, visit.instanceId);
+  const std::uint8_t kind = store.entityKind(visit.entityId);
+  const bool wide = static_cast<EntityKind>(kind) == EntityKind::kPolyline &&
+                    isWidePolyline(store, visit.entityId);
+  // The block scene's composite has drawn this line work already.
+  if (pass.blockSceneComposited && referenceAncestor && !wide && isThinLineWork(kind)) return;
+
+  std::uint32_t base = resolved.rgb & 0xFFFFFF;
+  if (referenceAncestor || (style->flags & kStyleXrefMember) != 0) base = dimColor70(base);
+  if (layer->isFrozen) base = halfBright(base);
+  const bool insideSelected = pass.selection.insideSelectedBlock(visit.entityId, visit.instanceId);
+  const bool locked = (style->flags & kStyleNotEditable) != 0 || layer->isLocked ||
+                      pass.selection.instanceLocked(visit.instanceId);
+
+  const Aabb2 world = placedEntityBox(document, visit.entityId, visit.placement);
+  const bool inScope = pass.blockEdit || pass.peers.mayTouch(world);
+  const bool inPlaceEdit = document.editScopeRoot != 0;
+  const bool inEditScope = inPlaceEdit && document.isWithinEditScope(visit.instanceId);
+  const ClipStack* clipStack = pass.clipStacks.cachedClipStack(visit.clipEntries);
+  if (pass.planes != nullptr && !pass.planes->boxMayBeVisible(world)) return;
+  if (clipStack != nullptr && !clipStack->boxMayBeVisible(world)) return;
+
+  std::uint32_t colour = insideSelected ? kSelectedColour : locked ? kLockedColour : base;
+  if (!inScope || (inPlaceEdit && !inEditScope)) colour = dimColor30(colour);
+  const platform::SolidBrush* brush = pass.brushes.forColour(pass.renderer, colour);
+  if (brush == nullptr) return;
+  float width = render::lineWeightPixels(resolved.plotLineweightMm, kMinimumStrokeWidth);
+  if (insideSelected) width = std::max(width, kSelectedComponentWidth);
+
+  SceneStroke stroke{
+      pass.surface,           pass.mapping,     *brush,      width,     resolved.linetype,
+      resolved.linetypeScale, &visit.placement, pass.planes, clipStack, pass.scratch,
+      StrokeVariant::Placed};
+  PlacedEntityDraw draw{document, visit.entityId, pass.renderer,
+                        stroke,   pass.drawText,  pass.viewBox};
+  draw.clipStack = clipStack;
+  draw.worldBox = world;
+  draw.cullView = strokeCullingBox(pass.viewBox, pass.mapping.scale(), width);
+  draw.colour = colour;
+  draw.hatchKey = leafHatchKey(visit.entityId, visit.instanceId);
+  draw.hatchCap = insideSelected ? kSelectedComponentHatchCap : kComponentHatchCap;
+  draw.instanceBounds = pass.instanceBounds;
+  draw.instanceBoundsEmpty = pass.instanceBoundsEmpty;
+  draw.fullDetail = insideSelected;
+  draw.overrideText = visit.overrideText;
+  draw.textOptions.allowSmall = insideSelected ? 1 : 0;
+  draw.textOptions.collectStatistics = 1;
+  draw.dimensionTextOptions = draw.textOptions;
+  draw.dimensionTextOptions.alwaysDraw = 1;
+  drawPlacedEntity(draw, kind);
+}
+
+void drawReferenceEntity(ReferenceEntityPass& pass, const Document& reference,
+                         std::uint64_t entityId, const AffineFunction2D& placement,
+                         const ClipStack* clipStack, const ClippingPlaneStack* planes) {
+  const EntityStyle* style = reference.store.entityStyle(entityId);
+  if (style == nullptr) return;
+  const render::ResolvedStyleEntry& entry =
+      pass.styles.resolve(reference, *style, reference.plotStyleDisplay != 0);
+  const LayerRecord* layer = entry.layer;
+  if (layer == nullptr || !layer->isOn || layer->isFrozen) return;
+  const render::ResolvedEntityStyle& resolved = entry.resolved;
+  const bool locked = (style->flags & kStyleNotEditable) != 0 || layer->isLocked;
+  const std::uint32_t colour = locked ? kLockedColour : dimColor70(resolved.rgb & 0xFFFFFF);
+  const platform::SolidBrush* brush = pass.brushes.forColour(pass.renderer, colour);
+  if (brush == nullptr) return;
+  const float width = render::lineWeightPixels(resolved.plotLineweightMm, kReferenceMinimumWidth);
+  const ClipStack* clips =
+      clipStack != nullptr && !clipStack->entries.empty() ? clipStack : nullptr;
+  SceneStroke stroke{pass.surface,
+                     pass.mapping,
+                     *brush,
+                     width,
+                     resolved.linetype,
+                     resolved.linetypeScale,
+                     &placement,
+                     activePlanes(planes),
+                     clips,
+                     pass.scratch,
+                     StrokeVariant::Reference};
+  PlacedEntityDraw draw{reference, entityId, pass.renderer, stroke, pass.drawText, pass.viewBox};
+  draw.clipStack = clips;
+  draw.worldBox = placedEntityBox(reference, entityId, placement);
+  draw.cullView = strokeCullingBox(pass.viewBox, pass.mapping.scale(), width);
+  draw.colour = colour;
+  draw.pointCrossArm = kReferencePointCrossArm;
+  draw.onePointCross = false;
+  draw.batchedCentreLines = false;
+  draw.pattern = PlacedPattern::Regenerated;
+  draw.textWraps = false;
+  draw.textWidthFromPlacement = false;
+  draw.textOptions.budgeted = 1;
+  draw.textOptions.collectStatistics = 1;
+  draw.dimensionTextOptions = draw.textOptions;
+  draw.dimensionTextOptions.alwaysDraw = 1;
+  drawPlacedEntity(draw, reference.store.entityKind(entityId));
+}
+
+}  // namespace kv::ui
