@@ -15,7 +15,6 @@ namespace {
 
 constexpr double kCameraDepthEpsilon = 1e-12;
 constexpr double kMinNearDistance = 1e-12;
-constexpr double kHatchClosingTolerance = 1e-9;
 
 double at(const Matrix4& m, int row, int column) {
   return m[static_cast<std::size_t>(row * 4 + column)];
@@ -280,7 +279,7 @@ std::uint64_t addProjectedHatch(GeometryStore& store, const ThreeDmHatch& hatch,
     if (loop.size() <= 2) continue;
     std::vector<Vec2> points = projectPoints(loop, view, xform);
     if (points.size() >= 2 &&
-        render::withinDistance(points.front(), points.back(), kHatchClosingTolerance)) {
+        render::withinDistance(points.front(), points.back(), kThreeDmHatchClosingTolerance)) {
       points.pop_back();
     }
     if (points.size() >= 3) loops.push_back(std::move(points));
