@@ -29,10 +29,10 @@ double make2dDepthAt(const Make2DEdge& edge, double t) {
 
 // The depth of the triangle's plane over the screen point, by barycentric weights.
 double make2dPlaneDepth(const Make2DOccluder& o, Vec2 p) {
-  const double wa = make2dCross(o.c.x - o.b.x, o.c.y - o.b.y, p.x - o.b.x, p.y - o.b.y) /
-                    o.twiceArea;
-  const double wb = make2dCross(o.a.x - o.c.x, o.a.y - o.c.y, p.x - o.c.x, p.y - o.c.y) /
-                    o.twiceArea;
+  const double wa =
+      make2dCross(o.c.x - o.b.x, o.c.y - o.b.y, p.x - o.b.x, p.y - o.b.y) / o.twiceArea;
+  const double wb =
+      make2dCross(o.a.x - o.c.x, o.a.y - o.c.y, p.x - o.c.x, p.y - o.c.y) / o.twiceArea;
   const double wc = 1.0 - wa - wb;
   return wa * o.a.z + wb * o.b.z + wc * o.c.z;
 }
@@ -106,8 +106,8 @@ std::int32_t Make2DOccluderTree::build(std::uint64_t first, std::uint64_t end) {
   return index;
 }
 
-std::optional<Make2DInterval> occludedInterval(const Make2DEdge& edge,
-                                               const Make2DOccluder& o, double eps) {
+std::optional<Make2DInterval> occludedInterval(const Make2DEdge& edge, const Make2DOccluder& o,
+                                               double eps) {
   const double eMinX = std::min(edge.start.x, edge.end.x);
   const double eMaxX = std::max(edge.start.x, edge.end.x);
   const double eMinY = std::min(edge.start.y, edge.end.y);
@@ -183,7 +183,8 @@ void splitEdgeByOcclusion(const Make2DEdge& edge, const Make2DOccluderTree& tree
     }
     if (interval.hi > covered) {
       const double from = std::max(interval.lo, covered);
-      if (interval.hi - from >= kMake2DMinPiece) emitMake2DPiece(edge, from, interval.hi, 1, segments);
+      if (interval.hi - from >= kMake2DMinPiece)
+        emitMake2DPiece(edge, from, interval.hi, 1, segments);
       covered = interval.hi;
     }
   }

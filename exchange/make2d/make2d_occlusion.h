@@ -104,8 +104,11 @@ void Make2DOccluderTree::query(double minX, double minY, double maxX, double max
     const Node& node = nodes_[static_cast<std::size_t>(stack[--size])];
     if (node.minX > maxX || node.maxX < minX || node.minY > maxY || node.maxY < minY) continue;
     if (node.left < 0) {
-      for (std::uint64_t i = node.first; i < node.end; ++i)
-        visit(occluders_[order_[i]]);
+      for (std::uint64_t i = node.first; i < node.end; ++i) {
+        const Make2DOccluder& o = occluders_[order_[i]];
+        if (o.minX > maxX || o.maxX < minX || o.minY > maxY || o.maxY < minY) continue;
+        visit(o);
+      }
       continue;
     }
     stack[size++] = node.left;

@@ -25,7 +25,8 @@ struct Make2DContour {
 
 Make2DContour selectedContour(const Document& document, std::uint64_t id) {
   const GeometryStore& store = document.store;
-  if (!store.containsEntity(id)) throw Make2DSelectionRefusal{"MAKE2D: selection includes missing entity."};
+  if (!store.containsEntity(id))
+    throw Make2DSelectionRefusal{"MAKE2D: selection includes missing entity."};
   const auto height = document.solarHeights.find(id);
   if (height == document.solarHeights.end() || !std::isfinite(height->second) ||
       !(height->second > 0.0)) {
