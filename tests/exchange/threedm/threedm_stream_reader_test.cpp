@@ -144,8 +144,8 @@ TEST(ThreeDmStreamReader, RejectsDamage) {
       {"newer version", good.substr(0, 8) + std::string("\x03\0\0\0", 4) + good.substr(12),
        "unsupported version at byte 12"},
       {"truncated", good.substr(0, good.size() - 3),
-       "record runs past the end of the stream at byte 974"},
-      {"trailing byte", good + "x", "bytes left after the last record at byte 978"},
+       "record runs past the end of the stream at byte 1265"},
+      {"trailing byte", good + "x", "bytes left after the last record at byte 1269"},
       {"count past the end", hugeCount.bytes(), "count runs past the end of the stream at byte 27"},
       {"invalid UTF-8", badUtf8.bytes(), "text is not valid UTF-8 at byte 37"},
       {"unknown geometry kind", badKind.bytes(), "unknown geometry kind at byte 86"},
@@ -168,7 +168,8 @@ TEST(ThreeDmStreamReader, RejectsDamage) {
 
 // The seeds of the stream's fuzz target are whole models, so fuzzing starts from the importer.
 TEST(ThreeDmStreamReader, FuzzSeedsAreWholeModels) {
-  for (const char* seed : {"circle", "cube_mesh", "definitions_views", "extrusion_mesh"}) {
+  for (const char* seed : {"circle", "cube_mesh", "definitions_views", "extrusion_mesh",
+                           "closed_cube_mesh", "cube_brep", "cube_brep_and_three_others"}) {
     SCOPED_TRACE(seed);
     const std::filesystem::path path = std::filesystem::path(KV_SOURCE_DIR) /
                                        "tests/fuzz/corpus/threedm_stream_fuzz" /
