@@ -61,6 +61,24 @@ const models = {
   two_point_polyline: (r, m) => m.objects().addCurve(new r.PolylineCurve([[1, 2, 0], [5, 6, 0]]), null),
   cube_mesh: (r, m) => m.objects().addMesh(cubeMesh(r), null),
   annotations_only: (r, m) => m.objects().addTextDot('note', [1, 2, 3], null),
+  // 8 plain curves, 2 arcs, 2 definitions placed 3 times, and a mesh.
+  import_mix: (r, m) => {
+    for (let k = 0; k < 8; k++) m.objects().addCurve(new r.LineCurve([k, 0, 0], [k, 5, 0]), null);
+    for (let k = 0; k < 2; k++) m.objects().addCurve(new r.Arc([20 + 10 * k, 0, 0], 3, Math.PI).toNurbsCurve(), null);
+    const first = m.instanceDefinitions().add('FIRST', '', '', '', [0, 0, 0], [new r.LineCurve([0, 0, 0], [2, 0, 0])], [new r.ObjectAttributes()]);
+    const second = m.instanceDefinitions().add('SECOND', '', '', '', [0, 0, 0], [new r.LineCurve([0, 0, 0], [0, 2, 0])], [new r.ObjectAttributes()]);
+    const place = (index, x) => m.objects().addInstanceObject(
+      new r.InstanceReference(m.instanceDefinitions().get(index).id, r.Transform.translationXYZ(x, 30, 0)), new r.ObjectAttributes());
+    place(first, 0); place(first, 10); place(second, 20);
+    m.objects().addMesh(cubeMesh(r), null);
+  },
+  // A red circle of radius 400 about the origin.
+  red_circle: (r, m) => {
+    const attributes = new r.ObjectAttributes();
+    attributes.objectColor = { r: 255, g: 0, b: 0, a: 255 };
+    attributes.colorSource = r.ObjectColorSource.ColorFromObject;
+    m.objects().addCurve(new r.Circle([0, 0, 0], 400).toNurbsCurve(), attributes);
+  },
   closed_cube_mesh: (r, m) => m.objects().addMesh(closedCubeMesh(r), null),
   cube_brep: (r, m) => m.objects().addBrep(cubeBrep(r, true), null),
   cube_brep_without_meshes: (r, m) => m.objects().addBrep(cubeBrep(r, false), null),
