@@ -58,6 +58,7 @@ bool AppWindow::create() {
   applyCommandLineColours();
   host.setTimer(kTimerCaretBlink, kCaretBlinkPeriodMs);
   host.setTimer(kTimerAutosave, kAutosavePollPeriodMs);
+  startNoticeFeedAndUpdateCheck();
   applyTitleBarColours();
   updateWindowTitle();
   // Without a session the window still opens; the first tab operation starts one.
@@ -260,6 +261,9 @@ std::optional<std::int64_t> AppWindow::onTimer(std::uint32_t id) {
       return 0;
     case kTimerThemeAnimation:
       onThemeAnimationTimer();
+      return 0;
+    case kTimerFeedPoll:
+      onFeedPollTimer();
       return 0;
     default:
       return std::nullopt;

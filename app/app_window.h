@@ -16,10 +16,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/feeds/feed_fetch.h"
+#include "app/feeds/notice_controller.h"
+#include "app/feeds/update_controller.h"
 #include "app/shell/cad_import_progress.h"
 #include "app/shell/layout/drawing_set_geometry.h"
 #include "app/shell/layout/layout.h"
 #include "app/shell/layout/pan_gesture.h"
+#include "app/shell/layout/side_panel_geometry.h"
 #include "app/shell/layout/tab_strip_layout.h"
 #include "app/shell/ruler_state.h"
 #include "app/shell/settings_state.h"
@@ -218,7 +222,7 @@ enum PanelPage : int {
   kPanelPageGrid = 3,
   kPanelPageText = 4,
   kPanelPageDisplay = 5,
-  kPanelPageSolar = 6,
+  kPanelPageSolar = kSidePanelSolarTab,
 };
 inline constexpr int kPanelPageCount = 7;
 
@@ -361,6 +365,22 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void commitInlineTextEdit();
   void cancelInlineTextEdit();
   bool isInlineTextEditActive() const { return inlineTextEditTarget.has_value(); }
+
+  // The NOTICE panel's feed and the update check (notice_feed.cpp). Tests put in their own
+  // transports and the version the check compares with before create().
+  ui_common::Transport noticeFeedTransport = ui_common::live_notice::fetchFeed;
+  ui_common::Transport updateTransport = ui_common::updates::fetchManifest;
+  std::string updateCheckVersion{ui_common::updates::builtInCheckVersion()};
+  std::optional<ui_common::live_notice::Controller> notices;
+  std::optional<ui_common::updates::Controller> updates;
+  bool noticePanelOpen = false;
+  void startNoticeFeedAndUpdateCheck();
+  void onFeedPollTimer();
+  void openNoticePanel();
+  // The NOTICE toggle, the open panel's Close and Refresh buttons, a press inside the panel
+  // (taken, no effect) and one outside it (closes it). Points in layout units; false when the
+  // press is not the panel's.
+  bool handleNoticePanelClick(float x, float y);
 
   // Presses on the window chrome (chrome_click.cpp, ribbon_actions.cpp, panel_pages.cpp,
   // panel_steppers.cpp). Points are in layout units.
@@ -587,6 +607,7 @@ class AppWindow final : public platform::ui::WindowProcedure {
 
   // The drawing in the canvas, or in both split panes with the overlay in the active one.
   void paintScene();
+  void paintVersionStoreBackdrop();
   void gatherChromeInputs();
   // After a frame was shown: the first-canvas line and the text store's build timer.
   void afterFramePresented();
@@ -853,8 +874,10 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // Where the print presets are kept; the user data folder's file when empty.
   std::filesystem::path printPresetsFile;
   bool realtimeTheme = false;  // the interface follows the sun at the drawing's site
-  // The drawing's solar site, whose sun REALTIME reports.
+  // The drawing's solar site, whose sun REALTIME reports and the Solar card shows.
   SolarSettings solarSite;
+  std::optional<SunSample> solarTabSun;
+  std::uint64_t solarTabSunRevision = 0;
   bool themeTimerRunning = false;
   // The gumball's switch and its whole-millimetre move step.
   bool gumballEnabled = false;

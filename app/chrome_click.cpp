@@ -18,11 +18,6 @@ constexpr float kVersionButtonToRight = 122.0f;
 constexpr float kVersionButtonTop = 8.0f;
 constexpr float kVersionButtonBottom = 38.0f;
 
-PixelRect toPixelRect(const platform::CanvasRect& rect) {
-  return {static_cast<int>(rect.left), static_cast<int>(rect.top), static_cast<int>(rect.width()),
-          static_cast<int>(rect.height())};
-}
-
 }  // namespace
 
 void AppWindow::handleChromeClick(float x, float y) {

@@ -56,6 +56,7 @@ void AppWindow::onLeftButtonDown(msg::PixelPoint pixel, std::uint32_t modifiers)
     handleChromeClick(p.x, p.y);
     return;
   }
+  if (handleNoticePanelClick(p.x, p.y)) return;
   if (splitView.viewsPopoverOpen) {
     if (containsInclusive(layout.viewControlPanel, p.x, p.y)) {
       handleChromeClick(p.x, p.y);
@@ -164,7 +165,7 @@ bool AppWindow::pressCommandFlap(DipPoint p) {
       invalidate();
       return true;
     }
-    if (flap.wide && containsInclusive(flap.toggleBox, p.x, p.y)) {
+    if (flap.wideEnoughForToggle && containsInclusive(flap.toggleBox, p.x, p.y)) {
       listOverlay.showHiddenNames = !listOverlay.showHiddenNames;
       listOverlay.scroll = 0.0f;
       invalidate();

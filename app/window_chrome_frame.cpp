@@ -16,11 +16,25 @@ ChromeFrame AppWindow::chromeFrame() {
   frame.runningCommand = runtime.activeCommandName();
   frame.messageLine = runtime.prompt;
   frame.statusMessage = statusText;
+  if (notices) frame.noticesUnseen = notices->unseen();
+  frame.noticePanelOpen = noticePanelOpen;
+  frame.notices = notices ? &*notices : nullptr;
   frame.renamingLayer = renamingLayerId;
   // The layer row shows the name being typed in the command line.
   if (renamingLayerId != 0) frame.renameText = host.commandLineText();
   frame.suggestions = chromeInputs.suggestions;
+  if (panelPage == kPanelPageSolar) {
+    frame.solar = &solarSite;
+    frame.sun = solarTabSun;
+  }
+  frame.commandBrowserShown = listOverlay.visible;
+  frame.commandBrowserHeight = listOverlay.height;
+  frame.commandBrowserScroll = listOverlay.scroll;
+  frame.commandBrowserQuery = chromeInputs.browserSearchText;
+  frame.commandBrowserLines = chromeInputs.listRows;
   frame.hoveredCommand = hoveredCommand;
+  // The hit region under the pointer: a suggestion or browser row lights up under it.
+  frame.hoveredSuggestion = hoveredCommand;
   if (ribbonPressed) frame.pressedCommand = pressedCommand;
   frame.cursorX = static_cast<float>(cursorDrawingPoint.x);
   frame.cursorY = static_cast<float>(cursorDrawingPoint.y);

@@ -48,6 +48,7 @@ void AppWindow::layoutVersionStorePanel() {
     };
     layout.canvas = toRect(area.binder);
     layout.versionStoreNav = toRect(area.history);
+    layout.versionStorePage = toRect(area.outer);
   }
 
   // A sheet's name is its path after the last separator of either kind.
@@ -107,9 +108,7 @@ void AppWindow::layoutVersionStorePanel() {
   if (!pointer) return;
   const DipPoint point =
       pixelsToDips(static_cast<float>(pointer->x), static_cast<float>(pointer->y));
-  const platform::CanvasRect& canvas = layout.canvas;
-  const PixelRect panel{static_cast<int>(canvas.left), static_cast<int>(canvas.top),
-                        static_cast<int>(canvas.width()), static_cast<int>(canvas.height())};
+  const PixelRect panel = toPixelRect(layout.canvas);
   const BinderHit hit = hitTestBinderPanel(panel, point.x, point.y, count, view.scroll);
   if (hit.action == kBinderActionPageUp) {
     view.pageUpHovered = true;

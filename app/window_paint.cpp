@@ -28,6 +28,7 @@ void AppWindow::paint(msg::PaintContext* paint) {
     return;
   }
   renderer.target()->clear(colorWithAlpha(background, 1.0f));
+  if (versionStore.shown && layout.versionStorePanel.open) paintVersionStoreBackdrop();
   paintScene();
   // A lost target that could not be made again leaves the frame unshown.
   if (!renderer.target()) return;
@@ -53,6 +54,15 @@ void AppWindow::paint(msg::PaintContext* paint) {
   }
   // Texts put off by the frame's layout budget are drawn by the next paint.
   if (renderer.layoutsDeferred) invalidate();
+}
+
+// The version-store page's ground and the content area's dark card, under the scene and the
+// page's own chrome.
+void AppWindow::paintVersionStoreBackdrop() {
+  if (const auto page = renderer.solidBrush(colorWithAlpha(0x243654, 1.0f)))
+    renderer.fillRect(layout.versionStorePage, *page);
+  if (const auto content = renderer.solidBrush(colorWithAlpha(0x232323, 1.0f)))
+    renderer.fillRoundedRect({layout.canvas, 15.0f, 15.0f}, *content);
 }
 
 void AppWindow::paintScene() {
@@ -103,6 +113,12 @@ void AppWindow::gatherChromeInputs() {
     inputs.progress.informationOnly = true;
     inputs.progress.fraction = 1.0f;
     inputs.progress.text = import.finishedCaption;
+  }
+  // The Solar tab's sun, sampled again only when the runtime's solar state has moved on.
+  if (panelPage == kPanelPageSolar &&
+      (!solarTabSun || solarTabSunRevision != runtime.solarRevision)) {
+    solarTabSun = solarSite.sunSample(computeScheduler);
+    solarTabSunRevision = runtime.solarRevision;
   }
   const bool browserOpen = listOverlay.visible && listOverlay.rows.empty();
   inputs.browserSearchText = browserOpen ? line : std::string();

@@ -5,6 +5,8 @@
 KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache zlib1g-dev fonts-nanum fonts-osifont
                    libgtk-3-dev libcairo2-dev libpango1.0-dev libharfbuzz-dev libfreetype-dev
                    libfontconfig-dev)
+# The notice feed and the update check fetch over HTTPS with libcurl.
+KV_BUILD_PACKAGES+=(libcurl4-openssl-dev)
 # Programs link with lld where it is installed (KV_FAST_LINKER in cmake/KvBuild.cmake): linking the
 # sanitized test programs with the default linker takes much of a test build's time.
 KV_BUILD_PACKAGES+=(lld)
@@ -77,6 +79,8 @@ KV_TEST_PACKAGES+=(python3-ezdxf)
 KV_TEST_PACKAGES+=(xvfb x11-apps x11-utils xdotool imagemagick libx11-dev libxtst-dev)
 # The file manager's bus call is tested against a private session bus.
 KV_TEST_PACKAGES+=(dbus-daemon)
+# The HTTPS client is tested against a loopback server whose certificates openssl makes.
+KV_TEST_PACKAGES+=(openssl)
 
 # Image files shown in drawings are decoded with gdk-pixbuf.
 KV_BUILD_PACKAGES+=(libgdk-pixbuf-2.0-dev)

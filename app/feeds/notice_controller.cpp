@@ -10,14 +10,19 @@ namespace kv::ui_common::live_notice {
 Controller::Controller(std::string url, MonotonicClock clock)
     : url_(std::move(url)), clock_(std::move(clock)), nextRefresh_(clock_()) {}
 
-// A fetch still running is waited for: it holds its own copies and nothing of the controller.
-Controller::~Controller() = default;
+// A fetch still running is told to stop and then waited for, which is brief: closing the window
+// never waits on the network.
+Controller::~Controller() {
+  stopFetch_.request_stop();
+}
 
 void Controller::refresh(const Transport& transport) {
   if (url_.empty() || inFlight_) return;
   inFlight_ = true;
   nextRefresh_ = clock_() + kRefreshInterval;
-  pending_ = std::async(std::launch::async, [transport, url = url_] { return transport(url); });
+  pending_ = std::async(std::launch::async, [transport, url = url_, stop = stopFetch_.get_token()] {
+    return transport(url, stop);
+  });
 }
 
 bool Controller::poll(const Transport& transport) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,8 @@ class Controller {
   bool inFlight_ = false;
   bool unseen_ = false;
   std::future<TransportResult> pending_;
+  // Asks a running fetch to end when the controller goes.
+  std::stop_source stopFetch_;
   MonotonicClock clock_;
   std::chrono::steady_clock::time_point nextRefresh_;
 };

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,8 @@ inline constexpr std::chrono::seconds kCheckInterval{21600};
 
 // "https://" + the update host fixed when the program was built + "/api/kalvenor/updates/v1".
 std::string builtInUpdateUrl();
+// The version the check compares releases with: a build setting, by default the product's own.
+std::string_view builtInCheckVersion();
 
 // UI thread only; only the transport runs elsewhere.
 class Controller {
@@ -51,6 +54,8 @@ class Controller {
   std::optional<Manifest> latest_;
   std::string status_ = "Not checked";
   std::future<TransportResult> pending_;
+  // Asks a running fetch to end when the controller goes.
+  std::stop_source stopFetch_;
   MonotonicClock clock_;
   std::chrono::steady_clock::time_point nextCheck_;
 };

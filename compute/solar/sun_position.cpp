@@ -22,7 +22,7 @@ bool isLeapYear(std::int64_t year) {
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
-std::int64_t daysInMonth(std::int64_t year, std::int64_t month) {
+std::int64_t monthLength(std::int64_t year, std::int64_t month) {
   static constexpr std::array<std::int64_t, 12> kLengths{31, 28, 31, 30, 31, 30,
                                                          31, 31, 30, 31, 30, 31};
   const std::int64_t index = std::clamp<std::int64_t>(month, 1, 12) - 1;
@@ -31,6 +31,11 @@ std::int64_t daysInMonth(std::int64_t year, std::int64_t month) {
 }
 
 }  // namespace
+
+int daysInMonth(int year, int month) {
+  if (year < kFirstCalendarYear || year > kLastCalendarYear || month < 1 || month > 12) return 0;
+  return static_cast<int>(monthLength(year, month));
+}
 
 void CivilTime::advanceTenMinutes() {
   // 64-bit arithmetic, so no field value overflows while carrying.
@@ -49,8 +54,8 @@ void CivilTime::advanceTenMinutes() {
 
   std::int64_t newMonth = month;
   std::int64_t newYear = year;
-  while (newDay > daysInMonth(newYear, newMonth)) {
-    newDay -= daysInMonth(newYear, newMonth);
+  while (newDay > monthLength(newYear, newMonth)) {
+    newDay -= monthLength(newYear, newMonth);
     if (++newMonth > 12) {
       newMonth = 1;
       ++newYear;
@@ -61,7 +66,7 @@ void CivilTime::advanceTenMinutes() {
       newMonth = 12;
       --newYear;
     }
-    newDay += daysInMonth(newYear, newMonth);
+    newDay += monthLength(newYear, newMonth);
   }
   day = static_cast<std::int32_t>(newDay);
   month = static_cast<std::int32_t>(newMonth);

@@ -60,6 +60,13 @@ struct SunDirectionInput {
 
 }  // namespace compute
 
+// The Gregorian calendar the date pickers offer.
+inline constexpr int kFirstCalendarYear = 1600;
+inline constexpr int kLastCalendarYear = 9999;
+
+// The length of a month; 0 outside months 1 to 12 and years 1600 to 9999.
+int daysInMonth(int year, int month);
+
 // Days since J2000.0 (Julian day minus 2451545.0) of a civil time, in universal time.
 double julianDay(const CivilTime& time);
 

@@ -31,6 +31,7 @@
 #include "render/screen/scene_frame_record.h"
 #include "render/screen/scene_view_mapping.h"
 #include "render/view/draw_trace.h"
+#include "render/view/sun_path_cache.h"
 #include "text/fonts/font_runtime.h"
 #include "text/fonts/glyph_run_geometry_cache.h"
 #include "text/fonts/text_format_cache.h"
@@ -40,8 +41,12 @@ namespace kv {
 class Document;
 struct CadRasterPreview;
 struct SunSample;
+struct SolarSettings;
 namespace compute {
 class DwgGpuSceneCache;
+}
+namespace ui_common::live_notice {
+class Controller;
 }
 }  // namespace kv
 
@@ -55,6 +60,7 @@ struct DocumentTabStrip;
 struct ImportProgressView;
 struct LispLibraryView;
 struct RibbonItem;
+struct VersionStorePanelView;
 class SplitViewState;
 
 // What the painter reads of its window.
@@ -248,6 +254,33 @@ class UiRenderer {
   void drawGridSnapPanel(const Layout& layout, const Document& document);
   void drawGridSnapValueBox(const platform::CanvasRect& rect, std::string_view text);
   void drawGridSnapStepButton(const platform::CanvasRect& rect, std::string_view label);
+  // The version-store page in place of the drawing chrome: navigation column, content frame,
+  // compare view or drawing binder, and the guide card, from the layout's page state.
+  void drawVersionStorePage(const Layout& layout, const Document& document);
+  void drawVersionStoreGuide(const platform::CanvasRect& card, const VersionStorePanelView& view,
+                             int page);
+  void drawDrawingBinder(const Layout& layout);
+  void fillRounded(const platform::CanvasRect& rect, float radius, std::uint32_t rgb, float alpha);
+  // The command browser card in the lower side panel; its command rows become hit regions.
+  void drawCommandBrowser(Layout& layout, std::string_view runningCommand, float dragExtension,
+                          float scroll, std::string_view query,
+                          std::span<const std::string> resultLines,
+                          std::string_view hoveredSuggestion, std::string_view selectedSuggestion);
+  void drawCommandBrowserThumb(float right, float bottom, float listTop, std::size_t visible,
+                               std::size_t total, std::size_t first, std::size_t maxScroll);
+  // The Solar / Sun Position card beside the side panel, scaled down where room is short and
+  // not drawn where there is too little; the calendar over it while open.
+  void drawSolarPanel(const Layout& layout, const SolarSettings& settings, const SunSample& sun,
+                      std::string_view status, bool sunDragActive, bool calendarOpen,
+                      int calendarYear, int calendarMonth);
+  void drawSolarFieldBox(const platform::CanvasRect& rect, float radius, float outline,
+                         std::string_view text);
+  void drawSolarCalendar(float x, float y, const SolarSettings& settings, int year, int month);
+  // The day's sun path for the settings' date and site, recomputed only when they change.
+  const SunPathCache& cachedSunPath(const SolarSettings& settings);
+  // The notices card below the NOTICE button of a window `width` wide, over everything else.
+  void drawNoticesPanel(float width, const ui_common::live_notice::Controller& feed);
+  void drawNoticeButton(const platform::CanvasRect& rect, std::string_view label);
 
   // The chrome's springs of hovered and pressed buttons.
   ButtonAnimator buttonAnimator;
@@ -379,6 +412,7 @@ class UiRenderer {
   std::filesystem::path programFolder_;
   // The steady-clock time of the last chrome frame, for the button springs.
   std::optional<std::chrono::steady_clock::time_point> lastChromeFrame_;
+  SunPathCache sunPathCache_;
   std::optional<platform::VectorPath> flyoutOutline_;
   std::array<double, 11> flyoutOutlineKey_{};
   std::uint64_t flyoutOutlineBuilds_ = 0;

@@ -24,8 +24,12 @@ struct CreatedWindow {
     window.keyBindingsFile = noUserFile("custom_keys.tsv");
     window.uiSettingsFile = std::move(settingsFile);
     window.printPresetsFile = noUserFile("print_presets.tsv");
+    // No test reaches the network, even with a feed address in its environment.
+    window.noticeFeedTransport = offline;
+    window.updateTransport = offline;
     created = window.create();
   }
+  static ui_common::TransportResult offline(const std::string&, std::stop_token) { return {}; }
   static std::filesystem::path noUserFile(const char* name) {
     return std::filesystem::path("/nonexistent/kalvenor-test") / name;
   }

@@ -60,6 +60,25 @@ PILLS_OFF = {"RUL": 1223, "GRD": 1325, "ORT": 1359, "POL": 1427}
 NOTICE = (1388, 8, 1482, 38)
 KALVGIT = (1280, 8, 1378, 38)
 STATUS_LABEL = (26, 820, 242, 844)
+# The command browser at 1500 x 920: the collapsed card, its grip, the first command row once
+# dragged open, the first listing line and a free point of the open card.
+BROWSER_CARD = (1216, 476, 1480, 592)
+BROWSER_GRIP = (1348, 514)
+BROWSER_FIRST_ROW = (1300, 613)
+BROWSER_FIRST_LINE = (1228, 523, 1462, 545)
+BROWSER_FREE = (1467, 700)
+BROWSER_FILL = "FBF9F4"
+# The Solar tab and its card at 1500 x 920 (scale 1): GENERATE SHADOW, a point of the dome's
+# ring, and where the start settings' sun stands on the dome.
+SOLAR_TAB = (1454, 113)
+SOLAR_CARD = (753, 135, 1191, 701)
+SOLAR_GENERATE = (790, 640)
+SOLAR_RING = (1047, 285)
+SOLAR_SUN = (980, 335)
+# The notices card under NOTICE at 1500 x 920, and its Close and "No server set" buttons.
+NOTICES_CARD = (1040, 50, 1480, 355)
+NOTICES_CLOSE = (1394, 60, 1468, 90)
+NOTICES_NO_SERVER = (1052, 314, 1168, 344)
 # The suggestion card of five names above the command line.
 SUGGESTION_CARD = (130, 698, 360, 811)
 # The rail's nine group buttons: 48 high every 54 from y 94, between x 12 and 58.
@@ -650,7 +669,87 @@ def check_side_panel(kalvenor, probe, env):
         if not near(at(FIRST_LAYER_ROW), PLAIN_LAYER_ROW, 2):
             fail("after LAYERADD layer 0's row is #%s, not #%s" % (at(FIRST_LAYER_ROW),
                                                                      PLAIN_LAYER_ROW))
+        check_notices_card(env, x, y, width, height)
+        check_solar_card(env, x, y, width, height)
         close_program(probe, env, window, program, "LAYERADD")
+
+
+def check_command_browser(kalvenor, probe, env):
+    """F11 shows the collapsed browser; dragged open it lists commands and a click on a row runs
+    it; a list reply shows as a listing."""
+    with running(kalvenor, env) as program:
+        geometry = find_window(probe, env, TITLE, WAIT_SECONDS * 1000)
+        if not geometry:
+            fail("no window appeared for the command browser")
+        window, x, y, width, height = geometry
+
+        def at(point):
+            return pixel(env, x + point[0], y + point[1])
+
+        keys(env, window, "F11")
+        if not wait_for(lambda: at(BROWSER_GRIP) == ACCENT):
+            fail("after F11 the browser's grip %r is #%s, not #%s" % (BROWSER_GRIP,
+                                                                     at(BROWSER_GRIP), ACCENT))
+        left, top, right, bottom = BROWSER_CARD
+        inside, below = at((left + 20, bottom - 6)), at((left + 20, bottom + 6))
+        if inside != BROWSER_FILL or below == BROWSER_FILL:
+            fail("the collapsed browser card does not end at y %d: #%s inside, #%s below"
+                 % (bottom, inside, below))
+        drag(env, (x + BROWSER_GRIP[0], y + BROWSER_GRIP[1]),
+             (x + BROWSER_GRIP[0], y + BROWSER_GRIP[1] + 300))
+        keys(env, window, *typed("line"))
+        if not wait_for(lambda: Picture(env, x, y, width, height).inked(
+                (BROWSER_FIRST_ROW[0] - 60, BROWSER_FIRST_ROW[1] - 9, BROWSER_FIRST_ROW[0] + 60,
+                 BROWSER_FIRST_ROW[1] + 9)) >= 10):
+            fail("the dragged-open browser shows no command row at %r" % (BROWSER_FIRST_ROW,))
+        mouse(env, ("mousemove", x + BROWSER_FIRST_ROW[0], y + BROWSER_FIRST_ROW[1]), ("click", 1))
+        if not wait_for(lambda: Picture(env, x, y, width, height).accent_ink(STATUS_LABEL) > 0):
+            fail("clicking the first row for LINE starts no command")
+        keys(env, window, "Escape", "Escape")
+
+        keys(env, window, *typed("layermeta"), "Return")
+        if not wait_for(lambda: Picture(env, x, y, width, height).accent_ink(BROWSER_FIRST_LINE) > 0):
+            fail("LAYERMETA shows no listing line in the accent colour in %r" % (BROWSER_FIRST_LINE,))
+        if at(BROWSER_FREE) != BROWSER_FILL:
+            fail("the listing's free area %r is #%s, not #%s" % (BROWSER_FREE, at(BROWSER_FREE),
+                                                                 BROWSER_FILL))
+        close_program(probe, env, window, program, "the command browser")
+
+
+def check_solar_card(env, x, y, width, height):
+    """The Solar tab shows the Solar card beside the side panel with the start site's sun."""
+    mouse(env, ("mousemove", x + SOLAR_TAB[0], y + SOLAR_TAB[1]), ("click", 1))
+    if not wait_for(lambda: pixel(env, x + SOLAR_GENERATE[0], y + SOLAR_GENERATE[1]) == ACCENT):
+        fail("the Solar tab shows no GENERATE SHADOW button at %r" % (SOLAR_GENERATE,))
+    shot = Picture(env, x, y, width, height)
+    left, top, right, bottom = SOLAR_CARD
+    for point in ((left + 6, top + 200), (right - 6, top + 200)):
+        if shot.hex(*point) == CANVAS:
+            fail("the Solar card does not cover %r" % (point,))
+    for point in ((left - 6, top + 200), (left + 200, bottom + 6)):
+        if shot.hex(*point) != CANVAS:
+            fail("the Solar card reaches %r (#%s)" % (point, shot.hex(*point)))
+    if shot.inked((SOLAR_RING[0] - 2, SOLAR_RING[1] - 2, SOLAR_RING[0] + 3, SOLAR_RING[1] + 3)) < 1:
+        fail("the sky dome's ring does not pass %r" % (SOLAR_RING,))
+    sun = [(px, py) for px in range(SOLAR_SUN[0] - 4, SOLAR_SUN[0] + 5)
+           for py in range(SOLAR_SUN[1] - 4, SOLAR_SUN[1] + 5) if shot.hex(px, py) == ACCENT]
+    if not sun:
+        fail("no accent sun within 4 pixels of %r" % (SOLAR_SUN,))
+
+
+def check_notices_card(env, x, y, width, height):
+    """A click on NOTICE opens the notices card over the canvas; a second click closes it."""
+    over_canvas = (NOTICES_CARD[0] + 60, 200)
+    mouse(env, ("mousemove", x + 1390, y + 20), ("click", 1))
+    if not wait_for(lambda: pixel(env, x + over_canvas[0], y + over_canvas[1]) != CANVAS):
+        fail("clicking NOTICE shows no card over the canvas at %r" % (over_canvas,))
+    shot = Picture(env, x, y, width, height)
+    for name, rect in (("Close", NOTICES_CLOSE), ("No server set", NOTICES_NO_SERVER)):
+        if shot.inked(rect) < 10:
+            fail("the notices card's %s button %r shows no text" % (name, rect))
+    mouse(env, ("click", 1))
+    if not wait_for(lambda: pixel(env, x + over_canvas[0], y + over_canvas[1]) == CANVAS):
+        fail("a second click on NOTICE leaves the card open")
 
 
 def check_without_display(kalvenor, env):
@@ -704,6 +803,7 @@ def main():
             check_window(kalvenor, probe, env)
             check_chrome(kalvenor, probe, env)
             check_side_panel(kalvenor, probe, env)
+            check_command_browser(kalvenor, probe, env)
             check_typing(kalvenor, probe, env)
             check_mouse(kalvenor, probe, env)
             check_selection(kalvenor, probe, env)

@@ -66,6 +66,11 @@ DrawingSetArea layoutDrawingSetArea(int rightLimit, int top, int bottom, int can
   return area;
 }
 
+PixelRect toPixelRect(const platform::CanvasRect& rect) {
+  return {static_cast<int>(rect.left), static_cast<int>(rect.top), static_cast<int>(rect.width()),
+          static_cast<int>(rect.height())};
+}
+
 PixelRect historyFooterButton(const PixelRect& panel, double scale) {
   return {panel.x, panel.bottom() - scaled(41, scale), panel.width, std::max(scaled(33, scale), 1)};
 }

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 
+#include "platform/gfx/canvas_shapes.h"
+
 namespace kv::ui {
 
 // x, y, width, height; a point on any edge is inside.
@@ -21,6 +23,9 @@ struct PixelRect {
 
   friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
+
+// A layout rectangle cut to whole units, as the page's painter and its clicks both take it.
+PixelRect toPixelRect(const platform::CanvasRect& rect);
 
 struct DrawingSetArea {
   PixelRect outer;

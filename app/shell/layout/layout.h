@@ -119,8 +119,10 @@ struct Layout {
 
   // Filled by the chrome painter each frame and tested by the mouse handling.
   std::vector<HitRegion> hitRegions;
-  // The version-store history column while that panel is open; empty otherwise.
+  // The version-store history column, and the whole page behind it and the content area, while
+  // that panel is open; empty otherwise.
   platform::CanvasRect versionStoreNav;
+  platform::CanvasRect versionStorePage;
   // Written by the window's layout pass, not by build.
   VersionStorePanelView versionStorePanel;
 };

@@ -151,16 +151,16 @@ CommandBrowserLayout layoutCommandFlap(const platform::CanvasRect& rightPanel, f
 
   const float width = right - left;
   out.expanded = extra > 36.0f * s;
-  out.wide = width >= 245.0f * s;
-  out.wider = width >= 365.0f * s;
+  out.wideEnoughForToggle = width >= 245.0f * s;
+  out.wide = width >= 365.0f * s;
   out.dragGrip = {left + 8.0f * s, top + 34.0f * s, right - 8.0f * s, top + 46.0f * s};
   out.closeBox = {right - 35.0f * s, top + 3.0f * s, right - 2.0f * s, top + 32.0f * s};
-  if (out.wide)
+  if (out.wideEnoughForToggle)
     out.toggleBox = {right - 162.0f * s, top + 3.0f * s, right - 39.0f * s, top + 32.0f * s};
   float titleInset = 10.0f;
   if (out.expanded)
-    titleInset = out.wide ? 166.0f : 39.0f;
-  else if (out.wider)
+    titleInset = out.wideEnoughForToggle ? 166.0f : 39.0f;
+  else if (out.wide)
     titleInset = 126.0f;
   out.titleBox = {left + 10.0f * s, top + 7.0f * s,
                   std::max(right - titleInset * s, left + 10.0f * s), top + 29.0f * s};

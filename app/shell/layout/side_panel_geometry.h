@@ -14,6 +14,8 @@
 namespace kv::ui {
 
 inline constexpr int kSidePanelTabCount = 7;
+// The last tab, beside which the Solar card floats.
+inline constexpr int kSidePanelSolarTab = 6;
 
 // The panel's content frame: T and B are the panel's top and bottom, L and R its content edges
 // 16 in from its sides; each tab is W / 7 wide and a half-width button (W - 8) / 2.
@@ -115,11 +117,12 @@ struct CommandBrowserLayout {
   platform::CanvasRect panel;
   platform::CanvasRect dragGrip;  // pressing it drags the flap downwards
   platform::CanvasRect closeBox;
-  platform::CanvasRect toggleBox;  // shows the hidden similar names; empty unless wide
+  platform::CanvasRect
+      toggleBox;  // shows the hidden similar names; empty unless wideEnoughForToggle
   platform::CanvasRect titleBox;
-  bool expanded = false;  // dragged open by more than 36 units
-  bool wide = false;      // room for the toggle box
-  bool wider = false;
+  bool expanded = false;             // dragged open by more than 36 units
+  bool wideEnoughForToggle = false;  // room for the toggle box
+  bool wide = false;                 // 365 units or more
 };
 
 // The value field of a stepper row on the right panel's pages, from the panel's inner left and

@@ -5,9 +5,11 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/canvas.h"
 
@@ -24,17 +26,7 @@ class GtkFormWindow final : public FormWindow {
   GtkFormWindow(GtkWindow* owner, unsigned dpi, const FormWindowSpec& spec, FormHandler& handler)
       : spec_(spec), handler_(handler) {
     factor_ = owner ? std::max(gtk_widget_get_scale_factor(GTK_WIDGET(owner)), 1) : 1;
-    GdkRectangle work{0, 0, 1920, 1080};
-    GdkDisplay* display = gdk_display_get_default();
-    GdkWindow* ownerWindow = owner ? gtk_widget_get_window(GTK_WIDGET(owner)) : nullptr;
-    GdkMonitor* monitor = display && ownerWindow
-                              ? gdk_display_get_monitor_at_window(display, ownerWindow)
-                          : display ? gdk_display_get_primary_monitor(display)
-                                    : nullptr;
-    if (monitor) gdk_monitor_get_workarea(monitor, &work);
-    scale_ = spec.scaleFor
-                 ? spec.scaleFor(dpi == 0 ? 96 : dpi, work.width * factor_, work.height * factor_)
-                 : 1.0;
+    scale_ = scaleOn(owner ? GTK_WIDGET(owner) : nullptr, dpi);
     for (const FormControl& control : spec.controls)
       if (control.kind == FormControlKind::kDefaultButton) defaultId_ = control.id;
 
@@ -50,17 +42,20 @@ class GtkFormWindow final : public FormWindow {
       gtk_window_set_transient_for(GTK_WINDOW(window_), owner);
       gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER_ON_PARENT);
     }
-    GtkWidget* fixed = gtk_fixed_new();
-    gtk_widget_set_size_request(fixed, units(spec.width), units(spec.height));
-    gtk_container_add(GTK_CONTAINER(window_), fixed);
-    makeStyle();
+    fixed_ = gtk_fixed_new();
+    gtk_widget_set_size_request(fixed_, units(spec.width), units(spec.height));
+    gtk_container_add(GTK_CONTAINER(window_), fixed_);
+    style_ = gtk_css_provider_new();
+    loadStyle();
     for (const FormControl& control : spec.controls) {
       GtkWidget* widget = makeControl(control);
       gtk_widget_set_size_request(widget, units(control.width), units(control.height));
-      gtk_fixed_put(GTK_FIXED(fixed), widget, units(control.x), units(control.y));
+      gtk_fixed_put(GTK_FIXED(fixed_), widget, units(control.x), units(control.y));
       applyStyle(widget);
+      placed_.push_back(widget);
       if (control.id != 0) widgets_[control.id] = {widget, control.kind};
     }
+    g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(onScaleFactorChanged), this);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(onKeyPress), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
   }
@@ -157,6 +152,58 @@ class GtkFormWindow final : public FormWindow {
     FormControlKind kind = FormControlKind::kLabel;
   };
 
+  // The form's scale for a DPI on the monitor of the anchor (the primary one without it).
+  double scaleOn(GtkWidget* anchor, unsigned dpi) const {
+    GdkRectangle work{0, 0, 1920, 1080};
+    GdkDisplay* display = gdk_display_get_default();
+    GdkWindow* anchorWindow = anchor ? gtk_widget_get_window(anchor) : nullptr;
+    GdkMonitor* monitor = display && anchorWindow
+                              ? gdk_display_get_monitor_at_window(display, anchorWindow)
+                          : display ? gdk_display_get_primary_monitor(display)
+                                    : nullptr;
+    if (monitor) gdk_monitor_get_workarea(monitor, &work);
+    return spec_.scaleFor
+               ? spec_.scaleFor(dpi == 0 ? 96 : dpi, work.width * factor_, work.height * factor_)
+               : 1.0;
+  }
+
+  // The window moved to a monitor of another scale factor: the DPI follows it, and the form is
+  // laid out, lettered and painted again at the new scale, kept inside the monitor's work area.
+  static void onScaleFactorChanged(GtkWidget* window, GParamSpec*, gpointer self) {
+    auto* form = static_cast<GtkFormWindow*>(self);
+    form->factor_ = std::max(gtk_widget_get_scale_factor(window), 1);
+    form->scale_ = form->scaleOn(window, static_cast<unsigned>(96 * form->factor_));
+    gtk_widget_set_size_request(form->fixed_, form->units(form->spec_.width),
+                                form->units(form->spec_.height));
+    for (std::size_t i = 0; i < form->placed_.size(); ++i) {
+      const FormControl& control = form->spec_.controls[i];
+      gtk_widget_set_size_request(form->placed_[i], form->units(control.width),
+                                  form->units(control.height));
+      gtk_fixed_move(GTK_FIXED(form->fixed_), form->placed_[i], form->units(control.x),
+                     form->units(control.y));
+    }
+    form->loadStyle();
+    form->keepInsideWorkArea();
+    gtk_widget_queue_draw(window);
+  }
+  void keepInsideWorkArea() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkWindow* own = gtk_widget_get_window(window_);
+    GdkMonitor* monitor =
+        display && own ? gdk_display_get_monitor_at_window(display, own) : nullptr;
+    if (!monitor) return;
+    GdkRectangle work;
+    gdk_monitor_get_workarea(monitor, &work);
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    const int width = units(spec_.width);
+    const int height = units(spec_.height);
+    x = std::max(work.x, std::min(x, work.x + work.width - width));
+    y = std::max(work.y, std::min(y, work.y + work.height - height));
+    gtk_window_move(GTK_WINDOW(window_), x, y);
+  }
+
   int units(int logical) const { return static_cast<int>(std::lround(logical * scale_)) / factor_; }
   GtkWidget* widgetOf(int id) const {
     const auto found = widgets_.find(id);
@@ -219,14 +266,14 @@ class GtkFormWindow final : public FormWindow {
   }
 
   // The font of every control, and room for controls as small as their rectangles.
-  void makeStyle() {
+  // Loading again replaces the provider's rules, so every control takes a new scale's font.
+  void loadStyle() {
     long pixels = std::lround(12.0 * scale_);
     if (pixels < kMinFontPixels) pixels = kSmallFontPixels;
     const std::string css =
         std::string("* { font-family: \"") + kFormFontFamily +
         "\"; font-size: " + std::to_string(pixels / factor_) +
         "px; } entry, button { min-height: 0; padding-top: 0; padding-bottom: 0; }";
-    style_ = gtk_css_provider_new();
     gtk_css_provider_load_from_data(style_, css.c_str(), -1, nullptr);
   }
   static void applyStyleTo(GtkWidget* widget, gpointer self) {
@@ -304,6 +351,7 @@ class GtkFormWindow final : public FormWindow {
     auto* form = static_cast<GtkFormWindow*>(self);
     form->window_ = nullptr;
     form->widgets_.clear();
+    form->placed_.clear();
     // Only the form's own loop ends with it, never the main window's.
     if (form->looping_) gtk_main_quit();
   }
@@ -311,6 +359,9 @@ class GtkFormWindow final : public FormWindow {
   const FormWindowSpec& spec_;
   FormHandler& handler_;
   GtkWidget* window_ = nullptr;
+  GtkWidget* fixed_ = nullptr;
+  // Every control's widget, in the order of the spec's controls.
+  std::vector<GtkWidget*> placed_;
   GtkCssProvider* style_ = nullptr;
   std::map<int, Entry> widgets_;
   double scale_ = 1.0;

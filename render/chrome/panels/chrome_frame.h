@@ -10,13 +10,17 @@
 
 #include "app/shell/layout/layout.h"
 #include "app/shell/split_view_state.h"
+#include "compute/solar/sun_position.h"
 #include "core/geometry/vec2.h"
 #include "platform/gfx/canvas_shapes.h"
 #include "render/chrome/panels/lisp_library_view.h"
 
 namespace kv {
 class Document;
+namespace ui_common::live_notice {
+class Controller;
 }
+}  // namespace kv
 
 namespace kv::ui {
 
@@ -88,6 +92,25 @@ struct ChromeFrame {
   bool versionStorePageOpen = false;
   // Whether the notice feed has news the user has not opened; absent without a notice feed.
   std::optional<bool> noticesUnseen;
+  // The Solar card, drawn while the side panel shows its Solar tab and a sun was sampled: the
+  // site and time, their sun, the panel's status line, the dome drag and the month calendar.
+  const SolarSettings* solar = nullptr;
+  std::optional<SunSample> sun;
+  std::string solarStatus;
+  bool sunDragActive = false;
+  bool solarCalendarOpen = false;
+  int solarCalendarYear = 0;
+  int solarCalendarMonth = 0;
+  // The command browser in the lower side panel while shown: how far it was dragged open, its
+  // first visible row, its search text and the listing shown instead of the command rows.
+  bool commandBrowserShown = false;
+  float commandBrowserHeight = 0.0f;
+  float commandBrowserScroll = 0.0f;
+  std::string commandBrowserQuery;
+  std::vector<std::string> commandBrowserLines;
+  // The notices card is drawn last, over both modes, while open and with a feed controller.
+  bool noticePanelOpen = false;
+  const ui_common::live_notice::Controller* notices = nullptr;
   std::optional<ImportProgressView> importProgress;
 
   DocumentTabStrip documentTabs;

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app/shell/layout/layout.h"
+#include "app/shell/layout/side_panel_geometry.h"
 #include "app/shell/theme/ui_theme.h"
 #include "render/chrome/panel_geometry.h"
 #include "render/chrome/panels/chrome_frame.h"
@@ -78,6 +79,14 @@ void UiRenderer::drawWindowChrome(const ChromeFrame& frame) {
     traceStep("side panel");
     drawSidePanel(layout, *frame.document, frame.gridVisible, frame.layerColorPickerOpen,
                   frame.sidePanelTab, frame.lispLibrary, frame.renamingLayer, frame.renameText);
+    if (frame.sidePanelTab == kSidePanelSolarTab && frame.solar && frame.sun) {
+      traceStep("solar panel");
+      drawSolarPanel(layout, *frame.solar, *frame.sun, frame.solarStatus, frame.sunDragActive,
+                     frame.solarCalendarOpen, frame.solarCalendarYear, frame.solarCalendarMonth);
+    }
+  } else {
+    traceStep("version store page");
+    drawVersionStorePage(layout, *frame.document);
   }
 
   traceStep("command line");
@@ -107,6 +116,13 @@ void UiRenderer::drawWindowChrome(const ChromeFrame& frame) {
   drawTwilightWash(layout.commandLine);
   drawTwilightWash(layout.statusBar);
 
+  if (drawingMode && frame.commandBrowserShown) {
+    traceStep("command browser");
+    drawCommandBrowser(layout, frame.runningCommand, frame.commandBrowserHeight,
+                       frame.commandBrowserScroll, frame.commandBrowserQuery,
+                       frame.commandBrowserLines, frame.hoveredSuggestion,
+                       frame.selectedSuggestion);
+  }
   if (frame.splitView) {
     traceStep("view control");
     drawViewControlPanel(layout, *frame.splitView, frame.splitView->viewsPopoverOpen);
@@ -121,6 +137,10 @@ void UiRenderer::drawWindowChrome(const ChromeFrame& frame) {
   }
   traceStep("tab overflow");
   drawTabOverflowMenu(frame.documentTabs);
+  if (frame.noticePanelOpen && frame.notices) {
+    traceStep("notices");
+    drawNoticesPanel(layout.width, *frame.notices);
+  }
 }
 
 void UiRenderer::drawPrimaryText(std::string_view text, const CanvasRect& rect,

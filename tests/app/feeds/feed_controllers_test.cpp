@@ -7,9 +7,13 @@
 
 #include "app/feeds/notice_controller.h"
 #include "app/feeds/update_controller.h"
+#include "tests/app/feeds/feed_documents.h"
 
 namespace kv::ui_common {
 namespace {
+
+using test::feedBody;
+using test::manifestBody;
 
 using Clock = std::chrono::steady_clock;
 
@@ -35,7 +39,7 @@ struct ScriptedTransport {
     return state->urls.empty() ? std::string() : state->urls.back();
   }
   Transport transport() const {
-    return [state = state](const std::string& url) {
+    return [state = state](const std::string& url, std::stop_token) {
       std::lock_guard lock(state->mutex);
       state->urls.push_back(url);
       return state->answer;
@@ -56,16 +60,6 @@ struct FakeClock {
     return [this] { return now; };
   }
 };
-
-std::string feedBody(int count, const std::string& prefix = "f") {
-  std::string json = "{\"version\":1,\"notices\":[";
-  for (int i = 0; i < count; ++i) {
-    const std::string id = prefix + std::to_string(i);
-    json += (i ? "," : "") + std::string("{\"id\":\"") + id + "\",\"title\":\"T " + id +
-            "\",\"body\":\"B " + id + "\"}";
-  }
-  return json + "]}";
-}
 
 namespace notices = live_notice;
 
@@ -177,11 +171,6 @@ TEST(NoticeController, ProgramNoticesComeFirstAndAtMostThree) {
   EXPECT_EQ(controller.display()[0].id, "b");
   EXPECT_EQ(controller.display()[2].id, "f0");
   EXPECT_EQ(controller.display().size(), 8u);
-}
-
-std::string manifestBody(const std::string& version) {
-  return "{\"schema\":1,\"channel\":\"stable\",\"version\":\"" + version +
-         "\",\"notes\":\"Notes\",\"sha256\":\"" + std::string(64, '0') + "\"}";
 }
 
 TEST(UpdateController, AProgramVersionThatIsNoReleaseNeverChecks) {

@@ -120,8 +120,8 @@ TEST(CommandFlap, DefaultSidePanel) {
   EXPECT_TRUE(rectNear(flap.toggleBox, {1318, 478.56, 1441, 507.56}));
   EXPECT_TRUE(rectNear(flap.titleBox, {1226, 482.56, 1470, 504.56}));
   EXPECT_FALSE(flap.expanded);
-  EXPECT_TRUE(flap.wide);
-  EXPECT_FALSE(flap.wider);
+  EXPECT_TRUE(flap.wideEnoughForToggle);
+  EXPECT_FALSE(flap.wide);
 }
 
 TEST(CommandFlap, DraggedWidthsAndLimits) {
