@@ -32,9 +32,9 @@ std::vector<Make2DOccluder> triangleAt(double depth) {
   return occluders;
 }
 
-bool project(Document& document, const std::vector<Make2DEdge>& edges,
-             const std::vector<Make2DOccluder>& occluders, Make2DOptions options = {},
-             Make2DReport* report = nullptr, std::string* error = nullptr) {
+bool projectEdges(Document& document, const std::vector<Make2DEdge>& edges,
+                  const std::vector<Make2DOccluder>& occluders, Make2DOptions options = {},
+                  Make2DReport* report = nullptr, std::string* error = nullptr) {
   return computeMake2D(document, edges, occluders, options, Make2DReport{}, report, error);
 }
 
@@ -42,7 +42,8 @@ TEST(Make2DCore, EdgeBehindTriangleGivesVisibleHiddenVisible) {
   Document document;
   Make2DReport report;
   std::string error = "stale";
-  ASSERT_TRUE(project(document, {{{-2, 1, 0}, {6, 1, 0}}}, triangleAt(5), {}, &report, &error));
+  ASSERT_TRUE(
+      projectEdges(document, {{{-2, 1, 0}, {6, 1, 0}}}, triangleAt(5), {}, &report, &error));
   EXPECT_TRUE(error.empty());
   const auto lines = selectedMake2DLines(document);
   ASSERT_EQ(lines.size(), 3u);
@@ -57,7 +58,7 @@ TEST(Make2DCore, EdgeBehindTriangleGivesVisibleHiddenVisible) {
   Document withoutHidden;
   Make2DOptions options;
   options.includeHidden = false;
-  ASSERT_TRUE(project(withoutHidden, {{{-2, 1, 0}, {6, 1, 0}}}, triangleAt(5), options));
+  ASSERT_TRUE(projectEdges(withoutHidden, {{{-2, 1, 0}, {6, 1, 0}}}, triangleAt(5), options));
   const auto visible = selectedMake2DLines(withoutHidden);
   ASSERT_EQ(visible.size(), 2u);
   expectLine(visible[0], {0, 0}, {2, 0}, "MAKE2D_VISIBLE");
@@ -67,7 +68,7 @@ TEST(Make2DCore, EdgeBehindTriangleGivesVisibleHiddenVisible) {
 
 TEST(Make2DCore, PiercingEdgeIsCutWherePlaneIsCrossed) {
   Document document;
-  ASSERT_TRUE(project(document, {{{-2, 1, 0}, {6, 1, 10}}}, triangleAt(5)));
+  ASSERT_TRUE(projectEdges(document, {{{-2, 1, 0}, {6, 1, 10}}}, triangleAt(5)));
   const auto lines = selectedMake2DLines(document);
   ASSERT_EQ(lines.size(), 3u);
   expectLine(lines[0], {0, 0}, {2, 0}, "MAKE2D_VISIBLE");
@@ -77,7 +78,7 @@ TEST(Make2DCore, PiercingEdgeIsCutWherePlaneIsCrossed) {
 
 TEST(Make2DCore, EdgeOnTheTriangleItBordersStaysVisible) {
   Document document;
-  ASSERT_TRUE(project(document, {{{0, 0, 5}, {4, 0, 5}}}, triangleAt(5)));
+  ASSERT_TRUE(projectEdges(document, {{{0, 0, 5}, {4, 0, 5}}}, triangleAt(5)));
   const auto lines = selectedMake2DLines(document);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].layer, "MAKE2D_VISIBLE");
@@ -89,7 +90,7 @@ TEST(Make2DCore, OverlappingOccludersGiveAdjacentHiddenPieces) {
   appendOccluder(occluders, {2.5, -1, 5}, {7.5, -1, 5}, {2.5, 1, 5});
   appendOccluder(occluders, {4, -1, 5}, {8, -1, 5}, {4, 1, 5});
   Document document;
-  ASSERT_TRUE(project(document, {{{0, 0, 0}, {10, 0, 0}}}, occluders));
+  ASSERT_TRUE(projectEdges(document, {{{0, 0, 0}, {10, 0, 0}}}, occluders));
   const auto lines = selectedMake2DLines(document);
   ASSERT_EQ(lines.size(), 4u);
   expectLine(lines[0], {0, 0}, {2.5, 0}, "MAKE2D_VISIBLE");
@@ -100,7 +101,7 @@ TEST(Make2DCore, OverlappingOccludersGiveAdjacentHiddenPieces) {
 
 TEST(Make2DCore, CoincidentEdgesAreNeverMerged) {
   Document document;
-  ASSERT_TRUE(project(document, {{{0, 0, 0}, {3, 0, 0}}, {{0, 0, 0}, {3, 0, 0}}}, {}));
+  ASSERT_TRUE(projectEdges(document, {{{0, 0, 0}, {3, 0, 0}}, {{0, 0, 0}, {3, 0, 0}}}, {}));
   const auto lines = selectedMake2DLines(document);
   ASSERT_EQ(lines.size(), 2u);
   expectLine(lines[0], {0, 0}, {3, 0}, "MAKE2D_VISIBLE");
@@ -133,7 +134,7 @@ TEST(Make2DCore, FailuresLeaveTheDocumentUnchanged) {
     Make2DReport report;
     report.sourceObjects = 77;
     std::string error;
-    EXPECT_FALSE(project(document, c.edges, c.occluders, options, &report, &error));
+    EXPECT_FALSE(projectEdges(document, c.edges, c.occluders, options, &report, &error));
     EXPECT_EQ(error, c.message);
     EXPECT_EQ(report.sourceObjects, 77u);
     EXPECT_TRUE(document.store.entityIds().empty());
@@ -154,7 +155,7 @@ TEST(Make2DCore, RefusedLineRollsBackLinesLayersSelectionAndCurrentLayer) {
   const std::vector<Make2DEdge> edges = {
       {{0, 0, 0}, {1, 0, 0}}, {{0, 1, 0}, {1, 1, 0}}, {{0, 2, 0}, {1, 2, 0}}};
   std::string error;
-  EXPECT_FALSE(project(document, edges, {}, {}, nullptr, &error));
+  EXPECT_FALSE(projectEdges(document, edges, {}, {}, nullptr, &error));
   EXPECT_EQ(error, "MAKE2D: failed to commit projected entities.");
   EXPECT_EQ(document.store.entityIds().size(), 1u);
   EXPECT_FALSE(document.layers.findIdByName("MAKE2D_VISIBLE"));
@@ -165,7 +166,7 @@ TEST(Make2DCore, RefusedLineRollsBackLinesLayersSelectionAndCurrentLayer) {
 
 TEST(Make2DCore, HiddenLayerStyleOnlyWhenCreated) {
   Document created;
-  ASSERT_TRUE(project(created, {{{-2, 1, 0}, {6, 1, 0}}}, triangleAt(5)));
+  ASSERT_TRUE(projectEdges(created, {{{-2, 1, 0}, {6, 1, 0}}}, triangleAt(5)));
   const LayerRecord* hidden =
       created.layers.findById(*created.layers.findIdByName("MAKE2D_HIDDEN"));
   EXPECT_EQ(hidden->linetype, "Hidden");
@@ -178,14 +179,14 @@ TEST(Make2DCore, HiddenLayerStyleOnlyWhenCreated) {
   const std::uint32_t id = *existing.layers.ensureLayer("MAKE2D_HIDDEN");
   existing.layers.setLayerColor(id, 0x123456);
   existing.layers.setLayerLinetype(id, "DASHED");
-  ASSERT_TRUE(project(existing, {{{-2, 1, 0}, {6, 1, 0}}}, triangleAt(5)));
+  ASSERT_TRUE(projectEdges(existing, {{{-2, 1, 0}, {6, 1, 0}}}, triangleAt(5)));
   EXPECT_EQ(existing.layers.findById(id)->color, 0x123456u);
   EXPECT_EQ(existing.layers.findById(id)->linetype, "DASHED");
 }
 
 TEST(Make2DCore, LinesCarryByLayerStyle) {
   Document document;
-  ASSERT_TRUE(project(document, {{{0, 0, 0}, {3, 0, 0}}}, {}));
+  ASSERT_TRUE(projectEdges(document, {{{0, 0, 0}, {3, 0, 0}}}, {}));
   const EntityStyle* style = document.store.entityStyle(document.selectedEntities.front());
   EXPECT_EQ(style->color, 0xFFFFFFu);
   EXPECT_EQ(style->flags, kStyleColorByLayer | kStyleLinetypeByLayer);
@@ -208,7 +209,7 @@ TEST(Make2DCore, PlacedBesideContentWithSpacingOrAutomaticGap) {
     Make2DOptions options;
     options.spacing = c.spacing;
     Make2DReport report;
-    ASSERT_TRUE(project(document, {{{5, 7, 0}, {15, 9, 0}}}, {}, options, &report));
+    ASSERT_TRUE(projectEdges(document, {{{5, 7, 0}, {15, 9, 0}}}, {}, options, &report));
     EXPECT_NEAR(report.bounds.minX, c.expectedMinX, kProjectionTol);
     EXPECT_NEAR(report.bounds.minY, 20.0, kProjectionTol);
   }

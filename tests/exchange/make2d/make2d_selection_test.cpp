@@ -29,7 +29,8 @@ std::uint64_t addLine(Document& document, Vec2 a, Vec2 b, double height) {
   return id;
 }
 
-bool run(Document& document, std::uint32_t view, Make2DReport* report, std::string* error) {
+bool runSelection(Document& document, std::uint32_t view, Make2DReport* report,
+                  std::string* error) {
   const std::vector<std::uint64_t> selection = document.selectedEntities;
   Make2DOptions options;
   options.view = view;
@@ -48,7 +49,7 @@ TEST(Make2DSelection, LineWithHeightFromTheFrontIsARectangleBesideIt) {
   document.setEntitySelection({addLine(document, {0, 0}, {10, 0}, 5)});
   Make2DReport report;
   std::string error;
-  ASSERT_TRUE(run(document, 2, &report, &error)) << error;
+  ASSERT_TRUE(runSelection(document, 2, &report, &error)) << error;
   EXPECT_EQ(report.sourceObjects, 1u);
   EXPECT_EQ(report.visibleEdges, 4u);
   EXPECT_EQ(report.hiddenEdges, 0u);
@@ -64,7 +65,7 @@ TEST(Make2DSelection, LineFromTheTopGivesTwoCoincidentVisibleLines) {
   Document document;
   document.setEntitySelection({addLine(document, {0, 0}, {10, 0}, 5)});
   Make2DReport report;
-  ASSERT_TRUE(run(document, 1, &report, nullptr));
+  ASSERT_TRUE(runSelection(document, 1, &report, nullptr));
   const auto lines = selectedMake2DLines(document);
   ASSERT_EQ(lines.size(), 2u);
   for (const auto& line : lines) {
@@ -77,7 +78,7 @@ TEST(Make2DSelection, LineFromTheTopGivesTwoCoincidentVisibleLines) {
 void expectIsoBox(Document& document) {
   Make2DReport report;
   std::string error;
-  ASSERT_TRUE(run(document, 0, &report, &error)) << error;
+  ASSERT_TRUE(runSelection(document, 0, &report, &error)) << error;
   double hidden = 0.0;
   std::size_t visibleCount = 0;
   for (const auto& line : selectedMake2DLines(document)) {
@@ -114,7 +115,7 @@ TEST(Make2DSelection, NotchedOutlineFromTheTop) {
       document, {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 0}, {3, 0}, {3, 2}, {0, 2}}, true, 4)});
   Make2DReport report;
   std::string error;
-  ASSERT_TRUE(run(document, 1, &report, &error)) << error;
+  ASSERT_TRUE(runSelection(document, 1, &report, &error)) << error;
   EXPECT_EQ(report.visibleEdges, 8u);
   EXPECT_EQ(report.hiddenEdges, 8u);
 }
@@ -203,7 +204,7 @@ TEST(Make2DSelection, RefusalsLeaveTheDrawingUnchanged) {
                                             document.store.entityIds().end());
     const std::size_t layers = document.layers.records().size();
     std::string error;
-    EXPECT_FALSE(run(document, 0, nullptr, &error));
+    EXPECT_FALSE(runSelection(document, 0, nullptr, &error));
     EXPECT_EQ(error, c.message);
     EXPECT_EQ(std::vector<std::uint64_t>(document.store.entityIds().begin(),
                                          document.store.entityIds().end()),

@@ -64,8 +64,8 @@ ThreeDmInstanceRef reference(int definitionId, double dx = 0) {
   return {threeDmId(definitionId), test::translation(dx, 0, 0)};
 }
 
-bool project(Document& document, const ThreeDmModel& model, Make2DReport* report,
-             std::string* error, std::uint32_t view = 0) {
+bool projectModel(Document& document, const ThreeDmModel& model, Make2DReport* report,
+                  std::string* error, std::uint32_t view = 0) {
   Make2DOptions options;
   options.view = view;
   return projectThreeDmModelMake2D(document, model, options, ThreeDmOptions{}, report, error);
@@ -87,7 +87,7 @@ TEST(Make2DThreeDmMesh, ClosedCubeGivesItsTwelveEdgesAndNoDiagonal) {
   ThreeDmModel model;
   model.objects.push_back(object(1, closedCube()));
   Make2DReport report;
-  ASSERT_TRUE(project(document, model, &report, &error)) << error;
+  ASSERT_TRUE(projectModel(document, model, &report, &error)) << error;
   EXPECT_EQ(report.sourceObjects, 1u);
   EXPECT_EQ(report.visibleEdges, 9u);
   EXPECT_GE(report.hiddenEdges, 3u);
@@ -194,7 +194,7 @@ TEST(Make2DThreeDmModel, UnsupportedObjectsFailWithoutPartialOutput) {
   for (const ThreeDmModel* model : {&curves, &meshAndCurve}) {
     Document document;
     std::string error;
-    EXPECT_FALSE(project(document, *model, nullptr, &error));
+    EXPECT_FALSE(projectModel(document, *model, nullptr, &error));
     EXPECT_EQ(error,
               "MAKE2D 3DM: unsupported object (including curves/instances); avoid partial "
               "output.");
@@ -215,8 +215,8 @@ TEST(Make2DThreeDmModel, DefinitionPlacedTwiceIsProjectedTwice) {
   Document a;
   Document b;
   std::string error;
-  ASSERT_TRUE(project(a, once, &one, &error)) << error;
-  ASSERT_TRUE(project(b, twice, &two, &error)) << error;
+  ASSERT_TRUE(projectModel(a, once, &one, &error)) << error;
+  ASSERT_TRUE(projectModel(b, twice, &two, &error)) << error;
   EXPECT_EQ(one.sourceObjects, 1u);
   EXPECT_EQ(two.sourceObjects, 2u);
   EXPECT_EQ(two.visibleEdges, 2 * one.visibleEdges);
@@ -271,13 +271,13 @@ TEST(Make2DThreeDmModel, InstanceDefinitionsAreCheckedAndBounded) {
     SCOPED_TRACE(c.name);
     Document document;
     std::string error;
-    EXPECT_FALSE(project(document, c.model, nullptr, &error));
+    EXPECT_FALSE(projectModel(document, c.model, nullptr, &error));
     EXPECT_EQ(error, c.message);
     EXPECT_TRUE(document.store.entityIds().empty());
   }
   Document document;
   std::string error;
-  EXPECT_TRUE(project(document, nestedReferences(64), nullptr, &error)) << error;
+  EXPECT_TRUE(projectModel(document, nestedReferences(64), nullptr, &error)) << error;
 }
 
 TEST(Make2DThreeDmModel, VisitLimitEndsWideInstanceGraphs) {
@@ -304,7 +304,7 @@ TEST(Make2DThreeDmModel, BrepNeedsItsFaceMeshes) {
   model.objects.push_back(object(1, bare));
   Document document;
   std::string error;
-  EXPECT_FALSE(project(document, model, nullptr, &error));
+  EXPECT_FALSE(projectModel(document, model, nullptr, &error));
   EXPECT_EQ(error,
             "MAKE2D 3DM: trimmed BRep face lacks cached mesh; do not project its untrimmed UV "
             "rectangle.");
@@ -312,7 +312,7 @@ TEST(Make2DThreeDmModel, BrepNeedsItsFaceMeshes) {
   ThreeDmBrep faceless;
   faceless.edges = {edge};
   model.objects = {object(1, faceless)};
-  EXPECT_FALSE(project(document, model, nullptr, &error));
+  EXPECT_FALSE(projectModel(document, model, nullptr, &error));
   EXPECT_EQ(error, "MAKE2D 3DM: empty BRep.");
 
   ThreeDmBrep meshed = bare;
@@ -322,7 +322,7 @@ TEST(Make2DThreeDmModel, BrepNeedsItsFaceMeshes) {
   meshed.faceMeshes[0] = square;
   model.objects = {object(1, meshed)};
   Make2DReport report;
-  ASSERT_TRUE(project(document, model, &report, &error)) << error;
+  ASSERT_TRUE(projectModel(document, model, &report, &error)) << error;
   EXPECT_EQ(report.sourceObjects, 1u);
   EXPECT_EQ(report.visibleEdges, 1u);
 }
@@ -333,7 +333,7 @@ TEST(Make2DThreeDmModel, NothingLeftForTheViewAndEditContexts) {
   model.objects.push_back(object(1, flatPatch()));
   Document document;
   std::string error;
-  EXPECT_FALSE(project(document, model, nullptr, &error, 2));
+  EXPECT_FALSE(projectModel(document, model, nullptr, &error, 2));
   EXPECT_EQ(error, "MAKE2D 3DM: no projected lines or faces for this view.");
 
   ThreeDmMake2DCollector collector;
