@@ -841,6 +841,25 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void publishCadImport(DwgAsyncResult& result, DrawingSessionLock& lock);
   void rejectCadImport(const DwgAsyncResult& result);
 
+  // ---- Review captures (review_capture.cpp) ------------------------------------------------
+ public:
+  // The active drawing's review archive: "<stem>.reviews" beside its file, or for an unsaved
+  // drawing "ReviewSnapshots/Untitled-<process id>-<tab id>" in the settings folder (empty
+  // without one). Creates nothing.
+  std::filesystem::path reviewArchiveFolder() const;
+  // After REVCLOUD: a 1280 x 800 snapshot of the cloud and its manifest row; the status line
+  // reports either, and the cloud stays whatever happens.
+  void captureRevcloudReview(std::uint64_t entityId);
+  // REVIEWARCHIVE: audits the archive, rewrites its gallery and opens it in the browser.
+  void openReviewArchive();
+  // After the first native save: the captures of the old folder join the new one. Sets the
+  // status line only when something went wrong.
+  void migrateReviewArchive(const std::filesystem::path& from, const std::filesystem::path& to);
+
+ private:
+  // The folder a capture or REVIEWARCHIVE may write; empty when the settings folder is unsafe.
+  std::filesystem::path writableReviewArchiveFolder() const;
+
   // ---- Window commands (window_commands.cpp, interface_metric_commands.cpp, key_commands.cpp,
   // plot_setting_commands.cpp, about_commands.cpp) -------------------------------------------
  public:

@@ -2,6 +2,7 @@
 // overlays, the BLOCKEDIT view stack and the undo journal.
 #include <charconv>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "app/app_window.h"
@@ -21,6 +22,7 @@ constexpr std::int32_t kImportThreeDm = 13;
 constexpr std::int32_t kExportThreeDm = 14;
 constexpr std::int32_t kOrtho5 = 15;
 constexpr std::int32_t kRevcloudReview = 19;
+constexpr std::int32_t kOpenReviewArchive = 20;
 constexpr char kInvalidReviewSnapshot[] = "REVCLOUD created, but review snapshot id was invalid";
 
 // Decimal digits only, within 64 bits: no sign, blank or empty text.
@@ -54,8 +56,13 @@ void AppWindow::applyCommandReply(const CommandReply& reply) {
   const bool hostRequest = reply.kind >= kFirstHostRequest && reply.kind <= kLastHostRequest;
   // The window actions of the other requests come with the dialogs that carry them out; until
   // then the runtime's description stays the status and the request is journaled.
-  if (reply.kind == kRevcloudReview && !isReviewSnapshotId(reply.payload))
-    statusText = kInvalidReviewSnapshot;
+  if (reply.kind == kRevcloudReview) {
+    if (isReviewSnapshotId(reply.payload))
+      captureRevcloudReview(std::stoull(reply.payload));
+    else
+      statusText = kInvalidReviewSnapshot;
+  }
+  if (reply.kind == kOpenReviewArchive) openReviewArchive();
   if (reply.kind == kReplyListOverlay) applyListOverlay(reply);
   if (reply.kind == kExportDwg) exportDwgDialog();
   if (reply.kind == kImportDwg) openCadObjectsDialog();

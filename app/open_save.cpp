@@ -182,6 +182,8 @@ void AppWindow::saveAs() {
   const std::optional<msg::FileChoice> choice =
       host.chooseFileToSave({"Save As", nativeFilters(), proposal, "kvbin"});
   if (!choice) return;
+  // Captures taken while the drawing was unsaved follow it beside its first native file.
+  const std::filesystem::path archiveBefore = reviewArchiveFolder();
   std::filesystem::path target(choice->path);
   if ((choice->filterIndex == kFilterDxf || choice->filterIndex == kFilterDwg) &&
       lowerAscii(target.extension().string()) == ".kvbin")
@@ -208,6 +210,7 @@ void AppWindow::saveAs() {
     if (!coveredAlready && activeId != 0) tabLocks[activeId].swap(claimed);
     sessions.recordSaved(target.string(), name);
     statusText = "Saved: " + name;
+    if (tabPath.empty()) migrateReviewArchive(archiveBefore, reviewArchiveFolder());
     updateWindowTitle();
   }
   invalidate();

@@ -97,6 +97,8 @@ bool AppWindow::runGuiCommand(std::string_view line) {
       {{"GRID"}, [](AppWindow& w, const GuiTokens& t) { w.runGridCommand(t); }},
       {{"GRIDSPACING", "SNAPSPACING"},
        [](AppWindow& w, const GuiTokens& t) { w.runGridSpacingCommand(t); }},
+      {{"REVIEWARCHIVE", "REVARCHIVE", "RVA"},
+       [](AppWindow& w, const GuiTokens&) { w.openReviewArchive(); }},
   };
 
   GuiTokens tokens = tokenizeCommandLine(line);

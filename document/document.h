@@ -187,6 +187,11 @@ class Document {
   // spacing and width). All or nothing.
   bool matchProperties(std::uint64_t sourceId, std::uint64_t targetId);
 
+  // Erases every entity whose style carries the generated-shadow marker, on whatever layer, in
+  // ascending id order; returns how many were erased. Defined with the shadow output
+  // (compute/solar_shadow).
+  std::uint64_t removeGeneratedShadowSurfaces();
+
   // Layers named in commands (commands/runtime): a decimal id of an existing layer, else a name.
   std::optional<std::uint32_t> resolveLayerRef(std::string_view text) const;
   // Whether any entity's style names the layer, or an imported DWG leaf draws on it.

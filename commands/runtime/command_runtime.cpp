@@ -5,6 +5,7 @@
 #include "commands/records/command_usage_table.h"
 #include "commands/runtime/command_line_text.h"
 #include "commands/runtime/steps/step_families.h"
+#include "compute/compute_scheduler.h"
 #include "core/text/ascii_upper.h"
 #include "document/document.h"
 
@@ -12,6 +13,11 @@ namespace kv {
 
 CommandRuntime::CommandRuntime(Document& document) : document(&document) {
   registerStepBranches(branches);
+}
+
+compute::ComputeScheduler& CommandRuntime::scheduler() {
+  if (!scheduler_) scheduler_ = std::make_shared<compute::ComputeScheduler>();
+  return *scheduler_;
 }
 
 CommandReply CommandRuntime::handleToken(const std::string& token) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,12 +16,16 @@
 #include "commands/runtime/command_step_state.h"
 #include "commands/selection/bounds_selection.h"
 #include "commands/selection/grid_snap_result.h"
+#include "compute/solar/sun_position.h"
 #include "core/geometry/vec2.h"
 
 namespace kv {
 
 class Document;
 class CommandRuntime;
+namespace compute {
+class ComputeScheduler;
+}  // namespace compute
 
 // How one command takes its tokens. The command families fill the runtime's table; a running
 // command without a row answers every token with a state error.
@@ -121,7 +126,14 @@ class CommandRuntime : public CommandStepState {
 
   Document* document;  // not owned
 
+  // The compute back ends of the solar analysis, probed on first use: runtimes that never ask
+  // for the sun (an MCP preview makes one per preview) do not pay for the probe. Copies of the
+  // runtime share it.
+  compute::ComputeScheduler& scheduler();
+
   // State that outlives commands.
+  // The site and civil time of the solar analysis; the solar commands change them.
+  SolarSettings solar;
   bool shadowOn = false;
   bool shadowLive = false;
   std::string shadowLayerName = "SOLAR_SHADOW";
@@ -148,6 +160,8 @@ class CommandRuntime : public CommandStepState {
   std::unordered_map<std::string, CommandBranch> branches;
 
  private:
+  std::shared_ptr<compute::ComputeScheduler> scheduler_;
+
   CommandReply feedTokens(const std::vector<std::string>& tokens, std::size_t first,
                           CommandReply reply);
   CommandReply repeatLastCommand();

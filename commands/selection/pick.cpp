@@ -25,7 +25,7 @@ using selection_internal::forEachShownEditComponent;
 using selection_internal::isLeafLayerShown;
 using selection_internal::isPromotedWholeSource;
 
-constexpr double kPickInfinity = std::numeric_limits<double>::infinity();
+constexpr double kUnpickedDistance = std::numeric_limits<double>::infinity();
 constexpr double kMinTolerance = 1e-12;
 // Instances win ties within this share of the tolerance.
 constexpr double kTieShare = 1e-6;
@@ -36,7 +36,7 @@ struct PickState {
   Vec2 point;
   double tolerance;
   double tieTolerance;
-  double best = kPickInfinity;
+  double best = kUnpickedDistance;
   std::optional<PickHit> hit;
 
   bool hitIsEntity() const { return hit && !hit->isInstance(); }
@@ -89,13 +89,13 @@ double instanceDistance(PickState& state, std::uint64_t instanceId, bool referen
   const bool inPlaceEdit = document.editScopeRoot != 0;
   if (!inPlaceEdit) {
     // With a live registry references are picked through their placements.
-    if (referencesLive && document.isXrefInstance(instanceId)) return kPickInfinity;
+    if (referencesLive && document.isXrefInstance(instanceId)) return kUnpickedDistance;
     const XclipBoundary* clip = document.blocks.instanceClip(instanceId);
     if (clip != nullptr && clip->isActive()) {
       return clip->outlineDistance(document.blocks.instanceWorldTransform(instanceId), state.point);
     }
   }
-  BlockPickVisitor visitor{document, kPickInfinity, state.point, state.tolerance, inPlaceEdit};
+  BlockPickVisitor visitor{document, kUnpickedDistance, state.point, state.tolerance, inPlaceEdit};
   walkBlockLeaves(document.blocks, instanceId,
                   [&visitor](const BlockLeaf& leaf) { visitor(leaf); });
   return visitor.distance;
@@ -135,8 +135,8 @@ std::optional<PickHit> pickNearest(Document& document, Vec2 point, double tolera
     const InstanceClipBoundary clip = document.worldClipBoundary(document.editScopeRoot);
     if (clip.isValid() && !clip.containsPoint(point)) return std::nullopt;
   }
-  PickState state{document,      point, tol, std::max(tol * kTieShare, kMinTolerance),
-                  kPickInfinity, {}};
+  PickState state{document,          point, tol, std::max(tol * kTieShare, kMinTolerance),
+                  kUnpickedDistance, {}};
   if (!inPlaceEdit) pickTopLevelEntities(state);
   pickBlockEditComponents(state);
   pickInstances(state);
@@ -156,7 +156,7 @@ std::optional<DwgSemanticSelectionRef> nearestSemanticSelectable(const Document&
   if (document.editScopeRoot != 0 || !document.semanticStore) return std::nullopt;
   const double tol = std::max(tolerance, kMinTolerance);
   const Aabb2 query = pickBoxAround(point, tol);
-  double best = kPickInfinity;
+  double best = kUnpickedDistance;
   std::optional<DwgSemanticSelectionRef> result;
   const DwgLeafVisitor test = [&](const DwgSemanticLeafView& leaf) {
     if (isPromotedWholeSource(document, leaf)) return;

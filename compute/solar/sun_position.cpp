@@ -73,6 +73,18 @@ void CivilTime::advanceTenMinutes() {
   year = static_cast<std::int32_t>(newYear);
 }
 
+bool CivilTime::isValid() const {
+  if (year < 1600 || year > 9999) return false;
+  if (month < 1 || month > 12) return false;
+  if (day < 1 || day > daysInMonth(year, month)) return false;
+  // Compared unsigned, so a negative field is as far out of range as a large one.
+  if (static_cast<std::uint32_t>(hour) > 23 || static_cast<std::uint32_t>(minute) > 59 ||
+      static_cast<std::uint32_t>(second) > 59) {
+    return false;
+  }
+  return std::isfinite(utcOffsetHours) && utcOffsetHours >= -14.0 && utcOffsetHours <= 14.0;
+}
+
 double julianDay(const CivilTime& time) {
   std::int64_t y = time.year;
   std::int64_t m = time.month;

@@ -22,6 +22,9 @@ struct CivilTime {
 
   // Moves the time forward by ten minutes, carrying into the day, month and year.
   void advanceTenMinutes();
+  // A Gregorian date of the years 1600 to 9999, a time of day without leap seconds and a
+  // finite UTC offset within -14 to 14 hours.
+  bool isValid() const;
 
   friend bool operator==(const CivilTime&, const CivilTime&) = default;
 };

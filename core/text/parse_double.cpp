@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include <cerrno>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -18,9 +19,7 @@ locale_t classicNumberLocale() {
   return locale;
 }
 
-}  // namespace
-
-std::optional<double> parseDouble(std::string_view text) {
+std::optional<double> parseDoubleText(std::string_view text, bool keepUnderflow) {
   if (text.empty()) return std::nullopt;
   // Plain decimal text, the bulk of every file, reads without a copy; both readers round
   // correctly, so the value is the same. Signs, blanks, hexadecimal forms, values near the
@@ -36,8 +35,20 @@ std::optional<double> parseDouble(std::string_view text) {
   errno = 0;
   const double value = strtod_l(copy.c_str(), &end, classicNumberLocale());
   if (end == copy.c_str() || end != copy.c_str() + copy.size()) return std::nullopt;
-  if (errno == ERANGE || !std::isfinite(value)) return std::nullopt;
+  if (!std::isfinite(value)) return std::nullopt;
+  // An underflow also sets ERANGE; its result is the nearest representable value.
+  if (errno == ERANGE && !(keepUnderflow && std::fabs(value) <= DBL_MIN)) return std::nullopt;
   return value;
+}
+
+}  // namespace
+
+std::optional<double> parseDouble(std::string_view text) {
+  return parseDoubleText(text, false);
+}
+
+std::optional<double> parseDoubleKeepingUnderflow(std::string_view text) {
+  return parseDoubleText(text, true);
 }
 
 }  // namespace kv

@@ -12,4 +12,8 @@ namespace kv {
 // errors and infinities or NaN.
 std::optional<double> parseDouble(std::string_view text);
 
+// The same, except that a value too small for a normal double is kept as the subnormal or zero
+// the C library rounds it to: for data files that must read back every finite value written.
+std::optional<double> parseDoubleKeepingUnderflow(std::string_view text);
+
 }  // namespace kv

@@ -87,9 +87,10 @@ TEST(CommandReplyHost, RevcloudSnapshotIdMustBeDecimalWithin64BitsAndIsJournaled
     CreatedWindow w;
     drawALine(w.window, 1.0);
     w.window.applyCommandReply(reply("REVCLOUD created", 19, c.payload));
-    EXPECT_EQ(w.window.statusText, c.valid
-                                       ? "REVCLOUD created"
-                                       : "REVCLOUD created, but review snapshot id was invalid");
+    // A valid id goes to the capture, which finds no such cloud in this drawing.
+    EXPECT_EQ(w.window.statusText,
+              c.valid ? "REVCLOUD created, but review capture target no longer exists"
+                      : "REVCLOUD created, but review snapshot id was invalid");
     EXPECT_EQ(w.journal().entries().back().label, "REVCLOUD created");
   }
 }

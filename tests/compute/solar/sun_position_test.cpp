@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace kv {
@@ -57,6 +58,37 @@ TEST(CivilTime, ExtremeFieldsDoNotOverflowWhileCarrying) {
   EXPECT_LT(time.minute, 60);
   EXPECT_GE(time.day, 1);
   EXPECT_LE(time.day, 31);
+}
+
+TEST(CivilTime, ValidityCoversCalendarClockAndOffset) {
+  struct Case {
+    const char* name;
+    CivilTime time;
+    bool valid;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {"default", {}, true},
+      {"2000 is a leap year", {2000, 2, 29, 12, 0, 0, 9.0}, true},
+      {"2100 is not", {2100, 2, 29, 12, 0, 0, 9.0}, false},
+      {"2024 is", {2024, 2, 29, 0, 0, 0, 9.0}, true},
+      {"2023 is not", {2023, 2, 29, 0, 0, 0, 9.0}, false},
+      {"April has 30 days", {2026, 4, 31, 0, 0, 0, 9.0}, false},
+      {"day 0", {2026, 1, 0, 0, 0, 0, 9.0}, false},
+      {"month 13", {2026, 13, 1, 0, 0, 0, 9.0}, false},
+      {"first year", {1600, 1, 1, 0, 0, 0, 9.0}, true},
+      {"year 1599", {1599, 12, 31, 0, 0, 0, 9.0}, false},
+      {"last minute", {9999, 12, 31, 23, 59, 59, -14.0}, true},
+      {"year 10000", {10000, 1, 1, 0, 0, 0, 9.0}, false},
+      {"hour 24", {2026, 1, 1, 24, 0, 0, 9.0}, false},
+      {"minute -1", {2026, 1, 1, 12, -1, 0, 9.0}, false},
+      {"second 60", {2026, 1, 1, 12, 0, 60, 9.0}, false},
+      {"offset 14", {2026, 1, 1, 12, 0, 0, 14.0}, true},
+      {"offset 14.5", {2026, 1, 1, 12, 0, 0, 14.5}, false},
+      {"offset NaN", {2026, 1, 1, 12, 0, 0, nan}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.time.isValid(), c.valid) << c.name;
 }
 
 TEST(SunPosition, MatchesThePublishedReferenceExample) {

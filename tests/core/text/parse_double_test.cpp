@@ -45,5 +45,15 @@ TEST(ParseDouble, RefusesPartialRangeAndNonFiniteText) {
                    .has_value());
 }
 
+TEST(ParseDoubleKeepingUnderflow, KeepsUnderflowButRefusesOverflowAndNonFiniteText) {
+  EXPECT_EQ(parseDoubleKeepingUnderflow("1e-310"), std::optional<double>(1e-310));
+  EXPECT_EQ(parseDoubleKeepingUnderflow("4.9406564584124654e-324"),
+            std::optional<double>(4.9406564584124654e-324));
+  EXPECT_EQ(parseDoubleKeepingUnderflow("-1e-400"), std::optional<double>(-0.0));
+  EXPECT_EQ(parseDoubleKeepingUnderflow(" 0x1p3"), std::optional<double>(8.0));
+  for (const char* text : {"1e400", "-1e400", "inf", "nan", "1 ", ""})
+    EXPECT_FALSE(parseDoubleKeepingUnderflow(text).has_value()) << '"' << text << '"';
+}
+
 }  // namespace
 }  // namespace kv
