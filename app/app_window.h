@@ -469,6 +469,13 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void exportDwgDialog();
   // EXPORTDWG once the target is chosen: the snaps go off, then the active drawing is written.
   void exportDwgTo(const std::filesystem::path& target);
+  // IMPORT3DM: a 3DM model chosen in the open dialog merged into the active drawing with
+  // progress, then the view fitted to it (threedm_actions.cpp).
+  void importThreeDm();
+  // EXPORT3DM: the active drawing, blocks expanded, written flat as a 3DM model.
+  void exportThreeDm();
+  // ORTHO5: five labelled wireframe views of a 3DM model chosen in the open dialog.
+  void runOrtho5();
   // LAYERIMPORT and its two siblings: the open dialog, then the chosen drawing's layers merged
   // into the active one in mode (layer_import_dialog.cpp). Refused while a CAD import runs.
   void importLayersDialog(LayerMergeMode mode);

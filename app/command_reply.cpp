@@ -18,6 +18,9 @@ constexpr std::int32_t kImportDwg = 4;
 constexpr std::int32_t kLayerImportKeep = 6;
 constexpr std::int32_t kLayerImportReplace = 7;
 constexpr std::int32_t kLayerImportRename = 8;
+constexpr std::int32_t kImportThreeDm = 13;
+constexpr std::int32_t kExportThreeDm = 14;
+constexpr std::int32_t kOrtho5 = 15;
 constexpr std::int32_t kRevcloudReview = 19;
 constexpr std::int32_t kOpenReviewArchive = 20;
 constexpr char kInvalidReviewSnapshot[] = "REVCLOUD created, but review snapshot id was invalid";
@@ -66,6 +69,9 @@ void AppWindow::applyCommandReply(const CommandReply& reply) {
   if (reply.kind == kLayerImportKeep) importLayersDialog(LayerMergeMode::Keep);
   if (reply.kind == kLayerImportReplace) importLayersDialog(LayerMergeMode::Replace);
   if (reply.kind == kLayerImportRename) importLayersDialog(LayerMergeMode::Rename);
+  if (reply.kind == kImportThreeDm) importThreeDm();
+  if (reply.kind == kExportThreeDm) exportThreeDm();
+  if (reply.kind == kOrtho5) runOrtho5();
 
   if (reply.ok && reply.changed) applyViewChange();
 

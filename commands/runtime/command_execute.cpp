@@ -109,7 +109,7 @@ CommandReply CommandRuntime::execute(std::string_view line) {
     if (!resolved.empty()) tokens.front() = std::move(resolved);
   }
   if (commandActive == 0 && !tokens.empty()) {
-    if (std::optional<CommandReply> reply = runInPlace(tokens)) return std::move(*reply);
+    if (std::optional<CommandReply> reply = runInPlace(tokens, line)) return std::move(*reply);
   }
 
   if (commandActive != 0 && tokens.empty()) {
@@ -162,10 +162,12 @@ CommandReply CommandRuntime::repeatLastCommand() {
   return reply;
 }
 
-std::optional<CommandReply> CommandRuntime::runInPlace(const std::vector<std::string>& tokens) {
+std::optional<CommandReply> CommandRuntime::runInPlace(const std::vector<std::string>& tokens,
+                                                       std::string_view line) {
   const std::string word = asciiUpperCopy(tokens.front());
   if (word == "LAYERMETA") return layerMeta(*document, tokens);
   if (word == "SOLAR") return solarSwitch(tokens);
+  if (std::optional<CommandReply> reply = runMake2DInPlace(tokens, line)) return reply;
   return std::nullopt;
 }
 

@@ -165,7 +165,13 @@ class CommandRuntime : public CommandStepState {
   CommandReply feedTokens(const std::vector<std::string>& tokens, std::size_t first,
                           CommandReply reply);
   CommandReply repeatLastCommand();
-  std::optional<CommandReply> runInPlace(const std::vector<std::string>& tokens);
+  std::optional<CommandReply> runInPlace(const std::vector<std::string>& tokens,
+                                         std::string_view line);
+  // MAKE2D with a view word or FROM3DM and its file; nothing for any other line.
+  std::optional<CommandReply> runMake2DInPlace(const std::vector<std::string>& tokens,
+                                               std::string_view line);
+  // MAKE2D alone: the selection in isometric view; a refusal resets the command.
+  CommandReply runMake2DSelection();
   void applySelectionPreload();
   // The commands that finish at their start; empty when the command goes on to its prompt.
   std::optional<CommandReply> runImmediateCommand(const std::string& name);

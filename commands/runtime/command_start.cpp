@@ -137,6 +137,7 @@ CommandReply CommandRuntime::startCommand(std::string name) {
   }
   if (name != "LINE") drawing.lastLinePoint.reset();
 
+  if (name == "MAKE2D") return runMake2DSelection();
   if (const HostRequest* request = findHostRequest(name)) {
     return requestHost(request->kind, std::string(request->description));
   }

@@ -152,7 +152,7 @@ std::string buildThreeDmWriteRequest(GeometryStore& store, const ThreeDmOptions&
   }
   RequestWriter request;
   request.raw(std::string_view(kThreeDmRequestStreamMagic, 8));
-  request.u32(kThreeDmStreamVersion);
+  request.u32(kThreeDmRequestStreamVersion);
   request.u64(outputLimit);
   request.u32(static_cast<std::uint32_t>(options.archiveVersion));
   request.text(kApplicationName);

@@ -13,6 +13,7 @@ namespace kv {
 class GeometryStore;
 
 inline constexpr char kThreeDmRequestStreamMagic[] = "KV3DMREQ";
+inline constexpr std::uint32_t kThreeDmRequestStreamVersion = 1;
 // Pattern hatch segments written per surface at most.
 inline constexpr std::uint64_t kMaxExportedHatchSegments = 250000;
 

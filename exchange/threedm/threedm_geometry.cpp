@@ -13,7 +13,6 @@ namespace kv {
 namespace {
 
 constexpr double kTransformTolerance = 1e-12;
-constexpr double kHatchClosingTolerance = 1e-9;
 constexpr double kMeshEdgeMinXyLength = 1e-12;
 
 Vec2 xy(Vec3 p) {
@@ -121,7 +120,7 @@ std::uint64_t addThreeDmHatch(GeometryStore& store, const ThreeDmHatch& hatch,
       if (isFinite(p)) points.push_back(xy(p));
     }
     if (points.size() >= 2 &&
-        render::withinDistance(points.front(), points.back(), kHatchClosingTolerance)) {
+        render::withinDistance(points.front(), points.back(), kThreeDmHatchClosingTolerance)) {
       points.pop_back();
     }
     if (points.size() >= 3) loops.push_back(std::move(points));

@@ -17,6 +17,9 @@ namespace kv {
 
 class GeometryStore;
 
+// A hatch loop whose last point lies this close to its first is already closed.
+inline constexpr double kThreeDmHatchClosingTolerance = 1e-9;
+
 // 3DM layer index to document layer id, for one import.
 using ThreeDmLayerMap = std::unordered_map<std::int32_t, std::uint32_t>;
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "exchange/make2d/make2d_projection.h"
 #include "exchange/threedm/threedm_geometry.h"
 #include "exchange/threedm/threedm_model.h"
 #include "exchange/threedm/threedm_options.h"
@@ -22,6 +23,13 @@ class ThreeDmIO {
   static bool importFile(Document& document, const std::filesystem::path& path,
                          const ThreeDmOptions& options, ThreeDmImportReport* report = nullptr,
                          std::string* error = nullptr);
+
+  // MAKE2D of the file's meshes, BReps and surfaces into document (threedm_make2d.cpp). A file
+  // the library cannot read gives "MAKE2D 3DM: openNURBS could not read the file."; a failed
+  // bridge run its own line after "MAKE2D 3DM: ".
+  static bool projectMake2D(Document& document, const std::filesystem::path& path,
+                            const Make2DOptions& options, const ThreeDmOptions& threeDmOptions,
+                            Make2DReport* report = nullptr, std::string* error = nullptr);
 };
 
 // The import after the read: *report is reset, then filled. What was added stays in the

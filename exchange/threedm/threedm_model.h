@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -42,18 +43,21 @@ struct ThreeDmPoint {
   Vec3 location;
 };
 
-// The edges of a brep, or of the brep form of another geometry, as curves in edge order.
-struct ThreeDmBrep {
-  std::vector<ThreeDmCurve> edges;
-};
-struct ThreeDmBrepForm {
-  std::vector<ThreeDmCurve> edges;
-};
-
 // Faces hold four vertex indices; a triangle repeats its third.
 struct ThreeDmMesh {
   std::vector<Vec3> vertices;
   std::vector<std::array<std::uint32_t, 4>> faces;
+};
+
+// The edges of a brep as curves in edge order, and per face the first cached mesh the file
+// holds for it (render, analysis or preview), none when it holds none.
+struct ThreeDmBrep {
+  std::vector<ThreeDmCurve> edges;
+  std::vector<std::optional<ThreeDmMesh>> faceMeshes;
+};
+// The edges of the brep form of a geometry that is neither a brep nor a surface.
+struct ThreeDmBrepForm {
+  std::vector<ThreeDmCurve> edges;
 };
 
 // A NURBS surface; control point (u, v) sits at u * countV + v. orderU == 0: no NURBS form.
@@ -68,6 +72,9 @@ struct ThreeDmNurbsSurface {
   std::vector<double> knotsV;
   double domainU[2] = {0.0, 0.0};
   double domainV[2] = {0.0, 0.0};
+  // Whether the surface (an extrusion, say) has a brep form, and that form's edges.
+  bool hasBrepForm = false;
+  std::vector<ThreeDmCurve> brepEdges;
 };
 
 struct ThreeDmPointCloud {

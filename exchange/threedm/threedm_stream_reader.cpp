@@ -152,10 +152,9 @@ std::vector<ThreeDmCurve> readEdges(StreamCursor& in) {
   return edges;
 }
 
-ThreeDmNurbsSurface readSurface(StreamCursor& in) {
-  ThreeDmNurbsSurface surface;
+void readNurbsSurface(StreamCursor& in, ThreeDmNurbsSurface& surface) {
   surface.orderU = readOrder(in);
-  if (surface.orderU == 0) return surface;
+  if (surface.orderU == 0) return;
   surface.orderV = readOrder(in);
   if (surface.orderV == 0) in.fail("NURBS order out of range");
   surface.countU = in.u32();
@@ -171,6 +170,13 @@ ThreeDmNurbsSurface readSurface(StreamCursor& in) {
   surface.domainU[1] = in.f64();
   surface.domainV[0] = in.f64();
   surface.domainV[1] = in.f64();
+}
+
+ThreeDmNurbsSurface readSurface(StreamCursor& in) {
+  ThreeDmNurbsSurface surface;
+  readNurbsSurface(in, surface);
+  surface.hasBrepForm = in.flag();
+  if (surface.hasBrepForm) surface.brepEdges = readEdges(in);
   return surface;
 }
 
@@ -183,6 +189,17 @@ ThreeDmMesh readMesh(StreamCursor& in) {
       index = in.u32();
   }
   return mesh;
+}
+
+ThreeDmBrep readBrep(StreamCursor& in) {
+  ThreeDmBrep brep;
+  brep.edges = readEdges(in);
+  // A face takes at least its mesh flag.
+  brep.faceMeshes.resize(in.count(1));
+  for (std::optional<ThreeDmMesh>& mesh : brep.faceMeshes) {
+    if (in.flag()) mesh = readMesh(in);
+  }
+  return brep;
 }
 
 ThreeDmGeometry readGeometry(StreamCursor& in) {
@@ -201,7 +218,7 @@ ThreeDmGeometry readGeometry(StreamCursor& in) {
     case GeometryKind::kPoint:
       return ThreeDmPoint{in.point()};
     case GeometryKind::kBrep:
-      return ThreeDmBrep{readEdges(in)};
+      return readBrep(in);
     case GeometryKind::kMesh:
       return readMesh(in);
     case GeometryKind::kSurface:

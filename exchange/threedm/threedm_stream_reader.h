@@ -12,7 +12,8 @@
 namespace kv {
 
 inline constexpr char kThreeDmModelStreamMagic[] = "KV3DMMOD";
-inline constexpr std::uint32_t kThreeDmStreamVersion = 1;
+// Version 2 added the cached meshes of BRep faces and the brep forms of surfaces.
+inline constexpr std::uint32_t kThreeDmStreamVersion = 2;
 // Names and ids are short; a longer text is corruption.
 inline constexpr std::uint32_t kMaxThreeDmTextBytes = 4096;
 // Evaluation keeps one span's control points in fixed storage.

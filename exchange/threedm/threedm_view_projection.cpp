@@ -15,43 +15,13 @@ namespace {
 
 constexpr double kCameraDepthEpsilon = 1e-12;
 constexpr double kMinNearDistance = 1e-12;
-constexpr double kHatchClosingTolerance = 1e-9;
-
-double at(const Matrix4& m, int row, int column) {
-  return m[static_cast<std::size_t>(row * 4 + column)];
-}
-
-Matrix4 multiply(const Matrix4& a, const Matrix4& b) {
-  Matrix4 r{};
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      double sum = 0.0;
-      for (int k = 0; k < 4; ++k)
-        sum += at(a, i, k) * at(b, k, j);
-      r[static_cast<std::size_t>(i * 4 + j)] = sum;
-    }
-  }
-  return r;
-}
-
-// The homogeneous image of p; none when it is not finite or has no finite division.
-std::optional<Vec3> transform(const Matrix4& m, Vec3 p) {
-  const double x = at(m, 0, 0) * p.x + at(m, 0, 1) * p.y + at(m, 0, 2) * p.z + at(m, 0, 3);
-  const double y = at(m, 1, 0) * p.x + at(m, 1, 1) * p.y + at(m, 1, 2) * p.z + at(m, 1, 3);
-  const double z = at(m, 2, 0) * p.x + at(m, 2, 1) * p.y + at(m, 2, 2) * p.z + at(m, 2, 3);
-  const double w = at(m, 3, 0) * p.x + at(m, 3, 1) * p.y + at(m, 3, 2) * p.z + at(m, 3, 3);
-  if (w == 0.0 || !std::isfinite(w)) return std::nullopt;
-  const Vec3 q = w == 1.0 ? Vec3{x, y, z} : Vec3{x / w, y / w, z / w};
-  if (!isFinite(q)) return std::nullopt;
-  return q;
-}
 
 std::vector<Vec2> projectPoints(const std::vector<Vec3>& points, const ThreeDmViewProjection& view,
                                 const Matrix4& xform) {
   std::vector<Vec2> out;
   out.reserve(points.size());
   for (Vec3 p : points) {
-    const auto moved = transform(xform, p);
+    const auto moved = transformPointMatrix4(xform, p);
     if (!moved) continue;
     if (const auto drawn = view.project(*moved)) out.push_back(*drawn);
   }
@@ -144,7 +114,7 @@ class Projector {
     }
     ++visits_;
     stack_.push_back(id);
-    const Matrix4 combined = multiply(xform, reference.xform);
+    const Matrix4 combined = multiplyMatrix4(xform, reference.xform);
     for (const std::string& memberId : found->second->memberIds) {
       const auto member = objects_.find(memberId);
       if (member == objects_.end() ||
@@ -194,7 +164,7 @@ std::optional<Vec2> ThreeDmViewProjection::project(Vec3 p) const {
       return std::nullopt;
   }
   if (!hasCamera) return std::nullopt;
-  const auto q = transform(worldToCamera, p);
+  const auto q = transformPointMatrix4(worldToCamera, p);
   if (!q) return std::nullopt;
   if (!perspective) return Vec2{q->x, q->y};
   if (!(q->z < -kCameraDepthEpsilon)) return std::nullopt;
@@ -280,7 +250,7 @@ std::uint64_t addProjectedHatch(GeometryStore& store, const ThreeDmHatch& hatch,
     if (loop.size() <= 2) continue;
     std::vector<Vec2> points = projectPoints(loop, view, xform);
     if (points.size() >= 2 &&
-        render::withinDistance(points.front(), points.back(), kHatchClosingTolerance)) {
+        render::withinDistance(points.front(), points.back(), kThreeDmHatchClosingTolerance)) {
       points.pop_back();
     }
     if (points.size() >= 3) loops.push_back(std::move(points));
@@ -299,7 +269,7 @@ std::uint64_t addProjectedGeometry(GeometryStore& store, const ThreeDmGeometry& 
     return addProjectedHatch(store, *hatch, style, view, xform);
   }
   if (const auto* point = std::get_if<ThreeDmPoint>(&geometry)) {
-    const auto moved = transform(xform, point->location);
+    const auto moved = transformPointMatrix4(xform, point->location);
     if (!moved) return 0;
     auto drawn = view.project(*moved);
     if (!drawn) return 0;

@@ -17,7 +17,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xvfb_session import (  # noqa: E402
-    WAIT_SECONDS, find_window, private_environment, start_xvfb)
+    WAIT_SECONDS, find_window, private_environment, red_canvas_pixels, start_xvfb)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TITLE = "Kalvenor Vintorela v1.5.50f - d.dxf"
@@ -44,16 +44,7 @@ def write_rectangle(folder):
 
 
 def red_pixels(env, geometry):
-    """Pixels of the canvas whose red is above 180 while green and blue stay below 90."""
-    _, x, y, _, _ = geometry
-    left, top, right, bottom = CANVAS_RECT
-    screenshot = subprocess.run(["xwd", "-root", "-silent"], env=env, capture_output=True,
-                                timeout=WAIT_SECONDS, check=True).stdout
-    rgb = subprocess.run(["convert", "xwd:-", "-crop", "%dx%d+%d+%d" % (
-        right - left, bottom - top, x + left, y + top), "rgb:-"], input=screenshot,
-        capture_output=True, timeout=WAIT_SECONDS, check=True).stdout
-    return sum(1 for i in range(0, len(rgb), 3)
-               if rgb[i] > 180 and rgb[i + 1] < 90 and rgb[i + 2] < 90)
+    return red_canvas_pixels(env, geometry, CANVAS_RECT)
 
 
 @contextlib.contextmanager

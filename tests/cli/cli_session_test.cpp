@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "document/document.h"
+#include "document_io/kvbin/kvbin_document.h"
 #include "platform/sysinfo/process_memory.h"
 #include "tests/exchange/svg/png_pixels.h"
 #include "tests/plot/pdf_tool_runner.h"
@@ -371,6 +373,34 @@ TEST_F(CliSessionTest, EzdxfPlanRoundTrip) {
   for (const char* expected :
        {"LINE Walls 0,0 100,0\n", "LINE Walls 100,0 100,60\n", "LINE Walls 0,0 50,50\n",
         "LWPOLYLINE Walls\n", "CIRCLE Walls\n", "TEXT Walls\n", "INSERT ", "layer Walls red\n"})
+    EXPECT_NE(audited.output.find(expected), std::string::npos) << expected << audited.output;
+}
+
+// MAKE2D in the console program: a saved line standing 5 high, seen from the front, becomes a
+// rectangle of four lines beside it that ezdxf reads from the saved DXF.
+TEST_F(CliSessionTest, MakeTwoDOfASavedPrismReachesTheDxf) {
+  const std::string script = KV_CLI_TEST_SCRIPTS "/ezdxf_plan.py";
+  {
+    Document prism;
+    Vec2 a{0, 0};
+    Vec2 b{10, 0};
+    prism.solarHeights[prism.store.addLine(a, b, prism.defaultEntityStyle())] = 5;
+    std::ofstream out(dir_ / "prism.kvbin", std::ios::binary);
+    writeKvbin(prism, out);
+  }
+  int exitCode = -1;
+  const std::string output =
+      runProgram("LOAD prism.kvbin\nSELCRV\nMAKE2D FRONT\nSAVE out.dxf\nQUIT\n", exitCode);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_NE(output.find("MAKE2D FRONT: 4 visible / 0 hidden native edges"), std::string::npos)
+      << output;
+  const test::ToolResult audited =
+      test::runTool({"/usr/bin/python3", script, "check", (dir_ / "out.dxf").string()});
+  if (audited.exitCode == 3) GTEST_SKIP() << "no Python with ezdxf";
+  ASSERT_EQ(audited.exitCode, 0) << audited.output;
+  for (const char* expected :
+       {"LINE MAKE2D_VISIBLE 20,0 30,0\n", "LINE MAKE2D_VISIBLE 20,5 30,5\n",
+        "LINE MAKE2D_VISIBLE 20,0 20,5\n", "LINE MAKE2D_VISIBLE 30,0 30,5\n"})
     EXPECT_NE(audited.output.find(expected), std::string::npos) << expected << audited.output;
 }
 

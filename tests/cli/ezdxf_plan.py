@@ -47,9 +47,10 @@ def check(path):
             start, end = entity.dxf.start, entity.dxf.end
             line += f" {start.x:g},{start.y:g} {end.x:g},{end.y:g}"
         print(line)
-    walls = doc.layers.get("Walls")
-    if walls.color == 1 or walls.rgb == (255, 0, 0):
-        print("layer Walls red")
+    if "Walls" in doc.layers:
+        walls = doc.layers.get("Walls")
+        if walls.color == 1 or walls.rgb == (255, 0, 0):
+            print("layer Walls red")
 
 
 if __name__ == "__main__":

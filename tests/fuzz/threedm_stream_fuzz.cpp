@@ -1,6 +1,6 @@
 // libFuzzer target for the 3DM bridge's model stream: any bytes end in a model or in a
 // "3DM bridge stream is malformed: " reason, and any model read imports and projects without
-// a fault.
+// a fault, and MAKE2D and ORTHO5 of it end in a result or a message.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,8 +9,9 @@
 
 #include "document/document.h"
 #include "exchange/threedm/threedm_import.h"
+#include "exchange/threedm/threedm_make2d.h"
+#include "exchange/threedm/threedm_ortho5.h"
 #include "exchange/threedm/threedm_stream_reader.h"
-#include "exchange/threedm/threedm_wires.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
@@ -29,11 +30,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kv::importThreeDmModel(document, model, options, report);
     if (report.messages.size() > kv::kMaxThreeDmReportMessages) std::abort();
   }
-  std::vector<kv::ThreeDmWire> wires;
-  for (const kv::ThreeDmObject& object : model.objects) {
-    if (const auto* mesh = std::get_if<kv::ThreeDmMesh>(&object.geometry)) {
-      kv::appendMeshCreaseWires(wires, *mesh, 30.0);
-    }
+  // MAKE2D and ORTHO5 of the same model end in lines or in one message.
+  options.viewMode = 0;
+  kv::Document projected;
+  std::string error;
+  if (!kv::projectThreeDmModelMake2D(projected, model, kv::Make2DOptions{}, options, nullptr,
+                                     &error) &&
+      error.empty()) {
+    std::abort();
+  }
+  kv::Document laidOut;
+  if (!kv::importOrtho5FromModel(laidOut, model, kv::Ortho5Options{}, options, nullptr, &error) &&
+      error.empty()) {
+    std::abort();
   }
   return 0;
 }

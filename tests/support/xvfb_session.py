@@ -63,3 +63,17 @@ def find_window(probe, env, title, timeout_ms):
         return None
     window, x, y, width, height, _ = found.stdout.decode().split()
     return window, int(x), int(y), int(width), int(height)
+
+
+def red_canvas_pixels(env, geometry, canvas_rect):
+    """Pixels of the window's canvas rectangle (left, top, right, bottom) whose red is above 180
+    while green and blue stay below 90."""
+    _, x, y, _, _ = geometry
+    left, top, right, bottom = canvas_rect
+    screenshot = subprocess.run(["xwd", "-root", "-silent"], env=env, capture_output=True,
+                                timeout=WAIT_SECONDS, check=True).stdout
+    rgb = subprocess.run(["convert", "xwd:-", "-crop", "%dx%d+%d+%d" % (
+        right - left, bottom - top, x + left, y + top), "rgb:-"], input=screenshot,
+        capture_output=True, timeout=WAIT_SECONDS, check=True).stdout
+    return sum(1 for i in range(0, len(rgb), 3)
+               if rgb[i] > 180 and rgb[i + 1] < 90 and rgb[i + 2] < 90)

@@ -11,7 +11,10 @@ const rhino3dmFactory = require(path.join(__dirname, 'node_modules', 'rhino3dm')
 
 const kModelMagic = 'KV3DMMOD';
 const kRequestMagic = 'KV3DMREQ';
-const kStreamVersion = 1;
+// The model stream carries BRep face meshes and surface brep forms since version 2; requests
+// keep their own version.
+const kModelVersion = 2;
+const kRequestVersion = 1;
 
 const Geometry = {
   kNone: 0, kOther: 10, kCurve: 1, kHatch: 2, kPoint: 3, kBrep: 4, kMesh: 5, kSurface: 6, kPointCloud: 7,
@@ -84,7 +87,22 @@ function writeCurve(out, r, curve) {
   const nurbsDomain = nurbs.domain; out.f64(nurbsDomain[0]); out.f64(nurbsDomain[1]);
 }
 
-function writeSurface(out, surface) {
+function writeMesh(out, mesh) {
+  const vertices = mesh.vertices(); const faces = mesh.faces();
+  out.u32(vertices.count); for (let i = 0; i < vertices.count; i++) out.point(vertices.get(i));
+  out.u32(faces.count);
+  for (let i = 0; i < faces.count; i++) { const f = faces.get(i); out.u32(f[0]); out.u32(f[1]); out.u32(f[2]); out.u32(f[3]); }
+}
+
+// The NURBS form, then whether a brep form exists and its edges (extrusions have one).
+function writeSurface(out, r, surface) {
+  writeNurbsSurface(out, surface);
+  const brep = surface.hasBrepForm && r.Brep.tryConvertBrep ? r.Brep.tryConvertBrep(surface) : null;
+  out.u8(brep ? 1 : 0);
+  if (brep) writeEdges(out, r, brep);
+}
+
+function writeNurbsSurface(out, surface) {
   const nurbs = surface.toNurbsSurface();
   if (!nurbs) { out.u32(0); return; }
   const points = nurbs.points(); const knotsU = nurbs.knotsU(); const knotsV = nurbs.knotsV();
@@ -106,20 +124,29 @@ function writeEdges(out, r, brep) {
   for (let i = 0; i < edges.count; i++) writeCurve(out, r, edges.get(i));
 }
 
+// Per face the first cached mesh present (render, analysis, preview), or none.
+function writeFaceMeshes(out, r, brep) {
+  const faces = brep.faces();
+  out.u32(faces.count);
+  for (let i = 0; i < faces.count; i++) {
+    const face = faces.get(i);
+    let mesh = null;
+    for (const type of [r.MeshType.Render, r.MeshType.Analysis, r.MeshType.Preview]) {
+      mesh = face.getMesh(type);
+      if (mesh) break;
+    }
+    out.u8(mesh ? 1 : 0);
+    if (mesh) writeMesh(out, mesh);
+  }
+}
+
 function writeGeometry(out, r, g) {
   if (g instanceof r.Curve) { out.u8(Geometry.kCurve); writeCurve(out, r, g); return; }
   if (g instanceof r.Hatch) { out.u8(Geometry.kHatch); out.u32(0); return; }  // rhino3dm exposes no loops
   if (g instanceof r.Point) { out.u8(Geometry.kPoint); out.point(g.location); return; }
-  if (g instanceof r.Brep) { out.u8(Geometry.kBrep); writeEdges(out, r, g); return; }
-  if (g instanceof r.Mesh) {
-    out.u8(Geometry.kMesh);
-    const vertices = g.vertices(); const faces = g.faces();
-    out.u32(vertices.count); for (let i = 0; i < vertices.count; i++) out.point(vertices.get(i));
-    out.u32(faces.count);
-    for (let i = 0; i < faces.count; i++) { const f = faces.get(i); out.u32(f[0]); out.u32(f[1]); out.u32(f[2]); out.u32(f[3]); }
-    return;
-  }
-  if (g instanceof r.Surface) { out.u8(Geometry.kSurface); writeSurface(out, g); return; }
+  if (g instanceof r.Brep) { out.u8(Geometry.kBrep); writeEdges(out, r, g); writeFaceMeshes(out, r, g); return; }
+  if (g instanceof r.Mesh) { out.u8(Geometry.kMesh); writeMesh(out, g); return; }
+  if (g instanceof r.Surface) { out.u8(Geometry.kSurface); writeSurface(out, r, g); return; }
   if (g instanceof r.PointCloud) {
     out.u8(Geometry.kPointCloud);
     const n = g.count; out.u32(n); for (let i = 0; i < n; i++) out.point(g.pointAt(i));
@@ -154,7 +181,7 @@ function readModel(r, input, output, maxInputBytes) {
   const model = r.File3dm.fromByteArray(new Uint8Array(fs.readFileSync(input)));
   if (!model) return 2;
   const out = new StreamWriter();
-  out.raw(kModelMagic); out.u32(kStreamVersion);
+  out.raw(kModelMagic); out.u32(kModelVersion);
   out.text(model.applicationName); out.i32(enumValue(model.settings().modelUnitSystem));
   const layers = model.layers();
   out.u32(layers.count);
@@ -188,7 +215,7 @@ function readModel(r, input, output, maxInputBytes) {
 
 function writeModel(r, request, output) {
   const s = new StreamReader(fs.readFileSync(request));
-  if (s.raw(8) !== kRequestMagic || s.u32() !== kStreamVersion) return 3;
+  if (s.raw(8) !== kRequestMagic || s.u32() !== kRequestVersion) return 3;
   const maxOutputBytes = s.u64(); const archiveVersion = s.i32();
   const model = new r.File3dm();
   model.applicationName = s.text(); model.applicationDetails = s.text();

@@ -36,7 +36,7 @@ std::string goodStream() {
   w.header();
   w.u32(1).u32(0).text("Walls").u8(1).u8(2).u8(3).u8(1);
   w.u32(1).text(kId).text("Block").u32(1).text(kId);
-  w.u32(4);
+  w.u32(5);
   w.objectHead(kId).u8(1);
   line(w);
   w.objectHead(kId)
@@ -54,6 +54,12 @@ std::string goodStream() {
   for (int i = 0; i < 16; ++i)
     w.f64(i % 5 == 0 ? 1.0 : 0.0);
   w.objectHead("not an id").u8(4).u32(1);
+  line(w);
+  // Two faces: the first without a cached mesh, the second with one triangle.
+  w.u32(2).u8(0).u8(1).u32(3).point(0, 0, 0).point(1, 0, 0).point(0, 1, 0).u32(1);
+  w.u32(0).u32(1).u32(2).u32(2);
+  // A surface without NURBS form whose brep form has one edge.
+  w.objectHead(kId).u8(6).u32(0).u8(1).u32(1);
   line(w);
   w.u32(1)
       .text("Perspective")
@@ -81,14 +87,23 @@ TEST(ThreeDmStreamReader, ReadsEveryPart) {
   ASSERT_EQ(model.definitions.size(), 1u);
   // Ids arrive in the library's text form: upper-case digits.
   EXPECT_EQ(model.definitions[0].id, "0000000A-0000-4000-8000-00000000000A");
-  ASSERT_EQ(model.objects.size(), 4u);
+  ASSERT_EQ(model.objects.size(), 5u);
   const auto& curve = std::get<ThreeDmCurve>(model.objects[0].geometry);
   EXPECT_EQ(curve.nurbs.order, 2u);
   EXPECT_EQ(curve.nurbs.points[1], (Vec3{3, 4, 5}));
   EXPECT_EQ(std::get<ThreeDmMesh>(model.objects[1].geometry).faces.size(), 1u);
   EXPECT_EQ(std::get<ThreeDmInstanceRef>(model.objects[2].geometry).xform[5], 1.0);
   EXPECT_EQ(model.objects[3].id, "");  // Not an id: empty text form.
-  EXPECT_EQ(std::get<ThreeDmBrep>(model.objects[3].geometry).edges.size(), 1u);
+  const auto& brep = std::get<ThreeDmBrep>(model.objects[3].geometry);
+  EXPECT_EQ(brep.edges.size(), 1u);
+  ASSERT_EQ(brep.faceMeshes.size(), 2u);
+  EXPECT_FALSE(brep.faceMeshes[0]);
+  ASSERT_TRUE(brep.faceMeshes[1]);
+  EXPECT_EQ(brep.faceMeshes[1]->vertices.size(), 3u);
+  const auto& surface = std::get<ThreeDmNurbsSurface>(model.objects[4].geometry);
+  EXPECT_EQ(surface.orderU, 0u);
+  EXPECT_TRUE(surface.hasBrepForm);
+  EXPECT_EQ(surface.brepEdges.size(), 1u);
   ASSERT_EQ(model.views.size(), 1u);
   EXPECT_EQ(model.views[0].frustumNear, 0.5);
   EXPECT_TRUE(model.namedViews.empty());
@@ -96,7 +111,7 @@ TEST(ThreeDmStreamReader, ReadsEveryPart) {
 
 TEST(ThreeDmStreamReader, MagicIsPinned) {
   EXPECT_EQ(std::string(kThreeDmModelStreamMagic), "KV3DMMOD");
-  EXPECT_EQ(kThreeDmStreamVersion, 1u);
+  EXPECT_EQ(kThreeDmStreamVersion, 2u);
 }
 
 TEST(ThreeDmStreamReader, RejectsDamage) {
@@ -124,11 +139,13 @@ TEST(ThreeDmStreamReader, RejectsDamage) {
   const Case cases[] = {
       {"empty", "", "record runs past the end of the stream at byte 0"},
       {"wrong magic", "KV3DMMOX" + good.substr(8), "bad magic at byte 8"},
-      {"newer version", good.substr(0, 8) + std::string("\x02\0\0\0", 4) + good.substr(12),
+      {"version 1", good.substr(0, 8) + std::string("\x01\0\0\0", 4) + good.substr(12),
+       "unsupported version at byte 12"},
+      {"newer version", good.substr(0, 8) + std::string("\x03\0\0\0", 4) + good.substr(12),
        "unsupported version at byte 12"},
       {"truncated", good.substr(0, good.size() - 3),
-       "record runs past the end of the stream at byte 974"},
-      {"trailing byte", good + "x", "bytes left after the last record at byte 978"},
+       "record runs past the end of the stream at byte 1265"},
+      {"trailing byte", good + "x", "bytes left after the last record at byte 1269"},
       {"count past the end", hugeCount.bytes(), "count runs past the end of the stream at byte 27"},
       {"invalid UTF-8", badUtf8.bytes(), "text is not valid UTF-8 at byte 37"},
       {"unknown geometry kind", badKind.bytes(), "unknown geometry kind at byte 86"},
@@ -151,7 +168,8 @@ TEST(ThreeDmStreamReader, RejectsDamage) {
 
 // The seeds of the stream's fuzz target are whole models, so fuzzing starts from the importer.
 TEST(ThreeDmStreamReader, FuzzSeedsAreWholeModels) {
-  for (const char* seed : {"circle", "cube_mesh", "definitions_views", "extrusion_mesh"}) {
+  for (const char* seed : {"circle", "cube_mesh", "definitions_views", "extrusion_mesh",
+                           "closed_cube_mesh", "cube_brep", "cube_brep_and_three_others"}) {
     SCOPED_TRACE(seed);
     const std::filesystem::path path = std::filesystem::path(KV_SOURCE_DIR) /
                                        "tests/fuzz/corpus/threedm_stream_fuzz" /

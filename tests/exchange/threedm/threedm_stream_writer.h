@@ -35,7 +35,7 @@ class ModelStreamWriter {
     return raw(s);
   }
   // Magic, version, application name and unit system.
-  ModelStreamWriter& header() { return raw("KV3DMMOD").u32(1).text("app").u32(2); }
+  ModelStreamWriter& header() { return raw("KV3DMMOD").u32(2).text("app").u32(2); }
   // An object's id and attributes, up to its geometry kind.
   ModelStreamWriter& objectHead(std::string_view id) {
     return text(id).u32(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0);

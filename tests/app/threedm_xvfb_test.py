@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""IMPORT3DM in the desktop program on a private Xvfb server with a fresh HOME: the command typed
+on the command line opens the toolkit's file dialog, which xdotool drives (Ctrl+L, the path of a
+red circle rhino3dm wrote, Return); the model merges into the empty drawing and the canvas shows
+red pixels around its centre, where it showed none before. Closing then asks about the changed
+drawing.
+
+Usage: threedm_xvfb_test.py <kalvenor> <x11_window_probe> <lsan-suppressions> <node>
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xvfb_session import (  # noqa: E402
+    WAIT_SECONDS, find_window, private_environment, red_canvas_pixels, start_xvfb)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WRITE_MODELS = os.path.join(HERE, "..", "exchange", "threedm", "write_models.js")
+TITLE = "Kalvenor Vintorela v1.5.50f - Untitled"
+DIALOG = "Import 3DM"
+# The canvas at 1500 x 920 (left, top, right, bottom) and its centre.
+CANVAS_RECT = (67, 90, 1199, 804)
+CENTRE = (633, 447)
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def red_pixels(env, geometry):
+    return red_canvas_pixels(env, geometry, CANVAS_RECT)
+
+
+def wait_until_gone(probe, env, title):
+    """True while the window named title is still shown after a bounded number of looks."""
+    for _ in range(50):
+        if not find_window(probe, env, title, 100):
+            return False
+    return True
+
+
+def xdotool(env, *arguments):
+    subprocess.run(["xdotool", *arguments], env=env, check=True, timeout=WAIT_SECONDS)
+
+
+def check_import(kalvenor, probe, env, folder, model):
+    program = subprocess.Popen([kalvenor], env=env, cwd=folder, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    try:
+        geometry = find_window(probe, env, TITLE, WAIT_SECONDS * 1000)
+        if not geometry:
+            fail("no main window titled %r appeared" % TITLE)
+        window, x, y = geometry[0], geometry[1], geometry[2]
+        before = red_pixels(env, geometry)
+        if before != 0:
+            fail("the empty canvas already shows %d red pixels" % before)
+
+        xdotool(env, "windowfocus", "--sync", window)
+        xdotool(env, "type", "--delay", "20", "IMPORT3DM")
+        xdotool(env, "key", "Return")
+        dialog = find_window(probe, env, DIALOG, WAIT_SECONDS * 1000)
+        if not dialog:
+            fail("IMPORT3DM opened no %r dialog" % DIALOG)
+        # The chooser fills its location entry's completion while it reads the folder, and a
+        # Return that comes before may only finish the name: the entry is filled again a bounded
+        # number of times. A wheel step then takes the red frame of the fitted bounds away; the
+        # circle stays. A frame follows each step: look again a bounded number of times.
+        shown = 0
+        for _ in range(3):
+            xdotool(env, "windowfocus", "--sync", dialog[0])
+            for key in ("ctrl+l", "ctrl+a"):
+                xdotool(env, "key", "--delay", "20", key)
+            xdotool(env, "windowfocus", "--sync", dialog[0])
+            xdotool(env, "type", "--delay", "5", model)
+            xdotool(env, "key", "--delay", "20", "Return")
+            # The chooser closes once it has read the name; the import and a frame follow.
+            if find_window(probe, env, DIALOG, 100) and wait_until_gone(probe, env, DIALOG):
+                continue
+            xdotool(env, "mousemove", str(x + CENTRE[0]), str(y + CENTRE[1]), "click", "5")
+            for _ in range(50):
+                shown = red_pixels(env, geometry)
+                if shown > 300:
+                    break
+            break
+        if shown <= 300:
+            fail("the canvas shows %d red pixels, not the circle" % shown)
+
+        subprocess.run([probe, "close", window], env=env, check=True, timeout=WAIT_SECONDS)
+        question = find_window(probe, env, "Close Kalvenor", WAIT_SECONDS * 1000)
+        if not question:
+            fail("closing asked nothing about the drawing the import changed")
+        xdotool(env, "windowfocus", "--sync", question[0])
+        xdotool(env, "key", "alt+n")
+        code = program.wait(timeout=WAIT_SECONDS)
+        stderr = program.stderr.read().decode()
+        if code != 0:
+            fail("exit code after closing is %d\n%s" % (code, stderr))
+        if "LeakSanitizer" in stderr or "ERROR" in stderr:
+            fail("the program reported errors:\n" + stderr)
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+
+
+def main():
+    kalvenor, probe, suppressions, node = sys.argv[1:5]
+    with tempfile.TemporaryDirectory(prefix="kalvenor-3dm-xvfb-") as root:
+        folder = os.path.join(root, "drawings")
+        os.makedirs(folder)
+        model = os.path.join(folder, "red_circle.3dm")
+        subprocess.run([node, WRITE_MODELS, "red_circle", model], check=True,
+                       timeout=WAIT_SECONDS * 2)
+        env = private_environment(os.path.join(root, "session"), suppressions)
+        server, display = start_xvfb(env)
+        try:
+            env["DISPLAY"] = display
+            check_import(kalvenor, probe, env, folder, model)
+        finally:
+            server.kill()
+            server.wait()
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()
