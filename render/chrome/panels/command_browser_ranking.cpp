@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace kv::ui {
@@ -28,14 +29,31 @@ char upperAscii(char c) {
 }
 
 // Where the query first occurs in the text with the text's a-z upper-cased, the query as it is;
-// no copy of the text is made, as every entry is scored on every painted frame.
+// no copy of the text is made, as every entry is scored on every painted frame. Candidates are
+// found with memchr for the first byte in either case.
 std::size_t findInUpperCased(std::string_view text, std::string_view query) {
-  if (query.size() > text.size()) return std::string_view::npos;
-  for (std::size_t at = 0; at + query.size() <= text.size(); ++at) {
-    std::size_t matched = 0;
+  if (query.empty() || query.size() > text.size()) return std::string_view::npos;
+  const char first = query.front();
+  // An upper-cased text holds no a-z, so a query with one never matches.
+  if (first >= 'a' && first <= 'z') return std::string_view::npos;
+  const bool letter = first >= 'A' && first <= 'Z';
+  const char lowerFirst = letter ? static_cast<char>(first - 'A' + 'a') : first;
+  const std::size_t lastStart = text.size() - query.size();
+  std::size_t from = 0;
+  while (from <= lastStart) {
+    const char* base = text.data() + from;
+    const std::size_t span = lastStart - from + 1;
+    const auto* upper = static_cast<const char*>(std::memchr(base, first, span));
+    const auto* lower =
+        letter ? static_cast<const char*>(std::memchr(base, lowerFirst, span)) : nullptr;
+    const char* hit = !upper ? lower : !lower ? upper : std::min(upper, lower);
+    if (!hit) return std::string_view::npos;
+    const std::size_t at = static_cast<std::size_t>(hit - text.data());
+    std::size_t matched = 1;
     while (matched < query.size() && upperAscii(text[at + matched]) == query[matched])
       ++matched;
     if (matched == query.size()) return at;
+    from = at + 1;
   }
   return std::string_view::npos;
 }

@@ -32,7 +32,10 @@ constexpr std::array<const char*, 12> kMonthNames{"January",   "February", "Marc
 constexpr std::array<const char*, 7> kWeekdayHeads{"M", "T", "W", "T", "F", "S", "S"};
 
 std::string twoDigits(int value) {
-  return (value >= 0 && value < 10 ? "0" : "") + std::to_string(value);
+  std::string text;
+  if (value >= 0 && value < 10) text = "0";
+  text += std::to_string(value);
+  return text;
 }
 
 CanvasRect canvasRect(const CalendarRect& r) {
