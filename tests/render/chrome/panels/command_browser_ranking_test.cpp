@@ -28,6 +28,7 @@ TEST(CommandBrowserScore, EachRuleHasItsBand) {
       {"alias prefix", entry("PL", {"LINEX"}), "LINE", 26},
       {"inside the name", entry("XLINE"), "LINE", 73},
       {"fourth column, upper-cased", entry("TRACE", {}, "draw a line"), "LINE", 117},
+      {"fourth column, after false starts", entry("TRACE", {}, "all lines"), "LINE", 114},
       {"description, upper-cased", entry("TRACE", {}, "", "a polyline"), "LINE", 156},
       {"near miss", entry("LINE"), "LNIE", 344},
       {"two substitutions", entry("LINE"), "LXYE", 344},
