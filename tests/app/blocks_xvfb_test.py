@@ -21,7 +21,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from xvfb_session import WAIT_SECONDS, find_window, private_environment, start_xvfb  # noqa: E402
+from xvfb_session import WAIT_SECONDS, find_window, private_environment, xvfb_display  # noqa: E402
 import cad_import_xvfb_test as cad  # noqa: E402
 import tabs_xvfb_test as tabs  # noqa: E402
 import window_xvfb_test as window  # noqa: E402
@@ -129,14 +129,9 @@ def main():
         folder = os.path.join(root, "drawings")
         os.makedirs(folder)
         env = private_environment(os.path.join(root, "session"), suppressions)
-        server, display = start_xvfb(env)
-        try:
-            env["DISPLAY"] = display
+        with xvfb_display(env):
             check_dxf_blocks(kalvenor, probe, env, folder)
             check_clipped_instance(kalvenor, probe, fixture, env, folder)
-        finally:
-            server.kill()
-            server.wait()
     print("ok")
 
 

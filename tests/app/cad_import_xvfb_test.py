@@ -17,7 +17,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xvfb_session import (  # noqa: E402
-    WAIT_SECONDS, find_window, private_environment, red_canvas_pixels, start_xvfb)
+    WAIT_SECONDS, find_window, private_environment, red_canvas_pixels, xvfb_display)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TITLE = "Kalvenor Vintorela v1.5.50f - d.dxf"
@@ -115,14 +115,9 @@ def main():
             print("skipped: no Python with ezdxf")
             return
         env = private_environment(os.path.join(root, "session"), suppressions)
-        server, display = start_xvfb(env)
-        try:
-            env["DISPLAY"] = display
+        with xvfb_display(env):
             check_import(kalvenor, probe, env, folder)
             check_missing(kalvenor, probe, env, folder)
-        finally:
-            server.kill()
-            server.wait()
     print("ok")
 
 

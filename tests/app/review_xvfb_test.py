@@ -19,7 +19,7 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from xvfb_session import WAIT_SECONDS, private_environment, start_xvfb  # noqa: E402
+from xvfb_session import WAIT_SECONDS, private_environment, xvfb_display  # noqa: E402
 import tabs_xvfb_test as tabs  # noqa: E402
 import window_xvfb_test as window  # noqa: E402
 
@@ -135,13 +135,8 @@ def main():
         os.makedirs(settings)
         with open(os.path.join(settings, "settings.ini"), "w") as ini:
             ini.write("[Settings]\ngtk-cursor-blink = false\n")
-        server, display = start_xvfb(env)
-        try:
-            env["DISPLAY"] = display
+        with xvfb_display(env):
             check_review(kalvenor, probe, tool, env, root)
-        finally:
-            server.kill()
-            server.wait()
     print("ok")
 
 

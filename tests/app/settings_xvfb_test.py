@@ -19,7 +19,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from xvfb_session import WAIT_SECONDS, find_window, private_environment, start_xvfb  # noqa: E402
+from xvfb_session import WAIT_SECONDS, find_window, private_environment, xvfb_display  # noqa: E402
 import window_xvfb_test as window  # noqa: E402
 
 SETTINGS = "Kalvenor Settings"
@@ -143,13 +143,8 @@ def main():
     screenshot = sys.argv[4] if len(sys.argv) > 4 else None
     with tempfile.TemporaryDirectory(prefix="kalvenor-settings-xvfb-") as root:
         env = private_environment(root, suppressions)
-        server, display = start_xvfb(env)
-        try:
-            env["DISPLAY"] = display
+        with xvfb_display(env):
             check_settings(kalvenor, probe, env, screenshot)
-        finally:
-            server.kill()
-            server.wait()
     print("ok")
 
 

@@ -26,7 +26,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from xvfb_session import WAIT_SECONDS, private_environment, start_xvfb  # noqa: E402
+from xvfb_session import WAIT_SECONDS, private_environment, xvfb_display  # noqa: E402
 import window_xvfb_test as window  # noqa: E402
 
 TITLE = "Kalvenor Vintorela v1.5.50f - "
@@ -202,13 +202,8 @@ def main():
             ini.write("[Settings]\ngtk-cursor-blink = false\n")
         folder = os.path.join(root, "drawings")
         os.makedirs(folder)
-        server, display = start_xvfb(env)
-        try:
-            env["DISPLAY"] = display
+        with xvfb_display(env):
             check_tabs(kalvenor, probe, tool, drag_source, unseal, env, folder)
-        finally:
-            server.kill()
-            server.wait()
     print("ok")
 
 

@@ -15,7 +15,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xvfb_session import (  # noqa: E402
-    WAIT_SECONDS, find_window, private_environment, red_canvas_pixels, start_xvfb)
+    WAIT_SECONDS, find_window, private_environment, red_canvas_pixels, xvfb_display)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WRITE_MODELS = os.path.join(HERE, "..", "exchange", "threedm", "write_models.js")
@@ -116,13 +116,8 @@ def main():
         subprocess.run([node, WRITE_MODELS, "red_circle", model], check=True,
                        timeout=WAIT_SECONDS * 2)
         env = private_environment(os.path.join(root, "session"), suppressions)
-        server, display = start_xvfb(env)
-        try:
-            env["DISPLAY"] = display
+        with xvfb_display(env):
             check_import(kalvenor, probe, env, folder, model)
-        finally:
-            server.kill()
-            server.wait()
     print("ok")
 
 

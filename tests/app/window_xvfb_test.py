@@ -36,7 +36,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xvfb_session import (  # noqa: E402
-    WAIT_SECONDS, find_window, private_environment, start_xvfb)
+    WAIT_SECONDS, find_window, private_environment, xvfb_display)
 
 TITLE = "Kalvenor Vintorela v1.5.50f - Untitled"
 # A trailing "*" makes the probe match a prefix: here, the title with the unsaved mark.
@@ -797,9 +797,7 @@ def main():
         with open(os.path.join(settings, "settings.ini"), "w") as ini:
             ini.write("[Settings]\ngtk-cursor-blink = false\n")
         check_without_display(kalvenor, env)
-        server, display = start_xvfb(env)
-        try:
-            env["DISPLAY"] = display
+        with xvfb_display(env):
             check_window(kalvenor, probe, env)
             check_chrome(kalvenor, probe, env)
             check_side_panel(kalvenor, probe, env)
@@ -808,9 +806,6 @@ def main():
             check_mouse(kalvenor, probe, env)
             check_selection(kalvenor, probe, env)
             check_themes(kalvenor, probe, env, root)
-        finally:
-            server.kill()
-            server.wait()
     print("ok")
 
 

@@ -2,6 +2,7 @@
 fresh HOME and XDG folders, no session bus, and LeakSanitizer suppressions for the toolkit's
 one-time allocations. Every wait is bounded; nothing sleeps."""
 
+import contextlib
 import os
 import select
 import subprocess
@@ -53,6 +54,18 @@ def start_xvfb(env):
     finally:
         os.close(read_end)
     return server, ":" + number.decode().strip()
+
+
+@contextlib.contextmanager
+def xvfb_display(env):
+    """A private server for the block, with env's DISPLAY naming it; ended afterwards."""
+    server, display = start_xvfb(env)
+    try:
+        env["DISPLAY"] = display
+        yield display
+    finally:
+        server.kill()
+        server.wait()
 
 
 def find_window(probe, env, title, timeout_ms):
