@@ -360,7 +360,7 @@ class GtkFormWindow final : public FormWindow {
   FormHandler& handler_;
   GtkWidget* window_ = nullptr;
   GtkWidget* fixed_ = nullptr;
-  // Every control's widget, in the order of the spec's controls.
+  // Every control's widget, in the order the form lists its controls.
   std::vector<GtkWidget*> placed_;
   GtkCssProvider* style_ = nullptr;
   std::map<int, Entry> widgets_;
