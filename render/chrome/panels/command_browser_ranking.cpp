@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstring>
 #include <utility>
 
@@ -58,6 +59,18 @@ std::size_t findInUpperCased(std::string_view text, std::string_view query) {
   return std::string_view::npos;
 }
 
+// More than kMaxNearMissDistance positions of `from` hold a byte that `in` lacks.
+bool tooManyUnsharedBytes(std::string_view from, std::string_view in) {
+  std::bitset<256> present;
+  for (const char c : in)
+    present.set(static_cast<unsigned char>(c));
+  int missing = 0;
+  for (const char c : from)
+    if (!present.test(static_cast<unsigned char>(c)) && ++missing > kMaxNearMissDistance)
+      return true;
+  return false;
+}
+
 // The edit distance of a and b when it is at most kMaxNearMissDistance, else a larger value.
 // Most entries are far from the query, so a row whose every cell is already beyond the limit
 // ends the count early.
@@ -65,6 +78,8 @@ int boundedEditDistance(std::string_view a, std::string_view b) {
   constexpr int kBeyond = kMaxNearMissDistance + 1;
   const std::size_t gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
   if (gap > static_cast<std::size_t>(kMaxNearMissDistance)) return kBeyond;
+  // Each position of one string whose byte occurs nowhere in the other needs an edit of its own.
+  if (tooManyUnsharedBytes(a, b) || tooManyUnsharedBytes(b, a)) return kBeyond;
   if (b.size() >= 64) return CommandIndex::matchScore(a, b);
   std::array<int, 64> previous{};
   std::array<int, 64> current{};
