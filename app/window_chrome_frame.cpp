@@ -16,9 +16,8 @@ ChromeFrame AppWindow::chromeFrame() {
   frame.runningCommand = runtime.activeCommandName();
   frame.messageLine = runtime.prompt;
   frame.statusMessage = statusText;
-  if (notices) frame.noticesUnseen = notices->unseen();
-  frame.noticePanelOpen = noticePanelOpen;
   frame.notices = notices ? &*notices : nullptr;
+  frame.noticePanelOpen = noticePanelOpen;
   frame.renamingLayer = renamingLayerId;
   // The layer row shows the name being typed in the command line.
   if (renamingLayerId != 0) frame.renameText = host.commandLineText();

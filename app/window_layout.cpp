@@ -42,13 +42,9 @@ void AppWindow::layoutVersionStorePanel() {
         static_cast<int>(layout.tabStrip.bottom + 8.0f),
         static_cast<int>(layout.commandLine.top - 8.0f), static_cast<int>(canvas.top),
         static_cast<int>(canvas.height()), static_cast<int>(canvas.right));
-    const auto toRect = [](const PixelRect& r) {
-      return platform::CanvasRect{static_cast<float>(r.x), static_cast<float>(r.y),
-                                  static_cast<float>(r.right()), static_cast<float>(r.bottom())};
-    };
-    layout.canvas = toRect(area.binder);
-    layout.versionStoreNav = toRect(area.history);
-    layout.versionStorePage = toRect(area.outer);
+    layout.canvas = toCanvasRect(area.binder);
+    layout.versionStoreNav = toCanvasRect(area.history);
+    layout.versionStorePage = toCanvasRect(area.outer);
   }
 
   // A sheet's name is its path after the last separator of either kind.

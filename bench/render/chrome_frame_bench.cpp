@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/feeds/notice_controller.h"
 #include "app/shell/layout/layout.h"
 #include "app/shell/split_view_state.h"
 #include "app/shell/theme/ui_theme.h"
@@ -53,7 +54,8 @@ struct BusyWindow {
     frame.viewScale = 0.35;
     frame.gridVisible = true;
     frame.rulersVisible = true;
-    frame.noticesUnseen = true;
+    notices.upsertLocalNotice("update-ready", "Update", "Version 2.0.0");
+    frame.notices = &notices;
     frame.importProgress = kv::ui::ImportProgressView{.visible = true,
                                                       .fraction = 0.4f,
                                                       .done = 4,
@@ -79,6 +81,7 @@ struct BusyWindow {
   kv::ui::Layout layout;
   kv::Document document;
   kv::ui::SplitViewState split;
+  kv::ui_common::live_notice::Controller notices;
   kv::ui::ChromeFrame frame;
 };
 

@@ -407,6 +407,16 @@ void UiRenderer::drawCardSurface(const platform::CanvasRect& rect, float radius)
   drawSurface(rect, radius, false, true);
 }
 
+// An input-field box with a centred label: the panels' value fields and plain buttons.
+void UiRenderer::drawFieldBox(const platform::CanvasRect& rect, float radius, float outline,
+                              std::string_view text) {
+  if (const auto fill = solidBrush(inputFieldColor()))
+    fillRoundedRect(roundedRect(rect, radius), *fill);
+  if (const auto border = solidBrush(borderColor()))
+    strokeRoundedRect(roundedRect(rect, radius), *border, outline);
+  drawText(text, rect, smallFormat.get(), textColor(), platform::TextAlignment::Center);
+}
+
 void UiRenderer::drawIcon(std::uint32_t id, const platform::CanvasRect& rect,
                           platform::CanvasColor color, float strokeWidth, float dx, float dy) {
   if (id == kNoIcon || !target_) return;

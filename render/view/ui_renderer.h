@@ -253,7 +253,9 @@ class UiRenderer {
                      std::string_view renameText);
   // The Grid Snap Properties panel at the layout's popover, with the drawing's values.
   void drawGridSnapPanel(const Layout& layout, const Document& document);
-  void drawGridSnapValueBox(const platform::CanvasRect& rect, std::string_view text);
+  // An input-field box with a centred label: the panels' value fields and plain buttons.
+  void drawFieldBox(const platform::CanvasRect& rect, float radius, float outline,
+                    std::string_view text);
   void drawGridSnapStepButton(const platform::CanvasRect& rect, std::string_view label);
   // The version-store page in place of the drawing chrome: navigation column, content frame,
   // compare view or drawing binder, and the guide card, from the layout's page state.
@@ -274,14 +276,11 @@ class UiRenderer {
   void drawSolarPanel(const Layout& layout, const SolarSettings& settings, const SunSample& sun,
                       std::string_view status, bool sunDragActive, bool calendarOpen,
                       int calendarYear, int calendarMonth);
-  void drawSolarFieldBox(const platform::CanvasRect& rect, float radius, float outline,
-                         std::string_view text);
   void drawSolarCalendar(float x, float y, const SolarSettings& settings, int year, int month);
   // The day's sun path for the settings' date and site, recomputed only when they change.
   const SunPathCache& cachedSunPath(const SolarSettings& settings);
   // The notices card below the NOTICE button of a window `width` wide, over everything else.
   void drawNoticesPanel(float width, const ui_common::live_notice::Controller& feed);
-  void drawNoticeButton(const platform::CanvasRect& rect, std::string_view label);
 
   // The chrome's springs of hovered and pressed buttons.
   ButtonAnimator buttonAnimator;

@@ -106,7 +106,7 @@ TEST(NoticeFeedWindow, ACriticalFeedNoticeOpensThePanelAnOrdinaryOneOnlyMarksIt)
     pollUntilCollected(w, *w.window.notices);
     EXPECT_EQ(w.window.noticePanelOpen, critical);
     EXPECT_EQ(w.window.notices->unseen(), !critical);
-    EXPECT_EQ(w.window.chromeFrame().noticesUnseen, !critical);
+    EXPECT_EQ(w.window.chromeFrame().notices->unseen(), !critical);
   }
 }
 

@@ -71,6 +71,11 @@ PixelRect toPixelRect(const platform::CanvasRect& rect) {
           static_cast<int>(rect.height())};
 }
 
+platform::CanvasRect toCanvasRect(const PixelRect& rect) {
+  return {static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.right()),
+          static_cast<float>(rect.bottom())};
+}
+
 PixelRect historyFooterButton(const PixelRect& panel, double scale) {
   return {panel.x, panel.bottom() - scaled(41, scale), panel.width, std::max(scaled(33, scale), 1)};
 }

@@ -24,8 +24,10 @@ struct PixelRect {
   friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
-// A layout rectangle cut to whole units, as the page's painter and its clicks both take it.
+// A layout rectangle cut to whole units, as the page's painter and its clicks both take it, and
+// a whole-unit rectangle back as a layout one.
 PixelRect toPixelRect(const platform::CanvasRect& rect);
+platform::CanvasRect toCanvasRect(const PixelRect& rect);
 
 struct DrawingSetArea {
   PixelRect outer;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -90,8 +91,6 @@ struct ChromeFrame {
   const LispLibraryView* lispLibrary = nullptr;
   bool gridSnapPanelOpen = false;
   bool versionStorePageOpen = false;
-  // Whether the notice feed has news the user has not opened; absent without a notice feed.
-  std::optional<bool> noticesUnseen;
   // The Solar card, drawn while the side panel shows its Solar tab and a sun was sampled: the
   // site and time, their sun, the panel's status line, the dome drag and the month calendar.
   const SolarSettings* solar = nullptr;
@@ -107,10 +106,11 @@ struct ChromeFrame {
   float commandBrowserHeight = 0.0f;
   float commandBrowserScroll = 0.0f;
   std::string commandBrowserQuery;
-  std::vector<std::string> commandBrowserLines;
-  // The notices card is drawn last, over both modes, while open and with a feed controller.
-  bool noticePanelOpen = false;
+  std::span<const std::string> commandBrowserLines;
+  // The program's and the feed's notices (null without them): the NOTICE button shows whether
+  // the user has opened the news, and the card is drawn last, over both modes, while open.
   const ui_common::live_notice::Controller* notices = nullptr;
+  bool noticePanelOpen = false;
   std::optional<ImportProgressView> importProgress;
 
   DocumentTabStrip documentTabs;

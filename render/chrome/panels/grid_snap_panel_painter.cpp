@@ -28,26 +28,16 @@ void UiRenderer::drawGridSnapPanel(const Layout& layout, const Document& documen
   drawText("Polar", {panel.left + 12.0f, panel.top + 78.0f, panel.left + 94.0f, panel.top + 102.0f},
            smallFormat.get(), textMutedColor(), TextAlignment::Leading);
 
-  drawGridSnapValueBox(p.spacingField, formatFixed(document.drafting.gridSnapSpacing, 2) + " mm");
-  drawGridSnapValueBox(p.polarField, formatFixed(document.drafting.polarIncrement, 1) + "\u00B0");
+  drawFieldBox(p.spacingField, 6.0f, 1.0f,
+               formatFixed(document.drafting.gridSnapSpacing, 2) + " mm");
+  drawFieldBox(p.polarField, 6.0f, 1.0f,
+               formatFixed(document.drafting.polarIncrement, 1) + "\u00B0");
   drawGridSnapStepButton(p.spacingDecrease, "\u2212");
   drawGridSnapStepButton(p.spacingIncrease, "+");
   drawGridSnapStepButton(p.polarDecrease, "\u2212");
   drawGridSnapStepButton(p.polarIncrease, "+");
 
-  if (const auto fill = solidBrush(inputFieldColor()))
-    fillRoundedRect(roundedRect(p.reset, 7.0f), *fill);
-  if (const auto border = solidBrush(borderColor()))
-    strokeRoundedRect(roundedRect(p.reset, 7.0f), *border, 1.0f);
-  drawText("Reset origin / angle", p.reset, smallFormat.get(), textColor(), TextAlignment::Center);
-}
-
-void UiRenderer::drawGridSnapValueBox(const CanvasRect& rect, std::string_view text) {
-  if (const auto fill = solidBrush(inputFieldColor()))
-    fillRoundedRect(roundedRect(rect, 6.0f), *fill);
-  if (const auto border = solidBrush(borderColor()))
-    strokeRoundedRect(roundedRect(rect, 6.0f), *border, 1.0f);
-  drawText(text, rect, smallFormat.get(), textColor(), TextAlignment::Center);
+  drawFieldBox(p.reset, 7.0f, 1.0f, "Reset origin / angle");
 }
 
 void UiRenderer::drawGridSnapStepButton(const CanvasRect& rect, std::string_view label) {

@@ -39,7 +39,7 @@ void UiRenderer::drawNoticesPanel(float width, const notices::Controller& feed) 
   drawCardSurface({x, 50.0f, x + 440.0f, 355.0f}, 11.0f);
   drawText("Ostrelin Notices", {x + 12.0f, 55.0f, x + 322.0f, 87.0f}, titleFormat.get(),
            textColor(), TextAlignment::Leading);
-  drawNoticeButton({x + 354.0f, 60.0f, x + 428.0f, 90.0f}, "Close");
+  drawFieldBox({x + 354.0f, 60.0f, x + 428.0f, 90.0f}, 6.0f, 1.0f, "Close");
 
   const bool configured = !feed.url().empty();
   drawText(configured ? std::string_view(feed.status()) : "Live feed: not configured",
@@ -64,16 +64,8 @@ void UiRenderer::drawNoticesPanel(float width, const notices::Controller& feed) 
       y += kNoticeStep;
     }
   }
-  drawNoticeButton({x + 12.0f, 314.0f, x + 128.0f, 344.0f},
-                   configured ? "Refresh" : "No server set");
-}
-
-void UiRenderer::drawNoticeButton(const CanvasRect& rect, std::string_view label) {
-  if (const auto fill = solidBrush(inputFieldColor()))
-    fillRoundedRect(roundedRect(rect, 6.0f), *fill);
-  if (const auto border = solidBrush(borderColor()))
-    strokeRoundedRect(roundedRect(rect, 6.0f), *border, 1.0f);
-  drawText(label, rect, smallFormat.get(), textColor(), TextAlignment::Center);
+  drawFieldBox({x + 12.0f, 314.0f, x + 128.0f, 344.0f}, 6.0f, 1.0f,
+               configured ? "Refresh" : "No server set");
 }
 
 }  // namespace kv::ui

@@ -90,7 +90,7 @@ void UiRenderer::drawSolarPanel(const Layout& layout, const SolarSettings& setti
   drawCardSurface({x, y, x + kSolarPanelWidth, y + kSolarPanelHeight}, 12.0f);
   drawText("Solar / Sun Position", {x + 16, y + 12, x + 328, y + 41}, titleFormat.get(),
            textColor(), TextAlignment::Leading);
-  drawSolarFieldBox({x + 348, y + 12, x + 422, y + 41}, 7.0f, 1.0f, "CLOSE");
+  drawFieldBox({x + 348, y + 12, x + 422, y + 41}, 7.0f, 1.0f, "CLOSE");
 
   const bool sunUp = std::isfinite(sun.elevation) && sun.elevation >= 0.0;
   const platform::CanvasColor sunColor = sunUp ? accentColor() : highlightColor();
@@ -142,9 +142,9 @@ void UiRenderer::drawSolarPanel(const Layout& layout, const SolarSettings& setti
     const float v = y + 267.0f + 37.0f * static_cast<float>(i);
     drawText(kRowLabels[i], {x + 16, v, x + 122, v + 30}, smallFormat.get(), textMutedColor(),
              TextAlignment::Leading);
-    drawSolarFieldBox({x + 124, v, x + 152, v + 29}, 5.0f, 1.0f, "\u2212");
-    drawSolarFieldBox({x + 156, v, x + 388, v + 29}, 5.0f, 1.0f, values[i]);
-    drawSolarFieldBox({x + 392, v, x + 420, v + 29}, 5.0f, 1.0f, "+");
+    drawFieldBox({x + 124, v, x + 152, v + 29}, 5.0f, 1.0f, "\u2212");
+    drawFieldBox({x + 156, v, x + 388, v + 29}, 5.0f, 1.0f, values[i]);
+    drawFieldBox({x + 392, v, x + 420, v + 29}, 5.0f, 1.0f, "+");
     if (i == 3)
       drawText("CAL", {x + 352, v, x + 383, v + 29}, smallFormat.get(), accentColor(),
                TextAlignment::Center);
@@ -157,7 +157,7 @@ void UiRenderer::drawSolarPanel(const Layout& layout, const SolarSettings& setti
     }
   }
 
-  drawSolarFieldBox({x + 16, y + 453, x + 422, y + 489}, 7.0f, 1.2f, "SOLARHEIGHT");
+  drawFieldBox({x + 16, y + 453, x + 422, y + 489}, 7.0f, 1.2f, "SOLARHEIGHT");
   const CanvasRect generate{x + 16, y + 497, x + 422, y + 540};
   if (const auto accent = solidBrush(accentColor())) {
     fillRoundedRect(roundedRect(generate, 8.0f), *accent);
@@ -172,15 +172,6 @@ void UiRenderer::drawSolarPanel(const Layout& layout, const SolarSettings& setti
 
   if (calendarOpen) drawSolarCalendar(x, y, settings, calendarYear, calendarMonth);
   setTransform(saved);
-}
-
-void UiRenderer::drawSolarFieldBox(const CanvasRect& rect, float radius, float outline,
-                                   std::string_view text) {
-  if (const auto fill = solidBrush(inputFieldColor()))
-    fillRoundedRect(roundedRect(rect, radius), *fill);
-  if (const auto border = solidBrush(borderColor()))
-    strokeRoundedRect(roundedRect(rect, radius), *border, outline);
-  drawText(text, rect, smallFormat.get(), textColor(), TextAlignment::Center);
 }
 
 void UiRenderer::drawSolarCalendar(float x, float y, const SolarSettings& settings, int year,

@@ -118,11 +118,6 @@ const std::array<std::vector<Segment>, 6>& pageIcons() {
   return icons;
 }
 
-CanvasRect canvasRectOf(const PixelRect& r) {
-  return {static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.right()),
-          static_cast<float>(r.bottom())};
-}
-
 }  // namespace
 
 void UiRenderer::fillRounded(const CanvasRect& rect, float radius, std::uint32_t rgb, float alpha) {
@@ -166,7 +161,7 @@ void UiRenderer::drawVersionStorePage(const Layout& layout, const Document& docu
   const PixelRect navPixels = toPixelRect(nav);
   const auto iconBrush = solidBrush(colorWithAlpha(kIconStroke, 1.0f));
   for (int i = 0; i < kHistoryPageCount; ++i) {
-    const CanvasRect row = canvasRectOf(historyPageTab(navPixels, i, 1.0));
+    const CanvasRect row = toCanvasRect(historyPageTab(navPixels, i, 1.0));
     if (i == page) fillRounded(row, 8.0f, kSelection, 1.0f);
     const float ox = row.left + 10.0f;
     const float oy = row.top + (row.height() - 19.0f) / 2.0f;
@@ -182,7 +177,7 @@ void UiRenderer::drawVersionStorePage(const Layout& layout, const Document& docu
   const PageText& texts = kPages[page >= 0 && page <= 4 ? static_cast<std::size_t>(page) : 5];
   drawText(texts.subtitle, {nav.left, nav.top + 324, nav.right, nav.bottom - 68}, smallFormat.get(),
            colorWithAlpha(kSubtitle, 1.0f), TextAlignment::Leading);
-  const CanvasRect action = canvasRectOf(historyFooterButton(navPixels, 1.0));
+  const CanvasRect action = toCanvasRect(historyFooterButton(navPixels, 1.0));
   fillRounded(action, 8.0f, kSelection, 1.0f);
   drawPrimaryText(texts.action, action, bodyFormat.get(), TextAlignment::Center);
 
@@ -273,7 +268,7 @@ void UiRenderer::drawDrawingBinder(const Layout& layout) {
            titleFormat.get(), white, TextAlignment::Leading);
 
   for (int i = 0; i < kBinderGridButtonCount; ++i) {
-    const CanvasRect tile = canvasRectOf(binderGridButton(panel, i));
+    const CanvasRect tile = toCanvasRect(binderGridButton(panel, i));
     const bool enabled = view.buttonEnabled[static_cast<std::size_t>(i)];
     const bool hovered = enabled && i == view.hoveredButton;
     if (!enabled)
@@ -327,7 +322,7 @@ void UiRenderer::drawDrawingBinder(const Layout& layout) {
   for (int j = 0; j < visible; ++j) {
     const std::uint64_t index = view.scroll + static_cast<std::uint64_t>(j);
     if (index >= view.sheetNames.size()) break;
-    const CanvasRect row = canvasRectOf(binderSheetRow(panel, j));
+    const CanvasRect row = toCanvasRect(binderSheetRow(panel, j));
     if (static_cast<std::int64_t>(index) == view.selectedSheet)
       fillRounded(row, 5.0f, kFirstTileAndSelectedRow, 1.0f);
     drawText(std::to_string(index + 1) + "   " + view.sheetNames[index], row, smallFormat.get(),
@@ -342,7 +337,7 @@ void UiRenderer::drawDrawingBinder(const Layout& layout) {
   } pager[] = {{false, "< Previous", view.pageUpEnabled, view.pageUpHovered},
                {true, "Next >", view.pageDownEnabled, view.pageDownHovered}};
   for (const auto& button : pager) {
-    const CanvasRect rect = canvasRectOf(binderFooterButton(panel, button.right));
+    const CanvasRect rect = toCanvasRect(binderFooterButton(panel, button.right));
     if (!button.enabled)
       fillRounded(rect, 5.0f, kTileDisabled, 0.48f);
     else

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/feeds/notice_controller.h"
 #include "app/shell/layout/layout.h"
 #include "app/shell/layout/side_panel_geometry.h"
 #include "app/shell/theme/ui_theme.h"
@@ -58,7 +59,7 @@ void UiRenderer::drawWindowChrome(const ChromeFrame& frame) {
   }
 
   traceStep("notice");
-  const bool unseen = frame.noticesUnseen.value_or(false);
+  const bool unseen = frame.notices && frame.notices->unseen();
   const CanvasRect notice = noticeButtonRect(layout.width);
   drawSurface(notice, 7.0f, unseen, false);
   drawPrimaryText(unseen ? "NOTICE !" : "NOTICE", notice, smallFormat.get(), TextAlignment::Center);

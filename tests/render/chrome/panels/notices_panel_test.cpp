@@ -88,7 +88,6 @@ TEST_F(ChromeTest, NoticesCardListsTwoNoticesWithTheirSeverityOrSaysNoneCame) {
 }
 
 TEST_F(ChromeTest, NoticesCardKeepsTenUnitsFromTheLeftOfANarrowWindow) {
-  buildLayout(-1, false);
   notices::Controller feed;
   paintWith([&] { renderer.drawNoticesPanel(300.0f, feed); });
   const DrawRecord* title = trace.findText("Ostrelin Notices");

@@ -1,6 +1,7 @@
 // The chrome's painting order, the top bar's buttons and logo, and the themes.
 #include <filesystem>
 
+#include "app/feeds/notice_controller.h"
 #include "tests/render/chrome/panels/chrome_fixture.h"
 #include "tests/render/chrome/theme_scope.h"
 
@@ -51,14 +52,20 @@ TEST_F(ChromeTest, VersionStorePageHidesTheDrawingModeChromeOnly) {
 
 TEST_F(ChromeTest, NoticeAndVersionStoreButtonsSitAtTheRightEdge) {
   struct Case {
-    std::optional<bool> unseen;
+    bool feed;
+    bool unseen;
     const char* caption;
     bool highlighted;
   };
-  const Case cases[] = {{true, "NOTICE !", true}, {false, "NOTICE", false}, {{}, "NOTICE", false}};
+  const Case cases[] = {{true, true, "NOTICE !", true},
+                        {true, false, "NOTICE", false},
+                        {false, false, "NOTICE", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
-    frame.noticesUnseen = c.unseen;
+    ui_common::live_notice::Controller notices;
+    // A program notice is news the user has not opened yet.
+    if (c.unseen) notices.upsertLocalNotice("update-ready", "Update", "Version 2.0.0");
+    frame.notices = c.feed ? &notices : nullptr;
     paintChrome();
     const DrawRecord* notice = trace.findText(c.caption);
     ASSERT_NE(notice, nullptr);
