@@ -469,6 +469,9 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void exportDwgDialog();
   // EXPORTDWG once the target is chosen: the snaps go off, then the active drawing is written.
   void exportDwgTo(const std::filesystem::path& target);
+  // AREACSV: the layer chooser, the preview and the save dialog, then the CSV of the layer's
+  // closed regions (area_csv_flow.cpp).
+  void runAreaCsv();
   // IMPORT3DM: a 3DM model chosen in the open dialog merged into the active drawing with
   // progress, then the view fitted to it (threedm_actions.cpp).
   void importThreeDm();

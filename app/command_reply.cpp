@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::int32_t kFirstHostRequest = 1;
 constexpr std::int32_t kLastHostRequest = 20;
+constexpr std::int32_t kAreaCsv = 1;
 constexpr std::int32_t kExportDwg = 3;
 constexpr std::int32_t kImportDwg = 4;
 constexpr std::int32_t kLayerImportKeep = 6;
@@ -64,6 +65,7 @@ void AppWindow::applyCommandReply(const CommandReply& reply) {
   }
   if (reply.kind == kOpenReviewArchive) openReviewArchive();
   if (reply.kind == kReplyListOverlay) applyListOverlay(reply);
+  if (reply.kind == kAreaCsv) runAreaCsv();
   if (reply.kind == kExportDwg) exportDwgDialog();
   if (reply.kind == kImportDwg) openCadObjectsDialog();
   if (reply.kind == kLayerImportKeep) importLayersDialog(LayerMergeMode::Keep);
