@@ -68,6 +68,15 @@ class IDwgSceneDeviceMirror {
  public:
   virtual ~IDwgSceneDeviceMirror() = default;
   virtual bool isReady() const = 0;
+  // What the scene holds on the device; 0 when not ready.
+  virtual std::uint64_t deviceBytes() const = 0;
+  virtual const char* name() const = 0;
+  // 2 when every seed is resident with its exact geometry, 0 when not ready.
+  virtual std::uint32_t residencyLevel() const = 0;
+  virtual std::uint64_t instanceBufferBytes() const = 0;
+  // Finds the instances whose bounds meet the query's box and leaves them on the device; false
+  // when the device is busy, the mirror not ready or a half extent negative.
+  virtual bool dispatchQuery(const DwgGpuSceneQuery& query) = 0;
 };
 
 // A mirror that can draw its scene straight into the window's target between two frames of
