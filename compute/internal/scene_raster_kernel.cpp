@@ -37,7 +37,6 @@ Float2 cellDelta(std::uint32_t a0, std::uint32_t a1, std::uint32_t b0, std::uint
           static_cast<float>(static_cast<std::int32_t>(topologyCellY(a) - topologyCellY(b)))};
 }
 
-constexpr std::uint32_t kMaxClipPiecesPerSegment = 64;
 constexpr float kClipEpsilon = 1e-5f;
 constexpr float kParallelDenominator = 1e-12f;
 constexpr float kPointCrossDips = 8.0f;
@@ -126,8 +125,10 @@ class RasterThread {
     return place(local(v.topology[0], v.topology[1], {v.residualX, v.residualY}));
   }
 
+  // Drawing y points up as device y does, so both axes keep their sign; the bias alone carries
+  // the canvas's downward pixel rows.
   Float2 project(Float2 q) const {
-    return {q.x * ndcPerDip_.x * zoom_ + bias_.x, -q.y * ndcPerDip_.y * zoom_ + bias_.y};
+    return {q.x * ndcPerDip_.x * zoom_ + bias_.x, q.y * ndcPerDip_.y * zoom_ + bias_.y};
   }
 
   // Reserves count vertices; the first index, or none when they do not all fit.

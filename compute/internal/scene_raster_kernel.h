@@ -16,6 +16,10 @@ struct RasterVertex {
   std::uint32_t paintOrder = 0;
 };
 
+// The clipped emitter cuts one segment at most this many times before it classifies the rest
+// whole.
+inline constexpr std::uint32_t kMaxClipPiecesPerSegment = 64;
+
 // Words of the cull constants (48 bytes) and of the raster constants (80 bytes).
 inline constexpr std::uint32_t kCullConstantWords = 12;
 inline constexpr std::uint32_t kRasterConstantWords = 20;

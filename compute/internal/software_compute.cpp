@@ -9,6 +9,7 @@
 #include "compute/internal/compute_kernels.h"
 #include "compute/internal/kernel_dispatch.h"
 #include "compute/internal/kernel_words.h"
+#include "compute/internal/scene_raster_kernel.h"
 #include "compute/internal/software_scene_mirror.h"
 #include "compute/shared_compute_device.h"
 #include "platform/compute/compute_device.h"
@@ -53,6 +54,19 @@ bool paintRecordsOf(const GpuSceneInput& scene, std::vector<PaintRecord>& record
     }
   }
   return true;
+}
+
+// A segment cut by a clip falls into at most one piece more than the clip has edges, and the
+// raster kernel cuts it into at most 64 + 1; every piece needs its own two vertices.
+std::uint64_t clipPieceFactor(const GpuSceneInput& scene, const ClipMeta& clip) {
+  if ((clip.flags & 1u) == 0 || clip.regionCount == 0) return 1;
+  std::uint64_t edges = 0;
+  for (std::uint64_t r = clip.regionOffset;
+       r < std::uint64_t{clip.regionOffset} + clip.regionCount && r < scene.clipRegions.size();
+       ++r) {
+    edges += scene.clipRegions[r].vertexCount;
+  }
+  return std::min<std::uint64_t>(edges, std::uint64_t{kMaxClipPiecesPerSegment}) + 1;
 }
 
 class SoftwareCompute final : public IComputeAccelerator {
@@ -245,17 +259,21 @@ class SoftwareCompute final : public IComputeAccelerator {
 
 std::uint32_t rasterVertexCapacity(const GpuSceneInput& scene) {
   std::uint64_t sum = 0;
-  for (const SceneSeed& seed : scene.seeds) {
+  for (std::size_t i = 0; i < scene.seeds.size(); ++i) {
+    const SceneSeed& seed = scene.seeds[i];
     if (seed.prototypeIndex >= scene.prototypes.size()) return 0;
     const PrototypeMeta& p = scene.prototypes[seed.prototypeIndex];
+    std::uint64_t share = 0;
     if (p.kind == 0) {
-      sum += 4;
+      share = 4;
     } else if (p.kind == 1 && p.vertexCount >= 2) {
       const bool closed = (p.geometryFlags & 1u) != 0 && p.vertexCount >= 3;
-      sum += closed ? 2 * std::uint64_t{p.vertexCount} : 2 * (std::uint64_t{p.vertexCount} - 1);
+      share = closed ? 2 * std::uint64_t{p.vertexCount} : 2 * (std::uint64_t{p.vertexCount} - 1);
     } else if (p.kind == 2) {
-      sum += kArcRasterVertices;
+      share = kArcRasterVertices;
     }
+    if (i < scene.instanceClips.size()) share *= clipPieceFactor(scene, scene.instanceClips[i]);
+    sum += share;
     if (sum > kMaxRasterVertices) return 0;
   }
   return static_cast<std::uint32_t>(std::max<std::uint64_t>(1, sum));

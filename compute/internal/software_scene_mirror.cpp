@@ -106,6 +106,11 @@ std::vector<std::uint32_t> SoftwareSceneMirror::visibleInstances() const {
   return found;
 }
 
+std::uint32_t SoftwareSceneMirror::drawnVertexCount() const {
+  if (!direct_) return 0;
+  return scene_.device->device().shaderResource(*drawArguments_)[0];
+}
+
 bool SoftwareSceneMirror::uploadPrototypeStates(std::span<const std::uint64_t> states) {
   if (states.empty() || states.size() != scene_.prototypeCount) return false;
   if (prototypeStates_ &&

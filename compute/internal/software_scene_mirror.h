@@ -61,6 +61,8 @@ class SoftwareSceneMirror final : public IDwgSceneDeviceMirror, public IWinD3D11
 
   // The instances the last cull found, in ascending order (a read-back for checks).
   std::vector<std::uint32_t> visibleInstances() const;
+  // The vertex count of the last frame's draw arguments.
+  std::uint32_t drawnVertexCount() const;
   // How often the depth buffer was made, which happens only when the viewport size changes.
   std::uint32_t depthTargetsMade() const { return depthTargetsMade_; }
 

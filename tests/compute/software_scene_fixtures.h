@@ -2,10 +2,16 @@
 // at world points as the scene cache places them, and one prototype of each kind.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "compute/dwg_gpu_scene_cache.h"
 #include "compute/gpu_scene_records.h"
+#include "compute/shared_compute_device.h"
 #include "core/geometry/spatial_grid_keyer.h"
 
 namespace kv::compute::test {
@@ -106,5 +112,31 @@ inline void addSeed(GpuSceneInput& scene, std::uint32_t prototype, Vec2 at, floa
   scene.seeds.push_back(seed);
   scene.frame = fixtureFrame();
 }
+
+// Holds the shared device lock on another thread until released.
+class LockHolder {
+ public:
+  LockHolder() {
+    std::promise<void> taken;
+    std::future<void> ready = taken.get_future();
+    thread_ = std::thread([this, &taken] {
+      std::shared_ptr<SharedComputeDevice> device;
+      ASSERT_TRUE(acquireSharedD3D11Device(device));
+      const std::unique_lock lock = device->tryLock();
+      ASSERT_TRUE(lock.owns_lock());
+      taken.set_value();
+      release_.get_future().wait();
+    });
+    ready.wait();
+  }
+  ~LockHolder() {
+    release_.set_value();
+    thread_.join();
+  }
+
+ private:
+  std::promise<void> release_;
+  std::thread thread_;
+};
 
 }  // namespace kv::compute::test

@@ -7,10 +7,8 @@
 #include <stdlib.h>
 
 #include <cmath>
-#include <future>
 #include <random>
 #include <string>
-#include <thread>
 
 #include "compute/compute_scheduler.h"
 #include "compute/internal/software_scene_mirror.h"
@@ -35,32 +33,6 @@ std::string availableNames(ComputeScheduler& scheduler) {
   }
   return joined;
 }
-
-// Holds the shared device lock on another thread until released.
-class LockHolder {
- public:
-  LockHolder() {
-    std::promise<void> taken;
-    std::future<void> ready = taken.get_future();
-    thread_ = std::thread([this, &taken] {
-      std::shared_ptr<SharedComputeDevice> device;
-      ASSERT_TRUE(acquireSharedD3D11Device(device));
-      const std::unique_lock lock = device->tryLock();
-      ASSERT_TRUE(lock.owns_lock());
-      taken.set_value();
-      release_.get_future().wait();
-    });
-    ready.wait();
-  }
-  ~LockHolder() {
-    release_.set_value();
-    thread_.join();
-  }
-
- private:
-  std::promise<void> release_;
-  std::thread thread_;
-};
 
 // A year of 2026 at ten-minute steps at the NREL site in Golden, Colorado.
 std::vector<SunDirectionInput> yearAtGolden() {
@@ -137,7 +109,7 @@ TEST(SoftwareCompute, EmptyBatchAndBusyDeviceDoNoDeviceWork) {
   ComputeScheduler scheduler;
   const std::vector<SunDirectionInput> year = yearAtGolden();
   const std::span<const SunDirectionInput> batch = std::span(year).first(500);
-  const LockHolder busy;
+  const test::LockHolder busy;
   EXPECT_FALSE(device->sunDirections(batch, samples));
   const std::vector<SunSample> fallback = scheduler.computeSunDirections(batch);
   ASSERT_EQ(fallback.size(), batch.size());
@@ -304,7 +276,7 @@ TEST(SoftwareCompute, CullFindsExactlyTheSeedsUnderTheBox) {
   DwgGpuSceneQuery negative = queries.makeQuery({0, 0, 1, 1});
   negative.halfWidth = -1.0f;
   EXPECT_FALSE(mirror->dispatchQuery(negative));
-  const LockHolder busy;
+  const test::LockHolder busy;
   EXPECT_FALSE(mirror->dispatchQuery(queries.makeQuery({-265, -85, -215, -55})));
 }
 
