@@ -21,9 +21,7 @@ using platform::ComputeBuffer;
 using platform::ComputeBufferUsage;
 using platform::ComputeDevice;
 
-constexpr std::uint64_t kMaxRecordCount = 0xffffffffull;
 constexpr std::uint64_t kMaxPaintRecords = 0x0fffffffull;
-constexpr std::uint32_t kMaxPaintOrder = 0xfffffe;
 constexpr std::uint32_t kArcRasterVertices = 1024;
 
 template <class Record>
@@ -152,10 +150,10 @@ class SoftwareCompute final : public IComputeAccelerator {
     if (!ensureDevice()) return false;
     const std::unique_lock lock = device_->tryLock();
     if (!lock.owns_lock()) return false;
-    if (scene.prototypes.empty() || scene.prototypes.size() > kMaxRecordCount ||
-        scene.sceneVertices.size() > kMaxRecordCount ||
-        scene.clipRegions.size() > kMaxRecordCount || scene.clipVertices.size() > kMaxRecordCount ||
-        scene.seeds.size() > kMaxLinearThreads) {
+    if (scene.prototypes.empty() || scene.prototypes.size() > kMaxSceneRecords ||
+        scene.sceneVertices.size() > kMaxSceneRecords ||
+        scene.clipRegions.size() > kMaxSceneRecords ||
+        scene.clipVertices.size() > kMaxSceneRecords || scene.seeds.size() > kMaxLinearThreads) {
       return false;
     }
     if (!scene.instanceClips.empty() && scene.instanceClips.size() != scene.seeds.size())
