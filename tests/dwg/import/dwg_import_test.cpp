@@ -546,6 +546,36 @@ TEST_F(DwgImportTest, TheRealBridgeImportsATestDrawing) {
   EXPECT_EQ(target.store.lines.size(), 0u);
 }
 
+// A written drawing of 300 entities compiles its scene on the software device during the import.
+TEST_F(DwgImportTest, TheRealBridgeCompilesAnEagerScene) {
+  if (!std::filesystem::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
+    GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
+  const std::filesystem::path node = findExecutableOnPath("node");
+  ASSERT_FALSE(node.empty());
+  source = dir / "many.dwg";
+  platform::RestrictedProcess process;
+  ASSERT_TRUE(platform::launchRestrictedProcess(
+      process,
+      {node.string(), KV_SOURCE_DIR "/tests/dwg/bridge/write_test_dwg.mjs", "entities-300",
+       source.string()},
+      dir.path()));
+  ASSERT_EQ(process.wait(std::chrono::seconds(60)), 0);
+  useBridge(KV_DWG_BRIDGE_PROGRAM);
+  const test::ScopedVariable gpu("KALVENOR_DISABLE_GPU_COMPUTE", "0");
+  options.eagerGpuSceneLeafLimit = 1'000'000;
+  Document target;
+  ASSERT_TRUE(import(target)) << error;
+  EXPECT_EQ(report.gpuSceneMode, "full");
+  EXPECT_EQ(report.gpuSceneBackend.rfind("Software ", 0), 0u) << report.gpuSceneBackend;
+  EXPECT_GE(report.gpuSceneInstances, 96u);
+  ASSERT_TRUE(target.dwgGpuScene);
+  EXPECT_EQ(report.gpuSceneInstances, target.dwgGpuScene->stats.instances);
+  EXPECT_EQ(std::count(report.checks.begin(), report.checks.end(),
+                       "PASS: GPU-lane DWG prototypes/instances compiled into a bounded "
+                       "full-resident scene cache with Morton/BVH metadata"),
+            1);
+}
+
 // The functions an import starts with are the real ones: a canonical DXF written by the DXF
 // writer comes back through importDxfFile.
 TEST(DwgImportDefaults, ImportDxfFileUsesTheCanonicalDxfImport) {
