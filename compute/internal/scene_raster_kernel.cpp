@@ -86,6 +86,7 @@ class RasterThread {
       }
     }
     clipped_ = (clip_.flags & 1u) != 0 && clip_.regionCount > 0;
+    if (clipped_ && clip_.regionCount > kMaxClipRegionsPerInstance) return;
     prototype_ = loadRecord<PrototypeMeta>(b_.prototypes, prototypeIndex);
     switch (prototype_.kind) {
       case 0:
@@ -167,7 +168,7 @@ class RasterThread {
   }
 
   static bool activeRegion(const ClipRegion& r) {
-    return (r.flags & 1u) != 0 && r.vertexCount >= 3;
+    return (r.flags & 1u) != 0 && r.vertexCount >= 3 && r.vertexCount <= kMaxClipRegionVertices;
   }
 
   bool insideRegion(const ClipRegion& r, Float2 p) const {
@@ -261,7 +262,8 @@ class RasterThread {
     std::uint32_t count = prototype_.vertexCount;
     if (count < 2) return;
     const float error = prototype_.lodMaxLocalError;
-    if (prototype_.lodCount >= 2 && error > 0.0f &&
+    // A level of detail is a subset of the path's vertices, never longer than it.
+    if (prototype_.lodCount >= 2 && prototype_.lodCount <= count && error > 0.0f &&
         prototype_.lodOffset <= std::numeric_limits<std::uint32_t>::max() - prototype_.lodCount) {
       const float screenError =
           std::fmax(error * (std::fabs(dx_.x) + std::fabs(dy_.x)) * zoom_ * dpi_.x,

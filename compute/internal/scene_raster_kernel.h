@@ -20,6 +20,12 @@ struct RasterVertex {
 // whole.
 inline constexpr std::uint32_t kMaxClipPiecesPerSegment = 64;
 
+// A persistent clip holds at most this many regions of at most this many vertices, as the scene
+// build makes them; an instance whose clip claims more is not drawn, so that no thread's work
+// grows with a corrupt count.
+inline constexpr std::uint32_t kMaxClipRegionsPerInstance = 8;
+inline constexpr std::uint32_t kMaxClipRegionVertices = 4096;
+
 // Words of the cull constants (48 bytes) and of the raster constants (80 bytes).
 inline constexpr std::uint32_t kCullConstantWords = 12;
 inline constexpr std::uint32_t kRasterConstantWords = 20;

@@ -54,6 +54,34 @@ bool paintRecordsOf(const GpuSceneInput& scene, std::vector<PaintRecord>& record
   return true;
 }
 
+bool withinRecords(std::uint64_t offset, std::uint64_t count, std::size_t size) {
+  return offset <= size && count <= size - offset;
+}
+
+// Every range a record names lies inside the array it indexes, so that no kernel thread walks
+// past what the scene holds.
+bool rangesAreInside(const GpuSceneInput& scene) {
+  for (const PrototypeMeta& p : scene.prototypes) {
+    if (!withinRecords(p.vertexOffset, p.vertexCount, scene.sceneVertices.size()) ||
+        !withinRecords(p.lodOffset, p.lodCount, scene.sceneVertices.size()) ||
+        p.lodCount > p.vertexCount) {
+      return false;
+    }
+  }
+  for (const ClipMeta& clip : scene.instanceClips) {
+    if ((clip.flags & 1u) == 0) continue;
+    if (clip.regionCount > kMaxClipRegionsPerInstance ||
+        !withinRecords(clip.regionOffset, clip.regionCount, scene.clipRegions.size())) {
+      return false;
+    }
+  }
+  for (const ClipRegion& region : scene.clipRegions) {
+    if (!withinRecords(region.vertexOffset, region.vertexCount, scene.clipVertices.size()))
+      return false;
+  }
+  return true;
+}
+
 // A segment cut by a clip falls into at most one piece more than the clip has edges, and the
 // raster kernel cuts it into at most 64 + 1; every piece needs its own two vertices.
 std::uint64_t clipPieceFactor(const GpuSceneInput& scene, const ClipMeta& clip) {
@@ -159,7 +187,7 @@ class SoftwareCompute final : public IComputeAccelerator {
     if (!scene.instanceClips.empty() && scene.instanceClips.size() != scene.seeds.size())
       return false;
     std::vector<PaintRecord> paint;
-    if (!paintRecordsOf(scene, paint)) return false;
+    if (!paintRecordsOf(scene, paint) || !rangesAreInside(scene)) return false;
 
     ComputeDevice& device = device_->device();
     const auto seedCount = static_cast<std::uint32_t>(scene.seeds.size());

@@ -227,6 +227,12 @@ TEST(SoftwareCompute, InvalidPaintRecordsLeaveTheCpuMetadataAndNoMirror) {
         s.clipVertices.resize(4);
         s.paintRecords.push_back({500, 2, 0xFFFFFFFEu, 4});
       }),
+      // Ranges past the arrays they index.
+      withRecords([](GpuSceneInput& s) { s.prototypes[0].vertexCount = 3; }),
+      withRecords([](GpuSceneInput& s) { s.prototypes[0].lodOffset = 0xFFFFFFFFu; }),
+      withRecords([](GpuSceneInput& s) {
+        s.instanceClips.assign(s.seeds.size(), ClipMeta{0, 1, 1, 0});
+      }),
   };
   GpuSwitch enabled("0");
   for (std::size_t c = 0; c < std::size(refused); ++c) {
