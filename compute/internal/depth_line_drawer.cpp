@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "compute/internal/kernel_words.h"
 #include "platform/gfx/canvas.h"
 
 namespace kv::compute {
@@ -74,13 +75,14 @@ class LineRasterizer {
 
 }  // namespace
 
-void drawDepthTestedLines(std::span<const RasterVertex> vertices, const PixelRect& scissor,
-                          DepthTarget& target, platform::ImageCanvas& canvas) {
+void drawDepthTestedLines(std::span<const std::uint32_t> words, std::uint32_t vertexCount,
+                          const PixelRect& scissor, DepthTarget& target,
+                          platform::ImageCanvas& canvas) {
   std::fill(target.depth.begin(), target.depth.end(), 1.0f);
   canvas.flush();
   LineRasterizer rasterizer(scissor, target, canvas);
-  for (std::size_t v = 0; v + 1 < vertices.size(); v += 2)
-    rasterizer.draw(vertices[v], vertices[v + 1]);
+  for (std::uint64_t v = 0; v + 1 < vertexCount; v += 2)
+    rasterizer.draw(loadRecord<RasterVertex>(words, v), loadRecord<RasterVertex>(words, v + 1));
   canvas.markDirty();
 }
 

@@ -29,9 +29,11 @@ struct DepthTarget {
   std::vector<float> depth;
 };
 
-// Clears depth to 1.0 and draws every whole pair of vertices as one line of opaque colour; pixels
-// outside the scissor, the viewport or the canvas are left alone.
-void drawDepthTestedLines(std::span<const RasterVertex> vertices, const PixelRect& scissor,
-                          DepthTarget& target, platform::ImageCanvas& canvas);
+// Clears depth to 1.0 and draws every whole pair of the first vertexCount raster vertices held in
+// words as one line of opaque colour; pixels outside the scissor, the viewport or the canvas are
+// left alone.
+void drawDepthTestedLines(std::span<const std::uint32_t> words, std::uint32_t vertexCount,
+                          const PixelRect& scissor, DepthTarget& target,
+                          platform::ImageCanvas& canvas);
 
 }  // namespace kv::compute

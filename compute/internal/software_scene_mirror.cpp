@@ -221,11 +221,8 @@ bool SoftwareSceneMirror::drawFrame(platform::ImageCanvas& target, const DwgGpuS
 
   const platform::ComputeDevice& device = scene_.device->device();
   const std::uint32_t vertexCount = device.shaderResource(*drawArguments_)[0];
-  const std::span<const std::uint32_t> words = device.shaderResource(*rasterVertices_);
-  std::vector<RasterVertex> vertices(vertexCount);
-  for (std::uint32_t v = 0; v < vertexCount; ++v)
-    vertices[v] = loadRecord<RasterVertex>(words, v);
-  drawDepthTestedLines(vertices, scissor, depth_, target);
+  drawDepthTestedLines(device.shaderResource(*rasterVertices_), vertexCount, scissor, depth_,
+                       target);
   return true;
 }
 
