@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::int32_t kFirstHostRequest = 1;
 constexpr std::int32_t kLastHostRequest = 20;
+constexpr std::int32_t kExportPdf = 2;
 constexpr std::int32_t kExportDwg = 3;
 constexpr std::int32_t kImportDwg = 4;
 constexpr std::int32_t kLayerImportKeep = 6;
@@ -20,6 +21,7 @@ constexpr std::int32_t kLayerImportReplace = 7;
 constexpr std::int32_t kLayerImportRename = 8;
 constexpr std::int32_t kImportThreeDm = 13;
 constexpr std::int32_t kExportThreeDm = 14;
+constexpr std::int32_t kPlot = 11;
 constexpr std::int32_t kOrtho5 = 15;
 constexpr std::int32_t kRevcloudReview = 19;
 constexpr std::int32_t kOpenReviewArchive = 20;
@@ -72,6 +74,8 @@ void AppWindow::applyCommandReply(const CommandReply& reply) {
   if (reply.kind == kImportThreeDm) importThreeDm();
   if (reply.kind == kExportThreeDm) exportThreeDm();
   if (reply.kind == kOrtho5) runOrtho5();
+  if (reply.kind == kExportPdf) runPlot(false);
+  if (reply.kind == kPlot) runPlot(true);
 
   if (reply.ok && reply.changed) applyViewChange();
 

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "app/print_wizard/print_flap_panel.h"
+#include "app/shell/file_names.h"
 #include "app/shell/theme/ui_theme.h"
+#include "app/shell/ui_settings.h"
 #include "commands/runtime/number_text.h"
 #include "core/geometry/segment_box_touch.h"
 #include "core/text/format_fixed.h"
@@ -48,25 +50,8 @@ constexpr std::size_t kMuted = 5;
 constexpr std::size_t kAccent = 6;
 constexpr std::size_t kRule = 13;
 
-constexpr const char* kPaperNames[] = {"A0", "A1", "A2", "A3", "A4"};
-
 CanvasColor flapColor(std::uint32_t rgb, double alpha = 1.0) {
   return {((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0, alpha};
-}
-
-std::string drawingUnitName(std::uint8_t unit) {
-  switch (unit) {
-    case kDrawingUnitMillimetres:
-      return "mm";
-    case kDrawingUnitMetres:
-      return "m";
-    case kDrawingUnitInches:
-      return "inch";
-    case kDrawingUnitFeet:
-      return "foot";
-    default:
-      return "unspecified";
-  }
 }
 
 // The rectangle inset by dx and dy on every side.
@@ -138,7 +123,7 @@ void PrintFlapPanel::paint(platform::Canvas& canvas, float widthDip, float heigh
   drawLabel(canvas, {30, 104, 370, 124}, "SHEET SETUP", formats_.small.get(), entry(kMuted),
             TextAlignment::Leading);
 
-  drawRow(canvas, 0, {30, 130, 370, 187}, "PAPER", kPaperNames[std::min<int>(setup.paper, 4)]);
+  drawRow(canvas, 0, {30, 130, 370, 187}, "PAPER", ui::paperSizeName(setup.paper));
   drawRow(canvas, 1, {30, 194, 370, 251}, "SCALE", scaleValueText());
   drawRow(canvas, 2, {30, 258, 370, 315}, "ORIENTATION",
           setup.orientation == 1 ? "LANDSCAPE" : "PORTRAIT");
@@ -146,7 +131,7 @@ void PrintFlapPanel::paint(platform::Canvas& canvas, float widthDip, float heigh
   drawLabel(canvas, {30, 324, 132, 362}, "DWG UNIT", formats_.small.get(), entry(kMuted),
             TextAlignment::Leading);
   hits.drawingUnit = {134, 325, 370, 359};
-  drawButton(canvas, hits.drawingUnit, drawingUnitName(setup.drawingUnit), false, false);
+  drawButton(canvas, hits.drawingUnit, ui::drawingUnitKeyword(setup.drawingUnit), false, false);
 
   drawLabel(canvas, {30, 367, 132, 400}, "MARGIN", formats_.small.get(), entry(kMuted),
             TextAlignment::Leading);
