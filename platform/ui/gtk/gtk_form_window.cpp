@@ -154,6 +154,8 @@ class GtkFormWindow final : public FormWindow {
     const std::string title(caption);
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
+    // As a system message box does, the buttons' letters answer without Alt.
+    g_signal_connect(dialog, "key-press-event", G_CALLBACK(onQuestionKey), nullptr);
     const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
     return response == GTK_RESPONSE_YES ? MessageBoxAnswer::kYes : MessageBoxAnswer::kNo;
@@ -496,6 +498,13 @@ class GtkFormWindow final : public FormWindow {
       typed.modifiers = key.modifiers;
       sendToCanvas(canvas, typed);
     }
+    return TRUE;
+  }
+  static gboolean onQuestionKey(GtkWidget* dialog, GdkEventKey* event, gpointer) {
+    if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return FALSE;
+    const guint key = gdk_keyval_to_lower(event->keyval);
+    if (key != GDK_KEY_y && key != GDK_KEY_n) return FALSE;
+    gtk_dialog_response(GTK_DIALOG(dialog), key == GDK_KEY_y ? GTK_RESPONSE_YES : GTK_RESPONSE_NO);
     return TRUE;
   }
   static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
