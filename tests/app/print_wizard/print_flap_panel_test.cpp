@@ -327,6 +327,26 @@ TEST_F(PrintFlapPanelTest, MarkupShowsTheFindingsUntilSwitchedOff) {
   EXPECT_EQ(panel_.statusLineText(), "PREFLIGHT: 3 issues  |  magenta OFF");
 }
 
+// At 1:1 in metres the box and the walls land tens of millions of pixels away: cut in double
+// first, they draw no stray lines (Cairo's fixed point would wrap them back into the window).
+TEST_F(PrintFlapPanelTest, FarOffBoxAndMarkupAreCutBeforeDrawing) {
+  openOutput(true);
+  panel_.setup.drawingUnit = kDrawingUnitMetres;
+  panel_.setup.setScaleDenominator(1.0);
+  const auto canvas = paint();
+  ASSERT_EQ(panel_.review.findings.size(), 3u);
+  int magenta = 0;
+  for (int y = 0; y < canvas->height(); ++y)
+    for (int x = 0; x < canvas->width(); ++x)
+      magenta +=
+          (rgbAt(*canvas, x, y) >> 16) >= 0xF0 && ((rgbAt(*canvas, x, y) >> 8) & 0xFF) <= 0x20;
+  EXPECT_EQ(magenta, 0);
+  // The box covers the whole panel, and nothing of it leaks out.
+  EXPECT_EQ(rgbAt(*canvas, 390, 300), 0xF6F3EBu);
+  EXPECT_EQ(rgbAt(*canvas, 830, 300), 0xF6F3EBu);
+  EXPECT_NE(rgbAt(*canvas, 410, 300), 0xFBF9F4u);
+}
+
 TEST_F(PrintFlapPanelTest, RepaintsReuseTheReviewUntilTheScaleChanges) {
   openOutput(true);
   paint();
