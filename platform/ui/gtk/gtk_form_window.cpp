@@ -320,7 +320,7 @@ class GtkFormWindow final : public FormWindow {
         gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK |
                                         GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK |
                                         GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
-        g_signal_connect(area, "draw", G_CALLBACK(onDrawCanvas), this);
+        g_signal_connect(area, "draw", G_CALLBACK(onDrawPainted), this);
         g_signal_connect(area, "size-allocate", G_CALLBACK(onCanvasSize), this);
         g_signal_connect(area, "button-press-event", G_CALLBACK(onCanvasPress), this);
         g_signal_connect(area, "motion-notify-event", G_CALLBACK(onCanvasMotion), this);
@@ -332,7 +332,7 @@ class GtkFormWindow final : public FormWindow {
         GtkWidget* area = gtk_drawing_area_new();
         gtk_widget_set_can_focus(area, TRUE);
         gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK);
-        g_signal_connect(area, "draw", G_CALLBACK(onDrawSwatch), this);
+        g_signal_connect(area, "draw", G_CALLBACK(onDrawPainted), this);
         g_signal_connect(area, "button-press-event", G_CALLBACK(onSwatchPress), this);
         return area;
       }
@@ -385,22 +385,6 @@ class GtkFormWindow final : public FormWindow {
     form->click(form->idOf(widget));
     return TRUE;
   }
-  static gboolean onDrawSwatch(GtkWidget* widget, cairo_t* cr, gpointer self) {
-    auto* form = static_cast<GtkFormWindow*>(self);
-    const int width = gtk_widget_get_allocated_width(widget) * form->factor_;
-    const int height = gtk_widget_get_allocated_height(widget) * form->factor_;
-    if (width <= 0 || height <= 0) return TRUE;
-    ImageCanvas face(width, height);
-    form->handler_.paintSwatch(form->idOf(widget), face, form->scale_,
-                               gtk_widget_has_visible_focus(widget));
-    face.flush();
-    cairo_save(cr);
-    cairo_scale(cr, 1.0 / form->factor_, 1.0 / form->factor_);
-    cairo_set_source_surface(cr, face.cairoSurface(), 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    return TRUE;
-  }
   // A canvas message with the canvas's pixels: the toolkit counts in units of the scale factor.
   void sendToCanvas(GtkWidget* widget, WindowMessage message) {
     if (const int id = idOf(widget); id != 0) handler_.onCanvasMessage(*this, id, message);
@@ -411,14 +395,20 @@ class GtkFormWindow final : public FormWindow {
     };
     return packPoint(pixel(x), pixel(y));
   }
-  static gboolean onDrawCanvas(GtkWidget* widget, cairo_t* cr, gpointer self) {
+  // Swatches and canvases are painted by the handler on a new image each time: a canvas that
+  // failed is never drawn on again.
+  static gboolean onDrawPainted(GtkWidget* widget, cairo_t* cr, gpointer self) {
     auto* form = static_cast<GtkFormWindow*>(self);
     const int width = gtk_widget_get_allocated_width(widget) * form->factor_;
     const int height = gtk_widget_get_allocated_height(widget) * form->factor_;
     if (width <= 0 || height <= 0) return TRUE;
-    // A new image per paint: a canvas that failed is never drawn on again.
     ImageCanvas face(width, height);
-    form->handler_.paintCanvas(form->idOf(widget), face, form->scale_);
+    const int id = form->idOf(widget);
+    const auto found = form->widgets_.find(id);
+    if (found != form->widgets_.end() && found->second.kind == FormControlKind::kCanvas)
+      form->handler_.paintCanvas(id, face, form->scale_);
+    else
+      form->handler_.paintSwatch(id, face, form->scale_, gtk_widget_has_visible_focus(widget));
     face.flush();
     cairo_save(cr);
     cairo_scale(cr, 1.0 / form->factor_, 1.0 / form->factor_);
