@@ -185,15 +185,16 @@ class GtkFormWindow final : public FormWindow {
   };
 
   // The form's scale for a DPI on the monitor of the anchor (the primary one without it).
-  double scaleOn(GtkWidget* anchor, unsigned dpi) const {
-    GdkRectangle work{0, 0, 1920, 1080};
+  // The monitor of the anchor, or the primary one without it.
+  static GdkMonitor* monitorOf(GtkWidget* anchor) {
     GdkDisplay* display = gdk_display_get_default();
     GdkWindow* anchorWindow = anchor ? gtk_widget_get_window(anchor) : nullptr;
-    GdkMonitor* monitor = display && anchorWindow
-                              ? gdk_display_get_monitor_at_window(display, anchorWindow)
-                          : display ? gdk_display_get_primary_monitor(display)
-                                    : nullptr;
-    if (monitor) gdk_monitor_get_workarea(monitor, &work);
+    if (display && anchorWindow) return gdk_display_get_monitor_at_window(display, anchorWindow);
+    return display ? gdk_display_get_primary_monitor(display) : nullptr;
+  }
+  double scaleOn(GtkWidget* anchor, unsigned dpi) const {
+    GdkRectangle work{0, 0, 1920, 1080};
+    if (GdkMonitor* monitor = monitorOf(anchor)) gdk_monitor_get_workarea(monitor, &work);
     return spec_.scaleFor
                ? spec_.scaleFor(dpi == 0 ? 96 : dpi, work.width * factor_, work.height * factor_)
                : 1.0;
@@ -250,12 +251,7 @@ class GtkFormWindow final : public FormWindow {
     maxClient_ = {0, 0, units(spec_.width), units(spec_.height)};
     if (spec_.workAreaInset <= 0) return;
     GdkRectangle work{0, 0, maxClient_.width, maxClient_.height};
-    GdkDisplay* display = gdk_display_get_default();
-    GdkWindow* anchorWindow = anchor ? gtk_widget_get_window(anchor) : nullptr;
-    GdkMonitor* monitor = display && anchorWindow
-                              ? gdk_display_get_monitor_at_window(display, anchorWindow)
-                          : display ? gdk_display_get_primary_monitor(display)
-                                    : nullptr;
+    GdkMonitor* monitor = monitorOf(anchor);
     if (!monitor) return;
     gdk_monitor_get_workarea(monitor, &work);
     const int inset = (spec_.workAreaInset + factor_ - 1) / factor_;
