@@ -4,43 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "tests/kalvgit/compare/compare_fixture.h"
+#include "tests/kalvgit/compare/import_gate.h"
 
 namespace kv::kalvgit {
 namespace {
 
 namespace fs = std::filesystem;
 using test::CompareTest;
+using test::ImportGate;
 using test::writeFile;
-
-// Holds the importer of one named drawing until released, and tells when it got there.
-class ImportGate {
- public:
-  void arriveAndWait() {
-    std::unique_lock lock(mutex_);
-    arrived_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return released_; });
-  }
-  void waitForArrival() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return arrived_; });
-  }
-  void release() {
-    const std::lock_guard lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool arrived_ = false;
-  bool released_ = false;
-};
 
 class CompareLoaderTest : public CompareTest {
  protected:
