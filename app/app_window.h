@@ -778,6 +778,9 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // The twelve version-store words, offered every typed line before the window's own table;
   // true when the line was one of them, whatever came of it.
   bool runKalvGitCommand(std::string_view line);
+  // A line that begins with a version-store word taking arguments (a commit message, a title):
+  // Space types a blank into it instead of submitting it.
+  static bool isKalvGitArgumentLine(std::string_view line);
   // An open project and an active drawing inside it; otherwise the status line says why.
   bool requireActiveProjectDrawing();
   // Opens root (lexically normal) with a freshly loaded binder draft, replacing both together.

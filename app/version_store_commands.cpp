@@ -1,5 +1,6 @@
 // The version-store words typed in the command line or sent by the version-store button and
 // panel: each ends as one line of the status text.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,13 @@ bool AppWindow::runKalvGitCommand(std::string_view line) {
     return finish();
   }
   return false;
+}
+
+bool AppWindow::isKalvGitArgumentLine(std::string_view line) {
+  static constexpr std::string_view kWords[] = {"GITCOMMIT",  "GITBRANCH", "GITBINDER",
+                                                "GITRESTORE", "GITEXPORT", "GITCOMPARE"};
+  const std::string upper = asciiUpperCopy(line.substr(0, line.find(' ')));
+  return std::find(std::begin(kWords), std::end(kWords), upper) != std::end(kWords);
 }
 
 bool AppWindow::requireActiveProjectDrawing() {

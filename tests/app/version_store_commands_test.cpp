@@ -132,6 +132,20 @@ TEST(VersionStoreCommands, CommitTakesTheRestOfTheLineAndWaitsForSavedProjectDra
   EXPECT_EQ(w.run("GITBRANCH feature"), "KalvGit: Branch already exists");
 }
 
+TEST(VersionStoreCommands, SpaceTypesABlankIntoAVersionStoreLineWithArguments) {
+  ProjectWindow w;
+  w.run("GITINIT");
+  w.type("gitcommit two words");
+  w.CreatedWindow::press(platform::ui::kVkReturn, '\r');
+  EXPECT_TRUE(w.window.statusText.starts_with("Commit ")) << w.window.statusText;
+  const std::vector<kalvgit::Commit> history = kalvgit::listHistory(w.project, 10);
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].message, "two words");
+  EXPECT_TRUE(AppWindow::isKalvGitArgumentLine("GitBinder"));
+  EXPECT_FALSE(AppWindow::isKalvGitArgumentLine("GITSTATUS"));
+  EXPECT_FALSE(AppWindow::isKalvGitArgumentLine("LINE"));
+}
+
 TEST(VersionStoreCommands, ACommandInProgressHoldsTheCommitBack) {
   ProjectWindow w;
   w.run("GITINIT");
