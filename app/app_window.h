@@ -485,6 +485,9 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // IMPORTPDF and IMPORTAI: the artwork chosen in the open dialog converted and merged into the
   // active drawing, the view fitted to what it added (svg_artwork_actions.cpp).
   void importArtwork(bool ai);
+  // IMPORTIMAGE: a picture placed at the cursor, or mapped onto the one selected closed
+  // boundary or surface (import_image.cpp).
+  void importImage();
   // Records the file an import merged into the active drawing as its source; an untitled tab
   // takes the file's name, never its path, so SAVE still asks where to write the drawing.
   void setActiveTabPath(const std::filesystem::path& path);
@@ -540,6 +543,8 @@ class AppWindow final : public platform::ui::WindowProcedure {
   unsigned clientWidth = kMainWindowWidth;  // pixels
   unsigned clientHeight = kMainWindowHeight;
   Vec2 cursorDrawingPoint{0.0, 0.0};
+  // Whether cursorDrawingPoint was resolved under the pointer since the last import dropped it.
+  bool cursorDrawingPointKnown = false;
   // The resolved cursor the snap marker is drawn for, and the window point it was resolved
   // at; empty while no marker is shown.
   std::optional<ResolvedPoint> snapMarker;

@@ -26,6 +26,7 @@ constexpr std::int32_t kExportThreeDm = 14;
 constexpr std::int32_t kOrtho5 = 15;
 constexpr std::int32_t kImportSvg = 16;
 constexpr std::int32_t kExportSvg = 17;
+constexpr std::int32_t kImportImage = 18;
 constexpr std::int32_t kRevcloudReview = 19;
 constexpr std::int32_t kOpenReviewArchive = 20;
 constexpr char kInvalidReviewSnapshot[] = "REVCLOUD created, but review snapshot id was invalid";
@@ -81,6 +82,7 @@ void AppWindow::applyCommandReply(const CommandReply& reply) {
   if (reply.kind == kImportPdf || reply.kind == kImportAi) importArtwork(reply.kind == kImportAi);
   if (reply.kind == kImportSvg) importSvg();
   if (reply.kind == kExportSvg) exportSvg();
+  if (reply.kind == kImportImage) importImage();
 
   if (reply.ok && reply.changed) applyViewChange();
 

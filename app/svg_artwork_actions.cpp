@@ -43,6 +43,7 @@ void AppWindow::importSvg() {
   if (imported) {
     setActiveTabPath(path);
     dropCursorResolution();
+    cursorDrawingPointKnown = false;
     statusText = "SVG imported: " + std::to_string(report.entities) + " entities";
     if (const std::optional<Aabb2> bounds = visibleBoundsWithXrefsDefault(document))
       fitActivePane(*bounds, kImportFitFill);
@@ -88,6 +89,7 @@ void AppWindow::importArtwork(bool ai) {
   if (imported) {
     setActiveTabPath(path);
     dropCursorResolution();
+    cursorDrawingPointKnown = false;
     // The imported paths, regions and texts end up selected; the curve prototypes, selected as
     // block instances, do not count.
     Aabb2 added = Aabb2::empty();
