@@ -223,6 +223,16 @@ struct CompareWindow : ProjectWindow {
     writeDrawing(drawing, {100, 0}, {200, 50});
     run("GITCOMMIT blue");
   }
+  // Loads from now on wait at their first import until gate is released.
+  void holdImportsAt(kalvgit::test::ImportGate& gate) {
+    kalvgit::CompareServices services = kalvgit::defaultCompareServices();
+    const kalvgit::CompareImporter kvbin = services.kvbin;
+    services.kvbin = [&gate, kvbin](Document& document, const fs::path& file, std::string* error) {
+      gate.arriveAndWait();
+      return kvbin(document, file, error);
+    };
+    window.mviewLoader = std::make_unique<kalvgit::AsyncCompareLoader>(services);
+  }
   void finishLoad() {
     ASSERT_TRUE(window.mviewLoader->waitForWorkerEnd(std::chrono::seconds(30)));
     send(platform::ui::kWmTimer, kTimerMviewCompare);
@@ -253,13 +263,7 @@ TEST(VersionStoreCompare, ATypedCompareLoadsAndTheTimerInstallsIt) {
 TEST(VersionStoreCompare, EscCancelsARunningLoadAndNothingArrivesLater) {
   CompareWindow w;
   kalvgit::test::ImportGate gate;
-  kalvgit::CompareServices services = kalvgit::defaultCompareServices();
-  const kalvgit::CompareImporter kvbin = services.kvbin;
-  services.kvbin = [&gate, kvbin](Document& document, const fs::path& file, std::string* error) {
-    gate.arriveAndWait();
-    return kvbin(document, file, error);
-  };
-  w.window.mviewLoader = std::make_unique<kalvgit::AsyncCompareLoader>(services);
+  w.holdImportsAt(gate);
   w.run("GITCOMPARE HEAD~1 HEAD a.kvbin");
   gate.waitForArrival();
   EXPECT_TRUE(w.window.layout.versionStorePanel.compareLoading);
@@ -276,13 +280,7 @@ TEST(VersionStoreCompare, EscCancelsARunningLoadAndNothingArrivesLater) {
 TEST(VersionStoreCompare, AResultForADrawingThatLeftTheProjectIsDiscarded) {
   CompareWindow w;
   kalvgit::test::ImportGate gate;
-  kalvgit::CompareServices services = kalvgit::defaultCompareServices();
-  const kalvgit::CompareImporter kvbin = services.kvbin;
-  services.kvbin = [&gate, kvbin](Document& document, const fs::path& file, std::string* error) {
-    gate.arriveAndWait();
-    return kvbin(document, file, error);
-  };
-  w.window.mviewLoader = std::make_unique<kalvgit::AsyncCompareLoader>(services);
+  w.holdImportsAt(gate);
   w.run("GITCOMPARE");
   gate.waitForArrival();
   fs::rename(w.drawing, w.dir / "moved.kvbin");
