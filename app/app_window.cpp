@@ -265,6 +265,9 @@ std::optional<std::int64_t> AppWindow::onTimer(std::uint32_t id) {
     case kTimerFeedPoll:
       onFeedPollTimer();
       return 0;
+    case kTimerMviewCompare:
+      pollMviewCompare();
+      return 0;
     default:
       return std::nullopt;
   }

@@ -50,6 +50,8 @@
 #include "dwg/dwg_import_options.h"
 #include "dwg/validation/dwg_validation_report.h"
 #include "kalvgit/binder_draft.h"
+#include "kalvgit/compare/compare_loader.h"
+#include "kalvgit/drawing_set/drawing_set.h"
 #include "lisp/lisp_worker_client.h"
 #include "platform/gfx/canvas_shapes.h"
 #include "platform/shell/file_location.h"
@@ -85,6 +87,8 @@ inline constexpr std::uint32_t kThemeAnimationPeriodMs = 16;
 inline constexpr std::uint32_t kTimerFeedPoll = 20047;
 inline constexpr std::uint32_t kTimerSunHorizonFade = 21076;
 inline constexpr std::uint32_t kTimerMviewCompare = 21575;
+inline constexpr std::uint32_t kMviewPollPeriodMs = 125;
+
 // With memory profiling on, the memory line once the window idles after a CAD import.
 inline constexpr std::uint32_t kTimerImportIdleMemory = 19792;
 inline constexpr std::uint32_t kImportIdleMemoryPeriodMs = 2000;
@@ -239,13 +243,13 @@ struct VersionStorePanel {
   };
   bool shown = false;
   int mode = kNoRepository;
-  std::vector<std::filesystem::path> binderSheets;
+  // The drawing-set batch of the binder page: its files and plot style.
+  drawing_binder::Batch binder;
   std::size_t selectedSheet = 0;
   std::size_t binderScroll = 0;  // the first sheet row shown
   // The two revisions of the compare snapshot; empty without one.
   std::optional<std::array<std::string, 2>> compareRevisions;
   bool compareLoaderBusy = false;
-  int plotStyleMode = 0;  // 1 monochrome, 2 technical, 3 charcoal, else colour
 };
 
 // Canvas picking and box selection. A left-button drag over the canvas that selects by window
@@ -790,6 +794,55 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // refers to the root and goes first.
   std::filesystem::path versionProjectRoot;
   std::unique_ptr<drawing_binder::Draft> binderDraft;
+
+  // ---- Version-store commands and MVIEW compare (version_store_commands.cpp,
+  // version_store_compare.cpp, version_store_binder.cpp) ------------------------------------
+  // The twelve version-store words, offered every typed line before the window's own table;
+  // true when the line was one of them, whatever came of it.
+  bool runKalvGitCommand(std::string_view line);
+  // A line that begins with a version-store word taking arguments (a commit message, a title):
+  // Space types a blank into it instead of submitting it.
+  static bool isKalvGitArgumentLine(std::string_view line);
+  // An open project and an active drawing inside it; otherwise the status line says why.
+  bool requireActiveProjectDrawing();
+  // Opens root (lexically normal) with a freshly loaded binder draft, replacing both together.
+  void replaceVersionProject(const std::filesystem::path& root);
+  void startMviewCompare(std::vector<std::string> tokens);
+  void pollMviewCompare();
+  // Cancels a running load and stops the poll; a compare already shown stays.
+  void cancelMviewLoad();
+  // Cancels the load and drops the compare shown.
+  void endMviewCompare();
+  // Esc while a compare loads: cancels it; true when it did.
+  bool cancelMviewOnEscape();
+  // At exit: cancels the load and waits for its worker; false when it is still running.
+  bool finishMviewWorker();
+  // Releases every drawing lock and session the window holds, for an exit that cannot wait.
+  void releaseDrawingLocks();
+  // A binder action code of the Drawing Binder page; repaints.
+  void handleBinderPanelKey(unsigned action);
+
+  // Replaced by tests that need a load caught running.
+  std::unique_ptr<kalvgit::AsyncCompareLoader> mviewLoader =
+      std::make_unique<kalvgit::AsyncCompareLoader>();
+  // The compare shown on the compare page; its destruction removes its snapshot copies.
+  std::unique_ptr<kalvgit::CompareSnapshotFolders> mviewCompare;
+  // Stands in for a compare side whose commit lacks the drawing.
+  Document emptyCompareSide;
+
+ private:
+  void runKalvGitGuide();
+  void toggleVersionWorkspace();
+  void runGitInit();
+  void runGitCommit(std::string_view message);
+  void runGitExport(const std::vector<std::string>& tokens);
+  void syncCompareView();
+  void keepBinderSelectionVisible();
+  void addBinderDrawings();
+  void exportBinderSet(bool withPdf);
+  void paintComparePanes();
+
+ public:
 
   // ---- Tab strip (tab_strip.cpp) -----------------------------------------------------------
   TabStripLayout documentTabLayout() const;

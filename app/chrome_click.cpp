@@ -49,7 +49,7 @@ bool AppWindow::clickVersionStore(float x, float y) {
   if (!versionStore.shown) return false;
   if (versionStore.mode == VersionStorePanel::kBinder) {
     const BinderHit hit =
-        hitTestBinderPanel(toPixelRect(layout.canvas), x, y, versionStore.binderSheets.size(),
+        hitTestBinderPanel(toPixelRect(layout.canvas), x, y, versionStore.binder.files.size(),
                            versionStore.binderScroll);
     if (hit.action == kBinderActionSelectSheet) {
       versionStore.selectedSheet = static_cast<std::size_t>(hit.sheet);
@@ -57,14 +57,25 @@ bool AppWindow::clickVersionStore(float x, float y) {
       invalidate();
       return true;
     }
+    if (hit.action != kBinderActionNone) {
+      handleBinderPanelKey(static_cast<unsigned>(hit.action));
+      return true;
+    }
   }
   const HistoryHit hit =
       hitTestHistoryPanel(toPixelRect(layout.versionStoreNav), x, y, versionStore.mode, 1.0);
   switch (hit.kind) {
-    case kHistoryPageTab:
+    case kHistoryPageTab: {
+      const bool wasCompare = versionStore.mode == VersionStorePanel::kCompare;
       versionStore.mode = hit.value;
+      if (wasCompare && hit.value != VersionStorePanel::kCompare) endMviewCompare();
+      if (!wasCompare && hit.value == VersionStorePanel::kCompare && !versionProjectRoot.empty() &&
+          !mviewCompare)
+        startMviewCompare({"GITCOMPARE"});
+      updateLayout();
       invalidate();
       return true;
+    }
     case kHistoryFooter:
       if (versionStore.mode == VersionStorePanel::kCommit) {
         setCommandLineText("GITCOMMIT");

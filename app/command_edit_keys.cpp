@@ -59,7 +59,7 @@ std::optional<std::int64_t> AppWindow::onCommandLineKeyDown(const msg::WindowMes
   const bool ctrl = (message.modifiers & msg::kModifierControl) != 0;
   const bool shift = (message.modifiers & msg::kModifierShift) != 0;
   const bool alt = (message.modifiers & msg::kModifierAlt) != 0;
-  if (key == msg::kVkEscape && cancelDragOnEscape()) return 0;
+  if (key == msg::kVkEscape && (cancelDragOnEscape() || cancelMviewOnEscape())) return 0;
   // The input method moves inside its composition with these.
   if (composing && (key == msg::kVkTab || key == msg::kVkUp || key == msg::kVkDown))
     return std::nullopt;
@@ -133,7 +133,7 @@ std::optional<std::int64_t> AppWindow::onCommandLineKeyDown(const msg::WindowMes
   }
   if (key == msg::kVkSpace) {
     if (message.lParam & msg::kKeyRepeatBit) return 0;
-    if (textEntry == 2) return passToCommandLine();
+    if (textEntry == 2 || isKalvGitArgumentLine(text)) return passToCommandLine();
     swallowNextCharacter = true;
     if (!text.empty()) {
       submitCommandLine();
@@ -174,7 +174,7 @@ std::optional<std::int64_t> AppWindow::onCommandLineChar(const msg::WindowMessag
   }
   const auto code = static_cast<std::uint32_t>(message.wParam);
   const bool takesText = runtime.textEntryState() == 2 || isInlineTextEditActive();
-  if (code == ' ' && !takesText) return 0;
+  if (code == ' ' && !takesText && !isKalvGitArgumentLine(host.commandLineText())) return 0;
   if (code == msg::kVkBack) {
     endHistoryWalk();
     if (host.commandLineText().empty()) return 0;

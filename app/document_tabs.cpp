@@ -164,7 +164,7 @@ void AppWindow::reopenVersionProject() {
 }
 
 void AppWindow::leaveCompareView() {
-  host.killTimer(kTimerMviewCompare);
+  endMviewCompare();
   if (versionStore.shown) {
     reopenVersionProject();
     versionStore.mode = VersionStorePanel::kNoRepository;

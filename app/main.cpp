@@ -1,5 +1,6 @@
 // The desktop program: one main window on the GTK main loop; exit code 0 after a normal close, 1
 // when the window cannot be made. One ".dwg" or ".dxf" argument is imported into a tab.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ int main(int argc, char** argv) {
     if (!window.create()) return 1;
     window.importStartupArguments(std::vector<std::string>(argv + 1, argv + argc));
     exitCode = host.runMessageLoop();
+    // A compare worker still inside an importer would outlive the globals it uses: after a
+    // bounded wait the program leaves without running destructors, its locks released first.
+    if (!window.finishMviewWorker()) {
+      window.releaseDrawingLocks();
+      std::quick_exit(exitCode);
+    }
   }
   return exitCode;
 }

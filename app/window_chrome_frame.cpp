@@ -40,6 +40,7 @@ ChromeFrame AppWindow::chromeFrame() {
   frame.viewScale = viewScale;
   frame.viewCentre = viewCentre;
   frame.gridVisible = gridVisible;
+  frame.versionStorePageOpen = versionStore.shown;
   frame.rulersVisible = rulers.isVisible();
   frame.splitView = &splitView;
   frame.sidePanelTab = static_cast<std::uint8_t>(panelPage);

@@ -101,6 +101,7 @@ bool AppWindow::runGuiCommand(std::string_view line) {
        [](AppWindow& w, const GuiTokens&) { w.openReviewArchive(); }},
   };
 
+  if (runKalvGitCommand(line)) return true;
   GuiTokens tokens = tokenizeCommandLine(line);
   if (tokens.empty()) return false;
   tokens[0] = asciiUpperCopy(tokens[0]);

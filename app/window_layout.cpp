@@ -48,7 +48,7 @@ void AppWindow::layoutVersionStorePanel() {
   }
 
   // A sheet's name is its path after the last separator of either kind.
-  for (const std::filesystem::path& sheet : state.binderSheets) {
+  for (const std::filesystem::path& sheet : state.binder.files) {
     const std::string path = sheet.relative_path().string();
     const std::size_t separator = path.find_last_of("\\/");
     view.sheetNames.push_back(separator == std::string::npos ? path : path.substr(separator + 1));
@@ -94,9 +94,7 @@ void AppWindow::layoutVersionStorePanel() {
   view.pageUpEnabled = view.scroll > 0;
   view.pageDownEnabled = visible > 0 && view.scroll + rows < count;
   view.hint = drawing_binder::panelHint(count);
-  const int mode = state.plotStyleMode;
-  view.plotStyleLabel = std::string(drawing_binder::styleName(
-      static_cast<drawing_binder::Style>(mode >= 1 && mode <= 3 ? mode : 0)));
+  view.plotStyleLabel = std::string(drawing_binder::styleName(state.binder.style));
 
   // Hover follows the pointer where it is now, so a panel opened under it shows it at once.
   if (!state.shown || state.mode != VersionStorePanel::kBinder) return;

@@ -68,6 +68,10 @@ void AppWindow::paintVersionStoreBackdrop() {
 void AppWindow::paintScene() {
   splitView.storeActiveView(viewCentre, viewScale);
   const InteractionOverlay overlay = buildInteractionOverlay();
+  if (versionStore.shown && versionStore.mode == VersionStorePanel::kCompare && mviewCompare) {
+    paintComparePanes();
+    return;
+  }
   // The window keeps no sun yet, so the shadow preview stays off.
   if (!splitView.isOn()) {
     renderer.drawScene(layout, document, viewScale, viewCentre, false, overlay, false, nullptr);

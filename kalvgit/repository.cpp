@@ -9,6 +9,7 @@
 #include "core/path/safe_relative_path.h"
 #include "core/path/utf8_path.h"
 #include "kalvgit/file_services.h"
+#include "kalvgit/internal/commit_cache.h"
 #include "kalvgit/internal/path_checks.h"
 #include "kalvgit/repository_layout.h"
 
@@ -106,10 +107,17 @@ std::optional<std::string> readBranchHead(const std::filesystem::path& root,
 
 std::optional<Commit> loadCommit(const std::filesystem::path& root, std::string_view id) {
   if (!isSha256Hex(id) || !openRepository(root).ok) return std::nullopt;
-  const auto text = readBoundedRegularFile(commitRecordPath(root, id), kCommitRecordReadLimit);
+  const std::filesystem::path record = commitRecordPath(root, id);
+  const std::optional<internal::RecordStamp> before = internal::stampRecordFile(record);
+  if (!before) return std::nullopt;
+  if (std::optional<Commit> known = internal::findVerifiedCommit(id, *before)) return known;
+  const auto text = readBoundedRegularFile(record, kCommitRecordReadLimit);
   if (!text) return std::nullopt;
   std::optional<Commit> commit = parseCommit(*text);
   if (!commit || !verifyCommitId(*commit) || commit->id != id) return std::nullopt;
+  // Only a file that stayed the same while it was read stands for what was verified.
+  if (internal::stampRecordFile(record) == before)
+    internal::rememberVerifiedCommit(*commit, *before);
   return commit;
 }
 

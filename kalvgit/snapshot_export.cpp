@@ -54,7 +54,8 @@ Status copyCommitFiles(const std::filesystem::path& root, const Commit& commit,
 }  // namespace
 
 Status exportSnapshot(const std::filesystem::path& root, std::string_view id,
-                      const std::filesystem::path& destination, const CancelCallback& cancel) {
+                      const std::filesystem::path& destination, const CancelCallback& cancel,
+                      ExportDurability durability) {
   if (cancelled(cancel)) return Status::failure("Snapshot export cancelled");
   const std::optional<Commit> commit = loadCommit(root, id);
   if (!commit) return Status::failure("Snapshot commit missing or invalid");
@@ -81,9 +82,12 @@ Status exportSnapshot(const std::filesystem::path& root, std::string_view id,
   if (status.ok && cancelled(cancel)) status = Status::failure("Snapshot export cancelled");
   if (status.ok && internal::inspectEntry(target) != internal::EntryState::kMissing)
     status = Status::failure("Output folder appeared during export");
-  if (status.ok &&
-      (!platform::syncFileSystemOf(*staging) || !internal::publishStagingFolder(*staging, target)))
-    status = Status::failure("Could not publish snapshot folder");
+  if (status.ok) {
+    const bool flushed =
+        durability == ExportDurability::kTransient || platform::syncFileSystemOf(*staging);
+    if (!flushed || !internal::publishStagingFolder(*staging, target))
+      status = Status::failure("Could not publish snapshot folder");
+  }
   if (!status.ok) discardStagingFolder(*staging);
   return status;
 }

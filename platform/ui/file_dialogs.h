@@ -23,11 +23,15 @@ struct FileDialogRequest {
   // Open dialogs: the folder shown first; empty leaves it to the toolkit. Defaulted, so the
   // requests that leave it out need not say so.
   std::string initialFolder = {};
+  // Open dialogs: several files may be chosen at once; they arrive in paths.
+  bool multiple = false;
 };
 
 struct FileChoice {
   std::string path;
   std::size_t filterIndex = 1;  // 1-based, of the filter chosen when the dialog closed
+  // Every chosen file in the dialog's order when several were allowed; path is the first.
+  std::vector<std::string> paths = {};
 };
 
 // A button of the command-link dialog: its id and its text, the note on a second line.

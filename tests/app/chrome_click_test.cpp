@@ -285,7 +285,7 @@ TEST(ChromeClickVersionStore, WhileShownTheRailAndTheRightPanelAreInert) {
 TEST(ChromeClickVersionStore, ABinderRowSelectsItsSheet) {
   VersionStoreWindow w(VersionStorePanel::kBinder);
   for (const char* name : {"a.dwg", "b.dwg", "c.dwg"})
-    w.window.versionStore.binderSheets.push_back(name);
+    w.window.versionStore.binder.files.push_back(name);
   const platform::CanvasRect canvas = w.window.layout.canvas;
   const PixelRect binder{static_cast<int>(canvas.left), static_cast<int>(canvas.top),
                          static_cast<int>(canvas.width()), static_cast<int>(canvas.height())};

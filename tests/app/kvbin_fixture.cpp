@@ -5,6 +5,7 @@
 //   kvbin_fixture clipped <path>                            a red 200 x 200 square block placed
 //                                                           at (-300, -100) and, clipped to its
 //                                                           left half, at (50, -100)
+//   kvbin_fixture square <path> <x0> <y0> <size> <rrggbb>   one filled square of that colour
 // Exits 0 on success, 1 on a file that cannot be written or read, 2 on bad arguments.
 #include <algorithm>
 #include <charconv>
@@ -67,6 +68,26 @@ int writeClippedBlocks(const char* path) {
   return 1;
 }
 
+int writeSquare(const char* path, char** arguments) {
+  double x0 = 0, y0 = 0, size = 0;
+  if (!parse(arguments[0], x0) || !parse(arguments[1], y0) || !parse(arguments[2], size)) return 2;
+  const std::string_view hex = arguments[3];
+  std::uint32_t rgb = 0;
+  const auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), rgb, 16);
+  if (error != std::errc() || end != hex.data() + hex.size() || hex.size() != 6) return 2;
+  kv::Document drawing;
+  kv::EntityStyle style = drawing.defaultEntityStyle();
+  style.color = rgb;
+  style.flags = static_cast<std::uint16_t>(style.flags & ~kv::kStyleColorByLayer);
+  const std::vector<kv::Vec2> square{
+      {x0, y0}, {x0 + size, y0}, {x0 + size, y0 + size}, {x0, y0 + size}};
+  drawing.store.addSurface({square}, style, {});
+  std::string reason;
+  if (drawing.saveNativeFile(path, &reason)) return 0;
+  std::fprintf(stderr, "%s\n", reason.c_str());
+  return 1;
+}
+
 int printLines(const char* path) {
   kv::Document drawing;
   std::string reason;
@@ -93,5 +114,6 @@ int main(int argc, char** argv) {
     return writeDrawing(argv[2], argc - 3, argv + 3);
   if (argc == 3 && std::string_view(argv[1]) == "lines") return printLines(argv[2]);
   if (argc == 3 && std::string_view(argv[1]) == "clipped") return writeClippedBlocks(argv[2]);
+  if (argc == 7 && std::string_view(argv[1]) == "square") return writeSquare(argv[2], argv + 3);
   return 2;
 }

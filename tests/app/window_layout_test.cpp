@@ -71,7 +71,7 @@ struct PanelWindow : CreatedWindow {
     window.versionStore.shown = true;
     window.versionStore.mode = kind;
     for (std::size_t i = 0; i < sheets; ++i)
-      window.versionStore.binderSheets.push_back("/drawings/sheet" + std::to_string(i) + ".dwg");
+      window.versionStore.binder.files.push_back("/drawings/sheet" + std::to_string(i) + ".dwg");
   }
   // Lays out a window whose canvas is the given height in layout units.
   void sizeForCanvas(int canvasHeight) {
@@ -102,7 +102,7 @@ TEST(WindowLayoutVersionStore, VisibleRowsFollowTheCanvasHeightAndPullTheScrollB
     SCOPED_TRACE(c.canvasHeight);
     PanelWindow w;
     // The panel stays closed so that the canvas keeps its height.
-    w.window.versionStore.binderSheets.assign(20, "/d/a.dxf");
+    w.window.versionStore.binder.files.assign(20, "/d/a.dxf");
     w.window.versionStore.binderScroll = c.scrollBefore;
     w.sizeForCanvas(c.canvasHeight);
     ASSERT_EQ(w.window.layout.canvas.height(), static_cast<float>(c.canvasHeight));
@@ -156,8 +156,8 @@ TEST(WindowLayoutVersionStore, ButtonsAreEnabledByTheSheetsAndTheSelection) {
 TEST(WindowLayoutVersionStore, NamesHintStyleAndCompareLabels) {
   PanelWindow w;
   w.open(VersionStorePanel::kCompare, 0);
-  w.window.versionStore.binderSheets = {"/a/b/one.dwg", "C:\\plans\\two.dxf"};
-  w.window.versionStore.plotStyleMode = 3;
+  w.window.versionStore.binder.files = {"/a/b/one.dwg", "C:\\plans\\two.dxf"};
+  w.window.versionStore.binder.style = drawing_binder::Style::Charcoal;
   w.window.versionStore.compareRevisions = {{"0123456789abcdef", "short"}};
   w.window.versionStore.compareLoaderBusy = true;
   w.send(msg::kWmSize, 0, msg::packSize(1500, 920));
@@ -168,8 +168,8 @@ TEST(WindowLayoutVersionStore, NamesHintStyleAndCompareLabels) {
   EXPECT_TRUE(w.view().compareReady);
   EXPECT_TRUE(w.view().compareLoading);
   EXPECT_EQ(w.view().compareLabels, (std::array<std::string, 2>{"0123456789", "short"}));
-  w.window.versionStore.binderSheets.clear();
-  w.window.versionStore.plotStyleMode = 9;
+  w.window.versionStore.binder.files.clear();
+  w.window.versionStore.binder.style = static_cast<drawing_binder::Style>(9);
   w.window.versionStore.mode = VersionStorePanel::kBinder;
   w.send(msg::kWmSize, 0, msg::packSize(1500, 920));
   EXPECT_EQ(w.view().hint, "Add DWG/DXF/KVBIN drawings. No repository or Commit required.");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "kalvgit/commit_project.h"
 #include "kalvgit/repository_layout.h"
 #include "tests/kalvgit/test_files.h"
@@ -138,6 +140,40 @@ TEST(LoadCommitAndFindFile, VerifyRecordAndBlob) {
   const std::size_t when = text.find("\nwhen ") + 6;
   text[when] = text[when] == '1' ? '2' : '1';
   writeFile(record, text);
+  // The file's clock may not have ticked since the load above; a real rewrite moves it on.
+  fs::last_write_time(record, fs::last_write_time(record) + std::chrono::seconds(2));
+  EXPECT_EQ(loadCommit(dir.path(), commit.id), std::nullopt);
+}
+
+TEST(LoadCommit, AVerifiedRecordIsReadAgainOnlyWhenItsFileChanged) {
+  kv::test::TempDir dir;
+  ASSERT_TRUE(initRepository(dir.path()).ok);
+  writeFile(dir / "a.dwg", "a");
+  Commit commit;
+  ASSERT_TRUE(commitProject(dir.path(), "first", true, &commit).ok);
+  const fs::path record = dir / ".kalvgit/commits" / (commit.id + ".kg");
+  const std::string good = readFile(record);
+  ASSERT_TRUE(loadCommit(dir.path(), commit.id));
+
+  // Replaced by another file (a new inode) with a damaged copy: verified again and refused.
+  std::string damaged = good;
+  damaged[damaged.find("\nmessage ") + 9] = '0';
+  writeFile(dir / "replacement", damaged);
+  fs::rename(dir / "replacement", record);
+  EXPECT_EQ(loadCommit(dir.path(), commit.id), std::nullopt);
+
+  // The good record back, then a second load of the same file gives the same commit.
+  writeFile(dir / "replacement", good);
+  fs::rename(dir / "replacement", record);
+  const std::optional<Commit> first = loadCommit(dir.path(), commit.id);
+  const std::optional<Commit> again = loadCommit(dir.path(), commit.id);
+  ASSERT_TRUE(first && again);
+  EXPECT_EQ(again->files, commit.files);
+  EXPECT_EQ(again->message, "first");
+
+  // A link in the record's place is never taken, cached or not.
+  fs::rename(record, dir / "moved.kg");
+  fs::create_symlink(dir / "moved.kg", record);
   EXPECT_EQ(loadCommit(dir.path(), commit.id), std::nullopt);
 }
 

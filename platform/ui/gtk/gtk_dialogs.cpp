@@ -67,6 +67,19 @@ std::optional<std::string> chosenPath(GtkFileChooser* chooser) {
   return path;
 }
 
+// Every chosen file that still exists, in the chooser's order.
+std::vector<std::string> chosenPaths(GtkFileChooser* chooser) {
+  std::vector<std::string> paths;
+  GSList* names = gtk_file_chooser_get_filenames(chooser);
+  for (GSList* item = names; item; item = item->next) {
+    std::error_code error;
+    const char* name = static_cast<const char*>(item->data);
+    if (std::filesystem::exists(name, error)) paths.emplace_back(name);
+  }
+  g_slist_free_full(names, g_free);
+  return paths;
+}
+
 GtkWidget* newChooser(GtkWindow* parent, const FileDialogRequest& request,
                       GtkFileChooserAction action, const char* acceptLabel) {
   GtkWidget* dialog =
@@ -145,10 +158,17 @@ std::optional<FileChoice> runOpenFileDialog(GtkWindow* parent, const FileDialogR
   const std::vector<GtkFileFilter*> filters = addFilters(chooser, request.filters);
   if (!request.initialFolder.empty())
     gtk_file_chooser_set_current_folder(chooser, request.initialFolder.c_str());
+  gtk_file_chooser_set_select_multiple(chooser, request.multiple ? TRUE : FALSE);
   std::optional<FileChoice> choice;
   // The open action accepts only an existing file; a typed name that names none is refused
   // by the chooser itself, and one that vanished meanwhile is checked here.
   while (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (request.multiple) {
+      std::vector<std::string> paths = chosenPaths(chooser);
+      if (paths.empty()) continue;
+      choice = FileChoice{paths.front(), chosenFilterIndex(chooser, filters), std::move(paths)};
+      break;
+    }
     std::optional<std::string> path = chosenPath(chooser);
     std::error_code error;
     if (!path || !std::filesystem::exists(*path, error)) continue;
