@@ -247,6 +247,9 @@ std::optional<std::int64_t> AppWindow::onTimer(std::uint32_t id) {
     case kTimerAutosave:
       autosave.tick(sessions, document);
       return 0;
+    case kTimerDwgGpuScene:
+      pollDwgGpuScene();
+      return 0;
     case kTimerHoverSnapSettle:
       onHoverSnapSettle();
       return 0;

@@ -86,6 +86,8 @@ inline constexpr std::uint32_t kTimerThemeAnimation = 19733;
 inline constexpr std::uint32_t kThemeAnimationPeriodMs = 16;
 inline constexpr std::uint32_t kTimerFeedPoll = 20047;
 inline constexpr std::uint32_t kTimerSunHorizonFade = 21076;
+inline constexpr std::uint32_t kTimerDwgGpuScene = 18243;
+inline constexpr std::uint32_t kDwgGpuScenePollMs = 250;
 inline constexpr std::uint32_t kTimerMviewCompare = 21575;
 inline constexpr std::uint32_t kMviewPollPeriodMs = 125;
 
@@ -1045,6 +1047,25 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // The running import's result. Declared last, so it is destroyed first: its destruction waits
   // for a task still running, which uses the members above.
   std::future<DwgAsyncResult> pendingCadImport;
+  // The GPU scene of an imported DWG, built in the background after its first CPU frame
+  // (dwg_gpu_scene_build.cpp): the store a build is asked for, the pending build and the store
+  // it was started for. Weak, so a closed drawing's store goes even while its build runs; the
+  // build holds its own reference. Declared after the import, so closing waits for the build
+  // (bounded by the build policy's leaf limit) before the import's result goes.
+  std::weak_ptr<DwgSemanticStore> dwgGpuBuildRequest;
+  std::weak_ptr<DwgSemanticStore> dwgGpuBuildStore;
+  std::future<std::shared_ptr<compute::DwgGpuSceneCache>> dwgGpuBuild;
+  // The build itself; the real one on a scheduler of its own unless a test puts in its own.
+  // Runs on the build's thread.
+  std::function<std::shared_ptr<compute::DwgGpuSceneCache>(const DwgSemanticStore&)>
+      dwgGpuSceneBuilder = buildDwgGpuScene;
+  static std::shared_ptr<compute::DwgGpuSceneCache> buildDwgGpuScene(const DwgSemanticStore& store);
+  // After the first frame of an imported DWG: asks for the build and starts the poll timer,
+  // while the GPU composite is on.
+  void requestDwgGpuScene();
+  // Timer kTimerDwgGpuScene: installs a finished build that still belongs to the active drawing,
+  // then starts a build asked for, or stops the timer.
+  void pollDwgGpuScene();
 };
 
 }  // namespace kv::ui

@@ -136,6 +136,7 @@ void AppWindow::afterFramePresented() {
                                std::to_string(paintClock() - *fastOpenStartMs) + "\n");
     logMemoryPhase("first_canvas");
     fastOpenStartMs.reset();
+    requestDwgGpuScene();
   }
   // The text index of a new store is built in the background, after the first frames.
   const std::shared_ptr<const void> store = document.textStore;
