@@ -44,6 +44,14 @@ def red_canvas_pixels(env, geometry):
                if rgb[i] > 140 and rgb[i + 1] < 60 and rgb[i + 2] < 60)
 
 
+def still_shown(probe, env, title):
+    """True while the window named title is still shown after a bounded number of looks."""
+    for _ in range(50):
+        if not find_window(probe, env, title, 100):
+            return False
+    return True
+
+
 def xdotool(env, *arguments):
     subprocess.run(["xdotool", *arguments], env=env, check=True, timeout=WAIT_SECONDS)
 
@@ -66,16 +74,15 @@ def check_import(kalvenor, probe, env, folder, svg):
             fail("IMPORTSVG opened no %r dialog" % DIALOG)
         # The chooser may take a Return that comes before it has read the folder as the end of
         # the name only: the entry is filled again a bounded number of times.
-        report = None
         for _ in range(3):
             xdotool(env, "windowfocus", "--sync", dialog[0])
             for key in ("ctrl+l", "ctrl+a"):
                 xdotool(env, "key", "--delay", "20", key)
             xdotool(env, "type", "--delay", "5", svg)
             xdotool(env, "key", "--delay", "20", "Return")
-            report = find_window(probe, env, REPORT, 3000)
-            if report:
+            if not still_shown(probe, env, DIALOG):
                 break
+        report = find_window(probe, env, REPORT, WAIT_SECONDS * 1000)
         if not report:
             fail("the import showed no %r box" % REPORT)
         xdotool(env, "windowfocus", "--sync", report[0])
