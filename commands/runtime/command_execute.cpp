@@ -166,6 +166,7 @@ std::optional<CommandReply> CommandRuntime::runInPlace(const std::vector<std::st
                                                        std::string_view line) {
   const std::string word = asciiUpperCopy(tokens.front());
   if (word == "LAYERMETA") return layerMeta(*document, tokens);
+  if (std::optional<CommandReply> reply = runHatchInPlace(tokens, line)) return reply;
   if (word == "SOLAR") return solarSwitch(tokens);
   if (std::optional<CommandReply> reply = runMake2DInPlace(tokens, line)) return reply;
   return std::nullopt;

@@ -23,6 +23,7 @@ namespace kv {
 
 class Document;
 class CommandRuntime;
+struct SurfaceMaterial;
 namespace compute {
 class ComputeScheduler;
 }  // namespace compute
@@ -158,6 +159,9 @@ class CommandRuntime : public CommandStepState {
   double dpi = 96.0;
 
   std::unordered_map<std::string, CommandBranch> branches;
+  // Stores one hatch of a multi-surface hatch edit in place of the geometry store. Empty in the
+  // programs; tests set it to make a store fail part way.
+  std::function<bool(std::uint64_t surfaceId, const SurfaceMaterial& hatch)> surfaceHatchStore;
 
  private:
   std::shared_ptr<compute::ComputeScheduler> scheduler_;
@@ -167,6 +171,14 @@ class CommandRuntime : public CommandStepState {
   CommandReply repeatLastCommand();
   std::optional<CommandReply> runInPlace(const std::vector<std::string>& tokens,
                                          std::string_view line);
+  // The hatch words typed with arguments; nothing for a line they do not take.
+  std::optional<CommandReply> runHatchInPlace(const std::vector<std::string>& tokens,
+                                              std::string_view line);
+  CommandReply applyTypedHatch(const std::vector<std::string>& tokens, std::string_view line);
+  // HATCHEDIT, HATCHSCALE, HATCHROTATE and HATCHMATCH: every target checked and its new hatch
+  // made before the first is stored; a failed store puts the earlier ones back.
+  CommandReply editSelectedHatches(const std::string& word, const std::vector<std::string>& tokens,
+                                   std::string_view line);
   // MAKE2D with a view word or FROM3DM and its file; nothing for any other line.
   std::optional<CommandReply> runMake2DInPlace(const std::vector<std::string>& tokens,
                                                std::string_view line);
