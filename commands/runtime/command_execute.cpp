@@ -169,6 +169,7 @@ std::optional<CommandReply> CommandRuntime::runInPlace(const std::vector<std::st
   if (std::optional<CommandReply> reply = runHatchInPlace(tokens, line)) return reply;
   if (word == "SOLAR") return solarSwitch(tokens);
   if (std::optional<CommandReply> reply = runMake2DInPlace(tokens, line)) return reply;
+  if (std::optional<CommandReply> reply = runSolarInPlace(tokens, line)) return reply;
   return std::nullopt;
 }
 

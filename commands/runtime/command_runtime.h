@@ -132,6 +132,11 @@ class CommandRuntime : public CommandStepState {
   // runtime share it.
   compute::ComputeScheduler& scheduler();
 
+  // The generated shadows recomputed for the sun at the current settings and put in place of
+  // the earlier ones; the error text on failure, which also stays in lastShadowError. Success
+  // switches shadows on and live and raises solarRevision.
+  std::optional<std::string> regenerateShadows();
+
   // State that outlives commands.
   // The site and civil time of the solar analysis; the solar commands change them.
   SolarSettings solar;
@@ -179,6 +184,16 @@ class CommandRuntime : public CommandStepState {
   // made before the first is stored; a failed store puts the earlier ones back.
   CommandReply editSelectedHatches(const std::string& word, const std::vector<std::string>& tokens,
                                    std::string_view line);
+  // SOLARCASTLAYER, SOLARHEIGHT, SHADOWLAYER, SHADOW(S) and the solar words; nothing for any
+  // other word.
+  std::optional<CommandReply> runSolarInPlace(const std::vector<std::string>& tokens,
+                                              std::string_view line);
+  CommandReply solarCasterLayerCommand(const std::vector<std::string>& tokens);
+  CommandReply solarHeightCommand(const std::vector<std::string>& tokens, std::string_view line);
+  CommandReply shadowLayerCommand(const std::vector<std::string>& tokens, std::string_view line);
+  CommandReply shadowSwitchCommand(const std::vector<std::string>& tokens);
+  // regenerateShadows while shadows are live; success at once otherwise.
+  std::optional<std::string> regenerateLiveShadows();
   // MAKE2D with a view word or FROM3DM and its file; nothing for any other line.
   std::optional<CommandReply> runMake2DInPlace(const std::vector<std::string>& tokens,
                                                std::string_view line);
