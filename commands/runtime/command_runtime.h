@@ -136,6 +136,11 @@ class CommandRuntime : public CommandStepState {
   // the earlier ones; the error text on failure, which also stays in lastShadowError. Success
   // switches shadows on and live and raises solarRevision.
   std::optional<std::string> regenerateShadows();
+  // The leak screen from source over walls from the selection (the running LEAKSIM's picks, or
+  // the drawing's for the typed form) or, with allWalls, the whole drawing; its result drawn on
+  // a new VQM_LEAKSIM_<n> layer and the selection cleared. Ends a running LEAKSIM with the
+  // report; a refusal leaves the drawing and the command as they were.
+  CommandReply runLeakSimulation(Vec2 source, double cellSize, int iterations, bool allWalls);
 
   // State that outlives commands.
   // The site and civil time of the solar analysis; the solar commands change them.
@@ -176,6 +181,8 @@ class CommandRuntime : public CommandStepState {
   CommandReply repeatLastCommand();
   std::optional<CommandReply> runInPlace(const std::vector<std::string>& tokens,
                                          std::string_view line);
+  // LEAKSIM with arguments; nothing for LEAKSIM alone.
+  std::optional<CommandReply> runTypedLeakSimulation(const std::vector<std::string>& tokens);
   // The hatch words typed with arguments; nothing for a line they do not take.
   std::optional<CommandReply> runHatchInPlace(const std::vector<std::string>& tokens,
                                               std::string_view line);
