@@ -8,6 +8,7 @@
 
 #include "commands/runtime/command_input.h"
 #include "commands/runtime/command_runtime.h"
+#include "commands/runtime/edit_contexts.h"
 #include "commands/runtime/hatch_selection.h"
 #include "commands/runtime/number_text.h"
 #include "core/store/entity_records.h"
@@ -29,10 +30,6 @@ struct HatchEditRecord {
   SurfaceMaterial before;
   SurfaceMaterial after;
 };
-
-bool hatchEditContextOpen(const Document& document) {
-  return !document.blockEditStack.empty() || document.editScopeRoot != 0;
-}
 
 bool isSurface(const Document& document, std::uint64_t id) {
   return document.store.entityKind(id) == static_cast<std::uint8_t>(EntityKind::kSurface);
@@ -160,7 +157,7 @@ std::optional<CommandReply> CommandRuntime::runHatchInPlace(const std::vector<st
   const std::string word = asciiUpperCopy(tokens.front());
   if (word == "HATCH" && tokens.size() >= 2) return applyTypedHatch(tokens, line);
   if (word == "HATCHINFO") {
-    if (hatchEditContextOpen(*document))
+    if (editContextOpen(*document))
       return CommandReply::failure("HATCHINFO: exit BLOCKEDIT/XREFEDIT first");
     return hatchInfo(*document, tokens);
   }
@@ -176,7 +173,7 @@ CommandReply CommandRuntime::applyTypedHatch(const std::vector<std::string>& tok
   if (tokens.size() > 4)
     return CommandReply::failure("HATCH <PAT name> [scale] [rotation degrees]");
   Document& drawing = *document;
-  if (hatchEditContextOpen(drawing))
+  if (editContextOpen(drawing))
     return CommandReply::failure("HATCH: exit BLOCKEDIT/XREFEDIT first");
   const std::optional<double> scale =
       tokens.size() > 2 ? parseFiniteDouble(tokens[2]) : std::optional<double>(1.0);
@@ -212,7 +209,7 @@ CommandReply CommandRuntime::editSelectedHatches(const std::string& word,
                                                  const std::vector<std::string>& tokens,
                                                  std::string_view line) {
   Document& drawing = *document;
-  if (hatchEditContextOpen(drawing))
+  if (editContextOpen(drawing))
     return CommandReply::failure(word + ": exit BLOCKEDIT/XREFEDIT first");
   const std::size_t maxTokens = word == "HATCHEDIT" ? 4 : 2;
   if (tokens.size() < 2 || tokens.size() > maxTokens)
