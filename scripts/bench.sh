@@ -13,9 +13,10 @@ source scripts/common.sh
 # - DXF parsing against dxflib's streaming reader; the DXF and DWG imports against LibreCAD's
 #   headless dxf2pdf; the plot preflight against Shapely's STRtree; PDF and SVG export against
 #   cairo's own surfaces (libcairo2-dev, already a build package); the leak screen's diffusion
-#   against numpy.
+#   against numpy; MAKE2D against Open CASCADE's hidden-line removal.
 KV_BENCH_PACKAGES=(libbenchmark-dev git libsqlite3-dev libboost-dev libnova-dev nlohmann-json3-dev
-                   libdxflib-dev librecad python3-shapely python3-numpy)
+                   libdxflib-dev librecad python3-shapely python3-numpy
+                   libocct-modeling-data-dev libocct-modeling-algorithms-dev libtbb-dev)
 
 kv_install_missing "${KV_BUILD_PACKAGES[@]}" "${KV_TEST_PACKAGES[@]}" "${KV_BENCH_PACKAGES[@]}"
 kv_install_node_packages

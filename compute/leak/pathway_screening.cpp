@@ -44,19 +44,6 @@ class WallWelder {
   std::vector<Vec2> vertices_;
 };
 
-// The closed loops of the welded graph, released with the C allocator they came from.
-class OwnedLoops {
- public:
-  OwnedLoops() = default;
-  OwnedLoops(const OwnedLoops&) = delete;
-  OwnedLoops& operator=(const OwnedLoops&) = delete;
-  ~OwnedLoops() {
-    std::free(set.loops);
-    std::free(set.loopEdges);
-  }
-  ClosedLoopSet set;
-};
-
 double largestAbsolute(const WallSegment& wall) {
   return std::max({std::fabs(wall.x1), std::fabs(wall.y1), std::fabs(wall.x2), std::fabs(wall.y2)});
 }
@@ -65,7 +52,7 @@ enum class SourcePlace { kInside, kTouching, kOutsideOrVoid, kCorruptLoop, kCorr
 
 // Where the source lies among the loops: on an edge, inside an odd number of loops (in the
 // envelope), or inside none or an even number (outside, or in a void).
-SourcePlace placeSource(const OwnedLoops& loops, const std::vector<LoopEdge>& edges,
+SourcePlace placeSource(const OwnedClosedLoops& loops, const std::vector<LoopEdge>& edges,
                         const std::vector<Vec2>& vertices, Vec2 s, double t) {
   bool touched = false;
   std::uint64_t containing = 0;
@@ -136,7 +123,7 @@ PathwayResult simulatePathways(std::span<const WallSegment> walls, Vec2 source, 
     return refuse(result, "Place the source inside a wall envelope");
   }
 
-  OwnedLoops loops;
+  OwnedClosedLoops loops;
   const std::vector<Vec2>& vertices = welder.vertices();
   if (extractClosedLoops(vertices.data(), vertices.size(), edges.data(), edges.size(),
                          &loops.set) != 0) {

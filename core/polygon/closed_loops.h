@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "core/geometry/vec2.h"
 
@@ -26,6 +27,19 @@ struct ClosedLoopSet {
   std::uint32_t* loopEdges = nullptr;
   std::uint64_t edgesInLoops = 0;
   std::uint64_t edgesOutsideLoops = 0;
+};
+
+// A ClosedLoopSet released with the C allocator its arrays came from.
+class OwnedClosedLoops {
+ public:
+  OwnedClosedLoops() = default;
+  OwnedClosedLoops(const OwnedClosedLoops&) = delete;
+  OwnedClosedLoops& operator=(const OwnedClosedLoops&) = delete;
+  ~OwnedClosedLoops() {
+    std::free(set.loops);
+    std::free(set.loopEdges);
+  }
+  ClosedLoopSet set;
 };
 
 inline constexpr int kClosedLoopsBadArgument = -1;
