@@ -331,6 +331,8 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // Fits the bounds into the active pane at the fill share and shows them; false, with the view
   // unchanged, when they cannot be fitted.
   bool frameBounds(const Aabb2& bounds, double fill);
+  // The same fit without showing the bounds.
+  bool fitActivePane(const Aabb2& bounds, double fill);
   // The whole visible drawing placed on the configured paper.
   PrintPlacement drawingPlotPlacement() const;
 
@@ -469,6 +471,22 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void exportDwgDialog();
   // EXPORTDWG once the target is chosen: the snaps go off, then the active drawing is written.
   void exportDwgTo(const std::filesystem::path& target);
+  // AREACSV: the layer chooser, the preview and the save dialog, then the CSV of the layer's
+  // closed regions (area_csv_flow.cpp).
+  void runAreaCsv();
+  // IMPORTSVG and EXPORTSVG: the file dialogs, the import with progress, its report box and
+  // the fitted view, or the export of the visible plottable drawing (svg_artwork_actions.cpp).
+  void importSvg();
+  void exportSvg();
+  // IMPORTPDF and IMPORTAI: the artwork chosen in the open dialog converted and merged into the
+  // active drawing, the view fitted to what it added (svg_artwork_actions.cpp).
+  void importArtwork(bool ai);
+  // IMPORTIMAGE: a picture placed at the cursor, or mapped onto the one selected closed
+  // boundary or surface (import_image.cpp).
+  void importImage();
+  // Records the file an import merged into the active drawing as its source; an untitled tab
+  // takes the file's name, never its path, so SAVE still asks where to write the drawing.
+  void setActiveTabPath(const std::filesystem::path& path);
   // IMPORT3DM: a 3DM model chosen in the open dialog merged into the active drawing with
   // progress, then the view fitted to it (threedm_actions.cpp).
   void importThreeDm();
@@ -521,6 +539,8 @@ class AppWindow final : public platform::ui::WindowProcedure {
   unsigned clientWidth = kMainWindowWidth;  // pixels
   unsigned clientHeight = kMainWindowHeight;
   Vec2 cursorDrawingPoint{0.0, 0.0};
+  // Whether cursorDrawingPoint was resolved under the pointer since the last import dropped it.
+  bool cursorDrawingPointKnown = false;
   // The resolved cursor the snap marker is drawn for, and the window point it was resolved
   // at; empty while no marker is shown.
   std::optional<ResolvedPoint> snapMarker;
@@ -762,6 +782,8 @@ class AppWindow final : public platform::ui::WindowProcedure {
 
   // Per tab: the drawing lock of its file, and the reference source it edits.
   std::map<std::uint64_t, XrefEditTab> xrefEditTabs;
+  // The file each tab's drawing was last imported from, by tab id (ids are never reused).
+  std::map<std::uint64_t, std::filesystem::path> tabSourcePaths;
   // Held for the file of the CAD import that is running.
   DrawingSessionLock importLock;
   // The version-store project of the active drawing; empty while none is open. The draft

@@ -13,14 +13,20 @@ namespace {
 
 constexpr std::int32_t kFirstHostRequest = 1;
 constexpr std::int32_t kLastHostRequest = 20;
+constexpr std::int32_t kAreaCsv = 1;
 constexpr std::int32_t kExportDwg = 3;
 constexpr std::int32_t kImportDwg = 4;
 constexpr std::int32_t kLayerImportKeep = 6;
 constexpr std::int32_t kLayerImportReplace = 7;
 constexpr std::int32_t kLayerImportRename = 8;
+constexpr std::int32_t kImportPdf = 9;
+constexpr std::int32_t kImportAi = 10;
 constexpr std::int32_t kImportThreeDm = 13;
 constexpr std::int32_t kExportThreeDm = 14;
 constexpr std::int32_t kOrtho5 = 15;
+constexpr std::int32_t kImportSvg = 16;
+constexpr std::int32_t kExportSvg = 17;
+constexpr std::int32_t kImportImage = 18;
 constexpr std::int32_t kRevcloudReview = 19;
 constexpr std::int32_t kOpenReviewArchive = 20;
 constexpr char kInvalidReviewSnapshot[] = "REVCLOUD created, but review snapshot id was invalid";
@@ -64,6 +70,7 @@ void AppWindow::applyCommandReply(const CommandReply& reply) {
   }
   if (reply.kind == kOpenReviewArchive) openReviewArchive();
   if (reply.kind == kReplyListOverlay) applyListOverlay(reply);
+  if (reply.kind == kAreaCsv) runAreaCsv();
   if (reply.kind == kExportDwg) exportDwgDialog();
   if (reply.kind == kImportDwg) openCadObjectsDialog();
   if (reply.kind == kLayerImportKeep) importLayersDialog(LayerMergeMode::Keep);
@@ -72,6 +79,10 @@ void AppWindow::applyCommandReply(const CommandReply& reply) {
   if (reply.kind == kImportThreeDm) importThreeDm();
   if (reply.kind == kExportThreeDm) exportThreeDm();
   if (reply.kind == kOrtho5) runOrtho5();
+  if (reply.kind == kImportPdf || reply.kind == kImportAi) importArtwork(reply.kind == kImportAi);
+  if (reply.kind == kImportSvg) importSvg();
+  if (reply.kind == kExportSvg) exportSvg();
+  if (reply.kind == kImportImage) importImage();
 
   if (reply.ok && reply.changed) applyViewChange();
 

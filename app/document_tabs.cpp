@@ -178,4 +178,14 @@ void AppWindow::leaveCompareView() {
     closeVersionProject();
 }
 
+void AppWindow::setActiveTabPath(const std::filesystem::path& path) {
+  const DocumentTab* active = sessions.findTab();
+  if (!active) return;
+  tabSourcePaths[active->id] = path;
+  const bool untitled = active->displayName.empty() || active->displayName == "Untitled" ||
+                        active->displayName == "drawing.kvbin";
+  if (!active->path.empty() || path.empty() || !untitled) return;
+  if (sessions.renameActiveTab("", path.filename().string())) updateWindowTitle();
+}
+
 }  // namespace kv::ui

@@ -5,14 +5,19 @@
 
 namespace kv::ui {
 
-bool AppWindow::frameBounds(const Aabb2& bounds, double fill) {
+bool AppWindow::fitActivePane(const Aabb2& bounds, double fill) {
   const platform::CanvasRect pane = activePaneRect();
   const ViewFit fit = fitViewToBounds(bounds, pane.width(), pane.height(), fill);
   if (!fit.valid) return false;
   viewCentre = fit.centre;
   viewScale = fit.scale;
-  boundsOverlay = {bounds, true};
   dropCursorResolution();
+  return true;
+}
+
+bool AppWindow::frameBounds(const Aabb2& bounds, double fill) {
+  if (!fitActivePane(bounds, fill)) return false;
+  boundsOverlay = {bounds, true};
   return true;
 }
 

@@ -91,6 +91,7 @@ ResolvedPoint AppWindow::resolveCursorPoint(float x, float y) {
   snapMarker = resolved;
   snapMarkerCursor = DipPoint{x, y};
   cursorDrawingPoint = resolved.point;
+  cursorDrawingPointKnown = true;
   return resolved;
 }
 

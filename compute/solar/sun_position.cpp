@@ -73,6 +73,52 @@ void CivilTime::advanceTenMinutes() {
   year = static_cast<std::int32_t>(newYear);
 }
 
+namespace {
+
+// Days from 1970-01-01 of a proleptic Gregorian date, and back (Hinnant's algorithms).
+std::int64_t daysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yearOfEra = y - era * 400;
+  const std::int64_t dayOfYear = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+void civilFromDays(std::int64_t z, std::int64_t& y, std::int64_t& m, std::int64_t& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t dayOfEra = z - era * 146097;
+  const std::int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t mp = (5 * dayOfYear + 2) / 153;
+  d = dayOfYear - (153 * mp + 2) / 5 + 1;
+  m = mp + (mp < 10 ? 3 : -9);
+  y = yearOfEra + era * 400 + (m <= 2);
+}
+
+}  // namespace
+
+CivilTime CivilTime::addMinutes(std::int64_t minutes) const {
+  // Beyond this many minutes every result leaves the calendar's years anyway.
+  constexpr std::int64_t kMinuteSpan = std::int64_t{9000} * 366 * 1440;
+  if (!isValid() || minutes > kMinuteSpan || minutes < -kMinuteSpan) return *this;
+  const std::int64_t total = std::int64_t{hour} * 60 + minute + minutes;
+  const std::int64_t dayShift = total >= 0 ? total / 1440 : -((-total + 1439) / 1440);
+  const std::int64_t minuteOfDay = total - dayShift * 1440;
+  std::int64_t y = 0, m = 0, d = 0;
+  civilFromDays(daysFromCivil(year, month, day) + dayShift, y, m, d);
+  if (y < kFirstCalendarYear || y > kLastCalendarYear) return *this;
+  CivilTime moved = *this;
+  moved.year = static_cast<std::int32_t>(y);
+  moved.month = static_cast<std::int32_t>(m);
+  moved.day = static_cast<std::int32_t>(d);
+  moved.hour = static_cast<std::int32_t>(minuteOfDay / 60);
+  moved.minute = static_cast<std::int32_t>(minuteOfDay % 60);
+  return moved;
+}
+
 bool CivilTime::isValid() const {
   if (year < 1600 || year > 9999) return false;
   if (month < 1 || month > 12) return false;

@@ -22,6 +22,9 @@ struct CivilTime {
 
   // Moves the time forward by ten minutes, carrying into the day, month and year.
   void advanceTenMinutes();
+  // The time moved by whole minutes (either way) through the Gregorian calendar; seconds and
+  // offset stay. Unchanged when this time is invalid or the result leaves the years 1600..9999.
+  CivilTime addMinutes(std::int64_t minutes) const;
   // A Gregorian date of the years 1600 to 9999, a time of day without leap seconds and a
   // finite UTC offset within -14 to 14 hours.
   bool isValid() const;

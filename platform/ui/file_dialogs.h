@@ -1,5 +1,5 @@
-// What the window asks of the file dialogs and the command-link dialog: the request records
-// the back ends show and the answers they give back.
+// What the window asks of the file dialogs, the command-link and radio-choice dialogs: the request
+// records the back ends show and the answers they give back.
 #pragma once
 
 #include <optional>
@@ -48,5 +48,30 @@ struct CommandLinkDialog {
 // The command-link dialog's answer when the user cancelled, and when it could not be shown.
 inline constexpr int kCommandLinkCancelled = 2;
 inline constexpr int kCommandLinkUnavailable = -1;
+
+// A task dialog of one choice among radio buttons, with OK, Cancel and the extra buttons along
+// its button row (each with its id and text).
+struct RadioChoice {
+  int id = 0;
+  std::string text;
+};
+
+struct RadioChoiceDialog {
+  std::string title;
+  std::string instruction;
+  std::string content;
+  std::vector<RadioChoice> choices;
+  // The radio button selected when the dialog opens.
+  int selectedId = 0;
+  std::vector<RadioChoice> buttons;
+};
+
+// The button that closed the dialog (kRadioChoiceOk, kCommandLinkCancelled, an extra button's
+// id or kCommandLinkUnavailable) and the radio button selected then.
+inline constexpr int kRadioChoiceOk = 1;
+struct RadioChoiceAnswer {
+  int button = kCommandLinkCancelled;
+  int choice = 0;
+};
 
 }  // namespace kv::platform::ui

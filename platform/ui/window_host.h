@@ -146,6 +146,7 @@ class WindowHost {
   // The id of the link chosen, kCommandLinkCancelled (Esc, Cancel, closed) or
   // kCommandLinkUnavailable.
   virtual int showCommandLinkDialog(const CommandLinkDialog& dialog) = 0;
+  virtual RadioChoiceAnswer showRadioChoiceDialog(const RadioChoiceDialog& dialog) = 0;
   // A modal form window over this one (platform/ui/form_window.h); false when it could not be
   // shown, else true once it has closed.
   virtual bool runFormWindow(const FormWindowSpec& spec, FormHandler& handler) = 0;

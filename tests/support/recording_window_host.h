@@ -164,6 +164,21 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
     return answer;
   }
 
+  // Radio-choice dialogs: each scripted answer gives the button and, when set, the choice;
+  // without a script the dialog is cancelled with the preselected choice.
+  platform::ui::RadioChoiceAnswer showRadioChoiceDialog(
+      const platform::ui::RadioChoiceDialog& dialog) override {
+    radioChoiceDialogs.push_back(dialog);
+    platform::ui::RadioChoiceAnswer answer{platform::ui::kCommandLinkCancelled, dialog.selectedId};
+    if (!radioChoiceAnswers.empty()) {
+      const auto [button, choice] = radioChoiceAnswers.front();
+      radioChoiceAnswers.pop_front();
+      answer.button = button;
+      if (choice) answer.choice = *choice;
+    }
+    return answer;
+  }
+
   // The messages posted so far, taken out of the queue in order.
   std::vector<std::uint32_t> takePosted() {
     std::lock_guard lock(postMutex);
@@ -277,6 +292,8 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
   std::deque<std::optional<platform::ui::FileChoice>> fileAnswers;
   std::vector<platform::ui::CommandLinkDialog> commandLinkDialogs;
   std::deque<int> commandLinkAnswers;
+  std::vector<platform::ui::RadioChoiceDialog> radioChoiceDialogs;
+  std::deque<std::pair<int, std::optional<int>>> radioChoiceAnswers;
 
  private:
   std::optional<platform::ui::FileChoice> nextFileChoice(

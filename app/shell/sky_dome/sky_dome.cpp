@@ -5,11 +5,16 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "compute/solar/sun_command_text.h"
+
 namespace kv::ui {
 namespace {
 
 // Distances closer than this count as equal.
 inline constexpr double kDistanceTie = 1e-9;
+// How far beyond the rim a dragged point still picks a time.
+inline constexpr double kDomePickMargin = 10.0;
+inline constexpr int kCoarseMinuteStep = 5;
 
 }  // namespace
 
@@ -52,6 +57,28 @@ void SunPathPick::consider(int minute) {
     bestMinute_ = minute;
     bestDistance_ = distance;
   }
+}
+
+std::optional<std::string> sunTimeFromDomePoint(const SolarSettings& site, Vec2 point,
+                                                Vec2 domeCentre, double domeRadius) {
+  if (!(domeRadius > 0.0) || !std::isfinite(point.x) || !std::isfinite(point.y))
+    return std::nullopt;
+  if (std::hypot(point.x - domeCentre.x, point.y - domeCentre.y) > domeRadius + kDomePickMargin)
+    return std::nullopt;
+  SunPathPick pick(site, point, domeCentre, domeRadius);
+  for (int minute = 0; minute < kMinutesPerDay; minute += kCoarseMinuteStep)
+    pick.consider(minute);
+  pick.consider(kMinutesPerDay - 1);
+  const std::optional<int> coarse = pick.bestMinute();
+  if (!coarse) return std::nullopt;
+  const int last = std::min(kMinutesPerDay - 1, *coarse + kCoarseMinuteStep);
+  for (int minute = std::max(0, *coarse - kCoarseMinuteStep); minute <= last; ++minute)
+    pick.consider(minute);
+  CivilTime time = site.time;
+  time.hour = *pick.bestMinute() / 60;
+  time.minute = *pick.bestMinute() % 60;
+  time.second = 0;
+  return formatSunTimeCommand(time);
 }
 
 }  // namespace kv::ui

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "compute/solar/sun_position.h"
 #include "core/geometry/vec2.h"
@@ -34,5 +35,11 @@ class SunPathPick {
   std::optional<int> bestMinute_;
   double bestDistance_ = 0.0;
 };
+
+// The SUNTIME line of the site's date and offset whose sun lies nearest to a point dragged on
+// the dome: every fifth minute first, then each minute around the best. None when the point
+// lies over 10 beyond the rim, the radius is not positive, or the sun never rises that day.
+std::optional<std::string> sunTimeFromDomePoint(const SolarSettings& site, Vec2 point,
+                                                Vec2 domeCentre, double domeRadius);
 
 }  // namespace kv::ui

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kv::platform::ui {
 namespace {
@@ -89,6 +90,37 @@ bool confirmReplace(GtkWindow* parent, const std::string& path) {
   return response == GTK_RESPONSE_ACCEPT;
 }
 
+// A modal dialog over the parent, sized to its content.
+GtkWidget* newTaskDialog(GtkWindow* parent, const std::string& title) {
+  GtkWidget* dialog = gtk_dialog_new();
+  if (!dialog) return nullptr;
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  if (parent) gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
+  gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
+  return dialog;
+}
+
+// The main instruction in large bold type over the content text; returns the content area.
+GtkWidget* addTaskDialogTexts(GtkWidget* dialog, const std::string& instructionText,
+                              const std::string& contentText) {
+  GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+  gtk_container_set_border_width(GTK_CONTAINER(area), 12);
+  gtk_box_set_spacing(GTK_BOX(area), 8);
+  GtkWidget* instruction = gtk_label_new(nullptr);
+  gchar* markup = g_markup_printf_escaped("<span size=\"large\" weight=\"bold\">%s</span>",
+                                          instructionText.c_str());
+  gtk_label_set_markup(GTK_LABEL(instruction), markup);
+  g_free(markup);
+  gtk_label_set_xalign(GTK_LABEL(instruction), 0.0f);
+  gtk_box_pack_start(GTK_BOX(area), instruction, FALSE, FALSE, 0);
+  GtkWidget* content = gtk_label_new(contentText.c_str());
+  gtk_label_set_xalign(GTK_LABEL(content), 0.0f);
+  gtk_label_set_line_wrap(GTK_LABEL(content), TRUE);
+  gtk_box_pack_start(GTK_BOX(area), content, FALSE, FALSE, 0);
+  return area;
+}
+
 }  // namespace
 
 MessageBoxAnswer runYesNoQuestion(GtkWindow* parent, std::string_view text,
@@ -159,27 +191,9 @@ std::optional<FileChoice> runSaveFileDialog(GtkWindow* parent, const FileDialogR
 }
 
 int runCommandLinkDialog(GtkWindow* parent, const CommandLinkDialog& request) {
-  GtkWidget* dialog = gtk_dialog_new();
+  GtkWidget* dialog = newTaskDialog(parent, request.title);
   if (!dialog) return kCommandLinkUnavailable;
-  gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
-  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-  if (parent) gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
-  gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
-  GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
-  gtk_container_set_border_width(GTK_CONTAINER(area), 12);
-  gtk_box_set_spacing(GTK_BOX(area), 8);
-
-  GtkWidget* instruction = gtk_label_new(nullptr);
-  gchar* markup = g_markup_printf_escaped("<span size=\"large\" weight=\"bold\">%s</span>",
-                                          request.instruction.c_str());
-  gtk_label_set_markup(GTK_LABEL(instruction), markup);
-  g_free(markup);
-  gtk_label_set_xalign(GTK_LABEL(instruction), 0.0f);
-  gtk_box_pack_start(GTK_BOX(area), instruction, FALSE, FALSE, 0);
-  GtkWidget* content = gtk_label_new(request.content.c_str());
-  gtk_label_set_xalign(GTK_LABEL(content), 0.0f);
-  gtk_label_set_line_wrap(GTK_LABEL(content), TRUE);
-  gtk_box_pack_start(GTK_BOX(area), content, FALSE, FALSE, 0);
+  GtkWidget* area = addTaskDialogTexts(dialog, request.instruction, request.content);
 
   for (const CommandLink& link : request.links) {
     GtkWidget* button = gtk_button_new();
@@ -213,6 +227,42 @@ int runCommandLinkDialog(GtkWindow* parent, const CommandLinkDialog& request) {
   for (const CommandLink& link : request.links)
     if (response == link.id) return link.id;
   return kCommandLinkCancelled;
+}
+
+RadioChoiceAnswer runRadioChoiceDialog(GtkWindow* parent, const RadioChoiceDialog& request) {
+  RadioChoiceAnswer answer{kCommandLinkUnavailable, request.selectedId};
+  GtkWidget* dialog = newTaskDialog(parent, request.title);
+  if (!dialog) return answer;
+  GtkWidget* area = addTaskDialogTexts(dialog, request.instruction, request.content);
+  std::vector<GtkWidget*> radios;
+  GSList* group = nullptr;
+  for (const RadioChoice& choice : request.choices) {
+    GtkWidget* radio = gtk_radio_button_new_with_label(group, choice.text.c_str());
+    group = gtk_radio_button_get_group(GTK_RADIO_BUTTON(radio));
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(radio), choice.id == request.selectedId);
+    gtk_box_pack_start(GTK_BOX(area), radio, FALSE, FALSE, 0);
+    radios.push_back(radio);
+  }
+  for (const RadioChoice& button : request.buttons)
+    gtk_dialog_add_button(GTK_DIALOG(dialog), button.text.c_str(), button.id);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  gtk_widget_show_all(dialog);
+  // The selected radio button has the focus, so Return takes OK and the arrows move it.
+  for (std::size_t i = 0; i < radios.size(); ++i)
+    if (request.choices[i].id == request.selectedId) gtk_widget_grab_focus(radios[i]);
+  const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+  for (std::size_t i = 0; i < radios.size(); ++i) {
+    if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(radios[i])))
+      answer.choice = request.choices[i].id;
+  }
+  gtk_widget_destroy(dialog);
+  answer.button = kCommandLinkCancelled;
+  if (response == GTK_RESPONSE_OK) answer.button = kRadioChoiceOk;
+  for (const RadioChoice& button : request.buttons)
+    if (response == button.id) answer.button = button.id;
+  return answer;
 }
 
 }  // namespace kv::platform::ui

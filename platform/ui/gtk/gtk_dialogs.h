@@ -1,5 +1,5 @@
 // The modal dialogs of the file operations on GTK: the file chooser for Open and Save As, the
-// Yes/No warning question and the command-link dialog.
+// Yes/No warning question, the command-link dialog and the radio-choice dialog.
 #pragma once
 
 #include <optional>
@@ -17,5 +17,6 @@ MessageBoxAnswer runYesNoQuestion(GtkWindow* parent, std::string_view text,
 std::optional<FileChoice> runOpenFileDialog(GtkWindow* parent, const FileDialogRequest& request);
 std::optional<FileChoice> runSaveFileDialog(GtkWindow* parent, const FileDialogRequest& request);
 int runCommandLinkDialog(GtkWindow* parent, const CommandLinkDialog& dialog);
+RadioChoiceAnswer runRadioChoiceDialog(GtkWindow* parent, const RadioChoiceDialog& dialog);
 
 }  // namespace kv::platform::ui

@@ -783,6 +783,9 @@ bool GtkWindowHost::askOkCancel(std::string_view text, std::string_view caption)
                                              GTK_BUTTONS_OK_CANCEL, "%s", body.c_str());
   const std::string title(caption);
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  // OK is the default button, so Return confirms as it does in the system's own OK/Cancel box.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK));
   const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   return response == GTK_RESPONSE_OK;
@@ -856,6 +859,11 @@ std::optional<FileChoice> GtkWindowHost::chooseFileToSave(const FileDialogReques
 int GtkWindowHost::showCommandLinkDialog(const CommandLinkDialog& dialog) {
   if (!state_->toolkitReady) return kCommandLinkUnavailable;
   return runCommandLinkDialog(state_->window ? GTK_WINDOW(state_->window) : nullptr, dialog);
+}
+
+RadioChoiceAnswer GtkWindowHost::showRadioChoiceDialog(const RadioChoiceDialog& dialog) {
+  if (!state_->toolkitReady) return {kCommandLinkUnavailable, dialog.selectedId};
+  return runRadioChoiceDialog(state_->window ? GTK_WINDOW(state_->window) : nullptr, dialog);
 }
 
 }  // namespace kv::platform::ui

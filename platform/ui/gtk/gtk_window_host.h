@@ -55,6 +55,7 @@ class GtkWindowHost final : public WindowHost {
   std::optional<FileChoice> chooseFileToOpen(const FileDialogRequest& request) override;
   std::optional<FileChoice> chooseFileToSave(const FileDialogRequest& request) override;
   int showCommandLinkDialog(const CommandLinkDialog& dialog) override;
+  RadioChoiceAnswer showRadioChoiceDialog(const RadioChoiceDialog& dialog) override;
   bool runFormWindow(const FormWindowSpec& spec, FormHandler& handler) override;
 
   struct State;

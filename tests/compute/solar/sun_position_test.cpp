@@ -1,4 +1,5 @@
 #include "compute/solar/sun_position.h"
+#include "compute/solar/sun_command_text.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,41 @@ TEST(SunPosition, AzimuthStaysInHalfOpenRangeAndNightIsBelowTheHorizon) {
     }
   }
   EXPECT_TRUE(sawNight);
+}
+
+TEST(CivilTimeAddMinutes, CarriesThroughTheCalendarAndStaysWithinItsYears) {
+  struct Case {
+    const char* name;
+    CivilTime from;
+    std::int64_t minutes;
+    CivilTime to;
+  };
+  const Case cases[] = {
+      {"into a leap day", {2024, 2, 28, 23, 30, 15, 9.0}, 60, {2024, 2, 29, 0, 30, 15, 9.0}},
+      {"a day back over a year",
+       {2026, 1, 1, 0, 10, 0, -3.75},
+       -1440,
+       {2025, 12, 31, 0, 10, 0, -3.75}},
+      {"one minute back over midnight", {2026, 3, 1, 0, 0, 0, 0}, -1, {2026, 2, 28, 23, 59, 0, 0}},
+      {"a century without a leap day", {2100, 2, 28, 12, 0, 0, 0}, 1440, {2100, 3, 1, 12, 0, 0, 0}},
+      {"past the last year", {9999, 12, 31, 23, 0, 0, 0}, 1440, {9999, 12, 31, 23, 0, 0, 0}},
+      {"before the first year", {1600, 1, 1, 0, 0, 0, 0}, -1440, {1600, 1, 1, 0, 0, 0, 0}},
+      {"an invalid time stays", {2026, 2, 30, 12, 0, 0, 0}, 60, {2026, 2, 30, 12, 0, 0, 0}},
+      {"a huge step stays", {2026, 1, 1, 0, 0, 0, 0}, INT64_MAX, {2026, 1, 1, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.from.addMinutes(c.minutes), c.to);
+  }
+}
+
+TEST(SunCommandText, FormatsTheLinesTheSolarPanelRuns) {
+  EXPECT_EQ(formatSunTimeCommand({2026, 1, 1, 12, 0, 0, 5.5}), "SUNTIME 2026-01-01 12:00 5.5");
+  EXPECT_EQ(formatSunTimeCommand({1600, 12, 9, 3, 7, 59, -3.75}), "SUNTIME 1600-12-09 03:07 -3.75");
+  EXPECT_EQ(formatSunTimeCommand({2026, 6, 21, 23, 55, 0, 12}), "SUNTIME 2026-06-21 23:55 12");
+  EXPECT_EQ(formatSunLocationCommand(37.5665, 126.978), "SUNLOCATION 37.5665 126.978");
+  EXPECT_EQ(formatSunLocationCommand(90, -180), "SUNLOCATION 90 -180");
+  EXPECT_EQ(formatSunLocationCommand(1.0 / 3.0, 0), "SUNLOCATION 0.333333333333 0");
 }
 
 }  // namespace

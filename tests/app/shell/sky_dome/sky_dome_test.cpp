@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
+#include <utility>
 
 namespace kv::ui {
 namespace {
@@ -98,6 +101,47 @@ TEST(SunPathPick, NightMinutesAreSkippedAndMinutesClamped) {
   EXPECT_EQ(late.bestMinute(), std::nullopt);
   late.consider(720);
   EXPECT_EQ(late.bestMinute(), 720);
+}
+
+// Seoul on the summer solstice: where the sun stands at a given time on a dome of radius 75.
+SolarSettings solsticeSite(int hour, int minute) {
+  SolarSettings site;
+  site.latitude = 37.5665;
+  site.longitude = 126.978;
+  site.time = CivilTime{2026, 6, 21, hour, minute, 0, 9.0};
+  return site;
+}
+
+Vec2 domePointAt(const SolarSettings& site, int hour, int minute) {
+  CivilTime time = site.time;
+  time.hour = hour;
+  time.minute = minute;
+  const SunSample sample =
+      computeSunPosition({julianDay(time), site.latitude, site.longitude, site.northOffset});
+  return *skyDomePoint(sample, 200, 150, 75);
+}
+
+TEST(SunTimeFromDomePoint, FindsTheMinuteWhoseSunLiesUnderThePoint) {
+  const SolarSettings site = solsticeSite(12, 0);
+  for (const auto& [hour, minute] : {std::pair{9, 17}, std::pair{15, 42}, std::pair{6, 3}}) {
+    const std::optional<std::string> line =
+        sunTimeFromDomePoint(site, domePointAt(site, hour, minute), {200, 150}, 75);
+    ASSERT_TRUE(line.has_value());
+    char expected[40];
+    std::snprintf(expected, sizeof expected, "SUNTIME 2026-06-21 %02d:%02d 9", hour, minute);
+    EXPECT_EQ(*line, expected);
+  }
+}
+
+TEST(SunTimeFromDomePoint, RefusesPointsOffTheDomeAndDaysWithoutSun) {
+  const SolarSettings site = solsticeSite(12, 0);
+  EXPECT_FALSE(sunTimeFromDomePoint(site, {200 + 86, 150}, {200, 150}, 75));
+  EXPECT_TRUE(sunTimeFromDomePoint(site, {200 + 84, 150}, {200, 150}, 75));
+  EXPECT_FALSE(sunTimeFromDomePoint(site, {200, 150}, {200, 150}, 0));
+  EXPECT_FALSE(sunTimeFromDomePoint(site, {std::nan(""), 150}, {200, 150}, 75));
+  SolarSettings polarNight = site;
+  polarNight.latitude = -80.0;  // the southern winter solstice: the sun never rises
+  EXPECT_FALSE(sunTimeFromDomePoint(polarNight, {200, 150}, {200, 150}, 75));
 }
 
 }  // namespace

@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""IMPORTSVG in the desktop program on a private Xvfb server with a fresh HOME: the command typed
+on the command line opens the toolkit's file dialog, which xdotool drives (Ctrl+L, the path of an
+SVG file with a red line and one element the import leaves out, Return); the report box names the
+limitation, and once it is closed and the selection cleared the canvas shows the red line fitted
+into the view.
+
+Usage: svg_import_xvfb_test.py <kalvenor> <x11_window_probe> <lsan-suppressions>
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xvfb_session import (  # noqa: E402
+    WAIT_SECONDS, find_window, private_environment, xvfb_display)
+
+TITLE = "Kalvenor Vintorela v1.5.50f - Untitled"
+DIALOG = "Import SVG"
+REPORT = "SVG safe import report"
+# The canvas at 1500 x 920 (left, top, right, bottom).
+CANVAS_RECT = (67, 90, 1199, 804)
+SVG = ('<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100">'
+       '<line x1="10" y1="50" x2="190" y2="50" stroke="red" stroke-width="2"/><a/></svg>')
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def red_canvas_pixels(env, geometry):
+    """Pixels of the canvas in a clear red: a one-pixel red line over the dark canvas shows as
+    about (161, 17, 16) where it falls between two pixel rows."""
+    _, x, y, _, _ = geometry
+    left, top, right, bottom = CANVAS_RECT
+    rgb = subprocess.run(["import", "-silent", "-window", "root", "-crop",
+                          "%dx%d+%d+%d" % (right - left, bottom - top, x + left, y + top),
+                          "-depth", "8", "rgb:-"], env=env, capture_output=True,
+                         timeout=WAIT_SECONDS, check=True).stdout
+    return sum(1 for i in range(0, len(rgb), 3)
+               if rgb[i] > 140 and rgb[i + 1] < 60 and rgb[i + 2] < 60)
+
+
+def xdotool(env, *arguments):
+    subprocess.run(["xdotool", *arguments], env=env, check=True, timeout=WAIT_SECONDS)
+
+
+def check_import(kalvenor, probe, env, folder, svg):
+    program = subprocess.Popen([kalvenor], env=env, cwd=folder, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    try:
+        geometry = find_window(probe, env, TITLE, WAIT_SECONDS * 1000)
+        if not geometry:
+            fail("no main window titled %r appeared" % TITLE)
+        window = geometry[0]
+        if red_canvas_pixels(env, geometry) != 0:
+            fail("the empty canvas already shows red pixels")
+        xdotool(env, "windowfocus", "--sync", window)
+        xdotool(env, "type", "--delay", "20", "IMPORTSVG")
+        xdotool(env, "key", "Return")
+        dialog = find_window(probe, env, DIALOG, WAIT_SECONDS * 1000)
+        if not dialog:
+            fail("IMPORTSVG opened no %r dialog" % DIALOG)
+        # The chooser may take a Return that comes before it has read the folder as the end of
+        # the name only: the entry is filled again a bounded number of times.
+        report = None
+        for _ in range(3):
+            xdotool(env, "windowfocus", "--sync", dialog[0])
+            for key in ("ctrl+l", "ctrl+a"):
+                xdotool(env, "key", "--delay", "20", key)
+            xdotool(env, "type", "--delay", "5", svg)
+            xdotool(env, "key", "--delay", "20", "Return")
+            report = find_window(probe, env, REPORT, 3000)
+            if report:
+                break
+        if not report:
+            fail("the import showed no %r box" % REPORT)
+        xdotool(env, "windowfocus", "--sync", report[0])
+        xdotool(env, "key", "Return")
+        # What the import added is selected; Esc clears the selection to show its own colour.
+        xdotool(env, "windowfocus", "--sync", window)
+        xdotool(env, "key", "Escape")
+        shown = 0
+        for _ in range(50):
+            shown = red_canvas_pixels(env, geometry)
+            if shown > 500:
+                break
+        if shown <= 500:
+            fail("the canvas shows %d red pixels, not the fitted line" % shown)
+
+        subprocess.run([probe, "close", window], env=env, check=True, timeout=WAIT_SECONDS)
+        question = find_window(probe, env, "Close Kalvenor", WAIT_SECONDS * 1000)
+        if not question:
+            fail("closing asked nothing about the drawing the import changed")
+        xdotool(env, "windowfocus", "--sync", question[0])
+        xdotool(env, "key", "alt+n")
+        code = program.wait(timeout=WAIT_SECONDS)
+        stderr = program.stderr.read().decode()
+        if code != 0:
+            fail("exit code after closing is %d\n%s" % (code, stderr))
+        if "LeakSanitizer" in stderr or "ERROR" in stderr:
+            fail("the program reported errors:\n" + stderr)
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+
+
+def main():
+    kalvenor, probe, suppressions = sys.argv[1:4]
+    with tempfile.TemporaryDirectory(prefix="kalvenor-svg-xvfb-") as root:
+        folder = os.path.join(root, "drawings")
+        os.makedirs(folder)
+        svg = os.path.join(folder, "red_line.svg")
+        with open(svg, "w", encoding="ascii") as out:
+            out.write(SVG)
+        env = private_environment(os.path.join(root, "session"), suppressions)
+        with xvfb_display(env):
+            check_import(kalvenor, probe, env, folder, svg)
+    print("PASS")
+
+
+if __name__ == "__main__":
+    main()
