@@ -927,6 +927,32 @@ class AppWindow final : public platform::ui::WindowProcedure {
   std::string plotStyleFileName;
   PrintWindowPick printWindowPick;
 
+  // ---- The PLOT flow (plot_flow.cpp) --------------------------------------------------------
+  // false: the drawing as a PDF on A4 landscape, fitted; true: the print wizard's first step
+  // without a usable print window, else its second step and the print job or PDF it chooses.
+  // The outcome is the status text.
+  void runPlot(bool plot);
+  // Shift+P (+1) and Ctrl+Shift+P (-1) while the print window is placed: the next paper of the
+  // cycle A3, A2, A1, A0, A4.
+  void cyclePrintSetup(int direction);
+  // Ctrl+P, and Esc and Shift+P while the print window is placed; false for other keys.
+  bool handlePrintPlacementKey(std::uint32_t key, std::uint32_t modifiers);
+  // A press while the print window is placed takes a corner; false when no placement runs.
+  bool pickPrintCorner(DipPoint p);
+  void followPrintPreview(DipPoint p);
+  void addPrintPreviewFrame(InteractionOverlay& overlay) const;
+  // The setup before the wizard's first step, restored by Esc during the placement.
+  PlotSetup plotSetupBeforePlacement;
+  bool printPreviewActive = false;
+  Vec2 printPreviewCursor;
+  std::string selectedPrinterName;  // UTF-8, kept between plots
+
+ private:
+  void exportPlotPdf(bool plot, double effectiveDenominator);
+  // The print window is gone and no corner is awaited.
+  void dropPrintWindow();
+
+ public:
  private:
   UiSettings currentUiSettings() const;
   void applyUiSettings(const UiSettings& settings);

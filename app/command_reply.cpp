@@ -14,6 +14,7 @@ namespace {
 constexpr std::int32_t kFirstHostRequest = 1;
 constexpr std::int32_t kLastHostRequest = 20;
 constexpr std::int32_t kAreaCsv = 1;
+constexpr std::int32_t kExportPdf = 2;
 constexpr std::int32_t kExportDwg = 3;
 constexpr std::int32_t kImportDwg = 4;
 constexpr std::int32_t kLayerImportKeep = 6;
@@ -21,6 +22,7 @@ constexpr std::int32_t kLayerImportReplace = 7;
 constexpr std::int32_t kLayerImportRename = 8;
 constexpr std::int32_t kImportPdf = 9;
 constexpr std::int32_t kImportAi = 10;
+constexpr std::int32_t kPlot = 11;
 constexpr std::int32_t kImportThreeDm = 13;
 constexpr std::int32_t kExportThreeDm = 14;
 constexpr std::int32_t kOrtho5 = 15;
@@ -83,6 +85,8 @@ void AppWindow::applyCommandReply(const CommandReply& reply) {
   if (reply.kind == kImportSvg) importSvg();
   if (reply.kind == kExportSvg) exportSvg();
   if (reply.kind == kImportImage) importImage();
+  if (reply.kind == kExportPdf) runPlot(false);
+  if (reply.kind == kPlot) runPlot(true);
 
   if (reply.ok && reply.changed) applyViewChange();
 

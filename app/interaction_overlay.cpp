@@ -114,6 +114,7 @@ InteractionOverlay AppWindow::buildInteractionOverlay() const {
     overlay.compassCurrentTip = alongFrom(overlay.compassCentre, protractor.measuredDirection);
     overlay.compassAngleDegrees = protractor.measuredAngle;
   }
+  addPrintPreviewFrame(overlay);
   return overlay;
 }
 

@@ -42,6 +42,7 @@ bool AppWindow::handleKeyDown(std::uint32_t key, std::uint32_t modifiers) {
   const bool shift = (modifiers & msg::kModifierShift) != 0;
   const bool idleLine =
       runtime.activeName.empty() && !isInlineTextEditActive() && host.commandLineText().empty();
+  if (handlePrintPlacementKey(key, modifiers)) return true;
 
   // Space leaves a block edit view when nothing else would take it.
   if (key == msg::kVkSpace && modifiers == 0 && idleLine &&

@@ -38,6 +38,7 @@ void AppWindow::onLeftButtonDown(msg::PixelPoint pixel, std::uint32_t modifiers)
   if (rightButtonPan.isActive()) return;
   const DipPoint p = dipsOf(*this, pixel);
   const bool inCanvas = containsInclusive(layout.canvas, p.x, p.y);
+  if (pickPrintCorner(p)) return;
   if (inCanvas && isLayerRenameActive()) {
     cancelLayerRename();
     return;

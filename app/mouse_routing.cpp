@@ -108,6 +108,7 @@ void AppWindow::onMouseMove(msg::PixelPoint pixel) {
   }
   const DipPoint p = pixelsToDips(static_cast<float>(pixel.x), static_cast<float>(pixel.y));
   hoverTabStrip(p);
+  followPrintPreview(p);
   if (splitView.dividerDragging) {
     const bool sideBySide = splitView.mode == SplitViewState::kVertical;
     const float start = sideBySide ? layout.canvas.left : layout.canvas.top;

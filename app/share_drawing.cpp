@@ -74,7 +74,7 @@ void AppWindow::share() {
       copyDrawingFile(path);
       break;
     case kSharePdf:
-      statusText = "PDF export is not available in this build";
+      runPlot(false);
       break;
     case kSharePath:
       statusText = clipboard && clipboard->setText(path.string())

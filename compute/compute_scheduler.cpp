@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "compute/internal/d3d11_compute.h"
+#include "compute/internal/software_compute.h"
 #include "core/diagnostics/diagnostic_switch.h"
 
 namespace kv::compute {
@@ -30,7 +31,7 @@ HostBudget probedBudget() {
 
 std::vector<std::shared_ptr<IComputeAccelerator>> defaultCandidates() {
   if (gpuComputeDisabledByEnvironment()) return {};
-  return {makeD3D11Compute()};
+  return {makeD3D11Compute(), makeSoftwareCompute()};
 }
 
 int sunRank(std::uint8_t kind, bool small) {

@@ -14,8 +14,8 @@ namespace kv::compute {
 
 class ComputeScheduler {
  public:
-  // Probes the machine and lists the GPU candidate (unless KALVENOR_DISABLE_GPU_COMPUTE begins
-  // with 1, T, t, Y or y) before the CPU back end.
+  // Probes the machine and lists the hardware GPU candidate and the software compute device
+  // (unless KALVENOR_DISABLE_GPU_COMPUTE begins with 1, T, t, Y or y) before the CPU back end.
   ComputeScheduler();
   // The same with the given candidates in place of the GPU candidate; candidates of kind 0 are
   // not listed, the CPU back end always ends the list.

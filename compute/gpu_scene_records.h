@@ -96,6 +96,11 @@ struct SceneMeta {
   std::uint32_t pad = 0;
 };
 
+// Records of one kind a scene may hold: their indices are 32-bit words on the device.
+inline constexpr std::uint64_t kMaxSceneRecords = 0xffffffffull;
+// Paint orders run from 1 to this, so that every order has its own depth below 1.
+inline constexpr std::uint32_t kMaxPaintOrder = 0xfffffe;
+
 // Order, kind (1 instance, 2 fill loop), index, count.
 using PaintRecord = std::array<std::uint32_t, 4>;
 

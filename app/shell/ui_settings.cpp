@@ -49,21 +49,6 @@ UiTheme themeFromKeyword(std::string_view value) {
   return UiTheme::Light;
 }
 
-std::string_view drawingUnitKeyword(std::uint8_t unit) {
-  switch (unit) {
-    case kDrawingUnitMillimetres:
-      return "mm";
-    case kDrawingUnitMetres:
-      return "m";
-    case kDrawingUnitInches:
-      return "inch";
-    case kDrawingUnitFeet:
-      return "foot";
-    default:
-      return "unspecified";
-  }
-}
-
 void applySetting(std::string_view key, std::string_view value, UiSettings& s) {
   if (key == "button_scale") {
     s.buttonScale = clampedFloat(value, kMinButtonScale, kMaxButtonScale).value_or(s.buttonScale);
@@ -127,6 +112,21 @@ std::string_view settingsFlag(bool on) {
 }
 
 }  // namespace
+
+std::string_view drawingUnitKeyword(std::uint8_t unit) {
+  switch (unit) {
+    case kDrawingUnitMillimetres:
+      return "mm";
+    case kDrawingUnitMetres:
+      return "m";
+    case kDrawingUnitInches:
+      return "inch";
+    case kDrawingUnitFeet:
+      return "foot";
+    default:
+      return "unspecified";
+  }
+}
 
 void applyUiSettingsText(std::string_view text, UiSettings& settings) {
   while (!text.empty()) {

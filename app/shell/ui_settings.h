@@ -47,6 +47,10 @@ void applyUiSettingsText(std::string_view text, UiSettings& settings);
 // The 19 lines in their fixed order, each ending in a line feed.
 std::string formatUiSettings(const UiSettings& settings);
 
+// A page setup's drawing unit as the file and the print wizard name it: "mm", "m", "inch",
+// "foot", or "unspecified" for any other code.
+std::string_view drawingUnitKeyword(std::uint8_t unit);
+
 // The settings folder's "ui_settings.ini"; empty when the user has no data folder.
 std::filesystem::path uiSettingsPath();
 // Reads the file over the values given; false, with every value kept, when it is missing, not

@@ -2,6 +2,7 @@
 
 #include "app/shell/file_names.h"
 #include "commands/runtime/number_text.h"
+#include "core/text/format_fixed.h"
 
 namespace kv::ui {
 
@@ -26,6 +27,20 @@ std::string plotStatusLine(const PlotSetup& setup, const PrintPlacement& placeme
   line += " · effective 1:" + generalNumberText(placement.effectiveDenominator, 3);
   line += " · fit minimum 1:" + generalNumberText(placement.fitDenominator, 3);
   line += boundaryPreview ? " · boundary ON" : " · boundary OFF";
+  return line;
+}
+
+std::string printSetupStatusText(const PlotSetup& setup, bool pickMode) {
+  std::string line =
+      pickMode ? "PRINT: click two opposite corners; preview follows cursor · " : "Print setup: ";
+  line += paperSizeName(setup.paper);
+  line += " ";
+  line += orientationName(setup.orientation);
+  line += " · placement 1:" + formatFixed(setup.scaleDenominator(), 0);
+  const Vec2 extent = setup.printableExtent();
+  line +=
+      " · printable model " + formatFixed(extent.x, 0) + " × " + formatFixed(extent.y, 0) + " mm";
+  if (pickMode) line += " · Shift+P next / Ctrl+Shift+P previous";
   return line;
 }
 

@@ -1,5 +1,5 @@
 // Status lines of the window commands that report several values at once: the object-snap
-// telemetry and the print settings.
+// telemetry, the print settings and the page setup during the print window pick.
 #pragma once
 
 #include <string>
@@ -18,5 +18,11 @@ std::string snapTelemetryLine(const SnapTelemetry& telemetry);
 // ON|OFF", the denominators with three significant digits.
 std::string plotStatusLine(const PlotSetup& setup, const PrintPlacement& placement,
                            bool boundaryPreview);
+
+// The page setup while the print window is picked ("PRINT: click two opposite corners; preview
+// follows cursor · A3 LANDSCAPE · placement 1:100 · printable model 40000 × 27700 mm · Shift+P
+// next / Ctrl+Shift+P previous") or else ("Print setup: A3 LANDSCAPE · ... mm"), the numbers
+// rounded half away from zero.
+std::string printSetupStatusText(const PlotSetup& setup, bool pickMode);
 
 }  // namespace kv::ui

@@ -104,10 +104,14 @@ bool CanvasGpuResidency::dispatchQuery(std::uint32_t minX, std::uint32_t minY, s
   const std::span<const std::uint32_t> constants = device.shaderResource(*constants_);
   const std::span<const std::uint32_t> cells = device.shaderResource(*cells_);
   const std::span<std::uint32_t> hits = device.unorderedAccess(*hits_);
-  const bool dispatched = device.dispatch(shape.groupsX, shape.groupsY, 1, kCanvasCellsGroupSize,
-                                          [&](const platform::ComputeThreadId& thread) {
-                                            runCanvasCellsThread(thread, constants, cells, hits);
-                                          });
+  // A group per call: the kernel runs on a whole group's threads without an indirect call each.
+  const bool dispatched =
+      device.dispatchGroups(shape.groupsX, shape.groupsY, 1, kCanvasCellsGroupSize,
+                            [&](const platform::ComputeThreadId& first, std::uint32_t threads) {
+                              platform::ComputeThreadId thread = first;
+                              for (std::uint32_t t = 0; t < threads; ++t, ++thread.x)
+                                runCanvasCellsThread(thread, constants, cells, hits);
+                            });
   if (!dispatched || !device.copy(*hitsStaging_, *hits_)) return false;
 
   std::vector<std::uint32_t> words;

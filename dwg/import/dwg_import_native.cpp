@@ -7,6 +7,8 @@
 #include <cmath>
 #include <optional>
 
+#include "compute/compute_scheduler.h"
+#include "compute/dwg_gpu_scene_cache.h"
 #include "document/document.h"
 #include "dwg/convert/dwg_bridge_run.h"
 #include "dwg/dwg_semantic_store.h"
@@ -116,14 +118,63 @@ void copyStoreStatistics(const DwgSemanticStoreStats& stats, DwgValidationReport
   report.semanticSpatialCodecFileReuses = stats.rootsFromCache;
 }
 
-// A non-zero eager limit asks for a scene this program does not compile during the import:
-// the viewer builds it later.
-void recordGpuScene(ImportRun& run, std::uint64_t lineworkLeaves) {
-  const bool eager = run.options.eagerGpuSceneLeafLimit != 0;
-  run.report.gpuSceneMode = eager ? "deferred" : "cpu_resident";
-  run.report.gpuSceneBackend = eager ? "optional deferred" : "CPU semantic/vector";
+// The eager scene's byte limit: half the workload budget, within 64 and 512 MiB.
+constexpr std::uint64_t kEagerSceneMinBytes = 64ull << 20;
+constexpr std::uint64_t kEagerSceneMaxBytes = 512ull << 20;
+constexpr std::uint64_t kEagerSceneMaxLeaves = 2000000;
+
+// The scene's backend word: its mirror's name, else where its metadata was computed.
+std::string gpuSceneBackendWord(const compute::DwgGpuSceneCache& cache) {
+  if (cache.mirror) return cache.mirror->name();
+  return cache.stats.compiledOnGpu ? "GPU" : "CPU/fallback";
+}
+
+// Compiles the GPU scene during the import when the eager limit allows the drawing's linework;
+// otherwise the viewer builds it later. Returns whether a compile was attempted.
+bool recordGpuScene(ImportRun& run, Document& document, const DwgSemanticStore& store,
+                    std::uint64_t lineworkLeaves) {
+  DwgValidationReport& report = run.report;
+  const std::uint64_t limit = run.options.eagerGpuSceneLeafLimit;
+  if (limit == 0 || lineworkLeaves > limit) {
+    report.gpuSceneMode = limit != 0 ? "deferred" : "cpu_resident";
+    report.gpuSceneBackend = limit != 0 ? "optional deferred" : "CPU semantic/vector";
+    run.options.reportProgress(4, lineworkLeaves, lineworkLeaves, 0.96, 1,
+                               "Semantic DWG ready; no mandatory GPU scene allocation");
+    return false;
+  }
+  run.options.reportProgress(4, 0, lineworkLeaves, 0.88, 1, "Compiling eager GPU DWG scene cache");
+  const Clock::time_point t = Clock::now();
+  compute::ComputeScheduler scheduler;
+  const std::uint64_t budget = scheduler.budget().workloadProfile().byteBudget;
+  const compute::DwgGpuScenePolicy policy{
+      kEagerSceneMaxLeaves, std::clamp(budget / 2, kEagerSceneMinBytes, kEagerSceneMaxBytes)};
+  document.dwgGpuScene = compute::DwgGpuSceneCache::build(store, scheduler, policy);
+  const compute::DwgGpuSceneCache& cache = *document.dwgGpuScene;
+  report.gpuSceneMode = gpuSceneModeName(static_cast<std::uint8_t>(cache.mode));
+  report.gpuScenePrototypes = cache.stats.keptPrototypes;
+  report.gpuSceneVertices = cache.stats.sceneVertices;
+  report.gpuSceneInstances = cache.stats.instances;
+  report.gpuSceneBvhNodes = cache.stats.nodes;
+  report.gpuSceneHostBytes = cache.stats.hostBytes;
+  report.gpuSceneDeviceBytes = cache.stats.deviceBytes;
+  report.gpuSceneCompiledOnGpu = cache.stats.compiledOnGpu;
+  report.gpuSceneBackend = gpuSceneBackendWord(cache);
+  report.gpuSceneCompileMs = millisecondsSince(t);
   run.options.reportProgress(4, lineworkLeaves, lineworkLeaves, 0.96, 1,
-                             "Semantic DWG ready; no mandatory GPU scene allocation");
+                             "GPU DWG scene cache ready");
+  return true;
+}
+
+// The check line on the GPU scene's placement.
+const char* gpuSceneCheck(const Document& document, bool attempted) {
+  if (document.dwgGpuScene && document.dwgGpuScene->mode == compute::DwgGpuSceneMode::Full)
+    return "PASS: GPU-lane DWG prototypes/instances compiled into a bounded full-resident scene "
+           "cache with Morton/BVH metadata";
+  if (attempted)
+    return "PASS: GPU residency policy selected streamed/disabled mode without forcing "
+           "whole-document expansion";
+  return "PASS: large-DWG fast-open deferred full GPU scene compilation until after semantic "
+         "document commit";
 }
 
 void recordBounds(DwgValidationReport& report, const Document& document,
@@ -336,7 +387,7 @@ bool runNativeRoad(ImportRun& run, std::uint8_t backend) {
                     to_string(report.semanticSpatialCodecBytes) + "B" +
                     (report.semanticSpatialCodecFileReuses != 0 ? "[reuse]" : "[cold]"));
 
-  recordGpuScene(run, stats.lineworkLeaves);
+  const bool eagerScene = recordGpuScene(run, document, store, stats.lineworkLeaves);
   recordBounds(report, document, store, stats);
 
   report.checks.push_back("PASS: LibreDWG bridge direct-read staging validated");
@@ -348,9 +399,7 @@ bool runNativeRoad(ImportRun& run, std::uint8_t backend) {
   report.checks.push_back(
       "PASS: semantic leaves receive one disjoint CPU/GPU work-lane owner; shared "
       "visibility/INSERT traversal is computed once");
-  report.checks.push_back(
-      "PASS: large-DWG fast-open deferred full GPU scene compilation until after semantic "
-      "document commit");
+  report.checks.push_back(gpuSceneCheck(document, eagerScene));
   report.addWarning(
       "direct_dwg_full_materialize=0; semantic_lru_cache=1; analytic_arc_circle=1; "
       "dual_lane_cold_merge=1; gpu_scene_mode=" +

@@ -66,6 +66,16 @@ std::unique_ptr<ComputeBuffer> ComputeDevice::createBuffer(std::size_t byteSize,
   }
 }
 
+std::unique_ptr<ComputeBuffer> ComputeDevice::createImmutableBuffer(
+    std::vector<std::uint32_t>&& words, std::string* reason) {
+  if (words.empty()) {
+    setReason(reason, "buffer size must be a positive multiple of 4 bytes");
+    return nullptr;
+  }
+  return std::unique_ptr<ComputeBuffer>(
+      new ComputeBuffer(std::move(words), ComputeBufferUsage::kImmutable));
+}
+
 std::span<const std::uint32_t> ComputeDevice::shaderResource(const ComputeBuffer& buffer) const {
   if (buffer.usage_ == ComputeBufferUsage::kStaging) return {};
   return buffer.words_;
@@ -123,6 +133,19 @@ bool ComputeDevice::read(const ComputeBuffer& staging, std::vector<std::uint32_t
 bool ComputeDevice::dispatch(std::uint32_t groupsX, std::uint32_t groupsY, std::uint32_t groupsZ,
                              std::uint32_t threadsPerGroup, const ComputeKernel& kernel,
                              std::string* reason) {
+  return dispatchGroups(
+      groupsX, groupsY, groupsZ, threadsPerGroup,
+      [&](const ComputeThreadId& first, std::uint32_t threads) {
+        ComputeThreadId id = first;
+        for (std::uint32_t t = 0; t < threads; ++t, ++id.x)
+          kernel(id);
+      },
+      reason);
+}
+
+bool ComputeDevice::dispatchGroups(std::uint32_t groupsX, std::uint32_t groupsY,
+                                   std::uint32_t groupsZ, std::uint32_t threadsPerGroup,
+                                   const ComputeGroupKernel& kernel, std::string* reason) {
   const auto axisOk = [](std::uint32_t groups) {
     return groups >= 1 && groups <= kMaxDispatchGroupsPerAxis;
   };
@@ -138,15 +161,11 @@ bool ComputeDevice::dispatch(std::uint32_t groupsX, std::uint32_t groupsY, std::
   const std::uint64_t groups = plane * groupsZ;
   try {
     pool_->run(groups, [&](std::uint64_t group) {
-      ComputeThreadId id;
-      const auto groupX = static_cast<std::uint32_t>(group % groupsX);
-      id.y = static_cast<std::uint32_t>((group / groupsX) % groupsY);
-      id.z = static_cast<std::uint32_t>(group / plane);
-      const std::uint32_t first = groupX * threadsPerGroup;
-      for (std::uint32_t t = 0; t < threadsPerGroup; ++t) {
-        id.x = first + t;
-        kernel(id);
-      }
+      ComputeThreadId first;
+      first.x = static_cast<std::uint32_t>(group % groupsX) * threadsPerGroup;
+      first.y = static_cast<std::uint32_t>((group / groupsX) % groupsY);
+      first.z = static_cast<std::uint32_t>(group / plane);
+      kernel(first, threadsPerGroup);
     });
   } catch (const std::exception& e) {
     setReason(reason, std::string("kernel failed: ") + e.what());

@@ -53,6 +53,9 @@ struct ComputeThreadId {
 };
 
 using ComputeKernel = std::function<void(const ComputeThreadId&)>;
+// One whole group: the id of its first thread (x is the group's x times the group size) and the
+// number of threads in it. Kernels that loop over their own threads avoid a call per thread.
+using ComputeGroupKernel = std::function<void(const ComputeThreadId& first, std::uint32_t threads)>;
 
 class ComputeDevice {
  public:
@@ -72,6 +75,9 @@ class ComputeDevice {
   std::unique_ptr<ComputeBuffer> createBuffer(std::size_t byteSize, ComputeBufferUsage usage,
                                               std::span<const std::uint32_t> initial = {},
                                               std::string* reason = nullptr);
+  // The same for an immutable buffer that takes over the words instead of copying them.
+  std::unique_ptr<ComputeBuffer> createImmutableBuffer(std::vector<std::uint32_t>&& words,
+                                                       std::string* reason = nullptr);
 
   // The words a kernel may read (any usage but staging) or write (default usage only); an
   // empty span when the buffer cannot be bound that way.
@@ -96,6 +102,10 @@ class ComputeDevice {
   bool dispatch(std::uint32_t groupsX, std::uint32_t groupsY, std::uint32_t groupsZ,
                 std::uint32_t threadsPerGroup, const ComputeKernel& kernel,
                 std::string* reason = nullptr);
+  // The same shape run a group at a time.
+  bool dispatchGroups(std::uint32_t groupsX, std::uint32_t groupsY, std::uint32_t groupsZ,
+                      std::uint32_t threadsPerGroup, const ComputeGroupKernel& kernel,
+                      std::string* reason = nullptr);
 
  private:
   explicit ComputeDevice(std::unique_ptr<WorkerPool> pool);

@@ -476,6 +476,14 @@ void ImageCanvas::markDirty() {
   cairo_surface_mark_dirty(surface_);
 }
 
+std::span<std::uint32_t> ImageCanvas::pixelRow(int y) {
+  if (y < 0 || y >= height_ || cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) return {};
+  unsigned char* data = cairo_image_surface_get_data(surface_);
+  const int stride = cairo_image_surface_get_stride(surface_);
+  return {reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride),
+          static_cast<std::size_t>(width_)};
+}
+
 bool ImageCanvas::writePng(const std::filesystem::path& path) const {
   flushLines();
   cairo_surface_flush(surface_);

@@ -204,6 +204,9 @@ class ImageCanvas : public Canvas {
   void flush() const;
   // Tells the canvas its pixels were written behind its back.
   void markDirty();
+  // The premultiplied 0xAARRGGBB pixels of row y for code that writes them itself, between a
+  // flush() and a markDirty(); empty outside the image.
+  std::span<std::uint32_t> pixelRow(int y);
   // For the window toolkit layer, which shows the image; queued lines are drawn first.
   cairo_surface_t* cairoSurface() {
     flushLines();

@@ -1,6 +1,7 @@
 #include "plot/page_setup/plot_setup.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/units/paper_size.h"
@@ -13,6 +14,14 @@ constexpr double kMaxDenominator = 1e9;
 // Smaller stored values are unusable, not merely tiny scales.
 constexpr double kUsableDenominator = 1e-9;
 constexpr double kFallbackDenominator = 100.0;
+
+// The denominators the scale row steps through.
+constexpr std::array<double, 16> kScaleSteps{1,   2,   5,   10,   20,   50,   100,  200,
+                                             300, 500, 600, 1000, 1500, 2000, 5000, 10000};
+// A denominator this close to a step counts as that step.
+constexpr double kStepTolerance = 1e-12;
+constexpr std::uint8_t kLargestPaper = 0;   // A0
+constexpr std::uint8_t kSmallestPaper = 4;  // A4
 
 bool isUsableDenominator(double value) {
   return std::isfinite(value) && value > kUsableDenominator;
@@ -59,6 +68,49 @@ Vec2 PlotSetup::printableExtent() const {
   const PrintableSize size = printableSizeMm();
   const double unitsPerMm = scaleDenominator() / unitMillimetres();
   return {size.width * unitsPerMm, size.height * unitsPerMm};
+}
+
+double PlotSetup::effectiveDenominator(Vec2 windowSize) const {
+  if (scaleFixed) return scaleDenominator();
+  const double w = windowSize.x;
+  const double h = windowSize.y;
+  if (!(w > 0.0 && h > 0.0 && std::isfinite(w) && std::isfinite(h))) return scaleDenominator();
+  const PrintableSize printable = printableSizeMm();
+  const double unit = unitMillimetres();
+  return std::max(unit * h / printable.height, unit * w / printable.width);
+}
+
+void PlotSetup::stepSetting(int row, int step) {
+  if (step == 0) return;
+  switch (row) {
+    case kPlotSettingPaper: {
+      const int code = std::min<int>(paper, kSmallestPaper) + (step > 0 ? 1 : -1);
+      paper = static_cast<std::uint8_t>(std::clamp<int>(code, kLargestPaper, kSmallestPaper));
+      return;
+    }
+    case kPlotSettingScale: {
+      const double current = scaleDenominator();
+      double next = step > 0 ? kScaleSteps.back() : kScaleSteps.front();
+      if (step > 0) {
+        const auto above = std::find_if(kScaleSteps.begin(), kScaleSteps.end(), [&](double value) {
+          return value > current + kStepTolerance;
+        });
+        if (above != kScaleSteps.end()) next = *above;
+      } else {
+        const auto below =
+            std::find_if(kScaleSteps.rbegin(), kScaleSteps.rend(),
+                         [&](double value) { return value < current - kStepTolerance; });
+        if (below != kScaleSteps.rend()) next = *below;
+      }
+      setScaleDenominator(next);
+      return;
+    }
+    case kPlotSettingOrientation:
+      orientation = orientation == 1 ? 0 : 1;
+      return;
+    default:
+      return;
+  }
 }
 
 PlotPageSetup makePlotPageSetup(const PlotSetup& setup, bool plotStyles) {

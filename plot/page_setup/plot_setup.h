@@ -62,7 +62,19 @@ struct PlotSetup {
   PrintableSize printableSizeMm() const;
   // The printable area in drawing units at the current scale.
   Vec2 printableExtent() const;
+  // The denominator a plot of a print window of this size uses: the fixed one, or the smallest
+  // 1:N at which the window fits the printable area (the stored one for an empty window).
+  double effectiveDenominator(Vec2 windowSize) const;
+  // One step of a setting row: 0 paper (negative towards A0, no wrap), 1 scale (fixed, to the
+  // neighbouring value of the 1-2-5 series), 2 orientation (toggled whatever the sign); a step
+  // of 0 changes nothing.
+  void stepSetting(int row, int step);
 };
+
+// The setting rows stepSetting knows.
+inline constexpr int kPlotSettingPaper = 0;
+inline constexpr int kPlotSettingScale = 1;
+inline constexpr int kPlotSettingOrientation = 2;
 
 // The page settings of a plot from the window's setup; the caller copies a print window in.
 PlotPageSetup makePlotPageSetup(const PlotSetup& setup, bool plotStyles);

@@ -380,12 +380,16 @@ TEST(Share, TheFileManagerShowsTheFileElseItsFolderOpens) {
   EXPECT_EQ(w.window.statusText, "Opened file location in Explorer");
 }
 
-TEST(Share, PdfExportWaitsForThePlotter) {
+TEST(Share, PdfChoiceExportsThroughTheSaveDialog) {
   test::TempDir folder;
   SharedWindow w(folder);
   w.host.commandLinkAnswers = {2002};
+  w.host.fileAnswers = {msg::FileChoice{(folder / "shared.pdf").string(), 1}};
   w.window.runRibbonAction("$SHARE");
-  EXPECT_EQ(w.window.statusText, "PDF export is not available in this build");
+  EXPECT_EQ(w.window.statusText, "PDF exported with Ostrelin Native PDF");
+  ASSERT_FALSE(w.host.fileDialogs.empty());
+  EXPECT_EQ(w.host.fileDialogs.back().initialName, "drawing.pdf");
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder / "shared.pdf"));
 }
 
 TEST(CloseSaveAll, ACancelledSaveAsKeepsTheWindowAfterSavingTheFirstTab) {

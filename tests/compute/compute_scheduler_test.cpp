@@ -72,7 +72,8 @@ TEST(ComputeScheduler, EnvironmentDecidesWhetherTheGpuCandidateIsListed) {
   for (const char* value : {"0", "no", "", static_cast<const char*>(nullptr)}) {
     EnvironmentGuard guard(value);
     EXPECT_EQ(names(ComputeScheduler{}),
-              (std::vector<std::string>{"D3D11 Compute GPU", "CPU deterministic fallback"}))
+              (std::vector<std::string>{"D3D11 Compute GPU", "Kalvenor software compute device",
+                                        "CPU deterministic fallback"}))
         << (value ? value : "(unset)");
   }
 }
@@ -81,7 +82,8 @@ TEST(ComputeScheduler, GenerationsNeverRepeatAndCountTheGpuSlot) {
   EnvironmentGuard guard("0");
   const ComputeScheduler first;
   const ComputeScheduler second;
-  EXPECT_EQ(second.generation() - first.generation(), 2u);
+  // One draw for the scheduler and one for each of its two GPU candidates.
+  EXPECT_EQ(second.generation() - first.generation(), 3u);
   const ComputeScheduler cpuOnly(std::vector<std::shared_ptr<IComputeAccelerator>>{});
   const ComputeScheduler third(std::vector<std::shared_ptr<IComputeAccelerator>>{});
   EXPECT_EQ(third.generation() - cpuOnly.generation(), 1u);
@@ -89,8 +91,8 @@ TEST(ComputeScheduler, GenerationsNeverRepeatAndCountTheGpuSlot) {
 }
 
 TEST(ComputeScheduler, UnavailableGpuFallsThroughToTheCpu) {
-  EnvironmentGuard guard("0");
-  ComputeScheduler scheduler;
+  auto gpu = std::make_shared<FakeGpu>(false);
+  ComputeScheduler scheduler({gpu});
   const auto batch = inputs(500);
   const std::vector<SunSample> samples = scheduler.computeSunDirections(batch);
   ASSERT_EQ(samples.size(), batch.size());
@@ -98,6 +100,7 @@ TEST(ComputeScheduler, UnavailableGpuFallsThroughToTheCpu) {
   EXPECT_EQ(samples[17].azimuth, expected.azimuth);
   EXPECT_EQ(samples[17].elevation, expected.elevation);
   EXPECT_TRUE(scheduler.computeSunDirections({}).empty());
+  EXPECT_EQ(gpu->sunCalls, 0);
 }
 
 TEST(ComputeScheduler, SmallBatchesStayOnTheCpuAndLargeOnesGoToTheGpu) {

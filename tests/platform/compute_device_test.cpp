@@ -54,6 +54,22 @@ TEST(ComputeDevice, DispatchRunsEveryThreadOnce) {
   EXPECT_EQ(read, std::vector<std::uint32_t>(words.size(), 1u));
 }
 
+// An immutable buffer made from moved words reads them back as given; no words, no buffer.
+TEST(ComputeDevice, ImmutableBufferTakesMovedWords) {
+  const auto device = makeDevice();
+  ASSERT_TRUE(device);
+  auto buffer = device->createImmutableBuffer({1u, 2u, 3u});
+  ASSERT_TRUE(buffer);
+  EXPECT_EQ(buffer->byteSize(), 12u);
+  const std::span<const std::uint32_t> words = device->shaderResource(*buffer);
+  EXPECT_EQ(std::vector<std::uint32_t>(words.begin(), words.end()),
+            (std::vector<std::uint32_t>{1u, 2u, 3u}));
+  EXPECT_TRUE(device->unorderedAccess(*buffer).empty());
+  std::string reason;
+  EXPECT_FALSE(device->createImmutableBuffer({}, &reason));
+  EXPECT_EQ(reason, "buffer size must be a positive multiple of 4 bytes");
+}
+
 TEST(ComputeDevice, RefusesShapesBeyondTheLimits) {
   const auto device = makeDevice();
   ASSERT_TRUE(device);

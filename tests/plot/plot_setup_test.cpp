@@ -165,5 +165,70 @@ TEST(PrintWindowPickTest, TwoCornerPick) {
   EXPECT_FALSE(pick.hasWindow());
 }
 
+TEST(PlotSetupTest, StepSettingMovesOneStepAndStopsAtTheEnds) {
+  struct Case {
+    const char* name;
+    std::uint8_t paper;
+    bool fixed;
+    double denominator;
+    int row;
+    int step;
+    std::uint8_t paperAfter;
+    double denominatorAfter;
+  };
+  const Case cases[] = {
+      {"Up on A0 stays", 0, false, 100, kPlotSettingPaper, -1, 0, 100},
+      {"Down on A4 stays", 4, false, 100, kPlotSettingPaper, +1, 4, 100},
+      {"wheel away on A3 gives A2", 3, false, 100, kPlotSettingPaper, -1, 2, 100},
+      {"a code past A4 steps as A4", 9, false, 100, kPlotSettingPaper, -1, 3, 100},
+      {"1:100 Down", 3, false, 100, kPlotSettingScale, +1, 3, 200},
+      {"1:100 Up", 3, false, 100, kPlotSettingScale, -1, 3, 50},
+      {"1:150 Up", 3, true, 150, kPlotSettingScale, -1, 3, 100},
+      {"1:150 Down", 3, true, 150, kPlotSettingScale, +1, 3, 200},
+      {"1:10000 Down stays", 3, true, 10000, kPlotSettingScale, +1, 3, 10000},
+      {"1:1 Up stays", 3, true, 1, kPlotSettingScale, -1, 3, 1},
+      {"past the series Up", 3, true, 25000, kPlotSettingScale, -1, 3, 10000},
+      {"zero step", 3, false, 150, kPlotSettingScale, 0, 3, 150},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlotSetup setup;
+    setup.paper = c.paper;
+    setup.scaleFixed = c.fixed;
+    setup.storedDenominator = c.denominator;
+    setup.stepSetting(c.row, c.step);
+    EXPECT_EQ(setup.paper, c.paperAfter);
+    EXPECT_EQ(setup.scaleDenominator(), c.denominatorAfter);
+    // Stepping the scale fixes it; nothing else does.
+    EXPECT_EQ(setup.scaleFixed, c.fixed || (c.row == kPlotSettingScale && c.step != 0));
+  }
+}
+
+TEST(PlotSetupTest, StepSettingTogglesOrientationForEitherSign) {
+  PlotSetup setup;
+  setup.orientation = 1;
+  setup.stepSetting(kPlotSettingOrientation, +1);
+  EXPECT_EQ(setup.orientation, 0);
+  setup.stepSetting(kPlotSettingOrientation, -1);
+  EXPECT_EQ(setup.orientation, 1);
+  setup.stepSetting(kPlotSettingOrientation, 0);
+  EXPECT_EQ(setup.orientation, 1);
+}
+
+TEST(PlotSetupTest, EffectiveDenominatorFitsTheWindowUnlessFixed) {
+  PlotSetup setup;  // A3 landscape, margin 10, millimetres, auto fit
+  EXPECT_DOUBLE_EQ(setup.effectiveDenominator({40000.0, 27700.0}), 100.0);
+  // The taller side decides.
+  EXPECT_DOUBLE_EQ(setup.effectiveDenominator({4000.0, 27700.0}), 100.0);
+  setup.drawingUnit = kDrawingUnitMetres;
+  EXPECT_DOUBLE_EQ(setup.effectiveDenominator({40.0, 27.7}), 100.0);
+  // No usable window: the stored denominator.
+  setup.storedDenominator = 250.0;
+  EXPECT_EQ(setup.effectiveDenominator({0.0, 10.0}), 250.0);
+  EXPECT_EQ(setup.effectiveDenominator({kNaN, 10.0}), 250.0);
+  setup.scaleFixed = true;
+  EXPECT_EQ(setup.effectiveDenominator({40.0, 27.7}), 250.0);
+}
+
 }  // namespace
 }  // namespace kv::ui

@@ -26,6 +26,11 @@ class FakeDirectSceneMirror final : public compute::IDwgSceneDeviceMirror,
   };
 
   bool isReady() const override { return ready; }
+  std::uint64_t deviceBytes() const override { return 0; }
+  const char* name() const override { return "fake direct compositor"; }
+  std::uint32_t residencyLevel() const override { return ready ? 2 : 0; }
+  std::uint64_t instanceBufferBytes() const override { return 0; }
+  bool dispatchQuery(const compute::DwgGpuSceneQuery&) override { return !busy; }
   bool isDirectCompositor() const override { return direct; }
   // A busy device draws nothing, a failing one throws. Otherwise the square of 4 x 4 pixels about
   // the scissor's centre takes the colour of the first drawn state.

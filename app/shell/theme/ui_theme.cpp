@@ -16,6 +16,13 @@ constexpr std::array<ThemePalette, 4> kPalettes{{
      0xE1CAC0},
 }};
 
+// The dialog entries the ten slots do not carry.
+constexpr std::uint32_t kPreviewPanel = 0x232323;
+constexpr std::uint32_t kPreviewTitle = 0xE8ECEA;
+constexpr std::uint32_t kPreviewLabelDark = 0x808784;
+constexpr std::uint32_t kPreviewLabel = 0x6C7471;
+constexpr std::uint32_t kMarkupMagenta = 0xFF00FF;
+
 std::size_t indexOf(UiTheme theme) {
   const auto id = static_cast<std::size_t>(theme);
   return id < kPalettes.size() ? id : 0;
@@ -30,6 +37,26 @@ ThemePalette& live() {
 
 const ThemePalette& themePalette(UiTheme theme) {
   return kPalettes[indexOf(theme)];
+}
+
+DialogPalette dialogPalette(std::uint8_t themeIndex) {
+  const auto theme = static_cast<UiTheme>(themeIndex);
+  const ThemePalette& p = themePalette(theme);
+  const bool dark = theme == UiTheme::Dark;
+  return {p.windowBackground,
+          p.panelBackground,
+          p.panelRaised,
+          p.inputBackground,
+          p.text,
+          p.textMuted,
+          p.accent,
+          p.accentBackground,
+          kPreviewPanel,
+          kPreviewTitle,
+          dark ? kPreviewLabelDark : kPreviewLabel,
+          kMarkupMagenta,
+          p.highlight,
+          p.border};
 }
 
 std::string_view themeName(UiTheme theme) {

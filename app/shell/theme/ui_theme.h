@@ -2,6 +2,8 @@
 // every painter reads while it draws.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -30,6 +32,14 @@ inline constexpr std::size_t kThemePaletteSlots = 10;
 
 // The built-in palette of a theme.
 const ThemePalette& themePalette(UiTheme theme);
+// The fourteen colours the painted dialogs index (0xRRGGBB): entries 0..7 are slots
+// windowBackground..accentBackground, 8 the dark preview panel, 9 its title text, 10 its row
+// labels, 11 the markup magenta, 12 highlight and 13 border.
+inline constexpr std::size_t kDialogPaletteEntries = 14;
+using DialogPalette = std::array<std::uint32_t, kDialogPaletteEntries>;
+// A theme index as the dialogs receive it: 1 DARK, 2 LAVENDER, 3 CORAL, anything else LIGHT.
+DialogPalette dialogPalette(std::uint8_t themeIndex);
+
 // "LIGHT", "DARK", "LAVENDER" or "CORAL".
 std::string_view themeName(UiTheme theme);
 // The cycle LIGHT, LAVENDER, CORAL, DARK, LIGHT.

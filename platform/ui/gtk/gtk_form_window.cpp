@@ -1,6 +1,7 @@
 // A form window on GTK: the controls in a GtkFixed at their rectangles times the scale, the
-// swatches painted by the handler on an image canvas, Enter pressing the default button and Esc
-// the cancel one, all inside a nested main loop.
+// swatches and canvases painted by the handler on an image canvas, canvases taking keys and the
+// mouse, Enter pressing the default button and Esc the cancel one elsewhere, all inside a nested
+// main loop while the owner takes no input.
 #include "platform/ui/gtk/gtk_form_window.h"
 
 #include <gtk/gtk.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/gfx/canvas.h"
+#include "platform/ui/virtual_keys.h"
 
 namespace kv::platform::ui {
 namespace {
@@ -32,6 +34,13 @@ class GtkFormWindow final : public FormWindow {
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
+    if (!spec.windowClass.empty()) {
+      // Still the only way GTK 3 names the X class of one window apart from the program's.
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      gtk_window_set_wmclass(GTK_WINDOW(window_), spec.windowClass.c_str(),
+                             spec.windowClass.c_str());
+      G_GNUC_END_IGNORE_DEPRECATIONS
+    }
     gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
     gtk_window_set_modal(GTK_WINDOW(window_), TRUE);
     gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DIALOG);
@@ -43,13 +52,14 @@ class GtkFormWindow final : public FormWindow {
       gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER_ON_PARENT);
     }
     fixed_ = gtk_fixed_new();
-    gtk_widget_set_size_request(fixed_, units(spec.width), units(spec.height));
+    limitToWorkArea(owner ? GTK_WIDGET(owner) : nullptr);
+    gtk_widget_set_size_request(fixed_, clientWidth(), clientHeight());
     gtk_container_add(GTK_CONTAINER(window_), fixed_);
     style_ = gtk_css_provider_new();
     loadStyle();
     for (const FormControl& control : spec.controls) {
       GtkWidget* widget = makeControl(control);
-      gtk_widget_set_size_request(widget, units(control.width), units(control.height));
+      sizeControl(widget, control);
       gtk_fixed_put(GTK_FIXED(fixed_), widget, units(control.x), units(control.y));
       applyStyle(widget);
       placed_.push_back(widget);
@@ -65,15 +75,23 @@ class GtkFormWindow final : public FormWindow {
     if (style_) g_object_unref(style_);
   }
 
-  void run() {
+  void run(GtkWindow* owner) {
     handler_.onCreate(*this);
     if (!window_) return;
     gtk_widget_show_all(window_);
     gtk_window_present(GTK_WINDOW(window_));
     if (GtkWidget* button = widgetOf(defaultId_)) gtk_widget_grab_default(button);
+    for (const auto& [id, entry] : widgets_)
+      if (entry.kind == FormControlKind::kCanvas) gtk_widget_grab_focus(entry.widget);
+    // The owner takes no input until the form is gone, then has the focus back.
+    if (owner) gtk_widget_set_sensitive(GTK_WIDGET(owner), FALSE);
     looping_ = true;
     gtk_main();
     looping_ = false;
+    if (owner) {
+      gtk_widget_set_sensitive(GTK_WIDGET(owner), TRUE);
+      gtk_window_present(owner);
+    }
   }
 
   std::string text(int id) const override {
@@ -128,6 +146,20 @@ class GtkFormWindow final : public FormWindow {
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
   }
+  MessageBoxAnswer askYesNo(std::string_view text, std::string_view caption) override {
+    const std::string body(text);
+    GtkWidget* dialog =
+        gtk_message_dialog_new(window_ ? GTK_WINDOW(window_) : nullptr, GTK_DIALOG_MODAL,
+                               GTK_MESSAGE_WARNING, GTK_BUTTONS_YES_NO, "%s", body.c_str());
+    const std::string title(caption);
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
+    // As a system message box does, the buttons' letters answer without Alt.
+    g_signal_connect(dialog, "key-press-event", G_CALLBACK(onQuestionKey), nullptr);
+    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    return response == GTK_RESPONSE_YES ? MessageBoxAnswer::kYes : MessageBoxAnswer::kNo;
+  }
   std::optional<std::string> chooseFolder(std::string_view title) override {
     const std::string caption(title);
     GtkWidget* dialog =
@@ -153,15 +185,16 @@ class GtkFormWindow final : public FormWindow {
   };
 
   // The form's scale for a DPI on the monitor of the anchor (the primary one without it).
-  double scaleOn(GtkWidget* anchor, unsigned dpi) const {
-    GdkRectangle work{0, 0, 1920, 1080};
+  // The monitor of the anchor, or the primary one without it.
+  static GdkMonitor* monitorOf(GtkWidget* anchor) {
     GdkDisplay* display = gdk_display_get_default();
     GdkWindow* anchorWindow = anchor ? gtk_widget_get_window(anchor) : nullptr;
-    GdkMonitor* monitor = display && anchorWindow
-                              ? gdk_display_get_monitor_at_window(display, anchorWindow)
-                          : display ? gdk_display_get_primary_monitor(display)
-                                    : nullptr;
-    if (monitor) gdk_monitor_get_workarea(monitor, &work);
+    if (display && anchorWindow) return gdk_display_get_monitor_at_window(display, anchorWindow);
+    return display ? gdk_display_get_primary_monitor(display) : nullptr;
+  }
+  double scaleOn(GtkWidget* anchor, unsigned dpi) const {
+    GdkRectangle work{0, 0, 1920, 1080};
+    if (GdkMonitor* monitor = monitorOf(anchor)) gdk_monitor_get_workarea(monitor, &work);
     return spec_.scaleFor
                ? spec_.scaleFor(dpi == 0 ? 96 : dpi, work.width * factor_, work.height * factor_)
                : 1.0;
@@ -173,17 +206,23 @@ class GtkFormWindow final : public FormWindow {
     auto* form = static_cast<GtkFormWindow*>(self);
     form->factor_ = std::max(gtk_widget_get_scale_factor(window), 1);
     form->scale_ = form->scaleOn(window, static_cast<unsigned>(96 * form->factor_));
-    gtk_widget_set_size_request(form->fixed_, form->units(form->spec_.width),
-                                form->units(form->spec_.height));
+    form->limitToWorkArea(window);
+    gtk_widget_set_size_request(form->fixed_, form->clientWidth(), form->clientHeight());
     for (std::size_t i = 0; i < form->placed_.size(); ++i) {
       const FormControl& control = form->spec_.controls[i];
-      gtk_widget_set_size_request(form->placed_[i], form->units(control.width),
-                                  form->units(control.height));
+      form->sizeControl(form->placed_[i], control);
       gtk_fixed_move(GTK_FIXED(form->fixed_), form->placed_[i], form->units(control.x),
                      form->units(control.y));
     }
     form->loadStyle();
     form->keepInsideWorkArea();
+    for (const auto& [id, entry] : form->widgets_) {
+      if (entry.kind != FormControlKind::kCanvas) continue;
+      WindowMessage message;
+      message.id = kWmDpiChanged;
+      message.wParam = static_cast<std::uint64_t>(96 * form->factor_);
+      form->handler_.onCanvasMessage(*form, id, message);
+    }
     gtk_widget_queue_draw(window);
   }
   void keepInsideWorkArea() {
@@ -197,14 +236,38 @@ class GtkFormWindow final : public FormWindow {
     int x = 0;
     int y = 0;
     gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
-    const int width = units(spec_.width);
-    const int height = units(spec_.height);
+    const int width = clientWidth();
+    const int height = clientHeight();
     x = std::max(work.x, std::min(x, work.x + work.width - width));
     y = std::max(work.y, std::min(y, work.y + work.height - height));
     gtk_window_move(GTK_WINDOW(window_), x, y);
   }
 
   int units(int logical) const { return static_cast<int>(std::lround(logical * scale_)) / factor_; }
+  // The client size in toolkit units, within the work area less the inset when there is one.
+  int clientWidth() const { return std::min(units(spec_.width), maxClient_.width); }
+  int clientHeight() const { return std::min(units(spec_.height), maxClient_.height); }
+  void limitToWorkArea(GtkWidget* anchor) {
+    maxClient_ = {0, 0, units(spec_.width), units(spec_.height)};
+    if (spec_.workAreaInset <= 0) return;
+    GdkRectangle work{0, 0, maxClient_.width, maxClient_.height};
+    GdkMonitor* monitor = monitorOf(anchor);
+    if (!monitor) return;
+    gdk_monitor_get_workarea(monitor, &work);
+    const int inset = (spec_.workAreaInset + factor_ - 1) / factor_;
+    maxClient_.width = std::max(1, std::min(maxClient_.width, work.width - inset));
+    maxClient_.height = std::max(1, std::min(maxClient_.height, work.height - inset));
+  }
+  // A canvas ends where the client area does; other controls keep their size.
+  void sizeControl(GtkWidget* widget, const FormControl& control) {
+    int width = units(control.width);
+    int height = units(control.height);
+    if (control.kind == FormControlKind::kCanvas) {
+      width = std::max(1, std::min(width, clientWidth() - units(control.x)));
+      height = std::max(1, std::min(height, clientHeight() - units(control.y)));
+    }
+    gtk_widget_set_size_request(widget, width, height);
+  }
   GtkWidget* widgetOf(int id) const {
     const auto found = widgets_.find(id);
     return found == widgets_.end() ? nullptr : found->second.widget;
@@ -247,11 +310,25 @@ class GtkFormWindow final : public FormWindow {
         g_signal_connect(button, "clicked", G_CALLBACK(onButtonClicked), this);
         return button;
       }
+      case FormControlKind::kCanvas: {
+        GtkWidget* area = gtk_drawing_area_new();
+        gtk_widget_set_can_focus(area, TRUE);
+        gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK |
+                                        GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK |
+                                        GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
+        g_signal_connect(area, "draw", G_CALLBACK(onDrawPainted), this);
+        g_signal_connect(area, "size-allocate", G_CALLBACK(onCanvasSize), this);
+        g_signal_connect(area, "button-press-event", G_CALLBACK(onCanvasPress), this);
+        g_signal_connect(area, "motion-notify-event", G_CALLBACK(onCanvasMotion), this);
+        g_signal_connect(area, "leave-notify-event", G_CALLBACK(onCanvasLeave), this);
+        g_signal_connect(area, "scroll-event", G_CALLBACK(onCanvasScroll), this);
+        return area;
+      }
       case FormControlKind::kSwatch: {
         GtkWidget* area = gtk_drawing_area_new();
         gtk_widget_set_can_focus(area, TRUE);
         gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK);
-        g_signal_connect(area, "draw", G_CALLBACK(onDrawSwatch), this);
+        g_signal_connect(area, "draw", G_CALLBACK(onDrawPainted), this);
         g_signal_connect(area, "button-press-event", G_CALLBACK(onSwatchPress), this);
         return area;
       }
@@ -304,20 +381,116 @@ class GtkFormWindow final : public FormWindow {
     form->click(form->idOf(widget));
     return TRUE;
   }
-  static gboolean onDrawSwatch(GtkWidget* widget, cairo_t* cr, gpointer self) {
+  // A canvas message with the canvas's pixels: the toolkit counts in units of the scale factor.
+  void sendToCanvas(GtkWidget* widget, WindowMessage message) {
+    if (const int id = idOf(widget); id != 0) handler_.onCanvasMessage(*this, id, message);
+  }
+  std::int64_t canvasPoint(double x, double y) const {
+    const auto pixel = [this](double v) {
+      return static_cast<std::int32_t>(std::clamp(std::floor(v * factor_), -32768.0, 32767.0));
+    };
+    return packPoint(pixel(x), pixel(y));
+  }
+  // Swatches and canvases are painted by the handler on a new image each time: a canvas that
+  // failed is never drawn on again.
+  static gboolean onDrawPainted(GtkWidget* widget, cairo_t* cr, gpointer self) {
     auto* form = static_cast<GtkFormWindow*>(self);
     const int width = gtk_widget_get_allocated_width(widget) * form->factor_;
     const int height = gtk_widget_get_allocated_height(widget) * form->factor_;
     if (width <= 0 || height <= 0) return TRUE;
     ImageCanvas face(width, height);
-    form->handler_.paintSwatch(form->idOf(widget), face, form->scale_,
-                               gtk_widget_has_visible_focus(widget));
+    const int id = form->idOf(widget);
+    const auto found = form->widgets_.find(id);
+    if (found != form->widgets_.end() && found->second.kind == FormControlKind::kCanvas)
+      form->handler_.paintCanvas(id, face, form->scale_);
+    else
+      form->handler_.paintSwatch(id, face, form->scale_, gtk_widget_has_visible_focus(widget));
     face.flush();
     cairo_save(cr);
     cairo_scale(cr, 1.0 / form->factor_, 1.0 / form->factor_);
     cairo_set_source_surface(cr, face.cairoSurface(), 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
+    return TRUE;
+  }
+  static void onCanvasSize(GtkWidget* widget, GdkRectangle* allocation, gpointer self) {
+    auto* form = static_cast<GtkFormWindow*>(self);
+    WindowMessage message;
+    message.id = kWmSize;
+    message.lParam = packSize(static_cast<std::uint32_t>(allocation->width * form->factor_),
+                              static_cast<std::uint32_t>(allocation->height * form->factor_));
+    form->sendToCanvas(widget, message);
+  }
+  static gboolean onCanvasPress(GtkWidget* widget, GdkEventButton* event, gpointer self) {
+    if (event->type != GDK_BUTTON_PRESS || event->button != 1) return FALSE;
+    auto* form = static_cast<GtkFormWindow*>(self);
+    gtk_widget_grab_focus(widget);
+    WindowMessage message;
+    message.id = kWmLButtonDown;
+    message.lParam = form->canvasPoint(event->x, event->y);
+    message.modifiers = keyModifiersFromState(event->state);
+    form->sendToCanvas(widget, message);
+    return TRUE;
+  }
+  static gboolean onCanvasMotion(GtkWidget* widget, GdkEventMotion* event, gpointer self) {
+    auto* form = static_cast<GtkFormWindow*>(self);
+    WindowMessage message;
+    message.id = kWmMouseMove;
+    message.lParam = form->canvasPoint(event->x, event->y);
+    message.modifiers = keyModifiersFromState(event->state);
+    form->sendToCanvas(widget, message);
+    return TRUE;
+  }
+  static gboolean onCanvasLeave(GtkWidget* widget, GdkEventCrossing*, gpointer self) {
+    WindowMessage message;
+    message.id = kWmMouseLeave;
+    static_cast<GtkFormWindow*>(self)->sendToCanvas(widget, message);
+    return TRUE;
+  }
+  static gboolean onCanvasScroll(GtkWidget* widget, GdkEventScroll* event, gpointer self) {
+    auto* form = static_cast<GtkFormWindow*>(self);
+    std::int32_t delta = 0;
+    if (event->direction == GDK_SCROLL_UP) delta = kWheelNotch;
+    if (event->direction == GDK_SCROLL_DOWN) delta = -kWheelNotch;
+    // Smooth scrolling gives one notch per event, whatever its size.
+    if (event->direction == GDK_SCROLL_SMOOTH && std::isfinite(event->delta_y) &&
+        event->delta_y != 0.0)
+      delta = event->delta_y < 0.0 ? kWheelNotch : -kWheelNotch;
+    if (delta == 0) return TRUE;
+    WindowMessage message;
+    message.id = kWmMouseWheel;
+    message.wParam = packWheelDelta(delta);
+    message.lParam = form->canvasPoint(event->x, event->y);
+    message.modifiers = keyModifiersFromState(event->state);
+    form->sendToCanvas(widget, message);
+    return TRUE;
+  }
+  // Every key of a focused canvas is its own: the key first, then the character it types.
+  gboolean canvasKey(GtkWidget* canvas, const GdkEventKey* event) {
+    WindowMessage key;
+    key.id = kWmKeyDown;
+    key.modifiers = keyModifiersFromState(event->state);
+    key.wParam = virtualKeyFromKeyval(event->keyval);
+    if (event->keyval == GDK_KEY_ISO_Left_Tab) key.wParam = kVkTab;
+    if (key.wParam != 0) sendToCanvas(canvas, key);
+    // The key may have closed the form.
+    if (!window_) return TRUE;
+    const std::uint32_t character = gdk_keyval_to_unicode(event->keyval);
+    if (character >= 0x20 && character != 0x7F && !(key.modifiers & kModifierAlt) &&
+        !(event->state & GDK_CONTROL_MASK)) {
+      WindowMessage typed;
+      typed.id = kWmChar;
+      typed.wParam = character;
+      typed.modifiers = key.modifiers;
+      sendToCanvas(canvas, typed);
+    }
+    return TRUE;
+  }
+  static gboolean onQuestionKey(GtkWidget* dialog, GdkEventKey* event, gpointer) {
+    if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) return FALSE;
+    const guint key = gdk_keyval_to_lower(event->keyval);
+    if (key != GDK_KEY_y && key != GDK_KEY_n) return FALSE;
+    gtk_dialog_response(GTK_DIALOG(dialog), key == GDK_KEY_y ? GTK_RESPONSE_YES : GTK_RESPONSE_NO);
     return TRUE;
   }
   static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
@@ -328,6 +501,7 @@ class GtkFormWindow final : public FormWindow {
         if (entry.widget == focus) return entry.kind;
       return FormControlKind::kLabel;
     }();
+    if (focusKind == FormControlKind::kCanvas) return form->canvasKey(focus, event);
     switch (event->keyval) {
       case GDK_KEY_Escape:
         form->click(form->spec_.cancelId);
@@ -366,6 +540,8 @@ class GtkFormWindow final : public FormWindow {
   std::map<int, Entry> widgets_;
   double scale_ = 1.0;
   int factor_ = 1;
+  // The largest client area in toolkit units.
+  GdkRectangle maxClient_{0, 0, 0, 0};
   int defaultId_ = 0;
   bool settingQuietly_ = false;
   bool looping_ = false;
@@ -376,7 +552,7 @@ class GtkFormWindow final : public FormWindow {
 bool runGtkFormWindow(GtkWindow* owner, unsigned dpi, const FormWindowSpec& spec,
                       FormHandler& handler) {
   GtkFormWindow form(owner, dpi, spec, handler);
-  form.run();
+  form.run(owner);
   return true;
 }
 

@@ -42,5 +42,20 @@ TEST(PlotStatusLine, DenominatorsCarryThreeSignificantDigits) {
             "A4 PORTRAIT · FIXED · effective 1:1.23e+03 · fit minimum 1:250 · boundary ON");
 }
 
+TEST(PrintSetupStatusText, PickModeAndSetupLines) {
+  PlotSetup setup;  // A3 landscape, margin 10, millimetres
+  setup.setScaleDenominator(100.0);
+  EXPECT_EQ(printSetupStatusText(setup, true),
+            "PRINT: click two opposite corners; preview follows cursor · A3 LANDSCAPE · "
+            "placement 1:100 · printable model 40000 × 27700 mm · Shift+P next / Ctrl+Shift+P "
+            "previous");
+  // Halves round away from zero; other paper codes read A4.
+  setup.paper = 7;
+  setup.orientation = 0;
+  setup.setScaleDenominator(2.5);
+  EXPECT_EQ(printSetupStatusText(setup, false),
+            "Print setup: A4 PORTRAIT · placement 1:3 · printable model 475 × 693 mm");
+}
+
 }  // namespace
 }  // namespace kv::ui

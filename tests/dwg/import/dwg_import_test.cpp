@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "compute/dwg_gpu_scene_cache.h"
 #include "document/document.h"
 #include "dwg/convert/dwg_bridge_run.h"
 #include "dwg/convert/fallback_converters.h"
@@ -356,13 +357,53 @@ TEST_F(DwgImportTest, AFarOutlierInflatesTheBoundsRatio) {
   EXPECT_NE(inflated[0].find("x; Zoom Extents uses dense bounds"), std::string::npos);
 }
 
-TEST_F(DwgImportTest, ANonZeroEagerSceneLimitDefersTheScene) {
-  options.eagerGpuSceneLeafLimit = 1000;
-  useBridge(stagingBridge(stagingFile(threeLines(), false, test::uniqueSourceHash())));
-  Document target;
-  ASSERT_TRUE(import(target)) << error;
-  EXPECT_EQ(report.gpuSceneMode, "deferred");
-  EXPECT_EQ(report.gpuSceneBackend, "optional deferred");
+// 200 lines: enough linework for the software compute device to take the scene.
+std::vector<Line> gridOfLines() {
+  std::vector<Line> lines;
+  for (int i = 0; i < 200; ++i)
+    lines.push_back({{double(i % 20), double(i / 20)}, {i % 20 + 0.5, i / 20 + 0.5}});
+  return lines;
+}
+
+TEST_F(DwgImportTest, EagerSceneCompilesWithinTheLimitAndDefersBeyondIt) {
+  struct Case {
+    const char* name;
+    std::uint64_t limit;
+    const char* disableGpu;
+    const char* mode;
+    const char* backend;
+  };
+  const Case cases[] = {
+      {"within the limit", 1'000'000, "0", "full", "Software direct compositor (rebased FP32)"},
+      {"below the linework", 199, "0", "deferred", "optional deferred"},
+      {"compute disabled", 1'000'000, "1", "full", "CPU/fallback"},
+      {"no eager scene", 0, "0", "cpu_resident", "CPU semantic/vector"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::ScopedVariable gpu("KALVENOR_DISABLE_GPU_COMPUTE", c.disableGpu);
+    options.eagerGpuSceneLeafLimit = c.limit;
+    useBridge(stagingBridge(stagingFile(gridOfLines(), false, test::uniqueSourceHash())));
+    Document target;
+    ASSERT_TRUE(import(target)) << error;
+    EXPECT_EQ(report.gpuSceneMode, c.mode);
+    EXPECT_EQ(report.gpuSceneBackend, c.backend);
+    const bool compiled = std::string(c.mode) == "full";
+    ASSERT_EQ(target.dwgGpuScene != nullptr, compiled);
+    const std::string fullCheck =
+        "PASS: GPU-lane DWG prototypes/instances compiled into a bounded full-resident scene "
+        "cache with Morton/BVH metadata";
+    EXPECT_EQ(std::count(report.checks.begin(), report.checks.end(), fullCheck), compiled ? 1 : 0);
+    if (!compiled) continue;
+    const compute::DwgGpuSceneCache& scene = *target.dwgGpuScene;
+    EXPECT_EQ(report.gpuScenePrototypes, scene.stats.keptPrototypes);
+    EXPECT_EQ(report.gpuSceneInstances, 200u);
+    EXPECT_EQ(report.gpuSceneVertices, 400u);
+    EXPECT_EQ(report.gpuSceneBvhNodes, 399u);
+    EXPECT_EQ(report.gpuSceneHostBytes, scene.stats.hostBytes);
+    EXPECT_EQ(report.gpuSceneDeviceBytes, scene.stats.deviceBytes);
+    EXPECT_EQ(report.gpuSceneCompiledOnGpu, std::string(c.disableGpu) == "0");
+  }
 }
 
 TEST_F(DwgImportTest, RecoveryRoadTakesDwgreadWhenTheBridgeFails) {
@@ -503,6 +544,36 @@ TEST_F(DwgImportTest, TheRealBridgeImportsATestDrawing) {
   ASSERT_TRUE(target.semanticStore);
   EXPECT_GT(target.semanticStore->entityCount(), 0u);
   EXPECT_EQ(target.store.lines.size(), 0u);
+}
+
+// A written drawing of 300 entities compiles its scene on the software device during the import.
+TEST_F(DwgImportTest, TheRealBridgeCompilesAnEagerScene) {
+  if (!std::filesystem::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
+    GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
+  const std::filesystem::path node = findExecutableOnPath("node");
+  ASSERT_FALSE(node.empty());
+  source = dir / "many.dwg";
+  platform::RestrictedProcess process;
+  ASSERT_TRUE(platform::launchRestrictedProcess(
+      process,
+      {node.string(), KV_SOURCE_DIR "/tests/dwg/bridge/write_test_dwg.mjs", "entities-300",
+       source.string()},
+      dir.path()));
+  ASSERT_EQ(process.wait(std::chrono::seconds(60)), 0);
+  useBridge(KV_DWG_BRIDGE_PROGRAM);
+  const test::ScopedVariable gpu("KALVENOR_DISABLE_GPU_COMPUTE", "0");
+  options.eagerGpuSceneLeafLimit = 1'000'000;
+  Document target;
+  ASSERT_TRUE(import(target)) << error;
+  EXPECT_EQ(report.gpuSceneMode, "full");
+  EXPECT_EQ(report.gpuSceneBackend.rfind("Software ", 0), 0u) << report.gpuSceneBackend;
+  EXPECT_GE(report.gpuSceneInstances, 96u);
+  ASSERT_TRUE(target.dwgGpuScene);
+  EXPECT_EQ(report.gpuSceneInstances, target.dwgGpuScene->stats.instances);
+  EXPECT_EQ(std::count(report.checks.begin(), report.checks.end(),
+                       "PASS: GPU-lane DWG prototypes/instances compiled into a bounded "
+                       "full-resident scene cache with Morton/BVH metadata"),
+            1);
 }
 
 // The functions an import starts with are the real ones: a canonical DXF written by the DXF

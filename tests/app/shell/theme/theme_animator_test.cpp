@@ -29,6 +29,34 @@ TEST(UiTheme, NamesCycleAndPalettesFollowTheIdWithLightForUnknownIds) {
   EXPECT_EQ(themePalette(static_cast<UiTheme>(200)), themePalette(UiTheme::Light));
 }
 
+// The dialogs' fourteen-colour palettes, entry by entry as the dialogs were designed.
+TEST(UiTheme, DialogPalettesOfEveryThemeIndex) {
+  const struct {
+    std::uint8_t index;
+    DialogPalette colours;
+  } cases[] = {
+      {1,
+       {0x454545, 0x505050, 0x5A5A5A, 0x3D3D3D, 0xF2F0E9, 0xC8C6C0, 0x69B39D, 0x355F53, 0x232323,
+        0xE8ECEA, 0x808784, 0xFF00FF, 0xD4B36D, 0x686868}},
+      {2,
+       {0xEEEAF6, 0xF7F4FC, 0xFCFAFF, 0xF2EEFA, 0x362852, 0x635877, 0x7B5DB7, 0xDFD4F1, 0x232323,
+        0xE8ECEA, 0x6C7471, 0xFF00FF, 0xBD853F, 0xD5CBE6}},
+      {3,
+       {0xFCECE4, 0xFFF6F1, 0xFFFAF7, 0xFFF0E9, 0x51332C, 0x806358, 0xC96C5E, 0xF4D7CF, 0x232323,
+        0xE8ECEA, 0x6C7471, 0xFF00FF, 0xA87937, 0xE1CAC0}},
+      {0,
+       {0xF6F3EB, 0xFBF9F4, 0xFFFFFF, 0xF7F5EF, 0x124337, 0x50655F, 0x4F9B84, 0xD9E9E2, 0x232323,
+        0xE8ECEA, 0x6C7471, 0xFF00FF, 0xC8A35B, 0xD8D4CA}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.index));
+    EXPECT_EQ(dialogPalette(c.index), c.colours);
+  }
+  // Any other index is LIGHT.
+  EXPECT_EQ(dialogPalette(4), dialogPalette(0));
+  EXPECT_EQ(dialogPalette(255), dialogPalette(0));
+}
+
 TEST(ThemeAnimator, ChannelsAreRedGreenBlueOfEverySlotInOrder) {
   const auto channels = ThemeAnimator::toChannels(themePalette(UiTheme::Light));
   EXPECT_EQ(channels[0], 0xF6);

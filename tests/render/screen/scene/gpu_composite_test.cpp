@@ -1,6 +1,6 @@
-// The GPU composite of imported drawings with a fake direct mirror: the process switch, the
-// refusals that keep the content on the CPU path, the state word of each prototype, the frame
-// handed to the mirror and the resumption of drawing.
+// The GPU composite of imported drawings with a fake direct mirror and with a scene built on the
+// software device: the process switch, the refusals that keep the content on the CPU path, the
+// state word of each prototype, the frame handed to the mirror and the resumption of drawing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +8,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "compute/compute_scheduler.h"
 #include "render/screen/gpu_compositor_switch.h"
+#include "tests/dwg/support/semantic_store_factory.h"
+#include "tests/dwg/support/staging_document_builder.h"
 #include "tests/render/screen/scene/scene_fixture.h"
 #include "tests/support/fake_scene_mirror.h"
 #include "tests/support/scoped_variable.h"
@@ -90,6 +93,27 @@ class GpuCompositeTest : public SceneFixture {
   std::shared_ptr<test::FakeDirectSceneMirror> mirror =
       std::make_shared<test::FakeDirectSceneMirror>();
 };
+
+// A scene built on the software compute device composites through its own mirror: 100
+// imported lines, one a unit, fill the middle of the canvas in white.
+TEST_F(GpuCompositeTest, SoftwareMirrorDrawsABuiltScene) {
+  DwgStagingDocument staged = kv::test::stagingDocument();
+  for (int k = -50; k < 50; ++k)
+    staged.entities.push_back(kv::test::stagedLine({-40, k + 0.5}, {40, k + 0.5}));
+  const auto store = kv::test::makeSemanticStore(std::move(staged));
+  ASSERT_TRUE(store);
+  compute::ComputeScheduler scheduler;
+  doc.dwgGpuScene = compute::DwgGpuSceneCache::build(*store, scheduler, {250000, 0x8000000});
+  ASSERT_EQ(doc.dwgGpuScene->mode, compute::DwgGpuSceneMode::Full);
+  ASSERT_TRUE(doc.dwgGpuScene->mirror);
+  EXPECT_TRUE(composite());
+  expectDrawingOpenWithTheCanvasClip();
+  renderer.target()->flush();
+  const auto rgb = [&](int x, int y) { return renderer.target()->pixel(x, y) & 0xFFFFFF; };
+  EXPECT_EQ(rgb(100, 60), 0xFFFFFFu);
+  EXPECT_EQ(rgb(120, 40), 0xFFFFFFu);
+  EXPECT_EQ(rgb(170, 60), 0u) << "right of the lines";
+}
 
 TEST_F(GpuCompositeTest, StateWordsCarryTheColourTheVisibleAndTheMarkedBit) {
   const auto plain = statesFor({prototype(0xFFFFFF, 0)});

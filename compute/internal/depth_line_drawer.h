@@ -1,0 +1,39 @@
+// The vertex and pixel stage of the software compositor: line-list vertices in normalised device
+// coordinates drawn into canvas pixels under a scissor with an f32 less-or-equal depth test, the
+// depth of a vertex being 1 - (paint order + 1) / 2^24 so that later paint orders win.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "compute/internal/scene_raster_kernel.h"
+
+namespace kv::platform {
+class ImageCanvas;
+}
+
+namespace kv::compute {
+
+struct PixelRect {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;  // exclusive
+  std::int32_t bottom = 0;
+};
+
+// The depth buffer of one viewport size.
+struct DepthTarget {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<float> depth;
+};
+
+// Clears depth to 1.0 and draws every whole pair of the first vertexCount raster vertices held in
+// words as one line of opaque colour; pixels outside the scissor, the viewport or the canvas are
+// left alone.
+void drawDepthTestedLines(std::span<const std::uint32_t> words, std::uint32_t vertexCount,
+                          const PixelRect& scissor, DepthTarget& target,
+                          platform::ImageCanvas& canvas);
+
+}  // namespace kv::compute
