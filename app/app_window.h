@@ -146,9 +146,9 @@ struct ListOverlay {
   std::vector<std::string> rows;
   bool visible = false;
   bool dragging = false;
-  bool showHiddenNames = false;  // the similar names the flap hides
-  float dragStartY = 0.0f;       // layout units
-  float height = 0.0f;           // layout units
+  bool compactRows = false;  // runs of similar sibling rows folded into their first
+  float dragStartY = 0.0f;   // layout units
+  float height = 0.0f;       // layout units
   float scroll = 0.0f;
 };
 

@@ -167,7 +167,7 @@ bool AppWindow::pressCommandFlap(DipPoint p) {
       return true;
     }
     if (flap.wideEnoughForToggle && containsInclusive(flap.toggleBox, p.x, p.y)) {
-      listOverlay.showHiddenNames = !listOverlay.showHiddenNames;
+      listOverlay.compactRows = !listOverlay.compactRows;
       listOverlay.scroll = 0.0f;
       invalidate();
       return true;

@@ -5,6 +5,7 @@
 #include "app/app_window.h"
 #include "app/shell/theme/ui_theme.h"
 #include "commands/runtime/command_index.h"
+#include "commands/runtime/list_folding.h"
 #include "core/diagnostics/memory_profile.h"
 #include "kalvdb/text_store/text_kalv_db.h"
 #include "platform/log/debug_output.h"
@@ -126,7 +127,8 @@ void AppWindow::gatherChromeInputs() {
   }
   const bool browserOpen = listOverlay.visible && listOverlay.rows.empty();
   inputs.browserSearchText = browserOpen ? line : std::string();
-  inputs.listRows = listOverlay.rows;
+  inputs.listRows =
+      listOverlay.compactRows ? collapseSimilarListLines(listOverlay.rows) : listOverlay.rows;
   inputs.layerRenameText = renaming ? line : std::string();
 }
 

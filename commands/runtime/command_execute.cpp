@@ -166,8 +166,13 @@ std::optional<CommandReply> CommandRuntime::runInPlace(const std::vector<std::st
                                                        std::string_view line) {
   const std::string word = asciiUpperCopy(tokens.front());
   if (word == "LAYERMETA") return layerMeta(*document, tokens);
+  if (word == "LEAKSIM") {
+    if (std::optional<CommandReply> reply = runTypedLeakSimulation(tokens)) return reply;
+  }
+  if (std::optional<CommandReply> reply = runHatchInPlace(tokens, line)) return reply;
   if (word == "SOLAR") return solarSwitch(tokens);
   if (std::optional<CommandReply> reply = runMake2DInPlace(tokens, line)) return reply;
+  if (std::optional<CommandReply> reply = runSolarInPlace(tokens, line)) return reply;
   return std::nullopt;
 }
 

@@ -23,6 +23,7 @@ namespace kv {
 
 class Document;
 class CommandRuntime;
+struct SurfaceMaterial;
 namespace compute {
 class ComputeScheduler;
 }  // namespace compute
@@ -131,6 +132,16 @@ class CommandRuntime : public CommandStepState {
   // runtime share it.
   compute::ComputeScheduler& scheduler();
 
+  // The generated shadows recomputed for the sun at the current settings and put in place of
+  // the earlier ones; the error text on failure, which also stays in lastShadowError. Success
+  // switches shadows on and live and raises solarRevision.
+  std::optional<std::string> regenerateShadows();
+  // The leak screen from source over walls from the selection (the running LEAKSIM's picks, or
+  // the drawing's for the typed form) or, with allWalls, the whole drawing; its result drawn on
+  // a new VQM_LEAKSIM_<n> layer and the selection cleared. Ends a running LEAKSIM with the
+  // report; a refusal leaves the drawing and the command as they were.
+  CommandReply runLeakSimulation(Vec2 source, double cellSize, int iterations, bool allWalls);
+
   // State that outlives commands.
   // The site and civil time of the solar analysis; the solar commands change them.
   SolarSettings solar;
@@ -158,6 +169,9 @@ class CommandRuntime : public CommandStepState {
   double dpi = 96.0;
 
   std::unordered_map<std::string, CommandBranch> branches;
+  // Stores one hatch of a multi-surface hatch edit in place of the geometry store. Empty in the
+  // programs; tests set it to make a store fail part way.
+  std::function<bool(std::uint64_t surfaceId, const SurfaceMaterial& hatch)> surfaceHatchStore;
 
  private:
   std::shared_ptr<compute::ComputeScheduler> scheduler_;
@@ -167,6 +181,26 @@ class CommandRuntime : public CommandStepState {
   CommandReply repeatLastCommand();
   std::optional<CommandReply> runInPlace(const std::vector<std::string>& tokens,
                                          std::string_view line);
+  // LEAKSIM with arguments; nothing for LEAKSIM alone.
+  std::optional<CommandReply> runTypedLeakSimulation(const std::vector<std::string>& tokens);
+  // The hatch words typed with arguments; nothing for a line they do not take.
+  std::optional<CommandReply> runHatchInPlace(const std::vector<std::string>& tokens,
+                                              std::string_view line);
+  CommandReply applyTypedHatch(const std::vector<std::string>& tokens, std::string_view line);
+  // HATCHEDIT, HATCHSCALE, HATCHROTATE and HATCHMATCH: every target checked and its new hatch
+  // made before the first is stored; a failed store puts the earlier ones back.
+  CommandReply editSelectedHatches(const std::string& word, const std::vector<std::string>& tokens,
+                                   std::string_view line);
+  // SOLARCASTLAYER, SOLARHEIGHT, SHADOWLAYER, SHADOW(S) and the solar words; nothing for any
+  // other word.
+  std::optional<CommandReply> runSolarInPlace(const std::vector<std::string>& tokens,
+                                              std::string_view line);
+  CommandReply solarCasterLayerCommand(const std::vector<std::string>& tokens);
+  CommandReply solarHeightCommand(const std::vector<std::string>& tokens, std::string_view line);
+  CommandReply shadowLayerCommand(const std::vector<std::string>& tokens, std::string_view line);
+  CommandReply shadowSwitchCommand(const std::vector<std::string>& tokens);
+  // regenerateShadows while shadows are live; success at once otherwise.
+  std::optional<std::string> regenerateLiveShadows();
   // MAKE2D with a view word or FROM3DM and its file; nothing for any other line.
   std::optional<CommandReply> runMake2DInPlace(const std::vector<std::string>& tokens,
                                                std::string_view line);

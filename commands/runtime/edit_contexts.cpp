@@ -135,6 +135,10 @@ Reply precisionToggle(CommandRuntime& r) {
 
 }  // namespace
 
+bool editContextOpen(const Document& document) {
+  return !document.blockEditStack.empty() || document.editScopeRoot != 0;
+}
+
 bool enterBlockPrecision(Document& document) {
   if (document.blockEditPrecision != 0 || document.activeBlockEditInstance() == 0) return false;
   DraftingSettings& drafting = document.drafting;

@@ -4,6 +4,7 @@
 
 #include "commands/runtime/command_line_text.h"
 #include "commands/runtime/command_runtime.h"
+#include "commands/runtime/edit_contexts.h"
 #include "core/text/ascii_upper.h"
 #include "document/document.h"
 #include "exchange/make2d/make2d_selection.h"
@@ -16,10 +17,6 @@ std::string make2dCount(std::uint64_t value) {
   char buffer[24];
   const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, written.ptr);
-}
-
-bool make2dEditContextOpen(const Document& document) {
-  return !document.blockEditStack.empty() || document.editScopeRoot != 0;
 }
 
 Make2DOptions make2dCommandOptions(std::uint32_t view) {
@@ -47,7 +44,7 @@ std::optional<CommandReply> CommandRuntime::runMake2DInPlace(const std::vector<s
     const std::optional<std::uint32_t> view =
         tokens.size() == 4 ? make2dViewFromWord(tokens[3]) : std::optional<std::uint32_t>(0);
     if (!view) return CommandReply::failure("MAKE2D FROM3DM: unsupported view.");
-    if (make2dEditContextOpen(*document)) {
+    if (editContextOpen(*document)) {
       return CommandReply::failure("MAKE2D: exit BLOCKEDIT/XREFEDIT first.");
     }
     // Every field at its default: 0.25, 64 curve samples, archive 0, both colour flags on.
@@ -66,7 +63,7 @@ std::optional<CommandReply> CommandRuntime::runMake2DInPlace(const std::vector<s
       return CommandReply::failure(
           "MAKE2D: unsupported view. Use ISO/TOP/FRONT/RIGHT/LEFT/BACK/BOTTOM.");
     }
-    if (make2dEditContextOpen(*document)) {
+    if (editContextOpen(*document)) {
       return CommandReply::failure("MAKE2D: exit BLOCKEDIT/XREFEDIT first.");
     }
     if (!make2dFromSelection(*document, document->selectedEntities, make2dCommandOptions(*view),

@@ -6,10 +6,11 @@
 #include <regex>
 #include <string>
 
+#include "app/shell/layout/side_panel_geometry.h"
 #include "dwg/dwg_semantic_store.h"
 #include "kalvdb/text_store/text_kalv_db.h"
 #include "platform/gfx/canvas.h"
-#include "tests/app/created_window.h"
+#include "tests/app/canvas_window.h"
 #include "tests/dwg/support/staging_document_builder.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
@@ -87,6 +88,35 @@ TEST(WindowPaintChrome, TheProgressBannerAndTheBrowserFilterFollowTheWindow) {
   EXPECT_FALSE(w.window.chromeInputs.progress.visible);
   EXPECT_EQ(w.window.chromeInputs.browserSearchText, "");
   EXPECT_EQ(w.window.chromeInputs.listRows, (std::vector<std::string>{"one", "two"}));
+}
+
+// The list overlay's toggle button folds runs of similar sibling rows and unfolds them again;
+// the rows themselves stay whole.
+TEST(WindowPaintChrome, TheListToggleFoldsSimilarRows) {
+  CanvasWindow w;
+  const std::vector<std::string> rows = {"BLOCK TREE", "  DEF #3 WINDOW",
+                                         "    DEF #5 DOOR handle=10", "    DEF #5 DOOR handle=11",
+                                         "    DEF #5 DOOR handle=12"};
+  w.window.listOverlay = {rows, true};
+  w.window.listOverlay.height = 300.0f;
+  paintOnce(w);
+  EXPECT_EQ(w.window.chromeInputs.listRows, rows);
+
+  const CommandBrowserLayout flap =
+      layoutCommandFlap(w.window.layout.sidePanel, w.window.listOverlay.height, 1.0f);
+  ASSERT_TRUE(flap.expanded && flap.wideEnoughForToggle);
+  const platform::ui::PixelPoint toggle = {
+      static_cast<std::int32_t>((flap.toggleBox.left + flap.toggleBox.right) / 2),
+      static_cast<std::int32_t>((flap.toggleBox.top + flap.toggleBox.bottom) / 2)};
+  w.dragPixels(toggle, toggle);
+  paintOnce(w);
+  EXPECT_EQ(w.window.chromeInputs.listRows,
+            (std::vector<std::string>{"BLOCK TREE", "  DEF #3 WINDOW",
+                                      "    DEF #5 DOOR handle=10  [+2 similar names hidden]"}));
+  EXPECT_EQ(w.window.listOverlay.rows, rows);
+  w.dragPixels(toggle, toggle);
+  paintOnce(w);
+  EXPECT_EQ(w.window.chromeInputs.listRows, rows);
 }
 
 // A horizontal guide through the origin runs across the middle of both panes' views, but only

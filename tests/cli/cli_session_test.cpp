@@ -588,5 +588,18 @@ TEST(CliProgram, BannerExitCodesAndNoWindowToolkit) {
   EXPECT_EQ(libraries.output.find("gtk"), std::string::npos) << libraries.output;
 }
 
+// The typed leak screen runs in the console as in the window: a drawn room, then its report.
+TEST(CliProgram, LeakScreenOfADrawnRoom) {
+  const std::string program = KV_CLI_PROGRAM;
+  const test::ToolResult run =
+      shell("printf 'RECTANGLE\\n0,0\\n1000\\n1000\\nLEAKSIM 500 500\\n' | '" + program + "'");
+  EXPECT_NE(run.output.find(
+                "Command: LEAKSIM preliminary 2D pathway screen: 0 potential exit(s), exterior "
+                "fraction=0.000, closed boundaries=1, open/branched edges=0, BLOCK leaves=0, XREF "
+                "placements=0. No pressure/elevation/waterproofing model. Layer #1\n"),
+            std::string::npos)
+      << run.output;
+}
+
 }  // namespace
 }  // namespace kv

@@ -118,7 +118,7 @@ struct CommandBrowserLayout {
   platform::CanvasRect dragGrip;  // pressing it drags the flap downwards
   platform::CanvasRect closeBox;
   platform::CanvasRect
-      toggleBox;  // shows the hidden similar names; empty unless wideEnoughForToggle
+      toggleBox;  // folds or unfolds similar rows; empty unless wideEnoughForToggle
   platform::CanvasRect titleBox;
   bool expanded = false;             // dragged open by more than 36 units
   bool wideEnoughForToggle = false;  // room for the toggle box

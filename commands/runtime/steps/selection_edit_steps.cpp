@@ -4,6 +4,7 @@
 
 #include "commands/runtime/command_input.h"
 #include "commands/runtime/steps/step_families.h"
+#include "commands/runtime/steps/step_support.h"
 #include "document/document.h"
 
 namespace kv {
@@ -11,18 +12,13 @@ namespace {
 
 using Reply = CommandReply;
 
-constexpr const char* kLockedSelection = "Selection contains locked/off/frozen objects or layers.";
-
-bool selectionEditable(const CommandRuntime& r) {
-  const Document& drawing = *r.document;
-  return drawing.allEntitiesEditable(r.selectedEntityIds) &&
-         drawing.allInstancesUnlocked(r.selectedBlockIds);
-}
+constexpr const char* kLockedEditSelection =
+    "Selection contains locked/off/frozen objects or layers.";
 
 Reply mirrorToken(CommandRuntime& r, const std::string& token) {
   if (r.selectedEntityIds.empty() && r.selectedBlockIds.empty()) {
     if (!r.collectSelectionToken(token)) return Reply::failure("Select objects:");
-    if (!selectionEditable(r)) return Reply::failure(kLockedSelection);
+    if (!selectionEditable(r)) return Reply::failure(kLockedEditSelection);
     r.step = 1;
     return r.stepReply(false);
   }
@@ -40,7 +36,7 @@ Reply mirrorToken(CommandRuntime& r, const std::string& token) {
     return Reply::failure("Mirror line requires two distinct points:");
   }
   // Layers may have been locked since the objects were chosen.
-  if (!selectionEditable(r)) return Reply::failure(kLockedSelection);
+  if (!selectionEditable(r)) return Reply::failure(kLockedEditSelection);
   Document& drawing = *r.document;
   drawing.transformSelection(r.selectedEntityIds, r.selectedBlockIds,
                              Matrix3::mirrorAbout(first, *point));

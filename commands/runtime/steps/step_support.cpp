@@ -7,6 +7,12 @@
 
 namespace kv {
 
+bool selectionEditable(const CommandRuntime& runtime) {
+  const Document& drawing = *runtime.document;
+  return drawing.allEntitiesEditable(runtime.selectedEntityIds) &&
+         drawing.allInstancesUnlocked(runtime.selectedBlockIds);
+}
+
 std::string idText(std::uint64_t id) {
   return "#" + std::to_string(id);
 }

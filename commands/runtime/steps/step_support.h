@@ -17,6 +17,9 @@ struct CommandReply;
 // "#" and the decimal id, as the step messages name objects.
 std::string idText(std::uint64_t id);
 
+// Whether every object the running command holds may be edited.
+bool selectionEditable(const CommandRuntime& runtime);
+
 // The first point of a command that then asks for more: stored as the only point and the last
 // point, step 1. Refused with the message when the token is no point.
 CommandReply takeFirstPoint(CommandRuntime& runtime, const std::string& token, const char* refusal);

@@ -11,6 +11,7 @@
 #include "commands/runtime/command_input.h"
 #include "commands/runtime/creation_rollback.h"
 #include "commands/runtime/steps/step_families.h"
+#include "commands/runtime/steps/step_support.h"
 #include "core/geometry/quantize.h"
 #include "core/text/ascii_upper.h"
 #include "core/text/parse_double.h"
@@ -24,18 +25,12 @@ using Reply = CommandReply;
 constexpr double kPi = 3.141592653589793;
 constexpr const char* kMoveCopySelect =
     "Select objects: CURRENT, ALL, or entity id (STRETCH: Crossing)";
-constexpr const char* kLockedSelection =
+constexpr const char* kLockedTransformSelection =
     "One or more selected objects/layers are locked/off/frozen.";
 constexpr const char* kSecondPoint = "Specify second point:";
 
 bool hasSelection(const CommandRuntime& r) {
   return !r.selectedEntityIds.empty() || !r.selectedBlockIds.empty();
-}
-
-bool selectionEditable(const CommandRuntime& r) {
-  const Document& drawing = *r.document;
-  return drawing.allEntitiesEditable(r.selectedEntityIds) &&
-         drawing.allInstancesUnlocked(r.selectedBlockIds);
 }
 
 // Steps 0 and 1, shared by the four commands: the objects, then the base point. Empty once the
@@ -113,7 +108,7 @@ Reply moveToken(CommandRuntime& r, const std::string& token) {
   if (std::optional<Reply> reply = selectionOrBasePoint(r, token, kMoveCopySelect)) return *reply;
   const std::optional<Vec2> point = r.readPoint(token);
   if (!point) return Reply::failure(kSecondPoint);
-  if (!selectionEditable(r)) return Reply::failure(kLockedSelection);
+  if (!selectionEditable(r)) return Reply::failure(kLockedTransformSelection);
   return transformAndFinish(r, Matrix3::translation(*point - r.points.front()), "MOVE complete");
 }
 
@@ -179,7 +174,7 @@ Reply copyToken(CommandRuntime& r, const std::string& token) {
   }
   const std::optional<Vec2> point = r.readPoint(token);
   if (!point) return Reply::failure(kSecondPoint);
-  if (!selectionEditable(r)) return Reply::failure(kLockedSelection);
+  if (!selectionEditable(r)) return Reply::failure(kLockedTransformSelection);
   return placeCopies(r, *point - r.points.front());
 }
 
@@ -193,7 +188,7 @@ Reply rotateToken(CommandRuntime& r, const std::string& token) {
   const Matrix3 matrix = Matrix3::rotationAbout(r.points.front(), radians);
   if (!selectionStaysInRange(r, matrix)) return Reply::failure(kAngle);
   r.rememberNumber(*degrees);
-  if (!selectionEditable(r)) return Reply::failure(kLockedSelection);
+  if (!selectionEditable(r)) return Reply::failure(kLockedTransformSelection);
   return transformAndFinish(r, matrix, "ROTATE complete");
 }
 
@@ -205,7 +200,7 @@ Reply scaleToken(CommandRuntime& r, const std::string& token) {
   const Matrix3 matrix = Matrix3::scalingAbout(r.points.front(), *factor);
   if (!selectionStaysInRange(r, matrix)) return Reply::failure(kFactor);
   r.rememberNumber(*factor);
-  if (!selectionEditable(r)) return Reply::failure(kLockedSelection);
+  if (!selectionEditable(r)) return Reply::failure(kLockedTransformSelection);
   return transformAndFinish(r, matrix, "SCALE complete");
 }
 

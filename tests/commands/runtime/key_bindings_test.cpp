@@ -164,6 +164,15 @@ TEST(KeyBindingTable, RefusedBindingsNameTheirReasonAndChangeNothing) {
   EXPECT_EQ(table.bindings(), (Bindings{{"F7", "LINE"}}));
   EXPECT_EQ(test::readFileBytes(path), "KALVENOR_KEYMAP_V1\nF7\tLINE\n");
 
+  // A keymap that is a link is never written through: the file it names and the table stay.
+  const std::filesystem::path linked = folder / "linked.tsv";
+  std::filesystem::create_symlink(path, linked);
+  EXPECT_FALSE(table.bind(linked, "F4", "LINE", &reason));
+  EXPECT_EQ(reason, "Cannot write keymap");
+  EXPECT_EQ(table.bindings(), (Bindings{{"F7", "LINE"}}));
+  EXPECT_EQ(test::readFileBytes(path), "KALVENOR_KEYMAP_V1\nF7\tLINE\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(linked));
+
   // A folder that cannot be made: the table stays as it was.
   std::ofstream(folder / "file") << "x";
   EXPECT_FALSE(table.bind(folder / "file" / "custom_keys.tsv", "F4", "LINE", &reason));
