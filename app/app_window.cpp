@@ -58,6 +58,7 @@ bool AppWindow::create() {
   applyCommandLineColours();
   host.setTimer(kTimerCaretBlink, kCaretBlinkPeriodMs);
   host.setTimer(kTimerAutosave, kAutosavePollPeriodMs);
+  host.setTimer(kTimerSunHorizonFade, kSunHorizonFadePeriodMs);
   startNoticeFeedAndUpdateCheck();
   applyTitleBarColours();
   updateWindowTitle();
@@ -249,6 +250,9 @@ std::optional<std::int64_t> AppWindow::onTimer(std::uint32_t id) {
       return 0;
     case kTimerDwgGpuScene:
       pollDwgGpuScene();
+      return 0;
+    case kTimerSunHorizonFade:
+      updateSunHorizonFade();
       return 0;
     case kTimerHoverSnapSettle:
       onHoverSnapSettle();

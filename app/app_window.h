@@ -24,6 +24,7 @@
 #include "app/shell/layout/layout.h"
 #include "app/shell/layout/pan_gesture.h"
 #include "app/shell/layout/side_panel_geometry.h"
+#include "app/shell/layout/solar_panel_placement.h"
 #include "app/shell/layout/tab_strip_layout.h"
 #include "app/shell/ruler_state.h"
 #include "app/shell/settings_state.h"
@@ -102,6 +103,7 @@ inline constexpr std::uint32_t kHoverSettleRetryMs = 16;
 inline constexpr std::uint32_t kTimerCaretBlink = 21592;
 inline constexpr std::uint32_t kCaretBlinkPeriodMs = 500;
 inline constexpr std::uint32_t kAutosavePollPeriodMs = 60000;
+inline constexpr std::uint32_t kSunHorizonFadePeriodMs = 60000;
 
 // A list overlay opens at least this tall (layout units); a taller height the user dragged stays.
 inline constexpr float kListOverlayMinHeight = 300.0f;
@@ -845,7 +847,6 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void paintComparePanes();
 
  public:
-
   // ---- Tab strip (tab_strip.cpp) -----------------------------------------------------------
   TabStripLayout documentTabLayout() const;
   std::vector<DocumentTabItem> documentTabItems() const;
@@ -971,6 +972,18 @@ class AppWindow final : public platform::ui::WindowProcedure {
   bool realtimeTheme = false;  // the interface follows the sun at the drawing's site
   // The Solar tab's sun at the runtime's solar site and time, sampled again when they change.
   std::optional<SunSample> solarTabSun;
+  // The Solar card's drag, its month calendar (the month shown) and the realtime sun.
+  enum SolarDrag : int { kSolarDragNone = 0, kSolarDragSkyDome = 1, kSolarDragTimeSlider = 2 };
+  int solarDragMode = kSolarDragNone;
+  bool solarCalendarOpen = false;
+  int solarCalendarYear = 0;
+  int solarCalendarMonth = 0;
+  struct RealtimeSun {
+    bool on = false;
+    double fade = 0.0;
+    double elevation = 0.0;  // degrees
+  };
+  RealtimeSun realtimeSun;
   std::uint64_t solarTabSunRevision = 0;
   bool themeTimerRunning = false;
   // The gumball's switch and its whole-millimetre move step.
@@ -1040,8 +1053,21 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void runPlotAutoReduceCommand(const GuiTokens& tokens);
   void runPlotBoundaryCommand(const GuiTokens& tokens);
   void runPlotStatusCommand();
-  // A solar command typed in the window: run by the runtime, its message shown.
-  void runSolarCommandLine(std::string_view line);
+  // A solar command typed in the window or composed by the Solar card: run by the runtime, its
+  // message shown, the card's sun sampled again (solar_panel_input.cpp).
+  CommandReply runSolarCommandLine(std::string_view line);
+  // A line the Solar card composed, journaled when it changed the drawing; true when the
+  // runtime took it.
+  bool runSolarPanelCommand(const std::string& line);
+  // The Solar card's presses and drags; the press is taken when true.
+  bool handleSolarPanelClick(float x, float y);
+  void clickSolarCalendar(double x, double y, double panelX, double panelY);
+  void dragSolarPanel(float x, float y);
+  void endSolarPanelDrag();
+  SolarPanelPlacement solarPanelPlacement() const;
+  // The realtime sun at the site now, which tints the chrome at twilight; refreshed by REALTIME,
+  // solar commands while it is on, and a one-minute timer.
+  void updateSunHorizonFade();
 
  public:
   // The running import's result. Declared last, so it is destroyed first: its destruction waits

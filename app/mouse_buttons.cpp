@@ -58,6 +58,7 @@ void AppWindow::onLeftButtonDown(msg::PixelPoint pixel, std::uint32_t modifiers)
     return;
   }
   if (handleNoticePanelClick(p.x, p.y)) return;
+  if (handleSolarPanelClick(p.x, p.y)) return;
   if (splitView.viewsPopoverOpen) {
     if (containsInclusive(layout.viewControlPanel, p.x, p.y)) {
       handleChromeClick(p.x, p.y);
@@ -184,6 +185,10 @@ bool AppWindow::pressCommandFlap(DipPoint p) {
 
 std::optional<std::int64_t> AppWindow::onLeftButtonUp(msg::PixelPoint pixel) {
   const DipPoint p = dipsOf(*this, pixel);
+  if (solarDragMode != kSolarDragNone) {
+    endSolarPanelDrag();
+    return 0;
+  }
   if (splitView.dividerDragging) {
     splitView.dividerDragging = false;
     if (host.hasMouseCapture()) host.releaseMouse();

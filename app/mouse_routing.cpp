@@ -117,6 +117,10 @@ void AppWindow::onMouseMove(msg::PixelPoint pixel) {
     invalidate();
     return;
   }
+  if (solarDragMode != kSolarDragNone) {
+    dragSolarPanel(p.x, p.y);
+    return;
+  }
   if (listOverlay.dragging) {
     const float limit = std::max(0.0f, layout.height - listOverlay.dragStartY - 18.0f);
     listOverlay.height = std::clamp(p.y - listOverlay.dragStartY, 0.0f, limit);
@@ -218,6 +222,7 @@ void AppWindow::onCaptureChanged() {
   pressedCommand.clear();
   rightButtonPan.cancel();
   middleButtonPan = false;
+  solarDragMode = kSolarDragNone;
   // A box cut short by another window is dropped, never applied.
   dropBoxSelection();
   // The system took the pointer away, so the release that would place the guide never comes.

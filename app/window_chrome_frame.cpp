@@ -25,6 +25,11 @@ ChromeFrame AppWindow::chromeFrame() {
   if (panelPage == kPanelPageSolar) {
     frame.solar = &runtime.solar;
     frame.sun = solarTabSun;
+    frame.solarStatus = statusText;
+    frame.sunDragActive = solarDragMode == kSolarDragSkyDome;
+    frame.solarCalendarOpen = solarCalendarOpen;
+    frame.solarCalendarYear = solarCalendarYear;
+    frame.solarCalendarMonth = solarCalendarMonth;
   }
   frame.commandBrowserShown = listOverlay.visible;
   frame.commandBrowserHeight = listOverlay.height;

@@ -119,11 +119,6 @@ bool AppWindow::runGuiCommand(std::string_view line) {
   return true;
 }
 
-void AppWindow::runSolarCommandLine(std::string_view line) {
-  const CommandReply reply = runtime.execute(line);
-  statusText = reply.message;
-}
-
 void AppWindow::runThemeCommand(const GuiTokens& tokens) {
   if (tokens.size() == 1) {
     applyTheme(nextTheme(theme), true);
@@ -150,6 +145,7 @@ void AppWindow::runRealtimeCommand(const GuiTokens& tokens) {
   site.time =
       CivilTime{now.year, now.month, now.day, now.hour, now.minute, now.second, now.utcOffsetHours};
   const SunSample sun = site.sunSample(runtime.scheduler());
+  updateSunHorizonFade();
   statusText = std::string("REALTIME ") + (realtimeTheme ? "ON" : "OFF") + " · solar elevation " +
                fixedNumberText(sun.elevation, 1) + "° · lavender/coral twilight UI";
 }

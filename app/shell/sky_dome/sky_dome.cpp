@@ -15,6 +15,7 @@ inline constexpr double kDistanceTie = 1e-9;
 // How far beyond the rim a dragged point still picks a time.
 inline constexpr double kDomePickMargin = 10.0;
 inline constexpr int kCoarseMinuteStep = 5;
+inline constexpr double kTwilightBand = 12.0;
 
 }  // namespace
 
@@ -79,6 +80,12 @@ std::optional<std::string> sunTimeFromDomePoint(const SolarSettings& site, Vec2 
   time.minute = *pick.bestMinute() % 60;
   time.second = 0;
   return formatSunTimeCommand(time);
+}
+
+double sunHorizonFade(double elevation) {
+  if (!(std::abs(elevation) < kTwilightBand)) return 0.0;
+  const double u = std::clamp(1.0 - std::abs(elevation) / kTwilightBand, 0.0, 1.0);
+  return u * u * (3.0 - 2.0 * u);
 }
 
 }  // namespace kv::ui

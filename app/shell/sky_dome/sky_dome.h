@@ -42,4 +42,8 @@ class SunPathPick {
 std::optional<std::string> sunTimeFromDomePoint(const SolarSettings& site, Vec2 point,
                                                 Vec2 domeCentre, double domeRadius);
 
+// How strongly the chrome takes the twilight tint at a sun elevation (degrees): 1 on the
+// horizon, easing (smoothstep) to 0 at 12 degrees above or below it.
+double sunHorizonFade(double elevation);
+
 }  // namespace kv::ui

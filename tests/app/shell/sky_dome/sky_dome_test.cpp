@@ -144,5 +144,13 @@ TEST(SunTimeFromDomePoint, RefusesPointsOffTheDomeAndDaysWithoutSun) {
   EXPECT_FALSE(sunTimeFromDomePoint(polarNight, {200, 150}, {200, 150}, 75));
 }
 
+TEST(SunHorizonFade, IsFullOnTheHorizonAndGoneTwelveDegreesAway) {
+  const std::pair<double, double> cases[] = {{0.0, 1.0},     {6.0, 0.5},         {-6.0, 0.5},
+                                             {12.0, 0.0},    {-12.0, 0.0},       {45.0, 0.0},
+                                             {3.0, 0.84375}, {std::nan(""), 0.0}};
+  for (const auto& [elevation, fade] : cases)
+    EXPECT_NEAR(sunHorizonFade(elevation), fade, 1e-12) << elevation;
+}
+
 }  // namespace
 }  // namespace kv::ui
