@@ -14,7 +14,8 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xvfb_session import (  # noqa: E402
-    WAIT_SECONDS, find_window, private_environment, xvfb_display)
+    WAIT_SECONDS, close_discarding_changes, find_window, private_environment, screen_rgb,
+    xdotool, xvfb_display)
 
 TITLE = "Kalvenor Vintorela v1.5.50f - Untitled"
 CHOOSER = "Kalvenor | Area CSV"
@@ -28,18 +29,10 @@ def fail(message):
     sys.exit(1)
 
 
-def xdotool(env, *arguments):
-    subprocess.run(["xdotool", *arguments], env=env, check=True, timeout=WAIT_SECONDS)
-
-
 def blue_pixels(env, geometry):
-    """Pixels of the window, as shown on the screen, in the toolkit's selection blue. The
-    toolkit's dialogs use a visual with alpha, which xwd reads as black: ImageMagick's import
-    reads each window in its own visual."""
+    """Pixels of the window, as shown on the screen, in the toolkit's selection blue."""
     _, x, y, width, height = geometry
-    rgb = subprocess.run(["import", "-silent", "-window", "root", "-crop",
-                          "%dx%d+%d+%d" % (width, height, x, y), "-depth", "8", "rgb:-"],
-                         env=env, capture_output=True, timeout=WAIT_SECONDS, check=True).stdout
+    rgb = screen_rgb(env, x, y, width, height)
     return sum(1 for i in range(0, len(rgb), 3)
                if rgb[i] < 110 and 100 < rgb[i + 1] < 170 and rgb[i + 2] > 190)
 
@@ -96,14 +89,9 @@ def check_area_csv(kalvenor, probe, env, folder):
         if text != EXPECTED:
             fail("the CSV reads %r" % text)
 
-        subprocess.run([probe, "close", window], env=env, check=True, timeout=WAIT_SECONDS)
-        answer(probe, env, "Close Kalvenor", "alt+n")
-        code = program.wait(timeout=WAIT_SECONDS)
-        stderr = program.stderr.read().decode()
-        if code != 0:
-            fail("exit code after closing is %d\n%s" % (code, stderr))
-        if "LeakSanitizer" in stderr or "ERROR" in stderr:
-            fail("the program reported errors:\n" + stderr)
+        problem = close_discarding_changes(program, probe, env, window)
+        if problem:
+            fail(problem)
     finally:
         if program.poll() is None:
             program.kill()

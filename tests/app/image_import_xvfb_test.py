@@ -14,7 +14,8 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xvfb_session import (  # noqa: E402
-    WAIT_SECONDS, find_window, private_environment, xvfb_display)
+    WAIT_SECONDS, choose_file, close_discarding_changes, find_window, private_environment,
+    screen_rgb, xdotool, xvfb_display)
 
 TITLE = "Kalvenor Vintorela v1.5.50f - Untitled"
 DIALOG = "Import Image"
@@ -28,27 +29,12 @@ def fail(message):
     sys.exit(1)
 
 
-def xdotool(env, *arguments):
-    subprocess.run(["xdotool", *arguments], env=env, check=True, timeout=WAIT_SECONDS)
-
-
-def still_shown(probe, env, title):
-    """True while the window named title is still shown after a bounded number of looks."""
-    for _ in range(50):
-        if not find_window(probe, env, title, 100):
-            return False
-    return True
-
-
 def magenta_box(env, geometry):
     """(left, top, right, bottom) in window pixels of the canvas's magenta pixels, or None."""
     _, x, y, _, _ = geometry
     left, top, right, bottom = CANVAS_RECT
     width = right - left
-    rgb = subprocess.run(["import", "-silent", "-window", "root", "-crop",
-                          "%dx%d+%d+%d" % (width, bottom - top, x + left, y + top),
-                          "-depth", "8", "rgb:-"], env=env, capture_output=True,
-                         timeout=WAIT_SECONDS, check=True).stdout
+    rgb = screen_rgb(env, x + left, y + top, width, bottom - top)
     box = None
     for i in range(0, len(rgb), 3):
         if rgb[i] > 240 and rgb[i + 1] < 20 and rgb[i + 2] > 240:
@@ -70,25 +56,13 @@ def check_image(kalvenor, probe, env, folder, png):
         xdotool(env, "windowfocus", "--sync", window)
         xdotool(env, "type", "--delay", "20", "IMPORTIMAGE")
         xdotool(env, "key", "Return")
-        dialog = find_window(probe, env, DIALOG, WAIT_SECONDS * 1000)
-        if not dialog:
-            fail("IMPORTIMAGE opened no %r dialog" % DIALOG)
-        # The chooser may take a Return that comes before it has read the folder as the end of
-        # the name only: the entry is filled again a bounded number of times.
+        if not choose_file(probe, env, DIALOG, png):
+            fail("IMPORTIMAGE opened no %r dialog, or it took no file" % DIALOG)
         box = None
-        for _ in range(3):
-            xdotool(env, "windowfocus", "--sync", dialog[0])
-            for key in ("ctrl+l", "ctrl+a"):
-                xdotool(env, "key", "--delay", "20", key)
-            xdotool(env, "type", "--delay", "5", png)
-            xdotool(env, "key", "--delay", "20", "Return")
-            if still_shown(probe, env, DIALOG):
-                continue
-            for _ in range(50):
-                box = magenta_box(env, geometry)
-                if box:
-                    break
-            break
+        for _ in range(50):
+            box = magenta_box(env, geometry)
+            if box:
+                break
         if not box:
             fail("no magenta picture shows on the canvas")
         width, height = box[2] - box[0] + 1, box[3] - box[1] + 1
@@ -97,19 +71,9 @@ def check_image(kalvenor, probe, env, folder, png):
             fail("the picture is %d x %d pixels, not 320 x 160" % (width, height))
         if abs(centre[0] - CENTRE[0]) > 3 or abs(centre[1] - CENTRE[1]) > 3:
             fail("the picture is centred at %s, not on the view's centre %s" % (centre, CENTRE))
-
-        subprocess.run([probe, "close", window], env=env, check=True, timeout=WAIT_SECONDS)
-        question = find_window(probe, env, "Close Kalvenor", WAIT_SECONDS * 1000)
-        if not question:
-            fail("closing asked nothing about the drawing the import changed")
-        xdotool(env, "windowfocus", "--sync", question[0])
-        xdotool(env, "key", "alt+n")
-        code = program.wait(timeout=WAIT_SECONDS)
-        stderr = program.stderr.read().decode()
-        if code != 0:
-            fail("exit code after closing is %d\n%s" % (code, stderr))
-        if "LeakSanitizer" in stderr or "ERROR" in stderr:
-            fail("the program reported errors:\n" + stderr)
+        problem = close_discarding_changes(program, probe, env, window)
+        if problem:
+            fail(problem)
     finally:
         if program.poll() is None:
             program.kill()

@@ -15,7 +15,8 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xvfb_session import (  # noqa: E402
-    WAIT_SECONDS, find_window, private_environment, xvfb_display)
+    WAIT_SECONDS, choose_file, close_discarding_changes, find_window, private_environment,
+    screen_rgb, xdotool, xvfb_display)
 
 TITLE = "Kalvenor Vintorela v1.5.50f - Untitled"
 DIALOG = "Import SVG"
@@ -36,24 +37,9 @@ def red_canvas_pixels(env, geometry):
     about (161, 17, 16) where it falls between two pixel rows."""
     _, x, y, _, _ = geometry
     left, top, right, bottom = CANVAS_RECT
-    rgb = subprocess.run(["import", "-silent", "-window", "root", "-crop",
-                          "%dx%d+%d+%d" % (right - left, bottom - top, x + left, y + top),
-                          "-depth", "8", "rgb:-"], env=env, capture_output=True,
-                         timeout=WAIT_SECONDS, check=True).stdout
+    rgb = screen_rgb(env, x + left, y + top, right - left, bottom - top)
     return sum(1 for i in range(0, len(rgb), 3)
                if rgb[i] > 140 and rgb[i + 1] < 60 and rgb[i + 2] < 60)
-
-
-def still_shown(probe, env, title):
-    """True while the window named title is still shown after a bounded number of looks."""
-    for _ in range(50):
-        if not find_window(probe, env, title, 100):
-            return False
-    return True
-
-
-def xdotool(env, *arguments):
-    subprocess.run(["xdotool", *arguments], env=env, check=True, timeout=WAIT_SECONDS)
 
 
 def check_import(kalvenor, probe, env, folder, svg):
@@ -69,19 +55,8 @@ def check_import(kalvenor, probe, env, folder, svg):
         xdotool(env, "windowfocus", "--sync", window)
         xdotool(env, "type", "--delay", "20", "IMPORTSVG")
         xdotool(env, "key", "Return")
-        dialog = find_window(probe, env, DIALOG, WAIT_SECONDS * 1000)
-        if not dialog:
-            fail("IMPORTSVG opened no %r dialog" % DIALOG)
-        # The chooser may take a Return that comes before it has read the folder as the end of
-        # the name only: the entry is filled again a bounded number of times.
-        for _ in range(3):
-            xdotool(env, "windowfocus", "--sync", dialog[0])
-            for key in ("ctrl+l", "ctrl+a"):
-                xdotool(env, "key", "--delay", "20", key)
-            xdotool(env, "type", "--delay", "5", svg)
-            xdotool(env, "key", "--delay", "20", "Return")
-            if not still_shown(probe, env, DIALOG):
-                break
+        if not choose_file(probe, env, DIALOG, svg):
+            fail("IMPORTSVG opened no %r dialog, or it took no file" % DIALOG)
         report = find_window(probe, env, REPORT, WAIT_SECONDS * 1000)
         if not report:
             fail("the import showed no %r box" % REPORT)
@@ -97,19 +72,9 @@ def check_import(kalvenor, probe, env, folder, svg):
                 break
         if shown <= 500:
             fail("the canvas shows %d red pixels, not the fitted line" % shown)
-
-        subprocess.run([probe, "close", window], env=env, check=True, timeout=WAIT_SECONDS)
-        question = find_window(probe, env, "Close Kalvenor", WAIT_SECONDS * 1000)
-        if not question:
-            fail("closing asked nothing about the drawing the import changed")
-        xdotool(env, "windowfocus", "--sync", question[0])
-        xdotool(env, "key", "alt+n")
-        code = program.wait(timeout=WAIT_SECONDS)
-        stderr = program.stderr.read().decode()
-        if code != 0:
-            fail("exit code after closing is %d\n%s" % (code, stderr))
-        if "LeakSanitizer" in stderr or "ERROR" in stderr:
-            fail("the program reported errors:\n" + stderr)
+        problem = close_discarding_changes(program, probe, env, window)
+        if problem:
+            fail(problem)
     finally:
         if program.poll() is None:
             program.kill()

@@ -15,7 +15,8 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xvfb_session import (  # noqa: E402
-    WAIT_SECONDS, find_window, private_environment, red_canvas_pixels, xvfb_display)
+    WAIT_SECONDS, close_discarding_changes, find_window, private_environment, red_canvas_pixels,
+    still_shown, xdotool, xvfb_display)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WRITE_MODELS = os.path.join(HERE, "..", "exchange", "threedm", "write_models.js")
@@ -33,18 +34,6 @@ def fail(message):
 
 def red_pixels(env, geometry):
     return red_canvas_pixels(env, geometry, CANVAS_RECT)
-
-
-def wait_until_gone(probe, env, title):
-    """True while the window named title is still shown after a bounded number of looks."""
-    for _ in range(50):
-        if not find_window(probe, env, title, 100):
-            return False
-    return True
-
-
-def xdotool(env, *arguments):
-    subprocess.run(["xdotool", *arguments], env=env, check=True, timeout=WAIT_SECONDS)
 
 
 def check_import(kalvenor, probe, env, folder, model):
@@ -78,7 +67,7 @@ def check_import(kalvenor, probe, env, folder, model):
             xdotool(env, "type", "--delay", "5", model)
             xdotool(env, "key", "--delay", "20", "Return")
             # The chooser closes once it has read the name; the import and a frame follow.
-            if find_window(probe, env, DIALOG, 100) and wait_until_gone(probe, env, DIALOG):
+            if find_window(probe, env, DIALOG, 100) and still_shown(probe, env, DIALOG):
                 continue
             xdotool(env, "mousemove", str(x + CENTRE[0]), str(y + CENTRE[1]), "click", "5")
             for _ in range(50):
@@ -89,18 +78,9 @@ def check_import(kalvenor, probe, env, folder, model):
         if shown <= 300:
             fail("the canvas shows %d red pixels, not the circle" % shown)
 
-        subprocess.run([probe, "close", window], env=env, check=True, timeout=WAIT_SECONDS)
-        question = find_window(probe, env, "Close Kalvenor", WAIT_SECONDS * 1000)
-        if not question:
-            fail("closing asked nothing about the drawing the import changed")
-        xdotool(env, "windowfocus", "--sync", question[0])
-        xdotool(env, "key", "alt+n")
-        code = program.wait(timeout=WAIT_SECONDS)
-        stderr = program.stderr.read().decode()
-        if code != 0:
-            fail("exit code after closing is %d\n%s" % (code, stderr))
-        if "LeakSanitizer" in stderr or "ERROR" in stderr:
-            fail("the program reported errors:\n" + stderr)
+        problem = close_discarding_changes(program, probe, env, window)
+        if problem:
+            fail(problem)
     finally:
         if program.poll() is None:
             program.kill()

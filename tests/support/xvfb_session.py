@@ -90,3 +90,59 @@ def red_canvas_pixels(env, geometry, canvas_rect):
         capture_output=True, timeout=WAIT_SECONDS, check=True).stdout
     return sum(1 for i in range(0, len(rgb), 3)
                if rgb[i] > 180 and rgb[i + 1] < 90 and rgb[i + 2] < 90)
+
+
+def xdotool(env, *arguments):
+    subprocess.run(["xdotool", *arguments], env=env, check=True, timeout=WAIT_SECONDS)
+
+
+def still_shown(probe, env, title):
+    """True while the window named title is still shown after a bounded number of looks."""
+    for _ in range(50):
+        if not find_window(probe, env, title, 100):
+            return False
+    return True
+
+
+def choose_file(probe, env, title, path):
+    """Types path into the toolkit's file chooser named title (Ctrl+L, Return). The chooser may
+    take a Return that comes before it has read the folder as the end of the name only, so the
+    entry is filled again a bounded number of times. False when no chooser came or it stays."""
+    dialog = find_window(probe, env, title, WAIT_SECONDS * 1000)
+    if not dialog:
+        return False
+    for _ in range(3):
+        xdotool(env, "windowfocus", "--sync", dialog[0])
+        for key in ("ctrl+l", "ctrl+a"):
+            xdotool(env, "key", "--delay", "20", key)
+        xdotool(env, "type", "--delay", "5", path)
+        xdotool(env, "key", "--delay", "20", "Return")
+        if not still_shown(probe, env, title):
+            return True
+    return False
+
+
+def screen_rgb(env, x, y, width, height):
+    """The screen's pixels in the rectangle as RGB bytes. The toolkit's dialogs use a visual with
+    alpha, which xwd reads as black: ImageMagick's import reads each window in its own visual."""
+    return subprocess.run(["import", "-silent", "-window", "root", "-crop",
+                           "%dx%d+%d+%d" % (width, height, x, y), "-depth", "8", "rgb:-"],
+                          env=env, capture_output=True, timeout=WAIT_SECONDS, check=True).stdout
+
+
+def close_discarding_changes(program, probe, env, window):
+    """Closes the main window, answers No to the question about the changed drawing and waits
+    for the program; the problem found, or None when it ended cleanly."""
+    subprocess.run([probe, "close", window], env=env, check=True, timeout=WAIT_SECONDS)
+    question = find_window(probe, env, "Close Kalvenor", WAIT_SECONDS * 1000)
+    if not question:
+        return "closing asked nothing about the changed drawing"
+    xdotool(env, "windowfocus", "--sync", question[0])
+    xdotool(env, "key", "alt+n")
+    code = program.wait(timeout=WAIT_SECONDS)
+    stderr = program.stderr.read().decode()
+    if code != 0:
+        return "exit code after closing is %d\n%s" % (code, stderr)
+    if "LeakSanitizer" in stderr or "ERROR" in stderr:
+        return "the program reported errors:\n" + stderr
+    return None
