@@ -10,6 +10,7 @@
 #include "tests/dwg/support/semantic_store_factory.h"
 #include "tests/dwg/support/staging_document_builder.h"
 #include "tests/support/fake_scene_mirror.h"
+#include "tests/support/fresh_process.h"
 
 namespace kv::ui {
 namespace {
@@ -113,6 +114,20 @@ TEST(DwgGpuSceneBuild, AFailedBuildIsReportedAndTheCanvasStays) {
             "[Kalvenor] Deferred DWG GPU build failed; CPU canvas remains active.\n");
   EXPECT_EQ(w.window.document.dwgGpuScene, nullptr);
   EXPECT_FALSE(w.window.dwgGpuBuild.valid());
+}
+
+// The composite switch is read once per process, so this case runs in a process of its own.
+TEST(DwgGpuSceneBuildInChild, WithTheCompositorOffNoBuildIsAskedFor) {
+  KV_ONLY_IN_FRESH_PROCESS();
+  ::setenv("KALVENOR_DISABLE_DWG_GPU_COMPOSITOR", "1", 1);
+  GpuBuildWindow w(600);
+  EXPECT_EQ(w.host.timers.count(kTimerDwgGpuScene), 0u);
+  w.tick();
+  EXPECT_EQ(w.builds, 0);
+}
+
+TEST(DwgGpuSceneBuild, WithTheCompositorOffNoBuildIsAskedFor) {
+  EXPECT_PASSES_IN_FRESH_PROCESS("DwgGpuSceneBuildInChild.*");
 }
 
 }  // namespace
