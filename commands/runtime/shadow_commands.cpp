@@ -226,10 +226,13 @@ CommandReply CommandRuntime::solarHeightCommand(const std::vector<std::string>& 
   }
   const std::string word = asciiUpperCopy(tokens[1]);
   const bool clearing = word == "CLEAR" || word == "OFF";
-  const std::optional<double> height =
-      clearing ? std::optional<double>() : parseFiniteDouble(tokens[1]);
-  if (!clearing && (!height || !(*height > 0.0) || *height > kMaxSolarHeight))
-    return CommandReply::failure("SOLARHEIGHT requires a positive drawing-unit height (<=1e12)");
+  double newHeight = 0.0;
+  if (!clearing) {
+    const std::optional<double> height = parseFiniteDouble(tokens[1]);
+    if (!height || !(*height > 0.0) || *height > kMaxSolarHeight)
+      return CommandReply::failure("SOLARHEIGHT requires a positive drawing-unit height (<=1e12)");
+    newHeight = *height;
+  }
 
   Document& drawing = *document;
   if (drawing.semanticStore && !drawing.selectedSemantic.empty()) {
@@ -251,14 +254,14 @@ CommandReply CommandRuntime::solarHeightCommand(const std::vector<std::string>& 
     if (clearing) {
       drawing.solarHeights.erase(id);
     } else {
-      drawing.solarHeights[id] = *height;
+      drawing.solarHeights[id] = newHeight;
     }
   }
   for (const std::uint64_t id : targets.instances) {
     if (clearing) {
       drawing.blockSolarHeights.erase(id);
     } else {
-      drawing.blockSolarHeights[id] = *height;
+      drawing.blockSolarHeights[id] = newHeight;
     }
   }
   if (const std::optional<std::string> error = regenerateLiveShadows()) {
