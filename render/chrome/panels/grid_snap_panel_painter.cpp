@@ -32,9 +32,10 @@ void UiRenderer::drawGridSnapPanel(const Layout& layout, const Document& documen
                formatFixed(document.drafting.gridSnapSpacing, 2) + " mm");
   drawFieldBox(p.polarField, 6.0f, 1.0f,
                formatFixed(document.drafting.polarIncrement, 1) + "\u00B0");
-  drawGridSnapStepButton(p.spacingDecrease, "\u2212");
+  // The hyphen-minus: the chrome's faces have no U+2212 and would show a missing-glyph box.
+  drawGridSnapStepButton(p.spacingDecrease, "-");
   drawGridSnapStepButton(p.spacingIncrease, "+");
-  drawGridSnapStepButton(p.polarDecrease, "\u2212");
+  drawGridSnapStepButton(p.polarDecrease, "-");
   drawGridSnapStepButton(p.polarIncrease, "+");
 
   drawFieldBox(p.reset, 7.0f, 1.0f, "Reset origin / angle");

@@ -142,7 +142,8 @@ void UiRenderer::drawSolarPanel(const Layout& layout, const SolarSettings& setti
     const float v = y + 267.0f + 37.0f * static_cast<float>(i);
     drawText(kRowLabels[i], {x + 16, v, x + 122, v + 30}, smallFormat.get(), textMutedColor(),
              TextAlignment::Leading);
-    drawFieldBox({x + 124, v, x + 152, v + 29}, 5.0f, 1.0f, "\u2212");
+    // The hyphen-minus: the chrome's faces have no U+2212.
+    drawFieldBox({x + 124, v, x + 152, v + 29}, 5.0f, 1.0f, "-");
     drawFieldBox({x + 156, v, x + 388, v + 29}, 5.0f, 1.0f, values[i]);
     drawFieldBox({x + 392, v, x + 420, v + 29}, 5.0f, 1.0f, "+");
     if (i == 3)

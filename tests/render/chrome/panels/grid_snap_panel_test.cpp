@@ -37,7 +37,7 @@ TEST_F(ChromeTest, GridSnapPanelShowsTheDrawingsValuesInItsControls) {
   // Minus buttons carry U+2212, in the order spacing minus, spacing plus, polar minus, plus.
   std::vector<const DrawRecord*> buttons;
   for (const DrawRecord* text : trace.ofKind(DrawKind::Text))
-    if (text->text == "\u2212" || text->text == "+") buttons.push_back(text);
+    if (text->text == "-" || text->text == "+") buttons.push_back(text);
   ASSERT_EQ(buttons.size(), 4u);
   const platform::CanvasRect expected[] = {{P.right - 78, P.top + 42, P.right - 50, P.top + 68},
                                            {P.right - 36, P.top + 42, P.right - 8, P.top + 68},
@@ -45,7 +45,7 @@ TEST_F(ChromeTest, GridSnapPanelShowsTheDrawingsValuesInItsControls) {
                                            {P.right - 36, P.top + 77, P.right - 8, P.top + 103}};
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(buttons[i]->text, i % 2 == 0 ? "\u2212" : "+");
+    EXPECT_EQ(buttons[i]->text, i % 2 == 0 ? "-" : "+");
     EXPECT_EQ(buttons[i]->format, TraceFormat::SmallBold);
     expectRect(buttons[i]->rect, expected[i].left, expected[i].top, expected[i].right,
                expected[i].bottom);
