@@ -106,6 +106,16 @@ void addSegments(const std::vector<kv::Make2DSegment>& segments, HiddenLineResul
   result.edges += segments.size();
 }
 
+// One timed run at each city size.
+void acrossCities(benchmark::internal::Benchmark* run) {
+  run->Arg(1000)
+      ->Arg(10000)
+      ->Arg(100000)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(1);
+}
+
 // The whole command: rectangles with solar heights, all selected, MAKE2D ISO committed.
 void BM_Make2DCommand(benchmark::State& state) {
   const auto count = static_cast<std::uint64_t>(state.range(0));
@@ -145,13 +155,7 @@ void BM_Make2DCommand(benchmark::State& state) {
     report(state, "command/" + std::to_string(count), run);
   }
 }
-BENCHMARK(BM_Make2DCommand)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
+BENCHMARK(BM_Make2DCommand)->Apply(acrossCities);
 
 // The occlusion core alone: the tree and the split of every edge.
 void BM_Make2DOcclusionTree(benchmark::State& state) {
@@ -226,13 +230,7 @@ void BM_OpenCascadePeer(benchmark::State& state) {
     report(state, "occt/" + std::to_string(count), run);
   }
 }
-BENCHMARK(BM_OpenCascadePeer)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
+BENCHMARK(BM_OpenCascadePeer)->Apply(acrossCities);
 
 // MAKE2D FROM3DM of a 1,000,000-triangle height field written by rhino3dm: the bridge's read
 // and the projection timed apart. A figure without a peer.
