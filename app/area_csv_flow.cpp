@@ -1,10 +1,10 @@
 // AREACSV in the window: the layer chooser page by page, the preview of what the layer holds,
 // the save dialog and the export, each answered on the status line.
 #include <algorithm>
-#include <charconv>
 #include <string>
 
 #include "app/app_window.h"
+#include "core/text/format_fixed.h"
 #include "exchange/area_csv/area_csv_export.h"
 
 namespace kv::ui {
@@ -14,17 +14,6 @@ constexpr std::size_t kAreaCsvLayersPerPage = 36;
 constexpr int kFirstLayerChoiceId = 4800;
 constexpr int kPreviousLayersButton = 4900;
 constexpr int kNextLayersButton = 4901;
-constexpr double kSquareMillimetresPerSquareMetre = 1000000.0;
-
-AreaCsvOptions areaCsvOptionsFor(std::uint32_t layerId) {
-  AreaCsvOptions options;
-  options.layerId = layerId;
-  options.filterByLayer = true;
-  options.useSelection = false;
-  options.stitchLinework = true;
-  options.stitchTolerance = 0.0001;
-  return options;
-}
 
 std::string layerChoiceLabel(const LayerRecord& layer) {
   std::string label = layer.name + "   [#" + std::to_string(layer.id) + "]";
@@ -49,12 +38,6 @@ platform::ui::RadioChoiceDialog layerChooserPage(const LayerTable& layers, std::
   if (dialog.selectedId == 0) dialog.selectedId = kFirstLayerChoiceId;
   dialog.buttons = {{kPreviousLayersButton, "Previous layers"}, {kNextLayersButton, "Next layers"}};
   return dialog;
-}
-
-std::string fixedThreeDecimals(double value) {
-  char text[64];
-  const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
-  return std::string(text, end.ptr);
 }
 
 }  // namespace
@@ -89,7 +72,9 @@ void AppWindow::runAreaCsv() {
     }
   }
 
-  const AreaCsvOptions options = areaCsvOptionsFor(chosen->id);
+  // The defaults are the window's: that layer only, stitching on at 0.0001.
+  AreaCsvOptions options;
+  options.layerId = chosen->id;
   const AreaReport report = collectClosedRegions(document, options);
   if (report.regions.empty()) {
     statusText = "AREA CSV: no closed regions on layer '" + chosen->name + "'";
@@ -100,7 +85,7 @@ void AppWindow::runAreaCsv() {
   }
   const std::string preview =
       "Layer: " + chosen->name + "\nClosed regions: " + std::to_string(report.regions.size()) +
-      "\nArea: " + fixedThreeDecimals(report.totalArea / kSquareMillimetresPerSquareMetre) +
+      "\nArea: " + formatFixed(report.totalArea / kSquareMillimetresPerSquareMetre, 3) +
       " m\u00b2" + "\nUnmatched/ambiguous edges: " + std::to_string(report.unmatchedEdges) +
       "\n\nSave this layer report to CSV?";
   if (!host.askOkCancel(preview, "Kalvenor | Area CSV Preview")) return;

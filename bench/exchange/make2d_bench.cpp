@@ -20,6 +20,7 @@
 #include "bench/support/peak_memory.h"
 #include "document/document.h"
 #include "exchange/make2d/make2d_occlusion.h"
+#include "exchange/make2d/make2d_projection.h"
 #include "exchange/make2d/make2d_selection.h"
 #include "exchange/make2d/make2d_view.h"
 #include "exchange/threedm/threedm_bridge.h"
@@ -33,8 +34,6 @@ using kv::bench::CityBox;
 using kv::bench::HiddenLineResult;
 
 constexpr std::uint32_t kIso = 0;
-// The command's own depth tolerance, relative to the deepest point.
-constexpr double kDepthTolerance = 1e-10;
 constexpr int kMeshTriangles = 1000000;
 constexpr char kPeerScript[] = KV_SOURCE_DIR "/bench/exchange/threedm_bench_peer.js";
 
@@ -94,7 +93,7 @@ ViewScene viewScene(const std::vector<CityBox>& boxes) {
       kv::appendOccluder(scene.occluders, bottom[i], top[next], top[i]);
     }
   }
-  scene.eps = kDepthTolerance * std::max(1.0, deepest);
+  scene.eps = kv::kMake2DDepthTolerance * std::max(1.0, deepest);
   return scene;
 }
 

@@ -12,8 +12,6 @@
 namespace kv {
 namespace {
 
-constexpr double kSquareMillimetresPerSquareMetre = 1000000.0;
-
 bool failAreaCsv(std::string* error, const char* message) {
   if (error) *error = message;
   return false;

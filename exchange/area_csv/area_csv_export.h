@@ -9,6 +9,9 @@
 
 namespace kv {
 
+// Drawing units are taken as millimetres.
+inline constexpr double kSquareMillimetresPerSquareMetre = 1000000.0;
+
 // The file's text: the header line, then one line per region in the report's order, every line
 // ending with a line feed.
 std::string formatAreaCsv(const AreaReport& report);

@@ -11,7 +11,6 @@
 namespace kv {
 namespace {
 
-constexpr double kMake2DDepthTolerance = 1e-10;
 constexpr double kMake2DAutoGapFactor = 0.15;
 constexpr double kMake2DMinAutoGap = 10.0;
 constexpr std::uint32_t kMake2DHiddenColor = 0x808080;

@@ -15,6 +15,8 @@ namespace kv {
 class Document;
 
 inline constexpr char kMake2DVisibleLayer[] = "MAKE2D_VISIBLE";
+// An occluder hides an edge only when nearer by more than this share of the deepest point.
+inline constexpr double kMake2DDepthTolerance = 1e-10;
 inline constexpr char kMake2DHiddenLayer[] = "MAKE2D_HIDDEN";
 
 struct Make2DOptions {

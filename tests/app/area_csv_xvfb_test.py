@@ -8,14 +8,13 @@ Usage: area_csv_xvfb_test.py <kalvenor> <x11_window_probe> <lsan-suppressions>
 """
 
 import os
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xvfb_session import (  # noqa: E402
     WAIT_SECONDS, close_discarding_changes, find_window, private_environment, screen_rgb,
-    xdotool, xvfb_display)
+    started_program, type_line, xdotool, xvfb_display)
 
 TITLE = "Kalvenor Vintorela v1.5.50f - Untitled"
 CHOOSER = "Kalvenor | Area CSV"
@@ -48,16 +47,10 @@ def answer(probe, env, title, *keys):
     return dialog
 
 
-def type_line(env, text):
-    xdotool(env, "type", "--delay", "20", text)
-    xdotool(env, "key", "Return")
-
 
 def check_area_csv(kalvenor, probe, env, folder):
     target = os.path.join(folder, "rooms.csv")
-    program = subprocess.Popen([kalvenor], env=env, cwd=folder, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE)
-    try:
+    with started_program([kalvenor], env, folder) as program:
         geometry = find_window(probe, env, TITLE, WAIT_SECONDS * 1000)
         if not geometry:
             fail("no main window titled %r appeared" % TITLE)
@@ -92,10 +85,6 @@ def check_area_csv(kalvenor, probe, env, folder):
         problem = close_discarding_changes(program, probe, env, window)
         if problem:
             fail(problem)
-    finally:
-        if program.poll() is None:
-            program.kill()
-            program.wait()
 
 
 def main():

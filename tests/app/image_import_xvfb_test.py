@@ -15,7 +15,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xvfb_session import (  # noqa: E402
     WAIT_SECONDS, choose_file, close_discarding_changes, find_window, private_environment,
-    screen_rgb, xdotool, xvfb_display)
+    screen_rgb, started_program, type_line, xdotool, xvfb_display)
 
 TITLE = "Kalvenor Vintorela v1.5.50f - Untitled"
 DIALOG = "Import Image"
@@ -45,17 +45,14 @@ def magenta_box(env, geometry):
 
 
 def check_image(kalvenor, probe, env, folder, png):
-    program = subprocess.Popen([kalvenor], env=env, cwd=folder, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE)
-    try:
+    with started_program([kalvenor], env, folder) as program:
         geometry = find_window(probe, env, TITLE, WAIT_SECONDS * 1000)
         if not geometry:
             fail("no main window titled %r appeared" % TITLE)
         window = geometry[0]
         xdotool(env, "mousemove", "1919", "1079")
         xdotool(env, "windowfocus", "--sync", window)
-        xdotool(env, "type", "--delay", "20", "IMPORTIMAGE")
-        xdotool(env, "key", "Return")
+        type_line(env, "IMPORTIMAGE")
         if not choose_file(probe, env, DIALOG, png):
             fail("IMPORTIMAGE opened no %r dialog, or it took no file" % DIALOG)
         box = None
@@ -74,10 +71,6 @@ def check_image(kalvenor, probe, env, folder, png):
         problem = close_discarding_changes(program, probe, env, window)
         if problem:
             fail(problem)
-    finally:
-        if program.poll() is None:
-            program.kill()
-            program.wait()
 
 
 def main():

@@ -9,14 +9,13 @@ Usage: svg_import_xvfb_test.py <kalvenor> <x11_window_probe> <lsan-suppressions>
 """
 
 import os
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xvfb_session import (  # noqa: E402
     WAIT_SECONDS, choose_file, close_discarding_changes, find_window, private_environment,
-    screen_rgb, xdotool, xvfb_display)
+    screen_rgb, started_program, type_line, xdotool, xvfb_display)
 
 TITLE = "Kalvenor Vintorela v1.5.50f - Untitled"
 DIALOG = "Import SVG"
@@ -43,9 +42,7 @@ def red_canvas_pixels(env, geometry):
 
 
 def check_import(kalvenor, probe, env, folder, svg):
-    program = subprocess.Popen([kalvenor], env=env, cwd=folder, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE)
-    try:
+    with started_program([kalvenor], env, folder) as program:
         geometry = find_window(probe, env, TITLE, WAIT_SECONDS * 1000)
         if not geometry:
             fail("no main window titled %r appeared" % TITLE)
@@ -53,8 +50,7 @@ def check_import(kalvenor, probe, env, folder, svg):
         if red_canvas_pixels(env, geometry) != 0:
             fail("the empty canvas already shows red pixels")
         xdotool(env, "windowfocus", "--sync", window)
-        xdotool(env, "type", "--delay", "20", "IMPORTSVG")
-        xdotool(env, "key", "Return")
+        type_line(env, "IMPORTSVG")
         if not choose_file(probe, env, DIALOG, svg):
             fail("IMPORTSVG opened no %r dialog, or it took no file" % DIALOG)
         report = find_window(probe, env, REPORT, WAIT_SECONDS * 1000)
@@ -75,10 +71,6 @@ def check_import(kalvenor, probe, env, folder, svg):
         problem = close_discarding_changes(program, probe, env, window)
         if problem:
             fail(problem)
-    finally:
-        if program.poll() is None:
-            program.kill()
-            program.wait()
 
 
 def main():

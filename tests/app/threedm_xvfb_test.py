@@ -16,7 +16,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xvfb_session import (  # noqa: E402
     WAIT_SECONDS, close_discarding_changes, find_window, private_environment, red_canvas_pixels,
-    still_shown, xdotool, xvfb_display)
+    started_program, still_shown, type_line, xdotool, xvfb_display)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WRITE_MODELS = os.path.join(HERE, "..", "exchange", "threedm", "write_models.js")
@@ -37,9 +37,7 @@ def red_pixels(env, geometry):
 
 
 def check_import(kalvenor, probe, env, folder, model):
-    program = subprocess.Popen([kalvenor], env=env, cwd=folder, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE)
-    try:
+    with started_program([kalvenor], env, folder) as program:
         geometry = find_window(probe, env, TITLE, WAIT_SECONDS * 1000)
         if not geometry:
             fail("no main window titled %r appeared" % TITLE)
@@ -49,8 +47,7 @@ def check_import(kalvenor, probe, env, folder, model):
             fail("the empty canvas already shows %d red pixels" % before)
 
         xdotool(env, "windowfocus", "--sync", window)
-        xdotool(env, "type", "--delay", "20", "IMPORT3DM")
-        xdotool(env, "key", "Return")
+        type_line(env, "IMPORT3DM")
         dialog = find_window(probe, env, DIALOG, WAIT_SECONDS * 1000)
         if not dialog:
             fail("IMPORT3DM opened no %r dialog" % DIALOG)
@@ -81,10 +78,6 @@ def check_import(kalvenor, probe, env, folder, model):
         problem = close_discarding_changes(program, probe, env, window)
         if problem:
             fail(problem)
-    finally:
-        if program.poll() is None:
-            program.kill()
-            program.wait()
 
 
 def main():

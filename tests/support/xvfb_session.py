@@ -146,3 +146,23 @@ def close_discarding_changes(program, probe, env, window):
     if "LeakSanitizer" in stderr or "ERROR" in stderr:
         return "the program reported errors:\n" + stderr
     return None
+
+
+@contextlib.contextmanager
+def started_program(command, env, folder):
+    """The program started in folder with its output captured; killed at the end of the block
+    when it is still running."""
+    program = subprocess.Popen(command, env=env, cwd=folder, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    try:
+        yield program
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+
+
+def type_line(env, text):
+    """Types text into the focused window and presses Return."""
+    xdotool(env, "type", "--delay", "20", text)
+    xdotool(env, "key", "Return")
