@@ -2,7 +2,8 @@
 // scheduler's CPU back end on the same inputs: 52,560 sun directions (a year at ten-minute
 // steps), metadata of 10^6 seeds, a cull of 10^6 instances, and a frame of 250,000 lines composited
 // into a 1500 x 920 canvas against the canvas's own thin-line drawing of the same segments.
-// Each *Ratio benchmark times both sides in one iteration and prints plain / device.
+// Each *Ratio benchmark times both sides in one iteration and prints plain / device; the
+// dispatch overhead runs the seed kernel on the caller alone beside the same plain loop.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,11 +16,13 @@
 #include "compute/compute_accelerator.h"
 #include "compute/dwg_gpu_scene_cache.h"
 #include "compute/internal/compute_kernels.h"
+#include "compute/internal/kernel_dispatch.h"
 #include "compute/internal/kernel_words.h"
 #include "compute/internal/scene_raster_kernel.h"
 #include "compute/internal/software_compute.h"
 #include "compute/internal/software_scene_mirror.h"
 #include "core/geometry/spatial_grid_keyer.h"
+#include "platform/compute/compute_device.h"
 #include "platform/gfx/canvas.h"
 
 namespace {
@@ -167,6 +170,39 @@ void BM_SeedMetadataRatio(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSeeds);
 }
 BENCHMARK(BM_SeedMetadataRatio)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The cost of the dispatch alone: the seed kernel over 10^6 seeds on a device whose groups all
+// run on the calling thread, against the plain loop over the same words.
+void BM_DispatchOverheadOneWorker(benchmark::State& state) {
+  const GpuSceneInput scene = lineScene(kSeeds, 0.5);
+  const auto device = platform::ComputeDevice::createWithWorkers(0);
+  if (!device) {
+    state.SkipWithError("no software device");
+    return;
+  }
+  const std::vector<std::uint32_t> seeds = recordWords(std::span<const SceneSeed>(scene.seeds));
+  const std::uint32_t constants[4] = {floatWord(static_cast<float>(scene.frame.stepX)),
+                                      floatWord(static_cast<float>(scene.frame.stepY)),
+                                      static_cast<std::uint32_t>(kSeeds), 0};
+  std::vector<std::uint32_t> meta(kSeeds * kRecordWords<SceneMeta>);
+  double deviceTime = 0, plainTime = 0;
+  for (auto _ : state) {
+    auto t = Clock::now();
+    if (!dispatchThreads(*device, kSeeds,
+                         [&](std::uint32_t i) { runSeedThread(i, constants, seeds, meta); }))
+      state.SkipWithError("dispatch refused");
+    deviceTime += seconds(t);
+    benchmark::DoNotOptimize(meta.data());
+    t = Clock::now();
+    for (std::uint32_t i = 0; i < kSeeds; ++i)
+      runSeedThread(i, constants, seeds, meta);
+    plainTime += seconds(t);
+    benchmark::DoNotOptimize(meta.data());
+  }
+  state.counters["device_over_plain_loop"] = deviceTime / plainTime;
+  state.SetItemsProcessed(state.iterations() * kSeeds);
+}
+BENCHMARK(BM_DispatchOverheadOneWorker)->Unit(benchmark::kMillisecond);
 
 void BM_CullRatio(benchmark::State& state) {
   const GpuSceneInput scene = lineScene(kSeeds, 0.5);

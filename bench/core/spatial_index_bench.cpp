@@ -239,10 +239,14 @@ void BM_BuildAgainstRtree(benchmark::State& state) {
 }
 
 // Wide views with the mirror on the software compute device (arg 1) and on the processor (0).
+// A build skips the software device, so the mirror is uploaded here on purpose.
 void BM_SpatialIndexWideQueries(benchmark::State& state) {
   Inputs& in = inputs();
   std::vector<std::uint64_t> ids;
   in.store.queryEntitiesInBounds(in.boxes[0], ids);
+  kv::waitForCanvasUpload();
+  if (!in.store.spatialBatch->residency.load())
+    kv::startCanvasUpload({in.store.spatialBatch, in.store.canvasEntries.size()});
   kv::waitForCanvasUpload();
   const auto& batch = *in.store.spatialBatch;
   const std::shared_ptr<kv::compute::CanvasGpuResidency> mirror = batch.residency.load();

@@ -16,6 +16,10 @@ using platform::ComputeBufferUsage;
 CanvasGpuResidency::CanvasGpuResidency() = default;
 CanvasGpuResidency::~CanvasGpuResidency() = default;
 
+bool canvasResidencyPaysOff() {
+  return !platform::kComputeDeviceIsSoftware;
+}
+
 bool CanvasGpuResidency::softwareDevice() const {
   return device_ && device_->isSoftware();
 }

@@ -33,6 +33,11 @@ static_assert(sizeof(CanvasGpuCell) == 16);
 
 using CanvasGpuCellLists = std::array<std::vector<CanvasGpuCell>, kCanvasCellListCount>;
 
+// Whether a residency answers wide queries sooner than the processor's own rows. A software
+// device does the rows' work with a dispatch and a read-back on top (several times slower on
+// wide views), so only a hardware device is worth an upload.
+bool canvasResidencyPaysOff();
+
 class CanvasGpuResidency {
  public:
   // The residency of the 16 lists, concatenated in list order, for slotCount slots; empty when

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "compute/canvas/canvas_gpu_residency.h"
 #include "core/store/geometry_store.h"
 #include "core/store/internal/canvas_grid.h"
 #include "core/store/internal/record_access.h"
@@ -210,7 +211,8 @@ void GeometryStore::buildSpatialIndex() {
   rowCount = total;
   batch->buildCellTable(gridDim);
 
-  if (rowCount >= kMinUploadRows && (n + 4 * rowCount) * 4 <= kMaxUploadBytes)
+  if (compute::canvasResidencyPaysOff() && rowCount >= kMinUploadRows &&
+      (n + 4 * rowCount) * 4 <= kMaxUploadBytes)
     startCanvasUpload({batch, n});
 
   spatialBatch = std::move(batch);

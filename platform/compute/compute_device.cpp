@@ -30,8 +30,13 @@ ComputeDevice::ComputeDevice(std::unique_ptr<WorkerPool> pool) : pool_(std::move
 ComputeDevice::~ComputeDevice() = default;
 
 std::unique_ptr<ComputeDevice> ComputeDevice::create(std::string* reason) {
+  return createWithWorkers(workerCountForMachine(), reason);
+}
+
+std::unique_ptr<ComputeDevice> ComputeDevice::createWithWorkers(unsigned workers,
+                                                                std::string* reason) {
   try {
-    auto pool = std::make_unique<WorkerPool>(workerCountForMachine());
+    auto pool = std::make_unique<WorkerPool>(std::min(workers, kMaxComputeWorkers));
     return std::unique_ptr<ComputeDevice>(new ComputeDevice(std::move(pool)));
   } catch (const std::system_error& e) {
     setReason(reason, std::string("compute workers could not start: ") + e.what());

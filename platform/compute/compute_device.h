@@ -57,16 +57,23 @@ using ComputeKernel = std::function<void(const ComputeThreadId&)>;
 // number of threads in it. Kernels that loop over their own threads avoid a call per thread.
 using ComputeGroupKernel = std::function<void(const ComputeThreadId& first, std::uint32_t threads)>;
 
+// The devices made here run their kernels on the processor; there is no hardware device behind
+// them.
+inline constexpr bool kComputeDeviceIsSoftware = true;
+
 class ComputeDevice {
  public:
   // Null with a reason when the device's workers cannot be started.
   static std::unique_ptr<ComputeDevice> create(std::string* reason = nullptr);
+  // The same with workers threads beside the caller instead of one fewer than the machine has;
+  // with none, every group runs on the calling thread.
+  static std::unique_ptr<ComputeDevice> createWithWorkers(unsigned workers,
+                                                          std::string* reason = nullptr);
   ~ComputeDevice();
   ComputeDevice(const ComputeDevice&) = delete;
   ComputeDevice& operator=(const ComputeDevice&) = delete;
 
-  // This device runs kernels on the processor; there is no hardware device behind it.
-  bool isSoftware() const { return true; }
+  bool isSoftware() const { return kComputeDeviceIsSoftware; }
   std::string_view description() const { return "Kalvenor software compute device"; }
 
   // A buffer of byteSize bytes (a positive multiple of 4). Immutable buffers take their words

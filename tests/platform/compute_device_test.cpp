@@ -27,10 +27,16 @@ TEST(ComputeDevice, ReportsItselfAsSoftware) {
   EXPECT_EQ(device->description(), "Kalvenor software compute device");
 }
 
-// Every thread of a three-axis dispatch runs exactly once, with x spanning groups times threads.
-TEST(ComputeDevice, DispatchRunsEveryThreadOnce) {
-  const auto device = makeDevice();
-  ASSERT_TRUE(device);
+// Every thread of a three-axis dispatch runs exactly once, with x spanning groups times threads,
+// on the machine's workers, on one, and on the caller alone.
+class ComputeDeviceWorkers : public testing::TestWithParam<int> {};
+
+TEST_P(ComputeDeviceWorkers, DispatchRunsEveryThreadOnce) {
+  std::string made;
+  const auto device =
+      GetParam() < 0 ? ComputeDevice::create(&made)
+                     : ComputeDevice::createWithWorkers(static_cast<unsigned>(GetParam()), &made);
+  ASSERT_TRUE(device) << made;
   constexpr std::uint32_t kGx = 3, kGy = 4, kGz = 2, kThreads = 5;
   constexpr std::uint32_t kWidth = kGx * kThreads;
   auto buffer = device->createBuffer(kWidth * kGy * kGz * 4, ComputeBufferUsage::kDefault);
@@ -53,6 +59,9 @@ TEST(ComputeDevice, DispatchRunsEveryThreadOnce) {
   ASSERT_TRUE(device->read(*staging, read));
   EXPECT_EQ(read, std::vector<std::uint32_t>(words.size(), 1u));
 }
+
+INSTANTIATE_TEST_SUITE_P(Machine, ComputeDeviceWorkers, testing::Values(-1));
+INSTANTIATE_TEST_SUITE_P(Few, ComputeDeviceWorkers, testing::Values(0, 1));
 
 // An immutable buffer made from moved words reads them back as given; no words, no buffer.
 TEST(ComputeDevice, ImmutableBufferTakesMovedWords) {

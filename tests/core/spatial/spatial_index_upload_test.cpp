@@ -50,11 +50,26 @@ void expectWideQueriesMatchScan(GeometryStore& store, std::uint64_t seed) {
   }
 }
 
+// The software device answers wide views slower than the rows, so a build leaves it alone.
+TEST(SpatialIndexUpload, BuildSkipsASoftwareDevice) {
+  ASSERT_FALSE(compute::canvasResidencyPaysOff());
+  GeometryStore store;
+  test::fillDrawing(store, 20, kLargeGrid);
+  store.entitiesInBounds({0, 0, 1, 1});
+  ASSERT_GE(store.rowCount, 262144u);
+  EXPECT_FALSE(canvasUploadInFlight());
+  waitForCanvasUpload();
+  EXPECT_FALSE(residencyOf(store));
+  expectWideQueriesMatchScan(store, 19);
+}
+
+// Built on a device anyway, the mirror answers as the rows do.
 TEST(SpatialIndexUpload, WideQueriesThroughTheDeviceMatchScan) {
   GeometryStore store;
   test::fillDrawing(store, 21, kLargeGrid);
   store.entitiesInBounds({0, 0, 1, 1});
   ASSERT_GE(store.rowCount, 262144u);
+  ASSERT_TRUE(startCanvasUpload({store.spatialBatch, store.canvasEntries.size()}));
   waitForCanvasUpload();
   EXPECT_FALSE(canvasUploadInFlight());
   const auto residency = residencyOf(store);
@@ -86,8 +101,6 @@ TEST(SpatialIndexUpload, WideQueriesUseTheMirror) {
   GeometryStore store;
   test::fillDrawing(store, 25, kLargeGrid);
   store.entitiesInBounds({0, 0, 1, 1});
-  waitForCanvasUpload();
-  ASSERT_TRUE(residencyOf(store));
   const auto& batch = *store.spatialBatch;
   const GeometryStore::CanvasRow probe = batch.rows[batch.rows.size() / 2];
   compute::CanvasGpuCellLists lists;
@@ -145,8 +158,8 @@ TEST(SpatialIndexUpload, FailedThreadStartClearsTheInFlightFlag) {
   EXPECT_EQ(residency->cellCount(), store.rowCount);
 }
 
-// While one upload is in flight a qualifying build starts none and keeps no mirror; an upload
-// whose batch is gone does nothing but clear the flag.
+// While one upload is in flight another start is refused and its batch keeps no mirror; an
+// upload whose batch is gone does nothing but clear the flag.
 TEST(SpatialIndexUpload, OneUploadAtATime) {
   std::latch release(1);
   const CanvasUploadLauncher held = [&](std::function<void(std::stop_token)> body) {
@@ -163,6 +176,7 @@ TEST(SpatialIndexUpload, OneUploadAtATime) {
   test::fillDrawing(store, 27, kLargeGrid);
   store.entitiesInBounds({0, 0, 1, 1});
   ASSERT_GE(store.rowCount, 262144u);
+  EXPECT_FALSE(startCanvasUpload({store.spatialBatch, store.canvasEntries.size()}));
   release.count_down();
   waitForCanvasUpload();
   EXPECT_FALSE(canvasUploadInFlight());
