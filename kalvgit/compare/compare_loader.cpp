@@ -2,6 +2,7 @@
 #include "kalvgit/compare/compare_loader.h"
 
 #include <exception>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -29,7 +30,11 @@ void AsyncCompareLoader::start(std::filesystem::path root, std::vector<std::stri
     shared_->busy = true;
     if (shared_->running) return;
     try {
-      std::thread(worker, shared_).detach();
+      std::function<void()> body = [shared = shared_] { worker(shared); };
+      if (shared_->services.startWorker)
+        shared_->services.startWorker(std::move(body));
+      else
+        std::thread(std::move(body)).detach();
       shared_->running = true;
     } catch (const std::system_error& error) {
       shared_->hasPending = false;

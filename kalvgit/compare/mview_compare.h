@@ -61,6 +61,9 @@ struct CompareServices {
   CompareImporter threeDm;
   // The folder that receives the snapshot copies; absent when there is none to be had.
   std::function<std::optional<std::filesystem::path>()> snapshotStorage;
+  // Runs the loader's worker body on a thread of its own, detached; unset, a std::thread. It
+  // throws std::system_error when no thread can be had.
+  std::function<void(std::function<void()>)> startWorker;
 };
 
 const CompareServices& defaultCompareServices();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 #include "tests/kalvgit/compare/compare_fixture.h"
 #include "tests/kalvgit/compare/import_gate.h"
 
@@ -116,6 +118,36 @@ TEST_F(CompareLoaderTest, ALoaderDestroyedWhileItsWorkerRunsLeavesTheWorkerSafe)
   next.start(root_, compareOf("free.dxf"), {}, 800, 600);
   ASSERT_TRUE(next.waitForWorkerEnd(kWorkerWait));
   EXPECT_TRUE(next.takeResult());
+}
+
+// With no thread to be had the start finishes at once with the system's text; once threads can
+// be had again the same loader compares.
+TEST_F(CompareLoaderTest, AWorkerThatCannotStartFinishesWithTheSystemsText) {
+  CompareServices refusing = services();
+  bool threadsAvailable = false;
+  refusing.startWorker = [&threadsAvailable](std::function<void()> body) {
+    if (!threadsAvailable)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    std::thread(std::move(body)).detach();
+  };
+  AsyncCompareLoader loader(refusing);
+  loader.start(root_, compareOf("free.dxf"), {}, 800, 600);
+  EXPECT_FALSE(loader.isBusy());
+  std::optional<AsyncCompareLoader::Finished> finished = loader.takeResult();
+  ASSERT_TRUE(finished);
+  EXPECT_FALSE(finished->reply.ok);
+  EXPECT_EQ(finished->reply.message,
+            "MVIEW worker error: " +
+                std::make_error_code(std::errc::resource_unavailable_try_again).message());
+  EXPECT_FALSE(finished->compare);
+  EXPECT_EQ(snapshotFolders(), 0);
+
+  threadsAvailable = true;
+  loader.start(root_, compareOf("free.dxf"), {}, 800, 600);
+  ASSERT_TRUE(loader.waitForWorkerEnd(kWorkerWait));
+  finished = loader.takeResult();
+  ASSERT_TRUE(finished);
+  EXPECT_TRUE(finished->reply.ok) << finished->reply.message;
 }
 
 }  // namespace
