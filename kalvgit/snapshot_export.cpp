@@ -1,8 +1,11 @@
 // Verified snapshot export of one commit.
 #include "kalvgit/snapshot_export.h"
 
+#include <algorithm>
 #include <optional>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "core/hash/sha256.h"
 #include "core/path/utf8_path.h"
@@ -12,6 +15,7 @@
 #include "kalvgit/internal/record_text.h"
 #include "kalvgit/repository.h"
 #include "kalvgit/repository_layout.h"
+#include "platform/compute/worker_pool.h"
 #include "platform/fs/sync.h"
 
 namespace kv::kalvgit {
@@ -19,36 +23,66 @@ namespace {
 
 // A folder that another process keeps filling is given up after this many removal rounds.
 constexpr int kDiscardAttempts = 10;
+// Threads beside the caller that read copies back, as many as the compute device takes.
+constexpr std::size_t kMaxVerifyWorkers = 7;
 
 bool cancelled(const CancelCallback& cancel) {
   return cancel && cancel();
 }
 
-// Copies the commit's files into staging; the caller discards staging on failure.
+// Copies the commit's files into staging, each blob hashed as it is copied; the caller discards
+// staging on failure. copies receives the copies made, in commit order.
 Status copyCommitFiles(const std::filesystem::path& root, const Commit& commit,
-                       const std::filesystem::path& staging, const CancelCallback& cancel) {
+                       const std::filesystem::path& staging, const CancelCallback& cancel,
+                       std::vector<std::filesystem::path>& copies) {
   for (const CommitFile& file : commit.files) {
     if (cancelled(cancel)) return Status::failure("Snapshot export cancelled");
     if (!internal::isAcceptableRecordPath(file.path))
       return Status::failure("Unsafe snapshot file name");
     if (!internal::blobHasRecordedShape(root, file))
       return Status::failure("Unsafe/missing snapshot blob: " + file.path);
-    const std::filesystem::path blob = blobPath(root, file.sha256);
-    if (sha256FileHex(blob) != file.sha256)
-      return Status::failure("Corrupted snapshot blob: " + file.path);
     const std::filesystem::path copy = internal::joinUnderRoot(staging, utf8ToPath(file.path));
     std::error_code error;
     std::filesystem::create_directories(copy.parent_path(), error);
     if (error) return Status::failure("Cannot make snapshot subdirectory");
     std::string written;
     // One flush of the whole tree before it is published replaces an fsync per file.
-    if (!internal::copyFileExclusive(blob, copy, written, internal::CopyFlush::kCallerFlushes))
+    if (!internal::copyFileExclusive(blobPath(root, file.sha256), copy, written,
+                                     internal::CopyFlush::kCallerFlushes))
       return Status::failure("Cannot write snapshot file");
-    if (sha256FileHex(copy) != file.sha256)
-      return Status::failure("Snapshot copy verification failed");
+    if (written != file.sha256) return Status::failure("Corrupted snapshot blob: " + file.path);
+    copies.push_back(copy);
     if (cancelled(cancel)) return Status::failure("Snapshot export cancelled");
   }
   return Status::success();
+}
+
+// Reads every copy back and checks it against its recorded digest, several at a time. The first
+// copy in commit order that differs is reported, ahead of the failure that ended the copying.
+Status verifyCopies(const Commit& commit, const std::vector<std::filesystem::path>& copies,
+                    Status copied) {
+  std::vector<char> matches(copies.size(), 0);
+  const auto verify = [&](std::uint64_t i) {
+    matches[i] = sha256FileHex(copies[i]) == commit.files[i].sha256 ? 1 : 0;
+  };
+  const std::size_t spare = std::max(1u, std::thread::hardware_concurrency()) - 1;
+  const auto workers = static_cast<unsigned>(
+      std::min({copies.empty() ? 0 : copies.size() - 1, spare, kMaxVerifyWorkers}));
+  std::optional<platform::WorkerPool> pool;
+  try {
+    pool.emplace(workers);
+  } catch (const std::system_error&) {
+    // Without threads to spare the copies are checked one after another here.
+  }
+  if (pool) {
+    pool->run(copies.size(), verify);
+  } else {
+    for (std::uint64_t i = 0; i < copies.size(); ++i)
+      verify(i);
+  }
+  for (const char match : matches)
+    if (!match) return Status::failure("Snapshot copy verification failed");
+  return copied;
 }
 
 }  // namespace
@@ -78,7 +112,9 @@ Status exportSnapshot(const std::filesystem::path& root, std::string_view id,
   }
   const std::optional<std::filesystem::path> staging = internal::createStagingFolder(target);
   if (!staging) return Status::failure("Could not stage snapshot directory");
-  Status status = copyCommitFiles(root, *commit, *staging, cancel);
+  std::vector<std::filesystem::path> copies;
+  Status status = copyCommitFiles(root, *commit, *staging, cancel, copies);
+  status = verifyCopies(*commit, copies, std::move(status));
   if (status.ok && cancelled(cancel)) status = Status::failure("Snapshot export cancelled");
   if (status.ok && internal::inspectEntry(target) != internal::EntryState::kMissing)
     status = Status::failure("Output folder appeared during export");
