@@ -1,7 +1,9 @@
 // History reads of a store of 1,000 commits over 100 drawings (about 110 MB of blobs) against git
-// on the same history: listing (git log), auditing (git fsck --full) and exporting the head
-// (git archive, then tar -x). Times cover the operation only (manual timing, set-up and clean-up
-// left out); each git benchmark reports kalvgit_vs_git, our time over git's.
+// on the same history: listing with the oldest commit found by its 7-digit prefix (git log and
+// git rev-parse), cold (every record verified again) and warm (the second call of a process);
+// auditing (git fsck --full); and exporting the head, flushed (git archive, tar -x, sync -f).
+// Times cover the operation only (manual timing, set-up and clean-up left out); each git
+// benchmark reports kalvgit_vs_git, our time over git's, for every measure of ours it matches.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -23,6 +26,7 @@
 #include "kalvgit/repository.h"
 #include "kalvgit/repository_layout.h"
 #include "kalvgit/snapshot_export.h"
+#include "kalvgit/version_commands.h"
 
 namespace {
 
@@ -94,6 +98,7 @@ class Histories {
       commit.id = kv::kalvgit::computeCommitId(commit);
       writeBytes(kv::kalvgit::commitRecordPath(kalvgitRoot(), commit.id),
                  kv::kalvgit::serializeCommit(commit));
+      if (c == 0) oldest_ = commit.id;
       parent = commit.id;
     }
     stream.close();
@@ -121,10 +126,12 @@ class Histories {
   fs::path gitRoot() const { return folder_ / "git"; }
   fs::path exportTarget() const { return folder_ / "export"; }
   const std::string& head() const { return head_; }
+  const std::string& oldest() const { return oldest_; }
 
  private:
   fs::path folder_;
   std::string head_;
+  std::string oldest_;
 };
 
 const Histories& histories() {
@@ -144,9 +151,11 @@ void recordOurs(benchmark::State& state, const std::string& name, double seconds
 
 void reportRatio(benchmark::State& state, const std::string& name, double gitSeconds) {
   const double gitMean = gitSeconds / static_cast<double>(state.iterations());
-  const auto ours = ourSeconds().find(name);
-  if (ours != ourSeconds().end() && gitMean > 0)
-    state.counters["kalvgit_vs_git"] = ours->second / gitMean;
+  for (const auto& [ours, seconds] : ourSeconds()) {
+    if (gitMean <= 0 || ours.rfind(name, 0) != 0) continue;
+    const std::string suffix = ours.substr(name.size());
+    state.counters["kalvgit" + suffix + "_vs_git"] = seconds / gitMean;
+  }
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -161,28 +170,54 @@ bool git(benchmark::State& state, const std::vector<std::string>& args,
   return false;
 }
 
+constexpr std::size_t kCommitPrefixDigits = 7;
+constexpr std::uint64_t kListLimit = 100000;
+
+// A record whose file times changed is verified again, as after a restart.
+void touchCommitRecords(const Histories& h) {
+  const auto now = fs::file_time_type::clock::now();
+  const fs::path records = kv::kalvgit::commitRecordPath(h.kalvgitRoot(), h.head()).parent_path();
+  for (const auto& entry : fs::directory_iterator(records))
+    if (entry.is_regular_file()) fs::last_write_time(entry.path(), now);
+}
+
+// The listing and the prefix lookup; cold (arg 1) touches every record before each call.
 void BM_KalvGitListHistory(benchmark::State& state) {
   const Histories& h = histories();
+  const bool cold = state.range(0) == 1;
+  const std::string prefix = h.oldest().substr(0, kCommitPrefixDigits);
   double seconds = 0;
+  kv::kalvgit::listHistory(h.kalvgitRoot(), kListLimit);
   for (auto _ : state) {
+    if (cold) touchCommitRecords(h);
     const auto start = std::chrono::steady_clock::now();
     const std::vector<kv::kalvgit::Commit> history =
-        kv::kalvgit::listHistory(h.kalvgitRoot(), 10000);
+        kv::kalvgit::listHistory(h.kalvgitRoot(), kListLimit);
+    const std::optional<std::string> found =
+        kv::kalvgit::resolveCommitSpec(h.kalvgitRoot(), prefix);
     const double elapsed = secondsSince(start);
     state.SetIterationTime(elapsed);
     seconds += elapsed;
     if (history.size() != kCommitCount) return state.SkipWithError("history incomplete");
+    if (found != h.oldest()) return state.SkipWithError("prefix not resolved");
   }
   state.SetItemsProcessed(state.iterations() * kCommitCount);
-  recordOurs(state, "log", seconds);
+  recordOurs(state, cold ? "log_cold" : "log_warm", seconds);
 }
-BENCHMARK(BM_KalvGitListHistory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_KalvGitListHistory)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 void BM_GitLog(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     if (!git(state, {"log", "--format=%H"})) return;
+    const std::string prefix = histories().oldest().substr(0, kCommitPrefixDigits);
+    if (!git(state, {"rev-parse", "--quiet", "--verify", prefix + "^{commit}"})) return;
     const double elapsed = secondsSince(start);
     state.SetIterationTime(elapsed);
     seconds += elapsed;
@@ -244,7 +279,7 @@ void BM_KalvGitExportHead(benchmark::State& state) {
 }
 BENCHMARK(BM_KalvGitExportHead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-void BM_GitArchiveExtract(benchmark::State& state) {
+void BM_GitArchiveExtractSynced(benchmark::State& state) {
   const Histories& h = histories();
   const fs::path archive = h.exportTarget().native() + ".tar";
   double seconds = 0;
@@ -256,7 +291,8 @@ void BM_GitArchiveExtract(benchmark::State& state) {
     std::string reason;
     if (!git(state, {"archive", "--format=tar", "-o", archive.native(), "HEAD"})) return;
     if (!kv::bench::runProgram("tar", {"-xf", archive.native(), "-C", h.exportTarget().native()},
-                               kGitLimit, &reason))
+                               kGitLimit, &reason) ||
+        !kv::bench::runProgram("sync", {"-f", h.exportTarget().native()}, kGitLimit, &reason))
       return state.SkipWithError(reason.c_str());
     const double elapsed = secondsSince(start);
     state.SetIterationTime(elapsed);
@@ -267,7 +303,10 @@ void BM_GitArchiveExtract(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kHeadBytes);
   reportRatio(state, "export", seconds);
 }
-BENCHMARK(BM_GitArchiveExtract)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_GitArchiveExtractSynced)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 }  // namespace
 
