@@ -28,6 +28,9 @@ ImmediateReply runPreloadedGeometryCommand(CommandRuntime& runtime, const std::s
 // entities.
 CommandReply joinSelectedEntities(CommandRuntime& runtime);
 CommandReply planarSurfaceFromSelected(CommandRuntime& runtime, const char* refusal);
+// LOCK, UNLOCK or ISOLATE (by name) of the command's collected entities and instances, which
+// become the document's selection; the body the token steps share.
+CommandReply lockOrIsolateHeld(CommandRuntime& runtime, const std::string& name);
 // BLOCKEDIT, XREFEDIT, XRCLOSE, XCLIP, BCLOSE and EXG.
 ImmediateReply runEditContextCommand(CommandRuntime& runtime, const std::string& name);
 // The imported-block guard of BLOCKEDIT, XREFEDIT, XCLIP and EXPLODE: with imported objects

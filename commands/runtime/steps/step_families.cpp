@@ -16,6 +16,7 @@ void registerStepBranches(BranchTable& table) {
   addStretchSteps(table);
   addChamferFilletSteps(table);
   addArraySteps(table);
+  addLockIsolateSteps(table);
 }
 
 }  // namespace kv

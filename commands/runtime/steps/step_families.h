@@ -38,6 +38,8 @@ void addArraySteps(BranchTable& table);
 void addJoinSurfaceSteps(BranchTable& table);
 // STRETCH.
 void addStretchSteps(BranchTable& table);
+// LOCK, UNLOCK and ISOLATE.
+void addLockIsolateSteps(BranchTable& table);
 
 void registerStepBranches(BranchTable& table);
 
