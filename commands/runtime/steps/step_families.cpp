@@ -17,6 +17,7 @@ void registerStepBranches(BranchTable& table) {
   addChamferFilletSteps(table);
   addArraySteps(table);
   addLockIsolateSteps(table);
+  addSplitDivideSteps(table);
 }
 
 }  // namespace kv

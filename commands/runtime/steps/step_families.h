@@ -40,6 +40,8 @@ void addJoinSurfaceSteps(BranchTable& table);
 void addStretchSteps(BranchTable& table);
 // LOCK, UNLOCK and ISOLATE.
 void addLockIsolateSteps(BranchTable& table);
+// SPLIT and DIVIDE.
+void addSplitDivideSteps(BranchTable& table);
 
 void registerStepBranches(BranchTable& table);
 
