@@ -28,6 +28,11 @@ ImmediateReply runPreloadedGeometryCommand(CommandRuntime& runtime, const std::s
 // entities.
 CommandReply joinSelectedEntities(CommandRuntime& runtime);
 CommandReply planarSurfaceFromSelected(CommandRuntime& runtime, const char* refusal);
+// AREA of one closed object: the measured area is kept for pasting and ends the command.
+CommandReply objectArea(CommandRuntime& runtime, std::uint64_t id);
+// SECTIONMOMENT of the command's one collected entity: the summary, with the text to place held
+// for the next step.
+CommandReply heldSectionMoment(CommandRuntime& runtime);
 // LOCK, UNLOCK or ISOLATE (by name) of the command's collected entities and instances, which
 // become the document's selection; the body the token steps share.
 CommandReply lockOrIsolateHeld(CommandRuntime& runtime, const std::string& name);

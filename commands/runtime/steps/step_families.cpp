@@ -18,6 +18,7 @@ void registerStepBranches(BranchTable& table) {
   addArraySteps(table);
   addLockIsolateSteps(table);
   addSplitDivideSteps(table);
+  addMeasurementSteps(table);
 }
 
 }  // namespace kv

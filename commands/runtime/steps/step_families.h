@@ -42,6 +42,8 @@ void addStretchSteps(BranchTable& table);
 void addLockIsolateSteps(BranchTable& table);
 // SPLIT and DIVIDE.
 void addSplitDivideSteps(BranchTable& table);
+// LENGTH, SECTIONMOMENT and DIM.
+void addMeasurementSteps(BranchTable& table);
 
 void registerStepBranches(BranchTable& table);
 
