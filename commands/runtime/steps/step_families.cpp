@@ -19,6 +19,7 @@ void registerStepBranches(BranchTable& table) {
   addLockIsolateSteps(table);
   addSplitDivideSteps(table);
   addMeasurementSteps(table);
+  addDrawingSettingSteps(table);
 }
 
 }  // namespace kv

@@ -44,6 +44,8 @@ void addLockIsolateSteps(BranchTable& table);
 void addSplitDivideSteps(BranchTable& table);
 // LENGTH, SECTIONMOMENT and DIM.
 void addMeasurementSteps(BranchTable& table);
+// GRIDCENTER, PLANE, LTSCALE, CELTSCALE and CLIPPINGPLANE.
+void addDrawingSettingSteps(BranchTable& table);
 
 void registerStepBranches(BranchTable& table);
 
