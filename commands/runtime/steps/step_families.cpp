@@ -20,6 +20,7 @@ void registerStepBranches(BranchTable& table) {
   addSplitDivideSteps(table);
   addMeasurementSteps(table);
   addDrawingSettingSteps(table);
+  addXclipSteps(table);
 }
 
 }  // namespace kv

@@ -46,6 +46,8 @@ void addSplitDivideSteps(BranchTable& table);
 void addMeasurementSteps(BranchTable& table);
 // GRIDCENTER, PLANE, LTSCALE, CELTSCALE and CLIPPINGPLANE.
 void addDrawingSettingSteps(BranchTable& table);
+// XCLIP.
+void addXclipSteps(BranchTable& table);
 
 void registerStepBranches(BranchTable& table);
 
