@@ -21,6 +21,7 @@ void registerStepBranches(BranchTable& table) {
   addMeasurementSteps(table);
   addDrawingSettingSteps(table);
   addXclipSteps(table);
+  addLeakSimulationSteps(table);
 }
 
 }  // namespace kv

@@ -48,6 +48,8 @@ void addMeasurementSteps(BranchTable& table);
 void addDrawingSettingSteps(BranchTable& table);
 // XCLIP.
 void addXclipSteps(BranchTable& table);
+// LEAKSIM.
+void addLeakSimulationSteps(BranchTable& table);
 
 void registerStepBranches(BranchTable& table);
 
