@@ -28,6 +28,7 @@ ImmediateReply runPreloadedGeometryCommand(CommandRuntime& runtime, const std::s
 // entities.
 CommandReply joinSelectedEntities(CommandRuntime& runtime);
 CommandReply planarSurfaceFromSelected(CommandRuntime& runtime, const char* refusal);
+CommandReply boundingBoxOfHeld(CommandRuntime& runtime);
 // AREA of one closed object: the measured area is kept for pasting and ends the command.
 CommandReply objectArea(CommandRuntime& runtime, std::uint64_t id);
 // SECTIONMOMENT of the command's one collected entity: the summary, with the text to place held

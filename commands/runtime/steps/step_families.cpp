@@ -22,6 +22,7 @@ void registerStepBranches(BranchTable& table) {
   addDrawingSettingSteps(table);
   addXclipSteps(table);
   addLeakSimulationSteps(table);
+  addQueryViewSteps(table);
 }
 
 }  // namespace kv

@@ -50,6 +50,8 @@ void addDrawingSettingSteps(BranchTable& table);
 void addXclipSteps(BranchTable& table);
 // LEAKSIM.
 void addLeakSimulationSteps(BranchTable& table);
+// FIND, SELCOLOR, AREA, ANGLE, DIMANGLE, BOUNDINGBOX and BGCOLOR.
+void addQueryViewSteps(BranchTable& table);
 
 void registerStepBranches(BranchTable& table);
 
