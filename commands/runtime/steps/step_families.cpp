@@ -23,6 +23,7 @@ void registerStepBranches(BranchTable& table) {
   addXclipSteps(table);
   addLeakSimulationSteps(table);
   addQueryViewSteps(table);
+  addSurfaceMaterialSteps(table);
 }
 
 }  // namespace kv

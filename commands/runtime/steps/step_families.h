@@ -52,6 +52,8 @@ void addXclipSteps(BranchTable& table);
 void addLeakSimulationSteps(BranchTable& table);
 // FIND, SELCOLOR, AREA, ANGLE, DIMANGLE, BOUNDINGBOX and BGCOLOR.
 void addQueryViewSteps(BranchTable& table);
+// HATCH, HATCHGENERATEBOUNDARY, EDGESRF, TWEENCURVE, SURFPATTERN, SURFPBR and BOOLEAN1 to 3.
+void addSurfaceMaterialSteps(BranchTable& table);
 
 void registerStepBranches(BranchTable& table);
 
