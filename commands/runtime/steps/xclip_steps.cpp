@@ -184,6 +184,9 @@ Reply xclipToken(CommandRuntime& r, const std::string& token) {
 
 CommandReply CommandRuntime::applyXclipBoundary(std::span<const Vec2> polygon,
                                                 const std::string& label) {
+  if (selectedBlockIds.empty()) {
+    return CommandReply::failure("XCLIP: select one XREF block by click or enter its instance ID:");
+  }
   const XclipBoundary entry = makeClipStackEntry(true, false, polygon, 1);
   if (entry.state != kXclipEnabled || entry.polygon.size() < 3) {
     return CommandReply::failure("XCLIP: boundary requires at least three non-collinear points.");

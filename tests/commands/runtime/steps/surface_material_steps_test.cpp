@@ -159,6 +159,21 @@ TEST_F(SurfaceMaterialSteps, SurfacePbrTakesAColourAndUnitValues) {
   EXPECT_EQ(again.strings[0], "albedo.png");
 }
 
+TEST_F(SurfaceMaterialSteps, SurfacePbrColourWithOrWithoutNumberSignInEitherCase) {
+  const std::uint64_t surface = addSurface();
+  for (const char* colour : {"a0B0c0", "#A0B0C0", "#a0b0c0"}) {
+    SCOPED_TRACE(colour);
+    runtime.cancel();
+    document.clearSelection();
+    run("SURFPBR " + std::to_string(surface));
+    EXPECT_EQ(run(colour), changedPrompt("Metallic 0..1:"));
+    ASSERT_TRUE(runtime.pendingSurfaceAppearance.has_value());
+    EXPECT_EQ(runtime.pendingSurfaceAppearance->color, 0xA0B0C0u);
+  }
+  // Nothing is bound until the last step.
+  EXPECT_EQ(document.store.findSurfaceHatch(surface)->color, SurfaceMaterial{}.color);
+}
+
 TEST_F(SurfaceMaterialSteps, BooleanCommandsRefuseAndStayRunning) {
   run("SUBTRACT");
   EXPECT_EQ(runtime.activeName, "BOOLEAN2");

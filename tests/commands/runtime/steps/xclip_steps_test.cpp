@@ -164,6 +164,14 @@ TEST_F(XclipSteps, BoundaryFromAClosedPolylineOnly) {
   EXPECT_EQ(clip().bounds, (Aabb2{0, 0, 20, 20}));
 }
 
+TEST_F(XclipSteps, ApplyingWithoutATargetIsRefused) {
+  const std::vector<Vec2> square = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  EXPECT_EQ(
+      runtime.applyXclipBoundary(square, "rectangular"),
+      CommandReply::failure("XCLIP: select one XREF block by click or enter its instance ID:"));
+  EXPECT_FALSE(clip().isActive());
+}
+
 TEST_F(XclipSteps, ARemovedTargetIsReported) {
   startOnReference();
   ASSERT_TRUE(document.blocks.removeInstance(reference));
