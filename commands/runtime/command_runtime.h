@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -67,6 +68,10 @@ class CommandRuntime : public CommandStepState {
   // TRIM or EXTEND of one target at the pick point against the boundary held first in the
   // selected entities; the reply of the step.
   CommandReply applyTrimExtend(std::uint64_t targetId, Vec2 pick);
+  // XCLIP's boundary, in drawing coordinates, stored on the target instance in its own
+  // coordinates; the command ends with "XCLIP <label> boundary updated". A polygon that bounds
+  // no area is refused and the stored clip stays.
+  CommandReply applyXclipBoundary(std::span<const Vec2> polygon, const std::string& label);
   // Canvas input. A clicked point is rounded to the coordinate step in place and handed on as
   // the token "x,y" (17 significant digits); a refused point leaves the running line as it was.
   CommandReply acceptPoint(Vec2& point, const std::optional<GridSnapResult>& snap = std::nullopt);

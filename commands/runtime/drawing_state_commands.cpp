@@ -143,25 +143,6 @@ Reply unisolate(CommandRuntime& r) {
       true);
 }
 
-Reply lockOrIsolate(CommandRuntime& r, const std::string& name) {
-  Document& drawing = *r.document;
-  r.selectedEntityIds = drawing.selectedEntities;
-  r.selectedBlockIds = drawing.selectedInstances;
-  if (name == "ISOLATE") {
-    drawing.isolatedEntities = r.selectedEntityIds;
-    drawing.isolatedInstances = r.selectedBlockIds;
-    drawing.isolationActive = 1;
-    const std::size_t count = r.selectedEntityIds.size() + r.selectedBlockIds.size();
-    return r.finishCommand("ISOLATE: showing " + std::to_string(count) + " logical object(s).",
-                           true);
-  }
-  const bool lock = name == "LOCK";
-  const std::size_t count = drawing.setLocked(r.selectedEntityIds, r.selectedBlockIds, lock);
-  return r.finishCommand(name + ": " + std::to_string(count) + " logical object(s) " +
-                             (lock ? "locked." : "unlocked."),
-                         true);
-}
-
 Reply deleteSelection(CommandRuntime& r) {
   Document& drawing = *r.document;
   const std::vector<std::uint64_t> entities = drawing.selectedEntities;
@@ -196,6 +177,25 @@ Reply matchSelection(CommandRuntime& r) {
 
 }  // namespace
 
+Reply lockOrIsolateHeld(CommandRuntime& r, const std::string& name) {
+  Document& drawing = *r.document;
+  drawing.setEntitySelection(r.selectedEntityIds);
+  drawing.setInstanceSelection(r.selectedBlockIds);
+  if (name == "ISOLATE") {
+    drawing.isolatedEntities = r.selectedEntityIds;
+    drawing.isolatedInstances = r.selectedBlockIds;
+    drawing.isolationActive = 1;
+    const std::size_t count = r.selectedEntityIds.size() + r.selectedBlockIds.size();
+    return r.finishCommand("ISOLATE: showing " + std::to_string(count) + " logical object(s).",
+                           true);
+  }
+  const bool lock = name == "LOCK";
+  const std::size_t count = drawing.setLocked(r.selectedEntityIds, r.selectedBlockIds, lock);
+  return r.finishCommand(name + ": " + std::to_string(count) + " logical object(s) " +
+                             (lock ? "locked." : "unlocked."),
+                         true);
+}
+
 ImmediateReply runDrawingStateCommand(CommandRuntime& r, const std::string& name) {
   Document& drawing = *r.document;
   const bool entitiesSelected = !drawing.selectedEntities.empty();
@@ -219,7 +219,9 @@ ImmediateReply runDrawingStateCommand(CommandRuntime& r, const std::string& name
   }
   if (name == "UNISOLATE") return unisolate(r);
   if ((name == "LOCK" || name == "UNLOCK" || name == "ISOLATE") && anythingSelected) {
-    return lockOrIsolate(r, name);
+    r.selectedEntityIds = drawing.selectedEntities;
+    r.selectedBlockIds = drawing.selectedInstances;
+    return lockOrIsolateHeld(r, name);
   }
   if (name == "DELETE" && anythingSelected) return deleteSelection(r);
   if (name == "MATCHPROPERTIES" && drawing.selectedEntities.size() >= 2) return matchSelection(r);

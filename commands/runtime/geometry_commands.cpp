@@ -150,8 +150,43 @@ Reply joinSelectedEntities(CommandRuntime& r) {
   return r.finishCommand("JOIN created #" + std::to_string(*id), true);
 }
 
-ImmediateReply runPreloadedGeometryCommand(CommandRuntime& r, const std::string& name) {
+Reply hatchHeld(CommandRuntime& r, const char* refusal) {
   Document& drawing = *r.document;
+  const std::optional<std::uint64_t> id = applyDefaultHatch(drawing, r.selectedEntityIds);
+  if (!id) return Reply::failure(refusal);
+  selectOnly(drawing, {*id});
+  return r.finishCommand("HATCH ANSI31 applied to Surface #" + std::to_string(*id), true);
+}
+
+Reply hatchBoundaryOfHeld(CommandRuntime& r, const char* refusal) {
+  Document& drawing = *r.document;
+  const std::uint64_t first = r.selectedEntityIds.front();
+  if (drawing.store.entityKind(first) != static_cast<std::uint8_t>(EntityKind::kSurface)) {
+    return Reply::failure(refusal);
+  }
+  std::vector<std::uint64_t> curves = generateHatchBoundary(drawing, first);
+  const std::size_t count = curves.size();
+  selectOnly(drawing, std::move(curves));
+  return r.finishCommand(
+      "HATCHGENERATEBOUNDARY created " + std::to_string(count) + " closed curve(s)", true);
+}
+
+Reply boundingBoxOfHeld(CommandRuntime& r) {
+  Document& drawing = *r.document;
+  const std::optional<std::uint64_t> id =
+      boundingBoxRectangle(drawing, r.selectedEntityIds, drawing.defaultEntityStyle());
+  if (!id) return Reply::failure("BOUNDINGBOX requires valid geometry.");
+  selectOnly(drawing, {*id});
+  return r.finishCommand("BOUNDINGBOX created #" + std::to_string(*id), true);
+}
+
+Reply edgeSurfaceFromHeld(CommandRuntime& r, const char* refusal) {
+  Document& drawing = *r.document;
+  return newSurface(r, makeEdgeSurface(drawing, r.selectedEntityIds, kJoinTolerance), "EDGESRF",
+                    refusal);
+}
+
+ImmediateReply runPreloadedGeometryCommand(CommandRuntime& r, const std::string& name) {
   const std::vector<std::uint64_t>& ids = r.selectedEntityIds;
   if (ids.empty()) return std::nullopt;
   if (name == "PLANARSRF") {
@@ -159,35 +194,16 @@ ImmediateReply runPreloadedGeometryCommand(CommandRuntime& r, const std::string&
                                      "PLANARSRF requires one or more closed POLYLINE/CURVE loops.");
   }
   if (name == "HATCH") {
-    const std::optional<std::uint64_t> id = applyDefaultHatch(drawing, ids);
-    if (!id) {
-      return Reply::failure(
-          "HATCH requires an editable Surface or one or more closed POLYLINE/CURVE loops.");
-    }
-    selectOnly(drawing, {*id});
-    return r.finishCommand("HATCH ANSI31 applied to Surface #" + std::to_string(*id), true);
+    return hatchHeld(
+        r, "HATCH requires an editable Surface or one or more closed POLYLINE/CURVE loops.");
   }
   if (name == "HATCHGENERATEBOUNDARY") {
-    if (drawing.store.entityKind(ids.front()) != static_cast<std::uint8_t>(EntityKind::kSurface)) {
-      return Reply::failure("HATCHGENERATEBOUNDARY requires a Surface.");
-    }
-    std::vector<std::uint64_t> curves = generateHatchBoundary(drawing, ids.front());
-    const std::size_t count = curves.size();
-    selectOnly(drawing, std::move(curves));
-    return r.finishCommand(
-        "HATCHGENERATEBOUNDARY created " + std::to_string(count) + " closed curve(s)", true);
+    return hatchBoundaryOfHeld(r, "HATCHGENERATEBOUNDARY requires a Surface.");
   }
-  if (name == "BOUNDINGBOX") {
-    const std::optional<std::uint64_t> id =
-        boundingBoxRectangle(drawing, ids, drawing.defaultEntityStyle());
-    if (!id) return Reply::failure("BOUNDINGBOX requires valid geometry.");
-    selectOnly(drawing, {*id});
-    return r.finishCommand("BOUNDINGBOX created #" + std::to_string(*id), true);
-  }
+  if (name == "BOUNDINGBOX") return boundingBoxOfHeld(r);
   if (ids.size() < 2) return std::nullopt;
   if (name == "EDGESRF") {
-    return newSurface(r, makeEdgeSurface(drawing, ids, kJoinTolerance), "EDGESRF",
-                      "EDGESRF requires connected edges forming a closed loop.");
+    return edgeSurfaceFromHeld(r, "EDGESRF requires connected edges forming a closed loop.");
   }
   if (name == "JOIN") return joinSelectedEntities(r);
   return std::nullopt;

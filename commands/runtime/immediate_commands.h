@@ -28,6 +28,20 @@ ImmediateReply runPreloadedGeometryCommand(CommandRuntime& runtime, const std::s
 // entities.
 CommandReply joinSelectedEntities(CommandRuntime& runtime);
 CommandReply planarSurfaceFromSelected(CommandRuntime& runtime, const char* refusal);
+// The same for HATCH, HATCHGENERATEBOUNDARY (the first entity must be a surface), BOUNDINGBOX
+// and EDGESRF; the refusal names what the command needs.
+CommandReply hatchHeld(CommandRuntime& runtime, const char* refusal);
+CommandReply hatchBoundaryOfHeld(CommandRuntime& runtime, const char* refusal);
+CommandReply boundingBoxOfHeld(CommandRuntime& runtime);
+CommandReply edgeSurfaceFromHeld(CommandRuntime& runtime, const char* refusal);
+// AREA of one closed object: the measured area is kept for pasting and ends the command.
+CommandReply objectArea(CommandRuntime& runtime, std::uint64_t id);
+// SECTIONMOMENT of the command's one collected entity: the summary, with the text to place held
+// for the next step.
+CommandReply heldSectionMoment(CommandRuntime& runtime);
+// LOCK, UNLOCK or ISOLATE (by name) of the command's collected entities and instances, which
+// become the document's selection; the body the token steps share.
+CommandReply lockOrIsolateHeld(CommandRuntime& runtime, const std::string& name);
 // BLOCKEDIT, XREFEDIT, XRCLOSE, XCLIP, BCLOSE and EXG.
 ImmediateReply runEditContextCommand(CommandRuntime& runtime, const std::string& name);
 // The imported-block guard of BLOCKEDIT, XREFEDIT, XCLIP and EXPLODE: with imported objects

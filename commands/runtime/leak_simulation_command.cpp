@@ -11,6 +11,7 @@
 #include "commands/runtime/command_input.h"
 #include "commands/runtime/command_runtime.h"
 #include "commands/runtime/creation_rollback.h"
+#include "commands/runtime/leak_simulation_defaults.h"
 #include "commands/runtime/number_text.h"
 #include "compute/leak/pathway_screening.h"
 #include "compute/leak/wall_collection.h"
@@ -21,8 +22,6 @@
 namespace kv {
 namespace {
 
-constexpr double kDefaultLeakCellSize = 100.0;
-constexpr double kDefaultLeakIterations = 400.0;
 constexpr std::uint32_t kMaxLeakLayerNumber = 9999;
 constexpr std::uint32_t kLeakCellColor = 0x00CFEA;
 constexpr std::uint32_t kLeakExitColor = 0xE85936;

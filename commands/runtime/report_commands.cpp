@@ -49,35 +49,6 @@ Reply blockTree(CommandRuntime& r) {
   return reply;
 }
 
-Reply area(CommandRuntime& r) {
-  Document& drawing = *r.document;
-  const std::optional<double> value = closedObjectArea(drawing, drawing.selectedEntities.front());
-  if (!value) return Reply::failure("AREA requires a closed POLYLINE/CURVE or Surface.");
-  drawing.lastArea = *value;
-  return r.finishCommand("Area: " + squareMetreText(*value) + " (Ctrl+V to place text)", false);
-}
-
-Reply sectionMoment(CommandRuntime& r) {
-  const Document& drawing = *r.document;
-  if (drawing.selectedEntities.size() != 1 || !drawing.selectedInstances.empty()) {
-    return Reply::failure("SECTIONMOMENT requires exactly one closed POLYLINE/CURVE or Surface.");
-  }
-  const std::optional<SectionProperties> properties =
-      sectionProperties(drawing, drawing.selectedEntities.front());
-  if (!properties) {
-    return Reply::failure(
-        "SECTIONMOMENT requires one non-degenerate closed POLYLINE/CURVE or Surface.");
-  }
-  r.selectedEntityIds = drawing.selectedEntities;
-  r.textBuffer = sectionMomentLabel(*properties);
-  r.step = 1;
-  r.updatePrompt();
-  Reply reply;
-  reply.changed = true;
-  reply.message = sectionMomentText(*properties) + " / click to place text";
-  return reply;
-}
-
 Reply such(CommandRuntime& r) {
   Document& drawing = *r.document;
   if (!drawing.suchIndex) drawing.suchIndex = std::make_shared<SuchObjectIndex>();
@@ -103,13 +74,46 @@ Reply such(CommandRuntime& r) {
 
 }  // namespace
 
+Reply objectArea(CommandRuntime& r, std::uint64_t id) {
+  Document& drawing = *r.document;
+  const std::optional<double> value = closedObjectArea(drawing, id);
+  if (!value) return Reply::failure("AREA requires a closed POLYLINE/CURVE or Surface.");
+  drawing.lastArea = *value;
+  return r.finishCommand("Area: " + squareMetreText(*value) + " (Ctrl+V to place text)", false);
+}
+
+Reply heldSectionMoment(CommandRuntime& r) {
+  if (r.selectedEntityIds.size() != 1) {
+    return Reply::failure("SECTIONMOMENT requires exactly one closed POLYLINE/CURVE or Surface.");
+  }
+  const std::optional<SectionProperties> properties =
+      sectionProperties(*r.document, r.selectedEntityIds.front());
+  if (!properties) {
+    return Reply::failure(
+        "SECTIONMOMENT requires one non-degenerate closed POLYLINE/CURVE or Surface.");
+  }
+  r.textBuffer = sectionMomentLabel(*properties);
+  r.step = 1;
+  r.updatePrompt();
+  Reply reply;
+  reply.changed = true;
+  reply.message = sectionMomentText(*properties) + " / click to place text";
+  return reply;
+}
+
 ImmediateReply runReportCommand(CommandRuntime& r, const std::string& name) {
   const Document& drawing = *r.document;
   const bool entitiesSelected = !drawing.selectedEntities.empty();
   if (name == "CMDSTATS") return commandStats(r);
   if (name == "BLOCKTREE") return blockTree(r);
-  if (name == "AREA" && entitiesSelected) return area(r);
-  if (name == "SECTIONMOMENT" && entitiesSelected) return sectionMoment(r);
+  if (name == "AREA" && entitiesSelected) return objectArea(r, drawing.selectedEntities.front());
+  if (name == "SECTIONMOMENT" && entitiesSelected) {
+    if (!drawing.selectedInstances.empty()) {
+      return Reply::failure("SECTIONMOMENT requires exactly one closed POLYLINE/CURVE or Surface.");
+    }
+    r.selectedEntityIds = drawing.selectedEntities;
+    return heldSectionMoment(r);
+  }
   if (name == "SUCH" && (entitiesSelected || !drawing.selectedInstances.empty() ||
                          !drawing.selectedSemantic.empty())) {
     return such(r);

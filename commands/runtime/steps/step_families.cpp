@@ -16,6 +16,14 @@ void registerStepBranches(BranchTable& table) {
   addStretchSteps(table);
   addChamferFilletSteps(table);
   addArraySteps(table);
+  addLockIsolateSteps(table);
+  addSplitDivideSteps(table);
+  addMeasurementSteps(table);
+  addDrawingSettingSteps(table);
+  addXclipSteps(table);
+  addLeakSimulationSteps(table);
+  addQueryViewSteps(table);
+  addSurfaceMaterialSteps(table);
 }
 
 }  // namespace kv

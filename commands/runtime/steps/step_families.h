@@ -38,6 +38,22 @@ void addArraySteps(BranchTable& table);
 void addJoinSurfaceSteps(BranchTable& table);
 // STRETCH.
 void addStretchSteps(BranchTable& table);
+// LOCK, UNLOCK and ISOLATE.
+void addLockIsolateSteps(BranchTable& table);
+// SPLIT and DIVIDE.
+void addSplitDivideSteps(BranchTable& table);
+// LENGTH, SECTIONMOMENT and DIM.
+void addMeasurementSteps(BranchTable& table);
+// GRIDCENTER, PLANE, LTSCALE, CELTSCALE and CLIPPINGPLANE.
+void addDrawingSettingSteps(BranchTable& table);
+// XCLIP.
+void addXclipSteps(BranchTable& table);
+// LEAKSIM.
+void addLeakSimulationSteps(BranchTable& table);
+// FIND, SELCOLOR, AREA, ANGLE, DIMANGLE, BOUNDINGBOX and BGCOLOR.
+void addQueryViewSteps(BranchTable& table);
+// HATCH, HATCHGENERATEBOUNDARY, EDGESRF, TWEENCURVE, SURFPATTERN, SURFPBR and BOOLEAN1 to 3.
+void addSurfaceMaterialSteps(BranchTable& table);
 
 void registerStepBranches(BranchTable& table);
 

@@ -68,7 +68,7 @@ TEST(CommandUsageTable, HandledTokensCountPerDocumentRefusedOnesToo) {
   Document second;
   CommandRuntime runtime(first);
   ASSERT_TRUE(runtime.startCommand("GRIDCENTER").ok);
-  EXPECT_FALSE(runtime.handleToken("0,0").ok);  // no branch yet: a state error, still counted
+  EXPECT_FALSE(runtime.handleToken("x").ok);  // no point: refused, still counted
   runtime.branches["GRIDCENTER"].handleToken = [](CommandRuntime&, const std::string&) {
     return CommandReply{};
   };

@@ -156,8 +156,9 @@ TEST(CommandExecute, StartFailingWithTheCommandRunningIsCancelled) {
   CommandRuntime runtime(document);
   runtime.lastName = "MOVE";
   runtime.previousName = "COPY";
-  // SELCOLOR takes the one selected object at once; without a step handler that token fails.
-  EXPECT_EQ(runtime.execute("SELCOLOR"), CommandReply::failure("Command state error: SELCOLOR"));
+  // SELCOLOR takes the one selected object at once; a missing object has no colour.
+  EXPECT_EQ(runtime.execute("SELCOLOR"),
+            CommandReply::failure("Could not resolve the selected object's display color."));
   EXPECT_EQ(runtime.commandActive, 0);
   EXPECT_EQ(runtime.activeName, "");
   EXPECT_EQ(runtime.prompt, "Command:");

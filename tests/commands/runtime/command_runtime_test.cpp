@@ -218,11 +218,11 @@ TEST(CommandRuntime, NoteCommandTextAppendsAcceptedTokens) {
 TEST(CommandRuntime, CommandWithoutBranchReportsAStateError) {
   Document document;
   CommandRuntime runtime(document);
-  ASSERT_TRUE(runtime.startCommand("GRIDCENTER").ok);
+  ASSERT_TRUE(runtime.startCommand("EXPLODE").ok);
   const CommandReply reply = runtime.handleToken("0,0");
-  EXPECT_EQ(reply, CommandReply::failure("Command state error: GRIDCENTER"));
+  EXPECT_EQ(reply, CommandReply::failure("Command state error: EXPLODE"));
   EXPECT_EQ(runtime.commandActive, 1);
-  EXPECT_EQ(runtime.activeName, "GRIDCENTER");
+  EXPECT_EQ(runtime.activeName, "EXPLODE");
 }
 
 TEST(CommandRuntime, PromptIsIdleOrTheStepPromptWithTheRecalledNumber) {
