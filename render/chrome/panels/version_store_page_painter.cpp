@@ -24,7 +24,8 @@ constexpr std::uint32_t kPageBackground = 0x243654;
 constexpr std::uint32_t kSelection = 0x4F5682;
 constexpr std::uint32_t kContentBorder = 0x6976B0;
 constexpr std::uint32_t kContentGlow = 0x7B9BC9;
-constexpr std::uint32_t kIconStroke = 0xF0F0F4;
+// The navigation column is navy in every theme, so its icons and texts are light in every theme.
+constexpr std::uint32_t kNavForeground = 0xF0F0F4;
 constexpr std::uint32_t kSubtitle = 0xCDD2E8;
 constexpr std::uint32_t kCompareTitle = 0xF2F2F5;
 constexpr std::uint32_t kBinderFill = 0x222934;
@@ -152,14 +153,15 @@ void UiRenderer::drawVersionStorePage(const Layout& layout, const Document& docu
   if (const auto border = solidBrush(colorWithAlpha(kContentBorder, 1.0f)))
     strokeRoundedRect(roundedRect(content, 14.0f), *border, 1.6f);
 
-  drawPrimaryText("KalvGit", {nav.left, nav.top, nav.right, nav.top + 39}, titleFormat.get(),
-                  TextAlignment::Leading);
+  const platform::CanvasColor navText = colorWithAlpha(kNavForeground, 1.0f);
+  drawText("KalvGit", {nav.left, nav.top, nav.right, nav.top + 39}, titleFormat.get(), navText,
+           TextAlignment::Leading);
   drawText("Drawing Set History", {nav.left, nav.top + 40, nav.right, nav.top + 62},
            smallFormat.get(), colorWithAlpha(kSubtitle, 1.0f), TextAlignment::Leading);
 
   const int page = view.kind;
   const PixelRect navPixels = toPixelRect(nav);
-  const auto iconBrush = solidBrush(colorWithAlpha(kIconStroke, 1.0f));
+  const auto iconBrush = solidBrush(colorWithAlpha(kNavForeground, 1.0f));
   for (int i = 0; i < kHistoryPageCount; ++i) {
     const CanvasRect row = toCanvasRect(historyPageTab(navPixels, i, 1.0));
     if (i == page) fillRounded(row, 8.0f, kSelection, 1.0f);
@@ -169,9 +171,9 @@ void UiRenderer::drawVersionStorePage(const Layout& layout, const Document& docu
       for (const Segment& s : pageIcons()[static_cast<std::size_t>(i)])
         drawLine({ox + s.x0 * 19.0f, oy + s.y0 * 19.0f}, {ox + s.x1 * 19.0f, oy + s.y1 * 19.0f},
                  *iconBrush, 1.6f);
-    drawPrimaryText(kPages[static_cast<std::size_t>(i)].label,
-                    {row.left + 35.0f, row.top, row.right, row.bottom}, bodyFormat.get(),
-                    TextAlignment::Leading);
+    drawText(kPages[static_cast<std::size_t>(i)].label,
+             {row.left + 35.0f, row.top, row.right, row.bottom}, bodyFormat.get(), navText,
+             TextAlignment::Leading);
   }
   // Any page outside 0 to 4 reads as Restore here; the guide card clamps instead.
   const PageText& texts = kPages[page >= 0 && page <= 4 ? static_cast<std::size_t>(page) : 5];
@@ -179,7 +181,7 @@ void UiRenderer::drawVersionStorePage(const Layout& layout, const Document& docu
            colorWithAlpha(kSubtitle, 1.0f), TextAlignment::Leading);
   const CanvasRect action = toCanvasRect(historyFooterButton(navPixels, 1.0));
   fillRounded(action, 8.0f, kSelection, 1.0f);
-  drawPrimaryText(texts.action, action, bodyFormat.get(), TextAlignment::Center);
+  drawText(texts.action, action, bodyFormat.get(), navText, TextAlignment::Center);
 
   drawVersionStoreGuide(layout.sidePanel, view, std::clamp(page, 0, 5));
   if (page == 3 && !view.compareReady) {

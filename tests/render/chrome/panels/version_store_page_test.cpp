@@ -122,6 +122,22 @@ TEST_F(VersionStorePageTest, PageTextsFollowTheIndexAndAnUnknownOneReadsAsRestor
   }
 }
 
+// The navigation column is navy whatever the theme: its title, page names and action button
+// read light on it in the light theme too.
+TEST_F(VersionStorePageTest, NavigationTextsAreLightOnTheNavyColumn) {
+  openPage(0);
+  paintPage();
+  // The first text of each name is the column's; the guide card repeats the page's name later.
+  for (const char* text : {"KalvGit", "Repository", "Drawing Binder", "Restore", "Create / Open"}) {
+    SCOPED_TRACE(text);
+    const DrawRecord* drawn = trace.findText(text);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_GT(drawn->color.red, 0.9);
+    EXPECT_GT(drawn->color.green, 0.9);
+    EXPECT_GT(drawn->color.blue, 0.9);
+  }
+}
+
 TEST_F(VersionStorePageTest, ComparePlaceholderWhileLoadingAndTheComparedLabels) {
   openPage(3);
   layout.versionStorePanel.compareLoading = true;
