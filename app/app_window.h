@@ -998,6 +998,9 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // drawing's table, a refused CTB converted by our script first (ctb_import.cpp).
   void importCtbPlotStyle();
   CtbConversionSettings ctbConversion;
+  // CTBCREATE (true) and CTBEDIT: the plot-style editor on a new table or a copy of the
+  // drawing's, then the save dialog (ctb_authoring_commands.cpp).
+  void runCtbAuthoringCommand(bool create);
   PrintWindowPick printWindowPick;
 
   // ---- The PLOT flow (plot_flow.cpp) --------------------------------------------------------
