@@ -27,6 +27,7 @@ constexpr std::size_t kCtbFieldBackground = 3;
 constexpr int kCtbFieldFontSize = 15;
 constexpr char kCtbColorTitle[] = "Choose color";
 constexpr char kCtbOpenTitle[] = "Open plot style";
+constexpr int kCtbPresetFieldHeight = 30;
 
 // A field's text as the editor reads it: at most kCtbFieldTextLimit bytes.
 std::string fieldText(const platform::ui::FormWindow& window, int id) {
@@ -88,6 +89,9 @@ platform::ui::FormWindowSpec CtbEditorDialog::spec(const ui::DialogPalette& pale
     presets += name;
   }
   place(kCtbPresetList, FormControlKind::kDropDown, presets);
+  // The layout's height of the list includes its drop-down; the toolkit's control is the
+  // closed field alone and drops its list down by itself.
+  spec.controls.back().height = kCtbPresetFieldHeight;
   for (const int id : {kCtbRgbField, kCtbLineweightField, kCtbScreeningField})
     place(id, FormControlKind::kTextEntry, "");
   for (int k = 0; k < kCtbCodeFields; ++k)

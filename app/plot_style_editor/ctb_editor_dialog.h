@@ -111,7 +111,7 @@ class CtbEditorDialog final : public platform::ui::FormHandler {
   void paintAciList(platform::Canvas& canvas);
   void paintEditorButton(platform::Canvas& canvas, int id);
   void drawText(platform::Canvas& canvas, const platform::CanvasRect& rect, std::string_view text,
-                platform::UiTextFormat* format, std::size_t color,
+                platform::UiTextFormat* format, std::uint32_t rgb,
                 platform::TextAlignment alignment = platform::TextAlignment::Leading);
   bool ensureFonts();
 

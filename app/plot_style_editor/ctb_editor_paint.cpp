@@ -28,6 +28,7 @@ constexpr int kCtbRegularWeight = 400;
 constexpr int kCtbBoldWeight = 700;
 constexpr double kCtbTextSize = 15.0;
 constexpr double kCtbTitleSize = 24.0;
+constexpr float kCtbTextRoom = 2000.0f;
 constexpr std::uint32_t kCtbWhite = 0xFFFFFF;
 constexpr std::uint32_t kCtbBlack = 0x000000;
 
@@ -125,10 +126,21 @@ bool CtbEditorDialog::ensureFonts() {
 
 void CtbEditorDialog::drawText(platform::Canvas& canvas, const CanvasRect& rect,
                                std::string_view text, platform::UiTextFormat* format,
-                               std::size_t color, TextAlignment alignment) {
+                               std::uint32_t rgb, TextAlignment alignment) {
   if (text.empty() || !format || !(rect.right > rect.left)) return;
+  // Every text is one line cut at its rectangle: the layout gets room to spare on the side the
+  // text grows to, so it never wraps, and the clip cuts what passes the rectangle.
+  CanvasRect room = rect;
+  if (alignment == TextAlignment::Trailing)
+    room.left -= kCtbTextRoom;
+  else if (alignment == TextAlignment::Center)
+    room = {rect.left - kCtbTextRoom, rect.top, rect.right + kCtbTextRoom, rect.bottom};
+  else
+    room.right += kCtbTextRoom;
+  canvas.pushAxisAlignedClip(rect);
   format->setAlignment(alignment);
-  format->draw(canvas, text, rect, ctbColor(state_.palette[color]), 0.0);
+  format->draw(canvas, text, room, ctbColor(rgb), 0.0);
+  canvas.popClip();
 }
 
 void CtbEditorDialog::paintCanvas(int id, platform::ImageCanvas& canvas, double scale) {
@@ -164,35 +176,38 @@ void CtbEditorDialog::paint(platform::Canvas& canvas) {
   ctbFill(canvas, ctbRect(0, 0, w, 64), p[kCard]);
   ctbFill(canvas, ctbRect(0, 63, w, 64), p[kRule]);
   drawText(canvas, ctbRect(20, 9, w - 400, 39), "CTB / Plot Style Authoring", fonts_->title.get(),
-           kInk);
+           state_.palette[kInk]);
   drawText(canvas, ctbRect(21, 37, w - 379, 55),
            "AutoCAD color-dependent plot style  \u00B7  255 editable ACI entries", normal,
-           kSecondary);
-  drawText(canvas, ctbRect(w - 391, 15, w - 283, 37), "START FROM", normal, kSecondary);
-  drawText(canvas, ctbRect(21, 73, 206, 93), "SOURCE COLORS", semibold, kInk);
-  drawText(canvas, ctbRect(22, 95, 211, 113), "ACI  /  DRAW  /  PLOT", normal, kSecondary);
+           state_.palette[kSecondary]);
+  drawText(canvas, ctbRect(w - 391, 15, w - 283, 37), "START FROM", normal,
+           state_.palette[kSecondary]);
+  drawText(canvas, ctbRect(21, 73, 206, 93), "SOURCE COLORS", semibold, state_.palette[kInk]);
+  drawText(canvas, ctbRect(22, 95, 211, 113), "ACI  /  DRAW  /  PLOT", normal,
+           state_.palette[kSecondary]);
 
   ctbRoundRect(canvas, ctbRect(232, 75, w - 191, h - 163), p[kCard], p[kRule], 12.0f);
   drawText(canvas, ctbRect(249, 83, w - 204, 108),
            kPageTitles[static_cast<std::size_t>(std::clamp(state_.page, 0, kCtbPages - 1))],
-           semibold, kInk);
+           semibold, state_.palette[kInk]);
   drawText(canvas, ctbRect(250, 109, w - 209, 128),
            "ACI " + std::to_string(state_.selectedAci) + "   \u00B7   Drawing color", normal,
-           kSecondary);
-  drawText(canvas, ctbRect(w - 170, 73, w - 30, 98), "INDEX", semibold, kInk);
+           state_.palette[kSecondary]);
+  drawText(canvas, ctbRect(w - 170, 73, w - 30, 98), "INDEX", semibold, state_.palette[kInk]);
   drawText(canvas, ctbRect(w - 171, 358, w, 380), "Load an existing plot style", normal,
-           kSecondary);
+           state_.palette[kSecondary]);
   drawText(canvas, ctbRect(w - 171, 378, w, 400), "or start with a preset above.", normal,
-           kSecondary);
+           state_.palette[kSecondary]);
 
   paintPage(canvas);
   drawText(canvas, ctbRect(232, h - 216, w - 191, h - 198), "COPY SELECTED STYLE TO ACI", normal,
-           kSecondary);
+           state_.palette[kSecondary]);
   paintLivePreview(canvas, ctbRect(20, h - 154, w - 20, h - 53));
   drawText(canvas, ctbRect(26, h - 49, 371, h - 30), "Relative preview, not a print-accuracy proof",
-           normal, kSecondary);
+           normal, state_.palette[kSecondary]);
   if (!state_.statusText.empty())
-    drawText(canvas, ctbRect(25, h - 27, w - 345, h - 6), state_.statusText, semibold, kStatus);
+    drawText(canvas, ctbRect(25, h - 27, w - 345, h - 6), state_.statusText, semibold,
+             state_.palette[kStatus]);
   ctbFill(canvas, ctbRect(0, h - 42, w, h - 41), p[kRule]);
 
   paintAciList(canvas);
@@ -210,17 +225,18 @@ void CtbEditorDialog::paintPage(platform::Canvas& canvas) {
   const PlotStyleEntry& entry = state_.table.entryForAci(static_cast<std::uint8_t>(aci));
   const double right = w - 205;
   const auto line = [&](double top, double bottom, std::string_view text) {
-    drawText(canvas, ctbRect(254, top, right, bottom), text, normal, kSecondary);
+    drawText(canvas, ctbRect(254, top, right, bottom), text, normal, state_.palette[kSecondary]);
   };
   switch (state_.page) {
     case 0:
-      drawText(canvas, ctbRect(254, 140, 354, 162), "SOURCE", normal, kSecondary);
+      drawText(canvas, ctbRect(254, 140, 354, 162), "SOURCE", normal, state_.palette[kSecondary]);
       ctbSwatch(canvas, ctbRect(254, 163, 311, 195), aciSourceColor(aci), p[kRule]);
-      drawText(canvas, ctbRect(340, 140, 458, 162), "PLOT COLOR", normal, kSecondary);
+      drawText(canvas, ctbRect(340, 140, 458, 162), "PLOT COLOR", normal,
+               state_.palette[kSecondary]);
       ctbSwatch(canvas, ctbRect(339, 163, 403, 195), ctbPlotColorBeforeScreening(entry, aci),
                 p[kRule]);
       drawText(canvas, ctbRect(416, 163, right, 195), entry.useObjectColor ? "By object" : "Custom",
-               normal, kSecondary);
+               normal, state_.palette[kSecondary]);
       line(234, 252, "OVERRIDE RGB (HEX)");
       line(294, 314, "COLOR CHIPS   \u00B7   FLAP " + std::to_string(state_.chipFlap + 1) + " / 4");
       line(394, 412, "Select a chip to assign the plotted color.");
@@ -233,12 +249,13 @@ void CtbEditorDialog::paintPage(platform::Canvas& canvas) {
       line(380, 404, "Preview scales weights for visual comparison only.");
       break;
     case 2: {
-      drawText(canvas, ctbRect(254, 144, 404, 164), "SCREENING (%)", normal, kSecondary);
+      drawText(canvas, ctbRect(254, 144, 404, 164), "SCREENING (%)", normal,
+               state_.palette[kSecondary]);
       line(264, 284, "ADVANCED CTB CODES");
       constexpr std::array<const char*, kCtbCodeFields> kHeads{"TYPE", "CAP", "JOIN", "FILL"};
       for (int k = 0; k < kCtbCodeFields; ++k)
         drawText(canvas, ctbRect(254 + 96 * k, 283, 254 + 96 * k + 75, 300),
-                 kHeads[static_cast<std::size_t>(k)], normal, kSecondary);
+                 kHeads[static_cast<std::size_t>(k)], normal, state_.palette[kSecondary]);
       line(368, 390, "Linetype / cap / join / fill values are preserved.");
       break;
     }
@@ -246,10 +263,10 @@ void CtbEditorDialog::paintPage(platform::Canvas& canvas) {
       line(158, 183, "Original ACI versus effective plotted color");
       ctbSwatch(canvas, ctbRect(254, 200, 364, 264), aciSourceColor(aci), p[kRule]);
       ctbSwatch(canvas, ctbRect(405, 200, 515, 264), entry.plottedColor(aci), p[kRule]);
-      drawText(canvas, ctbRect(373, 209, 403, 244), "\u2192", fonts_->semibold.get(), kAccentFace,
-               TextAlignment::Center);
-      drawText(canvas, ctbRect(257, 271, 367, 291), "SOURCE", normal, kSecondary);
-      drawText(canvas, ctbRect(408, 271, 513, 291), "OUTPUT", normal, kSecondary);
+      drawText(canvas, ctbRect(373, 209, 403, 244), "\u2192", fonts_->semibold.get(),
+               state_.palette[kAccentFace], TextAlignment::Center);
+      drawText(canvas, ctbRect(257, 271, 367, 291), "SOURCE", normal, state_.palette[kSecondary]);
+      drawText(canvas, ctbRect(408, 271, 513, 291), "OUTPUT", normal, state_.palette[kSecondary]);
       line(326, 349, "Screening and grayscale affect color. The native");
       line(348, 371, "CTB serializer remains authoritative on save.");
       break;
@@ -260,18 +277,20 @@ void CtbEditorDialog::paintLivePreview(platform::Canvas& canvas, const CanvasRec
   const ui::DialogPalette& p = state_.palette;
   ctbRoundRect(canvas, rect, p[kPreviewPanel], p[kRule], 12.0f);
   drawText(canvas, {rect.left + 16, rect.top + 5, rect.right - 16, rect.top + 23},
-           "LIVE PLOT PREVIEW  \u00B7  ACI 1\u20137", fonts_->semibold.get(), kPreviewText);
+           "LIVE PLOT PREVIEW  \u00B7  ACI 1\u20137", fonts_->semibold.get(),
+           state_.palette[kPreviewText]);
   float y = rect.top + 23;
   for (int aci = 1; aci <= 7; ++aci, y += 9) {
     const PlotStyleEntry& entry = state_.table.entryForAci(static_cast<std::uint8_t>(aci));
     drawText(canvas, {rect.left + 18, y, rect.left + 78, y + 18}, "ACI " + std::to_string(aci),
-             fonts_->normal.get(), kPreviewLabel);
+             fonts_->normal.get(), state_.palette[kPreviewLabel]);
     const int pen = ctbPreviewPenWidth(entry.lineweightMm);
     const float top = y + 7 - static_cast<float>(pen / 2);
     ctbFill(canvas, {rect.left + 83, top, rect.right - 82, top + static_cast<float>(pen)},
             entry.plottedColor(aci));
     drawText(canvas, {rect.right - 78, y, rect.right - 8, y + 18},
-             ui::formatFixed(entry.lineweightMm, 4) + " mm", fonts_->normal.get(), kPreviewText);
+             ui::formatFixed(entry.lineweightMm, 4) + " mm", fonts_->normal.get(),
+             state_.palette[kPreviewText]);
   }
 }
 
@@ -291,13 +310,13 @@ void CtbEditorDialog::paintAciList(platform::Canvas& canvas) {
     ctbFill(canvas, {left, top, area.right, top + kCtbListRowHeight},
             p[aci == state_.selectedAci ? kSelection : kFace]);
     drawText(canvas, {left + 8, top + 1, left + 42, top + 26}, std::to_string(aci),
-             fonts_->normal.get(), kInk);
+             fonts_->normal.get(), state_.palette[kInk]);
     ctbSwatch(canvas, {left + 45, top + 6, left + 70, top + 20}, aciSourceColor(aci), p[kRule]);
     ctbSwatch(canvas, {left + 77, top + 6, left + 102, top + 20}, entry.plottedColor(aci),
               p[kRule]);
     drawText(canvas, {left + 107, top + 1, left + 158, top + 26},
-             ui::formatFixed(entry.lineweightMm, 2), fonts_->normal.get(), kSecondary,
-             TextAlignment::Trailing);
+             ui::formatFixed(entry.lineweightMm, 2), fonts_->normal.get(),
+             state_.palette[kSecondary], TextAlignment::Trailing);
   }
   canvas.popClip();
 }
@@ -328,9 +347,8 @@ void CtbEditorDialog::paintEditorButton(platform::Canvas& canvas, int id) {
   ctbBevel(canvas, inset, face);
 
   const auto label = [&](std::string_view text) {
-    platform::UiTextFormat* format = fonts_->semibold.get();
-    format->setAlignment(TextAlignment::Center);
-    format->draw(canvas, text, rect, ctbColor(id == kCtbOk ? kCtbWhite : p[kInk]), 0.0);
+    drawText(canvas, rect, text, fonts_->semibold.get(), id == kCtbOk ? kCtbWhite : p[kInk],
+             TextAlignment::Center);
   };
   if (tab) {
     label(kTabLabels[static_cast<std::size_t>(id - kCtbFirstTab)]);
@@ -342,16 +360,13 @@ void CtbEditorDialog::paintEditorButton(platform::Canvas& canvas, int id) {
                                                   : state_.dithering;
     const CanvasRect box{rect.left + 9, rect.top + 8, rect.left + 23, rect.top + 22};
     ctbSwatch(canvas, box, p[checked ? kAccentFace : kCard], p[kRule]);
-    if (checked) {
-      platform::UiTextFormat* format = fonts_->semibold.get();
-      format->setAlignment(TextAlignment::Center);
-      format->draw(canvas, "\u2713", box, ctbColor(kCtbWhite), 0.0);
-    }
+    if (checked)
+      drawText(canvas, box, "\u2713", fonts_->semibold.get(), kCtbWhite, TextAlignment::Center);
     const char* text = id == kCtbUseObjectColor ? "Use object color"
                        : id == kCtbGrayscale    ? "Grayscale"
                                                 : "Dither";
     drawText(canvas, {rect.left + 30, rect.top, rect.right, rect.bottom}, text,
-             fonts_->normal.get(), kInk);
+             fonts_->normal.get(), state_.palette[kInk]);
     return;
   }
   if (id >= kCtbFirstWeight && id < kCtbFirstWeight + kCtbWeightButtons) {

@@ -367,6 +367,7 @@ class GtkFormWindow final : public FormWindow {
       case FormControlKind::kTextEntry: {
         GtkWidget* entry = gtk_entry_new();
         gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
+        gtk_entry_set_text(GTK_ENTRY(entry), text);
         g_signal_connect(entry, "changed", G_CALLBACK(onEntryChanged), this);
         return entry;
       }
