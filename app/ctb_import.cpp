@@ -10,16 +10,10 @@
 #include "kalvdb/sandbox/workspace_sandbox.h"
 #include "plot/plot_styles/ctb_file.h"
 #include "plot/plot_styles/plot_table_file.h"
+#include "text/ascii_text.h"
 
 namespace kv::ui {
 namespace {
-
-std::string lowerExtension(const std::filesystem::path& path) {
-  std::string extension = path.extension().string();
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return extension;
-}
 
 // The CTB through the script into the table; false (the error kept) when anything on the way
 // fails. The request folder and the script's output are gone afterwards.
@@ -58,7 +52,7 @@ void AppWindow::importCtbPlotStyle() {
   PlotStyleTable scratch;
   std::string error;
   bool loaded = false;
-  if (lowerExtension(picked) == ".ctb") {
+  if (toLowerAscii(picked.extension().string()) == ".ctb") {
     loaded = readCtbFile(scratch, picked, &error) ||
              convertRefusedCtb(picked, ctbConversion, scratch, error);
   } else {

@@ -15,6 +15,7 @@
 #include "platform/ui/window_host.h"
 #include "plot/plot_styles/ctb_file.h"
 #include "plot/plot_styles/plot_table_file.h"
+#include "text/ascii_text.h"
 
 namespace kv {
 namespace {
@@ -30,15 +31,9 @@ constexpr char kCtbOpenTitle[] = "Open plot style";
 constexpr int kCtbPresetFieldHeight = 30;
 
 // A field's text as the editor reads it: at most kCtbFieldTextLimit bytes.
-std::string fieldText(const platform::ui::FormWindow& window, int id) {
+std::string ctbFieldText(const platform::ui::FormWindow& window, int id) {
   std::string text = window.text(id);
   if (text.size() > kCtbFieldTextLimit) text.resize(kCtbFieldTextLimit);
-  return text;
-}
-
-std::string lowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
 }
 
@@ -128,11 +123,11 @@ void CtbEditorDialog::setStatus(platform::ui::FormWindow& window, std::string_vi
 
 bool CtbEditorDialog::commitEntryFromControls(platform::ui::FormWindow& window) {
   CtbEntryFields fields;
-  fields.rgb = fieldText(window, kCtbRgbField);
-  fields.lineweight = fieldText(window, kCtbLineweightField);
-  fields.screening = fieldText(window, kCtbScreeningField);
+  fields.rgb = ctbFieldText(window, kCtbRgbField);
+  fields.lineweight = ctbFieldText(window, kCtbLineweightField);
+  fields.screening = ctbFieldText(window, kCtbScreeningField);
   for (int k = 0; k < kCtbCodeFields; ++k)
-    fields.codes[static_cast<std::size_t>(k)] = fieldText(window, kCtbFirstCode + k);
+    fields.codes[static_cast<std::size_t>(k)] = ctbFieldText(window, kCtbFirstCode + k);
   fields.useObjectColor = state_.useObjectColor;
   fields.grayscale = state_.grayscale;
   fields.dithering = state_.dithering;
@@ -240,7 +235,7 @@ void CtbEditorDialog::selectListRow(platform::ui::FormWindow& window, int row) {
 }
 
 void CtbEditorDialog::applyStyleCopy(platform::ui::FormWindow& window) {
-  std::string selection = fieldText(window, kCtbSelectionField);
+  std::string selection = ctbFieldText(window, kCtbSelectionField);
   for (char& c : selection)
     if (static_cast<unsigned char>(c) > 127) c = '?';
   std::string error;
@@ -260,7 +255,7 @@ void CtbEditorDialog::openPlotStyleFile(platform::ui::FormWindow& window) {
   const std::optional<platform::ui::FileChoice> choice = window.chooseFileToOpen(request);
   if (!choice) return;
   const std::filesystem::path path(choice->path);
-  const std::string extension = lowerAscii(path.extension().string());
+  const std::string extension = toLowerAscii(path.extension().string());
   PlotStyleTable loaded;
   std::string error;
   bool read = false;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/layers/layer_color_text.h"
 #include "core/text/format_fixed.h"
 #include "core/text/parse_double.h"
 
@@ -17,13 +18,6 @@ constexpr std::int32_t kMaxScreening = 100;
 bool refuseFields(std::string* error, std::string_view text) {
   if (error) *error = text;
   return false;
-}
-
-int hexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -44,22 +38,13 @@ std::optional<std::int32_t> parseIntInRange(std::string_view text, std::int32_t 
 }
 
 std::optional<std::uint32_t> parseRgbHex6(std::string_view text) {
+  // Six characters leave no room for the "#" the colour reader also takes.
   if (text.size() != kRgbDigits) return std::nullopt;
-  std::uint32_t value = 0;
-  for (const char c : text) {
-    const int digit = hexDigitValue(c);
-    if (digit < 0) return std::nullopt;
-    value = value << 4 | static_cast<std::uint32_t>(digit);
-  }
-  return value;
+  return parseColorHex(text);
 }
 
 std::string formatRgbHex6(std::uint32_t rgb) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text(kRgbDigits, '0');
-  for (std::size_t i = 0; i < kRgbDigits; ++i)
-    text[kRgbDigits - 1 - i] = kDigits[(rgb >> (4 * i)) & 0xF];
-  return text;
+  return formatColorHex(rgb).substr(1);
 }
 
 CtbEntryFields ctbFieldsFromEntry(const PlotStyleEntry& entry) {
