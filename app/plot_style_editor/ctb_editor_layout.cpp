@@ -100,6 +100,22 @@ int ctbControlPage(int id) {
   }
 }
 
+const std::vector<int>& ctbPaintedControls() {
+  static const std::vector<int> ids = [] {
+    std::vector<int> out = {kCtbOk,     kCtbCancel,      kCtbUseObjectColor, kCtbGrayscale,
+                            kCtbDither, kCtbChooseColor, kCtbPreviousFlap,   kCtbNextFlap,
+                            kCtbApply,  kCtbOpen};
+    for (int k = 0; k < kCtbPages; ++k)
+      out.push_back(kCtbFirstTab + k);
+    for (int k = 0; k < kCtbWeightButtons; ++k)
+      out.push_back(kCtbFirstWeight + k);
+    for (int k = 0; k < kCtbChips; ++k)
+      out.push_back(kCtbFirstChip + k);
+    return out;
+  }();
+  return ids;
+}
+
 std::uint32_t blendRgb(std::uint32_t a, std::uint32_t b, int percent) {
   std::uint32_t out = 0;
   for (int shift = 16; shift >= 0; shift -= 8) {

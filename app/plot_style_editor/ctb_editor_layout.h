@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace kv {
 
@@ -57,6 +58,10 @@ std::optional<CtbControlRect> ctbControlRect(int id, int width, int height);
 
 // The page a control belongs to, or -1 for the controls every page shows.
 int ctbControlPage(int id);
+
+// The controls painted on the canvas (tabs, toggles, buttons, common weights and chips), in
+// painting order.
+const std::vector<int>& ctbPaintedControls();
 
 // A chip's width: min((W - 532) / 5, 65) / 2, at least 1.
 int ctbChipWidth(int width);

@@ -96,15 +96,6 @@ void ctbSwatch(platform::Canvas& canvas, const CanvasRect& rect, std::uint32_t r
   ctbBevel(canvas, inset, rgb);
 }
 
-bool isPaintedButton(int id) {
-  return id == kCtbOk || id == kCtbCancel || id == kCtbUseObjectColor || id == kCtbGrayscale ||
-         id == kCtbDither || id == kCtbChooseColor || id == kCtbPreviousFlap ||
-         id == kCtbNextFlap || id == kCtbApply || id == kCtbOpen ||
-         (id >= kCtbFirstTab && id < kCtbFirstTab + kCtbPages) ||
-         (id >= kCtbFirstChip && id < kCtbFirstChip + kCtbChips) ||
-         (id >= kCtbFirstWeight && id < kCtbFirstWeight + kCtbWeightButtons);
-}
-
 }  // namespace
 
 bool CtbEditorDialog::ensureFonts() {
@@ -153,8 +144,7 @@ void CtbEditorDialog::paintCanvas(int id, platform::ImageCanvas& canvas, double 
 }
 
 int CtbEditorDialog::paintedControlAt(double x, double y) const {
-  for (int id = kCtbOk; id <= kCtbFirstChip + kCtbChips; ++id) {
-    if (!isPaintedButton(id)) continue;
+  for (const int id : ctbPaintedControls()) {
     const int page = ctbControlPage(id);
     if (page >= 0 && page != state_.page) continue;
     const std::optional<CtbControlRect> rect =
@@ -211,9 +201,9 @@ void CtbEditorDialog::paint(platform::Canvas& canvas) {
   ctbFill(canvas, ctbRect(0, h - 42, w, h - 41), p[kRule]);
 
   paintAciList(canvas);
-  for (int id = kCtbOk; id <= kCtbFirstChip + kCtbChips; ++id) {
+  for (const int id : ctbPaintedControls()) {
     const int page = ctbControlPage(id);
-    if (isPaintedButton(id) && (page < 0 || page == state_.page)) paintEditorButton(canvas, id);
+    if (page < 0 || page == state_.page) paintEditorButton(canvas, id);
   }
 }
 
