@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ctb_conversion_script.h"
 #include "app/feeds/feed_fetch.h"
 #include "app/feeds/notice_controller.h"
 #include "app/feeds/update_controller.h"
@@ -993,6 +994,13 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // Print settings besides the page setup.
   bool plotBoundaryPreview = false;
   std::string plotStyleFileName;
+  // CTBIMPORT (host request 12): a plot-style file chosen in the open dialog loaded into the
+  // drawing's table, a refused CTB converted by our script first (ctb_import.cpp).
+  void importCtbPlotStyle();
+  CtbConversionSettings ctbConversion;
+  // CTBCREATE (true) and CTBEDIT: the plot-style editor on a new table or a copy of the
+  // drawing's, then the save dialog (ctb_authoring_commands.cpp).
+  void runCtbAuthoringCommand(bool create);
   PrintWindowPick printWindowPick;
 
   // ---- The PLOT flow (plot_flow.cpp) --------------------------------------------------------

@@ -23,6 +23,7 @@ constexpr std::int32_t kLayerImportRename = 8;
 constexpr std::int32_t kImportPdf = 9;
 constexpr std::int32_t kImportAi = 10;
 constexpr std::int32_t kPlot = 11;
+constexpr std::int32_t kImportCtb = 12;
 constexpr std::int32_t kImportThreeDm = 13;
 constexpr std::int32_t kExportThreeDm = 14;
 constexpr std::int32_t kOrtho5 = 15;
@@ -87,6 +88,7 @@ void AppWindow::applyCommandReply(const CommandReply& reply) {
   if (reply.kind == kImportImage) importImage();
   if (reply.kind == kExportPdf) runPlot(false);
   if (reply.kind == kPlot) runPlot(true);
+  if (reply.kind == kImportCtb) importCtbPlotStyle();
 
   if (reply.ok && reply.changed) applyViewChange();
 

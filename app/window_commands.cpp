@@ -72,6 +72,8 @@ bool AppWindow::runGuiCommand(std::string_view line) {
       {{"REALTIME"}, [](AppWindow& w, const GuiTokens& t) { w.runRealtimeCommand(t); }},
       {{"MULTIVIEW", "SPLITVIEW"},
        [](AppWindow& w, const GuiTokens& t) { w.runSplitViewCommand(t); }},
+      {{"CTBCREATE"}, [](AppWindow& w, const GuiTokens&) { w.runCtbAuthoringCommand(true); }},
+      {{"CTBEDIT"}, [](AppWindow& w, const GuiTokens&) { w.runCtbAuthoringCommand(false); }},
       {{"PLOTPRESET", "PLOTPRESETS"},
        [](AppWindow& w, const GuiTokens& t) { w.runPlotPresetCommand(t); }},
       {{"PLOTMARGIN"}, [](AppWindow& w, const GuiTokens& t) { w.runPlotMarginCommand(t); }},

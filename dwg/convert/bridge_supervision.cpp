@@ -170,10 +170,11 @@ bool runProcessInJob(const std::vector<std::string>& argv, BridgeChildExit& exit
 }
 
 bool runProcessAndWait(const std::vector<std::string>& argv,
-                       const std::filesystem::path& workingFolder, std::uint32_t& exitCode) {
+                       const std::filesystem::path& workingFolder, std::uint32_t& exitCode,
+                       std::chrono::milliseconds limit) {
   platform::RestrictedProcess child;
   if (!platform::launchRestrictedProcess(child, argv, workingFolder)) return false;
-  const platform::RestrictedWait state = child.waitUpTo(kConverterTimeLimit);
+  const platform::RestrictedWait state = child.waitUpTo(limit);
   if (state != platform::RestrictedWait::Ended) {
     child.terminate(static_cast<int>(kBridgeWatchdogExitCode));
     return false;

@@ -72,10 +72,11 @@ bool runProcessInJob(const std::vector<std::string>& argv, BridgeChildExit& exit
                      const std::filesystem::path& heartbeat, std::uint32_t timeoutMs,
                      const BridgeHeartbeatCallback& onHeartbeat);
 
-// Runs argv restricted in workingFolder for at most the converter time limit. True with the
-// exit code when the child ended by itself; false when it could not be started, waiting failed
-// or the limit ended it.
+// Runs argv restricted in workingFolder for at most limit. True with the exit code when the
+// child ended by itself; false when it could not be started, waiting failed or the limit ended
+// it (with everything it started).
 bool runProcessAndWait(const std::vector<std::string>& argv,
-                       const std::filesystem::path& workingFolder, std::uint32_t& exitCode);
+                       const std::filesystem::path& workingFolder, std::uint32_t& exitCode,
+                       std::chrono::milliseconds limit = kConverterTimeLimit);
 
 }  // namespace kv

@@ -59,10 +59,11 @@ std::filesystem::path scriptPath(const ArtworkImportSettings& settings) {
   return script;
 }
 
-// The interpreter and its own arguments. The script's child starts in the staging folder, so a
-// relative interpreter path is made absolute here; an unknown bare name stays as given and then
-// fails to start.
-std::vector<std::string> interpreterCommand() {
+}  // namespace
+
+// The script's child starts in its request folder, so a relative interpreter path is made
+// absolute here; an unknown bare name stays as given and then fails to start.
+std::vector<std::string> pythonInterpreterCommand() {
   const char* chosen = std::getenv(kArtworkPythonVariable);
   if (chosen == nullptr || *chosen == '\0') {
     // -I: Debian's packages import only under the system interpreter, and PYTHON* variables and
@@ -76,6 +77,8 @@ std::vector<std::string> interpreterCommand() {
   }
   return {std::filesystem::absolute(name).string()};
 }
+
+namespace {
 
 // The first kMaxArtworkErrorBytes of the script's explanation on one line; empty when there is
 // none.
@@ -118,7 +121,7 @@ void importInto(Document& document, const std::filesystem::path& artwork,
   const std::unique_ptr<WorkspaceRequestFolder> staging = makeStagingFolder();
   const std::filesystem::path interchange = staging->path() / kInterchangeName;
 
-  std::vector<std::string> argv = interpreterCommand();
+  std::vector<std::string> argv = pythonInterpreterCommand();
   argv.insert(argv.end(), {script.string(), source.string(), interchange.string()});
   int code = -1;
   platform::RestrictedProcess process;

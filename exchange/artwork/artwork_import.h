@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "exchange/artwork/artwork_interchange.h"
 
@@ -25,6 +26,10 @@ struct ArtworkImportSettings {
   std::filesystem::path script;
   std::chrono::milliseconds timeLimit = kArtworkHelperTimeLimit;
 };
+
+// The interpreter that runs our Python scripts, with its own arguments: $KALVENOR_PYTHON (a path
+// made absolute, or a name found on PATH), else "/usr/bin/python3 -I".
+std::vector<std::string> pythonInterpreterCommand();
 
 // Converts the artwork and adds it to the drawing on new "Import/" layers, selected. False with
 // the reason in *error (when given) and the drawing untouched; no exception escapes. The staging

@@ -6,12 +6,14 @@
 // no input.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/file_dialogs.h"
 #include "platform/ui/window_host.h"
 #include "platform/ui/window_message.h"
 
@@ -31,9 +33,13 @@ enum class FormControlKind {
   kDefaultButton,  // a button that Enter presses
   kSwatch,         // painted by the handler, focusable, clicks reach the handler
   // Painted by the handler, focused at the start; every key (Tab, arrows, Enter and Esc
-  // included), character, pointer move and leave, left press and wheel turn reaches the
-  // handler as a canvas message instead of the default and cancel buttons.
+  // included), character, pointer move and leave, left press and release and wheel turn
+  // reaches the handler as a canvas message instead of the default and cancel buttons.
   kCanvas,
+  kTextEntry,  // left-aligned text; every change the user makes reaches onTextChanged
+  // A drop-down list of the text's lines, the first chosen; a choice the user makes reaches
+  // onSelectionChanged.
+  kDropDown,
 };
 
 // The pointer left a canvas (no point).
@@ -50,6 +56,13 @@ struct FormControl {
   int height = 0;
 };
 
+// The text entries' and drop-downs' own look: 0xRRGGBB colours and the font size in 96-DPI units.
+struct FormFieldLook {
+  std::uint32_t text = 0;
+  std::uint32_t background = 0;
+  int fontSize = 0;
+};
+
 struct FormWindowSpec {
   std::string title;
   int width = 0;  // client size in 96-DPI units
@@ -63,6 +76,8 @@ struct FormWindowSpec {
   // When positive, the window is at most the work area less this many pixels on each axis, and
   // canvases shrink with it (the handler hears their size).
   int workAreaInset = 0;
+  // Empty leaves the entries and drop-downs in the form's own look.
+  std::optional<FormFieldLook> fieldLook;
 };
 
 // The open window as its handler sees it.
@@ -86,6 +101,22 @@ class FormWindow {
   virtual MessageBoxAnswer askYesNo(std::string_view text, std::string_view caption) = 0;
   // A folder chosen in the folder browser; empty when cancelled.
   virtual std::optional<std::string> chooseFolder(std::string_view title) = 0;
+  // The chosen line of a drop-down; -1 when none is chosen or the control is no drop-down.
+  virtual int selectedIndex(int /*id*/) const { return -1; }
+  // Chooses a line of a drop-down; the handler hears nothing of it.
+  virtual void select(int /*id*/, int /*index*/) {}
+  // Shows or hides a control; a hidden control takes no input.
+  virtual void setVisible(int /*id*/, bool /*visible*/) {}
+  // The colour chooser over the form, starting at initial (0xRRGGBB); empty when cancelled or
+  // when it cannot be shown.
+  virtual std::optional<std::uint32_t> chooseColor(std::string_view /*title*/,
+                                                   std::uint32_t /*initial*/) {
+    return std::nullopt;
+  }
+  // The Open file chooser over the form (the file must exist); empty when cancelled.
+  virtual std::optional<FileChoice> chooseFileToOpen(const FileDialogRequest& /*request*/) {
+    return std::nullopt;
+  }
 };
 
 class FormHandler {
@@ -100,10 +131,15 @@ class FormHandler {
   virtual void paintCanvas(int /*id*/, ImageCanvas& /*canvas*/, double /*scale*/) {}
   // What happened on a canvas: kWmSize (lParam packSize in pixels), kWmKeyDown (wParam a key
   // code of virtual_keys.h), kWmChar (wParam the code point), kWmMouseMove and kWmLButtonDown
-  // (lParam packPoint in pixels), kWmMouseLeave, kWmMouseWheel (wheelDelta, away from the user
-  // positive) and kWmDpiChanged (wParam the new DPI). Modifiers as for window messages.
+  // (lParam packPoint in pixels), kWmLButtonUp (the same), kWmMouseLeave, kWmMouseWheel
+  // (wheelDelta, away from the user positive) and kWmDpiChanged (wParam the new DPI). Modifiers as
+  // for window messages.
   virtual void onCanvasMessage(FormWindow& /*window*/, int /*id*/,
                                const WindowMessage& /*message*/) {}
+  // The user changed a text entry's text.
+  virtual void onTextChanged(FormWindow& /*window*/, int /*id*/) {}
+  // The user chose a line of a drop-down.
+  virtual void onSelectionChanged(FormWindow& /*window*/, int /*id*/) {}
 };
 
 }  // namespace kv::platform::ui

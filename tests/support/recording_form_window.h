@@ -64,13 +64,49 @@ class RecordingFormWindow final : public platform::ui::FormWindow {
     return answer;
   }
 
-  // The user's actions: a click, a check box flipped and clicked, a field typed over.
+  int selectedIndex(int id) const override {
+    const auto found = selections.find(id);
+    return found == selections.end() ? 0 : found->second;
+  }
+  void select(int id, int index) override { selections[id] = index; }
+  void setVisible(int id, bool visible) override { visibility[id] = visible; }
+  bool visible(int id) const {
+    const auto found = visibility.find(id);
+    return found == visibility.end() || found->second;
+  }
+  // Answers from the scripts, one per chooser; an empty script cancels.
+  std::optional<std::uint32_t> chooseColor(std::string_view title, std::uint32_t initial) override {
+    colorRequests.push_back({std::string(title), initial});
+    if (colorAnswers.empty()) return std::nullopt;
+    const std::optional<std::uint32_t> answer = colorAnswers.front();
+    colorAnswers.pop_front();
+    return answer;
+  }
+  std::optional<platform::ui::FileChoice> chooseFileToOpen(
+      const platform::ui::FileDialogRequest& request) override {
+    openRequests.push_back(request);
+    if (openAnswers.empty()) return std::nullopt;
+    std::optional<std::string> answer = openAnswers.front();
+    openAnswers.pop_front();
+    if (!answer) return std::nullopt;
+    return platform::ui::FileChoice{*answer};
+  }
+
+  // The user's actions: a click, a check box flipped and clicked, a field typed over, a line of
+  // a drop-down chosen.
   void click(int id) { handler.onClick(*this, id); }
   void toggle(int id) {
     checks[id] = !checked(id);
     click(id);
   }
-  void type(int id, std::string text) { texts[id] = std::move(text); }
+  void type(int id, std::string text) {
+    texts[id] = std::move(text);
+    handler.onTextChanged(*this, id);
+  }
+  void choose(int id, int index) {
+    selections[id] = index;
+    handler.onSelectionChanged(*this, id);
+  }
 
   // A canvas's messages, as the GTK back end sends them (points in pixels).
   void send(int id, platform::ui::WindowMessage message) {
@@ -90,6 +126,11 @@ class RecordingFormWindow final : public platform::ui::FormWindow {
     send(id, {message, 0, platform::ui::packPoint(x, y)});
   }
   void leftClick(int id, int x, int y) { pointer(platform::ui::kWmLButtonDown, id, x, y); }
+  // A press and its release at the same point.
+  void leftPressRelease(int id, int x, int y) {
+    leftClick(id, x, y);
+    pointer(platform::ui::kWmLButtonUp, id, x, y);
+  }
   void turnWheel(int id, int delta) {
     send(id, {platform::ui::kWmMouseWheel, platform::ui::packWheelDelta(delta)});
   }
@@ -114,6 +155,16 @@ class RecordingFormWindow final : public platform::ui::FormWindow {
   std::deque<platform::ui::MessageBoxAnswer> yesNoAnswers;
   std::vector<std::string> folderTitles;
   std::deque<std::optional<std::string>> folderAnswers;
+  std::map<int, int> selections;
+  std::map<int, bool> visibility;
+  struct ColorRequest {
+    std::string title;
+    std::uint32_t initial = 0;
+  };
+  std::vector<ColorRequest> colorRequests;
+  std::deque<std::optional<std::uint32_t>> colorAnswers;
+  std::vector<platform::ui::FileDialogRequest> openRequests;
+  std::deque<std::optional<std::string>> openAnswers;
   bool closed = false;
 };
 

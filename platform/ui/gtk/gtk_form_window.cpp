@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/gfx/canvas.h"
+#include "platform/ui/gtk/gtk_dialogs.h"
 #include "platform/ui/virtual_keys.h"
 
 namespace kv::platform::ui {
@@ -79,6 +81,8 @@ class GtkFormWindow final : public FormWindow {
     handler_.onCreate(*this);
     if (!window_) return;
     gtk_widget_show_all(window_);
+    for (const int id : hidden_)
+      if (GtkWidget* widget = widgetOf(id)) gtk_widget_hide(widget);
     gtk_window_present(GTK_WINDOW(window_));
     if (GtkWidget* button = widgetOf(defaultId_)) gtk_widget_grab_default(button);
     for (const auto& [id, entry] : widgets_)
@@ -109,8 +113,58 @@ class GtkFormWindow final : public FormWindow {
     GtkWidget* widget = widgetOf(id);
     const std::string copy(text);
     if (!widget) return;
+    // A change made here is no edit of the user's.
+    settingQuietly_ = true;
     if (GTK_IS_ENTRY(widget)) gtk_entry_set_text(GTK_ENTRY(widget), copy.c_str());
     if (GTK_IS_LABEL(widget)) gtk_label_set_text(GTK_LABEL(widget), copy.c_str());
+    settingQuietly_ = false;
+  }
+  int selectedIndex(int id) const override {
+    GtkWidget* widget = widgetOf(id);
+    if (!widget || !GTK_IS_COMBO_BOX(widget)) return -1;
+    return gtk_combo_box_get_active(GTK_COMBO_BOX(widget));
+  }
+  void select(int id, int index) override {
+    GtkWidget* widget = widgetOf(id);
+    if (!widget || !GTK_IS_COMBO_BOX(widget)) return;
+    settingQuietly_ = true;
+    gtk_combo_box_set_active(GTK_COMBO_BOX(widget), index);
+    settingQuietly_ = false;
+  }
+  void setVisible(int id, bool visible) override {
+    // Kept for the first showing, which shows every control.
+    if (visible)
+      hidden_.erase(id);
+    else
+      hidden_.insert(id);
+    GtkWidget* widget = widgetOf(id);
+    if (!widget || !gtk_widget_get_visible(window_)) return;
+    if (visible)
+      gtk_widget_show(widget);
+    else
+      gtk_widget_hide(widget);
+  }
+  std::optional<std::uint32_t> chooseColor(std::string_view title, std::uint32_t initial) override {
+    if (!window_) return std::nullopt;
+    const std::string caption(title);
+    GtkWidget* dialog = gtk_color_chooser_dialog_new(caption.c_str(), GTK_WINDOW(window_));
+    gtk_color_chooser_set_use_alpha(GTK_COLOR_CHOOSER(dialog), FALSE);
+    const GdkRGBA start{((initial >> 16) & 0xFF) / 255.0, ((initial >> 8) & 0xFF) / 255.0,
+                        (initial & 0xFF) / 255.0, 1.0};
+    gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(dialog), &start);
+    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    GdkRGBA chosen{};
+    gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(dialog), &chosen);
+    gtk_widget_destroy(dialog);
+    if (response != GTK_RESPONSE_OK) return std::nullopt;
+    const auto channel = [](double v) {
+      return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+    };
+    return channel(chosen.red) << 16 | channel(chosen.green) << 8 | channel(chosen.blue);
+  }
+  std::optional<FileChoice> chooseFileToOpen(const FileDialogRequest& request) override {
+    if (!window_) return std::nullopt;
+    return runOpenFileDialog(GTK_WINDOW(window_), request);
   }
   bool checked(int id) const override {
     GtkWidget* widget = widgetOf(id);
@@ -310,15 +364,38 @@ class GtkFormWindow final : public FormWindow {
         g_signal_connect(button, "clicked", G_CALLBACK(onButtonClicked), this);
         return button;
       }
+      case FormControlKind::kTextEntry: {
+        GtkWidget* entry = gtk_entry_new();
+        gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
+        gtk_entry_set_text(GTK_ENTRY(entry), text);
+        g_signal_connect(entry, "changed", G_CALLBACK(onEntryChanged), this);
+        return entry;
+      }
+      case FormControlKind::kDropDown: {
+        GtkWidget* list = gtk_combo_box_text_new();
+        std::string_view lines = control.text;
+        while (!lines.empty()) {
+          const std::size_t end = lines.find('\n');
+          const std::string line(lines.substr(0, end));
+          gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(list), line.c_str());
+          if (end == std::string_view::npos) break;
+          lines.remove_prefix(end + 1);
+        }
+        gtk_combo_box_set_active(GTK_COMBO_BOX(list), 0);
+        g_signal_connect(list, "changed", G_CALLBACK(onDropDownChanged), this);
+        return list;
+      }
       case FormControlKind::kCanvas: {
         GtkWidget* area = gtk_drawing_area_new();
         gtk_widget_set_can_focus(area, TRUE);
-        gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK |
-                                        GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK |
-                                        GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
+        gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                        GDK_KEY_PRESS_MASK | GDK_POINTER_MOTION_MASK |
+                                        GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK |
+                                        GDK_SMOOTH_SCROLL_MASK);
         g_signal_connect(area, "draw", G_CALLBACK(onDrawPainted), this);
         g_signal_connect(area, "size-allocate", G_CALLBACK(onCanvasSize), this);
         g_signal_connect(area, "button-press-event", G_CALLBACK(onCanvasPress), this);
+        g_signal_connect(area, "button-release-event", G_CALLBACK(onCanvasRelease), this);
         g_signal_connect(area, "motion-notify-event", G_CALLBACK(onCanvasMotion), this);
         g_signal_connect(area, "leave-notify-event", G_CALLBACK(onCanvasLeave), this);
         g_signal_connect(area, "scroll-event", G_CALLBACK(onCanvasScroll), this);
@@ -350,8 +427,24 @@ class GtkFormWindow final : public FormWindow {
     const std::string css =
         std::string("* { font-family: \"") + kFormFontFamily +
         "\"; font-size: " + std::to_string(pixels / factor_) +
-        "px; } entry, button { min-height: 0; padding-top: 0; padding-bottom: 0; }";
+        "px; } entry, button { min-height: 0; padding-top: 0; padding-bottom: 0; }" + fieldStyle();
     gtk_css_provider_load_from_data(style_, css.c_str(), -1, nullptr);
+  }
+  // The entries' and drop-downs' own colours and size, when the form gives them.
+  std::string fieldStyle() const {
+    if (!spec_.fieldLook) return {};
+    const FormFieldLook& look = *spec_.fieldLook;
+    const auto hex = [](std::uint32_t rgb) {
+      static constexpr char kDigits[] = "0123456789abcdef";
+      std::string text = "#";
+      for (int shift = 20; shift >= 0; shift -= 4)
+        text += kDigits[(rgb >> shift) & 0xF];
+      return text;
+    };
+    const long pixels = std::max(1L, std::lround(look.fontSize * scale_) / factor_);
+    return " entry, combobox, combobox * { color: " + hex(look.text) +
+           "; background-color: " + hex(look.background) + "; background-image: none; " +
+           "font-size: " + std::to_string(pixels) + "px; }";
   }
   static void applyStyleTo(GtkWidget* widget, gpointer self) {
     static_cast<GtkFormWindow*>(self)->applyStyle(widget);
@@ -373,6 +466,16 @@ class GtkFormWindow final : public FormWindow {
   static void onToggled(GtkWidget* widget, gpointer self) {
     auto* form = static_cast<GtkFormWindow*>(self);
     if (!form->settingQuietly_) form->click(form->idOf(widget));
+  }
+  static void onEntryChanged(GtkWidget* widget, gpointer self) {
+    auto* form = static_cast<GtkFormWindow*>(self);
+    if (form->settingQuietly_) return;
+    if (const int id = form->idOf(widget); id != 0) form->handler_.onTextChanged(*form, id);
+  }
+  static void onDropDownChanged(GtkWidget* widget, gpointer self) {
+    auto* form = static_cast<GtkFormWindow*>(self);
+    if (form->settingQuietly_) return;
+    if (const int id = form->idOf(widget); id != 0) form->handler_.onSelectionChanged(*form, id);
   }
   static gboolean onSwatchPress(GtkWidget* widget, GdkEventButton* event, gpointer self) {
     if (event->type != GDK_BUTTON_PRESS || event->button != 1) return FALSE;
@@ -427,6 +530,16 @@ class GtkFormWindow final : public FormWindow {
     gtk_widget_grab_focus(widget);
     WindowMessage message;
     message.id = kWmLButtonDown;
+    message.lParam = form->canvasPoint(event->x, event->y);
+    message.modifiers = keyModifiersFromState(event->state);
+    form->sendToCanvas(widget, message);
+    return TRUE;
+  }
+  static gboolean onCanvasRelease(GtkWidget* widget, GdkEventButton* event, gpointer self) {
+    if (event->type != GDK_BUTTON_RELEASE || event->button != 1) return FALSE;
+    auto* form = static_cast<GtkFormWindow*>(self);
+    WindowMessage message;
+    message.id = kWmLButtonUp;
     message.lParam = form->canvasPoint(event->x, event->y);
     message.modifiers = keyModifiersFromState(event->state);
     form->sendToCanvas(widget, message);
@@ -543,6 +656,7 @@ class GtkFormWindow final : public FormWindow {
   // The largest client area in toolkit units.
   GdkRectangle maxClient_{0, 0, 0, 0};
   int defaultId_ = 0;
+  std::set<int> hidden_;
   bool settingQuietly_ = false;
   bool looping_ = false;
 };
