@@ -70,6 +70,13 @@ std::string dxfName(dwg::EntityKind kind) {
       return "XLINE";
     case dwg::EntityKind::kHatch:
       return "HATCH";
+    case dwg::EntityKind::kDimension:
+      return "DIMENSION";
+    case dwg::EntityKind::kWipeout:
+      return "WIPEOUT";
+    case dwg::EntityKind::kPolyfaceMesh:
+    case dwg::EntityKind::kPolygonMesh:
+      return "POLYLINE";
   }
   return "?";
 }
@@ -99,6 +106,10 @@ std::uint8_t stagedType(dwg::EntityKind kind) {
     case dwg::EntityKind::kRay:
     case dwg::EntityKind::kXLine:
       return 15;
+    case dwg::EntityKind::kDimension:
+      return 12;
+    case dwg::EntityKind::kWipeout:
+      return 14;
     default:
       return 5;
   }
