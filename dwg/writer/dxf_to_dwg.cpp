@@ -318,9 +318,31 @@ void readListedEntity(const DxfRecordTable& records, std::size_t& at, Drawing& d
   if (dictionary) clipped.push_back({list, entities.size() - 1, std::string(*dictionary)});
 }
 
+// The entities the ENTITIES section starts (vertices, attributes and their ends belong to the
+// entity before them): model space is sized once rather than grown, since an entity is large.
+std::size_t countSectionEntities(const DxfRecordTable& records) {
+  std::size_t count = 0;
+  bool inEntities = false;
+  for (std::size_t at = 0; at < records.size(); ++at) {
+    const std::string_view type = records[at].type;
+    if (type == "SECTION") {
+      const std::optional<std::string_view> name = findDxfGroup(records[at].groups, 2);
+      inEntities = name && *name == "ENTITIES";
+    } else if (type == "ENDSEC") {
+      inEntities = false;
+    } else if (inEntities && type != "VERTEX" && type != "ATTRIB" && type != "SEQEND") {
+      ++count;
+    }
+  }
+  return count;
+}
+
 void readDrawing(const DxfRecordTable& records, Drawing& drawing) {
+  drawing.modelSpace.reserve(countSectionEntities(records));
   Section section = Section::kNone;
-  std::optional<std::ptrdiff_t> blockTarget;
+  // The list a BLOCK's entities go to; none outside a block.
+  constexpr std::ptrdiff_t kNoList = -3;
+  std::ptrdiff_t blockTarget = kNoList;
   ClipGraph graph;
   std::vector<EntitySlot> clipped;
   for (std::size_t at = 0; at < records.size();) {
@@ -365,10 +387,10 @@ void readDrawing(const DxfRecordTable& records, Drawing& drawing) {
             blockTarget = static_cast<std::ptrdiff_t>(drawing.blocks.size() - 1);
           }
         } else if (type == "ENDBLK") {
-          blockTarget.reset();
+          blockTarget = kNoList;
           ++at;
-        } else if (blockTarget) {
-          readListedEntity(records, at, drawing, *blockTarget, clipped);
+        } else if (blockTarget != kNoList) {
+          readListedEntity(records, at, drawing, blockTarget, clipped);
         } else {
           ++at;
         }
