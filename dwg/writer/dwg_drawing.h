@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dwg/writer/dwg_bit_writer.h"
@@ -43,6 +44,16 @@ struct TextStyle {
   double fixedHeight = 0.0;
   double widthFactor = 1.0;
   double oblique = 0.0;
+};
+
+// A dimension style: the variables it sets by their DXF group codes; the others keep the values
+// a new metric drawing has.
+struct DimensionStyle {
+  std::string name{};
+  std::string postfix{};           // DIMPOST
+  std::string alternatePostfix{};  // DIMAPOST
+  std::string textStyle{};         // empty: "Standard"
+  std::vector<std::pair<std::int16_t, double>> values{};
 };
 
 enum class EntityKind : std::uint8_t {
@@ -277,9 +288,10 @@ struct Block {
 };
 
 struct Drawing {
-  std::vector<Linetype> linetypes{};  // beside ByLayer, ByBlock and Continuous
-  std::vector<Layer> layers{};        // layer "0" is added when missing
-  std::vector<TextStyle> styles{};    // "Standard" is added when missing
+  std::vector<Linetype> linetypes{};              // beside ByLayer, ByBlock and Continuous
+  std::vector<Layer> layers{};                    // layer "0" is added when missing
+  std::vector<TextStyle> styles{};                // "Standard" is added when missing
+  std::vector<DimensionStyle> dimensionStyles{};  // "Standard" is added when missing
   std::vector<Block> blocks{};
   std::vector<Entity> modelSpace{};
   std::vector<Entity> paperSpace{};

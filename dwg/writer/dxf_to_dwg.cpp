@@ -151,6 +151,28 @@ TextStyle readStyle(DxfRecordView record) {
   return style;
 }
 
+// A DIMSTYLE record: its name, postfixes and numeric variables; its text style by the handle
+// the record names, resolved once every STYLE is read.
+DimensionStyle readDimensionStyle(DxfRecordView record) {
+  constexpr std::size_t kMaxVariables = 256;
+  DimensionStyle style;
+  for (const DxfGroup& g : record.groups) {
+    if (g.code == 2) {
+      style.name = groupText(g);
+    } else if (g.code == 3) {
+      style.postfix = groupText(g);
+    } else if (g.code == 4) {
+      style.alternatePostfix = groupText(g);
+    } else if (g.code == 340) {
+      style.textStyle = groupText(g);
+    } else if (((g.code >= 40 && g.code <= 79) || (g.code >= 140 && g.code <= 289)) &&
+               style.values.size() < kMaxVariables) {
+      style.values.emplace_back(static_cast<std::int16_t>(g.code), tableNumber(g));
+    }
+  }
+  return style;
+}
+
 Block readBlockHead(DxfRecordView record) {
   Block block;
   for (const DxfGroup& g : record.groups) {
@@ -345,6 +367,7 @@ void readDrawing(const DxfRecordTable& records, Drawing& drawing) {
   std::ptrdiff_t blockTarget = kNoList;
   ClipGraph graph;
   std::vector<EntitySlot> clipped;
+  std::unordered_map<std::string, std::string> styleNames;  // by the STYLE record's handle
   for (std::size_t at = 0; at < records.size();) {
     const DxfRecordView record = records[at];
     const std::string_view type = record.type;
@@ -368,7 +391,11 @@ void readDrawing(const DxfRecordTable& records, Drawing& drawing) {
           drawing.linetypes.push_back(readLinetype(record));
         } else if (type == "STYLE" && findDxfGroup(record.groups, 2)) {
           TextStyle style = readStyle(record);
+          const std::optional<std::string_view> handle = findDxfGroup(record.groups, 5);
+          if (handle && !style.name.empty()) styleNames[std::string(*handle)] = style.name;
           if (!style.name.empty()) drawing.styles.push_back(std::move(style));
+        } else if (type == "DIMSTYLE" && findDxfGroup(record.groups, 2)) {
+          drawing.dimensionStyles.push_back(readDimensionStyle(record));
         }
         ++at;
         break;
@@ -411,6 +438,10 @@ void readDrawing(const DxfRecordTable& records, Drawing& drawing) {
     }
   }
   attachClips(graph, clipped, drawing);
+  for (DimensionStyle& style : drawing.dimensionStyles) {
+    const auto found = styleNames.find(style.textStyle);
+    style.textStyle = found == styleNames.end() ? std::string() : found->second;
+  }
 }
 
 }  // namespace

@@ -107,6 +107,7 @@ void addDimensionFrom(Choices& c, Entity& e) {
   if (c.byte() % 4 != 0) e.points.resize(kDimensionPointCount);
   e.textRotation = c.number();
   e.leaderLength = c.number();
+  e.dimensionStyle = c.text();
 }
 
 Entity entityFrom(Choices& c, int depth) {
@@ -171,6 +172,13 @@ Drawing drawingFrom(Choices& c) {
   for (int i = 0; i < layers; ++i)
     d.layers.push_back({c.text(), static_cast<std::int16_t>(c.byte()), (c.byte() & 1) != 0, false,
                         false, true, "DASHED", kLineweightDefault});
+  const int dimensionStyles = c.byte() % 3;
+  for (int i = 0; i < dimensionStyles; ++i)
+    d.dimensionStyles.push_back(
+        {.name = c.text(),
+         .postfix = c.text(),
+         .textStyle = c.text(),
+         .values = {{static_cast<std::int16_t>(c.byte() + 40), c.number()}}});
   const int blocks = c.byte() % 3;
   for (int i = 0; i < blocks; ++i) {
     Block block;

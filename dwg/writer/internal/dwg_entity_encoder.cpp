@@ -460,8 +460,7 @@ ObjectType dimensionType(DimensionKind kind) {
   throw std::runtime_error("DWG export: DIMENSION of an unknown kind");
 }
 
-// DIMENSION: the definition points in the order of its kind, then its style and block. No
-// dimension style table is written: readers take their standard style.
+// DIMENSION: the definition points in the order of its kind, then its style and block.
 void writeDimension(ObjectEncoder& w, ObjectBits& bits, const Entity& e) {
   if (e.points.size() < kDimensionPointCount)
     throw std::runtime_error("DWG export: DIMENSION lacks its definition points");
@@ -507,7 +506,7 @@ void writeDimension(ObjectEncoder& w, ObjectBits& bits, const Entity& e) {
       d.bitDouble(e.leaderLength);
       break;
   }
-  bits.handles.handle(HandleCode::kHardPointer, 0);  // dimension style
+  bits.handles.handle(HandleCode::kHardPointer, w.dimensionStyleHandle(e.dimensionStyle));
   bits.handles.handle(HandleCode::kHardPointer, w.blockHandle(e.block, "a DIMENSION"));
   w.finish(bits);
 }

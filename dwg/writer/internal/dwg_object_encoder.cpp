@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/text/ascii_upper.h"
+#include "dwg/writer/internal/dwg_dimension_variables.h"
 #include "dwg/writer/internal/dwg_text_encoding.h"
 
 namespace kv::dwg {
@@ -97,6 +98,21 @@ void ObjectEncoder::assignHandles() {
   for (const TextStyle& style : drawing_.styles)
     addStyle(style);
 
+  auto addDimensionStyle = [this](const DimensionStyle& style) {
+    const std::string key = asciiUpperCopy(style.name);
+    if (style.name.empty() || dimensionStyleByName_.contains(key)) return;
+    dimensionStyleByName_.emplace(key, nextHandle_);
+    dimensionStyles_.push_back(style);
+    dimensionStyleHandles_.push_back(takeHandle());
+  };
+  // A "Standard" the drawing defines takes the place of the default one.
+  DimensionStyle standard{.name = "Standard"};
+  for (const DimensionStyle& style : drawing_.dimensionStyles)
+    if (asciiUpperCopy(style.name) == "STANDARD") standard = style;
+  addDimensionStyle(standard);
+  for (const DimensionStyle& style : drawing_.dimensionStyles)
+    addDimensionStyle(style);
+
   spaces_.push_back({.name = "*Model_Space", .entities = &drawing_.modelSpace, .mode = 2});
   spaces_.push_back({.name = "*Paper_Space", .entities = &drawing_.paperSpace, .mode = 1});
   for (const Block& block : drawing_.blocks) {
@@ -151,6 +167,11 @@ std::uint64_t ObjectEncoder::linetypeHandle(std::string_view name) const {
 std::uint64_t ObjectEncoder::styleHandle(std::string_view name) const {
   const auto found = styleByName_.find(asciiUpperCopy(name));
   return found == styleByName_.end() ? styleHandles_.front() : found->second;
+}
+
+std::uint64_t ObjectEncoder::dimensionStyleHandle(std::string_view name) const {
+  const auto found = dimensionStyleByName_.find(asciiUpperCopy(name));
+  return found == dimensionStyleByName_.end() ? dimensionStyleHandles_.front() : found->second;
 }
 
 std::uint64_t ObjectEncoder::blockHandle(std::string_view name, std::string_view referrer) const {
@@ -230,7 +251,7 @@ void ObjectEncoder::writeObjects() {
   writeControl(ObjectType::kUcsControl, ucsControl_, {}, {});
   writeControl(ObjectType::kVportControl, vportControl_, {}, {});
   writeControl(ObjectType::kAppIdControl, appIdControl_, {}, {});
-  writeControl(ObjectType::kDimStyleControl, dimStyleControl_, {}, {});
+  writeControl(ObjectType::kDimStyleControl, dimStyleControl_, dimensionStyleHandles_, {});
   writeControl(ObjectType::kViewportEntityControl, viewportEntityControl_, {}, {});
   for (std::size_t i = 0; i < layers_.size(); ++i)
     writeLayer(layers_[i], layerHandles_[i]);
@@ -238,6 +259,8 @@ void ObjectEncoder::writeObjects() {
     writeLinetype(linetypes_[i], linetypeHandles_[i]);
   for (std::size_t i = 0; i < styles_.size(); ++i)
     writeStyle(styles_[i], styleHandles_[i]);
+  for (std::size_t i = 0; i < dimensionStyles_.size(); ++i)
+    writeDimensionStyle(dimensionStyles_[i], dimensionStyleHandles_[i]);
   for (const SpaceRecord& space : spaces_) {
     writeBlockHeader(space);
     writeBlockEnds(space);
@@ -338,6 +361,23 @@ void ObjectEncoder::writeStyle(const TextStyle& style, std::uint64_t handle) {
   d.text(ansi1252Text(style.font));
   d.text(ansi1252Text(style.bigFont));
   tableOwner(bits, styleControl_);
+  finish(bits);
+}
+
+void ObjectEncoder::writeDimensionStyle(const DimensionStyle& style, std::uint64_t handle) {
+  ObjectBits bits(ObjectType::kDimStyle, handle);
+  tableHeader(bits, style.name);
+  BitWriter& d = bits.data;
+  d.text(ansi1252Text(style.postfix));
+  d.text(ansi1252Text(style.alternatePostfix));
+  writeDimensionVariables(d, style.values);
+  d.bitShort(0xFFFE);  // DIMLWD by block
+  d.bitShort(0xFFFE);  // DIMLWE by block
+  d.bit(false);        // flag 70
+  tableOwner(bits, dimStyleControl_);
+  bits.handles.handle(HandleCode::kHardPointer, styleHandle(style.textStyle));
+  for (int i = 0; i < 4; ++i)
+    bits.handles.handle(HandleCode::kHardPointer, kNoHandle);  // the standard arrow heads
   finish(bits);
 }
 

@@ -65,6 +65,7 @@ enum class ObjectType : std::uint16_t {
   kVportControl = 64,
   kAppIdControl = 66,
   kDimStyleControl = 68,
+  kDimStyle = 69,
   kViewportEntityControl = 70,
   kLwPolyline = 77,
   kHatch = 78,
@@ -127,6 +128,8 @@ class ObjectEncoder {
   void finish(ObjectBits& bits);
   void entityHeader(ObjectBits& bits, const Entity& entity, const EntityPlace& place);
   std::uint64_t styleHandle(std::string_view name) const;
+  // The named dimension style, "Standard" when there is none by that name.
+  std::uint64_t dimensionStyleHandle(std::string_view name) const;
   // referrer names who asks ("an INSERT") in the refusal of a missing block.
   std::uint64_t blockHandle(std::string_view name, std::string_view referrer) const;
   // The objects an entity owns after itself: vertices and faces, attributes, the SEQEND closing
@@ -150,6 +153,7 @@ class ObjectEncoder {
   void writeLayer(const Layer& layer, std::uint64_t handle);
   void writeLinetype(const Linetype& linetype, std::uint64_t handle);
   void writeStyle(const TextStyle& style, std::uint64_t handle);
+  void writeDimensionStyle(const DimensionStyle& style, std::uint64_t handle);
   void writeBlockHeader(const SpaceRecord& space);
   void writeBlockEnds(const SpaceRecord& space);
   void writeSpaceEntities(const SpaceRecord& space);
@@ -166,10 +170,11 @@ class ObjectEncoder {
   std::vector<Layer> layers_{};
   std::vector<Linetype> linetypes_{};  // ByLayer, ByBlock, Continuous first
   std::vector<TextStyle> styles_{};
-  std::vector<std::uint64_t> layerHandles_, linetypeHandles_, styleHandles_;
+  std::vector<DimensionStyle> dimensionStyles_{};
+  std::vector<std::uint64_t> layerHandles_, linetypeHandles_, styleHandles_, dimensionStyleHandles_;
   // By upper-cased name: DWG names compare without regard to case.
   std::unordered_map<std::string, std::uint64_t> layerByName_, linetypeByName_, styleByName_,
-      blockByName_;
+      dimensionStyleByName_, blockByName_;
   std::vector<SpaceRecord> spaces_{};
 };
 

@@ -182,6 +182,14 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
   EXPECT_EQ(stagedLayers, layers);
   EXPECT_TRUE(layers.contains("Walls") && layers.contains("Hidden"));
 
+  // Every dimension style, by name.
+  std::set<std::string> dimensionStyles;
+  for (const DwgStagedDimStyle& style : staged.dimStyles)
+    dimensionStyles.insert(style.name);
+  ASSERT_FALSE(expected.dimensionStyles.empty());
+  for (const dwg::DimensionStyle& style : expected.dimensionStyles)
+    EXPECT_TRUE(dimensionStyles.contains(style.name)) << style.name;
+
   for (const dwg::Block& block : expected.blocks) {
     const auto found = std::find_if(staged.blocks.begin(), staged.blocks.end(),
                                     [&](const DwgStagedBlock& b) { return b.name == block.name; });

@@ -212,7 +212,13 @@ Drawing addedKinds() {
   rotated.points[3] = {0, 0, 0};   // first extension line
   rotated.points[4] = {10, 0, 0};  // second
   rotated.text = "<> mm";
+  rotated.dimensionStyle = "ISO-25";
   d.modelSpace.push_back(rotated);
+  d.styles.push_back({.name = "Notes", .font = "romans.shx"});
+  d.dimensionStyles.push_back({.name = "ISO-25",
+                               .postfix = "mm",
+                               .textStyle = "Notes",
+                               .values = {{140, 3.5}, {41, 1.75}, {271, 3}, {73, 1}}});
   Entity radius(EntityKind::kDimension);
   radius.dimensionKind = DimensionKind::kRadius;
   radius.block = "*D2";
@@ -412,6 +418,7 @@ TEST(DwgFileWriter, DimensionsWipeoutsReferencesClipsAndMeshesReadBack) {
   ASSERT_EQ(countOf(doc, DwgStagedType::Dimension), 2u);
   const DwgStagedEntity* rotated = firstOf(doc, DwgStagedType::Dimension);
   EXPECT_EQ(rotated->dimensionKind, 0);
+  EXPECT_EQ(rotated->dimensionStyle, "ISO-25");
   EXPECT_EQ(rotated->textOverride, "<> mm");
   EXPECT_EQ(rotated->secondPoint.x, 10.0);
   EXPECT_EQ(rotated->thirdPoint.y, 5.0);
@@ -422,6 +429,18 @@ TEST(DwgFileWriter, DimensionsWipeoutsReferencesClipsAndMeshesReadBack) {
   EXPECT_EQ(radius->firstPoint.x, 23.0);
   EXPECT_EQ(radius->secondPoint.x, 20.0);
   EXPECT_EQ(radius->thirdPoint.y, 25.0);
+
+  EXPECT_EQ(radius->dimensionStyle, "Standard");
+  const auto iso = std::find_if(doc.dimStyles.begin(), doc.dimStyles.end(),
+                                [](const DwgStagedDimStyle& s) { return s.name == "ISO-25"; });
+  ASSERT_NE(iso, doc.dimStyles.end());
+  const std::map<std::string, std::string> variables(iso->variables.begin(), iso->variables.end());
+  EXPECT_EQ(variables.at("TextHeight"), "3.5");
+  EXPECT_EQ(variables.at("ArrowSize"), "1.75");
+  EXPECT_EQ(variables.at("DecimalPlaces"), "3");
+  EXPECT_EQ(variables.at("TextInsideHorizontal"), "True");
+  EXPECT_EQ(variables.at("ExtensionLineOffset"), "0.625");  // a default
+  EXPECT_EQ(variables.at("PostFix"), "mm");
 
   // The wipeout's pixel polygon lands on the frame: u is 8 wide, v 4 high.
   const DwgStagedEntity* wipeout = firstOf(doc, DwgStagedType::Wipeout);
