@@ -5,7 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -228,8 +228,9 @@ struct Entity {
   Point3 startTangent{};
   Point3 endTangent{};
 
-  // INSERT: its clipping boundary, when it has one.
-  std::optional<ClipBoundary> clip{};
+  // INSERT: its clipping boundary, when it has one; shared, since few entities have one and every
+  // entity pays for the field.
+  std::shared_ptr<const ClipBoundary> clip{};
 
   // DIMENSION: kind and DXF flags, its block (`block`), dimension style, text override (`text`),
   // rotation (`rotation`), and what else the record keeps. `points` holds codes 10 to 16.

@@ -325,7 +325,9 @@ void attachClips(const ClipGraph& graph, const std::vector<EntitySlot>& clipped,
     const std::string* spatial = filters ? dictionaryEntry(graph, *filters, "SPATIAL") : nullptr;
     if (spatial == nullptr) continue;
     const auto filter = graph.filters.find(*spatial);
-    if (filter != graph.filters.end()) listOf(drawing, slot.list)[slot.index].clip = filter->second;
+    if (filter != graph.filters.end())
+      listOf(drawing, slot.list)[slot.index].clip =
+          std::make_shared<const ClipBoundary>(filter->second);
   }
 }
 

@@ -155,7 +155,7 @@ Entity entityFrom(Choices& c, int depth) {
     clip.frontClip = c.byte() & 1;
     clip.frontDistance = c.number();
     if (c.byte() % 2) clip.inverseBlockTransform.assign(12, c.number());
-    e.clip = std::move(clip);
+    e.clip = std::make_shared<const ClipBoundary>(std::move(clip));
   }
   if (depth == 0 && e.kind == EntityKind::kInsert) {
     const int attributes = c.byte() % 3;

@@ -281,7 +281,7 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
   int clips = 0;
   for (const auto* list : allLists(expected))
     for (const dwg::Entity& e : *list)
-      clips += e.clip.has_value() ? 1 : 0;
+      clips += e.clip ? 1 : 0;
   EXPECT_EQ(clips, 1);
   const test::ToolResult objects = test::runTool(
       {"node", KV_SOURCE_DIR "/tests/dwg/writer/libredwg_objects.mjs", (dir / "plan.dwg").string()},

@@ -236,7 +236,8 @@ Drawing addedKinds() {
 
   Entity clipped = entityOf(EntityKind::kInsert, {{40, 0, 0}});
   clipped.block = "DOOR";
-  clipped.clip = ClipBoundary{.polygon = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}};
+  clipped.clip = std::make_shared<const ClipBoundary>(
+      ClipBoundary{.polygon = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}});
   d.modelSpace.push_back(clipped);
   Entity grid = entityOf(EntityKind::kInsert, {{50, 0, 0}});
   grid.block = "DOOR";
@@ -530,7 +531,7 @@ TEST(DwgFileWriter, MalformedAddedKindsAreRefusedByName) {
   dimension.points.assign(kDimensionPointCount, {});
   Entity clipped = entityOf(EntityKind::kInsert, {{0, 0, 0}});
   clipped.block = "B";
-  clipped.clip = ClipBoundary{.polygon = {{0, 0, 0}}};
+  clipped.clip = std::make_shared<const ClipBoundary>(ClipBoundary{.polygon = {{0, 0, 0}}});
   const Case cases[] = {
       {"face", face, "DWG export: polyface mesh face names a missing vertex"},
       {"mesh", mesh, "DWG export: polygon mesh vertices do not fill its M by N grid"},

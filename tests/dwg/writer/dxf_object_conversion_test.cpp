@@ -119,13 +119,13 @@ TEST(DxfObjectConversion, EveryPartOfTheMultiObjectKindsIsRead) {
             (std::vector<Point3>{{-0.5, -0.5, 0}, {0.5, -0.5, 0}, {0.5, 0.5, 0}, {-0.5, 0.5, 0}}));
 
   const Entity& clipped = drawing.modelSpace[2];
-  ASSERT_TRUE(clipped.clip.has_value());
+  ASSERT_NE(clipped.clip, nullptr);
   EXPECT_EQ(clipped.clip->polygon.size(), 3u);
   EXPECT_TRUE(clipped.clip->frontClip);
   EXPECT_EQ(clipped.clip->frontDistance, 2.5);
   ASSERT_EQ(clipped.clip->clipBoundTransform.size(), 12u);
   EXPECT_EQ(clipped.clip->inverseBlockTransform[3], 7.0);
-  EXPECT_FALSE(drawing.modelSpace[3].clip.has_value());
+  EXPECT_EQ(drawing.modelSpace[3].clip, nullptr);
   ASSERT_EQ(drawing.blocks.size(), 3u);
   EXPECT_TRUE(drawing.blocks[2].externalReference);
   EXPECT_TRUE(drawing.blocks[2].overlay);
