@@ -196,13 +196,25 @@ Drawing drawingFrom(Choices& c) {
   return d;
 }
 
-// One scratch file per process for the DXF side.
-std::filesystem::path writeDxfFuzzFile(const std::uint8_t* data, std::size_t size) {
-  static const std::filesystem::path path = [] {
+// One scratch folder per process for the DXF side, removed when the process ends.
+struct DxfFuzzFolder {
+  DxfFuzzFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "kv-dwg-writer-fuzz-XXXXXX");
     if (!mkdtemp(pattern.data())) std::abort();
-    return std::filesystem::path(pattern) / "drawing.dxf";
-  }();
+    folder = pattern;
+  }
+  ~DxfFuzzFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  DxfFuzzFolder(const DxfFuzzFolder&) = delete;
+  DxfFuzzFolder& operator=(const DxfFuzzFolder&) = delete;
+  std::filesystem::path folder;
+};
+
+std::filesystem::path writeDxfFuzzFile(const std::uint8_t* data, std::size_t size) {
+  static const DxfFuzzFolder scratch;
+  const std::filesystem::path path = scratch.folder / "drawing.dxf";
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   return path;
