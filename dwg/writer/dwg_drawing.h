@@ -2,8 +2,12 @@
 // units and meanings of a DXF file (text in UTF-8, lineweights in hundredths of a millimetre).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dwg/writer/dwg_bit_writer.h"
@@ -42,6 +46,16 @@ struct TextStyle {
   double oblique = 0.0;
 };
 
+// A dimension style: the variables it sets by their DXF group codes; the others keep the values
+// a new metric drawing has.
+struct DimensionStyle {
+  std::string name{};
+  std::string postfix{};           // DIMPOST
+  std::string alternatePostfix{};  // DIMAPOST
+  std::string textStyle{};         // empty: "Standard"
+  std::vector<std::pair<std::int16_t, double>> values{};
+};
+
 enum class EntityKind : std::uint8_t {
   kLine,
   kPoint,
@@ -62,6 +76,39 @@ enum class EntityKind : std::uint8_t {
   kRay,
   kXLine,
   kHatch,
+  kDimension,
+  kWipeout,
+  kPolyfaceMesh,
+  kPolygonMesh,
+};
+
+// Dimension kinds by the low bits of their DXF flags.
+enum class DimensionKind : std::uint8_t {
+  kRotated = 0,
+  kAligned = 1,
+  kAngular = 2,
+  kDiameter = 3,
+  kRadius = 4,
+  kAngular3Point = 5,
+  kOrdinate = 6,
+};
+
+// The DXF definition points of a dimension, codes 10 to 16, at these indexes of Entity::points.
+inline constexpr std::size_t kDimensionPointCount = 7;
+
+// A clipping boundary kept in a SPATIAL_FILTER object: the polygon in the block's coordinates,
+// the plane it lies in and the two transforms, each a 3x4 matrix row by row.
+struct ClipBoundary {
+  std::vector<Point3> polygon{};
+  Point3 normal{0.0, 0.0, 1.0};
+  Point3 origin{};
+  bool displayed = true;
+  bool frontClip = false;
+  double frontDistance = 0.0;
+  bool backClip = false;
+  double backDistance = 0.0;
+  std::vector<double> inverseBlockTransform{};  // 12 values, identity when empty
+  std::vector<double> clipBoundTransform{};
 };
 
 // One vertex of a polyline: position, widths and the bulge of the segment that starts there.
@@ -170,11 +217,50 @@ struct Entity {
   double rowSpacing = 0.0;
   std::vector<Entity> attributes{};
 
-  // SPLINE: degree, knots, weights (empty: not rational), closed and periodic.
+  // SPLINE: degree, knots, weights (empty: not rational), closed and periodic; or, without
+  // control points, the fit points with their tolerance and end tangents.
   std::int32_t degree = 3;
   std::vector<double> knots{};
   std::vector<double> weights{};
   bool periodic = false;
+  std::vector<Point3> fitPoints{};
+  double fitTolerance = 0.0;
+  Point3 startTangent{};
+  Point3 endTangent{};
+
+  // INSERT: its clipping boundary, when it has one; shared, since few entities have one and every
+  // entity pays for the field.
+  std::shared_ptr<const ClipBoundary> clip{};
+
+  // DIMENSION: kind and DXF flags, its block (`block`), dimension style, text override (`text`),
+  // rotation (`rotation`), and what else the record keeps. `points` holds codes 10 to 16.
+  DimensionKind dimensionKind = DimensionKind::kRotated;
+  std::int16_t dimensionFlags = 0;
+  std::string dimensionStyle{};
+  double textRotation = 0.0;  // radians
+  double horizontalDirection = 0.0;
+  double extensionRotation = 0.0;
+  double leaderLength = 0.0;
+  double measurement = 0.0;
+
+  // WIPEOUT: `points` holds the origin and the u and v pixel vectors, `second` the image size;
+  // the clip polygon is in pixel coordinates.
+  std::int16_t imageDisplay = 7;
+  bool clipping = true;
+  std::uint8_t brightness = 50;
+  std::uint8_t contrast = 50;
+  std::uint8_t fade = 0;
+  std::vector<Point3> pixelClip{};
+
+  // Polyface mesh: `vertices` hold the positions, faces their 1-based vertex indexes (negative
+  // for an invisible edge, 0 for none). Polygon mesh: M by N vertices, surface kind, densities.
+  std::vector<std::array<std::int16_t, 4>> faces{};
+  std::int16_t meshFlags = 0;
+  std::int16_t meshM = 0;
+  std::int16_t meshN = 0;
+  std::int16_t meshDensityM = 0;
+  std::int16_t meshDensityN = 0;
+  std::int16_t surfaceType = 0;
 
   // 3DFACE invisible edges.
   std::int16_t invisibleEdges = 0;
@@ -196,12 +282,17 @@ struct Block {
   std::string name{};
   Point3 base{};
   std::vector<Entity> entities{};
+  // An external reference: the file it names, and whether it is overlaid rather than attached.
+  bool externalReference = false;
+  bool overlay = false;
+  std::string referencePath{};
 };
 
 struct Drawing {
-  std::vector<Linetype> linetypes{};  // beside ByLayer, ByBlock and Continuous
-  std::vector<Layer> layers{};        // layer "0" is added when missing
-  std::vector<TextStyle> styles{};    // "Standard" is added when missing
+  std::vector<Linetype> linetypes{};              // beside ByLayer, ByBlock and Continuous
+  std::vector<Layer> layers{};                    // layer "0" is added when missing
+  std::vector<TextStyle> styles{};                // "Standard" is added when missing
+  std::vector<DimensionStyle> dimensionStyles{};  // "Standard" is added when missing
   std::vector<Block> blocks{};
   std::vector<Entity> modelSpace{};
   std::vector<Entity> paperSpace{};

@@ -100,20 +100,35 @@ std::vector<std::uint8_t> objectMap(
   return out;
 }
 
-// The class section. No object of the drawing needs a class, but readers that count the
-// section's bytes down from its size misread an empty one, so it names the class every R2000
-// drawing has.
+// The class section: the kinds without a fixed type number, numbered from 500 in this order.
+// The dictionary with a default is there because readers that count the section's bytes down
+// from its size misread an empty one.
 std::vector<std::uint8_t> classDefinitions() {
+  struct ClassRecord {
+    const char* application;
+    const char* cppName;
+    const char* dxfName;
+    std::int32_t itemClass;  // 0x1F2 entity, 0x1F3 object
+  };
+  constexpr ClassRecord kClasses[] = {
+      {"ObjectDBX Classes", "AcDbDictionaryWithDefault", "ACDBDICTIONARYWDFLT", 0x1F3},
+      {"WipeOut", "AcDbWipeout", "WIPEOUT", 0x1F2},
+      {"ObjectDBX Classes", "AcDbSpatialFilter", "SPATIAL_FILTER", 0x1F3},
+  };
+  static_assert(static_cast<std::int32_t>(ObjectType::kWipeout) == 501);
+  static_assert(static_cast<std::int32_t>(ObjectType::kSpatialFilter) == 502);
   constexpr std::int32_t kFirstClassNumber = 500;
-  constexpr std::int32_t kObjectClassId = 0x1F3;
   BitWriter b;
-  b.bitShort(kFirstClassNumber);
-  b.bitShort(0);  // no proxy capabilities
-  b.text("ObjectDBX Classes");
-  b.text("AcDbDictionaryWithDefault");
-  b.text("ACDBDICTIONARYWDFLT");
-  b.bit(false);  // not a zombie
-  b.bitShort(kObjectClassId);
+  std::int32_t number = kFirstClassNumber;
+  for (const ClassRecord& record : kClasses) {
+    b.bitShort(number++);
+    b.bitShort(0);  // no proxy capabilities
+    b.text(record.application);
+    b.text(record.cppName);
+    b.text(record.dxfName);
+    b.bit(false);  // not a zombie
+    b.bitShort(record.itemClass);
+  }
   return b.takeBytes();
 }
 

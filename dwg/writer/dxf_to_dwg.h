@@ -11,7 +11,7 @@
 namespace kv::dwg {
 
 // Fills drawing from the DXF file. False with one line in reason when the file cannot be read
-// or holds something the writer cannot carry ("DWG export cannot carry DIMENSION entities").
+// or holds something the writer cannot carry ("DWG export cannot carry OLE2FRAME entities").
 bool readDxfForDwg(const std::filesystem::path& dxf, Drawing& drawing, std::string* reason);
 
 // readDxfForDwg, then writeDwgR2000File.

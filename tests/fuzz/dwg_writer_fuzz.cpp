@@ -100,8 +100,18 @@ void addHatchFrom(Choices& c, Entity& e) {
     e.seeds.push_back(c.point());
 }
 
+void addDimensionFrom(Choices& c, Entity& e) {
+  if (e.kind != EntityKind::kDimension) return;
+  e.dimensionKind = static_cast<DimensionKind>(c.byte() % 7);
+  e.dimensionFlags = static_cast<std::int16_t>(c.byte() & 0xF8);
+  if (c.byte() % 4 != 0) e.points.resize(kDimensionPointCount);
+  e.textRotation = c.number();
+  e.leaderLength = c.number();
+  e.dimensionStyle = c.text();
+}
+
 Entity entityFrom(Choices& c, int depth) {
-  Entity e(static_cast<EntityKind>(c.byte() % 19));
+  Entity e(static_cast<EntityKind>(c.byte() % 23));
   e.layer = c.text();
   e.color = static_cast<std::int16_t>(c.byte());
   e.lineweight = static_cast<std::int16_t>(c.byte()) - 3;
@@ -129,6 +139,24 @@ Entity entityFrom(Choices& c, int depth) {
     e.knots.push_back(c.number());
   if (c.byte() % 2) e.weights.assign(e.points.size(), 1.0);
   if (e.kind == EntityKind::kHatch) addHatchFrom(c, e);
+  addDimensionFrom(c, e);
+  if (c.byte() % 2) e.fitPoints = e.points;
+  if (e.kind == EntityKind::kWipeout) e.pixelClip = e.points;
+  const int faces = c.byte() % 3;
+  for (int i = 0; i < faces; ++i) {
+    const auto corner = [&] { return static_cast<std::int16_t>(c.byte() % 9 - 4); };
+    e.faces.push_back({corner(), corner(), corner(), corner()});
+  }
+  e.meshM = static_cast<std::int16_t>(c.byte() % 4);
+  e.meshN = static_cast<std::int16_t>(c.byte() % 4);
+  if (e.kind == EntityKind::kInsert && c.byte() % 3 == 0) {
+    ClipBoundary clip;
+    clip.polygon = e.points;
+    clip.frontClip = c.byte() & 1;
+    clip.frontDistance = c.number();
+    if (c.byte() % 2) clip.inverseBlockTransform.assign(12, c.number());
+    e.clip = std::make_shared<const ClipBoundary>(std::move(clip));
+  }
   if (depth == 0 && e.kind == EntityKind::kInsert) {
     const int attributes = c.byte() % 3;
     for (int i = 0; i < attributes; ++i)
@@ -144,10 +172,19 @@ Drawing drawingFrom(Choices& c) {
   for (int i = 0; i < layers; ++i)
     d.layers.push_back({c.text(), static_cast<std::int16_t>(c.byte()), (c.byte() & 1) != 0, false,
                         false, true, "DASHED", kLineweightDefault});
+  const int dimensionStyles = c.byte() % 3;
+  for (int i = 0; i < dimensionStyles; ++i)
+    d.dimensionStyles.push_back(
+        {.name = c.text(),
+         .postfix = c.text(),
+         .textStyle = c.text(),
+         .values = {{static_cast<std::int16_t>(c.byte() + 40), c.number()}}});
   const int blocks = c.byte() % 3;
   for (int i = 0; i < blocks; ++i) {
     Block block;
     block.name = i == 0 ? "B0" : c.text();
+    block.externalReference = c.byte() % 4 == 0;
+    block.referencePath = c.text();
     const int entities = c.byte() % 4;
     for (int k = 0; k < entities; ++k)
       block.entities.push_back(entityFrom(c, 0));
@@ -159,13 +196,25 @@ Drawing drawingFrom(Choices& c) {
   return d;
 }
 
-// One scratch file per process for the DXF side.
-std::filesystem::path writeDxfFuzzFile(const std::uint8_t* data, std::size_t size) {
-  static const std::filesystem::path path = [] {
+// One scratch folder per process for the DXF side, removed when the process ends.
+struct DxfFuzzFolder {
+  DxfFuzzFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "kv-dwg-writer-fuzz-XXXXXX");
     if (!mkdtemp(pattern.data())) std::abort();
-    return std::filesystem::path(pattern) / "drawing.dxf";
-  }();
+    folder = pattern;
+  }
+  ~DxfFuzzFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  DxfFuzzFolder(const DxfFuzzFolder&) = delete;
+  DxfFuzzFolder& operator=(const DxfFuzzFolder&) = delete;
+  std::filesystem::path folder;
+};
+
+std::filesystem::path writeDxfFuzzFile(const std::uint8_t* data, std::size_t size) {
+  static const DxfFuzzFolder scratch;
+  const std::filesystem::path path = scratch.folder / "drawing.dxf";
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   return path;

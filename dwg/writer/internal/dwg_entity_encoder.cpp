@@ -169,7 +169,22 @@ void writePolyline(ObjectEncoder& w, ObjectBits& bits, const Entity& e) {
   w.finish(end);
 }
 
+// A SPLINE known only by the points it passes through: the format's second scenario.
+void writeFitSpline(ObjectEncoder& w, ObjectBits& bits, const Entity& e) {
+  BitWriter& d = bits.data;
+  d.bitLong(2);  // defined by fit points
+  d.bitLong(e.degree);
+  d.bitDouble(e.fitTolerance);
+  d.point3(e.startTangent);
+  d.point3(e.endTangent);
+  d.bitLong(listCount(e.fitPoints.size(), "SPLINE"));
+  for (const Point3& p : e.fitPoints)
+    d.point3(p);
+  w.finish(bits);
+}
+
 void writeSpline(ObjectEncoder& w, ObjectBits& bits, const Entity& e) {
+  if (e.points.empty()) return writeFitSpline(w, bits, e);
   BitWriter& d = bits.data;
   const bool rational = !e.weights.empty();
   if (rational && e.weights.size() != e.points.size())
@@ -225,8 +240,6 @@ void writeAttribute(ObjectEncoder& w, ObjectBits& bits, const Entity& e, bool de
 
 void writeInsert(ObjectEncoder& w, ObjectBits& bits, const Entity& e) {
   const bool grid = e.columns > 1 || e.rows > 1;
-  if (grid && !e.attributes.empty())
-    throw std::runtime_error("DWG export cannot carry attributes on MINSERT of block " + e.block);
   bits.type = grid ? ObjectType::kMinsert : ObjectType::kInsert;
   BitWriter& d = bits.data;
   d.point3(pointAt(e, 0, "INSERT"));
@@ -247,7 +260,7 @@ void writeInsert(ObjectEncoder& w, ObjectBits& bits, const Entity& e) {
     d.bitDouble(e.columnSpacing);
     d.bitDouble(e.rowSpacing);
   }
-  bits.handles.handle(HandleCode::kHardPointer, w.blockHandle(e.block));
+  bits.handles.handle(HandleCode::kHardPointer, w.blockHandle(e.block, "an INSERT"));
   const std::uint64_t first = bits.handle + 1;
   const std::uint64_t count = e.attributes.size();
   if (count != 0) {
@@ -265,10 +278,12 @@ void writeInsert(ObjectEncoder& w, ObjectBits& bits, const Entity& e) {
                     .next = i + 1 < count ? first + i + 1 : 0});
     writeAttribute(w, attribute, e.attributes[i], false);
   }
-  if (count == 0) return;
-  ObjectBits end(ObjectType::kSequenceEnd, first + count);
-  w.entityHeader(end, e, {.mode = 0, .owner = bits.handle, .linked = false});
-  w.finish(end);
+  if (count != 0) {
+    ObjectBits end(ObjectType::kSequenceEnd, first + count);
+    w.entityHeader(end, e, {.mode = 0, .owner = bits.handle, .linked = false});
+    w.finish(end);
+  }
+  if (e.clip) encodeClipObjects(w, *e.clip, bits.handle, bits.handle + sequenceChildren(e) + 1);
 }
 
 void writeCorners(ObjectEncoder& w, ObjectBits& bits, const Entity& e) {
@@ -402,6 +417,191 @@ void writeHatch(ObjectEncoder& w, ObjectBits& bits, const Entity& e) {
   w.finish(bits);
 }
 
+// The dimension fields every kind shares, after the entity's own data.
+void writeDimensionCommon(BitWriter& d, const Entity& e) {
+  const Point3& text = e.points[1];
+  const Point3& clone = e.points[2];
+  d.point3(e.normal);
+  d.rawPoint2(text.x, text.y);
+  d.bitDouble(text.z);  // elevation
+  // Bit 0: the text stands where the style puts it (no user position, DXF 128); bit 1: the
+  // block serves this dimension alone (DXF 32).
+  const std::int32_t flags = ((e.dimensionFlags & 128) ? 0 : 1) | ((e.dimensionFlags & 32) ? 2 : 0);
+  d.rawChar(static_cast<std::uint8_t>(flags));
+  d.text(ansi1252Text(e.text));
+  d.bitDouble(e.textRotation);
+  d.bitDouble(e.horizontalDirection);
+  d.point3({1.0, 1.0, 1.0});  // the block is inserted at scale 1
+  d.bitDouble(0.0);           // and without rotation
+  d.bitShort(e.attachment);
+  d.bitShort(e.lineSpacingStyle);
+  d.bitDouble(e.lineSpacing);
+  d.bitDouble(e.measurement);
+  d.rawPoint2(clone.x, clone.y);
+}
+
+ObjectType dimensionType(DimensionKind kind) {
+  switch (kind) {
+    case DimensionKind::kRotated:
+      return ObjectType::kDimensionLinear;
+    case DimensionKind::kAligned:
+      return ObjectType::kDimensionAligned;
+    case DimensionKind::kAngular:
+      return ObjectType::kDimensionAngular2Line;
+    case DimensionKind::kDiameter:
+      return ObjectType::kDimensionDiameter;
+    case DimensionKind::kRadius:
+      return ObjectType::kDimensionRadius;
+    case DimensionKind::kAngular3Point:
+      return ObjectType::kDimensionAngular3Point;
+    case DimensionKind::kOrdinate:
+      return ObjectType::kDimensionOrdinate;
+  }
+  throw std::runtime_error("DWG export: DIMENSION of an unknown kind");
+}
+
+// DIMENSION: the definition points in the order of its kind, then its style and block.
+void writeDimension(ObjectEncoder& w, ObjectBits& bits, const Entity& e) {
+  if (e.points.size() < kDimensionPointCount)
+    throw std::runtime_error("DWG export: DIMENSION lacks its definition points");
+  BitWriter& d = bits.data;
+  writeDimensionCommon(d, e);
+  const Point3* p = e.points.data();  // codes 10 to 16
+  switch (e.dimensionKind) {
+    case DimensionKind::kOrdinate:
+      d.point3(p[0]);
+      d.point3(p[3]);
+      d.point3(p[4]);
+      d.rawChar((e.dimensionFlags & 64) ? 1 : 0);  // measures along x
+      break;
+    case DimensionKind::kRotated:
+    case DimensionKind::kAligned:
+      d.point3(p[3]);
+      d.point3(p[4]);
+      d.point3(p[0]);
+      d.bitDouble(e.extensionRotation);
+      if (e.dimensionKind == DimensionKind::kRotated) d.bitDouble(e.rotation);
+      break;
+    case DimensionKind::kAngular3Point:
+      d.point3(p[0]);
+      d.point3(p[3]);
+      d.point3(p[4]);
+      d.point3(p[5]);
+      break;
+    case DimensionKind::kAngular:
+      d.rawPoint2(p[6].x, p[6].y);
+      d.point3(p[3]);
+      d.point3(p[4]);
+      d.point3(p[5]);
+      d.point3(p[0]);
+      break;
+    case DimensionKind::kRadius:
+      d.point3(p[0]);
+      d.point3(p[5]);
+      d.bitDouble(e.leaderLength);
+      break;
+    case DimensionKind::kDiameter:
+      d.point3(p[5]);
+      d.point3(p[0]);
+      d.bitDouble(e.leaderLength);
+      break;
+  }
+  bits.handles.handle(HandleCode::kHardPointer, w.dimensionStyleHandle(e.dimensionStyle));
+  bits.handles.handle(HandleCode::kHardPointer, w.blockHandle(e.block, "a DIMENSION"));
+  w.finish(bits);
+}
+
+// WIPEOUT: an image frame without an image, clipped to a polygon in pixel coordinates.
+void writeWipeout(ObjectEncoder& w, ObjectBits& bits, const Entity& e) {
+  BitWriter& d = bits.data;
+  d.bitLong(0);  // class version
+  d.point3(pointAt(e, 0, "WIPEOUT"));
+  d.point3(pointAt(e, 1, "WIPEOUT"));
+  d.point3(pointAt(e, 2, "WIPEOUT"));
+  d.rawPoint2(e.second.x, e.second.y);
+  d.bitShort(e.imageDisplay);
+  d.bit(e.clipping);
+  d.rawChar(e.brightness);
+  d.rawChar(e.contrast);
+  d.rawChar(e.fade);
+  if (e.pixelClip.size() < 3) {
+    // No polygon: the rectangle of the whole frame, by its two pixel corners.
+    d.bitShort(1);
+    d.rawPoint2(-0.5, -0.5);
+    d.rawPoint2(e.second.x - 0.5, e.second.y - 0.5);
+  } else {
+    d.bitShort(2);
+    d.bitLong(listCount(e.pixelClip.size(), "WIPEOUT"));
+    for (const Point3& p : e.pixelClip)
+      d.rawPoint2(p.x, p.y);
+  }
+  bits.handles.handle(HandleCode::kHardPointer, 0);  // no image definition
+  bits.handles.handle(HandleCode::kHardOwner, 0);    // nor its reactor
+  w.finish(bits);
+}
+
+// Vertex and face counts are 16-bit in a mesh's head.
+std::int16_t meshCount(std::size_t count) {
+  if (count > 0x7FFF) throw std::runtime_error("DWG export: mesh POLYLINE has too many vertices");
+  return static_cast<std::int16_t>(count);
+}
+
+// Polyface and polygon meshes: the head, the vertices (and a polyface's faces) and the SEQEND.
+void writeMesh(ObjectEncoder& w, ObjectBits& bits, const Entity& e) {
+  const bool polyface = e.kind == EntityKind::kPolyfaceMesh;
+  BitWriter& d = bits.data;
+  const std::size_t items = e.vertices.size() + (polyface ? e.faces.size() : 0);
+  if (e.vertices.empty()) throw std::runtime_error("DWG export: mesh POLYLINE without vertices");
+  if (polyface) {
+    const auto vertexCount = static_cast<std::int32_t>(meshCount(e.vertices.size()));
+    for (const auto& face : e.faces)
+      for (const std::int16_t corner : face)
+        if (corner > vertexCount || corner < -vertexCount)
+          throw std::runtime_error("DWG export: polyface mesh face names a missing vertex");
+    d.bitShort(vertexCount);
+    d.bitShort(meshCount(e.faces.size()));
+  } else {
+    if (e.meshM < 2 || e.meshN < 2 ||
+        static_cast<std::size_t>(e.meshM) * static_cast<std::size_t>(e.meshN) != e.vertices.size())
+      throw std::runtime_error("DWG export: polygon mesh vertices do not fill its M by N grid");
+    d.bitShort(e.meshFlags);
+    d.bitShort(e.surfaceType);
+    d.bitShort(e.meshM);
+    d.bitShort(e.meshN);
+    d.bitShort(e.meshDensityM);
+    d.bitShort(e.meshDensityN);
+  }
+  const std::uint64_t first = bits.handle + 1;
+  const std::uint64_t sequenceEnd = first + items;
+  bits.handles.handle(HandleCode::kSoftPointer, first);
+  bits.handles.handle(HandleCode::kSoftPointer, sequenceEnd - 1);
+  bits.handles.handle(HandleCode::kHardOwner, sequenceEnd);
+  w.finish(bits);
+  for (std::size_t i = 0; i < items; ++i) {
+    const bool face = i >= e.vertices.size();
+    const ObjectType type = !polyface ? ObjectType::kVertexMesh
+                            : face    ? ObjectType::kVertexPfaceFace
+                                      : ObjectType::kVertexPface;
+    ObjectBits vertex(type, first + i);
+    w.entityHeader(vertex, e,
+                   {.mode = 0,
+                    .owner = bits.handle,
+                    .prev = i > 0 ? first + i - 1 : 0,
+                    .next = i + 1 < items ? first + i + 1 : 0});
+    if (face) {
+      for (const std::int16_t corner : e.faces[i - e.vertices.size()])
+        vertex.data.bitShort(corner);
+    } else {
+      vertex.data.rawChar(polyface ? 192 : 64);
+      vertex.data.point3(e.vertices[i].point);
+    }
+    w.finish(vertex);
+  }
+  ObjectBits end(ObjectType::kSequenceEnd, sequenceEnd);
+  w.entityHeader(end, e, {.mode = 0, .owner = bits.handle, .linked = false});
+  w.finish(end);
+}
+
 ObjectType objectTypeOf(EntityKind kind) {
   switch (kind) {
     case EntityKind::kLine:
@@ -442,15 +642,85 @@ ObjectType objectTypeOf(EntityKind kind) {
       return ObjectType::kXLine;
     case EntityKind::kHatch:
       return ObjectType::kHatch;
+    case EntityKind::kDimension:
+      return ObjectType::kDimensionLinear;  // the kind decides: see dimensionType
+    case EntityKind::kWipeout:
+      return ObjectType::kWipeout;
+    case EntityKind::kPolyfaceMesh:
+      return ObjectType::kPolylinePface;
+    case EntityKind::kPolygonMesh:
+      return ObjectType::kPolylineMesh;
   }
   throw std::logic_error("unknown DWG entity kind");
 }
 
 }  // namespace
 
+std::uint64_t sequenceChildren(const Entity& entity) {
+  switch (entity.kind) {
+    case EntityKind::kPolyline2d:
+    case EntityKind::kPolyline3d:
+    case EntityKind::kPolygonMesh:
+      return entity.vertices.size() + 1;
+    case EntityKind::kPolyfaceMesh:
+      return entity.vertices.size() + entity.faces.size() + 1;
+    case EntityKind::kInsert:
+      return entity.attributes.empty() ? 0 : entity.attributes.size() + 1;
+    default:
+      return 0;
+  }
+}
+
+void encodeClipObjects(ObjectEncoder& w, const ClipBoundary& clip, std::uint64_t insert,
+                       std::uint64_t first) {
+  if (clip.polygon.size() < 2 || clip.polygon.size() > 0x7FFF)
+    throw std::runtime_error("DWG export: XCLIP boundary needs 2 to 32767 points");
+  // Each dictionary: no reactors, one entry, cloning kept, not a hard owner; its owner first.
+  const auto dictionary = [&](std::uint64_t handle, std::uint64_t owner, const char* entry,
+                              std::uint64_t item) {
+    ObjectBits bits(ObjectType::kDictionary, handle);
+    bits.data.bitLong(0);
+    bits.data.bitLong(1);
+    bits.data.bitShort(1);
+    bits.data.rawChar(0);
+    bits.data.text(entry);
+    bits.handles.handle(HandleCode::kSoftPointer, owner);
+    bits.handles.handle(HandleCode::kHardOwner, 0);
+    bits.handles.handle(HandleCode::kSoftOwner, item);
+    w.finish(bits);
+  };
+  dictionary(first, insert, "ACAD_FILTER", first + 1);
+  dictionary(first + 1, first, "SPATIAL", first + 2);
+
+  ObjectBits filter(ObjectType::kSpatialFilter, first + 2);
+  BitWriter& d = filter.data;
+  d.bitLong(0);  // reactors
+  d.bitShort(static_cast<std::int32_t>(clip.polygon.size()));
+  for (const Point3& p : clip.polygon)
+    d.rawPoint2(p.x, p.y);
+  d.point3(clip.normal);
+  d.point3(clip.origin);
+  d.bitShort(clip.displayed ? 1 : 0);
+  d.bitShort(clip.frontClip ? 1 : 0);
+  if (clip.frontClip) d.bitDouble(clip.frontDistance);
+  d.bitShort(clip.backClip ? 1 : 0);
+  if (clip.backClip) d.bitDouble(clip.backDistance);
+  constexpr double kIdentity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  for (const std::vector<double>* matrix : {&clip.inverseBlockTransform, &clip.clipBoundTransform})
+    for (std::size_t i = 0; i < 12; ++i)
+      d.bitDouble(matrix->size() == 12 ? (*matrix)[i] : kIdentity[i]);
+  filter.handles.handle(HandleCode::kSoftPointer, first + 1);
+  filter.handles.handle(HandleCode::kHardOwner, 0);
+  w.finish(filter);
+}
+
 void encodeEntity(ObjectEncoder& w, const Entity& e, std::uint64_t handle,
-                  const EntityPlace& place) {
-  ObjectBits bits(objectTypeOf(e.kind), handle);
+                  const EntityPlace& where) {
+  ObjectBits bits(
+      e.kind == EntityKind::kDimension ? dimensionType(e.dimensionKind) : objectTypeOf(e.kind),
+      handle);
+  EntityPlace place = where;
+  if (e.kind == EntityKind::kInsert && e.clip) place.dictionary = handle + sequenceChildren(e) + 1;
   w.entityHeader(bits, e, place);
   BitWriter& d = bits.data;
   switch (e.kind) {
@@ -506,6 +776,13 @@ void encodeEntity(ObjectEncoder& w, const Entity& e, std::uint64_t handle,
       return w.finish(bits);
     case EntityKind::kHatch:
       return writeHatch(w, bits, e);
+    case EntityKind::kDimension:
+      return writeDimension(w, bits, e);
+    case EntityKind::kWipeout:
+      return writeWipeout(w, bits, e);
+    case EntityKind::kPolyfaceMesh:
+    case EntityKind::kPolygonMesh:
+      return writeMesh(w, bits, e);
   }
 }
 

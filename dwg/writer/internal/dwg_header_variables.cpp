@@ -1,5 +1,6 @@
 // The header variables of an R2000 file in their fixed order. The drawing sets the linetype
 // scales and the insertion units; the rest keep the values a new metric drawing has.
+#include "dwg/writer/internal/dwg_dimension_variables.h"
 #include "dwg/writer/internal/dwg_object_encoder.h"
 
 namespace kv::dwg {
@@ -67,41 +68,17 @@ std::vector<std::uint8_t> ObjectEncoder::headerVariables() const {
     b.bitLong(value);                         // TDCREATE TDUPDATE TDINDWG TDUSRTIMER
   b.bitShort(256);                            // CECOLOR
   b.handle(HandleCode::kPlain, nextHandle_);  // HANDSEED
-  b.handle(HandleCode::kHardPointer, layerHandles_.front());  // CLAYER
-  b.handle(HandleCode::kHardPointer, standard);               // TEXTSTYLE
-  b.handle(HandleCode::kHardPointer, linetypeHandles_[0]);    // CELTYPE
-  b.handle(HandleCode::kHardPointer, 0);                      // DIMSTYLE
-  b.handle(HandleCode::kHardPointer, 0);                      // CMLSTYLE
-  b.bitDouble(0.0);                                           // PSVPSCALE
-  writeSpaceVariables(b);                                     // paper space
-  writeSpaceVariables(b);                                     // model space
-  b.text("");                                                 // DIMPOST
-  b.text("");                                                 // DIMAPOST
-  // DIMSCALE DIMASZ DIMEXO DIMDLI DIMEXE DIMRND DIMDLE DIMTP DIMTM
-  for (const double value : {1.0, 2.5, 0.625, 3.75, 1.25, 0.0, 0.0, 0.0, 0.0})
-    b.bitDouble(value);
-  for (int i = 0; i < 6; ++i)
-    b.bit(false);  // DIMTOL DIMLIM DIMTIH DIMTOH DIMSE1 DIMSE2
-  for (const int value : {1, 8, 0})
-    b.bitShort(value);  // DIMTAD DIMZIN DIMAZIN
-  // DIMTXT DIMCEN DIMTSZ DIMALTF DIMLFAC DIMTVP DIMTFAC DIMGAP DIMALTRND
-  for (const double value : {2.5, 2.5, 0.0, 0.03937, 1.0, 0.0, 1.0, 0.625, 0.0})
-    b.bitDouble(value);
-  b.bit(false);   // DIMALT
-  b.bitShort(3);  // DIMALTD
-  for (const int flag : {1, 0, 0, 0})
-    b.bit(flag != 0);  // DIMTOFL DIMSAH DIMTIX DIMSOXD
-  for (int i = 0; i < 3; ++i)
-    b.bitShort(0);  // DIMCLRD DIMCLRE DIMCLRT
-  // DIMADEC DIMDEC DIMTDEC DIMALTU DIMALTTD DIMAUNIT DIMFRAC DIMLUNIT DIMDSEP DIMTMOVE DIMJUST
-  for (const int value : {0, 2, 2, 2, 2, 0, 0, 2, 44, 0, 0})
-    b.bitShort(value);
-  b.bit(false);  // DIMSD1
-  b.bit(false);  // DIMSD2
-  for (const int value : {0, 8, 0, 0})
-    b.bitShort(value);                           // DIMTOLJ DIMTZIN DIMALTZ DIMALTTZ
-  b.bit(false);                                  // DIMUPT
-  b.bitShort(3);                                 // DIMATFIT
+  b.handle(HandleCode::kHardPointer, layerHandles_.front());           // CLAYER
+  b.handle(HandleCode::kHardPointer, standard);                        // TEXTSTYLE
+  b.handle(HandleCode::kHardPointer, linetypeHandles_[0]);             // CELTYPE
+  b.handle(HandleCode::kHardPointer, dimensionStyleHandles_.front());  // DIMSTYLE
+  b.handle(HandleCode::kHardPointer, 0);                               // CMLSTYLE
+  b.bitDouble(0.0);                                                    // PSVPSCALE
+  writeSpaceVariables(b);                                              // paper space
+  writeSpaceVariables(b);                                              // model space
+  b.text("");                                                          // DIMPOST
+  b.text("");                                                          // DIMAPOST
+  writeDimensionVariables(b, {});                // the defaults; DIMSTYLE records carry the styles
   b.handle(HandleCode::kHardPointer, standard);  // DIMTXSTY
   for (int i = 0; i < 4; ++i)
     b.handle(HandleCode::kHardPointer, 0);  // DIMLDRBLK DIMBLK DIMBLK1 DIMBLK2

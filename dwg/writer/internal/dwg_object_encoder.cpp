@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/text/ascii_upper.h"
+#include "dwg/writer/internal/dwg_dimension_variables.h"
 #include "dwg/writer/internal/dwg_text_encoding.h"
 
 namespace kv::dwg {
@@ -97,6 +98,21 @@ void ObjectEncoder::assignHandles() {
   for (const TextStyle& style : drawing_.styles)
     addStyle(style);
 
+  auto addDimensionStyle = [this](const DimensionStyle& style) {
+    const std::string key = asciiUpperCopy(style.name);
+    if (style.name.empty() || dimensionStyleByName_.contains(key)) return;
+    dimensionStyleByName_.emplace(key, nextHandle_);
+    dimensionStyles_.push_back(style);
+    dimensionStyleHandles_.push_back(takeHandle());
+  };
+  // A "Standard" the drawing defines takes the place of the default one.
+  DimensionStyle standard{.name = "Standard"};
+  for (const DimensionStyle& style : drawing_.dimensionStyles)
+    if (asciiUpperCopy(style.name) == "STANDARD") standard = style;
+  addDimensionStyle(standard);
+  for (const DimensionStyle& style : drawing_.dimensionStyles)
+    addDimensionStyle(style);
+
   spaces_.push_back({.name = "*Model_Space", .entities = &drawing_.modelSpace, .mode = 2});
   spaces_.push_back({.name = "*Paper_Space", .entities = &drawing_.paperSpace, .mode = 1});
   for (const Block& block : drawing_.blocks) {
@@ -105,7 +121,13 @@ void ObjectEncoder::assignHandles() {
       throw std::runtime_error("DWG export cannot carry a block without a name");
     if (key == "*MODEL_SPACE" || key == "*PAPER_SPACE" || blockByName_.contains(key))
       throw std::runtime_error("DWG export cannot carry two blocks named " + block.name);
-    spaces_.push_back({.name = block.name, .base = block.base, .entities = &block.entities});
+    if (block.externalReference && !block.entities.empty())
+      throw std::runtime_error("DWG export cannot carry entities inside external reference block " +
+                               block.name);
+    spaces_.push_back({.name = block.name,
+                       .base = block.base,
+                       .definition = &block,
+                       .entities = &block.entities});
     blockByName_.emplace(key, 0);
   }
   for (SpaceRecord& space : spaces_) {
@@ -124,16 +146,10 @@ void ObjectEncoder::assignHandles() {
   }
 }
 
-std::uint64_t ObjectEncoder::childCount(const Entity& entity) const {
-  switch (entity.kind) {
-    case EntityKind::kPolyline2d:
-    case EntityKind::kPolyline3d:
-      return entity.vertices.size() + 1;
-    case EntityKind::kInsert:
-      return entity.attributes.empty() ? 0 : entity.attributes.size() + 1;
-    default:
-      return 0;
-  }
+std::uint64_t ObjectEncoder::childCount(const Entity& entity) {
+  // A clipped INSERT owns its extension dictionary, the filter dictionary and the filter.
+  const std::uint64_t clipObjects = entity.kind == EntityKind::kInsert && entity.clip ? 3 : 0;
+  return sequenceChildren(entity) + clipObjects;
 }
 
 std::uint64_t ObjectEncoder::layerHandle(std::string_view name) const {
@@ -153,10 +169,16 @@ std::uint64_t ObjectEncoder::styleHandle(std::string_view name) const {
   return found == styleByName_.end() ? styleHandles_.front() : found->second;
 }
 
-std::uint64_t ObjectEncoder::blockHandle(std::string_view name) const {
+std::uint64_t ObjectEncoder::dimensionStyleHandle(std::string_view name) const {
+  const auto found = dimensionStyleByName_.find(asciiUpperCopy(name));
+  return found == dimensionStyleByName_.end() ? dimensionStyleHandles_.front() : found->second;
+}
+
+std::uint64_t ObjectEncoder::blockHandle(std::string_view name, std::string_view referrer) const {
   const auto found = blockByName_.find(asciiUpperCopy(name));
   if (found == blockByName_.end())
-    throw std::runtime_error("DWG export cannot find block " + std::string(name) + " of an INSERT");
+    throw std::runtime_error("DWG export cannot find block " + std::string(name) + " of " +
+                             std::string(referrer));
   return found->second;
 }
 
@@ -201,7 +223,7 @@ void ObjectEncoder::entityHeader(ObjectBits& bits, const Entity& entity, const E
 
   BitWriter& h = bits.handles;
   if (place.mode == 0) h.handle(HandleCode::kSoftPointer, place.owner);
-  h.handle(HandleCode::kHardOwner, kNoHandle);  // no extension dictionary
+  h.handle(HandleCode::kHardOwner, place.dictionary);
   if (place.linked) {
     h.handle(HandleCode::kSoftPointer, place.prev);
     h.handle(HandleCode::kSoftPointer, place.next);
@@ -229,7 +251,7 @@ void ObjectEncoder::writeObjects() {
   writeControl(ObjectType::kUcsControl, ucsControl_, {}, {});
   writeControl(ObjectType::kVportControl, vportControl_, {}, {});
   writeControl(ObjectType::kAppIdControl, appIdControl_, {}, {});
-  writeControl(ObjectType::kDimStyleControl, dimStyleControl_, {}, {});
+  writeControl(ObjectType::kDimStyleControl, dimStyleControl_, dimensionStyleHandles_, {});
   writeControl(ObjectType::kViewportEntityControl, viewportEntityControl_, {}, {});
   for (std::size_t i = 0; i < layers_.size(); ++i)
     writeLayer(layers_[i], layerHandles_[i]);
@@ -237,6 +259,8 @@ void ObjectEncoder::writeObjects() {
     writeLinetype(linetypes_[i], linetypeHandles_[i]);
   for (std::size_t i = 0; i < styles_.size(); ++i)
     writeStyle(styles_[i], styleHandles_[i]);
+  for (std::size_t i = 0; i < dimensionStyles_.size(); ++i)
+    writeDimensionStyle(dimensionStyles_[i], dimensionStyleHandles_[i]);
   for (const SpaceRecord& space : spaces_) {
     writeBlockHeader(space);
     writeBlockEnds(space);
@@ -340,25 +364,48 @@ void ObjectEncoder::writeStyle(const TextStyle& style, std::uint64_t handle) {
   finish(bits);
 }
 
+void ObjectEncoder::writeDimensionStyle(const DimensionStyle& style, std::uint64_t handle) {
+  ObjectBits bits(ObjectType::kDimStyle, handle);
+  tableHeader(bits, style.name);
+  BitWriter& d = bits.data;
+  d.text(ansi1252Text(style.postfix));
+  d.text(ansi1252Text(style.alternatePostfix));
+  writeDimensionVariables(d, style.values);
+  d.bitShort(0xFFFE);  // DIMLWD by block
+  d.bitShort(0xFFFE);  // DIMLWE by block
+  d.bit(false);        // flag 70
+  tableOwner(bits, dimStyleControl_);
+  bits.handles.handle(HandleCode::kHardPointer, styleHandle(style.textStyle));
+  for (int i = 0; i < 4; ++i)
+    bits.handles.handle(HandleCode::kHardPointer, kNoHandle);  // the standard arrow heads
+  finish(bits);
+}
+
 void ObjectEncoder::writeBlockHeader(const SpaceRecord& space) {
   ObjectBits bits(ObjectType::kBlockHeader, space.header);
   tableHeader(bits, space.name);
   BitWriter& d = bits.data;
+  const bool reference = space.definition != nullptr && space.definition->externalReference;
   d.bit(space.mode == 0 && space.name.starts_with('*'));  // anonymous
   d.bit(space.hasAttributeDefinitions);
-  d.bit(false);  // reference
-  d.bit(false);  // overlaid
-  d.bit(false);  // loaded
+  d.bit(reference);
+  d.bit(reference && space.definition->overlay);
+  d.bit(false);  // not loaded: the file names the drawing, the reader finds it
   d.point3(space.base);
-  d.text("");    // reference path
+  d.text(reference ? ansi1252Text(space.definition->referencePath) : std::string());
   d.rawChar(0);  // no inserts listed
   d.text("");    // description
   d.bitLong(0);  // no preview
   tableOwner(bits, blockControl_);
   BitWriter& h = bits.handles;
   h.handle(HandleCode::kHardOwner, space.block);
-  h.handle(HandleCode::kSoftPointer, space.entityHandles.empty() ? 0 : space.entityHandles.front());
-  h.handle(HandleCode::kSoftPointer, space.entityHandles.empty() ? 0 : space.entityHandles.back());
+  // An external reference lists no entities of its own: its drawing holds them.
+  if (!reference) {
+    h.handle(HandleCode::kSoftPointer,
+             space.entityHandles.empty() ? 0 : space.entityHandles.front());
+    h.handle(HandleCode::kSoftPointer,
+             space.entityHandles.empty() ? 0 : space.entityHandles.back());
+  }
   h.handle(HandleCode::kHardOwner, space.endBlock);
   h.handle(HandleCode::kHardPointer, kNoHandle);  // layout
   finish(bits);

@@ -26,18 +26,31 @@ enum class ObjectType : std::uint16_t {
   kMinsert = 8,
   kVertex2d = 10,
   kVertex3d = 11,
+  kVertexMesh = 12,
+  kVertexPface = 13,
+  kVertexPfaceFace = 14,
   kPolyline2d = 15,
   kPolyline3d = 16,
   kArc = 17,
   kCircle = 18,
   kLine = 19,
+  kDimensionOrdinate = 20,
+  kDimensionLinear = 21,
+  kDimensionAligned = 22,
+  kDimensionAngular3Point = 23,
+  kDimensionAngular2Line = 24,
+  kDimensionRadius = 25,
+  kDimensionDiameter = 26,
   kPoint = 27,
   kFace3d = 28,
+  kPolylinePface = 29,
+  kPolylineMesh = 30,
   kSolid = 31,
   kEllipse = 35,
   kSpline = 36,
   kRay = 40,
   kXLine = 41,
+  kDictionary = 42,
   kMText = 44,
   kBlockControl = 48,
   kBlockHeader = 49,
@@ -52,9 +65,13 @@ enum class ObjectType : std::uint16_t {
   kVportControl = 64,
   kAppIdControl = 66,
   kDimStyleControl = 68,
+  kDimStyle = 69,
   kViewportEntityControl = 70,
   kLwPolyline = 77,
   kHatch = 78,
+  // The numbers the class section gives the kinds that have no fixed type.
+  kWipeout = 501,
+  kSpatialFilter = 502,
 };
 
 // One object being written: its data bits and its handle stream, joined when it is finished.
@@ -75,11 +92,13 @@ struct EntityPlace {
   std::uint64_t prev = 0;
   std::uint64_t next = 0;
   bool linked = true;
+  std::uint64_t dictionary = 0;  // the extension dictionary, 0 for none
 };
 
 struct SpaceRecord {
   std::string name{};
   Point3 base{};
+  const Block* definition = nullptr;  // null for model and paper space
   const std::vector<Entity>* entities = nullptr;
   std::uint32_t mode = 0;
   std::uint64_t header = 0;
@@ -109,7 +128,13 @@ class ObjectEncoder {
   void finish(ObjectBits& bits);
   void entityHeader(ObjectBits& bits, const Entity& entity, const EntityPlace& place);
   std::uint64_t styleHandle(std::string_view name) const;
-  std::uint64_t blockHandle(std::string_view name) const;
+  // The named dimension style, "Standard" when there is none by that name.
+  std::uint64_t dimensionStyleHandle(std::string_view name) const;
+  // referrer names who asks ("an INSERT") in the refusal of a missing block.
+  std::uint64_t blockHandle(std::string_view name, std::string_view referrer) const;
+  // The objects an entity owns after itself: vertices and faces, attributes, the SEQEND closing
+  // them, and the dictionaries and filter of a clipped INSERT.
+  static std::uint64_t childCount(const Entity& entity);
 
  private:
   std::uint64_t takeHandle() { return nextHandle_++; }
@@ -120,7 +145,6 @@ class ObjectEncoder {
 
   std::uint64_t layerHandle(std::string_view name) const;
   std::uint64_t linetypeHandle(std::string_view name) const;
-  std::uint64_t childCount(const Entity& entity) const;
   void writeControl(ObjectType type, std::uint64_t handle,
                     const std::vector<std::uint64_t>& entries,
                     const std::vector<std::uint64_t>& extras);
@@ -129,6 +153,7 @@ class ObjectEncoder {
   void writeLayer(const Layer& layer, std::uint64_t handle);
   void writeLinetype(const Linetype& linetype, std::uint64_t handle);
   void writeStyle(const TextStyle& style, std::uint64_t handle);
+  void writeDimensionStyle(const DimensionStyle& style, std::uint64_t handle);
   void writeBlockHeader(const SpaceRecord& space);
   void writeBlockEnds(const SpaceRecord& space);
   void writeSpaceEntities(const SpaceRecord& space);
@@ -145,15 +170,25 @@ class ObjectEncoder {
   std::vector<Layer> layers_{};
   std::vector<Linetype> linetypes_{};  // ByLayer, ByBlock, Continuous first
   std::vector<TextStyle> styles_{};
-  std::vector<std::uint64_t> layerHandles_, linetypeHandles_, styleHandles_;
+  std::vector<DimensionStyle> dimensionStyles_{};
+  std::vector<std::uint64_t> layerHandles_, linetypeHandles_, styleHandles_, dimensionStyleHandles_;
   // By upper-cased name: DWG names compare without regard to case.
   std::unordered_map<std::string, std::uint64_t> layerByName_, linetypeByName_, styleByName_,
-      blockByName_;
+      dimensionStyleByName_, blockByName_;
   std::vector<SpaceRecord> spaces_{};
 };
 
 // Writes one entity with the objects it owns (vertices, attributes and their end marker).
 void encodeEntity(ObjectEncoder& encoder, const Entity& entity, std::uint64_t handle,
                   const EntityPlace& place);
+
+// The handle of the first object after an entity's vertices, faces or attributes and their
+// SEQEND: where a clipped INSERT's dictionaries begin.
+std::uint64_t sequenceChildren(const Entity& entity);
+
+// A clipped INSERT's extension dictionary, its "ACAD_FILTER" dictionary and the SPATIAL_FILTER,
+// at the three handles from first on.
+void encodeClipObjects(ObjectEncoder& encoder, const ClipBoundary& clip, std::uint64_t insert,
+                       std::uint64_t first);
 
 }  // namespace kv::dwg

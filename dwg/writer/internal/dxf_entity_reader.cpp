@@ -1,7 +1,9 @@
 #include "dwg/writer/internal/dxf_entity_reader.h"
 
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -160,7 +162,6 @@ Entity readLwPolyline(DxfRecordView record) {
 Entity readSpline(DxfRecordView record) {
   Entity e(EntityKind::kSpline);
   bool rational = false;
-  std::size_t fitPoints = 0;
   for (const DxfGroup& g : record.groups) {
     switch (g.code) {
       case 70: {
@@ -192,15 +193,37 @@ Entity readSpline(DxfRecordView record) {
         if (!e.points.empty()) e.points.back().z = groupNumber(g);
         break;
       case 11:
-        ++fitPoints;
+        checkPointCount(e.fitPoints.size() + 1, record.type);
+        e.fitPoints.emplace_back();
+        e.fitPoints.back().x = groupNumber(g);
+        break;
+      case 21:
+        if (!e.fitPoints.empty()) e.fitPoints.back().y = groupNumber(g);
+        break;
+      case 31:
+        if (!e.fitPoints.empty()) e.fitPoints.back().z = groupNumber(g);
+        break;
+      case 12:
+      case 22:
+      case 32:
+        setAxis(e.startTangent, g.code - 2, groupNumber(g));
+        break;
+      case 13:
+      case 23:
+      case 33:
+        setAxis(e.endTangent, g.code - 3, groupNumber(g));
+        break;
+      case 44:
+        e.fitTolerance = groupNumber(g);
         break;
       default:
         readCommonGroup(e, g);
     }
   }
-  if (e.points.empty() && fitPoints != 0)
-    throw std::runtime_error("DWG export cannot carry a SPLINE defined by fit points only");
-  if (e.points.empty()) throw std::runtime_error("DWG export: SPLINE without control points");
+  // Control points define the curve when there are any; the fit points then only repeat it.
+  if (!e.points.empty()) e.fitPoints.clear();
+  if (e.points.empty() && e.fitPoints.empty())
+    throw std::runtime_error("DWG export: SPLINE without control or fit points");
   if (!rational) e.weights.clear();
   return e;
 }
@@ -320,10 +343,11 @@ Entity readPolylineHead(DxfRecordView record) {
     switch (g.code) {
       case 70: {
         const std::int32_t flags = groupInteger(g);
-        if (flags & (16 | 64))
-          throw std::runtime_error("DWG export cannot carry polyface or mesh POLYLINE entities");
         e.closed = (flags & 1) != 0;
+        e.meshFlags = static_cast<std::int16_t>(flags & 0xFF);
         if (flags & 8) e.kind = EntityKind::kPolyline3d;
+        if (flags & 16) e.kind = EntityKind::kPolygonMesh;
+        if (flags & 64) e.kind = EntityKind::kPolyfaceMesh;
         break;
       }
       case 30:
@@ -332,11 +356,41 @@ Entity readPolylineHead(DxfRecordView record) {
       case 40:
         e.constantWidth = groupNumber(g);
         break;
+      case 71:
+        e.meshM = groupShort(g);
+        break;
+      case 72:
+        e.meshN = groupShort(g);
+        break;
+      case 73:
+        e.meshDensityM = groupShort(g);
+        break;
+      case 74:
+        e.meshDensityN = groupShort(g);
+        break;
+      case 75:
+        e.surfaceType = groupShort(g);
+        break;
       default:
         readCommonGroup(e, g);
     }
   }
   return e;
+}
+
+// A VERTEX of a polyface mesh is a position (flags 64 and 128) or a face (128 alone) whose
+// corners are the indexes of codes 71 to 74.
+bool isPolyfaceFace(DxfRecordView record) {
+  const std::optional<std::string_view> flags = findDxfGroup(record.groups, 70);
+  const std::int32_t value = flags ? parseIntOr(*flags, 0) : 0;
+  return (value & 128) != 0 && (value & 64) == 0;
+}
+
+std::array<std::int16_t, 4> readFace(DxfRecordView record) {
+  std::array<std::int16_t, 4> corners{};
+  for (const DxfGroup& g : record.groups)
+    if (g.code >= 71 && g.code <= 74) corners[g.code - 71] = groupShort(g);
+  return corners;
 }
 
 Vertex readVertex(DxfRecordView record) {
@@ -433,15 +487,133 @@ Entity readSimple(DxfRecordView record, EntityKind kind) {
   return e;
 }
 
-}  // namespace
-
-bool isCarriedDxfEntityType(std::string_view type) {
-  for (const std::string_view carried :
-       {"LINE", "POINT", "CIRCLE", "ARC", "ELLIPSE", "LWPOLYLINE", "POLYLINE", "SPLINE", "TEXT",
-        "MTEXT", "ATTDEF", "INSERT", "SOLID", "3DFACE", "RAY", "XLINE", "HATCH"})
-    if (type == carried) return true;
-  return false;
+// DIMENSION: its kind in the low bits of code 70, the definition points 10 to 16 and the block
+// that draws it.
+Entity readDimension(DxfRecordView record) {
+  Entity e(EntityKind::kDimension);
+  e.points.resize(kDimensionPointCount);
+  e.attachment = 5;
+  for (const DxfGroup& g : record.groups) {
+    const std::int32_t family = g.code / 10;
+    const std::int32_t index = g.code % 10;
+    if (family >= 1 && family <= 3 && index <= 6) {
+      setAxis(e.points[index], family * 10, groupNumber(g));
+      continue;
+    }
+    switch (g.code) {
+      case 70: {
+        const std::int32_t flags = groupInteger(g);
+        if ((flags & 7) > 6) throw std::runtime_error("DWG export: DIMENSION of an unknown kind");
+        e.dimensionKind = static_cast<DimensionKind>(flags & 7);
+        e.dimensionFlags = static_cast<std::int16_t>(flags & 0xF8);
+        break;
+      }
+      case 2:
+        e.block = std::string(g.value.view());
+        break;
+      case 3:
+        e.dimensionStyle = std::string(g.value.view());
+        break;
+      case 1:
+        e.text = std::string(g.value.view());
+        break;
+      case 40:
+        e.leaderLength = groupNumber(g);
+        break;
+      case 41:
+        e.lineSpacing = groupNumber(g);
+        break;
+      case 42:
+        e.measurement = groupNumber(g);
+        break;
+      case 50:
+        e.rotation = groupNumber(g) * kRadiansPerDegree;
+        break;
+      case 51:
+        e.horizontalDirection = groupNumber(g) * kRadiansPerDegree;
+        break;
+      case 52:
+        e.extensionRotation = groupNumber(g) * kRadiansPerDegree;
+        break;
+      case 53:
+        e.textRotation = groupNumber(g) * kRadiansPerDegree;
+        break;
+      case 71:
+        e.attachment = groupShort(g);
+        break;
+      case 72:
+        e.lineSpacingStyle = groupShort(g);
+        break;
+      default:
+        readCommonGroup(e, g);
+    }
+  }
+  if (e.block.empty())
+    throw std::runtime_error("DWG export cannot carry a DIMENSION without its block");
+  return e;
 }
+
+// WIPEOUT: the frame of an image without pixels; its clip polygon in pixel coordinates.
+Entity readWipeout(DxfRecordView record) {
+  Entity e(EntityKind::kWipeout);
+  e.points = {{}, {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}};
+  e.second = {1.0, 1.0, 0.0};
+  std::int32_t boundaryType = 2;
+  for (const DxfGroup& g : record.groups) {
+    const std::int32_t family = g.code / 10;
+    const std::int32_t index = g.code % 10;
+    if (family >= 1 && family <= 3 && index <= 2) {
+      setAxis(e.points[index], family * 10, groupNumber(g));
+      continue;
+    }
+    switch (g.code) {
+      case 13:
+      case 23:
+        setAxis(e.second, g.code - 3, groupNumber(g));
+        break;
+      case 14:
+        checkPointCount(e.pixelClip.size() + 1, record.type);
+        e.pixelClip.push_back({groupNumber(g), 0.0, 0.0});
+        break;
+      case 24:
+        if (!e.pixelClip.empty()) e.pixelClip.back().y = groupNumber(g);
+        break;
+      case 70:
+        e.imageDisplay = groupShort(g);
+        break;
+      case 71:
+        boundaryType = groupInteger(g);
+        break;
+      case 280:
+        e.clipping = groupInteger(g) != 0;
+        break;
+      case 281:
+        e.brightness = static_cast<std::uint8_t>(groupInteger(g) & 0xFF);
+        break;
+      case 282:
+        e.contrast = static_cast<std::uint8_t>(groupInteger(g) & 0xFF);
+        break;
+      case 283:
+        e.fade = static_cast<std::uint8_t>(groupInteger(g) & 0xFF);
+        break;
+      case 290:
+        if (groupInteger(g) != 0)
+          throw std::runtime_error("DWG export cannot carry an inverted WIPEOUT clip in R2000");
+        break;
+      default:
+        readCommonGroup(e, g);
+    }
+  }
+  // A rectangle given by two corners is written as the polygon it stands for.
+  if (boundaryType == 1 && e.pixelClip.size() == 2) {
+    const Point3 a = e.pixelClip[0];
+    const Point3 b = e.pixelClip[1];
+    e.pixelClip = {a, {b.x, a.y, 0.0}, b, {a.x, b.y, 0.0}};
+  }
+  return e;
+}
+
+}  // namespace
 
 Entity readDxfEntity(const DxfRecordTable& records, std::size_t& at) {
   const DxfRecordView record = records[at++];
@@ -459,6 +631,8 @@ Entity readDxfEntity(const DxfRecordTable& records, std::size_t& at) {
   if (type == "SOLID") return readCorners(record, EntityKind::kSolid);
   if (type == "3DFACE") return readCorners(record, EntityKind::kFace3d);
   if (type == "HATCH") return readDxfHatch(record);
+  if (type == "DIMENSION") return readDimension(record);
+  if (type == "WIPEOUT") return readWipeout(record);
   if (type == "TEXT" || type == "ATTDEF") {
     const bool definition = type == "ATTDEF";
     Entity e(definition ? EntityKind::kAttributeDefinition : EntityKind::kText);
@@ -470,8 +644,12 @@ Entity readDxfEntity(const DxfRecordTable& records, std::size_t& at) {
   if (type == "POLYLINE") {
     Entity e = readPolylineHead(record);
     while (at < records.size() && records[at].type == "VERTEX") {
-      checkPointCount(e.vertices.size() + 1, type);
-      e.vertices.push_back(readVertex(records[at++]));
+      checkPointCount(e.vertices.size() + e.faces.size() + 1, type);
+      if (e.kind == EntityKind::kPolyfaceMesh && isPolyfaceFace(records[at])) {
+        e.faces.push_back(readFace(records[at++]));
+      } else {
+        e.vertices.push_back(readVertex(records[at++]));
+      }
     }
     if (at < records.size() && records[at].type == "SEQEND") ++at;
     return e;

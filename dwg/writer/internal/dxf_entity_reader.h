@@ -14,7 +14,4 @@ namespace kv::dwg {
 // std::runtime_error naming a kind the writer cannot carry or a malformed record.
 Entity readDxfEntity(const DxfRecordTable& records, std::size_t& at);
 
-// Upper-cased DXF types the writer carries.
-bool isCarriedDxfEntityType(std::string_view type);
-
 }  // namespace kv::dwg

@@ -254,8 +254,8 @@ TEST_F(DwgBridgeProgram, ExportConvertsDxfOrFailsWithItsErrorLogLine) {
       {"a line",
        "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n1\n20\n2\n11\n3\n21\n4\n0\nENDSEC\n0\nEOF\n", 0,
        ""},
-      {"a dimension", "0\nSECTION\n2\nENTITIES\n0\nDIMENSION\n8\n0\n0\nENDSEC\n0\nEOF\n", 3,
-       "DWG export cannot carry DIMENSION entities\n"},
+      {"an OLE frame", "0\nSECTION\n2\nENTITIES\n0\nOLE2FRAME\n8\n0\n0\nENDSEC\n0\nEOF\n", 3,
+       "DWG export cannot carry OLE2FRAME entities\n"},
       {"no input", nullptr, 3, "cannot open canonical DXF\n"},
   };
   for (const Case& c : cases) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/cad_source/cad_entity_source.h"
+#include "core/clip/xclip_boundary.h"
 #include "core/geometry/vec2.h"
 #include "core/store/entity_style.h"
 #include "document/document.h"
@@ -70,6 +72,13 @@ std::string dxfName(dwg::EntityKind kind) {
       return "XLINE";
     case dwg::EntityKind::kHatch:
       return "HATCH";
+    case dwg::EntityKind::kDimension:
+      return "DIMENSION";
+    case dwg::EntityKind::kWipeout:
+      return "WIPEOUT";
+    case dwg::EntityKind::kPolyfaceMesh:
+    case dwg::EntityKind::kPolygonMesh:
+      return "POLYLINE";
   }
   return "?";
 }
@@ -99,6 +108,10 @@ std::uint8_t stagedType(dwg::EntityKind kind) {
     case dwg::EntityKind::kRay:
     case dwg::EntityKind::kXLine:
       return 15;
+    case dwg::EntityKind::kDimension:
+      return 12;
+    case dwg::EntityKind::kWipeout:
+      return 14;
     default:
       return 5;
   }
@@ -127,6 +140,16 @@ class DwgExportRoundTrip : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(importDxfFile(document, dir / "every.dxf", DwgImportOptions{}, nullptr, &error))
         << error;
+    // ezdxf writes no clipping boundaries: one instance of DOOR is clipped here.
+    const auto door =
+        std::find_if(document.blocks.definitions().begin(), document.blocks.definitions().end(),
+                     [](const BlockDefinition& d) { return d.name == "DOOR"; });
+    ASSERT_NE(door, document.blocks.definitions().end());
+    AffineFunction2D placement;
+    placement.tx = 500.0;
+    const std::uint64_t clipped = document.blocks.addInstance(door->id, placement, 0, 0, "");
+    const Vec2 square[] = {{0, 0}, {5, 0}, {5, 5}, {0, 5}};
+    document.blocks.findInstance(clipped)->clip = makeClipStackEntry(true, false, square, 1);
   }
 
   test::TempDir dir;
@@ -159,6 +182,14 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
   EXPECT_EQ(stagedLayers, layers);
   EXPECT_TRUE(layers.contains("Walls") && layers.contains("Hidden"));
 
+  // Every dimension style, by name.
+  std::set<std::string> dimensionStyles;
+  for (const DwgStagedDimStyle& style : staged.dimStyles)
+    dimensionStyles.insert(style.name);
+  ASSERT_FALSE(expected.dimensionStyles.empty());
+  for (const dwg::DimensionStyle& style : expected.dimensionStyles)
+    EXPECT_TRUE(dimensionStyles.contains(style.name)) << style.name;
+
   for (const dwg::Block& block : expected.blocks) {
     const auto found = std::find_if(staged.blocks.begin(), staged.blocks.end(),
                                     [&](const DwgStagedBlock& b) { return b.name == block.name; });
@@ -170,12 +201,17 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
   std::map<std::uint8_t, int> expectedTypes;
   std::map<std::string, int> expectedKinds;
   std::multiset<std::string> expectedTexts;
+  std::multiset<std::string> expectedOverrides;
   std::vector<dwg::Point3> expectedPoints;
   for (const auto* list : allLists(expected)) {
     for (const dwg::Entity& e : *list) {
       ++expectedTypes[stagedType(e.kind)];
       ++expectedKinds[dxfName(e.kind)];
-      if (!e.text.empty()) expectedTexts.insert(e.text);
+      if (e.kind == dwg::EntityKind::kDimension) {
+        expectedOverrides.insert(e.text);
+      } else if (!e.text.empty()) {
+        expectedTexts.insert(e.text);
+      }
       for (const dwg::Entity& attribute : e.attributes)
         expectedTexts.insert(attribute.text);
       if (e.kind == dwg::EntityKind::kLine || e.kind == dwg::EntityKind::kCircle)
@@ -184,10 +220,12 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
   }
   std::map<std::uint8_t, int> stagedTypes;
   std::multiset<std::string> stagedTexts;
+  std::multiset<std::string> stagedOverrides;
   std::vector<dwg::Point3> stagedPoints;
   for (const DwgStagedEntity& e : staged.entities) {
     ++stagedTypes[e.type];
     if (!e.text.empty()) stagedTexts.insert(e.text);
+    if (isType(e, DwgStagedType::Dimension)) stagedOverrides.insert(e.textOverride);
     for (const DwgStagedAttribute& attribute : e.attributes)
       stagedTexts.insert(attribute.value);
     if (e.type == 1) {
@@ -198,6 +236,8 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
   }
   EXPECT_EQ(stagedTypes, expectedTypes);
   EXPECT_EQ(stagedTexts, expectedTexts);
+  EXPECT_EQ(stagedOverrides, expectedOverrides);
+  EXPECT_EQ(expectedOverrides.size(), 2u);
   EXPECT_NE(std::find_if(stagedTexts.begin(), stagedTexts.end(),
                          [](const std::string& t) { return t.find("\xEA\xB1\xB4") == 0; }),
             stagedTexts.end());
@@ -213,7 +253,7 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
   }
 
   // libdxfrw: the same layers, and the same count of each kind (it keeps attribute definitions
-  // and attributes to itself).
+  // and attributes to itself, and knows no wipeouts).
   const test::ToolResult read = test::runTool(
       {"node", KV_SOURCE_DIR "/tests/dwg/second_reader/read_dwg.mjs", (dir / "plan.dwg").string()},
       60);
@@ -233,17 +273,36 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
   EXPECT_TRUE(readOk) << read.output;
   EXPECT_EQ(readerLayers, layers);
   expectedKinds.erase("ATTDEF");
+  EXPECT_EQ(expectedKinds["WIPEOUT"], 1);
+  expectedKinds.erase("WIPEOUT");
   EXPECT_EQ(readerKinds, expectedKinds) << read.output;
+
+  // The clip, which neither the import nor libdxfrw reads, straight from LibreDWG.
+  int clips = 0;
+  for (const auto* list : allLists(expected))
+    for (const dwg::Entity& e : *list)
+      clips += e.clip ? 1 : 0;
+  EXPECT_EQ(clips, 1);
+  const test::ToolResult objects = test::runTool(
+      {"node", KV_SOURCE_DIR "/tests/dwg/writer/libredwg_objects.mjs", (dir / "plan.dwg").string()},
+      60);
+  ASSERT_EQ(objects.exitCode, 0) << objects.output;
+  EXPECT_NE(objects.output.find(R"(SPATIAL_FILTER {"num_clip_verts":4,"display_boundary_on":1)"),
+            std::string::npos)
+      << objects.output;
 }
 
 TEST_F(DwgExportRoundTrip, WhatTheWriterCannotCarryIsRefusedByName) {
-  Vec2 first{0, 0};
-  Vec2 second{10, 0};
-  Vec2 line{5, 5};
-  document.store.addDimension(first, second, line, EntityStyle{}, 0, 0.0, "Standard", "", {});
+  // An embedded OLE object: its DXF record names the application and carries no data.
+  CadPayload payload(65);
+  auto source = makeCadEntitySource();
+  source->kind = CadSourceKind::kOleObject;
+  source->payload = std::make_shared<const CadPayload>(std::move(payload));
+  Vec2 at{0, 0};
+  document.store.setCadSource(document.store.addPoint(at, EntityStyle{}), source);
   std::string error;
   EXPECT_FALSE(exportDwg(document, dir / "plan.dwg", &error));
-  EXPECT_EQ(error, "DWG export bridge failed (exit 3): DWG export cannot carry DIMENSION entities");
+  EXPECT_EQ(error, "DWG export bridge failed (exit 3): DWG export cannot carry OLE2FRAME entities");
   EXPECT_FALSE(std::filesystem::exists(dir / "plan.dwg"));
 }
 

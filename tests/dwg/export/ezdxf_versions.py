@@ -82,8 +82,15 @@ def every(path):
     msp.add_xline((2, 2), (0, 1))
     ref = msp.add_blockref("DOOR", (20, 0), dxfattribs={"rotation": 30, "xscale": 2, "yscale": 2})
     ref.add_auto_attribs({"NUMBER": "\ubb38-7"})
-    msp.add_blockref("DOOR", (120, 0), dxfattribs={"column_count": 3, "row_count": 2,
-                                                    "column_spacing": 12, "row_spacing": 15})
+    grid = msp.add_blockref("DOOR", (120, 0), dxfattribs={"column_count": 3, "row_count": 2,
+                                                           "column_spacing": 12, "row_spacing": 15})
+    grid.add_auto_attribs({"NUMBER": "G-1"})
+    msp.add_linear_dim(base=(0, 120), p1=(0, 100), p2=(30, 100)).render()
+    msp.add_radius_dim(center=(70, 130), radius=8, angle=45).render()
+    msp.add_wipeout([(300, 0), (320, 0), (310, 10)])
+    doc.add_xref_def("site.dxf", "SITE")
+    msp.add_blockref("SITE", (400, 0))
+    msp.add_spline(fit_points=[(0, 200), (10, 210), (20, 200), (30, 210)])
     solid = msp.add_hatch(color=5, dxfattribs=walls)
     solid.paths.add_polyline_path([(200, 0, 0), (220, 0, 1), (220, 20, 0), (200, 20, 0)])
     pattern = msp.add_hatch()

@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <sstream>
 #include <string>
 
 #include "dwg/convert/dwg_bridge_run.h"
 #include "dwg/staging/dwg_staging_document.h"
 #include "dwg/staging_reader/dwg_staging_reader.h"
+#include "tests/plot/pdf_tool_runner.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -177,6 +180,100 @@ Drawing twoHatches() {
   return d;
 }
 
+// The kinds that need more than one object or a class: dimensions with their blocks, a wipeout,
+// an external reference, a clipped INSERT, a MINSERT with an attribute, a SPLINE known by its fit
+// points, and the two mesh polylines.
+Drawing addedKinds() {
+  Drawing d;
+  Block door{.name = "DOOR", .base = {0.0, 0.0, 0.0}};
+  door.entities.push_back(entityOf(EntityKind::kLine, {{0, 0, 0}, {4, 0, 0}}));
+  Entity tag = entityOf(EntityKind::kAttributeDefinition, {{0, 1, 0}});
+  tag.tag = "NUMBER";
+  tag.height = 0.5;
+  door.entities.push_back(tag);
+  d.blocks.push_back(door);
+  Block linear{.name = "*D1"};
+  linear.entities.push_back(entityOf(EntityKind::kLine, {{0, 5, 0}, {10, 5, 0}}));
+  d.blocks.push_back(linear);
+  Block radial{.name = "*D2"};
+  radial.entities.push_back(entityOf(EntityKind::kLine, {{20, 20, 0}, {23, 24, 0}}));
+  d.blocks.push_back(radial);
+  d.blocks.push_back({.name = "SITE",
+                      .base = {5.0, 6.0, 0.0},
+                      .externalReference = true,
+                      .referencePath = "survey/site.dwg"});
+
+  Entity rotated(EntityKind::kDimension);
+  rotated.block = "*D1";
+  rotated.dimensionFlags = 32;
+  rotated.points.assign(kDimensionPointCount, {});
+  rotated.points[0] = {10, 5, 0};  // dimension line
+  rotated.points[1] = {5, 6, 0};   // text
+  rotated.points[3] = {0, 0, 0};   // first extension line
+  rotated.points[4] = {10, 0, 0};  // second
+  rotated.text = "<> mm";
+  rotated.dimensionStyle = "ISO-25";
+  d.modelSpace.push_back(rotated);
+  d.styles.push_back({.name = "Notes", .font = "romans.shx"});
+  d.dimensionStyles.push_back({.name = "ISO-25",
+                               .postfix = "mm",
+                               .textStyle = "Notes",
+                               .values = {{140, 3.5}, {41, 1.75}, {271, 3}, {73, 1}}});
+  Entity radius(EntityKind::kDimension);
+  radius.dimensionKind = DimensionKind::kRadius;
+  radius.block = "*D2";
+  radius.points.assign(kDimensionPointCount, {});
+  radius.points[0] = {20, 20, 0};  // centre
+  radius.points[1] = {24, 25, 0};
+  radius.points[5] = {23, 24, 0};  // on the arc
+  d.modelSpace.push_back(radius);
+
+  Entity wipeout(EntityKind::kWipeout);
+  wipeout.points = {{30, 0, 0}, {8, 0, 0}, {0, 4, 0}};
+  wipeout.second = {1, 1, 0};
+  wipeout.pixelClip = {{-0.5, -0.5, 0}, {0.5, -0.5, 0}, {0.0, 0.5, 0}};
+  d.modelSpace.push_back(wipeout);
+
+  Entity clipped = entityOf(EntityKind::kInsert, {{40, 0, 0}});
+  clipped.block = "DOOR";
+  clipped.clip = std::make_shared<const ClipBoundary>(
+      ClipBoundary{.polygon = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}});
+  d.modelSpace.push_back(clipped);
+  Entity grid = entityOf(EntityKind::kInsert, {{50, 0, 0}});
+  grid.block = "DOOR";
+  grid.columns = 3;
+  grid.rows = 2;
+  grid.columnSpacing = 6;
+  grid.rowSpacing = 3;
+  Entity number = entityOf(EntityKind::kAttribute, {{50, 1, 0}});
+  number.tag = "NUMBER";
+  number.text = "G-1";
+  number.height = 0.5;
+  grid.attributes.push_back(number);
+  d.modelSpace.push_back(grid);
+  Entity site = entityOf(EntityKind::kInsert, {{0, 0, 0}});
+  site.block = "SITE";
+  d.modelSpace.push_back(site);
+
+  Entity fit(EntityKind::kSpline);
+  fit.fitPoints = {{0, 0, 0}, {10, 10, 0}, {20, 0, 0}, {30, 10, 0}};
+  d.modelSpace.push_back(fit);
+
+  Entity faces(EntityKind::kPolyfaceMesh);
+  faces.vertices = {
+      {.point = {0, 0, 0}}, {.point = {1, 0, 0}}, {.point = {1, 1, 1}}, {.point = {0, 1, 1}}};
+  faces.faces = {{1, 2, 3, -4}};
+  d.modelSpace.push_back(faces);
+  Entity mesh(EntityKind::kPolygonMesh);
+  mesh.meshFlags = 16;
+  mesh.meshM = 2;
+  mesh.meshN = 3;
+  for (int i = 0; i < 6; ++i)
+    mesh.vertices.push_back({.point = {double(i % 3), double(i / 3), double(i)}});
+  d.modelSpace.push_back(mesh);
+  return d;
+}
+
 DwgStagingDocument stageThroughBridge(const test::TempDir& dir, const std::filesystem::path& dwg) {
   const std::filesystem::path staging = dir / "document.kvdwg";
   std::string error;
@@ -309,6 +406,147 @@ TEST(DwgFileWriter, HatchesKeepTheirBoundariesAndPatterns) {
     const double u = (p.x - 30.0) / 4.0;
     const double v = (p.y - 4.0) / 2.0;
     EXPECT_NEAR(u * u + v * v, 1.0, 1e-9);
+  }
+}
+
+TEST(DwgFileWriter, DimensionsWipeoutsReferencesClipsAndMeshesReadBack) {
+  test::TempDir dir;
+  const std::filesystem::path dwg = dir / "added.dwg";
+  std::string error;
+  ASSERT_TRUE(writeDwgR2000File(addedKinds(), dwg, &error)) << error;
+  const DwgStagingDocument doc = stageThroughBridge(dir, dwg);
+
+  ASSERT_EQ(countOf(doc, DwgStagedType::Dimension), 2u);
+  const DwgStagedEntity* rotated = firstOf(doc, DwgStagedType::Dimension);
+  EXPECT_EQ(rotated->dimensionKind, 0);
+  EXPECT_EQ(rotated->dimensionStyle, "ISO-25");
+  EXPECT_EQ(rotated->textOverride, "<> mm");
+  EXPECT_EQ(rotated->secondPoint.x, 10.0);
+  EXPECT_EQ(rotated->thirdPoint.y, 5.0);
+  const DwgStagedEntity* radius =
+      &*std::find_if(doc.entities.begin(), doc.entities.end(), [](const DwgStagedEntity& e) {
+        return isType(e, DwgStagedType::Dimension) && e.dimensionKind == 4;
+      });
+  EXPECT_EQ(radius->firstPoint.x, 23.0);
+  EXPECT_EQ(radius->secondPoint.x, 20.0);
+  EXPECT_EQ(radius->thirdPoint.y, 25.0);
+
+  EXPECT_EQ(radius->dimensionStyle, "Standard");
+  const auto iso = std::find_if(doc.dimStyles.begin(), doc.dimStyles.end(),
+                                [](const DwgStagedDimStyle& s) { return s.name == "ISO-25"; });
+  ASSERT_NE(iso, doc.dimStyles.end());
+  const std::map<std::string, std::string> variables(iso->variables.begin(), iso->variables.end());
+  EXPECT_EQ(variables.at("TextHeight"), "3.5");
+  EXPECT_EQ(variables.at("ArrowSize"), "1.75");
+  EXPECT_EQ(variables.at("DecimalPlaces"), "3");
+  EXPECT_EQ(variables.at("TextInsideHorizontal"), "True");
+  EXPECT_EQ(variables.at("ExtensionLineOffset"), "0.625");  // a default
+  EXPECT_EQ(variables.at("PostFix"), "mm");
+
+  // The wipeout's pixel polygon lands on the frame: u is 8 wide, v 4 high.
+  const DwgStagedEntity* wipeout = firstOf(doc, DwgStagedType::Wipeout);
+  ASSERT_NE(wipeout, nullptr);
+  ASSERT_EQ(wipeout->paths.size(), 1u);
+  ASSERT_EQ(wipeout->paths[0].size(), 3u);
+  EXPECT_EQ(wipeout->paths[0][0].x, 30.0);
+  EXPECT_EQ(wipeout->paths[0][1].x, 38.0);
+  EXPECT_EQ(wipeout->paths[0][2].y, 4.0);
+
+  const auto site = std::find_if(doc.blocks.begin(), doc.blocks.end(),
+                                 [](const DwgStagedBlock& b) { return b.name == "SITE"; });
+  ASSERT_NE(site, doc.blocks.end());
+  EXPECT_TRUE(site->isReference);
+  EXPECT_FALSE(site->isOverlay);
+  EXPECT_EQ(site->referencePath, "survey/site.dwg");
+  for (const char* name : {"*D1", "*D2"})
+    EXPECT_NE(std::find_if(doc.blocks.begin(), doc.blocks.end(),
+                           [&](const DwgStagedBlock& b) { return b.name == name; }),
+              doc.blocks.end())
+        << name;
+
+  const DwgStagedEntity* grid = &*std::find_if(
+      doc.entities.begin(), doc.entities.end(),
+      [](const DwgStagedEntity& e) { return isType(e, DwgStagedType::Insert) && e.columns == 3; });
+  EXPECT_EQ(grid->rows, 2);
+  EXPECT_EQ(grid->columnSpacing, 6.0);
+  ASSERT_EQ(grid->attributes.size(), 1u);
+  EXPECT_EQ(grid->attributes[0].value, "G-1");
+
+  // The fit-point spline comes back as the curve through its points.
+  const DwgStagedEntity* fit = firstOf(doc, DwgStagedType::Polyline);
+  ASSERT_NE(fit, nullptr);
+  ASSERT_TRUE(fit->spline.has_value());
+
+  // What the staging leaves out, straight from LibreDWG: the clip and the meshes.
+  const test::ToolResult probe = test::runTool(
+      {"node", KV_SOURCE_DIR "/tests/dwg/writer/libredwg_objects.mjs", dwg.string()}, 60);
+  ASSERT_EQ(probe.exitCode, 0) << probe.output;
+  std::map<std::string, std::vector<std::string>> objects;
+  std::istringstream lines(probe.output);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t space = line.find(' ');
+    if (space != std::string::npos)
+      objects[line.substr(0, space)].push_back(line.substr(space + 1));
+  }
+  ASSERT_EQ(objects["SPATIAL_FILTER"].size(), 1u) << probe.output;
+  EXPECT_NE(objects["SPATIAL_FILTER"][0].find("\"num_clip_verts\":4"), std::string::npos);
+  EXPECT_NE(objects["SPATIAL_FILTER"][0].find("{\"x\":2,\"y\":2}"), std::string::npos)
+      << objects["SPATIAL_FILTER"][0];
+  EXPECT_EQ(objects["DICTIONARY"].size(), 2u);
+  ASSERT_EQ(objects["POLYLINE_PFACE"].size(), 1u);
+  EXPECT_EQ(objects["POLYLINE_PFACE"][0], R"({"numverts":4,"numfaces":1})");
+  EXPECT_EQ(objects["VERTEX_PFACE"].size(), 4u);
+  EXPECT_EQ(objects["VERTEX_PFACE_FACE"].size(), 1u);
+  ASSERT_EQ(objects["POLYLINE_MESH"].size(), 1u);
+  EXPECT_NE(objects["POLYLINE_MESH"][0].find(R"("num_m_verts":2,"num_n_verts":3)"),
+            std::string::npos);
+  EXPECT_EQ(objects["VERTEX_MESH"].size(), 6u);
+
+  // libdxfrw reads the file whole; it knows neither wipeouts nor polygon meshes.
+  const test::ToolResult second = test::runTool(
+      {"node", KV_SOURCE_DIR "/tests/dwg/second_reader/read_dwg.mjs", dwg.string()}, 60);
+  ASSERT_EQ(second.exitCode, 0) << second.output;
+  for (const char* line : {"read ok", "count DIMENSION 2", "count INSERT 3", "count POLYLINE 1",
+                           "count SPLINE 1", "block SITE"})
+    EXPECT_NE(second.output.find(std::string("\n") + line + "\n"), std::string::npos)
+        << line << "\n"
+        << second.output;
+}
+
+TEST(DwgFileWriter, MalformedAddedKindsAreRefusedByName) {
+  struct Case {
+    const char* label;
+    Entity entity;
+    const char* message;
+  };
+  Entity face(EntityKind::kPolyfaceMesh);
+  face.vertices = {{.point = {0, 0, 0}}};
+  face.faces = {{1, 2, 0, 0}};
+  Entity mesh(EntityKind::kPolygonMesh);
+  mesh.meshM = 2;
+  mesh.meshN = 2;
+  mesh.vertices = {{.point = {0, 0, 0}}};
+  Entity dimension(EntityKind::kDimension);
+  dimension.block = "MISSING";
+  dimension.points.assign(kDimensionPointCount, {});
+  Entity clipped = entityOf(EntityKind::kInsert, {{0, 0, 0}});
+  clipped.block = "B";
+  clipped.clip = std::make_shared<const ClipBoundary>(ClipBoundary{.polygon = {{0, 0, 0}}});
+  const Case cases[] = {
+      {"face", face, "DWG export: polyface mesh face names a missing vertex"},
+      {"mesh", mesh, "DWG export: polygon mesh vertices do not fill its M by N grid"},
+      {"dimension", dimension, "DWG export cannot find block MISSING of a DIMENSION"},
+      {"clip", clipped, "DWG export: XCLIP boundary needs 2 to 32767 points"},
+  };
+  for (const Case& c : cases) {
+    Drawing d;
+    d.blocks.push_back({.name = "B"});
+    d.modelSpace.push_back(c.entity);
+    test::TempDir dir;
+    std::string error;
+    EXPECT_FALSE(writeDwgR2000File(d, dir / "x.dwg", &error)) << c.label;
+    EXPECT_EQ(error, c.message) << c.label;
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.dwg")) << c.label;
   }
 }
 
