@@ -22,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kv::Vec2;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kLineCount = 100000;
@@ -47,10 +48,14 @@ class CompareProject {
     for (int i = 0; i < kLineCount; ++i) {
       const double x = (i % 400) * 10.0;
       const double y = (i / 400) * 10.0;
-      document.store.addLine({x, y}, {x + 8.0, y + 6.0}, document.defaultEntityStyle());
+      Vec2 from{x, y};
+      Vec2 to{x + 8.0, y + 6.0};
+      document.store.addLine(from, to, document.defaultEntityStyle());
     }
     commitDrawing(document, "first");
-    document.store.addLine({-10.0, -10.0}, {-20.0, -20.0}, document.defaultEntityStyle());
+    Vec2 from{-10.0, -10.0};
+    Vec2 to{-20.0, -20.0};
+    document.store.addLine(from, to, document.defaultEntityStyle());
     commitDrawing(document, "second");
   }
   ~CompareProject() {
