@@ -990,6 +990,48 @@ class AppWindow final : public platform::ui::WindowProcedure {
   bool gumballEnabled = false;
   bool gumballDragActive = false;
   std::int32_t gumballStepMm = 1;
+
+  // ---- Window edit commands and the gumball (window_edit_commands.cpp, gumball_move.cpp) ----
+  // DELETE, COPY, PASTE and Select All on the active drawing; each writes the status line and
+  // repaints, and journals what changed the drawing.
+  void deleteSelection();
+  void copySelection();
+  // The last AREA as a text label at the cursor, else the copied objects duplicated in place.
+  void pasteClipboard();
+  void selectAll();
+  std::optional<Aabb2> selectionBounds();
+  // Every selected entity editable (or, without entities, an instance selected) and every
+  // selected instance present and unlocked.
+  bool canMoveSelection() const;
+  // The gumball at the selection's centre, in layout units: a press on its centre or a handle
+  // is taken (true), whether or not the selection may move; the drag moves the selection live
+  // in whole steps along U, V or both, and its end commits or restores it.
+  bool beginGumballDrag(float x, float y);
+  void updateGumballDrag(float x, float y);
+  void endGumballDrag(bool cancel);
+  // Esc: a placement waiting for its XATTACH line is dropped, then a gumball drag is cancelled,
+  // or without one the window returns to select mode.
+  void cancelGumballOrSelectMode();
+  // The gumball's handles on screen: its centre and the unit U and V directions (y down);
+  // empty while it is not shown.
+  struct GumballFrame {
+    DipPoint centre;
+    Vec2 u;
+    Vec2 v;
+  };
+  std::optional<GumballFrame> gumballFrame() const;
+
+  // The copied objects by id, and the tab they were copied in (0 without a tab).
+  struct ObjectClipboard {
+    std::vector<std::uint64_t> entityIds;
+    std::vector<std::uint64_t> instanceIds;
+    std::uint64_t tabId = 0;
+  };
+  ObjectClipboard objectClipboard;
+  // 0 none, 1 the U handle, 2 the V handle, 3 free (the centre).
+  int gumballMode = 0;
+  Vec2 gumballStart;
+  Vec2 gumballApplied;
   // Print settings besides the page setup.
   bool plotBoundaryPreview = false;
   std::string plotStyleFileName;
