@@ -31,6 +31,9 @@ void AppWindow::activateDocumentView(const TabView& view) {
   splitView.activePane = 0;
 
   previewedXrefSource = 0;
+  // Results that waited for this drawing are applied first; a restore follows if still needed.
+  finishBackgroundXrefWork();
+  scheduleXrefDependencyRestore();
   // Also rebinds the drafting aids to the drawing and resets the scene caches.
   cancelActiveCommand();
 }

@@ -144,6 +144,7 @@ void AppWindow::endGumballDrag(bool cancel) {
 }
 
 void AppWindow::cancelGumballOrSelectMode() {
+  pendingXattachPath.clear();
   if (gumballDragActive) {
     endGumballDrag(true);
     return;

@@ -101,6 +101,7 @@ void AppWindow::onLeftButtonDown(msg::PixelPoint pixel, std::uint32_t modifiers)
     }
   }
   if (handleTabStripClick(p.x, p.y)) return;
+  if (clickXrefSourceTab(p.x, p.y)) return;
   if (rulers.isVisible() && containsInclusive(layout.rulerCorner, p.x, p.y)) {
     switchRulerUnit();
     statusText = rulers.unit == kRulerUnitInches ? "Ruler: IN (display only; drawing remains in mm)"

@@ -54,19 +54,22 @@ std::uint32_t existingNodeFor(const XrefTree& tree, const BlockDefinition& defin
 
 }  // namespace
 
-std::shared_ptr<Document> importXrefSourceDocument(const std::filesystem::path& sourcePath,
-                                                   std::string* error) {
-  auto document = std::make_shared<Document>();
+bool importXrefSource(Document& target, const std::filesystem::path& sourcePath,
+                      std::string* error) {
   DwgValidationReport report;
   DwgImportOptions options;
   options.snapshotOriginal = false;
+  return toLowerAscii(sourcePath.extension().string()) == ".dxf"
+             ? importCanonicalDxf(target, sourcePath, options, sourcePath.parent_path(), &report,
+                                  error)
+             : DwgImport::importFile(target, sourcePath, options, &report, error);
+}
+
+std::shared_ptr<Document> importXrefSourceDocument(const std::filesystem::path& sourcePath,
+                                                   std::string* error) {
+  auto document = std::make_shared<Document>();
   std::string reason;
-  const bool imported =
-      toLowerAscii(sourcePath.extension().string()) == ".dxf"
-          ? importCanonicalDxf(*document, sourcePath, options, sourcePath.parent_path(), &report,
-                               &reason)
-          : DwgImport::importFile(*document, sourcePath, options, &report, &reason);
-  if (imported) return document;
+  if (importXrefSource(*document, sourcePath, &reason)) return document;
   if (error != nullptr) *error = "XREF source import failed: " + reason;
   return nullptr;
 }

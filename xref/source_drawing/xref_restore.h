@@ -10,6 +10,13 @@ namespace kv {
 
 class Document;
 
+// Imports a DWG or DXF source into target as the reference tasks do: ".dxf" in any case by the
+// DXF import with the source's folder as the base of its own references, anything else by the
+// DWG import, with default options and without a snapshot of the source. False with the
+// importer's reason in error (may be null).
+bool importXrefSource(Document& target, const std::filesystem::path& sourcePath,
+                      std::string* error = nullptr);
+
 // Imports a DWG or DXF source (".dxf" in any case by the DXF import with the source's folder as
 // the base of its own references, anything else by the DWG import), with default options and
 // without a snapshot of the source. Empty on failure, with "XREF source import failed: " and the
