@@ -82,6 +82,7 @@ void AppWindow::deleteSelection() {
   statusText = countText("Deleted", deleted);
   if (deleted > 0) journalCommand("DELETE selection");
   hoverHighlight = false;
+  renderer.invalidateScene();
   invalidate();
 }
 
@@ -134,6 +135,7 @@ void AppWindow::pasteClipboard() {
     document.lastArea.reset();
     statusText = "Area text placed: " + label;
     journalCommand("PASTE area text");
+    renderer.invalidateScene();
     invalidate();
     return;
   }
@@ -182,6 +184,7 @@ void AppWindow::pasteClipboard() {
   document.setInstanceSelection(std::move(instanceCopies));
   statusText = countText("Pasted", pasted);
   if (pasted > 0) journalCommand("PASTE");
+  renderer.invalidateScene();
   invalidate();
 }
 
@@ -227,6 +230,7 @@ void AppWindow::selectAll() {
   document.setEntitySelection(std::move(entities));
   document.setInstanceSelection(std::move(instances));
   statusText = countText("Selected", selected);
+  renderer.invalidateScene();
   invalidate();
 }
 

@@ -89,6 +89,29 @@ TEST(WindowEditCommands, SelectAllAndDeleteInABlockEditedInPlace) {
   EXPECT_TRUE(drawing.blocks.findInstance(locked));
 }
 
+TEST(WindowEditCommands, APastedComponentJoinsTheBlockEditedInPlace) {
+  EditWindow w;
+  Document& drawing = w.window.document;
+  const std::uint64_t member = w.line({0, 0}, {10, 0});
+  const std::uint32_t definition = drawing.blocks.createDefinitionWithMembers("D", {member});
+  const std::uint64_t instance = drawing.blocks.addInstance(
+      definition, AffineFunction2D{100.0, 0.0, 0.0, 1.0, -1.0, 0.0}, 0, 0, "");
+  drawing.blockEditStack.push_back(instance);
+  drawing.setEntitySelection({member});
+  w.window.copySelection();
+  w.window.pasteClipboard();
+  EXPECT_EQ(w.window.statusText, "Pasted 1 logical object(s)");
+  ASSERT_EQ(drawing.selectedEntities.size(), 1u);
+  const std::uint64_t copy = drawing.selectedEntities[0];
+  std::vector<std::uint64_t> shown;
+  for (const BlockComponent& component : drawing.blocks.findDefinition(definition)->components)
+    if (component.kind == kBlockComponentEntity) shown.push_back(component.entityId);
+  EXPECT_EQ(shown, (std::vector<std::uint64_t>{member, copy}));
+  // On its original, in the definition's own coordinates.
+  EXPECT_EQ(drawing.store.findLine(copy)->a, (Vec2{0, 0}));
+  EXPECT_EQ(drawing.store.findLine(copy)->b, (Vec2{10, 0}));
+}
+
 TEST(WindowEditCommands, SelectAllTakesLockedLayersButNotHiddenOnes) {
   EditWindow w;
   Document& drawing = w.window.document;

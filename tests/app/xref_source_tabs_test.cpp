@@ -101,10 +101,22 @@ TEST(XrefEdit, RefusalsLeaveTheTabsAsTheyWere) {
   EXPECT_TRUE(after.claim(w.root / "a.dxf"));
   after.release();
 
+  // Open in a tab of its own: that tab is selected and nothing more opens.
+  const std::uint64_t hostTab = w.activeTabId();
+  w.window.newDrawingTab();
+  const std::uint64_t ownTab = w.activeTabId();
+  ASSERT_TRUE(w.window.tabLocks[ownTab].claim(w.root / "a.dxf"));
+  ASSERT_TRUE(w.window.switchTab(hostTab));
+  EXPECT_FALSE(w.window.openXrefSourceForEdit(w.instance));
+  EXPECT_EQ(w.activeTabId(), ownTab);
+  EXPECT_EQ(w.window.sessions.tabs().size(), tabs + 1);
+  EXPECT_TRUE(w.window.xrefEditTabs.empty());
+  ASSERT_TRUE(w.window.switchTab(hostTab));
+
   w.registry->registerSourceState(w.root / "a.dxf", kXrefSourceLoadFailed);
   EXPECT_FALSE(w.window.openXrefSourceForEdit(w.instance));
   EXPECT_EQ(w.window.statusText, "XREF source is unloaded or missing");
-  EXPECT_EQ(w.window.sessions.tabs().size(), tabs);
+  EXPECT_EQ(w.window.sessions.tabs().size(), tabs + 1);
 }
 
 TEST(XrefEdit, TheSourceOpensOnceInItsOwnTabAndPublishesToItsHosts) {
