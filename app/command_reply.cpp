@@ -95,6 +95,11 @@ void AppWindow::applyCommandReply(const CommandReply& reply) {
   // XREFEDIT leaves the picked reference in the drawing; its source opens in a tab of its own.
   if (reply.ok && reply.changed && runtime.lastLine == "XREFEDIT" && document.editScopeRoot != 0)
     openXrefSourceForEdit(std::exchange(document.editScopeRoot, 0));
+  // While a reference is edited in place the imported composite would draw over its edits.
+  if (reply.ok && document.editScopeRoot != 0 && document.dwgGpuScene) {
+    document.dwgGpuScene.reset();
+    renderer.invalidateScene();
+  }
 
   // A new SUCH result brings the side panel to its first page, which lists it.
   if (const SuchIdentity such = suchIdentityOf(document); such != lastSuchIdentity) {

@@ -93,6 +93,18 @@ TEST(GumballMove, EscRestoresAndAnUnmovedReleaseJournalsNothing) {
   EXPECT_EQ(w.entries(), before);
 }
 
+TEST(GumballMove, ATabSwitchEndsTheDragWithoutTouchingTheOtherDrawing) {
+  GumballWindow w;
+  ASSERT_TRUE(w.pressAt(0.0f, 0.0f));
+  w.dragBy(40.0, 0.0);
+  w.window.newDrawingTab();
+  const std::uint64_t other = w.CanvasWindow::line({0, 0}, {10, 0});
+  w.window.document.setEntitySelection({other});
+  w.window.endGumballDrag(true);
+  EXPECT_EQ(w.window.document.store.findLine(other)->a, (Vec2{0, 0}));
+  EXPECT_FALSE(w.window.gumballDragActive);
+}
+
 TEST(GumballMove, APressOffTheHandlesIsNotTaken) {
   GumballWindow w;
   EXPECT_FALSE(w.pressAt(-10.0f, 10.0f));

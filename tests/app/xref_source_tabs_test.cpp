@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "compute/dwg_gpu_scene_cache.h"
 #include "document_io/session/drawing_session_lock.h"
 #include "render/view/visible_bounds.h"
 #include "tests/app/xref_window_fixture.h"
@@ -160,6 +161,19 @@ TEST(XrefEdit, TheSourceOpensOnceInItsOwnTabAndPublishesToItsHosts) {
   const std::optional<Aabb2> bounds = visibleBoundsWithXrefs(w.window.document, false, false);
   ASSERT_TRUE(bounds);
   EXPECT_GE(bounds->maxY, 299.0);
+}
+
+TEST(XrefEdit, AReferenceEditedInPlaceDropsTheImportedComposite) {
+  AttachedWindow w;
+  w.window.document.dwgGpuScene = std::make_shared<compute::DwgGpuSceneCache>();
+  CommandReply reply;
+  reply.ok = false;
+  w.window.document.editScopeRoot = w.instance;
+  w.window.applyCommandReply(reply);
+  EXPECT_TRUE(w.window.document.dwgGpuScene) << "a refusal changes nothing";
+  reply.ok = true;
+  w.window.applyCommandReply(reply);
+  EXPECT_FALSE(w.window.document.dwgGpuScene);
 }
 
 TEST(XrefSourceColumn, TheHostALinkedDrawingAndAGoneOne) {
