@@ -149,6 +149,10 @@ std::optional<std::int64_t> AppWindow::handleMessage(const msg::WindowMessage& m
     case kMsgCadImportDone:
       finishCadImport();
       return 0;
+    case kMsgXrefWorkDone:
+      finishBackgroundXrefWork();
+      invalidate();
+      return 0;
     case msg::kWmSetCursor:
     case msg::kWmMouseMove:
     case msg::kWmLButtonDown:
@@ -274,6 +278,9 @@ std::optional<std::int64_t> AppWindow::onTimer(std::uint32_t id) {
       return 0;
     case kTimerMviewCompare:
       pollMviewCompare();
+      return 0;
+    case kTimerXrefWork:
+      finishBackgroundXrefWork();
       return 0;
     default:
       return std::nullopt;

@@ -67,6 +67,7 @@
 #include "render/screen/interaction_overlay.h"
 #include "render/view/ui_renderer.h"
 #include "text/shx/font_scan.h"
+#include "xref/xref_placement_input.h"
 
 namespace kv::ui {
 
@@ -76,6 +77,8 @@ inline constexpr std::uint32_t kMsgOpenDroppedFiles = platform::ui::kWmApp + 0x5
 inline constexpr std::uint32_t kMsgCadImportProgress = platform::ui::kWmApp + 0x521;
 inline constexpr std::uint32_t kMsgCadImportDone = platform::ui::kWmApp + 0x522;
 inline constexpr std::uint32_t kMsgRepaint = platform::ui::kWmApp + 0x526;
+// The background reference task has finished; its result waits in its future.
+inline constexpr std::uint32_t kMsgXrefWorkDone = platform::ui::kWmApp + 0x527;
 // Opens the Settings window once the click that asked for it has been handled, so the main
 // window keeps painting while the modal window's loop runs.
 inline constexpr std::uint32_t kMsgShowSettings = platform::ui::kWmApp + 0x52A;
@@ -92,6 +95,9 @@ inline constexpr std::uint32_t kTimerDwgGpuScene = 18243;
 inline constexpr std::uint32_t kDwgGpuScenePollMs = 250;
 inline constexpr std::uint32_t kTimerMviewCompare = 21575;
 inline constexpr std::uint32_t kMviewPollPeriodMs = 125;
+// Collects the background reference task's result while one may be outstanding.
+inline constexpr std::uint32_t kTimerXrefWork = 22610;
+inline constexpr std::uint32_t kXrefWorkPollMs = 33;
 
 // With memory profiling on, the memory line once the window idles after a CAD import.
 inline constexpr std::uint32_t kTimerImportIdleMemory = 19792;
@@ -991,6 +997,98 @@ class AppWindow final : public platform::ui::WindowProcedure {
   bool gumballEnabled = false;
   bool gumballDragActive = false;
   std::int32_t gumballStepMm = 1;
+
+  // ---- Window edit commands and the gumball (window_edit_commands.cpp, gumball_move.cpp) ----
+  // DELETE, COPY, PASTE and Select All on the active drawing; each writes the status line and
+  // repaints, and journals what changed the drawing.
+  void deleteSelection();
+  void copySelection();
+  // The last AREA as a text label at the cursor, else the copied objects duplicated in place.
+  void pasteClipboard();
+  void selectAll();
+  std::optional<Aabb2> selectionBounds();
+  // Every selected entity editable (or, without entities, an instance selected) and every
+  // selected instance present and unlocked.
+  bool canMoveSelection() const;
+  // The gumball at the selection's centre, in layout units: a press on its centre or a handle
+  // is taken (true), whether or not the selection may move; the drag moves the selection live
+  // in whole steps along U, V or both, and its end commits or restores it.
+  bool beginGumballDrag(float x, float y);
+  void updateGumballDrag(float x, float y);
+  void endGumballDrag(bool cancel);
+  // Esc: a placement waiting for its XATTACH line is dropped, then a gumball drag is cancelled,
+  // or without one the window returns to select mode.
+  void cancelGumballOrSelectMode();
+  // The gumball's handles on screen: its centre and the unit U and V directions (y down);
+  // empty while it is not shown.
+  struct GumballFrame {
+    DipPoint centre;
+    Vec2 u;
+    Vec2 v;
+  };
+  std::optional<GumballFrame> gumballFrame() const;
+
+  // The copied objects by id, and the tab they were copied in (0 without a tab).
+  struct ObjectClipboard {
+    std::vector<std::uint64_t> entityIds;
+    std::vector<std::uint64_t> instanceIds;
+    std::uint64_t tabId = 0;
+  };
+  ObjectClipboard objectClipboard;
+  // 0 none, 1 the U handle, 2 the V handle, 3 free (the centre).
+  int gumballMode = 0;
+  Vec2 gumballStart;
+  Vec2 gumballApplied;
+
+  // ---- Background reference work (xref_background_work.cpp) --------------------------------
+  // One reference job: an attach of a chosen source, or the restore of the registry of a
+  // drawing that has reference definitions but no registry. The task returns it filled in.
+  struct BackgroundXrefWork {
+    std::uint64_t tabId = 0;
+    std::filesystem::path hostPath;  // empty for a drawing never saved
+    std::filesystem::path xrefPath;  // attach: the chosen source
+    bool attach = false;
+    bool succeeded = false;
+    std::uint64_t blockTreeRevision = 0;
+    XrefPlacementInput placement;
+    // Restore: the working copy the task rebuilds; attach: the imported source.
+    std::shared_ptr<Document> document;
+    std::string error;  // UTF-8
+  };
+  // Queues an attach for the active tab and starts it when nothing runs.
+  void queueXrefAttach(const std::filesystem::path& source, const XrefPlacementInput& placement);
+  // Queues one restore for the active drawing when it has reference definitions and no live
+  // registry, and none is queued, running or waiting for it.
+  void scheduleXrefDependencyRestore();
+  // Starts the active tab's next job when no task runs.
+  void launchBackgroundXrefWork();
+  // Takes a finished task's result and applies the results of the active tab: only while its
+  // path is unchanged and, for a restore, its block tree too.
+  void finishBackgroundXrefWork();
+  // Drops jobs of closed tabs and of the active tab when its path moved on.
+  void dropStaleXrefWork();
+  std::deque<BackgroundXrefWork> pendingXrefWork;
+  std::deque<BackgroundXrefWork> finishedXrefWork;
+  std::uint64_t xrefWorkTabId = 0;
+  bool xrefWorkIsAttach = false;
+  // Test hook: runs on the task's thread before the work, so a test can hold the task there.
+  std::function<void()> xrefWorkTaskHook;
+
+  // ---- Reference source tabs, XREFEDIT and XATTACH (xref_source_tabs.cpp, xattach_dialog.cpp)
+  // XATTACH: the source chosen in the open dialog waits for its placement on the command line.
+  void showXattachDialog();
+  // The command line while a source waits: the placement is parsed and the attach queued, or the
+  // parser's reason shows and the source keeps waiting.
+  void submitXattachPlacement(std::string_view line);
+  // XREFEDIT: the reference source behind the instance opens in a tab of its own (or its tab is
+  // selected); false, with the reason shown, when nothing opened.
+  bool openXrefSourceForEdit(std::uint64_t instanceId);
+  // SAVE on a reference source tab: the source file is written and every host of the graph sees
+  // the new drawing.
+  bool publishXrefSource(std::string* error);
+  // A press on the reference-source column (layout units); true when it hit a row.
+  bool clickXrefSourceTab(float x, float y);
+  std::filesystem::path pendingXattachPath;
   // Print settings besides the page setup.
   bool plotBoundaryPreview = false;
   std::string plotStyleFileName;
@@ -1081,6 +1179,8 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // The running import's result. Declared last, so it is destroyed first: its destruction waits
   // for a task still running, which uses the members above.
   std::future<DwgAsyncResult> pendingCadImport;
+  // The running reference task; destroyed first, so the window waits for it.
+  std::future<BackgroundXrefWork> xrefWorkFuture;
   // The GPU scene of an imported DWG, built in the background after its first CPU frame
   // (dwg_gpu_scene_build.cpp): the store a build is asked for, the pending build and the store
   // it was started for. Weak, so a closed drawing's store goes even while its build runs; the

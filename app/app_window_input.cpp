@@ -21,10 +21,18 @@ std::optional<std::int64_t> AppWindow::onKeyDown(const msg::WindowMessage& messa
     return 0;
   }
   if (handleKeyDown(key, message.modifiers)) return 0;
-  if ((key == 'V' && !(message.modifiers & msg::kModifierControl)) || key == msg::kVkEscape) {
+  if (key == msg::kVkEscape) {
+    cancelGumballOrSelectMode();
+    return 0;
+  }
+  if (key == 'V' && !(message.modifiers & msg::kModifierControl)) {
     // V's character must not land in the command line as well.
-    if (key == 'V') swallowNextCharacter = true;
+    swallowNextCharacter = true;
     cancelToSelectMode();
+    return 0;
+  }
+  if (key == msg::kVkDelete) {
+    deleteSelection();
     return 0;
   }
   return std::nullopt;

@@ -122,12 +122,15 @@ std::optional<std::int64_t> AppWindow::onCommandLineKeyDown(const msg::WindowMes
     return 0;
   }
   if (key == msg::kVkEscape) {
-    cancelToSelectMode();
+    cancelGumballOrSelectMode();
     return 0;
   }
   if (key == msg::kVkDelete) {
     // On an empty line Delete is meant for the drawing, never for the text.
-    if (text.empty() && textEntry != 2) return 0;
+    if (text.empty() && textEntry != 2) {
+      if (!commandActive) deleteSelection();
+      return 0;
+    }
     endHistoryWalk();
     return passToCommandLine();
   }

@@ -29,6 +29,10 @@ void AppWindow::submitCommandLine() {
     invalidate();
     return;
   }
+  if (!pendingXattachPath.empty()) {
+    submitXattachPlacement(line);
+    return;
+  }
   std::string working = line;
   const bool commandActive = !runtime.activeName.empty();
   if (!commandActive) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/app_window.h"
 #include "render/view/view_fit.h"
@@ -17,6 +18,7 @@ constexpr std::int32_t kAreaCsv = 1;
 constexpr std::int32_t kExportPdf = 2;
 constexpr std::int32_t kExportDwg = 3;
 constexpr std::int32_t kImportDwg = 4;
+constexpr std::int32_t kXattach = 5;
 constexpr std::int32_t kLayerImportKeep = 6;
 constexpr std::int32_t kLayerImportReplace = 7;
 constexpr std::int32_t kLayerImportRename = 8;
@@ -76,6 +78,7 @@ void AppWindow::applyCommandReply(const CommandReply& reply) {
   if (reply.kind == kAreaCsv) runAreaCsv();
   if (reply.kind == kExportDwg) exportDwgDialog();
   if (reply.kind == kImportDwg) openCadObjectsDialog();
+  if (reply.kind == kXattach) showXattachDialog();
   if (reply.kind == kLayerImportKeep) importLayersDialog(LayerMergeMode::Keep);
   if (reply.kind == kLayerImportReplace) importLayersDialog(LayerMergeMode::Replace);
   if (reply.kind == kLayerImportRename) importLayersDialog(LayerMergeMode::Rename);
@@ -91,6 +94,14 @@ void AppWindow::applyCommandReply(const CommandReply& reply) {
   if (reply.kind == kImportCtb) importCtbPlotStyle();
 
   if (reply.ok && reply.changed) applyViewChange();
+  // XREFEDIT leaves the picked reference in the drawing; its source opens in a tab of its own.
+  if (reply.ok && reply.changed && runtime.lastLine == "XREFEDIT" && document.editScopeRoot != 0)
+    openXrefSourceForEdit(std::exchange(document.editScopeRoot, 0));
+  // While a reference is edited in place the imported composite would draw over its edits.
+  if (reply.ok && document.editScopeRoot != 0 && document.dwgGpuScene) {
+    document.dwgGpuScene.reset();
+    renderer.invalidateScene();
+  }
 
   // A new SUCH result brings the side panel to its first page, which lists it.
   if (const SuchIdentity such = suchIdentityOf(document); such != lastSuchIdentity) {

@@ -17,6 +17,10 @@ void AppWindow::activateDocumentView(const TabView& view) {
   splitView.dividerDragging = false;
   listOverlay.dragging = false;
   dropBoxSelection();
+  // A gumball drag belongs to the drawing it began on; its offset must never be undone on this one.
+  gumballDragActive = false;
+  gumballMode = 0;
+  gumballApplied = {0.0, 0.0};
   if (host.hasMouseCapture()) host.releaseMouse();
   updateLayout();
 
@@ -31,6 +35,9 @@ void AppWindow::activateDocumentView(const TabView& view) {
   splitView.activePane = 0;
 
   previewedXrefSource = 0;
+  // Results that waited for this drawing are applied first; a restore follows if still needed.
+  finishBackgroundXrefWork();
+  scheduleXrefDependencyRestore();
   // Also rebinds the drafting aids to the drawing and resets the scene caches.
   cancelActiveCommand();
 }

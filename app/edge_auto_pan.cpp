@@ -40,7 +40,8 @@ Overshoot overshootOf(const platform::CanvasRect& pane, DipPoint pointer) {
 
 void AppWindow::updateEdgeAutoPan(float x, float y) {
   edgeAutoPan.lastPointer = {x, y};
-  if (!boxSelection.active || !overshootOf(activePaneRect(), edgeAutoPan.lastPointer).pans()) {
+  if (!(boxSelection.active || gumballDragActive) ||
+      !overshootOf(activePaneRect(), edgeAutoPan.lastPointer).pans()) {
     stopEdgeAutoPan();
     return;
   }
@@ -58,7 +59,7 @@ void AppWindow::stopEdgeAutoPan() {
 void AppWindow::onEdgeAutoPanTimer() {
   if (!edgeAutoPan.running) return;
   const Overshoot out = overshootOf(activePaneRect(), edgeAutoPan.lastPointer);
-  if (!boxSelection.active || !out.pans()) {
+  if (!(boxSelection.active || gumballDragActive) || !out.pans()) {
     stopEdgeAutoPan();
     return;
   }
@@ -69,6 +70,7 @@ void AppWindow::onEdgeAutoPanTimer() {
   dropCursorResolution();
   // The pointer rests while the drawing moves under it.
   cursorDrawingPoint = screenToWorld(edgeAutoPan.lastPointer.x, edgeAutoPan.lastPointer.y);
+  if (gumballDragActive) updateGumballDrag(edgeAutoPan.lastPointer.x, edgeAutoPan.lastPointer.y);
   invalidate();
 }
 

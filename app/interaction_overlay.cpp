@@ -15,6 +15,8 @@ namespace {
 constexpr float kCompassRadius = 42.0f;
 // An XCLIP outline whose last point is this close to its first is closed by it.
 constexpr float kClosingPointTolerance = 1e-4f;
+// The gumball's handles end where a press on them still takes them.
+constexpr float kGumballReach = 56.0f;
 
 platform::CanvasPoint toCanvas(DipPoint point) {
   return {point.x, point.y};
@@ -113,6 +115,19 @@ InteractionOverlay AppWindow::buildInteractionOverlay() const {
     overlay.compassBaseTip = alongFrom(overlay.compassCentre, protractor.fixedLeg);
     overlay.compassCurrentTip = alongFrom(overlay.compassCentre, protractor.measuredDirection);
     overlay.compassAngleDegrees = protractor.measuredAngle;
+  }
+  if (const std::optional<GumballFrame> gumball = gumballFrame()) {
+    const auto tip = [&](Vec2 direction) {
+      return platform::CanvasPoint{
+          gumball->centre.x + static_cast<float>(direction.x) * kGumballReach,
+          gumball->centre.y + static_cast<float>(direction.y) * kGumballReach};
+    };
+    overlay.gumball = true;
+    overlay.gumballCentre = toCanvas(gumball->centre);
+    overlay.gumballXTip = tip(gumball->u);
+    overlay.gumballYTip = tip(gumball->v);
+    overlay.gumballHot = gumballDragActive ? static_cast<std::uint32_t>(gumballMode) : 0;
+    overlay.gumballStepMm = gumballStepMm;
   }
   addPrintPreviewFrame(overlay);
   return overlay;

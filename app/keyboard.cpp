@@ -43,6 +43,10 @@ bool AppWindow::handleKeyDown(std::uint32_t key, std::uint32_t modifiers) {
   const bool idleLine =
       runtime.activeName.empty() && !isInlineTextEditActive() && host.commandLineText().empty();
   if (handlePrintPlacementKey(key, modifiers)) return true;
+  if (key == 'A' && ctrl && !alt && idleLine) {
+    selectAll();
+    return true;
+  }
 
   // Space leaves a block edit view when nothing else would take it.
   if (key == msg::kVkSpace && modifiers == 0 && idleLine &&
@@ -197,6 +201,9 @@ bool AppWindow::handleCtrlKey(std::uint32_t key, bool shift) {
     case 'B':
       runKeyCommand("BLOCK");
       return true;
+    case 'C':
+      copySelection();
+      return true;
     case 'F':
       runKeyCommand("FIND");
       return true;
@@ -205,6 +212,9 @@ bool AppWindow::handleCtrlKey(std::uint32_t key, bool shift) {
       return true;
     case 'S':
       save();
+      return true;
+    case 'V':
+      pasteClipboard();
       return true;
     case 'Y':
       redo();

@@ -101,6 +101,7 @@ void AppWindow::onLeftButtonDown(msg::PixelPoint pixel, std::uint32_t modifiers)
     }
   }
   if (handleTabStripClick(p.x, p.y)) return;
+  if (clickXrefSourceTab(p.x, p.y)) return;
   if (rulers.isVisible() && containsInclusive(layout.rulerCorner, p.x, p.y)) {
     switchRulerUnit();
     statusText = rulers.unit == kRulerUnitInches ? "Ruler: IN (display only; drawing remains in mm)"
@@ -127,6 +128,7 @@ void AppWindow::onLeftButtonDown(msg::PixelPoint pixel, std::uint32_t modifiers)
   if (inCanvas) {
     if (!passesPaneCheck(p)) return;
     boundsOverlay.on = false;
+    if (beginGumballDrag(p.x, p.y)) return;
     pressCanvas(p, modifiers);
     return;
   }
@@ -224,6 +226,10 @@ std::optional<std::int64_t> AppWindow::onLeftButtonUp(msg::PixelPoint pixel) {
     finishBoxSelection(p.x, p.y);
     return 0;
   }
+  if (gumballDragActive) {
+    endGumballDrag(false);
+    return 0;
+  }
   return std::nullopt;
 }
 
@@ -313,7 +319,7 @@ void AppWindow::onMiddleButtonDoubleClick(msg::PixelPoint pixel, std::uint32_t m
       boxSelection.active || !passesPaneCheck(p))
     return;
   endMiddleButtonPan();
-  const std::optional<Aabb2> bounds = selectionBounds(document);
+  const std::optional<Aabb2> bounds = kv::selectionBounds(document);
   if (bounds && frameBounds(*bounds, kZoomSelectionFill)) {
     hoverHighlight = false;
     statusText = "Zoom selection";

@@ -132,6 +132,9 @@ void AppWindow::onMouseMove(msg::PixelPoint pixel) {
     updateRulerGuideDrag(p.x, p.y);
   } else if (boxSelection.active) {
     updateBoxSelection(p.x, p.y);
+  } else if (gumballDragActive) {
+    updateEdgeAutoPan(p.x, p.y);
+    updateGumballDrag(p.x, p.y);
   } else if (middleButtonPan) {
     const DipPoint last =
         pixelsToDips(static_cast<float>(middlePanLast.x), static_cast<float>(middlePanLast.y));
@@ -225,6 +228,7 @@ void AppWindow::onCaptureChanged() {
   solarDragMode = kSolarDragNone;
   // A box cut short by another window is dropped, never applied.
   dropBoxSelection();
+  endGumballDrag(true);
   // The system took the pointer away, so the release that would place the guide never comes.
   if (rulers.guideDrag.protractor.active != 0) cancelRulerGuideDrag();
   invalidate();

@@ -159,6 +159,14 @@ bool AppWindow::save() {
     saveAs();
     return !activeTabPath().empty();
   }
+  if (activeTabState() != nullptr) {
+    std::string error;
+    const bool published = publishXrefSource(&error);
+    statusText = published ? "XREF source saved and host references refreshed"
+                           : "XREF source save failed: " + error;
+    invalidate();
+    return published;
+  }
   const std::filesystem::path path(active->path);
   std::string reason;
   const bool saved = document.saveNativeFile(path, &reason);

@@ -185,6 +185,7 @@ void AppWindow::runSnapStatsCommand(const GuiTokens& tokens) {
 
 void AppWindow::runGumballCommand(const GuiTokens& tokens) {
   gumballEnabled = parseOnOffArgument(tokens, gumballEnabled);
+  if (!gumballEnabled) endGumballDrag(true);
   statusText = gumballEnabled ? "GUMBALL ON (integer move)" : "GUMBALL OFF";
 }
 

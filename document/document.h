@@ -43,6 +43,7 @@ class Ostrelin64TextIndex;
 class LegacyLinkRegistry;
 class XrefRegistry;
 struct XrefPlacement;
+struct XrefInsertSource;
 namespace compute {
 class DwgGpuSceneCache;
 }
@@ -122,6 +123,10 @@ class Document {
   // while this document holds the registry and no placement is added.
   const XrefPlacement* xrefAssetForInstance(std::uint64_t instanceId) const;
   InstanceClipBoundary worldClipBoundary(std::uint64_t instanceId) const;
+  // XREFEDIT: the loaded registry source a reference instance shows; out is written only on
+  // success, else error says why. Defined with the attach (xref/attach).
+  bool resolveXrefInsertSource(std::uint64_t instanceId, XrefInsertSource& out,
+                               std::string* error = nullptr) const;
   // The instance that stands in this drawing for one copy of a reference placement: of the
   // reference instances in the working scope whose handle is the placement's key, the one whose
   // world placement lies closest to the copy's, the first in instance order on a tie; 0 when

@@ -86,6 +86,10 @@ class XrefRegistry : public std::enable_shared_from_this<XrefRegistry> {
   // Adds or refreshes a source that is not loaded; an existing one drops its document and keeps
   // its load count. 0, nothing changed, for state kXrefSourceLoaded or an empty key.
   std::uint64_t registerSourceState(const std::filesystem::path& path, std::uint8_t state);
+  // Gives the source with that id a newly loaded document (linked to this registry) and one
+  // more load (past the largest count, 1); false when no source has the id. The source keeps its
+  // identity, which a rewritten file may no longer have on disk.
+  bool reloadSource(std::uint64_t sourceId, std::shared_ptr<Document> document);
   // Empty unless the source exists and is loaded.
   std::shared_ptr<Document> sourceDocument(std::uint64_t sourceId) const;
 

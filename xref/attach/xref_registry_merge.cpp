@@ -55,6 +55,20 @@ std::uint64_t XrefRegistry::registerLoadedSource(const std::filesystem::path& pa
   return id;
 }
 
+bool XrefRegistry::reloadSource(std::uint64_t sourceId, std::shared_ptr<Document> document) {
+  if (!document) return false;
+  for (XrefSource& source : sources_) {
+    if (source.id != sourceId) continue;
+    document->xrefOwnerKey = source.id;
+    document->xrefRegistryWeak = weak_from_this();
+    source.document = std::move(document);
+    source.state = kXrefSourceLoaded;
+    source.loadCount = source.loadCount == UINT64_MAX ? 1 : source.loadCount + 1;
+    return true;
+  }
+  return false;
+}
+
 std::shared_ptr<XrefRegistry> cloneXrefRegistry(const Document& host) {
   auto clone = std::make_shared<XrefRegistry>();
   const std::shared_ptr<XrefRegistry> old = host.activeXrefRegistry();
