@@ -75,8 +75,9 @@ class Histories {
       commit.message = "commit " + std::to_string(c);
       commit.nonce = kv::sha256Hex(std::string_view(commit.message));
       commit.when = 1700000000000u + static_cast<std::uint64_t>(c) * 1000u;
-      stream << "commit refs/heads/main\ncommitter bench <bench@example.invalid> " << 1700000000 + c
-             << " +0000\ndata " << commit.message.size() << '\n'
+      stream << "commit refs/heads/main\n"
+             << (c == 0 ? "mark :1\n" : "") << "committer bench <bench@example.invalid> "
+             << 1700000000 + c << " +0000\ndata " << commit.message.size() << '\n'
              << commit.message << '\n';
       const int first = c == 0 ? 0 : (c - 1) % kDrawingCount;
       const int last = c == 0 ? kDrawingCount : first + 1;
@@ -110,12 +111,17 @@ class Histories {
 
     std::string reason;
     if (!kv::bench::runGit(gitRoot(), {"init", "-q", "-b", "main"}, kGitLimit, &reason) ||
-        !kv::bench::runGit(gitRoot(), {"fast-import", "--quiet"}, kGitLimit, &reason,
-                           folder_ / "history.fi")) {
+        !kv::bench::runGit(
+            gitRoot(), {"fast-import", "--quiet", "--export-marks=" + (folder_ / "marks").native()},
+            kGitLimit, &reason, folder_ / "history.fi")) {
       std::fprintf(stderr, "git mirror failed: %s\n", reason.c_str());
       std::abort();
     }
     fs::remove(folder_ / "history.fi");
+    // git names the first commit by its own hash: ":1 <hash>" in the marks file.
+    std::ifstream marks(folder_ / "marks");
+    std::string mark;
+    if (!(marks >> mark >> gitOldest_) || mark != ":1") std::abort();
   }
   ~Histories() {
     std::error_code ignored;
@@ -127,11 +133,13 @@ class Histories {
   fs::path exportTarget() const { return folder_ / "export"; }
   const std::string& head() const { return head_; }
   const std::string& oldest() const { return oldest_; }
+  const std::string& gitOldest() const { return gitOldest_; }
 
  private:
   fs::path folder_;
   std::string head_;
   std::string oldest_;
+  std::string gitOldest_;
 };
 
 const Histories& histories() {
@@ -216,7 +224,7 @@ void BM_GitLog(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     if (!git(state, {"log", "--format=%H"})) return;
-    const std::string prefix = histories().oldest().substr(0, kCommitPrefixDigits);
+    const std::string prefix = histories().gitOldest().substr(0, kCommitPrefixDigits);
     if (!git(state, {"rev-parse", "--quiet", "--verify", prefix + "^{commit}"})) return;
     const double elapsed = secondsSince(start);
     state.SetIterationTime(elapsed);
