@@ -31,16 +31,16 @@ std::map<std::string, Figures>& figures() {
   return all;
 }
 
-// The generated drawings, written once by the tests' DWG writer.
+// The generated drawings, written once by the bridge program from the tests' DXF.
 std::filesystem::path drawing(int entities) {
   static std::map<int, std::filesystem::path> written;
   static const std::filesystem::path folder = kv::WorkspaceSandbox::createRequestDirectory();
   if (const auto found = written.find(entities); found != written.end()) return found->second;
   const std::string kind = "entities-" + std::to_string(entities);
   const std::filesystem::path target = folder / (kind + ".dwg");
-  const bool ok =
-      kv::bench::runNodeScript("tests/dwg/bridge/write_test_dwg.mjs", {kind, target.string()},
-                               folder, std::chrono::minutes(5));
+  const bool ok = kv::bench::runNodeScript("tests/dwg/bridge/write_test_dwg.mjs",
+                                           {kind, target.string(), KV_DWG_BRIDGE_PROGRAM}, folder,
+                                           std::chrono::minutes(5));
   return written[entities] = ok ? target : std::filesystem::path();
 }
 
@@ -53,7 +53,7 @@ void measureRuns(benchmark::State& state, const std::string& name, const Measure
   const int entities = static_cast<int>(state.range(0));
   const std::filesystem::path dwg = drawing(entities);
   if (dwg.empty()) {
-    state.SkipWithError("the test DWG writer did not run (node?)");
+    state.SkipWithError("the test drawing was not written (node?)");
     return;
   }
   Figures total;

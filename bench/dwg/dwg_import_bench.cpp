@@ -54,9 +54,10 @@ std::filesystem::path drawing(const std::string& kind, std::int64_t entities) {
   const std::string name = kind + "-" + std::to_string(entities);
   if (const auto found = written.find(name); found != written.end()) return found->second;
   const std::filesystem::path target = drawingFolder() / (name + ".dwg");
-  const bool ok = kv::bench::runNodeScript("bench/dwg/write_import_drawing.mjs",
-                                           {kind, std::to_string(entities), target.string()},
-                                           drawingFolder(), kScriptTimeLimit);
+  const bool ok = kv::bench::runNodeScript(
+      "bench/dwg/write_import_drawing.mjs",
+      {kind, std::to_string(entities), target.string(), KV_DWG_BRIDGE_PROGRAM}, drawingFolder(),
+      kScriptTimeLimit);
   return written[name] = ok ? target : std::filesystem::path();
 }
 

@@ -195,7 +195,7 @@ TEST(CadImportFinish, ADwgThroughTheBridgeOpensAsASemanticCanvas) {
   ASSERT_TRUE(platform::launchRestrictedProcess(
       writer,
       {node.string(), KV_SOURCE_DIR "/tests/dwg/bridge/write_test_dwg.mjs", "end-to-end",
-       source.string()},
+       source.string(), KV_DWG_BRIDGE_PROGRAM},
       w.dir.path()));
   ASSERT_EQ(writer.wait(std::chrono::seconds(60)), 0);
   const test::ScopedVariable bridge("KALVENOR_DWG_BRIDGE", KV_DWG_BRIDGE_PROGRAM);

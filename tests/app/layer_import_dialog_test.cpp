@@ -126,7 +126,7 @@ TEST(LayerImportDialog, ReadsTheLayersOfADwg) {
   LayerImportWindow w;
   const std::filesystem::path source = w.dir / "plan.dwg";
   ASSERT_EQ(runWriter({node.string(), KV_SOURCE_DIR "/tests/dwg/bridge/write_test_dwg.mjs",
-                       "end-to-end", source.string()},
+                       "end-to-end", source.string(), KV_DWG_BRIDGE_PROGRAM},
                       w.dir.path()),
             0);
   const test::ScopedVariable bridge("KALVENOR_DWG_BRIDGE", KV_DWG_BRIDGE_PROGRAM);

@@ -210,9 +210,10 @@ TEST_F(CliSessionTest, DwgFilesGoThroughTheDwgImport) {
     GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
   // Seven model-space entities (a line, a text, two polylines, an ellipse, two block
   // references) and a circle in paper space.
-  const test::ToolResult written = test::runTool(
-      {"node", KV_SOURCE_DIR "/tests/dwg/bridge/write_test_dwg.mjs", "end-to-end", dwg.string()},
-      60);
+  const test::ToolResult written =
+      test::runTool({"node", KV_SOURCE_DIR "/tests/dwg/bridge/write_test_dwg.mjs", "end-to-end",
+                     dwg.string(), KV_DWG_BRIDGE_PROGRAM},
+                    60);
   ASSERT_EQ(written.exitCode, 0) << written.output;
   const std::string drawing = test::readFileBytes(dwg);
   const test::ScopedVariable bridge("KALVENOR_DWG_BRIDGE", KV_DWG_BRIDGE_PROGRAM);

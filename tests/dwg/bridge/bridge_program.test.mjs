@@ -7,14 +7,12 @@ import os from 'node:os';
 import path from 'node:path';
 import test, { after } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { writeDwg } from './dwg_test_writer.mjs';
-import { END_TO_END, drawingBytes } from './test_drawings.mjs';
+import { convertDxf, drawingBytes, dxfText, point } from './test_drawings.mjs';
 
 const bridgeFolder = fileURLToPath(new URL('../../../dwg/bridge/', import.meta.url));
 const bridge = path.join(bridgeFolder, 'kalvenor_dwg_bridge.mjs');
 
-// The decoder's error code the bridge traced; every drawing the test writer makes must read
-// with 0.
+// The decoder's error code the bridge traced; every test drawing must read with 0.
 function tracedDecodeError(r) {
   const last = r.read('.bridge-trace.jsonl').toString().trim().split('\n').at(-1);
   return JSON.parse(last).decodeError;
@@ -68,14 +66,11 @@ test('bounded memory in batches of two entities gives the same staging bytes', (
 });
 
 test('objects in another coordinate system are omitted and listed; mirrored ones are staged', () => {
-  const drawing = {
-    model: [
-      { type: 'CIRCLE', center: [2, 1], radius: 1, extrusion: [0, 0, -1] },
-      { type: 'CIRCLE', center: [2, 1], radius: 1, extrusion: [1, 0, 0] },
-      { type: 'LINE', start: [0, 0, 0], end: [1, 0, 0] },
-    ],
-  };
-  const r = run(writeDwg(drawing));
+  const circle = (normal) => [[0, 'CIRCLE'], [8, '0'], ...point(10, [2, 1]), [40, 1], ...point(210, normal)];
+  const drawing = dxfText({
+    entities: [...circle([0, 0, -1]), ...circle([1, 0, 0]), [0, 'LINE'], [8, '0'], ...point(10, [0, 0]), ...point(11, [1, 0])],
+  });
+  const r = run(convertDxf(drawing));
   assert.equal(r.status, 0);
   const lines = r.read('.coverage').toString().split('\n');
   assert.equal(tracedDecodeError(r), 0);
@@ -107,7 +102,7 @@ test('a bridge without its packages exits 150', () => {
   const copy = folder();
   fs.cpSync(bridge, path.join(copy, 'kalvenor_dwg_bridge.mjs'));
   fs.cpSync(path.join(bridgeFolder, 'lib'), path.join(copy, 'lib'), { recursive: true });
-  const r = run(writeDwg(END_TO_END), [], path.join(copy, 'kalvenor_dwg_bridge.mjs'));
+  const r = run(drawingBytes('end-to-end'), [], path.join(copy, 'kalvenor_dwg_bridge.mjs'));
   assert.equal(r.status, 150);
   assert.match(r.read('.bridge-error.txt').toString(), /^DWG bridge packages are missing: /);
 });

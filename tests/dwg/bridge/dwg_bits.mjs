@@ -80,32 +80,12 @@ export class BitWriter {
   bb(value) {
     this.bits(value, 2);
   }
-  // A default double written in full, whatever its default.
-  dd(value) {
-    this.bits(3, 2);
-    this.rd(value);
-  }
   pt3(p) {
     for (const v of p) this.bd(v);
   }
   rpt2(p) {
     this.rd(p[0]);
     this.rd(p[1]);
-  }
-  // Thickness 0 and extrusion (0, 0, 1) take one bit each.
-  thickness(value) {
-    if (value === 0) this.bit(1);
-    else {
-      this.bit(0);
-      this.bd(value);
-    }
-  }
-  extrusion(normal) {
-    if (normal[0] === 0 && normal[1] === 0 && normal[2] === 1) this.bit(1);
-    else {
-      this.bit(0);
-      this.pt3(normal);
-    }
   }
   tv(text) {
     const bytes = Buffer.from(text, 'latin1');

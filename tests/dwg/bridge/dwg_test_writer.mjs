@@ -1,7 +1,8 @@
-// A small DWG R2000 (AC1015) writer for tests and benchmarks: the file header with three
-// section locators, the header variables, the classes of WIPEOUT and IMAGE, the objects (control
-// objects, layer "0", the three linetypes, STANDARD, both spaces, blocks and their entities) and
-// the object map. It writes only what the bridge tests need.
+// A small DWG R2000 (AC1015) writer for the bridge tests that DXF cannot express: the file
+// header with three section locators, the header variables, the classes of WIPEOUT and IMAGE, the
+// objects (control objects, layers with their DWG flags, the three linetypes, STANDARD, both
+// spaces, blocks and model-space entities of the kinds below) and the object map. Every drawing
+// DXF can say is written by the bridge program's own writer instead (test_drawings.mjs).
 import { BitWriter, crc16, modularChar, modularShort } from './dwg_bits.mjs';
 
 const SENTINELS = {
@@ -13,10 +14,9 @@ const SENTINELS = {
 };
 
 const TYPE = {
-  TEXT: 1, BLOCK: 4, ENDBLK: 5, SEQEND: 6, INSERT: 7, MINSERT: 8, VERTEX_2D: 10, POLYLINE_2D: 15, ARC: 17,
-  CIRCLE: 18, LINE: 19, POINT: 27, ELLIPSE: 35, BLOCK_CONTROL: 48, BLOCK_HEADER: 49,
+  BLOCK: 4, ENDBLK: 5, BLOCK_CONTROL: 48, BLOCK_HEADER: 49,
   LAYER_CONTROL: 50, LAYER: 51, STYLE_CONTROL: 52, STYLE: 53, LTYPE_CONTROL: 56, LTYPE: 57,
-  VIEW_CONTROL: 60, UCS_CONTROL: 62, VPORT_CONTROL: 64, APPID_CONTROL: 66, LWPOLYLINE: 77,
+  VIEW_CONTROL: 60, UCS_CONTROL: 62, VPORT_CONTROL: 64, APPID_CONTROL: 66,
   DIMENSION_ANG2LN: 24, SPLINE: 36,
 };
 
@@ -79,15 +79,15 @@ class DrawingWriter {
     return this.nextHandle++;
   }
 
-  // Entity common data and handles, R2000 layout.
-  entityHeader(bits, entity, ownerMode, owner, links) {
+  // Entity common data and handles, R2000 layout: every entity is on layer "0", by layer.
+  entityHeader(bits, ownerMode, owner, links) {
     const d = bits.data;
     d.bit(0); // no graphic image
     d.bb(ownerMode);
     d.bl(0); // reactors
     d.bit(links ? 0 : 1);
-    d.bs(entity.color ?? 256);
-    d.bd(entity.linetypeScale ?? 1.0);
+    d.bs(256);
+    d.bd(1.0); // linetype scale
     d.bb(0); // linetype by layer
     d.bb(0); // plot style by layer
     d.bs(0); // visible
@@ -99,13 +99,13 @@ class DrawingWriter {
       h.handle(SOFT_POINTER, links.prev);
       h.handle(SOFT_POINTER, links.next);
     }
-    h.handle(HARD_POINTER, this.layerHandle(entity.layer));
+    h.handle(HARD_POINTER, this.layers[0].handle);
   }
 
   // A new entity object of the type with its common data written.
   entityBits(type, entity, ownerMode, owner, links) {
     const bits = new ObjectBits(type, entity.handle);
-    this.entityHeader(bits, entity, ownerMode, owner, links);
+    this.entityHeader(bits, ownerMode, owner, links);
     return bits;
   }
 
@@ -128,12 +128,6 @@ class DrawingWriter {
     this.objects.push({ handle: bits.handle, bytes: bits.encode((head) => head.append(bits.data)) });
   }
 
-  layerHandle(name) {
-    const found = this.layers.find((l) => l.name === (name ?? '0'));
-    if (!found) throw new Error(`unknown layer ${name}`);
-    return found.handle;
-  }
-
   write() {
     const drawing = this.drawing;
     const h = {
@@ -148,7 +142,7 @@ class DrawingWriter {
     const style = this.allocate();
     const spaces = [
       { name: '*Model_Space', mode: 2, entities: drawing.model ?? [], base: [0, 0, 0] },
-      { name: '*Paper_Space', mode: 1, entities: drawing.paper ?? [], base: [0, 0, 0] },
+      { name: '*Paper_Space', mode: 1, entities: [], base: [0, 0, 0] },
       ...(drawing.blocks ?? []).map((b) => ({ ...b, mode: 0, base: b.base ?? [0, 0, 0] })),
     ];
     for (const space of spaces) {
@@ -158,21 +152,7 @@ class DrawingWriter {
     }
     // Entities get handles after the tables so that every reference is known when writing.
     for (const space of spaces) {
-      for (const entity of space.entities) {
-        entity.handle = this.allocate();
-        if (entity.type === 'POLYLINE') {
-          entity.vertexHandles = entity.vertices.map(() => this.allocate());
-          entity.seqend = this.allocate();
-        }
-      }
-    }
-    for (const space of spaces) {
-      for (const entity of space.entities) {
-        if (entity.type !== 'INSERT' && entity.type !== 'MINSERT') continue;
-        const target = spaces.find((s) => s.name === entity.block);
-        if (!target) throw new Error(`unknown block ${entity.block}`);
-        entity.blockHandle = target.handle;
-      }
+      for (const entity of space.entities) entity.handle = this.allocate();
     }
     this.handles = { ...h, ltypes, style, spaces };
 
@@ -275,11 +255,11 @@ class DrawingWriter {
   writeSpaceEntities(space) {
     // BLOCK and ENDBLK always belong to their block header.
     const block = new ObjectBits(TYPE.BLOCK, space.block);
-    this.entityHeader(block, {}, 0, space.handle, null);
+    this.entityHeader(block, 0, space.handle, null);
     block.data.tv(space.name);
     this.finish(block);
     const endblk = new ObjectBits(TYPE.ENDBLK, space.endblk);
-    this.entityHeader(endblk, {}, 0, space.handle, null);
+    this.entityHeader(endblk, 0, space.handle, null);
     this.finish(endblk);
     space.entities.forEach((entity, i) => {
       const links = {
@@ -298,139 +278,6 @@ class DrawingWriter {
 }
 
 const ENTITY_WRITERS = {
-  LINE(w, e, mode, owner, links) {
-    const bits = w.entityBits(TYPE.LINE, e, mode, owner, links);
-    const d = bits.data;
-    const zs = (e.start[2] ?? 0) === 0 && (e.end[2] ?? 0) === 0;
-    d.bit(zs ? 1 : 0);
-    d.rd(e.start[0]);
-    d.dd(e.end[0]);
-    d.rd(e.start[1]);
-    d.dd(e.end[1]);
-    if (!zs) {
-      d.rd(e.start[2] ?? 0);
-      d.dd(e.end[2] ?? 0);
-    }
-    d.thickness(0);
-    d.extrusion(e.extrusion ?? [0, 0, 1]);
-    w.finish(bits);
-  },
-  POINT(w, e, mode, owner, links) {
-    const bits = w.entityBits(TYPE.POINT, e, mode, owner, links);
-    const d = bits.data;
-    d.bd(e.position[0]);
-    d.bd(e.position[1]);
-    d.bd(0);
-    d.thickness(0);
-    d.extrusion([0, 0, 1]);
-    d.bd(0); // x-axis angle
-    w.finish(bits);
-  },
-  CIRCLE(w, e, mode, owner, links) {
-    const bits = w.entityBits(TYPE.CIRCLE, e, mode, owner, links);
-    bits.data.pt3([e.center[0], e.center[1], 0]);
-    bits.data.bd(e.radius);
-    bits.data.thickness(0);
-    bits.data.extrusion(e.extrusion ?? [0, 0, 1]);
-    w.finish(bits);
-  },
-  ARC(w, e, mode, owner, links) {
-    const bits = w.entityBits(TYPE.ARC, e, mode, owner, links);
-    const d = bits.data;
-    d.pt3([e.center[0], e.center[1], 0]);
-    d.bd(e.radius);
-    d.thickness(0);
-    d.extrusion(e.extrusion ?? [0, 0, 1]);
-    d.bd(e.start);
-    d.bd(e.end);
-    w.finish(bits);
-  },
-  TEXT(w, e, mode, owner, links) {
-    const bits = w.entityBits(TYPE.TEXT, e, mode, owner, links);
-    const d = bits.data;
-    // Alignment point, oblique, width factor and the three codes left at defaults; the
-    // elevation only when there is one.
-    const elevation = e.elevation ?? 0;
-    d.rc((elevation === 0 ? 0x01 : 0) | 0x02 | 0x04 | 0x10 | 0x20 | 0x40 | 0x80);
-    if (elevation !== 0) d.rd(elevation);
-    d.rpt2(e.insert);
-    d.extrusion(e.extrusion ?? [0, 0, 1]);
-    d.thickness(e.thickness ?? 0);
-    d.rd(e.rotation ?? 0);
-    d.rd(e.height);
-    d.tv(e.text);
-    bits.handles.handle(HARD_POINTER, w.handles.style);
-    w.finish(bits);
-  },
-  LWPOLYLINE(w, e, mode, owner, links) {
-    const bits = w.entityBits(TYPE.LWPOLYLINE, e, mode, owner, links);
-    const d = bits.data;
-    const hasBulges = (e.bulges ?? []).some((b) => b !== 0);
-    const hasWidths = (e.widths ?? []).length > 0;
-    d.bs((e.closed ? 512 : 0) | (hasBulges ? 16 : 0) | (hasWidths ? 32 : 0));
-    d.bl(e.points.length);
-    if (hasBulges) d.bl(e.bulges.length);
-    if (hasWidths) d.bl(e.widths.length);
-    e.points.forEach((p, i) => {
-      if (i === 0) d.rpt2(p);
-      else {
-        d.dd(p[0]);
-        d.dd(p[1]);
-      }
-    });
-    if (hasBulges) for (const b of e.bulges) d.bd(b);
-    if (hasWidths) {
-      for (const [s, t] of e.widths) {
-        d.bd(s);
-        d.bd(t);
-      }
-    }
-    w.finish(bits);
-  },
-  POLYLINE(w, e, mode, owner, links) {
-    const bits = w.entityBits(TYPE.POLYLINE_2D, e, mode, owner, links);
-    const d = bits.data;
-    d.bs(e.closed ? 1 : 0);
-    d.bs(0); // curve type
-    d.bd(0);
-    d.bd(0);
-    d.thickness(0);
-    d.bd(0); // elevation
-    d.extrusion([0, 0, 1]);
-    bits.handles.handle(SOFT_POINTER, e.vertexHandles[0]);
-    bits.handles.handle(SOFT_POINTER, e.vertexHandles[e.vertexHandles.length - 1]);
-    bits.handles.handle(HARD_OWNER, e.seqend);
-    w.finish(bits);
-    e.vertices.forEach((v, i) => {
-      const vertex = new ObjectBits(TYPE.VERTEX_2D, e.vertexHandles[i]);
-      w.entityHeader(vertex, e, 0, e.handle, {
-        prev: i > 0 ? e.vertexHandles[i - 1] : 0,
-        next: i + 1 < e.vertices.length ? e.vertexHandles[i + 1] : 0,
-      });
-      const vd = vertex.data;
-      vd.rc(0);
-      vd.pt3([v[0], v[1], 0]);
-      vd.bd(v[2] ?? 0); // start width
-      vd.bd(v[3] ?? 0); // end width
-      vd.bd(v[4] ?? 0); // bulge
-      vd.bd(0); // tangent direction
-      w.finish(vertex);
-    });
-    const seqend = new ObjectBits(TYPE.SEQEND, e.seqend);
-    w.entityHeader(seqend, e, 0, e.handle, null);
-    w.finish(seqend);
-  },
-  ELLIPSE(w, e, mode, owner, links) {
-    const bits = w.entityBits(TYPE.ELLIPSE, e, mode, owner, links);
-    const d = bits.data;
-    d.pt3([e.center[0], e.center[1], 0]);
-    d.pt3([e.major[0], e.major[1], 0]);
-    d.pt3(e.extrusion ?? [0, 0, 1]);
-    d.bd(e.ratio);
-    d.bd(e.start);
-    d.bd(e.end);
-    w.finish(bits);
-  },
   // A SPLINE defined by its fit points, with its end tangents when given.
   SPLINE(w, e, mode, owner, links) {
     const bits = w.entityBits(TYPE.SPLINE, e, mode, owner, links);
@@ -478,18 +325,6 @@ const ENTITY_WRITERS = {
   IMAGE(w, e, mode, owner, links) {
     writeRasterFrame(w, CLASS_TYPE.IMAGE, e, mode, owner, links);
   },
-  INSERT(w, e, mode, owner, links) {
-    writeInsert(w, TYPE.INSERT, e, mode, owner, links);
-  },
-  // An INSERT repeated on a grid: its columns and rows follow the attribute flag.
-  MINSERT(w, e, mode, owner, links) {
-    writeInsert(w, TYPE.MINSERT, e, mode, owner, links, (d) => {
-      d.bs(e.columns);
-      d.bs(e.rows);
-      d.bd(e.columnSpacing);
-      d.bd(e.rowSpacing);
-    });
-  },
 };
 
 // A WIPEOUT or IMAGE: its frame (origin and the pixel vectors), its size in pixels and its clip
@@ -518,27 +353,6 @@ function writeRasterFrame(w, type, e, mode, owner, links) {
   }
   bits.handles.handle(HARD_POINTER, 0); // image definition
   bits.handles.handle(HARD_OWNER, 0); // its reactor
-  w.finish(bits);
-}
-
-// An INSERT or MINSERT without attributes; `writeGrid` adds a MINSERT's grid.
-function writeInsert(w, type, e, mode, owner, links, writeGrid = () => {}) {
-  const bits = w.entityBits(type, e, mode, owner, links);
-  const d = bits.data;
-  d.pt3([e.insert[0], e.insert[1], 0]);
-  const [sx, sy, sz] = e.scale ?? [1, 1, 1];
-  if (sx === 1 && sy === 1 && sz === 1) d.bb(3);
-  else {
-    d.bb(0);
-    d.rd(sx);
-    d.dd(sy);
-    d.dd(sz);
-  }
-  d.bd(e.rotation ?? 0);
-  d.pt3(e.extrusion ?? [0, 0, 1]);
-  d.bit(0); // no attributes
-  writeGrid(d);
-  bits.handles.handle(HARD_POINTER, e.blockHandle);
   w.finish(bits);
 }
 
@@ -578,7 +392,7 @@ function headerVariables(w, drawing) {
   for (let i = 0; i < 4; i++) b.bd(0.5); // CHAMFERA..D
   b.bd(0.5); // FACETRES
   b.bd(1.0); // CMLSCALE
-  b.bd(drawing.celtscale ?? 1.0); // CELTSCALE
+  b.bd(1.0); // CELTSCALE
   b.tv('.'); // MENU
   for (const value of [2461000, 0, 2461000, 0, 0, 0, 0, 0]) b.bl(value); // TDCREATE TDUPDATE TDINDWG TDUSRTIMER
   b.bs(256); // CECOLOR

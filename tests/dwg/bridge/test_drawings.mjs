@@ -1,24 +1,70 @@
-// The drawings the bridge tests and benchmarks decode, written by the test DWG writer.
+// The drawings the bridge tests and benchmarks decode. Whatever DXF can say is written as DXF
+// text and turned into a DWG by the bridge program's own writer ("--convert-dxf"); only the
+// framed kinds, whose IMAGE that writer does not carry, come from the test DWG writer.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { writeDwg } from './dwg_test_writer.mjs';
 
+// DXF text of the sections, each a name and its [code, value] groups, behind an R2000 header
+// with the given variables.
+export function dxfText({ header = [], tables = [], blocks = [], entities = [] }) {
+  const section = (name, groups) => [[0, 'SECTION'], [2, name], ...groups, [0, 'ENDSEC']];
+  const groups = [
+    ...section('HEADER', [[9, '$ACADVER'], [1, 'AC1015'], ...header]),
+    ...section('TABLES', tables),
+    ...section('BLOCKS', blocks),
+    ...section('ENTITIES', entities),
+    [0, 'EOF'],
+  ];
+  return groups.map(([code, value]) => `${code}\n${value}\n`).join('');
+}
+
+// The groups of a point: x, y and z under the codes of its first axis.
+export function point(code, [x, y, z = 0]) {
+  return [[code, x], [code + 10, y], [code + 20, z]];
+}
+
+// A DXF angle in degrees that the writer, multiplying by pi / 180, turns back into exactly these
+// radians: the quotient or one of its neighbouring doubles.
+export function degrees(radians) {
+  const perDegree = Math.PI / 180;
+  const bits = new DataView(new ArrayBuffer(8));
+  bits.setFloat64(0, radians / perDegree);
+  const quotient = bits.getBigInt64(0);
+  for (const step of [0n, 1n, -1n, 2n, -2n]) {
+    bits.setBigInt64(0, quotient + step);
+    if (bits.getFloat64(0) * perDegree === radians) return bits.getFloat64(0);
+  }
+  throw new Error(`no degree value gives ${radians} radians`);
+}
+
 // Every kind the end-to-end test checks: a TEXT with a percent code, a LWPOLYLINE with a bulge
-// and widths, an old 3-vertex POLYLINE, an ELLIPSE, and two INSERTs of one block, one mirrored.
-export const END_TO_END = {
-  ltscale: 2.5,
-  celtscale: 0.5,
-  layers: [{ name: 'Walls', color: 1 }],
-  blocks: [{ name: 'DOOR', base: [1, 2, 0], entities: [{ type: 'LINE', start: [0, 0, 0], end: [4, 0, 0] }] }],
-  paper: [{ type: 'CIRCLE', center: [10, 10], radius: 3 }],
-  model: [
-    { type: 'LINE', start: [0, 0, 0], end: [10, 5, 0], layer: 'Walls', color: 3 },
-    { type: 'TEXT', insert: [1, 2], height: 2.5, rotation: 0.5, text: '%%c25' },
-    { type: 'LWPOLYLINE', points: [[0, 0], [10, 0], [10, 10]], bulges: [0.5, 0, 0], widths: [[1, 2], [0, 0], [0.5, 0.5]] },
-    { type: 'POLYLINE', vertices: [[0, 0], [5, 0], [5, 5]] },
-    { type: 'ELLIPSE', center: [3, 4], major: [2, 1], ratio: 0.5, start: 0.3, end: 5.0 },
-    { type: 'INSERT', block: 'DOOR', insert: [20, 5] },
-    { type: 'INSERT', block: 'DOOR', insert: [30, 5], scale: [-1, 1, 1], rotation: 0.25 },
+// and widths, an old 3-vertex POLYLINE, an ELLIPSE, and two INSERTs of one block, one mirrored;
+// a CIRCLE in paper space, layer Walls and both linetype scales.
+export const END_TO_END = dxfText({
+  header: [[9, '$LTSCALE'], [40, 2.5], [9, '$CELTSCALE'], [40, 0.5]],
+  tables: [[0, 'TABLE'], [2, 'LAYER'], [0, 'LAYER'], [2, 'Walls'], [70, 0], [62, 1], [6, 'Continuous'], [0, 'ENDTAB']],
+  blocks: [
+    [0, 'BLOCK'], [2, 'DOOR'], [70, 0], ...point(10, [1, 2, 0]),
+    [0, 'LINE'], [8, '0'], ...point(10, [0, 0, 0]), ...point(11, [4, 0, 0]),
+    [0, 'ENDBLK'],
   ],
-};
+  entities: [
+    [0, 'LINE'], [8, 'Walls'], [62, 3], ...point(10, [0, 0, 0]), ...point(11, [10, 5, 0]),
+    [0, 'TEXT'], [8, '0'], ...point(10, [1, 2]), [40, 2.5], [50, degrees(0.5)], [1, '%%c25'],
+    [0, 'LWPOLYLINE'], [8, '0'], [90, 3], [70, 0],
+    [10, 0], [20, 0], [40, 1], [41, 2], [42, 0.5], [10, 10], [20, 0], [10, 10], [20, 10], [40, 0.5], [41, 0.5],
+    [0, 'POLYLINE'], [8, '0'], [66, 1], [70, 0], ...point(10, [0, 0]),
+    ...[[0, 0], [5, 0], [5, 5]].flatMap((p) => [[0, 'VERTEX'], [8, '0'], ...point(10, p)]),
+    [0, 'SEQEND'], [8, '0'],
+    [0, 'ELLIPSE'], [8, '0'], ...point(10, [3, 4]), ...point(11, [2, 1]), [40, 0.5], [41, 0.3], [42, 5.0],
+    [0, 'INSERT'], [8, '0'], [2, 'DOOR'], ...point(10, [20, 5]),
+    [0, 'INSERT'], [8, '0'], [2, 'DOOR'], ...point(10, [30, 5]), [41, -1], [42, 1], [43, 1], [50, degrees(0.25)],
+    [0, 'CIRCLE'], [8, '0'], [67, 1], ...point(10, [10, 10]), [40, 3],
+  ],
+});
 
 // A SPLINE by fit points with its end tangents, a clipped WIPEOUT, an unclipped IMAGE and a
 // two-line angular DIMENSION.
@@ -33,21 +79,51 @@ export const FRAMED_KINDS = {
 
 // count model-space entities, three LINEs to each CIRCLE.
 export function manyEntities(count) {
-  const model = [];
+  const entities = [];
   for (let i = 0; i < count; i++) {
     const x = (i % 1000) * 10;
     const y = Math.floor(i / 1000) * 10;
-    if (i % 4 === 3) model.push({ type: 'CIRCLE', center: [x, y], radius: 2 + (i % 3) });
-    else model.push({ type: 'LINE', start: [x, y, 0], end: [x + 5, y + 3, 0] });
+    if (i % 4 === 3) entities.push([0, 'CIRCLE'], [8, '0'], ...point(10, [x, y]), [40, 2 + (i % 3)]);
+    else entities.push([0, 'LINE'], [8, '0'], ...point(10, [x, y, 0]), ...point(11, [x + 5, y + 3, 0]));
   }
-  return { model };
+  return dxfText({ entities });
 }
 
-export function drawingBytes(kind) {
-  if (kind === 'end-to-end') return writeDwg(END_TO_END);
+// The bridge program of the build: given to write_test_dwg.mjs, or by the test's registration.
+function bridgeProgram(program) {
+  const found = program ?? process.env.KALVENOR_DWG_BRIDGE;
+  if (!found) throw new Error('the bridge program is not known (set KALVENOR_DWG_BRIDGE)');
+  return found;
+}
+
+// The DWG the bridge program writes of the DXF text.
+export function convertDxf(text, { program, timeoutMs = 120000 } = {}) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvenor-test-dxf-'));
+  try {
+    const input = path.join(dir, 'drawing.dxf');
+    const output = path.join(dir, 'drawing.dwg');
+    fs.writeFileSync(input, text);
+    // Under the restricted launcher's PID namespace a sanitized program's LeakSanitizer cannot
+    // find its own threads in /proc and fails the run; the writer's leaks are checked in-process
+    // by its own tests.
+    const asan = [process.env.ASAN_OPTIONS, 'detect_leaks=0'].filter(Boolean).join(':');
+    const run = spawnSync(bridgeProgram(program), ['--convert-dxf', '--input', input, '--output', output],
+      { encoding: 'utf8', timeout: timeoutMs, env: { ...process.env, ASAN_OPTIONS: asan } });
+    if (run.status !== 0) throw new Error(`DXF to DWG conversion failed (${run.status ?? run.signal}): ${run.stderr}`);
+    return fs.readFileSync(output);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// Each drawing is converted once per process; the tests only read the bytes.
+const converted = new Map();
+
+export function drawingBytes(kind, program) {
   if (kind === 'framed-kinds') return writeDwg(FRAMED_KINDS);
-  const many = /^entities-([0-9]+)$/.exec(kind);
-  if (many) return writeDwg(manyEntities(Number(many[1])));
   if (kind === 'garbage') return Buffer.concat([Buffer.from('AC1015'), Buffer.alloc(4096, 0x5a)]);
-  throw new Error(`unknown test drawing ${kind}`);
+  const many = /^entities-([0-9]+)$/.exec(kind);
+  if (kind !== 'end-to-end' && !many) throw new Error(`unknown test drawing ${kind}`);
+  if (!converted.has(kind)) converted.set(kind, convertDxf(many ? manyEntities(Number(many[1])) : END_TO_END, { program }));
+  return converted.get(kind);
 }

@@ -1,5 +1,6 @@
-// The test drawings of tests/dwg/bridge/test_drawings.mjs, written as DWG files at test time by
-// the tests' own DWG writer.
+// The test drawings of tests/dwg/bridge/test_drawings.mjs, written as DWG files at test time:
+// by the bridge program's writer from DXF, or by the tests' own DWG writer where DXF cannot say
+// them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ inline std::filesystem::path writeTestDwg(const TempDir& dir, const std::string&
   EXPECT_TRUE(platform::launchRestrictedProcess(
       process,
       {KV_NODE_EXECUTABLE, KV_SOURCE_DIR "/tests/dwg/bridge/write_test_dwg.mjs", kind,
-       target.string()},
+       target.string(), KV_DWG_BRIDGE_PROGRAM},
       dir.path()));
   EXPECT_EQ(process.wait(std::chrono::seconds(60)), 0);
   return target;

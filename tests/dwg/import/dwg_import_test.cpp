@@ -534,7 +534,7 @@ TEST_F(DwgImportTest, TheRealBridgeImportsATestDrawing) {
   ASSERT_TRUE(platform::launchRestrictedProcess(
       process,
       {node.string(), KV_SOURCE_DIR "/tests/dwg/bridge/write_test_dwg.mjs", "end-to-end",
-       source.string()},
+       source.string(), KV_DWG_BRIDGE_PROGRAM},
       dir.path()));
   ASSERT_EQ(process.wait(std::chrono::seconds(60)), 0);
   useBridge(KV_DWG_BRIDGE_PROGRAM);
@@ -557,7 +557,7 @@ TEST_F(DwgImportTest, TheRealBridgeCompilesAnEagerScene) {
   ASSERT_TRUE(platform::launchRestrictedProcess(
       process,
       {node.string(), KV_SOURCE_DIR "/tests/dwg/bridge/write_test_dwg.mjs", "entities-300",
-       source.string()},
+       source.string(), KV_DWG_BRIDGE_PROGRAM},
       dir.path()));
   ASSERT_EQ(process.wait(std::chrono::seconds(60)), 0);
   useBridge(KV_DWG_BRIDGE_PROGRAM);

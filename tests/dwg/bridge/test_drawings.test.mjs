@@ -1,18 +1,17 @@
-// The test DWG writer: every drawing it writes must read back through LibreDWG with error 0 and
-// every value it wrote, or the bridge tests built on it prove nothing.
+// The test drawings: every one the bridge tests decode must read back through LibreDWG with error
+// 0 and every value it was written with, or the bridge tests built on it prove nothing.
 import assert from 'node:assert/strict';
 import test from 'node:test';
 import { DwgAccess, loadLibreDwg } from '../../../dwg/bridge/lib/dwg_access.mjs';
 import { readTables } from '../../../dwg/bridge/lib/drawing_tables.mjs';
 import { mapEntity } from '../../../dwg/bridge/lib/entity_mapping.mjs';
 import { BitWriter, crc16, modularChar } from './dwg_bits.mjs';
-import { writeDwg } from './dwg_test_writer.mjs';
-import { END_TO_END, manyEntities } from './test_drawings.mjs';
+import { convertDxf, degrees, drawingBytes, dxfText, point } from './test_drawings.mjs';
 
 const lib = await loadLibreDwg();
 
-function decode(drawing) {
-  return new DwgAccess(lib, writeDwg(drawing));
+function decode(bytes) {
+  return new DwgAccess(lib, bytes);
 }
 
 // The decoded objects by type name, each with its entity data.
@@ -43,7 +42,7 @@ test('bit encodings', () => {
 });
 
 test('the end-to-end drawing reads back with error 0 and its values', () => {
-  const dwg = decode(END_TO_END);
+  const dwg = decode(drawingBytes('end-to-end'));
   try {
     assert.equal(dwg.errorCode, 0);
     assert.equal(dwg.header('LTSCALE'), 2.5);
@@ -85,10 +84,10 @@ test('the end-to-end drawing reads back with error 0 and its values', () => {
 });
 
 test('a MINSERT reads back with its grid and the bridge stages it as an array', () => {
-  const dwg = decode({
-    blocks: [{ name: 'DESK', entities: [{ type: 'LINE', start: [0, 0, 0], end: [1, 0, 0] }] }],
-    model: [{ type: 'MINSERT', block: 'DESK', insert: [10, 20], rotation: 0.5, columns: 3, rows: 2, columnSpacing: 5, rowSpacing: 7.5 }],
-  });
+  const dwg = decode(convertDxf(dxfText({
+    blocks: [[0, 'BLOCK'], [2, 'DESK'], [70, 0], ...point(10, [0, 0]), [0, 'LINE'], [8, '0'], ...point(10, [0, 0]), ...point(11, [1, 0]), [0, 'ENDBLK']],
+    entities: [[0, 'INSERT'], [8, '0'], [2, 'DESK'], ...point(10, [10, 20]), [50, degrees(0.5)], [70, 3], [71, 2], [44, 5], [45, 7.5]],
+  })));
   try {
     assert.equal(dwg.errorCode, 0);
     const [array] = objectsByName(dwg).get('MINSERT');
@@ -104,7 +103,7 @@ test('a MINSERT reads back with its grid and the bridge stages it as an array', 
 });
 
 test('a drawing of many entities spans several object map sections and reads back whole', () => {
-  const dwg = decode(manyEntities(3000));
+  const dwg = decode(drawingBytes('entities-3000'));
   try {
     assert.equal(dwg.errorCode, 0);
     const objects = objectsByName(dwg);
