@@ -5,6 +5,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "commands/runtime/command_index.h"
 #include "core/io/replacing_file_write.h"
 #include "lisp/library/lisp_library.h"
 #include "platform/fs/bounded_file_read.h"

@@ -25,9 +25,12 @@ inline constexpr std::string_view kLispDecisionPrefix = "LISP:";
 inline constexpr std::size_t kMaxLispDecisionLines = 8192;
 inline constexpr std::size_t kMaxLispDecisionNameBytes = 128;
 inline constexpr std::size_t kMaxLispDecisionValueBytes = 64;
-// Neither the decisions nor the command index is anywhere near this large.
+// The decisions file is nowhere near this large.
 inline constexpr std::size_t kMaxLispConflictFileBytes = 1u << 20;
-inline constexpr std::size_t kMaxCommandIndexFileBytes = 4u << 20;
+
+// The conflict prompt's choices: the CAD command (offered only for a reserved name), the script
+// shown, switching the shown script off, or showing the next script.
+enum class LispConflictChoice { kCad, kUseShownScript, kSwitchShownScriptOff, kNextScript };
 
 struct LispCommandConflict {
   std::string name;  // upper-case
