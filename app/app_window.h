@@ -808,6 +808,8 @@ class AppWindow final : public platform::ui::WindowProcedure {
   bool runApploadCommand(const std::string& workingLine);
   // Timer 19540: the first start of this user posts APPLOAD once.
   void onFirstRunApploadTimer();
+  // The side panel's LISP library record for this frame, with the conflict prompt's text.
+  const LispLibraryView& updateLispLibraryView();
 
   // The folders the LISP host works in; filled at creation unless a test gave its own.
   std::optional<LispHostFolders> lispHostFolders;
@@ -827,6 +829,7 @@ class AppWindow final : public platform::ui::WindowProcedure {
   std::optional<Vec2> lispGetDistFirstPoint;
   // The last APPLOAD SCAN or SYSTEM; APPLOAD IMPORT imports it.
   ApploadDiscovery pendingAppload;
+  LispLibraryView lispLibraryView;
 
  private:
   const LispHostFolders& lispFolders();

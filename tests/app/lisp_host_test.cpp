@@ -27,6 +27,33 @@ TEST(LispHostLibrary, NoScriptOnStartsNoWorkerAndOffScriptsLeaveNamesToTheRuntim
   EXPECT_TRUE(w.window.document.store.lines.empty());
 }
 
+TEST(LispHostLibrary, BuiltinScriptsAreSwitchedOnOnceUntilTheMarkerGoes) {
+  LispHostWindow w;
+  w.script("ostrelin_builtin/frame.lsp", "(defun c:frame () 1)");
+  w.script("deeper/ostrelin_builtin/other.lsp", "(defun c:other () 1)");
+  w.window.indexLispLibrary();
+  EXPECT_TRUE(w.entry("frame.lsp").active);
+  EXPECT_FALSE(w.entry("other.lsp").active);
+  const std::filesystem::path marker = w.settingsFile("ostrelin_lisp_l_registered.state");
+  EXPECT_EQ(readFileBytes(marker), "KALVENOR_OSTRELIN_LISP_L_REGISTERED\n");
+
+  w.window.switchLispScript(w.entry("frame.lsp").id, false);
+  w.window.indexLispLibrary();
+  EXPECT_FALSE(w.entry("frame.lsp").active);
+  std::filesystem::remove(marker);
+  w.window.indexLispLibrary();
+  EXPECT_TRUE(w.entry("frame.lsp").active);
+}
+
+TEST(LispHostLibrary, PlainFileNamedLikeTheFolderFailsTheScan) {
+  LispHostWindow w;
+  std::filesystem::remove_all(w.program() / "lisp_library");
+  test::writeFileBytes(w.program() / "lisp_library", "not a folder");
+  w.window.indexLispLibrary();
+  EXPECT_EQ(w.window.statusText, "LISP library: LISP directory does not exist (" +
+                                     (w.program() / "lisp_library").string() + ")");
+}
+
 TEST(LispHostLibrary, TopLevelHostCallRejectsTheScriptAndSavesItOff) {
   LispHostWindow w;
   w.script("ask.lsp", "(setq p (getpoint))\n(defun c:ask () 1)");
@@ -106,6 +133,34 @@ TEST(LispHostTyped, ReservedNameAsksBeforeAnythingRuns) {
   EXPECT_FALSE(w.window.pendingLispConflict);
   w.submit("LINE");
   EXPECT_EQ(w.window.runtime.activeName, "LINE");
+}
+
+TEST(LispHostTyped, PanelRecordShowsTheConflictAndItsChoices) {
+  LispHostWindow w;
+  w.script("a.lsp", "(defun c:zoomx () 1)");
+  w.script("b.lsp", "(defun c:zoomx () 2)");
+  w.switchOn({"a.lsp", "b.lsp"});
+  w.submit("ZOOMX");
+  ASSERT_TRUE(w.window.pendingLispConflict);
+  const LispLibraryView& view = w.window.updateLispLibraryView();
+  EXPECT_TRUE(view.lispViewActive);
+  EXPECT_EQ(view.entries, &w.window.lispLibrary.entries);
+  EXPECT_FALSE(view.offerKeepCad);
+  EXPECT_TRUE(view.offerNextCandidate);
+  const std::string& first =
+      w.entry(w.entry("a.lsp").id < w.entry("b.lsp").id ? "a.lsp" : "b.lsp").name;
+  EXPECT_EQ(view.collisionMessage,
+            "LISP command 'ZOOMX' also exists as a CAD command or in another LISP.\n\nProvider: " +
+                first + " (1/2)\nChoose authority below, then enter the command again.");
+  w.window.decideLispConflict(LispConflictChoice::kNextScript);
+  EXPECT_NE(w.window.updateLispLibraryView().collisionMessage.find("(2/2)"), std::string::npos);
+  // Switching the shown script off leaves one provider: no conflict, no decision stored.
+  w.window.decideLispConflict(LispConflictChoice::kSwitchShownScriptOff);
+  EXPECT_FALSE(w.window.pendingLispConflict);
+  EXPECT_TRUE(w.window.updateLispLibraryView().collisionMessage.empty());
+  EXPECT_TRUE(w.window.lispConflicts.decisions.empty());
+  w.submit("ZOOMX");
+  EXPECT_TRUE(w.window.statusText.starts_with("LISP completed: ")) << w.window.statusText;
 }
 
 TEST(LispHostTyped, UsingTheShownScriptRunsItNextTime) {
