@@ -31,6 +31,14 @@ void writeText(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// prefix followed by the number, then suffix.
+std::string numbered(const char* prefix, int number, const char* suffix = "") {
+  std::string text(prefix);
+  text += std::to_string(number);
+  text += suffix;
+  return text;
+}
+
 struct DiscoveryTree {
   kv::test::TempDir temp;
   std::filesystem::path root = temp / "tree";
@@ -43,17 +51,16 @@ struct DiscoveryTree {
     for (int a = 0; a < kTreeBranching; ++a)
       for (int b = 0; b < kTreeBranching; ++b)
         for (int c = 0; c < kTreeBranching; ++c) {
-          leaves.push_back(root / ("a" + std::to_string(a)) / ("b" + std::to_string(b)) /
-                           ("c" + std::to_string(c)));
+          leaves.push_back(root / numbered("a", a) / numbered("b", b) / numbered("c", c));
           std::filesystem::create_directories(leaves.back());
         }
     const int folders = kTreeBranching + kTreeBranching * kTreeBranching +
                         kTreeBranching * kTreeBranching * kTreeBranching;
     for (int i = 0; i < kTreeEntries - folders; ++i) {
       const int kind = i % 9;
-      writeText(leaves[static_cast<std::size_t>(i) % leaves.size()] /
-                    ("f" + std::to_string(i) + kExtensions[kind]),
-                "; data\n");
+      writeText(
+          leaves[static_cast<std::size_t>(i) % leaves.size()] / numbered("f", i, kExtensions[kind]),
+          "; data\n");
       if (kind < 3) ++resources;
     }
   }
@@ -115,7 +122,7 @@ void BM_LibraryScan(benchmark::State& state) {
   const std::filesystem::path library = temp / "lisp_library";
   std::filesystem::create_directories(library);
   for (int i = 0; i < kScripts; ++i)
-    writeText(library / ("tool" + std::to_string(i) + ".lsp"),
+    writeText(library / numbered("tool", i, ".lsp"),
               ";;; Draws part " + std::to_string(i) + "\n;;; of the test set\n(defun c:tool" +
                   std::to_string(i) +
                   " (/ a b) (setq a (list 0 0) b (list 10 0)) (command \"LINE\" a b \"\"))\n");

@@ -1,6 +1,8 @@
 #include "lisp/appload/appload_discovery.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -81,6 +83,8 @@ bool passesContentTest(const std::filesystem::path& path, ApploadResourceKind ki
 struct ApploadWalk {
   ApploadDiscovery discovery;
   std::set<std::string> taken;
+  // The normalized path of each resource, in list order: the sort key.
+  std::vector<std::string> keys;
 
   bool capReached() const { return discovery.resources.size() >= kMaxApploadResources; }
 
@@ -93,9 +97,12 @@ struct ApploadWalk {
     ++discovery.visited;
     const shx::FontScanResult scan = shx::collectShxFiles({file}, 1);
     discovery.refused += scan.rejected;
-    for (const shx::FontFileCandidate& font : scan.files)
-      if (taken.insert(normalizedApploadPath(font.path)).second)
-        discovery.resources.push_back({font.path, ApploadResourceKind::kShxFont, font.bytes});
+    for (const shx::FontFileCandidate& font : scan.files) {
+      std::string key = normalizedApploadPath(font.path);
+      if (!taken.insert(key).second) continue;
+      discovery.resources.push_back({font.path, ApploadResourceKind::kShxFont, font.bytes});
+      keys.push_back(std::move(key));
+    }
     return true;
   }
 
@@ -115,11 +122,14 @@ struct ApploadWalk {
         walk.disable_recursion_pending();
       if (item.is_symlink(typeError) || !item.is_regular_file(typeError)) continue;
       const ApploadKindRule* rule = apploadRuleFor(item.path());
-      if (!rule || !taken.insert(normalizedApploadPath(item.path())).second) continue;
+      if (!rule) continue;
+      std::string key = normalizedApploadPath(item.path());
+      if (!taken.insert(key).second) continue;
       std::uint64_t size = 0;
       if (regularFileSizeWithin(item.path(), rule->maximum, &size) &&
           passesContentTest(item.path(), rule->kind)) {
         discovery.resources.push_back({item.path(), rule->kind, size});
+        keys.push_back(std::move(key));
       } else {
         ++discovery.refused;
       }
@@ -187,10 +197,17 @@ ApploadDiscovery discoverApploadResources(const std::vector<std::filesystem::pat
       if (!walk.walkFolder(input)) return std::move(walk.discovery);
     }
   }
-  std::sort(walk.discovery.resources.begin(), walk.discovery.resources.end(),
-            [](const ApploadResource& a, const ApploadResource& b) {
-              return normalizedApploadPath(a.path) < normalizedApploadPath(b.path);
-            });
+  // Sorted through their keys, each normalized once.
+  std::vector<std::size_t> order(walk.keys.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return walk.keys[a] < walk.keys[b]; });
+  std::vector<ApploadResource> sorted;
+  sorted.reserve(order.size());
+  for (const std::size_t i : order)
+    sorted.push_back(std::move(walk.discovery.resources[i]));
+  walk.discovery.resources = std::move(sorted);
   return std::move(walk.discovery);
 }
 
@@ -202,11 +219,11 @@ std::uint64_t countApploadResources(const ApploadDiscovery& discovery, ApploadRe
 
 bool regularFileSizeWithin(const std::filesystem::path& path, std::uint64_t maximum,
                            std::uint64_t* size) {
-  std::error_code ec;
-  const std::filesystem::file_status own = std::filesystem::symlink_status(path, ec);
-  if (ec || !std::filesystem::is_regular_file(own)) return false;
-  const std::uint64_t bytes = std::filesystem::file_size(path, ec);
-  if (ec || bytes == 0 || bytes > maximum) return false;
+  // One lstat: the type of the path itself (a link is not followed) and its size.
+  struct stat own {};
+  if (::lstat(path.c_str(), &own) != 0 || !S_ISREG(own.st_mode)) return false;
+  const auto bytes = static_cast<std::uint64_t>(own.st_size);
+  if (bytes == 0 || bytes > maximum) return false;
   if (size) *size = bytes;
   return true;
 }

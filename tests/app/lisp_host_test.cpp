@@ -7,6 +7,7 @@
 #include "app/lisp_command_line.h"
 #include "lisp/lisp_printer.h"
 #include "tests/app/lisp_host_window.h"
+#include "tests/support/recording_uri_launcher.h"
 
 namespace kv::ui {
 namespace {
@@ -52,6 +53,22 @@ TEST(LispHostLibrary, PlainFileNamedLikeTheFolderFailsTheScan) {
   w.window.indexLispLibrary();
   EXPECT_EQ(w.window.statusText, "LISP library: LISP directory does not exist (" +
                                      (w.program() / "lisp_library").string() + ")");
+}
+
+TEST(LispHostLibrary, OpensTheLibraryFolderThroughTheDesktop) {
+  LispHostWindow w;
+  auto launcher = std::make_unique<test::RecordingUriLauncher>();
+  test::RecordingUriLauncher& opened = *launcher;
+  w.window.uriLauncher = std::move(launcher);
+  w.window.indexLispLibrary();
+  w.window.openLispLibraryFolder();
+  ASSERT_EQ(opened.opened.size(), 1u);
+  EXPECT_EQ(opened.opened[0], platform::fileUriOf(w.program() / "lisp_library"));
+  EXPECT_EQ(w.window.statusText,
+            "Opened LISP library folder \xC2\xB7 copy .LSP files here, then Rescan");
+  opened.succeeds = false;
+  w.window.openLispLibraryFolder();
+  EXPECT_EQ(w.window.statusText, "Could not open LISP library folder");
 }
 
 TEST(LispHostLibrary, TopLevelHostCallRejectsTheScriptAndSavesItOff) {
