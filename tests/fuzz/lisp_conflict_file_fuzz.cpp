@@ -1,6 +1,7 @@
 // libFuzzer target for the LISP conflict files: the first input byte chooses the decisions file
 // "lisp_conflicts.state" or the command index, the rest is the file. Decisions come out with
-// well-formed upper-case names and bounded values, and reserved names always hold the fixed set.
+// well-formed upper-case names and bounded values, and reserved names always hold the fixed set
+// and never an empty name.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store.loadReservedNamesText(text);
     for (const char* fixed : {"LINE", "LISPLIB", "REDO"})
       if (!store.reservedNames.contains(fixed)) std::abort();
+    // An alias may be any non-empty text, "COMMAND" included; only the first field skips it.
     for (const std::string& name : store.reservedNames)
-      if (name.empty() || name == "COMMAND") std::abort();
+      if (name.empty()) std::abort();
     return 0;
   }
   const bool loaded = store.loadText(text);
