@@ -117,6 +117,27 @@ void BM_FindPeer(benchmark::State& state) {
 }
 BENCHMARK(BM_FindPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same find over an empty folder: what starting it through the launcher costs, so that the
+// peer's walk alone can be told from its start.
+void BM_FindPeerStartOnly(benchmark::State& state) {
+  DiscoveryTree& tree = discoveryTree();
+  const std::filesystem::path empty = tree.temp / "empty";
+  std::filesystem::create_directories(empty);
+  const std::vector<std::string> argv = {"/usr/bin/find", empty.string(),
+                                         "-maxdepth",     "5",
+                                         "-type",         "f",
+                                         "-fprint",       (tree.temp / "none.txt").string()};
+  for (auto _ : state) {
+    kv::platform::RestrictedProcess process;
+    if (!kv::platform::launchRestrictedProcess(process, argv, tree.temp.path()) ||
+        process.wait(std::chrono::seconds(60)) != 0) {
+      state.SkipWithError("find failed");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_FindPeerStartOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_LibraryScan(benchmark::State& state) {
   kv::test::TempDir temp;
   const std::filesystem::path library = temp / "lisp_library";
