@@ -794,6 +794,8 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void loadLispLibraryIntoWorker();
   // The key path: runs the first C: command of the script.
   void runLispCommand(const LispLibraryEntry& entry);
+  // A key whose name an active script holds as its shortcut runs that script; false otherwise.
+  bool runLispShortcut(const std::string& keyName);
   // A one-word line that names a LISP command: a conflict to decide or a script to run. False
   // when the line goes on to the command runtime.
   bool isLispCommandCandidate(const std::string& line) const;

@@ -156,6 +156,16 @@ void AppWindow::runLispCommand(const LispLibraryEntry& target) {
                                            kLispWindowContext, 0, &error));
 }
 
+bool AppWindow::runLispShortcut(const std::string& keyName) {
+  const LispLibraryEntry* entry = lispLibrary.findActiveByShortcut(keyName);
+  if (!entry) return false;
+  // The library load inside may replace the entries; the command runs on a copy.
+  const LispLibraryEntry script = *entry;
+  runLispCommand(script);
+  invalidate();
+  return true;
+}
+
 bool AppWindow::isLispCommandCandidate(const std::string& line) const {
   const std::vector<std::string> tokens = tokenizeCommandLine(line);
   if (tokens.size() != 1) return false;

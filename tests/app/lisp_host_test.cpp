@@ -191,6 +191,21 @@ TEST(LispHostTyped, UsingTheShownScriptRunsItNextTime) {
   EXPECT_EQ(w.window.document.store.lines.size(), 1u);
 }
 
+TEST(LispHostKey, ShortcutKeyRunsTheScriptAndKeybindLeavesItAlone) {
+  LispHostWindow w;
+  w.script("box.lsp", "(defun c:box () (command \"LINE\" (list 0 0) (list 10 0) \"\"))");
+  w.switchOn({"box.lsp"});
+  w.window.lispLibrary.findById(w.entry("box.lsp").id)->shortcut = "F4";
+  w.window.keyBindingsFile = w.settingsFile("custom_keys.tsv");
+  w.submit("KEYBIND F4 CIRCLE");
+  EXPECT_EQ(w.window.statusText,
+            "Keymap: Shortcut is assigned to a LISP script; remove that binding in LISP tab first");
+  w.host.commandLine.clear();
+  w.send(platform::ui::kWmKeyDown, platform::ui::kVkF4);
+  EXPECT_EQ(w.window.statusText, "LISP completed: T");
+  EXPECT_EQ(w.window.document.store.lines.size(), 1u);
+}
+
 TEST(LispHostKey, RunsAfterTheWorkerWasKilled) {
   LispHostWindow w;
   w.script("box.lsp", "(defun c:box () (command \"LINE\" (list 0 0) (list 10 0) \"\"))");
