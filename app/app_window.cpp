@@ -59,9 +59,12 @@ bool AppWindow::create() {
   host.setTimer(kTimerCaretBlink, kCaretBlinkPeriodMs);
   host.setTimer(kTimerAutosave, kAutosavePollPeriodMs);
   host.setTimer(kTimerSunHorizonFade, kSunHorizonFadePeriodMs);
+  host.setTimer(kTimerFirstRunAppload, kFirstRunApploadPeriodMs);
   startNoticeFeedAndUpdateCheck();
   applyTitleBarColours();
   updateWindowTitle();
+  indexLispLibrary();
+  importLinetypeResources(lispFolders().apploadCache);
   // Without a session the window still opens; the first tab operation starts one.
   std::string reason;
   if (!sessions.initialize("Untitled", "", TabView{viewScale, viewCentre.x, viewCentre.y, 0},
@@ -139,6 +142,12 @@ std::optional<std::int64_t> AppWindow::handleMessage(const msg::WindowMessage& m
       return 0;
     case kMsgRepaint:
       invalidate();
+      return 0;
+    case kMsgRunAppload:
+      if (windowAlive_) {
+        host.setCommandLineText("APPLOAD");
+        submitCommandLine();
+      }
       return 0;
     case kMsgShowSettings:
       showSettingsDialog();
@@ -281,6 +290,8 @@ std::optional<std::int64_t> AppWindow::onTimer(std::uint32_t id) {
       return 0;
     case kTimerXrefWork:
       finishBackgroundXrefWork();
+    case kTimerFirstRunAppload:
+      onFirstRunApploadTimer();
       return 0;
     default:
       return std::nullopt;

@@ -20,6 +20,7 @@
 #include "app/feeds/feed_fetch.h"
 #include "app/feeds/notice_controller.h"
 #include "app/feeds/update_controller.h"
+#include "app/lisp_host_folders.h"
 #include "app/shell/cad_import_progress.h"
 #include "app/shell/layout/drawing_set_geometry.h"
 #include "app/shell/layout/layout.h"
@@ -54,6 +55,10 @@
 #include "kalvgit/binder_draft.h"
 #include "kalvgit/compare/compare_loader.h"
 #include "kalvgit/drawing_set/drawing_set.h"
+#include "lisp/appload/appload_import.h"
+#include "lisp/library/lisp_conflict_store.h"
+#include "lisp/library/lisp_library.h"
+#include "lisp/lisp_context.h"
 #include "lisp/lisp_worker_client.h"
 #include "platform/gfx/canvas_shapes.h"
 #include "platform/shell/file_location.h"
@@ -79,6 +84,8 @@ inline constexpr std::uint32_t kMsgCadImportDone = platform::ui::kWmApp + 0x522;
 inline constexpr std::uint32_t kMsgRepaint = platform::ui::kWmApp + 0x526;
 // The background reference task has finished; its result waits in its future.
 inline constexpr std::uint32_t kMsgXrefWorkDone = platform::ui::kWmApp + 0x527;
+// Runs APPLOAD as if typed: the first-run offer.
+inline constexpr std::uint32_t kMsgRunAppload = platform::ui::kWmApp + 0x525;
 // Opens the Settings window once the click that asked for it has been handled, so the main
 // window keeps painting while the modal window's loop runs.
 inline constexpr std::uint32_t kMsgShowSettings = platform::ui::kWmApp + 0x52A;
@@ -111,6 +118,7 @@ inline constexpr std::uint32_t kTimerCaretBlink = 21592;
 inline constexpr std::uint32_t kCaretBlinkPeriodMs = 500;
 inline constexpr std::uint32_t kAutosavePollPeriodMs = 60000;
 inline constexpr std::uint32_t kSunHorizonFadePeriodMs = 60000;
+inline constexpr std::uint32_t kFirstRunApploadPeriodMs = 750;
 
 // A list overlay opens at least this tall (layout units); a taller height the user dragged stays.
 inline constexpr float kListOverlayMinHeight = 300.0f;
@@ -447,9 +455,6 @@ class AppWindow final : public platform::ui::WindowProcedure {
   BoxSelectionDrag boxSelection;
   EdgeAutoPanState edgeAutoPan;
   Vec2 lastPickPoint{0.0, 0.0};
-  // Served before the running command: a LISP program parked on a point request takes the
-  // click's drawing point and answers true; empty while no LISP host is attached.
-  std::function<bool(Vec2 pickPoint)> servePendingLispPick;
 
   // CAD import and export (cad_import.cpp, cad_import_finish.cpp, cad_export.cpp). One import
   // runs at a time on a task of its own while the drawing stays editable; its progress and its
@@ -776,6 +781,72 @@ class AppWindow final : public platform::ui::WindowProcedure {
  private:
   void scanShxFonts(const std::string& workingLine);
   void importPendingShxFonts();
+
+  // ---- LISP host and APPLOAD (lisp_library_index.cpp, lisp_host.cpp, lisp_host_calls.cpp,
+  // appload_command.cpp) ----------------------------------------------------------------------
+ public:
+  // Rebuilds the library from the library folder and the APPLOAD-approved folder, with the
+  // state file, the built-in scripts' one-time activation, patterns, linetypes and conflicts.
+  void indexLispLibrary();
+  void openLispLibraryFolder();
+  // The LISP panel's switch of one script: refuses protected and unread scripts, saves the
+  // state, reloads the worker and rebuilds the conflicts.
+  void switchLispScript(std::uint64_t id, bool on);
+  // One of the conflict prompt's choices for the pending conflict.
+  void decideLispConflict(LispConflictChoice choice);
+
+  bool ensureLispWorker();
+  LispWorkerContext buildLispContext() const;
+  bool loadLispFile(const LispLibraryEntry& entry);
+  void loadLispLibraryIntoWorker();
+  // The key path: runs the first C: command of the script.
+  void runLispCommand(const LispLibraryEntry& entry);
+  // A key whose name an active script holds as its shortcut runs that script; false otherwise.
+  bool runLispShortcut(const std::string& keyName);
+  // A one-word line that names a LISP command: a conflict to decide or a script to run. False
+  // when the line goes on to the command runtime.
+  bool isLispCommandCandidate(const std::string& line) const;
+  bool dispatchTypedLispCommand(const std::string& workingLine);
+  void continueLispHostCall(LispEvalResult result);
+  // A canvas pick while a LISP host call is parked; true when the pick answered it.
+  bool answerLispCanvasPick(Vec2 pickPoint);
+  // Esc while a LISP host call is parked; true when a session was cancelled.
+  bool cancelLispHostContinuation();
+
+  // APPLOAD [SCAN [folder] | SYSTEM | IMPORT]; false when the line is not APPLOAD.
+  bool runApploadCommand(const std::string& workingLine);
+  // Timer 19540: the first start of this user posts APPLOAD once.
+  void onFirstRunApploadTimer();
+  // The side panel's LISP library record for this frame, with the conflict prompt's text.
+  const LispLibraryView& updateLispLibraryView();
+
+  // The folders the LISP host works in; filled at creation unless a test gave its own.
+  std::optional<LispHostFolders> lispHostFolders;
+  LispLibrary lispLibrary;
+  LispConflictStore lispConflicts;
+  std::filesystem::path lispLibraryFolder;
+  std::filesystem::path lispRegistryPath;  // empty until the first successful indexing
+  std::optional<LispCommandConflict> pendingLispConflict;
+  std::size_t lispConflictProvider = 0;  // the provider the prompt shows
+  bool lispPanelShown = false;           // the side panel shows the LISP library
+  std::uint64_t lispSelectedId = 0;
+  std::uint64_t lispExpandedId = 0;
+  std::uint64_t lispFirstRow = 0;
+  bool lispWorkerReady = false;
+  std::uint64_t lispPendingSession = 0;
+  std::optional<LispHostCall> lispPendingHostCall;
+  std::optional<Vec2> lispGetDistFirstPoint;
+  // The last APPLOAD SCAN or SYSTEM; APPLOAD IMPORT imports it.
+  ApploadDiscovery pendingAppload;
+  LispLibraryView lispLibraryView;
+
+ private:
+  const LispHostFolders& lispFolders();
+  void clearLispHostContinuation();
+  std::filesystem::path lispWorkerPath();
+  std::filesystem::path lispSettingsFile(const char* name);
+  void previewAppload(const std::vector<std::filesystem::path>& folders);
+  ApploadImportReport importPendingAppload();
 
   // ---- Document tabs (document_tabs.cpp) -------------------------------------------------
  public:

@@ -14,7 +14,9 @@ namespace msg = platform::ui;
 
 std::optional<std::int64_t> AppWindow::onKeyDown(const msg::WindowMessage& message) {
   const auto key = static_cast<std::uint32_t>(message.wParam);
-  if (key == msg::kVkEscape && (cancelDragOnEscape() || cancelMviewOnEscape())) return 0;
+  if (key == msg::kVkEscape &&
+      (cancelDragOnEscape() || cancelMviewOnEscape() || cancelLispHostContinuation()))
+    return 0;
   if (key == msg::kVkTab && (message.modifiers & msg::kModifierShift)) {
     optionMarker = true;
     invalidate();

@@ -32,10 +32,7 @@ void AppWindow::handleCanvasPick(float x, float y) {
   ResolvedPoint resolved = resolveCursorPoint(x, y);
   Vec2& point = resolved.point;
   lastPickPoint = point;
-  if (servePendingLispPick && servePendingLispPick(point)) {
-    invalidate();
-    return;
-  }
+  if (answerLispCanvasPick(point)) return;
 
   const double tolerance = canvasPickTolerance();
   const std::string name = runtime.activeCommandName();

@@ -59,7 +59,9 @@ std::optional<std::int64_t> AppWindow::onCommandLineKeyDown(const msg::WindowMes
   const bool ctrl = (message.modifiers & msg::kModifierControl) != 0;
   const bool shift = (message.modifiers & msg::kModifierShift) != 0;
   const bool alt = (message.modifiers & msg::kModifierAlt) != 0;
-  if (key == msg::kVkEscape && (cancelDragOnEscape() || cancelMviewOnEscape())) return 0;
+  if (key == msg::kVkEscape &&
+      (cancelDragOnEscape() || cancelMviewOnEscape() || cancelLispHostContinuation()))
+    return 0;
   // The input method moves inside its composition with these.
   if (composing && (key == msg::kVkTab || key == msg::kVkUp || key == msg::kVkDown))
     return std::nullopt;

@@ -35,15 +35,17 @@ void AppWindow::submitCommandLine() {
   }
   std::string working = line;
   const bool commandActive = !runtime.activeName.empty();
-  if (!commandActive) {
+  // A one-word LISP command keeps its typed name: no alias or prefix stands in for it.
+  if (!commandActive && !isLispCommandCandidate(line)) {
     const std::string resolved = CommandIndex::resolve(line);
     working = expandCommandAlias(resolved.empty() ? line : resolved);
-    commandHistory.push(working);
   }
+  if (!commandActive) commandHistory.push(working);
   optionCycle.reset();
   // The window's own commands never reach the runtime. Free text the runtime waits for (a TEXT's
   // content, a layer's new name) is never a command, whatever its words.
   if (runtime.textEntryState() == 0) {
+    if (runApploadCommand(working)) return;
     if (runShxResourceCommand(working)) return;
     if (runGuiCommand(working)) {
       journalCommand(working);
@@ -52,6 +54,7 @@ void AppWindow::submitCommandLine() {
       return;
     }
   }
+  if (!commandActive && dispatchTypedLispCommand(working)) return;
   applyCommandReply(runtime.execute(working));
 }
 

@@ -47,6 +47,8 @@ void AppWindow::runKeyCommandRow(const GuiTokens& tokens) {
   bool saved = false;
   if (path.empty()) {
     error = "Cannot write keymap";
+  } else if (bind && lispLibrary.findActiveByShortcut(key)) {
+    error = "Shortcut is assigned to a LISP script; remove that binding in LISP tab first";
   } else if (bind) {
     saved = keyBindings.bind(path, key, asciiUpperCopy(tokens[2]), &error);
   } else {

@@ -64,7 +64,10 @@ bool AppWindow::handleKeyDown(std::uint32_t key, std::uint32_t modifiers) {
     switchToPreviousTab();
     return true;
   }
-  if (idleLine && runCustomShortcut(formatKeyName(key, ctrl, alt, shift))) return true;
+  if (idleLine) {
+    const std::string keyName = formatKeyName(key, ctrl, alt, shift);
+    if (runLispShortcut(keyName) || runCustomShortcut(keyName)) return true;
+  }
   if (!ctrl && !alt) return handlePlainKey(key);
   if (alt && !ctrl) return handleAltKey(key, shift);
   if (ctrl && alt) {

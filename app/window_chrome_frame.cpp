@@ -50,6 +50,7 @@ ChromeFrame AppWindow::chromeFrame() {
   frame.splitView = &splitView;
   frame.sidePanelTab = static_cast<std::uint8_t>(panelPage);
   frame.layerColorPickerOpen = layerColorPickerOpen;
+  frame.lispLibrary = &updateLispLibraryView();
   frame.gridSnapPanelOpen = gridSnapPopoverOpen;
   // One copy under the record's lock: the card never mixes two events.
   const CadImportProgressState import = cadImportProgress.snapshot();

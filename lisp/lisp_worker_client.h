@@ -47,8 +47,10 @@ class LispWorkerClient {
                         std::string* error = nullptr);
   bool cancel(std::uint64_t sessionId);
 
- private:
+  // A worker process was started and has not ended.
   bool running();
+
+ private:
   bool sendFrame(LispWorkerKind kind, std::uint64_t contextId, std::uint64_t sessionId,
                  const std::byte* payload, std::size_t length, std::uint64_t& sequence);
   platform::PipeReadResult readReplyHeader(LispWorkerFrameHeader& header);

@@ -11,7 +11,8 @@
 namespace kv {
 
 ReplacingWriteResult writeFileReplacing(const std::filesystem::path& target, std::string_view bytes,
-                                        std::string_view suffix, ReplacedFileAccess access) {
+                                        std::string_view suffix, ReplacedFileAccess access,
+                                        std::string* moveFailure) {
   try {
     // A rename over a link would cut it from the file it names; such a target is refused.
     if (platform::isSymbolicLink(target)) return ReplacingWriteResult::kCannotCreate;
@@ -27,7 +28,8 @@ ReplacingWriteResult writeFileReplacing(const std::filesystem::path& target, std
         !platform::syncDescriptor(out.get()) || !out.close()) {
       return ReplacingWriteResult::kWriteFailed;
     }
-    if (!platform::moveDurably(guard.path(), target, platform::MoveMode::kReplaceExisting)) {
+    if (!platform::moveDurably(guard.path(), target, platform::MoveMode::kReplaceExisting,
+                               moveFailure)) {
       return ReplacingWriteResult::kMoveFailed;
     }
     guard.clear();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace kv {
@@ -19,9 +20,11 @@ enum class ReplacedFileAccess {
   kOwnerOnly,  // 0600, for files that hold one user's preferences
 };
 
-// The staged file is named after the target with suffix appended to a unique tail.
+// The staged file is named after the target with suffix appended to a unique tail. On
+// kMoveFailed *moveFailure (when given) holds the system's reason.
 ReplacingWriteResult writeFileReplacing(const std::filesystem::path& target, std::string_view bytes,
                                         std::string_view suffix,
-                                        ReplacedFileAccess access = ReplacedFileAccess::kUmask);
+                                        ReplacedFileAccess access = ReplacedFileAccess::kUmask,
+                                        std::string* moveFailure = nullptr);
 
 }  // namespace kv

@@ -42,7 +42,7 @@ class WindowProcedure {
   virtual std::optional<std::int64_t> handleCommandLineMessage(const WindowMessage& message) = 0;
 };
 
-enum class MessageBoxIcon { kError, kWarning, kInformation };
+enum class MessageBoxIcon { kError, kWarning, kInformation, kQuestion };
 enum class MessageBoxAnswer { kYes, kNo, kCancel };
 
 // The pointer shapes the window code chooses from; the GTK back end shows them by their cursor
@@ -139,6 +139,8 @@ class WindowHost {
   // A Yes/No question with the warning icon; No is the default and Esc answers it, as does a
   // question that cannot be shown (kCancel never comes back).
   virtual MessageBoxAnswer askYesNo(std::string_view text, std::string_view caption) = 0;
+  // The same question with the question icon, for an offer rather than a warning.
+  virtual MessageBoxAnswer askYesNoQuestion(std::string_view text, std::string_view caption) = 0;
   // Open: the chosen file must exist. Empty when cancelled or the dialog cannot be shown.
   virtual std::optional<FileChoice> chooseFileToOpen(const FileDialogRequest& request) = 0;
   // Save: an existing file is replaced only after the user confirmed it.

@@ -24,8 +24,9 @@ TEST(AppWindowCreate, ShowsTheNamedWindowWithTheCommandLineFocusedAndItsTimers) 
   EXPECT_TRUE(w.host.shown);
   EXPECT_TRUE(w.host.acceptsDrops);
   EXPECT_TRUE(w.host.commandLineFocused);
-  EXPECT_EQ(w.host.timers, (std::map<std::uint32_t, std::uint32_t>{
-                               {16971, 60000}, {20047, 1000}, {21076, 60000}, {21592, 500}}));
+  EXPECT_EQ(w.host.timers,
+            (std::map<std::uint32_t, std::uint32_t>{
+                {16971, 60000}, {19540, 750}, {20047, 1000}, {21076, 60000}, {21592, 500}}));
   EXPECT_TRUE(w.host.messageBoxes.empty());
 }
 

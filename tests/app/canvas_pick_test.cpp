@@ -122,32 +122,5 @@ TEST(CanvasPick, AnEntityPickGoesToTheCommandWithTheClickPoint) {
   EXPECT_EQ(w.window.runtime.selectedEntityIds, std::vector<std::uint64_t>{line});
 }
 
-TEST(CanvasPick, AParkedLispPointRequestIsServedBeforeTheCommand) {
-  CanvasWindow w;
-  std::vector<Vec2> served;
-  bool parked = true;
-  w.window.servePendingLispPick = [&](Vec2 point) {
-    if (!parked) return false;
-    served.push_back(point);
-    return true;
-  };
-  w.submit("LINE");
-  const std::string prompt = w.window.statusText;
-  const msg::PixelPoint at = w.pixelOf({30, 40});
-  w.dragPixels(at, at);
-  ASSERT_EQ(served.size(), 1u);
-  const Vec2 expected = clickedPoint(w, at);
-  EXPECT_NEAR(served.front().x, expected.x, 1e-6);
-  EXPECT_NEAR(served.front().y, expected.y, 1e-6);
-  EXPECT_EQ(w.window.lastPickPoint, served.front());
-  EXPECT_EQ(w.window.statusText, prompt);
-
-  // Once the request is answered, the command gets the clicks again.
-  parked = false;
-  w.dragPixels(at, at);
-  EXPECT_EQ(served.size(), 1u);
-  EXPECT_NE(w.window.statusText, prompt);
-}
-
 }  // namespace
 }  // namespace kv::ui

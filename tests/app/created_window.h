@@ -12,6 +12,7 @@
 #include "document_io/session/revision_journal.h"
 #include "platform/ui/virtual_keys.h"
 #include "tests/support/recording_window_host.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv::ui {
 
@@ -27,7 +28,13 @@ struct CreatedWindow {
     // No test reaches the network, even with a feed address in its environment.
     window.noticeFeedTransport = offline;
     window.updateTransport = offline;
+    // Nor the user's LISP library, state files or APPLOAD cache: the library folder is made in
+    // a folder of the test's own (a made-up path would be created when tests run as root), and
+    // no state file or cache is used.
+    window.lispHostFolders = LispHostFolders{lispProgramFolder.path(), {}, {}};
     created = window.create();
+    // The start-up indexing reports the (missing) library; the tests start from the idle line.
+    window.statusText = "Ready";
   }
   static ui_common::TransportResult offline(const std::string&, std::stop_token) { return {}; }
   static std::filesystem::path noUserFile(const char* name) {
@@ -85,6 +92,7 @@ struct CreatedWindow {
     return *window.sessions.journalOf(window.sessions.findTab()->id);
   }
 
+  kv::test::TempDir lispProgramFolder;
   kv::test::RecordingWindowHost host;
   AppWindow window{host};
   bool created = false;

@@ -137,6 +137,15 @@ class RecordingWindowHost final : public platform::ui::WindowHost {
     yesNoAnswers.pop_front();
     return answer;
   }
+  platform::ui::MessageBoxAnswer askYesNoQuestion(std::string_view text,
+                                                  std::string_view caption) override {
+    yesNoQuestions.push_back(
+        {std::string(text), std::string(caption), platform::ui::MessageBoxIcon::kQuestion});
+    if (yesNoAnswers.empty()) return platform::ui::MessageBoxAnswer::kNo;
+    const platform::ui::MessageBoxAnswer answer = yesNoAnswers.front();
+    yesNoAnswers.pop_front();
+    return answer;
+  }
   std::optional<platform::ui::FileChoice> chooseFileToOpen(
       const platform::ui::FileDialogRequest& request) override {
     return nextFileChoice(request);

@@ -14,7 +14,10 @@ class XvfbError(RuntimeError):
     pass
 
 
-def private_environment(root, suppressions):
+def private_environment(root, suppressions, first_run_appload_seen=True):
+    """The environment of a program started in a fresh HOME. Unless first_run_appload_seen is
+    False, the first-run APPLOAD offer counts as made already, so that its question never stands
+    over the window."""
     env = {key: value for key, value in os.environ.items()
            if key not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
     for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
@@ -22,6 +25,13 @@ def private_environment(root, suppressions):
         folder = os.path.join(root, name.lower())
         os.makedirs(folder, mode=0o700)
         env[name] = folder
+    if first_run_appload_seen:
+        # The APPLOAD cache folder must be this user's and owner-only, as the program makes it.
+        marker = os.path.join(env["XDG_DATA_HOME"], "kalvenor", "appload",
+                              "first_run_appload_v1.seen")
+        os.makedirs(marker)
+        for folder in (marker, os.path.dirname(marker), os.path.dirname(os.path.dirname(marker))):
+            os.chmod(folder, 0o700)
     # No accessibility bus: the program must not need a session bus.
     env["NO_AT_BRIDGE"] = "1"
     env["GDK_BACKEND"] = "x11"

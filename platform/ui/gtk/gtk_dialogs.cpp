@@ -137,10 +137,12 @@ GtkWidget* addTaskDialogTexts(GtkWidget* dialog, const std::string& instructionT
 }  // namespace
 
 MessageBoxAnswer runYesNoQuestion(GtkWindow* parent, std::string_view text,
-                                  std::string_view caption) {
+                                  std::string_view caption, MessageBoxIcon icon) {
   const std::string body(text);
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
-                                             GTK_BUTTONS_NONE, "%s", body.c_str());
+  const GtkMessageType type =
+      icon == MessageBoxIcon::kQuestion ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_WARNING;
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s", body.c_str());
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Yes", GTK_RESPONSE_YES, "_No", GTK_RESPONSE_NO,
                          nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);

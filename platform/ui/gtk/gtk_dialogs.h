@@ -12,8 +12,10 @@ typedef struct _GtkWindow GtkWindow;
 
 namespace kv::platform::ui {
 
+// With the warning icon, or the question icon for kQuestion.
 MessageBoxAnswer runYesNoQuestion(GtkWindow* parent, std::string_view text,
-                                  std::string_view caption);
+                                  std::string_view caption,
+                                  MessageBoxIcon icon = MessageBoxIcon::kWarning);
 std::optional<FileChoice> runOpenFileDialog(GtkWindow* parent, const FileDialogRequest& request);
 std::optional<FileChoice> runSaveFileDialog(GtkWindow* parent, const FileDialogRequest& request);
 int runCommandLinkDialog(GtkWindow* parent, const CommandLinkDialog& dialog);

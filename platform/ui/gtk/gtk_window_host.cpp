@@ -846,6 +846,12 @@ MessageBoxAnswer GtkWindowHost::askYesNo(std::string_view text, std::string_view
   return runYesNoQuestion(state_->window ? GTK_WINDOW(state_->window) : nullptr, text, caption);
 }
 
+MessageBoxAnswer GtkWindowHost::askYesNoQuestion(std::string_view text, std::string_view caption) {
+  if (!state_->toolkitReady) return MessageBoxAnswer::kNo;
+  return runYesNoQuestion(state_->window ? GTK_WINDOW(state_->window) : nullptr, text, caption,
+                          MessageBoxIcon::kQuestion);
+}
+
 std::optional<FileChoice> GtkWindowHost::chooseFileToOpen(const FileDialogRequest& request) {
   if (!state_->toolkitReady) return std::nullopt;
   return runOpenFileDialog(state_->window ? GTK_WINDOW(state_->window) : nullptr, request);

@@ -52,6 +52,7 @@ class GtkWindowHost final : public WindowHost {
   bool askOkCancel(std::string_view text, std::string_view caption) override;
   MessageBoxAnswer askYesNoCancel(std::string_view text, std::string_view caption) override;
   MessageBoxAnswer askYesNo(std::string_view text, std::string_view caption) override;
+  MessageBoxAnswer askYesNoQuestion(std::string_view text, std::string_view caption) override;
   std::optional<FileChoice> chooseFileToOpen(const FileDialogRequest& request) override;
   std::optional<FileChoice> chooseFileToSave(const FileDialogRequest& request) override;
   int showCommandLinkDialog(const CommandLinkDialog& dialog) override;

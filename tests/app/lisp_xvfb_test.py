@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""APPLOAD's first-run offer and a typed LISP command in the desktop program on a private Xvfb
+server with a fresh HOME. The program runs from a folder of its own (hard links beside the
+build's programs) whose "lisp_library" holds box.lsp. On the first start the question box
+"Kalvenor APPLOAD · resource preview" shows within a second of the main window (checked in the
+screenshot); No closes it. On the second start no question comes; with box.lsp switched on in
+the state file, typing BOX and Return draws the script's line from the canvas centre 100 pixels
+to the right.
+
+Usage: lisp_xvfb_test.py <kalvenor> <kalvenor_lisp_worker> <x11_window_probe> <lsan-suppressions>
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xvfb_session import (  # noqa: E402
+    WAIT_SECONDS, close_discarding_changes, find_window, private_environment, screen_rgb,
+    started_program, type_line, xdotool, xvfb_display)
+
+TITLE = "Kalvenor Vintorela v1.5.50f - Untitled"
+PREVIEW = "Kalvenor APPLOAD \u00b7 resource preview"
+# The toolkit names a window with a non-ASCII title in compound text: the probe matches the
+# title's ASCII start (a trailing "*" matches a prefix).
+PREVIEW_PREFIX = "Kalvenor APPLOAD *"
+CANVAS = bytes.fromhex("212825")
+CENTRE = (633, 447)
+BOX_LISP = '; Draws the test line\n(defun c:box () (command "LINE" (list 0 0) (list 100 0) ""))\n'
+# The id of "box.lsp" in the library folder's root, switched on.
+LISP_STATE = "KALVENOR_LISP_STATE_V1\nb77c79096f14ce5d\t1\t\n"
+# The offer's timer ticks 750 ms after the window is made; the box must stand within a second.
+OFFER_SECONDS = 1.0
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def program_folder(root, kalvenor, worker):
+    """A program folder of the test's own: the programs hard-linked (the program finds its
+    folder through its own path), its data folders linked, and lisp_library/box.lsp."""
+    folder = os.path.join(root, "program")
+    os.makedirs(os.path.join(folder, "lisp_library"))
+    os.link(kalvenor, os.path.join(folder, "kalvenor"))
+    os.link(worker, os.path.join(folder, "kalvenor_lisp_worker"))
+    build = os.path.dirname(kalvenor)
+    for name in ("assets", "docs", "tools"):
+        if os.path.isdir(os.path.join(build, name)):
+            os.symlink(os.path.join(build, name), os.path.join(folder, name))
+    with open(os.path.join(folder, "lisp_library", "box.lsp"), "w") as script:
+        script.write(BOX_LISP)
+    return folder
+
+
+def close_unchanged(program, probe, env, window):
+    subprocess.run([probe, "close", window], env=env, check=True, timeout=WAIT_SECONDS)
+    code = program.wait(timeout=WAIT_SECONDS)
+    stderr = program.stderr.read().decode()
+    if code != 0:
+        fail("exit code after closing is %d\n%s" % (code, stderr))
+    if "LeakSanitizer" in stderr or "ERROR" in stderr:
+        fail("the program reported errors:\n" + stderr)
+
+
+def check_first_start(folder, probe, env):
+    with started_program([os.path.join(folder, "kalvenor")], env, folder) as program:
+        geometry = find_window(probe, env, TITLE, WAIT_SECONDS * 1000)
+        if not geometry:
+            fail("no main window titled %r appeared" % TITLE)
+        shown = time.monotonic()
+        question = find_window(probe, env, PREVIEW_PREFIX, WAIT_SECONDS * 1000)
+        if not question:
+            fail("the first start showed no %r box" % PREVIEW)
+        waited = time.monotonic() - shown
+        if waited > OFFER_SECONDS:
+            fail("the %r box came %.2f s after the window, not within a second" % (PREVIEW, waited))
+        _, x, y, width, height = question
+        pixels = screen_rgb(env, x, y, width, height)
+        colours = {pixels[i:i + 3] for i in range(0, len(pixels), 3)}
+        if len(colours) < 8:
+            fail("the %r box shows no text or icon in the screenshot" % PREVIEW)
+        xdotool(env, "windowfocus", "--sync", question[0])
+        xdotool(env, "key", "alt+n")
+        for _ in range(50):
+            if not find_window(probe, env, PREVIEW_PREFIX, 100):
+                break
+        else:
+            fail("No did not close the %r box" % PREVIEW)
+        close_unchanged(program, probe, env, geometry[0])
+
+
+def line_shown(env, geometry):
+    """The script's line from the canvas centre to 100 pixels right of it: the rows it straddles
+    are no longer the canvas from 7 to 92 pixels right of the centre."""
+    _, x, y, _, _ = geometry
+    rows = screen_rgb(env, x + CENTRE[0] + 7, y + CENTRE[1] - 1, 86, 2)
+    return all(rows[i:i + 3] != CANVAS for i in range(0, len(rows), 3))
+
+
+def check_second_start(folder, probe, env):
+    settings = os.path.join(env["XDG_DATA_HOME"], "kalvenor")
+    with open(os.path.join(settings, "lisp_registry.state"), "w") as state:
+        state.write(LISP_STATE)
+    with started_program([os.path.join(folder, "kalvenor")], env, folder) as program:
+        geometry = find_window(probe, env, TITLE, WAIT_SECONDS * 1000)
+        if not geometry:
+            fail("no main window titled %r appeared on the second start" % TITLE)
+        if find_window(probe, env, PREVIEW_PREFIX, 3000):
+            fail("the second start showed the %r box again" % PREVIEW)
+        window = geometry[0]
+        xdotool(env, "mousemove", "1919", "1079")
+        xdotool(env, "windowfocus", "--sync", window)
+        type_line(env, "BOX")
+        for _ in range(100):
+            if line_shown(env, geometry):
+                break
+        else:
+            fail("BOX drew no line from the canvas centre to the right")
+        problem = close_discarding_changes(program, probe, env, window)
+        if problem:
+            fail(problem)
+
+
+def main():
+    kalvenor, worker, probe, suppressions = sys.argv[1:5]
+    # Beside the build's programs: hard links need the same file system.
+    with tempfile.TemporaryDirectory(prefix="kalvenor-lisp-xvfb-",
+                                     dir=os.path.dirname(os.path.dirname(kalvenor))) as root:
+        folder = program_folder(root, os.path.realpath(kalvenor), os.path.realpath(worker))
+        env = private_environment(os.path.join(root, "session"), suppressions,
+                                  first_run_appload_seen=False)
+        with xvfb_display(env):
+            check_first_start(folder, probe, env)
+            check_second_start(folder, probe, env)
+    print("PASS")
+
+
+if __name__ == "__main__":
+    main()
