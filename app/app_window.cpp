@@ -290,6 +290,7 @@ std::optional<std::int64_t> AppWindow::onTimer(std::uint32_t id) {
       return 0;
     case kTimerXrefWork:
       finishBackgroundXrefWork();
+      return 0;
     case kTimerFirstRunAppload:
       onFirstRunApploadTimer();
       return 0;
