@@ -10,8 +10,9 @@
 #include "compute/internal/scene_raster_kernel.h"
 
 namespace kv::platform {
+class ComputeDevice;
 class ImageCanvas;
-}
+}  // namespace kv::platform
 
 namespace kv::compute {
 
@@ -27,13 +28,16 @@ struct DepthTarget {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::vector<float> depth;
+  // The bands of rows each line of the last frame may touch, kept to spare an allocation.
+  std::vector<std::uint32_t> lineBands;
 };
 
 // Clears depth to 1.0 and draws every whole pair of the first vertexCount raster vertices held in
 // words as one line of opaque colour; pixels outside the scissor, the viewport or the canvas are
-// left alone.
-void drawDepthTestedLines(std::span<const std::uint32_t> words, std::uint32_t vertexCount,
-                          const PixelRect& scissor, DepthTarget& target,
+// left alone. Bands of rows are drawn in parallel on the device's threads; the picture is the
+// same as one pass in vertex order. False when the device could not run the bands.
+bool drawDepthTestedLines(platform::ComputeDevice& device, std::span<const std::uint32_t> words,
+                          std::uint32_t vertexCount, const PixelRect& scissor, DepthTarget& target,
                           platform::ImageCanvas& canvas);
 
 }  // namespace kv::compute
