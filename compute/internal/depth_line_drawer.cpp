@@ -52,6 +52,22 @@ std::uint32_t lineBands(const RasterVertex& a, const RasterVertex& b, float heig
   return static_cast<std::uint32_t>(first) | (static_cast<std::uint32_t>(end) << 16);
 }
 
+// A line with its ends in canvas pixels, its depth and its opaque colour.
+bool pixelLine(const RasterVertex& a, const RasterVertex& b, float width, float height,
+               PixelLine& line) {
+  line.x0 = (a.x + 1.0f) * 0.5f * width;
+  line.y0 = rowOf(a, height);
+  line.x1 = (b.x + 1.0f) * 0.5f * width;
+  line.y1 = rowOf(b, height);
+  if (!std::isfinite(line.x0) || !std::isfinite(line.y0) || !std::isfinite(line.x1) ||
+      !std::isfinite(line.y1)) {
+    return false;
+  }
+  line.z = 1.0f - static_cast<float>(b.paintOrder + 1.0) / kDepthScale;
+  line.pixel = 0xFF000000u | (b.colour & 0xFFFFFFu);
+  return true;
+}
+
 // Draws the lines into one band of rows. Every band walks all lines in vertex order and keeps the
 // pixels in its rows, so each pixel sees the same writes in the same order as one pass would.
 class LineRasterizer {
@@ -73,23 +89,16 @@ class LineRasterizer {
 
   bool empty() const { return left_ >= right_ || top_ >= bottom_; }
 
-  void draw(const RasterVertex& a, const RasterVertex& b) {
-    const float w = static_cast<float>(target_.width);
-    const float h = static_cast<float>(target_.height);
-    const float y0 = rowOf(a, h);
-    const float y1 = rowOf(b, h);
-    // Lines wholly above or below the band; rows that are not finite fall through to the check
-    // below.
+  void draw(const PixelLine& line) {
+    const float x0 = line.x0;
+    const float y0 = line.y0;
+    const float x1 = line.x1;
+    const float y1 = line.y1;
+    const float z = line.z;
+    const std::uint32_t pixel = line.pixel;
+    // Lines wholly above or below the band.
     const float margin = rowMargin(y0, y1);
-    if (std::fmax(y0, y1) < topF_ - margin || std::fmin(y0, y1) >= bottomF_ + margin) {
-      return;
-    }
-    const float x0 = (a.x + 1.0f) * 0.5f * w;
-    const float x1 = (b.x + 1.0f) * 0.5f * w;
-    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
-      return;
-    const float z = 1.0f - static_cast<float>(b.paintOrder + 1.0) / kDepthScale;
-    const std::uint32_t pixel = 0xFF000000u | (b.colour & 0xFFFFFFu);
+    if (std::fmax(y0, y1) < topF_ - margin || std::fmin(y0, y1) >= bottomF_ + margin) return;
     const float steps =
         std::min(std::ceil(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0))), kMaxLineSteps);
     if (!(steps > 0.0f)) {
@@ -167,25 +176,64 @@ bool drawDepthTestedLines(platform::ComputeDevice& device, std::span<const std::
       1, platform::kMaxDispatchGroupsPerAxis));
   const std::int32_t bandRows =
       (targetRows + static_cast<std::int32_t>(bands) - 1) / static_cast<std::int32_t>(bands);
-  // First each line's bands, in one pass over the lines, so that a band then skips the lines
-  // of other bands with one word read.
+  // The lines are sorted into the bands they may touch, keeping their order within a band, so
+  // that each band reads its own lines one after another: counted per group of lines, placed
+  // by the counts' running sums, then drawn band by band.
   const std::uint64_t lines = vertexCount / 2;
+  const float pixelsWide = static_cast<float>(target.width);
   const float rowsHigh = static_cast<float>(target.height);
-  target.lineBands.resize(lines);
   const std::uint64_t perGroup =
       std::max<std::uint64_t>(kLinesPerGroup, (lines + platform::kMaxDispatchGroupsPerAxis - 1) /
                                                   platform::kMaxDispatchGroupsPerAxis);
   const auto groups =
       static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (lines + perGroup - 1) / perGroup));
+  target.lineBands.resize(lines);
+  target.bandSlots.assign(std::size_t{groups} * bands, 0);
+  const auto eachLineOfGroup = [&](std::uint32_t group, const auto& visit) {
+    const std::uint64_t end = std::min(lines, (group + 1) * perGroup);
+    for (std::uint64_t line = group * perGroup; line < end; ++line)
+      visit(line, group * std::size_t{bands});
+  };
   bool drawn = device.dispatchGroups(
       groups, 1, 1, 1, [&](const platform::ComputeThreadId& group, std::uint32_t) {
-        const std::uint64_t first = group.x * perGroup;
-        const std::uint64_t end = std::min(lines, first + perGroup);
-        for (std::uint64_t line = first; line < end; ++line) {
-          target.lineBands[line] =
+        eachLineOfGroup(group.x, [&](std::uint64_t line, std::size_t slots) {
+          const std::uint32_t spans =
               lineBands(loadRecord<RasterVertex>(words, 2 * line),
                         loadRecord<RasterVertex>(words, 2 * line + 1), rowsHigh, bandRows, bands);
-        }
+          target.lineBands[line] = spans;
+          for (std::uint32_t band = spans & 0xFFFFu; band <= (spans >> 16); ++band)
+            ++target.bandSlots[slots + band];
+        });
+      });
+  if (!drawn) return false;
+  std::vector<std::uint64_t> bandStart(std::size_t{bands} + 1, 0);
+  std::uint64_t placed = 0;
+  for (std::uint32_t band = 0; band < bands; ++band) {
+    bandStart[band] = placed;
+    for (std::uint32_t group = 0; group < groups; ++group) {
+      std::uint64_t& slot = target.bandSlots[std::size_t{group} * bands + band];
+      const std::uint64_t count = slot;
+      slot = placed;
+      placed += count;
+    }
+  }
+  bandStart[bands] = placed;
+  target.bandLines.resize(placed);
+  drawn = device.dispatchGroups(
+      groups, 1, 1, 1, [&](const platform::ComputeThreadId& group, std::uint32_t) {
+        eachLineOfGroup(group.x, [&](std::uint64_t line, std::size_t slots) {
+          const std::uint32_t spans = target.lineBands[line];
+          if ((spans & 0xFFFFu) > (spans >> 16)) return;
+          PixelLine pixels;
+          if (!pixelLine(loadRecord<RasterVertex>(words, 2 * line),
+                         loadRecord<RasterVertex>(words, 2 * line + 1), pixelsWide, rowsHigh,
+                         pixels)) {
+            pixels = PixelLine{};
+            pixels.drawn = false;
+          }
+          for (std::uint32_t band = spans & 0xFFFFu; band <= (spans >> 16); ++band)
+            target.bandLines[target.bandSlots[slots + band]++] = pixels;
+        });
       });
   drawn =
       drawn && device.dispatchGroups(
@@ -197,11 +245,8 @@ bool drawDepthTestedLines(platform::ComputeDevice& device, std::span<const std::
                                target.depth.begin() + std::ptrdiff_t{bottom} * target.width, 1.0f);
                      LineRasterizer rasterizer(scissor, top, bottom, target, rows, rowWidth);
                      if (rasterizer.empty()) return;
-                     for (std::uint64_t line = 0; line < lines; ++line) {
-                       const std::uint32_t spans = target.lineBands[line];
-                       if (band.x < (spans & 0xFFFFu) || band.x > (spans >> 16)) continue;
-                       rasterizer.draw(loadRecord<RasterVertex>(words, 2 * line),
-                                       loadRecord<RasterVertex>(words, 2 * line + 1));
+                     for (std::uint64_t k = bandStart[band.x]; k < bandStart[band.x + 1]; ++k) {
+                       if (target.bandLines[k].drawn) rasterizer.draw(target.bandLines[k]);
                      }
                    });
   canvas.markDirty();

@@ -23,13 +23,28 @@ struct PixelRect {
   std::int32_t bottom = 0;
 };
 
+// A line of the raster buffer in canvas pixels, with its depth and opaque colour; lines whose
+// ends are not finite are not drawn.
+struct PixelLine {
+  float x0 = 0.0f;
+  float y0 = 0.0f;
+  float x1 = 0.0f;
+  float y1 = 0.0f;
+  float z = 1.0f;
+  std::uint32_t pixel = 0;
+  bool drawn = true;
+};
+
 // The depth buffer of one viewport size.
 struct DepthTarget {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::vector<float> depth;
-  // The bands of rows each line of the last frame may touch, kept to spare an allocation.
+  // The last frame's lines sorted into bands of rows, kept to spare their allocation: each
+  // line's first and last band, the running slots per group of lines and band, and the lines.
   std::vector<std::uint32_t> lineBands;
+  std::vector<std::uint64_t> bandSlots;
+  std::vector<PixelLine> bandLines;
 };
 
 // Clears depth to 1.0 and draws every whole pair of the first vertexCount raster vertices held in

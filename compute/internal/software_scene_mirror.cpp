@@ -3,9 +3,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "compute/internal/kernel_dispatch.h"
