@@ -2,8 +2,10 @@
 // scheduler's CPU back end on the same inputs: 52,560 sun directions (a year at ten-minute
 // steps), metadata of 10^6 seeds, a cull of 10^6 instances, and a frame of 250,000 lines composited
 // into a 1500 x 920 canvas against the canvas's own thin-line drawing of the same segments.
-// Each *Ratio benchmark times both sides in one iteration and prints plain / device; the
-// dispatch overhead runs the seed kernel on the caller alone beside the same plain loop.
+// Each *Ratio benchmark times both sides in one iteration and prints plain / device with each
+// side's milliseconds; the seed benchmark also prints the device's first call, which maps all of
+// its buffers afresh. The dispatch overhead runs the seed kernel on the caller alone beside the
+// same plain loop.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -17,7 +17,9 @@ constexpr std::size_t kMappedBlockBytes = std::size_t{4} << 20;
 
 // Released mappings kept for the next blocks of the same length: a scene is rebuilt with buffers
 // of the sizes it had, and on a busy machine each page of a fresh mapping costs a fault that may
-// wait for the system to reclaim memory. At most kRetainedBytes stay mapped for reuse.
+// wait for the system to reclaim memory. At most kRetainedBytes stay mapped for reuse, their
+// pages marked free so that the system takes them back when it needs memory rather than the
+// process holding them.
 constexpr std::size_t kRetainedBytes = std::size_t{512} << 20;
 
 class RetainedMappings {
@@ -49,6 +51,7 @@ class RetainedMappings {
       return false;
     }
     retainedBytes_ += bytes;
+    madvise(data, bytes, MADV_FREE);
     return true;
   }
 
