@@ -92,13 +92,13 @@ class ComputeDevice {
   std::unique_ptr<ComputeBuffer> createBuffer(std::size_t byteSize, ComputeBufferUsage usage,
                                               std::span<const std::uint32_t> initial = {},
                                               std::string* reason = nullptr);
+  // The same for an immutable buffer that takes over the words instead of copying them.
+  std::unique_ptr<ComputeBuffer> createImmutableBuffer(std::vector<std::uint32_t>&& words,
+                                                       std::string* reason = nullptr);
   // A default buffer whose words start unspecified, for a kernel that writes every one of them
   // before anything reads it: it skips the clearing a reused block would need.
   std::unique_ptr<ComputeBuffer> createOutputBuffer(std::size_t byteSize,
                                                     std::string* reason = nullptr);
-  // The same for an immutable buffer that takes over the words instead of copying them.
-  std::unique_ptr<ComputeBuffer> createImmutableBuffer(std::vector<std::uint32_t>&& words,
-                                                       std::string* reason = nullptr);
 
   // The words a kernel may read (any usage but staging) or write (default usage only); an
   // empty span when the buffer cannot be bound that way.
