@@ -2,15 +2,20 @@
 // scheduler's CPU back end on the same inputs: 52,560 sun directions (a year at ten-minute
 // steps), metadata of 10^6 seeds, a cull of 10^6 instances, and a frame of 250,000 lines composited
 // into a 1500 x 920 canvas against the canvas's own thin-line drawing of the same segments.
-// Each *Ratio benchmark times both sides in one iteration and prints plain / device; the
-// dispatch overhead runs the seed kernel on the caller alone beside the same plain loop.
+// Each *Ratio benchmark times both sides in one iteration and prints plain / device with each
+// side's milliseconds; the seed benchmark also prints the device's first call, which maps all of
+// its buffers afresh. The dispatch overhead runs the seed kernel on the caller alone beside the
+// same plain loop.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "compute/compute_accelerator.h"
@@ -41,6 +46,15 @@ const Aabb2 kGrid{-800.0, -500.0, 800.0, 500.0};
 
 double seconds(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Each side's mean time per iteration, so that a ratio can be read against its parts.
+void perIterationMs(benchmark::State& state,
+                    std::initializer_list<std::pair<const char*, double>> sides) {
+  const double iterations =
+      static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  for (const auto& [name, totalSeconds] : sides)
+    state.counters[name] = totalSeconds * 1000.0 / iterations;
 }
 
 std::vector<SunDirectionInput> year() {
@@ -135,6 +149,8 @@ void BM_SunDirectionsRatio(benchmark::State& state) {
   }
   state.counters["cpu_backend_over_device"] = cpuTime / deviceTime;
   state.counters["plain_loop_over_device"] = plainTime / deviceTime;
+  perIterationMs(state,
+                 {{"device_ms", deviceTime}, {"cpu_backend_ms", cpuTime}, {"plain_ms", plainTime}});
   state.SetItemsProcessed(state.iterations() * kSunInputs);
 }
 BENCHMARK(BM_SunDirectionsRatio)->Unit(benchmark::kMillisecond);
@@ -149,15 +165,20 @@ void BM_SeedMetadataRatio(benchmark::State& state) {
                                       floatWord(static_cast<float>(scene.frame.stepY)),
                                       static_cast<std::uint32_t>(kSeeds), 0};
   std::vector<std::uint32_t> meta(kSeeds * kRecordWords<SceneMeta>);
-  double deviceTime = 0, cpuTime = 0, plainTime = 0;
+  double deviceTime = 0, cpuTime = 0, plainTime = 0, firstDeviceCall = 0;
+  // Each side keeps its own result, as a caller that builds scenes again would, so that both
+  // write into the memory of their last result.
+  SceneMetadataResult deviceResult;
+  SceneMetadataResult cpuResult;
   for (auto _ : state) {
-    SceneMetadataResult result;
     auto t = Clock::now();
-    device->sceneMetadata(scene, result);
-    deviceTime += seconds(t);
-    if (result.metadata.size() != kSeeds) state.SkipWithError("device metadata short");
+    device->sceneMetadata(scene, deviceResult);
+    const double deviceCall = seconds(t);
+    if (firstDeviceCall == 0) firstDeviceCall = deviceCall;
+    deviceTime += deviceCall;
+    if (deviceResult.metadata.size() != kSeeds) state.SkipWithError("device metadata short");
     t = Clock::now();
-    cpu->sceneMetadata(scene, result);
+    cpu->sceneMetadata(scene, cpuResult);
     cpuTime += seconds(t);
     t = Clock::now();
     for (std::uint32_t i = 0; i < kSeeds; ++i)
@@ -167,6 +188,10 @@ void BM_SeedMetadataRatio(benchmark::State& state) {
   }
   state.counters["cpu_backend_over_device"] = cpuTime / deviceTime;
   state.counters["plain_loop_over_device"] = plainTime / deviceTime;
+  perIterationMs(state,
+                 {{"device_ms", deviceTime}, {"cpu_backend_ms", cpuTime}, {"plain_ms", plainTime}});
+  // The first call maps every buffer afresh, as a one-off scene build does.
+  state.counters["device_first_call_ms"] = firstDeviceCall * 1000.0;
   state.SetItemsProcessed(state.iterations() * kSeeds);
 }
 BENCHMARK(BM_SeedMetadataRatio)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -200,6 +225,7 @@ void BM_DispatchOverheadOneWorker(benchmark::State& state) {
     benchmark::DoNotOptimize(meta.data());
   }
   state.counters["device_over_plain_loop"] = deviceTime / plainTime;
+  perIterationMs(state, {{"device_ms", deviceTime}, {"plain_ms", plainTime}});
   state.SetItemsProcessed(state.iterations() * kSeeds);
 }
 BENCHMARK(BM_DispatchOverheadOneWorker)->Unit(benchmark::kMillisecond);
@@ -246,6 +272,7 @@ void BM_CullRatio(benchmark::State& state) {
     found = count;
   }
   state.counters["plain_loop_over_device"] = plainTime / deviceTime;
+  perIterationMs(state, {{"device_ms", deviceTime}, {"plain_ms", plainTime}});
   state.counters["visible"] = static_cast<double>(found);
   state.SetItemsProcessed(state.iterations() * kSeeds);
 }
@@ -302,6 +329,7 @@ void BM_CompositeRatio(benchmark::State& state) {
     cpuTime += seconds(t);
   }
   state.counters["canvas_lines_over_device"] = cpuTime / deviceTime;
+  perIterationMs(state, {{"device_ms", deviceTime}, {"canvas_ms", cpuTime}});
   state.counters["vertices"] = mirror->drawnVertexCount();
   state.SetItemsProcessed(state.iterations() * kFrameLines);
 }

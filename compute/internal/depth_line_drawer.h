@@ -10,8 +10,9 @@
 #include "compute/internal/scene_raster_kernel.h"
 
 namespace kv::platform {
+class ComputeDevice;
 class ImageCanvas;
-}
+}  // namespace kv::platform
 
 namespace kv::compute {
 
@@ -22,18 +23,36 @@ struct PixelRect {
   std::int32_t bottom = 0;
 };
 
+// A line of the raster buffer in canvas pixels, with its depth and opaque colour; lines whose
+// ends are not finite are not drawn.
+struct PixelLine {
+  float x0 = 0.0f;
+  float y0 = 0.0f;
+  float x1 = 0.0f;
+  float y1 = 0.0f;
+  float z = 1.0f;
+  std::uint32_t pixel = 0;
+  bool drawn = true;
+};
+
 // The depth buffer of one viewport size.
 struct DepthTarget {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::vector<float> depth;
+  // The last frame's lines sorted into bands of rows, kept to spare their allocation: each
+  // line's first and last band, the running slots per group of lines and band, and the lines.
+  std::vector<std::uint32_t> lineBands;
+  std::vector<std::uint64_t> bandSlots;
+  std::vector<PixelLine> bandLines;
 };
 
 // Clears depth to 1.0 and draws every whole pair of the first vertexCount raster vertices held in
 // words as one line of opaque colour; pixels outside the scissor, the viewport or the canvas are
-// left alone.
-void drawDepthTestedLines(std::span<const std::uint32_t> words, std::uint32_t vertexCount,
-                          const PixelRect& scissor, DepthTarget& target,
+// left alone. Bands of rows are drawn in parallel on the device's threads; the picture is the
+// same as one pass in vertex order. False when the device could not run the bands.
+bool drawDepthTestedLines(platform::ComputeDevice& device, std::span<const std::uint32_t> words,
+                          std::uint32_t vertexCount, const PixelRect& scissor, DepthTarget& target,
                           platform::ImageCanvas& canvas);
 
 }  // namespace kv::compute

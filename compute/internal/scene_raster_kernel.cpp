@@ -1,6 +1,7 @@
 // The scene mirror's cull, raster and draw-arguments kernels.
 #include "compute/internal/scene_raster_kernel.h"
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -43,10 +44,69 @@ constexpr float kPointCrossDips = 8.0f;
 constexpr float kArcChordPixels = 6.0f;
 constexpr float kMaxLodScreenError = 0.25f;
 
+// Vertices a group of raster threads gathers before it appends them to the raster buffer.
+constexpr std::uint32_t kStagedVertices = 256;
+
+// The raster buffer as a group of threads writes it: reservations that fit the group's staging
+// array are gathered there and appended with one atomic add, as a wave of a device does, instead
+// of one add each on a contended word; larger ones go straight to the buffer. A reservation, or a
+// gathered batch, that does not fit whole in the buffer is dropped whole.
+class RasterSink {
+ public:
+  struct Slot {
+    RasterVertex* staged = nullptr;
+    std::uint32_t base = 0;
+  };
+
+  RasterSink(const SceneRasterBindings& b, std::uint32_t capacity) : b_(b), capacity_(capacity) {}
+
+  bool reserve(std::uint32_t count, Slot& slot) {
+    if (b_.rasterCounter.empty()) return false;
+    if (count <= kStagedVertices) {
+      if (count > kStagedVertices - used_) flush();
+      slot.staged = staged_.data() + used_;
+      used_ += count;
+      return true;
+    }
+    slot.staged = nullptr;
+    return take(count, slot.base);
+  }
+
+  void write(const Slot& slot, std::uint32_t k, const RasterVertex& v) {
+    if (slot.staged) {
+      slot.staged[k] = v;
+    } else {
+      storeRecord(b_.rasterVertices, std::uint64_t{slot.base} + k, v);
+    }
+  }
+
+  void flush() {
+    std::uint32_t base = 0;
+    if (used_ != 0 && take(used_, base)) {
+      for (std::uint32_t k = 0; k < used_; ++k)
+        storeRecord(b_.rasterVertices, std::uint64_t{base} + k, staged_[k]);
+    }
+    used_ = 0;
+  }
+
+ private:
+  bool take(std::uint32_t count, std::uint32_t& base) {
+    base = std::atomic_ref<std::uint32_t>(b_.rasterCounter[0])
+               .fetch_add(count, std::memory_order_relaxed);
+    return base < capacity_ && count <= capacity_ - base;
+  }
+
+  const SceneRasterBindings& b_;
+  std::uint32_t capacity_;
+  std::uint32_t used_ = 0;
+  std::array<RasterVertex, kStagedVertices> staged_;
+};
+
 // Everything one raster thread reads besides its bindings.
 class RasterThread {
  public:
-  RasterThread(const SceneRasterBindings& b, std::uint32_t instance) : b_(b) {
+  RasterThread(const SceneRasterBindings& b, RasterSink& sink, std::uint32_t instance)
+      : b_(b), sink_(sink) {
     const auto& c = b.constants;
     centre0_ = loadWord(c, kRcCentreWord0);
     centre1_ = loadWord(c, kRcCentreWord1);
@@ -132,28 +192,25 @@ class RasterThread {
     return {q.x * ndcPerDip_.x * zoom_ + bias_.x, q.y * ndcPerDip_.y * zoom_ + bias_.y};
   }
 
-  // Reserves count vertices; the first index, or none when they do not all fit.
-  bool reserve(std::uint32_t count, std::uint32_t& base) const {
-    if (b_.rasterCounter.empty()) return false;
-    base = std::atomic_ref<std::uint32_t>(b_.rasterCounter[0])
-               .fetch_add(count, std::memory_order_relaxed);
-    return base < capacity_ && count <= capacity_ - base;
+  // Reserves count vertices; false when they do not all fit.
+  bool reserve(std::uint32_t count, RasterSink::Slot& slot) const {
+    return sink_.reserve(count, slot);
   }
 
-  void write(std::uint32_t index, Float2 ndc) const {
+  void write(const RasterSink::Slot& slot, std::uint32_t k, Float2 ndc) const {
     RasterVertex v;
     v.x = ndc.x;
     v.y = ndc.y;
     v.colour = colour_;
     v.paintOrder = order_;
-    storeRecord(b_.rasterVertices, index, v);
+    sink_.write(slot, k, v);
   }
 
   void emitProjected(Float2 a, Float2 b) const {
-    std::uint32_t base = 0;
-    if (!reserve(2, base)) return;
-    write(base, a);
-    write(base + 1, b);
+    RasterSink::Slot slot;
+    if (!reserve(2, slot)) return;
+    write(slot, 0, a);
+    write(slot, 1, b);
   }
 
   void emit(Float2 a, Float2 b) const { emitProjected(project(a), project(b)); }
@@ -282,19 +339,20 @@ class RasterThread {
     }
     const std::uint64_t segments = std::uint64_t{count} - 1 + (closed ? 1 : 0);
     if (segments > capacity_ / 2) return;
-    std::uint32_t base = 0;
-    if (!reserve(static_cast<std::uint32_t>(segments * 2), base)) return;
+    RasterSink::Slot slot;
+    if (!reserve(static_cast<std::uint32_t>(segments * 2), slot)) return;
+    std::uint32_t written = 0;
     Float2 previous = project(vertex(first));
     const Float2 start = previous;
     for (std::uint32_t k = 1; k < count; ++k) {
       const Float2 next = project(vertex(std::uint64_t{first} + k));
-      write(base++, previous);
-      write(base++, next);
+      write(slot, written++, previous);
+      write(slot, written++, next);
       previous = next;
     }
     if (closed) {
-      write(base++, previous);
-      write(base, start);
+      write(slot, written++, previous);
+      write(slot, written, start);
     }
   }
 
@@ -321,6 +379,7 @@ class RasterThread {
   }
 
   const SceneRasterBindings& b_;
+  RasterSink& sink_;
   std::uint32_t centre0_ = 0;
   std::uint32_t centre1_ = 0;
   Float2 centreResidual_;
@@ -343,10 +402,12 @@ class RasterThread {
 
 }  // namespace
 
-void runCullThread(std::uint32_t i, std::span<const std::uint32_t> constants,
-                   std::span<const std::uint32_t> metadata, std::span<std::uint32_t> visible,
-                   std::uint32_t& visibleCount) {
-  if (i >= loadWord(constants, 4)) return;
+namespace {
+
+// Whether seed i's box meets the view box, with the seed's instance.
+bool seedVisible(std::uint32_t i, std::span<const std::uint32_t> constants,
+                 std::span<const std::uint32_t> metadata, std::uint32_t& instance) {
+  if (i >= loadWord(constants, 4)) return false;
   const SceneMeta meta = loadRecord<SceneMeta>(metadata, i);
   const std::uint32_t c0 = loadWord(constants, 0);
   const std::uint32_t c1 = loadWord(constants, 1);
@@ -361,18 +422,57 @@ void runCullThread(std::uint32_t i, std::span<const std::uint32_t> constants,
   };
   const Float2 lo = relative(meta.lo);
   const Float2 hi = relative(meta.hi);
-  if (hi.x < -extent.x || extent.x < lo.x || hi.y < -extent.y || extent.y < lo.y) return;
-  const std::uint32_t slot =
-      std::atomic_ref<std::uint32_t>(visibleCount).fetch_add(1, std::memory_order_relaxed);
-  storeWord(visible, slot, meta.instanceIndex);
+  if (hi.x < -extent.x || extent.x < lo.x || hi.y < -extent.y || extent.y < lo.y) return false;
+  instance = meta.instanceIndex;
+  return true;
 }
 
-void runRasterThread(std::uint32_t i, const SceneRasterBindings& bindings) {
+constexpr std::uint32_t kCullBatch = 64;
+
+}  // namespace
+
+void runCullThread(std::uint32_t i, std::span<const std::uint32_t> constants,
+                   std::span<const std::uint32_t> metadata, std::span<std::uint32_t> visible,
+                   std::uint32_t& visibleCount) {
+  std::uint32_t instance = 0;
+  if (!seedVisible(i, constants, metadata, instance)) return;
+  const std::uint32_t slot =
+      std::atomic_ref<std::uint32_t>(visibleCount).fetch_add(1, std::memory_order_relaxed);
+  storeWord(visible, slot, instance);
+}
+
+void runCullGroup(std::uint32_t first, std::uint32_t threads,
+                  std::span<const std::uint32_t> constants, std::span<const std::uint32_t> metadata,
+                  std::span<std::uint32_t> visible, std::uint32_t& visibleCount) {
+  std::array<std::uint32_t, kCullBatch> found{};
+  std::uint32_t count = 0;
+  const auto append = [&] {
+    if (count == 0) return;
+    const std::uint32_t base =
+        std::atomic_ref<std::uint32_t>(visibleCount).fetch_add(count, std::memory_order_relaxed);
+    for (std::uint32_t k = 0; k < count; ++k)
+      storeWord(visible, std::uint64_t{base} + k, found[k]);
+    count = 0;
+  };
+  for (std::uint32_t t = 0; t < threads; ++t) {
+    if (!seedVisible(first + t, constants, metadata, found[count])) continue;
+    if (++count == kCullBatch) append();
+  }
+  append();
+}
+
+void runRasterGroup(std::uint32_t first, std::uint32_t threads,
+                    const SceneRasterBindings& bindings) {
   const std::uint32_t seeds = loadWord(bindings.constants, kRcInstanceCount);
-  if (i >= std::min(loadWord(bindings.visibleCounter, 0), seeds)) return;
-  const std::uint32_t instance = loadWord(bindings.visible, i);
-  if (instance >= seeds) return;
-  RasterThread(bindings, instance).run();
+  const std::uint32_t visible = std::min(loadWord(bindings.visibleCounter, 0), seeds);
+  RasterSink sink(bindings, loadWord(bindings.constants, kRcCapacity));
+  for (std::uint32_t t = 0; t < threads; ++t) {
+    const std::uint32_t i = first + t;
+    if (i >= visible) break;
+    const std::uint32_t instance = loadWord(bindings.visible, i);
+    if (instance < seeds) RasterThread(bindings, sink, instance).run();
+  }
+  sink.flush();
 }
 
 void runDrawArgumentsThread(std::span<const std::uint32_t> rasterCounter,

@@ -60,6 +60,11 @@ enum RasterConstant : std::uint32_t {
 void runCullThread(std::uint32_t i, std::span<const std::uint32_t> constants,
                    std::span<const std::uint32_t> metadata, std::span<std::uint32_t> visible,
                    std::uint32_t& visibleCount);
+// threads threads from first at once, as a wave of a device does: the visible ones take their
+// slots with one atomic add, in thread order, instead of one add each on a contended word.
+void runCullGroup(std::uint32_t first, std::uint32_t threads,
+                  std::span<const std::uint32_t> constants, std::span<const std::uint32_t> metadata,
+                  std::span<std::uint32_t> visible, std::uint32_t& visibleCount);
 
 struct SceneRasterBindings {
   std::span<const std::uint32_t> constants;
@@ -77,10 +82,12 @@ struct SceneRasterBindings {
   std::span<std::uint32_t> rasterCounter;
 };
 
-// Visible slot i: the instance's prototype drawn as line segments (points as crosses, paths
-// whole or at their level of detail, arcs in chords of about 6 pixels), cut by its persistent
-// clip, reserved in the raster buffer by atomic adds on the counter's word 0.
-void runRasterThread(std::uint32_t i, const SceneRasterBindings& bindings);
+// Visible slots first to first + threads - 1, each the instance's prototype drawn as line
+// segments (points as crosses, paths whole or at their level of detail, arcs in chords of about 6
+// pixels), cut by its persistent clip, reserved in the raster buffer by atomic adds on the
+// counter's word 0: one per gathered batch of the group, one per reservation too large for it.
+void runRasterGroup(std::uint32_t first, std::uint32_t threads,
+                    const SceneRasterBindings& bindings);
 
 // {min(counter, capacity), 1, 0, 0}.
 void runDrawArgumentsThread(std::span<const std::uint32_t> rasterCounter,

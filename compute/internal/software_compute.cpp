@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "compute/internal/compute_kernels.h"
 #include "compute/internal/kernel_dispatch.h"
@@ -13,6 +14,7 @@
 #include "compute/internal/software_scene_mirror.h"
 #include "compute/shared_compute_device.h"
 #include "platform/compute/compute_device.h"
+#include "platform/compute/word_block.h"
 
 namespace kv::compute {
 namespace {
@@ -24,21 +26,24 @@ using platform::ComputeDevice;
 constexpr std::uint64_t kMaxPaintRecords = 0x0fffffffull;
 constexpr std::uint32_t kArcRasterVertices = 1024;
 
+// The records as an immutable buffer, copied once from the caller's array; an empty array
+// uploads one zero record, as a device binds no empty buffer.
 template <class Record>
 std::unique_ptr<ComputeBuffer> upload(ComputeDevice& device, std::span<const Record> records) {
-  return device.createImmutableBuffer(recordWords(records));
+  static_assert(std::is_trivially_copyable_v<Record> && sizeof(Record) % 4 == 0);
+  if (records.empty())
+    return device.createImmutableBuffer(std::vector<std::uint32_t>(kRecordWords<Record>, 0u));
+  const std::span<const std::uint32_t> words(reinterpret_cast<const std::uint32_t*>(records.data()),
+                                             records.size() * kRecordWords<Record>);
+  return device.createBuffer(words.size_bytes(), ComputeBufferUsage::kImmutable, words);
 }
 
-// The paint records of a scene, or false when they break the rules of a valid scene.
-bool paintRecordsOf(const GpuSceneInput& scene, std::vector<PaintRecord>& records) {
+// Whether the scene's paint records keep the rules of a valid scene. A scene without them paints
+// seed i as instance record {i + 1, 1, i, 1}, valid while every seed has its own paint order.
+bool paintRecordsValid(const GpuSceneInput& scene) {
   const std::size_t seeds = scene.seeds.size();
-  if (scene.paintRecords.empty()) {
-    records.resize(seeds);
-    for (std::size_t i = 0; i < seeds; ++i)
-      records[i] = {static_cast<std::uint32_t>(i + 1), 1, static_cast<std::uint32_t>(i), 1};
-  } else {
-    records = scene.paintRecords;
-  }
+  const std::vector<PaintRecord>& records = scene.paintRecords;
+  if (records.empty()) return seeds <= kMaxPaintOrder;
   if (records.size() < seeds || records.size() > kMaxPaintRecords) return false;
   for (std::size_t r = 0; r < records.size(); ++r) {
     const PaintRecord& record = records[r];
@@ -52,6 +57,20 @@ bool paintRecordsOf(const GpuSceneInput& scene, std::vector<PaintRecord>& record
     }
   }
   return true;
+}
+
+// Writes zeros over memory not yet written, spread over the device's threads, so that page
+// faults are taken in parallel rather than one after another by a single writer.
+void prefault(ComputeDevice& device, void* data, std::size_t bytes) {
+  constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
+  platform::preferHugePages(data, bytes);
+  auto* const bytesOut = static_cast<unsigned char*>(data);
+  const std::size_t chunks = (bytes + kChunkBytes - 1) / kChunkBytes;
+  if (chunks > kMaxLinearThreads || chunks <= 1) return;
+  dispatchThreads(device, chunks, [&](std::uint32_t chunk) {
+    const std::size_t first = std::size_t{chunk} * kChunkBytes;
+    if (first < bytes) std::memset(bytesOut + first, 0, std::min(kChunkBytes, bytes - first));
+  });
 }
 
 bool withinRecords(std::uint64_t offset, std::uint64_t count, std::size_t size) {
@@ -134,14 +153,15 @@ class SoftwareCompute final : public IComputeAccelerator {
     const std::unique_lock lock = device_->tryLock();
     if (!lock.owns_lock() || inputs.size() > kMaxLinearThreads) return false;
     ComputeDevice& device = device_->device();
-    std::vector<SolarIn> solar(inputs.size());
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-      solar[i] = {static_cast<float>(inputs[i].daysSinceJ2000),
-                  static_cast<float>(inputs[i].latitude), static_cast<float>(inputs[i].longitude),
-                  static_cast<float>(inputs[i].northOffset)};
-    }
     const auto count = static_cast<std::uint32_t>(inputs.size());
-    auto sampleBuffer = upload<SolarIn>(device, solar);
+    std::vector<std::uint32_t> solarWords(std::size_t{count} * kRecordWords<SolarIn>);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const SolarIn in{
+          static_cast<float>(inputs[i].daysSinceJ2000), static_cast<float>(inputs[i].latitude),
+          static_cast<float>(inputs[i].longitude), static_cast<float>(inputs[i].northOffset)};
+      std::memcpy(solarWords.data() + std::size_t{i} * kRecordWords<SolarIn>, &in, sizeof(in));
+    }
+    auto sampleBuffer = device.createImmutableBuffer(std::move(solarWords));
     auto directions = device.createBuffer(std::uint64_t{count} * 16, ComputeBufferUsage::kDefault);
     auto angles = device.createBuffer(std::uint64_t{count} * 8, ComputeBufferUsage::kDefault);
     const std::uint32_t constantWords[4] = {count, 0, 0, 0};
@@ -152,23 +172,28 @@ class SoftwareCompute final : public IComputeAccelerator {
     const auto in = device.shaderResource(*sampleBuffer);
     const auto dirOut = device.unorderedAccess(*directions);
     const auto angleOut = device.unorderedAccess(*angles);
-    if (!dispatchThreads(device, count,
-                         [&](std::uint32_t i) { runSolarThread(i, c, in, dirOut, angleOut); }))
+    // Each thread reads its own outputs back while they are in its cache, instead of a staging
+    // copy and a second pass over the whole batch.
+    std::vector<SunSample> out(count);
+    if (!dispatchThreads(device, count, [&](std::uint32_t i) {
+          runSolarThread(i, c, in, dirOut, angleOut);
+          if (i >= count) return;
+          const std::uint64_t d = std::uint64_t{i} * 4;
+          const std::uint64_t a = std::uint64_t{i} * 2;
+          out[i] = {loadFloat(dirOut, d), loadFloat(dirOut, d + 1), loadFloat(dirOut, d + 2),
+                    loadFloat(angleOut, a), loadFloat(angleOut, a + 1)};
+        })) {
       return false;
-    std::vector<std::uint32_t> dirWords;
-    std::vector<std::uint32_t> angleWords;
-    if (!readBack(*directions, dirWords) || !readBack(*angles, angleWords)) return false;
-    samples.resize(count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const std::uint64_t d = std::uint64_t{i} * 4;
-      const std::uint64_t a = std::uint64_t{i} * 2;
-      samples[i] = {loadFloat(dirWords, d), loadFloat(dirWords, d + 1), loadFloat(dirWords, d + 2),
-                    loadFloat(angleWords, a), loadFloat(angleWords, a + 1)};
     }
+    samples = std::move(out);
     return true;
   }
 
   bool sceneMetadata(const GpuSceneInput& scene, SceneMetadataResult& result) override {
+    // The last result's memory is written again, as the CPU back end does, rather than fresh
+    // pages that each cost a fault.
+    std::vector<SceneMeta> metadata = std::move(result.metadata);
+    metadata.clear();
     result = SceneMetadataResult{};
     if (scene.seeds.empty()) {
       result.backendName = kSoftwareComputeName;
@@ -186,26 +211,27 @@ class SoftwareCompute final : public IComputeAccelerator {
     }
     if (!scene.instanceClips.empty() && scene.instanceClips.size() != scene.seeds.size())
       return false;
-    std::vector<PaintRecord> paint;
-    if (!paintRecordsOf(scene, paint) || !rangesAreInside(scene)) return false;
+    if (!paintRecordsValid(scene) || !rangesAreInside(scene)) return false;
 
     ComputeDevice& device = device_->device();
     const auto seedCount = static_cast<std::uint32_t>(scene.seeds.size());
+    const bool ownPaintRecords = scene.paintRecords.empty();
     SoftwareSceneUpload up;
     up.device = device_;
     up.seeds = upload<SceneSeed>(device, scene.seeds);
     up.prototypes = upload<PrototypeMeta>(device, scene.prototypes);
     if (!scene.sceneVertices.empty())
       up.sceneVertices = upload<SceneVertex>(device, scene.sceneVertices);
-    up.instanceClips = scene.instanceClips.empty()
-                           ? device.createImmutableBuffer(
-                                 std::vector<std::uint32_t>(std::size_t{seedCount} * 4, 0u))
-                           : upload<ClipMeta>(device, scene.instanceClips);
+    // Without clips every seed reads the zero record: one stands for all, as reads past a
+    // buffer give 0.
+    up.instanceClips = upload<ClipMeta>(device, scene.instanceClips);
     up.clipRegions = upload<ClipRegion>(device, scene.clipRegions);
     up.clipVertices = upload<TopologyPoint>(device, scene.clipVertices);
-    up.paintRecords = upload<PaintRecord>(device, paint);
-    up.metadata = device.createBuffer(std::uint64_t{seedCount} * sizeof(SceneMeta),
-                                      ComputeBufferUsage::kDefault);
+    // The seed pass writes a scene's own paint records beside the metadata.
+    up.paintRecords =
+        ownPaintRecords ? device.createOutputBuffer(std::uint64_t{seedCount} * sizeof(PaintRecord))
+                        : upload<PaintRecord>(device, scene.paintRecords);
+    up.metadata = device.createOutputBuffer(std::uint64_t{seedCount} * sizeof(SceneMeta));
     const std::uint32_t constantWords[4] = {floatWord(static_cast<float>(scene.frame.stepX)),
                                             floatWord(static_cast<float>(scene.frame.stepY)),
                                             seedCount, 0};
@@ -219,15 +245,30 @@ class SoftwareCompute final : public IComputeAccelerator {
     const auto c = device.shaderResource(*constants);
     const auto seeds = device.shaderResource(*up.seeds);
     const auto meta = device.unorderedAccess(*up.metadata);
-    if (!dispatchThreads(device, seedCount,
-                         [&](std::uint32_t i) { runSeedThread(i, c, seeds, meta); }))
+    const std::span<std::uint32_t> paintWords =
+        ownPaintRecords ? device.unorderedAccess(*up.paintRecords) : std::span<std::uint32_t>();
+    // The result is as large as the seeds' uploads. Pages it does not have yet are first
+    // written by the device's threads, in huge pages where the system gives them, before the
+    // vector fills it in order.
+    if (metadata.capacity() < seedCount) {
+      metadata = std::vector<SceneMeta>();
+      metadata.reserve(seedCount);
+      prefault(device, metadata.data(), std::size_t{seedCount} * sizeof(SceneMeta));
+    }
+    metadata.resize(seedCount);
+    if (!dispatchThreads(device, seedCount, [&](std::uint32_t i) {
+          runSeedThread(i, c, seeds, meta);
+          if (i >= seedCount) return;
+          // Read back while the record is in this thread's cache.
+          std::memcpy(static_cast<void*>(&metadata[i]),
+                      meta.data() + std::size_t{i} * kRecordWords<SceneMeta>, sizeof(SceneMeta));
+          if (ownPaintRecords) storeRecord(paintWords, i, PaintRecord{i + 1, 1, i, 1});
+        })) {
       return false;
-    const std::span<const std::uint32_t> metaWords = device.shaderResource(*up.metadata);
-    std::vector<SceneMeta> metadata(seedCount);
-    std::memcpy(static_cast<void*>(metadata.data()), metaWords.data(),
-                std::size_t{seedCount} * sizeof(SceneMeta));
+    }
 
-    up.paintRecordCount = static_cast<std::uint32_t>(paint.size());
+    up.paintRecordCount =
+        ownPaintRecords ? seedCount : static_cast<std::uint32_t>(scene.paintRecords.size());
     up.seedCount = seedCount;
     up.prototypeCount = static_cast<std::uint32_t>(scene.prototypes.size());
     up.sceneVertexCount = static_cast<std::uint32_t>(scene.sceneVertices.size());

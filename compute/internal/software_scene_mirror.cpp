@@ -87,9 +87,10 @@ bool SoftwareSceneMirror::cull(const DwgGpuSceneQuery& query) {
   const std::span<const std::uint32_t> metadata = device.shaderResource(*scene_.metadata);
   const std::span<std::uint32_t> visible = device.unorderedAccess(*visible_);
   std::uint32_t appended = 0;
-  if (!dispatchThreads(device, scene_.seedCount, [&](std::uint32_t i) {
-        runCullThread(i, constantWords, metadata, visible, appended);
-      })) {
+  if (!dispatchThreadGroups(
+          device, scene_.seedCount, [&](std::uint32_t first, std::uint32_t threads) {
+            runCullGroup(first, threads, constantWords, metadata, visible, appended);
+          })) {
     return false;
   }
   const std::uint32_t counter[4] = {std::min(appended, scene_.seedCount), 0, 0, 0};
@@ -183,7 +184,9 @@ bool SoftwareSceneMirror::raster(const DwgGpuSceneQuery& query, const DwgSceneFr
   b.paintRecords = device.shaderResource(*scene_.paintRecords);
   b.rasterVertices = device.unorderedAccess(*rasterVertices_);
   b.rasterCounter = device.unorderedAccess(*rasterCounter_);
-  if (!dispatchThreads(device, scene_.seedCount, [&](std::uint32_t i) { runRasterThread(i, b); })) {
+  if (!dispatchThreadGroups(
+          device, scene_.seedCount,
+          [&](std::uint32_t first, std::uint32_t threads) { runRasterGroup(first, threads, b); })) {
     return false;
   }
   const std::uint32_t argumentConstants[4] = {scene_.rasterCapacity, 0, 0, 0};
@@ -219,11 +222,10 @@ bool SoftwareSceneMirror::drawFrame(platform::ImageCanvas& target, const DwgGpuS
   scissor.right = scaled(frame.scissorRight, frame.dpiScaleX, true, scissor.left, width);
   scissor.bottom = scaled(frame.scissorBottom, frame.dpiScaleY, true, scissor.top, height);
 
-  const platform::ComputeDevice& device = scene_.device->device();
+  platform::ComputeDevice& device = scene_.device->device();
   const std::uint32_t vertexCount = device.shaderResource(*drawArguments_)[0];
-  drawDepthTestedLines(device.shaderResource(*rasterVertices_), vertexCount, scissor, depth_,
-                       target);
-  return true;
+  return drawDepthTestedLines(device, device.shaderResource(*rasterVertices_), vertexCount, scissor,
+                              depth_, target);
 }
 
 }  // namespace kv::compute

@@ -3,6 +3,7 @@
 #include "platform/compute/compute_device.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -23,11 +24,47 @@ unsigned workerCountForMachine() {
   return std::min(workers, kMaxComputeWorkers);
 }
 
+// Copies and fills of at least this many words are split over the workers: first touches of
+// fresh pages and memory bandwidth then scale with the threads instead of stalling the caller.
+constexpr std::size_t kParallelCopyWords = std::size_t{1} << 20;
+constexpr std::size_t kCopyChunkWords = std::size_t{1} << 18;
+
 }  // namespace
+
+void ComputeDevice::copyWords(std::span<std::uint32_t> target,
+                              std::span<const std::uint32_t> source) {
+  const std::size_t words = std::min(target.size(), source.size());
+  forChunks(words, [&](std::size_t first, std::size_t count) {
+    std::memcpy(target.data() + first, source.data() + first, count * sizeof(std::uint32_t));
+  });
+}
+
+void ComputeDevice::fillWords(std::span<std::uint32_t> target, std::uint32_t value) {
+  forChunks(target.size(), [&](std::size_t first, std::size_t count) {
+    std::fill_n(target.data() + first, count, value);
+  });
+}
+
+void ComputeDevice::forChunks(std::size_t words,
+                              const std::function<void(std::size_t, std::size_t)>& part) {
+  if (words < kParallelCopyWords) {
+    if (words != 0) part(0, words);
+    return;
+  }
+  // Two references fit the task's inline storage, so handing out chunks allocates nothing.
+  pool_->run((words + kCopyChunkWords - 1) / kCopyChunkWords, [&part, &words](std::uint64_t chunk) {
+    const std::size_t first = static_cast<std::size_t>(chunk) * kCopyChunkWords;
+    part(first, std::min(kCopyChunkWords, words - first));
+  });
+}
 
 ComputeDevice::ComputeDevice(std::unique_ptr<WorkerPool> pool) : pool_(std::move(pool)) {}
 
 ComputeDevice::~ComputeDevice() = default;
+
+unsigned ComputeDevice::threadCount() const {
+  return pool_->workerCount() + 1;
+}
 
 std::unique_ptr<ComputeDevice> ComputeDevice::create(std::string* reason) {
   return createWithWorkers(workerCountForMachine(), reason);
@@ -59,16 +96,34 @@ std::unique_ptr<ComputeBuffer> ComputeDevice::createBuffer(std::size_t byteSize,
     setReason(reason, "initial data must fill an immutable buffer exactly and only it");
     return nullptr;
   }
-  try {
-    std::vector<std::uint32_t> data =
-        usage == ComputeBufferUsage::kImmutable
-            ? std::vector<std::uint32_t>(initial.begin(), initial.end())
-            : std::vector<std::uint32_t>(words, 0u);
-    return std::unique_ptr<ComputeBuffer>(new ComputeBuffer(std::move(data), usage));
-  } catch (const std::bad_alloc&) {
+  // Only an immutable buffer is written whole here; the others start zeroed.
+  auto buffer = makeBuffer(words, usage, usage != ComputeBufferUsage::kImmutable, reason);
+  if (buffer && usage == ComputeBufferUsage::kImmutable) copyWords(buffer->words_, initial);
+  return buffer;
+}
+
+std::unique_ptr<ComputeBuffer> ComputeDevice::createOutputBuffer(std::size_t byteSize,
+                                                                 std::string* reason) {
+  if (byteSize == 0 || byteSize % sizeof(std::uint32_t) != 0) {
+    setReason(reason, "buffer size must be a positive multiple of 4 bytes");
+    return nullptr;
+  }
+  return makeBuffer(byteSize / sizeof(std::uint32_t), ComputeBufferUsage::kDefault, false, reason);
+}
+
+std::unique_ptr<ComputeBuffer> ComputeDevice::makeBuffer(std::size_t words,
+                                                         ComputeBufferUsage usage, bool zeroed,
+                                                         std::string* reason) {
+  WordBlock block = WordBlock::allocate(words, zeroed);
+  const bool needsClearing = zeroed && !block.zeroed();
+  ComputeBuffer* buffer =
+      block ? new (std::nothrow) ComputeBuffer(std::move(block), usage) : nullptr;
+  if (!buffer) {
     setReason(reason, "out of memory for a compute buffer");
     return nullptr;
   }
+  if (needsClearing) fillWords(buffer->words_, 0);
+  return std::unique_ptr<ComputeBuffer>(buffer);
 }
 
 std::unique_ptr<ComputeBuffer> ComputeDevice::createImmutableBuffer(
@@ -96,7 +151,7 @@ bool ComputeDevice::clear(ComputeBuffer& buffer, std::uint32_t value, std::strin
     setReason(reason, "only a default buffer can be cleared");
     return false;
   }
-  std::fill(buffer.words_.begin(), buffer.words_.end(), value);
+  fillWords(buffer.words_, value);
   return true;
 }
 
@@ -106,7 +161,7 @@ bool ComputeDevice::update(ComputeBuffer& buffer, std::span<const std::uint32_t>
     setReason(reason, "update needs a default buffer of the same size");
     return false;
   }
-  std::copy(words.begin(), words.end(), buffer.words_.begin());
+  copyWords(buffer.words_, words);
   return true;
 }
 
@@ -116,7 +171,7 @@ bool ComputeDevice::copy(ComputeBuffer& target, const ComputeBuffer& source, std
     setReason(reason, "copy needs a writable target of the same size");
     return false;
   }
-  std::copy(source.words_.begin(), source.words_.end(), target.words_.begin());
+  copyWords(target.words_, source.words_);
   return true;
 }
 

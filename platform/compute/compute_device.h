@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/compute/word_block.h"
+
 namespace kv::platform {
 
 class WorkerPool;
@@ -38,9 +40,15 @@ class ComputeBuffer {
  private:
   friend class ComputeDevice;
   ComputeBuffer(std::vector<std::uint32_t> words, ComputeBufferUsage usage)
-      : words_(std::move(words)), usage_(usage) {}
+      : owned_(std::move(words)), words_(owned_), usage_(usage) {}
+  ComputeBuffer(WordBlock block, ComputeBufferUsage usage)
+      : block_(std::move(block)), words_(block_.data(), block_.size()), usage_(usage) {}
 
-  std::vector<std::uint32_t> words_;
+  // The words live in one of these: words moved in by the caller, or a block the device
+  // allocated, whose pages cost nothing until a kernel or an upload first writes them.
+  std::vector<std::uint32_t> owned_;
+  WordBlock block_;
+  std::span<std::uint32_t> words_;
   ComputeBufferUsage usage_;
 };
 
@@ -74,6 +82,8 @@ class ComputeDevice {
   ComputeDevice& operator=(const ComputeDevice&) = delete;
 
   bool isSoftware() const { return kComputeDeviceIsSoftware; }
+  // The threads a dispatch runs on: the workers and the caller.
+  unsigned threadCount() const;
   std::string_view description() const { return "Kalvenor software compute device"; }
 
   // A buffer of byteSize bytes (a positive multiple of 4). Immutable buffers take their words
@@ -85,6 +95,10 @@ class ComputeDevice {
   // The same for an immutable buffer that takes over the words instead of copying them.
   std::unique_ptr<ComputeBuffer> createImmutableBuffer(std::vector<std::uint32_t>&& words,
                                                        std::string* reason = nullptr);
+  // A default buffer whose words start unspecified, for a kernel that writes every one of them
+  // before anything reads it: it skips the clearing a reused block would need.
+  std::unique_ptr<ComputeBuffer> createOutputBuffer(std::size_t byteSize,
+                                                    std::string* reason = nullptr);
 
   // The words a kernel may read (any usage but staging) or write (default usage only); an
   // empty span when the buffer cannot be bound that way.
@@ -116,6 +130,15 @@ class ComputeDevice {
 
  private:
   explicit ComputeDevice(std::unique_ptr<WorkerPool> pool);
+  // A buffer of words words, zeroed or not; null with a reason when memory runs out.
+  std::unique_ptr<ComputeBuffer> makeBuffer(std::size_t words, ComputeBufferUsage usage,
+                                            bool zeroed, std::string* reason);
+  // source's words into target, up to the shorter of the two, and value into every word of
+  // target: on the workers when they are large.
+  void copyWords(std::span<std::uint32_t> target, std::span<const std::uint32_t> source);
+  void fillWords(std::span<std::uint32_t> target, std::uint32_t value);
+  // part(first, count) over the chunks of words words, in parallel when there are many.
+  void forChunks(std::size_t words, const std::function<void(std::size_t, std::size_t)>& part);
 
   std::unique_ptr<WorkerPool> pool_;
 };

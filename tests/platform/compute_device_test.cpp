@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <vector>
@@ -199,6 +200,57 @@ TEST(ComputeDevice, BuffersKeepTheirRoles) {
   ASSERT_TRUE(device->copy(*staging, *writable));
   ASSERT_TRUE(device->read(*staging, output));
   EXPECT_EQ(output, (std::vector<std::uint32_t>{3, 3, 3, 3}));
+}
+
+// Buffers of megabytes come from mapped blocks that are kept for reuse and are copied and
+// cleared on the workers: a buffer made again in the memory of a written one still starts
+// zeroed, and large uploads, updates, copies and clears reach every word.
+TEST(ComputeDevice, LargeBuffersStartZeroedAndAreWrittenWhole) {
+  const auto device = makeDevice();
+  ASSERT_TRUE(device);
+  constexpr std::size_t kWords = (std::size_t{6} << 20) / 4 + 3;
+  std::vector<std::uint32_t> pattern(kWords);
+  for (std::size_t i = 0; i < kWords; ++i)
+    pattern[i] = static_cast<std::uint32_t>(i * 2654435761u) | 1u;
+  const auto allEqual = [](std::span<const std::uint32_t> words, std::uint32_t value) {
+    return std::all_of(words.begin(), words.end(), [&](std::uint32_t w) { return w == value; });
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    auto buffer = device->createBuffer(kWords * 4, ComputeBufferUsage::kDefault);
+    ASSERT_TRUE(buffer);
+    ASSERT_TRUE(allEqual(device->shaderResource(*buffer), 0u));
+    ASSERT_TRUE(device->update(*buffer, pattern));
+    auto staging = device->createBuffer(kWords * 4, ComputeBufferUsage::kStaging);
+    ASSERT_TRUE(staging);
+    std::vector<std::uint32_t> read;
+    ASSERT_TRUE(device->copy(*staging, *buffer));
+    ASSERT_TRUE(device->read(*staging, read));
+    ASSERT_EQ(read, pattern);
+    ASSERT_TRUE(device->clear(*buffer, 0xA5A5A5A5u));
+    EXPECT_TRUE(allEqual(device->shaderResource(*buffer), 0xA5A5A5A5u));
+  }
+  auto immutable = device->createBuffer(kWords * 4, ComputeBufferUsage::kImmutable, pattern);
+  ASSERT_TRUE(immutable);
+  const std::span<const std::uint32_t> words = device->shaderResource(*immutable);
+  EXPECT_TRUE(std::equal(words.begin(), words.end(), pattern.begin(), pattern.end()));
+}
+
+// An output buffer is a default buffer of the asked size whose words the kernel writes.
+TEST(ComputeDevice, OutputBufferIsAWritableBufferOfItsSize) {
+  const auto device = makeDevice();
+  ASSERT_TRUE(device);
+  for (const std::size_t bytes : {std::size_t{12}, std::size_t{5} << 20}) {
+    auto output = device->createOutputBuffer(bytes);
+    ASSERT_TRUE(output);
+    EXPECT_EQ(output->byteSize(), bytes);
+    EXPECT_EQ(output->usage(), ComputeBufferUsage::kDefault);
+    EXPECT_EQ(device->unorderedAccess(*output).size(), bytes / 4);
+  }
+  std::string reason;
+  EXPECT_FALSE(device->createOutputBuffer(6, &reason));
+  EXPECT_EQ(reason, "buffer size must be a positive multiple of 4 bytes");
+  EXPECT_FALSE(device->createOutputBuffer(0, &reason));
 }
 
 TEST(WorkerPool, RunsEveryTaskOnceAndRethrowsTheFirstError) {
