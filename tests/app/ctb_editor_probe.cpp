@@ -5,22 +5,19 @@
 // Usage: ctb_editor_probe <theme index>
 #include <charconv>
 #include <cstdio>
-#include <optional>
 #include <string>
 
 #include "app/plot_style_editor/ctb_editor_dialog.h"
 #include "app/plot_style_editor/ctb_editor_fields.h"
 #include "core/text/format_fixed.h"
 #include "platform/ui/gtk/gtk_window_host.h"
-#include "platform/ui/window_message.h"
+#include "tests/app/modal_owner_window.h"
 
 namespace {
 
 using namespace kv;
 namespace msg = platform::ui;
 
-constexpr std::uint32_t kRunEditor = msg::kWmApp + 1;
-constexpr std::uint32_t kOwnerBackground = 0xDDDDDD;
 constexpr double kPreviewWeights[] = {0.0, 0.25, 0.5, 0.13, 0.35, 0.7, 0.25};
 constexpr double kOtherWeight = 0.6;
 
@@ -34,48 +31,18 @@ PlotStyleTable fixtureTable() {
   return table;
 }
 
-class OwnerProcedure final : public msg::WindowProcedure {
- public:
-  OwnerProcedure(msg::GtkWindowHost& host, std::uint8_t theme) : host_(host), theme_(theme) {}
-
-  std::optional<std::int64_t> handleMessage(const msg::WindowMessage& message) override {
-    if (message.id == msg::kWmPaint && message.paint) {
-      message.paint->clear(kOwnerBackground);
-      return 0;
-    }
-    if (message.id == kRunEditor) {
-      runEditor();
-      host_.quit(0);
-      return 0;
-    }
-    if (message.id == msg::kWmClose) {
-      host_.quit(1);
-      return 0;
-    }
-    return std::nullopt;
+void runEditor(msg::GtkWindowHost& host, std::uint8_t theme) {
+  PlotStyleTable table = fixtureTable();
+  const bool saved = showCtbEditorDialog(host, table, theme);
+  std::string weights;
+  for (std::size_t aci = 1; aci <= 7; ++aci) {
+    if (aci > 1) weights += ',';
+    weights += ui::formatFixed(table.entries[aci].lineweightMm, 4);
   }
-  std::optional<std::int64_t> handleCommandLineMessage(const msg::WindowMessage&) override {
-    return std::nullopt;
-  }
-
- private:
-  void runEditor() {
-    PlotStyleTable table = fixtureTable();
-    const bool saved = showCtbEditorDialog(host_, table, theme_);
-    std::string weights;
-    for (std::size_t aci = 1; aci <= 7; ++aci) {
-      if (aci > 1) weights += ',';
-      weights += ui::formatFixed(table.entries[aci].lineweightMm, 4);
-    }
-    std::printf("result=%d lineweights=%s rgb1=%s object1=%d\n", saved ? 1 : 0, weights.c_str(),
-                formatRgbHex6(table.entries[1].rgb).c_str(),
-                table.entries[1].useObjectColor ? 1 : 0);
-    std::fflush(stdout);
-  }
-
-  msg::GtkWindowHost& host_;
-  std::uint8_t theme_;
-};
+  std::printf("result=%d lineweights=%s rgb1=%s object1=%d\n", saved ? 1 : 0, weights.c_str(),
+              formatRgbHex6(table.entries[1].rgb).c_str(), table.entries[1].useObjectColor ? 1 : 0);
+  std::fflush(stdout);
+}
 
 }  // namespace
 
@@ -88,12 +55,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   msg::GtkWindowHost host;
-  OwnerProcedure owner(host, static_cast<std::uint8_t>(theme));
-  if (!host.create(owner, "CTB Editor Owner", 1300, 800)) {
-    std::fprintf(stderr, "no display\n");
-    return 4;
-  }
-  host.show();
-  host.post(kRunEditor);
-  return host.runMessageLoop();
+  test::ModalOwnerWindow owner(host, [&] { runEditor(host, static_cast<std::uint8_t>(theme)); });
+  return owner.run("CTB Editor Owner", 1300, 800);
 }

@@ -22,7 +22,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from xvfb_session import WAIT_SECONDS, find_window, private_environment, xvfb_display  # noqa: E402
+from xvfb_session import (WAIT_SECONDS, find_window, private_environment,  # noqa: E402
+                          save_window_png, window_painted, window_rgb, xvfb_display)
 import window_xvfb_test as window  # noqa: E402
 
 EDITOR = "Kalvenor  |  CTB Authoring"
@@ -58,27 +59,6 @@ HIERARCHY = ("result=1 lineweights=0.5000,0.1800,0.2500,0.1300,0.3500,0.7000,0.2
 def fail(message):
     print("FAIL: " + message)
     sys.exit(1)
-
-
-def window_rgb(env, ident):
-    picture = subprocess.run(["xwd", "-id", ident, "-silent"], env=env, capture_output=True,
-                             timeout=WAIT_SECONDS, check=True).stdout
-    return subprocess.run(["convert", "xwd:-", "rgb:-"], input=picture, capture_output=True,
-                          timeout=WAIT_SECONDS, check=True).stdout
-
-
-def save_png(env, ident, path):
-    picture = subprocess.run(["xwd", "-id", ident, "-silent"], env=env, capture_output=True,
-                             timeout=WAIT_SECONDS, check=True).stdout
-    subprocess.run(["convert", "xwd:-", path], input=picture, timeout=WAIT_SECONDS, check=True)
-
-
-def painted(probe, env, ident, *pixels):
-    """Waits until the window's pixels show the colours."""
-    checks = ["%d,%d=%s" % (x, y, colour) for (x, y), colour in pixels]
-    done = subprocess.run([probe, "pixels", ident, str(WAIT_SECONDS * 1000)] + checks, env=env,
-                          capture_output=True, timeout=WAIT_SECONDS + 5)
-    return done.returncode == 0
 
 
 def rgb_at(rgb, x, y):
@@ -124,7 +104,7 @@ def started(editor_probe, probe, env, theme, *pixels):
     if not found:
         process.kill()
         fail("the probe showed no %r window:\n%s" % (EDITOR, process.communicate()[1].decode()))
-    if not painted(probe, env, found[0], *pixels):
+    if not window_painted(probe, env, found[0], *pixels):
         process.kill()
         fail("theme %d never painted %r" % (theme, pixels))
     return process, found
@@ -161,14 +141,14 @@ def check_look_and_pages(editor_probe, probe, env, pages):
         for tab, name in reversed(list(zip(TABS, PAGE_NAMES))):
             click(env, geometry, tab)
             # The active tab takes the selection colour.
-            if not painted(probe, env, ident, ((tab[0] - 60, tab[1] - 12), "D9E9E2")):
+            if not window_painted(probe, env, ident, ((tab[0] - 60, tab[1] - 12), "D9E9E2")):
                 fail("the %s tab never showed as active" % name)
             if pages:
-                save_png(env, ident, os.path.join(pages, "ctb_editor_%s.png" % name))
+                save_window_png(env, ident, os.path.join(pages, "ctb_editor_%s.png" % name))
 
         replace_field(env, geometry, RGB_FIELD, "FF00A")
         click(env, geometry, SECOND_LIST_ROW)
-        if not painted(probe, env, ident, FIRST_ROW, SECOND_ROW):
+        if not window_painted(probe, env, ident, FIRST_ROW, SECOND_ROW):
             fail("a click on the second row moved the list off ACI 1 with a refused field")
         if status_pixels(env, ident) < 20:
             fail("the refused RGB field shows no status line")

@@ -6,14 +6,13 @@
 //   printer=<name>
 // Usage: print_wizard_probe <KalvenorPDF.ppd>
 #include <cstdio>
-#include <optional>
 #include <string>
 
 #include "app/print_wizard/print_flap_wizard.h"
 #include "commands/runtime/number_text.h"
 #include "document/document.h"
 #include "platform/ui/gtk/gtk_window_host.h"
-#include "platform/ui/window_message.h"
+#include "tests/app/modal_owner_window.h"
 #include "tests/app/print_wizard/wall_drawing.h"
 #include "tests/plot/print/private_cupsd.h"
 
@@ -22,53 +21,23 @@ namespace {
 using namespace kv;
 namespace msg = platform::ui;
 
-constexpr std::uint32_t kRunWizard = msg::kWmApp + 1;
-constexpr std::uint32_t kOwnerBackground = 0xDDDDDD;
-
-class OwnerProcedure final : public msg::WindowProcedure {
- public:
-  explicit OwnerProcedure(msg::GtkWindowHost& host) : host_(host) { test::addThinWalls(document_); }
-
-  std::optional<std::int64_t> handleMessage(const msg::WindowMessage& message) override {
-    if (message.id == msg::kWmPaint && message.paint) {
-      message.paint->clear(kOwnerBackground);
-      return 0;
-    }
-    if (message.id == kRunWizard) {
-      runWizard();
-      host_.quit(0);
-      return 0;
-    }
-    if (message.id == msg::kWmClose) {
-      host_.quit(1);
-      return 0;
-    }
-    return std::nullopt;
-  }
-  std::optional<std::int64_t> handleCommandLineMessage(const msg::WindowMessage&) override {
-    return std::nullopt;
-  }
-
- private:
-  void runWizard() {
-    ui::PlotSetup setup;  // A3 landscape, auto fit 1:100, margin 10 mm, millimetres
-    std::string printer;
-    const Aabb2& window = test::kWallDrawingWindow;
-    const std::uint8_t result =
-        runPrintFlapWizard(host_, setup, {window.maxX - window.minX, window.maxY - window.minY}, 0,
-                           printer, &document_, window, true, false);
-    std::printf(
-        "result=%d paper=%d orientation=%d fixed=%d denominator=%s margin=%s unit=%d "
-        "printer=%s\n",
-        result, setup.paper, setup.orientation, setup.scaleFixed ? 1 : 0,
-        generalNumberText(setup.scaleDenominator(), 6).c_str(),
-        generalNumberText(setup.marginMm, 6).c_str(), setup.drawingUnit, printer.c_str());
-    std::fflush(stdout);
-  }
-
-  msg::GtkWindowHost& host_;
-  Document document_;
-};
+void runWizard(msg::GtkWindowHost& host) {
+  Document document;
+  test::addThinWalls(document);
+  ui::PlotSetup setup;  // A3 landscape, auto fit 1:100, margin 10 mm, millimetres
+  std::string printer;
+  const Aabb2& window = test::kWallDrawingWindow;
+  const std::uint8_t result =
+      runPrintFlapWizard(host, setup, {window.maxX - window.minX, window.maxY - window.minY}, 0,
+                         printer, &document, window, true, false);
+  std::printf(
+      "result=%d paper=%d orientation=%d fixed=%d denominator=%s margin=%s unit=%d "
+      "printer=%s\n",
+      result, setup.paper, setup.orientation, setup.scaleFixed ? 1 : 0,
+      generalNumberText(setup.scaleDenominator(), 6).c_str(),
+      generalNumberText(setup.marginMm, 6).c_str(), setup.drawingUnit, printer.c_str());
+  std::fflush(stdout);
+}
 
 }  // namespace
 
@@ -84,12 +53,6 @@ int main(int argc, char** argv) {
     return 3;
   }
   msg::GtkWindowHost host;
-  OwnerProcedure owner(host);
-  if (!host.create(owner, "Print Wizard Owner", 1000, 760)) {
-    std::fprintf(stderr, "no display\n");
-    return 4;
-  }
-  host.show();
-  host.post(kRunWizard);
-  return host.runMessageLoop();
+  test::ModalOwnerWindow owner(host, [&] { runWizard(host); });
+  return owner.run("Print Wizard Owner", 1000, 760);
 }

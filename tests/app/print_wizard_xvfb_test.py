@@ -22,7 +22,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from xvfb_session import WAIT_SECONDS, find_window, private_environment, xvfb_display  # noqa: E402
+from xvfb_session import (WAIT_SECONDS, find_window, private_environment,  # noqa: E402
+                          save_window_png, window_painted, window_rgb, xvfb_display)
 import window_xvfb_test as window  # noqa: E402
 
 WIZARD = "Kalvenor Print"
@@ -45,28 +46,6 @@ SECOND_CORNER = (700, 600)
 def fail(message):
     print("FAIL: " + message)
     sys.exit(1)
-
-
-def window_rgb(env, ident):
-    """The window's own pixels as (width, rows of RGB bytes)."""
-    picture = subprocess.run(["xwd", "-id", ident, "-silent"], env=env, capture_output=True,
-                             timeout=WAIT_SECONDS, check=True).stdout
-    return subprocess.run(["convert", "xwd:-", "rgb:-"], input=picture, capture_output=True,
-                          timeout=WAIT_SECONDS, check=True).stdout
-
-
-def save_png(env, ident, path):
-    picture = subprocess.run(["xwd", "-id", ident, "-silent"], env=env, capture_output=True,
-                             timeout=WAIT_SECONDS, check=True).stdout
-    subprocess.run(["convert", "xwd:-", path], input=picture, timeout=WAIT_SECONDS, check=True)
-
-
-def painted(probe, env, ident, *pixels):
-    """Waits until the window's pixels show the colours."""
-    checks = ["%d,%d=%s" % (x, y, colour) for (x, y), colour in pixels]
-    done = subprocess.run([probe, "pixels", ident, str(WAIT_SECONDS * 1000)] + checks, env=env,
-                          capture_output=True, timeout=WAIT_SECONDS + 5)
-    return done.returncode == 0
 
 
 def magenta_pixels(env, ident):
@@ -100,7 +79,7 @@ def wizard_of_probe(wizard_probe, ppd, probe, env):
     if not found:
         process.kill()
         fail("the probe showed no %r window:\n%s" % (WIZARD, process.communicate()[1].decode()))
-    if not painted(probe, env, found[0], BACKGROUND, SHEET):
+    if not window_painted(probe, env, found[0], BACKGROUND, SHEET):
         process.kill()
         fail("the wizard never painted its background and sheet")
     return process, found
@@ -126,7 +105,7 @@ def check_probe(wizard_probe, ppd, probe, env, screenshot):
         if markup < 100:
             fail("the preview shows %d magenta markup pixels" % markup)
         if screenshot:
-            save_png(env, ident, screenshot)
+            save_window_png(env, ident, screenshot)
 
         click(env, x + SCALE_ROW[0], y + SCALE_ROW[1])
         window.keys(env, ident, "1", "colon", "2", "5", "0", "Return")
@@ -165,7 +144,7 @@ def open_wizard_by_typing(probe, env, main_id):
     found = find_window(probe, env, WIZARD, WAIT_SECONDS * 1000)
     if not found:
         fail("typed PLOT opened no %r window" % WIZARD)
-    if not painted(probe, env, found[0], BACKGROUND, SHEET):
+    if not window_painted(probe, env, found[0], BACKGROUND, SHEET):
         fail("the placement wizard never painted")
     return found
 
@@ -179,7 +158,7 @@ def check_program(kalvenor, probe, env, screenshot):
 
         ident, _, _, _, _ = open_wizard_by_typing(probe, env, main_id)
         if screenshot:
-            save_png(env, ident, screenshot)
+            save_window_png(env, ident, screenshot)
         window.keys(env, ident, "Escape")
         if not gone(probe, env, WIZARD):
             fail("Esc left the placement wizard open")

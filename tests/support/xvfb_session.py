@@ -140,6 +140,28 @@ def screen_rgb(env, x, y, width, height):
                           env=env, capture_output=True, timeout=WAIT_SECONDS, check=True).stdout
 
 
+def window_rgb(env, ident):
+    """One window's own pixels as RGB bytes, row after row."""
+    picture = subprocess.run(["xwd", "-id", ident, "-silent"], env=env, capture_output=True,
+                             timeout=WAIT_SECONDS, check=True).stdout
+    return subprocess.run(["convert", "xwd:-", "rgb:-"], input=picture, capture_output=True,
+                          timeout=WAIT_SECONDS, check=True).stdout
+
+
+def save_window_png(env, ident, path):
+    picture = subprocess.run(["xwd", "-id", ident, "-silent"], env=env, capture_output=True,
+                             timeout=WAIT_SECONDS, check=True).stdout
+    subprocess.run(["convert", "xwd:-", path], input=picture, timeout=WAIT_SECONDS, check=True)
+
+
+def window_painted(probe, env, ident, *pixels):
+    """Waits until the window shows each ((x, y), "RRGGBB") colour; False at the time limit."""
+    checks = ["%d,%d=%s" % (x, y, colour) for (x, y), colour in pixels]
+    done = subprocess.run([probe, "pixels", ident, str(WAIT_SECONDS * 1000)] + checks, env=env,
+                          capture_output=True, timeout=WAIT_SECONDS + 5)
+    return done.returncode == 0
+
+
 def close_discarding_changes(program, probe, env, window):
     """Closes the main window, answers No to the question about the changed drawing and waits
     for the program; the problem found, or None when it ended cleanly."""
