@@ -9,6 +9,7 @@
 #include "app/plot_style_editor/ctb_editor_dialog.h"
 #include "app/plot_style_editor/ctb_editor_layout.h"
 #include "app/plot_style_editor/plot_style_presets.h"
+#include "app/shell/interface_text_format.h"
 #include "core/text/format_fixed.h"
 #include "platform/text/ui_text.h"
 
@@ -19,11 +20,6 @@ using platform::CanvasColor;
 using platform::CanvasRect;
 using platform::TextAlignment;
 
-// "Segoe UI" of the original look becomes the interface face; "Sans" stands in where it is
-// missing.
-constexpr char kCtbFontFamily[] = "NanumGothic";
-constexpr char kCtbFallbackFamily[] = "Sans";
-constexpr char kCtbFontLanguage[] = "ko";
 constexpr int kCtbRegularWeight = 400;
 constexpr int kCtbBoldWeight = 700;
 constexpr double kCtbTextSize = 15.0;
@@ -101,17 +97,9 @@ void ctbSwatch(platform::Canvas& canvas, const CanvasRect& rect, std::uint32_t r
 bool CtbEditorDialog::ensureFonts() {
   if (fonts_) return fonts_->normal && fonts_->semibold && fonts_->title;
   fonts_ = std::make_unique<Fonts>();
-  const auto make = [](double size, int weight) {
-    auto format =
-        platform::UiTextFormat::create(nullptr, kCtbFontFamily, size, weight, kCtbFontLanguage);
-    if (!format)
-      format = platform::UiTextFormat::create(nullptr, kCtbFallbackFamily, size, weight,
-                                              kCtbFontLanguage);
-    return format;
-  };
-  fonts_->normal = make(kCtbTextSize, kCtbRegularWeight);
-  fonts_->semibold = make(kCtbTextSize, kCtbBoldWeight);
-  fonts_->title = make(kCtbTitleSize, kCtbBoldWeight);
+  fonts_->normal = ui::makeInterfaceTextFormat(kCtbTextSize, kCtbRegularWeight);
+  fonts_->semibold = ui::makeInterfaceTextFormat(kCtbTextSize, kCtbBoldWeight);
+  fonts_->title = ui::makeInterfaceTextFormat(kCtbTitleSize, kCtbBoldWeight);
   return fonts_->normal && fonts_->semibold && fonts_->title;
 }
 

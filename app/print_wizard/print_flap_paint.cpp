@@ -8,6 +8,7 @@
 
 #include "app/print_wizard/print_flap_panel.h"
 #include "app/shell/file_names.h"
+#include "app/shell/interface_text_format.h"
 #include "app/shell/theme/ui_theme.h"
 #include "app/shell/ui_settings.h"
 #include "commands/runtime/number_text.h"
@@ -22,10 +23,7 @@ using platform::CanvasColor;
 using platform::CanvasRect;
 using platform::TextAlignment;
 
-// The interface face; 600 takes its bold cut. "Sans" stands in where it is missing.
-constexpr char kFlapFontFamily[] = "NanumGothic";
-constexpr char kFlapFallbackFamily[] = "Sans";
-constexpr char kFlapFontLanguage[] = "ko";
+// The interface face's weights; 600 takes its bold cut.
 constexpr int kRegularWeight = 400;
 constexpr int kSemiboldWeight = 600;
 
@@ -67,18 +65,10 @@ void fillFlapRect(platform::Canvas& canvas, const CanvasRect& rect, CanvasColor 
 
 bool PrintFlapPanel::ensureTextFormats() {
   if (formats_.small && formats_.button && formats_.value && formats_.title) return true;
-  const auto make = [](double size, int weight) {
-    auto format =
-        platform::UiTextFormat::create(nullptr, kFlapFontFamily, size, weight, kFlapFontLanguage);
-    if (!format)
-      format = platform::UiTextFormat::create(nullptr, kFlapFallbackFamily, size, weight,
-                                              kFlapFontLanguage);
-    return format;
-  };
-  formats_.small = make(12.0, kRegularWeight);
-  formats_.button = make(15.0, kSemiboldWeight);
-  formats_.value = make(16.0, kSemiboldWeight);
-  formats_.title = make(23.0, kSemiboldWeight);
+  formats_.small = ui::makeInterfaceTextFormat(12.0, kRegularWeight);
+  formats_.button = ui::makeInterfaceTextFormat(15.0, kSemiboldWeight);
+  formats_.value = ui::makeInterfaceTextFormat(16.0, kSemiboldWeight);
+  formats_.title = ui::makeInterfaceTextFormat(23.0, kSemiboldWeight);
   return formats_.small && formats_.button && formats_.value && formats_.title;
 }
 
