@@ -1,5 +1,6 @@
 #include "exchange/threedm/threedm_import.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -38,6 +39,7 @@ class PlainImport {
         objects_(indexObjects(model)) {}
 
   bool run(std::string* error) {
+    reserveForModel();
     addDefinitions();
     addMembers();
     for (const ThreeDmObject& object : model_.objects)
@@ -64,6 +66,37 @@ class PlainImport {
   }
 
  private:
+  // Room for what the model announces: its definitions and members, and per root curve that is
+  // not a polyline a definition, a component, an instance and a sampled path. Proxies reserve
+  // their components once their entities are known.
+  void reserveForModel() {
+    std::uint64_t members = 0;
+    for (const ThreeDmInstanceDefinition& definition : model_.definitions)
+      members += definition.memberIds.size();
+    std::uint64_t curveBlocks = 0;
+    std::uint64_t otherInstances = 0;
+    for (const ThreeDmObject& object : model_.objects) {
+      if (object.attributes.instanceDefinitionObject) continue;
+      const auto* curve = std::get_if<ThreeDmCurve>(&object.geometry);
+      if (curve && !threeDmPolylinePoints(*curve)) {
+        ++curveBlocks;
+      } else if (std::holds_alternative<ThreeDmInstanceRef>(object.geometry) ||
+                 isThreeDmProxyGeometry(object.geometry)) {
+        ++otherInstances;
+      }
+    }
+    document_.blocks.reserveMore(model_.definitions.size() + curveBlocks + otherInstances,
+                                 members + curveBlocks, curveBlocks + otherInstances);
+    const std::uint64_t samples =
+        static_cast<std::uint64_t>(std::max(kThreeDmMinCurveSamples, options_.curveSamples)) + 1;
+    GeometryStore& store = document_.store;
+    GeometryStore::ImportCounts room;
+    room.entityCapacity = store.entityIndex.size() + curveBlocks;
+    room.pathCapacity = store.paths.size() + curveBlocks;
+    room.pathPointCapacity = store.pointArena.size() + curveBlocks * samples;
+    store.reserveForImport(room);
+  }
+
   void addDefinitions() {
     for (const ThreeDmInstanceDefinition& definition : model_.definitions) {
       if (definition.id.empty() || definitions_.contains(definition.id)) continue;
@@ -238,6 +271,10 @@ class PlainImport {
     report_.proxyEntityCount += ids.size();
     const std::uint32_t definition =
         document_.blocks.addDefinition("3DM_OBJECT_" + object.id, object.id, Vec2{0.0, 0.0});
+    document_.blocks.reserveMore(0, ids.size(), 0);
+    if (BlockDefinition* record = document_.blocks.findDefinition(definition)) {
+      record->components.reserve(ids.size());
+    }
     for (std::uint64_t id : ids) {
       if (document_.blocks.addComponent(definition, id, "3DM_SOURCE_OBJECT", object.id) == 0) {
         ++report_.unsupportedCount;
