@@ -77,15 +77,6 @@ void BlockTree::reserve(std::uint64_t definitionCount, std::uint64_t componentCo
   childByPlacement_.reserve(instanceCount);
 }
 
-void BlockTree::reserveMore(std::uint64_t definitionCount, std::uint64_t componentCount,
-                            std::uint64_t instanceCount) {
-  definitions_.reserve(definitions_.size() + definitionCount);
-  definitionIndex_.reserve(definitionIndex_.size() + definitionCount);
-  componentIndex_.reserve(componentIndex_.size() + componentCount);
-  instances_.reserve(instances_.size() + instanceCount);
-  instanceIndex_.reserve(instanceIndex_.size() + instanceCount);
-}
-
 std::uint32_t BlockTree::addDefinition(std::string name, std::string handle, Vec2 basePoint) {
   BlockDefinition definition;
   definition.id = nextDefinitionId_;

@@ -65,9 +65,6 @@ class BlockTree {
 
   void reserve(std::uint64_t definitionCount, std::uint64_t componentCount,
                std::uint64_t instanceCount);
-  // Room for this many definitions, components and instances beyond those the tree holds.
-  void reserveMore(std::uint64_t definitionCount, std::uint64_t componentCount,
-                   std::uint64_t instanceCount);
 
   // Names are not checked: empty and duplicate names are accepted.
   std::uint32_t addDefinition(std::string name, std::string handle, Vec2 basePoint);

@@ -94,21 +94,30 @@ function writeControlPoint(out, p, rational) {
   out.f64(p[0] * scale); out.f64(p[1] * scale); out.f64(p[2] * scale); out.f64(w);
 }
 
+// Frees the library objects a conversion made once it is done with them; they live in the
+// module's heap, which the garbage collector does not see.
+function release(...objects) {
+  for (const o of objects) if (o && typeof o.delete === 'function') o.delete();
+}
+
 function writeCurve(out, r, curve) {
   out.u8(curve.isClosed ? 1 : 0);
   const polyline = curve.tryGetPolyline ? curve.tryGetPolyline() : null;
   const count = polyline && polyline.count >= 2 ? polyline.count : 0;
   out.u32(count); out.points(count, (i) => polyline.get(i));
+  release(polyline);
   const domain = curve.domain;
   out.f64(domain[0]); out.f64(domain[1]);
   const nurbs = curve.toNurbsCurve ? curve.toNurbsCurve() : null;
   if (!nurbs) { out.u32(0); return; }
-  const points = nurbs.points(); const knots = nurbs.knots();
-  out.u32(nurbs.order); out.u32(points.count);
-  for (let i = 0; i < points.count; i++) writeControlPoint(out, points.get(i), nurbs.isRational);
-  out.u32(knots.count);
-  for (let i = 0; i < knots.count; i++) out.f64(knots.get(i));
+  const points = nurbs.points(); const knotList = nurbs.knots(); const knots = knotList.toList();
+  const pointCount = points.count; const rational = nurbs.isRational;
+  out.u32(nurbs.order); out.u32(pointCount);
+  for (let i = 0; i < pointCount; i++) writeControlPoint(out, points.get(i), rational);
+  out.u32(knots.length);
+  for (const knot of knots) out.f64(knot);
   const nurbsDomain = nurbs.domain; out.f64(nurbsDomain[0]); out.f64(nurbsDomain[1]);
+  release(points, knotList, nurbs);
 }
 
 function writeMesh(out, mesh) {
