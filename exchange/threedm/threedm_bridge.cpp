@@ -139,9 +139,13 @@ bool readThreeDmFile(const std::filesystem::path& file, ThreeDmModel* model, std
       setReason(reason, bridgeLine("returned an oversized stream"));
       return false;
     }
+    // The stream is read whole and parsed where it lies.
+    std::string bytes(size, '\0');
     std::ifstream in(stream, std::ios::binary);
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
     std::string why;
-    if (!parseThreeDmModelStream(in, size, model, &why)) {
+    if (!parseThreeDmModelStream(bytes, model, &why)) {
       setReason(reason, bridgeLine("returned a malformed stream: " + why));
       return false;
     }

@@ -39,6 +39,13 @@ void addMeshEdges(GeometryStore& store, const ThreeDmMesh& mesh, const EntitySty
                   std::vector<std::uint64_t>& ids) {
   const ThreeDmMeshTopology topology = buildThreeDmMeshTopology(mesh);
   if (!topology.valid) return;
+  // Each edge makes at most one line.
+  const std::uint64_t edges = topology.edges.size();
+  GeometryStore::ImportCounts room;
+  room.entityCapacity = store.entityIndex.size() + edges;
+  room.lineCapacity = store.lines.size() + edges;
+  store.reserveForImport(room);
+  ids.reserve(ids.size() + edges);
   for (const auto& edge : topology.edges) {
     const Vec3 a = topology.vertices[edge.from];
     const Vec3 b = topology.vertices[edge.to];

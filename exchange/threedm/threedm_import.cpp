@@ -1,5 +1,6 @@
 #include "exchange/threedm/threedm_import.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -38,6 +39,7 @@ class PlainImport {
         objects_(indexObjects(model)) {}
 
   bool run(std::string* error) {
+    reserveForModel();
     addDefinitions();
     addMembers();
     for (const ThreeDmObject& object : model_.objects)
@@ -64,6 +66,62 @@ class PlainImport {
   }
 
  private:
+  // Room for what the model announces: its definitions and members, per root curve that is not
+  // a polyline a definition, a component, an instance and a sampled path, and per proxy a
+  // definition, an instance and at most one component per wire it can give (a mesh: per face
+  // side). The component lookup reserves only buckets, so that bound costs little.
+  void reserveForModel() {
+    std::uint64_t members = 0;
+    for (const ThreeDmInstanceDefinition& definition : model_.definitions)
+      members += definition.memberIds.size();
+    std::uint64_t curveBlocks = 0;
+    std::uint64_t otherInstances = 0;
+    std::uint64_t proxyWires = 0;
+    for (const ThreeDmObject& object : model_.objects) {
+      if (object.attributes.instanceDefinitionObject) continue;
+      const auto* curve = std::get_if<ThreeDmCurve>(&object.geometry);
+      if (curve && !threeDmPolylinePoints(*curve)) {
+        ++curveBlocks;
+      } else if (std::holds_alternative<ThreeDmInstanceRef>(object.geometry)) {
+        ++otherInstances;
+      } else if (isThreeDmProxyGeometry(object.geometry)) {
+        ++otherInstances;
+        proxyWires += proxyWireBound(object.geometry);
+      }
+    }
+    BlockTree& blocks = document_.blocks;
+    std::uint64_t components = 0;
+    for (const BlockDefinition& definition : blocks.definitions())
+      components += definition.components.size();
+    blocks.reserve(
+        blocks.definitions().size() + model_.definitions.size() + curveBlocks + otherInstances,
+        components + members + curveBlocks + proxyWires,
+        blocks.instances().size() + curveBlocks + otherInstances);
+    const std::uint64_t samples =
+        static_cast<std::uint64_t>(std::max(kThreeDmMinCurveSamples, options_.curveSamples)) + 1;
+    GeometryStore& store = document_.store;
+    GeometryStore::ImportCounts room;
+    room.entityCapacity = store.entityIndex.size() + curveBlocks;
+    room.pathCapacity = store.paths.size() + curveBlocks;
+    room.pathPointCapacity = store.pointArena.size() + curveBlocks * samples;
+    store.reserveForImport(room);
+  }
+
+  // The most wires a proxy geometry gives: a mesh one per face side, a surface its six
+  // iso-curves.
+  static std::uint64_t proxyWireBound(const ThreeDmGeometry& geometry) {
+    if (const auto* mesh = std::get_if<ThreeDmMesh>(&geometry)) {
+      std::uint64_t sides = 0;
+      for (const auto& face : mesh->faces)
+        sides += face[2] == face[3] ? 3 : 4;
+      return sides;
+    }
+    if (const auto* brep = std::get_if<ThreeDmBrep>(&geometry)) return brep->edges.size();
+    if (const auto* cloud = std::get_if<ThreeDmPointCloud>(&geometry)) return cloud->points.size();
+    if (const auto* form = std::get_if<ThreeDmBrepForm>(&geometry)) return form->edges.size();
+    return 6;
+  }
+
   void addDefinitions() {
     for (const ThreeDmInstanceDefinition& definition : model_.definitions) {
       if (definition.id.empty() || definitions_.contains(definition.id)) continue;
@@ -238,6 +296,9 @@ class PlainImport {
     report_.proxyEntityCount += ids.size();
     const std::uint32_t definition =
         document_.blocks.addDefinition("3DM_OBJECT_" + object.id, object.id, Vec2{0.0, 0.0});
+    if (BlockDefinition* record = document_.blocks.findDefinition(definition)) {
+      record->components.reserve(ids.size());
+    }
     for (std::uint64_t id : ids) {
       if (document_.blocks.addComponent(definition, id, "3DM_SOURCE_OBJECT", object.id) == 0) {
         ++report_.unsupportedCount;

@@ -49,6 +49,8 @@ ThreeDmMeshTopology buildThreeDmMeshTopology(const ThreeDmMesh& mesh) {
   }
   std::unordered_map<std::uint64_t, std::uint32_t> edgeByEnds;
   edgeByEnds.reserve(mesh.faces.size() * 2);
+  // A surface-like mesh has about as many edges as vertices and faces together.
+  topology.edges.reserve(topology.vertices.size() + mesh.faces.size());
   for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
     const auto& face = mesh.faces[f];
     const std::size_t sides = face[2] == face[3] ? 3 : 4;

@@ -1,10 +1,13 @@
 #include "exchange/threedm/threedm_stream_reader.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <istream>
 #include <stdexcept>
+#include <string_view>
 
-#include "core/codec/binary_record_reader.h"
 #include "core/encoding/utf8.h"
 
 namespace kv {
@@ -26,32 +29,38 @@ enum class GeometryKind : std::uint8_t {
 
 constexpr std::uint64_t kPointBytes = 24;
 constexpr std::uint64_t kWeightedPointBytes = 32;
+constexpr std::uint64_t kFaceBytes = 16;
 
+// Points, faces and knots are copied out of the stream in bulk where the host's layout is the
+// stream's: little-endian, a point three packed doubles, a face four packed u32.
+constexpr bool kBulkCopies = std::endian::native == std::endian::little &&
+                             sizeof(Vec3) == kPointBytes &&
+                             sizeof(std::array<std::uint32_t, 4>) == kFaceBytes;
+
+// Reads the stream where it lies in memory. `declared` is the size the caller announced; the
+// bytes at hand may be fewer (a stream that ended early), and either end fails a read.
 class StreamCursor {
  public:
-  StreamCursor(std::istream& in, std::uint64_t size) {
-    reader_.stream = &in;
-    reader_.remaining = size;
-  }
+  StreamCursor(std::string_view bytes, std::uint64_t declared)
+      : bytes_(bytes.substr(0, std::min<std::uint64_t>(bytes.size(), declared))),
+        declared_(declared) {}
 
   [[noreturn]] void fail(const char* what) const {
     throw std::runtime_error(std::string("3DM bridge stream is malformed: ") + what + " at byte " +
-                             std::to_string(reader_.bytesRead));
+                             std::to_string(at_));
   }
 
-  std::uint8_t u8() {
-    return guarded([&] { return reader_.readU8(); });
+  // The next `length` bytes, consumed; fails before consuming anything.
+  const char* take(std::uint64_t length) {
+    if (length > bytes_.size() - at_) fail("record runs past the end of the stream");
+    const char* data = bytes_.data() + at_;
+    at_ += length;
+    return data;
   }
-  std::uint32_t u32() {
-    return guarded([&] { return reader_.readU32(); });
-  }
+  std::uint8_t u8() { return static_cast<std::uint8_t>(*take(1)); }
+  std::uint32_t u32() { return littleEndian<std::uint32_t>(take(4)); }
   std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
-  double f64() {
-    const std::uint64_t bits = guarded([&] { return reader_.readU64(); });
-    double value = 0.0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-  }
+  double f64() { return std::bit_cast<double>(littleEndian<std::uint64_t>(take(8))); }
   Vec3 point() {
     const double x = f64();
     const double y = f64();
@@ -65,46 +74,64 @@ class StreamCursor {
   // A count whose items take at least itemBytes each must fit in what is left.
   std::uint32_t count(std::uint64_t itemBytes) {
     const std::uint32_t n = u32();
-    if (n > reader_.remaining / itemBytes) fail("count runs past the end of the stream");
+    if (n > remaining() / itemBytes) fail("count runs past the end of the stream");
     return n;
   }
   std::string text() {
     const std::uint32_t length = u32();
     if (length > kMaxThreeDmTextBytes) fail("text is longer than the limit");
-    std::string value(length, '\0');
-    guarded([&] { reader_.readBytes(value.data(), length); });
+    std::string value(take(length), length);
     if (!isValidUtf8(value)) fail("text is not valid UTF-8");
     return value;
   }
   std::string id() { return uuidToString(text()); }
-  std::uint64_t remaining() const { return reader_.remaining; }
+  std::uint64_t available() const { return bytes_.size() - at_; }
+  // What the caller's declared size leaves, whether or not the bytes are at hand.
+  std::uint64_t remaining() const { return declared_ - at_; }
 
  private:
-  template <typename Read>
-  auto guarded(Read read) -> decltype(read()) {
-    try {
-      return read();
-    } catch (const std::runtime_error&) {
-      fail("record runs past the end of the stream");
-    }
+  // Assembled byte by byte so any host reads the stream's order; compilers make it one load.
+  template <typename Unsigned>
+  static Unsigned littleEndian(const char* data) {
+    Unsigned value = 0;
+    for (std::size_t i = 0; i < sizeof value; ++i)
+      value |= static_cast<Unsigned>(static_cast<unsigned char>(data[i])) << (8 * i);
+    return value;
   }
 
-  BinaryRecordReader reader_;
+  std::string_view bytes_;
+  std::uint64_t declared_;
+  std::uint64_t at_ = 0;
 };
 
+// n items of itemBytes each into out, in bulk when the layouts agree, else one by one.
+template <typename Item, typename ReadOne>
+void readArray(StreamCursor& in, std::vector<Item>& out, std::uint64_t n, std::uint64_t itemBytes,
+               ReadOne readOne) {
+  // A stream that ends inside the array is read item by item, so it fails at the item it
+  // fails at.
+  if (kBulkCopies && n * itemBytes <= in.available()) {
+    const char* data = in.take(n * itemBytes);
+    out.resize(n);
+    if (n != 0) std::memcpy(out.data(), data, n * itemBytes);
+    return;
+  }
+  out.resize(n);
+  for (Item& item : out)
+    item = readOne();
+}
+
 std::vector<Vec3> readPoints(StreamCursor& in) {
-  std::vector<Vec3> points(in.count(kPointBytes));
-  for (Vec3& p : points)
-    p = in.point();
+  std::vector<Vec3> points;
+  readArray(in, points, in.count(kPointBytes), kPointBytes, [&] { return in.point(); });
   return points;
 }
 
 std::vector<double> readKnots(StreamCursor& in, std::uint64_t expected) {
   const std::uint32_t n = in.count(8);
   if (n != expected) in.fail("knot count does not match order and control points");
-  std::vector<double> knots(n);
-  for (double& k : knots)
-    k = in.f64();
+  std::vector<double> knots;
+  readArray(in, knots, n, 8, [&] { return in.f64(); });
   return knots;
 }
 
@@ -183,11 +210,12 @@ ThreeDmNurbsSurface readSurface(StreamCursor& in) {
 ThreeDmMesh readMesh(StreamCursor& in) {
   ThreeDmMesh mesh;
   mesh.vertices = readPoints(in);
-  mesh.faces.resize(in.count(16));
-  for (auto& face : mesh.faces) {
+  readArray(in, mesh.faces, in.count(kFaceBytes), kFaceBytes, [&] {
+    std::array<std::uint32_t, 4> face;
     for (std::uint32_t& index : face)
       index = in.u32();
-  }
+    return face;
+  });
   return mesh;
 }
 
@@ -257,10 +285,25 @@ std::vector<ThreeDmViewport> readViews(StreamCursor& in) {
   return views;
 }
 
+// Up to `size` bytes of the stream, fewer when it ends first; grown as bytes arrive, so a size
+// larger than the stream reserves nothing.
+std::string readStreamBytes(std::istream& in, std::uint64_t size) {
+  constexpr std::uint64_t kChunk = std::uint64_t{1} << 20;
+  std::string bytes;
+  while (bytes.size() < size && in) {
+    const std::size_t at = bytes.size();
+    const std::uint64_t want = std::min(kChunk, size - at);
+    bytes.resize(at + want);
+    in.read(bytes.data() + at, static_cast<std::streamsize>(want));
+    bytes.resize(at + static_cast<std::size_t>(in.gcount()));
+  }
+  return bytes;
+}
+
 }  // namespace
 
-ThreeDmModel readThreeDmModelStream(std::istream& in, std::uint64_t size) {
-  StreamCursor cursor(in, size);
+ThreeDmModel readThreeDmModelStream(std::string_view bytes, std::uint64_t size) {
+  StreamCursor cursor(bytes, size);
   char magic[8];
   for (char& c : magic)
     c = static_cast<char>(cursor.u8());
@@ -304,6 +347,20 @@ ThreeDmModel readThreeDmModelStream(std::istream& in, std::uint64_t size) {
   model.namedViews = readViews(cursor);
   if (cursor.remaining() != 0) cursor.fail("bytes left after the last record");
   return model;
+}
+
+ThreeDmModel readThreeDmModelStream(std::istream& in, std::uint64_t size) {
+  return readThreeDmModelStream(readStreamBytes(in, size), size);
+}
+
+bool parseThreeDmModelStream(std::string_view bytes, ThreeDmModel* model, std::string* reason) {
+  try {
+    *model = readThreeDmModelStream(bytes, bytes.size());
+    return true;
+  } catch (const std::exception& e) {
+    if (reason) *reason = e.what();
+    return false;
+  }
 }
 
 bool parseThreeDmModelStream(std::istream& in, std::uint64_t size, ThreeDmModel* model,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "exchange/threedm/threedm_model.h"
 
@@ -19,11 +20,17 @@ inline constexpr std::uint32_t kMaxThreeDmTextBytes = 4096;
 // Evaluation keeps one span's control points in fixed storage.
 inline constexpr std::uint32_t kMaxThreeDmNurbsOrder = 64;
 
+// Reads the stream where it lies: `size` is the size the caller declared, `bytes` what is at
+// hand (a shorter stream fails where it ends). Throws as below.
+ThreeDmModel readThreeDmModelStream(std::string_view bytes, std::uint64_t size);
+
 // Reads `size` bytes of stream into a model. Throws std::runtime_error
 // "3DM bridge stream is malformed: <what>" naming the byte offset.
 ThreeDmModel readThreeDmModelStream(std::istream& in, std::uint64_t size);
 
 // The same, returning false with the reason and leaving *model untouched on failure.
+bool parseThreeDmModelStream(std::string_view bytes, ThreeDmModel* model,
+                             std::string* reason = nullptr);
 bool parseThreeDmModelStream(std::istream& in, std::uint64_t size, ThreeDmModel* model,
                              std::string* reason = nullptr);
 

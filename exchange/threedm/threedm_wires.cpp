@@ -8,18 +8,12 @@
 #include "exchange/threedm/threedm_nurbs.h"
 
 namespace kv {
-namespace {
-
-constexpr std::int32_t kMinCurveSamples = 8;
-
-}  // namespace
-
 const std::vector<Vec3>* threeDmPolylinePoints(const ThreeDmCurve& curve) {
   return curve.polyline.size() >= 2 ? &curve.polyline : nullptr;
 }
 
 std::vector<Vec3> sampleThreeDmCurve(const ThreeDmCurve& curve, const ThreeDmOptions& options) {
-  const std::int32_t n = std::max(kMinCurveSamples, options.curveSamples);
+  const std::int32_t n = std::max(kThreeDmMinCurveSamples, options.curveSamples);
   const double t0 = curve.domainStart;
   const double t1 = curve.domainEnd;
   const bool empty = !(t0 < t1) && !(t0 > t1);

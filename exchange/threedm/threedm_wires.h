@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "exchange/threedm/threedm_model.h"
@@ -17,6 +18,9 @@ struct ThreeDmWire {
 
 // The polyline points of a curve when its polyline test gave 2 or more; empty otherwise.
 const std::vector<Vec3>* threeDmPolylinePoints(const ThreeDmCurve& curve);
+
+// Fewer sampling intervals than this are raised to it.
+inline constexpr std::int32_t kThreeDmMinCurveSamples = 8;
 
 // max(8, curveSamples) + 1 evaluations over the curve's domain (its start when the domain is
 // empty); failed and non-finite samples are dropped.

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <string>
+#include <string_view>
 
 #include "document/document.h"
 #include "exchange/threedm/threedm_import.h"
@@ -14,10 +14,11 @@
 #include "exchange/threedm/threedm_stream_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+  // The bridge's stream is parsed where it lies, as here.
   kv::ThreeDmModel model;
   std::string reason;
-  if (!kv::parseThreeDmModelStream(in, size, &model, &reason)) {
+  if (!kv::parseThreeDmModelStream(std::string_view(reinterpret_cast<const char*>(data), size),
+                                   &model, &reason)) {
     if (!reason.starts_with("3DM bridge stream is malformed: ")) std::abort();
     return 0;
   }

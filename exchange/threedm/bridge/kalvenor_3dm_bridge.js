@@ -22,7 +22,10 @@ const Geometry = {
 };
 
 class StreamWriter {
-  constructor() { this.buffer = new ArrayBuffer(1 << 16); this.view = new DataView(this.buffer); this.size = 0; }
+  // The stream of a model is about the size of its file, so a hint of that size spares regrowing.
+  constructor(capacity = 1 << 16) {
+    this.buffer = new ArrayBuffer(Math.max(capacity, 1 << 16)); this.view = new DataView(this.buffer); this.size = 0;
+  }
   reserve(n) {
     if (this.size + n <= this.buffer.byteLength) return;
     let capacity = this.buffer.byteLength * 2;
@@ -36,6 +39,28 @@ class StreamWriter {
   i32(v) { this.reserve(4); this.view.setInt32(this.size, v, true); this.size += 4; }
   f64(v) { this.reserve(8); this.view.setFloat64(this.size, v, true); this.size += 8; }
   point(p) { this.f64(p[0]); this.f64(p[1]); this.f64(p[2]); }
+  // A whole list in one reservation: count points (three doubles) or quads (four u32) from get(i).
+  points(count, get) {
+    this.reserve(24 * count);
+    const view = this.view; let at = this.size;
+    for (let i = 0; i < count; i++) {
+      const p = get(i);
+      view.setFloat64(at, p[0], true); view.setFloat64(at + 8, p[1], true); view.setFloat64(at + 16, p[2], true);
+      at += 24;
+    }
+    this.size = at;
+  }
+  quads(count, get) {
+    this.reserve(16 * count);
+    const view = this.view; let at = this.size;
+    for (let i = 0; i < count; i++) {
+      const f = get(i);
+      view.setUint32(at, f[0], true); view.setUint32(at + 4, f[1], true);
+      view.setUint32(at + 8, f[2], true); view.setUint32(at + 12, f[3], true);
+      at += 16;
+    }
+    this.size = at;
+  }
   text(s) {
     const bytes = Buffer.from(s || '', 'utf8');
     this.u32(bytes.length); this.reserve(bytes.length);
@@ -69,29 +94,37 @@ function writeControlPoint(out, p, rational) {
   out.f64(p[0] * scale); out.f64(p[1] * scale); out.f64(p[2] * scale); out.f64(w);
 }
 
+// Frees the library objects a conversion made once it is done with them; they live in the
+// module's heap, which the garbage collector does not see.
+function release(...objects) {
+  for (const o of objects) if (o && typeof o.delete === 'function') o.delete();
+}
+
 function writeCurve(out, r, curve) {
   out.u8(curve.isClosed ? 1 : 0);
   const polyline = curve.tryGetPolyline ? curve.tryGetPolyline() : null;
   const count = polyline && polyline.count >= 2 ? polyline.count : 0;
-  out.u32(count);
-  for (let i = 0; i < count; i++) out.point(polyline.get(i));
+  out.u32(count); out.points(count, (i) => polyline.get(i));
+  release(polyline);
   const domain = curve.domain;
   out.f64(domain[0]); out.f64(domain[1]);
   const nurbs = curve.toNurbsCurve ? curve.toNurbsCurve() : null;
   if (!nurbs) { out.u32(0); return; }
-  const points = nurbs.points(); const knots = nurbs.knots();
-  out.u32(nurbs.order); out.u32(points.count);
-  for (let i = 0; i < points.count; i++) writeControlPoint(out, points.get(i), nurbs.isRational);
-  out.u32(knots.count);
-  for (let i = 0; i < knots.count; i++) out.f64(knots.get(i));
+  const points = nurbs.points(); const knotList = nurbs.knots(); const knots = knotList.toList();
+  const pointCount = points.count; const rational = nurbs.isRational;
+  out.u32(nurbs.order); out.u32(pointCount);
+  for (let i = 0; i < pointCount; i++) writeControlPoint(out, points.get(i), rational);
+  out.u32(knots.length);
+  for (const knot of knots) out.f64(knot);
   const nurbsDomain = nurbs.domain; out.f64(nurbsDomain[0]); out.f64(nurbsDomain[1]);
+  release(points, knotList, nurbs);
 }
 
 function writeMesh(out, mesh) {
   const vertices = mesh.vertices(); const faces = mesh.faces();
-  out.u32(vertices.count); for (let i = 0; i < vertices.count; i++) out.point(vertices.get(i));
-  out.u32(faces.count);
-  for (let i = 0; i < faces.count; i++) { const f = faces.get(i); out.u32(f[0]); out.u32(f[1]); out.u32(f[2]); out.u32(f[3]); }
+  const vertexCount = vertices.count; const faceCount = faces.count;
+  out.u32(vertexCount); out.points(vertexCount, (i) => vertices.get(i));
+  out.u32(faceCount); out.quads(faceCount, (i) => faces.get(i));
 }
 
 // The NURBS form, then whether a brep form exists and its edges (extrusions have one).
@@ -180,7 +213,7 @@ function readModel(r, input, output, maxInputBytes) {
   if (size > maxInputBytes) return 2;
   const model = r.File3dm.fromByteArray(new Uint8Array(fs.readFileSync(input)));
   if (!model) return 2;
-  const out = new StreamWriter();
+  const out = new StreamWriter(size);
   out.raw(kModelMagic); out.u32(kModelVersion);
   out.text(model.applicationName); out.i32(enumValue(model.settings().modelUnitSystem));
   const layers = model.layers();

@@ -2,6 +2,7 @@
 // reason for each kind of damage.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -164,6 +165,51 @@ TEST(ThreeDmStreamReader, RejectsDamage) {
     EXPECT_EQ(reason, std::string("3DM bridge stream is malformed: ") + c.reason);
     EXPECT_EQ(model.applicationName, "untouched");
   }
+}
+
+// The bridge's stream is parsed where it lies; arrays are taken in bulk and must come out as
+// the stream reader gives them value by value.
+TEST(ThreeDmStreamReader, InPlaceReadMatchesStreamedRead) {
+  const std::string bytes = goodStream();
+  ThreeDmModel streamed;
+  ThreeDmModel inPlace;
+  std::string reason;
+  ASSERT_TRUE(parse(bytes, &streamed, &reason)) << reason;
+  ASSERT_TRUE(parseThreeDmModelStream(std::string_view(bytes), &inPlace, &reason)) << reason;
+  ASSERT_EQ(inPlace.objects.size(), streamed.objects.size());
+  const auto& curve = std::get<ThreeDmCurve>(inPlace.objects[0].geometry);
+  EXPECT_EQ(curve.nurbs.points, std::get<ThreeDmCurve>(streamed.objects[0].geometry).nurbs.points);
+  EXPECT_EQ(curve.nurbs.knots, (std::vector<double>{0.0, 1.0}));
+  const auto& mesh = std::get<ThreeDmMesh>(inPlace.objects[1].geometry);
+  EXPECT_EQ(mesh.vertices, (std::vector<Vec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+  ASSERT_EQ(mesh.faces.size(), 1u);
+  EXPECT_EQ(mesh.faces[0], (std::array<std::uint32_t, 4>{0, 1, 2, 2}));
+  EXPECT_EQ(std::get<ThreeDmBrep>(inPlace.objects[3].geometry).faceMeshes[1]->faces, mesh.faces);
+  EXPECT_EQ(inPlace.views[0].cameraLocation, (Vec3{0, 0, 10}));
+}
+
+// A stream that ends before the size its caller declared fails inside an array at the value
+// that runs past the end, as it would value by value; a declared size that the stream does have
+// fails at the count.
+TEST(ThreeDmStreamReader, ArrayCutShortFailsAtTheValueItEndsIn) {
+  ModelStreamWriter w;
+  w.header().u32(0).u32(0).u32(1).objectHead(kId).u8(5).u32(3);
+  const std::size_t points = w.bytes().size();
+  w.point(0, 0, 0).point(1, 0, 0).point(0, 1, 0).u32(0).u32(0).u32(0);
+  const std::string cut = w.bytes().substr(0, points + 24 + 10);
+  std::istringstream in(cut);
+  ThreeDmModel model;
+  std::string reason;
+  EXPECT_FALSE(parseThreeDmModelStream(in, w.bytes().size(), &model, &reason));
+  EXPECT_EQ(reason,
+            "3DM bridge stream is malformed: record runs past the end of the stream at "
+            "byte " +
+                std::to_string(points + 32));
+  EXPECT_FALSE(parseThreeDmModelStream(std::string_view(cut), &model, &reason));
+  EXPECT_EQ(reason,
+            "3DM bridge stream is malformed: count runs past the end of the stream at "
+            "byte " +
+                std::to_string(points));
 }
 
 // The seeds of the stream's fuzz target are whole models, so fuzzing starts from the importer.

@@ -84,6 +84,24 @@ TEST(ThreeDmMeshTopology, MergesIdenticalVerticesAndOrdersEdgesByFirstUse) {
   EXPECT_EQ(topology.vertices[topology.edges[0].to], (Vec3{0, 1, 0}));
 }
 
+// Three coplanar triangles on one edge: the edge counts all three and keeps the first two, and
+// as it does not join exactly two faces it is a wire although no crease is there.
+TEST(ThreeDmMeshTopology, EdgeOfThreeFacesCountsThemAndIsAWire) {
+  ThreeDmMesh mesh;
+  mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, -1, 0}};
+  mesh.faces = {{0, 1, 2, 2}, {0, 1, 3, 3}, {1, 0, 4, 4}};
+  const ThreeDmMeshTopology topology = buildThreeDmMeshTopology(mesh);
+  ASSERT_TRUE(topology.valid);
+  const auto& shared = topology.edges[0];
+  EXPECT_EQ(shared.faces.size(), 3u);
+  EXPECT_EQ(shared.faces[0], 0u);
+  EXPECT_EQ(shared.faces[1], 1u);
+  std::vector<ThreeDmWire> wires;
+  appendMeshCreaseWires(wires, mesh, 30.0);
+  ASSERT_FALSE(wires.empty());
+  EXPECT_EQ(wires[0].points, (std::vector<Vec3>{{0, 0, 0}, {1, 0, 0}}));
+}
+
 TEST(ThreeDmMeshTopology, FaceNamingAMissingVertexMakesTopologyInvalid) {
   ThreeDmMesh mesh = test::cubeMesh();
   mesh.faces.back()[1] = 999;
