@@ -2,11 +2,13 @@
 #include "kalvgit/history.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 
 #include "core/hash/sha256.h"
 #include "kalvgit/internal/blob_store.h"
+#include "kalvgit/internal/commit_cache.h"
 #include "kalvgit/project_scan.h"
 #include "kalvgit/repository.h"
 #include "kalvgit/repository_layout.h"
@@ -26,22 +28,40 @@ std::map<std::string_view, std::string_view> digestsByPath(const Commit& commit)
 
 }  // namespace
 
-std::vector<Commit> listHistory(const std::filesystem::path& root, std::uint64_t limit) {
-  std::vector<Commit> history;
+namespace {
+
+// Visits at most limit commits of the current branch, newest first, each shared from the
+// verified records; a missing or damaged record, or a cycle, ends the walk.
+template <class Visit>
+void walkHistory(const std::filesystem::path& root, std::uint64_t limit, const Visit& visit) {
+  if (!openRepository(root).ok) return;
   const std::optional<std::string> branch = readHeadBranch(root);
-  if (!branch) return history;
+  if (!branch) return;
   const std::optional<std::string> head = readBranchHead(root, *branch);
-  if (!head) return history;
+  if (!head) return;
   std::unordered_set<std::string> seen;
   std::string id = *head;
-  while (!id.empty() && history.size() < limit) {
+  for (std::uint64_t count = 0; !id.empty() && count < limit; ++count) {
     if (!seen.insert(id).second) break;
-    std::optional<Commit> commit = loadCommit(root, id);
+    const std::shared_ptr<const Commit> commit = internal::loadVerifiedCommit(root, id);
     if (!commit) break;
     id = commit->parent;
-    history.push_back(std::move(*commit));
+    visit(*commit);
   }
+}
+
+}  // namespace
+
+std::vector<Commit> listHistory(const std::filesystem::path& root, std::uint64_t limit) {
+  std::vector<Commit> history;
+  walkHistory(root, limit, [&](const Commit& commit) { history.push_back(commit); });
   return history;
+}
+
+std::vector<std::string> listHistoryIds(const std::filesystem::path& root, std::uint64_t limit) {
+  std::vector<std::string> ids;
+  walkHistory(root, limit, [&](const Commit& commit) { ids.push_back(commit.id); });
+  return ids;
 }
 
 std::vector<FileChange> diffCommits(const Commit& first, const Commit& second) {

@@ -40,6 +40,8 @@ struct AuditCounts {
 // Most this many commits of the current branch, newest first. A missing or damaged record, or
 // a cycle, ends the list silently.
 std::vector<Commit> listHistory(const std::filesystem::path& root, std::uint64_t limit);
+// The ids of the same commits, without copying their file lists.
+std::vector<std::string> listHistoryIds(const std::filesystem::path& root, std::uint64_t limit);
 
 // Removed and Modified paths of the first list, then Added paths of the second, each group
 // ascending by path. Only the files of the two commits are used.

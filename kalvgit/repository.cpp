@@ -107,18 +107,9 @@ std::optional<std::string> readBranchHead(const std::filesystem::path& root,
 
 std::optional<Commit> loadCommit(const std::filesystem::path& root, std::string_view id) {
   if (!isSha256Hex(id) || !openRepository(root).ok) return std::nullopt;
-  const std::filesystem::path record = commitRecordPath(root, id);
-  const std::optional<internal::RecordStamp> before = internal::stampRecordFile(record);
-  if (!before) return std::nullopt;
-  if (std::optional<Commit> known = internal::findVerifiedCommit(id, *before)) return known;
-  const auto text = readBoundedRegularFile(record, kCommitRecordReadLimit);
-  if (!text) return std::nullopt;
-  std::optional<Commit> commit = parseCommit(*text);
-  if (!commit || !verifyCommitId(*commit) || commit->id != id) return std::nullopt;
-  // Only a file that stayed the same while it was read stands for what was verified.
-  if (internal::stampRecordFile(record) == before)
-    internal::rememberVerifiedCommit(*commit, *before);
-  return commit;
+  const std::shared_ptr<const Commit> commit = internal::loadVerifiedCommit(root, id);
+  if (!commit) return std::nullopt;
+  return *commit;
 }
 
 std::optional<std::string> findCommitFile(const std::filesystem::path& root,

@@ -46,10 +46,10 @@ std::optional<std::string> resolveCommitSpec(const std::filesystem::path& root,
     return std::string(spec);
   }
   std::optional<std::string> found;
-  for (Commit& commit : listHistory(root, kPrefixHistoryLimit)) {
-    if (!commit.id.starts_with(spec)) continue;
+  for (std::string& id : listHistoryIds(root, kPrefixHistoryLimit)) {
+    if (!id.starts_with(spec)) continue;
     if (found) return std::nullopt;
-    found = std::move(commit.id);
+    found = std::move(id);
   }
   return found;
 }

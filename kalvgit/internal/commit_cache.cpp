@@ -7,6 +7,10 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/hash/hex.h"
+#include "kalvgit/file_services.h"
+#include "kalvgit/repository_layout.h"
+
 namespace kv::kalvgit::internal {
 namespace {
 
@@ -15,7 +19,7 @@ constexpr std::size_t kMaxCachedFileEntries = 4000000;
 
 struct CachedCommit {
   RecordStamp stamp;
-  Commit commit;
+  std::shared_ptr<const Commit> commit;
 };
 
 struct CommitCache {
@@ -44,30 +48,48 @@ std::optional<RecordStamp> stampRecordFile(const std::filesystem::path& path) {
                      nanoseconds(info.st_ctim)};
 }
 
-std::optional<Commit> findVerifiedCommit(std::string_view id, const RecordStamp& stamp) {
+std::shared_ptr<const Commit> findVerifiedCommit(std::string_view id, const RecordStamp& stamp) {
   CommitCache& cache = commitCache();
   const std::lock_guard lock(cache.mutex);
   const auto found = cache.byId.find(std::string(id));
-  if (found == cache.byId.end() || !(found->second.stamp == stamp)) return std::nullopt;
+  if (found == cache.byId.end() || !(found->second.stamp == stamp)) return nullptr;
   return found->second.commit;
 }
 
-void rememberVerifiedCommit(const Commit& commit, const RecordStamp& stamp) {
+void rememberVerifiedCommit(std::shared_ptr<const Commit> commit, const RecordStamp& stamp) {
   CommitCache& cache = commitCache();
   const std::lock_guard lock(cache.mutex);
-  const std::size_t entries = commit.files.size() + 1;
+  const std::size_t entries = commit->files.size() + 1;
   if (cache.fileEntries + entries > kMaxCachedFileEntries) {
     cache.byId.clear();
     cache.fileEntries = 0;
   }
-  const auto [slot, added] = cache.byId.try_emplace(commit.id, CachedCommit{stamp, commit});
+  const std::string id = commit->id;
+  const auto [slot, added] = cache.byId.try_emplace(id, CachedCommit{stamp, commit});
   if (added) {
     cache.fileEntries += entries;
     return;
   }
-  cache.fileEntries -= slot->second.commit.files.size() + 1;
-  slot->second = CachedCommit{stamp, commit};
+  cache.fileEntries -= slot->second.commit->files.size() + 1;
+  slot->second = CachedCommit{stamp, std::move(commit)};
   cache.fileEntries += entries;
+}
+
+std::shared_ptr<const Commit> loadVerifiedCommit(const std::filesystem::path& root,
+                                                 std::string_view id) {
+  if (!isSha256Hex(id)) return nullptr;
+  const std::filesystem::path record = commitRecordPath(root, id);
+  const std::optional<RecordStamp> before = stampRecordFile(record);
+  if (!before) return nullptr;
+  if (std::shared_ptr<const Commit> known = findVerifiedCommit(id, *before)) return known;
+  const auto text = readBoundedRegularFile(record, kCommitRecordReadLimit);
+  if (!text) return nullptr;
+  std::optional<Commit> parsed = parseCommit(*text);
+  if (!parsed || !verifyCommitId(*parsed) || parsed->id != id) return nullptr;
+  auto commit = std::make_shared<const Commit>(std::move(*parsed));
+  // Only a file that stayed the same while it was read stands for what was verified.
+  if (stampRecordFile(record) == before) rememberVerifiedCommit(commit, *before);
+  return commit;
 }
 
 }  // namespace kv::kalvgit::internal

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -27,10 +28,16 @@ struct RecordStamp {
 // The stamp of a regular file (a symbolic link is not followed and gives none).
 std::optional<RecordStamp> stampRecordFile(const std::filesystem::path& path);
 
-// The commit verified under id while its file had this stamp.
-std::optional<Commit> findVerifiedCommit(std::string_view id, const RecordStamp& stamp);
+// The commit verified under id while its file had this stamp, shared, not copied; null when
+// there is none.
+std::shared_ptr<const Commit> findVerifiedCommit(std::string_view id, const RecordStamp& stamp);
+
+// The commit id of the repository at root (opened by the caller) from the cache, else read,
+// verified and remembered; null when its record is missing, damaged or not a regular file.
+std::shared_ptr<const Commit> loadVerifiedCommit(const std::filesystem::path& root,
+                                                 std::string_view id);
 
 // Remembers a verified commit; the cache is emptied once it holds too many file entries.
-void rememberVerifiedCommit(const Commit& commit, const RecordStamp& stamp);
+void rememberVerifiedCommit(std::shared_ptr<const Commit> commit, const RecordStamp& stamp);
 
 }  // namespace kv::kalvgit::internal
