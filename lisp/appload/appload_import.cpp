@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/hash/sha256.h"
+#include "lisp/appload/appload_cache_root.h"
 #include "lisp/appload/appload_discovery.h"
 #include "lisp/appload/lisp_source_acceptance.h"
 #include "lisp/library/lisp_source_inspection.h"
