@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "bench/plot/full_plot_style_table.h"
 #include "bench/support/python_peer.h"
 #include "bench/support/run_time_reporter.h"
 #include "plot/plot_styles/ctb_file.h"
@@ -14,19 +15,6 @@
 
 namespace kv {
 namespace {
-
-PlotStyleTable fullTable() {
-  PlotStyleTable table;
-  for (std::size_t aci = 1; aci <= 255; ++aci) {
-    PlotStyleEntry& entry = table.entries[aci];
-    entry.useObjectColor = false;
-    entry.rgb = static_cast<std::uint32_t>(aci * 0x010305u) & 0xFFFFFFu;
-    entry.lineweightMm = 0.05 * static_cast<double>(aci % 20);
-    entry.screening = static_cast<std::int32_t>(aci % 101);
-    entry.grayscale = aci % 7 == 0;
-  }
-  return table;
-}
 
 struct Figures {
   std::optional<bench::PeerMeasurement> ezdxf;
@@ -39,7 +27,7 @@ Figures& figures() {
 
 void BM_CtbWrite(benchmark::State& state) {
   test::TempDir dir;
-  const PlotStyleTable table = fullTable();
+  const PlotStyleTable table = bench::fullPlotStyleTable();
   for (auto _ : state) {
     if (!writeCtbFile(table, dir / "full.ctb")) state.SkipWithError("CTB write failed");
   }
@@ -49,7 +37,7 @@ BENCHMARK(BM_CtbWrite)->Unit(benchmark::kMicrosecond);
 
 void BM_CtbRead(benchmark::State& state) {
   test::TempDir dir;
-  const PlotStyleTable table = fullTable();
+  const PlotStyleTable table = bench::fullPlotStyleTable();
   if (!writeCtbFile(table, dir / "full.ctb")) state.SkipWithError("CTB write failed");
   PlotStyleTable read;
   for (auto _ : state) {
@@ -62,7 +50,8 @@ BENCHMARK(BM_CtbRead)->Unit(benchmark::kMicrosecond);
 
 void BM_EzdxfCtbLoad(benchmark::State& state) {
   test::TempDir dir;
-  if (!writeCtbFile(fullTable(), dir / "full.ctb")) state.SkipWithError("CTB write failed");
+  if (!writeCtbFile(bench::fullPlotStyleTable(), dir / "full.ctb"))
+    state.SkipWithError("CTB write failed");
   const std::string bytes = test::readFileBytes(dir / "full.ctb");
   for (auto _ : state) {
     const auto measured = bench::runPythonPeer(KV_BENCH_PLOT_SOURCES "/plot_peers.py",

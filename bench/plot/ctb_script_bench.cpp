@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/plot/full_plot_style_table.h"
 #include "bench/support/run_time_reporter.h"
 #include "dwg/convert/bridge_supervision.h"
 #include "plot/plot_styles/ctb_file.h"
@@ -29,19 +30,6 @@ constexpr char kEzdxfLoad[] =
     "styles = acadctb.load(sys.argv[1])\n"
     "sys.exit(0 if styles[200].lineweight is not None else 3)\n";
 
-PlotStyleTable fullTable() {
-  PlotStyleTable table;
-  for (std::size_t aci = 1; aci <= 255; ++aci) {
-    PlotStyleEntry& entry = table.entries[aci];
-    entry.useObjectColor = false;
-    entry.rgb = static_cast<std::uint32_t>(aci * 0x010305u) & 0xFFFFFFu;
-    entry.lineweightMm = 0.05 * static_cast<double>(aci % 20);
-    entry.screening = static_cast<std::int32_t>(aci % 101);
-    entry.grayscale = aci % 7 == 0;
-  }
-  return table;
-}
-
 const test::TempDir& folder() {
   static const test::TempDir instance;
   return instance;
@@ -50,7 +38,8 @@ const test::TempDir& folder() {
 const fs::path& ctbPath() {
   static const fs::path path = [] {
     const fs::path file = folder() / "full.ctb";
-    if (!writeCtbFile(fullTable(), file)) std::fprintf(stderr, "cannot write the CTB\n");
+    if (!writeCtbFile(bench::fullPlotStyleTable(), file))
+      std::fprintf(stderr, "cannot write the CTB\n");
     return file;
   }();
   return path;
@@ -83,7 +72,7 @@ void BM_CtbScriptConversion(benchmark::State& state) {
   }
   PlotStyleTable converted;
   if (!readPlotTableFile(converted, output) ||
-      converted.entries[200].rgb != fullTable().entries[200].rgb)
+      converted.entries[200].rgb != bench::fullPlotStyleTable().entries[200].rgb)
     state.SkipWithError("the converted table differs");
 }
 BENCHMARK(BM_CtbScriptConversion)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
