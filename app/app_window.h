@@ -696,6 +696,12 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void clickGridPage(const PanelFrame& panel, float x, float y);
   void clickTextPage(const PanelFrame& panel, float x, float y);
   void clickDisplayPage(const PanelFrame& panel, float x, float y);
+  // The properties page's Object and LISP tabs and the LISP library view (lisp_panel_input.cpp).
+  void clickLispLibraryView(float x, float y);
+  void clickLispConflictCard(const LispLibraryPanelLayout& page, float x, float y);
+  void pressLispLoadButton(const LispLibraryEntry& entry);
+  // While a shortcut is captured for the selected script, every key goes to it; false otherwise.
+  bool captureLispShortcutKey(std::uint32_t key, bool ctrl, bool alt, bool shift);
   void setOpenRibbonGroup(int group);
   // Mouse input (mouse_routing.cpp, mouse_buttons.cpp, mouse_wheel.cpp).
   void onSetCursor();
@@ -791,7 +797,8 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void openLispLibraryFolder();
   // The LISP panel's switch of one script: refuses protected and unread scripts, saves the
   // state, reloads the worker and rebuilds the conflicts.
-  void switchLispScript(std::uint64_t id, bool on);
+  enum class LispSwitchOutcome { kRefused, kStateSaved, kStateNotSaved };
+  LispSwitchOutcome switchLispScript(std::uint64_t id, bool on);
   // One of the conflict prompt's choices for the pending conflict.
   void decideLispConflict(LispConflictChoice choice);
 
@@ -829,6 +836,7 @@ class AppWindow final : public platform::ui::WindowProcedure {
   std::optional<LispCommandConflict> pendingLispConflict;
   std::size_t lispConflictProvider = 0;  // the provider the prompt shows
   bool lispPanelShown = false;           // the side panel shows the LISP library
+  bool lispKeyCapture = false;           // the next key becomes the selected script's shortcut
   std::uint64_t lispSelectedId = 0;
   std::uint64_t lispExpandedId = 0;
   std::uint64_t lispFirstRow = 0;
@@ -845,6 +853,8 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void clearLispHostContinuation();
   std::filesystem::path lispWorkerPath();
   std::filesystem::path lispSettingsFile(const char* name);
+  // The configured state file, else the one in the settings folder; empty without either.
+  std::filesystem::path lispStatePath();
   void previewAppload(const std::vector<std::filesystem::path>& folders);
   ApploadImportReport importPendingAppload();
 

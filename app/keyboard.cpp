@@ -49,7 +49,7 @@ bool AppWindow::handleKeyDown(std::uint32_t key, std::uint32_t modifiers) {
   }
 
   // Space leaves a block edit view when nothing else would take it.
-  if (key == msg::kVkSpace && modifiers == 0 && idleLine &&
+  if (key == msg::kVkSpace && modifiers == 0 && idleLine && !lispKeyCapture &&
       document.activeBlockEditInstance() != 0) {
     runKeyCommand("BCLOSE");
     swallowNextCharacter = true;
@@ -59,6 +59,7 @@ bool AppWindow::handleKeyDown(std::uint32_t key, std::uint32_t modifiers) {
     closeRibbonGroup();
     return true;
   }
+  if (captureLispShortcutKey(key, ctrl, alt, shift)) return true;
   // Ctrl+Tab belongs to the tabs; no shortcut table lists it.
   if (key == msg::kVkTab && ctrl && !alt) {
     switchToPreviousTab();

@@ -124,8 +124,7 @@ void AppWindow::loadLispLibraryIntoWorker() {
     }
   }
   lispWorkerReady = true;
-  const std::filesystem::path state =
-      lispRegistryPath.empty() ? lispSettingsFile(kLispStateFileName) : lispRegistryPath;
+  const std::filesystem::path state = lispStatePath();
   if (!state.empty()) lispLibrary.saveState(state);
   statusText = "LISP worker library: " + std::to_string(loaded) + " loaded";
   if (rejected > 0) statusText += ", " + std::to_string(rejected) + " rejected";

@@ -66,6 +66,10 @@ std::filesystem::path AppWindow::lispSettingsFile(const char* name) {
   return settings.empty() ? std::filesystem::path() : settings / name;
 }
 
+std::filesystem::path AppWindow::lispStatePath() {
+  return lispRegistryPath.empty() ? lispSettingsFile(kLispStateFileName) : lispRegistryPath;
+}
+
 void AppWindow::indexLispLibrary() {
   const LispHostFolders& folders = lispFolders();
   // Only the program's own folder: a "lisp_library" planted in the folder the program starts
@@ -136,25 +140,27 @@ void AppWindow::openLispLibraryFolder() {
   invalidate();
 }
 
-void AppWindow::switchLispScript(std::uint64_t id, bool on) {
+AppWindow::LispSwitchOutcome AppWindow::switchLispScript(std::uint64_t id, bool on) {
   LispLibraryEntry* entry = lispLibrary.findById(id);
-  if (!entry) return;
+  if (!entry) return LispSwitchOutcome::kRefused;
   if (on && entry->protectedLisp) {
     statusText = "Protected AutoCAD LISP cannot be source-loaded";
     invalidate();
-    return;
+    return LispSwitchOutcome::kRefused;
   }
   if (on && !entry->parsedOk) {
     statusText = "LISP needs syntax repair before loading";
     invalidate();
-    return;
+    return LispSwitchOutcome::kRefused;
   }
   lispLibrary.setActive(id, on);
-  if (!lispRegistryPath.empty()) lispLibrary.saveState(lispRegistryPath);
+  const std::filesystem::path state = lispStatePath();
+  const bool saved = !state.empty() && lispLibrary.saveState(state);
   loadLispLibraryIntoWorker();
   lispConflicts.rebuild(lispLibrary);
   pendingLispConflict = lispConflicts.firstUndecidedConflict();
   invalidate();
+  return saved ? LispSwitchOutcome::kStateSaved : LispSwitchOutcome::kStateNotSaved;
 }
 
 void AppWindow::decideLispConflict(LispConflictChoice choice) {

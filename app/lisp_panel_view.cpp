@@ -13,6 +13,7 @@ const LispLibraryView& AppWindow::updateLispLibraryView() {
   view.lispViewActive = lispPanelShown;
   view.firstRow = lispFirstRow;
   view.selectedId = lispSelectedId;
+  view.keyCapture = lispKeyCapture;
   view.collisionMessage.clear();
   view.offerKeepCad = false;
   view.offerNextCandidate = false;

@@ -106,6 +106,10 @@ void AppWindow::clickSidePanel(float x, float y) {
 }
 
 void AppWindow::clickPropertiesPage(const PanelFrame& p, float x, float y) {
+  if (document.suchResults.active == 0) {
+    clickLispLibraryView(x, y);
+    return;
+  }
   const std::vector<DwgSemanticSelectionRef>& results = document.suchResults.leaves;
   const std::optional<std::size_t> row = suchResultRowAt(p.rect, results.size(), x, y);
   if (!row) return;

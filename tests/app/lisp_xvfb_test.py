@@ -4,8 +4,10 @@ server with a fresh HOME. The program runs from a folder of its own (hard links 
 build's programs) whose "lisp_library" holds box.lsp. On the first start the question box
 "Kalvenor APPLOAD · resource preview" shows within a second of the main window (checked in the
 screenshot); No closes it. On the second start no question comes; with box.lsp switched on in
-the state file, typing BOX and Return draws the script's line from the canvas centre 100 pixels
-to the right.
+the state file, the LISP library view of the side panel's first page shows its Unload button:
+a click on it switches the script off (the button changes), a second click on again (the button
+is as before), and typing BOX and Return draws the script's line from the canvas centre 100
+pixels to the right.
 
 Usage: lisp_xvfb_test.py <kalvenor> <kalvenor_lisp_worker> <x11_window_probe> <lsan-suppressions>
 """
@@ -29,6 +31,12 @@ PREVIEW_PREFIX = "Kalvenor APPLOAD *"
 CANVAS = bytes.fromhex("212825")
 CENTRE = (633, 447)
 BOX_LISP = '; Draws the test line\n(defun c:box () (command "LINE" (list 0 0) (list 100 0) ""))\n'
+# The right panel of the 1500 x 920 window spans x 1208 to 1488 from y 90: the first page's
+# tab, the LISP button of that page and, below box.lsp's row and its comments, its load button.
+PROPERTIES_TAB = (1234, 110)
+LISP_BUTTON = (1412, 156)
+LOAD_BUTTON = (1284, 608)
+LOAD_BUTTON_BOX = (1226, 596, 116, 24)
 # The id of "box.lsp" in the library folder's root, switched on.
 LISP_STATE = "KALVENOR_LISP_STATE_V1\nb77c79096f14ce5d\t1\t\n"
 # The offer's timer ticks 750 ms after the window is made; the box must stand within a second.
@@ -101,6 +109,55 @@ def line_shown(env, geometry):
     return all(rows[i:i + 3] != CANVAS for i in range(0, len(rows), 3))
 
 
+def click_at(env, geometry, point):
+    _, x, y, _, _ = geometry
+    xdotool(env, "mousemove", str(x + point[0]), str(y + point[1]), "click", "1")
+
+
+def load_button_pixels(env, geometry):
+    _, x, y, _, _ = geometry
+    left, top, width, height = LOAD_BUTTON_BOX
+    return screen_rgb(env, x + left, y + top, width, height)
+
+
+def lisp_button_pixels(env, geometry):
+    _, x, y, _, _ = geometry
+    return screen_rgb(env, x + LISP_BUTTON[0] - 50, y + LISP_BUTTON[1] - 10, 100, 20)
+
+
+def toggle_box_in_panel(env, geometry):
+    """Switches box.lsp off and on again with its load button in the LISP library view."""
+    click_at(env, geometry, PROPERTIES_TAB)
+    for _ in range(100):
+        # Painted as chosen once the view is shown.
+        lisp_button = lisp_button_pixels(env, geometry)
+        if len({lisp_button[i:i + 3] for i in range(0, len(lisp_button), 3)}) >= 3:
+            break
+    else:
+        fail("the first page showed no LISP button")
+    click_at(env, geometry, LISP_BUTTON)
+    for _ in range(100):
+        if lisp_button_pixels(env, geometry) != lisp_button:
+            break
+    else:
+        fail("the LISP button did not open the LISP library view")
+    on = load_button_pixels(env, geometry)
+    if len({on[i:i + 3] for i in range(0, len(on), 3)}) < 3:
+        fail("the LISP library view showed no load button")
+    click_at(env, geometry, LOAD_BUTTON)
+    for _ in range(100):
+        if load_button_pixels(env, geometry) != on:
+            break
+    else:
+        fail("the load button did not change when box.lsp was switched off")
+    click_at(env, geometry, LOAD_BUTTON)
+    for _ in range(100):
+        if load_button_pixels(env, geometry) == on:
+            break
+    else:
+        fail("the load button did not come back when box.lsp was switched on again")
+
+
 def check_second_start(folder, probe, env):
     settings = os.path.join(env["XDG_DATA_HOME"], "kalvenor")
     with open(os.path.join(settings, "lisp_registry.state"), "w") as state:
@@ -112,6 +169,7 @@ def check_second_start(folder, probe, env):
         if find_window(probe, env, PREVIEW_PREFIX, 3000):
             fail("the second start showed the %r box again" % PREVIEW)
         window = geometry[0]
+        toggle_box_in_panel(env, geometry)
         xdotool(env, "mousemove", "1919", "1079")
         xdotool(env, "windowfocus", "--sync", window)
         type_line(env, "BOX")

@@ -185,6 +185,7 @@ TEST(PanelPropertiesPage, OnlyNineOfTenSuchResultsAreRows) {
   for (int i = 0; i < 10; ++i)
     staged.entities.push_back(test::stagedLine({10.0 * i, 0.0}, {10.0 * i + 4.0, 2.0}));
   drawing.semanticStore = test::makeSemanticStore(std::move(staged));
+  drawing.suchResults.active = 1;
   for (std::uint64_t i = 0; i < 10; ++i) {
     const double x = 10.0 * static_cast<double>(i);
     drawing.suchResults.leaves.push_back(
