@@ -2,8 +2,8 @@
 """APPLOAD's first-run offer and a typed LISP command in the desktop program on a private Xvfb
 server with a fresh HOME. The program runs from a folder of its own (hard links beside the
 build's programs) whose "lisp_library" holds box.lsp. On the first start the question box
-"Kalvenor APPLOAD · resource preview" shows within a second of the main window (checked in the
-screenshot); No closes it. On the second start no question comes; with box.lsp switched on in
+"Kalvenor APPLOAD · resource preview" shows on its own shortly after the main window (checked in
+the screenshot); No closes it. On the second start no question comes; with box.lsp switched on in
 the state file, the LISP library view of the side panel's first page shows its Unload button:
 a click on it switches the script off (the button changes), a second click on again (the button
 is as before), and typing BOX and Return draws the script's line from the canvas centre 100
@@ -39,8 +39,10 @@ LOAD_BUTTON = (1284, 608)
 LOAD_BUTTON_BOX = (1226, 596, 116, 24)
 # The id of "box.lsp" in the library folder's root, switched on.
 LISP_STATE = "KALVENOR_LISP_STATE_V1\nb77c79096f14ce5d\t1\t\n"
-# The offer's timer ticks 750 ms after the window is made; the box must stand within a second.
-OFFER_SECONDS = 1.0
+# The offer's timer ticks 750 ms after the window is made (the window tests check its period);
+# a loaded machine shows the box later, so this bound only tells the start's own offer from a
+# box that comes on some later event.
+OFFER_SECONDS = 5.0
 
 
 def fail(message):
@@ -85,7 +87,7 @@ def check_first_start(folder, probe, env):
             fail("the first start showed no %r box" % PREVIEW)
         waited = time.monotonic() - shown
         if waited > OFFER_SECONDS:
-            fail("the %r box came %.2f s after the window, not within a second" % (PREVIEW, waited))
+            fail("the %r box came %.2f s after the window" % (PREVIEW, waited))
         _, x, y, width, height = question
         pixels = screen_rgb(env, x, y, width, height)
         colours = {pixels[i:i + 3] for i in range(0, len(pixels), 3)}
