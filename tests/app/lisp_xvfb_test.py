@@ -89,9 +89,14 @@ def check_first_start(folder, probe, env):
         if waited > OFFER_SECONDS:
             fail("the %r box came %.2f s after the window" % (PREVIEW, waited))
         _, x, y, width, height = question
-        pixels = screen_rgb(env, x, y, width, height)
-        colours = {pixels[i:i + 3] for i in range(0, len(pixels), 3)}
-        if len(colours) < 8:
+
+        def box_painted():
+            # The box is mapped before the toolkit paints it: ask again, a bounded number of
+            # times.
+            pixels = screen_rgb(env, x, y, width, height)
+            return len({pixels[i:i + 3] for i in range(0, len(pixels), 3)}) >= 8
+
+        if not any(box_painted() for _ in range(50)):
             fail("the %r box shows no text or icon in the screenshot" % PREVIEW)
         xdotool(env, "windowfocus", "--sync", question[0])
         xdotool(env, "key", "alt+n")
