@@ -36,7 +36,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xvfb_session import (  # noqa: E402
-    WAIT_SECONDS, find_window, private_environment, xvfb_display)
+    WAIT_SECONDS, find_window, mark_first_run_appload_seen, private_environment, xvfb_display)
 
 TITLE = "Kalvenor Vintorela v1.5.50f - Untitled"
 # A trailing "*" makes the probe match a prefix: here, the title with the unsaved mark.
@@ -602,6 +602,7 @@ def check_themes(kalvenor, probe, env, root):
     env = dict(env)
     env["XDG_DATA_HOME"] = os.path.join(root, "themes_data_home")
     os.makedirs(env["XDG_DATA_HOME"], mode=0o700)
+    mark_first_run_appload_seen(env["XDG_DATA_HOME"])
     settings = os.path.join(env["XDG_DATA_HOME"], "kalvenor", "ui_settings.ini")
     with running(kalvenor, env) as program:
         geometry = find_window(probe, env, TITLE, WAIT_SECONDS * 1000)

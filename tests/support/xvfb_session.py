@@ -26,17 +26,21 @@ def private_environment(root, suppressions, first_run_appload_seen=True):
         os.makedirs(folder, mode=0o700)
         env[name] = folder
     if first_run_appload_seen:
-        # The APPLOAD cache folder must be this user's and owner-only, as the program makes it.
-        marker = os.path.join(env["XDG_DATA_HOME"], "kalvenor", "appload",
-                              "first_run_appload_v1.seen")
-        os.makedirs(marker)
-        for folder in (marker, os.path.dirname(marker), os.path.dirname(os.path.dirname(marker))):
-            os.chmod(folder, 0o700)
+        mark_first_run_appload_seen(env["XDG_DATA_HOME"])
     # No accessibility bus: the program must not need a session bus.
     env["NO_AT_BRIDGE"] = "1"
     env["GDK_BACKEND"] = "x11"
     env["LSAN_OPTIONS"] = "suppressions=" + suppressions + ":print_suppressions=0"
     return env
+
+
+def mark_first_run_appload_seen(data_home):
+    """Counts the first-run APPLOAD offer as made for a program whose data folder is data_home."""
+    # The APPLOAD cache folder must be this user's and owner-only, as the program makes it.
+    marker = os.path.join(data_home, "kalvenor", "appload", "first_run_appload_v1.seen")
+    os.makedirs(marker)
+    for folder in (marker, os.path.dirname(marker), os.path.dirname(os.path.dirname(marker))):
+        os.chmod(folder, 0o700)
 
 
 def start_xvfb(env):
