@@ -16,6 +16,7 @@
 #include "core/text/ascii_upper.h"
 #include "document/document.h"
 #include "dwg/convert/dwg_bridge_run.h"
+#include "platform/fs/exclusive_file.h"
 #include "platform/fs/move_file.h"
 #include "platform/fs/sync.h"
 #include "platform/paths/executable_path.h"
@@ -60,10 +61,11 @@ std::string firstBridgeLogLine(const std::filesystem::path& path) {
   return text;
 }
 
-bool syncStagedDwg(const std::filesystem::path& path) {
+// The bridge creates its output owner-only; the published drawing is shared as any new file is.
+bool finishStagedDwg(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
-  const bool synced = platform::syncDescriptor(fd);
+  const bool synced = platform::applyDefaultFileMode(fd) && platform::syncDescriptor(fd);
   const int saved = errno;
   ::close(fd);
   errno = saved;
@@ -113,7 +115,7 @@ bool exportDwgThroughBridge(const std::filesystem::path& destination, const Docu
     return refuseExport(error, "DWG export bridge returned invalid DWG signature");
   if (isRefusedDwgTarget(target))
     return refuseExport(error, "DWG destination changed during conversion");
-  if (!syncStagedDwg(stagedDwg.path()) ||
+  if (!finishStagedDwg(stagedDwg.path()) ||
       !platform::moveDurably(stagedDwg.path(), target, platform::MoveMode::kReplaceExisting))
     return refuseExport(error,
                         "Unable to publish verified DWG (errno " + std::to_string(errno) + ")");

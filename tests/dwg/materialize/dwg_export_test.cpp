@@ -3,6 +3,7 @@
 #include "dwg/materialize/dwg_export.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <functional>
@@ -120,6 +121,12 @@ TEST(DwgExport, EveryOutcomeLeavesNoTemporaryFileAndAFailureLeavesTheTargetAlone
     if (std::string_view(c.expected).empty()) {
       EXPECT_TRUE(ok) << error;
       EXPECT_EQ(test::readFileBytes(target).substr(0, 6), "AC1015");
+      // The bridge writes owner-only; the drawing is published as any new file would be.
+      struct stat info {};
+      ASSERT_EQ(::stat(target.c_str(), &info), 0);
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
       expectedNames.insert(target.filename().string());
     } else {
       EXPECT_FALSE(ok);
