@@ -94,6 +94,7 @@ Reply boundaryType(CommandRuntime& r, const std::string& token, const std::strin
   if (isWord(word, {"INVERT", "I"})) return invertClip(r, target);
   if (const std::optional<Vec2> corner = r.readPoint(token)) {
     r.points = {*corner};
+    r.lastPoint = *corner;
     return moveTo(r, kClipDirectCornerStep);
   }
   return Reply::failure(
@@ -118,6 +119,7 @@ Reply oppositeCorner(CommandRuntime& r, const std::string& token, std::uint64_t 
   if (rectangle.valid == 0) {
     return Reply::failure("XCLIP: rectangle needs positive width and height.");
   }
+  r.lastPoint = *corner;
   return r.applyXclipBoundary(rectangle.polygon, "rectangular");
 }
 
@@ -133,6 +135,7 @@ Reply polygonVertex(CommandRuntime& r, const std::string& token, const std::stri
     return Reply::failure("XCLIP polygon vertex limit reached.");
   }
   r.points.push_back(*vertex);
+  r.lastPoint = *vertex;
   return r.stepReply(false);
 }
 
@@ -165,6 +168,7 @@ Reply xclipToken(CommandRuntime& r, const std::string& token) {
     case kClipFirstCornerStep:
       if (const std::optional<Vec2> corner = r.readPoint(token)) {
         r.points = {*corner};
+        r.lastPoint = *corner;
         return moveTo(r, kClipOppositeCornerStep);
       }
       return Reply::failure("XCLIP: specify first rectangular corner:");

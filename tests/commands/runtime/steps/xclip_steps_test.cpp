@@ -91,6 +91,18 @@ TEST_F(XclipSteps, PolygonNeedsThreeVerticesAndCloses) {
   EXPECT_EQ(clip().bounds, (Aabb2{0, 0, 10, 10}));
 }
 
+TEST_F(XclipSteps, RelativePointsAreMeasuredFromTheLastCornerOrVertex) {
+  startOnReference();
+  run("r 100,50");
+  EXPECT_EQ(run("@10,10").message, "XCLIP rectangular boundary updated");
+  EXPECT_EQ(clip().bounds, (Aabb2{0, 0, 10, 10}));
+  runtime.cancel();
+  startOnReference();
+  run("P 100,50 @10,0 @0,10");
+  EXPECT_EQ(enter().message, "XCLIP polygonal boundary updated");
+  EXPECT_EQ(clip().bounds, (Aabb2{0, 0, 10, 10}));
+}
+
 TEST_F(XclipSteps, PolygonOfCollinearPointsIsRefused) {
   startOnReference();
   run("P 0,0 1,0 2,0");
