@@ -78,7 +78,7 @@ LispWorkerContext AppWindow::buildLispContext() const {
 bool AppWindow::loadLispFile(const LispLibraryEntry& entry) {
   if (entry.protectedLisp || !entry.parsedOk) return false;
   std::string source;
-  if (platform::readRegularFile(entry.path, kMaxLispSourceBytes, &source) !=
+  if (platform::readRegularFileNoFollow(entry.path, kMaxLispSourceBytes, &source) !=
       platform::BoundedReadResult::kRead) {
     statusText = "Cannot read LISP: " + entry.path.string();
     return false;
