@@ -100,6 +100,7 @@ void AppWindow::publishCadImport(DwgAsyncResult& result, DrawingSessionLock& loc
   }
 
   if (beforeCadImportPublish) beforeCadImportPublish(result);
+  commitEditBeforeTabChange();
   std::string error;
   std::uint64_t tab = 0;
   if (result.prepared)

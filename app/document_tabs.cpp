@@ -36,6 +36,8 @@ const XrefEditTab* AppWindow::activeTabState() const {
 
 void AppWindow::commitEditBeforeTabChange() {
   if (isInlineTextEditActive()) commitInlineTextEdit();
+  // A move dragged so far is kept, and undoable, on the drawing it began on.
+  endGumballDrag(false);
   // The renamed layer's id means nothing in the drawing that becomes active.
   cancelLayerRename();
 }

@@ -17,10 +17,6 @@ void AppWindow::activateDocumentView(const TabView& view) {
   splitView.dividerDragging = false;
   listOverlay.dragging = false;
   dropBoxSelection();
-  // A gumball drag belongs to the drawing it began on; its offset must never be undone on this one.
-  gumballDragActive = false;
-  gumballMode = 0;
-  gumballApplied = {0.0, 0.0};
   if (host.hasMouseCapture()) host.releaseMouse();
   updateLayout();
 

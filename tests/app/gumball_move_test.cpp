@@ -93,16 +93,23 @@ TEST(GumballMove, EscRestoresAndAnUnmovedReleaseJournalsNothing) {
   EXPECT_EQ(w.entries(), before);
 }
 
-TEST(GumballMove, ATabSwitchEndsTheDragWithoutTouchingTheOtherDrawing) {
+TEST(GumballMove, ATabSwitchCommitsTheDragOnTheDrawingItBeganOn) {
   GumballWindow w;
+  const std::uint64_t first = w.window.sessions.findTab()->id;
+  const std::size_t before = w.entries();
   ASSERT_TRUE(w.pressAt(0.0f, 0.0f));
   w.dragBy(40.0, 0.0);
   w.window.newDrawingTab();
+  EXPECT_FALSE(w.window.gumballDragActive);
   const std::uint64_t other = w.CanvasWindow::line({0, 0}, {10, 0});
   w.window.document.setEntitySelection({other});
   w.window.endGumballDrag(true);
   EXPECT_EQ(w.window.document.store.findLine(other)->a, (Vec2{0, 0}));
-  EXPECT_FALSE(w.window.gumballDragActive);
+
+  ASSERT_TRUE(w.window.switchTab(first));
+  EXPECT_EQ(w.start(), (Vec2{40, 0}));
+  ASSERT_EQ(w.entries(), before + 1);
+  EXPECT_EQ(w.journal().entries().back().label, "GUMBALL MOVE");
 }
 
 TEST(GumballMove, APressOffTheHandlesIsNotTaken) {
