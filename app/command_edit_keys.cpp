@@ -116,6 +116,11 @@ std::optional<std::int64_t> AppWindow::onCommandLineKeyDown(const msg::WindowMes
     if (key != 'C') endHistoryWalk();
     return std::nullopt;
   }
+  // A linked drawing's read-only answer to a submitted line comes from the submission itself.
+  if (key == msg::kVkReturn && previewedXrefSource != 0) {
+    submitCommandLine();
+    return 0;
+  }
   if (handleKeyDown(key, message.modifiers)) return 0;
   // While a text is edited in place, V is a letter of it.
   if (key == 'V' && !ctrl && text.empty() && !isInlineTextEditActive()) {

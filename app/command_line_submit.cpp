@@ -13,6 +13,13 @@ constexpr char kInvalidCommandLineText[] = "Invalid UTF-16 input; finish IME com
 }  // namespace
 
 void AppWindow::submitCommandLine() {
+  // The edit does not take the focus back: the user returns to the host through the strip.
+  if (previewedXrefSource != 0) {
+    statusText = kLinkedSourceReadOnlyText;
+    host.setCommandLineText("");
+    invalidate();
+    return;
+  }
   // While a text is edited in place the line is that text.
   if (isInlineTextEditActive()) {
     commitInlineTextEdit();

@@ -48,6 +48,13 @@ bool AppWindow::handleKeyDown(std::uint32_t key, std::uint32_t modifiers) {
     return true;
   }
 
+  if (previewedXrefSource != 0 && key != msg::kVkEscape && key != msg::kVkF1 &&
+      key != msg::kVkF2 && key != msg::kVkF5) {
+    statusText = kLinkedSourceKeyText;
+    invalidate();
+    return true;
+  }
+
   // Space leaves a block edit view when nothing else would take it.
   if (key == msg::kVkSpace && modifiers == 0 && idleLine && !lispKeyCapture &&
       document.activeBlockEditInstance() != 0) {

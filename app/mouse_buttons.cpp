@@ -128,6 +128,12 @@ void AppWindow::onLeftButtonDown(msg::PixelPoint pixel, std::uint32_t modifiers)
   if (inCanvas) {
     if (!passesPaneCheck(p)) return;
     boundsOverlay.on = false;
+    if (previewedXrefSource != 0) {
+      statusText = "Linked source preview is read-only · right-drag / middle-drag / wheel "
+                   "navigation remains available";
+      invalidate();
+      return;
+    }
     if (beginGumballDrag(p.x, p.y)) return;
     pressCanvas(p, modifiers);
     return;

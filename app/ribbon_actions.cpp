@@ -58,6 +58,9 @@ void AppWindow::runRibbonAction(std::string_view command) {
     host.setCommandLineText("PLOTSCALE ");
     focusCommandLine();  // the caret goes to the end
     statusText = kPlotScalePrompt;
+  } else if (previewedXrefSource != 0) {
+    // Past the view and panel buttons, nothing may touch the drawing behind a linked preview.
+    statusText = kLinkedSourceReadOnlyText;
   } else if (command == "$SELECT") {
     cancelToSelectMode();
   } else if (command == "$MORE") {

@@ -69,6 +69,15 @@ void AppWindow::paintVersionStoreBackdrop() {
 void AppWindow::paintScene() {
   splitView.storeActiveView(viewCentre, viewScale);
   const InteractionOverlay overlay = buildInteractionOverlay();
+  if (previewedXrefSource != 0) {
+    // A linked drawing is drawn as it is, without the host's grid, overlay or sun.
+    if (const std::shared_ptr<Document> source = selectedXrefSourceDocument()) {
+      renderer.drawScene(layout, *source, viewScale, viewCentre, false, InteractionOverlay{}, false,
+                         nullptr);
+      return;
+    }
+    previewedXrefSource = 0;
+  }
   if (versionStore.shown && versionStore.mode == VersionStorePanel::kCompare && mviewCompare) {
     paintComparePanes();
     return;

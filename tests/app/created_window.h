@@ -88,6 +88,15 @@ struct CreatedWindow {
     host.commandLine = line;
     press(platform::ui::kVkReturn, '\r');
   }
+  // Paints once; the image shown, or null when the frame was not shown.
+  const platform::ImageCanvas* paintOnce() {
+    test::RecordingPaintContext paint;
+    platform::ui::WindowMessage message;
+    message.id = platform::ui::kWmPaint;
+    message.paint = &paint;
+    window.handleMessage(message);
+    return paint.shown;
+  }
   const RevisionJournal& journal() {
     return *window.sessions.journalOf(window.sessions.findTab()->id);
   }

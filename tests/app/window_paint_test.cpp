@@ -22,16 +22,6 @@ namespace msg = platform::ui;
 
 constexpr std::uint32_t kCanvasColour = 0xFF212825u;
 
-// Paints once; the image shown, or null when the frame was not shown.
-const platform::ImageCanvas* paintOnce(CreatedWindow& w) {
-  test::RecordingPaintContext paint;
-  msg::WindowMessage message;
-  message.id = msg::kWmPaint;
-  message.paint = &paint;
-  w.window.handleMessage(message);
-  return paint.shown;
-}
-
 void expectPoint(platform::CanvasPoint point, float x, float y) {
   EXPECT_FLOAT_EQ(point.x, x);
   EXPECT_FLOAT_EQ(point.y, y);
@@ -63,7 +53,7 @@ TEST(WindowPaintSuggestions, AtMostFiveOnlyWithTextInTheLineAndNoCommandRunning)
     if (c.commandRunning) w.submit("line");
     w.host.commandLine = c.line;
     w.window.commandSuggestions = c.suggestionsOn;
-    paintOnce(w);
+    w.paintOnce();
     const std::vector<std::string>& names = w.window.chromeInputs.suggestions;
     // "L" starts many command names: the list stops at five.
     EXPECT_EQ(names.size(), c.expected ? 5u : 0u);
@@ -75,7 +65,7 @@ TEST(WindowPaintChrome, TheProgressBannerAndTheBrowserFilterFollowTheWindow) {
   w.window.beginProgress("Reading", 0.25f);
   w.host.commandLine = "circ";
   w.window.listOverlay.visible = true;  // the Command Browser: an overlay with no rows
-  paintOnce(w);
+  w.paintOnce();
   const ChromeInputs& inputs = w.window.chromeInputs;
   EXPECT_TRUE(inputs.progress.visible);
   EXPECT_FALSE(inputs.progress.informationOnly);
@@ -84,7 +74,7 @@ TEST(WindowPaintChrome, TheProgressBannerAndTheBrowserFilterFollowTheWindow) {
   EXPECT_EQ(inputs.browserSearchText, "circ");
   w.window.endProgress();
   w.window.listOverlay.rows = {"one", "two"};
-  paintOnce(w);
+  w.paintOnce();
   EXPECT_FALSE(w.window.chromeInputs.progress.visible);
   EXPECT_EQ(w.window.chromeInputs.browserSearchText, "");
   EXPECT_EQ(w.window.chromeInputs.listRows, (std::vector<std::string>{"one", "two"}));
@@ -99,7 +89,7 @@ TEST(WindowPaintChrome, TheListToggleFoldsSimilarRows) {
                                          "    DEF #5 DOOR handle=12"};
   w.window.listOverlay = {rows, true};
   w.window.listOverlay.height = 300.0f;
-  paintOnce(w);
+  w.paintOnce();
   EXPECT_EQ(w.window.chromeInputs.listRows, rows);
 
   const CommandBrowserLayout flap =
@@ -109,13 +99,13 @@ TEST(WindowPaintChrome, TheListToggleFoldsSimilarRows) {
       static_cast<std::int32_t>((flap.toggleBox.left + flap.toggleBox.right) / 2),
       static_cast<std::int32_t>((flap.toggleBox.top + flap.toggleBox.bottom) / 2)};
   w.dragPixels(toggle, toggle);
-  paintOnce(w);
+  w.paintOnce();
   EXPECT_EQ(w.window.chromeInputs.listRows,
             (std::vector<std::string>{"BLOCK TREE", "  DEF #3 WINDOW",
                                       "    DEF #5 DOOR handle=10  [+2 similar names hidden]"}));
   EXPECT_EQ(w.window.listOverlay.rows, rows);
   w.dragPixels(toggle, toggle);
-  paintOnce(w);
+  w.paintOnce();
   EXPECT_EQ(w.window.chromeInputs.listRows, rows);
 }
 
@@ -130,7 +120,7 @@ TEST(WindowPaintOverlay, OnlyTheActiveSplitPaneShowsIt) {
     ASSERT_TRUE(w.window.activatePaneAt(panes[active].left + 20.0f, 400.0f));
     w.window.viewCentre = {0.0, 0.0};
     w.window.rulers.guideList.push_back({1, {0.0, 0.0}, {1.0, 0.0}, 1, 0.0});
-    const platform::ImageCanvas* image = paintOnce(w);
+    const platform::ImageCanvas* image = w.paintOnce();
     ASSERT_NE(image, nullptr);
     for (int pane = 0; pane < 2; ++pane) {
       const int x = static_cast<int>(panes[pane].left + panes[pane].right) / 2 + 40;
@@ -217,7 +207,7 @@ TEST(WindowPaintRenderPerf, AtMostOneLineASecondAndOnlyWithImportedData) {
     ::testing::internal::CaptureStderr();
     for (const std::uint64_t at : {0, 500, 1000, 1999, 2000}) {
       now = at;
-      paintOnce(w);
+      w.paintOnce();
     }
     const std::string out = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(countOf(out, "[Kalvenor RenderPerf] paint_ms="), imported ? 3 : 0) << out;
@@ -246,7 +236,7 @@ TEST(WindowPaintRenderPerf, TheSwitchTakesAShortValueStartingWithYOrOne) {
           CreatedWindow w;
           w.window.document.semanticStore = test::emptySemanticStore();
           ::testing::internal::CaptureStderr();
-          paintOnce(w);
+          w.paintOnce();
           std::exit(
               countOf(::testing::internal::GetCapturedStderr(), "[Kalvenor RenderPerf] paint_ms="));
         },
@@ -261,9 +251,9 @@ TEST(WindowPaintFirstCanvas, TheOpenedDrawingsFirstFrameReportsOnce) {
   w.window.paintClock = [&] { return now; };
   w.window.fastOpenStartMs = 750;
   ::testing::internal::CaptureStderr();
-  paintOnce(w);
+  w.paintOnce();
   now = 1500;
-  paintOnce(w);
+  w.paintOnce();
   const std::string out = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(countOf(out, "Kalvenor fast-open first_canvas_ms="), 1) << out;
   EXPECT_EQ(countOf(out, "Kalvenor fast-open first_canvas_ms=250\n"), 1) << out;
@@ -276,9 +266,9 @@ TEST(WindowPaintFirstCanvas, ALostFrameReportsNothingAndTheNextFrameReports) {
   w.window.fastOpenStartMs = 0;
   w.window.renderer.target()->popClip();  // unbalanced: the target is now in error
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(paintOnce(w), nullptr);
+  EXPECT_EQ(w.paintOnce(), nullptr);
   EXPECT_TRUE(w.window.fastOpenStartMs);
-  EXPECT_NE(paintOnce(w), nullptr);
+  EXPECT_NE(w.paintOnce(), nullptr);
   EXPECT_EQ(countOf(::testing::internal::GetCapturedStderr(), "first_canvas_ms="), 1);
 }
 
@@ -288,14 +278,14 @@ TEST(WindowPaintLostTarget, TheNextPaintDrawsAWholeFrame) {
   CreatedWindow w;
   w.submit("line 0,0 100,0");
   w.submit("");
-  ASSERT_NE(paintOnce(w), nullptr);
+  ASSERT_NE(w.paintOnce(), nullptr);
   const platform::ImageCanvas* lost = w.window.renderer.target();
   w.window.renderer.target()->popClip();
   const int before = w.host.invalidations;
-  EXPECT_EQ(paintOnce(w), nullptr);
+  EXPECT_EQ(w.paintOnce(), nullptr);
   EXPECT_EQ(w.window.renderer.target(), nullptr);
   EXPECT_EQ(w.host.invalidations, before + 1);
-  const platform::ImageCanvas* image = paintOnce(w);
+  const platform::ImageCanvas* image = w.paintOnce();
   ASSERT_NE(image, nullptr);
   EXPECT_NE(image, lost);
   EXPECT_EQ(image->pixel(62, 300), 0xFFF6F3EBu);
@@ -308,20 +298,20 @@ TEST(WindowPaintTextStore, TheBuildTimerIsArmedOncePerNewStore) {
   test::TempDir dir;
   DwgStagingDocument staging;
   CreatedWindow w;
-  paintOnce(w);
+  w.paintOnce();
   EXPECT_FALSE(w.host.timers.count(kTimerTextStoreBuild));
   w.window.document.textStore = storage::TextKalvDb::start(staging, dir / "a.kvdb");
   ASSERT_NE(w.window.document.textStore, nullptr);
-  paintOnce(w);
+  w.paintOnce();
   EXPECT_EQ(w.host.timers[kTimerTextStoreBuild], 2000u);
   // The tick starts the build of the same store and stops the timer; later frames of that
   // store arm nothing.
   w.send(msg::kWmTimer, kTimerTextStoreBuild);
   EXPECT_FALSE(w.host.timers.count(kTimerTextStoreBuild));
-  paintOnce(w);
+  w.paintOnce();
   EXPECT_FALSE(w.host.timers.count(kTimerTextStoreBuild));
   w.window.document.textStore = storage::TextKalvDb::start(staging, dir / "b.kvdb");
-  paintOnce(w);
+  w.paintOnce();
   EXPECT_TRUE(w.host.timers.count(kTimerTextStoreBuild));
 }
 

@@ -210,5 +210,63 @@ TEST(XrefSourceColumn, TheHostALinkedDrawingAndAGoneOne) {
   EXPECT_EQ(w.window.previewedXrefSource, 0u);
 }
 
+// Whether the frame shows anything but the canvas ground about a drawing point.
+bool drawsAt(XrefWindow& w, Vec2 at) {
+  const platform::ImageCanvas* image = w.paintOnce();
+  if (!image) {
+    ADD_FAILURE() << "no frame shown";
+    return false;
+  }
+  const DipPoint p = w.window.worldToScreen(at);
+  const std::uint32_t ground = image->pixel(static_cast<int>(p.x), static_cast<int>(p.y) - 20);
+  for (int y = static_cast<int>(p.y) - 2; y <= static_cast<int>(p.y) + 2; ++y)
+    for (int x = static_cast<int>(p.x) - 2; x <= static_cast<int>(p.x) + 2; ++x)
+      if (image->pixel(x, y) != ground) return true;
+  return false;
+}
+
+TEST(XrefSourceColumn, ALinkedDrawingIsShownAndOnlyLookedAt) {
+  XrefWindow w;
+  // The host places the reference far from its own extents, so only the preview draws them.
+  std::string error;
+  ASSERT_TRUE(attachXref(w.window.document, {}, w.root / "a.dxf",
+                         importXrefSourceDocument(w.root / "a.dxf"), {100, 100, 1, 0, 0}, &error))
+      << error;
+  const std::vector<DocumentTabItem> items = w.window.tabStripItems();
+  ASSERT_GE(items.size(), 2u);
+  const auto click = [&](const DocumentTabItem& item) {
+    return w.window.clickXrefSourceTab((item.rect.left + item.rect.right) / 2,
+                                       (item.rect.top + item.rect.bottom) / 2);
+  };
+  ASSERT_TRUE(click(items[1]));
+  const Vec2 onTheLine{5.0, 0.5};
+  EXPECT_TRUE(drawsAt(w, onTheLine));
+
+  const std::size_t entities = w.window.document.store.entityIds().size();
+  w.submit("LINE 0,0 5,5");
+  EXPECT_EQ(w.window.statusText, kLinkedSourceReadOnlyText);
+  EXPECT_EQ(w.host.commandLine, "");
+  EXPECT_EQ(w.window.document.store.entityIds().size(), entities);
+  w.window.runRibbonAction("LINE");
+  EXPECT_EQ(w.window.statusText, kLinkedSourceReadOnlyText);
+  EXPECT_TRUE(w.window.runtime.activeName.empty());
+  w.window.statusText.clear();
+  EXPECT_TRUE(w.window.handleKeyDown(msg::kVkDelete, 0));
+  EXPECT_EQ(w.window.statusText, kLinkedSourceKeyText);
+  w.window.handleKeyDown(msg::kVkF2, 0);
+  EXPECT_NE(w.window.statusText, kLinkedSourceKeyText);
+  const DipPoint press = w.window.worldToScreen(onTheLine);
+  w.host.mouse(msg::kWmLButtonDown, static_cast<int>(press.x), static_cast<int>(press.y), 0);
+  EXPECT_EQ(w.window.statusText,
+            "Linked source preview is read-only \u00B7 right-drag / middle-drag / wheel navigation "
+            "remains available");
+  EXPECT_TRUE(w.window.document.selectedEntities.empty());
+
+  ASSERT_TRUE(click(items[0]));
+  EXPECT_FALSE(drawsAt(w, onTheLine));
+  w.submit("LINE 0,0 5,5");
+  EXPECT_NE(w.window.statusText, kLinkedSourceReadOnlyText);
+}
+
 }  // namespace
 }  // namespace kv::ui
