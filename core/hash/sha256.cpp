@@ -78,11 +78,12 @@ std::string sha256Hex(std::string_view bytes) {
   return state.finishHex();
 }
 
-std::optional<std::string> sha256FileHex(const std::filesystem::path& path) {
+std::optional<std::string> sha256FileHex(const std::filesystem::path& path,
+                                         platform::FollowLinks follow) {
   // Only a regular file has an end: a pipe or a device would be hashed for ever.
   platform::FileDescriptor fd;
   std::uint64_t size = 0;
-  if (platform::openRegularFile(path, platform::FollowLinks::kYes, &fd, &size) !=
+  if (platform::openRegularFile(path, follow, &fd, &size) !=
       platform::RegularFileOpen::kOpened)
     return std::nullopt;
   platform::DescriptorInputBuffer buffer(fd.get());

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fs/bounded_file_read.h"
+
 namespace kv {
 
 // The state of one digest. After finishHex the state is spent; start a new one for the next.
@@ -31,8 +33,11 @@ struct Sha256 {
 std::string sha256Hex(std::span<const std::byte> bytes);
 std::string sha256Hex(std::string_view bytes);
 
-// Digest of a file's bytes, read 64 KiB at a time (links are followed). Absent when the file
-// cannot be opened, is not a regular file (a folder, a pipe, a device) or a read fails.
-std::optional<std::string> sha256FileHex(const std::filesystem::path& path);
+// Digest of a file's bytes, read 64 KiB at a time (links are followed unless told not to).
+// Absent when the file cannot be opened, is not a regular file (a folder, a pipe, a device), is
+// a link that may not be followed, or a read fails.
+std::optional<std::string> sha256FileHex(
+    const std::filesystem::path& path,
+    platform::FollowLinks follow = platform::FollowLinks::kYes);
 
 }  // namespace kv

@@ -24,8 +24,25 @@ TEST(LispHostLibrary, NoScriptOnStartsNoWorkerAndOffScriptsLeaveNamesToTheRuntim
   EXPECT_FALSE(w.window.lispWorker.running());
   w.submit("OFFBOX");
   EXPECT_FALSE(w.window.lispWorker.running());
-  EXPECT_EQ(w.window.statusText.find("LISP"), std::string::npos) << w.window.statusText;
+  EXPECT_EQ(w.window.statusText, "Unknown command: OFFBOX");
   EXPECT_TRUE(w.window.document.store.lines.empty());
+}
+
+TEST(LispHostLibrary, ALibraryInTheStartingFolderIsNeverRead) {
+  LispHostWindow w;
+  const std::filesystem::path planted = w.temp / "start" / "lisp_library";
+  std::filesystem::create_directories(planted / "ostrelin_builtin");
+  test::writeFileBytes(planted / "ostrelin_builtin" / "planted.lsp", "(defun c:planted () 1)");
+  // Even with the program's own folder missing, which is then made.
+  std::filesystem::remove_all(w.program() / "lisp_library");
+  const std::filesystem::path working = std::filesystem::current_path();
+  std::filesystem::current_path(planted.parent_path());
+  w.window.indexLispLibrary();
+  std::filesystem::current_path(working);
+  EXPECT_EQ(w.window.statusText, "LISP library indexed: 0 script(s)");
+  EXPECT_TRUE(w.window.lispLibrary.entries.empty());
+  EXPECT_EQ(w.window.lispLibraryFolder, w.program() / "lisp_library");
+  EXPECT_TRUE(std::filesystem::is_directory(w.program() / "lisp_library"));
 }
 
 TEST(LispHostLibrary, BuiltinScriptsAreSwitchedOnOnceUntilTheMarkerGoes) {

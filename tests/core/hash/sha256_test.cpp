@@ -95,6 +95,11 @@ TEST(Sha256FileHex, HashesFilesAcrossChunksAndRefusesWhatCannotBeRead) {
   EXPECT_EQ(sha256FileHex(dir / "empty.bin"), sha256Hex(std::string_view()));
   EXPECT_EQ(sha256FileHex(dir / "missing.bin"), std::nullopt);
   EXPECT_EQ(sha256FileHex(dir.path()), std::nullopt);  // a folder cannot be read
+
+  std::filesystem::create_symlink(dir / "big.bin", dir / "link.bin");
+  EXPECT_EQ(sha256FileHex(dir / "link.bin"), sha256Hex(content));
+  EXPECT_EQ(sha256FileHex(dir / "link.bin", platform::FollowLinks::kNo), std::nullopt);
+  EXPECT_EQ(sha256FileHex(dir / "big.bin", platform::FollowLinks::kNo), sha256Hex(content));
 }
 
 }  // namespace

@@ -125,6 +125,19 @@ TEST(LispConflictStoreTest, LoadsOnlyWellFormedDecisions) {
   EXPECT_TRUE(store.decisions.empty());
 }
 
+TEST(LispConflictStoreTest, AFileOverOneMebibyteIsRefusedWhole) {
+  test::TempDir temp;
+  const std::string text = "KALVENOR_LISP_CONFLICT_V1\nZOOMX\tCAD\n";
+  for (const bool over : {false, true}) {
+    SCOPED_TRACE(over);
+    const std::filesystem::path path = temp / "conflicts.state";
+    writeFileBytes(path, text + std::string(kMaxLispConflictFileBytes - text.size() + over, '\n'));
+    LispConflictStore store;
+    EXPECT_EQ(store.load(path), !over);
+    EXPECT_EQ(store.decisions.count("ZOOMX"), over ? 0u : 1u);
+  }
+}
+
 TEST(LispConflictStoreTest, SavesDecisionsAndRefusesALinkedFile) {
   test::TempDir temp;
   LispConflictStore store;

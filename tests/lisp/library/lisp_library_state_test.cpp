@@ -107,6 +107,23 @@ TEST(LispLibraryStateTest, MissingFileIsAFirstRun) {
   EXPECT_TRUE(error.empty());
 }
 
+TEST(LispLibraryStateTest, AFileOfOneMebibyteIsReadAndOneByteMoreIsRefused) {
+  test::TempDir temp;
+  const std::string row = "b77c79096f14ce5d\t1\tF5\n";
+  const std::string header = "KALVENOR_LISP_STATE_V1\n";
+  const std::string padding(kMaxLispStateFileBytes - header.size() - row.size(), '\n');
+  for (const bool over : {false, true}) {
+    SCOPED_TRACE(over);
+    const std::filesystem::path path = temp / (over ? "over.state" : "limit.state");
+    writeFileBytes(path, header + row + padding + (over ? "\n" : ""));
+    LispLibrary library = twoScripts();
+    std::string error;
+    EXPECT_EQ(library.loadState(path, &error), !over);
+    EXPECT_EQ(library.entries[0].active, !over);
+    EXPECT_EQ(error, over ? "unsupported LISP state file" : "");
+  }
+}
+
 TEST(LispLibraryStateTest, FolderAtTheTargetFailsTheCommitAndLeavesNoStage) {
   test::TempDir temp;
   const std::filesystem::path target = temp / "lisp_registry.state";
