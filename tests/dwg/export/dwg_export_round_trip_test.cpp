@@ -234,6 +234,19 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
     }
     if (e.type == 3) stagedPoints.push_back({e.firstPoint.x, e.firstPoint.y, 0.0});
   }
+  // The fixture's kinds, each present: one the document's DXF export dropped would pass unseen.
+  EXPECT_EQ(expectedKinds, (std::map<std::string, int>{{"ARC", 1},
+                                                       {"CIRCLE", 3},
+                                                       {"DIMENSION", 2},
+                                                       {"INSERT", 12},
+                                                       {"LINE", 21},
+                                                       {"LWPOLYLINE", 7},
+                                                       {"MTEXT", 3},
+                                                       {"POINT", 6},
+                                                       {"SOLID", 2},
+                                                       {"SPLINE", 1},
+                                                       {"TEXT", 6},
+                                                       {"WIPEOUT", 1}}));
   EXPECT_EQ(stagedTypes, expectedTypes);
   EXPECT_EQ(stagedTexts, expectedTexts);
   EXPECT_EQ(stagedOverrides, expectedOverrides);

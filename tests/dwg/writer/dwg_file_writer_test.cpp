@@ -358,6 +358,16 @@ TEST(DwgFileWriter, EveryKindReadsBackThroughLibreDwg) {
   EXPECT_EQ(countOf(doc, DwgStagedType::MText), 1u);
   // The ellipse, both polylines of the plane, the 3D polyline and the spline.
   EXPECT_EQ(countOf(doc, DwgStagedType::Polyline), 5u);
+
+  // The kinds the import stages as something else, counted by the second reader.
+  const test::ToolResult second = test::runTool(
+      {"node", KV_SOURCE_DIR "/tests/dwg/second_reader/read_dwg.mjs", dwg.string()}, 60);
+  ASSERT_EQ(second.exitCode, 0) << second.output;
+  for (const char* line : {"read ok", "count 3DFACE 1", "count RAY 1", "count XLINE 1",
+                           "count ELLIPSE 1", "count SPLINE 1"})
+    EXPECT_NE(second.output.find(std::string("\n") + line + "\n"), std::string::npos)
+        << line << "\n"
+        << second.output;
 }
 
 TEST(DwgFileWriter, HatchesKeepTheirBoundariesAndPatterns) {
