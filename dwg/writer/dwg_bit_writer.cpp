@@ -43,14 +43,17 @@ void BitWriter::bit(bool value) {
 }
 
 void BitWriter::bits(std::uint32_t value, int count) {
-  // Whole bytes at a byte boundary go in at once; the rest bit by bit.
-  while (count >= 8 && (bitCount_ & 7) == 0) {
-    count -= 8;
-    bytes_.push_back(static_cast<std::uint8_t>(value >> count));
-    bitCount_ += 8;
+  // Most significant first: the open byte is filled, then each further byte, a piece at a time.
+  while (count > 0) {
+    const int used = static_cast<int>(bitCount_ & 7);
+    if (used == 0) bytes_.push_back(0);
+    const int room = 8 - used;
+    const int take = count < room ? count : room;
+    const std::uint32_t piece = (value >> (count - take)) & ((1u << take) - 1u);
+    bytes_.back() |= static_cast<std::uint8_t>(piece << (room - take));
+    bitCount_ += static_cast<std::uint64_t>(take);
+    count -= take;
   }
-  for (int i = count - 1; i >= 0; --i)
-    bit(((value >> i) & 1u) != 0);
 }
 
 void BitWriter::rawShort(std::uint16_t value) {
@@ -165,8 +168,14 @@ void BitWriter::handle(HandleCode code, std::uint64_t value) {
 
 void BitWriter::append(const BitWriter& other) {
   const std::uint64_t whole = other.bitCount_ >> 3;
-  for (std::uint64_t i = 0; i < whole; ++i)
-    rawChar(other.bytes_[i]);
+  if ((bitCount_ & 7) == 0) {
+    bytes_.insert(bytes_.end(), other.bytes_.begin(),
+                  other.bytes_.begin() + static_cast<std::ptrdiff_t>(whole));
+    bitCount_ += whole * 8;
+  } else {
+    for (std::uint64_t i = 0; i < whole; ++i)
+      rawChar(other.bytes_[i]);
+  }
   const int rest = static_cast<int>(other.bitCount_ & 7);
   if (rest != 0) bits(static_cast<std::uint32_t>(other.bytes_[whole] >> (8 - rest)), rest);
 }
