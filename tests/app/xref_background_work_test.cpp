@@ -131,13 +131,17 @@ TEST(XrefBackgroundWork, AnAttachResultWaitsForItsTabAndGoesWithIt) {
   EXPECT_EQ(w.window.document.blocks.instances().size(), 1u);
   EXPECT_TRUE(w.window.finishedXrefWork.empty());
 
-  // A closed tab's result is dropped.
+  // A closed tab's result is dropped, and so is the attach still waiting behind it.
   w.hold();
+  const int started = w.tasksStarted;
   w.window.queueXrefAttach(w.root / "a.dxf", {0, 0, 1, 0, 0});
+  w.window.queueXrefAttach(w.root / "a.dxf", {5, 0, 1, 0, 0});
   ASSERT_TRUE(w.window.switchTab(second));
   w.host.yesNoAnswers = {platform::ui::MessageBoxAnswer::kYes};
   ASSERT_TRUE(w.window.closeTab(first));
   w.finishTask();
+  w.finishTask();
+  EXPECT_EQ(w.tasksStarted, started + 1);
   EXPECT_TRUE(w.window.finishedXrefWork.empty());
   EXPECT_TRUE(w.window.document.blocks.instances().empty());
 }

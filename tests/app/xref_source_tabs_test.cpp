@@ -7,6 +7,7 @@
 
 #include "compute/dwg_gpu_scene_cache.h"
 #include "document_io/session/drawing_session_lock.h"
+#include "render/view/view_fit.h"
 #include "render/view/visible_bounds.h"
 #include "tests/app/xref_window_fixture.h"
 #include "xref/attach/xref_attach.h"
@@ -191,6 +192,13 @@ TEST(XrefSourceColumn, TheHostALinkedDrawingAndAGoneOne) {
             "XREF raster navigation preview \u00B7 a.dxf \u00B7 XREFEDIT for original precision");
   EXPECT_EQ(w.window.previewedXrefSource, items[1].id);
   EXPECT_NE(w.window.viewScale, scaleBefore);
+  // Framed on the linked drawing's one line, (0, 0) to (10, 1), filling 0.84 of the pane.
+  const platform::CanvasRect pane = w.window.paneRect(w.window.splitView.activePane);
+  const ViewFit fit = fitViewToBounds({0, 0, 10, 1}, pane.width(), pane.height(), 0.84);
+  ASSERT_TRUE(fit.valid);
+  EXPECT_DOUBLE_EQ(w.window.viewScale, fit.scale);
+  EXPECT_DOUBLE_EQ(w.window.viewCentre.x, 5.0);
+  EXPECT_DOUBLE_EQ(w.window.viewCentre.y, 0.5);
 
   auto [hx, hy] = centreOf(items[0]);
   EXPECT_TRUE(w.window.clickXrefSourceTab(hx, hy));
