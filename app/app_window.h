@@ -123,7 +123,8 @@ inline constexpr std::uint32_t kFirstRunApploadPeriodMs = 750;
 // A linked drawing shown from the source strip is only looked at, never edited.
 inline constexpr char kLinkedSourceReadOnlyText[] =
     "Linked source tab is read-only in this milestone; select the host tab to edit";
-inline constexpr char kLinkedSourceKeyText[] = "Linked source tab is read-only · use the host tab to edit";
+inline constexpr char kLinkedSourceKeyText[] =
+    "Linked source tab is read-only · use the host tab to edit";
 
 // A list overlay opens at least this tall (layout units); a taller height the user dragged stays.
 inline constexpr float kListOverlayMinHeight = 300.0f;

@@ -48,8 +48,8 @@ bool AppWindow::handleKeyDown(std::uint32_t key, std::uint32_t modifiers) {
     return true;
   }
 
-  if (previewedXrefSource != 0 && key != msg::kVkEscape && key != msg::kVkF1 &&
-      key != msg::kVkF2 && key != msg::kVkF5) {
+  if (previewedXrefSource != 0 && key != msg::kVkEscape && key != msg::kVkF1 && key != msg::kVkF2 &&
+      key != msg::kVkF5) {
     statusText = kLinkedSourceKeyText;
     invalidate();
     return true;

@@ -129,8 +129,9 @@ void AppWindow::onLeftButtonDown(msg::PixelPoint pixel, std::uint32_t modifiers)
     if (!passesPaneCheck(p)) return;
     boundsOverlay.on = false;
     if (previewedXrefSource != 0) {
-      statusText = "Linked source preview is read-only · right-drag / middle-drag / wheel "
-                   "navigation remains available";
+      statusText =
+          "Linked source preview is read-only · right-drag / middle-drag / wheel "
+          "navigation remains available";
       invalidate();
       return;
     }

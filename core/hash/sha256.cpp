@@ -83,8 +83,7 @@ std::optional<std::string> sha256FileHex(const std::filesystem::path& path,
   // Only a regular file has an end: a pipe or a device would be hashed for ever.
   platform::FileDescriptor fd;
   std::uint64_t size = 0;
-  if (platform::openRegularFile(path, follow, &fd, &size) !=
-      platform::RegularFileOpen::kOpened)
+  if (platform::openRegularFile(path, follow, &fd, &size) != platform::RegularFileOpen::kOpened)
     return std::nullopt;
   platform::DescriptorInputBuffer buffer(fd.get());
   std::istream in(&buffer);

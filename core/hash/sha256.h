@@ -37,7 +37,6 @@ std::string sha256Hex(std::string_view bytes);
 // Absent when the file cannot be opened, is not a regular file (a folder, a pipe, a device), is
 // a link that may not be followed, or a read fails.
 std::optional<std::string> sha256FileHex(
-    const std::filesystem::path& path,
-    platform::FollowLinks follow = platform::FollowLinks::kYes);
+    const std::filesystem::path& path, platform::FollowLinks follow = platform::FollowLinks::kYes);
 
 }  // namespace kv

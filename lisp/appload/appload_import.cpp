@@ -75,7 +75,8 @@ ApploadImportReport importApploadResources(const ApploadDiscovery& discovery,
       shxQueue.files.push_back({resource.path, fileName, resource.sizeBytes, {}});
       continue;
     }
-    const std::optional<std::string> digest = sha256FileHex(resource.path, platform::FollowLinks::kNo);
+    const std::optional<std::string> digest =
+        sha256FileHex(resource.path, platform::FollowLinks::kNo);
     if (!digest || !isLowerHexDigest(*digest)) {
       ++report.refused;
       continue;

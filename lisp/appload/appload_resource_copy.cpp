@@ -52,7 +52,8 @@ bool ApploadResource::copyInto(const std::filesystem::path& destination,
   std::filesystem::create_directories(parent, ec);
   if (ec || platform::isSymbolicLink(parent)) return false;
   if (pathEntryExists(destination)) {
-    const std::optional<std::string> present = sha256FileHex(destination, platform::FollowLinks::kNo);
+    const std::optional<std::string> present =
+        sha256FileHex(destination, platform::FollowLinks::kNo);
     if (!present || *present != expectedDigest) return false;
     if (alreadyPresent) *alreadyPresent = true;
     return true;
