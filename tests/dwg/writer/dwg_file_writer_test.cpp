@@ -285,6 +285,18 @@ DwgStagingDocument stageThroughBridge(const test::TempDir& dir, const std::files
   return document;
 }
 
+// The second, independent reader reads the file and prints each of the lines.
+void expectSecondReaderLines(const std::filesystem::path& dwg,
+                             std::initializer_list<const char*> lines) {
+  const test::ToolResult second = test::runTool(
+      {"node", KV_SOURCE_DIR "/tests/dwg/second_reader/read_dwg.mjs", dwg.string()}, 60);
+  ASSERT_EQ(second.exitCode, 0) << second.output;
+  for (const char* line : lines)
+    EXPECT_NE(second.output.find(std::string("\n") + line + "\n"), std::string::npos)
+        << line << "\n"
+        << second.output;
+}
+
 std::size_t countOf(const DwgStagingDocument& doc, DwgStagedType type) {
   return static_cast<std::size_t>(std::count_if(
       doc.entities.begin(), doc.entities.end(),
@@ -360,14 +372,8 @@ TEST(DwgFileWriter, EveryKindReadsBackThroughLibreDwg) {
   EXPECT_EQ(countOf(doc, DwgStagedType::Polyline), 5u);
 
   // The kinds the import stages as something else, counted by the second reader.
-  const test::ToolResult second = test::runTool(
-      {"node", KV_SOURCE_DIR "/tests/dwg/second_reader/read_dwg.mjs", dwg.string()}, 60);
-  ASSERT_EQ(second.exitCode, 0) << second.output;
-  for (const char* line : {"read ok", "count 3DFACE 1", "count RAY 1", "count XLINE 1",
-                           "count ELLIPSE 1", "count SPLINE 1"})
-    EXPECT_NE(second.output.find(std::string("\n") + line + "\n"), std::string::npos)
-        << line << "\n"
-        << second.output;
+  expectSecondReaderLines(dwg, {"read ok", "count 3DFACE 1", "count RAY 1", "count XLINE 1",
+                                "count ELLIPSE 1", "count SPLINE 1"});
 }
 
 TEST(DwgFileWriter, HatchesKeepTheirBoundariesAndPatterns) {
@@ -513,14 +519,8 @@ TEST(DwgFileWriter, DimensionsWipeoutsReferencesClipsAndMeshesReadBack) {
   EXPECT_EQ(objects["VERTEX_MESH"].size(), 6u);
 
   // libdxfrw reads the file whole; it knows neither wipeouts nor polygon meshes.
-  const test::ToolResult second = test::runTool(
-      {"node", KV_SOURCE_DIR "/tests/dwg/second_reader/read_dwg.mjs", dwg.string()}, 60);
-  ASSERT_EQ(second.exitCode, 0) << second.output;
-  for (const char* line : {"read ok", "count DIMENSION 2", "count INSERT 3", "count POLYLINE 1",
-                           "count SPLINE 1", "block SITE"})
-    EXPECT_NE(second.output.find(std::string("\n") + line + "\n"), std::string::npos)
-        << line << "\n"
-        << second.output;
+  expectSecondReaderLines(dwg, {"read ok", "count DIMENSION 2", "count INSERT 3",
+                                "count POLYLINE 1", "count SPLINE 1", "block SITE"});
 }
 
 TEST(DwgFileWriter, MalformedAddedKindsAreRefusedByName) {
