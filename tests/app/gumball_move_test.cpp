@@ -93,6 +93,18 @@ TEST(GumballMove, EscRestoresAndAnUnmovedReleaseJournalsNothing) {
   EXPECT_EQ(w.entries(), before);
 }
 
+TEST(GumballMove, GumballOffDuringADragCancelsIt) {
+  GumballWindow w;
+  const std::size_t before = w.entries();
+  ASSERT_TRUE(w.pressAt(0.0f, 0.0f));
+  w.dragBy(40.0, 0.0);
+  ASSERT_TRUE(w.window.runGuiCommand("GUMBALL OFF"));
+  EXPECT_EQ(w.window.statusText, "GUMBALL OFF");
+  EXPECT_FALSE(w.window.gumballDragActive);
+  EXPECT_EQ(w.start(), (Vec2{0, 0}));
+  EXPECT_EQ(w.entries(), before);
+}
+
 TEST(GumballMove, ATabSwitchCommitsTheDragOnTheDrawingItBeganOn) {
   GumballWindow w;
   const std::uint64_t first = w.window.sessions.findTab()->id;

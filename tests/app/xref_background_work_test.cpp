@@ -146,6 +146,13 @@ TEST(XrefBackgroundWork, AnAttachResultWaitsForItsTabAndGoesWithIt) {
   EXPECT_TRUE(w.window.document.blocks.instances().empty());
 }
 
+TEST(XrefBackgroundWork, ItsTimerTicksNoOtherTimersWork) {
+  XrefWindow w;
+  ASSERT_TRUE(w.host.timers.contains(kTimerFirstRunAppload));
+  w.send(platform::ui::kWmTimer, kTimerXrefWork);
+  EXPECT_TRUE(w.host.timers.contains(kTimerFirstRunAppload));
+}
+
 TEST(XrefBackgroundWork, NothingIsPostedToADestroyedWindow) {
   XrefWindow w;
   w.window.queueXrefAttach(w.root / "a.dxf", {0, 0, 1, 0, 0});
