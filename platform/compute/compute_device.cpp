@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/compute/worker_pool.h"
+#include "platform/sysinfo/host_facts.h"
 
 namespace kv::platform {
 namespace {
@@ -18,7 +19,10 @@ void setReason(std::string* reason, std::string text) {
 }
 
 unsigned workerCountForMachine() {
-  const unsigned hardware = std::thread::hardware_concurrency();
+  // The processors this process may run on, not the machine's: a pinned or limited process
+  // would otherwise start workers that only take turns on its few processors.
+  const std::uint32_t usable = affinityProcessorCount();
+  const unsigned hardware = usable != 0 ? usable : std::thread::hardware_concurrency();
   // The caller runs groups too, so one hardware thread needs no worker.
   const unsigned workers = hardware > 1 ? hardware - 1 : 0;
   return std::min(workers, kMaxComputeWorkers);
