@@ -108,16 +108,21 @@ function writeCurve(out, r, curve) {
   release(polyline);
   const domain = curve.domain;
   out.f64(domain[0]); out.f64(domain[1]);
-  const nurbs = curve.toNurbsCurve ? curve.toNurbsCurve() : null;
+  // A NURBS curve is its own NURBS form; the library's copy of it would cost a wrapper and a copy.
+  const own = curve instanceof r.NurbsCurve;
+  const nurbs = own ? curve : curve.toNurbsCurve ? curve.toNurbsCurve() : null;
   if (!nurbs) { out.u32(0); return; }
-  const points = nurbs.points(); const knotList = nurbs.knots(); const knots = knotList.toList();
+  const points = nurbs.points(); const knots = nurbs.knots();
   const pointCount = points.count; const rational = nurbs.isRational;
   out.u32(nurbs.order); out.u32(pointCount);
   for (let i = 0; i < pointCount; i++) writeControlPoint(out, points.get(i), rational);
-  out.u32(knots.length);
-  for (const knot of knots) out.f64(knot);
+  // Knot by knot: cheaper than the library's list, which builds an array object first.
+  const knotCount = knots.count;
+  out.u32(knotCount);
+  for (let i = 0; i < knotCount; i++) out.f64(knots.get(i));
   const nurbsDomain = nurbs.domain; out.f64(nurbsDomain[0]); out.f64(nurbsDomain[1]);
-  release(points, knotList, nurbs);
+  release(points, knots);
+  if (!own) release(nurbs);
 }
 
 function writeMesh(out, mesh) {
