@@ -108,13 +108,17 @@ std::uint64_t addThreeDmCurve(GeometryStore& store, const ThreeDmCurve& curve,
     if (points.size() == 2 && !curve.closed) return store.addLine(points[0], points[1], style);
     return store.addPath(points, curve.closed, EntityKind::kPolyline, style);
   }
-  const std::vector<Vec3> samples = sampleThreeDmCurve(curve, options);
+  return addThreeDmCurveSamples(store, sampleThreeDmCurve(curve, options), curve.closed, style);
+}
+
+std::uint64_t addThreeDmCurveSamples(GeometryStore& store, const std::vector<Vec3>& samples,
+                                     bool closed, const EntityStyle& style) {
   if (samples.size() < 2) return 0;
   std::vector<Vec2> points;
   points.reserve(samples.size());
   for (Vec3 p : samples)
     points.push_back(xy(p));
-  return store.addPath(points, curve.closed, EntityKind::kCurve, style);
+  return store.addPath(points, closed, EntityKind::kCurve, style);
 }
 
 std::uint64_t addThreeDmHatch(GeometryStore& store, const ThreeDmHatch& hatch,

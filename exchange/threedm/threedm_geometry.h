@@ -41,6 +41,11 @@ bool isThreeDmProxyGeometry(const ThreeDmGeometry& geometry);
 std::uint64_t addThreeDmCurve(GeometryStore& store, const ThreeDmCurve& curve,
                               const EntityStyle& style, const ThreeDmOptions& options);
 
+// The kind-3 path addThreeDmCurve makes of a curve that is not a polyline, from its samples
+// (sampleThreeDmCurve) taken beforehand; 0 when there are fewer than 2.
+std::uint64_t addThreeDmCurveSamples(GeometryStore& store, const std::vector<Vec3>& samples,
+                                     bool closed, const EntityStyle& style);
+
 // One plain surface from the hatch's polyline loops of 3 or more points; 0 when none is left.
 std::uint64_t addThreeDmHatch(GeometryStore& store, const ThreeDmHatch& hatch,
                               const EntityStyle& style);
