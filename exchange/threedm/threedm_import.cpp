@@ -8,6 +8,7 @@
 #include "document/document.h"
 #include "exchange/threedm/threedm_bridge.h"
 #include "exchange/threedm/threedm_curve_sampler.h"
+#include "exchange/threedm/threedm_mesh_topology_queue.h"
 #include "exchange/threedm/threedm_view_projection.h"
 #include "exchange/threedm/threedm_wires.h"
 
@@ -30,6 +31,16 @@ std::vector<const ThreeDmCurve*> curveBlockCurves(const ThreeDmModel& model) {
   return curves;
 }
 
+// The root meshes, which become proxies, in object order.
+std::vector<const ThreeDmMesh*> rootMeshes(const ThreeDmModel& model) {
+  std::vector<const ThreeDmMesh*> meshes;
+  for (const ThreeDmObject& object : model.objects) {
+    if (object.attributes.instanceDefinitionObject) continue;
+    if (const auto* mesh = std::get_if<ThreeDmMesh>(&object.geometry)) meshes.push_back(mesh);
+  }
+  return meshes;
+}
+
 ObjectIndex indexObjects(const ThreeDmModel& model) {
   ObjectIndex byId;
   byId.reserve(model.objects.size());
@@ -49,7 +60,8 @@ class PlainImport {
         layers_(layers),
         report_(report),
         objects_(indexObjects(model)),
-        curveSamples_(curveBlockCurves(model), options) {}
+        curveSamples_(curveBlockCurves(model), options),
+        meshTopologies_(rootMeshes(model)) {}
 
   bool run(std::string* error) {
     reserveForModel();
@@ -261,7 +273,9 @@ class PlainImport {
     const bool proxy = isThreeDmProxyGeometry(object.geometry);
     EntityStyle style = threeDmEntityStyle(&object.attributes, options_, layers_);
     if (proxy) style.flags |= kStyleNotShownAlone;
-    const auto ids = addThreeDmGeometry(document_.store, object.geometry, style, options_);
+    const bool mesh = std::holds_alternative<ThreeDmMesh>(object.geometry);
+    const auto ids = mesh ? addThreeDmMeshEdges(document_.store, meshTopologies_.next(), style)
+                          : addThreeDmGeometry(document_.store, object.geometry, style, options_);
     if (ids.empty()) {
       ++report_.unsupportedCount;
       report_.addMessage("3DM model object cannot be represented in the 2D CAD store: " +
@@ -346,6 +360,8 @@ class PlainImport {
   ObjectIndex objects_;
   // Handed out once per curve block, in the order addRootObject meets them.
   ThreeDmCurveSampler curveSamples_;
+  // Taken once per root mesh, likewise.
+  ThreeDmMeshTopologyQueue meshTopologies_;
   DefinitionMap definitions_;
 };
 
