@@ -48,6 +48,12 @@ class FirstUseNumbering {
     keys_.reserve(expected);
   }
 
+  // Starts loading the slot where a lookup of key begins; the tables of a large mesh are far
+  // larger than the caches, and lookups would otherwise wait on memory one at a time.
+  void prefetch(const Key& key) const {
+    __builtin_prefetch(&slots_[hashOf(key) & (slots_.size() - 1)]);
+  }
+
   // The key's number, and whether this call gave it.
   std::pair<std::uint32_t, bool> add(const Key& key) {
     if (2 * (keys_.size() + 1) > slots_.size()) grow();
@@ -81,6 +87,10 @@ class FirstUseNumbering {
   std::vector<Key> keys_;
 };
 
+// How many vertices or faces ahead the tables are asked to load: about as many lookups as
+// memory can have under way.
+constexpr std::size_t kLookahead = 16;
+
 }  // namespace
 
 ThreeDmMeshTopology buildThreeDmMeshTopology(const ThreeDmMesh& mesh) {
@@ -91,11 +101,13 @@ ThreeDmMeshTopology buildThreeDmMeshTopology(const ThreeDmMesh& mesh) {
       if (index >= vertexCount) return topology;
     }
   }
+  const auto keyOf = [](Vec3 p) { return CoordinateKey{bitsOf(p.x), bitsOf(p.y), bitsOf(p.z)}; };
   std::vector<std::uint32_t> merged(vertexCount);
   FirstUseNumbering<CoordinateKey> byCoordinates(vertexCount);
   for (std::size_t i = 0; i < vertexCount; ++i) {
+    if (i + kLookahead < vertexCount) byCoordinates.prefetch(keyOf(mesh.vertices[i + kLookahead]));
     const Vec3 p = mesh.vertices[i];
-    const auto [number, added] = byCoordinates.add({bitsOf(p.x), bitsOf(p.y), bitsOf(p.z)});
+    const auto [number, added] = byCoordinates.add(keyOf(p));
     if (added) topology.vertices.push_back(p);
     merged[i] = number;
   }
@@ -103,16 +115,34 @@ ThreeDmMeshTopology buildThreeDmMeshTopology(const ThreeDmMesh& mesh) {
   const std::size_t expectedEdges = topology.vertices.size() + mesh.faces.size();
   FirstUseNumbering<std::uint64_t> edgeByEnds(expectedEdges);
   topology.edges.reserve(expectedEdges);
-  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-    const auto& face = mesh.faces[f];
+  // The sides of a face as edge keys, (smaller end << 32) | larger end; a collapsed side is no
+  // edge and gives no key.
+  const auto sideKeys = [&](const std::array<std::uint32_t, 4>& face,
+                            std::array<std::uint64_t, 4>& keys) {
     const std::size_t sides = face[2] == face[3] ? 3 : 4;
+    std::size_t count = 0;
     for (std::size_t s = 0; s < sides; ++s) {
-      std::uint32_t a = merged[face[s]];
-      std::uint32_t b = merged[face[(s + 1) % sides]];
-      if (a == b) continue;  // A collapsed side is no edge.
-      if (a > b) std::swap(a, b);
-      const auto [number, added] = edgeByEnds.add((std::uint64_t{a} << 32) | b);
-      if (added) topology.edges.push_back({a, b, {}});
+      const std::uint32_t a = merged[face[s]];
+      const std::uint32_t b = merged[face[(s + 1) % sides]];
+      if (a == b) continue;
+      keys[count++] = a < b ? (std::uint64_t{a} << 32) | b : (std::uint64_t{b} << 32) | a;
+    }
+    return count;
+  };
+  std::array<std::uint64_t, 4> keys;
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    if (f + kLookahead < mesh.faces.size()) {
+      const std::size_t ahead = sideKeys(mesh.faces[f + kLookahead], keys);
+      for (std::size_t k = 0; k < ahead; ++k)
+        edgeByEnds.prefetch(keys[k]);
+    }
+    const std::size_t count = sideKeys(mesh.faces[f], keys);
+    for (std::size_t k = 0; k < count; ++k) {
+      const auto [number, added] = edgeByEnds.add(keys[k]);
+      if (added) {
+        topology.edges.push_back(
+            {static_cast<std::uint32_t>(keys[k] >> 32), static_cast<std::uint32_t>(keys[k]), {}});
+      }
       topology.edges[number].faces.push_back(static_cast<std::uint32_t>(f));
     }
   }
