@@ -132,7 +132,7 @@ function writeCurve(out, r, curve) {
   const knotCount = knots.count;
   out.u32(knotCount);
   for (let i = 0; i < knotCount; i++) out.f64(knots.get(i));
-  const nurbsDomain = nurbs.domain; out.f64(nurbsDomain[0]); out.f64(nurbsDomain[1]);
+  const nurbsDomain = own ? domain : nurbs.domain; out.f64(nurbsDomain[0]); out.f64(nurbsDomain[1]);
   release(points, knots);
   if (!own) release(nurbs);
 }
