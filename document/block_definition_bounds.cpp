@@ -2,7 +2,6 @@
 #include "core/blocks/block_tree.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "core/cad_source/cad_entity_source.h"
 #include "core/geometry/aabb2.h"
@@ -15,20 +14,19 @@ namespace {
 constexpr double kMaxFloatBound = 3.4028234663852886e38;
 constexpr std::size_t kMaxBoundsDepth = 64;
 
-// The member ids and the entity ids of entity components, each nonzero id once, in order.
-std::vector<std::uint64_t> definitionEntityIds(const BlockDefinition& definition) {
-  std::vector<std::uint64_t> ids;
-  std::unordered_set<std::uint64_t> seen;
+// Calls visit with the member ids, then the entity ids of entity components, skipping 0. An id
+// may come more than once: the callers grow a box by strict comparisons, which a value already
+// taken in leaves as it was, and a set of seen ids would cost more than the repeats.
+template <typename Visit>
+void forEachEntityId(const BlockDefinition& definition, Visit visit) {
   for (const std::uint64_t id : definition.memberEntityIds) {
-    if (id != 0 && seen.insert(id).second) ids.push_back(id);
+    if (id != 0) visit(id);
   }
   for (const BlockComponent& component : definition.components) {
-    if (component.kind == kBlockComponentEntity && component.entityId != 0 &&
-        seen.insert(component.entityId).second) {
-      ids.push_back(component.entityId);
+    if (component.kind == kBlockComponentEntity && component.entityId != 0) {
+      visit(component.entityId);
     }
   }
-  return ids;
 }
 
 void addMappedCorners(Aabb2& box, const AffineFunction2D& map, double minX, double minY,
@@ -69,13 +67,13 @@ class DefinitionBoundsWalker {
     const BlockDefinition* definition = tree_.findDefinition(definitionId);
     if (definition == nullptr) return;
     path_.push_back(definitionId);
-    for (const std::uint64_t id : definitionEntityIds(*definition)) {
-      if (!store_.containsEntity(id)) continue;
+    forEachEntityId(*definition, [&](std::uint64_t id) {
+      if (!store_.containsEntity(id)) return;
       const Aabb2 box = store_.entityBounds(id);
-      if (box.maxX < box.minX || box.maxY < box.minY) continue;
+      if (box.maxX < box.minX || box.maxY < box.minY) return;
       addMappedCorners(bounds, placement, box.minX, box.minY, box.maxX, box.maxY);
       hasContent = true;
-    }
+    });
     // The definition may move in memory while nested ones are looked up: copy what is needed.
     std::vector<std::pair<std::uint32_t, AffineFunction2D>> nested;
     for (const BlockComponent& component : definition->components) {
@@ -116,13 +114,13 @@ class DefinitionBoundsMemo {
     state = 1;
     Aabb2 box;
     bool hasContent = false;
-    for (const std::uint64_t id : definitionEntityIds(*definition)) {
-      if (!store_.containsEntity(id)) continue;
+    forEachEntityId(*definition, [&](std::uint64_t id) {
+      if (!store_.containsEntity(id)) return;
       const Aabb2 entityBox = store_.entityBounds(id);
-      if (!entityBox.isValid()) continue;
+      if (!entityBox.isValid()) return;
       box.include(entityBox);
       hasContent = true;
-    }
+    });
     std::vector<std::pair<std::uint32_t, AffineFunction2D>> nested;
     for (const BlockComponent& component : definition->components) {
       if (component.kind == kBlockComponentNestedInsert && component.definitionId != 0) {

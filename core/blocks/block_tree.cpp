@@ -70,6 +70,7 @@ void BlockTree::reserve(std::uint64_t definitionCount, std::uint64_t componentCo
                         std::uint64_t instanceCount) {
   definitions_.reserve(definitionCount);
   definitionIndex_.reserve(definitionCount);
+  instanceCounts_.reserve(definitionCount);
   componentIndex_.reserve(componentCount);
   instances_.reserve(instanceCount);
   instanceIndex_.reserve(instanceCount);

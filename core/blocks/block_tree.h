@@ -188,6 +188,14 @@ class BlockTree {
     std::size_t operator()(std::uint32_t key) const;
     std::size_t operator()(std::uint64_t key) const;
   };
+  // Definition, instance and component ids are handed out in sequence: as their own hash they
+  // fill neighbouring buckets, where a mixing hash scatters the millions of inserts and lookups
+  // of a large import over the whole bucket array.
+  struct SequentialIdHash {
+    std::size_t operator()(std::uint64_t key) const noexcept {
+      return static_cast<std::size_t>(key);
+    }
+  };
   using PlacementKey = std::pair<std::uint64_t, std::uint64_t>;
   struct PlacementKeyHash {
     std::size_t operator()(const PlacementKey& key) const;
@@ -214,10 +222,10 @@ class BlockTree {
   std::uint64_t nextBranch_ = 1;
   std::vector<BlockDefinition> definitions_;
   std::vector<BlockInstance> instances_;
-  std::unordered_map<std::uint32_t, std::size_t, IdHash> definitionIndex_;
-  std::unordered_map<std::uint64_t, std::size_t, IdHash> instanceIndex_;
-  std::unordered_map<std::uint32_t, std::uint64_t, IdHash> instanceCounts_;
-  std::unordered_map<std::uint64_t, ComponentPosition, IdHash> componentIndex_;
+  std::unordered_map<std::uint32_t, std::size_t, SequentialIdHash> definitionIndex_;
+  std::unordered_map<std::uint64_t, std::size_t, SequentialIdHash> instanceIndex_;
+  std::unordered_map<std::uint32_t, std::uint64_t, SequentialIdHash> instanceCounts_;
+  std::unordered_map<std::uint64_t, ComponentPosition, SequentialIdHash> componentIndex_;
   std::unordered_map<std::uint64_t, Matrix4, IdHash> componentTransforms3d_;
   std::unordered_map<std::uint64_t, Matrix4, IdHash> instanceTransforms3d_;
   std::unordered_map<std::uint64_t, std::vector<std::uint64_t>, IdHash> children_;

@@ -35,9 +35,8 @@ void addEdgeCurves(GeometryStore& store, const std::vector<ThreeDmCurve>& edges,
     appendIfMade(ids, addThreeDmCurve(store, edge, style, options));
 }
 
-void addMeshEdges(GeometryStore& store, const ThreeDmMesh& mesh, const EntityStyle& style,
-                  std::vector<std::uint64_t>& ids) {
-  const ThreeDmMeshTopology topology = buildThreeDmMeshTopology(mesh);
+void addMeshEdges(GeometryStore& store, const ThreeDmMeshTopology& topology,
+                  const EntityStyle& style, std::vector<std::uint64_t>& ids) {
   if (!topology.valid) return;
   // Each edge makes at most one line.
   const std::uint64_t edges = topology.edges.size();
@@ -108,13 +107,17 @@ std::uint64_t addThreeDmCurve(GeometryStore& store, const ThreeDmCurve& curve,
     if (points.size() == 2 && !curve.closed) return store.addLine(points[0], points[1], style);
     return store.addPath(points, curve.closed, EntityKind::kPolyline, style);
   }
-  const std::vector<Vec3> samples = sampleThreeDmCurve(curve, options);
+  return addThreeDmCurveSamples(store, sampleThreeDmCurve(curve, options), curve.closed, style);
+}
+
+std::uint64_t addThreeDmCurveSamples(GeometryStore& store, const std::vector<Vec3>& samples,
+                                     bool closed, const EntityStyle& style) {
   if (samples.size() < 2) return 0;
   std::vector<Vec2> points;
   points.reserve(samples.size());
   for (Vec3 p : samples)
     points.push_back(xy(p));
-  return store.addPath(points, curve.closed, EntityKind::kCurve, style);
+  return store.addPath(points, closed, EntityKind::kCurve, style);
 }
 
 std::uint64_t addThreeDmHatch(GeometryStore& store, const ThreeDmHatch& hatch,
@@ -152,7 +155,7 @@ std::vector<std::uint64_t> addThreeDmGeometry(GeometryStore& store, const ThreeD
   } else if (const auto* brep = as<ThreeDmBrep>(g)) {
     addEdgeCurves(store, brep->edges, style, options, ids);
   } else if (const auto* mesh = as<ThreeDmMesh>(g)) {
-    addMeshEdges(store, *mesh, style, ids);
+    addMeshEdges(store, buildThreeDmMeshTopology(*mesh), style, ids);
   } else if (const auto* surface = as<ThreeDmNurbsSurface>(g)) {
     addSurfaceIsoCurves(store, *surface, style, options, ids);
   } else if (const auto* cloud = as<ThreeDmPointCloud>(g)) {
@@ -164,6 +167,14 @@ std::vector<std::uint64_t> addThreeDmGeometry(GeometryStore& store, const ThreeD
   } else if (const auto* form = as<ThreeDmBrepForm>(g)) {
     addEdgeCurves(store, form->edges, style, options, ids);
   }
+  return ids;
+}
+
+std::vector<std::uint64_t> addThreeDmMeshEdges(GeometryStore& store,
+                                               const ThreeDmMeshTopology& topology,
+                                               const EntityStyle& style) {
+  std::vector<std::uint64_t> ids;
+  addMeshEdges(store, topology, style, ids);
   return ids;
 }
 

@@ -16,6 +16,7 @@
 namespace kv {
 
 class GeometryStore;
+struct ThreeDmMeshTopology;
 
 // A hatch loop whose last point lies this close to its first is already closed.
 inline constexpr double kThreeDmHatchClosingTolerance = 1e-9;
@@ -40,6 +41,16 @@ bool isThreeDmProxyGeometry(const ThreeDmGeometry& geometry);
 // of the samples; 0 when fewer than 2 points are left.
 std::uint64_t addThreeDmCurve(GeometryStore& store, const ThreeDmCurve& curve,
                               const EntityStyle& style, const ThreeDmOptions& options);
+
+// The kind-3 path addThreeDmCurve makes of a curve that is not a polyline, from its samples
+// (sampleThreeDmCurve) taken beforehand; 0 when there are fewer than 2.
+std::uint64_t addThreeDmCurveSamples(GeometryStore& store, const std::vector<Vec3>& samples,
+                                     bool closed, const EntityStyle& style);
+
+// The lines addThreeDmGeometry makes of a mesh, from its topology built beforehand.
+std::vector<std::uint64_t> addThreeDmMeshEdges(GeometryStore& store,
+                                               const ThreeDmMeshTopology& topology,
+                                               const EntityStyle& style);
 
 // One plain surface from the hatch's polyline loops of 3 or more points; 0 when none is left.
 std::uint64_t addThreeDmHatch(GeometryStore& store, const ThreeDmHatch& hatch,

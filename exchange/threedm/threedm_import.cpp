@@ -7,6 +7,8 @@
 
 #include "document/document.h"
 #include "exchange/threedm/threedm_bridge.h"
+#include "exchange/threedm/threedm_curve_sampler.h"
+#include "exchange/threedm/threedm_mesh_topology_queue.h"
 #include "exchange/threedm/threedm_view_projection.h"
 #include "exchange/threedm/threedm_wires.h"
 
@@ -17,6 +19,27 @@ constexpr std::size_t kCurveBlockIdPrefixLength = 12;
 
 using DefinitionMap = std::unordered_map<std::string, std::uint32_t>;
 using ObjectIndex = std::unordered_map<std::string, const ThreeDmObject*>;
+
+// The root curves that become curve blocks, in object order: those that are not polylines.
+std::vector<const ThreeDmCurve*> curveBlockCurves(const ThreeDmModel& model) {
+  std::vector<const ThreeDmCurve*> curves;
+  for (const ThreeDmObject& object : model.objects) {
+    if (object.attributes.instanceDefinitionObject) continue;
+    const auto* curve = std::get_if<ThreeDmCurve>(&object.geometry);
+    if (curve && !threeDmPolylinePoints(*curve)) curves.push_back(curve);
+  }
+  return curves;
+}
+
+// The root meshes, which become proxies, in object order.
+std::vector<const ThreeDmMesh*> rootMeshes(const ThreeDmModel& model) {
+  std::vector<const ThreeDmMesh*> meshes;
+  for (const ThreeDmObject& object : model.objects) {
+    if (object.attributes.instanceDefinitionObject) continue;
+    if (const auto* mesh = std::get_if<ThreeDmMesh>(&object.geometry)) meshes.push_back(mesh);
+  }
+  return meshes;
+}
 
 ObjectIndex indexObjects(const ThreeDmModel& model) {
   ObjectIndex byId;
@@ -36,7 +59,9 @@ class PlainImport {
         options_(options),
         layers_(layers),
         report_(report),
-        objects_(indexObjects(model)) {}
+        objects_(indexObjects(model)),
+        curveSamples_(curveBlockCurves(model), options),
+        meshTopologies_(rootMeshes(model)) {}
 
   bool run(std::string* error) {
     reserveForModel();
@@ -248,7 +273,9 @@ class PlainImport {
     const bool proxy = isThreeDmProxyGeometry(object.geometry);
     EntityStyle style = threeDmEntityStyle(&object.attributes, options_, layers_);
     if (proxy) style.flags |= kStyleNotShownAlone;
-    const auto ids = addThreeDmGeometry(document_.store, object.geometry, style, options_);
+    const bool mesh = std::holds_alternative<ThreeDmMesh>(object.geometry);
+    const auto ids = mesh ? addThreeDmMeshEdges(document_.store, meshTopologies_.next(), style)
+                          : addThreeDmGeometry(document_.store, object.geometry, style, options_);
     if (ids.empty()) {
       ++report_.unsupportedCount;
       report_.addMessage("3DM model object cannot be represented in the 2D CAD store: " +
@@ -274,7 +301,8 @@ class PlainImport {
   void addCurveBlock(const ThreeDmObject& object, const ThreeDmCurve& curve) {
     EntityStyle style = threeDmEntityStyle(&object.attributes, options_, layers_);
     style.flags |= kStyleNotShownAlone;
-    const std::uint64_t path = addThreeDmCurve(document_.store, curve, style, options_);
+    const std::uint64_t path =
+        addThreeDmCurveSamples(document_.store, curveSamples_.next(), curve.closed, style);
     if (path == 0) {
       ++report_.unsupportedCount;
       return;
@@ -330,6 +358,10 @@ class PlainImport {
   const ThreeDmLayerMap& layers_;
   ThreeDmImportReport& report_;
   ObjectIndex objects_;
+  // Handed out once per curve block, in the order addRootObject meets them.
+  ThreeDmCurveSampler curveSamples_;
+  // Taken once per root mesh, likewise.
+  ThreeDmMeshTopologyQueue meshTopologies_;
   DefinitionMap definitions_;
 };
 

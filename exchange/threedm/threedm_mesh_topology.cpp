@@ -2,7 +2,8 @@
 
 #include <bit>
 #include <cmath>
-#include <unordered_map>
+#include <limits>
+#include <utility>
 
 namespace kv {
 namespace {
@@ -17,14 +18,78 @@ std::uint64_t bitsOf(double v) {
   return std::bit_cast<std::uint64_t>(v == 0.0 ? 0.0 : v);
 }
 
-struct CoordinateHash {
-  std::size_t operator()(const CoordinateKey& k) const {
-    std::uint64_t h = k.x * 0x9E3779B97F4A7C15ull;
-    h ^= k.y + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-    h ^= k.z + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
-    return static_cast<std::size_t>(h);
+std::uint64_t mix(std::uint64_t h) {
+  h ^= h >> 31;
+  h *= 0x7FB5D329728EA185ull;
+  h ^= h >> 27;
+  h *= 0x81DADEF4BC2DD44Dull;
+  return h ^ (h >> 33);
+}
+
+std::uint64_t hashOf(const CoordinateKey& k) {
+  return mix(k.x ^ mix(k.y ^ mix(k.z)));
+}
+
+std::uint64_t hashOf(std::uint64_t key) {
+  return mix(key);
+}
+
+// Keys numbered 0, 1, ... in the order they are first added. An open-addressed table of those
+// numbers over a flat key array: a node-based map would allocate once per vertex and per edge of
+// meshes with millions of them.
+template <typename Key>
+class FirstUseNumbering {
+ public:
+  explicit FirstUseNumbering(std::size_t expected) {
+    std::size_t slots = 16;
+    while (slots < 2 * expected)
+      slots *= 2;
+    slots_.assign(slots, kEmpty);
+    keys_.reserve(expected);
   }
+
+  // Starts loading the slot where a lookup of key begins; the tables of a large mesh are far
+  // larger than the caches, and lookups would otherwise wait on memory one at a time.
+  void prefetch(const Key& key) const {
+    __builtin_prefetch(&slots_[hashOf(key) & (slots_.size() - 1)]);
+  }
+
+  // The key's number, and whether this call gave it.
+  std::pair<std::uint32_t, bool> add(const Key& key) {
+    if (2 * (keys_.size() + 1) > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hashOf(key) & mask;; at = (at + 1) & mask) {
+      const std::uint32_t number = slots_[at];
+      if (number == kEmpty) {
+        slots_[at] = static_cast<std::uint32_t>(keys_.size());
+        keys_.push_back(key);
+        return {slots_[at], true};
+      }
+      if (keys_[number] == key) return {number, false};
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+
+  void grow() {
+    slots_.assign(slots_.size() * 2, kEmpty);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::uint32_t number = 0; number < keys_.size(); ++number) {
+      std::size_t at = hashOf(keys_[number]) & mask;
+      while (slots_[at] != kEmpty)
+        at = (at + 1) & mask;
+      slots_[at] = number;
+    }
+  }
+
+  std::vector<std::uint32_t> slots_;
+  std::vector<Key> keys_;
 };
+
+// How many vertices or faces ahead the tables are asked to load: about as many lookups as
+// memory can have under way.
+constexpr std::size_t kLookahead = 16;
 
 }  // namespace
 
@@ -36,34 +101,49 @@ ThreeDmMeshTopology buildThreeDmMeshTopology(const ThreeDmMesh& mesh) {
       if (index >= vertexCount) return topology;
     }
   }
+  const auto keyOf = [](Vec3 p) { return CoordinateKey{bitsOf(p.x), bitsOf(p.y), bitsOf(p.z)}; };
   std::vector<std::uint32_t> merged(vertexCount);
-  std::unordered_map<CoordinateKey, std::uint32_t, CoordinateHash> byCoordinates;
-  byCoordinates.reserve(vertexCount);
+  FirstUseNumbering<CoordinateKey> byCoordinates(vertexCount);
   for (std::size_t i = 0; i < vertexCount; ++i) {
+    if (i + kLookahead < vertexCount) byCoordinates.prefetch(keyOf(mesh.vertices[i + kLookahead]));
     const Vec3 p = mesh.vertices[i];
-    const CoordinateKey key{bitsOf(p.x), bitsOf(p.y), bitsOf(p.z)};
-    const auto [it, added] =
-        byCoordinates.try_emplace(key, static_cast<std::uint32_t>(topology.vertices.size()));
+    const auto [number, added] = byCoordinates.add(keyOf(p));
     if (added) topology.vertices.push_back(p);
-    merged[i] = it->second;
+    merged[i] = number;
   }
-  std::unordered_map<std::uint64_t, std::uint32_t> edgeByEnds;
-  edgeByEnds.reserve(mesh.faces.size() * 2);
   // A surface-like mesh has about as many edges as vertices and faces together.
-  topology.edges.reserve(topology.vertices.size() + mesh.faces.size());
-  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-    const auto& face = mesh.faces[f];
+  const std::size_t expectedEdges = topology.vertices.size() + mesh.faces.size();
+  FirstUseNumbering<std::uint64_t> edgeByEnds(expectedEdges);
+  topology.edges.reserve(expectedEdges);
+  // The sides of a face as edge keys, (smaller end << 32) | larger end; a collapsed side is no
+  // edge and gives no key.
+  const auto sideKeys = [&](const std::array<std::uint32_t, 4>& face,
+                            std::array<std::uint64_t, 4>& keys) {
     const std::size_t sides = face[2] == face[3] ? 3 : 4;
+    std::size_t count = 0;
     for (std::size_t s = 0; s < sides; ++s) {
-      std::uint32_t a = merged[face[s]];
-      std::uint32_t b = merged[face[(s + 1) % sides]];
-      if (a == b) continue;  // A collapsed side is no edge.
-      if (a > b) std::swap(a, b);
-      const std::uint64_t key = (std::uint64_t{a} << 32) | b;
-      const auto [it, added] =
-          edgeByEnds.try_emplace(key, static_cast<std::uint32_t>(topology.edges.size()));
-      if (added) topology.edges.push_back({a, b, {}});
-      topology.edges[it->second].faces.push_back(static_cast<std::uint32_t>(f));
+      const std::uint32_t a = merged[face[s]];
+      const std::uint32_t b = merged[face[(s + 1) % sides]];
+      if (a == b) continue;
+      keys[count++] = a < b ? (std::uint64_t{a} << 32) | b : (std::uint64_t{b} << 32) | a;
+    }
+    return count;
+  };
+  std::array<std::uint64_t, 4> keys;
+  for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+    if (f + kLookahead < mesh.faces.size()) {
+      const std::size_t ahead = sideKeys(mesh.faces[f + kLookahead], keys);
+      for (std::size_t k = 0; k < ahead; ++k)
+        edgeByEnds.prefetch(keys[k]);
+    }
+    const std::size_t count = sideKeys(mesh.faces[f], keys);
+    for (std::size_t k = 0; k < count; ++k) {
+      const auto [number, added] = edgeByEnds.add(keys[k]);
+      if (added) {
+        topology.edges.push_back(
+            {static_cast<std::uint32_t>(keys[k] >> 32), static_cast<std::uint32_t>(keys[k]), {}});
+      }
+      topology.edges[number].faces.push_back(static_cast<std::uint32_t>(f));
     }
   }
   topology.valid = true;

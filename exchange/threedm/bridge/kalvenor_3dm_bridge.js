@@ -61,6 +61,18 @@ class StreamWriter {
     }
     this.size = at;
   }
+  // count triangles from a flat index list (three per face) as quads repeating their third.
+  triangles(count, index) {
+    this.reserve(16 * count);
+    const view = this.view; let at = this.size;
+    for (let i = 0; i < 3 * count; i += 3) {
+      const c = index[i + 2];
+      view.setUint32(at, index[i], true); view.setUint32(at + 4, index[i + 1], true);
+      view.setUint32(at + 8, c, true); view.setUint32(at + 12, c, true);
+      at += 16;
+    }
+    this.size = at;
+  }
   text(s) {
     const bytes = Buffer.from(s || '', 'utf8');
     this.u32(bytes.length); this.reserve(bytes.length);
@@ -108,23 +120,44 @@ function writeCurve(out, r, curve) {
   release(polyline);
   const domain = curve.domain;
   out.f64(domain[0]); out.f64(domain[1]);
-  const nurbs = curve.toNurbsCurve ? curve.toNurbsCurve() : null;
+  // A NURBS curve is its own NURBS form; the library's copy of it would cost a wrapper and a copy.
+  const own = curve instanceof r.NurbsCurve;
+  const nurbs = own ? curve : curve.toNurbsCurve ? curve.toNurbsCurve() : null;
   if (!nurbs) { out.u32(0); return; }
-  const points = nurbs.points(); const knotList = nurbs.knots(); const knots = knotList.toList();
+  const points = nurbs.points(); const knots = nurbs.knots();
   const pointCount = points.count; const rational = nurbs.isRational;
   out.u32(nurbs.order); out.u32(pointCount);
   for (let i = 0; i < pointCount; i++) writeControlPoint(out, points.get(i), rational);
-  out.u32(knots.length);
-  for (const knot of knots) out.f64(knot);
-  const nurbsDomain = nurbs.domain; out.f64(nurbsDomain[0]); out.f64(nurbsDomain[1]);
-  release(points, knotList, nurbs);
+  // Knot by knot: cheaper than the library's list, which builds an array object first.
+  const knotCount = knots.count;
+  out.u32(knotCount);
+  for (let i = 0; i < knotCount; i++) out.f64(knots.get(i));
+  const nurbsDomain = own ? domain : nurbs.domain; out.f64(nurbsDomain[0]); out.f64(nurbsDomain[1]);
+  release(points, knots);
+  if (!own) release(nurbs);
 }
 
 function writeMesh(out, mesh) {
   const vertices = mesh.vertices(); const faces = mesh.faces();
   const vertexCount = vertices.count; const faceCount = faces.count;
   out.u32(vertexCount); out.points(vertexCount, (i) => vertices.get(i));
-  out.u32(faceCount); out.quads(faceCount, (i) => faces.get(i));
+  out.u32(faceCount);
+  const index = triangleIndex(mesh, faces, faceCount);
+  if (index) out.triangles(faceCount, index); else out.quads(faceCount, (i) => faces.get(i));
+}
+
+// One array per face costs far more than the face. When every face is a valid triangle the
+// library's three.js index holds them, three indices a face in face order, in one typed array;
+// otherwise (quads become two triangles there, so the faces would not line up) null.
+function triangleIndex(mesh, faces, count) {
+  if (count === 0 || faces.quadCount !== 0 || faces.triangleCount !== count) return null;
+  const index = mesh.toThreejsBuffers(false).index;
+  if (!index || index.length !== 3 * count) return null;
+  for (const i of [0, count - 1]) {
+    const f = faces.get(i);
+    if (f[0] !== index[3 * i] || f[1] !== index[3 * i + 1] || f[2] !== index[3 * i + 2] || f[3] !== f[2]) return null;
+  }
+  return index;
 }
 
 // The NURBS form, then whether a brep form exists and its edges (extrusions have one).

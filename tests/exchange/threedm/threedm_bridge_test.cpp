@@ -4,10 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "core/blocks/block_records.h"
 #include "core/hatch/hatch_segments.h"
@@ -260,6 +262,35 @@ TEST_F(ThreeDmBridgeImport, CubeMeshBecomesAProxyOfFourteenLines) {
   EXPECT_EQ(report_.messages.front(),
             "3D Rhino geometry imported as grouped XY drafting wires; original Z/BRep/mesh "
             "surfaces are NOT retained as native 3D entities.");
+}
+
+// Four indices a face in the file's face order, a triangle repeating its third, whether every
+// face is a triangle or some are quads.
+TEST_F(ThreeDmBridgeImport, MeshFacesArriveInFileOrder) {
+  using Face = std::array<std::uint32_t, 4>;
+  std::vector<Face> cube;
+  for (std::uint32_t base = 0; base < 24; base += 4) {
+    cube.push_back({base, base + 1, base + 2, base + 2});
+    cube.push_back({base, base + 2, base + 3, base + 3});
+  }
+  struct Case {
+    const char* model;
+    std::vector<Face> faces;
+  };
+  const Case cases[] = {{"cube_mesh", cube},
+                        {"quads_and_triangle_mesh", {{0, 1, 4, 3}, {1, 2, 5, 5}, {3, 4, 7, 6}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    ASSERT_TRUE(test::writeModelWithRhino3dm(dir_.path(), c.model));
+    ThreeDmModel model;
+    std::string error;
+    ASSERT_TRUE(readThreeDmFile(dir_ / (std::string(c.model) + ".3dm"), &model, &error, bridge()))
+        << error;
+    ASSERT_EQ(model.objects.size(), 1u);
+    const auto* mesh = std::get_if<ThreeDmMesh>(&model.objects[0].geometry);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->faces, c.faces);
+  }
 }
 
 TEST_F(ThreeDmBridgeImport, AnnotationsOnlyFindNothing) {

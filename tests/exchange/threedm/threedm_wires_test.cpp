@@ -102,6 +102,34 @@ TEST(ThreeDmMeshTopology, EdgeOfThreeFacesCountsThemAndIsAWire) {
   EXPECT_EQ(wires[0].points, (std::vector<Vec3>{{0, 0, 0}, {1, 0, 0}}));
 }
 
+// Three quads over five vertices use all ten pairs of them, more edges than vertices and faces
+// together: the edge lookup outgrows the room it started with and keeps every edge's number.
+TEST(ThreeDmMeshTopology, DenseQuadsKeepEveryEdgeInFirstUseOrder) {
+  ThreeDmMesh mesh;
+  mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 2, 1}};
+  mesh.faces = {{0, 1, 2, 3}, {0, 2, 1, 4}, {1, 3, 4, 2}};
+  const ThreeDmMeshTopology topology = buildThreeDmMeshTopology(mesh);
+  ASSERT_TRUE(topology.valid);
+  struct Expected {
+    std::uint32_t from, to, faces, firstFace, secondFace;
+  };
+  const Expected expected[] = {{0, 1, 1, 0, 0}, {1, 2, 3, 0, 1}, {2, 3, 1, 0, 0}, {0, 3, 1, 0, 0},
+                               {0, 2, 1, 1, 0}, {1, 4, 1, 1, 0}, {0, 4, 1, 1, 0}, {1, 3, 1, 2, 0},
+                               {3, 4, 1, 2, 0}, {2, 4, 1, 2, 0}};
+  ASSERT_EQ(topology.edges.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    const auto& edge = topology.edges[i];
+    EXPECT_EQ(edge.from, expected[i].from);
+    EXPECT_EQ(edge.to, expected[i].to);
+    ASSERT_EQ(edge.faces.size(), expected[i].faces);
+    EXPECT_EQ(edge.faces[0], expected[i].firstFace);
+    if (expected[i].faces > 1) {
+      EXPECT_EQ(edge.faces[1], expected[i].secondFace);
+    }
+  }
+}
+
 TEST(ThreeDmMeshTopology, FaceNamingAMissingVertexMakesTopologyInvalid) {
   ThreeDmMesh mesh = test::cubeMesh();
   mesh.faces.back()[1] = 999;

@@ -80,6 +80,15 @@ const models = {
     m.objects().addCurve(new r.Circle([0, 0, 0], 400).toNurbsCurve(), attributes);
   },
   closed_cube_mesh: (r, m) => m.objects().addMesh(closedCubeMesh(r), null),
+  // Two quads about a triangle, so the faces cannot come as one triangle each.
+  quads_and_triangle_mesh: (r, m) => {
+    const mesh = new r.Mesh();
+    for (const [x, y] of [[0, 0], [1, 0], [2, 0], [0, 1], [1, 1], [2, 1], [0, 2], [1, 2]]) mesh.vertices().add(x, y, 0);
+    mesh.faces().addQuadFace(0, 1, 4, 3);
+    mesh.faces().addTriFace(1, 2, 5);
+    mesh.faces().addQuadFace(3, 4, 7, 6);
+    m.objects().addMesh(mesh, null);
+  },
   cube_brep: (r, m) => m.objects().addBrep(cubeBrep(r, true), null),
   cube_brep_without_meshes: (r, m) => m.objects().addBrep(cubeBrep(r, false), null),
   cube_brep_and_three_others: (r, m) => {
