@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include "platform/sysinfo/host_facts.h"
 
@@ -83,9 +82,7 @@ WorkloadProfile HostBudget::workloadProfile() const {
 
 HostResources probeHostResources() {
   HostResources resources;
-  resources.processorCount = std::max(1u, std::thread::hardware_concurrency());
-  if (const std::uint32_t affinity = platform::affinityProcessorCount(); affinity != 0)
-    resources.processorCount = affinity;
+  resources.processorCount = platform::usableProcessorCount();
   if (const auto memory = platform::readPhysicalMemory()) {
     resources.totalPhysicalBytes = memory->totalBytes;
     resources.availablePhysicalBytes = memory->availableBytes;

@@ -1,10 +1,11 @@
 #include "exchange/threedm/threedm_curve_sampler.h"
 
 #include <algorithm>
-#include <thread>
+#include <system_error>
 #include <utility>
 
 #include "exchange/threedm/threedm_wires.h"
+#include "platform/sysinfo/host_facts.h"
 
 namespace kv {
 namespace {
@@ -12,10 +13,10 @@ namespace {
 // Curves sampled ahead at a time: enough to share among the workers, few enough that the two
 // batches alive stay a few megabytes.
 constexpr std::size_t kBatchCurves = 8192;
-// Fewer curves than this per worker cost more in starting a thread than they save.
-constexpr std::size_t kMinCurvesPerWorker = 512;
-// A few workers sample a batch faster than the import adds the one before.
-constexpr std::size_t kMaxWorkers = 4;
+// Fewer curves than this per thread cost more in starting the thread than they save.
+constexpr std::size_t kMinCurvesPerThread = 512;
+// A few threads sample a batch faster than the import adds the one before.
+constexpr std::size_t kMaxSamplingThreads = 4;
 // Work that cannot get a thread runs when its result is asked for, on the asking thread.
 constexpr std::launch kSamplingLaunch = std::launch::async | std::launch::deferred;
 
@@ -24,6 +25,15 @@ constexpr std::launch kSamplingLaunch = std::launch::async | std::launch::deferr
 ThreeDmCurveSampler::ThreeDmCurveSampler(std::vector<const ThreeDmCurve*> curves,
                                          const ThreeDmOptions& options)
     : curves_(std::move(curves)), options_(options) {
+  // The thread sampling a batch takes part, so the pool holds the others.
+  const std::size_t threads =
+      std::clamp(curves_.size() / kMinCurvesPerThread, std::size_t{1},
+                 std::min<std::size_t>(platform::usableProcessorCount(), kMaxSamplingThreads));
+  try {
+    if (threads > 1) pool_.emplace(static_cast<unsigned>(threads - 1));
+  } catch (const std::system_error&) {
+    // Without threads to spare each batch is sampled by one thread.
+  }
   startBatch(0);
 }
 
@@ -42,24 +52,18 @@ void ThreeDmCurveSampler::startBatch(std::size_t first) {
   pending_ = std::async(kSamplingLaunch, &ThreeDmCurveSampler::sampleBatch, this, first);
 }
 
-ThreeDmCurveSampler::Batch ThreeDmCurveSampler::sampleBatch(std::size_t first) const {
+ThreeDmCurveSampler::Batch ThreeDmCurveSampler::sampleBatch(std::size_t first) {
   const std::size_t count = std::min(kBatchCurves, curves_.size() - first);
   Batch batch(count);
-  const auto sampleRange = [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i)
-      batch[i] = sampleThreeDmCurve(*curves_[first + i], options_);
+  const auto sample = [&](std::uint64_t i) {
+    batch[i] = sampleThreeDmCurve(*curves_[first + i], options_);
   };
-  const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t workers =
-      std::clamp(count / kMinCurvesPerWorker, std::size_t{1}, std::min(hardware, kMaxWorkers));
-  const std::size_t share = (count + workers - 1) / workers;
-  std::vector<std::future<void>> helpers;
-  for (std::size_t begin = share; begin < count; begin += share)
-    helpers.push_back(
-        std::async(kSamplingLaunch, sampleRange, begin, std::min(count, begin + share)));
-  sampleRange(0, std::min(count, share));
-  for (std::future<void>& helper : helpers)
-    helper.get();
+  if (pool_) {
+    pool_->run(count, sample);
+  } else {
+    for (std::size_t i = 0; i < count; ++i)
+      sample(i);
+  }
   return batch;
 }
 

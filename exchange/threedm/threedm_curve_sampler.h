@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <future>
+#include <optional>
 #include <vector>
 
 #include "exchange/threedm/threedm_model.h"
 #include "exchange/threedm/threedm_options.h"
+#include "platform/compute/worker_pool.h"
 
 namespace kv {
 
@@ -27,10 +29,13 @@ class ThreeDmCurveSampler {
 
   // Starts sampling the batch of curves from first on, unless there are none left.
   void startBatch(std::size_t first);
-  Batch sampleBatch(std::size_t first) const;
+  // On the pool's workers with the calling thread; one batch at a time, as the pool requires.
+  Batch sampleBatch(std::size_t first);
 
   std::vector<const ThreeDmCurve*> curves_;
   const ThreeDmOptions& options_;
+  // The threads that help sample a batch; none for a few curves or when none can be had.
+  std::optional<platform::WorkerPool> pool_;
   // The batch in hand holds the samples of curves_[batchStart_ ...]; next_ is the next curve to
   // hand out.
   Batch batch_;

@@ -20,24 +20,38 @@ constexpr std::size_t kCurveBlockIdPrefixLength = 12;
 using DefinitionMap = std::unordered_map<std::string, std::uint32_t>;
 using ObjectIndex = std::unordered_map<std::string, const ThreeDmObject*>;
 
-// The root curves that become curve blocks, in object order: those that are not polylines.
+// What a top-level object becomes. One answer for the room reserved, the work done ahead and
+// the import itself, which must meet the curve blocks and meshes in the same order.
+enum class RootRole { kNone, kReference, kCurveBlock, kMesh, kGeometry };
+
+RootRole rootRoleOf(const ThreeDmObject& object) {
+  const ThreeDmGeometry& geometry = object.geometry;
+  if (std::holds_alternative<std::monostate>(geometry) ||
+      object.attributes.instanceDefinitionObject) {
+    return RootRole::kNone;
+  }
+  if (std::holds_alternative<ThreeDmInstanceRef>(geometry)) return RootRole::kReference;
+  const auto* curve = std::get_if<ThreeDmCurve>(&geometry);
+  if (curve && !threeDmPolylinePoints(*curve)) return RootRole::kCurveBlock;
+  if (std::holds_alternative<ThreeDmMesh>(geometry)) return RootRole::kMesh;
+  return RootRole::kGeometry;
+}
+
+// The root curves that become curve blocks, in object order.
 std::vector<const ThreeDmCurve*> curveBlockCurves(const ThreeDmModel& model) {
   std::vector<const ThreeDmCurve*> curves;
-  for (const ThreeDmObject& object : model.objects) {
-    if (object.attributes.instanceDefinitionObject) continue;
-    const auto* curve = std::get_if<ThreeDmCurve>(&object.geometry);
-    if (curve && !threeDmPolylinePoints(*curve)) curves.push_back(curve);
-  }
+  for (const ThreeDmObject& object : model.objects)
+    if (rootRoleOf(object) == RootRole::kCurveBlock)
+      curves.push_back(&std::get<ThreeDmCurve>(object.geometry));
   return curves;
 }
 
 // The root meshes, which become proxies, in object order.
 std::vector<const ThreeDmMesh*> rootMeshes(const ThreeDmModel& model) {
   std::vector<const ThreeDmMesh*> meshes;
-  for (const ThreeDmObject& object : model.objects) {
-    if (object.attributes.instanceDefinitionObject) continue;
-    if (const auto* mesh = std::get_if<ThreeDmMesh>(&object.geometry)) meshes.push_back(mesh);
-  }
+  for (const ThreeDmObject& object : model.objects)
+    if (rootRoleOf(object) == RootRole::kMesh)
+      meshes.push_back(&std::get<ThreeDmMesh>(object.geometry));
   return meshes;
 }
 
@@ -103,13 +117,12 @@ class PlainImport {
     std::uint64_t otherInstances = 0;
     std::uint64_t proxyWires = 0;
     for (const ThreeDmObject& object : model_.objects) {
-      if (object.attributes.instanceDefinitionObject) continue;
-      const auto* curve = std::get_if<ThreeDmCurve>(&object.geometry);
-      if (curve && !threeDmPolylinePoints(*curve)) {
+      const RootRole role = rootRoleOf(object);
+      if (role == RootRole::kCurveBlock) {
         ++curveBlocks;
-      } else if (std::holds_alternative<ThreeDmInstanceRef>(object.geometry)) {
+      } else if (role == RootRole::kReference) {
         ++otherInstances;
-      } else if (isThreeDmProxyGeometry(object.geometry)) {
+      } else if (role != RootRole::kNone && isThreeDmProxyGeometry(object.geometry)) {
         ++otherInstances;
         proxyWires += proxyWireBound(object.geometry);
       }
@@ -257,25 +270,22 @@ class PlainImport {
   }
 
   void addRootObject(const ThreeDmObject& object) {
-    if (std::holds_alternative<std::monostate>(object.geometry) ||
-        object.attributes.instanceDefinitionObject) {
+    const RootRole role = rootRoleOf(object);
+    if (role == RootRole::kNone) return;
+    if (role == RootRole::kReference) {
+      addRootReference(object, std::get<ThreeDmInstanceRef>(object.geometry));
       return;
     }
-    if (const auto* reference = std::get_if<ThreeDmInstanceRef>(&object.geometry)) {
-      addRootReference(object, *reference);
-      return;
-    }
-    const auto* curve = std::get_if<ThreeDmCurve>(&object.geometry);
-    if (curve && !threeDmPolylinePoints(*curve)) {
-      addCurveBlock(object, *curve);
+    if (role == RootRole::kCurveBlock) {
+      addCurveBlock(object, std::get<ThreeDmCurve>(object.geometry));
       return;
     }
     const bool proxy = isThreeDmProxyGeometry(object.geometry);
     EntityStyle style = threeDmEntityStyle(&object.attributes, options_, layers_);
     if (proxy) style.flags |= kStyleNotShownAlone;
-    const bool mesh = std::holds_alternative<ThreeDmMesh>(object.geometry);
-    const auto ids = mesh ? addThreeDmMeshEdges(document_.store, meshTopologies_.next(), style)
-                          : addThreeDmGeometry(document_.store, object.geometry, style, options_);
+    const auto ids = role == RootRole::kMesh
+                         ? addThreeDmMeshEdges(document_.store, meshTopologies_.next(), style)
+                         : addThreeDmGeometry(document_.store, object.geometry, style, options_);
     if (ids.empty()) {
       ++report_.unsupportedCount;
       report_.addMessage("3DM model object cannot be represented in the 2D CAD store: " +

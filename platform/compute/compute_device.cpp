@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 #include <system_error>
-#include <thread>
 
 #include "platform/compute/worker_pool.h"
 #include "platform/sysinfo/host_facts.h"
@@ -19,10 +18,7 @@ void setReason(std::string* reason, std::string text) {
 }
 
 unsigned workerCountForMachine() {
-  // The processors this process may run on, not the machine's: a pinned or limited process
-  // would otherwise start workers that only take turns on its few processors.
-  const std::uint32_t usable = affinityProcessorCount();
-  const unsigned hardware = usable != 0 ? usable : std::thread::hardware_concurrency();
+  const unsigned hardware = usableProcessorCount();
   // The caller runs groups too, so one hardware thread needs no worker.
   const unsigned workers = hardware > 1 ? hardware - 1 : 0;
   return std::min(workers, kMaxComputeWorkers);

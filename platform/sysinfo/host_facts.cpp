@@ -2,11 +2,13 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace kv::platform {
 namespace {
@@ -33,6 +35,11 @@ std::uint32_t affinityProcessorCount() {
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof(set), &set) != 0) return 0;
   return static_cast<std::uint32_t>(CPU_COUNT(&set));
+}
+
+std::uint32_t usableProcessorCount() {
+  if (const std::uint32_t affinity = affinityProcessorCount(); affinity != 0) return affinity;
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 std::optional<PhysicalMemory> readPhysicalMemory(const std::filesystem::path& meminfo) {

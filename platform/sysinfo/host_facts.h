@@ -10,6 +10,11 @@ namespace kv::platform {
 // Processors in this process's affinity mask; 0 when the system cannot be asked.
 std::uint32_t affinityProcessorCount();
 
+// The processors this process may run on: the affinity mask's, else the machine's; at least 1.
+// A pinned or limited process given the machine's count would start threads that only take
+// turns on its few processors.
+std::uint32_t usableProcessorCount();
+
 struct PhysicalMemory {
   std::uint64_t totalBytes = 0;
   std::uint64_t availableBytes = 0;  // 0 when the kernel does not report it

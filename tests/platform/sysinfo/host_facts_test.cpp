@@ -1,6 +1,7 @@
 #include "platform/sysinfo/host_facts.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <fstream>
 
@@ -44,6 +45,24 @@ TEST(PhysicalMemory, MissingOrMalformedFieldsAreNotGuessed) {
 TEST(AffinityProcessorCount, CountsTheProcessorsThisProcessMayUse) {
   const std::uint32_t count = affinityProcessorCount();
   EXPECT_GE(count, 1u);
+  EXPECT_EQ(usableProcessorCount(), count);
+}
+
+TEST(UsableProcessorCount, FollowsAnAffinityNarrowedToOneProcessor) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(before), &before), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &before)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+  const std::uint32_t narrowed = usableProcessorCount();
+  ASSERT_EQ(sched_setaffinity(0, sizeof(before), &before), 0);
+  EXPECT_EQ(narrowed, 1u);
 }
 
 }  // namespace
