@@ -37,22 +37,14 @@ RootRole rootRoleOf(const ThreeDmObject& object) {
   return RootRole::kGeometry;
 }
 
-// The root curves that become curve blocks, in object order.
-std::vector<const ThreeDmCurve*> curveBlockCurves(const ThreeDmModel& model) {
-  std::vector<const ThreeDmCurve*> curves;
+// The geometry of the top-level objects of one role, in object order: the curves of the curve
+// blocks, the meshes of the mesh proxies.
+template <typename Geometry>
+std::vector<const Geometry*> rootGeometries(const ThreeDmModel& model, RootRole role) {
+  std::vector<const Geometry*> found;
   for (const ThreeDmObject& object : model.objects)
-    if (rootRoleOf(object) == RootRole::kCurveBlock)
-      curves.push_back(&std::get<ThreeDmCurve>(object.geometry));
-  return curves;
-}
-
-// The root meshes, which become proxies, in object order.
-std::vector<const ThreeDmMesh*> rootMeshes(const ThreeDmModel& model) {
-  std::vector<const ThreeDmMesh*> meshes;
-  for (const ThreeDmObject& object : model.objects)
-    if (rootRoleOf(object) == RootRole::kMesh)
-      meshes.push_back(&std::get<ThreeDmMesh>(object.geometry));
-  return meshes;
+    if (rootRoleOf(object) == role) found.push_back(&std::get<Geometry>(object.geometry));
+  return found;
 }
 
 ObjectIndex indexObjects(const ThreeDmModel& model) {
@@ -74,8 +66,8 @@ class PlainImport {
         layers_(layers),
         report_(report),
         objects_(indexObjects(model)),
-        curveSamples_(curveBlockCurves(model), options),
-        meshTopologies_(rootMeshes(model)) {}
+        curveSamples_(rootGeometries<ThreeDmCurve>(model, RootRole::kCurveBlock), options),
+        meshTopologies_(rootGeometries<ThreeDmMesh>(model, RootRole::kMesh)) {}
 
   bool run(std::string* error) {
     reserveForModel();
