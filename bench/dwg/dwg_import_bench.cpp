@@ -8,6 +8,8 @@
 // takes only DXF there, so when it refuses the DWG it reads the twin converted to DXF by LibreDWG
 // (libredwg_dxf_peer.mjs) and says so. Our import of the same twin gives the ratio.
 // `--entities=N[,N...]` picks the sizes (10000 and 100000 by default; 1000000 takes minutes).
+// The closing note also gives the bridge's share of each import, and the whole open of a small
+// drawing in the console program (start, IMPORTDWG, QUIT), each beside its target.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -33,6 +35,7 @@
 #include "dwg/import/dwg_import.h"
 #include "dwg/validation/dwg_validation_report.h"
 #include "kalvdb/sandbox/workspace_sandbox.h"
+#include "platform/process/child_process.h"
 
 namespace {
 
@@ -263,7 +266,53 @@ std::optional<PeerBound> libreCadBound(std::int64_t entities) {
   return bound;
 }
 
+// The console program's session on a small drawing, from its start to its exit, as a user who
+// opens the drawing and quits waits for it; nothing when it did not import the drawing.
+std::optional<double> consoleOpenSeconds(const std::filesystem::path& dwg) {
+  kv::platform::ChildProcess console;
+  const auto start = Clock::now();
+  if (!console.start({KV_CLI_PROGRAM})) return std::nullopt;
+  const std::string lines = "IMPORTDWG " + dwg.string() + "\nQUIT\n";
+  const bool written = console.writeAll(lines.data(), lines.size());
+  console.closeInput();
+  std::string output;
+  char buffer[4096];
+  std::size_t got = 0;
+  while (written && console.readAvailable(buffer, sizeof buffer, kScriptTimeLimit, got) ==
+                        kv::platform::PipeReadResult::Ok)
+    output.append(buffer, got);
+  const std::optional<int> code = console.stop(std::chrono::seconds(10));
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!written || code != 0 || output.find("Imported " + dwg.string()) == std::string::npos)
+    return std::nullopt;
+  return seconds;
+}
+
+// Five whole opens of a drawing of about 400 entities; each console run has a workspace of its
+// own, so every open is a first one.
+void smallDrawingOpen() {
+  constexpr double kTargetSeconds = 0.5;
+  const std::filesystem::path dwg = drawing("mixed", 400);
+  std::vector<double> runs;
+  for (int i = 0; i < 5 && !dwg.empty(); ++i) {
+    const std::optional<double> seconds = consoleOpenSeconds(dwg);
+    if (!seconds) break;
+    runs.push_back(*seconds);
+  }
+  if (runs.size() < 5) {
+    std::printf("small drawing open in kalvenor_cli: did not import\n");
+    return;
+  }
+  std::sort(runs.begin(), runs.end());
+  std::printf(
+      "small drawing (404 entities) open in kalvenor_cli, start to exit: fastest %.3f s, median "
+      "%.3f s (target at most %.1f s: %s)\n",
+      runs.front(), runs[runs.size() / 2], kTargetSeconds,
+      runs[runs.size() / 2] <= kTargetSeconds ? "met" : "not met");
+}
+
 void closingNote(const std::vector<std::int64_t>& sizes) {
+  smallDrawingOpen();
   const bool libreCad = kv::bench::libreCadInstalled();
   if (!libreCad) std::printf("LibreCAD: not installed (Debian librecad)\n");
   for (const std::int64_t entities : sizes) {
@@ -282,6 +331,9 @@ void closingNote(const std::vector<std::int64_t>& sizes) {
           o.semanticMs, o.totalMs, entities / (o.wallMs / 1000.0), o.programPeakMiB,
           on->second.programPeakMiB, o.bridgePeakMiB, on->second.bridgePeakMiB,
           o.phaseLine.c_str());
+      const double share = o.bridgeMs / o.totalMs;
+      std::printf("  bridge share of the import: %.0f %% (target below 60 %%: %s)\n", 100.0 * share,
+                  share < 0.6 ? "met" : "not met");
     }
     const auto twin = results().find({"text-free", entities, false});
     if (!libreCad || twin == results().end()) continue;

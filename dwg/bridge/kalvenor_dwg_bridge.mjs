@@ -78,6 +78,13 @@ function main() {
       batchEntities: args.batchEntities,
     },
   });
+  // The decoder compiles here while the worker starts; without its packages the worker says so.
+  import('./lib/dwg_access.mjs')
+    .then(({ compileDecoderModule }) => compileDecoderModule())
+    .then(
+      (decoder) => worker.postMessage({ decoder }),
+      (error) => worker.postMessage({ decoderError: error.message }),
+    );
   worker.on('message', (message) => {
     if (message.phase) {
       if (message.phase !== heartbeat.phase) trace('phase', { phase: message.phase });

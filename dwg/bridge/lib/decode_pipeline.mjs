@@ -55,9 +55,9 @@ function createOutputs(target) {
   }
 }
 
-async function openLibrary() {
+async function openLibrary(compiledDecoder) {
   try {
-    return await loadLibreDwg();
+    return await loadLibreDwg(compiledDecoder);
   } catch (error) {
     throw new BridgeFailure(`DWG decoder could not start: ${error.message}`, EXIT_RUNTIME_MISSING);
   }
@@ -90,10 +90,11 @@ function stageTables(file, tables, limits) {
   file.append(sink.view());
 }
 
-// phase(name) reports progress to the supervisor side.
+// phase(name) reports progress to the supervisor side; args.compiledDecoder, when given, is the
+// decoder's compiled module or a promise of it.
 export async function decodeToStaging(args, phase, limits = STAGING_LIMITS) {
   phase('startup');
-  const lib = await openLibrary();
+  const lib = await openLibrary(args.compiledDecoder);
   phase('open');
   const bytes = readInput(args.input);
   const hash = sourceHash(bytes);

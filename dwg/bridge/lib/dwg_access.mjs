@@ -1,14 +1,31 @@
 // Reading a decoded drawing through LibreDWG's field API: opening the file with the raw reader,
 // object iteration, handles, field values and references.
-import { LibreDwg } from '@mlightcad/libredwg-web';
+import fs from 'node:fs';
+import { LibreDwg, createModule } from '@mlightcad/libredwg-web';
 import { BridgeFailure, EXIT_OUT_OF_MEMORY } from './failures.mjs';
 
 // LibreDWG's error bits from this one up mean that the drawing could not be read.
 const CRITICAL_ERROR = 128;
 const OUT_OF_MEMORY_ERROR = 8192;
 
-export async function loadLibreDwg() {
-  return LibreDwg.create();
+// The decoder's WebAssembly module, compiled from the package's own file, so that another
+// thread may compile it while the decoding thread starts.
+export async function compileDecoderModule() {
+  const file = new URL('../wasm/libredwg-web.wasm', import.meta.resolve('@mlightcad/libredwg-web'));
+  return WebAssembly.compile(await fs.promises.readFile(file));
+}
+
+// With a compiled decoder module (or a promise of one, compiled while this thread started),
+// only instantiates it; without one, compiles the package's own module first.
+export async function loadLibreDwg(compiledModule = null) {
+  if (!compiledModule) return LibreDwg.create();
+  const module = await compiledModule;
+  // The glue awaits what the hook returns as the module's exports.
+  const instance = await createModule({
+    instantiateWasm: (imports, receiveInstance) =>
+      WebAssembly.instantiate(module, imports).then((made) => receiveInstance(made)),
+  });
+  return LibreDwg.createByWasmInstance(instance);
 }
 
 export class DwgAccess {

@@ -1,12 +1,13 @@
 // The staging limits of the program's reader, tried with small limits: entities beyond the
-// count are omitted and listed, tables and files beyond theirs fail the run; and the coverage of
-// a drawing whose every entity is staged.
+// count are omitted and listed, tables and files beyond theirs fail the run; the coverage of a
+// drawing whose every entity is staged; and a decoder compiled before the run.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import test, { after } from 'node:test';
 import { STAGING_LIMITS, decodeToStaging } from '../../../dwg/bridge/lib/decode_pipeline.mjs';
+import { compileDecoderModule } from '../../../dwg/bridge/lib/dwg_access.mjs';
 import { drawingBytes } from './test_drawings.mjs';
 
 const folders = [];
@@ -14,15 +15,32 @@ after(() => {
   for (const dir of folders) fs.rmSync(dir, { recursive: true, force: true });
 });
 
-function stage(limits, kind = 'end-to-end') {
+function stage(limits, kind = 'end-to-end', compiledDecoder = undefined) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvenor-dwg-pipeline-'));
   folders.push(dir);
   const input = path.join(dir, 'input.dwg');
   fs.writeFileSync(input, drawingBytes(kind));
   const output = path.join(dir, 'document.kvdwg');
-  const run = decodeToStaging({ input, output, requestId: 1n }, () => {}, { ...STAGING_LIMITS, ...limits });
+  const run = decodeToStaging({ input, output, requestId: 1n, compiledDecoder }, () => {}, { ...STAGING_LIMITS, ...limits });
   return { run, output, dir };
 }
+
+test('a decoder compiled beforehand stages the same bytes as one compiled by the run', async () => {
+  const own = stage({});
+  const given = stage({}, 'end-to-end', compileDecoderModule());
+  assert.deepEqual(await given.run, await own.run);
+  assert.deepEqual(fs.readFileSync(given.output), fs.readFileSync(own.output));
+  assert.equal(fs.readFileSync(`${given.output}.coverage`, 'utf8'), fs.readFileSync(`${own.output}.coverage`, 'utf8'));
+});
+
+test('a decoder that could not be compiled or instantiated fails the run as a missing runtime', async () => {
+  const notWasm = WebAssembly.compile(new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]));
+  for (const compiled of [Promise.reject(new Error('compile refused')), notWasm]) {
+    const { run, dir } = stage({}, 'end-to-end', compiled);
+    await assert.rejects(run, (error) => error.exitCode === 150 && error.message.startsWith('DWG decoder could not start: '));
+    assert.deepEqual(fs.readdirSync(dir), ['input.dwg']);
+  }
+});
 
 test('entities beyond the count limit are omitted and listed', async () => {
   const { run, output } = stage({ entities: 2 });
