@@ -16,12 +16,17 @@ class OrderedMerge {
   OrderedMerge(std::uint64_t count, std::uint64_t window,
                const std::function<void(std::uint64_t)>& build,
                const std::function<void(std::uint64_t)>& merge)
-      : count_(count), window_(window), ready_(window, false), build_(build), merge_(merge) {}
+      : count_(count),
+        window_(window),
+        ready_(window, false),
+        slotFreed_(window),
+        build_(build),
+        merge_(merge) {}
 
   void item(std::uint64_t k) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      roomForItem_.wait(lock, [&] { return failed_ || k < merged_ + window_; });
+      slotFreed_[k % window_].wait(lock, [&] { return failed_ || k < merged_ + window_; });
       if (failed_) return;
     }
     try {
@@ -63,7 +68,9 @@ class OrderedMerge {
         ready_[next % window_] = false;
         ++merged_;
       }
-      roomForItem_.notify_all();
+      // Only the item that takes the freed slot can go on now. Waking every waiting thread for
+      // each merged item would have them all queue for the lock the merge needs next.
+      slotFreed_[next % window_].notify_all();
     }
   }
 
@@ -72,14 +79,16 @@ class OrderedMerge {
       const std::lock_guard<std::mutex> lock(mutex_);
       failed_ = true;
     }
-    roomForItem_.notify_all();
+    for (std::condition_variable& slot : slotFreed_)
+      slot.notify_all();
   }
 
   const std::uint64_t count_;
   const std::uint64_t window_;
   std::mutex mutex_;
-  std::condition_variable roomForItem_;
-  std::vector<bool> ready_;   // by slot; guarded by mutex_
+  std::vector<bool> ready_;  // by slot; guarded by mutex_
+  // By slot: item k waits on slot k % window until item k - window is merged.
+  std::vector<std::condition_variable> slotFreed_;
   std::uint64_t merged_ = 0;  // guarded by mutex_
   bool merging_ = false;      // guarded by mutex_
   bool failed_ = false;       // guarded by mutex_
