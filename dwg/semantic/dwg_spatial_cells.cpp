@@ -169,6 +169,14 @@ void DwgSpatialIndex::packQueryCells() {
     const auto x = static_cast<std::uint32_t>(c % gridSize);
     const auto y = static_cast<std::uint32_t>(c / gridSize);
     const auto first = static_cast<std::ptrdiff_t>(queryCellEntries.size());
+    // A cell's roots lie anywhere in the roots block: asking for the next cell's records while
+    // this one is packed overlaps the memory waits instead of taking them one by one.
+    if (c + 1 < cells.size()) {
+      for (const std::uint32_t root : cells[c + 1]) {
+        if (root < count)
+          __builtin_prefetch(rootsView.records + std::uint64_t{root} * kSpatialRecordBytes);
+      }
+    }
     for (const std::uint32_t root : cells[c]) {
       if (root >= count) continue;
       const Aabb2 box =

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "dwg/semantic/internal/ascending_root_set.h"
 #include "dwg/semantic/internal/spatial_root_layout.h"
 
 namespace kv {
@@ -28,6 +29,13 @@ std::uint32_t gridCoordinate(double value, double origin, double cellSize, std::
   if (!(c > 0.0)) return 0;
   if (c >= static_cast<double>(n - 1)) return n - 1;
   return static_cast<std::uint32_t>(c);
+}
+
+// The ordering set of a thread's queries, kept from one query to the next so that its room (a bit
+// a root of the largest index the thread has queried) is allocated once.
+AscendingRootSet& threadAscendingRoots() {
+  thread_local AscendingRootSet set;
+  return set;
 }
 
 }  // namespace
@@ -110,30 +118,49 @@ void DwgSpatialIndex::query(const std::unique_ptr<DwgSpatialIndex>& slot, const 
     return;
   const std::uint64_t count = index.rootsView.count;
   const std::byte* records = index.rootsView.records;
-  // A root met in several cells of the range is taken from one only: the cell of its lowest
-  // column and row within the range.
   const std::uint32_t* starts = index.queryCellStart.data();
   const QueryCellEntry* entries = index.queryCellEntries.data();
+  std::size_t most = index.wideRoots.size();
   for (std::uint32_t y = range.y0; y <= range.y1; ++y) {
+    const std::size_t row = std::size_t{y} * index.gridSize;
+    most += starts[row + range.x1 + 1] - starts[row + range.x0];
+  }
+  // The output holds the hits in the order found until the set has ordered them.
+  out.resize(most);
+  std::uint32_t* hits = out.data();
+  std::size_t found = 0;
+  for (std::uint32_t y = range.y0; y <= range.y1; ++y) {
+    // A root met in several cells of the range is taken from one only: the cell of its lowest
+    // column and row within the range.
+    const bool needRow = y != range.y0;
     for (std::uint32_t x = range.x0; x <= range.x1; ++x) {
+      const bool needColumn = x != range.x0;
       const std::size_t cell = std::size_t{y} * index.gridSize + x;
-      // Entries are in ascending left edge.
+      // Entries are in ascending left edge. About half of those read meet the box, an outcome a
+      // branch would mispredict, so every entry is written and only a hit advances the end.
       for (std::uint32_t e = starts[cell]; e < starts[cell + 1]; ++e) {
         const QueryCellEntry& entry = entries[e];
         if (entry.bounds.minX > box.maxX) break;
-        if ((x == range.x0 || entry.firstColumn != 0) && (y == range.y0 || entry.firstRow != 0) &&
-            entry.bounds.intersects(box))
-          out.push_back(entry.rootIndex);
+        // Only roots with valid boxes have cells, so three comparisons finish the test.
+        const bool meets = (entry.firstColumn >= needColumn) & (entry.firstRow >= needRow) &
+                           (entry.bounds.maxX >= box.minX) & (entry.bounds.minY <= box.maxY) &
+                           (entry.bounds.maxY >= box.minY);
+        hits[found] = entry.rootIndex;
+        found += meets;
       }
     }
   }
   for (const std::uint32_t root : index.wideRoots) {
     if (root < count &&
         spatial_root::bounds(records + std::uint64_t{root} * kSpatialRecordBytes).intersects(box))
-      out.push_back(root);
+      hits[found++] = root;
   }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
+  AscendingRootSet& ascending = threadAscendingRoots();
+  ascending.reserve(count);
+  for (std::size_t i = 0; i < found; ++i)
+    ascending.insert(hits[i]);
+  out.clear();
+  ascending.drainInto(out);
 }
 
 Aabb2 DwgSpatialIndex::denseBounds(const std::unique_ptr<DwgSpatialIndex>& slot, double quantile) {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/codec/little_endian.h"
@@ -176,6 +178,128 @@ TEST(DwgSpatialIndex, QueriesEqualABruteForceScan) {
   // Boxes beyond the drawing return before they count.
   EXPECT_EQ(index->queryCount.load(), meetingBounds);
   EXPECT_LT(meetingBounds, boxes.size());
+}
+
+// The roots whose boxes meet box, as an index over bounds answers: nothing for a box apart from
+// the bounds.
+std::vector<std::uint32_t> scanRoots(const std::vector<DwgSpatialRootRecord>& roots,
+                                     const Aabb2& bounds, const Aabb2& box) {
+  std::vector<std::uint32_t> expected;
+  if (!box.intersects(bounds)) return expected;
+  for (const DwgSpatialRootRecord& root : roots) {
+    if (root.bounds.intersects(box)) expected.push_back(root.rootIndex);
+  }
+  return expected;
+}
+
+// Random boxes of up to reach on a side over bounds and a little beyond, with boxes on cell
+// borders, points and the whole bounds.
+std::vector<Aabb2> probeBoxes(const DwgSpatialIndex& index, double reach, std::uint64_t seed) {
+  const Aabb2& b = index.bounds;
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> x(b.minX - reach, b.maxX);
+  std::uniform_real_distribution<double> y(b.minY - reach, b.maxY);
+  std::uniform_real_distribution<double> side(0.0, reach);
+  std::vector<Aabb2> boxes = {b};
+  for (int q = 0; q < 200; ++q) {
+    const double x0 = x(random);
+    const double y0 = y(random);
+    boxes.push_back({x0, y0, x0 + side(random), y0 + side(random)});
+    boxes.push_back({x0, y0, x0, y0});
+    const double cx = b.minX + static_cast<double>(random() % index.gridSize) * index.cellWidth;
+    const double cy = b.minY + static_cast<double>(random() % index.gridSize) * index.cellHeight;
+    boxes.push_back({cx, cy, cx + static_cast<double>(random() % 4) * index.cellWidth,
+                     cy + static_cast<double>(random() % 4) * index.cellHeight});
+  }
+  return boxes;
+}
+
+struct RootLayout {
+  const char* name;
+  std::uint32_t count;
+  double side;       // roots are placed over [0, side] squared
+  double cluster;    // all but the first root within [0, cluster] squared
+  double extent;     // a root's width and height reach this
+  int wideEvery;     // every wideEvery-th root spans the drawing; 0 for none
+  double pointGrid;  // roots snapped to this spacing as points; 0 for none
+  Aabb2 bounds;      // the index's bounds; empty for the roots' union
+};
+
+std::vector<DwgSpatialRootRecord> layRoots(const RootLayout& layout, std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<DwgSpatialRootRecord> roots;
+  for (std::uint32_t i = 0; i < layout.count; ++i) {
+    const double area = i == 0 ? layout.side : layout.cluster;
+    double x = unit(random) * area;
+    double y = unit(random) * area;
+    double w = unit(random) * layout.extent;
+    double h = unit(random) * layout.extent;
+    if (layout.pointGrid > 0) {
+      x = std::floor(x / layout.pointGrid) * layout.pointGrid;
+      y = std::floor(y / layout.pointGrid) * layout.pointGrid;
+      w = 0;
+      h = 0;
+    }
+    if (layout.wideEvery > 0 && i % layout.wideEvery == 1) {
+      x = 0;
+      w = layout.side;
+    }
+    roots.push_back({i, 1, i, {x, y, x + w, y + h}, 1});
+  }
+  return roots;
+}
+
+TEST(DwgSpatialIndex, QueriesOfEveryRootLayoutEqualABruteForceScan) {
+  const RootLayout layouts[] = {
+      {"one root", 1, 10, 10, 1, 0, 0, {}},
+      {"sparse small roots", 2000, 1000, 1000, 5, 0, 0, {}},
+      {"dense cells in one corner", 4000, 1000, 120, 4, 0, 0, {}},
+      {"roots over several cells", 1500, 1000, 1000, 150, 0, 0, {}},
+      {"wide roots among small ones", 1500, 1000, 1000, 10, 97, 0, {}},
+      {"points on cell borders", 1200, 350, 350, 0, 0, 10, {}},
+      {"roots beyond the bounds", 1500, 1000, 1000, 40, 0, 0, {200, 200, 700, 700}},
+  };
+  // Indices of different sizes queried on one thread also prove that nothing of one query
+  // stays for the next.
+  for (const RootLayout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    const std::vector<DwgSpatialRootRecord> roots = layRoots(layout, layout.count);
+    const Aabb2 bounds = layout.bounds.isValid() ? layout.bounds : unionOf(roots);
+    std::unique_ptr<DwgSpatialIndex> index;
+    ASSERT_TRUE(DwgSpatialIndex::build(index, roots, bounds, uniqueSourceHash()));
+    for (const Aabb2& box : probeBoxes(*index, layout.side * 0.2, layout.count)) {
+      ASSERT_EQ(query(index, box), scanRoots(roots, bounds, box))
+          << box.minX << " " << box.minY << " " << box.maxX << " " << box.maxY;
+    }
+  }
+}
+
+TEST(DwgSpatialIndex, QueriesFromSeveralThreadsAtOnceEachGetTheirOwnHits) {
+  const RootLayout layout = {"dense", 3000, 1000, 150, 6, 0, 0, {}};
+  const std::vector<DwgSpatialRootRecord> roots = layRoots(layout, 7);
+  std::unique_ptr<DwgSpatialIndex> index;
+  ASSERT_TRUE(DwgSpatialIndex::build(index, roots, unionOf(roots), uniqueSourceHash()));
+  const std::vector<Aabb2> boxes = probeBoxes(*index, 100, 8);
+  std::vector<std::vector<std::uint32_t>> expected;
+  for (const Aabb2& box : boxes)
+    expected.push_back(scanRoots(roots, index->bounds, box));
+  constexpr int kThreads = 4;
+  std::vector<int> mismatches(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // Each thread walks the boxes from another start, so that different queries overlap.
+      for (std::size_t k = 0; k < boxes.size(); ++k) {
+        const std::size_t q =
+            (k + static_cast<std::size_t>(t) * boxes.size() / kThreads) % boxes.size();
+        if (query(index, boxes[q]) != expected[q]) ++mismatches[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
 }
 
 TEST(DwgSpatialIndex, SecondIdenticalBuildReusesEveryShard) {
