@@ -26,7 +26,7 @@ class EntitySpatialCache {
  public:
   // A tree is built only over this many candidates or more.
   static constexpr std::size_t kTreeMinimumCandidates = 4096;
-  static constexpr std::size_t kTreeLeafCandidates = 16;
+  static constexpr std::size_t kTreeLeafCandidates = 32;
   static_assert(kTreeLeafCandidates <= 32, "a leaf's hits are gathered in one 32-bit word");
   // The tree answers only queries covering less than this share of the candidate region.
   static constexpr double kTreeAreaShare = 0.45;
