@@ -1,7 +1,8 @@
-// Candidate gathering, the median-split tree and the two ways of answering a query.
+// Candidate gathering, the median-split tree and the ways of answering a query.
 #include "render/core/entity_spatial_cache.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <limits>
 #include <utility>
@@ -12,17 +13,55 @@
 namespace kv::ui {
 namespace {
 
-// Tree answers with more than this share of the candidates are read in candidate order from
-// the candidates themselves, which then lie close together.
-constexpr std::size_t kDenseHitsShare = 4;
+// Tree answers put their hits in candidate order one of three ways, by how many there are:
+// up to this share of the candidates, their keys are sorted and the hits read in that order
+// from the tree order, where the walk has asked for them already;
+constexpr std::size_t kSortedHitsShare = 16;
+// above it a bit per candidate replaces the sort, and the hits are read from the tree order
+// through each candidate's tree position; over this share they are read from the candidate
+// list itself, most of which the answer covers.
+constexpr std::size_t kDenseHitsShare = 2;
+// Boxes over this share of the candidate region hit too much of the tree for the candidates
+// asked for during the walk to stay in cache until they are read.
+constexpr double kPrefetchAreaShare = 0.25;
+// Candidates read this many hits ahead of the one written, so that the reads overlap.
+constexpr std::size_t kReadAhead = 8;
 
-// Set bits of a word, in plain arithmetic: the portable build has no population-count
-// instruction, and the library call it would make costs more than the whole hit.
-std::uint32_t setBits(std::uint64_t x) {
-  x -= (x >> 1) & 0x5555555555555555ull;
-  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-  return static_cast<std::uint32_t>((x * 0x0101010101010101ull) >> 56);
+// A hit's candidate position above its tree position: in candidate order by the high half.
+std::uint64_t hitKey(std::uint32_t candidate, std::uint32_t treePosition) {
+  return (std::uint64_t{candidate} << 32) | treePosition;
+}
+
+// Sorts the first count keys by the candidate position in their high half, of positionBits
+// bits, least significant digit first; scratch takes each pass's output and the two swap.
+void sortByCandidate(std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& scratch,
+                     std::size_t count, unsigned positionBits) {
+  // Wider digits take fewer passes but more buckets to clear and sum on every query.
+  constexpr unsigned kMaxDigitBits = 11;
+  std::array<std::uint32_t, std::size_t{1} << kMaxDigitBits> starts;
+  const unsigned passes = std::max(1u, (positionBits + kMaxDigitBits - 1) / kMaxDigitBits);
+  const unsigned digitBits = (positionBits + passes - 1) / passes;
+  const std::size_t buckets = std::size_t{1} << digitBits;
+  for (unsigned pass = 0; pass < passes; ++pass) {
+    const unsigned shift = 32 + pass * digitBits;
+    const std::uint64_t mask = buckets - 1;
+    std::fill_n(starts.begin(), buckets, 0u);
+    const std::uint64_t* from = keys.data();
+    std::uint64_t* to = scratch.data();
+    for (std::size_t k = 0; k < count; ++k)
+      ++starts[(from[k] >> shift) & mask];
+    std::uint32_t sum = 0;
+    for (std::size_t b = 0; b < buckets; ++b)
+      sum += std::exchange(starts[b], sum);
+    for (std::size_t k = 0; k < count; ++k)
+      to[starts[(from[k] >> shift) & mask]++] = from[k];
+    keys.swap(scratch);
+  }
+}
+
+// Both boxes are valid here, so the closed-interval test needs no validity checks.
+bool meetsValid(const Aabb2& a, const Aabb2& b) {
+  return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
 }
 
 double centreAlong(const Aabb2& box, bool alongX) {
@@ -51,10 +90,12 @@ void EntitySpatialCache::clear() {
   nodes_.clear();
   treeCandidates_.clear();
   treeOrder_.clear();
-  hitRuns_.clear();
+  leafBoxes_.clear();
+  treePositions_.clear();
+  maybeHits_.clear();
+  hitKeys_.clear();
+  hitKeysSorted_.clear();
   hitMarks_.clear();
-  hitSummary_.clear();
-  hitsBefore_.clear();
 }
 
 bool EntitySpatialCache::refresh(const Document& document, const Aabb2& box) {
@@ -98,13 +139,21 @@ void EntitySpatialCache::buildTree() {
     treeOrder_[i] = static_cast<std::uint32_t>(i);
   nodes_.reserve(2 * (candidates_.size() / kTreeLeafCandidates + 1));
   buildNode(0, static_cast<std::uint32_t>(treeOrder_.size()));
-  // Queries read candidates in tree order, so the members of one node lie together.
+  // Queries read candidates and their float bounds in tree order, so the members of one node
+  // lie together.
   treeCandidates_.reserve(treeOrder_.size());
-  for (const std::uint32_t i : treeOrder_)
+  leafBoxes_.clear();
+  leafBoxes_.reserve(treeOrder_.size());
+  for (const std::uint32_t i : treeOrder_) {
     treeCandidates_.push_back(candidates_[i]);
+    leafBoxes_.push_back(outwardBox(candidates_[i].bounds));
+  }
+  treePositions_.resize(treeOrder_.size());
+  for (std::size_t i = 0; i < treeOrder_.size(); ++i)
+    treePositions_[treeOrder_[i]] = static_cast<std::uint32_t>(i);
+  hitKeys_.resize(treeOrder_.size());
+  hitKeysSorted_.resize(treeOrder_.size());
   hitMarks_.assign((candidates_.size() + 63) / 64, 0);
-  hitSummary_.assign((hitMarks_.size() + 63) / 64, 0);
-  hitsBefore_.assign(hitMarks_.size(), 0);
 }
 
 void EntitySpatialCache::buildNode(std::uint32_t first, std::uint32_t end) {
@@ -113,11 +162,10 @@ void EntitySpatialCache::buildNode(std::uint32_t first, std::uint32_t end) {
   Aabb2 box;
   for (std::uint32_t i = first; i < end; ++i)
     box.include(candidates_[treeOrder_[i]].bounds);
-  nodes_[index].box = box;
+  nodes_[index].box = outwardBox(box);
   nodes_[index].first = first;
   nodes_[index].end = end;
   if (end - first <= kTreeLeafCandidates) {
-    nodes_[index].leaf = 1;
     nodes_[index].skip = index + 1;
     return;
   }
@@ -133,84 +181,87 @@ void EntitySpatialCache::buildNode(std::uint32_t first, std::uint32_t end) {
   nodes_[index].skip = static_cast<std::uint32_t>(nodes_.size());
 }
 
-std::size_t EntitySpatialCache::findTreeHits(const Aabb2& box) {
-  hitRuns_.clear();
-  std::uint64_t* marks = hitMarks_.data();
-  std::uint64_t* summary = hitSummary_.data();
+void EntitySpatialCache::prefetchTreeCandidates(std::uint32_t first, std::uint32_t end) const {
+  constexpr std::size_t kCacheLineBytes = 64;
+  const char* at = reinterpret_cast<const char*>(treeCandidates_.data() + first);
+  const char* stop = reinterpret_cast<const char*>(treeCandidates_.data() + end);
+  for (; at < stop; at += kCacheLineBytes)
+    __builtin_prefetch(at);
+}
+
+std::size_t EntitySpatialCache::findTreeHits(const Aabb2& box, bool prefetch) {
+  maybeHits_.clear();
+  std::uint64_t* keys = hitKeys_.data();
   std::size_t hitCount = 0;
-  // Marks the hits' candidate positions and keeps their tree positions as runs.
-  const auto addRun = [&](std::uint32_t first, std::uint32_t end) {
-    for (std::uint32_t i = first; i < end; ++i) {
-      const std::uint32_t c = treeOrder_[i];
-      std::uint64_t& word = marks[c >> 6];
-      if (word == 0) summary[c >> 12] |= std::uint64_t{1} << ((c >> 6) & 63);
-      word |= std::uint64_t{1} << (c & 63);
-    }
-    hitCount += end - first;
-    if (!hitRuns_.empty() && hitRuns_.back().end == first) {
-      hitRuns_.back().end = end;
-    } else {
-      hitRuns_.push_back({first, end});
-    }
-  };
+  const auto keep = [&](std::uint32_t i) { keys[hitCount++] = hitKey(treeOrder_[i], i); };
+  // Float bounds hold the exact ones, so a float box missing the outer box misses the queried
+  // one, and a float box inside the inner box lies inside it.
+  const FloatBox outer = outwardBox(box);
+  const FloatBox inner = inwardBox(box);
   const auto count = static_cast<std::uint32_t>(nodes_.size());
   for (std::uint32_t n = 0; n < count;) {
     const Node& node = nodes_[n];
-    if (!node.box.intersects(box)) {
+    if (!meets(node.box, outer)) {
       n = node.skip;
       continue;
     }
     // Every candidate of a node inside the box meets it.
-    if (node.box.liesWithin(box)) {
-      addRun(node.first, node.end);
+    if (liesWithin(node.box, inner)) {
+      if (prefetch) prefetchTreeCandidates(node.first, node.end);
+      for (std::uint32_t i = node.first; i < node.end; ++i)
+        keep(i);
       n = node.skip;
       continue;
     }
-    if (node.leaf != 0) {
-      for (std::uint32_t i = node.first; i < node.end; ++i) {
-        if (treeCandidates_[i].bounds.intersects(box)) addRun(i, i + 1);
+    if (node.skip == n + 1) {
+      // The float test is branch free and reads little; its few false positives near the
+      // border are settled on the exact bounds once the walk has asked for them all.
+      const FloatBox* leafBox = leafBoxes_.data() + node.first;
+      const std::uint32_t size = node.end - node.first;
+      std::uint32_t maybe = 0;
+      for (std::uint32_t j = 0; j < size; ++j)
+        maybe |= std::uint32_t{meets(leafBox[j], outer)} << j;
+      for (; maybe != 0; maybe &= maybe - 1) {
+        const std::uint32_t i = node.first + static_cast<std::uint32_t>(std::countr_zero(maybe));
+        __builtin_prefetch(&treeCandidates_[i]);
+        maybeHits_.push_back(i);
       }
     }
     ++n;
+  }
+  for (const std::uint32_t i : maybeHits_) {
+    if (meetsValid(treeCandidates_[i].bounds, box)) keep(i);
   }
   return hitCount;
 }
 
 void EntitySpatialCache::placeTreeHits(std::size_t hitCount) {
   resultSize_ = hitCount;
-  std::uint64_t* marks = hitMarks_.data();
+  const std::uint64_t* keys = hitKeys_.data();
   EntityCandidate* out = result_.data();
-  // Dense answers: the marked candidates in order, read from the candidate list.
-  if (hitCount > candidates_.size() / kDenseHitsShare) {
-    for (std::size_t s = 0; s < hitSummary_.size(); ++s) {
-      for (std::uint64_t words = std::exchange(hitSummary_[s], 0); words != 0; words &= words - 1) {
-        const std::size_t w = s * 64 + static_cast<std::size_t>(std::countr_zero(words));
-        for (std::uint64_t bits = std::exchange(marks[w], 0); bits != 0; bits &= bits - 1)
-          *out++ = candidates_[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
+  if (hitCount > candidates_.size() / kSortedHitsShare) {
+    std::uint64_t* marks = hitMarks_.data();
+    for (std::size_t k = 0; k < hitCount; ++k) {
+      const auto c = static_cast<std::uint32_t>(keys[k] >> 32);
+      marks[c >> 6] |= std::uint64_t{1} << (c & 63);
+    }
+    const bool dense = hitCount > candidates_.size() / kDenseHitsShare;
+    for (std::size_t w = 0; w < hitMarks_.size(); ++w) {
+      for (std::uint64_t bits = std::exchange(marks[w], 0); bits != 0; bits &= bits - 1) {
+        const std::size_t c = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+        *out++ = dense ? candidates_[c] : treeCandidates_[treePositions_[c]];
       }
     }
     return;
   }
-  // Sparse answers: each hit's place is the number of marked candidates before it; the hits
-  // are read in tree order, where they lie together, and written to their places.
-  std::uint32_t before = 0;
-  for (std::size_t s = 0; s < hitSummary_.size(); ++s) {
-    for (std::uint64_t words = hitSummary_[s]; words != 0; words &= words - 1) {
-      const std::size_t w = s * 64 + static_cast<std::size_t>(std::countr_zero(words));
-      hitsBefore_[w] = before;
-      before += static_cast<std::uint32_t>(setBits(marks[w]));
-    }
-  }
-  for (const HitRun& run : hitRuns_) {
-    for (std::uint32_t i = run.first; i < run.end; ++i) {
-      const std::uint32_t c = treeOrder_[i];
-      const std::uint64_t below = marks[c >> 6] & ((std::uint64_t{1} << (c & 63)) - 1);
-      out[hitsBefore_[c >> 6] + setBits(below)] = treeCandidates_[i];
-    }
-  }
-  for (std::size_t s = 0; s < hitSummary_.size(); ++s) {
-    for (std::uint64_t words = std::exchange(hitSummary_[s], 0); words != 0; words &= words - 1)
-      marks[s * 64 + static_cast<std::size_t>(std::countr_zero(words))] = 0;
+  sortByCandidate(hitKeys_, hitKeysSorted_, hitCount,
+                  static_cast<unsigned>(std::bit_width(candidates_.size() - 1)));
+  keys = hitKeys_.data();
+  const EntityCandidate* tree = treeCandidates_.data();
+  for (std::size_t k = 0; k < hitCount; ++k) {
+    if (k + kReadAhead < hitCount)
+      __builtin_prefetch(&tree[static_cast<std::uint32_t>(keys[k + kReadAhead])]);
+    out[k] = tree[static_cast<std::uint32_t>(keys[k])];
   }
 }
 
@@ -224,11 +275,12 @@ std::span<const EntityCandidate> EntitySpatialCache::query(const Document& docum
   const double regionHeight = region_.maxY - region_.minY;
   const double boxWidth = box.maxX - box.minX;
   const double boxHeight = box.maxY - box.minY;
-  lastQueryUsedTree_ = !nodes_.empty() && regionWidth > 0.0 && regionHeight > 0.0 &&
-                       boxWidth >= 0.0 && boxHeight >= 0.0 &&
-                       (boxHeight / regionHeight) * (boxWidth / regionWidth) < kTreeAreaShare;
+  const bool measured = !nodes_.empty() && regionWidth > 0.0 && regionHeight > 0.0 &&
+                        boxWidth >= 0.0 && boxHeight >= 0.0;
+  const double areaShare = measured ? (boxHeight / regionHeight) * (boxWidth / regionWidth) : 1.0;
+  lastQueryUsedTree_ = measured && areaShare < kTreeAreaShare;
   if (lastQueryUsedTree_) {
-    placeTreeHits(findTreeHits(box));
+    placeTreeHits(findTreeHits(box, areaShare < kPrefetchAreaShare));
     return {result_.data(), resultSize_};
   }
   std::size_t size = 0;

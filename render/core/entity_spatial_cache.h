@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/geometry/aabb2.h"
+#include "render/core/float_box.h"
 
 namespace kv {
 
@@ -26,6 +27,7 @@ class EntitySpatialCache {
   // A tree is built only over this many candidates or more.
   static constexpr std::size_t kTreeMinimumCandidates = 4096;
   static constexpr std::size_t kTreeLeafCandidates = 32;
+  static_assert(kTreeLeafCandidates <= 32, "a leaf's hits are gathered in one 32-bit word");
   // The tree answers only queries covering less than this share of the candidate region.
   static constexpr double kTreeAreaShare = 0.45;
 
@@ -43,26 +45,23 @@ class EntitySpatialCache {
   bool lastQueryUsedTree() const { return lastQueryUsedTree_; }
 
  private:
-  // Nodes are stored depth first; skip is the next node outside this one's subtree.
-  struct Node {
-    Aabb2 box;
+  // Nodes are stored depth first; skip is the next node outside this one's subtree, so a leaf
+  // is the node whose skip is the one after it. Its box is in float, so two fit in a cache line.
+  struct alignas(32) Node {
+    FloatBox box;
     std::uint32_t first = 0;
     std::uint32_t end = 0;
     std::uint32_t skip = 0;
-    std::uint8_t leaf = 0;
-  };
-  // A run of tree positions whose candidates meet the queried box.
-  struct HitRun {
-    std::uint32_t first = 0;
-    std::uint32_t end = 0;
   };
 
   void clear();
   void buildTree();
   void buildNode(std::uint32_t first, std::uint32_t end);
-  // Marks the hits of the box and returns how many there are.
-  std::size_t findTreeHits(const Aabb2& box);
-  // Writes the marked hits to the answer in candidate order and clears the marks.
+  // Keeps a key per hit of the box and returns how many there are; with prefetch, asks early
+  // for the hits the answer will read from tree order.
+  std::size_t findTreeHits(const Aabb2& box, bool prefetch);
+  void prefetchTreeCandidates(std::uint32_t first, std::uint32_t end) const;
+  // Writes the kept hits to the answer in candidate order.
   void placeTreeHits(std::size_t hitCount);
 
   Aabb2 lastBox_;
@@ -76,15 +75,19 @@ class EntitySpatialCache {
   std::vector<EntityCandidate> result_;
   std::size_t resultSize_ = 0;
   std::vector<Node> nodes_;
-  // The candidates in tree order, with the position of each in candidates_.
+  // The candidates in tree order, the position of each in candidates_, its float bounds, and
+  // each candidate's tree position.
   std::vector<EntityCandidate> treeCandidates_;
   std::vector<std::uint32_t> treeOrder_;
-  // One tree query's hits: its runs of tree positions, a bit per candidate position, a bit per
-  // word of those, and the hits before each marked word.
-  std::vector<HitRun> hitRuns_;
+  std::vector<FloatBox> leafBoxes_;
+  std::vector<std::uint32_t> treePositions_;
+  // One tree query's work: the tree positions whose float bounds meet the box, a key per hit
+  // with room for every candidate and the same again for sorting them, and a bit per
+  // candidate position, left clear between queries.
+  std::vector<std::uint32_t> maybeHits_;
+  std::vector<std::uint64_t> hitKeys_;
+  std::vector<std::uint64_t> hitKeysSorted_;
   std::vector<std::uint64_t> hitMarks_;
-  std::vector<std::uint64_t> hitSummary_;
-  std::vector<std::uint32_t> hitsBefore_;
   std::uint64_t rebuilds_ = 0;
   std::uint64_t hits_ = 0;
   bool lastQueryUsedTree_ = false;

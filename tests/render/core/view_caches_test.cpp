@@ -1,6 +1,8 @@
 // The view caches: when they rebuild, how they answer, and the small box helpers beside them.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/blocks/block_tree.h"
@@ -113,12 +115,85 @@ TEST(EntitySpatialCache, TreeAndScanAgreeWithBruteForce) {
       {"over a third of the candidates through the tree", {-200, -200, 700, 500}, true},
       {"a few hits after many leave no hits behind", {100, 100, 130, 150}, true},
       {"hits in whole nodes and in part of others", {-5, 300, 1200, 380}, true},
+      // 5000 candidates: up to 312 hits are sorted, over 2500 are read from the candidate list.
+      {"310 hits, the most that are sorted", {0, 0, 99.5, 600}, true},
+      {"320 hits, the fewest put in order by their bits", {0, 0, 99.5, 620}, true},
+      {"2500 hits, the most read from tree order", {0, 0, 1000, 480}, true},
+      {"2600 hits read from the candidate list", {0, 0, 1000, 500}, true},
+      {"3200 hits read from the candidate list", {0, 0, 1000, 620}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<std::uint64_t> answer = ids(cache.query(doc, c.box));
     EXPECT_EQ(cache.lastQueryUsedTree(), c.tree);
     EXPECT_FALSE(answer.empty());
+    EXPECT_EQ(answer, bruteForce(c.box));
+  }
+  EXPECT_EQ(cache.rebuilds(), 1u);
+}
+
+// The tree tests float bounds rounded outward and settles the border on the exact ones, so
+// boxes that touch or just miss at coordinates no float holds, nodes that lie inside the box
+// only in float, and coordinates past the float range answer as the exact test does.
+TEST(EntitySpatialCache, TreeKeepsExactBordersThatFloatsCannotHold) {
+  Document doc;
+  constexpr int kSide = 64;
+  constexpr double kX = 1000.1;
+  constexpr double kY = 2000.7;
+  std::vector<std::uint64_t> grid;
+  for (int i = 0; i < kSide * kSide; ++i) {
+    const double x = kX + (i % kSide);
+    const double y = kY + (i / kSide);
+    // Column 0 holds vertical lines, no wider than a float step.
+    const double width = i % kSide == 0 ? 0.0 : 0.3;
+    grid.push_back(addLine(doc, {x, y}, {x + width, y + 0.3}));
+  }
+  addLine(doc, {1e39, 1e39}, {2e39, 2e39});
+  const Aabb2 view{-3e39, -3e39, 3e39, 3e39};
+  EntitySpatialCache cache;
+  cache.query(doc, view);
+  const auto bruteForce = [&](const Aabb2& box) {
+    std::vector<std::uint64_t> out;
+    for (const std::uint64_t id : doc.store.entitiesInBounds(inflateBox(view, 0.2))) {
+      if (doc.store.entityBounds(id).intersects(box)) out.push_back(id);
+    }
+    return out;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  // The line of column 10, row 10, and the bounds of the first 32 by 32, as the store keeps them.
+  const Aabb2 line = doc.store.entityBounds(grid[10 * kSide + 10]);
+  const double minX = line.minX;
+  const double minY = line.minY;
+  const double maxX = line.maxX;
+  const double maxY = line.maxY;
+  const Aabb2 first = doc.store.entityBounds(grid[0]);
+  const Aabb2 corner = doc.store.entityBounds(grid[31 * kSide + 31]);
+  struct Case {
+    const char* name;
+    Aabb2 box;
+    std::size_t hits;
+  };
+  const Case cases[] = {
+      {"a point on the right edge", {maxX, minY, maxX, minY}, 1},
+      {"one step past the right edge", {std::nextafter(maxX, inf), minY, maxX + 0.5, maxY}, 0},
+      {"touching the lower left corner", {minX - 0.5, minY - 0.5, minX, minY}, 1},
+      {"one step short of the lower left corner",
+       {minX - 0.5, minY - 0.5, std::nextafter(minX, -inf), std::nextafter(minY, -inf)},
+       0},
+      {"exactly the bounds of 32 by 32 lines",
+       {first.minX, first.minY, corner.maxX, corner.maxY},
+       32 * 32},
+      {"one step right of column 0, holding whole nodes by float bounds",
+       {std::nextafter(first.maxX, inf), first.minY - 1, kX + 100, kY + 100},
+       kSide * (kSide - 1)},
+      {"past the float range, meeting the far line", {1.5e39, 1.5e39, 1.6e39, 1.6e39}, 1},
+      {"past the float range, short of the far line", {5e38, 5e38, 6e38, 6e38}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint64_t> answer = ids(cache.query(doc, c.box));
+    EXPECT_TRUE(cache.lastQueryUsedTree());
+    EXPECT_EQ(answer.size(), c.hits);
     EXPECT_EQ(answer, bruteForce(c.box));
   }
   EXPECT_EQ(cache.rebuilds(), 1u);
