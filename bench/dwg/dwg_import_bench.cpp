@@ -288,11 +288,12 @@ std::optional<double> consoleOpenSeconds(const std::filesystem::path& dwg) {
   return seconds;
 }
 
-// Five whole opens of a drawing of about 400 entities; each console run has a workspace of its
-// own, so every open is a first one.
+// Five whole opens of a small drawing; each console run has a workspace of its own, so every
+// open is a first one.
 void smallDrawingOpen() {
   constexpr double kTargetSeconds = 0.5;
-  const std::filesystem::path dwg = drawing("mixed", 400);
+  constexpr std::int64_t kEntities = 400;
+  const std::filesystem::path dwg = drawing("mixed", kEntities);
   std::vector<double> runs;
   for (int i = 0; i < 5 && !dwg.empty(); ++i) {
     const std::optional<double> seconds = consoleOpenSeconds(dwg);
@@ -305,10 +306,10 @@ void smallDrawingOpen() {
   }
   std::sort(runs.begin(), runs.end());
   std::printf(
-      "small drawing (404 entities) open in kalvenor_cli, start to exit: fastest %.3f s, median "
-      "%.3f s (target at most %.1f s: %s)\n",
-      runs.front(), runs[runs.size() / 2], kTargetSeconds,
-      runs[runs.size() / 2] <= kTargetSeconds ? "met" : "not met");
+      "small drawing (%llu entities written) open in kalvenor_cli, start to exit: fastest %.3f s, "
+      "median %.3f s (target at most %.1f s: %s)\n",
+      static_cast<unsigned long long>(kEntities), runs.front(), runs[runs.size() / 2],
+      kTargetSeconds, runs[runs.size() / 2] <= kTargetSeconds ? "met" : "not met");
 }
 
 void closingNote(const std::vector<std::int64_t>& sizes) {

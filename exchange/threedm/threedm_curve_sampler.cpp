@@ -1,6 +1,7 @@
 #include "exchange/threedm/threedm_curve_sampler.h"
 
 #include <algorithm>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -17,39 +18,39 @@ constexpr std::size_t kBatchCurves = 8192;
 constexpr std::size_t kMinCurvesPerThread = 512;
 // A few threads sample a batch faster than the import adds the one before.
 constexpr std::size_t kMaxSamplingThreads = 4;
-// Work that cannot get a thread runs when its result is asked for, on the asking thread.
-constexpr std::launch kSamplingLaunch = std::launch::async | std::launch::deferred;
+
+// The pool a sampler of this many curves shares each batch with: none when the curves are too
+// few to share or no thread can be had.
+std::unique_ptr<platform::WorkerPool> samplingPool(std::size_t curves) {
+  // The thread sampling a batch takes part, so the pool holds the others.
+  const std::size_t threads =
+      std::clamp(curves / kMinCurvesPerThread, std::size_t{1},
+                 std::min<std::size_t>(platform::usableProcessorCount(), kMaxSamplingThreads));
+  if (threads == 1) return nullptr;
+  try {
+    return std::make_unique<platform::WorkerPool>(static_cast<unsigned>(threads - 1));
+  } catch (const std::system_error&) {
+    // Without threads to spare each batch is sampled by one thread.
+    return nullptr;
+  }
+}
 
 }  // namespace
 
 ThreeDmCurveSampler::ThreeDmCurveSampler(std::vector<const ThreeDmCurve*> curves,
                                          const ThreeDmOptions& options)
-    : curves_(std::move(curves)), options_(options) {
-  // The thread sampling a batch takes part, so the pool holds the others.
-  const std::size_t threads =
-      std::clamp(curves_.size() / kMinCurvesPerThread, std::size_t{1},
-                 std::min<std::size_t>(platform::usableProcessorCount(), kMaxSamplingThreads));
-  try {
-    if (threads > 1) pool_.emplace(static_cast<unsigned>(threads - 1));
-  } catch (const std::system_error&) {
-    // Without threads to spare each batch is sampled by one thread.
-  }
-  startBatch(0);
-}
+    : curves_(std::move(curves)),
+      options_(options),
+      pool_(samplingPool(curves_.size())),
+      batches_((curves_.size() + kBatchCurves - 1) / kBatchCurves,
+               [this](std::size_t batch) { return sampleBatch(batch * kBatchCurves); }) {}
 
 const std::vector<Vec3>& ThreeDmCurveSampler::next() {
   if (next_ == batchStart_ + batch_.size()) {
-    // get() rethrows a worker's failure (an allocation, say) here.
-    batch_ = pending_.get();
+    batch_ = batches_.next();
     batchStart_ = next_;
-    startBatch(batchStart_ + batch_.size());
   }
   return batch_[next_++ - batchStart_];
-}
-
-void ThreeDmCurveSampler::startBatch(std::size_t first) {
-  if (first == curves_.size()) return;
-  pending_ = std::async(kSamplingLaunch, &ThreeDmCurveSampler::sampleBatch, this, first);
 }
 
 ThreeDmCurveSampler::Batch ThreeDmCurveSampler::sampleBatch(std::size_t first) {

@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cstddef>
-#include <future>
-#include <optional>
+#include <memory>
 #include <vector>
 
 #include "exchange/threedm/threedm_model.h"
 #include "exchange/threedm/threedm_options.h"
+#include "exchange/threedm/threedm_work_ahead.h"
 #include "platform/compute/worker_pool.h"
 
 namespace kv {
@@ -27,22 +27,22 @@ class ThreeDmCurveSampler {
  private:
   using Batch = std::vector<std::vector<Vec3>>;
 
-  // Starts sampling the batch of curves from first on, unless there are none left.
-  void startBatch(std::size_t first);
-  // On the pool's workers with the calling thread; one batch at a time, as the pool requires.
+  // The samples of the batch of curves from first on, on the pool's workers with the calling
+  // thread; one batch at a time, as the pool requires.
   Batch sampleBatch(std::size_t first);
 
   std::vector<const ThreeDmCurve*> curves_;
   const ThreeDmOptions& options_;
   // The threads that help sample a batch; none for a few curves or when none can be had.
-  std::optional<platform::WorkerPool> pool_;
+  std::unique_ptr<platform::WorkerPool> pool_;
   // The batch in hand holds the samples of curves_[batchStart_ ...]; next_ is the next curve to
   // hand out.
   Batch batch_;
   std::size_t batchStart_ = 0;
   std::size_t next_ = 0;
-  // The batch after it, being sampled; declared last so that it is waited for first.
-  std::future<Batch> pending_;
+  // The batches, each sampled while the one before is handed out; declared last so that a
+  // batch still being sampled ends before the pool goes.
+  ThreeDmWorkAhead<Batch> batches_;
 };
 
 }  // namespace kv

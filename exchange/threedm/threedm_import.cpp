@@ -8,9 +8,10 @@
 #include "document/document.h"
 #include "exchange/threedm/threedm_bridge.h"
 #include "exchange/threedm/threedm_curve_sampler.h"
-#include "exchange/threedm/threedm_mesh_topology_queue.h"
+#include "exchange/threedm/threedm_mesh_topology.h"
 #include "exchange/threedm/threedm_view_projection.h"
 #include "exchange/threedm/threedm_wires.h"
+#include "exchange/threedm/threedm_work_ahead.h"
 
 namespace kv {
 namespace {
@@ -47,6 +48,16 @@ std::vector<const Geometry*> rootGeometries(const ThreeDmModel& model, RootRole 
   return found;
 }
 
+// The topologies of the root meshes, in object order, each built while the import is busy with
+// the objects before it: building one is most of a large mesh's cost.
+ThreeDmWorkAhead<ThreeDmMeshTopology> meshTopologiesAhead(const ThreeDmModel& model) {
+  std::vector<const ThreeDmMesh*> meshes = rootGeometries<ThreeDmMesh>(model, RootRole::kMesh);
+  const std::size_t count = meshes.size();
+  return {count, [meshes = std::move(meshes)](std::size_t k) {
+            return buildThreeDmMeshTopology(*meshes[k]);
+          }};
+}
+
 ObjectIndex indexObjects(const ThreeDmModel& model) {
   ObjectIndex byId;
   byId.reserve(model.objects.size());
@@ -67,7 +78,7 @@ class PlainImport {
         report_(report),
         objects_(indexObjects(model)),
         curveSamples_(rootGeometries<ThreeDmCurve>(model, RootRole::kCurveBlock), options),
-        meshTopologies_(rootGeometries<ThreeDmMesh>(model, RootRole::kMesh)) {}
+        meshTopologies_(meshTopologiesAhead(model)) {}
 
   bool run(std::string* error) {
     reserveForModel();
@@ -363,7 +374,7 @@ class PlainImport {
   // Handed out once per curve block, in the order addRootObject meets them.
   ThreeDmCurveSampler curveSamples_;
   // Taken once per root mesh, likewise.
-  ThreeDmMeshTopologyQueue meshTopologies_;
+  ThreeDmWorkAhead<ThreeDmMeshTopology> meshTopologies_;
   DefinitionMap definitions_;
 };
 

@@ -2,11 +2,12 @@
 // in the order asked.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 #include "exchange/threedm/threedm_curve_sampler.h"
-#include "exchange/threedm/threedm_mesh_topology_queue.h"
 #include "exchange/threedm/threedm_wires.h"
+#include "exchange/threedm/threedm_work_ahead.h"
 #include "tests/exchange/threedm/threedm_fixtures.h"
 
 namespace kv {
@@ -31,35 +32,23 @@ TEST(ThreeDmCurveSampler, HandsOutEachCurvesSamplesInOrder) {
   }
 }
 
-void expectSameTopology(const ThreeDmMeshTopology& got, const ThreeDmMeshTopology& want) {
-  EXPECT_EQ(got.valid, want.valid);
-  EXPECT_EQ(got.vertices, want.vertices);
-  ASSERT_EQ(got.edges.size(), want.edges.size());
-  for (std::size_t i = 0; i < want.edges.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(got.edges[i].from, want.edges[i].from);
-    EXPECT_EQ(got.edges[i].to, want.edges[i].to);
-    EXPECT_EQ(got.edges[i].faces.count, want.edges[i].faces.count);
-    EXPECT_EQ(got.edges[i].faces.first, want.edges[i].faces.first);
+// Result k on the k-th call whatever the count, and a computation's failure at the call that
+// asks for it, with the results before it handed out.
+TEST(ThreeDmWorkAhead, HandsOutEachResultInOrder) {
+  for (const std::size_t count : {0u, 1u, 2u, 9u}) {
+    SCOPED_TRACE(count);
+    ThreeDmWorkAhead<std::vector<std::size_t>> ahead(
+        count, [](std::size_t k) { return std::vector<std::size_t>(k + 1, k); });
+    for (std::size_t k = 0; k < count; ++k)
+      ASSERT_EQ(ahead.next(), std::vector<std::size_t>(k + 1, k));
   }
-}
-
-TEST(ThreeDmMeshTopologyQueue, HandsOutEachMeshsTopologyInOrder) {
-  ThreeDmMesh triangle;
-  triangle.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-  triangle.faces = {{0, 1, 2, 2}};
-  ThreeDmMesh outOfRange = triangle;
-  outOfRange.faces = {{0, 1, 3, 3}};
-  const std::vector<ThreeDmMesh> meshes = {test::cubeMesh(), triangle, outOfRange,
-                                           test::cubeMesh()};
-  std::vector<const ThreeDmMesh*> order;
-  for (const ThreeDmMesh& mesh : meshes)
-    order.push_back(&mesh);
-  ThreeDmMeshTopologyQueue queue(order);
-  for (const ThreeDmMesh& mesh : meshes) {
-    SCOPED_TRACE(mesh.faces.size());
-    expectSameTopology(queue.next(), buildThreeDmMeshTopology(mesh));
-  }
+  ThreeDmWorkAhead<std::size_t> failing(4, [](std::size_t k) {
+    if (k == 2) throw std::runtime_error("broken result");
+    return k;
+  });
+  EXPECT_EQ(failing.next(), 0u);
+  EXPECT_EQ(failing.next(), 1u);
+  EXPECT_THROW(failing.next(), std::runtime_error);
 }
 
 }  // namespace
