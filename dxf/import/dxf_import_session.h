@@ -82,6 +82,9 @@ struct DxfImportSession {
   // True when at least one block instance was created for the model-space INSERT.
   bool materializeInsert(const DecodedDxfEntity& entity);
   void reportMaterializeProgress();
+  // Sends the materialisation events held back since materializeProgressHeld was set, as they
+  // would have gone out, and sends the later ones as they come.
+  void releaseMaterializeProgress();
   // Counts the run's outcome and materialises it; a run whose materialisation throws is
   // quarantined with its message instead and leaves nothing behind.
   void materializeModelSpaceRun(std::uint64_t runIndex);
@@ -94,6 +97,9 @@ struct DxfImportSession {
   std::uint64_t materializedRuns = 0;
   std::uint64_t totalRuns = 0;  // model-space runs plus the runs of every parsed block
   std::uint32_t workers = 1;    // the decode's worker count, shown in progress events
+  // While set, materialisation counts its runs without sending progress events, so that they
+  // follow the decode's own when both run in one pass.
+  bool materializeProgressHeld = false;
   // Upper-cased layer name -> layer id; "0" -> 0.
   std::unordered_map<std::string, std::uint32_t, Fnv1aTextHash> layerIds;
   // Block name as the parsed block map holds it -> definition id.

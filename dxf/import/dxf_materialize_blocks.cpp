@@ -225,11 +225,20 @@ void DxfImportSession::materializeRun(const std::string& containerName, const Pa
 void DxfImportSession::reportMaterializeProgress() {
   if (options == nullptr) return;
   ++materializedRuns;
+  if (materializeProgressHeld) return;
   if (materializedRuns != totalRuns && materializedRuns % 128 != 0) return;
   const double done =
       totalRuns == 0 ? 1.0 : std::min(static_cast<double>(materializedRuns) / totalRuns, 1.0);
   options->reportProgress(4, materializedRuns, totalRuns, 0.68 + 0.17 * done, workers,
                           "Materializing object database");
+}
+
+void DxfImportSession::releaseMaterializeProgress() {
+  materializeProgressHeld = false;
+  const std::uint64_t held = materializedRuns;
+  materializedRuns = 0;
+  for (std::uint64_t run = 0; run < held; ++run)
+    reportMaterializeProgress();
 }
 
 }  // namespace kv

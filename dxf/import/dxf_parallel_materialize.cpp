@@ -1,10 +1,12 @@
-// Decode and materialisation by run ranges: the measuring pass, the report lines and recovery
-// tree between the passes, and the building pass with its in-order merge.
+// Decode and materialisation by run ranges in one pass: each range is decoded and made in a
+// store of its own on the pool, then merged in run order; what the import states between decode
+// and materialisation (DIMSTYLE warnings, the decode's check line, the recovery tree) is put in
+// its place once the pass is done.
 #include "dxf/import/dxf_parallel_materialize.h"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <variant>
@@ -28,7 +30,7 @@ namespace {
 // thread merges, few enough that the ranges in flight stay a small part of the drawing.
 constexpr std::uint64_t kRangesAheadPerWorker = 2;
 
-// One container of the parsed drawing as the passes walk it.
+// One container of the parsed drawing as the pass walks it.
 struct Container {
   std::string name;                 // "ModelSpace" or the block's key in the parsed map
   ParsedDxfBlock* block = nullptr;  // null for model space
@@ -59,36 +61,26 @@ Container blockContainer(const DxfImportSession& session, const std::string& nam
 }
 
 struct RunRange {
-  std::size_t container = 0;
+  std::size_t container = 0;  // index in the decode's order
   std::uint64_t first = 0;
   std::uint64_t end = 0;  // exclusive
 };
 
-std::vector<RunRange> cutRanges(const std::vector<Container>& containers,
-                                std::uint64_t runsPerRange) {
-  std::vector<RunRange> ranges;
-  for (std::size_t c = 0; c < containers.size(); ++c) {
-    const std::uint64_t runs = containers[c].runs();
-    for (std::uint64_t first = 0; first < runs; first += runsPerRange)
-      ranges.push_back({c, first, std::min(runs, first + runsPerRange)});
-  }
-  return ranges;
-}
-
-// What the measuring pass keeps of a range.
-struct MeasuredRange {
-  GeometryStore::ImportCounts counts;
-  std::uint64_t sources = 0;
-  std::vector<std::string> missingStyles;  // of its DIMENSIONs, in run order
-  std::vector<std::pair<std::uint64_t, DecodedDxfEntity>> refused;  // geometry dropped
+// What a container keeps until the recovery tree is made: its refused runs in run order, read
+// while its records are held, and the DIMSTYLEs its DIMENSIONs miss, in run order.
+struct ContainerFindings {
+  std::deque<DecodedDxfEntity> refusedRuns;  // geometry dropped; the outcome points into it
+  DxfContainerOutcome outcome;
+  std::vector<std::string> missingStyles;
 };
 
-// What the building pass hands to the merge.
+// What a range's build hands to the merge.
 struct BuiltRange {
   GeometryStore part;
-  std::vector<DecodedDxfEntity> runs;  // geometry dropped except an INSERT's
+  std::vector<DecodedDxfEntity> runs;  // geometry dropped except a materialised INSERT's
   std::vector<std::uint64_t> ids;      // the entities of every run, in part's ids
   std::vector<std::size_t> idEnds;     // per run, one past its last entry in ids
+  std::vector<std::string> missingStyles;
 };
 
 // Decodes one run as the import sees it (its DIMSTYLE applied, an unusable text quarantined)
@@ -116,18 +108,6 @@ DecodedDxfEntity buildRun(const DxfImportSession& session, const Container& cont
   return entity;
 }
 
-void addCounts(GeometryStore::ImportCounts& total, const GeometryStore::ImportCounts& more) {
-  total.entityCapacity += more.entityCapacity;
-  total.lineCapacity += more.lineCapacity;
-  total.pathCapacity += more.pathCapacity;
-  total.pathPointCapacity += more.pathPointCapacity;
-  total.pointCapacity += more.pointCapacity;
-  total.dimensionCapacity += more.dimensionCapacity;
-  total.textCapacity += more.textCapacity;
-  total.surfaceCapacity += more.surfaceCapacity;
-  total.surfaceLoopCapacity += more.surfaceLoopCapacity;
-}
-
 GeometryStore::ImportCounts countsOf(const GeometryStore& store) {
   GeometryStore::ImportCounts counts;
   counts.entityCapacity = store.entityIndex.size();
@@ -142,35 +122,27 @@ GeometryStore::ImportCounts countsOf(const GeometryStore& store) {
   return counts;
 }
 
-// Scratch stores of the measuring pass, one per thread at work, cleared between ranges so
-// that their lists keep their room instead of being allocated afresh for every range.
-class ScratchStores {
- public:
-  explicit ScratchStores(std::size_t count) : stores_(count) {
-    for (std::size_t i = 0; i < count; ++i)
-      free_.push_back(i);
-  }
-
-  std::size_t take() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    const std::size_t i = free_.back();
-    free_.pop_back();
-    return i;
-  }
-
-  void give(std::size_t i) {
-    stores_[i].clear();
-    const std::lock_guard<std::mutex> lock(mutex_);
-    free_.push_back(i);
-  }
-
-  GeometryStore& operator[](std::size_t i) { return stores_[i]; }
-
- private:
-  std::vector<GeometryStore> stores_;
-  std::mutex mutex_;
-  std::vector<std::size_t> free_;
-};
+// The counts of store with those of part scaled by factor added: room for a whole container at
+// the rate of its first range.
+GeometryStore::ImportCounts extrapolated(const GeometryStore& store, const GeometryStore& part,
+                                         double factor) {
+  const GeometryStore::ImportCounts held = countsOf(store);
+  const GeometryStore::ImportCounts first = countsOf(part);
+  const auto grown = [factor](std::uint64_t have, std::uint64_t more) {
+    return have + static_cast<std::uint64_t>(static_cast<double>(more) * factor);
+  };
+  GeometryStore::ImportCounts counts;
+  counts.entityCapacity = grown(held.entityCapacity, first.entityCapacity);
+  counts.lineCapacity = grown(held.lineCapacity, first.lineCapacity);
+  counts.pathCapacity = grown(held.pathCapacity, first.pathCapacity);
+  counts.pathPointCapacity = grown(held.pathPointCapacity, first.pathPointCapacity);
+  counts.pointCapacity = grown(held.pointCapacity, first.pointCapacity);
+  counts.dimensionCapacity = grown(held.dimensionCapacity, first.dimensionCapacity);
+  counts.textCapacity = grown(held.textCapacity, first.textCapacity);
+  counts.surfaceCapacity = grown(held.surfaceCapacity, first.surfaceCapacity);
+  counts.surfaceLoopCapacity = grown(held.surfaceLoopCapacity, first.surfaceLoopCapacity);
+  return counts;
+}
 
 class ParallelMaterialize {
  public:
@@ -181,16 +153,31 @@ class ParallelMaterialize {
         dxfPath_(dxfPath),
         decodeOrder_(decodeContainers()),
         plan_(planDxfDecode(runCount(decodeOrder_), options_)),
-        pool_(plan_.workers - 1) {}
+        pool_(plan_.workers - 1),
+        progress_(options_, plan_),
+        findings_(decodeOrder_.size()) {}
 
   void run() {
     plan_.report(session_.report);
     // The run lists were counted for the report; the decode reads the property columns.
     for (const Container& container : decodeOrder_)
       *container.geometryBuffers = DxfGeometryBuffers();
-    measure();
-    reportBetweenPasses();
-    build();
+    DwgValidationReport* report = session_.report;
+    session_.workers = report != nullptr
+                           ? report->decodeWorkers
+                           : options_.decodeWorkerCount(parsed_.propertyDb.classes.size());
+    session_.totalRuns = plan_.runs;
+    const std::size_t warningsBefore = report != nullptr ? report->warnings.size() : 0;
+    // The decode's progress goes out as ranges are built, materialisation's once it is done.
+    session_.materializeProgressHeld = true;
+    progress_.started();
+    pass();
+    reportDecode(warningsBefore);
+    buildRecoveryTree();
+    options_.reportProgress(4, 0, session_.totalRuns, 0.68, session_.workers,
+                            "Materializing object database");
+    session_.releaseMaterializeProgress();
+    parsed_.text.reset();
   }
 
  private:
@@ -209,124 +196,73 @@ class ParallelMaterialize {
     return runs;
   }
 
-  void measure() {
-    const std::vector<RunRange> ranges = cutRanges(decodeOrder_, plan_.runsPerRange);
-    measured_.resize(ranges.size());
-    const std::vector<std::uint64_t> order =
-        plan_.shuffled ? shuffledDxfDecodeOrder(ranges.size()) : std::vector<std::uint64_t>{};
-    DxfDecodeProgress progress(options_, plan_);
-    progress.started();
-    ScratchStores scratchStores(pool_.workerCount() + 1);
-    pool_.run(ranges.size(), [&](std::uint64_t k) {
-      const std::uint64_t r = order.empty() ? k : order[k];
-      const RunRange& range = ranges[r];
-      MeasuredRange& result = measured_[r];
-      const std::size_t slot = scratchStores.take();
-      GeometryStore& scratch = scratchStores[slot];
-      std::vector<std::uint64_t> ids;
-      for (std::uint64_t run = range.first; run < range.end; ++run) {
-        DecodedDxfEntity entity = buildRun(session_, decodeOrder_[range.container], run, scratch,
-                                           ids, result.missingStyles);
-        if (!isRefusedDxfRun(entity)) continue;
-        entity.geometry.emplace<std::monostate>();
-        result.refused.emplace_back(run, std::move(entity));
-      }
-      result.counts = countsOf(scratch);
-      result.sources = scratch.cadSources.size();
-      scratchStores.give(slot);
-      progress.finished(range.end - range.first);
-    });
-    measuredRanges_ = ranges;
+  // The pass's order: the blocks that are only listed in the tree, then materialisation's
+  // order, every block with a definition in the parsed map's order and model space last, so
+  // that ids, components and instances come out as one after the other.
+  std::vector<RunRange> passRanges() const {
+    std::vector<std::size_t> order;
+    for (std::size_t c = 1; c < decodeOrder_.size(); ++c)
+      if (!decodeOrder_[c].materialized()) order.push_back(c);
+    for (std::size_t c = 1; c < decodeOrder_.size(); ++c)
+      if (decodeOrder_[c].materialized()) order.push_back(c);
+    order.push_back(0);
+    std::vector<RunRange> ranges;
+    for (const std::size_t c : order) {
+      const std::uint64_t runs = decodeOrder_[c].runs();
+      for (std::uint64_t first = 0; first < runs; first += plan_.runsPerRange)
+        ranges.push_back({c, first, std::min(runs, first + plan_.runsPerRange)});
+    }
+    return ranges;
   }
 
-  // The DIMSTYLE warnings and the decode's check line, the recovery tree, the store's room and
-  // the start of materialisation, as the import states them between decode and materialisation.
-  void reportBetweenPasses() {
-    DwgValidationReport* report = session_.report;
-    GeometryStore::ImportCounts total;
-    std::uint64_t sources = 0;
-    for (const MeasuredRange& range : measured_) {
-      for (const std::string& style : range.missingStyles)
-        warnMissingDimensionStyle(report, style);
-      addCounts(total, range.counts);
-      sources += range.sources;
-    }
-    if (report != nullptr) {
-      report->checks.push_back("PASS: shuffled multi-core geometry decode completed with " +
-                               std::to_string(report->decodeWorkers) +
-                               " worker(s); commit order remains deterministic");
-    }
-    session_.workers = report != nullptr
-                           ? report->decodeWorkers
-                           : options_.decodeWorkerCount(parsed_.propertyDb.classes.size());
-    buildRecoveryTree();
-    // Containers that are only listed in the tree are done with.
-    for (const Container& container : decodeOrder_)
-      if (!container.materialized()) container.release();
-
-    session_.document.store.reserveForImport(total);
-    session_.document.store.cadSources.reserve(sources);
-    session_.totalRuns = plan_.runs;
-    options_.reportProgress(4, 0, session_.totalRuns, 0.68, session_.workers,
-                            "Materializing object database");
-  }
-
-  void buildRecoveryTree() {
-    std::vector<DxfContainerOutcome> outcomes(decodeOrder_.size());
-    for (std::size_t c = 0; c < decodeOrder_.size(); ++c)
-      outcomes[c].runCount = decodeOrder_[c].runs();
-    for (std::size_t r = 0; r < measured_.size(); ++r) {
-      for (const auto& [run, entity] : measured_[r].refused)
-        outcomes[measuredRanges_[r].container].refused.push_back({run, &entity});
-    }
-    std::shared_ptr<ImportRecoveryTree> tree =
-        makeImportRecoveryTree(parsed_, dxfPath_, [&](const std::string& name) {
-          for (std::size_t c = 0; c < decodeOrder_.size(); ++c)
-            if (decodeOrder_[c].name == name) return outcomes[c];
-          return DxfContainerOutcome{};
-        });
-    session_.document.importRecoveryTree = tree;
-    session_.recoveryTree = std::move(tree);
-    measured_.clear();
-  }
-
-  void build() {
-    // Materialisation's order: every block with a definition in the parsed map's order, then
-    // model space, so that ids, components and instances come out as one after the other.
-    for (const Container& container : decodeOrder_)
-      if (container.block != nullptr && container.materialized()) buildOrder_.push_back(container);
-    buildOrder_.push_back(decodeOrder_.front());
-    buildRanges_ = cutRanges(buildOrder_, plan_.runsPerRange);
+  void pass() {
+    ranges_ = passRanges();
     const std::uint64_t window = kRangesAheadPerWorker * plan_.workers;
     slots_.resize(window);
     dxf_internal::runOrderedMerge(
-        pool_, buildRanges_.size(), window,
-        [&](std::uint64_t k) { buildRange(buildRanges_[k], slots_[k % window]); },
-        [&](std::uint64_t k) { mergeRange(buildRanges_[k], slots_[k % window]); });
+        pool_, ranges_.size(), window,
+        [&](std::uint64_t k) { buildRange(ranges_[k], slots_[k % window]); },
+        [&](std::uint64_t k) { mergeRange(ranges_[k], slots_[k % window]); });
     finishBlocks();
-    parsed_.text.reset();
   }
 
   void buildRange(const RunRange& range, BuiltRange& built) {
-    std::vector<std::string> missingStyles;  // warned about after the first pass
+    const Container& container = decodeOrder_[range.container];
     for (std::uint64_t run = range.first; run < range.end; ++run) {
-      DecodedDxfEntity entity = buildRun(session_, buildOrder_[range.container], run, built.part,
-                                         built.ids, missingStyles);
+      DecodedDxfEntity entity =
+          buildRun(session_, container, run, built.part, built.ids, built.missingStyles);
       // The merge still places an INSERT; every other run's geometry is in the part by now.
-      if (entity.status != DecodedDxfStatus::kInsert) entity.geometry.emplace<std::monostate>();
+      if (entity.status != DecodedDxfStatus::kInsert || !container.materialized())
+        entity.geometry.emplace<std::monostate>();
       built.runs.push_back(std::move(entity));
       built.idEnds.push_back(built.ids.size());
     }
+    progress_.finished(range.end - range.first);
   }
 
   void mergeRange(const RunRange& range, BuiltRange& built) {
-    const Container& container = buildOrder_[range.container];
-    if (container.block == nullptr) finishBlocks();
-    if (range.first == 0 && container.block != nullptr) {
-      if (BlockDefinition* definition =
-              session_.document.blocks.findDefinition(container.definitionId))
-        definition->components.reserve(container.runs());
+    const Container& container = decodeOrder_[range.container];
+    ContainerFindings& findings = findings_[range.container];
+    findings.missingStyles.insert(findings.missingStyles.end(), built.missingStyles.begin(),
+                                  built.missingStyles.end());
+    if (container.materialized()) {
+      commitRange(range, built);
+    } else {
+      for (std::size_t i = 0; i < built.runs.size(); ++i)
+        keepIfRefused(range.container, range.first + i, built.runs[i]);
     }
+    built.runs.clear();
+    built.ids.clear();
+    built.idEnds.clear();
+    built.missingStyles.clear();
+    if (range.end == container.runs()) container.release();
+  }
+
+  // Appends the range's part to the document's store and commits its runs in order.
+  void commitRange(const RunRange& range, BuiltRange& built) {
+    const Container& container = decodeOrder_[range.container];
+    if (container.block == nullptr) finishBlocks();
+    if (range.first == 0) reserveForContainer(container, built.part, range.end - range.first);
     const std::uint64_t shift = session_.document.store.appendStore(std::move(built.part));
     std::vector<std::uint64_t> ids;
     std::size_t idBegin = 0;
@@ -338,11 +274,75 @@ class ParallelMaterialize {
       session_.commitRun(container.name, container.block, container.definitionId,
                          *container.records, *container.propertyDb, range.first + i, built.runs[i],
                          ids);
+      // Refused by the decode or the store, or failed in the commit just now.
+      keepIfRefused(range.container, range.first + i, built.runs[i]);
     }
-    built.runs.clear();
-    built.ids.clear();
-    built.idEnds.clear();
-    if (range.end == container.runs()) container.release();
+  }
+
+  // Room in the document's store for the whole container at the rate of its first range, so
+  // that the store's lists seldom grow by copying; a wrong guess costs time, never results.
+  void reserveForContainer(const Container& container, const GeometryStore& firstPart,
+                           std::uint64_t firstRuns) {
+    GeometryStore& store = session_.document.store;
+    const double factor = static_cast<double>(container.runs()) / static_cast<double>(firstRuns);
+    store.reserveForImport(extrapolated(store, firstPart, factor));
+    store.cadSources.reserve(
+        store.cadSources.size() +
+        static_cast<std::size_t>(static_cast<double>(firstPart.cadSources.size()) * factor));
+    if (container.block != nullptr) {
+      if (BlockDefinition* definition =
+              session_.document.blocks.findDefinition(container.definitionId))
+        definition->components.reserve(container.runs());
+    }
+  }
+
+  void keepIfRefused(std::size_t container, std::uint64_t run, const DecodedDxfEntity& entity) {
+    if (!isRefusedDxfRun(entity)) return;
+    const Container& holder = decodeOrder_[container];
+    ContainerFindings& findings = findings_[container];
+    DecodedDxfEntity& kept = findings.refusedRuns.emplace_back(entity);
+    kept.geometry.emplace<std::monostate>();
+    findings.outcome.refused.push_back(
+        {run, &kept, importRecoveryRows(run, *holder.records, *holder.propertyDb)});
+  }
+
+  // The DIMSTYLE warnings and the decode's check line. The decode's warnings come before those
+  // of materialisation, as when every run is decoded before the first is materialised; the
+  // report's limits apply to the list in that order.
+  void reportDecode(std::size_t warningsBefore) {
+    DwgValidationReport* report = session_.report;
+    if (report == nullptr) return;
+    std::vector<std::string> materializing(
+        std::make_move_iterator(report->warnings.begin() +
+                                static_cast<std::ptrdiff_t>(warningsBefore)),
+        std::make_move_iterator(report->warnings.end()));
+    report->warnings.resize(warningsBefore);
+    for (const ContainerFindings& findings : findings_)
+      for (const std::string& style : findings.missingStyles)
+        warnMissingDimensionStyle(report, style);
+    for (std::string& warning : materializing) {
+      if (report->warnings.size() >= kDxfReportWarningLimit) break;
+      report->warnings.push_back(std::move(warning));
+    }
+    report->checks.push_back("PASS: shuffled multi-core geometry decode completed with " +
+                             std::to_string(report->decodeWorkers) +
+                             " worker(s); commit order remains deterministic");
+  }
+
+  void buildRecoveryTree() {
+    std::shared_ptr<ImportRecoveryTree> tree =
+        makeImportRecoveryTree(parsed_, dxfPath_, [&](const std::string& name) {
+          for (std::size_t c = 0; c < decodeOrder_.size(); ++c) {
+            if (decodeOrder_[c].name != name) continue;
+            DxfContainerOutcome outcome = std::move(findings_[c].outcome);
+            outcome.runCount = runCounts_[c];
+            return outcome;
+          }
+          return DxfContainerOutcome{};
+        });
+    session_.document.importRecoveryTree = tree;
+    session_.recoveryTree = std::move(tree);
+    findings_.clear();
   }
 
   // Once, after every block has its components: nested definitions are measured first.
@@ -352,17 +352,25 @@ class ParallelMaterialize {
     blocksFinished_ = true;
   }
 
+  static std::vector<std::uint64_t> runCountsOf(const std::vector<Container>& containers) {
+    std::vector<std::uint64_t> counts;
+    for (const Container& container : containers)
+      counts.push_back(container.runs());
+    return counts;
+  }
+
   DxfImportSession& session_;
   ParsedDxf& parsed_;
   const DwgImportOptions& options_;
   const std::filesystem::path& dxfPath_;
   const std::vector<Container> decodeOrder_;
+  // Taken before the pass frees each container's columns.
+  const std::vector<std::uint64_t> runCounts_ = runCountsOf(decodeOrder_);
   const DxfDecodePlan plan_;
   platform::WorkerPool pool_;
-  std::vector<RunRange> measuredRanges_;
-  std::vector<MeasuredRange> measured_;
-  std::vector<Container> buildOrder_;
-  std::vector<RunRange> buildRanges_;
+  DxfDecodeProgress progress_;
+  std::vector<ContainerFindings> findings_;  // in the decode's order
+  std::vector<RunRange> ranges_;
   std::vector<BuiltRange> slots_;
   bool blocksFinished_ = false;
 };

@@ -10,13 +10,12 @@ struct DxfImportSession;
 // The decode, the DIMSTYLE check, the recovery tree and the materialisation of every block and
 // of model space, for a session whose layers and block definitions are made. The document,
 // report, tree and progress events are those of decoding every run first and materialising
-// the runs one after the other, whatever the number of workers:
-// - a first pass decodes each range and makes its entities in a scratch store, to learn what
-//   the document's store will hold, which DIMSTYLEs are missing and which runs are refused;
-// - a second pass makes each range again in a store of its own, appended to the document's
-//   store strictly in run order (blocks first, then model space), at most a few ranges ahead,
-//   and commits the ranges' runs to the block model and the report in that order.
-// The records of each container are freed once its last range is committed.
+// the runs one after the other, whatever the number of workers. In one pass, each range of runs
+// is decoded and made in a store of its own on the pool, at most a few ranges ahead of the
+// merge, which appends it to the document's store strictly in run order (blocks first, then
+// model space) and commits its runs to the block model and the report; the DIMSTYLE warnings,
+// the decode's check line and the tree take their places in the report and the document once
+// the pass is done. The records of each container are freed once its last range is merged.
 void decodeAndMaterializeDxf(DxfImportSession& session, const std::filesystem::path& dxfPath);
 
 }  // namespace kv

@@ -38,10 +38,12 @@ void quarantineUnusableText(DecodedDxfEntity& entity);
 // Whether the run is listed in the tree rather than carried over: refused or quarantined.
 bool isRefusedDxfRun(const DecodedDxfEntity& entity);
 
-// A refused or quarantined run of a container and its index there.
+// A refused or quarantined run of a container, its index there and its DXF rows, read while
+// the container's records are held.
 struct RefusedDxfRun {
   std::uint64_t run = 0;
   const DecodedDxfEntity* entity = nullptr;
+  std::vector<ImportRecoveryTree::Row> rows;
 };
 
 // What the tree lists of one container: its run count and its refused runs in run order.
@@ -51,8 +53,10 @@ struct DxfContainerOutcome {
 };
 
 // Quarantines the unusable texts among a container's decoded runs, then collects its refused
-// runs, which point into entities.
-DxfContainerOutcome quarantineAndCollectRefused(std::vector<DecodedDxfEntity>& entities);
+// runs, which point into entities, with their rows.
+DxfContainerOutcome quarantineAndCollectRefused(std::vector<DecodedDxfEntity>& entities,
+                                                const DxfRecordTable& records,
+                                                const DxfPropertyDb& propertyDb);
 
 // The tree of a whole drawing from the outcome of each container, model space first (asked for
 // by the name "ModelSpace"), then every parsed block in byte order of its name.

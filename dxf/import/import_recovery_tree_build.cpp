@@ -14,24 +14,26 @@ namespace {
 // Appends the branch of one container, its refused runs after it in run order.
 void appendRecoveryBranch(ImportRecoveryTree& tree, const std::string& kind,
                           const std::string& name, const std::string& handle,
-                          const DxfRecordTable& records, const DxfPropertyDb& propertyDb,
-                          const DxfContainerOutcome& outcome) {
+                          DxfContainerOutcome outcome) {
   const std::uint64_t branch = tree.nodes.size();
   tree.nodes.push_back({0, kind, name, handle, {}, outcome.runCount - outcome.refused.size(), {}});
-  for (const RefusedDxfRun& run : outcome.refused) {
+  for (RefusedDxfRun& run : outcome.refused) {
     tree.nodes.push_back({branch, run.entity->typeName, std::to_string(run.run),
                           run.entity->properties.handle, run.entity->message, 0,
-                          importRecoveryRows(run.run, records, propertyDb)});
+                          std::move(run.rows)});
   }
 }
 
 }  // namespace
 
-DxfContainerOutcome quarantineAndCollectRefused(std::vector<DecodedDxfEntity>& entities) {
+DxfContainerOutcome quarantineAndCollectRefused(std::vector<DecodedDxfEntity>& entities,
+                                                const DxfRecordTable& records,
+                                                const DxfPropertyDb& propertyDb) {
   DxfContainerOutcome outcome{entities.size(), {}};
   for (std::size_t i = 0; i < entities.size(); ++i) {
     quarantineUnusableText(entities[i]);
-    if (isRefusedDxfRun(entities[i])) outcome.refused.push_back({i, &entities[i]});
+    if (isRefusedDxfRun(entities[i]))
+      outcome.refused.push_back({i, &entities[i], importRecoveryRows(i, records, propertyDb)});
   }
   return outcome;
 }
@@ -74,8 +76,8 @@ void fillImportRecoveryTree(ImportRecoveryTree& tree, const std::string& kind,
                             const std::string& name, const std::string& handle,
                             const DxfRecordTable& records, const DxfPropertyDb& propertyDb,
                             std::vector<DecodedDxfEntity>& decodedEntities) {
-  appendRecoveryBranch(tree, kind, name, handle, records, propertyDb,
-                       quarantineAndCollectRefused(decodedEntities));
+  appendRecoveryBranch(tree, kind, name, handle,
+                       quarantineAndCollectRefused(decodedEntities, records, propertyDb));
 }
 
 std::shared_ptr<ImportRecoveryTree> makeImportRecoveryTree(
@@ -84,8 +86,7 @@ std::shared_ptr<ImportRecoveryTree> makeImportRecoveryTree(
   auto tree = std::make_shared<ImportRecoveryTree>();
   tree->sourcePath = portablePathString(dxfPath);
   tree->nodes.push_back({0, "source", tree->sourcePath, {}, {}, 0, {}});
-  appendRecoveryBranch(*tree, "model", "ModelSpace", {}, parsed.records, parsed.propertyDb,
-                       outcomeOf("ModelSpace"));
+  appendRecoveryBranch(*tree, "model", "ModelSpace", {}, outcomeOf("ModelSpace"));
 
   std::vector<std::string> names;
   names.reserve(parsed.blocks.size());
@@ -94,8 +95,8 @@ std::shared_ptr<ImportRecoveryTree> makeImportRecoveryTree(
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     const ParsedDxfBlock& block = parsed.blocks.at(name);
-    appendRecoveryBranch(*tree, block.isXref ? "xref" : "block", name, block.handle, block.records,
-                         block.propertyDb, outcomeOf(name));
+    appendRecoveryBranch(*tree, block.isXref ? "xref" : "block", name, block.handle,
+                         outcomeOf(name));
   }
   return tree;
 }
@@ -104,8 +105,12 @@ void buildImportRecoveryTree(DxfImportSession& session, ParsedDxf& parsed,
                              const std::filesystem::path& dxfPath) {
   std::shared_ptr<ImportRecoveryTree> tree =
       makeImportRecoveryTree(parsed, dxfPath, [&parsed](const std::string& container) {
-        if (container == "ModelSpace") return quarantineAndCollectRefused(parsed.decodedEntities);
-        return quarantineAndCollectRefused(parsed.blocks.at(container).decodedEntities);
+        if (container == "ModelSpace") {
+          return quarantineAndCollectRefused(parsed.decodedEntities, parsed.records,
+                                             parsed.propertyDb);
+        }
+        ParsedDxfBlock& block = parsed.blocks.at(container);
+        return quarantineAndCollectRefused(block.decodedEntities, block.records, block.propertyDb);
       });
   session.document.importRecoveryTree = tree;
   session.recoveryTree = std::move(tree);

@@ -203,22 +203,40 @@ std::string treeSummary(const ImportRecoveryTree& tree) {
   return text;
 }
 
+// Materialisation's progress events after its opening one, and whether any decode event came
+// after the first of them.
+struct MaterializeEvents {
+  std::vector<std::string> steps;
+  bool decodeAfterMaterialize = false;
+
+  void note(const DwgImportProgress& event) {
+    if (event.phase == 4 && event.step != 0) {
+      steps.push_back(std::to_string(event.step) + "/" + std::to_string(event.total) + " " +
+                      std::to_string(event.fraction) + " " + event.message);
+    }
+    decodeAfterMaterialize |= (event.phase == 2 || event.phase == 3) && !steps.empty();
+  }
+};
+
 struct Outcome {
   std::string bytes;
   std::string tree;
   std::vector<std::string> blocks;
   std::vector<std::string> warnings;
   std::vector<std::uint64_t> counts;
+  std::vector<std::string> materializeSteps;
 };
 
-Outcome outcomeOf(const Document& document, const DwgValidationReport& report) {
+Outcome outcomeOf(const Document& document, const DwgValidationReport& report,
+                  const MaterializeEvents& events) {
   return {
       materializedBytes(document),
       treeSummary(*document.importRecoveryTree),
       document.blocks.report(),
       report.warnings,
       {report.quarantinedEntities, report.unsupportedEntities, report.unsupportedGeometricEntities,
-       report.blockInstancesPreserved, report.blockLeavesMaterialized}};
+       report.blockInstancesPreserved, report.blockLeavesMaterialized},
+      events.steps};
 }
 
 // The import as it ran before ranges: every run decoded, DIMSTYLEs applied, the tree built,
@@ -230,6 +248,8 @@ Outcome runByRun(const std::filesystem::path& path) {
   DwgValidationReport report;
   DwgImportOptions serial;
   serial.parallelDecode = false;
+  MaterializeEvents events;
+  serial.progress = [&events](const DwgImportProgress& event) { events.note(event); };
   const double unitScale = insunitsToMillimetres(static_cast<std::uint32_t>(parsed.insunits));
   DxfGeometryDecoder::decodeParallel(parsed, unitScale, serial, &report);
   DwgValidationReport* reportPointer = &report;
@@ -243,6 +263,9 @@ Outcome runByRun(const std::filesystem::path& path) {
   session.parsed = &parsed;
   session.options = &serial;
   session.unitScale = unitScale;
+  session.totalRuns = parsed.decodedEntities.size();
+  for (const auto& [name, block] : parsed.blocks)
+    session.totalRuns += block.decodedEntities.size();
   session.document.layers.reset();
   session.document.ltScale = parsed.ltscale;
   session.document.celtScale = parsed.celtscale;
@@ -258,7 +281,7 @@ Outcome runByRun(const std::filesystem::path& path) {
   settings.gridSnap = 0;
   settings.objectSnap = 0;
   session.document.setDraftingSettings(settings);
-  return outcomeOf(session.document, report);
+  return outcomeOf(session.document, report, events);
 }
 
 TEST(DxfParallelMaterialize, AnyWorkerCountGivesTheRunByRunImport) {
@@ -270,6 +293,7 @@ TEST(DxfParallelMaterialize, AnyWorkerCountGivesTheRunByRunImport) {
   EXPECT_GT(expected.counts[0], 10u);  // quarantined by the decode, the tree and the store
   EXPECT_NE(expected.tree.find("invalid DIMENSION metadata"), std::string::npos);
   EXPECT_NE(expected.tree.find("Empty text retained"), std::string::npos);
+  EXPECT_GT(expected.materializeSteps.size(), 10u);
 
   for (const std::uint32_t workers : {1u, 3u, 8u}) {
     for (const bool shuffle : {false, true}) {
@@ -279,16 +303,20 @@ TEST(DxfParallelMaterialize, AnyWorkerCountGivesTheRunByRunImport) {
       options.parallelDecodeThreshold = 0;
       options.shuffleDecode = shuffle;
       options.resolveXrefs = false;
+      MaterializeEvents events;
+      options.progress = [&events](const DwgImportProgress& event) { events.note(event); };
       Document document;
       DwgValidationReport report;
       std::string error;
       ASSERT_TRUE(importCanonicalDxf(document, path, options, {}, &report, &error)) << error;
-      const Outcome got = outcomeOf(document, report);
+      const Outcome got = outcomeOf(document, report, events);
       EXPECT_EQ(got.bytes, expected.bytes);
       EXPECT_EQ(got.tree, expected.tree);
       EXPECT_EQ(got.blocks, expected.blocks);
       EXPECT_EQ(got.warnings, expected.warnings);
       EXPECT_EQ(got.counts, expected.counts);
+      EXPECT_EQ(got.materializeSteps, expected.materializeSteps);
+      EXPECT_FALSE(events.decodeAfterMaterialize);
     }
   }
 }
