@@ -261,8 +261,15 @@ class ParallelMaterialize {
   // Appends the range's part to the document's store and commits its runs in order.
   void commitRange(const RunRange& range, BuiltRange& built) {
     const Container& container = decodeOrder_[range.container];
-    if (container.block == nullptr) finishBlocks();
-    if (range.first == 0) reserveForContainer(container, built.part, range.end - range.first);
+    if (range.first == 0) {
+      if (container.block == nullptr) {
+        finishBlocks();
+        reserveForModelSpace(container, built.part, range.end - range.first);
+      } else if (BlockDefinition* definition =
+                     session_.document.blocks.findDefinition(container.definitionId)) {
+        definition->components.reserve(container.runs());
+      }
+    }
     const std::uint64_t shift = session_.document.store.appendStore(std::move(built.part));
     std::vector<std::uint64_t> ids;
     std::size_t idBegin = 0;
@@ -279,21 +286,17 @@ class ParallelMaterialize {
     }
   }
 
-  // Room in the document's store for the whole container at the rate of its first range, so
-  // that the store's lists seldom grow by copying; a wrong guess costs time, never results.
-  void reserveForContainer(const Container& container, const GeometryStore& firstPart,
-                           std::uint64_t firstRuns) {
+  // Room in the document's store for model space at the rate of its first range, so that the
+  // largest lists seldom grow by copying; a wrong guess costs time, never results. Blocks grow
+  // with their appends: room asked for block by block would copy the lists again and again.
+  void reserveForModelSpace(const Container& container, const GeometryStore& firstPart,
+                            std::uint64_t firstRuns) {
     GeometryStore& store = session_.document.store;
     const double factor = static_cast<double>(container.runs()) / static_cast<double>(firstRuns);
     store.reserveForImport(extrapolated(store, firstPart, factor));
     store.cadSources.reserve(
         store.cadSources.size() +
         static_cast<std::size_t>(static_cast<double>(firstPart.cadSources.size()) * factor));
-    if (container.block != nullptr) {
-      if (BlockDefinition* definition =
-              session_.document.blocks.findDefinition(container.definitionId))
-        definition->components.reserve(container.runs());
-    }
   }
 
   void keepIfRefused(std::size_t container, std::uint64_t run, const DecodedDxfEntity& entity) {
