@@ -2,8 +2,9 @@
 #include "dwg/dwg_import_options.h"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
+
+#include "platform/sysinfo/host_facts.h"
 
 namespace kv {
 namespace {
@@ -33,7 +34,7 @@ void DwgImportOptions::reportProgress(std::uint8_t phase, std::uint64_t step, st
 std::uint32_t DwgImportOptions::decodeWorkerCount(std::uint64_t runCount) const {
   if (!parallelDecode || runCount < parallelDecodeThreshold) return 1;
   std::uint64_t workers = decodeWorkers;
-  if (workers == 0) workers = std::max(std::thread::hardware_concurrency(), 1u);
+  if (workers == 0) workers = platform::usableProcessorCount();
   workers = std::min({workers, kMaxDecodeWorkers, std::max<std::uint64_t>(runCount, 1)});
   return workers < 2 ? 1 : static_cast<std::uint32_t>(workers);
 }

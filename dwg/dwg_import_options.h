@@ -32,8 +32,9 @@ struct DwgImportOptions {
                       std::uint32_t workers, std::string message) const;
 
   // Threads of the parallel geometry decode for that many runs: 1 when parallel decoding is off
-  // or the runs stay below the threshold, else decodeWorkers (the hardware thread count for 0)
-  // brought to at most 64 and at most the run count, and 1 when that leaves fewer than 2.
+  // or the runs stay below the threshold, else decodeWorkers (for 0, the processors the process
+  // may run on) brought to at most 64 and at most the run count, and 1 when that leaves fewer
+  // than 2.
   std::uint32_t decodeWorkerCount(std::uint64_t runCount) const;
 
   // When set, the DXF import's last event says validation follows (phase 6) instead of done.
@@ -57,7 +58,7 @@ struct DwgImportOptions {
   std::uint64_t xrefTraceLineBudget = 4096;  // raised to 1 when 0
   bool parallelDecode = true;
   bool shuffleDecode = true;
-  std::uint32_t decodeWorkers = 0;  // 0 = the hardware concurrency
+  std::uint32_t decodeWorkers = 0;  // 0 = the processors the process may run on
   std::uint64_t parallelDecodeThreshold = 512;
   std::uint32_t bridgeTimeoutMs = 0;  // 0 = no watchdog
   std::uint64_t eagerGpuSceneLeafLimit = 0;

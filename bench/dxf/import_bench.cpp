@@ -17,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "bench/dxf/generated_dxf.h"
 #include "bench/support/librecad_peer.h"
@@ -28,6 +27,7 @@
 #include "dwg/dwg_import_options.h"
 #include "dwg/validation/dwg_validation_report.h"
 #include "dxf/import/dxf_import.h"
+#include "platform/sysinfo/host_facts.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ std::map<std::uint32_t, double> peakMiBByWorkers;
 std::map<std::uint32_t, double> freshMiBByWorkers;
 
 std::uint32_t allWorkers() {
-  return std::max(std::thread::hardware_concurrency(), 2u);
+  return std::max(kv::platform::usableProcessorCount(), 2u);
 }
 
 const kv::bench::GeneratedDxfFile& drawing() {

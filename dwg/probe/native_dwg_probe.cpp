@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cmath>
 #include <exception>
-#include <thread>
 
 #include "core/hash/fnv1a.h"
 #include "platform/fs/file_descriptor.h"
+#include "platform/sysinfo/host_facts.h"
 
 namespace kv {
 
@@ -91,8 +91,7 @@ NativeDecodeSchedule planNativeDecode(const NativeDwgProbe& probe, std::uint32_t
   NativeDecodeSchedule plan;
   const std::uint64_t n = probe.fileBytes;
   std::uint32_t w = requestedWorkers;
-  if (w == 0) w = std::thread::hardware_concurrency();
-  if (w == 0) w = 1;
+  if (w == 0) w = platform::usableProcessorCount();
   plan.hardwareWorkers = std::min<std::uint32_t>(std::max<std::uint32_t>(w, 1), 64);
   const double e = std::clamp(probe.entropyBitsPerByte / 8.0, 0.0, 1.0);
   const double mib = std::max(static_cast<double>(n) / static_cast<double>(kMiB), 0.0);

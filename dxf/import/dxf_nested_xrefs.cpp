@@ -5,7 +5,6 @@
 #include <exception>
 #include <future>
 #include <system_error>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "dxf/import/dxf_import_session.h"
 #include "dxf/parsed_dxf.h"
 #include "kalvdb/sandbox/workspace_sandbox.h"
+#include "platform/sysinfo/host_facts.h"
 #include "xref/reference_paths.h"
 #include "xref/xref_path_index.h"
 #include "xref/xref_path_resolution.h"
@@ -60,7 +60,7 @@ std::uint32_t addTreeNode(Document& document, std::uint32_t parent, const std::s
 std::uint32_t scanBatchSize(const DwgImportOptions& options, std::size_t requests) {
   if (!options.parallelDecode) return 1;
   std::uint64_t size = options.decodeWorkers;
-  if (size == 0) size = std::max(1u, std::thread::hardware_concurrency());
+  if (size == 0) size = platform::usableProcessorCount();
   size = std::min<std::uint64_t>(size, requests);
   return size < 2 ? 1 : static_cast<std::uint32_t>(size);
 }

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 
 #include "dxf/dxf_numbers.h"
 #include "platform/compute/worker_pool.h"
 #include "platform/fs/bounded_file_read.h"
+#include "platform/sysinfo/host_facts.h"
 
 namespace kv::dxf_internal {
 namespace {
@@ -159,8 +159,7 @@ void tokenizeChunk(std::string_view data, PairChunk& chunk, DxfGroup* out) {
 std::size_t tokenizeWorkers(std::size_t bytes, std::uint32_t requested) {
   std::size_t workers = requested;
   if (workers == 0) {
-    workers = std::min<std::size_t>(std::max(std::thread::hardware_concurrency(), 1u),
-                                    bytes / kMinBytesPerWorker);
+    workers = std::min<std::size_t>(platform::usableProcessorCount(), bytes / kMinBytesPerWorker);
   }
   return std::clamp<std::size_t>(std::min({workers, kMaxTokenizeWorkers, bytes}), 1,
                                  kMaxTokenizeWorkers);
