@@ -1,13 +1,23 @@
 // Counting and bounding the visible content of a document, block content included.
 #include "document/visible_content.h"
 
+#include <algorithm>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "core/blocks/block_leaf_walk.h"
 #include "document/document.h"
+#include "platform/compute/worker_pool.h"
+#include "platform/sysinfo/host_facts.h"
 
 namespace kv {
 namespace {
+
+// Below this many entities the content is measured on the calling thread alone: starting the
+// workers would cost more than they save.
+constexpr std::size_t kParallelEntities = 1 << 16;
+constexpr std::size_t kIdsPerTask = 1 << 14;
 
 // The box of one entity for content measurement: a ray counts only its base point.
 Aabb2 contentBox(GeometryStore& store, std::uint64_t id) {
@@ -17,6 +27,69 @@ Aabb2 contentBox(GeometryStore& store, std::uint64_t id) {
     return box;
   }
   return store.entityBounds(id);
+}
+
+// What one task finds of its ids: rays are counted by their base point; every other entity
+// shown on its own is left for the store to measure.
+struct TaskContent {
+  std::uint64_t count = 0;
+  Aabb2 bounds;
+  bool hasRays = false;
+  std::vector<std::uint64_t> measured;
+};
+
+TaskContent sortIds(const GeometryStore& store, std::span<const std::uint64_t> ids) {
+  TaskContent content;
+  for (const std::uint64_t id : ids) {
+    const std::optional<LineRecord> line = store.findLine(id);
+    const bool ray = line && line->isRay;
+    content.hasRays |= ray;
+    if ((store.entityStyleOrDefault(id).flags & kStyleNotShownAlone) != 0) continue;
+    if (!ray) {
+      content.measured.push_back(id);
+      continue;
+    }
+    Aabb2 box;
+    box.expand(line->a);
+    if (!box.isValid()) continue;
+    content.bounds.include(box);
+    ++content.count;
+  }
+  return content;
+}
+
+// Plain entities in id order: the count and bounds of those shown on their own, and whether
+// any is a ray.
+TaskContent measurePlainEntities(GeometryStore& store) {
+  const std::vector<std::uint64_t> ids(store.entityIds().begin(), store.entityIds().end());
+  std::optional<platform::WorkerPool> pool;
+  if (ids.size() >= kParallelEntities) pool.emplace(platform::usableProcessorCount() - 1);
+  std::vector<TaskContent> tasks((ids.size() + kIdsPerTask - 1) / kIdsPerTask);
+  const auto sortTask = [&](std::uint64_t task) {
+    const std::size_t first = task * kIdsPerTask;
+    tasks[task] =
+        sortIds(store, std::span(ids).subspan(first, std::min(kIdsPerTask, ids.size() - first)));
+  };
+  if (pool) {
+    pool->run(tasks.size(), sortTask);
+  } else {
+    for (std::size_t task = 0; task < tasks.size(); ++task)
+      sortTask(task);
+  }
+  TaskContent result;
+  std::vector<std::uint64_t> measured;
+  for (const TaskContent& task : tasks) {
+    result.count += task.count;
+    result.bounds.include(task.bounds);
+    result.hasRays |= task.hasRays;
+    measured.insert(measured.end(), task.measured.begin(), task.measured.end());
+  }
+  for (const Aabb2& box : store.entityBoundsOf(measured, pool ? &*pool : nullptr)) {
+    if (!box.isValid()) continue;
+    result.bounds.include(box);
+    ++result.count;
+  }
+  return result;
 }
 
 }  // namespace
@@ -53,20 +126,10 @@ std::uint64_t BlockContentCounter::countEntities(std::uint32_t definitionId) {
 }
 
 VisibleContent measureVisibleContent(Document& document) {
-  VisibleContent result;
   GeometryStore& store = document.store;
-  const std::vector<std::uint64_t> ids(store.entityIds().begin(), store.entityIds().end());
-  bool hasRays = false;
-  for (const std::uint64_t id : ids) {
-    if (const std::optional<LineRecord> line = store.findLine(id); line && line->isRay) {
-      hasRays = true;
-    }
-    if ((store.entityStyleOrDefault(id).flags & kStyleNotShownAlone) != 0) continue;
-    const Aabb2 box = contentBox(store, id);
-    if (!box.isValid()) continue;
-    result.bounds.include(box);
-    ++result.count;
-  }
+  const TaskContent plain = measurePlainEntities(store);
+  VisibleContent result{plain.count, plain.bounds};
+  const bool hasRays = plain.hasRays;
 
   const BlockTree& tree = document.blocks;
   BlockContentCounter counter(tree);

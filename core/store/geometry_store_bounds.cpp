@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "core/dimension/dimension_geometry.h"
 #include "core/store/internal/record_access.h"
 #include "core/text/text_block_lines.h"
+#include "platform/compute/worker_pool.h"
 
 namespace kv {
 namespace {
@@ -113,27 +116,35 @@ bool recordBounds(const GeometryStore& store, std::uint64_t id, Aabb2& box) {
   });
 }
 
+// Lines and points are measured faster than their cache entry is found, and a drawing of a
+// million lines would otherwise keep a million entries; empty for every other id.
+std::optional<Aabb2> directBounds(const GeometryStore& store, std::uint64_t id) {
+  const auto found = store.entityIndex.find(id);
+  if (found == store.entityIndex.end()) return std::nullopt;
+  const std::uint32_t index = found->second.index;
+  if (found->second.kind == EntityKind::kLine && index < store.lines.size()) {
+    const LineRecord& line = store.lines[index];
+    if (line.isRay) return Aabb2{-kRayExtent, -kRayExtent, kRayExtent, kRayExtent};
+    Aabb2 box;
+    box.expand(line.a);
+    box.expand(line.b);
+    return box;
+  }
+  if (found->second.kind == EntityKind::kPoint && index < store.pointRecords.size()) {
+    Aabb2 box;
+    box.expand(store.pointRecords[index].position);
+    return box;
+  }
+  return std::nullopt;
+}
+
+// Ids measured by one task of entityBoundsOf.
+constexpr std::size_t kBoundsPerTask = 1 << 14;
+
 }  // namespace
 
 Aabb2 GeometryStore::entityBounds(std::uint64_t id) {
-  // Lines and points are measured faster than their cache entry is found, and a drawing of a
-  // million lines would otherwise keep a million entries.
-  if (const auto found = entityIndex.find(id); found != entityIndex.end()) {
-    const std::uint32_t index = found->second.index;
-    if (found->second.kind == EntityKind::kLine && index < lines.size()) {
-      const LineRecord& line = lines[index];
-      if (line.isRay) return Aabb2{-kRayExtent, -kRayExtent, kRayExtent, kRayExtent};
-      Aabb2 box;
-      box.expand(line.a);
-      box.expand(line.b);
-      return box;
-    }
-    if (found->second.kind == EntityKind::kPoint && index < pointRecords.size()) {
-      Aabb2 box;
-      box.expand(pointRecords[index].position);
-      return box;
-    }
-  }
+  if (const std::optional<Aabb2> direct = directBounds(*this, id)) return *direct;
   if (boundsCacheRevision != revision) {
     boundsCache.clear();
     boundsCacheRevision = revision;
@@ -142,6 +153,39 @@ Aabb2 GeometryStore::entityBounds(std::uint64_t id) {
   Aabb2 box;
   if (recordBounds(*this, id, box)) boundsCache.emplace(id, box);
   return box;
+}
+
+std::vector<Aabb2> GeometryStore::entityBoundsOf(std::span<const std::uint64_t> ids,
+                                                 platform::WorkerPool* pool) {
+  if (boundsCacheRevision != revision) {
+    boundsCache.clear();
+    boundsCacheRevision = revision;
+  }
+  std::vector<Aabb2> boxes(ids.size());
+  // Per task, the positions of the boxes the cache is to keep; the cache is only read meanwhile.
+  std::vector<std::vector<std::size_t>> fresh((ids.size() + kBoundsPerTask - 1) / kBoundsPerTask);
+  const auto measure = [&](std::uint64_t task) {
+    const std::size_t end = std::min(ids.size(), (task + 1) * kBoundsPerTask);
+    for (std::size_t i = task * kBoundsPerTask; i < end; ++i) {
+      if (const std::optional<Aabb2> direct = directBounds(*this, ids[i])) {
+        boxes[i] = *direct;
+      } else if (const auto cached = boundsCache.find(ids[i]); cached != boundsCache.end()) {
+        boxes[i] = cached->second;
+      } else if (recordBounds(*this, ids[i], boxes[i])) {
+        fresh[task].push_back(i);
+      }
+    }
+  };
+  if (pool != nullptr) {
+    pool->run(fresh.size(), measure);
+  } else {
+    for (std::size_t task = 0; task < fresh.size(); ++task)
+      measure(task);
+  }
+  for (const std::vector<std::size_t>& positions : fresh)
+    for (const std::size_t i : positions)
+      boundsCache.emplace(ids[i], boxes[i]);
+  return boxes;
 }
 
 Aabb2 GeometryStore::computeEntityBounds(std::uint64_t id) const {

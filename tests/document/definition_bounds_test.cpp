@@ -113,5 +113,37 @@ TEST(VisibleContentTest, CountsBlocksAndUsesRayBasePoints) {
   EXPECT_EQ(content.bounds.maxX, 12.0);
 }
 
+// Enough plain entities for the measurement to be split over workers: hidden components, rays
+// by their base points and every other entity by its box, as on one thread.
+TEST(VisibleContentTest, LargeDrawingsCountAndBoundLikeSmallOnes) {
+  Document document;
+  const EntityStyle style = document.defaultEntityStyle();
+  constexpr int kLines = 70'000;
+  for (int i = 0; i < kLines; ++i) {
+    Vec2 a{static_cast<double>(i), -static_cast<double>(i % 100)};
+    Vec2 b{a.x + 0.5, a.y + 1.0};
+    if (i % 10 == 3) {
+      addDefinitionContentLine(document, {a.x, -1e6}, b);  // hidden: never measured
+    } else {
+      document.store.addLine(a, b, style);
+    }
+  }
+  Vec2 at{-20, 5};
+  document.store.addText(at, "NOTE", 4, 0, style, "", 0, 0, 1);
+  Vec2 a{0, 0};
+  Vec2 b{1, 1};
+  const std::uint64_t ray = document.store.addLine(a, b, style);
+  document.store.setCadSource(ray, test::rayPayload(-50, 3e5, 1, 0).source(CadSourceKind::kRay));
+
+  const VisibleContent content = measureVisibleContent(document);
+  EXPECT_EQ(content.count, kLines - kLines / 10 + 2u);
+  EXPECT_EQ(content.bounds.minX, -50.0);
+  EXPECT_EQ(content.bounds.minY, -99.0);
+  EXPECT_EQ(content.bounds.maxX, kLines - 1 + 0.5);
+  EXPECT_EQ(content.bounds.maxY, 3e5);
+  // The text's box is kept like entityBounds keeps it.
+  EXPECT_EQ(document.store.boundsCache.size(), 1u);
+}
+
 }  // namespace
 }  // namespace kv

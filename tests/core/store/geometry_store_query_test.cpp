@@ -8,6 +8,7 @@
 #include "core/cad_source/cad_entity_source.h"
 #include "core/dimension/dimension_geometry.h"
 #include "core/store/revision_stamp.h"
+#include "platform/compute/worker_pool.h"
 #include "tests/core/cad_source/payload_builder.h"
 #include "tests/support/math_constants.h"
 
@@ -179,6 +180,41 @@ TEST(GeometryStoreBounds, BoxesByKind) {
   EXPECT_EQ(store.entityBounds(ray), (Aabb2{-1e15, -1e15, 1e15, 1e15}));
   EXPECT_EQ(store.entityBounds(999), (Aabb2{kInf, kInf, -kInf, -kInf}));
   EXPECT_FALSE(store.boundsCache.contains(999));
+}
+
+// Every kind at once, many times over so that the work is split: the boxes and the cache left
+// behind are entityBounds' own, on a pool and on the caller alone.
+TEST(GeometryStoreBounds, BoxesOfManyIdsAreEntityBoundsOwn) {
+  GeometryStore store;
+  std::vector<std::uint64_t> ids;
+  for (int i = 0; i < 4'000; ++i) {
+    const double x = i;
+    ids.push_back(addLine(store, {x, -1}, {x + 1, 2}));
+    Vec2 at{x, 6};
+    ids.push_back(store.addPoint(at, {}));
+    ids.push_back(store.addSurface(square(2, {x, 1}), {}, {}));
+    ids.push_back(addText(store, {x, -x}, "ab\ncd", 2));
+    const std::vector<Vec2> points{{x, 0}, {x + 3, 4}, {x - 1, 9}};
+    ids.push_back(store.addPath(points, false, EntityKind::kCurve, {}));
+  }
+  ids.push_back(addRayOverFarLine(store, {1e6, 1e6}, {1, 0}));
+  ids.push_back(999'999'999);
+  // Some boxes are cached already; the rest are worked out.
+  for (std::size_t i = 0; i < ids.size(); i += 7)
+    store.entityBounds(ids[i]);
+
+  GeometryStore alone = store;
+  std::vector<Aabb2> expected;
+  for (const std::uint64_t id : ids)
+    expected.push_back(alone.entityBounds(id));
+
+  for (const bool withPool : {false, true}) {
+    SCOPED_TRACE(withPool ? "pool" : "caller");
+    GeometryStore measured = store;
+    platform::WorkerPool pool(3);
+    EXPECT_EQ(measured.entityBoundsOf(ids, withPool ? &pool : nullptr), expected);
+    EXPECT_EQ(measured.boundsCache, alone.boundsCache);
+  }
 }
 
 TEST(GeometryStoreBounds, TextBlocks) {
