@@ -70,6 +70,9 @@ export class FieldReader {
     // The answers of the field API, by the bytes of an entity's colour and by the object an
     // entity's reference resolves to: both depend on nothing else.
     this.colors = new Map();
+    // The bytes of the last colour asked for, and its answer: entities in a row mostly share it.
+    this.colorWords = new Uint32Array(ENTITY_COLOR.words);
+    this.lastColor = undefined;
     this.referenced = new Map();
   }
 
@@ -86,10 +89,18 @@ export class FieldReader {
   color(ent, answer) {
     if (!this.commonLayout) return answer(ent);
     const view = this.memory();
-    let key = '';
-    for (let i = 0; i < ENTITY_COLOR.words; i++) key += `${view.getUint32(ent + ENTITY_COLOR.at + 4 * i, true)},`;
+    const words = this.colorWords;
+    let same = this.lastColor !== undefined;
+    for (let i = 0; i < ENTITY_COLOR.words; i++) {
+      const word = view.getUint32(ent + ENTITY_COLOR.at + 4 * i, true);
+      same &&= word === words[i];
+      words[i] = word;
+    }
+    if (same) return this.lastColor;
+    const key = words.join();
     let color = this.colors.get(key);
     if (color === undefined) this.colors.set(key, (color = answer(ent)));
+    this.lastColor = color;
     return color;
   }
 

@@ -138,7 +138,7 @@ test('the field API is asked once for each distinct colour, every byte of it tel
     view.setUint32(256 + 48 + 4 * word, 0xc2000001, true);
     const asked = [];
     const answer = (ent) => (asked.push(ent), { of: ent });
-    assert.deepEqual([0, 256, 0, 256].map((ent) => reader.color(ent, answer)), [{ of: 0 }, { of: 256 }, { of: 0 }, { of: 256 }], `word ${word}`);
+    assert.deepEqual([0, 0, 256, 256, 0].map((ent) => reader.color(ent, answer)), [{ of: 0 }, { of: 0 }, { of: 256 }, { of: 256 }, { of: 0 }], `word ${word}`);
     assert.deepEqual(asked, [0, 256]);
   }
 });
