@@ -62,7 +62,8 @@ export class FieldReader {
   // module: the decoder's module, for its memory and the offsets of its field API.
   constructor(module) {
     this.m = module;
-    this.view = new DataView(module.HEAPU8.buffer);
+    this.buffer = module.HEAPU8.buffer;
+    this.view = new DataView(this.buffer);
     // Fixed type -> field name -> { at, read }, or null for a field left to the field API.
     this.layouts = new Map();
     // Whether the common layout above holds; unknown until the first entity.
@@ -117,9 +118,9 @@ export class FieldReader {
     return value;
   }
 
-  // The decoder's memory, seen afresh after it grew.
+  // The decoder's memory, seen afresh after it grew (which detaches the buffer seen before).
   memory() {
-    if (this.view.buffer !== this.m.HEAPU8.buffer) this.view = new DataView(this.m.HEAPU8.buffer);
+    if (this.buffer.byteLength === 0) this.view = new DataView((this.buffer = this.m.HEAPU8.buffer));
     return this.view;
   }
 
