@@ -81,8 +81,9 @@ export class DwgAccess {
   typeName(obj) {
     return this.m.dwg_object_get_dxfname(obj);
   }
+  // Straight from the module: the wrapper answers through a proxy, which costs more than the call.
   handle(obj) {
-    return this.lib.dwg_obj_get_handle_value(obj) ?? 0n;
+    return obj ? this.m.dwg_obj_get_handle_value(obj) : 0n;
   }
   objectTio(obj) {
     return this.m.dwg_object_to_object_tio(obj);
@@ -114,8 +115,7 @@ export class DwgAccess {
   }
   // The absolute handle a reference pointer holds, 0n for none.
   refHandle(refPtr) {
-    const absolute = refPtr ? this.lib.dwg_ref_get_absref(refPtr) : null;
-    return absolute != null ? BigInt(absolute) : 0n;
+    return refPtr ? BigInt(this.m.dwg_ref_get_absref(refPtr)) : 0n;
   }
   // The objects an owner holds as sub-entities: polyline vertices, insert attributes.
   *subEntities(obj) {
