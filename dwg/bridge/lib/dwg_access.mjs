@@ -55,6 +55,7 @@ export class DwgAccess {
     this.data = result.data;
     this.objectCount = this.m.dwg_get_num_objects(this.data);
     this.fields = new FieldReader(this.m);
+    if (lib.decoder) this.fields.narrowTexts = false;
     for (let i = 0; i < this.objectCount; i++) {
       const obj = this.object(i);
       const ent = this.entity(obj);
@@ -97,7 +98,9 @@ export class DwgAccess {
   // A field of an object or entity (its type-specific part).
   field(tio, name) {
     const direct = tio ? this.fields.layout(this.typeOfTio(tio), name, tio) : null;
-    return direct ? direct.read(this.fields.memory(), tio + direct.at) : this.lib.dwg_dynapi_entity_data(tio, name);
+    if (!direct) return this.lib.dwg_dynapi_entity_data(tio, name);
+    if (direct.text) return this.fields.text(tio + direct.at, () => this.lib.dwg_dynapi_entity_data(tio, name));
+    return direct.read(this.fields.memory(), tio + direct.at);
   }
   // The fixed type of the object whose type-specific part is tio, found the way the field API
   // finds it: through the common part the first member points to, whose first is the index.

@@ -3,6 +3,8 @@
 // decode; the fields listed here are read at the offsets the same API gives for them and come
 // out exactly as it answers them. Any other field is left to the field API.
 
+import { decodeUnicodeEscapes } from '@mlightcad/libredwg-web';
+
 // The value of a field of each LibreDWG field type (its dynapi type name), as the field API
 // answers it: points as fresh { x, y[, z] } objects, references and arrays as their pointers.
 const READ = {
@@ -21,14 +23,19 @@ const TYPE_READ = new Map([
   ['BL', READ.uint32], ['H', READ.uint32], ['pointer', READ.uint32],
   ['BS', READ.uint16],
   ['RC', READ.uint8], ['B', READ.uint8],
+  // Texts are read by FieldReader.text.
+  ['T', null],
 ]);
 
 // The fields the mapping reads of the commonest kinds, by fixed type, with their LibreDWG field
 // types; "pointer" stands for the typed arrays, whose pointer the API answers.
 export const DIRECT_FIELDS = new Map([
-  [1, { extrusion: 'BE', thickness: 'RD', elevation: 'RD', ins_pt: '2DPOINT', height: 'RD', rotation: 'RD' }],
-  [2, { ins_pt: '2DPOINT', height: 'RD', rotation: 'RD' }],
-  [3, { extrusion: 'BE', thickness: 'RD', elevation: 'BD', ins_pt: '2DPOINT', height: 'RD', rotation: 'RD' }],
+  [1, { extrusion: 'BE', thickness: 'RD', elevation: 'RD', ins_pt: '2DPOINT', height: 'RD', rotation: 'RD', text_value: 'T' }],
+  [2, { ins_pt: '2DPOINT', height: 'RD', rotation: 'RD', tag: 'T', text_value: 'T' }],
+  [3, {
+    extrusion: 'BE', thickness: 'RD', elevation: 'BD', ins_pt: '2DPOINT', height: 'RD', rotation: 'RD',
+    default_value: 'T', tag: 'T',
+  }],
   [7, { extrusion: 'BE', block_header: 'H', scale: '3BD_1', ins_pt: '3DPOINT', rotation: 'BD' }],
   [8, {
     extrusion: 'BE', block_header: 'H', scale: '3BD_1', ins_pt: '3DPOINT', rotation: 'BD',
@@ -46,6 +53,10 @@ export const DIRECT_FIELDS = new Map([
   [35, { extrusion: 'BE', center: '3BD', sm_axis: '3BD', axis_ratio: 'BD', start_angle: 'BD', end_angle: 'BD' }],
   [40, { point: '3BD', vector: '3BD' }],
   [41, { point: '3BD', vector: '3BD' }],
+  [44, {
+    x_axis_dir: '3BD', text_height: 'BD', linespace_factor: 'BD', ins_pt: '3BD', extrusion: 'BE', rect_width: 'BD',
+    text: 'T',
+  }],
   [77, {
     flag: 'BS', const_width: 'BD', extrusion: 'BE', num_points: 'BL', points: 'pointer',
     num_bulges: 'BL', bulges: 'pointer', num_widths: 'BL', widths: 'pointer',
@@ -75,6 +86,22 @@ export class FieldReader {
     this.colorWords = new Uint32Array(ENTITY_COLOR.words);
     this.lastColor = undefined;
     this.referenced = new Map();
+    // Whether this drawing's texts are the module's UTF-8 strings, which the field API answers
+    // as the module decodes them: unknown until a text of two characters or more was compared,
+    // false when the package's wrapper decodes texts itself.
+    this.narrowTexts = null;
+  }
+
+  // The text field at address at as answer() gives it. A drawing of wide-character texts, read
+  // as UTF-8, would stop each at its first character's zero byte, and is left to the field API.
+  text(at, answer) {
+    const pointer = this.memory().getUint32(at, true);
+    if (!pointer || this.narrowTexts === false) return answer();
+    const text = decodeUnicodeEscapes(this.m.UTF8ToString(pointer));
+    if (this.narrowTexts) return text;
+    const answered = answer();
+    if (typeof answered === 'string' && answered.length >= 2) this.narrowTexts = answered === text;
+    return answered;
   }
 
   // Checks the common layout on one entity (ent and its tio) against the field API (lib).
@@ -132,7 +159,7 @@ export class FieldReader {
     if (found === undefined) {
       const fieldType = DIRECT_FIELDS.get(type)?.[name];
       const offset = fieldType ? this.m.dwg_dynapi_entity_field_offset(tio, name) : -1;
-      found = offset >= 0 ? { at: offset, read: TYPE_READ.get(fieldType) } : null;
+      found = offset >= 0 ? { at: offset, read: TYPE_READ.get(fieldType), text: fieldType === 'T' } : null;
       fields.set(name, found);
     }
     return found;

@@ -44,6 +44,9 @@ const ALL_DIRECT_KINDS = dxfText({
     [0, 'SEQEND'], [8, '0'],
     [0, 'TEXT'], [8, 'Notes'], ...point(10, [1, 2, 0.5]), [40, 2.5], [50, degrees(0.5)], [1, 'Hello'],
     [0, 'TEXT'], [8, '0'], ...point(10, [4, 2]), [40, 1.5], [39, 0.5], [1, 'Deep'], ...extrusionDown,
+    [0, 'TEXT'], [8, '0'], ...point(10, [4, 8]), [40, 1.5], [1, '25\\U+00B0 Größe'],
+    [0, 'TEXT'], [8, '0'], ...point(10, [4, 9]), [40, 1.5], [1, ''],
+    [0, 'MTEXT'], [8, 'Notes'], ...point(10, [2, 12, 0.5]), [40, 1.25], [41, 20], [44, 1.5], ...point(11, [0.6, 0.8, 0]), [1, 'Two\\Plines'],
     [0, 'INSERT'], [8, '0'], [66, 1], [2, 'TAG'], ...point(10, [20, 5]), [41, 2], [42, 3], [43, 1], [50, degrees(0.25)],
     [0, 'ATTRIB'], [8, '0'], ...point(10, [21, 6]), [40, 0.75], [1, '42'], [2, 'NUMBER'], [70, 0], [50, degrees(0.375)],
     [0, 'SEQEND'], [8, '0'],
@@ -74,6 +77,7 @@ function compareWithFieldApi(dwg) {
   const lib = dwg.lib;
   const kinds = new Set();
   assert.equal(dwg.fields.commonLayout, true);
+  assert.notEqual(dwg.fields.narrowTexts, false);
   for (const { obj, ent, type, tio } of objects(dwg)) {
     const listed = DIRECT_FIELDS.get(type);
     for (const name of Object.keys(listed ?? {})) {
@@ -107,6 +111,8 @@ test('fields read from memory are the field API answers on every kind the reader
   const dwg = await decoded(convertDxf(ALL_DIRECT_KINDS));
   try {
     assert.deepEqual([...compareWithFieldApi(dwg)].sort((a, b) => a - b), [...DIRECT_FIELDS.keys()].sort((a, b) => a - b));
+    // Texts were read from memory too.
+    assert.equal(dwg.fields.narrowTexts, true);
   } finally {
     dwg.close();
   }
@@ -127,7 +133,8 @@ test('fields read from memory are the field API answers on the end-to-end and fr
 // 256, their colours 48 bytes in and their layer references 164 bytes in.
 function readerOverMemory() {
   const memory = new Uint8Array(4096);
-  const reader = new FieldReader({ HEAPU8: memory });
+  const UTF8ToString = (at) => new TextDecoder().decode(memory.subarray(at, memory.indexOf(0, at)));
+  const reader = new FieldReader({ HEAPU8: memory, UTF8ToString });
   reader.commonLayout = true;
   return { reader, view: new DataView(memory.buffer) };
 }
@@ -157,4 +164,23 @@ test('a common reference is asked once for each object referred to, and always w
   const answer = (ent) => (asked.push(ent), BigInt(ent + 1));
   assert.deepEqual([0, 256, 512, 768, 768, 1280].map((ent) => reader.reference(ent, 'layer', answer)), [1n, 1n, 1n, 769n, 769n, 1281n]);
   assert.deepEqual(asked, [0, 768, 768, 1280]);
+});
+
+test('texts are read from memory once a text of two characters showed them narrow, never when wide', () => {
+  // A text field at 0 pointing to its characters at 64: narrow UTF-8, wide UTF-16, one character.
+  const cases = [
+    ['narrow', Buffer.from('Hello\0'), 'Hello', true, 1],
+    ['wide', Buffer.from('Hello\0', 'utf16le'), 'Hello', false, 3],
+    ['one character', Buffer.from('H\0', 'utf16le'), 'H', null, 3],
+  ];
+  for (const [name, bytes, answered, narrow, asks] of cases) {
+    const { reader, view } = readerOverMemory();
+    view.setUint32(0, 64, true);
+    new Uint8Array(view.buffer).set(bytes, 64);
+    let asked = 0;
+    const answer = () => (++asked, answered);
+    for (let i = 0; i < 3; i++) assert.equal(reader.text(0, answer), answered, name);
+    assert.equal(reader.narrowTexts, narrow, name);
+    assert.equal(asked, asks, name);
+  }
 });
