@@ -1,7 +1,9 @@
 // Reading a decoded drawing through LibreDWG's field API: opening the file with the raw reader,
-// object iteration, handles, field values and references.
+// object iteration, handles, field values and references. The commonest fields are read straight
+// from the decoder's memory, with the same answers.
 import fs from 'node:fs';
 import { LibreDwg, createModule } from '@mlightcad/libredwg-web';
+import { FieldReader } from './field_reader.mjs';
 import { BridgeFailure, EXIT_OUT_OF_MEMORY } from './failures.mjs';
 
 // LibreDWG's error bits from this one up mean that the drawing could not be read.
@@ -52,6 +54,18 @@ export class DwgAccess {
     }
     this.data = result.data;
     this.objectCount = this.m.dwg_get_num_objects(this.data);
+    this.fields = new FieldReader(this.m);
+    if (lib.decoder) this.fields.narrowTexts = false;
+    for (let i = 0; i < this.objectCount; i++) {
+      const obj = this.object(i);
+      const ent = this.entity(obj);
+      if (!ent) continue;
+      this.fields.checkCommonLayout(lib, ent, this.entityTio(obj));
+      break;
+    }
+    // The object whose type the last field read looked up.
+    this.typedTio = 0;
+    this.tioType = -1;
   }
 
   close() {
@@ -68,8 +82,9 @@ export class DwgAccess {
   typeName(obj) {
     return this.m.dwg_object_get_dxfname(obj);
   }
+  // Straight from the module: the wrapper answers through a proxy, which costs more than the call.
   handle(obj) {
-    return this.lib.dwg_obj_get_handle_value(obj) ?? 0n;
+    return obj ? this.m.dwg_obj_get_handle_value(obj) : 0n;
   }
   objectTio(obj) {
     return this.m.dwg_object_to_object_tio(obj);
@@ -82,28 +97,49 @@ export class DwgAccess {
   }
   // A field of an object or entity (its type-specific part).
   field(tio, name) {
-    return this.lib.dwg_dynapi_entity_data(tio, name);
+    const direct = tio ? this.fields.layout(this.typeOfTio(tio), name, tio) : null;
+    if (!direct) return this.lib.dwg_dynapi_entity_data(tio, name);
+    if (direct.text) return this.fields.text(tio + direct.at, () => this.lib.dwg_dynapi_entity_data(tio, name));
+    return direct.read(this.fields.memory(), tio + direct.at);
+  }
+  // The fixed type of the object whose type-specific part is tio, found the way the field API
+  // finds it: through the common part the first member points to, whose first is the index.
+  typeOfTio(tio) {
+    if (tio !== this.typedTio) {
+      const view = this.fields.memory();
+      const index = view.getUint32(view.getUint32(tio, true), true);
+      this.typedTio = tio;
+      this.tioType = index < this.objectCount ? this.fixedType(this.object(index)) : -1;
+    }
+    return this.tioType;
   }
   header(name) {
     return this.lib.dwg_dynapi_header_data(this.data, name);
   }
   // The absolute handle a reference pointer holds, 0n for none.
   refHandle(refPtr) {
-    const absolute = refPtr ? this.lib.dwg_ref_get_absref(refPtr) : null;
-    return absolute != null ? BigInt(absolute) : 0n;
+    return refPtr ? BigInt(this.m.dwg_ref_get_absref(refPtr)) : 0n;
   }
   // The objects an owner holds as sub-entities: polyline vertices, insert attributes.
   *subEntities(obj) {
     for (let v = this.m.get_first_owned_subentity(obj); v; v = this.m.get_next_owned_subentity(obj, v)) yield v;
   }
+  // Arrays of doubles and of points, read from memory as the API's array conversions give them.
   doubles(ptr, count) {
-    return count > 0 && ptr ? this.lib.dwg_ptr_to_double_array(ptr, count) : [];
+    return this.array(ptr, count, 8, (view, at) => view.getFloat64(at, true));
   }
   points2d(ptr, count) {
-    return count > 0 && ptr ? this.lib.dwg_ptr_to_point2d_array(ptr, count) : [];
+    return this.array(ptr, count, 16, (view, at) => ({ x: view.getFloat64(at, true), y: view.getFloat64(at + 8, true) }));
   }
   points3d(ptr, count) {
-    return count > 0 && ptr ? this.lib.dwg_ptr_to_point3d_array(ptr, count) : [];
+    return this.array(ptr, count, 24, (view, at) => ({ x: view.getFloat64(at, true), y: view.getFloat64(at + 8, true), z: view.getFloat64(at + 16, true) }));
+  }
+  array(ptr, count, stride, read) {
+    if (!(count > 0) || !ptr) return [];
+    const view = this.fields.memory();
+    const values = new Array(count);
+    for (let i = 0; i < count; i++) values[i] = read(view, ptr + i * stride);
+    return values;
   }
   points4d(ptr, count) {
     return count > 0 && ptr ? this.lib.dwg_ptr_to_point4d_array(ptr, count) : [];
@@ -125,13 +161,13 @@ export class DwgAccess {
     return this.m.dwg_object_entity_get_entmode(ent);
   }
   ownerHandle(ent) {
-    return BigInt(this.lib.dwg_object_entity_get_ownerhandle_object(ent).absolute_ref ?? 0);
+    return this.fields.reference(ent, 'ownerhandle', (e) => BigInt(this.lib.dwg_object_entity_get_ownerhandle_object(e).absolute_ref ?? 0));
   }
   layerHandle(ent) {
-    return BigInt(this.lib.dwg_object_entity_get_layer_object_ref(ent).absolute_ref ?? 0);
+    return this.fields.reference(ent, 'layer', (e) => BigInt(this.lib.dwg_object_entity_get_layer_object_ref(e).absolute_ref ?? 0));
   }
   linetypeHandle(ent) {
-    return BigInt(this.lib.dwg_object_entity_get_ltype_object_ref(ent).absolute_ref ?? 0);
+    return this.fields.reference(ent, 'ltype', (e) => BigInt(this.lib.dwg_object_entity_get_ltype_object_ref(e).absolute_ref ?? 0));
   }
   invisible(ent) {
     return this.m.dwg_object_entity_get_invisible(ent) !== 0;
@@ -143,7 +179,7 @@ export class DwgAccess {
     return this.m.dwg_object_entity_get_ltype_scale(ent);
   }
   color(ent) {
-    return this.lib.dwg_object_entity_get_color_object(ent);
+    return this.fields.color(ent, (e) => this.lib.dwg_object_entity_get_color_object(e));
   }
 }
 

@@ -70,11 +70,16 @@ export class ByteSink {
     this.real(p[0], what);
     this.real(p[1], what);
   }
+  // UTF-8 text after its byte count, encoded in place: no UTF-16 unit takes more than three
+  // bytes, and none fewer than one, so a text of more units than the limit is too long.
   str(text, limit = MAX_STRING_BYTES) {
-    const bytes = Buffer.from(text ?? '', 'utf8');
-    if (bytes.length > limit) omit('text too long');
-    this.u32(bytes.length);
-    this.bytes(bytes);
+    const value = text ?? '';
+    if (value.length > limit) omit('text too long');
+    this.reserve(4 + 3 * value.length);
+    const count = this.buffer.write(value, this.length + 4, 'utf8');
+    if (count > limit) omit('text too long');
+    this.buffer.writeUInt32LE(count, this.length);
+    this.length += 4 + count;
   }
   bytes(bytes) {
     this.reserve(bytes.length);
