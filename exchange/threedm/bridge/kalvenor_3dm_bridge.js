@@ -366,7 +366,13 @@ async function readModel(r, input, output, size, helper) {
   const parts = [head.bytes()];
   for (const [writer, start, end] of places) parts.push(Buffer.from(writer.buffer, start, end - start));
   parts.push(tail.bytes());
-  fs.writeFileSync(output, Buffer.concat(parts));
+  // Written piece by piece: one buffer of the whole stream would be another copy of it.
+  const fd = fs.openSync(output, 'w');
+  try {
+    fs.writevSync(fd, parts);
+  } finally {
+    fs.closeSync(fd);
+  }
   return 0;
 }
 
