@@ -30,9 +30,11 @@ const Geometry = {
 // asked for on two threads.
 const kChunkObjects = 256;
 // Below this size the helper's start costs more than it saves; above the upper one a second copy
-// of the model in memory costs more than the time it saves.
+// of the model in memory costs more than the time it saves. The helper's copy takes about six
+// times the file's size; it is started only when the system has well over that to spare.
 const kHelperMinBytes = 4 << 20;
 const kHelperMaxBytes = 128 << 20;
+const kHelperSpareMemoryPerFileByte = 16;
 const kClaimedByMain = 1;
 const kClaimedByHelper = 2;
 
@@ -306,7 +308,10 @@ function runHelper(r) {
 // Starts the helper for a model file of this size when it pays and a second processor can run it;
 // null otherwise. result resolves to the helper's chunks, or null when it failed.
 function startHelper(input, size) {
-  if (size < kHelperMinBytes || size > kHelperMaxBytes || os.availableParallelism() < 2) return null;
+  if (size < kHelperMinBytes || size > kHelperMaxBytes || os.availableParallelism() < 2 ||
+      os.freemem() < kHelperSpareMemoryPerFileByte * size) {
+    return null;
+  }
   try {
     const worker = new Worker(__filename, { workerData: { input, size } });
     const result = new Promise((resolve) => {
