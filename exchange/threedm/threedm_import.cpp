@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "document/document.h"
@@ -19,7 +21,8 @@ namespace {
 constexpr std::size_t kCurveBlockIdPrefixLength = 12;
 
 using DefinitionMap = std::unordered_map<std::string, std::uint32_t>;
-using ObjectIndex = std::unordered_map<std::string, const ThreeDmObject*>;
+// Keyed by views of the ids the model holds, which outlives the import: no copy per object.
+using ObjectIndex = std::unordered_map<std::string_view, const ThreeDmObject*>;
 
 // What a top-level object becomes. One answer for the room reserved, the work done ahead and
 // the import itself, which must meet the curve blocks and meshes in the same order.

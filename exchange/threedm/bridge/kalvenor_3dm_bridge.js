@@ -6,7 +6,9 @@
 'use strict';
 
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
+const { Worker, isMainThread, parentPort, workerData } = require('node:worker_threads');
 const rhino3dmFactory = require(path.join(__dirname, 'node_modules', 'rhino3dm'));
 
 const kModelMagic = 'KV3DMMOD';
@@ -20,6 +22,21 @@ const Geometry = {
   kNone: 0, kOther: 10, kCurve: 1, kHatch: 2, kPoint: 3, kBrep: 4, kMesh: 5, kSurface: 6, kPointCloud: 7,
   kBrepForm: 8, kInstanceRef: 9,
 };
+
+// Objects are converted in chunks. A model large enough is read a second time by a helper thread
+// with its own instance of the library (an instance cannot be shared between threads): the main
+// thread claims chunks from the front and the helper from the back until they meet, so the
+// wrappers the library hands out one object at a time, which cost more than the parse, are
+// asked for on two threads.
+const kChunkObjects = 256;
+// Below this size the helper's start costs more than it saves; above the upper one a second copy
+// of the model in memory costs more than the time it saves. The helper's copy takes about six
+// times the file's size; it is started only when the system has well over that to spare.
+const kHelperMinBytes = 4 << 20;
+const kHelperMaxBytes = 128 << 20;
+const kHelperSpareMemoryPerFileByte = 16;
+const kClaimedByMain = 1;
+const kClaimedByHelper = 2;
 
 class StreamWriter {
   // The stream of a model is about the size of its file, so a hint of that size spares regrowing.
@@ -241,41 +258,126 @@ function writeView(out, view) {
   out.f64(vp.getFrustum().near);
 }
 
-function readModel(r, input, output, maxInputBytes) {
-  const size = fs.statSync(input).size;
-  if (size > maxInputBytes) return 2;
+function writeObject(out, r, object) {
+  const a = object.attributes(); const c = a.objectColor;
+  out.text(a.id); out.i32(a.layerIndex); out.u8(enumValue(a.colorSource)); out.u8(c.r); out.u8(c.g); out.u8(c.b);
+  out.u8(enumValue(a.mode)); out.u8(a.isInstanceDefinitionObject ? 1 : 0);
+  const g = object.geometry();
+  if (g) writeGeometry(out, r, g); else out.u8(Geometry.kNone);
+}
+
+// Converts chunk k of the objects to the end of out; returns where its bytes lie.
+function writeChunk(out, r, objects, k) {
+  const start = out.size;
+  const end = Math.min(objects.count, (k + 1) * kChunkObjects);
+  for (let i = k * kChunkObjects; i < end; i++) writeObject(out, r, objects.get(i));
+  return [start, out.size];
+}
+
+// Claims the chunks from `from` on in steps of `step` (1 from the front, -1 from the back) until
+// one is taken by the other thread, writing each claimed chunk; a walk in either direction stops
+// where the other began, so together they claim every chunk once.
+function convertClaimed(out, r, objects, claims, from, step, by, done) {
+  for (let k = from; k >= 0 && k < claims.length; k += step) {
+    if (Atomics.compareExchange(claims, k, 0, by) !== 0) return;
+    done(k, writeChunk(out, r, objects, k));
+  }
+}
+
+// The helper thread: reads the model, waits for the main thread's claims on it, converts chunks
+// from the back and hands back its bytes with where each of its chunks lies.
+function runHelper(r) {
+  const model = r.File3dm.fromByteArray(new Uint8Array(fs.readFileSync(workerData.input)));
+  parentPort.once('message', ({ claims, count }) => {
+    const objects = model ? model.objects() : null;
+    if (!objects || objects.count !== count) {
+      parentPort.postMessage(null);
+      return;
+    }
+    const out = new StreamWriter(workerData.size);
+    const chunks = [];
+    convertClaimed(out, r, objects, claims, claims.length - 1, -1, kClaimedByHelper,
+      (k, [start, end]) => chunks.push(k, start, end));
+    const bytes = out.buffer;
+    parentPort.postMessage({ chunks, bytes }, [bytes]);
+    // Done: the thread ends, and frees its model, while the main thread writes the stream.
+    parentPort.close();
+  });
+}
+
+// Starts the helper for a model file of this size when it pays and a second processor can run it;
+// null otherwise. result resolves to the helper's chunks, or null when it failed.
+function startHelper(input, size) {
+  if (size < kHelperMinBytes || size > kHelperMaxBytes || os.availableParallelism() < 2 ||
+      os.freemem() < kHelperSpareMemoryPerFileByte * size) {
+    return null;
+  }
+  try {
+    const worker = new Worker(__filename, { workerData: { input, size } });
+    const result = new Promise((resolve) => {
+      worker.once('message', resolve);
+      worker.once('error', () => resolve(null));
+      worker.once('exit', () => resolve(null));
+    });
+    return { worker, result };
+  } catch {
+    return null;
+  }
+}
+
+async function readModel(r, input, output, size, helper) {
   const model = r.File3dm.fromByteArray(new Uint8Array(fs.readFileSync(input)));
   if (!model) return 2;
-  const out = new StreamWriter(size);
-  out.raw(kModelMagic); out.u32(kModelVersion);
-  out.text(model.applicationName); out.i32(enumValue(model.settings().modelUnitSystem));
+  const head = new StreamWriter();
+  head.raw(kModelMagic); head.u32(kModelVersion);
+  head.text(model.applicationName); head.i32(enumValue(model.settings().modelUnitSystem));
   const layers = model.layers();
-  out.u32(layers.count);
+  head.u32(layers.count);
   for (let i = 0; i < layers.count; i++) {
     const layer = layers.get(i); const c = layer.color;
-    out.i32(layer.index); out.text(layer.name); out.u8(c.r); out.u8(c.g); out.u8(c.b); out.u8(layer.visible ? 1 : 0);
+    head.i32(layer.index); head.text(layer.name); head.u8(c.r); head.u8(c.g); head.u8(c.b); head.u8(layer.visible ? 1 : 0);
   }
   const definitions = model.instanceDefinitions();
-  out.u32(definitions.count);
+  head.u32(definitions.count);
   for (let i = 0; i < definitions.count; i++) {
     const d = definitions.get(i); const members = d.getObjectIds();
-    out.text(d.id); out.text(d.name); out.u32(members.length);
-    for (const id of members) out.text(id);
+    head.text(d.id); head.text(d.name); head.u32(members.length);
+    for (const id of members) head.text(id);
   }
   const objects = model.objects();
-  out.u32(objects.count);
-  for (let i = 0; i < objects.count; i++) {
-    const object = objects.get(i); const a = object.attributes(); const c = a.objectColor;
-    out.text(a.id); out.i32(a.layerIndex); out.u8(enumValue(a.colorSource)); out.u8(c.r); out.u8(c.g); out.u8(c.b);
-    out.u8(enumValue(a.mode)); out.u8(a.isInstanceDefinitionObject ? 1 : 0);
-    const g = object.geometry();
-    if (g) writeGeometry(out, r, g); else out.u8(Geometry.kNone);
+  const count = objects.count;
+  head.u32(count);
+  const claims = new Int32Array(new SharedArrayBuffer(4 * Math.ceil(count / kChunkObjects)));
+  if (helper) helper.worker.postMessage({ claims, count });
+  const own = new StreamWriter(size);
+  const places = new Array(claims.length);
+  const mine = (k, [start, end]) => { places[k] = [own, start, end]; };
+  convertClaimed(own, r, objects, claims, 0, 1, kClaimedByMain, mine);
+  // The helper is waited for only when it claimed a chunk.
+  const result = claims.includes(kClaimedByHelper) ? await helper.result : null;
+  if (result) {
+    const theirs = { buffer: result.bytes };
+    for (let i = 0; i < result.chunks.length; i += 3) {
+      places[result.chunks[i]] = [theirs, result.chunks[i + 1], result.chunks[i + 2]];
+    }
   }
+  // Chunks a failed helper had claimed are converted here.
+  for (let k = 0; k < places.length; k++) if (!places[k]) mine(k, writeChunk(own, r, objects, k));
+  const tail = new StreamWriter();
   for (const table of [model.views(), model.namedViews()]) {
-    out.u32(table.count);
-    for (let i = 0; i < table.count; i++) writeView(out, table.get(i));
+    tail.u32(table.count);
+    for (let i = 0; i < table.count; i++) writeView(tail, table.get(i));
   }
-  fs.writeFileSync(output, out.bytes());
+  const parts = [head.bytes()];
+  for (const [writer, start, end] of places) parts.push(Buffer.from(writer.buffer, start, end - start));
+  parts.push(tail.bytes());
+  // Written piece by piece: one buffer of the whole stream would be another copy of it.
+  const fd = fs.openSync(output, 'w');
+  try {
+    fs.writevSync(fd, parts);
+  } finally {
+    fs.closeSync(fd);
+  }
   return 0;
 }
 
@@ -340,10 +442,24 @@ function writeModel(r, request, output) {
 }
 
 async function main(argv) {
+  if (argv[0] === 'read' && argv.length === 4) {
+    const size = fs.statSync(argv[1]).size;
+    if (size > Number(argv[3])) return 2;
+    // Started first, so that its start-up overlaps the main thread's.
+    const helper = startHelper(argv[1], size);
+    try {
+      return await readModel(await rhino3dmFactory(), argv[1], argv[2], size, helper);
+    } finally {
+      if (helper) helper.worker.terminate();
+    }
+  }
   const r = await rhino3dmFactory();
-  if (argv[0] === 'read' && argv.length === 4) return readModel(r, argv[1], argv[2], Number(argv[3]));
   if (argv[0] === 'write' && argv.length === 3) return writeModel(r, argv[1], argv[2]);
   return 3;
 }
 
-main(process.argv.slice(2)).then((code) => { process.exitCode = code; }, () => { process.exitCode = 2; });
+if (isMainThread) {
+  main(process.argv.slice(2)).then((code) => { process.exitCode = code; }, () => { process.exitCode = 2; });
+} else {
+  rhino3dmFactory().then(runHelper);
+}
