@@ -9,7 +9,6 @@
 #include "core/blocks/block_leaf_walk.h"
 #include "document/document.h"
 #include "platform/compute/worker_pool.h"
-#include "platform/sysinfo/host_facts.h"
 
 namespace kv {
 namespace {
@@ -60,10 +59,10 @@ TaskContent sortIds(const GeometryStore& store, std::span<const std::uint64_t> i
 
 // Plain entities in id order: the count and bounds of those shown on their own, and whether
 // any is a ray.
-TaskContent measurePlainEntities(GeometryStore& store) {
+TaskContent measurePlainEntities(GeometryStore& store, std::uint32_t threads) {
   const std::vector<std::uint64_t> ids(store.entityIds().begin(), store.entityIds().end());
   std::optional<platform::WorkerPool> pool;
-  if (ids.size() >= kParallelEntities) pool.emplace(platform::usableProcessorCount() - 1);
+  if (threads > 1 && ids.size() >= kParallelEntities) pool.emplace(threads - 1);
   std::vector<TaskContent> tasks((ids.size() + kIdsPerTask - 1) / kIdsPerTask);
   const auto sortTask = [&](std::uint64_t task) {
     const std::size_t first = task * kIdsPerTask;
@@ -125,9 +124,9 @@ std::uint64_t BlockContentCounter::countEntities(std::uint32_t definitionId) {
   return count;
 }
 
-VisibleContent measureVisibleContent(Document& document) {
+VisibleContent measureVisibleContent(Document& document, std::uint32_t threads) {
   GeometryStore& store = document.store;
-  const TaskContent plain = measurePlainEntities(store);
+  const TaskContent plain = measurePlainEntities(store, threads);
   VisibleContent result{plain.count, plain.bounds};
   const bool hasRays = plain.hasRays;
 

@@ -18,8 +18,9 @@ struct VisibleContent {
 };
 
 // Plain entities by their bounds (a ray by its base point) and block content through the
-// top-level instances: cached definition boxes, or every leaf when the drawing has rays.
-VisibleContent measureVisibleContent(Document& document);
+// top-level instances: cached definition boxes, or every leaf when the drawing has rays. A large
+// drawing's plain entities are measured on up to that many threads, the caller's among them.
+VisibleContent measureVisibleContent(Document& document, std::uint32_t threads = 1);
 
 // Entity counts of definitions, nested inserts included once per placement; cycles count 0.
 class BlockContentCounter {

@@ -185,7 +185,7 @@ bool runImport(Document& target, const std::filesystem::path& dxfPath,
       !encodeReferenceTree(session.document, report, error))
     return false;
 
-  const VisibleContent content = measureVisibleContent(session.document);
+  const VisibleContent content = measureVisibleContent(session.document, session.workers);
   if (content.count == 0 && session.document.xrefTree.nodes.empty()) {
     setError(error,
              "DXF parsed but no supported model-space geometry or Xref dependency was imported");

@@ -135,14 +135,18 @@ TEST(VisibleContentTest, LargeDrawingsCountAndBoundLikeSmallOnes) {
   const std::uint64_t ray = document.store.addLine(a, b, style);
   document.store.setCadSource(ray, test::rayPayload(-50, 3e5, 1, 0).source(CadSourceKind::kRay));
 
-  const VisibleContent content = measureVisibleContent(document);
-  EXPECT_EQ(content.count, kLines - kLines / 10 + 2u);
-  EXPECT_EQ(content.bounds.minX, -50.0);
-  EXPECT_EQ(content.bounds.minY, -99.0);
-  EXPECT_EQ(content.bounds.maxX, kLines - 1 + 0.5);
-  EXPECT_EQ(content.bounds.maxY, 3e5);
-  // The text's box is kept like entityBounds keeps it.
-  EXPECT_EQ(document.store.boundsCache.size(), 1u);
+  for (const std::uint32_t threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    document.store.boundsCache.clear();
+    const VisibleContent content = measureVisibleContent(document, threads);
+    EXPECT_EQ(content.count, kLines - kLines / 10 + 2u);
+    EXPECT_EQ(content.bounds.minX, -50.0);
+    EXPECT_EQ(content.bounds.minY, -99.0);
+    EXPECT_EQ(content.bounds.maxX, kLines - 1 + 0.5);
+    EXPECT_EQ(content.bounds.maxY, 3e5);
+    // The text's box is kept like entityBounds keeps it.
+    EXPECT_EQ(document.store.boundsCache.size(), 1u);
+  }
 }
 
 }  // namespace
