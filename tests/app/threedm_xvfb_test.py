@@ -12,6 +12,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xvfb_session import (  # noqa: E402
@@ -54,7 +55,8 @@ def check_import(kalvenor, probe, env, folder, model):
         # The chooser fills its location entry's completion while it reads the folder, and a
         # Return that comes before may only finish the name: the entry is filled again a bounded
         # number of times. A wheel step then takes the red frame of the fitted bounds away; the
-        # circle stays. A frame follows each step: look again a bounded number of times.
+        # circle stays. The import runs the bridge and a frame follows: look again until the
+        # circle shows or the wait runs out, as a loaded machine may take seconds.
         shown = 0
         for _ in range(3):
             xdotool(env, "windowfocus", "--sync", dialog[0])
@@ -67,7 +69,8 @@ def check_import(kalvenor, probe, env, folder, model):
             if find_window(probe, env, DIALOG, 100) and still_shown(probe, env, DIALOG):
                 continue
             xdotool(env, "mousemove", str(x + CENTRE[0]), str(y + CENTRE[1]), "click", "5")
-            for _ in range(50):
+            deadline = time.monotonic() + WAIT_SECONDS
+            while time.monotonic() < deadline:
                 shown = red_pixels(env, geometry)
                 if shown > 300:
                     break
