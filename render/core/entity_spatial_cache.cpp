@@ -26,6 +26,8 @@ constexpr std::size_t kDenseHitsShare = 2;
 constexpr double kPrefetchAreaShare = 0.25;
 // Candidates read this many hits ahead of the one written, so that the reads overlap.
 constexpr std::size_t kReadAhead = 8;
+// Leaf candidates' float bounds are tested four at a time.
+constexpr std::uint32_t kQuadBoxes = 4;
 
 // A hit's candidate position above its tree position: in candidate order by the high half.
 std::uint64_t hitKey(std::uint32_t candidate, std::uint32_t treePosition) {
@@ -142,11 +144,16 @@ void EntitySpatialCache::buildTree() {
   // Queries read candidates and their float bounds in tree order, so the members of one node
   // lie together.
   treeCandidates_.reserve(treeOrder_.size());
-  leafBoxes_.clear();
-  leafBoxes_.reserve(treeOrder_.size());
-  for (const std::uint32_t i : treeOrder_) {
-    treeCandidates_.push_back(candidates_[i]);
-    leafBoxes_.push_back(outwardBox(candidates_[i].bounds));
+  leafBoxes_.assign((treeOrder_.size() + kQuadBoxes - 1) / kQuadBoxes, {});
+  for (std::size_t i = 0; i < treeOrder_.size(); ++i) {
+    const EntityCandidate& candidate = candidates_[treeOrder_[i]];
+    treeCandidates_.push_back(candidate);
+    const FloatBox box = outwardBox(candidate.bounds);
+    FloatBoxQuad& quad = leafBoxes_[i / kQuadBoxes];
+    quad.minX[i % kQuadBoxes] = box.minX;
+    quad.minY[i % kQuadBoxes] = box.minY;
+    quad.maxX[i % kQuadBoxes] = box.maxX;
+    quad.maxY[i % kQuadBoxes] = box.maxY;
   }
   treePositions_.resize(treeOrder_.size());
   for (std::size_t i = 0; i < treeOrder_.size(); ++i)
@@ -198,6 +205,7 @@ std::size_t EntitySpatialCache::findTreeHits(const Aabb2& box, bool prefetch) {
   // one, and a float box inside the inner box lies inside it.
   const FloatBox outer = outwardBox(box);
   const FloatBox inner = inwardBox(box);
+  const FloatBoxLanes outerLanes(outer);
   const auto count = static_cast<std::uint32_t>(nodes_.size());
   for (std::uint32_t n = 0; n < count;) {
     const Node& node = nodes_[n];
@@ -216,11 +224,15 @@ std::size_t EntitySpatialCache::findTreeHits(const Aabb2& box, bool prefetch) {
     if (node.skip == n + 1) {
       // The float test is branch free and reads little; its few false positives near the
       // border are settled on the exact bounds once the walk has asked for them all.
-      const FloatBox* leafBox = leafBoxes_.data() + node.first;
+      const std::uint32_t firstQuad = node.first / kQuadBoxes;
+      const std::uint32_t endQuad = (node.end + kQuadBoxes - 1) / kQuadBoxes;
+      std::uint64_t quadBits = 0;
+      for (std::uint32_t q = firstQuad; q < endQuad; ++q)
+        quadBits |= std::uint64_t{meetsMask(leafBoxes_[q], outerLanes)}
+                    << (q - firstQuad) * kQuadBoxes;
       const std::uint32_t size = node.end - node.first;
-      std::uint32_t maybe = 0;
-      for (std::uint32_t j = 0; j < size; ++j)
-        maybe |= std::uint32_t{meets(leafBox[j], outer)} << j;
+      auto maybe = static_cast<std::uint32_t>((quadBits >> node.first % kQuadBoxes) &
+                                              ((std::uint64_t{1} << size) - 1));
       for (; maybe != 0; maybe &= maybe - 1) {
         const std::uint32_t i = node.first + static_cast<std::uint32_t>(std::countr_zero(maybe));
         __builtin_prefetch(&treeCandidates_[i]);

@@ -75,11 +75,11 @@ class EntitySpatialCache {
   std::vector<EntityCandidate> result_;
   std::size_t resultSize_ = 0;
   std::vector<Node> nodes_;
-  // The candidates in tree order, the position of each in candidates_, its float bounds, and
-  // each candidate's tree position.
+  // The candidates in tree order, the position of each in candidates_, their float bounds by
+  // fours, and each candidate's tree position.
   std::vector<EntityCandidate> treeCandidates_;
   std::vector<std::uint32_t> treeOrder_;
-  std::vector<FloatBox> leafBoxes_;
+  std::vector<FloatBoxQuad> leafBoxes_;
   std::vector<std::uint32_t> treePositions_;
   // One tree query's work: the tree positions whose float bounds meet the box, a key per hit
   // with room for every candidate and the same again for sorting them, and a bit per

@@ -2,6 +2,8 @@
 // rounding that keeps every float test on the safe side of the exact one.
 #pragma once
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <limits>
 
@@ -48,6 +50,36 @@ inline bool meets(const FloatBox& a, const FloatBox& b) {
 inline bool liesWithin(const FloatBox& inner, const FloatBox& outer) {
   return outer.minX <= inner.minX && inner.maxX <= outer.maxX && outer.minY <= inner.minY &&
          inner.maxY <= outer.maxY;
+}
+
+// Four float boxes by coordinate, so that one test meets all four.
+struct alignas(16) FloatBoxQuad {
+  float minX[4] = {};
+  float minY[4] = {};
+  float maxX[4] = {};
+  float maxY[4] = {};
+};
+
+// A box in every lane, for testing quads against it.
+struct FloatBoxLanes {
+  explicit FloatBoxLanes(const FloatBox& box)
+      : minX(_mm_set1_ps(box.minX)),
+        minY(_mm_set1_ps(box.minY)),
+        maxX(_mm_set1_ps(box.maxX)),
+        maxY(_mm_set1_ps(box.maxY)) {}
+  __m128 minX;
+  __m128 minY;
+  __m128 maxX;
+  __m128 maxY;
+};
+
+// Bit k is meets() of the quad's box k and the box.
+inline unsigned meetsMask(const FloatBoxQuad& quad, const FloatBoxLanes& box) {
+  const __m128 x = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(quad.minX), box.maxX),
+                              _mm_cmple_ps(box.minX, _mm_load_ps(quad.maxX)));
+  const __m128 y = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(quad.minY), box.maxY),
+                              _mm_cmple_ps(box.minY, _mm_load_ps(quad.maxY)));
+  return static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(x, y)));
 }
 
 }  // namespace kv::ui

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "core/blocks/block_tree.h"
@@ -197,6 +198,54 @@ TEST(EntitySpatialCache, TreeKeepsExactBordersThatFloatsCannotHold) {
     EXPECT_EQ(answer, bruteForce(c.box));
   }
   EXPECT_EQ(cache.rebuilds(), 1u);
+}
+
+// Lines scattered at random, so that candidate order has nothing to do with tree order, over
+// counts whose leaves start anywhere in a group of four float boxes. Boxes of every size go
+// through the tree: some hold a few hits, some whole subtrees; some are points or lines, and
+// some have a side on a line's exact bounds.
+TEST(EntitySpatialCache, TreeAnswersMatchBruteForceInCandidateOrder) {
+  for (const int count : {4096, 4099, 4133, 6007}) {
+    SCOPED_TRACE(count);
+    Document doc;
+    std::mt19937 random(static_cast<unsigned>(count));
+    std::uniform_real_distribution<double> coordinate(0.0, 1000.0);
+    std::uniform_real_distribution<double> reach(-15.0, 15.0);
+    std::vector<Aabb2> lines;
+    for (int i = 0; i < count; ++i) {
+      const Vec2 a{coordinate(random), coordinate(random)};
+      lines.push_back(
+          doc.store.entityBounds(addLine(doc, a, {a.x + reach(random), a.y + reach(random)})));
+    }
+    const Aabb2 view{0, 0, 1000, 1000};
+    EntitySpatialCache cache;
+    cache.query(doc, view);
+    const std::vector<std::uint64_t> candidates = doc.store.entitiesInBounds(inflateBox(view, 0.2));
+    std::vector<Aabb2> boxes;
+    std::uniform_real_distribution<double> side(0.0, 700.0);
+    for (int i = 0; i < 60; ++i) {
+      // Inside the candidate region, (-200, -200)-(1200, 1200).
+      const double x = coordinate(random) * 0.7 - 200;
+      const double y = coordinate(random) * 0.7 - 200;
+      const double width = i % 3 == 0 ? side(random) / 20 : side(random);
+      boxes.push_back({x, y, x + width, y + side(random)});
+    }
+    for (int i = 0; i < 20; ++i) {
+      const Aabb2& line = lines[static_cast<std::size_t>(i * 97 % count)];
+      boxes.push_back({line.maxX, line.maxY, line.maxX, line.maxY});
+      boxes.push_back({line.maxX, line.minY - 50, line.maxX + 150, line.maxY + 50});
+      boxes.push_back({line.minX - 150, line.minY, line.minX, line.minY});
+    }
+    for (const Aabb2& box : boxes) {
+      std::vector<std::uint64_t> expected;
+      for (const std::uint64_t id : candidates) {
+        if (doc.store.entityBounds(id).intersects(box)) expected.push_back(id);
+      }
+      EXPECT_EQ(ids(cache.query(doc, box)), expected);
+      EXPECT_TRUE(cache.lastQueryUsedTree());
+    }
+    EXPECT_EQ(cache.rebuilds(), 1u);
+  }
 }
 
 TEST(InstanceVisibilityCache, InstanceWithoutDefinitionBoundsIsInEveryAnswer) {
