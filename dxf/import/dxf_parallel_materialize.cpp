@@ -29,6 +29,8 @@ namespace {
 // Ranges a worker may build ahead of the merge: enough to keep every worker busy while one
 // thread merges, few enough that the ranges in flight stay a small part of the drawing.
 constexpr std::uint64_t kRangesAheadPerWorker = 2;
+// Model space's room over the rate of its first range (see reserveForModelSpace).
+constexpr double kModelSpaceRoomMargin = 1.25;
 
 // One container of the parsed drawing as the pass walks it.
 struct Container {
@@ -286,13 +288,16 @@ class ParallelMaterialize {
     }
   }
 
-  // Room in the document's store for model space at the rate of its first range, so that the
-  // largest lists seldom grow by copying; a wrong guess costs time, never results. Blocks grow
-  // with their appends: room asked for block by block would copy the lists again and again.
+  // Room in the document's store for model space at the rate of its first range and a quarter
+  // more, so that the largest lists seldom grow by copying: a first range a little leaner than
+  // the rest would otherwise copy them once more near the end. Room the lists do not use is never
+  // touched; a wrong guess costs time, never results. Blocks grow with their appends: room asked
+  // for block by block would copy the lists again and again.
   void reserveForModelSpace(const Container& container, const GeometryStore& firstPart,
                             std::uint64_t firstRuns) {
     GeometryStore& store = session_.document.store;
-    const double factor = static_cast<double>(container.runs()) / static_cast<double>(firstRuns);
+    const double factor = kModelSpaceRoomMargin * static_cast<double>(container.runs()) /
+                          static_cast<double>(firstRuns);
     store.reserveForImport(extrapolated(store, firstPart, factor));
     store.cadSources.reserve(
         store.cadSources.size() +
