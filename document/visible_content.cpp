@@ -37,7 +37,7 @@ struct TaskContent {
   std::vector<std::uint64_t> measured;
 };
 
-TaskContent sortIds(const GeometryStore& store, std::span<const std::uint64_t> ids) {
+TaskContent splitIds(const GeometryStore& store, std::span<const std::uint64_t> ids) {
   TaskContent content;
   for (const std::uint64_t id : ids) {
     const std::optional<LineRecord> line = store.findLine(id);
@@ -60,21 +60,15 @@ TaskContent sortIds(const GeometryStore& store, std::span<const std::uint64_t> i
 // Plain entities in id order: the count and bounds of those shown on their own, and whether
 // any is a ray.
 TaskContent measurePlainEntities(GeometryStore& store, std::uint32_t threads) {
-  const std::vector<std::uint64_t> ids(store.entityIds().begin(), store.entityIds().end());
-  std::optional<platform::WorkerPool> pool;
-  if (threads > 1 && ids.size() >= kParallelEntities) pool.emplace(threads - 1);
+  // Nothing below changes the id list, so it is read in place.
+  const std::span<const std::uint64_t> ids = store.entityIds();
+  // Without workers the pool runs every task on the calling thread.
+  platform::WorkerPool pool(ids.size() >= kParallelEntities ? std::max(threads, 1u) - 1 : 0);
   std::vector<TaskContent> tasks((ids.size() + kIdsPerTask - 1) / kIdsPerTask);
-  const auto sortTask = [&](std::uint64_t task) {
+  pool.run(tasks.size(), [&](std::uint64_t task) {
     const std::size_t first = task * kIdsPerTask;
-    tasks[task] =
-        sortIds(store, std::span(ids).subspan(first, std::min(kIdsPerTask, ids.size() - first)));
-  };
-  if (pool) {
-    pool->run(tasks.size(), sortTask);
-  } else {
-    for (std::size_t task = 0; task < tasks.size(); ++task)
-      sortTask(task);
-  }
+    tasks[task] = splitIds(store, ids.subspan(first, std::min(kIdsPerTask, ids.size() - first)));
+  });
   TaskContent result;
   std::vector<std::uint64_t> measured;
   for (const TaskContent& task : tasks) {
@@ -83,7 +77,7 @@ TaskContent measurePlainEntities(GeometryStore& store, std::uint32_t threads) {
     result.hasRays |= task.hasRays;
     measured.insert(measured.end(), task.measured.begin(), task.measured.end());
   }
-  for (const Aabb2& box : store.entityBoundsOf(measured, pool ? &*pool : nullptr)) {
+  for (const Aabb2& box : store.entityBoundsOf(measured, pool)) {
     if (!box.isValid()) continue;
     result.bounds.include(box);
     ++result.count;

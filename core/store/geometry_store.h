@@ -198,9 +198,9 @@ class GeometryStore {
   Aabb2 entityBounds(std::uint64_t id);
   // The same box computed from the record, leaving the cache alone.
   Aabb2 computeEntityBounds(std::uint64_t id) const;
-  // entityBounds of every id, in order, worked out on the pool's threads (on the caller's alone
-  // without one) and kept in the cache as entityBounds keeps them.
-  std::vector<Aabb2> entityBoundsOf(std::span<const std::uint64_t> ids, platform::WorkerPool* pool);
+  // entityBounds of every id, in order, worked out on the pool's threads and the caller's, and
+  // kept in the cache as entityBounds keeps them.
+  std::vector<Aabb2> entityBoundsOf(std::span<const std::uint64_t> ids, platform::WorkerPool& pool);
   // Kind, style and wipeout flag of the id from a table indexed by id, rebuilt when the
   // revision has moved; ids spread too thinly for a table are read through the id map.
   EntityTraits entityTraits(std::uint64_t id);

@@ -138,6 +138,24 @@ std::optional<Aabb2> directBounds(const GeometryStore& store, std::uint64_t id) 
   return std::nullopt;
 }
 
+// The box of an id that directBounds leaves to the cache: the cache's own, else the record's,
+// which the cache is to keep when fresh comes back true.
+Aabb2 cachedOrRecordBounds(const GeometryStore& store, std::uint64_t id, bool& fresh) {
+  fresh = false;
+  if (const auto cached = store.boundsCache.find(id); cached != store.boundsCache.end())
+    return cached->second;
+  Aabb2 box;
+  fresh = recordBounds(store, id, box);
+  return box;
+}
+
+// The cache lives for one revision of the store.
+void dropStaleBoundsCache(GeometryStore& store) {
+  if (store.boundsCacheRevision == store.revision) return;
+  store.boundsCache.clear();
+  store.boundsCacheRevision = store.revision;
+}
+
 // Ids measured by one task of entityBoundsOf.
 constexpr std::size_t kBoundsPerTask = 1 << 14;
 
@@ -145,43 +163,31 @@ constexpr std::size_t kBoundsPerTask = 1 << 14;
 
 Aabb2 GeometryStore::entityBounds(std::uint64_t id) {
   if (const std::optional<Aabb2> direct = directBounds(*this, id)) return *direct;
-  if (boundsCacheRevision != revision) {
-    boundsCache.clear();
-    boundsCacheRevision = revision;
-  }
-  if (const auto cached = boundsCache.find(id); cached != boundsCache.end()) return cached->second;
-  Aabb2 box;
-  if (recordBounds(*this, id, box)) boundsCache.emplace(id, box);
+  dropStaleBoundsCache(*this);
+  bool fresh = false;
+  const Aabb2 box = cachedOrRecordBounds(*this, id, fresh);
+  if (fresh) boundsCache.emplace(id, box);
   return box;
 }
 
 std::vector<Aabb2> GeometryStore::entityBoundsOf(std::span<const std::uint64_t> ids,
-                                                 platform::WorkerPool* pool) {
-  if (boundsCacheRevision != revision) {
-    boundsCache.clear();
-    boundsCacheRevision = revision;
-  }
+                                                 platform::WorkerPool& pool) {
+  dropStaleBoundsCache(*this);
   std::vector<Aabb2> boxes(ids.size());
   // Per task, the positions of the boxes the cache is to keep; the cache is only read meanwhile.
   std::vector<std::vector<std::size_t>> fresh((ids.size() + kBoundsPerTask - 1) / kBoundsPerTask);
-  const auto measure = [&](std::uint64_t task) {
+  pool.run(fresh.size(), [&](std::uint64_t task) {
     const std::size_t end = std::min(ids.size(), (task + 1) * kBoundsPerTask);
     for (std::size_t i = task * kBoundsPerTask; i < end; ++i) {
       if (const std::optional<Aabb2> direct = directBounds(*this, ids[i])) {
         boxes[i] = *direct;
-      } else if (const auto cached = boundsCache.find(ids[i]); cached != boundsCache.end()) {
-        boxes[i] = cached->second;
-      } else if (recordBounds(*this, ids[i], boxes[i])) {
-        fresh[task].push_back(i);
+        continue;
       }
+      bool keep = false;
+      boxes[i] = cachedOrRecordBounds(*this, ids[i], keep);
+      if (keep) fresh[task].push_back(i);
     }
-  };
-  if (pool != nullptr) {
-    pool->run(fresh.size(), measure);
-  } else {
-    for (std::size_t task = 0; task < fresh.size(); ++task)
-      measure(task);
-  }
+  });
   for (const std::vector<std::size_t>& positions : fresh)
     for (const std::size_t i : positions)
       boundsCache.emplace(ids[i], boxes[i]);

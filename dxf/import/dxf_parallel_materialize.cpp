@@ -157,7 +157,7 @@ class ParallelMaterialize {
         plan_(planDxfDecode(runCount(decodeOrder_), options_)),
         pool_(plan_.workers - 1),
         progress_(options_, plan_),
-        findings_(decodeOrder_.size()) {}
+        findings_(findingsOf(decodeOrder_)) {}
 
   void run() {
     plan_.report(session_.report);
@@ -340,12 +340,8 @@ class ParallelMaterialize {
   void buildRecoveryTree() {
     std::shared_ptr<ImportRecoveryTree> tree =
         makeImportRecoveryTree(parsed_, dxfPath_, [&](const std::string& name) {
-          for (std::size_t c = 0; c < decodeOrder_.size(); ++c) {
-            if (decodeOrder_[c].name != name) continue;
-            DxfContainerOutcome outcome = std::move(findings_[c].outcome);
-            outcome.runCount = runCounts_[c];
-            return outcome;
-          }
+          for (std::size_t c = 0; c < decodeOrder_.size(); ++c)
+            if (decodeOrder_[c].name == name) return std::move(findings_[c].outcome);
           return DxfContainerOutcome{};
         });
     session_.document.importRecoveryTree = tree;
@@ -360,11 +356,12 @@ class ParallelMaterialize {
     blocksFinished_ = true;
   }
 
-  static std::vector<std::uint64_t> runCountsOf(const std::vector<Container>& containers) {
-    std::vector<std::uint64_t> counts;
-    for (const Container& container : containers)
-      counts.push_back(container.runs());
-    return counts;
+  // Each container's run count is taken now, before the pass frees its columns.
+  static std::vector<ContainerFindings> findingsOf(const std::vector<Container>& containers) {
+    std::vector<ContainerFindings> findings(containers.size());
+    for (std::size_t c = 0; c < containers.size(); ++c)
+      findings[c].outcome.runCount = containers[c].runs();
+    return findings;
   }
 
   DxfImportSession& session_;
@@ -372,8 +369,6 @@ class ParallelMaterialize {
   const DwgImportOptions& options_;
   const std::filesystem::path& dxfPath_;
   const std::vector<Container> decodeOrder_;
-  // Taken before the pass frees each container's columns.
-  const std::vector<std::uint64_t> runCounts_ = runCountsOf(decodeOrder_);
   const DxfDecodePlan plan_;
   platform::WorkerPool pool_;
   DxfDecodeProgress progress_;

@@ -26,8 +26,8 @@ constexpr std::size_t kDenseHitsShare = 2;
 constexpr double kPrefetchAreaShare = 0.25;
 // Candidates read this many hits ahead of the one written, so that the reads overlap.
 constexpr std::size_t kReadAhead = 8;
-// Leaf candidates' float bounds are tested four at a time.
-constexpr std::uint32_t kQuadBoxes = 4;
+// Leaf candidates' float bounds are tested a quad at a time.
+constexpr std::uint32_t kQuadBoxes = FloatBoxQuad::kBoxes;
 
 // A hit's candidate position above its tree position: in candidate order by the high half.
 std::uint64_t hitKey(std::uint32_t candidate, std::uint32_t treePosition) {

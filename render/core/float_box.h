@@ -5,6 +5,7 @@
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "core/geometry/aabb2.h"
@@ -54,10 +55,11 @@ inline bool liesWithin(const FloatBox& inner, const FloatBox& outer) {
 
 // Four float boxes by coordinate, so that one test meets all four.
 struct alignas(16) FloatBoxQuad {
-  float minX[4] = {};
-  float minY[4] = {};
-  float maxX[4] = {};
-  float maxY[4] = {};
+  static constexpr std::uint32_t kBoxes = 4;
+  float minX[kBoxes] = {};
+  float minY[kBoxes] = {};
+  float maxX[kBoxes] = {};
+  float maxY[kBoxes] = {};
 };
 
 // A box in every lane, for testing quads against it.

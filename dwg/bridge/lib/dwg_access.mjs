@@ -3,7 +3,7 @@
 // from the decoder's memory, with the same answers.
 import fs from 'node:fs';
 import { LibreDwg, createModule } from '@mlightcad/libredwg-web';
-import { FieldReader } from './field_reader.mjs';
+import { FieldReader, READ } from './field_reader.mjs';
 import { BridgeFailure, EXIT_OUT_OF_MEMORY } from './failures.mjs';
 
 // LibreDWG's error bits from this one up mean that the drawing could not be read.
@@ -126,13 +126,13 @@ export class DwgAccess {
   }
   // Arrays of doubles and of points, read from memory as the API's array conversions give them.
   doubles(ptr, count) {
-    return this.array(ptr, count, 8, (view, at) => view.getFloat64(at, true));
+    return this.array(ptr, count, 8, READ.double);
   }
   points2d(ptr, count) {
-    return this.array(ptr, count, 16, (view, at) => ({ x: view.getFloat64(at, true), y: view.getFloat64(at + 8, true) }));
+    return this.array(ptr, count, 16, READ.point2d);
   }
   points3d(ptr, count) {
-    return this.array(ptr, count, 24, (view, at) => ({ x: view.getFloat64(at, true), y: view.getFloat64(at + 8, true), z: view.getFloat64(at + 16, true) }));
+    return this.array(ptr, count, 24, READ.point3d);
   }
   array(ptr, count, stride, read) {
     if (!(count > 0) || !ptr) return [];

@@ -7,7 +7,7 @@ import { decodeUnicodeEscapes } from '@mlightcad/libredwg-web';
 
 // The value of a field of each LibreDWG field type (its dynapi type name), as the field API
 // answers it: points as fresh { x, y[, z] } objects, references and arrays as their pointers.
-const READ = {
+export const READ = {
   point3d: (view, at) => ({ x: view.getFloat64(at, true), y: view.getFloat64(at + 8, true), z: view.getFloat64(at + 16, true) }),
   point2d: (view, at) => ({ x: view.getFloat64(at, true), y: view.getFloat64(at + 8, true) }),
   double: (view, at) => view.getFloat64(at, true),

@@ -208,11 +208,11 @@ TEST(GeometryStoreBounds, BoxesOfManyIdsAreEntityBoundsOwn) {
   for (const std::uint64_t id : ids)
     expected.push_back(alone.entityBounds(id));
 
-  for (const bool withPool : {false, true}) {
-    SCOPED_TRACE(withPool ? "pool" : "caller");
+  for (const unsigned workers : {0u, 3u}) {
+    SCOPED_TRACE(workers);
     GeometryStore measured = store;
-    platform::WorkerPool pool(3);
-    EXPECT_EQ(measured.entityBoundsOf(ids, withPool ? &pool : nullptr), expected);
+    platform::WorkerPool pool(workers);
+    EXPECT_EQ(measured.entityBoundsOf(ids, pool), expected);
     EXPECT_EQ(measured.boundsCache, alone.boundsCache);
   }
 }
