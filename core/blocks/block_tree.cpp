@@ -72,6 +72,12 @@ void BlockTree::reserve(std::uint64_t definitionCount, std::uint64_t componentCo
   definitionIndex_.reserve(definitionCount);
   instanceCounts_.reserve(definitionCount);
   componentIndex_.reserve(componentCount);
+  reserveInstances(instanceCount);
+}
+
+void BlockTree::reserveInstances(std::uint64_t instanceCount) {
+  // Asking a map for less room than it has would rehash it smaller.
+  if (instanceCount <= instances_.size()) return;
   instances_.reserve(instanceCount);
   instanceIndex_.reserve(instanceCount);
   children_.reserve(instanceCount);

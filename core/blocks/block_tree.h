@@ -65,6 +65,8 @@ class BlockTree {
 
   void reserve(std::uint64_t definitionCount, std::uint64_t componentCount,
                std::uint64_t instanceCount);
+  // Room for this many instances in all; does nothing for no more than the tree holds.
+  void reserveInstances(std::uint64_t instanceCount);
 
   // Names are not checked: empty and duplicate names are accepted.
   std::uint32_t addDefinition(std::string name, std::string handle, Vec2 basePoint);

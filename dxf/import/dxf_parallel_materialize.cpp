@@ -273,6 +273,7 @@ class ParallelMaterialize {
       }
     }
     const std::uint64_t shift = session_.document.store.appendStore(std::move(built.part));
+    const std::size_t instancesBefore = session_.document.blocks.instances().size();
     std::vector<std::uint64_t> ids;
     std::size_t idBegin = 0;
     for (std::size_t i = 0; i < built.runs.size(); ++i) {
@@ -286,6 +287,8 @@ class ParallelMaterialize {
       // Refused by the decode or the store, or failed in the commit just now.
       keepIfRefused(range.container, range.first + i, built.runs[i]);
     }
+    if (range.first == 0 && container.block == nullptr)
+      reserveInstancesForModelSpace(container, instancesBefore, range.end - range.first);
   }
 
   // Room in the document's store for model space at the rate of its first range and a quarter
@@ -302,6 +305,19 @@ class ParallelMaterialize {
     store.cadSources.reserve(
         store.cadSources.size() +
         static_cast<std::size_t>(static_cast<double>(firstPart.cadSources.size()) * factor));
+  }
+
+  // Room for model space's block instances at the rate its first range placed them, with the
+  // store's margin: growing the list and the tree's maps insert by insert would copy and rehash
+  // them again and again in the merge, which every worker waits on.
+  void reserveInstancesForModelSpace(const Container& container, std::size_t instancesBefore,
+                                     std::uint64_t firstRuns) {
+    BlockTree& blocks = session_.document.blocks;
+    const std::size_t placed = blocks.instances().size() - instancesBefore;
+    const double factor = kModelSpaceRoomMargin * static_cast<double>(container.runs()) /
+                          static_cast<double>(firstRuns);
+    blocks.reserveInstances(instancesBefore +
+                            static_cast<std::uint64_t>(static_cast<double>(placed) * factor));
   }
 
   void keepIfRefused(std::size_t container, std::uint64_t run, const DecodedDxfEntity& entity) {
