@@ -1,10 +1,12 @@
 // Run partitioning, entity classes and the compact property columns of DXF containers.
 #include "dxf/dxf_property_db.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/text/ascii_upper.h"
 #include "dxf/internal/ascii_case.h"
+#include "platform/compute/worker_pool.h"
 
 namespace kv {
 namespace {
@@ -14,6 +16,24 @@ constexpr std::uint64_t kMaxCompactRecordIndex = 0xFFFFFFFFu;
 
 constexpr std::uint32_t kFnv1a32OffsetBasis = 0x811C9DC5u;
 constexpr std::uint32_t kFnv1a32Prime = 16777619u;
+
+// Below this many runs a chunk is not worth a thread of its own.
+constexpr std::size_t kRunsPerPropertyChunk = 32768;
+
+// One chunk's layer and block names, numbered from 1 in the order its runs meet them.
+struct ChunkNames {
+  std::unordered_map<std::string, std::uint32_t> layerIds;
+  std::unordered_map<std::string, std::uint32_t> blockIds;
+  std::vector<std::string> layers;
+  std::vector<std::string> blocks;
+};
+
+// A few chunks per thread, so that a thread slowed by its chunk's records does not hold up the
+// rest; one chunk for one thread or few runs.
+std::size_t propertyChunkCount(std::size_t runs, std::uint32_t workers) {
+  if (workers <= 1) return 1;
+  return std::clamp<std::size_t>(runs / kRunsPerPropertyChunk, 1, std::size_t{workers} * 4);
+}
 
 std::uint32_t fnv1a32(std::string_view text) {
   std::uint32_t hash = kFnv1a32OffsetBasis;
@@ -94,44 +114,89 @@ DxfGeometryBuffers partitionDxfRecords(const DxfRecordTable& records) {
   return buffers;
 }
 
-DxfPropertyDb buildDxfPropertyDb(const DxfRecordTable& records, const DxfGeometryBuffers& buffers) {
+DxfPropertyDb buildDxfPropertyDb(const DxfRecordTable& records, const DxfGeometryBuffers& buffers,
+                                 std::uint32_t workers) {
+  const std::vector<DxfRun>& runs = buffers.runs;
+  const std::uint64_t n = records.size();
+  const std::size_t chunkCount = propertyChunkCount(runs.size(), workers);
+  const auto chunkBegin = [&](std::size_t k) { return runs.size() * k / chunkCount; };
+  platform::WorkerPool pool(
+      chunkCount > 1 ? static_cast<unsigned>(std::min<std::size_t>(chunkCount, workers) - 1) : 0);
+
+  // Runs outside the table get no row, so each chunk's rows start after the valid runs before it.
+  std::vector<std::size_t> rowStarts(chunkCount + 1, 0);
+  pool.run(chunkCount, [&](std::uint64_t k) {
+    std::size_t rows = 0;
+    for (std::size_t r = chunkBegin(k); r < chunkBegin(k + 1); ++r) {
+      const DxfRun& run = runs[r];
+      if (!(run.first < run.end && run.end <= n)) continue;
+      if (run.first > kMaxCompactRecordIndex || run.end > kMaxCompactRecordIndex)
+        throw std::runtime_error("DXF record table exceeds compact property index range");
+      ++rows;
+    }
+    rowStarts[k + 1] = rows;
+  });
+  for (std::size_t k = 0; k < chunkCount; ++k)
+    rowStarts[k + 1] += rowStarts[k];
   DxfPropertyDb db;
-  const std::size_t runCount = buffers.runs.size();
-  db.classes.reserve(runCount);
-  db.firsts.reserve(runCount);
-  db.ends.reserve(runCount);
-  db.layerIds.reserve(runCount);
-  db.blockIds.reserve(runCount);
-  db.ownerHashes.reserve(runCount);
-  db.flags.reserve(runCount);
+  const std::size_t rowCount = rowStarts[chunkCount];
+  db.classes.resize(rowCount);
+  db.firsts.resize(rowCount);
+  db.ends.resize(rowCount);
+  db.layerIds.resize(rowCount);
+  db.blockIds.resize(rowCount);
+  db.ownerHashes.resize(rowCount);
+  db.flags.resize(rowCount);
+
+  // Each chunk numbers the names it meets in its own tables first.
+  std::vector<ChunkNames> names(chunkCount);
+  pool.run(chunkCount, [&](std::uint64_t k) {
+    std::size_t row = rowStarts[k];
+    for (std::size_t r = chunkBegin(k); r < chunkBegin(k + 1); ++r) {
+      const DxfRun& run = runs[r];
+      if (!(run.first < run.end && run.end <= n)) continue;
+      const DxfRecordView& head = records[run.first];
+      db.classes[row] = run.entityClass;
+      db.firsts[row] = static_cast<std::uint32_t>(run.first);
+      db.ends[row] = static_cast<std::uint32_t>(run.end);
+      const std::string_view layer = findDxfGroup(head.groups, 8).value_or("0");
+      db.layerIds[row] = internDxfString(layer, names[k].layerIds, names[k].layers);
+      const bool isInsert = equalsKeyword(head.type, "INSERT");
+      std::uint32_t blockId = 0;
+      if (isInsert) {
+        const std::string_view block = findDxfGroup(head.groups, 2).value_or("");
+        if (!block.empty()) blockId = internDxfString(block, names[k].blockIds, names[k].blocks);
+      }
+      db.blockIds[row] = blockId;
+      db.ownerHashes[row] = fnv1a32(findDxfGroup(head.groups, 330).value_or(""));
+      std::uint16_t flags = 0;
+      if (run.entityClass != DxfEntityClass::kAnnotations &&
+          run.entityClass != DxfEntityClass::kDeferred)
+        flags |= kDxfRunHasGeometry;
+      if (isInsert) flags |= kDxfRunIsInsert;
+      db.flags[row] = flags;
+      ++row;
+    }
+  });
+
+  // Then the chunks' names join the drawing's tables in run order, so that every name keeps the
+  // id of its first run, as one pass over all runs would number them.
   std::unordered_map<std::string, std::uint32_t> layerIds;
   std::unordered_map<std::string, std::uint32_t> blockIds;
-  const std::uint64_t n = records.size();
-  for (const DxfRun& run : buffers.runs) {
-    if (!(run.first < run.end && run.end <= n)) continue;
-    if (run.first > kMaxCompactRecordIndex || run.end > kMaxCompactRecordIndex)
-      throw std::runtime_error("DXF record table exceeds compact property index range");
-    const DxfRecordView& head = records[run.first];
-    db.classes.push_back(run.entityClass);
-    db.firsts.push_back(static_cast<std::uint32_t>(run.first));
-    db.ends.push_back(static_cast<std::uint32_t>(run.end));
-    const std::string_view layer = findDxfGroup(head.groups, 8).value_or("0");
-    db.layerIds.push_back(internDxfString(layer, layerIds, db.layerNames));
-    const bool isInsert = equalsKeyword(head.type, "INSERT");
-    std::uint32_t blockId = 0;
-    if (isInsert) {
-      const std::string_view block = findDxfGroup(head.groups, 2).value_or("");
-      if (!block.empty()) blockId = internDxfString(block, blockIds, db.blockNames);
-    }
-    db.blockIds.push_back(blockId);
-    db.ownerHashes.push_back(fnv1a32(findDxfGroup(head.groups, 330).value_or("")));
-    std::uint16_t flags = 0;
-    if (run.entityClass != DxfEntityClass::kAnnotations &&
-        run.entityClass != DxfEntityClass::kDeferred)
-      flags |= kDxfRunHasGeometry;
-    if (isInsert) flags |= kDxfRunIsInsert;
-    db.flags.push_back(flags);
+  std::vector<std::vector<std::uint32_t>> layerOf(chunkCount);
+  std::vector<std::vector<std::uint32_t>> blockOf(chunkCount);
+  for (std::size_t k = 0; k < chunkCount; ++k) {
+    for (const std::string& layer : names[k].layers)
+      layerOf[k].push_back(internDxfString(layer, layerIds, db.layerNames));
+    for (const std::string& block : names[k].blocks)
+      blockOf[k].push_back(internDxfString(block, blockIds, db.blockNames));
   }
+  pool.run(chunkCount, [&](std::uint64_t k) {
+    for (std::size_t row = rowStarts[k]; row < rowStarts[k + 1]; ++row) {
+      db.layerIds[row] = layerOf[k][db.layerIds[row] - 1];
+      if (db.blockIds[row] != 0) db.blockIds[row] = blockOf[k][db.blockIds[row] - 1];
+    }
+  });
   return db;
 }
 

@@ -85,9 +85,11 @@ inline constexpr std::uint16_t kDxfRunIsInsert = 0x2;
 // Cuts records into runs: a POLYLINE takes the VERTEX records after it and one SEQEND.
 DxfGeometryBuffers partitionDxfRecords(const DxfRecordTable& records);
 
-// Builds the columns of the runs. Throws "DXF record table exceeds compact property index range"
-// when a record index does not fit 32 bits.
-DxfPropertyDb buildDxfPropertyDb(const DxfRecordTable& records, const DxfGeometryBuffers& buffers);
+// Builds the columns of the runs, on up to workers threads for many runs (0 and 1: the calling
+// thread alone); the columns are the same for every thread count. Throws "DXF record table exceeds
+// compact property index range" when a record index does not fit 32 bits.
+DxfPropertyDb buildDxfPropertyDb(const DxfRecordTable& records, const DxfGeometryBuffers& buffers,
+                                 std::uint32_t workers = 1);
 
 // The 1-based id of the upper-cased text in table, appending it when new.
 std::uint32_t internDxfString(std::string_view text,

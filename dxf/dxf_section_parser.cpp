@@ -12,6 +12,7 @@
 #include "dxf/internal/ascii_case.h"
 #include "dxf/internal/sections/section_readers.h"
 #include "dxf/parsed_dxf.h"
+#include "platform/sysinfo/host_facts.h"
 
 namespace kv {
 namespace dxf_internal {
@@ -33,7 +34,8 @@ namespace {
 using dxf_internal::equalsKeyword;
 
 // The readers of blocks and entities share the groups with the record tables they cut.
-void walkSections(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups, ParsedDxf& parsed) {
+void walkSections(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups, ParsedDxf& parsed,
+                  std::uint32_t workers) {
   const std::vector<DxfGroup>& groups = *sharedGroups;
   std::string section;
   bool sawEof = false;
@@ -58,7 +60,7 @@ void walkSections(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups, Pa
     } else if (section == "BLOCKS" && group.code == 0 && equalsKeyword(group.value, "BLOCK")) {
       i = dxf_internal::readBlock(sharedGroups, i, parsed);
     } else if (section == "ENTITIES") {
-      i = dxf_internal::readEntities(sharedGroups, i, parsed);
+      i = dxf_internal::readEntities(sharedGroups, i, parsed, workers);
     } else {
       ++i;
     }
@@ -81,7 +83,7 @@ bool parseDxfSections(const std::filesystem::path& path, ParsedDxf& parsed, std:
     auto groups = std::make_shared<std::vector<DxfGroup>>();
     ParsedDxf result;
     if (!loadDxfText(path, *groups, result.text, error, workers)) return false;
-    walkSections(groups, result);
+    walkSections(groups, result, workers != 0 ? workers : platform::usableProcessorCount());
     dxf_internal::finishDimStyles(result);
     parsed = std::move(result);
     return true;

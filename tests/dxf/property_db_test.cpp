@@ -5,6 +5,10 @@
 
 #include <array>
 #include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/text/ascii_upper.h"
 
 namespace kv {
 namespace {
@@ -105,6 +109,55 @@ TEST(BuildDxfPropertyDb, SkipsRunsOutsideTheRecords) {
                   {DxfEntityClass::kLines, 1, 1},
                   {DxfEntityClass::kLines, 0, 2}};
   EXPECT_EQ(buildDxfPropertyDb(records, buffers).classes.size(), 1u);
+}
+
+// Enough runs for several chunks on several threads. Names come back in other cases, new names
+// first appear deep in the drawing, and a few runs fall outside the records, so every chunk
+// numbers names its own way before they join the drawing's tables.
+TEST(BuildDxfPropertyDb, GivesTheSameColumnsOnEveryThreadCount) {
+  constexpr std::size_t kRecords = 100000;
+  std::vector<DxfRecord> records;
+  records.reserve(kRecords);
+  for (std::size_t i = 0; i < kRecords; ++i) {
+    std::string layer =
+        i % 7 == 0 ? "Deep" + std::to_string(i / 10000) : "Layer" + std::to_string(i % 13);
+    if (i % 3 == 0) layer = asciiUpperCopy(layer);
+    const std::string owner = std::to_string(i % 97);
+    if (i % 11 == 0) {
+      records.push_back(record("insert", {{8, layer}, {2, "Door" + std::to_string(i / 15000)}}));
+    } else if (i % 17 == 0) {
+      records.push_back(record("POLYLINE", {{8, layer}}));
+      records.push_back(record("VERTEX", {{8, "vertex"}}));
+      records.push_back(record("SEQEND"));
+    } else {
+      records.push_back(i % 5 == 0 ? record("TEXT") : record("LINE", {{8, layer}, {330, owner}}));
+    }
+  }
+  records.push_back(record("INSERT", {{8, "last"}, {2, "last"}}));
+  const DxfRecordTable table(records);
+  DxfGeometryBuffers buffers = partitionDxfRecords(table);
+  buffers.runs.insert(buffers.runs.begin() + 50000, {DxfEntityClass::kLines, 5, 5});
+  buffers.runs.push_back({DxfEntityClass::kLines, 0, records.size() + 1});
+
+  const DxfPropertyDb one = buildDxfPropertyDb(table, buffers, 1);
+  ASSERT_EQ(one.classes.size(), buffers.runs.size() - 2);
+  EXPECT_EQ(one.layerNames.back(), "LAST");
+  EXPECT_EQ(one.layerIds.back(), one.layerNames.size());
+  EXPECT_EQ(one.blockNames.front(), "DOOR0");
+  EXPECT_EQ(one.blockIds.back(), one.blockNames.size());
+  for (const std::uint32_t workers : {2u, 3u, 8u}) {
+    SCOPED_TRACE(workers);
+    const DxfPropertyDb many = buildDxfPropertyDb(table, buffers, workers);
+    EXPECT_EQ(many.classes, one.classes);
+    EXPECT_EQ(many.firsts, one.firsts);
+    EXPECT_EQ(many.ends, one.ends);
+    EXPECT_EQ(many.layerIds, one.layerIds);
+    EXPECT_EQ(many.blockIds, one.blockIds);
+    EXPECT_EQ(many.ownerHashes, one.ownerHashes);
+    EXPECT_EQ(many.flags, one.flags);
+    EXPECT_EQ(many.layerNames, one.layerNames);
+    EXPECT_EQ(many.blockNames, one.blockNames);
+  }
 }
 
 TEST(DxfPropertyDb, FootprintIsTwentyThreeBytesPerRun) {

@@ -6,7 +6,7 @@
 namespace kv::dxf_internal {
 
 std::size_t readEntities(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups, std::size_t i,
-                         ParsedDxf& parsed) {
+                         ParsedDxf& parsed, std::uint32_t workers) {
   const std::vector<DxfGroup>& groups = *sharedGroups;
   std::size_t end = i;
   while (end < groups.size() &&
@@ -16,7 +16,7 @@ std::size_t readEntities(const std::shared_ptr<std::vector<DxfGroup>>& sharedGro
   // A second ENTITIES section replaces the first.
   parsed.records = DxfRecordTable::cut(sharedGroups, i, end);
   parsed.geometryBuffers = partitionDxfRecords(parsed.records);
-  parsed.propertyDb = buildDxfPropertyDb(parsed.records, parsed.geometryBuffers);
+  parsed.propertyDb = buildDxfPropertyDb(parsed.records, parsed.geometryBuffers, workers);
   return end;
 }
 

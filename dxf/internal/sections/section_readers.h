@@ -37,9 +37,9 @@ std::size_t readBlock(const std::shared_ptr<std::vector<DxfGroup>>& groups, std:
                       ParsedDxf& parsed);
 
 // At any group of ENTITIES: cuts the records up to the next ENDSEC or EOF from the shared groups
-// and returns that index.
+// and returns that index. Their property columns are built on up to workers threads.
 std::size_t readEntities(const std::shared_ptr<std::vector<DxfGroup>>& groups, std::size_t i,
-                         ParsedDxf& parsed);
+                         ParsedDxf& parsed, std::uint32_t workers);
 
 // The value of the record's first group with the code, or missing.
 inline std::string_view groupOr(const DxfRecordView& record, std::int32_t code,
