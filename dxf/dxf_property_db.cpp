@@ -11,14 +11,16 @@
 namespace kv {
 namespace {
 
+using dxf_internal::equalsKeyword;
+
 // Record indices are stored in 32 bits to keep the columns dense.
 constexpr std::uint64_t kMaxCompactRecordIndex = 0xFFFFFFFFu;
 
 constexpr std::uint32_t kFnv1a32OffsetBasis = 0x811C9DC5u;
 constexpr std::uint32_t kFnv1a32Prime = 16777619u;
 
-// Below this many runs a chunk is not worth a thread of its own.
-constexpr std::size_t kRunsPerPropertyChunk = 32768;
+// A chunk holds at least this many records or runs; fewer are not worth handing to a thread.
+constexpr std::size_t kItemsPerChunk = 32768;
 
 // One chunk's layer and block names, numbered from 1 in the order its runs meet them.
 struct ChunkNames {
@@ -29,10 +31,39 @@ struct ChunkNames {
 };
 
 // A few chunks per thread, so that a thread slowed by its chunk's records does not hold up the
-// rest; one chunk for one thread or few runs.
-std::size_t propertyChunkCount(std::size_t runs, std::uint32_t workers) {
+// rest; one chunk for one thread or few items.
+std::size_t chunkCountFor(std::size_t items, std::uint32_t workers) {
   if (workers <= 1) return 1;
-  return std::clamp<std::size_t>(runs / kRunsPerPropertyChunk, 1, std::size_t{workers} * 4);
+  return std::clamp<std::size_t>(items / kItemsPerChunk, 1, std::size_t{workers} * 4);
+}
+
+// The pool's own threads for the chunks; the caller takes chunks too.
+unsigned poolWorkers(std::size_t chunkCount, std::uint32_t workers) {
+  return chunkCount > 1 ? static_cast<unsigned>(std::min<std::size_t>(chunkCount, workers) - 1) : 0;
+}
+
+// The runs of records first to end; first begins a run, and so does end unless it is the last.
+void partitionRange(const DxfRecordTable& records, std::size_t first, std::size_t end,
+                    DxfGeometryBuffers& buffers) {
+  buffers.runs.reserve(end - first);
+  std::size_t i = first;
+  while (i < end) {
+    const std::string_view type = records[i].type;
+    if (equalsKeyword(type, "POLYLINE")) {
+      std::size_t e = i + 1;
+      while (e < end && equalsKeyword(records[e].type, "VERTEX"))
+        ++e;
+      if (e < end && equalsKeyword(records[e].type, "SEQEND")) ++e;
+      buffers.classRanges[static_cast<std::size_t>(DxfEntityClass::kPolylines)].push_back({i, e});
+      buffers.runs.push_back({DxfEntityClass::kPolylines, i, e});
+      i = e;
+      continue;
+    }
+    const DxfEntityClass c = dxfEntityClass(type);
+    buffers.classRanges[static_cast<std::size_t>(c)].push_back({i, i + 1});
+    buffers.runs.push_back({c, i, i + 1});
+    ++i;
+  }
 }
 
 std::uint32_t fnv1a32(std::string_view text) {
@@ -43,8 +74,6 @@ std::uint32_t fnv1a32(std::string_view text) {
   }
   return hash;
 }
-
-using dxf_internal::equalsKeyword;
 
 }  // namespace
 
@@ -89,27 +118,32 @@ std::uint64_t DxfPropertyDb::footprintBytes() const {
          blockIds.size() * 4 + ownerHashes.size() * 4 + flags.size() * 2;
 }
 
-DxfGeometryBuffers partitionDxfRecords(const DxfRecordTable& records) {
-  DxfGeometryBuffers buffers;
+DxfGeometryBuffers partitionDxfRecords(const DxfRecordTable& records, std::uint32_t workers) {
   const std::size_t n = records.size();
+  const std::size_t chunkCount = chunkCountFor(n, workers);
+  // A chunk starts at a record that begins a run whatever came before it: one that is neither a
+  // VERTEX nor a SEQEND, which only a POLYLINE before them can take into its run.
+  std::vector<std::size_t> starts(chunkCount + 1, n);
+  starts[0] = 0;
+  for (std::size_t k = 1; k < chunkCount; ++k) {
+    std::size_t start = std::max(starts[k - 1], n * k / chunkCount);
+    while (start < n && (equalsKeyword(records[start].type, "VERTEX") ||
+                         equalsKeyword(records[start].type, "SEQEND")))
+      ++start;
+    starts[k] = start;
+  }
+  std::vector<DxfGeometryBuffers> parts(chunkCount);
+  platform::WorkerPool pool(poolWorkers(chunkCount, workers));
+  pool.run(chunkCount,
+           [&](std::uint64_t k) { partitionRange(records, starts[k], starts[k + 1], parts[k]); });
+  if (chunkCount == 1) return std::move(parts.front());
+  DxfGeometryBuffers buffers;
   buffers.runs.reserve(n);
-  std::size_t i = 0;
-  while (i < n) {
-    const std::string_view type = records[i].type;
-    if (equalsKeyword(type, "POLYLINE")) {
-      std::size_t e = i + 1;
-      while (e < n && equalsKeyword(records[e].type, "VERTEX"))
-        ++e;
-      if (e < n && equalsKeyword(records[e].type, "SEQEND")) ++e;
-      buffers.classRanges[static_cast<std::size_t>(DxfEntityClass::kPolylines)].push_back({i, e});
-      buffers.runs.push_back({DxfEntityClass::kPolylines, i, e});
-      i = e;
-      continue;
-    }
-    const DxfEntityClass c = dxfEntityClass(type);
-    buffers.classRanges[static_cast<std::size_t>(c)].push_back({i, i + 1});
-    buffers.runs.push_back({c, i, i + 1});
-    ++i;
+  for (const DxfGeometryBuffers& part : parts) {
+    buffers.runs.insert(buffers.runs.end(), part.runs.begin(), part.runs.end());
+    for (std::size_t c = 0; c < kDxfEntityClassCount; ++c)
+      buffers.classRanges[c].insert(buffers.classRanges[c].end(), part.classRanges[c].begin(),
+                                    part.classRanges[c].end());
   }
   return buffers;
 }
@@ -118,10 +152,9 @@ DxfPropertyDb buildDxfPropertyDb(const DxfRecordTable& records, const DxfGeometr
                                  std::uint32_t workers) {
   const std::vector<DxfRun>& runs = buffers.runs;
   const std::uint64_t n = records.size();
-  const std::size_t chunkCount = propertyChunkCount(runs.size(), workers);
+  const std::size_t chunkCount = chunkCountFor(runs.size(), workers);
   const auto chunkBegin = [&](std::size_t k) { return runs.size() * k / chunkCount; };
-  platform::WorkerPool pool(
-      chunkCount > 1 ? static_cast<unsigned>(std::min<std::size_t>(chunkCount, workers) - 1) : 0);
+  platform::WorkerPool pool(poolWorkers(chunkCount, workers));
 
   // Runs outside the table get no row, so each chunk's rows start after the valid runs before it.
   std::vector<std::size_t> rowStarts(chunkCount + 1, 0);

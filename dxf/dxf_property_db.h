@@ -82,8 +82,10 @@ struct DxfPropertyDb {
 inline constexpr std::uint16_t kDxfRunHasGeometry = 0x1;
 inline constexpr std::uint16_t kDxfRunIsInsert = 0x2;
 
-// Cuts records into runs: a POLYLINE takes the VERTEX records after it and one SEQEND.
-DxfGeometryBuffers partitionDxfRecords(const DxfRecordTable& records);
+// Cuts records into runs: a POLYLINE takes the VERTEX records after it and one SEQEND. Many
+// records are cut on up to workers threads (0 and 1: the calling thread alone), with the same
+// runs for every thread count.
+DxfGeometryBuffers partitionDxfRecords(const DxfRecordTable& records, std::uint32_t workers = 1);
 
 // Builds the columns of the runs, on up to workers threads for many runs (0 and 1: the calling
 // thread alone); the columns are the same for every thread count. Throws "DXF record table exceeds

@@ -111,20 +111,28 @@ TEST(BuildDxfPropertyDb, SkipsRunsOutsideTheRecords) {
   EXPECT_EQ(buildDxfPropertyDb(records, buffers).classes.size(), 1u);
 }
 
-// Enough runs for several chunks on several threads. Names come back in other cases, new names
-// first appear deep in the drawing, and a few runs fall outside the records, so every chunk
-// numbers names its own way before they join the drawing's tables.
-TEST(BuildDxfPropertyDb, GivesTheSameColumnsOnEveryThreadCount) {
-  constexpr std::size_t kRecords = 100000;
+// Enough records and runs for several chunks on several threads. Names come back in other
+// cases and new names first appear deep in the drawing, so every chunk numbers names its own way
+// before they join the drawing's tables. A polyline long enough to cross where chunks would
+// split, and stray vertices and sequence ends, test where the chunks start.
+std::vector<DxfRecord> recordsForManyChunks() {
+  constexpr std::size_t kRecords = 72000;
   std::vector<DxfRecord> records;
-  records.reserve(kRecords);
+  records.reserve(kRecords + 1);
   for (std::size_t i = 0; i < kRecords; ++i) {
     std::string layer =
-        i % 7 == 0 ? "Deep" + std::to_string(i / 10000) : "Layer" + std::to_string(i % 13);
+        i % 7 == 0 ? "Deep" + std::to_string(i / 8000) : "Layer" + std::to_string(i % 13);
     if (i % 3 == 0) layer = asciiUpperCopy(layer);
     const std::string owner = std::to_string(i % 97);
-    if (i % 11 == 0) {
-      records.push_back(record("insert", {{8, layer}, {2, "Door" + std::to_string(i / 15000)}}));
+    if (i == 20000) {
+      records.push_back(record("POLYLINE", {{8, layer}}));
+      for (int vertex = 0; vertex < 30000; ++vertex)
+        records.push_back(record("Vertex"));
+      records.push_back(record("SEQEND"));
+      records.push_back(record("seqend"));
+      records.push_back(record("VERTEX"));
+    } else if (i % 11 == 0) {
+      records.push_back(record("insert", {{8, layer}, {2, "Door" + std::to_string(i / 10000)}}));
     } else if (i % 17 == 0) {
       records.push_back(record("POLYLINE", {{8, layer}}));
       records.push_back(record("VERTEX", {{8, "vertex"}}));
@@ -134,10 +142,38 @@ TEST(BuildDxfPropertyDb, GivesTheSameColumnsOnEveryThreadCount) {
     }
   }
   records.push_back(record("INSERT", {{8, "last"}, {2, "last"}}));
-  const DxfRecordTable table(records);
+  return records;
+}
+
+TEST(PartitionDxfRecords, GivesTheSameRunsOnEveryThreadCount) {
+  const DxfRecordTable table(recordsForManyChunks());
+  const DxfGeometryBuffers one = partitionDxfRecords(table, 1);
+  ASSERT_EQ(one.runs.back().end, table.size());
+  for (const std::uint32_t workers : {2u, 3u, 8u}) {
+    SCOPED_TRACE(workers);
+    const DxfGeometryBuffers many = partitionDxfRecords(table, workers);
+    ASSERT_EQ(many.runs.size(), one.runs.size());
+    for (std::size_t r = 0; r < one.runs.size(); ++r) {
+      ASSERT_EQ(many.runs[r].entityClass, one.runs[r].entityClass) << r;
+      ASSERT_EQ(many.runs[r].first, one.runs[r].first) << r;
+      ASSERT_EQ(many.runs[r].end, one.runs[r].end) << r;
+    }
+    for (std::size_t c = 0; c < kDxfEntityClassCount; ++c) {
+      ASSERT_EQ(many.classRanges[c].size(), one.classRanges[c].size()) << c;
+      for (std::size_t r = 0; r < one.classRanges[c].size(); ++r) {
+        ASSERT_EQ(many.classRanges[c][r].first, one.classRanges[c][r].first) << c;
+        ASSERT_EQ(many.classRanges[c][r].end, one.classRanges[c][r].end) << c;
+      }
+    }
+  }
+}
+
+TEST(BuildDxfPropertyDb, GivesTheSameColumnsOnEveryThreadCount) {
+  const DxfRecordTable table(recordsForManyChunks());
   DxfGeometryBuffers buffers = partitionDxfRecords(table);
-  buffers.runs.insert(buffers.runs.begin() + 50000, {DxfEntityClass::kLines, 5, 5});
-  buffers.runs.push_back({DxfEntityClass::kLines, 0, records.size() + 1});
+  // Runs outside the records get no row, wherever they are.
+  buffers.runs.insert(buffers.runs.begin() + 40000, {DxfEntityClass::kLines, 5, 5});
+  buffers.runs.push_back({DxfEntityClass::kLines, 0, table.size() + 1});
 
   const DxfPropertyDb one = buildDxfPropertyDb(table, buffers, 1);
   ASSERT_EQ(one.classes.size(), buffers.runs.size() - 2);

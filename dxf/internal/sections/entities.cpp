@@ -15,7 +15,7 @@ std::size_t readEntities(const std::shared_ptr<std::vector<DxfGroup>>& sharedGro
     ++end;
   // A second ENTITIES section replaces the first.
   parsed.records = DxfRecordTable::cut(sharedGroups, i, end);
-  parsed.geometryBuffers = partitionDxfRecords(parsed.records);
+  parsed.geometryBuffers = partitionDxfRecords(parsed.records, workers);
   parsed.propertyDb = buildDxfPropertyDb(parsed.records, parsed.geometryBuffers, workers);
   return end;
 }
