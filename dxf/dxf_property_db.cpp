@@ -42,7 +42,8 @@ unsigned poolWorkers(std::size_t chunkCount, std::uint32_t workers) {
   return chunkCount > 1 ? static_cast<unsigned>(std::min<std::size_t>(chunkCount, workers) - 1) : 0;
 }
 
-// The runs of records first to end; first begins a run, and so does end unless it is the last.
+// The runs of records first to end: first begins a run, and end is the table's end or begins a
+// run too.
 void partitionRange(const DxfRecordTable& records, std::size_t first, std::size_t end,
                     DxfGeometryBuffers& buffers) {
   buffers.runs.reserve(end - first);
@@ -64,6 +65,11 @@ void partitionRange(const DxfRecordTable& records, std::size_t first, std::size_
     buffers.runs.push_back({c, i, i + 1});
     ++i;
   }
+}
+
+// Runs that lie outside the table get no row of the columns.
+bool liesInTable(const DxfRun& run, std::uint64_t recordCount) {
+  return run.first < run.end && run.end <= recordCount;
 }
 
 std::uint32_t fnv1a32(std::string_view text) {
@@ -156,13 +162,13 @@ DxfPropertyDb buildDxfPropertyDb(const DxfRecordTable& records, const DxfGeometr
   const auto chunkBegin = [&](std::size_t k) { return runs.size() * k / chunkCount; };
   platform::WorkerPool pool(poolWorkers(chunkCount, workers));
 
-  // Runs outside the table get no row, so each chunk's rows start after the valid runs before it.
+  // Each chunk's rows start after those of the runs in the table before it.
   std::vector<std::size_t> rowStarts(chunkCount + 1, 0);
   pool.run(chunkCount, [&](std::uint64_t k) {
     std::size_t rows = 0;
     for (std::size_t r = chunkBegin(k); r < chunkBegin(k + 1); ++r) {
       const DxfRun& run = runs[r];
-      if (!(run.first < run.end && run.end <= n)) continue;
+      if (!liesInTable(run, n)) continue;
       if (run.first > kMaxCompactRecordIndex || run.end > kMaxCompactRecordIndex)
         throw std::runtime_error("DXF record table exceeds compact property index range");
       ++rows;
@@ -187,7 +193,7 @@ DxfPropertyDb buildDxfPropertyDb(const DxfRecordTable& records, const DxfGeometr
     std::size_t row = rowStarts[k];
     for (std::size_t r = chunkBegin(k); r < chunkBegin(k + 1); ++r) {
       const DxfRun& run = runs[r];
-      if (!(run.first < run.end && run.end <= n)) continue;
+      if (!liesInTable(run, n)) continue;
       const DxfRecordView& head = records[run.first];
       db.classes[row] = run.entityClass;
       db.firsts[row] = static_cast<std::uint32_t>(run.first);
