@@ -299,8 +299,7 @@ class ParallelMaterialize {
   void reserveForModelSpace(const Container& container, const GeometryStore& firstPart,
                             std::uint64_t firstRuns) {
     GeometryStore& store = session_.document.store;
-    const double factor = kModelSpaceRoomMargin * static_cast<double>(container.runs()) /
-                          static_cast<double>(firstRuns);
+    const double factor = modelSpaceGrowth(container, firstRuns);
     store.reserveForImport(extrapolated(store, firstPart, factor));
     store.cadSources.reserve(
         store.cadSources.size() +
@@ -314,10 +313,15 @@ class ParallelMaterialize {
                                      std::uint64_t firstRuns) {
     BlockTree& blocks = session_.document.blocks;
     const std::size_t placed = blocks.instances().size() - instancesBefore;
-    const double factor = kModelSpaceRoomMargin * static_cast<double>(container.runs()) /
-                          static_cast<double>(firstRuns);
     blocks.reserveInstances(instancesBefore +
-                            static_cast<std::uint64_t>(static_cast<double>(placed) * factor));
+                            static_cast<std::uint64_t>(static_cast<double>(placed) *
+                                                       modelSpaceGrowth(container, firstRuns)));
+  }
+
+  // How much more model space holds than its first range of firstRuns runs, with the margin.
+  static double modelSpaceGrowth(const Container& container, std::uint64_t firstRuns) {
+    return kModelSpaceRoomMargin * static_cast<double>(container.runs()) /
+           static_cast<double>(firstRuns);
   }
 
   void keepIfRefused(std::size_t container, std::uint64_t run, const DecodedDxfEntity& entity) {
