@@ -6,12 +6,15 @@
 
 #include "core/text/ascii_upper.h"
 #include "dxf/internal/ascii_case.h"
+#include "dxf/internal/chunked_work.h"
 #include "platform/compute/worker_pool.h"
 
 namespace kv {
 namespace {
 
+using dxf_internal::chunkCountFor;
 using dxf_internal::equalsKeyword;
+using dxf_internal::poolWorkersFor;
 
 // Record indices are stored in 32 bits to keep the columns dense.
 constexpr std::uint64_t kMaxCompactRecordIndex = 0xFFFFFFFFu;
@@ -29,18 +32,6 @@ struct ChunkNames {
   std::vector<std::string> layers;
   std::vector<std::string> blocks;
 };
-
-// A few chunks per thread, so that a thread slowed by its chunk's records does not hold up the
-// rest; one chunk for one thread or few items.
-std::size_t chunkCountFor(std::size_t items, std::uint32_t workers) {
-  if (workers <= 1) return 1;
-  return std::clamp<std::size_t>(items / kItemsPerChunk, 1, std::size_t{workers} * 4);
-}
-
-// The pool's own threads for the chunks; the caller takes chunks too.
-unsigned poolWorkers(std::size_t chunkCount, std::uint32_t workers) {
-  return chunkCount > 1 ? static_cast<unsigned>(std::min<std::size_t>(chunkCount, workers) - 1) : 0;
-}
 
 // The runs of records first to end: first begins a run, and end is the table's end or begins a
 // run too.
@@ -126,7 +117,7 @@ std::uint64_t DxfPropertyDb::footprintBytes() const {
 
 DxfGeometryBuffers partitionDxfRecords(const DxfRecordTable& records, std::uint32_t workers) {
   const std::size_t n = records.size();
-  const std::size_t chunkCount = chunkCountFor(n, workers);
+  const std::size_t chunkCount = chunkCountFor(n, kItemsPerChunk, workers);
   // A chunk starts at a record that begins a run whatever came before it: one that is neither a
   // VERTEX nor a SEQEND, which only a POLYLINE before them can take into its run.
   std::vector<std::size_t> starts(chunkCount + 1, n);
@@ -139,7 +130,7 @@ DxfGeometryBuffers partitionDxfRecords(const DxfRecordTable& records, std::uint3
     starts[k] = start;
   }
   std::vector<DxfGeometryBuffers> parts(chunkCount);
-  platform::WorkerPool pool(poolWorkers(chunkCount, workers));
+  platform::WorkerPool pool(poolWorkersFor(chunkCount, workers));
   pool.run(chunkCount,
            [&](std::uint64_t k) { partitionRange(records, starts[k], starts[k + 1], parts[k]); });
   if (chunkCount == 1) return std::move(parts.front());
@@ -158,9 +149,9 @@ DxfPropertyDb buildDxfPropertyDb(const DxfRecordTable& records, const DxfGeometr
                                  std::uint32_t workers) {
   const std::vector<DxfRun>& runs = buffers.runs;
   const std::uint64_t n = records.size();
-  const std::size_t chunkCount = chunkCountFor(runs.size(), workers);
+  const std::size_t chunkCount = chunkCountFor(runs.size(), kItemsPerChunk, workers);
   const auto chunkBegin = [&](std::size_t k) { return runs.size() * k / chunkCount; };
-  platform::WorkerPool pool(poolWorkers(chunkCount, workers));
+  platform::WorkerPool pool(poolWorkersFor(chunkCount, workers));
 
   // Each chunk's rows start after those of the runs in the table before it.
   std::vector<std::size_t> rowStarts(chunkCount + 1, 0);

@@ -73,10 +73,11 @@ class DxfRecordTable {
   // Cuts the groups [first, end) of the shared array into records, each a code-0 group and the
   // groups after it up to the next, without moving a value: the code-0 values of the range are
   // upper-cased in place (a-z only) and become the record types. Groups before the first code-0
-  // group are dropped, and so is a record with an empty type. Throws std::length_error when an
-  // index does not fit 32 bits.
+  // group are dropped, and so is a record with an empty type. Many groups are cut on up to
+  // workers threads (0 and 1: the calling thread alone), into the same records for every thread
+  // count. Throws std::length_error when an index does not fit 32 bits.
   static DxfRecordTable cut(const std::shared_ptr<std::vector<DxfGroup>>& groups, std::size_t first,
-                            std::size_t end);
+                            std::size_t end, std::uint32_t workers = 1);
 
   std::size_t size() const noexcept { return records_.size(); }
   bool empty() const noexcept { return records_.empty(); }

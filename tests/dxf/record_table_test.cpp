@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,6 +59,35 @@ TEST(DxfRecordTable, CutsLikeGroupDxfRecordsAndBorrowsTheSameBytes) {
 
   const DxfRecordTable part = DxfRecordTable::cut(shared, 4, shared->size());
   EXPECT_EQ(rowsOf(part), (Rows{{"LINE", {}}, {"ARC", {{10, "10"}}}}));
+}
+
+// Enough groups for several chunks: stray groups before the first record, records of one to
+// forty groups, lower-case types and empty types, so that chunk starts fall inside records.
+std::vector<DxfGroup> groupsForManyChunks() {
+  std::vector<DxfGroup> pairs = {{8, DxfValue("stray")}, {10, DxfValue("1")}};
+  for (std::size_t record = 0; pairs.size() < 150000; ++record) {
+    const char* type = record % 5 == 0 ? "line" : record % 13 == 0 ? "" : "CIRCLE";
+    pairs.push_back({0, DxfValue(type)});
+    for (std::size_t g = 0; g < record % 40; ++g)
+      pairs.push_back({static_cast<std::int32_t>(10 + g), DxfValue(std::to_string(record))});
+  }
+  return pairs;
+}
+
+TEST(DxfRecordTable, CutsTheSameRecordsOnEveryThreadCount) {
+  const auto one = std::make_shared<std::vector<DxfGroup>>(groupsForManyChunks());
+  const DxfRecordTable expected = DxfRecordTable::cut(one, 1, one->size(), 1);
+  const Rows rows = rowsOf(expected);
+  // The stray groups are dropped, types upper-cased and records with an empty type left out.
+  ASSERT_EQ(rows.front().first, "LINE");
+  EXPECT_TRUE(rows.front().second.empty());
+  EXPECT_TRUE(
+      std::none_of(rows.begin(), rows.end(), [](const auto& row) { return row.first.empty(); }));
+  for (const std::uint32_t workers : {2u, 3u, 8u}) {
+    SCOPED_TRACE(workers);
+    const auto many = std::make_shared<std::vector<DxfGroup>>(groupsForManyChunks());
+    EXPECT_EQ(rowsOf(DxfRecordTable::cut(many, 1, many->size(), workers)), rows);
+  }
 }
 
 TEST(DxfRecordTable, TablesOfRecordsBuiltInCodeKeepThemAsTheyStand) {

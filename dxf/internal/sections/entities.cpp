@@ -14,7 +14,7 @@ std::size_t readEntities(const std::shared_ptr<std::vector<DxfGroup>>& sharedGro
            (equalsKeyword(groups[end].value, "ENDSEC") || equalsKeyword(groups[end].value, "EOF"))))
     ++end;
   // A second ENTITIES section replaces the first.
-  parsed.records = DxfRecordTable::cut(sharedGroups, i, end);
+  parsed.records = DxfRecordTable::cut(sharedGroups, i, end, workers);
   parsed.geometryBuffers = partitionDxfRecords(parsed.records, workers);
   parsed.propertyDb = buildDxfPropertyDb(parsed.records, parsed.geometryBuffers, workers);
   return end;

@@ -37,7 +37,8 @@ std::size_t readBlock(const std::shared_ptr<std::vector<DxfGroup>>& groups, std:
                       ParsedDxf& parsed);
 
 // At any group of ENTITIES: cuts the records up to the next ENDSEC or EOF from the shared groups
-// and returns that index. Their runs and property columns are made on up to workers threads.
+// and returns that index. Its records, runs and property columns are made on up to workers
+// threads.
 std::size_t readEntities(const std::shared_ptr<std::vector<DxfGroup>>& groups, std::size_t i,
                          ParsedDxf& parsed, std::uint32_t workers);
 
