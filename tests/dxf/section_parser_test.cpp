@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "dxf/internal/sections/section_readers.h"
 #include "dxf/parsed_dxf.h"
 #include "tests/dxf/dxf_test_files.h"
 #include "tests/support/temp_dir.h"
@@ -223,6 +226,37 @@ TEST(ParseDxfSections, FailsWithTheReasonAndLeavesTheOutputAlone) {
     EXPECT_FALSE(parseDxfSections(writeFile(dir / "a.dxf", c.bytes), parsed, &error));
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(parsed.insunits, 6);
+  }
+}
+
+// The end of a section is the first code-0 ENDSEC or EOF, in any case, wherever the search's
+// chunks fall; an ENDSEC value of another code does not end it.
+TEST(FindSectionEnd, FindsTheFirstEndOnEveryThreadCount) {
+  constexpr std::size_t kGroups = 300000;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::size_t, std::pair<std::int32_t, const char*>>> marks;
+    std::size_t from;
+    std::size_t expected;
+  };
+  const Case cases[] = {
+      {"none", {{5, {1, "ENDSEC"}}}, 0, kGroups},
+      {"early", {{10, {0, "ENDSEC"}}, {200000, {0, "EOF"}}}, 0, 10},
+      {"late, lower case", {{250000, {0, "endsec"}}, {299999, {0, "EOF"}}}, 0, 250000},
+      {"eof before endsec", {{150001, {0, "EOF"}}, {150002, {0, "ENDSEC"}}}, 3, 150001},
+      {"not of code 0", {{70000, {2, "ENDSEC"}}, {230000, {0, "ENDSEC"}}}, 0, 230000},
+      {"from past an end", {{10, {0, "ENDSEC"}}, {100000, {0, "ENDSEC"}}}, 11, 100000},
+      {"from at an end", {{100000, {0, "ENDSEC"}}}, 100000, 100000},
+      {"from past the groups", {}, kGroups + 5, kGroups},
+  };
+  for (const Case& c : cases) {
+    std::vector<DxfGroup> groups(kGroups, DxfGroup{10, DxfValue("1.5")});
+    for (const auto& [at, group] : c.marks)
+      groups[at] = {group.first, DxfValue(group.second)};
+    for (const std::uint32_t workers : {1u, 3u, 8u}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(workers) + " threads");
+      EXPECT_EQ(dxf_internal::findSectionEnd(groups, c.from, workers), c.expected);
+    }
   }
 }
 

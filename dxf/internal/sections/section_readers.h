@@ -36,6 +36,11 @@ void finishDimStyles(ParsedDxf& parsed);
 std::size_t readBlock(const std::shared_ptr<std::vector<DxfGroup>>& groups, std::size_t i,
                       ParsedDxf& parsed);
 
+// The first code-0 ENDSEC or EOF group at or after i, or the end of the groups; many groups are
+// searched on up to workers threads (0 and 1: the calling thread alone).
+std::size_t findSectionEnd(const std::vector<DxfGroup>& groups, std::size_t i,
+                           std::uint32_t workers);
+
 // At any group of ENTITIES: cuts the records up to the next ENDSEC or EOF from the shared groups
 // and returns that index. Its records, runs and property columns are made on up to workers
 // threads.
