@@ -18,13 +18,17 @@ namespace {
 constexpr std::size_t kParallelEntities = 1 << 16;
 constexpr std::size_t kIdsPerTask = 1 << 14;
 
-// The box of one entity for content measurement: a ray counts only its base point.
+// A ray counts only its base point in the content.
+Aabb2 rayContentBox(const LineRecord& ray) {
+  Aabb2 box;
+  box.expand(ray.a);
+  return box;
+}
+
+// The box of one entity for content measurement.
 Aabb2 contentBox(GeometryStore& store, std::uint64_t id) {
-  if (const std::optional<LineRecord> line = store.findLine(id); line && line->isRay) {
-    Aabb2 box;
-    box.expand(line->a);
-    return box;
-  }
+  if (const std::optional<LineRecord> line = store.findLine(id); line && line->isRay)
+    return rayContentBox(*line);
   return store.entityBounds(id);
 }
 
@@ -48,8 +52,7 @@ TaskContent splitIds(const GeometryStore& store, std::span<const std::uint64_t> 
       content.measured.push_back(id);
       continue;
     }
-    Aabb2 box;
-    box.expand(line->a);
+    const Aabb2 box = rayContentBox(*line);
     if (!box.isValid()) continue;
     content.bounds.include(box);
     ++content.count;

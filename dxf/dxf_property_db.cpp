@@ -120,15 +120,11 @@ DxfGeometryBuffers partitionDxfRecords(const DxfRecordTable& records, std::uint3
   const std::size_t chunkCount = chunkCountFor(n, kItemsPerChunk, workers);
   // A chunk starts at a record that begins a run whatever came before it: one that is neither a
   // VERTEX nor a SEQEND, which only a POLYLINE before them can take into its run.
-  std::vector<std::size_t> starts(chunkCount + 1, n);
-  starts[0] = 0;
-  for (std::size_t k = 1; k < chunkCount; ++k) {
-    std::size_t start = std::max(starts[k - 1], n * k / chunkCount);
-    while (start < n && (equalsKeyword(records[start].type, "VERTEX") ||
-                         equalsKeyword(records[start].type, "SEQEND")))
-      ++start;
-    starts[k] = start;
-  }
+  const std::vector<std::size_t> starts =
+      dxf_internal::chunkStarts(0, n, chunkCount, [&](std::size_t i) {
+        return !equalsKeyword(records[i].type, "VERTEX") &&
+               !equalsKeyword(records[i].type, "SEQEND");
+      });
   std::vector<DxfGeometryBuffers> parts(chunkCount);
   platform::WorkerPool pool(poolWorkersFor(chunkCount, workers));
   pool.run(chunkCount,

@@ -44,14 +44,8 @@ DxfRecordTable DxfRecordTable::cut(const std::shared_ptr<std::vector<DxfGroup>>&
     ++first;  // pairs before the first record are dropped
   // Chunks start at code-0 groups, so each cuts whole records.
   const std::size_t chunkCount = dxf_internal::chunkCountFor(end - first, kGroupsPerChunk, workers);
-  std::vector<std::size_t> starts(chunkCount + 1, end);
-  starts[0] = first;
-  for (std::size_t k = 1; k < chunkCount; ++k) {
-    std::size_t start = std::max(starts[k - 1], first + (end - first) * k / chunkCount);
-    while (start < end && pairs[start].code != 0)
-      ++start;
-    starts[k] = start;
-  }
+  const std::vector<std::size_t> starts = dxf_internal::chunkStarts(
+      first, end, chunkCount, [&](std::size_t i) { return pairs[i].code == 0; });
   std::vector<DxfRecordTable> parts(chunkCount);
   platform::WorkerPool pool(dxf_internal::poolWorkersFor(chunkCount, workers));
   pool.run(chunkCount, [&](std::uint64_t k) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace kv::dxf_internal {
 
@@ -19,6 +20,23 @@ inline std::size_t chunkCountFor(std::size_t items, std::size_t itemsPerChunk,
 // The pool's own threads for the chunks; the calling thread takes chunks too.
 inline unsigned poolWorkersFor(std::size_t chunkCount, std::uint32_t workers) {
   return chunkCount > 1 ? static_cast<unsigned>(std::min<std::size_t>(chunkCount, workers) - 1) : 0;
+}
+
+// Where each of chunkCount chunks of the items first to end starts, with end after the last: an
+// even split, each start moved on to the next item that mayStart accepts (or end), so that a
+// chunk never begins inside what an earlier item takes in.
+template <typename MayStart>
+std::vector<std::size_t> chunkStarts(std::size_t first, std::size_t end, std::size_t chunkCount,
+                                     MayStart mayStart) {
+  std::vector<std::size_t> starts(chunkCount + 1, end);
+  starts[0] = first;
+  for (std::size_t k = 1; k < chunkCount; ++k) {
+    std::size_t start = std::max(starts[k - 1], first + (end - first) * k / chunkCount);
+    while (start < end && !mayStart(start))
+      ++start;
+    starts[k] = start;
+  }
+  return starts;
 }
 
 }  // namespace kv::dxf_internal
