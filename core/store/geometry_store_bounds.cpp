@@ -188,6 +188,11 @@ std::vector<Aabb2> GeometryStore::entityBoundsOf(std::span<const std::uint64_t> 
       if (keep) fresh[task].push_back(i);
     }
   });
+  // Room first: growing the cache entry by entry would rehash it again and again, on one thread.
+  std::size_t entries = boundsCache.size();
+  for (const std::vector<std::size_t>& positions : fresh)
+    entries += positions.size();
+  boundsCache.reserve(entries);
   for (const std::vector<std::size_t>& positions : fresh)
     for (const std::size_t i : positions)
       boundsCache.emplace(ids[i], boxes[i]);

@@ -1,6 +1,7 @@
 // Reads by id, text and material edits, id lists and the per-revision entity bounds.
 #include "core/store/geometry_store.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -165,6 +166,79 @@ TEST(GeometryStoreIds, SortedIdsFollowAddsErasesAndRemaps) {
   ASSERT_TRUE(store.remapEntityId(a, 100));
   EXPECT_EQ(store.entityIdsOfKind(1), (std::vector<std::uint64_t>{e, 100}));
   EXPECT_TRUE(store.entityIdsOfKind(4).empty());
+}
+
+// The id map's keys in ascending order: what the id list must hold whatever the records say.
+std::vector<std::uint64_t> mapKeys(const GeometryStore& store) {
+  std::vector<std::uint64_t> keys;
+  for (const auto& [id, ref] : store.entityIndex)
+    keys.push_back(id);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+// One entity of every record kind, 70 rounds of them, so that the ids cross several 64-bit
+// words; every third entity is erased.
+GeometryStore everyKindStore() {
+  GeometryStore store;
+  std::vector<std::uint64_t> added;
+  for (int round = 0; round < 70; ++round) {
+    const double x = round;
+    Vec2 point{x, 1};
+    Vec2 p1{x, 0};
+    Vec2 p2{x + 1, 0};
+    Vec2 p3{x, 2};
+    added.push_back(addLine(store, {x, 0}, {x, 1}));
+    added.push_back(
+        store.addPath(std::vector<Vec2>{{x, 0}, {x, 3}}, false, EntityKind::kPolyline, {}));
+    added.push_back(store.addPoint(point, {}));
+    added.push_back(store.addDimension(p1, p2, p3, {}, 1, 0.0, "Standard", "", {}));
+    added.push_back(addText(store, {x, 4}, "T", 1.0));
+    added.push_back(store.addSurface(square(1, {x, 5}), {}, {}));
+  }
+  for (std::size_t i = 0; i < added.size(); i += 3)
+    EXPECT_TRUE(store.eraseEntity(added[i]));
+  return store;
+}
+
+TEST(GeometryStoreIds, SortedIdsOfEveryKindDenseSparseOrOutOfStep) {
+  struct Case {
+    const char* name;
+    void (*change)(GeometryStore&);
+  };
+  const Case cases[] = {
+      {"dense, as added and erased", [](GeometryStore&) {}},
+      // Ids spread far apart are sorted rather than marked; near ones land in other words.
+      {"remapped far and near",
+       [](GeometryStore& store) {
+         ASSERT_TRUE(store.remapEntityId(2, 1'000'000'000'000));
+         ASSERT_TRUE(store.remapEntityId(3, 64));
+         ASSERT_TRUE(store.remapEntityId(5, 500));
+       }},
+      {"remapped to the words' edges",
+       [](GeometryStore& store) {
+         ASSERT_TRUE(store.remapEntityId(2, 1000));
+         ASSERT_TRUE(store.remapEntityId(3, 1023));
+         ASSERT_TRUE(store.remapEntityId(5, 1024));
+       }},
+      // A live record the map does not know is no entity.
+      {"a record outside the map",
+       [](GeometryStore& store) {
+         LineRecord stray;
+         stray.id = 9999;
+         stray.alive = 1;
+         store.lines.push_back(stray);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GeometryStore store = everyKindStore();
+    c.change(store);
+    store.idsDirty = 1;
+    const std::span<const std::uint64_t> ids = store.entityIds();
+    EXPECT_EQ(std::vector<std::uint64_t>(ids.begin(), ids.end()), mapKeys(store));
+    EXPECT_EQ(ids.size(), 280u);
+  }
 }
 
 TEST(GeometryStoreBounds, BoxesByKind) {
