@@ -11,17 +11,19 @@
 namespace kv {
 
 bool loadDxfText(const std::filesystem::path& path, std::vector<DxfGroup>& out,
-                 std::shared_ptr<const std::string>& text, std::string* error,
+                 std::shared_ptr<const platform::FileBytes>& text, std::string* error,
                  std::uint32_t workers) {
   try {
     const std::size_t first = out.size();
-    text = std::make_shared<const std::string>(dxf_internal::readDxfFileBytes(path));
-    dxf_internal::tokenizeDxfPairs(*text, out, workers);
+    text =
+        std::make_shared<const platform::FileBytes>(dxf_internal::readDxfFileBytes(path, workers));
+    dxf_internal::tokenizeDxfPairs(text->view(), out, workers);
     // Only this file's pairs count; out may already hold another file's.
     const std::span<DxfGroup> loaded(out.data() + first, out.size() - first);
     const std::uint32_t codePage = dxf_internal::dxfCodePage(loaded);
     // Only values holding a byte of 0x80 or above change, and most files hold none at all.
-    if (dxf_internal::hasHighByte(*text)) dxf_internal::convertDxfTextToUtf8(loaded, codePage);
+    if (dxf_internal::hasHighByte(text->view()))
+      dxf_internal::convertDxfTextToUtf8(loaded, codePage);
     return true;
   } catch (const std::exception& e) {
     if (error) *error = e.what();
@@ -32,7 +34,7 @@ bool loadDxfText(const std::filesystem::path& path, std::vector<DxfGroup>& out,
 bool loadDxfText(const std::filesystem::path& path, std::vector<DxfGroup>& out,
                  std::string* error) {
   const std::size_t first = out.size();
-  std::shared_ptr<const std::string> text;
+  std::shared_ptr<const platform::FileBytes> text;
   const bool loaded = loadDxfText(path, out, text, error);
   // The bytes go with this call, so every value borrowed from them becomes a copy of its own.
   for (std::size_t i = first; i < out.size(); ++i)

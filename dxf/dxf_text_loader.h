@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dxf/dxf_group.h"
+#include "platform/fs/large_file_read.h"
 
 namespace kv {
 
@@ -15,9 +16,9 @@ namespace kv {
 // already; older files name their code page in $DWGCODEPAGE). The values borrow the file's bytes,
 // which text receives and must outlive them. False with the reason in error on any failure; pairs
 // appended before the failure stay in out and are for the caller to discard. Large files are
-// split into pairs on up to workers threads (0: the hardware thread count).
+// read in pieces and split into pairs on up to workers threads (0: the hardware thread count).
 bool loadDxfText(const std::filesystem::path& path, std::vector<DxfGroup>& out,
-                 std::shared_ptr<const std::string>& text, std::string* error = nullptr,
+                 std::shared_ptr<const platform::FileBytes>& text, std::string* error = nullptr,
                  std::uint32_t workers = 0);
 
 // The same with values that hold their own copies, for callers that keep no bytes.

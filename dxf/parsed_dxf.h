@@ -13,6 +13,7 @@
 #include "dxf/dxf_group.h"
 #include "dxf/dxf_property_db.h"
 #include "dxf/dxf_record_table.h"
+#include "platform/fs/large_file_read.h"
 
 namespace kv {
 
@@ -57,7 +58,7 @@ struct ParsedDxf {
   // The file's bytes, which the group values here and in every block borrow: record views and
   // records copied out of the model stay readable only while it lives. The record tables share
   // one array of the file's groups.
-  std::shared_ptr<const std::string> text;
+  std::shared_ptr<const platform::FileBytes> text;
   DxfRecordTable records;  // the ENTITIES section
   DxfGeometryBuffers geometryBuffers;
   DxfPropertyDb propertyDb;

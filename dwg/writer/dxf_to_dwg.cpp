@@ -451,7 +451,7 @@ void readDrawing(const DxfRecordTable& records, Drawing& drawing) {
 bool readDxfForDwg(const std::filesystem::path& dxf, Drawing& drawing, std::string* reason) {
   try {
     auto pairs = std::make_shared<std::vector<DxfGroup>>();
-    std::shared_ptr<const std::string> bytes;
+    std::shared_ptr<const platform::FileBytes> bytes;
     if (!loadDxfText(dxf, *pairs, bytes, reason)) return false;
     const DxfRecordTable records = DxfRecordTable::cut(pairs, 0, pairs->size());
     Drawing read;

@@ -7,7 +7,7 @@
 
 #include "dxf/dxf_numbers.h"
 #include "platform/compute/worker_pool.h"
-#include "platform/fs/bounded_file_read.h"
+#include "platform/fs/large_file_read.h"
 #include "platform/sysinfo/host_facts.h"
 
 namespace kv::dxf_internal {
@@ -47,9 +47,11 @@ bool keepsBlanks(std::int32_t code) {
 
 }  // namespace
 
-std::string readDxfFileBytes(const std::filesystem::path& path) {
-  std::string bytes;
-  switch (platform::readRegularFile(path, static_cast<std::size_t>(kMaxDxfFileBytes), &bytes)) {
+platform::FileBytes readDxfFileBytes(const std::filesystem::path& path, std::uint32_t readers) {
+  platform::FileBytes bytes;
+  if (readers == 0) readers = platform::usableProcessorCount();
+  switch (platform::readLargeRegularFile(path, static_cast<std::size_t>(kMaxDxfFileBytes), readers,
+                                         &bytes)) {
     case platform::BoundedReadResult::kRead:
       return bytes;
     case platform::BoundedReadResult::kNotRegular:

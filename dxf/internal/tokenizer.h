@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dxf/dxf_group.h"
+#include "platform/fs/large_file_read.h"
 
 namespace kv::dxf_internal {
 
@@ -15,10 +16,10 @@ namespace kv::dxf_internal {
 // beyond this size a file is refused rather than exhausting memory.
 inline constexpr std::uint64_t kMaxDxfFileBytes = std::uint64_t{2} << 30;
 
-// Reads the whole file. Throws "cannot open canonical DXF", "not a regular file: <path>" for a
-// folder, a device or a pipe, or, for a file above the limit, "canonical DXF exceeds the 2 GiB
-// file size limit".
-std::string readDxfFileBytes(const std::filesystem::path& path);
+// Reads the whole file, a large one in pieces on up to readers threads (0: the usable processor
+// count). Throws "cannot open canonical DXF", "not a regular file: <path>" for a folder, a device
+// or a pipe, or, for a file above the limit, "canonical DXF exceeds the 2 GiB file size limit".
+platform::FileBytes readDxfFileBytes(const std::filesystem::path& path, std::uint32_t readers);
 
 // Appends the group pairs of the text to out, values as read (no code-page conversion) and
 // borrowed from data, which must outlive them. Large texts are split into runs of whole pairs

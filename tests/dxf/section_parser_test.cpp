@@ -150,8 +150,8 @@ TEST(ParseDxfSections, ValuesBorrowTheModelsBytesAndSurviveItsMoves) {
   EXPECT_EQ(groups[1].value, "caf\xC3\xA9");  // made UTF-8, so a copy of its own
   ASSERT_NE(kept.text, nullptr);
   const std::string_view layer = groups[0].value;
-  EXPECT_GE(layer.data(), kept.text->data());
-  EXPECT_LE(layer.data() + layer.size(), kept.text->data() + kept.text->size());
+  EXPECT_GE(layer.data(), kept.text->view().data());
+  EXPECT_LE(layer.data() + layer.size(), kept.text->view().data() + kept.text->size());
 }
 
 // A file that stops inside a section or lacks its EOF still parses, with a warning of it; an

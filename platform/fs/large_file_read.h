@@ -1,0 +1,39 @@
+// Reading a large file named from outside, such as a drawing, in a few pieces side by side into
+// memory that is not cleared first: on a virtual machine one reader fills fresh memory at a
+// fraction of the rate that a few reach together.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "platform/fs/bounded_file_read.h"
+
+namespace kv::platform {
+
+// The bytes of a file as read.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  explicit FileBytes(std::string_view copied);
+
+  std::string_view view() const { return {data_.get(), size_}; }
+  std::size_t size() const { return size_; }
+
+ private:
+  friend BoundedReadResult readLargeRegularFile(const std::filesystem::path&, std::size_t,
+                                                std::uint32_t, FileBytes*);
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+};
+
+// As readRegularFile with links followed, in up to `readers` pieces at once when the file is
+// large. A file whose length changes while it is read is read again in one piece, by
+// readRegularFile's rules. Fills *bytes only on kRead.
+BoundedReadResult readLargeRegularFile(const std::filesystem::path& path, std::size_t maxBytes,
+                                       std::uint32_t readers, FileBytes* bytes);
+
+}  // namespace kv::platform
