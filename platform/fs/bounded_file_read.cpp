@@ -54,19 +54,27 @@ std::string openFailureReason(RegularFileOpen result, const std::filesystem::pat
   return std::string(cannotOpen);
 }
 
-BoundedReadResult readRegularFile(const std::filesystem::path& path, std::size_t maxBytes,
-                                  std::string* bytes, FollowLinks links) {
-  FileDescriptor fd;
-  std::uint64_t size = 0;
-  switch (openRegularFile(path, links, &fd, &size)) {
+BoundedReadResult openForBoundedRead(const std::filesystem::path& path, FollowLinks links,
+                                     std::size_t maxBytes, FileDescriptor* fd,
+                                     std::uint64_t* size) {
+  switch (openRegularFile(path, links, fd, size)) {
     case RegularFileOpen::kOpened:
-      break;
+      return *size > maxBytes ? BoundedReadResult::kTooLarge : BoundedReadResult::kRead;
     case RegularFileOpen::kCannotOpen:
       return BoundedReadResult::kCannotOpen;
     case RegularFileOpen::kNotRegular:
       return BoundedReadResult::kNotRegular;
   }
-  if (size > maxBytes) return BoundedReadResult::kTooLarge;
+  return BoundedReadResult::kCannotOpen;
+}
+
+BoundedReadResult readRegularFile(const std::filesystem::path& path, std::size_t maxBytes,
+                                  std::string* bytes, FollowLinks links) {
+  FileDescriptor fd;
+  std::uint64_t size = 0;
+  if (const BoundedReadResult opened = openForBoundedRead(path, links, maxBytes, &fd, &size);
+      opened != BoundedReadResult::kRead)
+    return opened;
   // One byte more than the size, so that the read sees the end or proves the file grew.
   std::string data(static_cast<std::size_t>(size) + 1, '\0');
   std::size_t filled = 0;

@@ -47,6 +47,11 @@ enum class BoundedReadResult {
   kReadFailed,  // the read itself reported an error
 };
 
+// The first step of a bounded read: kRead with *fd and *size set when the file may be read, else
+// what the read gives (kCannotOpen, kNotRegular, or kTooLarge for a size above maxBytes).
+BoundedReadResult openForBoundedRead(const std::filesystem::path& path, FollowLinks links,
+                                     std::size_t maxBytes, FileDescriptor* fd, std::uint64_t* size);
+
 // Reads the whole regular file, at most maxBytes + 1 bytes of it; fills *bytes only on kRead.
 BoundedReadResult readRegularFile(const std::filesystem::path& path, std::size_t maxBytes,
                                   std::string* bytes, FollowLinks links = FollowLinks::kYes);

@@ -56,15 +56,10 @@ BoundedReadResult readLargeRegularFile(const std::filesystem::path& path, std::s
                                        std::uint32_t readers, FileBytes* bytes) {
   FileDescriptor fd;
   std::uint64_t size = 0;
-  switch (openRegularFile(path, FollowLinks::kYes, &fd, &size)) {
-    case RegularFileOpen::kOpened:
-      break;
-    case RegularFileOpen::kCannotOpen:
-      return BoundedReadResult::kCannotOpen;
-    case RegularFileOpen::kNotRegular:
-      return BoundedReadResult::kNotRegular;
-  }
-  if (size > maxBytes) return BoundedReadResult::kTooLarge;
+  if (const BoundedReadResult opened =
+          openForBoundedRead(path, FollowLinks::kYes, maxBytes, &fd, &size);
+      opened != BoundedReadResult::kRead)
+    return opened;
   const auto length = static_cast<std::size_t>(size);
   const std::size_t pieces =
       std::clamp<std::size_t>(length / kMinPieceBytes, 1, std::clamp(readers, 1u, kMaxReaders));

@@ -1,6 +1,6 @@
 // Reading a large file named from outside, such as a drawing, in a few pieces side by side into
-// memory that is not cleared first: on a virtual machine one reader fills fresh memory at a
-// fraction of the rate that a few reach together.
+// memory that is not cleared first: most of such a read is filling fresh memory, which one thread
+// does at a fraction of the rate that a few reach together.
 #pragma once
 
 #include <cstddef>
