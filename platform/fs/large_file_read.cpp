@@ -47,8 +47,10 @@ PieceRead probeEnd(int fd, std::size_t size) {
 
 }  // namespace
 
-FileBytes::FileBytes(std::string_view copied)
-    : data_(new char[std::max<std::size_t>(copied.size(), 1)]), size_(copied.size()) {
+FileBytes::FileBytes(std::size_t size)
+    : data_(new char[std::max<std::size_t>(size, 1)]), size_(size) {}
+
+FileBytes::FileBytes(std::string_view copied) : FileBytes(copied.size()) {
   std::memcpy(data_.get(), copied.data(), copied.size());
 }
 
@@ -63,15 +65,12 @@ BoundedReadResult readLargeRegularFile(const std::filesystem::path& path, std::s
   const auto length = static_cast<std::size_t>(size);
   const std::size_t pieces =
       std::clamp<std::size_t>(length / kMinPieceBytes, 1, std::clamp(readers, 1u, kMaxReaders));
-  // Not value-initialised: every byte is read over.
-  FileBytes read;
-  read.data_.reset(new char[std::max<std::size_t>(length, 1)]);
-  read.size_ = length;
+  FileBytes read(length);
   std::atomic<bool> failed = false;
   std::atomic<bool> resized = false;
   const auto readShare = [&](std::size_t piece) {
     const PieceRead outcome =
-        readPiece(fd.get(), read.data_.get(), length / pieces * piece,
+        readPiece(fd.get(), read.data(), length / pieces * piece,
                   piece + 1 == pieces ? length : length / pieces * (piece + 1));
     if (outcome == PieceRead::kFailed) failed = true;
     if (outcome == PieceRead::kResized) resized = true;

@@ -17,15 +17,15 @@ namespace kv::platform {
 class FileBytes {
  public:
   FileBytes() = default;
+  // Room for size bytes, not cleared: for a reader that fills every one of them.
+  explicit FileBytes(std::size_t size);
   explicit FileBytes(std::string_view copied);
 
+  char* data() { return data_.get(); }
   std::string_view view() const { return {data_.get(), size_}; }
   std::size_t size() const { return size_; }
 
  private:
-  friend BoundedReadResult readLargeRegularFile(const std::filesystem::path&, std::size_t,
-                                                std::uint32_t, FileBytes*);
-
   std::unique_ptr<char[]> data_;
   std::size_t size_ = 0;
 };

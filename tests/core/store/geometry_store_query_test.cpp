@@ -228,13 +228,13 @@ TEST(GeometryStoreIds, SortedIdsOfEveryKindDenseSparseOrOutOfStep) {
          stray.id = 9999;
          stray.alive = 1;
          store.lines.push_back(stray);
+         store.idsDirty = 1;  // added past the store, which would have marked it
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GeometryStore store = everyKindStore();
     c.change(store);
-    store.idsDirty = 1;
     const std::span<const std::uint64_t> ids = store.entityIds();
     EXPECT_EQ(std::vector<std::uint64_t>(ids.begin(), ids.end()), mapKeys(store));
     EXPECT_EQ(ids.size(), 280u);

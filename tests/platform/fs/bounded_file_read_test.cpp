@@ -35,19 +35,23 @@ class BoundedFileReadTest : public ::testing::Test {
   test::TempDir dir_;
 };
 
+// The reader in pieces follows links, so it answers as the one-piece reader does with links
+// followed.
 TEST_F(BoundedFileReadTest, ReadsRegularFilesWithinTheLimitOnly) {
   const struct {
     const char* name;
     BoundedReadResult followed;
     BoundedReadResult unfollowed;
+    const char* read;  // the bytes of a file read
   } cases[] = {
-      {"eight", BoundedReadResult::kRead, BoundedReadResult::kRead},
-      {"nine", BoundedReadResult::kTooLarge, BoundedReadResult::kTooLarge},
-      {"link", BoundedReadResult::kRead, BoundedReadResult::kNotRegular},
-      {"zero", BoundedReadResult::kNotRegular, BoundedReadResult::kNotRegular},
-      {"folder", BoundedReadResult::kNotRegular, BoundedReadResult::kNotRegular},
-      {"pipe", BoundedReadResult::kNotRegular, BoundedReadResult::kNotRegular},  // no writer
-      {"missing", BoundedReadResult::kCannotOpen, BoundedReadResult::kCannotOpen},
+      {"eight", BoundedReadResult::kRead, BoundedReadResult::kRead, "12345678"},
+      {"empty", BoundedReadResult::kRead, BoundedReadResult::kRead, ""},
+      {"nine", BoundedReadResult::kTooLarge, BoundedReadResult::kTooLarge, ""},
+      {"link", BoundedReadResult::kRead, BoundedReadResult::kNotRegular, "12345678"},
+      {"zero", BoundedReadResult::kNotRegular, BoundedReadResult::kNotRegular, ""},
+      {"folder", BoundedReadResult::kNotRegular, BoundedReadResult::kNotRegular, ""},
+      {"pipe", BoundedReadResult::kNotRegular, BoundedReadResult::kNotRegular, ""},  // no writer
+      {"missing", BoundedReadResult::kCannotOpen, BoundedReadResult::kCannotOpen, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -55,8 +59,11 @@ TEST_F(BoundedFileReadTest, ReadsRegularFilesWithinTheLimitOnly) {
       const BoundedReadResult expected = links == FollowLinks::kYes ? c.followed : c.unfollowed;
       std::string bytes = "untouched";
       EXPECT_EQ(readRegularFile(dir_ / c.name, 8, &bytes, links), expected);
-      EXPECT_EQ(bytes, expected == BoundedReadResult::kRead ? "12345678" : "untouched");
+      EXPECT_EQ(bytes, expected == BoundedReadResult::kRead ? c.read : "untouched");
     }
+    FileBytes pieces(std::string_view("untouched"));
+    EXPECT_EQ(readLargeRegularFile(dir_ / c.name, 8, 4, &pieces), c.followed);
+    EXPECT_EQ(pieces.view(), c.followed == BoundedReadResult::kRead ? c.read : "untouched");
   }
   std::string bytes;
   EXPECT_EQ(readRegularFileNoFollow(dir_ / "link", 8, &bytes), BoundedReadResult::kNotRegular);
@@ -73,7 +80,8 @@ TEST_F(BoundedFileReadTest, RefusesANameHoldingANulByte) {
 }
 
 // Files of /proc are regular with a size of 0 and still have content: the read goes past the
-// size, and stops one byte after the limit.
+// size, and stops one byte after the limit. The reader in pieces finds the file longer than its
+// size and reads it again in one piece.
 TEST_F(BoundedFileReadTest, AFileLongerThanItsSizeIsReadToTheLimitPlusOne) {
   std::string bytes;
   ASSERT_EQ(readRegularFile("/proc/self/status", 1 << 20, &bytes), BoundedReadResult::kRead);
@@ -81,6 +89,13 @@ TEST_F(BoundedFileReadTest, AFileLongerThanItsSizeIsReadToTheLimitPlusOne) {
   bytes = "untouched";
   EXPECT_EQ(readRegularFile("/proc/self/status", 8, &bytes), BoundedReadResult::kTooLarge);
   EXPECT_EQ(bytes, "untouched");
+  FileBytes pieces;
+  ASSERT_EQ(readLargeRegularFile("/proc/self/status", 1 << 20, 4, &pieces),
+            BoundedReadResult::kRead);
+  EXPECT_NE(pieces.view().find("Name:"), std::string_view::npos);
+  pieces = FileBytes(std::string_view("untouched"));
+  EXPECT_EQ(readLargeRegularFile("/proc/self/status", 8, 4, &pieces), BoundedReadResult::kTooLarge);
+  EXPECT_EQ(pieces.view(), "untouched");
 }
 
 TEST_F(BoundedFileReadTest, TheOpenedDescriptorBlocksAgainAndReportsTheSize) {
@@ -107,30 +122,6 @@ TEST_F(BoundedFileReadTest, TheInputBufferStartsOverAtAnAbsolutePosition) {
   EXPECT_FALSE(in.seekg(1, std::ios_base::cur));  // relative seeks are not offered
 }
 
-// Read in pieces, a file is refused and limited as by the one-piece reader.
-TEST_F(BoundedFileReadTest, InPiecesRefusesAndLimitsAsTheOnePieceReader) {
-  const struct {
-    const char* name;
-    BoundedReadResult expected;
-    const char* bytes;
-  } cases[] = {
-      {"eight", BoundedReadResult::kRead, "12345678"},
-      {"empty", BoundedReadResult::kRead, ""},
-      {"link", BoundedReadResult::kRead, "12345678"},
-      {"nine", BoundedReadResult::kTooLarge, "untouched"},
-      {"zero", BoundedReadResult::kNotRegular, "untouched"},
-      {"folder", BoundedReadResult::kNotRegular, "untouched"},
-      {"pipe", BoundedReadResult::kNotRegular, "untouched"},  // no writer
-      {"missing", BoundedReadResult::kCannotOpen, "untouched"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    FileBytes bytes(std::string_view("untouched"));
-    EXPECT_EQ(readLargeRegularFile(dir_ / c.name, 8, 4, &bytes), c.expected);
-    EXPECT_EQ(bytes.view(), c.bytes);
-  }
-}
-
 // Three pieces of 8 MiB and the rest: every byte depends on its position, so a piece read to the
 // wrong place or left out shows.
 TEST_F(BoundedFileReadTest, InPiecesTheyJoinIntoTheFileForAnyNumberOfReaders) {
@@ -148,17 +139,6 @@ TEST_F(BoundedFileReadTest, InPiecesTheyJoinIntoTheFileForAnyNumberOfReaders) {
   FileBytes bytes;
   EXPECT_EQ(readLargeRegularFile(dir_ / "large", written.size() - 1, 4, &bytes),
             BoundedReadResult::kTooLarge);
-}
-
-// Files of /proc are regular with a size of 0 and still have content: the read sees the file
-// longer than its size and reads it again in one piece, to the limit plus one.
-TEST_F(BoundedFileReadTest, InPiecesAFileLongerThanItsSizeIsReadAgainInOnePiece) {
-  FileBytes bytes;
-  ASSERT_EQ(readLargeRegularFile("/proc/self/status", 1 << 20, 4, &bytes),
-            BoundedReadResult::kRead);
-  EXPECT_NE(bytes.view().find("Name:"), std::string_view::npos);
-  EXPECT_EQ(readLargeRegularFile("/proc/self/status", 8, 4, &bytes), BoundedReadResult::kTooLarge);
-  EXPECT_NE(bytes.view().find("Name:"), std::string_view::npos);
 }
 
 }  // namespace
