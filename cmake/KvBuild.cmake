@@ -18,7 +18,10 @@ elseif(KV_SANITIZE)
   # compile about a third slower and gave the linker gigabytes to copy.
   list(APPEND KV_COMMON_COMPILE_OPTIONS -fsanitize=address,undefined -fno-sanitize-recover=undefined
        -fno-omit-frame-pointer -g1)
-  set(KV_SANITIZE_LINK_OPTIONS -fsanitize=address,undefined)
+  # Position-dependent programs: as position-independent ones, each sanitized test program carried
+  # about a hundred megabytes of load-time relocations for the sanitizers' check data, seven
+  # gigabytes over the whole test build.
+  set(KV_SANITIZE_LINK_OPTIONS -fsanitize=address,undefined -no-pie)
 endif()
 
 # A faster linker where the machine has one: linking the sanitized test programs takes much of a
