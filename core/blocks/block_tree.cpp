@@ -2,6 +2,7 @@
 #include "core/blocks/block_tree.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "core/hash/fnv1a.h"
@@ -126,6 +127,33 @@ std::uint64_t BlockTree::addComponent(std::uint32_t definitionId, std::uint64_t 
   component.name = std::move(name);
   component.handle = std::move(handle);
   return appendComponent(it->second, std::move(component));
+}
+
+std::size_t BlockTree::appendEntityComponents(std::uint32_t definitionId,
+                                              std::vector<BlockComponent> components) {
+  const auto it = definitionIndex_.find(definitionId);
+  if (it == definitionIndex_.end() || it->second >= definitions_.size() || components.empty())
+    return 0;
+  const std::size_t position = it->second;
+  std::vector<BlockComponent>& list = definitions_[position].components;
+  const std::size_t first = list.size();
+  if (first == 0) {
+    list = std::move(components);
+  } else {
+    list.insert(list.end(), std::make_move_iterator(components.begin()),
+                std::make_move_iterator(components.end()));
+  }
+  // Asking the index for less room than it has would rehash it smaller.
+  const std::size_t indexed = componentIndex_.size() + (list.size() - first);
+  if (indexed > componentIndex_.bucket_count() * componentIndex_.max_load_factor())
+    componentIndex_.reserve(indexed);
+  for (std::size_t k = first; k < list.size(); ++k) {
+    list[k].kind = kBlockComponentEntity;
+    list[k].componentId = nextComponentId_++;
+    componentIndex_[list[k].componentId] = {position, k};
+  }
+  bumpRevision();
+  return list.size() - first;
 }
 
 std::uint64_t BlockTree::appendNestedInsert(std::uint32_t parentDefinitionId,

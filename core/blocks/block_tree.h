@@ -76,6 +76,11 @@ class BlockTree {
   // 0 when the definition does not exist; the entity is not checked.
   std::uint64_t addComponent(std::uint32_t definitionId, std::uint64_t entityId, std::string name,
                              std::string handle);
+  // Components made ahead, appended in order as entity components with the next component ids,
+  // as addComponent would add them one by one; a large import builds their names and handles on
+  // another thread. Returns how many were added: all, or none when the definition does not exist.
+  std::size_t appendEntityComponents(std::uint32_t definitionId,
+                                     std::vector<BlockComponent> components);
   // 0 unless both exist, they differ and child does not already reach parent.
   std::uint64_t addNestedInsert(std::uint32_t parentDefinitionId, std::uint32_t childDefinitionId,
                                 const AffineFunction2D& placement, std::string handle);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -51,14 +52,37 @@ std::vector<const Geometry*> rootGeometries(const ThreeDmModel& model, RootRole 
   return found;
 }
 
-// The topologies of the root meshes, in object order, each built while the import is busy with
-// the objects before it: building one is most of a large mesh's cost.
-ThreeDmWorkAhead<ThreeDmMeshTopology> meshTopologiesAhead(const ThreeDmModel& model) {
-  std::vector<const ThreeDmMesh*> meshes = rootGeometries<ThreeDmMesh>(model, RootRole::kMesh);
+// One component per entity of a proxy block, named after the object it stands for.
+std::vector<BlockComponent> proxyComponents(std::size_t count, const std::string& objectId) {
+  BlockComponent component;
+  component.name = "3DM_SOURCE_OBJECT";
+  component.handle = objectId;
+  return std::vector<BlockComponent>(count, component);
+}
+
+// A root mesh's topology, and the components of its proxy block, one per edge, still being made
+// on another thread while the import adds the edges. The entity ids are filled in after.
+struct MeshAhead {
+  ThreeDmMeshTopology topology;
+  std::future<std::vector<BlockComponent>> components;
+};
+
+// The root meshes in object order, each built while the import is busy with the objects before
+// it: the topology and the proxy's millions of components are most of a large mesh's cost.
+ThreeDmWorkAhead<MeshAhead> meshesAhead(const ThreeDmModel& model) {
+  std::vector<const ThreeDmObject*> meshes;
+  for (const ThreeDmObject& object : model.objects)
+    if (rootRoleOf(object) == RootRole::kMesh) meshes.push_back(&object);
   const std::size_t count = meshes.size();
-  return {count, [meshes = std::move(meshes)](std::size_t k) {
-            return buildThreeDmMeshTopology(*meshes[k]);
-          }};
+  return {
+      count, [meshes = std::move(meshes)](std::size_t k) {
+        MeshAhead ahead{buildThreeDmMeshTopology(std::get<ThreeDmMesh>(meshes[k]->geometry)), {}};
+        ahead.components = std::async(std::launch::async | std::launch::deferred,
+                                      [edges = ahead.topology.edges.size(), mesh = meshes[k]] {
+                                        return proxyComponents(edges, mesh->id);
+                                      });
+        return ahead;
+      }};
 }
 
 ObjectIndex indexObjects(const ThreeDmModel& model) {
@@ -81,7 +105,7 @@ class PlainImport {
         report_(report),
         objects_(indexObjects(model)),
         curveSamples_(rootGeometries<ThreeDmCurve>(model, RootRole::kCurveBlock), options),
-        meshTopologies_(meshTopologiesAhead(model)) {}
+        meshes_(meshesAhead(model)) {}
 
   bool run(std::string* error) {
     reserveForModel();
@@ -289,9 +313,10 @@ class PlainImport {
     const bool proxy = isThreeDmProxyGeometry(object.geometry);
     EntityStyle style = threeDmEntityStyle(&object.attributes, options_, layers_);
     if (proxy) style.flags |= kStyleNotShownAlone;
-    const auto ids = role == RootRole::kMesh
-                         ? addThreeDmMeshEdges(document_.store, meshTopologies_.next(), style)
-                         : addThreeDmGeometry(document_.store, object.geometry, style, options_);
+    std::optional<MeshAhead> mesh;
+    if (role == RootRole::kMesh) mesh = meshes_.next();
+    const auto ids = mesh ? addThreeDmMeshEdges(document_.store, mesh->topology, style)
+                          : addThreeDmGeometry(document_.store, object.geometry, style, options_);
     if (ids.empty()) {
       ++report_.unsupportedCount;
       report_.addMessage("3DM model object cannot be represented in the 2D CAD store: " +
@@ -302,7 +327,9 @@ class PlainImport {
       report_.directEntityCount += ids.size();
       return;
     }
-    addProxyBlock(object, ids);
+    // A mesh makes at most one line per edge, so its components made ahead are enough.
+    addProxyBlock(object, ids,
+                  mesh ? mesh->components.get() : proxyComponents(ids.size(), object.id));
   }
 
   void addRootReference(const ThreeDmObject& object, const ThreeDmInstanceRef& reference) {
@@ -335,21 +362,22 @@ class PlainImport {
     ++report_.instanceCount;
   }
 
-  void addProxyBlock(const ThreeDmObject& object, const std::vector<std::uint64_t>& ids) {
+  // components holds at least one per id, which are filled in; the rest are dropped.
+  void addProxyBlock(const ThreeDmObject& object, const std::vector<std::uint64_t>& ids,
+                     std::vector<BlockComponent> components) {
     ++report_.proxyObjectCount;
     report_.proxyEntityCount += ids.size();
     const std::uint32_t definition =
         document_.blocks.addDefinition("3DM_OBJECT_" + object.id, object.id, Vec2{0.0, 0.0});
-    if (BlockDefinition* record = document_.blocks.findDefinition(definition)) {
-      record->components.reserve(ids.size());
-    }
-    for (std::uint64_t id : ids) {
-      if (document_.blocks.addComponent(definition, id, "3DM_SOURCE_OBJECT", object.id) == 0) {
-        ++report_.unsupportedCount;
-        report_.addMessage("3DM compound geometry block component rejected: " + object.id);
-        continue;
-      }
-      ++report_.componentEntityCount;
+    components.resize(ids.size());
+    for (std::size_t k = 0; k < ids.size(); ++k)
+      components[k].entityId = ids[k];
+    const std::size_t added =
+        document_.blocks.appendEntityComponents(definition, std::move(components));
+    report_.componentEntityCount += added;
+    if (added != ids.size()) {
+      report_.unsupportedCount += ids.size() - added;
+      report_.addMessage("3DM compound geometry block component rejected: " + object.id);
     }
     if (!placeIdentityInstance(definition, object.id)) {
       ++report_.unsupportedCount;
@@ -377,7 +405,7 @@ class PlainImport {
   // Handed out once per curve block, in the order addRootObject meets them.
   ThreeDmCurveSampler curveSamples_;
   // Taken once per root mesh, likewise.
-  ThreeDmWorkAhead<ThreeDmMeshTopology> meshTopologies_;
+  ThreeDmWorkAhead<MeshAhead> meshes_;
   DefinitionMap definitions_;
 };
 

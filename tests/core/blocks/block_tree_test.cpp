@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace kv {
 namespace {
@@ -61,6 +62,57 @@ TEST(BlockTree, CreateDefinitionWithMembers) {
   EXPECT_EQ(definition->components[1].entityId, 3u);
   EXPECT_EQ(definition->components[1].kind, kBlockComponentEntity);
   EXPECT_EQ(tree.findComponent(definition->components[2].componentId), &definition->components[2]);
+}
+
+// Components made ahead land as the same adds one by one would leave them: ids in sequence
+// after those already handed out, entity kind, and each found by its id, also after the index
+// had to grow.
+TEST(BlockTree, AppendedComponentsMatchAddsOneByOne) {
+  constexpr std::uint64_t kCount = 1000;
+  BlockTree byOne;
+  BlockTree ahead;
+  for (BlockTree* tree : {&byOne, &ahead}) {
+    tree->addDefinition("OTHER", "", {});
+    const std::uint32_t d = tree->addDefinition("MESH", "", {});
+    ASSERT_EQ(tree->addComponent(d, 1, "FIRST", "F"), 1u);
+  }
+  for (std::uint64_t k = 0; k < kCount; ++k)
+    byOne.addComponent(2, 100 + k, "3DM_SOURCE_OBJECT", "0f8e2a4c-51d7-4b3e-9a16-2c5d7e8f9a0b");
+  std::vector<BlockComponent> made(kCount);
+  for (std::uint64_t k = 0; k < kCount; ++k) {
+    made[k].entityId = 100 + k;
+    made[k].name = "3DM_SOURCE_OBJECT";
+    made[k].handle = "0f8e2a4c-51d7-4b3e-9a16-2c5d7e8f9a0b";
+  }
+  made[7].kind = kBlockComponentNestedInsert;
+  const std::uint64_t revision = ahead.revision();
+  EXPECT_EQ(ahead.appendEntityComponents(2, std::move(made)), kCount);
+  EXPECT_GT(ahead.revision(), revision);
+
+  const auto& expected = byOne.findDefinition(2)->components;
+  const auto& appended = ahead.findDefinition(2)->components;
+  ASSERT_EQ(appended.size(), expected.size());
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(appended[k].componentId, expected[k].componentId);
+    EXPECT_EQ(appended[k].kind, kBlockComponentEntity);
+    EXPECT_EQ(appended[k].entityId, expected[k].entityId);
+    EXPECT_EQ(appended[k].name, expected[k].name);
+    EXPECT_EQ(appended[k].handle, expected[k].handle);
+    EXPECT_EQ(ahead.findComponent(expected[k].componentId), &appended[k]);
+  }
+  EXPECT_EQ(ahead.addComponent(1, 9, "", ""), kCount + 2) << "the next id follows the appended";
+}
+
+TEST(BlockTree, AppendingToAnUnknownDefinitionOrNothingChangesNothing) {
+  BlockTree tree;
+  const std::uint32_t d = tree.addDefinition("A", "", {});
+  const std::uint64_t revision = tree.revision();
+  EXPECT_EQ(tree.appendEntityComponents(99, std::vector<BlockComponent>(3)), 0u);
+  EXPECT_EQ(tree.appendEntityComponents(d, {}), 0u);
+  EXPECT_EQ(tree.revision(), revision);
+  EXPECT_TRUE(tree.findDefinition(d)->components.empty());
+  EXPECT_EQ(tree.addComponent(d, 5, "", ""), 1u) << "no component id was used up";
 }
 
 TEST(BlockTree, NestedInsertRefusesSelfAndCycles) {

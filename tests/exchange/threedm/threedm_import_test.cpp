@@ -235,6 +235,8 @@ TEST(ThreeDmImportRoots, MeshBecomesAHiddenXyProxyBlock) {
   EXPECT_EQ(proxy->components.size(), 14u);
   for (const BlockComponent& component : proxy->components) {
     EXPECT_EQ(component.name, "3DM_SOURCE_OBJECT");
+    EXPECT_EQ(component.handle, threeDmId(1));
+    EXPECT_EQ(document.blocks.findComponent(component.componentId), &component);
     EXPECT_EQ(document.store.entityKind(component.entityId),
               static_cast<std::uint8_t>(EntityKind::kLine));
     EXPECT_TRUE(document.store.entityStyle(component.entityId)->flags & kStyleNotShownAlone);
