@@ -1,0 +1,64 @@
+// Populating room before it is written: which pages get memory, and that what they hold stays.
+#include "platform/compute/populate_pages.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+namespace kv::platform {
+namespace {
+
+std::size_t pageBytes() {
+  return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Whether each page of the mapping has memory behind it.
+std::vector<bool> residentPages(const char* mapping, std::size_t pages) {
+  std::vector<unsigned char> states(pages);
+  EXPECT_EQ(mincore(const_cast<char*>(mapping), pages * pageBytes(), states.data()), 0);
+  std::vector<bool> resident(pages);
+  for (std::size_t p = 0; p < pages; ++p)
+    resident[p] = (states[p] & 1) != 0;
+  return resident;
+}
+
+// Only the whole pages inside the range get memory: the pages it starts and ends within do not.
+TEST(PopulateForWrite, BacksTheWholePagesInsideTheRangeOnly) {
+  constexpr std::size_t kPages = 16;
+  const std::size_t page = pageBytes();
+  void* mapped =
+      mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  char* base = static_cast<char*>(mapped);
+  ASSERT_EQ(residentPages(base, kPages), std::vector<bool>(kPages, false));
+  // From inside page 2 to inside page 11: pages 3 to 10 are whole.
+  if (!populateForWrite(base + 2 * page + 100, 9 * page)) {
+    munmap(mapped, kPages * page);
+    GTEST_SKIP() << "this kernel does not populate on request";
+  }
+  std::vector<bool> expected(kPages, false);
+  for (std::size_t p = 3; p <= 10; ++p)
+    expected[p] = true;
+  EXPECT_EQ(residentPages(base, kPages), expected);
+  EXPECT_EQ(base[5 * page], 0) << "fresh room reads as zero";
+  munmap(mapped, kPages * page);
+}
+
+TEST(PopulateForWrite, LeavesWhatTheRoomHoldsAndAcceptsRangesWithoutAWholePage) {
+  const std::size_t page = pageBytes();
+  std::vector<std::uint32_t> words(8 * page / sizeof(std::uint32_t));
+  std::iota(words.begin(), words.end(), 7u);
+  const std::vector<std::uint32_t> before = words;
+  populateForWrite(words.data(), words.size() * sizeof(std::uint32_t));
+  EXPECT_EQ(words, before);
+  EXPECT_TRUE(populateForWrite(nullptr, 4 * page));
+  EXPECT_TRUE(populateForWrite(words.data(), 0));
+  EXPECT_TRUE(populateForWrite(reinterpret_cast<char*>(words.data()) + 1, page - 2));
+}
+
+}  // namespace
+}  // namespace kv::platform
