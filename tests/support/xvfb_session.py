@@ -6,6 +6,7 @@ import contextlib
 import os
 import select
 import subprocess
+import time
 
 WAIT_SECONDS = 30
 
@@ -110,9 +111,11 @@ def xdotool(env, *arguments):
     subprocess.run(["xdotool", *arguments], env=env, check=True, timeout=WAIT_SECONDS)
 
 
-def still_shown(probe, env, title):
-    """True while the window named title is still shown after a bounded number of looks."""
-    for _ in range(50):
+def still_shown(probe, env, title, seconds=5.0):
+    """True while the window named title is still shown after the given time. Bounded by time,
+    not by a number of looks: on a loaded machine a look and the window's closing both slow."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
         if not find_window(probe, env, title, 100):
             return False
     return True
