@@ -11,9 +11,11 @@
 #include "platform/fs/bounded_file_read.h"
 #include "platform/fs/exclusive_file.h"
 #include "platform/fs/file_descriptor.h"
+#include "platform/fs/large_file_read.h"
 #include "platform/fs/move_file.h"
 #include "platform/paths/executable_path.h"
 #include "platform/process/restricted_process.h"
+#include "platform/sysinfo/host_facts.h"
 
 namespace kv {
 namespace {
@@ -129,23 +131,21 @@ bool readThreeDmFile(const std::filesystem::path& file, ThreeDmModel* model, std
       setReason(reason, bridgeLine("failed with exit code " + std::to_string(code)));
       return false;
     }
-    const std::filesystem::path stream = folder.path() / "model.stream";
-    const std::uint64_t size = std::filesystem::file_size(stream, error);
-    if (error) {
-      setReason(reason, bridgeLine("wrote no stream"));
-      return false;
-    }
-    if (size > kMaxThreeDmStreamBytes) {
+    // The stream is read whole, a few pieces at once, and parsed where it lies.
+    platform::FileBytes bytes;
+    const platform::BoundedReadResult read = platform::readLargeRegularFile(
+        folder.path() / "model.stream", static_cast<std::size_t>(kMaxThreeDmStreamBytes),
+        platform::usableProcessorCount(), &bytes);
+    if (read == platform::BoundedReadResult::kTooLarge) {
       setReason(reason, bridgeLine("returned an oversized stream"));
       return false;
     }
-    // The stream is read whole and parsed where it lies.
-    std::string bytes(size, '\0');
-    std::ifstream in(stream, std::ios::binary);
-    in.read(bytes.data(), static_cast<std::streamsize>(size));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (read != platform::BoundedReadResult::kRead) {
+      setReason(reason, bridgeLine("wrote no stream"));
+      return false;
+    }
     std::string why;
-    if (!parseThreeDmModelStream(bytes, model, &why)) {
+    if (!parseThreeDmModelStream(bytes.view(), model, &why)) {
       setReason(reason, bridgeLine("returned a malformed stream: " + why));
       return false;
     }

@@ -344,6 +344,8 @@ TEST(ThreeDmBridgeFailures, EachFailureIsOneLineNamingTheBridge) {
       {"crashed", "exec 2>/dev/null\n/bin/sh -c 'kill -SEGV $$'\nexit $?\n",
        "3DM bridge kalvenor-3dm-bridge failed with exit code 139"},
       {"no stream", "exit 0\n", "3DM bridge kalvenor-3dm-bridge wrote no stream"},
+      // Refused without waiting for a writer that never comes.
+      {"stream is a pipe", "mkfifo \"$3\"\n", "3DM bridge kalvenor-3dm-bridge wrote no stream"},
       {"malformed stream", "printf 'KV3DMMOX' > \"$3\"\n",
        "3DM bridge kalvenor-3dm-bridge returned a malformed stream: 3DM bridge stream is "
        "malformed: bad magic at byte 8"},
