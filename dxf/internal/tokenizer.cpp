@@ -50,7 +50,6 @@ bool keepsBlanks(std::int32_t code) {
 
 platform::FileBytes readDxfFileBytes(const std::filesystem::path& path, std::uint32_t readers) {
   platform::FileBytes bytes;
-  if (readers == 0) readers = platform::usableProcessorCount();
   switch (platform::readLargeRegularFile(path, static_cast<std::size_t>(kMaxDxfFileBytes), readers,
                                          &bytes)) {
     case platform::BoundedReadResult::kRead:

@@ -15,7 +15,6 @@
 #include "platform/fs/move_file.h"
 #include "platform/paths/executable_path.h"
 #include "platform/process/restricted_process.h"
-#include "platform/sysinfo/host_facts.h"
 
 namespace kv {
 namespace {
@@ -135,7 +134,7 @@ bool readThreeDmFile(const std::filesystem::path& file, ThreeDmModel* model, std
     platform::FileBytes bytes;
     const platform::BoundedReadResult read = platform::readLargeRegularFile(
         folder.path() / "model.stream", static_cast<std::size_t>(kMaxThreeDmStreamBytes),
-        platform::usableProcessorCount(), &bytes);
+        /*readers=*/0, &bytes);
     if (read == platform::BoundedReadResult::kTooLarge) {
       setReason(reason, bridgeLine("returned an oversized stream"));
       return false;

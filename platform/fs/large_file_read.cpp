@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sysinfo/host_facts.h"
+
 namespace kv::platform {
 namespace {
 
@@ -63,6 +65,7 @@ BoundedReadResult readLargeRegularFile(const std::filesystem::path& path, std::s
       opened != BoundedReadResult::kRead)
     return opened;
   const auto length = static_cast<std::size_t>(size);
+  if (readers == 0) readers = usableProcessorCount();
   const std::size_t pieces =
       std::clamp<std::size_t>(length / kMinPieceBytes, 1, std::clamp(readers, 1u, kMaxReaders));
   FileBytes read(length);

@@ -31,8 +31,8 @@ class FileBytes {
 };
 
 // As readRegularFile with links followed, in up to `readers` pieces at once when the file is
-// large. A file whose length changes while it is read is read again in one piece, by
-// readRegularFile's rules. Fills *bytes only on kRead.
+// large (0: as many as the usable processors, at most a few). A file whose length changes while it
+// is read is read again in one piece, by readRegularFile's rules. Fills *bytes only on kRead.
 BoundedReadResult readLargeRegularFile(const std::filesystem::path& path, std::size_t maxBytes,
                                        std::uint32_t readers, FileBytes* bytes);
 
