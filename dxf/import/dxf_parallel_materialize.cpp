@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <deque>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -21,6 +22,7 @@
 #include "dxf/import/import_recovery.h"
 #include "dxf/import/internal/ordered_merge.h"
 #include "dxf/parsed_dxf.h"
+#include "platform/compute/prefault_ahead.h"
 #include "platform/compute/worker_pool.h"
 
 namespace kv {
@@ -31,6 +33,8 @@ namespace {
 constexpr std::uint64_t kRangesAheadPerWorker = 2;
 // Model space's room over the rate of its first range (see reserveForModelSpace).
 constexpr double kModelSpaceRoomMargin = 1.25;
+// How far ahead of the merge model space's point arena is backed with memory.
+constexpr std::size_t kArenaPrefaultAheadBytes = std::size_t{4} << 20;
 
 // One container of the parsed drawing as the pass walks it.
 struct Container {
@@ -221,10 +225,16 @@ class ParallelMaterialize {
     ranges_ = passRanges();
     const std::uint64_t window = kRangesAheadPerWorker * plan_.workers;
     slots_.resize(window);
-    dxf_internal::runOrderedMerge(
-        pool_, ranges_.size(), window,
-        [&](std::uint64_t k) { buildRange(ranges_[k], slots_[k % window]); },
-        [&](std::uint64_t k) { mergeRange(ranges_[k], slots_[k % window]); });
+    try {
+      dxf_internal::runOrderedMerge(
+          pool_, ranges_.size(), window,
+          [&](std::uint64_t k) { buildRange(ranges_[k], slots_[k % window]); },
+          [&](std::uint64_t k) { mergeRange(ranges_[k], slots_[k % window]); });
+    } catch (...) {
+      arenaPrefault_.reset();
+      throw;
+    }
+    arenaPrefault_.reset();
     finishBlocks();
   }
 
@@ -267,11 +277,13 @@ class ParallelMaterialize {
       if (container.block == nullptr) {
         finishBlocks();
         reserveForModelSpace(container, built.part, range.end - range.first);
+        prefaultPointArena();
       } else if (BlockDefinition* definition =
                      session_.document.blocks.findDefinition(container.definitionId)) {
         definition->components.reserve(container.runs());
       }
     }
+    claimPointArenaRoom(built.part);
     const std::uint64_t shift = session_.document.store.appendStore(std::move(built.part));
     const std::size_t instancesBefore = session_.document.blocks.instances().size();
     std::vector<std::uint64_t> ids;
@@ -316,6 +328,30 @@ class ParallelMaterialize {
     blocks.reserveInstances(instancesBefore +
                             static_cast<std::uint64_t>(static_cast<double>(placed) *
                                                        modelSpaceGrowth(container, firstRuns)));
+  }
+
+  // Model space's point arena is the largest list the merge fills, and its room is fresh memory:
+  // backed ahead on a thread of its own, the merge, which every worker waits on, copies points
+  // instead of taking page faults. With one worker the import keeps to its one thread.
+  void prefaultPointArena() {
+    if (plan_.workers < 2) return;
+    std::vector<Vec2>& arena = session_.document.store.pointArena;
+    arenaPrefault_.emplace(reinterpret_cast<char*>(arena.data() + arena.size()),
+                           reinterpret_cast<char*>(arena.data() + arena.capacity()),
+                           kArenaPrefaultAheadBytes);
+  }
+
+  // Before the part's points are appended: the room they take is the merge's alone. An append
+  // that outgrows the room moves the arena, so the thread stops first.
+  void claimPointArenaRoom(const GeometryStore& part) {
+    if (!arenaPrefault_) return;
+    const std::vector<Vec2>& arena = session_.document.store.pointArena;
+    const std::size_t needed = arena.size() + part.pointArena.size();
+    if (needed > arena.capacity()) {
+      arenaPrefault_.reset();
+      return;
+    }
+    arenaPrefault_->claim(reinterpret_cast<const char*>(arena.data() + needed));
   }
 
   // How much more model space holds than its first range of firstRuns runs, with the margin.
@@ -396,6 +432,8 @@ class ParallelMaterialize {
   std::vector<RunRange> ranges_;
   std::vector<BuiltRange> slots_;
   bool blocksFinished_ = false;
+  // While it runs, only the merge's appends write model space's point arena.
+  std::optional<platform::PrefaultAhead> arenaPrefault_;
 };
 
 }  // namespace

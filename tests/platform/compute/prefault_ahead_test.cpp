@@ -1,0 +1,147 @@
+// Backing room ahead of its writer: how far ahead pages get memory, and that the writer's bytes
+// survive the thread running beside it.
+#include "platform/compute/prefault_ahead.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace kv::platform {
+namespace {
+
+std::size_t systemPageBytes() {
+  return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+class Mapping {
+ public:
+  explicit Mapping(std::size_t bytes)
+      : bytes_(bytes),
+        data_(static_cast<char*>(
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))) {}
+  ~Mapping() {
+    if (data_ != MAP_FAILED) munmap(data_, bytes_);
+  }
+  bool valid() const { return data_ != MAP_FAILED; }
+  char* data() const { return data_; }
+
+  std::size_t residentPages() const {
+    std::vector<unsigned char> states(bytes_ / systemPageBytes());
+    EXPECT_EQ(mincore(data_, bytes_, states.data()), 0);
+    std::size_t resident = 0;
+    for (const unsigned char state : states)
+      resident += state & 1;
+    return resident;
+  }
+  bool pageResident(std::size_t page) const {
+    unsigned char state = 0;
+    EXPECT_EQ(mincore(data_ + page * systemPageBytes(), systemPageBytes(), &state), 0);
+    return (state & 1) != 0;
+  }
+
+ private:
+  std::size_t bytes_;
+  char* data_;
+};
+
+// Polls until the mapping has the wanted number of resident pages or a generous time is up.
+bool awaitResidentPages(const Mapping& mapping, std::size_t wanted) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (mapping.residentPages() < wanted) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// The thread backs the pages up to the distance ahead of the claim and stops there; a claim
+// further on lets it move on by as much.
+TEST(PrefaultAhead, BacksPagesUpToItsDistanceAheadOfTheClaim) {
+  constexpr std::size_t kPages = 64;
+  constexpr std::size_t kAheadPages = 8;
+  const std::size_t page = systemPageBytes();
+  const Mapping mapping(kPages * page);
+  ASSERT_TRUE(mapping.valid());
+  char* base = mapping.data();
+  {
+    PrefaultAhead prefault(base, base + kPages * page, kAheadPages * page);
+    ASSERT_TRUE(awaitResidentPages(mapping, kAheadPages));
+    // Settled at its distance: nothing past it gets memory.
+    for (int look = 0; look < 100; ++look)
+      std::this_thread::yield();
+    EXPECT_EQ(mapping.residentPages(), kAheadPages);
+    EXPECT_FALSE(mapping.pageResident(kAheadPages));
+
+    prefault.claim(base + 20 * page + 5);
+    // The claim ends inside page 20, so the thread goes on from page 21 to 21 + 8.
+    ASSERT_TRUE(awaitResidentPages(mapping, 2 * kAheadPages));
+    for (int look = 0; look < 100; ++look)
+      std::this_thread::yield();
+    EXPECT_EQ(mapping.residentPages(), 2 * kAheadPages);
+    for (std::size_t p = 8; p <= 20; ++p)
+      EXPECT_FALSE(mapping.pageResident(p)) << "claimed page " << p << " was written";
+    EXPECT_TRUE(mapping.pageResident(21));
+    EXPECT_TRUE(mapping.pageResident(28));
+    EXPECT_FALSE(mapping.pageResident(29));
+  }
+  EXPECT_EQ(mapping.residentPages(), 2 * kAheadPages) << "stopping wrote nothing more";
+}
+
+// A writer filling the room in uneven steps right behind the thread finds every byte it wrote.
+TEST(PrefaultAhead, LeavesEveryByteTheWriterWrote) {
+  constexpr std::size_t kBytes = 24u << 20;
+  const Mapping mapping(kBytes);
+  ASSERT_TRUE(mapping.valid());
+  char* base = mapping.data();
+  // Never zero, so a byte the thread overwrote shows.
+  const auto pattern = [](std::size_t at) { return static_cast<char>(at % 251 + 1); };
+  std::mt19937 random(20261219);
+  std::uniform_int_distribution<std::size_t> step(1, 3 * systemPageBytes());
+  {
+    // Room from inside the first page, and a short distance, so that the two meet often.
+    PrefaultAhead prefault(base + 100, base + kBytes, 4 * systemPageBytes());
+    std::size_t at = 100;
+    while (at < kBytes) {
+      const std::size_t end = std::min(kBytes, at + step(random));
+      prefault.claim(base + end);
+      for (; at < end; ++at)
+        base[at] = pattern(at);
+    }
+  }
+  std::size_t wrong = 0;
+  for (std::size_t at = 100; at < kBytes; ++at)
+    wrong += base[at] != pattern(at);
+  EXPECT_EQ(wrong, 0u);
+}
+
+// Room without a whole page, and no distance, start no thread; a claim past the end covers all.
+TEST(PrefaultAhead, TakesRoomWithoutAWholePageAndClaimsPastTheEnd) {
+  const std::size_t page = systemPageBytes();
+  const Mapping mapping(4 * page);
+  ASSERT_TRUE(mapping.valid());
+  char* base = mapping.data();
+  {
+    PrefaultAhead inside(base + 10, base + page - 10, 4 * page);
+    inside.claim(base + 2 * page);
+    PrefaultAhead none(base, base + 4 * page, 0);
+    none.claim(base + page);
+  }
+  EXPECT_EQ(mapping.residentPages(), 0u);
+  {
+    PrefaultAhead prefault(base, base + 4 * page, 4 * page);
+    prefault.claim(base + 100 * page);
+    for (std::size_t at = 0; at < 4 * page; ++at)
+      base[at] = 'k';
+  }
+  for (std::size_t at = 0; at < 4 * page; ++at)
+    ASSERT_EQ(base[at], 'k') << at;
+}
+
+}  // namespace
+}  // namespace kv::platform
