@@ -7,6 +7,7 @@
 #include "core/text/ascii_upper.h"
 #include "dxf/internal/ascii_case.h"
 #include "dxf/internal/chunked_work.h"
+#include "dxf/internal/populated_resize.h"
 #include "platform/compute/worker_pool.h"
 
 namespace kv {
@@ -15,6 +16,7 @@ namespace {
 using dxf_internal::chunkCountFor;
 using dxf_internal::equalsKeyword;
 using dxf_internal::poolWorkersFor;
+using dxf_internal::resizeInPopulatedRoom;
 
 // Record indices are stored in 32 bits to keep the columns dense.
 constexpr std::uint64_t kMaxCompactRecordIndex = 0xFFFFFFFFu;
@@ -130,14 +132,25 @@ DxfGeometryBuffers partitionDxfRecords(const DxfRecordTable& records, std::uint3
   pool.run(chunkCount,
            [&](std::uint64_t k) { partitionRange(records, starts[k], starts[k + 1], parts[k]); });
   if (chunkCount == 1) return std::move(parts.front());
+  // Each chunk's lists are copied into place by its own task, after those of the chunks before.
   DxfGeometryBuffers buffers;
-  buffers.runs.reserve(n);
-  for (const DxfGeometryBuffers& part : parts) {
-    buffers.runs.insert(buffers.runs.end(), part.runs.begin(), part.runs.end());
+  std::vector<std::size_t> runStarts(chunkCount + 1, 0);
+  std::vector<std::array<std::size_t, kDxfEntityClassCount>> rangeStarts(chunkCount + 1);
+  for (std::size_t k = 0; k < chunkCount; ++k) {
+    runStarts[k + 1] = runStarts[k] + parts[k].runs.size();
     for (std::size_t c = 0; c < kDxfEntityClassCount; ++c)
-      buffers.classRanges[c].insert(buffers.classRanges[c].end(), part.classRanges[c].begin(),
-                                    part.classRanges[c].end());
+      rangeStarts[k + 1][c] = rangeStarts[k][c] + parts[k].classRanges[c].size();
   }
+  resizeInPopulatedRoom(buffers.runs, runStarts[chunkCount], chunkCount, pool);
+  for (std::size_t c = 0; c < kDxfEntityClassCount; ++c)
+    resizeInPopulatedRoom(buffers.classRanges[c], rangeStarts[chunkCount][c], chunkCount, pool);
+  pool.run(chunkCount, [&](std::uint64_t k) {
+    const DxfGeometryBuffers& part = parts[k];
+    std::copy(part.runs.begin(), part.runs.end(), buffers.runs.begin() + runStarts[k]);
+    for (std::size_t c = 0; c < kDxfEntityClassCount; ++c)
+      std::copy(part.classRanges[c].begin(), part.classRanges[c].end(),
+                buffers.classRanges[c].begin() + rangeStarts[k][c]);
+  });
   return buffers;
 }
 
@@ -166,13 +179,13 @@ DxfPropertyDb buildDxfPropertyDb(const DxfRecordTable& records, const DxfGeometr
     rowStarts[k + 1] += rowStarts[k];
   DxfPropertyDb db;
   const std::size_t rowCount = rowStarts[chunkCount];
-  db.classes.resize(rowCount);
-  db.firsts.resize(rowCount);
-  db.ends.resize(rowCount);
-  db.layerIds.resize(rowCount);
-  db.blockIds.resize(rowCount);
-  db.ownerHashes.resize(rowCount);
-  db.flags.resize(rowCount);
+  resizeInPopulatedRoom(db.classes, rowCount, chunkCount, pool);
+  resizeInPopulatedRoom(db.firsts, rowCount, chunkCount, pool);
+  resizeInPopulatedRoom(db.ends, rowCount, chunkCount, pool);
+  resizeInPopulatedRoom(db.layerIds, rowCount, chunkCount, pool);
+  resizeInPopulatedRoom(db.blockIds, rowCount, chunkCount, pool);
+  resizeInPopulatedRoom(db.ownerHashes, rowCount, chunkCount, pool);
+  resizeInPopulatedRoom(db.flags, rowCount, chunkCount, pool);
 
   // Each chunk numbers the names it meets in its own tables first.
   std::vector<ChunkNames> names(chunkCount);

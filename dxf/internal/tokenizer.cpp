@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "dxf/dxf_numbers.h"
-#include "platform/compute/populate_pages.h"
+#include "dxf/internal/populated_resize.h"
 #include "platform/compute/worker_pool.h"
 #include "platform/fs/large_file_read.h"
 #include "platform/sysinfo/host_facts.h"
@@ -167,20 +167,6 @@ std::size_t tokenizeWorkers(std::size_t bytes, std::uint32_t requested) {
                                  kMaxTokenizeWorkers);
 }
 
-// Backs the room for count groups at room with memory, a piece per thread. The resize that
-// follows writes every group on one thread: in fresh room, its page faults took most of the
-// tokenizing time.
-void populateRoom(DxfGroup* room, std::size_t count, std::size_t pieces,
-                  platform::WorkerPool& pool) {
-  char* bytes = reinterpret_cast<char*>(room);
-  const std::size_t total = count * sizeof(DxfGroup);
-  pool.run(pieces, [&](std::uint64_t k) {
-    const std::size_t begin = total / pieces * k;
-    const std::size_t end = k + 1 == pieces ? total : total / pieces * (k + 1);
-    platform::populateForWrite(bytes + begin, end - begin);
-  });
-}
-
 }  // namespace
 
 void tokenizeDxfPairs(std::string_view data, std::vector<DxfGroup>& out, std::uint32_t workers) {
@@ -197,9 +183,7 @@ void tokenizeDxfPairs(std::string_view data, std::vector<DxfGroup>& out, std::ui
     lines += chunk.lines;
   }
   const std::size_t first = out.size();
-  out.reserve(first + pairs);
-  populateRoom(out.data() + first, pairs, chunks.size(), pool);
-  out.resize(first + pairs);
+  resizeInPopulatedRoom(out, first + pairs, chunks.size(), pool);
   pool.run(chunks.size(), [&](std::uint64_t k) {
     tokenizeChunk(data, chunks[k], out.data() + first + chunks[k].firstPair);
   });
