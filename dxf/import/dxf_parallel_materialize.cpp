@@ -5,6 +5,7 @@
 #include "dxf/import/dxf_parallel_materialize.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <exception>
 #include <optional>
@@ -33,8 +34,8 @@ namespace {
 constexpr std::uint64_t kRangesAheadPerWorker = 2;
 // Model space's room over the rate of its first range (see reserveForModelSpace).
 constexpr double kModelSpaceRoomMargin = 1.25;
-// How far ahead of the merge model space's point arena is backed with memory.
-constexpr std::size_t kArenaPrefaultAheadBytes = std::size_t{4} << 20;
+// How far ahead of the merge each of model space's lists is backed with memory.
+constexpr std::size_t kPrefaultAheadBytes = std::size_t{2} << 20;
 
 // One container of the parsed drawing as the pass walks it.
 struct Container {
@@ -112,6 +113,28 @@ DecodedDxfEntity buildRun(const DxfImportSession& session, const Container& cont
     entity.message = error.what();
   }
   return entity;
+}
+
+// Calls visit(list, index) for each list that appendStore fills, in one order.
+template <typename Store, typename Visit>
+void forEachAppendedList(Store& store, Visit visit) {
+  std::size_t index = 0;
+  const auto each = [&](auto& list) { visit(list, index++); };
+  each(store.pointArena);
+  each(store.loopArena);
+  each(store.lines);
+  each(store.paths);
+  each(store.pointRecords);
+  each(store.dimensions);
+  each(store.texts);
+  each(store.surfaces);
+}
+
+constexpr std::size_t kAppendedListCount = 8;
+
+template <typename T>
+char* roomAt(std::vector<T>& list, std::size_t index) {
+  return reinterpret_cast<char*>(list.data() + index);
 }
 
 GeometryStore::ImportCounts countsOf(const GeometryStore& store) {
@@ -231,10 +254,10 @@ class ParallelMaterialize {
           [&](std::uint64_t k) { buildRange(ranges_[k], slots_[k % window]); },
           [&](std::uint64_t k) { mergeRange(ranges_[k], slots_[k % window]); });
     } catch (...) {
-      arenaPrefault_.reset();
+      prefault_.reset();
       throw;
     }
-    arenaPrefault_.reset();
+    prefault_.reset();
     finishBlocks();
   }
 
@@ -277,13 +300,13 @@ class ParallelMaterialize {
       if (container.block == nullptr) {
         finishBlocks();
         reserveForModelSpace(container, built.part, range.end - range.first);
-        prefaultPointArena();
+        prefaultModelSpaceLists();
       } else if (BlockDefinition* definition =
                      session_.document.blocks.findDefinition(container.definitionId)) {
         definition->components.reserve(container.runs());
       }
     }
-    claimPointArenaRoom(built.part);
+    claimModelSpaceRoom(built.part);
     const std::uint64_t shift = session_.document.store.appendStore(std::move(built.part));
     const std::size_t instancesBefore = session_.document.blocks.instances().size();
     std::vector<std::uint64_t> ids;
@@ -330,28 +353,32 @@ class ParallelMaterialize {
                                                        modelSpaceGrowth(container, firstRuns)));
   }
 
-  // Model space's point arena is the largest list the merge fills, and its room is fresh memory:
-  // backed ahead on a thread of its own, the merge, which every worker waits on, copies points
-  // instead of taking page faults. With one worker the import keeps to its one thread.
-  void prefaultPointArena() {
+  // Model space's lists are the largest the merge fills, and their room is fresh memory: backed
+  // ahead on a thread of its own, the merge, which every worker waits on, copies instead of
+  // taking page faults. With one worker the import keeps to its one thread.
+  void prefaultModelSpaceLists() {
     if (plan_.workers < 2) return;
-    std::vector<Vec2>& arena = session_.document.store.pointArena;
-    arenaPrefault_.emplace(reinterpret_cast<char*>(arena.data() + arena.size()),
-                           reinterpret_cast<char*>(arena.data() + arena.capacity()),
-                           kArenaPrefaultAheadBytes);
+    std::vector<platform::PrefaultAhead::Room> rooms;
+    forEachAppendedList(session_.document.store, [&](auto& list, std::size_t) {
+      rooms.push_back({roomAt(list, list.size()), roomAt(list, list.capacity())});
+    });
+    prefault_.emplace(rooms, kPrefaultAheadBytes);
   }
 
-  // Before the part's points are appended: the room they take is the merge's alone. An append
-  // that outgrows the room moves the arena, so the thread stops first.
-  void claimPointArenaRoom(const GeometryStore& part) {
-    if (!arenaPrefault_) return;
-    const std::vector<Vec2>& arena = session_.document.store.pointArena;
-    const std::size_t needed = arena.size() + part.pointArena.size();
-    if (needed > arena.capacity()) {
-      arenaPrefault_.reset();
-      return;
-    }
-    arenaPrefault_->claim(reinterpret_cast<const char*>(arena.data() + needed));
+  // Before the part is appended: the room it takes in each list is the merge's alone. A list
+  // that outgrows its room moves, so the thread leaves that room first.
+  void claimModelSpaceRoom(const GeometryStore& part) {
+    if (!prefault_) return;
+    std::array<std::size_t, kAppendedListCount> more{};
+    forEachAppendedList(part, [&](const auto& list, std::size_t i) { more[i] = list.size(); });
+    forEachAppendedList(session_.document.store, [&](auto& list, std::size_t i) {
+      const std::size_t needed = list.size() + more[i];
+      if (needed > list.capacity()) {
+        prefault_->release(i);
+      } else {
+        prefault_->claim(i, roomAt(list, needed));
+      }
+    });
   }
 
   // How much more model space holds than its first range of firstRuns runs, with the margin.
@@ -432,8 +459,8 @@ class ParallelMaterialize {
   std::vector<RunRange> ranges_;
   std::vector<BuiltRange> slots_;
   bool blocksFinished_ = false;
-  // While it runs, only the merge's appends write model space's point arena.
-  std::optional<platform::PrefaultAhead> arenaPrefault_;
+  // While it runs, only the merge's appends write the store's appended lists.
+  std::optional<platform::PrefaultAhead> prefault_;
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Backing room ahead of its writer: how far ahead pages get memory, and that the writer's bytes
-// survive the thread running beside it.
+// Backing rooms ahead of their writer: how far ahead pages get memory, that a released room is
+// left alone, and that the writer's bytes survive the thread running beside it.
 #include "platform/compute/prefault_ahead.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +70,8 @@ TEST(PrefaultAhead, BacksPagesUpToItsDistanceAheadOfTheClaim) {
   ASSERT_TRUE(mapping.valid());
   char* base = mapping.data();
   {
-    PrefaultAhead prefault(base, base + kPages * page, kAheadPages * page);
+    const PrefaultAhead::Room room{base, base + kPages * page};
+    PrefaultAhead prefault({&room, 1}, kAheadPages * page);
     ASSERT_TRUE(awaitResidentPages(mapping, kAheadPages));
     // Settled at its distance: nothing past it gets memory.
     for (int look = 0; look < 100; ++look)
@@ -78,7 +79,7 @@ TEST(PrefaultAhead, BacksPagesUpToItsDistanceAheadOfTheClaim) {
     EXPECT_EQ(mapping.residentPages(), kAheadPages);
     EXPECT_FALSE(mapping.pageResident(kAheadPages));
 
-    prefault.claim(base + 20 * page + 5);
+    prefault.claim(0, base + 20 * page + 5);
     // The claim ends inside page 20, so the thread goes on from page 21 to 21 + 8.
     ASSERT_TRUE(awaitResidentPages(mapping, 2 * kAheadPages));
     for (int look = 0; look < 100; ++look)
@@ -93,49 +94,79 @@ TEST(PrefaultAhead, BacksPagesUpToItsDistanceAheadOfTheClaim) {
   EXPECT_EQ(mapping.residentPages(), 2 * kAheadPages) << "stopping wrote nothing more";
 }
 
-// A writer filling the room in uneven steps right behind the thread finds every byte it wrote.
+// A writer filling two rooms by turns in uneven steps, right behind the thread, finds every
+// byte it wrote.
 TEST(PrefaultAhead, LeavesEveryByteTheWriterWrote) {
-  constexpr std::size_t kBytes = 24u << 20;
-  const Mapping mapping(kBytes);
-  ASSERT_TRUE(mapping.valid());
-  char* base = mapping.data();
+  constexpr std::size_t kBytes = 12u << 20;
+  const Mapping first(kBytes);
+  const Mapping second(kBytes);
+  ASSERT_TRUE(first.valid() && second.valid());
+  char* const bases[] = {first.data(), second.data()};
   // Never zero, so a byte the thread overwrote shows.
   const auto pattern = [](std::size_t at) { return static_cast<char>(at % 251 + 1); };
   std::mt19937 random(20261219);
   std::uniform_int_distribution<std::size_t> step(1, 3 * systemPageBytes());
   {
-    // Room from inside the first page, and a short distance, so that the two meet often.
-    PrefaultAhead prefault(base + 100, base + kBytes, 4 * systemPageBytes());
-    std::size_t at = 100;
-    while (at < kBytes) {
-      const std::size_t end = std::min(kBytes, at + step(random));
-      prefault.claim(base + end);
-      for (; at < end; ++at)
-        base[at] = pattern(at);
+    // Rooms from inside their first page, and a short distance, so that the two meet often.
+    const PrefaultAhead::Room rooms[] = {{bases[0] + 100, bases[0] + kBytes},
+                                         {bases[1] + 100, bases[1] + kBytes}};
+    PrefaultAhead prefault(rooms, 4 * systemPageBytes());
+    std::size_t at[] = {100, 100};
+    while (at[0] < kBytes || at[1] < kBytes) {
+      for (std::size_t r = 0; r < 2; ++r) {
+        const std::size_t end = std::min(kBytes, at[r] + step(random));
+        prefault.claim(r, bases[r] + end);
+        for (; at[r] < end; ++at[r])
+          bases[r][at[r]] = pattern(at[r]);
+      }
     }
   }
-  std::size_t wrong = 0;
-  for (std::size_t at = 100; at < kBytes; ++at)
-    wrong += base[at] != pattern(at);
-  EXPECT_EQ(wrong, 0u);
+  for (std::size_t r = 0; r < 2; ++r) {
+    std::size_t wrong = 0;
+    for (std::size_t at = 100; at < kBytes; ++at)
+      wrong += bases[r][at] != pattern(at);
+    EXPECT_EQ(wrong, 0u) << "room " << r;
+  }
 }
 
-// Room without a whole page, and no distance, start no thread; a claim past the end covers all.
-TEST(PrefaultAhead, TakesRoomWithoutAWholePageAndClaimsPastTheEnd) {
+// A released room gets no more memory, while the others go on.
+TEST(PrefaultAhead, LeavesAReleasedRoomAlone) {
+  constexpr std::size_t kPages = 32;
+  const std::size_t page = systemPageBytes();
+  const Mapping kept(kPages * page);
+  const Mapping released(kPages * page);
+  ASSERT_TRUE(kept.valid() && released.valid());
+  const PrefaultAhead::Room rooms[] = {{kept.data(), kept.data() + kPages * page},
+                                       {released.data(), released.data() + kPages * page}};
+  PrefaultAhead prefault(rooms, 4 * page);
+  ASSERT_TRUE(awaitResidentPages(released, 4));
+  prefault.release(1);
+  const std::size_t before = released.residentPages();
+  prefault.claim(0, kept.data() + 10 * page);
+  prefault.claim(1, released.data() + 10 * page);
+  ASSERT_TRUE(awaitResidentPages(kept, 8));
+  EXPECT_EQ(released.residentPages(), before);
+}
+
+// Rooms without a whole page, and no distance, start no thread; a claim past the end covers all.
+TEST(PrefaultAhead, TakesRoomsWithoutAWholePageAndClaimsPastTheEnd) {
   const std::size_t page = systemPageBytes();
   const Mapping mapping(4 * page);
   ASSERT_TRUE(mapping.valid());
   char* base = mapping.data();
   {
-    PrefaultAhead inside(base + 10, base + page - 10, 4 * page);
-    inside.claim(base + 2 * page);
-    PrefaultAhead none(base, base + 4 * page, 0);
-    none.claim(base + page);
+    const PrefaultAhead::Room inside{base + 10, base + page - 10};
+    PrefaultAhead small({&inside, 1}, 4 * page);
+    small.claim(0, base + 2 * page);
+    const PrefaultAhead::Room whole{base, base + 4 * page};
+    PrefaultAhead none({&whole, 1}, 0);
+    none.claim(0, base + page);
   }
   EXPECT_EQ(mapping.residentPages(), 0u);
   {
-    PrefaultAhead prefault(base, base + 4 * page, 4 * page);
-    prefault.claim(base + 100 * page);
+    const PrefaultAhead::Room whole{base, base + 4 * page};
+    PrefaultAhead prefault({&whole, 1}, 4 * page);
+    prefault.claim(0, base + 100 * page);
     for (std::size_t at = 0; at < 4 * page; ++at)
       base[at] = 'k';
   }
