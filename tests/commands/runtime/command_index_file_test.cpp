@@ -192,12 +192,12 @@ int checkWorkingFolderIgnored(const std::filesystem::path& workDir) {
 }
 
 TEST_F(CommandIndexProcess, EnvironmentFileWins) {
-  EXPECT_EXIT(std::_Exit(checkIndexFromEnvironment(workDir_.path())), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(std::exit(checkIndexFromEnvironment(workDir_.path())), ::testing::ExitedWithCode(0),
               "");
 }
 
 TEST_F(CommandIndexProcess, WorkingFolderIsNeverRead) {
-  EXPECT_EXIT(std::_Exit(checkWorkingFolderIgnored(workDir_.path())), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(std::exit(checkWorkingFolderIgnored(workDir_.path())), ::testing::ExitedWithCode(0),
               "");
 }
 
