@@ -25,7 +25,7 @@ constexpr std::uint32_t kFnv1a32OffsetBasis = 0x811C9DC5u;
 constexpr std::uint32_t kFnv1a32Prime = 16777619u;
 
 // A chunk holds at least this many records or runs; fewer are not worth handing to a thread.
-constexpr std::size_t kItemsPerChunk = 32768;
+constexpr std::size_t kItemsPerChunk = 8192;
 
 // One chunk's layer and block names, numbered from 1 in the order its runs meet them.
 struct ChunkNames {

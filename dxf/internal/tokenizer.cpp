@@ -68,7 +68,7 @@ platform::FileBytes readDxfFileBytes(const std::filesystem::path& path, std::uin
 namespace {
 
 // Below this many bytes per worker, starting threads costs more than it saves.
-constexpr std::size_t kMinBytesPerWorker = std::size_t{4} << 20;
+constexpr std::size_t kMinBytesPerWorker = std::size_t{1} << 20;
 constexpr std::size_t kMaxTokenizeWorkers = 64;
 constexpr std::uint64_t kNoFailure = ~std::uint64_t{0};
 
