@@ -23,6 +23,7 @@
 #include "dxf/import/import_recovery.h"
 #include "dxf/import/internal/ordered_merge.h"
 #include "dxf/parsed_dxf.h"
+#include "platform/compute/populate_pages.h"
 #include "platform/compute/prefault_ahead.h"
 #include "platform/compute/worker_pool.h"
 
@@ -36,6 +37,9 @@ constexpr std::uint64_t kRangesAheadPerWorker = 2;
 constexpr double kModelSpaceRoomMargin = 1.25;
 // How far ahead of the merge each of model space's lists is backed with memory.
 constexpr std::size_t kPrefaultAheadBytes = std::size_t{2} << 20;
+// Model space's merged text goes back to the system in steps of at least this much: each step
+// is a system call that every thread of the process feels.
+constexpr std::size_t kTextReleaseStepBytes = std::size_t{8} << 20;
 
 // One container of the parsed drawing as the pass walks it.
 struct Container {
@@ -282,6 +286,7 @@ class ParallelMaterialize {
                                   built.missingStyles.end());
     if (container.materialized()) {
       commitRange(range, built);
+      if (container.block == nullptr) releaseMergedText(container, range);
     } else {
       for (std::size_t i = 0; i < built.runs.size(); ++i)
         keepIfRefused(range.container, range.first + i, built.runs[i]);
@@ -381,6 +386,28 @@ class ParallelMaterialize {
     });
   }
 
+  // The file's text that model space's merged ranges were read from is read no more: it goes back
+  // to the system in steps, so that the file's bytes do not stay in the import's peak. What a
+  // range read ends where the next range's first record begins, which builders may be reading.
+  void releaseMergedText(const Container& container, const RunRange& range) {
+    if (range.end >= container.runs() || parsed_.text == nullptr) return;
+    const std::string_view text = parsed_.text->view();
+    // A type the code-page pass rewrote lies outside the text, and gives no place in it.
+    const auto placeOf = [&](std::uint64_t run) -> const char* {
+      const char* type = (*container.records)[container.propertyDb->firsts[run]].type.data();
+      return type >= text.data() && type < text.data() + text.size() ? type : nullptr;
+    };
+    if (range.first == 0) textReleasedUpTo_ = placeOf(0);
+    const char* end = placeOf(range.end);
+    if (textReleasedUpTo_ == nullptr || end == nullptr || end < textReleasedUpTo_ ||
+        static_cast<std::size_t>(end - textReleasedUpTo_) < kTextReleaseStepBytes)
+      return;
+    platform::releasePages(const_cast<char*>(textReleasedUpTo_),
+                           static_cast<std::size_t>(end - textReleasedUpTo_));
+    // Only whole pages went, so the page end lies in stays: a page a step.
+    textReleasedUpTo_ = end;
+  }
+
   // How much more model space holds than its first range of firstRuns runs, with the margin.
   static double modelSpaceGrowth(const Container& container, std::uint64_t firstRuns) {
     return kModelSpaceRoomMargin * static_cast<double>(container.runs()) /
@@ -459,6 +486,8 @@ class ParallelMaterialize {
   std::vector<RunRange> ranges_;
   std::vector<BuiltRange> slots_;
   bool blocksFinished_ = false;
+  // Model space's text before this has gone back to the system; null before the first range.
+  const char* textReleasedUpTo_ = nullptr;
   // While it runs, only the merge's appends write the store's appended lists.
   std::optional<platform::PrefaultAhead> prefault_;
 };

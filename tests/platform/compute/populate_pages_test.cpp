@@ -1,4 +1,5 @@
-// Populating room before it is written: which pages get memory, and that what they hold stays.
+// Populating room before it is written: which pages get memory, and that what they hold stays;
+// releasing pages no longer read: which pages go, and that the rest keep their bytes.
 #include "platform/compute/populate_pages.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,31 @@ TEST(PopulateForWrite, LeavesWhatTheRoomHoldsAndAcceptsRangesWithoutAWholePage) 
   EXPECT_TRUE(populateForWrite(nullptr, 4 * page));
   EXPECT_TRUE(populateForWrite(words.data(), 0));
   EXPECT_TRUE(populateForWrite(reinterpret_cast<char*>(words.data()) + 1, page - 2));
+}
+
+// Only the whole pages inside the range go back; the pages it starts and ends within keep theirs.
+TEST(ReleasePages, GivesBackTheWholePagesInsideTheRangeOnly) {
+  constexpr std::size_t kPages = 16;
+  const std::size_t page = pageBytes();
+  void* mapped =
+      mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  char* base = static_cast<char*>(mapped);
+  for (std::size_t at = 0; at < kPages * page; ++at)
+    base[at] = 'k';
+  // From inside page 2 to inside page 11: pages 3 to 10 are whole.
+  ASSERT_TRUE(releasePages(base + 2 * page + 100, 9 * page));
+  std::vector<bool> expected(kPages, true);
+  for (std::size_t p = 3; p <= 10; ++p)
+    expected[p] = false;
+  EXPECT_EQ(residentPages(base, kPages), expected);
+  EXPECT_EQ(base[2 * page + 100], 'k');
+  EXPECT_EQ(base[11 * page + 99], 'k');
+  EXPECT_EQ(base[5 * page], 0) << "a released page reads as zero";
+  EXPECT_TRUE(releasePages(nullptr, 4 * page));
+  EXPECT_TRUE(releasePages(base + 1, page - 2));
+  EXPECT_EQ(base[1], 'k');
+  munmap(mapped, kPages * page);
 }
 
 }  // namespace
