@@ -27,18 +27,43 @@ std::vector<bool> residentPages(const char* mapping, std::size_t pages) {
   return resident;
 }
 
-// Only the whole pages inside the range get memory: the pages it starts and ends within do not.
-TEST(PopulateForWrite, BacksTheWholePagesInsideTheRangeOnly) {
-  constexpr std::size_t kPages = 16;
+// Private anonymous pages that have never been touched, unmapped at the end of the test.
+class FreshPages {
+ public:
+  explicit FreshPages(std::size_t pages)
+      : bytes_(pages * pageBytes()),
+        mapped_(mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) {
+  }
+  ~FreshPages() {
+    if (mapped_ != MAP_FAILED) munmap(mapped_, bytes_);
+  }
+  FreshPages(const FreshPages&) = delete;
+  FreshPages& operator=(const FreshPages&) = delete;
+
+  bool valid() const { return mapped_ != MAP_FAILED; }
+  char* data() const { return static_cast<char*>(mapped_); }
+
+ private:
+  std::size_t bytes_;
+  void* mapped_;
+};
+
+// Sixteen fresh pages; the ranges below run from inside page 2 to inside page 11.
+class SixteenPages : public ::testing::Test {
+ protected:
+  static constexpr std::size_t kPages = 16;
+  void SetUp() override { ASSERT_TRUE(mapping.valid()); }
+
   const std::size_t page = pageBytes();
-  void* mapped =
-      mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(mapped, MAP_FAILED);
-  char* base = static_cast<char*>(mapped);
+  const FreshPages mapping{kPages};
+  char* const base = mapping.data();
+};
+
+// Only the whole pages inside the range get memory: the pages it starts and ends within do not.
+TEST_F(SixteenPages, PopulatingBacksTheWholePagesInsideTheRangeOnly) {
   ASSERT_EQ(residentPages(base, kPages), std::vector<bool>(kPages, false));
   // From inside page 2 to inside page 11: pages 3 to 10 are whole.
   if (!populateForWrite(base + 2 * page + 100, 9 * page)) {
-    munmap(mapped, kPages * page);
     GTEST_SKIP() << "this kernel does not populate on request";
   }
   std::vector<bool> expected(kPages, false);
@@ -46,7 +71,6 @@ TEST(PopulateForWrite, BacksTheWholePagesInsideTheRangeOnly) {
     expected[p] = true;
   EXPECT_EQ(residentPages(base, kPages), expected);
   EXPECT_EQ(base[5 * page], 0) << "fresh room reads as zero";
-  munmap(mapped, kPages * page);
 }
 
 TEST(PopulateForWrite, LeavesWhatTheRoomHoldsAndAcceptsRangesWithoutAWholePage) {
@@ -62,13 +86,7 @@ TEST(PopulateForWrite, LeavesWhatTheRoomHoldsAndAcceptsRangesWithoutAWholePage) 
 }
 
 // Only the whole pages inside the range go back; the pages it starts and ends within keep theirs.
-TEST(ReleasePages, GivesBackTheWholePagesInsideTheRangeOnly) {
-  constexpr std::size_t kPages = 16;
-  const std::size_t page = pageBytes();
-  void* mapped =
-      mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(mapped, MAP_FAILED);
-  char* base = static_cast<char*>(mapped);
+TEST_F(SixteenPages, ReleasingGivesBackTheWholePagesInsideTheRangeOnly) {
   for (std::size_t at = 0; at < kPages * page; ++at)
     base[at] = 'k';
   // From inside page 2 to inside page 11: pages 3 to 10 are whole.
@@ -83,7 +101,6 @@ TEST(ReleasePages, GivesBackTheWholePagesInsideTheRangeOnly) {
   EXPECT_TRUE(releasePages(nullptr, 4 * page));
   EXPECT_TRUE(releasePages(base + 1, page - 2));
   EXPECT_EQ(base[1], 'k');
-  munmap(mapped, kPages * page);
 }
 
 }  // namespace
