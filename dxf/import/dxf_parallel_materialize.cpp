@@ -5,7 +5,6 @@
 #include "dxf/import/dxf_parallel_materialize.h"
 
 #include <algorithm>
-#include <array>
 #include <deque>
 #include <exception>
 #include <optional>
@@ -119,22 +118,20 @@ DecodedDxfEntity buildRun(const DxfImportSession& session, const Container& cont
   return entity;
 }
 
-// Calls visit(list, index) for each list that appendStore fills, in one order.
-template <typename Store, typename Visit>
-void forEachAppendedList(Store& store, Visit visit) {
+// Calls visit(index, list of each store...) for each list that appendStore fills, in one order.
+template <typename Visit, typename... Stores>
+void forEachAppendedList(Visit visit, Stores&... stores) {
   std::size_t index = 0;
-  const auto each = [&](auto& list) { visit(list, index++); };
-  each(store.pointArena);
-  each(store.loopArena);
-  each(store.lines);
-  each(store.paths);
-  each(store.pointRecords);
-  each(store.dimensions);
-  each(store.texts);
-  each(store.surfaces);
+  const auto each = [&](auto list) { visit(index++, (stores.*list)...); };
+  each(&GeometryStore::pointArena);
+  each(&GeometryStore::loopArena);
+  each(&GeometryStore::lines);
+  each(&GeometryStore::paths);
+  each(&GeometryStore::pointRecords);
+  each(&GeometryStore::dimensions);
+  each(&GeometryStore::texts);
+  each(&GeometryStore::surfaces);
 }
-
-constexpr std::size_t kAppendedListCount = 8;
 
 template <typename T>
 char* roomAt(std::vector<T>& list, std::size_t index) {
@@ -252,15 +249,10 @@ class ParallelMaterialize {
     ranges_ = passRanges();
     const std::uint64_t window = kRangesAheadPerWorker * plan_.workers;
     slots_.resize(window);
-    try {
-      dxf_internal::runOrderedMerge(
-          pool_, ranges_.size(), window,
-          [&](std::uint64_t k) { buildRange(ranges_[k], slots_[k % window]); },
-          [&](std::uint64_t k) { mergeRange(ranges_[k], slots_[k % window]); });
-    } catch (...) {
-      prefault_.reset();
-      throw;
-    }
+    dxf_internal::runOrderedMerge(
+        pool_, ranges_.size(), window,
+        [&](std::uint64_t k) { buildRange(ranges_[k], slots_[k % window]); },
+        [&](std::uint64_t k) { mergeRange(ranges_[k], slots_[k % window]); });
     prefault_.reset();
     finishBlocks();
   }
@@ -364,9 +356,11 @@ class ParallelMaterialize {
   void prefaultModelSpaceLists() {
     if (plan_.workers < 2) return;
     std::vector<platform::PrefaultAhead::Room> rooms;
-    forEachAppendedList(session_.document.store, [&](auto& list, std::size_t) {
-      rooms.push_back({roomAt(list, list.size()), roomAt(list, list.capacity())});
-    });
+    forEachAppendedList(
+        [&](std::size_t, auto& list) {
+          rooms.push_back({roomAt(list, list.size()), roomAt(list, list.capacity())});
+        },
+        session_.document.store);
     prefault_.emplace(rooms, kPrefaultAheadBytes);
   }
 
@@ -374,16 +368,16 @@ class ParallelMaterialize {
   // that outgrows its room moves, so the thread leaves that room first.
   void claimModelSpaceRoom(const GeometryStore& part) {
     if (!prefault_) return;
-    std::array<std::size_t, kAppendedListCount> more{};
-    forEachAppendedList(part, [&](const auto& list, std::size_t i) { more[i] = list.size(); });
-    forEachAppendedList(session_.document.store, [&](auto& list, std::size_t i) {
-      const std::size_t needed = list.size() + more[i];
-      if (needed > list.capacity()) {
-        prefault_->release(i);
-      } else {
-        prefault_->claim(i, roomAt(list, needed));
-      }
-    });
+    forEachAppendedList(
+        [&](std::size_t i, auto& list, const auto& added) {
+          const std::size_t needed = list.size() + added.size();
+          if (needed > list.capacity()) {
+            prefault_->release(i);
+          } else {
+            prefault_->claim(i, roomAt(list, needed));
+          }
+        },
+        session_.document.store, part);
   }
 
   // The file's text that model space's merged ranges were read from is read no more: it goes back
@@ -488,7 +482,8 @@ class ParallelMaterialize {
   bool blocksFinished_ = false;
   // Model space's text before this has gone back to the system; null before the first range.
   const char* textReleasedUpTo_ = nullptr;
-  // While it runs, only the merge's appends write the store's appended lists.
+  // While it runs, only the merge's appends write the store's appended lists. It stops after the
+  // merge, or with this object when the pass throws; the session's store outlives both.
   std::optional<platform::PrefaultAhead> prefault_;
 };
 

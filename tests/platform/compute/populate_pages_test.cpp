@@ -3,50 +3,18 @@
 #include "platform/compute/populate_pages.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <numeric>
 #include <vector>
 
+#include "tests/platform/compute/fresh_pages.h"
+
 namespace kv::platform {
 namespace {
 
-std::size_t pageBytes() {
-  return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
-// Whether each page of the mapping has memory behind it.
-std::vector<bool> residentPages(const char* mapping, std::size_t pages) {
-  std::vector<unsigned char> states(pages);
-  EXPECT_EQ(mincore(const_cast<char*>(mapping), pages * pageBytes(), states.data()), 0);
-  std::vector<bool> resident(pages);
-  for (std::size_t p = 0; p < pages; ++p)
-    resident[p] = (states[p] & 1) != 0;
-  return resident;
-}
-
-// Private anonymous pages that have never been touched, unmapped at the end of the test.
-class FreshPages {
- public:
-  explicit FreshPages(std::size_t pages)
-      : bytes_(pages * pageBytes()),
-        mapped_(mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) {
-  }
-  ~FreshPages() {
-    if (mapped_ != MAP_FAILED) munmap(mapped_, bytes_);
-  }
-  FreshPages(const FreshPages&) = delete;
-  FreshPages& operator=(const FreshPages&) = delete;
-
-  bool valid() const { return mapped_ != MAP_FAILED; }
-  char* data() const { return static_cast<char*>(mapped_); }
-
- private:
-  std::size_t bytes_;
-  void* mapped_;
-};
+using test::FreshPages;
+using test::systemPageBytes;
 
 // Sixteen fresh pages; the ranges below run from inside page 2 to inside page 11.
 class SixteenPages : public ::testing::Test {
@@ -54,14 +22,14 @@ class SixteenPages : public ::testing::Test {
   static constexpr std::size_t kPages = 16;
   void SetUp() override { ASSERT_TRUE(mapping.valid()); }
 
-  const std::size_t page = pageBytes();
+  const std::size_t page = systemPageBytes();
   const FreshPages mapping{kPages};
   char* const base = mapping.data();
 };
 
 // Only the whole pages inside the range get memory: the pages it starts and ends within do not.
 TEST_F(SixteenPages, PopulatingBacksTheWholePagesInsideTheRangeOnly) {
-  ASSERT_EQ(residentPages(base, kPages), std::vector<bool>(kPages, false));
+  ASSERT_EQ(mapping.resident(), std::vector<bool>(kPages, false));
   // From inside page 2 to inside page 11: pages 3 to 10 are whole.
   if (!populateForWrite(base + 2 * page + 100, 9 * page)) {
     GTEST_SKIP() << "this kernel does not populate on request";
@@ -69,12 +37,12 @@ TEST_F(SixteenPages, PopulatingBacksTheWholePagesInsideTheRangeOnly) {
   std::vector<bool> expected(kPages, false);
   for (std::size_t p = 3; p <= 10; ++p)
     expected[p] = true;
-  EXPECT_EQ(residentPages(base, kPages), expected);
+  EXPECT_EQ(mapping.resident(), expected);
   EXPECT_EQ(base[5 * page], 0) << "fresh room reads as zero";
 }
 
 TEST(PopulateForWrite, LeavesWhatTheRoomHoldsAndAcceptsRangesWithoutAWholePage) {
-  const std::size_t page = pageBytes();
+  const std::size_t page = systemPageBytes();
   std::vector<std::uint32_t> words(8 * page / sizeof(std::uint32_t));
   std::iota(words.begin(), words.end(), 7u);
   const std::vector<std::uint32_t> before = words;
@@ -94,7 +62,7 @@ TEST_F(SixteenPages, ReleasingGivesBackTheWholePagesInsideTheRangeOnly) {
   std::vector<bool> expected(kPages, true);
   for (std::size_t p = 3; p <= 10; ++p)
     expected[p] = false;
-  EXPECT_EQ(residentPages(base, kPages), expected);
+  EXPECT_EQ(mapping.resident(), expected);
   EXPECT_EQ(base[2 * page + 100], 'k');
   EXPECT_EQ(base[11 * page + 99], 'k');
   EXPECT_EQ(base[5 * page], 0) << "a released page reads as zero";

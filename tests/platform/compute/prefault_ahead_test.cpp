@@ -3,8 +3,6 @@
 #include "platform/compute/prefault_ahead.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -12,48 +10,18 @@
 #include <thread>
 #include <vector>
 
+#include "tests/platform/compute/fresh_pages.h"
+
 namespace kv::platform {
 namespace {
 
-std::size_t systemPageBytes() {
-  return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
-class Mapping {
- public:
-  explicit Mapping(std::size_t bytes)
-      : bytes_(bytes),
-        data_(static_cast<char*>(
-            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))) {}
-  ~Mapping() {
-    if (data_ != MAP_FAILED) munmap(data_, bytes_);
-  }
-  bool valid() const { return data_ != MAP_FAILED; }
-  char* data() const { return data_; }
-
-  std::size_t residentPages() const {
-    std::vector<unsigned char> states(bytes_ / systemPageBytes());
-    EXPECT_EQ(mincore(data_, bytes_, states.data()), 0);
-    std::size_t resident = 0;
-    for (const unsigned char state : states)
-      resident += state & 1;
-    return resident;
-  }
-  bool pageResident(std::size_t page) const {
-    unsigned char state = 0;
-    EXPECT_EQ(mincore(data_ + page * systemPageBytes(), systemPageBytes(), &state), 0);
-    return (state & 1) != 0;
-  }
-
- private:
-  std::size_t bytes_;
-  char* data_;
-};
+using test::FreshPages;
+using test::systemPageBytes;
 
 // Polls until the mapping has the wanted number of resident pages or a generous time is up.
-bool awaitResidentPages(const Mapping& mapping, std::size_t wanted) {
+bool awaitResidentPages(const FreshPages& mapping, std::size_t wanted) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (mapping.residentPages() < wanted) {
+  while (mapping.residentCount() < wanted) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::yield();
   }
@@ -66,7 +34,7 @@ TEST(PrefaultAhead, BacksPagesUpToItsDistanceAheadOfTheClaim) {
   constexpr std::size_t kPages = 64;
   constexpr std::size_t kAheadPages = 8;
   const std::size_t page = systemPageBytes();
-  const Mapping mapping(kPages * page);
+  const FreshPages mapping(kPages);
   ASSERT_TRUE(mapping.valid());
   char* base = mapping.data();
   {
@@ -76,30 +44,30 @@ TEST(PrefaultAhead, BacksPagesUpToItsDistanceAheadOfTheClaim) {
     // Settled at its distance: nothing past it gets memory.
     for (int look = 0; look < 100; ++look)
       std::this_thread::yield();
-    EXPECT_EQ(mapping.residentPages(), kAheadPages);
-    EXPECT_FALSE(mapping.pageResident(kAheadPages));
+    EXPECT_EQ(mapping.residentCount(), kAheadPages);
+    EXPECT_FALSE(mapping.resident()[kAheadPages]);
 
     prefault.claim(0, base + 20 * page + 5);
     // The claim ends inside page 20, so the thread goes on from page 21 to 21 + 8.
     ASSERT_TRUE(awaitResidentPages(mapping, 2 * kAheadPages));
     for (int look = 0; look < 100; ++look)
       std::this_thread::yield();
-    EXPECT_EQ(mapping.residentPages(), 2 * kAheadPages);
+    EXPECT_EQ(mapping.residentCount(), 2 * kAheadPages);
     for (std::size_t p = 8; p <= 20; ++p)
-      EXPECT_FALSE(mapping.pageResident(p)) << "claimed page " << p << " was written";
-    EXPECT_TRUE(mapping.pageResident(21));
-    EXPECT_TRUE(mapping.pageResident(28));
-    EXPECT_FALSE(mapping.pageResident(29));
+      EXPECT_FALSE(mapping.resident()[p]) << "claimed page " << p << " was written";
+    EXPECT_TRUE(mapping.resident()[21]);
+    EXPECT_TRUE(mapping.resident()[28]);
+    EXPECT_FALSE(mapping.resident()[29]);
   }
-  EXPECT_EQ(mapping.residentPages(), 2 * kAheadPages) << "stopping wrote nothing more";
+  EXPECT_EQ(mapping.residentCount(), 2 * kAheadPages) << "stopping wrote nothing more";
 }
 
 // A writer filling two rooms by turns in uneven steps, right behind the thread, finds every
 // byte it wrote.
 TEST(PrefaultAhead, LeavesEveryByteTheWriterWrote) {
   constexpr std::size_t kBytes = 12u << 20;
-  const Mapping first(kBytes);
-  const Mapping second(kBytes);
+  const FreshPages first(kBytes / systemPageBytes());
+  const FreshPages second(kBytes / systemPageBytes());
   ASSERT_TRUE(first.valid() && second.valid());
   char* const bases[] = {first.data(), second.data()};
   // Never zero, so a byte the thread overwrote shows.
@@ -133,25 +101,25 @@ TEST(PrefaultAhead, LeavesEveryByteTheWriterWrote) {
 TEST(PrefaultAhead, LeavesAReleasedRoomAlone) {
   constexpr std::size_t kPages = 32;
   const std::size_t page = systemPageBytes();
-  const Mapping kept(kPages * page);
-  const Mapping released(kPages * page);
+  const FreshPages kept(kPages);
+  const FreshPages released(kPages);
   ASSERT_TRUE(kept.valid() && released.valid());
   const PrefaultAhead::Room rooms[] = {{kept.data(), kept.data() + kPages * page},
                                        {released.data(), released.data() + kPages * page}};
   PrefaultAhead prefault(rooms, 4 * page);
   ASSERT_TRUE(awaitResidentPages(released, 4));
   prefault.release(1);
-  const std::size_t before = released.residentPages();
+  const std::size_t before = released.residentCount();
   prefault.claim(0, kept.data() + 10 * page);
   prefault.claim(1, released.data() + 10 * page);
   ASSERT_TRUE(awaitResidentPages(kept, 8));
-  EXPECT_EQ(released.residentPages(), before);
+  EXPECT_EQ(released.residentCount(), before);
 }
 
 // Rooms without a whole page, and no distance, start no thread; a claim past the end covers all.
 TEST(PrefaultAhead, TakesRoomsWithoutAWholePageAndClaimsPastTheEnd) {
   const std::size_t page = systemPageBytes();
-  const Mapping mapping(4 * page);
+  const FreshPages mapping(4);
   ASSERT_TRUE(mapping.valid());
   char* base = mapping.data();
   {
@@ -162,7 +130,7 @@ TEST(PrefaultAhead, TakesRoomsWithoutAWholePageAndClaimsPastTheEnd) {
     PrefaultAhead none({&whole, 1}, 0);
     none.claim(0, base + page);
   }
-  EXPECT_EQ(mapping.residentPages(), 0u);
+  EXPECT_EQ(mapping.residentCount(), 0u);
   {
     const PrefaultAhead::Room whole{base, base + 4 * page};
     PrefaultAhead prefault({&whole, 1}, 4 * page);
