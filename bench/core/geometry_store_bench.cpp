@@ -24,9 +24,7 @@ double storeBytes(const kv::GeometryStore& store) {
   for (const kv::PathRecord& path : store.paths)
     bytes += path.vertices.capacity() * sizeof(kv::PolylineVertex);
   bytes += store.pointArena.capacity() * sizeof(kv::Vec2);
-  bytes += store.entityIndex.bucket_count() * sizeof(void*);
-  bytes += store.entityIndex.size() *
-           (sizeof(void*) + sizeof(std::pair<const std::uint64_t, kv::EntityRef>));
+  bytes += store.entityIndex.heapBytes();
   return bytes;
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/geometry/aabb2.h"
 #include "core/geometry/vec2.h"
+#include "core/store/entity_id_index.h"
 #include "core/store/entity_records.h"
 
 namespace kv {
@@ -267,8 +268,8 @@ class GeometryStore {
   std::vector<TextRecord> texts;
   std::vector<SurfaceRecord> surfaces;
   std::vector<SurfaceLoopRef> loopArena;
-  // An id is live exactly when it is in this map.
-  std::unordered_map<std::uint64_t, EntityRef> entityIndex;
+  // An id is live exactly when it is in this index.
+  EntityIdIndex entityIndex;
   std::unordered_map<std::uint64_t, std::shared_ptr<const CadEntitySource>> cadSources;
   // Non-zero source handles only.
   std::unordered_map<std::uint64_t, std::uint64_t> handles;

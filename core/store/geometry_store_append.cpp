@@ -116,15 +116,13 @@ std::uint64_t GeometryStore::appendStore(GeometryStore&& part) {
         return 0;
     }
   };
-  // The part's map nodes move over with their keys shifted, so nothing is allocated again.
-  while (!part.entityIndex.empty()) {
-    auto node = part.entityIndex.extract(part.entityIndex.begin());
-    node.key() += shift;
-    node.mapped().index += baseOf(node.mapped().kind);
-    const std::uint64_t id = node.key();
-    entityIndex.insert(std::move(node));
+  entityIndex.reserve(entityIndex.size() + part.entityIndex.size());
+  for (const auto& [partId, ref] : part.entityIndex) {
+    const std::uint64_t id = partId + shift;
+    entityIndex.emplace(id, EntityRef{ref.kind, ref.index + baseOf(ref.kind)});
     noteEntityChanged(id);
   }
+  part.entityIndex.clear();
   moveShiftedNodes(part.cadSources, cadSources, shift);
   moveShiftedNodes(part.handles, handles, shift);
 
