@@ -1,5 +1,6 @@
 #include "core/store/entity_id_index.h"
 
+#include <algorithm>
 #include <bit>
 #include <stdexcept>
 
@@ -101,6 +102,20 @@ void EntityIdIndex::reserve(std::size_t count) {
   if (count >= slots_.max_size()) return;
   slots_.reserve(count + 1);
   liveBits_.reserve(count / 64 + 1);
+}
+
+void EntityIdIndex::sortedIds(std::vector<std::uint64_t>& ids) const {
+  ids.clear();
+  ids.reserve(size());
+  for (std::size_t word = 0; word < liveBits_.size(); ++word) {
+    for (std::uint64_t live = liveBits_[word]; live != 0; live &= live - 1)
+      ids.push_back(word * 64 + static_cast<std::uint64_t>(std::countr_zero(live)));
+  }
+  // The map's ids all lie past the list's, so only they need sorting.
+  const auto listed = static_cast<std::ptrdiff_t>(ids.size());
+  for (const auto& [id, ref] : spare_)
+    ids.push_back(id);
+  std::sort(ids.begin() + listed, ids.end());
 }
 
 std::size_t EntityIdIndex::heapBytes() const {

@@ -81,6 +81,8 @@ class EntityIdIndex {
   void clear();
   // Room for ids up to count without growing the list again.
   void reserve(std::size_t count);
+  // Replaces ids with the live ids in ascending order.
+  void sortedIds(std::vector<std::uint64_t>& ids) const;
   // What the index holds on the heap, for memory reports.
   std::size_t heapBytes() const;
 

@@ -1,8 +1,6 @@
 // Reads of stored entities by id, text and material edits, and the id lists of the store.
 #include "core/store/geometry_store.h"
 
-#include <algorithm>
-#include <bit>
 #include <type_traits>
 #include <utility>
 
@@ -22,54 +20,6 @@ auto* recordOf(Store& store, std::uint64_t id) {
     if constexpr (std::is_same_v<std::decay_t<decltype(record)>, Record>) found = &record;
   });
   return found;
-}
-
-// Sorts ids that are unique and at most largest: through a bit per id when they are at least
-// one in 64 of the ids up to largest, as the adders, an import and a load leave them, else by
-// comparison.
-void sortUniqueIds(std::vector<std::uint64_t>& ids, std::uint64_t largest) {
-  if (largest / 64 >= ids.size()) {
-    std::sort(ids.begin(), ids.end());
-    return;
-  }
-  std::vector<std::uint64_t> bits(static_cast<std::size_t>(largest / 64) + 1);
-  for (const std::uint64_t id : ids)
-    bits[id / 64] |= std::uint64_t{1} << (id % 64);
-  ids.clear();
-  for (std::size_t word = 0; word < bits.size(); ++word) {
-    for (std::uint64_t set = bits[word]; set != 0; set &= set - 1)
-      ids.push_back(word * 64 + static_cast<std::uint64_t>(std::countr_zero(set)));
-  }
-}
-
-// The live ids in ascending order. The records hold them in place, which reads far faster than
-// the id map's nodes; should the records ever disagree with the map, the map's keys count.
-void collectSortedIds(const GeometryStore& store, std::vector<std::uint64_t>& ids) {
-  ids.clear();
-  ids.reserve(store.entityIndex.size());
-  std::uint64_t largest = 0;
-  const auto take = [&](const auto& records) {
-    for (const auto& record : records) {
-      if (record.alive == 0) continue;
-      ids.push_back(record.id);
-      largest = std::max(largest, record.id);
-    }
-  };
-  take(store.lines);
-  take(store.paths);
-  take(store.pointRecords);
-  take(store.dimensions);
-  take(store.texts);
-  take(store.surfaces);
-  if (ids.size() != store.entityIndex.size()) {
-    ids.clear();
-    largest = 0;
-    for (const auto& [id, ref] : store.entityIndex) {
-      ids.push_back(id);
-      largest = std::max(largest, id);
-    }
-  }
-  sortUniqueIds(ids, largest);
 }
 
 template <typename Record>
@@ -190,7 +140,7 @@ EntityStyle GeometryStore::entityStyleOrDefault(std::uint64_t id) const {
 
 std::span<const std::uint64_t> GeometryStore::entityIds() {
   if (idsDirty) {
-    collectSortedIds(*this, sortedIds);
+    entityIndex.sortedIds(sortedIds);
     idsDirty = 0;
   }
   return sortedIds;

@@ -25,6 +25,12 @@ void expectSameAs(const EntityIdIndex& index, const std::map<std::uint64_t, Enti
   for (const auto& [id, ref] : index)
     EXPECT_TRUE(visited.emplace(id, ref).second) << "id " << id << " visited twice";
   EXPECT_EQ(visited, model);
+  std::vector<std::uint64_t> sorted{99};
+  index.sortedIds(sorted);
+  std::vector<std::uint64_t> modelIds;
+  for (const auto& entry : model)
+    modelIds.push_back(entry.first);
+  EXPECT_EQ(sorted, modelIds);
   for (const std::uint64_t id : probes) {
     const auto expected = model.find(id);
     const bool live = expected != model.end();
