@@ -5,8 +5,9 @@
 
 namespace kv {
 
-// A stamp unique in the process, larger than every stamp taken before. Stamps are compared
-// only for equality by the caches that use them.
+// A stamp unique in the process, larger than every stamp the calling thread took before.
+// Stamps of different threads are in no order; the caches that use them compare them only for
+// equality.
 std::uint64_t takeRevisionStamp();
 
 }  // namespace kv
