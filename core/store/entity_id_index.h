@@ -22,8 +22,9 @@ class EntityIdIndex {
  public:
   using value_type = std::pair<std::uint64_t, EntityRef>;
 
-  // Visits the ids of the list in ascending order, then those of the map in its order. The
-  // value is a copy made as the iterator moves; it stays valid until the index changes.
+  // Visits the ids of the list in ascending order, then those of the map in its order. It reads
+  // a copy of the entry it stands on, which the next step replaces; it is valid until the index
+  // changes.
   class const_iterator {
    public:
     using iterator_category = std::forward_iterator_tag;
@@ -59,7 +60,6 @@ class EntityIdIndex {
     SpareIterator spare_;
     value_type current_;
   };
-  using iterator = const_iterator;
 
   std::size_t size() const { return listLive_ + spare_.size(); }
   bool empty() const { return size() == 0; }
