@@ -40,9 +40,11 @@ EntityIdIndex::const_iterator& EntityIdIndex::const_iterator::operator++() {
   return *this;
 }
 
-bool EntityIdIndex::contains(std::uint64_t id) const {
+const EntityRef* EntityIdIndex::lookUp(std::uint64_t id) const {
   // The map holds no id below the list's end.
-  return inList(id) ? liveInList(id) : spare_.contains(id);
+  if (inList(id)) return liveInList(id) ? &slots_[id] : nullptr;
+  const auto found = spare_.find(id);
+  return found == spare_.end() ? nullptr : &found->second;
 }
 
 EntityIdIndex::const_iterator EntityIdIndex::find(std::uint64_t id) const {
@@ -60,25 +62,18 @@ EntityIdIndex::const_iterator EntityIdIndex::end() const {
 }
 
 const EntityRef& EntityIdIndex::at(std::uint64_t id) const {
-  if (inList(id)) {
-    if (liveInList(id)) return slots_[id];
-  } else if (const auto found = spare_.find(id); found != spare_.end()) {
-    return found->second;
-  }
+  if (const EntityRef* ref = lookUp(id)) return *ref;
   throw std::out_of_range("entity id not in the index");
 }
 
 EntityRef& EntityIdIndex::operator[](std::uint64_t id) {
-  if (inList(id)) return liveInList(id) ? slots_[id] : makeLiveInList(id);
-  if (const auto found = spare_.find(id); found != spare_.end()) return found->second;
-  if (!listMayReach(id)) return spare_[id];
-  growListTo(id);
-  return makeLiveInList(id);
+  if (const EntityRef* ref = lookUp(id)) return const_cast<EntityRef&>(*ref);
+  return add(id);
 }
 
 bool EntityIdIndex::emplace(std::uint64_t id, EntityRef ref) {
-  if (contains(id)) return false;
-  (*this)[id] = ref;
+  if (lookUp(id) != nullptr) return false;
+  add(id) = ref;
   return true;
 }
 
@@ -86,7 +81,6 @@ std::size_t EntityIdIndex::erase(std::uint64_t id) {
   if (!inList(id)) return spare_.erase(id);
   if (!liveInList(id)) return 0;
   liveBits_[id >> 6] &= ~(std::uint64_t{1} << (id & 63));
-  slots_[id] = EntityRef{};
   --listLive_;
   return 1;
 }
@@ -137,6 +131,13 @@ bool operator==(const EntityIdIndex& a, const EntityIdIndex& b) {
 bool EntityIdIndex::listMayReach(std::uint64_t id) const {
   // Slots up to id, at least half of them live once this one is, beyond the slack.
   return id < 2 * (std::uint64_t{listLive_} + 1) + kListSlack;
+}
+
+EntityRef& EntityIdIndex::add(std::uint64_t id) {
+  if (inList(id)) return makeLiveInList(id);
+  if (!listMayReach(id)) return spare_[id];
+  growListTo(id);
+  return makeLiveInList(id);
 }
 
 void EntityIdIndex::growListTo(std::uint64_t id) {

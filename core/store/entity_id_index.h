@@ -63,7 +63,7 @@ class EntityIdIndex {
 
   std::size_t size() const { return listLive_ + spare_.size(); }
   bool empty() const { return size() == 0; }
-  bool contains(std::uint64_t id) const;
+  bool contains(std::uint64_t id) const { return lookUp(id) != nullptr; }
   const_iterator find(std::uint64_t id) const;
   const_iterator begin() const;
   const_iterator end() const;
@@ -94,11 +94,16 @@ class EntityIdIndex {
   static constexpr std::uint64_t kListSlack = 4096;
 
   bool inList(std::uint64_t id) const { return id < slots_.size(); }
+  // The live id's reference where the index keeps it, or null.
+  const EntityRef* lookUp(std::uint64_t id) const;
+  // Makes an id that is not live live, with an empty reference, in the list when it may hold it.
+  EntityRef& add(std::uint64_t id);
   bool liveInList(std::uint64_t id) const { return ((liveBits_[id >> 6] >> (id & 63)) & 1) != 0; }
   // Whether the list may grow to hold the id.
   bool listMayReach(std::uint64_t id) const;
   // Grows the list to hold the id, taking over the ids of the map that the new slots cover.
   void growListTo(std::uint64_t id);
+  // A dead slot of the list made live with an empty reference.
   EntityRef& makeLiveInList(std::uint64_t id);
 
   std::vector<EntityRef> slots_;

@@ -117,7 +117,6 @@ std::uint64_t GeometryStore::appendStore(GeometryStore&& part) {
     }
   };
   // The part's ids come after this store's, in ascending order: they extend the index's run.
-  entityIndex.reserve(entityIndex.size() + part.entityIndex.size());
   for (const auto& [partId, ref] : part.entityIndex) {
     const std::uint64_t id = partId + shift;
     entityIndex.emplace(id, EntityRef{ref.kind, ref.index + baseOf(ref.kind)});

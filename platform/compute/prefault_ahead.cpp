@@ -28,10 +28,9 @@ PrefaultAhead::PrefaultAhead(std::span<const Room> rooms, std::size_t aheadBytes
     const auto begin = reinterpret_cast<std::uintptr_t>(rooms[r].begin);
     lane.begin = pageUp(begin, page_);
     lane.end = reinterpret_cast<std::uintptr_t>(rooms[r].end) & ~(page_ - 1);
-    lane.claimed = begin;
     const bool empty = lane.begin >= lane.end || aheadBytes_ == 0;
+    lane.claimed = empty ? UINTPTR_MAX : begin;
     lane.settled = empty ? UINTPTR_MAX : lane.begin;
-    if (empty) lane.claimed = UINTPTR_MAX;
     work |= !empty;
   }
   if (work) thread_ = std::thread([this] { run(); });
