@@ -9,7 +9,10 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { Worker, isMainThread, parentPort, workerData } = require('node:worker_threads');
-const rhino3dmFactory = require(path.join(__dirname, 'node_modules', 'rhino3dm'));
+const { loadWithMemory, libraryWasmFile, locateNurbsCurveFields } = require('./lib/nurbs_curve_memory.js');
+
+const kLibraryFolder = path.join(__dirname, 'node_modules', 'rhino3dm');
+const rhino3dmFactory = require(kLibraryFolder);
 
 const kModelMagic = 'KV3DMMOD';
 const kRequestMagic = 'KV3DMREQ';
@@ -118,15 +121,28 @@ function enumValue(v) { return v && typeof v === 'object' && 'value' in v ? v.va
 // rhino3dm hands rational control points over in homogeneous form (w * x, w * y, w * z, w); the
 // stream carries the Euclidean point and its weight.
 function writeControlPoint(out, p, rational) {
-  const w = rational ? p[3] : 1.0;
+  writeHomogeneousPoint(out, p[0], p[1], p[2], rational ? p[3] : 1.0, rational);
+}
+
+function writeHomogeneousPoint(out, x, y, z, w, rational) {
   const scale = rational && w !== 0 ? 1.0 / w : 1.0;
-  out.f64(p[0] * scale); out.f64(p[1] * scale); out.f64(p[2] * scale); out.f64(w);
+  out.f64(x * scale); out.f64(y * scale); out.f64(z * scale); out.f64(w);
 }
 
 // Frees the library objects a conversion made once it is done with them; they live in the
 // module's heap, which the garbage collector does not see.
 function release(...objects) {
   for (const o of objects) if (o && typeof o.delete === 'function') o.delete();
+}
+
+// The library, with where its NURBS curves keep their fields in its memory when that is found;
+// without it the curves are read through the library's lists. One per thread.
+let curveMemory = null;
+
+async function loadLibrary() {
+  const { r, memory } = await loadWithMemory(rhino3dmFactory, libraryWasmFile(kLibraryFolder));
+  curveMemory = locateNurbsCurveFields(r, memory);
+  return r;
 }
 
 function writeCurve(out, r, curve) {
@@ -141,6 +157,25 @@ function writeCurve(out, r, curve) {
   const own = curve instanceof r.NurbsCurve;
   const nurbs = own ? curve : curve.toNurbsCurve ? curve.toNurbsCurve() : null;
   if (!nurbs) { out.u32(0); return; }
+  const fields = curveMemory ? curveMemory.read(nurbs) : null;
+  if (fields) writeNurbsFromMemory(out, fields);
+  else writeNurbsFromLists(out, nurbs);
+  const nurbsDomain = own ? domain : nurbs.domain; out.f64(nurbsDomain[0]); out.f64(nurbsDomain[1]);
+  if (!own) release(nurbs);
+}
+
+function writeNurbsFromMemory(out, { order, count, rational, stride, points, knots }) {
+  const values = curveMemory.doubles;
+  out.u32(order); out.u32(count);
+  for (let i = 0, at = points; i < count; i++, at += stride) {
+    writeHomogeneousPoint(out, values[at], values[at + 1], values[at + 2], rational ? values[at + 3] : 1.0, rational);
+  }
+  const knotCount = order + count - 2;
+  out.u32(knotCount);
+  for (let i = 0; i < knotCount; i++) out.f64(values[knots + i]);
+}
+
+function writeNurbsFromLists(out, nurbs) {
   const points = nurbs.points(); const knots = nurbs.knots();
   const pointCount = points.count; const rational = nurbs.isRational;
   out.u32(nurbs.order); out.u32(pointCount);
@@ -149,9 +184,7 @@ function writeCurve(out, r, curve) {
   const knotCount = knots.count;
   out.u32(knotCount);
   for (let i = 0; i < knotCount; i++) out.f64(knots.get(i));
-  const nurbsDomain = own ? domain : nurbs.domain; out.f64(nurbsDomain[0]); out.f64(nurbsDomain[1]);
   release(points, knots);
-  if (!own) release(nurbs);
 }
 
 function writeMesh(out, mesh) {
@@ -448,7 +481,7 @@ async function main(argv) {
     // Started first, so that its start-up overlaps the main thread's.
     const helper = startHelper(argv[1], size);
     try {
-      return await readModel(await rhino3dmFactory(), argv[1], argv[2], size, helper);
+      return await readModel(await loadLibrary(), argv[1], argv[2], size, helper);
     } finally {
       if (helper) helper.worker.terminate();
     }
@@ -461,5 +494,5 @@ async function main(argv) {
 if (isMainThread) {
   main(process.argv.slice(2)).then((code) => { process.exitCode = code; }, () => { process.exitCode = 2; });
 } else {
-  rhino3dmFactory().then(runHelper);
+  loadLibrary().then(runHelper);
 }
