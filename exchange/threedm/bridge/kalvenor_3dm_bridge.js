@@ -9,7 +9,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { Worker, isMainThread, parentPort, workerData } = require('node:worker_threads');
-const { loadWithMemory, libraryWasmFile, locateNurbsCurveFields } = require('./lib/nurbs_curve_memory.js');
+const { loadWithMemory, libraryWasmFile, locateMeshFaces, locateNurbsCurveFields } = require('./lib/library_memory.js');
 
 const kLibraryFolder = path.join(__dirname, 'node_modules', 'rhino3dm');
 const rhino3dmFactory = require(kLibraryFolder);
@@ -93,6 +93,12 @@ class StreamWriter {
     }
     this.size = at;
   }
+  // The words as they lie, little-endian like the stream.
+  copy(words) {
+    this.reserve(words.byteLength);
+    new Uint8Array(this.buffer, this.size, words.byteLength).set(new Uint8Array(words.buffer, words.byteOffset, words.byteLength));
+    this.size += words.byteLength;
+  }
   text(s) {
     const bytes = Buffer.from(s || '', 'utf8');
     this.u32(bytes.length); this.reserve(bytes.length);
@@ -135,13 +141,15 @@ function release(...objects) {
   for (const o of objects) if (o && typeof o.delete === 'function') o.delete();
 }
 
-// The library, with where its NURBS curves keep their fields in its memory when that is found;
-// without it the curves are read through the library's lists. One per thread.
+// The library, with where its NURBS curves and mesh faces lie in its memory when that is found;
+// without it they are read through the library's lists. One per thread.
 let curveMemory = null;
+let faceMemory = null;
 
 async function loadLibrary() {
   const { r, memory } = await loadWithMemory(rhino3dmFactory, libraryWasmFile(kLibraryFolder));
   curveMemory = locateNurbsCurveFields(r, memory);
+  faceMemory = locateMeshFaces(r, memory);
   return r;
 }
 
@@ -192,6 +200,8 @@ function writeMesh(out, mesh) {
   const vertexCount = vertices.count; const faceCount = faces.count;
   out.u32(vertexCount); out.points(vertexCount, (i) => vertices.get(i));
   out.u32(faceCount);
+  const inMemory = faceMemory ? faceMemory.read(mesh, faceCount) : -1;
+  if (inMemory >= 0) { out.copy(faceMemory.words.subarray(inMemory, inMemory + 4 * faceCount)); return; }
   const index = triangleIndex(mesh, faces, faceCount);
   if (index) out.triangles(faceCount, index); else out.quads(faceCount, (i) => faces.get(i));
 }

@@ -1,8 +1,9 @@
-// A NURBS curve's order, control points and knots read straight from the library's WebAssembly
-// memory. The library's point and knot lists hand every value over through a wrapper call, which
-// costs more per curve than the rest of its conversion. openNURBS keeps these as public fields of
-// the curve; where they lie in this build is found once, on probe curves the library makes, and
-// every answer of the probes is checked against the library's own before the memory is trusted.
+// A NURBS curve's order, control points and knots and a mesh's faces read straight from the
+// library's WebAssembly memory. The library's lists hand every value over through a wrapper call,
+// which costs more than the rest of a curve's conversion, and its one bulk copy of a mesh's faces
+// computes normals besides. openNURBS keeps these as public fields; where they lie in this build is
+// found once, on probe objects the library makes, and every answer of the probes is checked against
+// the library's own before the memory is trusted.
 'use strict';
 
 const fs = require('node:fs');
@@ -40,7 +41,8 @@ function libraryWasmFile(libraryFolder) {
   return path.join(libraryFolder, 'rhino3dm.wasm');
 }
 
-class NurbsCurveMemory {
+// Views of the memory, and the address of the library's own object behind one of its wrappers.
+class LibraryMemory {
   constructor(memory, wrapperOffset, fieldOffset) {
     this.memory = memory;
     this.wrapperOffset = wrapperOffset;
@@ -55,19 +57,43 @@ class NurbsCurveMemory {
     this.doubles = new Float64Array(this.buffer);
   }
 
+  // The word index of the fields behind wrapper, with at least words of them in memory, or -1.
+  fieldsOf(wrapper, words) {
+    if (this.memory.buffer !== this.buffer) this.refresh();
+    const address = wrapper.$$?.ptr;
+    if (!Number.isInteger(address) || address % 4 !== 0) return -1;
+    const link = (address + this.wrapperOffset) >> 2;
+    if (link >= this.words.length) return -1;
+    const at = this.words[link] + this.fieldOffset;
+    if (at <= 0 || at % 4 !== 0 || (at >> 2) + words > this.words.length) return -1;
+    return at >> 2;
+  }
+
+  // The index in this.doubles of an array of n doubles at byte address, or -1 when it does not
+  // lie whole and aligned in memory.
+  doubleIndex(address, n) {
+    if (address <= 0 || address % 8 !== 0) return -1;
+    const index = address / 8;
+    return index + n <= this.doubles.length ? index : -1;
+  }
+
+  // The same for n words.
+  wordIndex(address, n) {
+    if (address <= 0 || address % 4 !== 0) return -1;
+    const index = address / 4;
+    return index + n <= this.words.length ? index : -1;
+  }
+}
+
+class NurbsCurveMemory extends LibraryMemory {
+
   // The curve's fields as { order, count, rational, stride, points, knots } (points and knots
   // index this.doubles), or null when the wrapper does not lead to a three-dimensional curve
   // whose arrays lie whole in memory; the library's lists answer those.
   read(curve) {
-    if (this.memory.buffer !== this.buffer) this.refresh();
-    const wrapper = curve.$$?.ptr;
-    if (!Number.isInteger(wrapper) || wrapper % 4 !== 0) return null;
+    const base = this.fieldsOf(curve, kFieldWords);
+    if (base < 0) return null;
     const words = this.words;
-    const link = (wrapper + this.wrapperOffset) >> 2;
-    if (link >= words.length) return null;
-    const at = words[link] + this.fieldOffset;
-    if (at <= 0 || at % 4 !== 0 || (at >> 2) + kFieldWords > words.length) return null;
-    const base = at >> 2;
     const dim = words[base + kField.dim];
     const rational = words[base + kField.rational];
     const order = words[base + kField.order];
@@ -82,13 +108,36 @@ class NurbsCurveMemory {
     if (knots < 0 || points < 0) return null;
     return { order, count, rational: rational === 1, stride, points, knots };
   }
+}
 
-  // The index in this.doubles of an array of n doubles at byte address, or -1 when it does not
-  // lie whole and aligned in memory.
-  doubleIndex(address, n) {
-    if (address <= 0 || address % 8 !== 0) return -1;
-    const index = address / 8;
-    return index + n <= this.doubles.length ? index : -1;
+// A mesh keeps its faces as a list of four vertex indices each (a triangle repeats its third):
+// the list's address, count and capacity.
+class MeshFaceMemory extends LibraryMemory {
+  // The word index of the mesh's faces in this.words, or -1 when the list there does not hold
+  // count faces whole in memory; the library's list answers those.
+  read(mesh, count) {
+    const base = this.fieldsOf(mesh, 3);
+    if (base < 0) return -1;
+    const words = this.words;
+    if (words[base + 1] !== count || words[base + 2] < count) return -1;
+    return this.wordIndex(words[base], 4 * count);
+  }
+}
+
+// Tries the wrapper and field offsets until reader(wrapperOffset, fieldOffset) answers every probe
+// as the library does; null when none does.
+function locate(memory, makeReader, probes, agrees) {
+  if (!memory) return null;
+  try {
+    for (let wrapperOffset = 0; wrapperOffset < kSearchBytes; wrapperOffset += 4) {
+      for (let fieldOffset = 0; fieldOffset < kSearchBytes; fieldOffset += 4) {
+        const reader = makeReader(memory, wrapperOffset, fieldOffset);
+        if (probes.every((probe) => agrees(reader, probe))) return reader;
+      }
+    }
+    return null;
+  } finally {
+    for (const probe of probes) probe.delete();
   }
 }
 
@@ -102,7 +151,7 @@ function probeCurves(r) {
 }
 
 // Whether the memory's answers for curve are the library's, value for value.
-function agrees(reader, curve) {
+function curveAgrees(reader, curve) {
   const fields = reader.read(curve);
   if (!fields) return false;
   const points = curve.points(); const knots = curve.knots();
@@ -129,19 +178,39 @@ function agrees(reader, curve) {
 // The reader for this instance of the library, or null when no place in its memory answers the
 // probes as the library does.
 function locateNurbsCurveFields(r, memory) {
-  if (!memory) return null;
-  const probes = probeCurves(r);
+  return locate(memory, (...place) => new NurbsCurveMemory(...place), memory ? probeCurves(r) : [], curveAgrees);
+}
+
+// Probe meshes: triangles and quads mixed, and a larger one whose faces the library reallocated.
+function probeMeshes(r) {
+  const mixed = new r.Mesh();
+  for (let i = 0; i < 6; i++) mixed.vertices().add(i, i * i, 1);
+  mixed.faces().addTriFace(0, 1, 2); mixed.faces().addQuadFace(1, 2, 3, 4); mixed.faces().addTriFace(5, 3, 0);
+  const grid = new r.Mesh();
+  for (let i = 0; i < 100; i++) grid.vertices().add(i % 10, Math.floor(i / 10), 0);
+  for (let i = 0; i < 81; i++) grid.faces().addTriFace(i, i + 1, i + 11);
+  return [mixed, grid];
+}
+
+function meshAgrees(reader, mesh) {
+  const faces = mesh.faces();
   try {
-    for (let wrapperOffset = 0; wrapperOffset < kSearchBytes; wrapperOffset += 4) {
-      for (let fieldOffset = 0; fieldOffset < kSearchBytes; fieldOffset += 4) {
-        const reader = new NurbsCurveMemory(memory, wrapperOffset, fieldOffset);
-        if (probes.every((curve) => agrees(reader, curve))) return reader;
-      }
+    const count = faces.count;
+    const at = reader.read(mesh, count);
+    if (at < 0) return false;
+    for (let i = 0; i < count; i++) {
+      const face = faces.get(i);
+      for (let k = 0; k < 4; k++) if (face[k] !== reader.words[at + 4 * i + k]) return false;
     }
-    return null;
+    return true;
   } finally {
-    for (const curve of probes) curve.delete();
+    faces.delete();
   }
 }
 
-module.exports = { loadWithMemory, libraryWasmFile, locateNurbsCurveFields };
+// The reader of mesh faces for this instance of the library, or null.
+function locateMeshFaces(r, memory) {
+  return locate(memory, (...place) => new MeshFaceMemory(...place), memory ? probeMeshes(r) : [], meshAgrees);
+}
+
+module.exports = { loadWithMemory, libraryWasmFile, locateNurbsCurveFields, locateMeshFaces };

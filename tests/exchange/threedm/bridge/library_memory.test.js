@@ -1,5 +1,5 @@
-// The NURBS curve fields the 3DM bridge reads from the library's memory, against the library's
-// own point and knot lists.
+// The NURBS curve fields and mesh faces the 3DM bridge reads from the library's memory, against
+// the library's own lists.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -8,7 +8,7 @@ const test = require('node:test');
 
 const bridge = path.join(__dirname, '..', '..', '..', '..', 'exchange', 'threedm', 'bridge');
 const library = path.join(bridge, 'node_modules', 'rhino3dm');
-const { loadWithMemory, libraryWasmFile, locateNurbsCurveFields } = require(path.join(bridge, 'lib', 'nurbs_curve_memory.js'));
+const { loadWithMemory, libraryWasmFile, locateMeshFaces, locateNurbsCurveFields } = require(path.join(bridge, 'lib', 'library_memory.js'));
 
 const loaded = loadWithMemory(require(library), libraryWasmFile(library));
 
@@ -94,9 +94,64 @@ test('a grown memory is read afresh', async () => {
   mesh.delete(); curve.delete(); late.delete();
 });
 
+function listedFaces(mesh) {
+  const faces = mesh.faces();
+  const result = [];
+  for (let i = 0; i < faces.count; i++) result.push(...faces.get(i));
+  faces.delete();
+  return result;
+}
+
+function facesFromMemory(reader, mesh) {
+  const count = mesh.faces().count;
+  const at = reader.read(mesh, count);
+  return at < 0 ? null : Array.from(reader.words.subarray(at, at + 4 * count));
+}
+
+function meshes(r) {
+  const grid = (side, quads) => {
+    const mesh = new r.Mesh();
+    for (let i = 0; i < side * side; i++) mesh.vertices().add(i % side, Math.floor(i / side), (i * 7) % 3);
+    for (let i = 0; i + side + 1 < side * side; i++) {
+      if (i % side === side - 1) continue;
+      if (quads) mesh.faces().addQuadFace(i, i + 1, i + side + 1, i + side);
+      else { mesh.faces().addTriFace(i, i + 1, i + side + 1); mesh.faces().addTriFace(i, i + side + 1, i + side); }
+    }
+    return mesh;
+  };
+  const mixed = grid(5, true);
+  mixed.faces().addTriFace(0, 6, 12);
+  return { 'one triangle': grid(2, false), triangles: grid(40, false), quads: grid(30, true), mixed };
+}
+
+test('mesh faces read from memory as the library lists them, made here or read from a file', async () => {
+  const { r, memory } = await loaded;
+  const reader = locateMeshFaces(r, memory);
+  assert.ok(reader, 'the faces were found');
+  const model = new r.File3dm();
+  for (const [name, mesh] of Object.entries(meshes(r))) {
+    assert.deepEqual(facesFromMemory(reader, mesh), listedFaces(mesh), name);
+    model.objects().addMesh(mesh, null);
+    mesh.delete();
+  }
+  const objects = r.File3dm.fromByteArray(model.toByteArray()).objects();
+  for (let i = 0; i < objects.count; i++) {
+    const mesh = objects.get(i).geometry();
+    assert.deepEqual(facesFromMemory(reader, mesh), listedFaces(mesh), `object ${i}`);
+  }
+});
+
 test('what the memory cannot answer is left to the lists', async () => {
   const { r, memory } = await loaded;
   assert.equal(locateNurbsCurveFields(r, null), null);
+  assert.equal(locateMeshFaces(r, null), null);
+  const faces = locateMeshFaces(r, memory);
+  const mesh = meshes(r).triangles;
+  const count = mesh.faces().count;
+  assert.ok(faces.read(mesh, count) >= 0);
+  assert.equal(faces.read(mesh, count + 1), -1, 'a count the list does not hold');
+  assert.equal(faces.read({}, 0), -1, 'no wrapper');
+  mesh.delete();
   const reader = locateNurbsCurveFields(r, memory);
   const planar = new r.NurbsCurve(2, false, 3, 4);
   assert.equal(reader.read(planar), null, 'a two-dimensional curve');
