@@ -72,9 +72,9 @@ bool BlockTree::definitionGraphIsAcyclic() const {
       }
       const BlockComponent& component = components[top.nextComponent++];
       if (component.kind != kBlockComponentNestedInsert || component.definitionId == 0) continue;
-      const auto target = definitionIndex_.find(component.definitionId);
-      if (target == definitionIndex_.end() || target->second >= definitions_.size()) return false;
-      const std::size_t next = target->second;
+      const std::size_t* target = definitionIndex_.lookUp(component.definitionId);
+      if (target == nullptr || *target >= definitions_.size()) return false;
+      const std::size_t next = *target;
       if (colour[next] == Colour::kGrey) return false;
       if (colour[next] == Colour::kBlack) continue;
       colour[next] = Colour::kGrey;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 #include "core/hash/fnv1a.h"
 #include "core/store/revision_stamp.h"
@@ -48,13 +49,13 @@ BlockTree::BlockTree(BlockTree&& other) noexcept
       nextInstanceSequence_(other.nextInstanceSequence_),
       nextBranch_(other.nextBranch_),
       definitions_(std::move(other.definitions_)),
-      instances_(std::move(other.instances_)) {
+      instances_(std::move(other.instances_)),
+      definitionIndex_(std::exchange(other.definitionIndex_, {})),
+      instanceIndex_(std::exchange(other.instanceIndex_, {})),
+      instanceCounts_(std::exchange(other.instanceCounts_, {})),
+      componentIndex_(std::exchange(other.componentIndex_, {})) {
   other.definitions_.clear();
   other.instances_.clear();
-  definitionIndex_.swap(other.definitionIndex_);
-  instanceIndex_.swap(other.instanceIndex_);
-  instanceCounts_.swap(other.instanceCounts_);
-  componentIndex_.swap(other.componentIndex_);
   componentTransforms3d_.swap(other.componentTransforms3d_);
   instanceTransforms3d_.swap(other.instanceTransforms3d_);
   children_.swap(other.children_);
@@ -119,22 +120,21 @@ std::uint64_t BlockTree::appendComponent(std::size_t definitionPosition, BlockCo
 
 std::uint64_t BlockTree::addComponent(std::uint32_t definitionId, std::uint64_t entityId,
                                       std::string name, std::string handle) {
-  const auto it = definitionIndex_.find(definitionId);
-  if (it == definitionIndex_.end() || it->second >= definitions_.size()) return 0;
+  const std::size_t* position = definitionIndex_.lookUp(definitionId);
+  if (position == nullptr || *position >= definitions_.size()) return 0;
   BlockComponent component;
   component.kind = kBlockComponentEntity;
   component.entityId = entityId;
   component.name = std::move(name);
   component.handle = std::move(handle);
-  return appendComponent(it->second, std::move(component));
+  return appendComponent(*position, std::move(component));
 }
 
 std::size_t BlockTree::appendEntityComponents(std::uint32_t definitionId,
                                               std::vector<BlockComponent> components) {
-  const auto it = definitionIndex_.find(definitionId);
-  if (it == definitionIndex_.end() || it->second >= definitions_.size() || components.empty())
-    return 0;
-  const std::size_t position = it->second;
+  const std::size_t* found = definitionIndex_.lookUp(definitionId);
+  if (found == nullptr || *found >= definitions_.size() || components.empty()) return 0;
+  const std::size_t position = *found;
   std::vector<BlockComponent>& list = definitions_[position].components;
   const std::size_t first = list.size();
   if (first == 0) {
@@ -143,10 +143,6 @@ std::size_t BlockTree::appendEntityComponents(std::uint32_t definitionId,
     list.insert(list.end(), std::make_move_iterator(components.begin()),
                 std::make_move_iterator(components.end()));
   }
-  // Asking the index for less room than it has would rehash it smaller.
-  const std::size_t indexed = componentIndex_.size() + (list.size() - first);
-  if (indexed > componentIndex_.bucket_count() * componentIndex_.max_load_factor())
-    componentIndex_.reserve(indexed);
   for (std::size_t k = first; k < list.size(); ++k) {
     list[k].kind = kBlockComponentEntity;
     list[k].componentId = nextComponentId_++;
@@ -159,8 +155,8 @@ std::size_t BlockTree::appendEntityComponents(std::uint32_t definitionId,
 std::uint64_t BlockTree::appendNestedInsert(std::uint32_t parentDefinitionId,
                                             std::uint32_t childDefinitionId,
                                             const AffineFunction2D& placement, std::string handle) {
-  const auto parent = definitionIndex_.find(parentDefinitionId);
-  if (parent == definitionIndex_.end() || parent->second >= definitions_.size() ||
+  const std::size_t* parent = definitionIndex_.lookUp(parentDefinitionId);
+  if (parent == nullptr || *parent >= definitions_.size() ||
       findDefinition(childDefinitionId) == nullptr)
     return 0;
   BlockComponent component;
@@ -169,7 +165,7 @@ std::uint64_t BlockTree::appendNestedInsert(std::uint32_t parentDefinitionId,
   component.placement = placement;
   component.name = "INSERT";
   component.handle = std::move(handle);
-  return appendComponent(parent->second, std::move(component));
+  return appendComponent(*parent, std::move(component));
 }
 
 std::uint64_t BlockTree::addNestedInsert(std::uint32_t parentDefinitionId,
@@ -243,14 +239,14 @@ std::uint64_t BlockTree::addInstance(std::uint32_t definitionId, const AffineFun
 }
 
 std::uint64_t BlockTree::instanceCountOf(std::uint32_t definitionId) const {
-  const auto it = instanceCounts_.find(definitionId);
-  return it == instanceCounts_.end() ? 0 : it->second;
+  const std::uint64_t* count = instanceCounts_.lookUp(definitionId);
+  return count == nullptr ? 0 : *count;
 }
 
 const BlockDefinition* BlockTree::findDefinition(std::uint32_t id) const {
-  const auto it = definitionIndex_.find(id);
-  if (it == definitionIndex_.end() || it->second >= definitions_.size()) return nullptr;
-  return &definitions_[it->second];
+  const std::size_t* position = definitionIndex_.lookUp(id);
+  if (position == nullptr || *position >= definitions_.size()) return nullptr;
+  return &definitions_[*position];
 }
 
 BlockDefinition* BlockTree::findDefinition(std::uint32_t id) {
@@ -258,9 +254,9 @@ BlockDefinition* BlockTree::findDefinition(std::uint32_t id) {
 }
 
 const BlockInstance* BlockTree::findInstance(std::uint64_t id) const {
-  const auto it = instanceIndex_.find(id);
-  if (it == instanceIndex_.end() || it->second >= instances_.size()) return nullptr;
-  return &instances_[it->second];
+  const std::size_t* position = instanceIndex_.lookUp(id);
+  if (position == nullptr || *position >= instances_.size()) return nullptr;
+  return &instances_[*position];
 }
 
 BlockInstance* BlockTree::findInstance(std::uint64_t id) {
@@ -268,9 +264,9 @@ BlockInstance* BlockTree::findInstance(std::uint64_t id) {
 }
 
 const BlockComponent* BlockTree::findComponent(std::uint64_t id) const {
-  const auto it = componentIndex_.find(id);
-  if (it == componentIndex_.end()) return nullptr;
-  const auto [definitionPosition, componentPosition] = it->second;
+  const ComponentPosition* position = componentIndex_.lookUp(id);
+  if (position == nullptr) return nullptr;
+  const auto [definitionPosition, componentPosition] = *position;
   if (definitionPosition >= definitions_.size()) return nullptr;
   const std::vector<BlockComponent>& components = definitions_[definitionPosition].components;
   if (componentPosition >= components.size()) return nullptr;

@@ -14,6 +14,7 @@
 #include "core/geometry/affine_function.h"
 #include "core/geometry/matrix4.h"
 #include "core/geometry/vec2.h"
+#include "core/store/id_slot_index.h"
 
 namespace kv {
 
@@ -46,8 +47,8 @@ class BlockTree {
  public:
   BlockTree();
   BlockTree(const BlockTree&) = default;
-  // Copies the counters and stamp (no new stamp), takes over both vectors and every map,
-  // leaving them empty in the source.
+  // Copies the counters and stamp (no new stamp), takes over both vectors, every index and
+  // every map, leaving them empty in the source.
   BlockTree(BlockTree&& other) noexcept;
   BlockTree& operator=(const BlockTree&) = default;
   BlockTree& operator=(BlockTree&&) noexcept = default;
@@ -195,14 +196,6 @@ class BlockTree {
     std::size_t operator()(std::uint32_t key) const;
     std::size_t operator()(std::uint64_t key) const;
   };
-  // Definition, instance and component ids are handed out in sequence: as their own hash they
-  // fill neighbouring buckets, where a mixing hash scatters the millions of inserts and lookups
-  // of a large import over the whole bucket array.
-  struct SequentialIdHash {
-    std::size_t operator()(std::uint64_t key) const noexcept {
-      return static_cast<std::size_t>(key);
-    }
-  };
   using PlacementKey = std::pair<std::uint64_t, std::uint64_t>;
   struct PlacementKeyHash {
     std::size_t operator()(const PlacementKey& key) const;
@@ -229,10 +222,14 @@ class BlockTree {
   std::uint64_t nextBranch_ = 1;
   std::vector<BlockDefinition> definitions_;
   std::vector<BlockInstance> instances_;
-  std::unordered_map<std::uint32_t, std::size_t, SequentialIdHash> definitionIndex_;
-  std::unordered_map<std::uint64_t, std::size_t, SequentialIdHash> instanceIndex_;
-  std::unordered_map<std::uint32_t, std::uint64_t, SequentialIdHash> instanceCounts_;
-  std::unordered_map<std::uint64_t, ComponentPosition, SequentialIdHash> componentIndex_;
+  // Definition, component and instance ids are handed out in sequence, so a slot list indexed
+  // by id holds them: a large import adds millions without a node each, and ids a file spreads
+  // far apart go to the index's map instead.
+  IdSlotIndex<std::size_t> definitionIndex_;
+  IdSlotIndex<std::size_t> instanceIndex_;
+  // By definition id.
+  IdSlotIndex<std::uint64_t> instanceCounts_;
+  IdSlotIndex<ComponentPosition> componentIndex_;
   std::unordered_map<std::uint64_t, Matrix4, IdHash> componentTransforms3d_;
   std::unordered_map<std::uint64_t, Matrix4, IdHash> instanceTransforms3d_;
   std::unordered_map<std::uint64_t, std::vector<std::uint64_t>, IdHash> children_;

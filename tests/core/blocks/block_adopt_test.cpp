@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace kv {
 namespace {
@@ -154,6 +157,67 @@ TEST(AdoptLoadedRecords, InconsistentRecordsLeaveTheTreeUnchanged) {
     EXPECT_NE(tree.findInstance(keptInstance), nullptr);
     EXPECT_EQ(tree.addDefinition("NEXT", "", {}), 2u);
   }
+}
+
+// A file may hold ids anywhere in their range: far apart, near 2^32 and 2^63, or the largest it
+// may. Each is found, the neighbours are not, and removals re-index what stays.
+TEST(AdoptLoadedRecords, FarApartIdsAreFoundRemovedAndReindexed) {
+  constexpr std::uint32_t kFarDefinition = std::numeric_limits<std::uint32_t>::max() - 1;
+  constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max() - 1;
+  constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+  constexpr std::uint64_t kPast32 = std::uint64_t{1} << 32;
+  constexpr std::uint64_t kNested = (std::uint64_t{1} << 40) + 1;
+  std::vector<BlockDefinition> definitions{
+      definition(kFarDefinition, "FAR",
+                 {entityComponent(kHalf, 100), entityComponent(kLargest, 101),
+                  entityComponent(kPast32, 102)}),
+      definition(2, "NEAR", {entityComponent(1, 200), nestedInsert(kNested, kFarDefinition)})};
+  std::vector<BlockInstance> instances{instance(kHalf + 5, 2, 1),
+                                       instance(kLargest, kFarDefinition, 2, kHalf + 5, kNested),
+                                       instance(3, kFarDefinition, 3)};
+  BlockTree tree;
+  ASSERT_TRUE(tree.adoptLoadedRecords(std::move(definitions), std::move(instances)));
+
+  EXPECT_EQ(tree.findDefinition(kFarDefinition)->name, "FAR");
+  EXPECT_EQ(tree.findDefinition(kFarDefinition - 1), nullptr);
+  EXPECT_EQ(tree.findDefinition(2)->name, "NEAR");
+  EXPECT_TRUE(tree.definitionGraphIsAcyclic());
+  const std::pair<std::uint64_t, std::uint64_t> componentEntities[] = {
+      {kHalf, 100}, {kLargest, 101}, {kPast32, 102}, {1, 200}};
+  for (const auto& [component, entity] : componentEntities) {
+    ASSERT_NE(tree.findComponent(component), nullptr) << component;
+    EXPECT_EQ(tree.findComponent(component)->entityId, entity) << component;
+  }
+  EXPECT_EQ(tree.findComponent(kHalf + 1), nullptr);
+  EXPECT_EQ(tree.findComponent(kPast32 - 1), nullptr);
+  EXPECT_EQ(tree.findInstance(kLargest)->parentInstanceId, kHalf + 5);
+  EXPECT_EQ(tree.findInstance(kHalf + 4), nullptr);
+  EXPECT_EQ(tree.findChildInstance(kHalf + 5, kNested), kLargest);
+  EXPECT_EQ(tree.instanceCountOf(kFarDefinition), 2u);
+  const BlockTree copy = tree;
+  EXPECT_EQ(copy.findComponent(kLargest)->entityId, 101u);
+  EXPECT_EQ(copy.findInstance(kHalf + 5)->definitionId, 2u);
+
+  // The components after the removed one move up, and so do the instances after removed ones.
+  ASSERT_TRUE(tree.removeComponentsReferencing(kFarDefinition, 100));
+  const BlockDefinition& far = *tree.findDefinition(kFarDefinition);
+  EXPECT_EQ(tree.findComponent(kHalf), nullptr);
+  EXPECT_EQ(tree.findComponent(kLargest), &far.components[0]);
+  EXPECT_EQ(tree.findComponent(kPast32), &far.components[1]);
+  ASSERT_TRUE(tree.removeInstance(kHalf + 5));
+  EXPECT_EQ(tree.findInstance(kHalf + 5), nullptr);
+  EXPECT_EQ(tree.findInstance(kLargest), nullptr);
+  EXPECT_EQ(tree.findInstance(3), &tree.instances()[0]);
+  EXPECT_EQ(tree.instanceCountOf(kFarDefinition), 1u);
+  EXPECT_EQ(tree.instanceCountOf(2), 0u);
+  EXPECT_EQ(copy.instanceCountOf(kFarDefinition), 2u);
+
+  // New ids continue after the largest, up to the last of each range.
+  const std::uint64_t added = tree.addComponent(2, 300, "", "");
+  EXPECT_EQ(added, kLargest + 1);
+  EXPECT_EQ(tree.findComponent(added)->entityId, 300u);
+  EXPECT_EQ(tree.addDefinition("LAST", "", {}), kFarDefinition + 1);
+  EXPECT_EQ(tree.findDefinition(kFarDefinition + 1)->name, "LAST");
 }
 
 TEST(AdoptLoadedRecords, CyclesAreLeftToTheGraphTest) {
