@@ -11,7 +11,7 @@ inline constexpr char kEntityIdNotInIndex[] = "entity id not in the index";
 
 using EntityIdIndex = IdSlotIndex<EntityRef, kEntityIdNotInIndex>;
 
-// The store's index is built once, in entity_id_index.cpp, for every file that includes it.
+// Built once, in entity_id_index.cpp, instead of in every file that includes this header.
 extern template class IdSlotIndex<EntityRef, kEntityIdNotInIndex>;
 
 }  // namespace kv
