@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/store/geometry_store.h"
 #include "document/document.h"
 #include "exchange/threedm/threedm_bridge.h"
 #include "exchange/threedm/threedm_curve_sampler.h"
@@ -60,29 +61,58 @@ std::vector<BlockComponent> proxyComponents(std::size_t count, const std::string
   return std::vector<BlockComponent>(count, component);
 }
 
-// A root mesh's topology, and the components of its proxy block, one per edge, still being made
-// on another thread while the import adds the edges. The entity ids are filled in after.
+// A root mesh's lines, added to a store of their own (the part), and the components of its proxy
+// block, one per edge, still being made on another thread while the import works on. The part
+// moves behind the document's entities where the import meets the mesh; the entity ids are
+// filled in after.
 struct MeshAhead {
-  ThreeDmMeshTopology topology;
+  GeometryStore part;
+  // The lines' ids in the part until it moves, in the document after.
+  std::vector<std::uint64_t> ids;
   std::future<std::vector<BlockComponent>> components;
 };
 
 // The root meshes in object order, each built while the import is busy with the objects before
-// it: the topology and the proxy's millions of components are most of a large mesh's cost.
-ThreeDmWorkAhead<MeshAhead> meshesAhead(const ThreeDmModel& model) {
-  std::vector<const ThreeDmObject*> meshes;
-  for (const ThreeDmObject& object : model.objects)
-    if (rootRoleOf(object) == RootRole::kMesh) meshes.push_back(&object);
+// it: the topology, the lines and the proxy's millions of components are most of a large mesh's
+// cost. The styles are taken here, before any work starts, so that the work reads nothing but
+// the model.
+ThreeDmWorkAhead<MeshAhead> meshesAhead(const ThreeDmModel& model, const ThreeDmOptions& options,
+                                        const ThreeDmLayerMap& layers) {
+  struct MeshWork {
+    const ThreeDmObject* object;
+    EntityStyle style;
+  };
+  std::vector<MeshWork> meshes;
+  for (const ThreeDmObject& object : model.objects) {
+    if (rootRoleOf(object) != RootRole::kMesh) continue;
+    EntityStyle style = threeDmEntityStyle(&object.attributes, options, layers);
+    style.flags |= kStyleNotShownAlone;
+    meshes.push_back({&object, style});
+  }
   const std::size_t count = meshes.size();
-  return {
-      count, [meshes = std::move(meshes)](std::size_t k) {
-        MeshAhead ahead{buildThreeDmMeshTopology(std::get<ThreeDmMesh>(meshes[k]->geometry)), {}};
-        ahead.components = std::async(std::launch::async | std::launch::deferred,
-                                      [edges = ahead.topology.edges.size(), mesh = meshes[k]] {
-                                        return proxyComponents(edges, mesh->id);
-                                      });
-        return ahead;
-      }};
+  return {count, [meshes = std::move(meshes)](std::size_t k) {
+            const MeshWork& work = meshes[k];
+            const ThreeDmMeshTopology topology =
+                buildThreeDmMeshTopology(std::get<ThreeDmMesh>(work.object->geometry));
+            MeshAhead ahead;
+            // A mesh makes at most one line per edge, so one component per edge is enough.
+            ahead.components = std::async(std::launch::async | std::launch::deferred,
+                                          [edges = topology.edges.size(), object = work.object] {
+                                            return proxyComponents(edges, object->id);
+                                          });
+            ahead.ids = addThreeDmMeshEdges(ahead.part, topology, work.style);
+            return ahead;
+          }};
+}
+
+// Moves the part's entities behind the store's (appendStore), with room for them taken at once as
+// adding them in place would, and gives the part's room back; returns the id shift.
+std::uint64_t appendPart(GeometryStore& store, GeometryStore part) {
+  GeometryStore::ImportCounts room;
+  room.entityCapacity = store.entityIndex.size() + part.entityIndex.size();
+  room.lineCapacity = store.lines.size() + part.lines.size();
+  store.reserveForImport(room);
+  return store.appendStore(std::move(part));
 }
 
 ObjectIndex indexObjects(const ThreeDmModel& model) {
@@ -105,7 +135,7 @@ class PlainImport {
         report_(report),
         objects_(indexObjects(model)),
         curveSamples_(rootGeometries<ThreeDmCurve>(model, RootRole::kCurveBlock), options),
-        meshes_(meshesAhead(model)) {}
+        meshes_(meshesAhead(model, options, layers)) {}
 
   bool run(std::string* error) {
     reserveForModel();
@@ -310,26 +340,42 @@ class PlainImport {
       addCurveBlock(object, std::get<ThreeDmCurve>(object.geometry));
       return;
     }
+    if (role == RootRole::kMesh) {
+      addMesh(object);
+      return;
+    }
     const bool proxy = isThreeDmProxyGeometry(object.geometry);
     EntityStyle style = threeDmEntityStyle(&object.attributes, options_, layers_);
     if (proxy) style.flags |= kStyleNotShownAlone;
-    std::optional<MeshAhead> mesh;
-    if (role == RootRole::kMesh) mesh = meshes_.next();
-    const auto ids = mesh ? addThreeDmMeshEdges(document_.store, mesh->topology, style)
-                          : addThreeDmGeometry(document_.store, object.geometry, style, options_);
+    const auto ids = addThreeDmGeometry(document_.store, object.geometry, style, options_);
     if (ids.empty()) {
-      ++report_.unsupportedCount;
-      report_.addMessage("3DM model object cannot be represented in the 2D CAD store: " +
-                         object.id);
+      reportUnrepresentable(object);
       return;
     }
     if (!proxy) {
       report_.directEntityCount += ids.size();
       return;
     }
-    // A mesh makes at most one line per edge, so its components made ahead are enough.
-    addProxyBlock(object, ids,
-                  mesh ? mesh->components.get() : proxyComponents(ids.size(), object.id));
+    addProxyBlock(object, ids, proxyComponents(ids.size(), object.id));
+  }
+
+  // The mesh's lines made ahead, moved behind the document's entities: the same entities, ids
+  // and change count as adding them here, one by one.
+  void addMesh(const ThreeDmObject& object) {
+    MeshAhead mesh = meshes_.next();
+    if (mesh.ids.empty()) {
+      reportUnrepresentable(object);
+      return;
+    }
+    const std::uint64_t shift = appendPart(document_.store, std::move(mesh.part));
+    for (std::uint64_t& id : mesh.ids)
+      id += shift;
+    addProxyBlock(object, mesh.ids, mesh.components.get());
+  }
+
+  void reportUnrepresentable(const ThreeDmObject& object) {
+    ++report_.unsupportedCount;
+    report_.addMessage("3DM model object cannot be represented in the 2D CAD store: " + object.id);
   }
 
   void addRootReference(const ThreeDmObject& object, const ThreeDmInstanceRef& reference) {

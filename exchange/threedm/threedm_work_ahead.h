@@ -1,5 +1,5 @@
 // Results handed out in order, each computed on a thread of its own while the one before it is
-// in use: what the XY import does ahead of itself (curve samples, mesh topologies), reading
+// in use: what the XY import does ahead of itself (curve samples, the lines of meshes), reading
 // nothing the import writes.
 #pragma once
 

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/blocks/block_records.h"
 #include "core/store/entity_records.h"
+#include "core/store/geometry_store.h"
 #include "document/document.h"
 #include "exchange/threedm/threedm_import.h"
+#include "exchange/threedm/threedm_wires.h"
 #include "tests/exchange/threedm/threedm_fixtures.h"
 
 namespace kv {
@@ -245,6 +251,131 @@ TEST(ThreeDmImportRoots, MeshBecomesAHiddenXyProxyBlock) {
   EXPECT_TRUE(hasMessage(report,
                          "3D Rhino geometry imported as grouped XY drafting wires; original "
                          "Z/BRep/mesh surfaces are NOT retained as native 3D entities."));
+}
+
+// What the document holds before the import: a line and an erased point, so that the next id
+// is not the live count plus one.
+void addEarlierEntities(GeometryStore& store) {
+  Vec2 a{-1, -1}, b{-2, -3};
+  store.addLine(a, b, EntityStyle{});
+  store.eraseEntity(store.addPoint(a, EntityStyle{}));
+}
+
+ThreeDmMesh movedMesh(ThreeDmMesh mesh, Vec3 by) {
+  for (Vec3& vertex : mesh.vertices)
+    vertex = vertex + by;
+  return mesh;
+}
+
+void expectSameRecords(const GeometryStore& imported, const GeometryStore& added) {
+  EXPECT_EQ(imported.nextEntityId, added.nextEntityId);
+  EXPECT_EQ(imported.changeCount, added.changeCount);
+  EXPECT_EQ(imported.entityIndex, added.entityIndex);
+  ASSERT_EQ(imported.lines.size(), added.lines.size());
+  for (std::size_t i = 0; i < added.lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(imported.lines[i].id, added.lines[i].id);
+    EXPECT_EQ(imported.lines[i].a, added.lines[i].a);
+    EXPECT_EQ(imported.lines[i].b, added.lines[i].b);
+    EXPECT_EQ(imported.lines[i].style, added.lines[i].style);
+    EXPECT_EQ(imported.lines[i].alive, added.lines[i].alive);
+  }
+  ASSERT_EQ(imported.paths.size(), added.paths.size());
+  for (std::size_t i = 0; i < added.paths.size(); ++i) {
+    EXPECT_EQ(imported.paths[i].id, added.paths[i].id);
+    EXPECT_EQ(imported.paths[i].pointOffset, added.paths[i].pointOffset);
+    EXPECT_EQ(imported.paths[i].pointCount, added.paths[i].pointCount);
+    EXPECT_EQ(imported.paths[i].style, added.paths[i].style);
+  }
+  EXPECT_EQ(imported.pointArena, added.pointArena);
+  ASSERT_EQ(imported.pointRecords.size(), added.pointRecords.size());
+  for (std::size_t i = 0; i < added.pointRecords.size(); ++i) {
+    EXPECT_EQ(imported.pointRecords[i].id, added.pointRecords[i].id);
+    EXPECT_EQ(imported.pointRecords[i].position, added.pointRecords[i].position);
+    EXPECT_EQ(imported.pointRecords[i].alive, added.pointRecords[i].alive);
+  }
+}
+
+// The lines of a mesh are made ahead of the import in a store of their own: the document must
+// hold what adding each object's entities in place, in object order, gives, and each proxy must
+// name its own mesh's lines.
+TEST(ThreeDmImportRoots, MeshLinesTakeTheIdsAddingThemInPlaceGives) {
+  ThreeDmModel model;
+  model.layers = {layer(3, "mesh", 0x40)};
+  ThreeDmMesh outOfRange;
+  outOfRange.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  outOfRange.faces = {{0, 1, 7, 7}};
+  model.objects = {object(1, test::circleCurve(2.0)),
+                   object(2, test::polylineCurve({{0, 0, 0}, {4, 0, 0}}, false)),
+                   object(3, test::cubeMesh(), 3),
+                   object(4, outOfRange),
+                   object(5, test::polylineCurve({{0, 0, 0}, {4, 0, 0}, {4, 3, 0}}, true)),
+                   object(6, movedMesh(test::cubeMesh(), {10, 20, 0})),
+                   object(7, ThreeDmPoint{{7, 8, 9}})};
+  model.objects[2].attributes.colorSource = kThreeDmColorFromObject;
+  model.objects[2].attributes.green = 0x99;
+  const ThreeDmOptions options;
+
+  Document document;
+  addEarlierEntities(document.store);
+  ThreeDmImportReport report;
+  ASSERT_TRUE(importThreeDmModel(document, model, options, report));
+
+  // The same entities added in place, one object after the other.
+  Document layersOnly;
+  const ThreeDmLayerMap layers = mergeThreeDmLayers(layersOnly, model);
+  GeometryStore added;
+  addEarlierEntities(added);
+  std::unordered_map<std::string, std::vector<std::uint64_t>> meshLines;
+  for (const ThreeDmObject& o : model.objects) {
+    EntityStyle style = threeDmEntityStyle(&o.attributes, options, layers);
+    if (const auto* curve = std::get_if<ThreeDmCurve>(&o.geometry);
+        curve && !threeDmPolylinePoints(*curve)) {
+      style.flags |= kStyleNotShownAlone;
+      addThreeDmCurveSamples(added, sampleThreeDmCurve(*curve, options), curve->closed, style);
+      continue;
+    }
+    if (std::holds_alternative<ThreeDmMesh>(o.geometry)) style.flags |= kStyleNotShownAlone;
+    meshLines[o.id] = addThreeDmGeometry(added, o.geometry, style, options);
+  }
+  expectSameRecords(document.store, added);
+
+  EXPECT_EQ(report.proxyObjectCount, 2u);
+  EXPECT_EQ(report.proxyEntityCount, 28u);
+  EXPECT_EQ(report.unsupportedCount, 1u);
+  EXPECT_TRUE(hasMessage(
+      report, "3DM model object cannot be represented in the 2D CAD store: " + threeDmId(4)));
+  EXPECT_EQ(definitionNamed(document, "3DM_OBJECT_" + threeDmId(4)), nullptr);
+  for (const int id : {3, 6}) {
+    SCOPED_TRACE(id);
+    const BlockDefinition* proxy = definitionNamed(document, "3DM_OBJECT_" + threeDmId(id));
+    ASSERT_NE(proxy, nullptr);
+    std::vector<std::uint64_t> named;
+    for (const BlockComponent& component : proxy->components) {
+      EXPECT_EQ(component.name, "3DM_SOURCE_OBJECT");
+      EXPECT_EQ(component.handle, threeDmId(id));
+      EXPECT_EQ(document.blocks.findComponent(component.componentId), &component);
+      named.push_back(component.entityId);
+    }
+    EXPECT_EQ(named, meshLines.at(threeDmId(id)));
+    EXPECT_EQ(named.size(), 14u);
+  }
+}
+
+// The lines move into the document only whole: ids that run out refuse them all, with the
+// store's message, and leave what came before.
+TEST(ThreeDmImportRoots, MeshLinesBeyondTheIdSpaceFailTheImportWhole) {
+  Document document;
+  document.store.nextEntityId = std::numeric_limits<std::uint64_t>::max() - 10;
+  ThreeDmModel model;
+  model.objects = {object(1, ThreeDmPoint{{7, 8, 9}}), object(2, test::cubeMesh())};
+  ThreeDmImportReport report;
+  std::string error;
+  EXPECT_FALSE(importThreeDmModel(document, model, ThreeDmOptions{}, report, &error));
+  EXPECT_EQ(error, "entity id space exhausted");
+  EXPECT_EQ(document.store.entityIndex.size(), 1u);
+  EXPECT_TRUE(document.store.lines.empty());
+  EXPECT_EQ(document.store.nextEntityId, std::numeric_limits<std::uint64_t>::max() - 9);
 }
 
 TEST(ThreeDmImportRoots, ObjectColourIsKeptWhenItsSourceIsTheObject) {
