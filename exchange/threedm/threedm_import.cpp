@@ -13,6 +13,7 @@
 #include "exchange/threedm/threedm_bridge.h"
 #include "exchange/threedm/threedm_curve_sampler.h"
 #include "exchange/threedm/threedm_mesh_topology.h"
+#include "exchange/threedm/threedm_proxy_components.h"
 #include "exchange/threedm/threedm_view_projection.h"
 #include "exchange/threedm/threedm_wires.h"
 #include "exchange/threedm/threedm_work_ahead.h"
@@ -53,14 +54,6 @@ std::vector<const Geometry*> rootGeometries(const ThreeDmModel& model, RootRole 
   return found;
 }
 
-// One component per entity of a proxy block, named after the object it stands for.
-std::vector<BlockComponent> proxyComponents(std::size_t count, const std::string& objectId) {
-  BlockComponent component;
-  component.name = "3DM_SOURCE_OBJECT";
-  component.handle = objectId;
-  return std::vector<BlockComponent>(count, component);
-}
-
 // A root mesh's lines, added to a store of their own (the part), and the components of its proxy
 // block, one per edge, still being made on another thread while the import works on. The part
 // moves behind the document's entities where the import meets the mesh; the entity ids are
@@ -98,7 +91,7 @@ ThreeDmWorkAhead<MeshAhead> meshesAhead(const ThreeDmModel& model, const ThreeDm
             // A mesh makes at most one line per edge, so one component per edge is enough.
             ahead.components = std::async(std::launch::async | std::launch::deferred,
                                           [edges = topology.edges.size(), object = work.object] {
-                                            return proxyComponents(edges, object->id);
+                                            return threeDmProxyComponents(edges, object->id);
                                           });
             ahead.ids = addThreeDmMeshEdges(ahead.part, topology, work.style);
             return ahead;
@@ -356,7 +349,7 @@ class PlainImport {
       report_.directEntityCount += ids.size();
       return;
     }
-    addProxyBlock(object, ids, proxyComponents(ids.size(), object.id));
+    addProxyBlock(object, ids, threeDmProxyComponents(ids.size(), object.id));
   }
 
   // The mesh's lines made ahead, moved behind the document's entities: the same entities, ids

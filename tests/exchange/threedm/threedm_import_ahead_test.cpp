@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "exchange/threedm/threedm_curve_sampler.h"
+#include "exchange/threedm/threedm_proxy_components.h"
 #include "exchange/threedm/threedm_wires.h"
 #include "exchange/threedm/threedm_work_ahead.h"
 #include "tests/exchange/threedm/threedm_fixtures.h"
@@ -49,6 +51,24 @@ TEST(ThreeDmWorkAhead, HandsOutEachResultInOrder) {
   EXPECT_EQ(failing.next(), 0u);
   EXPECT_EQ(failing.next(), 1u);
   EXPECT_THROW(failing.next(), std::runtime_error);
+}
+
+// Components named alike whether one thread builds them or a few share them: none, fewer than a
+// thread's share, and several shares that do not divide evenly among the threads.
+TEST(ThreeDmProxyComponents, EachNamesTheObjectAndNothingElse) {
+  const std::string id = test::threeDmId(7);
+  for (const std::size_t count : {0u, 1u, 1000u, 3u * 65536u + 7u}) {
+    SCOPED_TRACE(count);
+    const std::vector<BlockComponent> components = threeDmProxyComponents(count, id);
+    ASSERT_EQ(components.size(), count);
+    std::size_t named = 0;
+    for (const BlockComponent& c : components) {
+      named += c.name == "3DM_SOURCE_OBJECT" && c.handle == id && c.kind == kBlockComponentEntity &&
+               c.componentId == 0 && c.entityId == 0 && c.definitionId == 0 && c.locked == 0 &&
+               c.attributeTag.empty() && c.attributeValues.empty() && !c.textSource;
+    }
+    EXPECT_EQ(named, count);
+  }
 }
 
 }  // namespace
