@@ -1,12 +1,10 @@
 #include "exchange/threedm/threedm_curve_sampler.h"
 
 #include <algorithm>
-#include <memory>
-#include <system_error>
 #include <utility>
 
+#include "exchange/threedm/threedm_sharing_pool.h"
 #include "exchange/threedm/threedm_wires.h"
-#include "platform/sysinfo/host_facts.h"
 
 namespace kv {
 namespace {
@@ -19,29 +17,13 @@ constexpr std::size_t kMinCurvesPerThread = 512;
 // A few threads sample a batch faster than the import adds the one before.
 constexpr std::size_t kMaxSamplingThreads = 4;
 
-// The pool a sampler of this many curves shares each batch with: none when the curves are too
-// few to share or no thread can be had.
-std::unique_ptr<platform::WorkerPool> samplingPool(std::size_t curves) {
-  // The thread sampling a batch takes part, so the pool holds the others.
-  const std::size_t threads =
-      std::clamp(curves / kMinCurvesPerThread, std::size_t{1},
-                 std::min<std::size_t>(platform::usableProcessorCount(), kMaxSamplingThreads));
-  if (threads == 1) return nullptr;
-  try {
-    return std::make_unique<platform::WorkerPool>(static_cast<unsigned>(threads - 1));
-  } catch (const std::system_error&) {
-    // Without threads to spare each batch is sampled by one thread.
-    return nullptr;
-  }
-}
-
 }  // namespace
 
 ThreeDmCurveSampler::ThreeDmCurveSampler(std::vector<const ThreeDmCurve*> curves,
                                          const ThreeDmOptions& options)
     : curves_(std::move(curves)),
       options_(options),
-      pool_(samplingPool(curves_.size())),
+      pool_(threeDmSharingPool(curves_.size(), kMinCurvesPerThread, kMaxSamplingThreads)),
       batches_((curves_.size() + kBatchCurves - 1) / kBatchCurves,
                [this](std::size_t batch) { return sampleBatch(batch * kBatchCurves); }) {}
 

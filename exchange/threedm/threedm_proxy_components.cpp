@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <system_error>
 
-#include "platform/compute/worker_pool.h"
-#include "platform/sysinfo/host_facts.h"
+#include "exchange/threedm/threedm_sharing_pool.h"
 
 namespace kv {
 namespace {
@@ -21,24 +19,11 @@ constexpr std::size_t kRoomPieceBytes = std::size_t{8} << 20;
 // Pages are at least this large, so one write this far apart reaches every page.
 constexpr std::size_t kPageStrideBytes = 4096;
 
-// The pool that shares the building of count components with the calling thread; none when
-// they are too few to share or no thread can be had.
-std::unique_ptr<platform::WorkerPool> buildingPool(std::size_t count) {
-  const std::size_t threads =
-      std::clamp(count / kMinComponentsPerThread, std::size_t{1},
-                 std::min<std::size_t>(platform::usableProcessorCount(), kMaxThreads));
-  if (threads == 1) return nullptr;
-  try {
-    return std::make_unique<platform::WorkerPool>(static_cast<unsigned>(threads - 1));
-  } catch (const std::system_error&) {
-    return nullptr;
-  }
-}
-
 }  // namespace
 
 std::vector<BlockComponent> threeDmProxyComponents(std::size_t count, const std::string& objectId) {
-  const std::unique_ptr<platform::WorkerPool> pool = buildingPool(count);
+  const std::unique_ptr<platform::WorkerPool> pool =
+      threeDmSharingPool(count, kMinComponentsPerThread, kMaxThreads);
   if (!pool) {
     BlockComponent component;
     component.name = kComponentName;
