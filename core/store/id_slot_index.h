@@ -22,7 +22,7 @@ inline constexpr char kIdNotInIndex[] = "id not in the index";
 // one read, where a node map would allocate per id and chase a pointer per look-up. An id that
 // would leave the list more than half empty (a sparse stored id, say) goes to the map, so no id
 // can make the list grow past twice the live ids and a constant. Value is default-constructible
-// and copyable; a dead slot holds Value{}.
+// and copyable; a slot starts as Value{} each time its id is made live.
 template <typename Value, const char* kMissingIdMessage = kIdNotInIndex>
 class IdSlotIndex {
  public:

@@ -98,16 +98,6 @@ ThreeDmWorkAhead<MeshAhead> meshesAhead(const ThreeDmModel& model, const ThreeDm
           }};
 }
 
-// Moves the part's entities behind the store's (appendStore), with room for them taken at once as
-// adding them in place would, and gives the part's room back; returns the id shift.
-std::uint64_t appendPart(GeometryStore& store, GeometryStore part) {
-  GeometryStore::ImportCounts room;
-  room.entityCapacity = store.entityIndex.size() + part.entityIndex.size();
-  room.lineCapacity = store.lines.size() + part.lines.size();
-  store.reserveForImport(room);
-  return store.appendStore(std::move(part));
-}
-
 ObjectIndex indexObjects(const ThreeDmModel& model) {
   ObjectIndex byId;
   byId.reserve(model.objects.size());
@@ -360,7 +350,8 @@ class PlainImport {
       reportUnrepresentable(object);
       return;
     }
-    const std::uint64_t shift = appendPart(document_.store, std::move(mesh.part));
+    // Moved out of the mesh, so that the part's emptied room goes back at once.
+    const std::uint64_t shift = document_.store.appendStore(GeometryStore(std::move(mesh.part)));
     for (std::uint64_t& id : mesh.ids)
       id += shift;
     addProxyBlock(object, mesh.ids, mesh.components.get());

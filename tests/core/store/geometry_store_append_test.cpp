@@ -3,21 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/cad_source/cad_entity_source.h"
 #include "core/store/geometry_store.h"
-#include "document/document.h"
-#include "document_io/kvbin/kvbin_document.h"
 #include "tests/core/cad_source/payload_builder.h"
+#include "tests/core/store/same_store.h"
 
 namespace kv {
 namespace {
 
 using test::expectErrorMessage;
+using test::expectSameStores;
+using test::kvbinOf;
 
 // One entity of every kind, an erased one among them, a source and a handle; `at` moves them
 // apart so two calls add different geometry.
@@ -48,49 +48,6 @@ void addEveryKind(GeometryStore& store, double at) {
                                                 {{at, 0}, {at + 0.5, 0}, {at, 0.5}}};
   store.addSurface(loops, style, {});
   store.eraseEntity(erased);
-}
-
-std::string kvbinOf(const GeometryStore& store) {
-  Document document;
-  document.store = store;
-  std::ostringstream out;
-  writeKvbin(document, out);
-  return out.str();
-}
-
-// What the kvbin bytes leave out: dead records and the offsets of every record.
-template <typename Record>
-std::vector<std::string> recordIds(const std::vector<Record>& records) {
-  std::vector<std::string> ids;
-  for (const Record& record : records)
-    ids.push_back(std::to_string(record.id) + (record.alive ? "" : " dead"));
-  return ids;
-}
-
-void expectSameStores(const GeometryStore& appended, const GeometryStore& added) {
-  EXPECT_EQ(kvbinOf(appended), kvbinOf(added));
-  EXPECT_EQ(appended.nextEntityId, added.nextEntityId);
-  EXPECT_EQ(appended.changeCount, added.changeCount);
-  EXPECT_EQ(appended.entityIndex, added.entityIndex);
-  EXPECT_EQ(appended.handles, added.handles);
-  EXPECT_EQ(appended.pointArena, added.pointArena);
-  ASSERT_EQ(appended.loopArena.size(), added.loopArena.size());
-  for (std::size_t i = 0; i < added.loopArena.size(); ++i) {
-    EXPECT_EQ(appended.loopArena[i].pointOffset, added.loopArena[i].pointOffset);
-    EXPECT_EQ(appended.loopArena[i].pointCount, added.loopArena[i].pointCount);
-  }
-  EXPECT_EQ(recordIds(appended.lines), recordIds(added.lines));
-  EXPECT_EQ(recordIds(appended.paths), recordIds(added.paths));
-  ASSERT_EQ(appended.paths.size(), added.paths.size());
-  for (std::size_t i = 0; i < added.paths.size(); ++i)
-    EXPECT_EQ(appended.paths[i].pointOffset, added.paths[i].pointOffset);
-  EXPECT_EQ(recordIds(appended.surfaces), recordIds(added.surfaces));
-  ASSERT_EQ(appended.surfaces.size(), added.surfaces.size());
-  for (std::size_t i = 0; i < added.surfaces.size(); ++i)
-    EXPECT_EQ(appended.surfaces[i].loopOffset, added.surfaces[i].loopOffset);
-  ASSERT_EQ(appended.cadSources.size(), added.cadSources.size());
-  for (const auto& [id, source] : added.cadSources)
-    EXPECT_TRUE(appended.cadSources.contains(id)) << id;
 }
 
 TEST(GeometryStoreAppend, EqualsAddingThePartsEntitiesInPlace) {

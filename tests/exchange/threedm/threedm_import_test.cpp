@@ -14,6 +14,7 @@
 #include "document/document.h"
 #include "exchange/threedm/threedm_import.h"
 #include "exchange/threedm/threedm_wires.h"
+#include "tests/core/store/same_store.h"
 #include "tests/exchange/threedm/threedm_fixtures.h"
 
 namespace kv {
@@ -267,35 +268,6 @@ ThreeDmMesh movedMesh(ThreeDmMesh mesh, Vec3 by) {
   return mesh;
 }
 
-void expectSameRecords(const GeometryStore& imported, const GeometryStore& added) {
-  EXPECT_EQ(imported.nextEntityId, added.nextEntityId);
-  EXPECT_EQ(imported.changeCount, added.changeCount);
-  EXPECT_EQ(imported.entityIndex, added.entityIndex);
-  ASSERT_EQ(imported.lines.size(), added.lines.size());
-  for (std::size_t i = 0; i < added.lines.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(imported.lines[i].id, added.lines[i].id);
-    EXPECT_EQ(imported.lines[i].a, added.lines[i].a);
-    EXPECT_EQ(imported.lines[i].b, added.lines[i].b);
-    EXPECT_EQ(imported.lines[i].style, added.lines[i].style);
-    EXPECT_EQ(imported.lines[i].alive, added.lines[i].alive);
-  }
-  ASSERT_EQ(imported.paths.size(), added.paths.size());
-  for (std::size_t i = 0; i < added.paths.size(); ++i) {
-    EXPECT_EQ(imported.paths[i].id, added.paths[i].id);
-    EXPECT_EQ(imported.paths[i].pointOffset, added.paths[i].pointOffset);
-    EXPECT_EQ(imported.paths[i].pointCount, added.paths[i].pointCount);
-    EXPECT_EQ(imported.paths[i].style, added.paths[i].style);
-  }
-  EXPECT_EQ(imported.pointArena, added.pointArena);
-  ASSERT_EQ(imported.pointRecords.size(), added.pointRecords.size());
-  for (std::size_t i = 0; i < added.pointRecords.size(); ++i) {
-    EXPECT_EQ(imported.pointRecords[i].id, added.pointRecords[i].id);
-    EXPECT_EQ(imported.pointRecords[i].position, added.pointRecords[i].position);
-    EXPECT_EQ(imported.pointRecords[i].alive, added.pointRecords[i].alive);
-  }
-}
-
 // The lines of a mesh are made ahead of the import in a store of their own: the document must
 // hold what adding each object's entities in place, in object order, gives, and each proxy must
 // name its own mesh's lines.
@@ -338,7 +310,7 @@ TEST(ThreeDmImportRoots, MeshLinesTakeTheIdsAddingThemInPlaceGives) {
     if (std::holds_alternative<ThreeDmMesh>(o.geometry)) style.flags |= kStyleNotShownAlone;
     meshLines[o.id] = addThreeDmGeometry(added, o.geometry, style, options);
   }
-  expectSameRecords(document.store, added);
+  test::expectSameStores(document.store, added);
 
   EXPECT_EQ(report.proxyObjectCount, 2u);
   EXPECT_EQ(report.proxyEntityCount, 28u);

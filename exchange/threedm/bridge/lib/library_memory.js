@@ -9,12 +9,12 @@
 const fs = require('node:fs');
 const path = require('node:path');
 
-// How far into the wrapper and into the curve the search for the fields goes.
+// How far into a wrapper and into the object behind it the search for the fields goes.
 const kSearchBytes = 64;
 // The fields in the curve's order: dimension, rational flag, order, control point count, knot
 // capacity, knots, control point stride, control point capacity, control points (4 bytes each).
 const kField = { dim: 0, rational: 1, order: 2, count: 3, knots: 5, stride: 6, points: 8 };
-const kFieldWords = 9;
+const kFieldWords = kField.points + 1;
 
 // Loads the library (a rhino3dm module factory) and keeps hold of its memory, which the module
 // does not export: { r, memory }, memory null when the instance has none to give.
@@ -69,24 +69,17 @@ class LibraryMemory {
     return at >> 2;
   }
 
-  // The index in this.doubles of an array of n doubles at byte address, or -1 when it does not
+  // The index in view of an array of n of its elements at byte address, or -1 when it does not
   // lie whole and aligned in memory.
-  doubleIndex(address, n) {
-    if (address <= 0 || address % 8 !== 0) return -1;
-    const index = address / 8;
-    return index + n <= this.doubles.length ? index : -1;
-  }
-
-  // The same for n words.
-  wordIndex(address, n) {
-    if (address <= 0 || address % 4 !== 0) return -1;
-    const index = address / 4;
-    return index + n <= this.words.length ? index : -1;
+  arrayIndex(view, address, n) {
+    const size = view.BYTES_PER_ELEMENT;
+    if (address <= 0 || address % size !== 0) return -1;
+    const index = address / size;
+    return index + n <= view.length ? index : -1;
   }
 }
 
 class NurbsCurveMemory extends LibraryMemory {
-
   // The curve's fields as { order, count, rational, stride, points, knots } (points and knots
   // index this.doubles), or null when the wrapper does not lead to a three-dimensional curve
   // whose arrays lie whole in memory; the library's lists answer those.
@@ -103,8 +96,8 @@ class NurbsCurveMemory extends LibraryMemory {
         stride < dim + rational) {
       return null;
     }
-    const knots = this.doubleIndex(words[base + kField.knots], order + count - 2);
-    const points = this.doubleIndex(words[base + kField.points], (count - 1) * stride + dim + rational);
+    const knots = this.arrayIndex(this.doubles, words[base + kField.knots], order + count - 2);
+    const points = this.arrayIndex(this.doubles, words[base + kField.points], (count - 1) * stride + dim + rational);
     if (knots < 0 || points < 0) return null;
     return { order, count, rational: rational === 1, stride, points, knots };
   }
@@ -120,7 +113,7 @@ class MeshFaceMemory extends LibraryMemory {
     if (base < 0) return -1;
     const words = this.words;
     if (words[base + 1] !== count || words[base + 2] < count) return -1;
-    return this.wordIndex(words[base], 4 * count);
+    return this.arrayIndex(words, words[base], 4 * count);
   }
 }
 
