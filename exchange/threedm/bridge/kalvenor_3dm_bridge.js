@@ -8,8 +8,9 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { Worker, isMainThread, parentPort, workerData } = require('node:worker_threads');
+const { Worker, isMainThread, parentPort } = require('node:worker_threads');
 const { loadWithMemory, libraryWasmFile, locateMeshFaces, locateNurbsCurveFields } = require('./lib/library_memory.js');
+const { splitObjectTable } = require('./lib/object_table_split.js');
 
 const kLibraryFolder = path.join(__dirname, 'node_modules', 'rhino3dm');
 const rhino3dmFactory = require(kLibraryFolder);
@@ -26,20 +27,18 @@ const Geometry = {
   kBrepForm: 8, kInstanceRef: 9,
 };
 
-// Objects are converted in chunks. A model large enough is read a second time by a helper thread
-// with its own instance of the library (an instance cannot be shared between threads): the main
-// thread claims chunks from the front and the helper from the back until they meet, so the
-// wrappers the library hands out one object at a time, which cost more than the parse, are
-// asked for on two threads.
-const kChunkObjects = 256;
-// Below this size the helper's start costs more than it saves; above the upper one a second copy
-// of the model in memory costs more than the time it saves. The helper's copy takes about six
-// times the file's size; it is started only when the system has well over that to spare.
+// A model large enough is split in two at its object table (see lib/object_table_split.js): a
+// helper thread with its own instance of the library (an instance cannot be shared between
+// threads) parses and converts the later objects while the main thread does the earlier ones.
+// Below this size the helper's start costs more than it saves; above the upper one the helper's
+// copy costs more memory than the time it saves. The helper's half of the model takes about
+// three times the file's size; it is started only when the system has well over that to spare.
 const kHelperMinBytes = 4 << 20;
 const kHelperMaxBytes = 128 << 20;
-const kHelperSpareMemoryPerFileByte = 16;
-const kClaimedByMain = 1;
-const kClaimedByHelper = 2;
+const kHelperSpareMemoryPerFileByte = 8;
+// The main thread's share of the objects: the helper is handed its part only once the main
+// thread has read and split the file.
+const kMainShare = 0.52;
 
 class StreamWriter {
   // The stream of a model is about the size of its file, so a hint of that size spares regrowing.
@@ -301,62 +300,51 @@ function writeView(out, view) {
   out.f64(vp.getFrustum().near);
 }
 
+// Returns the object's id.
 function writeObject(out, r, object) {
   const a = object.attributes(); const c = a.objectColor;
   out.text(a.id); out.i32(a.layerIndex); out.u8(enumValue(a.colorSource)); out.u8(c.r); out.u8(c.g); out.u8(c.b);
   out.u8(enumValue(a.mode)); out.u8(a.isInstanceDefinitionObject ? 1 : 0);
   const g = object.geometry();
   if (g) writeGeometry(out, r, g); else out.u8(Geometry.kNone);
+  return a.id;
 }
 
-// Converts chunk k of the objects to the end of out; returns where its bytes lie.
-function writeChunk(out, r, objects, k) {
-  const start = out.size;
-  const end = Math.min(objects.count, (k + 1) * kChunkObjects);
-  for (let i = k * kChunkObjects; i < end; i++) writeObject(out, r, objects.get(i));
-  return [start, out.size];
+// Converts every object of the model to the end of out; returns their ids in order.
+function writeObjects(out, r, model) {
+  const objects = model.objects();
+  const ids = new Array(objects.count);
+  for (let i = 0; i < ids.length; i++) ids[i] = writeObject(out, r, objects.get(i));
+  return ids;
 }
 
-// Claims the chunks from `from` on in steps of `step` (1 from the front, -1 from the back) until
-// one is taken by the other thread, writing each claimed chunk; a walk in either direction stops
-// where the other began, so together they claim every chunk once.
-function convertClaimed(out, r, objects, claims, from, step, by, done) {
-  for (let k = from; k >= 0 && k < claims.length; k += step) {
-    if (Atomics.compareExchange(claims, k, 0, by) !== 0) return;
-    done(k, writeChunk(out, r, objects, k));
-  }
-}
-
-// The helper thread: reads the model, waits for the main thread's claims on it, converts chunks
-// from the back and hands back its bytes with where each of its chunks lies.
+// The helper thread: parses the part of the model it is handed, converts its objects and hands
+// back their bytes and ids, or null when the library cannot read the part.
 function runHelper(r) {
-  const model = r.File3dm.fromByteArray(new Uint8Array(fs.readFileSync(workerData.input)));
-  parentPort.once('message', ({ claims, count }) => {
-    const objects = model ? model.objects() : null;
-    if (!objects || objects.count !== count) {
+  parentPort.once('message', (part) => {
+    const model = r.File3dm.fromByteArray(new Uint8Array(part));
+    if (!model) {
       parentPort.postMessage(null);
       return;
     }
-    const out = new StreamWriter(workerData.size);
-    const chunks = [];
-    convertClaimed(out, r, objects, claims, claims.length - 1, -1, kClaimedByHelper,
-      (k, [start, end]) => chunks.push(k, start, end));
+    const out = new StreamWriter(part.byteLength);
+    const ids = writeObjects(out, r, model);
     const bytes = out.buffer;
-    parentPort.postMessage({ chunks, bytes }, [bytes]);
+    parentPort.postMessage({ ids, bytes, size: out.size }, [bytes]);
     // Done: the thread ends, and frees its model, while the main thread writes the stream.
     parentPort.close();
   });
 }
 
 // Starts the helper for a model file of this size when it pays and a second processor can run it;
-// null otherwise. result resolves to the helper's chunks, or null when it failed.
-function startHelper(input, size) {
+// null otherwise. result resolves to the helper's objects, or null when it failed.
+function startHelper(size) {
   if (size < kHelperMinBytes || size > kHelperMaxBytes || os.availableParallelism() < 2 ||
       os.freemem() < kHelperSpareMemoryPerFileByte * size) {
     return null;
   }
   try {
-    const worker = new Worker(__filename, { workerData: { input, size } });
+    const worker = new Worker(__filename);
     const result = new Promise((resolve) => {
       worker.once('message', resolve);
       worker.once('error', () => resolve(null));
@@ -368,10 +356,7 @@ function startHelper(input, size) {
   }
 }
 
-async function readModel(r, input, output, size, helper) {
-  const model = r.File3dm.fromByteArray(new Uint8Array(fs.readFileSync(input)));
-  if (!model) return 2;
-  const head = new StreamWriter();
+function writeHead(head, model, count) {
   head.raw(kModelMagic); head.u32(kModelVersion);
   head.text(model.applicationName); head.i32(enumValue(model.settings().modelUnitSystem));
   const layers = model.layers();
@@ -387,37 +372,63 @@ async function readModel(r, input, output, size, helper) {
     head.text(d.id); head.text(d.name); head.u32(members.length);
     for (const id of members) head.text(id);
   }
-  const objects = model.objects();
-  const count = objects.count;
   head.u32(count);
-  const claims = new Int32Array(new SharedArrayBuffer(4 * Math.ceil(count / kChunkObjects)));
-  if (helper) helper.worker.postMessage({ claims, count });
-  const own = new StreamWriter(size);
-  const places = new Array(claims.length);
-  const mine = (k, [start, end]) => { places[k] = [own, start, end]; };
-  convertClaimed(own, r, objects, claims, 0, 1, kClaimedByMain, mine);
-  // The helper is waited for only when it claimed a chunk.
-  const result = claims.includes(kClaimedByHelper) ? await helper.result : null;
-  if (result) {
-    const theirs = { buffer: result.bytes };
-    for (let i = 0; i < result.chunks.length; i += 3) {
-      places[result.chunks[i]] = [theirs, result.chunks[i + 1], result.chunks[i + 2]];
-    }
-  }
-  // Chunks a failed helper had claimed are converted here.
-  for (let k = 0; k < places.length; k++) if (!places[k]) mine(k, writeChunk(own, r, objects, k));
-  const tail = new StreamWriter();
+}
+
+function writeTail(tail, model) {
   for (const table of [model.views(), model.namedViews()]) {
     tail.u32(table.count);
     for (let i = 0; i < table.count; i++) writeView(tail, table.get(i));
   }
-  const parts = [head.bytes()];
-  for (const [writer, start, end] of places) parts.push(Buffer.from(writer.buffer, start, end - start));
-  parts.push(tail.bytes());
+}
+
+// The helper's objects when it converted the later part and none of their ids is among ours:
+// the library gives an object whose id another already has a new one, which only a parse of the
+// whole model can do.
+async function helperObjects(helper, ownIds) {
+  const result = await helper.result;
+  if (!result) return null;
+  const own = new Set(ownIds);
+  return result.ids.some((id) => own.has(id)) ? null : result;
+}
+
+// The objects of the whole model, converted on this thread alone.
+function convertWhole(r, bytes, size) {
+  const model = r.File3dm.fromByteArray(new Uint8Array(bytes));
+  if (!model) return null;
+  const own = new StreamWriter(size);
+  const ids = writeObjects(own, r, model);
+  return { model, pieces: [Buffer.from(own.buffer, 0, own.size)], count: ids.length };
+}
+
+// The earlier part converted here, the later one by the helper; null when either failed.
+async function convertSplit(r, parts, helper) {
+  helper.worker.postMessage(parts.second.buffer, [parts.second.buffer]);
+  const model = r.File3dm.fromByteArray(new Uint8Array(parts.first.buffer, parts.first.byteOffset, parts.first.length));
+  if (!model) return null;
+  const own = new StreamWriter(parts.first.length);
+  const ids = writeObjects(own, r, model);
+  const theirs = await helperObjects(helper, ids);
+  if (!theirs) return null;
+  const pieces = [Buffer.from(own.buffer, 0, own.size), Buffer.from(theirs.bytes, 0, theirs.size)];
+  return { model, pieces, count: ids.length + theirs.ids.length };
+}
+
+async function readModel(r, input, output, size, helper) {
+  // A split file that fails is read again whole: the split cut the file's bytes down in place.
+  const parts = helper ? splitObjectTable(fs.readFileSync(input), kMainShare) : null;
+  if (helper && !parts) helper.worker.terminate();
+  const converted = (parts ? await convertSplit(r, parts, helper) : null) ??
+    convertWhole(r, fs.readFileSync(input), size);
+  if (!converted) return 2;
+  const head = new StreamWriter();
+  writeHead(head, converted.model, converted.count);
+  const tail = new StreamWriter();
+  writeTail(tail, converted.model);
   // Written piece by piece: one buffer of the whole stream would be another copy of it.
   const fd = fs.openSync(output, 'w');
   try {
-    fs.writevSync(fd, parts);
+    fs.writevSync(fd, [head.bytes(), ...converted.pieces, tail.bytes()]);
   } finally {
     fs.closeSync(fd);
   }
@@ -489,7 +500,7 @@ async function main(argv) {
     const size = fs.statSync(argv[1]).size;
     if (size > Number(argv[3])) return 2;
     // Started first, so that its start-up overlaps the main thread's.
-    const helper = startHelper(argv[1], size);
+    const helper = startHelper(size);
     try {
       return await readModel(await loadLibrary(), argv[1], argv[2], size, helper);
     } finally {
