@@ -27,18 +27,21 @@ const Geometry = {
   kBrepForm: 8, kInstanceRef: 9,
 };
 
-// A model large enough is split in two at its object table (see lib/object_table_split.js): a
-// helper thread with its own instance of the library (an instance cannot be shared between
-// threads) parses and converts the later objects while the main thread does the earlier ones.
-// Below this size the helper's start costs more than it saves; above the upper one the helper's
-// copy costs more memory than the time it saves. The helper's half of the model takes about
-// three times the file's size; it is started only when the system has well over that to spare.
+// A model large enough is split at its object table (see lib/object_table_split.js): helper
+// threads, each with its own instance of the library (an instance cannot be shared between
+// threads), parse and convert the later parts while the main thread does the first. Below this
+// size a helper's start costs more than it saves; above the upper one the helpers' copies cost
+// more memory than the time they save. The parts of a model take about six times the file's
+// size between them; helpers start only when the system has well over that to spare.
 const kHelperMinBytes = 4 << 20;
 const kHelperMaxBytes = 128 << 20;
 const kHelperSpareMemoryPerFileByte = 8;
-// The main thread's share of the objects: the helper is handed its part only once the main
-// thread has read and split the file.
-const kMainShare = 0.52;
+// Past this many parts, the part holding the largest object bounds the time, and each helper
+// costs its start and its own copy of the tables.
+const kMaxParts = 4;
+// The main thread's part weighs this much more than a helper's: a helper is handed its part
+// only once the main thread has read and split the file.
+const kMainPartWeight = 1.04;
 
 class StreamWriter {
   // The stream of a model is about the size of its file, so a hint of that size spares regrowing.
@@ -318,7 +321,7 @@ function writeObjects(out, r, model) {
   return ids;
 }
 
-// The helper thread: parses the part of the model it is handed, converts its objects and hands
+// A helper thread: parses the part of the model it is handed, converts its objects and hands
 // back their bytes and ids, or null when the library cannot read the part.
 function runHelper(r) {
   parentPort.once('message', (part) => {
@@ -336,24 +339,30 @@ function runHelper(r) {
   });
 }
 
-// Starts the helper for a model file of this size when it pays and a second processor can run it;
-// null otherwise. result resolves to the helper's objects, or null when it failed.
-function startHelper(size) {
-  if (size < kHelperMinBytes || size > kHelperMaxBytes || os.availableParallelism() < 2 ||
-      os.freemem() < kHelperSpareMemoryPerFileByte * size) {
-    return null;
+// One helper; result resolves to its objects, or null when it failed.
+function startHelper() {
+  const worker = new Worker(__filename);
+  const result = new Promise((resolve) => {
+    worker.once('message', resolve);
+    worker.once('error', () => resolve(null));
+    worker.once('exit', () => resolve(null));
+  });
+  return { worker, result };
+}
+
+// The helpers for a model file of this size, one for each processor beyond the first up to the
+// most parts that pay, when they pay; none otherwise.
+function startHelpers(size) {
+  if (size < kHelperMinBytes || size > kHelperMaxBytes || os.freemem() < kHelperSpareMemoryPerFileByte * size) {
+    return [];
   }
+  const helpers = [];
   try {
-    const worker = new Worker(__filename);
-    const result = new Promise((resolve) => {
-      worker.once('message', resolve);
-      worker.once('error', () => resolve(null));
-      worker.once('exit', () => resolve(null));
-    });
-    return { worker, result };
+    while (helpers.length + 1 < Math.min(kMaxParts, os.availableParallelism())) helpers.push(startHelper());
   } catch {
-    return null;
+    // The helpers started so far take their parts.
   }
+  return helpers;
 }
 
 function writeHead(head, model, count) {
@@ -382,14 +391,20 @@ function writeTail(tail, model) {
   }
 }
 
-// The helper's objects when it converted the later part and none of their ids is among ours:
-// the library gives an object whose id another already has a new one, which only a parse of the
+// The helpers' objects when every helper converted its part and no id is in two parts: the
+// library gives an object whose id another already has a new one, which only a parse of the
 // whole model can do.
-async function helperObjects(helper, ownIds) {
-  const result = await helper.result;
-  if (!result) return null;
-  const own = new Set(ownIds);
-  return result.ids.some((id) => own.has(id)) ? null : result;
+async function helperObjects(helpers, ownIds) {
+  const results = await Promise.all(helpers.map((helper) => helper.result));
+  if (results.includes(null)) return null;
+  const seen = new Set(ownIds);
+  for (const { ids } of results) {
+    for (const id of ids) {
+      if (seen.has(id)) return null;
+      seen.add(id);
+    }
+  }
+  return results;
 }
 
 // The objects of the whole model, converted on this thread alone.
@@ -401,24 +416,27 @@ function convertWhole(r, bytes, size) {
   return { model, pieces: [Buffer.from(own.buffer, 0, own.size)], count: ids.length };
 }
 
-// The earlier part converted here, the later one by the helper; null when either failed.
-async function convertSplit(r, parts, helper) {
-  helper.worker.postMessage(parts.second.buffer, [parts.second.buffer]);
-  const model = r.File3dm.fromByteArray(new Uint8Array(parts.first.buffer, parts.first.byteOffset, parts.first.length));
+// The first part converted here, each later one by its helper; null when any failed.
+async function convertSplit(r, parts, helpers) {
+  parts.slice(1).forEach((part, k) => helpers[k].worker.postMessage(part.buffer, [part.buffer]));
+  const first = parts[0];
+  const model = r.File3dm.fromByteArray(new Uint8Array(first.buffer, first.byteOffset, first.length));
   if (!model) return null;
-  const own = new StreamWriter(parts.first.length);
+  const own = new StreamWriter(first.length);
   const ids = writeObjects(own, r, model);
-  const theirs = await helperObjects(helper, ids);
+  const theirs = await helperObjects(helpers.slice(0, parts.length - 1), ids);
   if (!theirs) return null;
-  const pieces = [Buffer.from(own.buffer, 0, own.size), Buffer.from(theirs.bytes, 0, theirs.size)];
-  return { model, pieces, count: ids.length + theirs.ids.length };
+  const pieces = [Buffer.from(own.buffer, 0, own.size), ...theirs.map((t) => Buffer.from(t.bytes, 0, t.size))];
+  return { model, pieces, count: theirs.reduce((count, t) => count + t.ids.length, ids.length) };
 }
 
-async function readModel(r, input, output, size, helper) {
+async function readModel(r, input, output, size, helpers) {
   // A split file that fails is read again whole: the split cut the file's bytes down in place.
-  const parts = helper ? splitObjectTable(fs.readFileSync(input), kMainShare) : null;
-  if (helper && !parts) helper.worker.terminate();
-  const converted = (parts ? await convertSplit(r, parts, helper) : null) ??
+  const weights = [kMainPartWeight, ...helpers.map(() => 1)];
+  const parts = helpers.length > 0 ? splitObjectTable(fs.readFileSync(input), weights) : null;
+  // Helpers left without a part end now.
+  for (const helper of helpers.slice(parts ? parts.length - 1 : 0)) helper.worker.terminate();
+  const converted = (parts ? await convertSplit(r, parts, helpers) : null) ??
     convertWhole(r, fs.readFileSync(input), size);
   if (!converted) return 2;
   const head = new StreamWriter();
@@ -499,12 +517,12 @@ async function main(argv) {
   if (argv[0] === 'read' && argv.length === 4) {
     const size = fs.statSync(argv[1]).size;
     if (size > Number(argv[3])) return 2;
-    // Started first, so that its start-up overlaps the main thread's.
-    const helper = startHelper(size);
+    // Started first, so that their start-up overlaps the main thread's.
+    const helpers = startHelpers(size);
     try {
-      return await readModel(await loadLibrary(), argv[1], argv[2], size, helper);
+      return await readModel(await loadLibrary(), argv[1], argv[2], size, helpers);
     } finally {
-      if (helper) helper.worker.terminate();
+      for (const helper of helpers) helper.worker.terminate();
     }
   }
   const r = await rhino3dmFactory();

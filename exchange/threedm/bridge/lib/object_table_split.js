@@ -1,5 +1,5 @@
-// Splits a 3DM file into two files that hold the same tables and each a run of the objects, so
-// that two threads, each with its own instance of the library, parse half a model each. The
+// Splits a 3DM file into files that hold the same tables and each a run of the objects, so that
+// threads, each with its own instance of the library, parse a share of a model each. The
 // library's parse of a model takes longer than its size alone explains, and a thread cannot
 // share another's model, so two halves parse in well under half the time of the whole.
 //
@@ -80,20 +80,32 @@ function planRecords(bytes, lengthBytes, readLength, tableAt, data, end) {
   return null;
 }
 
-function recordEnd(plan, index) {
-  return index + 1 < plan.records.length ? plan.records[index + 1] : plan.endOfTable;
+// Where each record starts, and the end of the last one.
+function recordStart(plan, index) {
+  return index < plan.records.length ? plan.records[index] : plan.endOfTable;
 }
 
-// The first record of the second part: the records before it weigh about mainShare of them all.
-function splitRecord(plan, mainShare) {
+// The first record of every part after the first, so that the parts' objects weigh about as
+// the weights say; every part gets one record at least.
+function partStarts(plan, weights) {
   const { records } = plan;
-  const weight = (plan.endOfTable - records[0]) + kRecordWeightBytes * records.length;
+  const total = weights.reduce((sum, weight) => sum + weight, 0);
+  const recordsWeight = (plan.endOfTable - records[0]) + kRecordWeightBytes * records.length;
+  const starts = [];
+  let wanted = 0;
   let taken = 0;
-  for (let i = 0; i + 1 < records.length; i++) {
-    taken += recordEnd(plan, i) - records[i] + kRecordWeightBytes;
-    if (taken >= mainShare * weight) return i + 1;
+  let next = 0;
+  for (let part = 0; part + 1 < weights.length; part++) {
+    wanted += (weights[part] / total) * recordsWeight;
+    const partsLeft = weights.length - part - 1;
+    const first = next;
+    while (next < records.length - partsLeft && (next === first || taken < wanted)) {
+      taken += recordStart(plan, next + 1) - records[next] + kRecordWeightBytes;
+      next++;
+    }
+    starts.push(next);
   }
-  return records.length - 1;
+  return starts;
 }
 
 function writeLength(bytes, lengthBytes, at, value) {
@@ -101,16 +113,16 @@ function writeLength(bytes, lengthBytes, at, value) {
   else bytes.writeUInt32LE(value, at);
 }
 
-// The file with the records from `first` on only, in a buffer of its own (so that it can be
-// handed to another thread).
-function copyLaterRecords(bytes, plan, first) {
+// The file with records [first, end) only, in a buffer of its own (so that it can be handed to
+// another thread).
+function copyRecords(bytes, plan, first, end) {
   const { lengthBytes, records, endOfTable, tableEnd, fileLengthAt, tableAt } = plan;
   const tablesBefore = records[0];
-  const recordBytes = endOfTable - records[first];
+  const recordBytes = recordStart(plan, end) - records[first];
   const size = tablesBefore + recordBytes + (fileLengthAt - endOfTable) + lengthBytes;
   const part = Buffer.allocUnsafeSlow(size);
   let at = bytes.copy(part, 0, 0, tablesBefore);
-  at += bytes.copy(part, at, records[first], endOfTable);
+  at += bytes.copy(part, at, records[first], recordStart(plan, end));
   at += bytes.copy(part, at, endOfTable, fileLengthAt);
   writeLength(part, lengthBytes, at, size);
   writeLength(part, lengthBytes, tableAt + 4, recordBytes + (tableEnd - endOfTable));
@@ -129,14 +141,15 @@ function keepEarlierRecords(bytes, plan, end) {
   return bytes.subarray(0, at);
 }
 
-// Splits the file in bytes into { first, second } with about mainShare of the objects' weight in
-// first, or gives null when it cannot be split. first is bytes itself, cut down; second is new.
-function splitObjectTable(bytes, mainShare = 0.5) {
+// Splits the file in bytes into parts whose objects weigh about as the weights say (fewer
+// parts when it has fewer objects than weights), or gives null when it cannot be split. The
+// first part is bytes itself, cut down; the others are new.
+function splitObjectTable(bytes, weights) {
   const plan = planObjectTableSplit(bytes);
-  if (!plan) return null;
-  const cut = splitRecord(plan, mainShare);
-  const second = copyLaterRecords(bytes, plan, cut);
-  return { first: keepEarlierRecords(bytes, plan, cut), second };
+  if (!plan || weights.length < 2) return null;
+  const starts = partStarts(plan, weights.slice(0, plan.records.length));
+  const later = starts.map((first, k) => copyRecords(bytes, plan, first, starts[k + 1] ?? plan.records.length));
+  return [keepEarlierRecords(bytes, plan, starts[0]), ...later];
 }
 
 module.exports = { planObjectTableSplit, splitObjectTable };

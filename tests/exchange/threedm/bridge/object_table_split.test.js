@@ -1,4 +1,4 @@
-// The split of a 3DM file at its object table, which lets the bridge parse a model on two
+// The split of a 3DM file at its object table, which lets the bridge parse a model on several
 // threads, and the bridge's stream with and without it.
 'use strict';
 
@@ -47,34 +47,38 @@ function ids(r, bytes) {
   return Array.from({ length: objects.count }, (_, i) => objects.get(i).attributes().id);
 }
 
-test('both parts together hold the whole model\'s objects in order, at every archive version and share', async () => {
+test('the parts together hold the whole model\'s objects in order, at every archive version and weighting', async () => {
   const r = await loaded;
   for (const version of [2, 4, 5, 8]) {
     const whole = bytesOf(r, model(r, 3), version);
     const expected = ids(r, whole);
-    for (const share of [0, 0.3, 0.5, 1]) {
-      const { first, second } = splitObjectTable(Buffer.from(whole), share);
-      const firstIds = ids(r, first);
-      const secondIds = ids(r, second);
-      assert.ok(firstIds.length >= 1 && secondIds.length >= 1, `version ${version}, share ${share}: no part is empty`);
-      assert.deepEqual([...firstIds, ...secondIds], expected, `version ${version}, share ${share}`);
-      const layers = r.File3dm.fromByteArray(new Uint8Array(whole)).layers().count;
-      for (const part of [first, second]) {
+    const layers = r.File3dm.fromByteArray(new Uint8Array(whole)).layers().count;
+    for (const weights of [[0, 1], [1, 0], [1, 1], [1, 2], [1, 1, 1, 1], Array(12).fill(1)]) {
+      const label = `version ${version}, weights ${weights}`;
+      const parts = splitObjectTable(Buffer.from(whole), weights);
+      assert.equal(parts.length, Math.min(weights.length, expected.length), label);
+      const partIds = parts.map((part) => ids(r, part));
+      assert.ok(partIds.every((list) => list.length >= 1), `${label}: no part is empty`);
+      assert.deepEqual(partIds.flat(), expected, label);
+      for (const part of parts) {
         const m = r.File3dm.fromByteArray(new Uint8Array(part.buffer, part.byteOffset, part.length));
-        assert.equal(m.layers().count, layers, `version ${version}: the tables are whole in each part`);
+        assert.equal(m.layers().count, layers, `${label}: the tables are whole in each part`);
       }
     }
   }
 });
 
-test('the objects\' weight decides where the split falls', async () => {
+test('the objects\' weight decides where the splits fall', async () => {
   const r = await loaded;
-  const whole = bytesOf(r, model(r, 200), 8);
-  const early = ids(r, splitObjectTable(Buffer.from(whole), 0.25).first).length;
-  const late = ids(r, splitObjectTable(Buffer.from(whole), 0.75).first).length;
+  const whole = bytesOf(r, model(r, 400), 8);
   const total = ids(r, whole).length;
-  assert.ok(Math.abs(early - 0.25 * total) < 0.05 * total, `${early} of ${total}`);
-  assert.ok(Math.abs(late - 0.75 * total) < 0.05 * total, `${late} of ${total}`);
+  for (const weights of [[1, 3], [3, 1], [1, 1, 2]]) {
+    const counts = splitObjectTable(Buffer.from(whole), weights).map((part) => ids(r, part).length);
+    const sum = weights.reduce((a, b) => a + b, 0);
+    counts.forEach((count, k) => {
+      assert.ok(Math.abs(count - (weights[k] / sum) * total) < 0.05 * total, `weights ${weights}: ${counts}`);
+    });
+  }
 });
 
 // The file with the chunk at `at` given a new type code.
@@ -105,7 +109,7 @@ test('a file laid out otherwise is left whole', async () => {
   };
   for (const [name, bytes] of Object.entries(cases)) {
     assert.equal(planObjectTableSplit(bytes), null, name);
-    assert.equal(splitObjectTable(Buffer.from(bytes)), null, name);
+    assert.equal(splitObjectTable(Buffer.from(bytes), [1, 1]), null, name);
   }
   const past = Buffer.from(whole);
   past.writeBigUInt64LE(BigInt(whole.length), plan.records[0] + 4);
@@ -127,8 +131,8 @@ test('a damaged file never throws, and a plan of one stays inside it', async () 
     if (!plan) continue;
     assert.ok(plan.records.every((at, i) => at < (plan.records[i + 1] ?? plan.endOfTable)), `trial ${trial}`);
     assert.ok(plan.tableEnd <= plan.fileLengthAt && plan.fileLengthAt + plan.lengthBytes === damaged.length, `trial ${trial}`);
-    const { first, second } = splitObjectTable(damaged, 0.5);
-    assert.ok(first.length <= damaged.length && second.length < damaged.length, `trial ${trial}`);
+    const parts = splitObjectTable(damaged, [1, 1, 1]);
+    assert.ok(parts.length >= 2 && parts.every((part) => part.length <= damaged.length), `trial ${trial}`);
   }
 });
 
