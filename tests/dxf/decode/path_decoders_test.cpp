@@ -51,6 +51,37 @@ TEST(DecodeDxfCircle, FlattensAndKeepsTheFrameOnlyInTheWorldPlane) {
   expectNear(flipped.points.at(0), {-4, 2});
 }
 
+// Circles share their sample angles; each one's points are still exactly the centre plus the
+// radius along each angle, mirrored ones too.
+TEST(DecodeDxfCircle, SamplesEveryCircleExactlyAtTheSameAngles) {
+  struct Case {
+    const char* x;
+    const char* y;
+    const char* radius;
+    const char* normalZ;
+    Vec2 centre;
+    double radiusValue;
+    bool mirrored;
+  };
+  const Case cases[] = {{"1", "2", "3", "1", {1, 2}, 3, false},
+                        {"-1000000", "0.125", "7.3", "1", {-1000000, 0.125}, 7.3, false},
+                        {"5", "-5", "0.0001", "1", {5, -5}, 0.0001, false},
+                        {"1", "2", "3", "-1", {1, 2}, 3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.radius);
+    const DecodedDxfEntity circle =
+        decodeOne(dxfRecord("CIRCLE", {{10, c.x}, {20, c.y}, {40, c.radius}, {230, c.normalZ}}));
+    const DxfPathGeometry& path = geometryOf<DxfPathGeometry>(circle);
+    ASSERT_EQ(path.points.size(), 144u);
+    for (std::size_t i = 0; i < path.points.size(); ++i) {
+      const double a = static_cast<double>(i) * (2.0 * kPi) / 144.0 + 0.0;
+      const double ocsX = c.centre.x + c.radiusValue * std::cos(a);
+      EXPECT_EQ(path.points[i].x, c.mirrored ? -ocsX : ocsX) << i;
+      EXPECT_EQ(path.points[i].y, c.centre.y + c.radiusValue * std::sin(a)) << i;
+    }
+  }
+}
+
 TEST(DecodeDxfArc, SweepsCounterClockwiseThroughZero) {
   const DecodedDxfEntity arc = decodeOne(dxfRecord("ARC", {{40, "1"}, {50, "350"}, {51, "10"}}));
   const DxfPathGeometry& path = geometryOf<DxfPathGeometry>(arc);

@@ -35,6 +35,31 @@ std::uint64_t curveSegments(double sweep, std::uint64_t minimum) {
   return std::max(minimum, static_cast<std::uint64_t>(steps));
 }
 
+double sampleAngle(std::uint64_t i, double sweep, std::uint64_t segments, double start) {
+  return static_cast<double>(i) * sweep / static_cast<double>(segments) + start;
+}
+
+// Every circle is sampled at the same angles, so their cosines and sines are worked out once:
+// the same expression over the same angles gives the same points, bit for bit.
+struct FullTurnSamples {
+  std::vector<double> cos;
+  std::vector<double> sin;
+};
+
+const FullTurnSamples& fullTurnSamples() {
+  static const FullTurnSamples samples = [] {
+    FullTurnSamples made;
+    const std::uint64_t n = curveSegments(kTwoPi, kMinCircleSegments);
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const double a = sampleAngle(i, kTwoPi, n, 0.0);
+      made.cos.push_back(std::cos(a));
+      made.sin.push_back(std::sin(a));
+    }
+    return made;
+  }();
+  return samples;
+}
+
 bool isPlanarEllipse(double zc, double zm, Vec2 major, double nx, double ny, double nz) {
   const double scale = std::max(std::hypot(major.x, major.y), 1.0);
   return std::isfinite(zc) && std::fabs(zc) <= 1e-9 && std::isfinite(zm) &&
@@ -60,11 +85,21 @@ void decodeDxfCircleOrArc(const DxfEntityRun& run, DecodedDxfEntity& result) {
   std::vector<Vec2> points;
   const std::uint64_t count = isCircle ? n : n + 1;
   points.reserve(count);
+  const FullTurnSamples* turn = isCircle ? &fullTurnSamples() : nullptr;
+  if (turn != nullptr && turn->cos.size() != count) turn = nullptr;
   for (std::uint64_t i = 0; i < count; ++i) {
-    const double a = static_cast<double>(i) * sweep / static_cast<double>(n) + start;
-    points.push_back(requireFiniteDxf(ocsToWorldXY(axes, centre.x + radius * std::cos(a),
-                                                   centre.y + radius * std::sin(a), elevation),
-                                      10));
+    double cosine = 0.0;
+    double sine = 0.0;
+    if (turn != nullptr) {
+      cosine = turn->cos[i];
+      sine = turn->sin[i];
+    } else {
+      const double a = sampleAngle(i, sweep, n, start);
+      cosine = std::cos(a);
+      sine = std::sin(a);
+    }
+    points.push_back(requireFiniteDxf(
+        ocsToWorldXY(axes, centre.x + radius * cosine, centre.y + radius * sine, elevation), 10));
   }
   DxfPathGeometry& path = emplaceDxfGeometry<DxfPathGeometry>(result);
   path.points = std::move(points);
