@@ -32,7 +32,7 @@ const Geometry = {
 // threads), parse and convert the later parts while the main thread does the first. Below this
 // size a helper's start costs more than it saves; above the upper one the helpers' copies cost
 // more memory than the time they save. The parts of a model take about six times the file's
-// size between them; helpers start only when the system has well over that to spare.
+// size between them; helpers start only when the system has more than that to spare.
 const kHelperMinBytes = 4 << 20;
 const kHelperMaxBytes = 128 << 20;
 const kHelperSpareMemoryPerFileByte = 8;
@@ -328,6 +328,7 @@ function runHelper(r) {
     const model = r.File3dm.fromByteArray(new Uint8Array(part));
     if (!model) {
       parentPort.postMessage(null);
+      parentPort.close();
       return;
     }
     const out = new StreamWriter(part.byteLength);
@@ -430,14 +431,24 @@ async function convertSplit(r, parts, helpers) {
   return { model, pieces, count: theirs.reduce((count, t) => count + t.ids.length, ids.length) };
 }
 
-async function readModel(r, input, output, size, helpers) {
-  // A split file that fails is read again whole: the split cut the file's bytes down in place.
+// The model's objects, converted on the helpers and this thread when the file splits, or on
+// this thread alone; null when the library cannot read the model.
+async function convertModel(r, input, size, helpers) {
+  const bytes = fs.readFileSync(input);
   const weights = [kMainPartWeight, ...helpers.map(() => 1)];
-  const parts = helpers.length > 0 ? splitObjectTable(fs.readFileSync(input), weights) : null;
+  const parts = helpers.length > 0 ? splitObjectTable(bytes, weights) : null;
   // Helpers left without a part end now.
   for (const helper of helpers.slice(parts ? parts.length - 1 : 0)) helper.worker.terminate();
-  const converted = (parts ? await convertSplit(r, parts, helpers) : null) ??
-    convertWhole(r, fs.readFileSync(input), size);
+  if (!parts) return convertWhole(r, bytes, size);
+  const converted = await convertSplit(r, parts, helpers);
+  if (converted) return converted;
+  for (const helper of helpers) helper.worker.terminate();
+  // The split cut the file's bytes down in place, so the file is read again.
+  return convertWhole(r, fs.readFileSync(input), size);
+}
+
+async function readModel(r, input, output, size, helpers) {
+  const converted = await convertModel(r, input, size, helpers);
   if (!converted) return 2;
   const head = new StreamWriter();
   writeHead(head, converted.model, converted.count);

@@ -55,6 +55,7 @@ TEST(DecodeDxfCircle, FlattensAndKeepsTheFrameOnlyInTheWorldPlane) {
 // radius along each angle, mirrored ones too.
 TEST(DecodeDxfCircle, SamplesEveryCircleExactlyAtTheSameAngles) {
   struct Case {
+    const char* name;
     const char* x;
     const char* y;
     const char* radius;
@@ -63,12 +64,12 @@ TEST(DecodeDxfCircle, SamplesEveryCircleExactlyAtTheSameAngles) {
     double radiusValue;
     bool mirrored;
   };
-  const Case cases[] = {{"1", "2", "3", "1", {1, 2}, 3, false},
-                        {"-1000000", "0.125", "7.3", "1", {-1000000, 0.125}, 7.3, false},
-                        {"5", "-5", "0.0001", "1", {5, -5}, 0.0001, false},
-                        {"1", "2", "3", "-1", {1, 2}, 3, true}};
+  const Case cases[] = {{"plain", "1", "2", "3", "1", {1, 2}, 3, false},
+                        {"far", "-1000000", "0.125", "7.3", "1", {-1000000, 0.125}, 7.3, false},
+                        {"tiny", "5", "-5", "0.0001", "1", {5, -5}, 0.0001, false},
+                        {"mirrored", "1", "2", "3", "-1", {1, 2}, 3, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.radius);
+    SCOPED_TRACE(c.name);
     const DecodedDxfEntity circle =
         decodeOne(dxfRecord("CIRCLE", {{10, c.x}, {20, c.y}, {40, c.radius}, {230, c.normalZ}}));
     const DxfPathGeometry& path = geometryOf<DxfPathGeometry>(circle);

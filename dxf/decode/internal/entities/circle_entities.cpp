@@ -85,8 +85,8 @@ void decodeDxfCircleOrArc(const DxfEntityRun& run, DecodedDxfEntity& result) {
   std::vector<Vec2> points;
   const std::uint64_t count = isCircle ? n : n + 1;
   points.reserve(count);
+  // A circle's sweep and start are the table's, and so is its number of segments.
   const FullTurnSamples* turn = isCircle ? &fullTurnSamples() : nullptr;
-  if (turn != nullptr && turn->cos.size() != count) turn = nullptr;
   for (std::uint64_t i = 0; i < count; ++i) {
     double cosine = 0.0;
     double sine = 0.0;

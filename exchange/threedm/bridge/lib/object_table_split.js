@@ -1,7 +1,7 @@
 // Splits a 3DM file into files that hold the same tables and each a run of the objects, so that
 // threads, each with its own instance of the library, parse a share of a model each. The
 // library's parse of a model takes longer than its size alone explains, and a thread cannot
-// share another's model, so two halves parse in well under half the time of the whole.
+// share another's model, so each part parses in well under its share of the whole's time.
 //
 // The file is a 32-byte header and a list of chunks: a 32-bit type code, then a length (32 bits
 // before archive version 50, 64 bits from it) and that many bytes; a short chunk's "length" is

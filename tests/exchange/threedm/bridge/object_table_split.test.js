@@ -88,51 +88,63 @@ function retyped(bytes, at, type) {
   return copy;
 }
 
+// Writes a chunk length or value the way the file's archive version keeps them.
+function writeLength(bytes, plan, at, value) {
+  if (plan.lengthBytes === 8) bytes.writeBigUInt64LE(BigInt(value), at);
+  else bytes.writeUInt32LE(value, at);
+}
+
 test('a file laid out otherwise is left whole', async () => {
   const r = await loaded;
-  const whole = bytesOf(r, model(r), 8);
-  const plan = planObjectTableSplit(whole);
-  assert.ok(plan);
-  const withLength = (value) => {
-    const copy = Buffer.from(whole); copy.writeBigUInt64LE(BigInt(value), plan.fileLengthAt); return copy;
-  };
-  const cases = {
-    'not a 3DM file': Buffer.from('3D Geometry File Format?       8' + 'x'.repeat(64), 'latin1'),
-    'a version without tables': Buffer.concat([Buffer.from('3D Geometry File Format        1', 'latin1'), whole.subarray(32)]),
-    'a version that is not a number': Buffer.concat([Buffer.from('3D Geometry File Format       8x', 'latin1'), whole.subarray(32)]),
-    'cut short': whole.subarray(0, whole.length - 5),
-    'a foreign chunk in the object table': retyped(whole, plan.records[1], 0x20008071),
-    'no end of the object table': retyped(whole, plan.endOfTable, 0x20008070),
-    'a wrong file length at its end': withLength(whole.length + 1),
-    'a chunk after the end of the file': Buffer.concat([whole, whole.subarray(plan.fileLengthAt - 12)]),
-    'one object': bytesOf(r, (() => { const m = new r.File3dm(); m.objects().addPoint([1, 2, 3]); return m; })(), 8),
-  };
-  for (const [name, bytes] of Object.entries(cases)) {
-    assert.equal(planObjectTableSplit(bytes), null, name);
-    assert.equal(splitObjectTable(Buffer.from(bytes), [1, 1]), null, name);
+  for (const version of [4, 8]) {
+    const whole = bytesOf(r, model(r), version);
+    const plan = planObjectTableSplit(whole);
+    assert.ok(plan, `version ${version}`);
+    const withLength = (at, value) => {
+      const copy = Buffer.from(whole);
+      writeLength(copy, plan, at, value);
+      return copy;
+    };
+    const endOfFile = plan.fileLengthAt - 4 - plan.lengthBytes;
+    const cases = {
+      'not a 3DM file': Buffer.from('3D Geometry File Format?       8' + 'x'.repeat(64), 'latin1'),
+      'a version without tables': Buffer.concat([Buffer.from('3D Geometry File Format        1', 'latin1'), whole.subarray(32)]),
+      'a version that is not a number': Buffer.concat([Buffer.from('3D Geometry File Format       8x', 'latin1'), whole.subarray(32)]),
+      'cut short': whole.subarray(0, whole.length - 5),
+      'a foreign chunk in the object table': retyped(whole, plan.records[1], 0x20008071),
+      'no end of the object table': retyped(whole, plan.endOfTable, 0x20008070),
+      'a wrong file length at its end': withLength(plan.fileLengthAt, whole.length + 1),
+      'a chunk after the end of the file': Buffer.concat([whole, whole.subarray(endOfFile)]),
+      'a record running past its table': withLength(plan.records[0] + 4, plan.tableEnd),
+      'one object': bytesOf(r, (() => { const m = new r.File3dm(); m.objects().addPoint([1, 2, 3]); return m; })(), version),
+    };
+    for (const [name, bytes] of Object.entries(cases)) {
+      assert.equal(planObjectTableSplit(bytes), null, `version ${version}: ${name}`);
+      assert.equal(splitObjectTable(Buffer.from(bytes), [1, 1]), null, `version ${version}: ${name}`);
+    }
   }
-  const past = Buffer.from(whole);
-  past.writeBigUInt64LE(BigInt(whole.length), plan.records[0] + 4);
-  assert.equal(planObjectTableSplit(past), null, 'a record running past its table');
 });
 
-test('a damaged file never throws, and a plan of one stays inside it', async () => {
+test('a damaged file never throws, and any plan stays inside the file', async () => {
   const r = await loaded;
-  const whole = bytesOf(r, model(r, 2), 8);
   let state = 20261220;
   const next = (n) => {
     state = (state * 1664525 + 1013904223) >>> 0;
     return state % n;
   };
-  for (let trial = 0; trial < 3000; trial++) {
-    const damaged = Buffer.from(whole.subarray(0, trial % 7 === 0 ? next(whole.length) : whole.length));
-    for (let k = 0; k < 1 + next(4); k++) if (damaged.length > 0) damaged[next(damaged.length)] = next(256);
-    const plan = planObjectTableSplit(damaged);
-    if (!plan) continue;
-    assert.ok(plan.records.every((at, i) => at < (plan.records[i + 1] ?? plan.endOfTable)), `trial ${trial}`);
-    assert.ok(plan.tableEnd <= plan.fileLengthAt && plan.fileLengthAt + plan.lengthBytes === damaged.length, `trial ${trial}`);
-    const parts = splitObjectTable(damaged, [1, 1, 1]);
-    assert.ok(parts.length >= 2 && parts.every((part) => part.length <= damaged.length), `trial ${trial}`);
+  for (const version of [4, 8]) {
+    const whole = bytesOf(r, model(r, 2), version);
+    for (let trial = 0; trial < 3000; trial++) {
+      const label = `version ${version}, trial ${trial}`;
+      const damaged = Buffer.from(whole.subarray(0, trial % 7 === 0 ? next(whole.length) : whole.length));
+      for (let k = 0; k < 1 + next(4); k++) if (damaged.length > 0) damaged[next(damaged.length)] = next(256);
+      const plan = planObjectTableSplit(damaged);
+      if (!plan) continue;
+      assert.ok(plan.records.every((at, i) => at < (plan.records[i + 1] ?? plan.endOfTable)), label);
+      assert.ok(plan.tableEnd <= plan.fileLengthAt && plan.fileLengthAt + plan.lengthBytes === damaged.length, label);
+      const parts = splitObjectTable(damaged, [1, 1, 1]);
+      assert.ok(parts.length >= 2 && parts.every((part) => part.length <= damaged.length), label);
+    }
   }
 });
 
@@ -151,6 +163,7 @@ function readThroughBridge(folder, file, oneProcessor) {
   const command = [path.join(bridge, 'kalvenor_3dm_bridge.js'), 'read', file, output, String(512 << 20)];
   const run = oneProcessor ? spawnSync('taskset', ['-c', '0', process.execPath, ...command])
     : spawnSync(process.execPath, command);
+  assert.equal(run.error, undefined, `${oneProcessor ? 'taskset' : 'node'} could not run`);
   assert.equal(run.status, 0, String(run.stderr));
   return fs.readFileSync(output);
 }
@@ -161,7 +174,9 @@ function occurrences(bytes, text) {
   return count;
 }
 
-test('the bridge writes the same stream from a split model as from the whole one', async () => {
+// The split needs a second processor; taskset gives the bridge only one for the whole read.
+test('the bridge writes the same stream from a split model as from the whole one',
+  { skip: os.availableParallelism() < 2 && 'one processor: the bridge never splits' }, async () => {
   const r = await loaded;
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kalvenor-3dm-split-'));
   const write = (name, bytes) => {
@@ -170,7 +185,7 @@ test('the bridge writes the same stream from a split model as from the whole one
     return file;
   };
   try {
-    // Large enough for the bridge to start its helper.
+    // Large enough for the bridge to start its helpers.
     const large = bytesOf(r, model(r, 14000), 8);
     assert.ok(large.length > 4 << 20);
     const file = write('large.3dm', large);
