@@ -414,7 +414,7 @@ function convertWhole(r, bytes, size) {
   if (!model) return null;
   const own = new StreamWriter(size);
   const ids = writeObjects(own, r, model);
-  return { model, pieces: [Buffer.from(own.buffer, 0, own.size)], count: ids.length };
+  return { model, pieces: [own.bytes()], count: ids.length };
 }
 
 // The first part converted here, each later one by its helper; null when any failed.
@@ -427,7 +427,7 @@ async function convertSplit(r, parts, helpers) {
   const ids = writeObjects(own, r, model);
   const theirs = await helperObjects(helpers.slice(0, parts.length - 1), ids);
   if (!theirs) return null;
-  const pieces = [Buffer.from(own.buffer, 0, own.size), ...theirs.map((t) => Buffer.from(t.bytes, 0, t.size))];
+  const pieces = [own.bytes(), ...theirs.map((t) => Buffer.from(t.bytes, 0, t.size))];
   return { model, pieces, count: theirs.reduce((count, t) => count + t.ids.length, ids.length) };
 }
 

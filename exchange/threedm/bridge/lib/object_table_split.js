@@ -113,32 +113,36 @@ function writeLength(bytes, lengthBytes, at, value) {
   else bytes.writeUInt32LE(value, at);
 }
 
+// Writes a part's object table length, for recordBytes of records, and its file length, at
+// fileLengthAt where its end-of-file chunk keeps it; returns the part's size.
+function writePartLengths(part, plan, recordBytes, fileLengthAt) {
+  const { lengthBytes, tableAt, tableEnd, endOfTable } = plan;
+  const size = fileLengthAt + lengthBytes;
+  writeLength(part, lengthBytes, fileLengthAt, size);
+  writeLength(part, lengthBytes, tableAt + 4, recordBytes + (tableEnd - endOfTable));
+  return size;
+}
+
 // The file with records [first, end) only, in a buffer of its own (so that it can be handed to
 // another thread).
 function copyRecords(bytes, plan, first, end) {
-  const { lengthBytes, records, endOfTable, tableEnd, fileLengthAt, tableAt } = plan;
+  const { lengthBytes, records, endOfTable, fileLengthAt } = plan;
   const tablesBefore = records[0];
   const recordBytes = recordStart(plan, end) - records[first];
-  const size = tablesBefore + recordBytes + (fileLengthAt - endOfTable) + lengthBytes;
-  const part = Buffer.allocUnsafeSlow(size);
+  const part = Buffer.allocUnsafeSlow(tablesBefore + recordBytes + (fileLengthAt - endOfTable) + lengthBytes);
   let at = bytes.copy(part, 0, 0, tablesBefore);
   at += bytes.copy(part, at, records[first], recordStart(plan, end));
   at += bytes.copy(part, at, endOfTable, fileLengthAt);
-  writeLength(part, lengthBytes, at, size);
-  writeLength(part, lengthBytes, tableAt + 4, recordBytes + (tableEnd - endOfTable));
+  writePartLengths(part, plan, recordBytes, at);
   return part;
 }
 
 // Cuts bytes down, in place, to the file with the records before `end` only.
 function keepEarlierRecords(bytes, plan, end) {
-  const { lengthBytes, records, endOfTable, tableEnd, fileLengthAt, tableAt } = plan;
+  const { records, endOfTable, fileLengthAt } = plan;
   const cut = records[end];
-  const recordBytes = cut - records[0];
-  let at = cut + bytes.copy(bytes, cut, endOfTable, fileLengthAt);
-  writeLength(bytes, lengthBytes, at, at + lengthBytes);
-  at += lengthBytes;
-  writeLength(bytes, lengthBytes, tableAt + 4, recordBytes + (tableEnd - endOfTable));
-  return bytes.subarray(0, at);
+  const partFileLengthAt = cut + bytes.copy(bytes, cut, endOfTable, fileLengthAt);
+  return bytes.subarray(0, writePartLengths(bytes, plan, cut - records[0], partFileLengthAt));
 }
 
 // Splits the file in bytes into parts whose objects weigh about as the weights say (fewer

@@ -153,8 +153,8 @@ function withRepeatedRecord(bytes, index) {
   const plan = planObjectTableSplit(bytes);
   const record = bytes.subarray(plan.records[index], plan.records[index + 1]);
   const out = Buffer.concat([bytes.subarray(0, plan.endOfTable), record, bytes.subarray(plan.endOfTable)]);
-  out.writeBigUInt64LE(out.readBigUInt64LE(plan.tableAt + 4) + BigInt(record.length), plan.tableAt + 4);
-  out.writeBigUInt64LE(BigInt(out.length), plan.fileLengthAt + record.length);
+  writeLength(out, plan, plan.tableAt + 4, plan.tableEnd - plan.records[0] + record.length);
+  writeLength(out, plan, plan.fileLengthAt + record.length, out.length);
   return out;
 }
 
