@@ -99,70 +99,68 @@ export async function decodeToStaging(args, phase, limits = STAGING_LIMITS) {
   const bytes = readInput(args.input);
   const hash = sourceHash(bytes);
   phase('decode');
+  // The decoder instance is this run's own and goes with it, so the decoded drawing is not freed
+  // object by object: that only delayed the end of the run.
   const dwg = new DwgAccess(lib, bytes);
+  phase('decode_complete');
+  phase('normalize');
+  const tables = readTables(dwg);
+  const { file, coverage } = createOutputs(args.output);
   try {
-    phase('decode_complete');
-    phase('normalize');
-    const tables = readTables(dwg);
-    const { file, coverage } = createOutputs(args.output);
-    try {
-      stageTables(file, tables, limits);
-      phase('parallel_normalize');
-      const batch = args.boundedMemory && args.batchEntities > 0 ? args.batchEntities : DEFAULT_BATCH;
-      const sink = new ByteSink(1 << 20);
-      const flush = () => {
-        if (file.position + sink.length > limits.fileBytes) throw new BridgeFailure('DWG staging would exceed its size limit');
-        file.append(sink.view());
-        sink.length = 0;
-      };
-      let total = 0;
-      let normalized = 0;
-      let records = 0;
-      let inBatch = 0;
-      for (let i = 0; i < dwg.objectCount; i++) {
-        const obj = dwg.object(i);
-        if (!dwg.entity(obj)) continue;
-        const type = dwg.fixedType(obj);
-        if (isStagedPart(type)) continue;
-        total++;
-        const mark = sink.length;
-        try {
-          const notes = [];
-          const staged = mapEntity(dwg, tables, obj, type, notes);
-          if (records + staged.length > limits.entities) throw new OmitError('staging entity limit reached');
-          for (const record of staged) encodeEntity(sink, record);
-          records += staged.length;
-          normalized++;
-          for (const note of notes) coverage.noted(handleText(dwg.handle(obj)), dwg.typeName(obj), note);
-        } catch (error) {
-          if (!(error instanceof OmitError)) throw error;
-          sink.length = mark;
-          coverage.omitted(handleText(dwg.handle(obj)), dwg.typeName(obj), error.message);
-        }
-        if (++inBatch >= batch || sink.length >= FLUSH_BYTES) {
-          flush();
-          inBatch = 0;
-          phase('parallel_normalize');
-        }
+    stageTables(file, tables, limits);
+    phase('parallel_normalize');
+    const batch = args.boundedMemory && args.batchEntities > 0 ? args.batchEntities : DEFAULT_BATCH;
+    const sink = new ByteSink(1 << 20);
+    const flush = () => {
+      if (file.position + sink.length > limits.fileBytes) throw new BridgeFailure('DWG staging would exceed its size limit');
+      file.append(sink.view());
+      sink.length = 0;
+    };
+    let total = 0;
+    let normalized = 0;
+    let records = 0;
+    let inBatch = 0;
+    for (let i = 0; i < dwg.objectCount; i++) {
+      const obj = dwg.object(i);
+      if (!dwg.entity(obj)) continue;
+      const type = dwg.fixedType(obj);
+      if (isStagedPart(type)) continue;
+      total++;
+      const mark = sink.length;
+      try {
+        const notes = [];
+        const staged = mapEntity(dwg, tables, obj, type, notes);
+        if (records + staged.length > limits.entities) throw new OmitError('staging entity limit reached');
+        for (const record of staged) encodeEntity(sink, record);
+        records += staged.length;
+        normalized++;
+        for (const note of notes) coverage.noted(handleText(dwg.handle(obj)), dwg.typeName(obj), note);
+      } catch (error) {
+        if (!(error instanceof OmitError)) throw error;
+        sink.length = mark;
+        coverage.omitted(handleText(dwg.handle(obj)), dwg.typeName(obj), error.message);
       }
-      flush();
-      phase('staging_write');
-      file.complete({
-        requestId: args.requestId,
-        hash,
-        entityCount: records,
-        layerCount: tables.layers.length,
-        definitionCount: tables.blocks.length,
-      });
-      coverage.complete(total, normalized);
-      phase('complete');
-      return { total, normalized, records, decodeError: dwg.errorCode };
-    } catch (error) {
-      file.abandon();
-      coverage.abandon();
-      throw error;
+      if (++inBatch >= batch || sink.length >= FLUSH_BYTES) {
+        flush();
+        inBatch = 0;
+        phase('parallel_normalize');
+      }
     }
-  } finally {
-    dwg.close();
+    flush();
+    phase('staging_write');
+    file.complete({
+      requestId: args.requestId,
+      hash,
+      entityCount: records,
+      layerCount: tables.layers.length,
+      definitionCount: tables.blocks.length,
+    });
+    coverage.complete(total, normalized);
+    phase('complete');
+    return { total, normalized, records, decodeError: dwg.errorCode };
+  } catch (error) {
+    file.abandon();
+    coverage.abandon();
+    throw error;
   }
 }
