@@ -1,25 +1,24 @@
 // The DWG bridge: decodes a DWG drawing with LibreDWG (WebAssembly) into a "KVDWG01" staging
-// file for Kalvenor. The main thread keeps the heartbeat, the trace and the error log; a worker
-// thread decodes, so the heartbeat goes on while the decoder is busy.
+// file for Kalvenor. The main thread decodes and keeps the trace and the error log; a small
+// thread rewrites the heartbeat, so the beats go on while the decoder is busy. Decoding here
+// rather than in a worker saves the worker's start and, at the end, the teardown of its heap.
 //
 // Exit codes: 0 done; 1 failed (the error log says why); 150 the runtime or its packages are
 // incomplete; 151 out of memory; 152 an internal error.
 import fs from 'node:fs';
 import v8 from 'node:v8';
-import { Worker } from 'node:worker_threads';
 import { parseArguments } from './lib/arguments.mjs';
-import { BridgeFailure, EXIT_FAILED, EXIT_UNCAUGHT, classifyFailure } from './lib/failures.mjs';
-import { Heartbeat } from './lib/heartbeat.mjs';
-
-const HEARTBEAT_INTERVAL_MS = 500;
+import { BridgeFailure, EXIT_FAILED, EXIT_RUNTIME_MISSING, EXIT_UNCAUGHT, classifyFailure } from './lib/failures.mjs';
+import { HeartbeatThread } from './lib/heartbeat.mjs';
 
 // The decoder's WebAssembly runs on the baseline compiler only: optimising LibreDWG's very large
 // functions in the background costs more than it saves, even at 100,000 entities, and the
-// process could not exit before those compilations ended. Set before the worker compiles.
+// process could not exit before those compilations ended. Set before the decoder compiles.
 v8.setFlagsFromString('--liftoff-only');
 const started = Date.now();
 let errorLogPath = null;
 let tracePath = null;
+let heartbeat = null;
 
 function trace(event, fields = {}) {
   if (!tracePath) return;
@@ -30,7 +29,8 @@ function trace(event, fields = {}) {
   }
 }
 
-function finish({ exitCode, message, detail }) {
+async function finish({ exitCode, message, detail }) {
+  await heartbeat?.flush();
   const text = `${message}\n${detail ? `${detail}\n` : ''}`;
   let written = false;
   if (errorLogPath) {
@@ -48,7 +48,28 @@ function finish({ exitCode, message, detail }) {
 
 process.on('uncaughtException', (error) => finish({ ...classifyFailure(error), exitCode: EXIT_UNCAUGHT }));
 
-function main() {
+function phase(name) {
+  if (name !== heartbeat.phase) trace('phase', { phase: name });
+  heartbeat.set(name, process.memoryUsage().heapUsed);
+}
+
+async function decode(args) {
+  let compiledDecoder;
+  let pipeline;
+  try {
+    const { compileDecoderModule } = await import('./lib/dwg_access.mjs');
+    // The decoder compiles on V8's own threads while the rest of the pipeline loads. It is only
+    // awaited once the pipeline is loaded; a rejection before then is not unhandled.
+    compiledDecoder = compileDecoderModule();
+    compiledDecoder.catch(() => {});
+    pipeline = await import('./lib/decode_pipeline.mjs');
+  } catch (error) {
+    throw new BridgeFailure(`DWG bridge packages are missing: ${error.message}`, EXIT_RUNTIME_MISSING);
+  }
+  return pipeline.decodeToStaging({ ...args, compiledDecoder }, phase);
+}
+
+async function main() {
   const argv = process.argv.slice(2);
   let args;
   try {
@@ -65,47 +86,18 @@ function main() {
     return finish({ exitCode: EXIT_FAILED, message: 'DWG export is not available: no DWG writer is installed' });
   }
   trace('start', { input: args.input, request: args.request, workers: args.workers, boundedMemory: args.boundedMemory, batchEntities: args.batchEntities });
-  const heartbeat = new Heartbeat(args.heartbeat);
-  heartbeat.write();
-  const timer = setInterval(() => heartbeat.write(), HEARTBEAT_INTERVAL_MS);
-  let outcome = null;
-  const worker = new Worker(new URL('./lib/decode_worker.mjs', import.meta.url), {
-    workerData: {
-      input: args.input,
-      output: args.output,
-      requestId: args.requestId,
-      boundedMemory: args.boundedMemory,
-      batchEntities: args.batchEntities,
-    },
-  });
-  // The decoder compiles here while the worker starts; without its packages the worker says so.
-  import('./lib/dwg_access.mjs')
-    .then(({ compileDecoderModule }) => compileDecoderModule())
-    .then(
-      (decoder) => worker.postMessage({ decoder }),
-      (error) => worker.postMessage({ decoderError: error.message }),
-    );
-  worker.on('message', (message) => {
-    if (message.phase) {
-      if (message.phase !== heartbeat.phase) trace('phase', { phase: message.phase });
-      heartbeat.set(message.phase, message.gcHeap);
-    }
-    // The staging file and its coverage are complete when the worker reports done; waiting for
-    // the worker to wind down its decoder would only add to the open's time.
-    if (message.done) {
-      clearInterval(timer);
-      trace('complete', { ...message.done, peakRssBytes: process.resourceUsage().maxRSS * 1024 });
-      process.exit(0);
-    }
-    if (message.failure) outcome = { failure: message.failure };
-  });
-  worker.on('error', (error) => {
-    outcome = { failure: classifyFailure(error) };
-  });
-  worker.on('exit', () => {
-    clearInterval(timer);
-    finish(outcome?.failure ?? classifyFailure(new BridgeFailure('DWG decoder stopped without a result', EXIT_UNCAUGHT)));
-  });
+  heartbeat = new HeartbeatThread(args.heartbeat, (error) => finish(classifyFailure(error)));
+  let done;
+  try {
+    done = await decode(args);
+  } catch (error) {
+    return finish(classifyFailure(error));
+  }
+  // The staging file and its coverage are complete; the decoder is not wound down, as that would
+  // only add to the open's time.
+  await heartbeat.flush();
+  trace('complete', { ...done, peakRssBytes: process.resourceUsage().maxRSS * 1024 });
+  process.exit(0);
 }
 
 main();

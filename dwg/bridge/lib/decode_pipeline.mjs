@@ -1,17 +1,19 @@
 // One import: decode the DWG, stage its tables, then its entities batch by batch, so that the
 // staged entities never all sit in memory at once; omitted objects go to the coverage file.
 import fs from 'node:fs';
+import v8 from 'node:v8';
 import { mapEntity, isStagedPart } from './entity_mapping.mjs';
 import { DwgAccess, handleText, loadLibreDwg } from './dwg_access.mjs';
 import { readTables } from './drawing_tables.mjs';
-import { BridgeFailure, EXIT_RUNTIME_MISSING } from './failures.mjs';
+import { BridgeFailure, EXIT_OUT_OF_MEMORY, EXIT_RUNTIME_MISSING } from './failures.mjs';
 import { ByteSink, OmitError, encodeBlock, encodeDimStyles, encodeEntity, encodeLayer } from './staging_records.mjs';
 import { StagingFile, siblingName, sourceHash } from './staging_file.mjs';
 
 const DEFAULT_BATCH = 8192;
 const FLUSH_BYTES = 1 << 20;
-// The limits of the program's staging reader.
-export const STAGING_LIMITS = { entities: 5000000, layers: 100000, definitions: 500000, fileBytes: 536870912 };
+// The limits of the program's staging reader, and the share of its JavaScript heap's limit the
+// decoding thread may fill.
+export const STAGING_LIMITS = { entities: 5000000, layers: 100000, definitions: 500000, fileBytes: 536870912, heapShare: 0.9 };
 
 // Omitted-object lines, and lines on objects staged only approximately, kept in a side file
 // until the counts of the first line are known.
@@ -63,6 +65,16 @@ async function openLibrary(compiledDecoder) {
   }
 }
 
+// A heap exhausted outright aborts the process, which no exit code could tell from a crash; one
+// near its limit between two batches ends the run as out of memory instead.
+function checkHeap(limits) {
+  const { used_heap_size: used, heap_size_limit: limit } = v8.getHeapStatistics();
+  if (used > limits.heapShare * limit) {
+    const mib = (bytes) => Math.round(bytes / 1048576);
+    throw new BridgeFailure(`DWG bridge ran out of memory: JavaScript heap ${mib(used)} of ${mib(limit)} MiB`, EXIT_OUT_OF_MEMORY);
+  }
+}
+
 function readInput(path) {
   try {
     return fs.readFileSync(path);
@@ -105,6 +117,7 @@ export async function decodeToStaging(args, phase, limits = STAGING_LIMITS) {
   phase('decode_complete');
   phase('normalize');
   const tables = readTables(dwg);
+  checkHeap(limits);
   const { file, coverage } = createOutputs(args.output);
   try {
     stageTables(file, tables, limits);
@@ -115,6 +128,7 @@ export async function decodeToStaging(args, phase, limits = STAGING_LIMITS) {
       if (file.position + sink.length > limits.fileBytes) throw new BridgeFailure('DWG staging would exceed its size limit');
       file.append(sink.view());
       sink.length = 0;
+      checkHeap(limits);
     };
     let total = 0;
     let normalized = 0;

@@ -87,6 +87,12 @@ test('a drawing LibreDWG cannot read fails with exit 1, its error-log line and n
   assert.ok(!r.files.some((f) => f.includes('partial')), r.files.join());
 });
 
+test('a failed run leaves the phase it failed in as the last heartbeat', () => {
+  const r = run(drawingBytes('garbage'));
+  assert.equal(r.status, 1);
+  assert.equal(JSON.parse(r.read('.heartbeat').toString()).phase, 'decode');
+});
+
 test('a staging file that cannot be created fails with exit 1 and its line', () => {
   const dir = folder();
   const input = path.join(dir, 'input.dwg');

@@ -64,6 +64,12 @@ test('tables and files beyond their limits fail the run and leave nothing', asyn
   }
 });
 
+test('a JavaScript heap near its limit fails the run as out of memory and leaves nothing', async () => {
+  const { run, dir } = stage({ heapShare: 0 });
+  await assert.rejects(run, (error) => error.exitCode === 151 && /^DWG bridge ran out of memory: JavaScript heap [0-9]+ of [1-9][0-9]* MiB$/.test(error.message));
+  assert.deepEqual(fs.readdirSync(dir), ['input.dwg']);
+});
+
 test('a fit-point spline, a wipeout, an image and an angular dimension are all staged', async () => {
   const { run, output } = stage({}, 'framed-kinds');
   assert.deepEqual(await run, { total: 4, normalized: 4, records: 4, decodeError: 0 });
