@@ -11,8 +11,8 @@ import { StagingFile, siblingName, sourceHash } from './staging_file.mjs';
 
 const DEFAULT_BATCH = 8192;
 const FLUSH_BYTES = 1 << 20;
-// The limits of the program's staging reader, and the share of its JavaScript heap's limit the
-// decoding thread may fill.
+// The limits of the program's staging reader, and the share of the JavaScript heap's limit that
+// the decoding thread may fill.
 export const STAGING_LIMITS = { entities: 5000000, layers: 100000, definitions: 500000, fileBytes: 536870912, heapShare: 0.9 };
 
 // Omitted-object lines, and lines on objects staged only approximately, kept in a side file
