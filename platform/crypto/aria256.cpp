@@ -6,7 +6,6 @@
 
 #include <array>
 #include <bit>
-#include <memory>
 
 namespace kv::platform {
 
@@ -135,58 +134,76 @@ void xorRotatedRight(const Block a, const Block b, unsigned n, Block out) {
   }
 }
 
-// A round's substitution and diffusion are linear in the substituted bytes, so each input
-// byte's contribution to the 128-bit output can be looked up whole: 16 positions x 256
-// values, one table set for the odd and one for the even substitution layer.
-struct RoundTables {
-  std::uint64_t words[2][16][256][2];
-};
+// The rounds work on the block as four big-endian words. The diffusion involution factors into
+// "each byte of a word becomes the sum of the word's other three", sums of whole words, byte moves
+// within words, and the same sums of words again. The first factor folds into the substitution:
+// each table holds its box's value in every byte of a word but the one it came from, so a round
+// is sixteen look-ups in the 4 KB of its layer's tables, which stay in the first-level cache, and a
+// few word operations.
+using WordTable = std::array<std::uint32_t, 256>;
 
-const RoundTables& roundTables() {
-  static const std::unique_ptr<const RoundTables> tables = [] {
-    auto built = std::make_unique<RoundTables>();
-    for (int parity = 0; parity < 2; ++parity) {
-      for (int position = 0; position < 16; ++position) {
-        for (int value = 0; value < 256; ++value) {
-          Block x = {};
-          x[position] = static_cast<std::uint8_t>(value);
-          if (parity == 0)
-            substituteOdd(x);
-          else
-            substituteEven(x);
-          // Substituting the zero bytes of the other positions must not count here.
-          for (int other = 0; other < 16; ++other) {
-            if (other != position) x[other] = 0;
-          }
-          diffuse(x);
-          memcpy(built->words[parity][position][value], x, 16);
-        }
-      }
-    }
-    return std::unique_ptr<const RoundTables>(std::move(built));
-  }();
-  return *tables;
+// Byte 0 of a word is its highest.
+constexpr WordTable spreadOverOtherBytes(const std::array<std::uint8_t, 256>& box, int byte) {
+  const std::uint32_t others = 0x01010101u & ~(0xFFu << (8 * (3 - byte)));
+  WordTable table = {};
+  for (int value = 0; value < 256; ++value)
+    table[value] = box[value] * others;
+  return table;
 }
 
-// One full round on the block held as two little-endian words.
-inline void tableRound(const std::uint64_t (&table)[16][256][2], std::uint64_t& lo,
-                       std::uint64_t& hi, const std::uint8_t key[16]) {
-  std::uint64_t keyLo = 0;
-  std::uint64_t keyHi = 0;
-  memcpy(&keyLo, key, 8);
-  memcpy(&keyHi, key + 8, 8);
-  const std::uint64_t a = lo ^ keyLo;
-  const std::uint64_t b = hi ^ keyHi;
-  std::uint64_t outLo = 0;
-  std::uint64_t outHi = 0;
-  for (int i = 0; i < 8; ++i) {
-    const std::uint64_t* first = table[i][(a >> (8 * i)) & 0xFF];
-    const std::uint64_t* second = table[8 + i][(b >> (8 * i)) & 0xFF];
-    outLo ^= first[0] ^ second[0];
-    outHi ^= first[1] ^ second[1];
-  }
-  lo = outLo;
-  hi = outHi;
+struct LayerTables {
+  WordTable byByte[4];
+};
+
+constexpr LayerTables kOddLayer = {{spreadOverOtherBytes(kSb1, 0), spreadOverOtherBytes(kSb2, 1),
+                                    spreadOverOtherBytes(kSb3, 2), spreadOverOtherBytes(kSb4, 3)}};
+constexpr LayerTables kEvenLayer = {{spreadOverOtherBytes(kSb3, 0), spreadOverOtherBytes(kSb4, 1),
+                                     spreadOverOtherBytes(kSb1, 2), spreadOverOtherBytes(kSb2, 3)}};
+
+struct Words {
+  std::uint32_t w0, w1, w2, w3;
+};
+
+std::uint32_t loadBigEndian(const std::uint8_t* bytes) {
+  std::uint32_t word = 0;
+  memcpy(&word, bytes, 4);
+  return __builtin_bswap32(word);
+}
+
+void storeBigEndian(std::uint32_t word, std::uint8_t* bytes) {
+  word = __builtin_bswap32(word);
+  memcpy(bytes, &word, 4);
+}
+
+std::uint32_t substituteWord(const LayerTables& layer, std::uint32_t word) {
+  return layer.byByte[0][word >> 24] ^ layer.byByte[1][(word >> 16) & 0xFF] ^
+         layer.byByte[2][(word >> 8) & 0xFF] ^ layer.byByte[3][word & 0xFF];
+}
+
+void sumWords(Words& t) {
+  t.w1 ^= t.w2;
+  t.w2 ^= t.w3;
+  t.w0 ^= t.w1;
+  t.w3 ^= t.w1;
+  t.w2 ^= t.w0;
+  t.w1 ^= t.w2;
+}
+
+// One full round: round key, substitution layer, diffusion. The words are locals the compiler
+// keeps in registers across all rounds.
+[[gnu::always_inline]] inline Words wordRound(const LayerTables& layer, Words t,
+                                              const std::uint8_t key[16]) {
+  t.w0 = substituteWord(layer, t.w0 ^ loadBigEndian(key));
+  t.w1 = substituteWord(layer, t.w1 ^ loadBigEndian(key + 4));
+  t.w2 = substituteWord(layer, t.w2 ^ loadBigEndian(key + 8));
+  t.w3 = substituteWord(layer, t.w3 ^ loadBigEndian(key + 12));
+  sumWords(t);
+  // The bytes move within their words.
+  t.w1 = ((t.w1 << 8) & 0xFF00FF00u) | ((t.w1 >> 8) & 0x00FF00FFu);
+  t.w2 = std::rotr(t.w2, 16);
+  t.w3 = __builtin_bswap32(t.w3);
+  sumWords(t);
+  return t;
 }
 
 // The key-schedule constants; a 256-bit key uses them in the order C3, C1, C2.
@@ -233,20 +250,19 @@ void aria256ExpandKey(std::span<const std::uint8_t, kAria256KeyBytes> key,
 
 void aria256EncryptBlock(const Aria256KeySchedule& schedule, const std::uint8_t in[kAriaBlockBytes],
                          std::uint8_t out[kAriaBlockBytes]) {
-  static_assert(std::endian::native == std::endian::little, "the round tables are little-endian");
-  const RoundTables& tables = roundTables();
-  std::uint64_t lo = 0;
-  std::uint64_t hi = 0;
-  memcpy(&lo, in, 8);
-  memcpy(&hi, in + 8, 8);
+  static_assert(std::endian::native == std::endian::little, "words are loaded by swapping bytes");
+  Words t = {loadBigEndian(in), loadBigEndian(in + 4), loadBigEndian(in + 8),
+             loadBigEndian(in + 12)};
   for (unsigned round = 0; round < 14; round += 2) {
-    tableRound(tables.words[0], lo, hi, schedule.roundKeys[round]);
-    tableRound(tables.words[1], lo, hi, schedule.roundKeys[round + 1]);
+    t = wordRound(kOddLayer, t, schedule.roundKeys[round]);
+    t = wordRound(kEvenLayer, t, schedule.roundKeys[round + 1]);
   }
-  tableRound(tables.words[0], lo, hi, schedule.roundKeys[14]);
+  t = wordRound(kOddLayer, t, schedule.roundKeys[14]);
   Block x;
-  memcpy(x, &lo, 8);
-  memcpy(x + 8, &hi, 8);
+  storeBigEndian(t.w0, x);
+  storeBigEndian(t.w1, x + 4);
+  storeBigEndian(t.w2, x + 8);
+  storeBigEndian(t.w3, x + 12);
   xorInto(x, schedule.roundKeys[15]);
   substituteEven(x);
   xorInto(x, schedule.roundKeys[16]);
