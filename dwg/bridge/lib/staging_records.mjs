@@ -14,10 +14,16 @@ function omit(reason) {
   throw new OmitError(reason);
 }
 
+function viewOf(buffer) {
+  return new DataView(buffer.buffer, buffer.byteOffset, buffer.length);
+}
+
 // A growable little-endian byte buffer.
 export class ByteSink {
   constructor(capacity = 256) {
     this.buffer = Buffer.allocUnsafe(capacity);
+    // For 64-bit words: writeBigUInt64LE takes a slow road through BigInt arithmetic.
+    this.dataView = viewOf(this.buffer);
     this.length = 0;
   }
   reserve(count) {
@@ -25,6 +31,7 @@ export class ByteSink {
     const next = Buffer.allocUnsafe(Math.max(this.buffer.length * 2, this.length + count));
     this.buffer.copy(next, 0, 0, this.length);
     this.buffer = next;
+    this.dataView = viewOf(next);
   }
   u8(v) {
     this.reserve(1);
@@ -53,7 +60,8 @@ export class ByteSink {
   }
   u64(v) {
     this.reserve(8);
-    this.buffer.writeBigUInt64LE(BigInt.asUintN(64, BigInt(v)), this.length);
+    // Taken modulo 2^64, as BigInt.asUintN(64, v) would.
+    this.dataView.setBigUint64(this.length, BigInt(v), true);
     this.length += 8;
   }
   f64(v) {
