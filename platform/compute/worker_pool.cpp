@@ -7,9 +7,12 @@ namespace kv::platform {
 
 WorkerPool::WorkerPool(unsigned workerCount) {
   threads_.reserve(workerCount);
+  // Workers count runs from the pool's start, not their own: one that starts only after the
+  // first run began still joins it.
+  const std::uint64_t start = generation_;
   try {
     for (unsigned i = 0; i < workerCount; ++i)
-      threads_.emplace_back([this] { workerLoop(); });
+      threads_.emplace_back([this, start] { workerLoop(start); });
   } catch (...) {
     stopWorkers();
     throw;
@@ -46,9 +49,8 @@ void WorkerPool::drain(const std::function<void(std::uint64_t)>& task, std::uint
   }
 }
 
-void WorkerPool::workerLoop() {
+void WorkerPool::workerLoop(std::uint64_t seen) {
   std::unique_lock lock(mutex_);
-  std::uint64_t seen = generation_;
   for (;;) {
     wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
     if (stopping_) return;

@@ -29,7 +29,8 @@ class WorkerPool {
   unsigned workerCount() const { return static_cast<unsigned>(threads_.size()); }
 
  private:
-  void workerLoop();
+  // seen: the last run generation this worker has taken part in.
+  void workerLoop(std::uint64_t seen);
   void drain(const std::function<void(std::uint64_t)>& task, std::uint64_t count);
   void stopWorkers();
 

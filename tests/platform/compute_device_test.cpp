@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -274,6 +277,28 @@ TEST(WorkerPool, RunsEveryTaskOnceAndRethrowsTheFirstError) {
   sum = 0;
   alone.run(10, [&](std::uint64_t i) { sum += i; });
   EXPECT_EQ(sum.load(), 45u);
+}
+
+// Each task waits until every thread of the pool holds one, so the run ends at once only when
+// every worker took part, the ones still starting when it began included.
+TEST(WorkerPool, EveryWorkerJoinsTheFirstRunOfAFreshPool) {
+  constexpr unsigned kWorkers = 3;
+  for (int round = 0; round < 20; ++round) {
+    WorkerPool pool(kWorkers);
+    std::mutex mutex;
+    std::condition_variable arrived;
+    unsigned holding = 0;
+    bool everyoneCame = true;
+    pool.run(kWorkers + 1, [&](std::uint64_t) {
+      std::unique_lock lock(mutex);
+      if (!everyoneCame) return;
+      ++holding;
+      arrived.notify_all();
+      if (!arrived.wait_for(lock, std::chrono::seconds(10), [&] { return holding > kWorkers; }))
+        everyoneCame = false;
+    });
+    ASSERT_TRUE(everyoneCame) << "round " << round;
+  }
 }
 
 }  // namespace
