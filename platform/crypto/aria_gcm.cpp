@@ -5,9 +5,13 @@
 #include <string.h>
 
 #include <algorithm>
+#include <optional>
+#include <system_error>
 
+#include "platform/compute/worker_pool.h"
 #include "platform/crypto/aria256.h"
 #include "platform/crypto/gcm_multiply.h"
+#include "platform/sysinfo/host_facts.h"
 
 namespace kv::platform {
 
@@ -61,13 +65,22 @@ class Ghash {
   bool clmul_;
 };
 
-// XORs the keystream from counter 2 on into output; input and output may be the same.
-void applyKeystream(const Aria256KeySchedule& schedule, const std::uint8_t preCounter[16],
-                    std::span<const std::uint8_t> input, std::uint8_t* output) {
+// Counter mode makes every block's keystream independent, so a large input is split into slices
+// that threads cipher side by side. Below this size the threads' start costs more than it saves.
+constexpr std::size_t kThreadedKeystreamBytes = std::size_t{1} << 20;
+constexpr std::size_t kKeystreamSliceBytes = std::size_t{256} << 10;
+constexpr unsigned kMaxKeystreamThreads = 4;
+
+// XORs into output the keystream of the blocks of input, the first of which is counter block
+// first after the pre-counter; input and output may be the same.
+void applyKeystreamFrom(const Aria256KeySchedule& schedule, const std::uint8_t preCounter[16],
+                        std::uint32_t first, std::span<const std::uint8_t> input,
+                        std::uint8_t* output) {
   std::uint8_t counter[16];
   memcpy(counter, preCounter, 16);
   std::uint32_t count = (std::uint32_t{counter[12]} << 24) | (std::uint32_t{counter[13]} << 16) |
                         (std::uint32_t{counter[14]} << 8) | counter[15];
+  count += first;
   std::uint8_t stream[16];
   for (std::size_t at = 0; at < input.size(); at += 16) {
     ++count;  // inc32: only the last four bytes count
@@ -79,6 +92,34 @@ void applyKeystream(const Aria256KeySchedule& schedule, const std::uint8_t preCo
       output[at + i] = input[at + i] ^ stream[i];
   }
   explicit_bzero(stream, sizeof(stream));
+}
+
+// XORs the keystream from counter 2 on into output; input and output may be the same.
+void applyKeystream(const Aria256KeySchedule& schedule, const std::uint8_t preCounter[16],
+                    std::span<const std::uint8_t> input, std::uint8_t* output) {
+  const std::size_t slices = (input.size() + kKeystreamSliceBytes - 1) / kKeystreamSliceBytes;
+  const unsigned threads =
+      std::min({usableProcessorCount(), kMaxKeystreamThreads, static_cast<unsigned>(slices)});
+  if (input.size() < kThreadedKeystreamBytes || threads < 2) {
+    applyKeystreamFrom(schedule, preCounter, 0, input, output);
+    return;
+  }
+  const auto slice = [&](std::uint64_t k) {
+    const std::size_t at = static_cast<std::size_t>(k) * kKeystreamSliceBytes;
+    const std::span<const std::uint8_t> part =
+        input.subspan(at, std::min(kKeystreamSliceBytes, input.size() - at));
+    applyKeystreamFrom(schedule, preCounter, static_cast<std::uint32_t>(at / kAriaBlockBytes), part,
+                       output + at);
+  };
+  std::optional<WorkerPool> pool;
+  try {
+    pool.emplace(threads - 1);
+  } catch (const std::system_error&) {
+    // Without threads this one ciphers it all.
+    applyKeystreamFrom(schedule, preCounter, 0, input, output);
+    return;
+  }
+  pool->run(slices, slice);
 }
 
 void computeTag(const Aria256KeySchedule& schedule, const std::uint8_t preCounter[16],
