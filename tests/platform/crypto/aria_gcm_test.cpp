@@ -93,6 +93,27 @@ TEST(AriaGcm, MatchesOpensslOnRandomInputsAndOpensItsOwnSeals) {
   }
 }
 
+// Inputs from 1 MiB on are ciphered in slices on several threads: each slice must continue the
+// counter where the one before it ended, the last one ending mid-block, in place as well.
+TEST(AriaGcm, MatchesOpensslOnInputsCipheredInSlices) {
+  std::mt19937_64 random(20261220);
+  for (const std::size_t length : {std::size_t{1} << 20, (std::size_t{3} << 20) + 5}) {
+    SCOPED_TRACE(length);
+    const Bytes key = randomBytes(random, 32);
+    const Bytes nonce = randomBytes(random, 12);
+    const Bytes associated = randomBytes(random, 24);
+    const Bytes plain = randomBytes(random, length);
+    Bytes inPlace = plain;
+    Bytes tag(16);
+    ASSERT_TRUE(ariaGcm(key, nonce, associated, inPlace, inPlace, tag, true));
+    Bytes sealed = inPlace;
+    sealed.insert(sealed.end(), tag.begin(), tag.end());
+    ASSERT_EQ(sealed, opensslSeal(EVP_aria_256_gcm(), key, nonce, associated, plain));
+    ASSERT_TRUE(ariaGcm(key, nonce, associated, inPlace, inPlace, tag, false));
+    EXPECT_EQ(inPlace, plain);
+  }
+}
+
 TEST(AriaGcm, RefusesBadSizesAndForgedInputWithoutWritingOutput) {
   const Bytes key(32, 7);
   const Bytes nonce(12, 9);
