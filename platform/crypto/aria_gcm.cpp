@@ -70,6 +70,8 @@ class Ghash {
 constexpr std::size_t kThreadedKeystreamBytes = std::size_t{1} << 20;
 constexpr std::size_t kKeystreamSliceBytes = std::size_t{256} << 10;
 constexpr unsigned kMaxKeystreamThreads = 4;
+static_assert(kThreadedKeystreamBytes / kKeystreamSliceBytes >= kMaxKeystreamThreads,
+              "a threaded input has a slice for every thread");
 
 // XORs into output the keystream of the blocks of input, the first of which is counter block
 // first after the pre-counter; input and output may be the same.
@@ -97,10 +99,19 @@ void applyKeystreamFrom(const Aria256KeySchedule& schedule, const std::uint8_t p
 // XORs the keystream from counter 2 on into output; input and output may be the same.
 void applyKeystream(const Aria256KeySchedule& schedule, const std::uint8_t preCounter[16],
                     std::span<const std::uint8_t> input, std::uint8_t* output) {
-  const std::size_t slices = (input.size() + kKeystreamSliceBytes - 1) / kKeystreamSliceBytes;
-  const unsigned threads =
-      std::min({usableProcessorCount(), kMaxKeystreamThreads, static_cast<unsigned>(slices)});
-  if (input.size() < kThreadedKeystreamBytes || threads < 2) {
+  // Small inputs, the common case, do not ask how many processors there are.
+  const unsigned threads = input.size() < kThreadedKeystreamBytes
+                               ? 1u
+                               : std::min(usableProcessorCount(), kMaxKeystreamThreads);
+  std::optional<WorkerPool> pool;
+  if (threads > 1) {
+    try {
+      pool.emplace(threads - 1);
+    } catch (const std::system_error&) {
+      // Without threads this one ciphers it all.
+    }
+  }
+  if (!pool) {
     applyKeystreamFrom(schedule, preCounter, 0, input, output);
     return;
   }
@@ -111,15 +122,7 @@ void applyKeystream(const Aria256KeySchedule& schedule, const std::uint8_t preCo
     applyKeystreamFrom(schedule, preCounter, static_cast<std::uint32_t>(at / kAriaBlockBytes), part,
                        output + at);
   };
-  std::optional<WorkerPool> pool;
-  try {
-    pool.emplace(threads - 1);
-  } catch (const std::system_error&) {
-    // Without threads this one ciphers it all.
-    applyKeystreamFrom(schedule, preCounter, 0, input, output);
-    return;
-  }
-  pool->run(slices, slice);
+  pool->run((input.size() + kKeystreamSliceBytes - 1) / kKeystreamSliceBytes, slice);
 }
 
 void computeTag(const Aria256KeySchedule& schedule, const std::uint8_t preCounter[16],

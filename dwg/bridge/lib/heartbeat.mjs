@@ -60,7 +60,7 @@ export class HeartbeatThread {
     if (!path) return;
     new Heartbeat(path).write();
     this.worker = new Worker(new URL('./heartbeat_thread.mjs', import.meta.url), {
-      workerData: { path, intervalMs: HEARTBEAT_INTERVAL_MS },
+      workerData: { path },
     });
     this.worker.on('error', onFailure);
     // The thread never keeps the process alive; the run's end ends it.
