@@ -1,4 +1,4 @@
-// CPUID and XGETBV queries behind the AVX2 decision.
+// CPUID and XGETBV queries behind the processor feature decisions.
 #include "platform/cpu_features.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -8,6 +8,7 @@
 namespace kv::platform {
 namespace {
 
+constexpr std::uint32_t kLeaf1EcxPopcnt = 1u << 23;
 constexpr std::uint32_t kLeaf1EcxOsxsave = 1u << 27;
 constexpr std::uint32_t kLeaf1EcxAvx = 1u << 28;
 constexpr std::uint64_t kStateSse = 1u << 1;
@@ -51,6 +52,10 @@ bool avx2Usable(const CpuidRegisters& registers) {
   if ((registers.enabledStateMask & stateBits) != stateBits) return false;
   if (registers.highestLeaf < 7) return false;
   return (registers.leaf7Ebx & kLeaf7EbxAvx2) != 0;
+}
+
+bool popcntUsable(const CpuidRegisters& registers) {
+  return registers.highestLeaf >= 1 && (registers.leaf1Ecx & kLeaf1EcxPopcnt) != 0;
 }
 
 }  // namespace kv::platform

@@ -1,12 +1,12 @@
-// Processor feature test for the AVX2 batch kernels: CPUID and the register state that the
-// operating system saves (XGETBV).
+// Processor feature tests for the kernels built for newer processors: CPUID and the register state
+// that the operating system saves (XGETBV).
 #pragma once
 
 #include <cstdint>
 
 namespace kv::platform {
 
-// The register values the AVX2 decision reads, kept apart from the decision so that it can be
+// The register values the decisions read, kept apart from the decisions so that they can be
 // checked against processors other than the one running.
 struct CpuidRegisters {
   std::uint32_t highestLeaf = 0;       // CPUID leaf 0, EAX
@@ -21,5 +21,8 @@ CpuidRegisters readCpuidRegisters();
 // AVX2 is usable when the processor has AVX and AVX2 and the operating system saves the SSE and
 // AVX registers across context switches.
 bool avx2Usable(const CpuidRegisters& registers);
+
+// The bit-count instruction needs no operating system support.
+bool popcntUsable(const CpuidRegisters& registers);
 
 }  // namespace kv::platform

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "document/document.h"
+#include "platform/cpu_features.h"
 #include "render/core/view_boxes.h"
 
 namespace kv::ui {
@@ -16,14 +17,14 @@ namespace {
 // Tree answers put their hits in candidate order one of three ways, by how many there are:
 // up to this share of the candidates, their keys are sorted and the hits read in that order
 // from the tree order, where the walk has asked for them already;
-constexpr std::size_t kSortedHitsShare = 16;
-// above it a bit per candidate replaces the sort, and the hits are read from the tree order
-// through each candidate's tree position; over this share they are read from the candidate
-// list itself, most of which the answer covers.
+constexpr std::size_t kSortedHitsShare = 256;
+// above it a bit per candidate marks the hits, and each hit is read in tree order and written
+// to its place in the answer, which is the count of the marks before its own; over this share
+// they are read from the candidate list itself, most of which the answer covers.
 constexpr std::size_t kDenseHitsShare = 2;
 // Boxes over this share of the candidate region hit too much of the tree for the candidates
 // asked for during the walk to stay in cache until they are read.
-constexpr double kPrefetchAreaShare = 0.25;
+constexpr double kPrefetchAreaShare = 0.1;
 // Candidates read this many hits ahead of the one written, so that the reads overlap.
 constexpr std::size_t kReadAhead = 8;
 // Leaf candidates' float bounds are tested a quad at a time.
@@ -61,6 +62,46 @@ void sortByCandidate(std::vector<std::uint64_t>& keys, std::vector<std::uint64_t
   }
 }
 
+// The hits of one tree answer, marked by candidate position, and where they go.
+struct HitPlacing {
+  const std::uint64_t* keys = nullptr;
+  std::size_t hitCount = 0;
+  std::uint64_t* marks = nullptr;
+  std::size_t markWords = 0;
+  // The count of the marks in the words before each word.
+  std::uint32_t* marksBefore = nullptr;
+  const EntityCandidate* tree = nullptr;
+  EntityCandidate* out = nullptr;
+};
+
+// Writes each hit, read in tree order, to its place among the hits in candidate order, and
+// clears the marks. Without the bit-count instruction std::popcount is a library call, which
+// costs more than the rest of the loop, so the processors that have it get a build of their
+// own.
+[[gnu::always_inline]] inline void placeByMarks(const HitPlacing& placing) {
+  std::uint32_t sum = 0;
+  for (std::size_t w = 0; w < placing.markWords; ++w) {
+    placing.marksBefore[w] = sum;
+    sum += static_cast<std::uint32_t>(std::popcount(placing.marks[w]));
+  }
+  for (std::size_t k = 0; k < placing.hitCount; ++k) {
+    const auto c = static_cast<std::uint32_t>(placing.keys[k] >> 32);
+    const std::uint64_t below = placing.marks[c >> 6] & ((std::uint64_t{1} << (c & 63)) - 1);
+    const std::uint32_t place =
+        placing.marksBefore[c >> 6] + static_cast<std::uint32_t>(std::popcount(below));
+    placing.out[place] = placing.tree[static_cast<std::uint32_t>(placing.keys[k])];
+  }
+  std::fill_n(placing.marks, placing.markWords, 0);
+}
+
+[[gnu::target("popcnt")]] void placeByMarksCountingInHardware(const HitPlacing& placing) {
+  placeByMarks(placing);
+}
+
+void placeByMarksCountingInSoftware(const HitPlacing& placing) {
+  placeByMarks(placing);
+}
+
 // Both boxes are valid here, so the closed-interval test needs no validity checks.
 bool meetsValid(const Aabb2& a, const Aabb2& b) {
   return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
@@ -93,11 +134,11 @@ void EntitySpatialCache::clear() {
   treeCandidates_.clear();
   treeOrder_.clear();
   leafBoxes_.clear();
-  treePositions_.clear();
   maybeHits_.clear();
   hitKeys_.clear();
   hitKeysSorted_.clear();
   hitMarks_.clear();
+  hitMarksBefore_.clear();
 }
 
 bool EntitySpatialCache::refresh(const Document& document, const Aabb2& box) {
@@ -155,12 +196,10 @@ void EntitySpatialCache::buildTree() {
     quad.maxX[i % kQuadBoxes] = box.maxX;
     quad.maxY[i % kQuadBoxes] = box.maxY;
   }
-  treePositions_.resize(treeOrder_.size());
-  for (std::size_t i = 0; i < treeOrder_.size(); ++i)
-    treePositions_[treeOrder_[i]] = static_cast<std::uint32_t>(i);
   hitKeys_.resize(treeOrder_.size());
   hitKeysSorted_.resize(treeOrder_.size());
   hitMarks_.assign((candidates_.size() + 63) / 64, 0);
+  hitMarksBefore_.resize(hitMarks_.size());
 }
 
 void EntitySpatialCache::buildNode(std::uint32_t first, std::uint32_t end) {
@@ -248,6 +287,7 @@ std::size_t EntitySpatialCache::findTreeHits(const Aabb2& box, bool prefetch) {
 }
 
 void EntitySpatialCache::placeTreeHits(std::size_t hitCount) {
+  static const bool hardwareBitCount = platform::popcntUsable(platform::readCpuidRegisters());
   resultSize_ = hitCount;
   const std::uint64_t* keys = hitKeys_.data();
   EntityCandidate* out = result_.data();
@@ -257,13 +297,20 @@ void EntitySpatialCache::placeTreeHits(std::size_t hitCount) {
       const auto c = static_cast<std::uint32_t>(keys[k] >> 32);
       marks[c >> 6] |= std::uint64_t{1} << (c & 63);
     }
-    const bool dense = hitCount > candidates_.size() / kDenseHitsShare;
-    for (std::size_t w = 0; w < hitMarks_.size(); ++w) {
-      for (std::uint64_t bits = std::exchange(marks[w], 0); bits != 0; bits &= bits - 1) {
-        const std::size_t c = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-        *out++ = dense ? candidates_[c] : treeCandidates_[treePositions_[c]];
+    if (hitCount > candidates_.size() / kDenseHitsShare) {
+      for (std::size_t w = 0; w < hitMarks_.size(); ++w) {
+        for (std::uint64_t bits = std::exchange(marks[w], 0); bits != 0; bits &= bits - 1)
+          *out++ = candidates_[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
       }
+      return;
     }
+    const HitPlacing placing{
+        keys, hitCount, marks, hitMarks_.size(), hitMarksBefore_.data(), treeCandidates_.data(),
+        out};
+    if (hardwareBitCount)
+      placeByMarksCountingInHardware(placing);
+    else
+      placeByMarksCountingInSoftware(placing);
     return;
   }
   sortByCandidate(hitKeys_, hitKeysSorted_, hitCount,

@@ -75,19 +75,19 @@ class EntitySpatialCache {
   std::vector<EntityCandidate> result_;
   std::size_t resultSize_ = 0;
   std::vector<Node> nodes_;
-  // The candidates in tree order, the position of each in candidates_, their float bounds by
-  // fours, and each candidate's tree position.
+  // The candidates in tree order, the position of each in candidates_, and their float bounds
+  // by fours.
   std::vector<EntityCandidate> treeCandidates_;
   std::vector<std::uint32_t> treeOrder_;
   std::vector<FloatBoxQuad> leafBoxes_;
-  std::vector<std::uint32_t> treePositions_;
   // One tree query's work: the tree positions whose float bounds meet the box, a key per hit
-  // with room for every candidate and the same again for sorting them, and a bit per
-  // candidate position, left clear between queries.
+  // with room for every candidate and the same again for sorting them, a bit per candidate
+  // position, left clear between queries, and the count of the marks before each word of them.
   std::vector<std::uint32_t> maybeHits_;
   std::vector<std::uint64_t> hitKeys_;
   std::vector<std::uint64_t> hitKeysSorted_;
   std::vector<std::uint64_t> hitMarks_;
+  std::vector<std::uint32_t> hitMarksBefore_;
   std::uint64_t rebuilds_ = 0;
   std::uint64_t hits_ = 0;
   bool lastQueryUsedTree_ = false;

@@ -1,4 +1,5 @@
-// The AVX2 decision over made-up register values, and the live query against the compiler's own.
+// The feature decisions over made-up register values, and the live query against the compiler's
+// own.
 #include "platform/cpu_features.h"
 
 #include <gtest/gtest.h>
@@ -41,12 +42,25 @@ TEST(Avx2Usable, NeedsEveryProcessorAndOperatingSystemBit) {
   }
 }
 
+TEST(PopcntUsable, ReadsItsBitOnlyWhenLeafOneExists) {
+  CpuidRegisters registers;
+  registers.highestLeaf = 1;
+  registers.leaf1Ecx = 1u << 23;
+  EXPECT_TRUE(popcntUsable(registers));
+  registers.leaf1Ecx = ~(1u << 23);
+  EXPECT_FALSE(popcntUsable(registers));
+  registers.leaf1Ecx = 1u << 23;
+  registers.highestLeaf = 0;
+  EXPECT_FALSE(popcntUsable(registers));
+}
+
 #if defined(__x86_64__)
 TEST(ReadCpuidRegisters, AgreesWithTheCompilersFeatureTest) {
   // GCC's runtime check also requires the operating system to save the AVX state.
   __builtin_cpu_init();
-  const bool compilerSays = __builtin_cpu_supports("avx2") != 0;
-  EXPECT_EQ(avx2Usable(readCpuidRegisters()), compilerSays);
+  const CpuidRegisters registers = readCpuidRegisters();
+  EXPECT_EQ(avx2Usable(registers), __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ(popcntUsable(registers), __builtin_cpu_supports("popcnt") != 0);
 }
 #endif
 

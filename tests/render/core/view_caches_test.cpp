@@ -116,10 +116,11 @@ TEST(EntitySpatialCache, TreeAndScanAgreeWithBruteForce) {
       {"over a third of the candidates through the tree", {-200, -200, 700, 500}, true},
       {"a few hits after many leave no hits behind", {100, 100, 130, 150}, true},
       {"hits in whole nodes and in part of others", {-5, 300, 1200, 380}, true},
-      // 5000 candidates: up to 312 hits are sorted, over 2500 are read from the candidate list.
-      {"310 hits, the most that are sorted", {0, 0, 99.5, 600}, true},
-      {"320 hits, the fewest put in order by their bits", {0, 0, 99.5, 620}, true},
-      {"2500 hits, the most read from tree order", {0, 0, 1000, 480}, true},
+      // 5000 candidates: up to 19 hits are sorted, over 2500 are read from the candidate list.
+      {"19 hits, the most that are sorted", {0, 0, 5, 360}, true},
+      {"20 hits, the fewest placed by their marks", {0, 0, 5, 380}, true},
+      {"310 hits placed by their marks", {0, 0, 99.5, 600}, true},
+      {"2500 hits, the most placed by their marks", {0, 0, 1000, 480}, true},
       {"2600 hits read from the candidate list", {0, 0, 1000, 500}, true},
       {"3200 hits read from the candidate list", {0, 0, 1000, 620}, true},
   };
