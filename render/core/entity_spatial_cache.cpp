@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "document/document.h"
+#include "platform/compute/word_block.h"
 #include "platform/cpu_features.h"
 #include "render/core/view_boxes.h"
 
@@ -102,6 +103,17 @@ void placeByMarksCountingInSoftware(const HitPlacing& placing) {
   placeByMarks(placing);
 }
 
+// Room for count elements. Answers read and write these lists at random, over megabytes, so new
+// room asks for huge pages, which the processor's address translation covers with few entries;
+// what a list held is not kept when it grows.
+template <typename T>
+void reserveInHugePages(std::vector<T>& list, std::size_t count) {
+  if (count <= list.capacity()) return;
+  std::vector<T>().swap(list);
+  list.reserve(count);
+  platform::preferHugePages(list.data(), count * sizeof(T));
+}
+
 // Both boxes are valid here, so the closed-interval test needs no validity checks.
 bool meetsValid(const Aabb2& a, const Aabb2& b) {
   return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
@@ -158,11 +170,12 @@ bool EntitySpatialCache::refresh(const Document& document, const Aabb2& box) {
   GeometryStore& store = queryableStore(document);
   store.queryEntitiesInBounds(region_, ids_);
   candidates_.clear();
-  candidates_.reserve(ids_.size());
+  reserveInHugePages(candidates_, ids_.size());
   for (const std::uint64_t id : ids_) {
     const Aabb2 bounds = store.entityBounds(id);
     if (bounds.isValid()) candidates_.push_back({id, bounds});
   }
+  reserveInHugePages(result_, candidates_.size());
   result_.resize(candidates_.size());
   resultSize_ = 0;
   buildTree();
@@ -184,8 +197,10 @@ void EntitySpatialCache::buildTree() {
   buildNode(0, static_cast<std::uint32_t>(treeOrder_.size()));
   // Queries read candidates and their float bounds in tree order, so the members of one node
   // lie together.
-  treeCandidates_.reserve(treeOrder_.size());
-  leafBoxes_.assign((treeOrder_.size() + kQuadBoxes - 1) / kQuadBoxes, {});
+  reserveInHugePages(treeCandidates_, treeOrder_.size());
+  const std::size_t quads = (treeOrder_.size() + kQuadBoxes - 1) / kQuadBoxes;
+  reserveInHugePages(leafBoxes_, quads);
+  leafBoxes_.assign(quads, {});
   for (std::size_t i = 0; i < treeOrder_.size(); ++i) {
     const EntityCandidate& candidate = candidates_[treeOrder_[i]];
     treeCandidates_.push_back(candidate);
