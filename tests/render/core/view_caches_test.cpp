@@ -120,6 +120,7 @@ TEST(EntitySpatialCache, TreeAndScanAgreeWithBruteForce) {
       {"19 hits, the most that are sorted", {0, 0, 5, 360}, true},
       {"20 hits, the fewest placed by their marks", {0, 0, 5, 380}, true},
       {"310 hits placed by their marks", {0, 0, 99.5, 600}, true},
+      {"320 hits placed by their marks", {0, 0, 99.5, 620}, true},
       {"2500 hits, the most placed by their marks", {0, 0, 1000, 480}, true},
       {"2600 hits read from the candidate list", {0, 0, 1000, 500}, true},
       {"3200 hits read from the candidate list", {0, 0, 1000, 620}, true},
