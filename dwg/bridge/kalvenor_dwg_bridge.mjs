@@ -50,7 +50,8 @@ process.on('uncaughtException', (error) => finish({ ...classifyFailure(error), e
 
 function phase(name) {
   if (name !== heartbeat.phase) trace('phase', { phase: name });
-  heartbeat.set(name, process.memoryUsage().heapUsed);
+  // The heap figure alone: process.memoryUsage() also reads the resident size from the system.
+  heartbeat.set(name, v8.getHeapStatistics().used_heap_size);
 }
 
 async function decode(args) {

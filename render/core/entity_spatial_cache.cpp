@@ -65,11 +65,9 @@ void sortByCandidate(std::vector<std::uint64_t>& keys, std::vector<std::uint64_t
 
 // The hits of one tree answer, marked by candidate position, and where they go.
 struct HitPlacing {
-  const std::uint64_t* keys = nullptr;
-  std::size_t hitCount = 0;
-  std::uint64_t* marks = nullptr;
-  std::size_t markWords = 0;
-  // The count of the marks in the words before each word.
+  std::span<const std::uint64_t> keys;
+  std::span<std::uint64_t> marks;
+  // Per word of marks, the count of the marks in the words before it.
   std::uint32_t* marksBefore = nullptr;
   const EntityCandidate* tree = nullptr;
   EntityCandidate* out = nullptr;
@@ -81,25 +79,21 @@ struct HitPlacing {
 // own.
 [[gnu::always_inline]] inline void placeByMarks(const HitPlacing& placing) {
   std::uint32_t sum = 0;
-  for (std::size_t w = 0; w < placing.markWords; ++w) {
+  for (std::size_t w = 0; w < placing.marks.size(); ++w) {
     placing.marksBefore[w] = sum;
     sum += static_cast<std::uint32_t>(std::popcount(placing.marks[w]));
   }
-  for (std::size_t k = 0; k < placing.hitCount; ++k) {
-    const auto c = static_cast<std::uint32_t>(placing.keys[k] >> 32);
+  for (const std::uint64_t key : placing.keys) {
+    const auto c = static_cast<std::uint32_t>(key >> 32);
     const std::uint64_t below = placing.marks[c >> 6] & ((std::uint64_t{1} << (c & 63)) - 1);
     const std::uint32_t place =
         placing.marksBefore[c >> 6] + static_cast<std::uint32_t>(std::popcount(below));
-    placing.out[place] = placing.tree[static_cast<std::uint32_t>(placing.keys[k])];
+    placing.out[place] = placing.tree[static_cast<std::uint32_t>(key)];
   }
-  std::fill_n(placing.marks, placing.markWords, 0);
+  std::fill(placing.marks.begin(), placing.marks.end(), 0);
 }
 
 [[gnu::target("popcnt")]] void placeByMarksCountingInHardware(const HitPlacing& placing) {
-  placeByMarks(placing);
-}
-
-void placeByMarksCountingInSoftware(const HitPlacing& placing) {
   placeByMarks(placing);
 }
 
@@ -320,12 +314,11 @@ void EntitySpatialCache::placeTreeHits(std::size_t hitCount) {
       return;
     }
     const HitPlacing placing{
-        keys, hitCount, marks, hitMarks_.size(), hitMarksBefore_.data(), treeCandidates_.data(),
-        out};
+        {keys, hitCount}, hitMarks_, hitMarksBefore_.data(), treeCandidates_.data(), out};
     if (hardwareBitCount)
       placeByMarksCountingInHardware(placing);
     else
-      placeByMarksCountingInSoftware(placing);
+      placeByMarks(placing);
     return;
   }
   sortByCandidate(hitKeys_, hitKeysSorted_, hitCount,

@@ -43,15 +43,24 @@ TEST(Avx2Usable, NeedsEveryProcessorAndOperatingSystemBit) {
 }
 
 TEST(PopcntUsable, ReadsItsBitOnlyWhenLeafOneExists) {
-  CpuidRegisters registers;
-  registers.highestLeaf = 1;
-  registers.leaf1Ecx = 1u << 23;
-  EXPECT_TRUE(popcntUsable(registers));
-  registers.leaf1Ecx = ~(1u << 23);
-  EXPECT_FALSE(popcntUsable(registers));
-  registers.leaf1Ecx = 1u << 23;
-  registers.highestLeaf = 0;
-  EXPECT_FALSE(popcntUsable(registers));
+  struct Case {
+    const char* name;
+    std::uint32_t highestLeaf;
+    std::uint32_t leaf1Ecx;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"the bit alone", 1, 1u << 23, true},
+      {"every bit but it", 0x16, ~(1u << 23), false},
+      {"the bit without leaf 1", 0, 1u << 23, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CpuidRegisters registers;
+    registers.highestLeaf = c.highestLeaf;
+    registers.leaf1Ecx = c.leaf1Ecx;
+    EXPECT_EQ(popcntUsable(registers), c.expected);
+  }
 }
 
 #if defined(__x86_64__)
