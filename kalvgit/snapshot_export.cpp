@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -68,18 +67,7 @@ Status verifyCopies(const Commit& commit, const std::vector<std::filesystem::pat
   const std::size_t spare = std::max(1u, std::thread::hardware_concurrency()) - 1;
   const auto workers = static_cast<unsigned>(
       std::min({copies.empty() ? 0 : copies.size() - 1, spare, kMaxVerifyWorkers}));
-  std::optional<platform::WorkerPool> pool;
-  try {
-    pool.emplace(workers);
-  } catch (const std::system_error&) {
-    // Without threads to spare the copies are checked one after another here.
-  }
-  if (pool) {
-    pool->run(copies.size(), verify);
-  } else {
-    for (std::uint64_t i = 0; i < copies.size(); ++i)
-      verify(i);
-  }
+  platform::runOnNewWorkers(workers, copies.size(), verify);
   for (const char match : matches)
     if (!match) return Status::failure("Snapshot copy verification failed");
   return copied;

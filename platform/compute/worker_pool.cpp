@@ -1,6 +1,8 @@
 // A fixed set of worker threads that, together with the calling thread, runs numbered tasks.
 #include "platform/compute/worker_pool.h"
 
+#include <optional>
+#include <system_error>
 #include <utility>
 
 namespace kv::platform {
@@ -88,6 +90,24 @@ void WorkerPool::run(std::uint64_t count, const std::function<void(std::uint64_t
     error = std::exchange(error_, nullptr);
   }
   if (error) std::rethrow_exception(error);
+}
+
+void runOnNewWorkers(unsigned workerCount, std::uint64_t count,
+                     const std::function<void(std::uint64_t)>& task) {
+  std::optional<WorkerPool> pool;
+  if (workerCount > 0) {
+    try {
+      pool.emplace(workerCount);
+    } catch (const std::system_error&) {
+      // Without threads to spare the caller runs every task.
+    }
+  }
+  if (pool) {
+    pool->run(count, task);
+    return;
+  }
+  for (std::uint64_t i = 0; i < count; ++i)
+    task(i);
 }
 
 }  // namespace kv::platform

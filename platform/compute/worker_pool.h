@@ -48,4 +48,10 @@ class WorkerPool {
   std::vector<std::thread> threads_;
 };
 
+// Runs task(i) for every i below count on a pool of workerCount new threads and the caller, as
+// WorkerPool::run does. With no workers, or when no thread can start, the caller runs them all,
+// in order.
+void runOnNewWorkers(unsigned workerCount, std::uint64_t count,
+                     const std::function<void(std::uint64_t)>& task);
+
 }  // namespace kv::platform

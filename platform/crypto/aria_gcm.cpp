@@ -5,8 +5,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <optional>
-#include <system_error>
 
 #include "platform/compute/worker_pool.h"
 #include "platform/crypto/aria256.h"
@@ -100,21 +98,9 @@ void applyKeystreamFrom(const Aria256KeySchedule& schedule, const std::uint8_t p
 void applyKeystream(const Aria256KeySchedule& schedule, const std::uint8_t preCounter[16],
                     std::span<const std::uint8_t> input, std::uint8_t* output) {
   // Small inputs, the common case, do not ask how many processors there are.
-  const unsigned threads = input.size() < kThreadedKeystreamBytes
-                               ? 1u
-                               : std::min(usableProcessorCount(), kMaxKeystreamThreads);
-  std::optional<WorkerPool> pool;
-  if (threads > 1) {
-    try {
-      pool.emplace(threads - 1);
-    } catch (const std::system_error&) {
-      // Without threads this one ciphers it all.
-    }
-  }
-  if (!pool) {
-    applyKeystreamFrom(schedule, preCounter, 0, input, output);
-    return;
-  }
+  const unsigned workers = input.size() < kThreadedKeystreamBytes
+                               ? 0u
+                               : std::min(usableProcessorCount(), kMaxKeystreamThreads) - 1;
   const auto slice = [&](std::uint64_t k) {
     const std::size_t at = static_cast<std::size_t>(k) * kKeystreamSliceBytes;
     const std::span<const std::uint8_t> part =
@@ -122,7 +108,7 @@ void applyKeystream(const Aria256KeySchedule& schedule, const std::uint8_t preCo
     applyKeystreamFrom(schedule, preCounter, static_cast<std::uint32_t>(at / kAriaBlockBytes), part,
                        output + at);
   };
-  pool->run((input.size() + kKeystreamSliceBytes - 1) / kKeystreamSliceBytes, slice);
+  runOnNewWorkers(workers, (input.size() + kKeystreamSliceBytes - 1) / kKeystreamSliceBytes, slice);
 }
 
 void computeTag(const Aria256KeySchedule& schedule, const std::uint8_t preCounter[16],

@@ -301,5 +301,21 @@ TEST(WorkerPool, EveryWorkerJoinsTheFirstRunOfAFreshPool) {
   }
 }
 
+// Without workers the caller runs the tasks in order; with them each still runs exactly once.
+TEST(RunOnNewWorkers, RunsEveryTaskOnceOnTheCallerAloneOrWithWorkers) {
+  std::vector<std::uint64_t> order;
+  runOnNewWorkers(0, 5, [&](std::uint64_t i) { order.push_back(i); });
+  EXPECT_EQ(order, (std::vector<std::uint64_t>{0, 1, 2, 3, 4}));
+  std::vector<std::atomic<int>> seen(1000);
+  runOnNewWorkers(3, seen.size(), [&](std::uint64_t i) { ++seen[i]; });
+  for (const auto& s : seen)
+    ASSERT_EQ(s.load(), 1);
+  EXPECT_THROW(runOnNewWorkers(0, 3,
+                               [](std::uint64_t i) {
+                                 if (i == 1) throw std::runtime_error("task");
+                               }),
+               std::runtime_error);
+}
+
 }  // namespace
 }  // namespace kv::platform
