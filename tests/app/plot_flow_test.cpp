@@ -29,6 +29,7 @@ class PlotSchedulerEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     ASSERT_TRUE(loadPrinterFonts(KV_TEST_PROGRAM_FOLDER));
+    if (const std::string why = cupsd.whyFiltersCannotRun(); !why.empty()) GTEST_SKIP() << why;
     std::string reason;
     ASSERT_TRUE(cupsd.start(&reason)) << reason;
     ASSERT_TRUE(cupsd.addQueue(kQueue, KV_TEST_PRINT_FIXTURES "/KalvenorPDF.ppd", &reason))

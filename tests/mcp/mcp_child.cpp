@@ -35,8 +35,8 @@ std::filesystem::path scratchFile(const char* stem) {
 }  // namespace
 
 pid_t spawnMcp(const std::vector<std::string>& arguments, int in, int out, int err,
-               std::optional<uid_t> user) {
-  std::vector<std::string> words{kMcpProgram};
+               std::optional<uid_t> user, const std::string& program) {
+  std::vector<std::string> words{program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words)

@@ -15,9 +15,10 @@ inline const std::string kMcpProgram = KV_MCP_PROGRAM;
 inline const std::string kReadyLine =
     "Kalvenor MCP v1.5.50f ready; transport=stdio; commit=preview-only\n";
 
-// Starts the program with the descriptors as its standard streams, run as user when given.
+// Starts the program with the descriptors as its standard streams, run as user when given (from
+// program, a copy the user can reach, when that is given too).
 pid_t spawnMcp(const std::vector<std::string>& arguments, int in, int out, int err,
-               std::optional<uid_t> user = std::nullopt);
+               std::optional<uid_t> user = std::nullopt, const std::string& program = kMcpProgram);
 // The exit code, or 128 + the signal; -1 when the child did not end within 30 s (then killed).
 int waitForExit(pid_t pid);
 

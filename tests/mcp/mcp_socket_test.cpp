@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -23,6 +22,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/user_reach.h"
 
 namespace kv {
 namespace {
@@ -72,11 +72,12 @@ bool appears(const std::filesystem::path& path) {
 }
 
 struct SocketServer {
-  explicit SocketServer(const std::string& name, std::optional<uid_t> user = std::nullopt) {
+  explicit SocketServer(const std::string& name, std::optional<uid_t> user = std::nullopt,
+                        const std::string& program = test::kMcpProgram) {
     const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    pid = test::spawnMcp({"--transport", "pipe", "--pipe-name", name}, in, out, err, user);
+    pid = test::spawnMcp({"--transport", "pipe", "--pipe-name", name}, in, out, err, user, program);
     ::close(in);
     ::close(out);
     ::close(err);
@@ -217,11 +218,21 @@ TEST_F(McpSocket, RefusesFoldersOthersCouldReach) {
 
 // Only root can run a server and a client as another user.
 TEST_F(McpSocket, RefusesAClientOfAnotherUser) {
-  const passwd* nobody = ::getpwnam("nobody");
+  const std::optional<test::OtherUser> nobody = test::findUser("nobody");
   if (::geteuid() != 0 || !nobody) GTEST_SKIP() << "needs root and the user nobody";
-  const uid_t user = nobody->pw_uid;
+  const std::string reach = test::whyUserCannotReach(*nobody, runtime.path(), false);
+  if (!reach.empty()) GTEST_SKIP() << "the runtime folder is out of reach: " << reach;
+  // A build inside a private home is out of nobody's reach; a copy of the server is not.
+  std::optional<test::StagedProgram> staged;
+  std::string program = test::kMcpProgram;
+  if (!test::whyUserCannotReach(*nobody, program, true).empty()) {
+    staged.emplace(*nobody, program);
+    if (!staged->ready()) GTEST_SKIP() << "no copy of the server can be run: " << staged->why();
+    program = staged->path();
+  }
+  const uid_t user = nobody->uid;
   ASSERT_EQ(::chown(runtime.path().c_str(), user, user), 0);
-  SocketServer server("t1", user);
+  SocketServer server("t1", user, program);
   const std::filesystem::path socket = folder / "t1.sock";
   const int root = connectWhenReady(socket);
   ASSERT_GE(root, 0);

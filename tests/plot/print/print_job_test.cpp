@@ -40,6 +40,7 @@ class SchedulerEnvironment : public ::testing::Environment {
   void SetUp() override {
     ASSERT_TRUE(loadPrinterFonts(KV_TEST_PROGRAM_FOLDER));
     if (std::getenv(test::kFreshProcessVariable)) return;
+    if (const std::string why = cupsd.whyFiltersCannotRun(); !why.empty()) GTEST_SKIP() << why;
     std::string reason;
     ASSERT_TRUE(cupsd.start(&reason)) << reason;
     ASSERT_TRUE(cupsd.addQueue(kKalvenorQueue, KV_TEST_PRINT_FIXTURES "/KalvenorPDF.ppd", &reason))

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/process/restricted_process.h"
+#include "tests/support/user_reach.h"
 
 namespace kv::test {
 namespace {
@@ -44,6 +45,14 @@ bool socketAnswers(const fs::path& socketPath) {
 std::string privateCupsServer() {
   const char* server = std::getenv("CUPS_SERVER");
   return server ? server : "";
+}
+
+std::string PrivateCupsd::whyFiltersCannotRun() const {
+  if (::geteuid() != 0) return {};
+  const std::optional<OtherUser> lp = findUser("lp");
+  if (!lp) return {};
+  const std::string why = whyUserCannotReach(*lp, dir_.path(), false);
+  return why.empty() ? why : "the print filters run as lp: " + why;
 }
 
 bool PrivateCupsd::start(std::string* reason) {

@@ -14,6 +14,9 @@ namespace kv::test {
 
 class PrivateCupsd {
  public:
+  // Empty when the scheduler can run its filters here. Run as root it runs them as lp, which must
+  // pass every folder down to the spool (not so under a private TMPDIR); tests skip with this.
+  std::string whyFiltersCannotRun() const;
   // Starts the scheduler and points this process's CUPS at it (HOME too, so lpoptions writes
   // stay in the folder). False with the reason and the scheduler's error_log on failure.
   bool start(std::string* reason);
