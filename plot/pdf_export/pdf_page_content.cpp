@@ -11,8 +11,9 @@
 #include "plot/pdf/internal/pdf_numbers.h"
 #include "plot/pdf/pdf_output_stream.h"
 #include "plot/pdf_export/pdf_book.h"
+#include "plot/pdf_export/pdf_color_operands.h"
 #include "plot/pdf_export/pdf_font_runs.h"
-#include "plot/pdf_export/pdf_plot_color.h"
+#include "plot/plot_styles/plot_color.h"
 #include "plot/plot_styles/plot_style_table.h"
 #include "text/linetypes/builtin_linetypes.h"
 #include "text/linetypes/linetype_registry.h"
@@ -24,9 +25,7 @@ namespace {
 constexpr double kMinLinetypeScale = 1e-12;
 
 const PlotStyleEntry& entryOf(const PdfPageContext& context, const EntityStyle& style) {
-  const std::uint8_t aci =
-      style.plotColorIndex != 0 ? style.plotColorIndex : nearestAci(style.color);
-  return context.plotStyles[aci];
+  return context.plotStyles[plotStyleIndexOf(style)];
 }
 
 bool plotStyleApplies(const PdfPageContext& context, const EntityStyle& style) {

@@ -19,8 +19,9 @@
 #include "core/text/cad_text.h"
 #include "plot/page_setup/plot_setup.h"
 #include "plot/pdf/internal/pdf_numbers.h"
+#include "plot/pdf_export/pdf_color_operands.h"
 #include "plot/pdf_export/pdf_page_content.h"
-#include "plot/pdf_export/pdf_plot_color.h"
+#include "plot/plot_styles/plot_color.h"
 
 namespace kv {
 namespace {

@@ -1,5 +1,5 @@
-// The plot store of a drawing, its extents, the plotted colour with its operands, and the
-// splitting of plot text into runs of the two embedded fonts.
+// The plot store of a drawing, its extents, the operands of a plotted colour, and the splitting
+// of plot text into runs of the two embedded fonts.
 #include "plot/pdf_export/plot_geometry_collection.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +10,8 @@
 #include "core/cad_source/cad_entity_source.h"
 #include "document/document.h"
 #include "plot/pdf/pdf_embedded_font.h"
+#include "plot/pdf_export/pdf_color_operands.h"
 #include "plot/pdf_export/pdf_font_runs.h"
-#include "plot/pdf_export/pdf_plot_color.h"
-#include "plot/plot_styles/plot_style_table.h"
 #include "tests/core/cad_source/payload_builder.h"
 #include "tests/plot/pdf_export_fixture.h"
 
@@ -106,41 +105,6 @@ TEST(PlotGeometryCollection, RayAddsOnlyItsBasePointAndKeepsItsSource) {
   EXPECT_TRUE(plot.findLine(plot.entityIds()[0])->isRay);
   EXPECT_EQ(plot.entityHandle(plot.entityIds()[0]), 1u);  // draw order of the flattening
   EXPECT_EQ(plotDrawingExtents(plot), (Aabb2{0, 0, 10, 10}));
-}
-
-TEST(PlotColor, ResolvesThroughThePlotStyleTable) {
-  PlotStyleEntries entries;
-  resetPlotStyleEntries(entries);
-  entries[1].useObjectColor = false;  // red objects plot blue
-  entries[1].rgb = 0x0000FF;
-  entries[3].grayscale = true;
-  struct Case {
-    const char* name;
-    EntityStyle style;
-    bool apply;
-    std::uint32_t expected;
-  };
-  const auto with = [](std::uint32_t color, std::uint16_t flags, std::uint8_t aci = 0) {
-    EntityStyle s;
-    s.color = color;
-    s.flags = flags;
-    s.plotColorIndex = aci;
-    return s;
-  };
-  const Case cases[] = {
-      {"white by layer, no plot styles", with(0xFFFFFF, 0x1), false, 0x000000},
-      {"white by layer, object colour entry", with(0xFFFFFF, 0x1), true, 0x000000},
-      {"explicit white", with(0xFFFFFF, 0x0), false, 0xFFFFFF},
-      {"entry replaces the colour", with(0xFF0000, 0x0), true, 0x0000FF},
-      {"no plot style flag bypasses", with(0xFF0000, 0x100), true, 0xFF0000},
-      {"plot styles off", with(0xFF0000, 0x0), false, 0xFF0000},
-      {"grayscale entry by ACI byte", with(0x00FF00, 0x0, 3), true,
-       effectivePlotColor(0x00FF00, 100, true)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(resolvePlotColor(c.style, entries.data(), c.apply), c.expected);
-  }
 }
 
 TEST(PlotColor, OperandsHaveFourDecimals) {

@@ -1,0 +1,48 @@
+#include "plot/plot_styles/plot_color.h"
+
+#include "plot/plot_styles/plot_style_table.h"
+
+namespace kv {
+namespace {
+
+constexpr std::uint32_t kForegroundWhite = 0xFFFFFF;
+constexpr std::uint8_t kForegroundAci = 7;
+
+bool plotStyleApplies(const EntityStyle& style, const PlotStyleEntry* entries,
+                      bool applyPlotStyles) {
+  return applyPlotStyles && entries != nullptr && (style.flags & kStyleNoPlotStyle) == 0;
+}
+
+// A white that stands for "the colour that contrasts with the background", not white paint.
+bool isForegroundWhite(const EntityStyle& style) {
+  if ((style.color & 0xFFFFFF) != kForegroundWhite) return false;
+  if ((style.flags & kStyleColorByLayer) != 0) return plotStyleIndexOf(style) == kForegroundAci;
+  return style.plotColorIndex == kForegroundAci;
+}
+
+std::uint32_t styledColor(std::uint32_t color, const EntityStyle& style,
+                          const PlotStyleEntry* entries, bool applyPlotStyles) {
+  if (!plotStyleApplies(style, entries, applyPlotStyles)) return color;
+  const PlotStyleEntry& entry = entries[plotStyleIndexOf(style)];
+  if (!entry.useObjectColor) color = entry.rgb & 0xFFFFFF;
+  return effectivePlotColor(color, entry.screening, entry.grayscale);
+}
+
+}  // namespace
+
+std::uint8_t plotStyleIndexOf(const EntityStyle& style) {
+  return style.plotColorIndex != 0 ? style.plotColorIndex : nearestAci(style.color);
+}
+
+std::uint32_t resolvePlotColor(const EntityStyle& style, const PlotStyleEntry* entries,
+                               bool applyPlotStyles) {
+  const std::uint32_t color = isForegroundWhite(style) ? 0 : style.color & 0xFFFFFF;
+  return styledColor(color, style, entries, applyPlotStyles);
+}
+
+std::uint32_t resolveCanvasPlotColor(const EntityStyle& style, const PlotStyleEntry* entries,
+                                     bool applyPlotStyles) {
+  return styledColor(style.color & 0xFFFFFF, style, entries, applyPlotStyles);
+}
+
+}  // namespace kv
