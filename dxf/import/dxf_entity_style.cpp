@@ -26,6 +26,9 @@ EntityStyle DxfImportSession::entityStyleFor(const DxfEntityProperties& properti
     if (index >= 1 && index <= 255) {
       style.color = aciToRgb(static_cast<std::int32_t>(index));
       style.flags &= static_cast<std::uint16_t>(~kStyleColorByLayer);
+      // The index, not the colour, says whether white is ACI 7, which prints black on paper,
+      // and which plot-style entry applies.
+      style.plotColorIndex = static_cast<std::uint8_t>(index);
     }
   }
 

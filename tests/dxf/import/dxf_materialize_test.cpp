@@ -50,10 +50,17 @@ TEST(DxfMaterialize, EntityStylesFollowColourLinetypeAndScale) {
     std::int16_t linetype;
     std::int32_t layer;
     float scale;
+    std::uint8_t aci;  // kept where an index chose the colour
   };
   DxfEntityProperties red;
   red.hasColorIndex = true;
   red.colorIndex = 1;
+  DxfEntityProperties white;
+  white.hasColorIndex = true;
+  white.colorIndex = 7;
+  DxfEntityProperties offLayerColour;  // DXF negates the index of a switched-off layer
+  offLayerColour.hasColorIndex = true;
+  offLayerColour.colorIndex = -255;
   DxfEntityProperties byBlock;
   byBlock.hasColorIndex = true;
   byBlock.colorIndex = 0;
@@ -69,14 +76,18 @@ TEST(DxfMaterialize, EntityStylesFollowColourLinetypeAndScale) {
   unknown.linetypeScale = -1.0;
   unknown.layer = "MISSING";
   const std::vector<Case> cases = {
-      {red, 0xFF0000, kStyleLinetypeByLayer, 0, 0, 1.0f},
-      {byBlock, 0xFFFFFF, kStyleColorByLayer | kStyleLinetypeByLayer, 0, 0, 1.0f},
-      {trueColor, 0x123456, kStyleLinetypeByLayer, 0, 3, 1.0f},
-      {dashed, 0xFFFFFF, kStyleColorByLayer, 1, 0, 2.5f},
-      {unknown, 0xFFFFFF, kStyleColorByLayer | kStyleLinetypeByLayer, 0, 0, 1.0f},
+      {red, 0xFF0000, kStyleLinetypeByLayer, 0, 0, 1.0f, 1},
+      {white, 0xFFFFFF, kStyleLinetypeByLayer, 0, 0, 1.0f, 7},
+      {offLayerColour, 0xFFFFFF, kStyleLinetypeByLayer, 0, 0, 1.0f, 255},
+      {byBlock, 0xFFFFFF, kStyleColorByLayer | kStyleLinetypeByLayer, 0, 0, 1.0f, 0},
+      {trueColor, 0x123456, kStyleLinetypeByLayer, 0, 3, 1.0f, 0},
+      {dashed, 0xFFFFFF, kStyleColorByLayer, 1, 0, 2.5f, 0},
+      {unknown, 0xFFFFFF, kStyleColorByLayer | kStyleLinetypeByLayer, 0, 0, 1.0f, 0},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.properties.colorIndex);
     const EntityStyle style = session.entityStyleFor(c.properties);
+    EXPECT_EQ(style.plotColorIndex, c.aci);
     EXPECT_EQ(style.color, c.color);
     EXPECT_EQ(style.flags, c.flags);
     EXPECT_EQ(style.linetypeCode, c.linetype);
