@@ -80,6 +80,7 @@ SceneRenderStats CoreSceneRenderer::renderFrame(const Document& drawing, const F
   SceneRenderStats stats;
   backend.beginFrame(frame);
   if (frame.viewRect.isValid()) {
+    const StyleMedium medium = options.plotMode != 0 ? StyleMedium::kPaper : StyleMedium::kCanvas;
     ScenePass pass{frame,
                    backend,
                    options,
@@ -87,7 +88,7 @@ SceneRenderStats CoreSceneRenderer::renderFrame(const Document& drawing, const F
                    {},
                    0,
                    {options.xrefDepthLimit, options.legacyLinkDepthLimit},
-                   {}};
+                   ResolvedStyleMemo(medium)};
     std::vector<ClippingPlaneStackEntry> planes;
     if (drawing.clipPlaneEnabled != 0) {
       planes.push_back({drawing.clipPlanePoint, drawing.clipPlaneDirection, AffineFunction2D{}});

@@ -13,6 +13,7 @@
 #include "core/store/geometry_store.h"
 #include "core/text/default_text_style.h"
 #include "document/document.h"
+#include "plot/plot_styles/plot_color.h"
 #include "render/core/internal/entity_emission_detail.h"
 #include "render/core/primitive_sink.h"
 #include "text/linetypes/entity_style_resolution.h"
@@ -26,6 +27,23 @@ namespace {
 EntityStyle styleOrDefault(const Document& drawing, std::uint64_t id) {
   const EntityStyle* style = drawing.store.entityStyle(id);
   return style != nullptr ? *style : EntityStyle{};
+}
+
+StyleMedium mediumOf(const EntityEmission& emission) {
+  return emission.options != nullptr && emission.options->plotMode != 0 ? StyleMedium::kPaper
+                                                                        : StyleMedium::kCanvas;
+}
+
+// A part with a colour index of its own prints as an entity of that explicit colour would.
+std::uint32_t dimensionPartColour(const EntityEmission& emission, const EntityStyle& entity,
+                                  std::int32_t index, std::uint32_t entityColour) {
+  const std::uint32_t colour = dimensionIndexColour(index, entityColour);
+  if (mediumOf(emission) != StyleMedium::kPaper || index < 1 || index > 7) return colour;
+  EntityStyle part = entity;
+  part.color = colour;
+  part.flags &= static_cast<std::uint16_t>(~kStyleColorByLayer);
+  part.plotColorIndex = static_cast<std::uint8_t>(index);
+  return resolvePlotColor(part, emission.drawing.plotStyles.entries.data(), emission.plotStyles);
 }
 
 void emitLine(const EntityEmission& emission, PrimitiveSink& sink, const StrokePattern& pattern) {
@@ -79,7 +97,7 @@ void emitPath(const EntityEmission& emission, PrimitiveSink& sink, const StrokeP
   sink.strokePolyline(points, closed, pattern);
 }
 
-void emitDimension(const EntityEmission& emission, PrimitiveSink& sink) {
+void emitDimension(const EntityEmission& emission, PrimitiveSink& sink, const EntityStyle& entity) {
   const Document& drawing = emission.drawing;
   const std::optional<DimensionRecord> record = drawing.store.findDimension(emission.id);
   if (!record) return;
@@ -91,8 +109,8 @@ void emitDimension(const EntityEmission& emission, PrimitiveSink& sink) {
   for (std::size_t i = 0; i < geometry->segments.size(); ++i) {
     const bool extension =
         i < geometry->kinds.size() && geometry->kinds[i] == kDimensionSegmentExtension;
-    partStyle.colour =
-        dimensionIndexColour(extension ? meta.extLineColor : meta.dimLineColor, base.colour);
+    partStyle.colour = dimensionPartColour(
+        emission, entity, extension ? meta.extLineColor : meta.dimLineColor, base.colour);
     PrimitiveSink partSink(sink.backend(), partStyle, emission.placement, emission.clipStack,
                            emission.planeStack);
     partSink.segment(geometry->segments[i].first, geometry->segments[i].second);
@@ -118,7 +136,7 @@ void emitDimension(const EntityEmission& emission, PrimitiveSink& sink) {
     primitive.font = kReferenceTextFont;
   }
   primitive.lineSpacing = 0.0;
-  partStyle.colour = dimensionIndexColour(meta.textColor, base.colour);
+  partStyle.colour = dimensionPartColour(emission, entity, meta.textColor, base.colour);
   sink.backend().drawText(primitive, partStyle);
 }
 
@@ -202,9 +220,9 @@ void emitEntityPrimitives(const EntityEmission& emission) {
   const EntityKind kind = static_cast<EntityKind>(drawing.store.entityKind(emission.id));
   std::optional<ResolvedEntityStyle> ownResolution;
   if (emission.resolved == nullptr) {
-    ownResolution =
-        resolveEntityStyle(styleOrDefault(drawing, emission.id), drawing.layers,
-                           drawing.plotStyles.entries.data(), emission.plotStyles, drawing.ltScale);
+    ownResolution = resolveEntityStyle(styleOrDefault(drawing, emission.id), drawing.layers,
+                                       drawing.plotStyles.entries.data(), emission.plotStyles,
+                                       drawing.ltScale, mediumOf(emission));
   }
   const ResolvedEntityStyle& resolved = emission.resolved ? *emission.resolved : *ownResolution;
   const StrokePattern pattern = internal::strokePatternOf(
@@ -228,7 +246,7 @@ void emitEntityPrimitives(const EntityEmission& emission) {
       }
       break;
     case EntityKind::kDimension:
-      emitDimension(emission, sink);
+      emitDimension(emission, sink, resolved.style);
       break;
     case EntityKind::kText:
       emitText(emission, sink);

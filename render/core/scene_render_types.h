@@ -25,7 +25,8 @@ struct SceneRenderOptions {
   std::uint64_t xrefDepthLimit = 32;
   // Content on the layer named "PAPER" (upper-case comparison) is not drawn.
   std::uint8_t hidePaperLayer = 0;
-  // Printing: layers that do not plot are not drawn.
+  // Printing: layers that do not plot are not drawn, and colours are those printed on white
+  // paper (the foreground white prints black).
   std::uint8_t plotMode = 0;
   // Read only when overridePlotStyles is set; otherwise the drawing's own setting decides.
   std::uint8_t plotStylesEnabled = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/layers/layer_table.h"
+#include "plot/plot_styles/plot_color.h"
 #include "plot/plot_styles/plot_style_table.h"
 #include "text/linetypes/linetype_registry.h"
 
@@ -27,7 +28,7 @@ const LinetypeDefinition* continuous() {
 
 ResolvedEntityStyle resolveEntityStyle(const EntityStyle& style, const LayerTable& layers,
                                        const PlotStyleEntry* entries, bool applyPlotStyle,
-                                       double globalLinetypeScale) {
+                                       double globalLinetypeScale, StyleMedium medium) {
   ResolvedEntityStyle resolved;
   resolved.style = style;
   // Negative layer ids wrap to ids far above any real layer and find nothing.
@@ -35,7 +36,9 @@ ResolvedEntityStyle resolveEntityStyle(const EntityStyle& style, const LayerTabl
 
   if ((style.flags & kStyleColorByLayer) != 0 && layer != nullptr)
     resolved.style.color = layer->color;
-  resolved.rgb = resolved.style.color & 0xFFFFFFu;
+  resolved.rgb = medium == StyleMedium::kPaper
+                     ? resolvePlotColor(resolved.style, entries, applyPlotStyle)
+                     : resolveCanvasPlotColor(resolved.style, entries, applyPlotStyle);
 
   if ((style.flags & kStyleLinetypeByLayer) == 0) {
     resolved.linetype = linetypeByCode(style.linetypeCode);
@@ -51,10 +54,7 @@ ResolvedEntityStyle resolveEntityStyle(const EntityStyle& style, const LayerTabl
   if (!applyPlotStyle || entries == nullptr || (style.flags & kStyleNoPlotStyle) != 0)
     return resolved;
 
-  std::uint8_t index = style.plotColorIndex;
-  if (index == 0) index = nearestAci(resolved.rgb);
-  if (index == 0) index = 7;
-  const PlotStyleEntry& entry = entries[index];
+  const PlotStyleEntry& entry = entries[plotStyleIndexOf(resolved.style)];
   resolved.plotStyleApplied = true;
   resolved.plotLineweightMm = entry.lineweightMm > 0.0 ? entry.lineweightMm : 0.0;
   resolved.plotLinetypeCode = entry.linetype;
@@ -64,8 +64,6 @@ ResolvedEntityStyle resolveEntityStyle(const EntityStyle& style, const LayerTabl
   resolved.endStyle = entry.endStyle;
   resolved.joinStyle = entry.joinStyle;
   resolved.fillStyle = entry.fillStyle;
-  if (!entry.useObjectColor) resolved.rgb = entry.rgb & 0xFFFFFFu;
-  resolved.rgb = effectivePlotColor(resolved.rgb, entry.screening, entry.grayscale);
 
   const auto plotCode = static_cast<std::uint32_t>(entry.linetype);
   if (plotCode <= kMaxPlotStyleLinetypeCode) {

@@ -32,11 +32,15 @@ struct ResolvedEntityStyle {
   std::int32_t fillStyle = 73;
 };
 
+// Where the resolved colour is shown: white paper turns the foreground white into black ink.
+enum class StyleMedium : std::uint8_t { kCanvas, kPaper };
+
 // entries holds the 256 plot-style entries indexed by ACI; it is read only when applyPlotStyle
 // is true. Allocates nothing unless the linetype comes from the layer.
 ResolvedEntityStyle resolveEntityStyle(const EntityStyle& style, const LayerTable& layers,
                                        const PlotStyleEntry* entries, bool applyPlotStyle,
-                                       double globalLinetypeScale);
+                                       double globalLinetypeScale,
+                                       StyleMedium medium = StyleMedium::kCanvas);
 
 // The pen width in pixels at 96 DPI, never below minimumPixels; a lineweight that is not finite
 // or not positive gives max(minimumPixels, 0).

@@ -33,7 +33,7 @@ const ResolvedStyleEntry& ResolvedStyleMemo::resolve(const Document& drawing,
     if (entries_.size() >= kMaxEntries) entries_.clear();
     ResolvedStyleEntry entry;
     entry.resolved = resolveEntityStyle(style, drawing.layers, drawing.plotStyles.entries.data(),
-                                        plotStyles, drawing.ltScale);
+                                        plotStyles, drawing.ltScale, medium_);
     entry.layer = drawing.layers.findById(static_cast<std::uint32_t>(style.layerId));
     found = entries_.emplace(key, entry).first;
   }

@@ -28,6 +28,9 @@ class ResolvedStyleMemo {
   // A drawing with more distinct styles than this in one call starts the memo over.
   static constexpr std::size_t kMaxEntries = 4096;
 
+  // A print resolves every colour for the paper it lands on.
+  explicit ResolvedStyleMemo(StyleMedium medium = StyleMedium::kCanvas) : medium_(medium) {}
+
   // Valid until the next call.
   const ResolvedStyleEntry& resolve(const Document& drawing, const EntityStyle& style,
                                     bool plotStyles);
@@ -44,6 +47,7 @@ class ResolvedStyleMemo {
     std::size_t operator()(const Key& key) const;
   };
 
+  StyleMedium medium_;
   std::unordered_map<Key, ResolvedStyleEntry, KeyHash> entries_;
   // Runs of one style are the common case: the last answer is checked first.
   const Key* lastKey_ = nullptr;

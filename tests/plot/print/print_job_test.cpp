@@ -1,5 +1,6 @@
 // Print jobs on the private scheduler's queues: the queue list, a fitted and a fixed-scale page
-// read back from the file queue, far geometry, and the failures that leave no output.
+// read back from the file queue, far geometry, the colours printed on white paper beside those of
+// the PDF export, and the failures that leave no output.
 #include "plot/print/print_job.h"
 
 #include <cups/cups.h>
@@ -10,12 +11,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "document/document.h"
+#include "dwg/dwg_import_options.h"
+#include "dxf/import/dxf_import.h"
 #include "plot/page_setup/plot_setup.h"
+#include "plot/pdf_export/pdf_export.h"
 #include "plot/print/printer_fonts.h"
 #include "tests/plot/pdf_tool_runner.h"
 #include "tests/plot/print/printed_page.h"
@@ -283,6 +288,101 @@ TEST_F(PrintJob, AFarLinePrintsOnlyAlongItself) {
     }
   EXPECT_GT(inkPixels, 500);
   EXPECT_TRUE(marginBandClean(*page, 10.0));
+}
+
+EntityStyle colourStyle(std::uint32_t color, std::uint16_t flags, std::uint8_t aci = 0) {
+  EntityStyle style;
+  style.color = color;
+  style.flags = flags;
+  style.plotColorIndex = aci;
+  return style;
+}
+
+// A rectangle by layer on layer 0 (white on the canvas) and a line of ACI 1 below it.
+Document byLayerRectangleAndRedLine() {
+  Document document;
+  document.store.addPath(std::vector<Vec2>{{0, 0}, {100, 0}, {100, 60}, {0, 60}}, true,
+                         EntityKind::kPolyline, colourStyle(0xFFFFFF, kStyleColorByLayer));
+  Vec2 a{0, -20}, b{100, -20};
+  document.store.addLine(a, b, colourStyle(0xFF0000, 0, 1));
+  return document;
+}
+
+// Of the rows from top to bottom (millimetres from the sheet's top-left corner), the share that
+// has ink between left and right.
+double inkedRowShare(const test::PrintedPage& page, double left, double top, double right,
+                     double bottom) {
+  const auto pixel = [](double mm) { return static_cast<int>(mm * 72.0 / 25.4); };
+  int rows = 0;
+  int inked = 0;
+  for (int y = pixel(top); y <= pixel(bottom) && y < page.height; ++y, ++rows) {
+    for (int x = pixel(left); x <= pixel(right) && x < page.width; ++x) {
+      if (!page.ink(x, y)) continue;
+      ++inked;
+      break;
+    }
+  }
+  return rows == 0 ? 0.0 : static_cast<double>(inked) / rows;
+}
+
+TEST_F(PrintJob, WhiteByLayerPrintsBlackAndAnAciColourKeepsItsOwn) {
+  Document document = byLayerRectangleAndRedLine();
+  std::string error;
+  const PrinterJobResult result =
+      printToWindowsPrinter(nullptr, document, a4(true), kKalvenorQueue, &error);
+  ASSERT_EQ(result.status, 0) << error;
+  ASSERT_EQ(newJobs().size(), 1u);
+  EXPECT_EQ(test::strokeColoursOf(output()), (std::set<std::uint32_t>{0x000000, 0xFF0000}));
+
+  // Fitted by its height of 80 units into 190 mm: 2.375 mm a unit, centred across 277 mm, so the
+  // rectangle's left side runs down x = 29.75 mm from 10 mm to 152.5 mm.
+  const std::optional<test::PrintedPage> page = test::readPrintedPage(output());
+  ASSERT_TRUE(page);
+  EXPECT_GT(inkedRowShare(*page, 28.75, 12.0, 30.75, 150.0), 0.95);
+  EXPECT_EQ(inkedRowShare(*page, 40.0, 20.0, 250.0, 140.0), 0.0) << "nothing inside";
+}
+
+TEST_F(PrintJob, ThePdfExportPrintsTheSameColours) {
+  test::TempDir dir;
+  Document document = byLayerRectangleAndRedLine();
+  std::string error;
+  ASSERT_EQ(printToWindowsPrinter(nullptr, document, a4(true), kKalvenorQueue, &error).status, 0)
+      << error;
+  ASSERT_EQ(newJobs().size(), 1u);
+  const fs::path exported = dir.path() / "drawing.pdf";
+  ASSERT_TRUE(exportDocumentPdf(document, a4(true), exported, &error)) << error;
+  EXPECT_EQ(test::strokeColoursOf(exported), test::strokeColoursOf(output()));
+}
+
+TEST_F(PrintJob, AnImportedPatternHatchOfAci7PrintsAndExportsInInk) {
+  test::TempDir dir;
+  Document document;
+  std::string error;
+  ASSERT_TRUE(importCanonicalDxf(document, KV_TEST_PRINT_FIXTURES "/pattern_hatch.dxf",
+                                 DwgImportOptions{}, {}, nullptr, &error))
+      << error;
+  ASSERT_EQ(printToWindowsPrinter(nullptr, document, a4(true), kKalvenorQueue, &error).status, 0)
+      << error;
+  ASSERT_EQ(newJobs().size(), 1u);
+  const fs::path exported = dir.path() / "hatch.pdf";
+  ASSERT_TRUE(exportDocumentPdf(document, a4(true), exported, &error)) << error;
+
+  for (const fs::path& pdf : {output(), exported}) {
+    SCOPED_TRACE(pdf.filename().string());
+    EXPECT_EQ(test::strokeColoursOf(pdf), (std::set<std::uint32_t>{0x000000}));
+    const std::optional<test::PrintedPage> page = test::readPrintedPage(pdf);
+    ASSERT_TRUE(page);
+    const InkBox ink = inkBox(*page);
+    ASSERT_TRUE(ink.any);
+    // Well inside the boundary every row crosses a pattern line, 45 degrees at 3.175 units.
+    const double insetX = (ink.right - ink.left) * 0.15;
+    const double insetY = (ink.bottom - ink.top) * 0.15;
+    EXPECT_GT(inkedRowShare(*page, test::PrintedPage::millimetres(ink.left + insetX),
+                            test::PrintedPage::millimetres(ink.top + insetY),
+                            test::PrintedPage::millimetres(ink.right - insetX),
+                            test::PrintedPage::millimetres(ink.bottom - insetY)),
+              0.95);
+  }
 }
 
 TEST_F(PrintJob, FailuresLeaveNoOutput) {

@@ -1,8 +1,11 @@
 #include "tests/plot/print/printed_page.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 
 #include "tests/plot/pdf_tool_runner.h"
@@ -52,6 +55,30 @@ std::string pdfInfoField(const std::filesystem::path& pdf, const std::string& na
     return value == std::string::npos ? "" : line.substr(value);
   }
   return "";
+}
+
+std::set<std::uint32_t> strokeColoursOf(const std::filesystem::path& pdf) {
+  TempDir dir;
+  const std::filesystem::path plain = dir.path() / "plain.pdf";
+  if (runTool({"qpdf", "--qdf", "--object-streams=disable", pdf.string(), plain.string()})
+          .exitCode != 0)
+    return {};
+  std::ifstream in(plain, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  static const std::regex stroke(R"((?:^|[\s])([0-9.]+) ([0-9.]+) ([0-9.]+) RG(?=[\s]))");
+  std::set<std::uint32_t> colours;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), stroke);
+       it != std::sregex_iterator(); ++it) {
+    std::uint32_t rgb = 0;
+    for (int channel = 1; channel <= 3; ++channel) {
+      const std::string digits = (*it)[channel].str();
+      double value = 0.0;
+      std::from_chars(digits.data(), digits.data() + digits.size(), value);
+      rgb = rgb << 8 | static_cast<std::uint32_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255));
+    }
+    colours.insert(rgb);
+  }
+  return colours;
 }
 
 std::optional<PrintedPage> readPrintedPage(const std::filesystem::path& pdf) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct PrintedPage {
 
 // The first page of the file; none when the tools fail. pdfinfo's "Page rot" decides the turn.
 std::optional<PrintedPage> readPrintedPage(const std::filesystem::path& pdf);
+
+// The stroke colours (0xRRGGBB) that the file's content sets with "r g b RG", read from qpdf's
+// uncompressed rewrite of it; channels are rounded to the nearest of 0..255. Empty when qpdf
+// cannot read the file.
+std::set<std::uint32_t> strokeColoursOf(const std::filesystem::path& pdf);
 
 // The value of one "Name: value" line of pdfinfo's report; empty when there is none.
 std::string pdfInfoField(const std::filesystem::path& pdf, const std::string& name);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -292,6 +293,75 @@ TEST(GdiPrinterBackend, LayersThatDoNotPlotAreLeftOut) {
     if (call.kind == "line") lines.push_back(call);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].points[0].y, 6580);  // y = 10
+}
+
+// The calls the printed pass of the drawing makes on the recording device.
+std::vector<test::RecordedCall> printedCalls(const Document& document,
+                                             const PlotPageSetup& setup = {}) {
+  RecordingPrinterDevice device;
+  GdiPrinterBackend backend(false, &device, fixturePlacement(), fixtureMetrics());
+  render::CoreSceneRenderer renderer;
+  renderer.render(document, printFrame(fixturePlacement(), fixtureMetrics()), backend,
+                  printRenderOptions(setup, false));
+  return device.calls;
+}
+
+EntityStyle colourStyle(std::uint32_t color, std::uint16_t flags, std::uint8_t aci = 0) {
+  EntityStyle style;
+  style.color = color;
+  style.flags = flags;
+  style.plotColorIndex = aci;
+  return style;
+}
+
+TEST(GdiPrinterBackend, EntitiesPrintInTheirColoursOnWhitePaper) {
+  Document document;
+  const std::uint32_t red = *document.layers.ensureLayer("RED");
+  ASSERT_TRUE(document.layers.setLayerColor(red, 0xFF0000));
+  EntityStyle onRed = colourStyle(0xFFFFFF, kStyleColorByLayer);
+  onRed.layerId = static_cast<std::int32_t>(red);
+  const struct {
+    const char* name;
+    EntityStyle style;
+    std::uint32_t printed;
+  } cases[] = {
+      {"white by layer on layer 0", colourStyle(0xFFFFFF, kStyleColorByLayer), 0x000000},
+      {"explicit ACI 7", colourStyle(0xFFFFFF, 0, 7), 0x000000},
+      {"ACI 1", colourStyle(0xFF0000, 0, 1), 0xFF0000},
+      {"true-colour white", colourStyle(0xFFFFFF, 0), 0xFFFFFF},
+      {"by layer on a red layer", onRed, 0xFF0000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document drawing = document;
+    Vec2 a{10.0, 10.0}, b{20.0, 10.0};
+    drawing.store.addLine(a, b, c.style);
+    const std::vector<test::RecordedCall> calls = printedCalls(drawing);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].kind, "clip");
+    EXPECT_EQ(calls[1].kind, "line");
+    EXPECT_EQ(calls[1].colour, c.printed);
+  }
+}
+
+TEST(GdiPrinterBackend, DimensionPartsOfTheirOwnColourPrintAsThatColourWould) {
+  Document document;
+  DimensionMetadata metadata;
+  metadata.dimLineColor = 7;
+  metadata.extLineColor = 1;
+  metadata.textColor = 7;
+  metadata.textHeight = 2.0;
+  Vec2 first{10.0, 10.0}, second{30.0, 10.0}, location{20.0, 20.0};
+  document.store.addDimension(first, second, location, colourStyle(0x00FF00, 0, 3), 0, 0.0,
+                              "Standard", "", metadata);
+  std::vector<std::uint32_t> colours;
+  for (const test::RecordedCall& call : printedCalls(document))
+    if (call.kind != "clip") colours.push_back(call.colour);
+  ASSERT_FALSE(colours.empty());
+  for (const std::uint32_t colour : colours)
+    EXPECT_TRUE(colour == 0x000000 || colour == 0xFF0000) << std::hex << colour;
+  EXPECT_NE(std::find(colours.begin(), colours.end(), 0x000000u), colours.end());
+  EXPECT_NE(std::find(colours.begin(), colours.end(), 0xFF0000u), colours.end());
 }
 
 }  // namespace

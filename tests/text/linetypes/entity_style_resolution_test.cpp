@@ -161,6 +161,34 @@ TEST(ResolveEntityStyle, StoredIndexAndBadPlotValues) {
   EXPECT_EQ(negative.linetype->name, "CENTER");
 }
 
+TEST(ResolveEntityStyle, PaperTurnsTheForegroundWhiteIntoInk) {
+  Fixture f;
+  f.entries[1].useObjectColor = false;
+  f.entries[1].rgb = 0x0000FF;
+  const struct {
+    const char* name;
+    EntityStyle style;
+    bool plotStyles;
+    std::uint32_t canvas;
+    std::uint32_t paper;
+  } cases[] = {
+      {"white by layer on layer 0", styleOn(0, kStyleColorByLayer), false, 0xFFFFFF, 0x000000},
+      {"red by layer", styleOn(f.redDashed, kStyleColorByLayer), false, 0xFF0000, 0xFF0000},
+      {"red by layer, plot style", styleOn(f.redDashed, kStyleColorByLayer), true, 0x0000FF,
+       0x0000FF},
+      {"own green", styleOn(0, 0), true, 0x00FF00, 0x00FF00},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(resolveEntityStyle(c.style, f.layers, f.entries.data(), c.plotStyles, 1).rgb,
+              c.canvas);
+    const ResolvedEntityStyle paper = resolveEntityStyle(c.style, f.layers, f.entries.data(),
+                                                         c.plotStyles, 1, StyleMedium::kPaper);
+    EXPECT_EQ(paper.rgb, c.paper);
+    EXPECT_EQ(paper.plotStyleApplied, c.plotStyles);
+  }
+}
+
 TEST(LineWeightPixels, NinetySixDotsPerInchWithAMinimum) {
   EXPECT_FLOAT_EQ(lineWeightPixels(0.25, 1.15f), 1.15f);
   EXPECT_NEAR(lineWeightPixels(0.5, 1.15f), 1.8898, 1e-4);
