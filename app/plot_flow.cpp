@@ -90,6 +90,7 @@ void AppWindow::runPlot(bool plot) {
       printToWindowsPrinter(nullptr, document, page, selectedPrinterName, &error);
   if (job.status == 0) {
     statusText = "Printed to " + job.printerName;
+    if (job.nothingVisible) statusText += ": nothing visible on the page";
     if (job.clipped) statusText += " · fixed scale clips outside printable area";
   } else {
     statusText = "Printer error: " + error;

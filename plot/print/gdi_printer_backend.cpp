@@ -77,7 +77,11 @@ std::int32_t nearestDeviceInt(double v) {
 GdiPrinterBackend::GdiPrinterBackend(bool dryRun, platform::PrinterDevice* device,
                                      const PrinterPagePlacement& placement,
                                      const PrinterPageMetrics& metrics)
-    : dryRun_(dryRun || !device), device_(device), placement_(placement), metrics_(metrics) {}
+    : dryRun_(dryRun || !device),
+      device_(device),
+      placement_(placement),
+      metrics_(metrics),
+      inkArea_(pageArea(0.0)) {}
 
 Vec2 GdiPrinterBackend::toDevice(Vec2 point) const {
   return {(point.x - placement_.window.minX) * placement_.pixelsPerUnitX +
@@ -109,6 +113,18 @@ platform::DeviceRect GdiPrinterBackend::coveringDeviceRect(const Aabb2& area) co
           nearestDeviceInt(std::ceil(bottomRight.x)), nearestDeviceInt(std::ceil(bottomRight.y))};
 }
 
+void GdiPrinterBackend::clipToWindow(const Aabb2& window) {
+  const platform::DeviceRect rect = coveringDeviceRect(window);
+  inkArea_ = {std::max<double>(inkArea_.minX, rect.left), std::max<double>(inkArea_.minY, rect.top),
+              std::min<double>(inkArea_.maxX, rect.right),
+              std::min<double>(inkArea_.maxY, rect.bottom)};
+  if (!dryRun_) device_->intersectClip(rect);
+}
+
+void GdiPrinterBackend::noteDrawn(std::uint32_t rgb, bool reachesInkArea) {
+  if (reachesInkArea && (rgb & 0xFFFFFF) != kPaperColour) markedSheet_ = true;
+}
+
 void GdiPrinterBackend::beginFrame(const render::FrameInfo&) {
   if (dryRun_) return;
   device_->intersectClip(
@@ -138,6 +154,11 @@ void GdiPrinterBackend::drawLine(Vec2 a, Vec2 b, const render::PrimitiveStyle& s
   const Vec2 end = inArea({from.x + delta.x * leave, from.y + delta.y * leave});
   device_->drawLine({nearestDeviceInt(start.x), nearestDeviceInt(start.y)},
                     {nearestDeviceInt(end.x), nearestDeviceInt(end.y)}, pen, rgbOf(style));
+  const double halfPen = pen / 2.0;
+  const Aabb2 penReach{inkArea_.minX - halfPen, inkArea_.minY - halfPen, inkArea_.maxX + halfPen,
+                       inkArea_.maxY + halfPen};
+  // The stroke reaches the ink area when its centre line comes within half a pen of it.
+  noteDrawn(rgbOf(style), segmentTouchesBox(start, end, penReach));
 }
 
 void GdiPrinterBackend::fillPolygon(std::span<const Vec2> points,
@@ -154,9 +175,13 @@ void GdiPrinterBackend::fillPolygon(std::span<const Vec2> points,
   if (inside.size() < 3) return;
   std::vector<platform::DevicePoint> devicePoints;
   devicePoints.reserve(inside.size());
-  for (Vec2 point : inside)
+  Aabb2 covered;
+  for (Vec2 point : inside) {
     devicePoints.push_back({nearestDeviceInt(point.x), nearestDeviceInt(point.y)});
+    covered.expand(point);
+  }
   device_->fillPolygon(devicePoints, rgbOf(style));
+  noteDrawn(rgbOf(style), covered.intersects(inkArea_));
 }
 
 void GdiPrinterBackend::drawDot(Vec2 centre, double size, const render::PrimitiveStyle& style) {
@@ -166,13 +191,13 @@ void GdiPrinterBackend::drawDot(Vec2 centre, double size, const render::Primitiv
   const Vec2 at = toDevice(centre);
   if (!finite(at)) return;
   const double r = radius;
-  if (!Aabb2{at.x - r, at.y - r, at.x + r + 1.0, at.y + r + 1.0}.intersects(
-          pageArea(kClipSlackPixels)))
-    return;
+  const Aabb2 covered{at.x - r, at.y - r, at.x + r + 1.0, at.y + r + 1.0};
+  if (!covered.intersects(pageArea(kClipSlackPixels))) return;
   const platform::DevicePoint c{nearestDeviceInt(at.x), nearestDeviceInt(at.y)};
   device_->drawEllipse({nearestDeviceInt(c.x - r), nearestDeviceInt(c.y - r),
                         nearestDeviceInt(c.x + r + 1.0), nearestDeviceInt(c.y + r + 1.0)},
                        std::max<std::int32_t>(1, radius / 2), rgbOf(style));
+  noteDrawn(rgbOf(style), covered.intersects(inkArea_));
 }
 
 void GdiPrinterBackend::drawText(const render::TextPrimitive& text,
@@ -213,6 +238,12 @@ void GdiPrinterBackend::drawText(const render::TextPrimitive& text,
                                               rgbOf(style)};
       const platform::DeviceTextResult result = device_->drawTextRun(deviceRun);
       if (const char* failure = textFailure(result.status)) failText(failure);
+      // Whatever the rotation, the run lies within its advance and height of its origin.
+      const double reach = std::abs(static_cast<double>(result.width)) + height;
+      const double x = deviceRun.origin.x;
+      const double y = deviceRun.origin.y;
+      noteDrawn(rgbOf(style),
+                Aabb2{x - reach, y - reach, x + reach, y + reach}.intersects(inkArea_));
       advance += result.width;
     }
     if (lineEnd == prepared.size()) break;

@@ -12,6 +12,9 @@
 
 namespace kv::ui {
 
+// The colour of the sheet: what is drawn in it leaves no mark.
+inline constexpr std::uint32_t kPaperColour = 0xFFFFFF;
+
 // The texts the printer's text operation fails with; the print job reports them after
 // "printer render failed: ".
 inline constexpr const char* kPrinterTextInvalidUtf8 = "Invalid UTF-8 in native printer text";
@@ -50,6 +53,13 @@ class GdiPrinterBackend final : public render::IRenderBackend {
   // and bottom edges up (the top edge comes from the area's maximum y).
   platform::DeviceRect coveringDeviceRect(const Aabb2& area) const;
 
+  // Only the drawing-space window prints, even where the page shows more of the drawing.
+  void clipToWindow(const Aabb2& window);
+
+  // Whether something drawn so far marks the sheet: a primitive in another colour than the
+  // paper's that reaches the page (and the window). Always false in a dry run.
+  bool markedSheet() const { return markedSheet_; }
+
  private:
   // Drawing coordinates to device pixels, before rounding.
   Vec2 toDevice(Vec2 point) const;
@@ -58,11 +68,16 @@ class GdiPrinterBackend final : public render::IRenderBackend {
   // rounding, so far-off coordinates never reach the device.
   Aabb2 pageArea(double grow) const;
   std::int32_t penWidth(double dips) const;
+  // Notes a primitive drawn in rgb that may reach the ink area.
+  void noteDrawn(std::uint32_t rgb, bool reachesInkArea);
 
   bool dryRun_;
   platform::PrinterDevice* device_;
   PrinterPagePlacement placement_;
   PrinterPageMetrics metrics_;
+  // Device pixels where a mark shows: the page, narrowed to the window when there is one.
+  Aabb2 inkArea_;
+  bool markedSheet_ = false;
 };
 
 }  // namespace kv::ui

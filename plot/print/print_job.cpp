@@ -184,15 +184,16 @@ PrinterJobResult printToWindowsPrinter(void* /*ownerWindow*/, const Document& do
     return fail(withSpoolerCode("StartPage", code));
   }
 
+  bool markedSheet = false;
   try {
     platform::CairoPrinterDevice device(
         *page, printerFonts(),
         {metrics.dpiX, metrics.dpiY, metrics.physicalOffsetX, metrics.physicalOffsetY});
     ui::GdiPrinterBackend printed(false, &device, placement, metrics);
-    // Only the window prints, even where the page shows more of the drawing.
-    if (setup.hasWindow) device.intersectClip(printed.coveringDeviceRect(setup.window));
+    if (setup.hasWindow) printed.clipToWindow(setup.window);
     render::CoreSceneRenderer renderer;
     renderer.render(*drawing, frame, printed, printRenderOptions(setup, false));
+    markedSheet = printed.markedSheet();
   } catch (const std::exception& e) {
     page.reset();
     queue->cancelJob();
@@ -213,6 +214,7 @@ PrinterJobResult printToWindowsPrinter(void* /*ownerWindow*/, const Document& do
   if (!queue->finishDocument()) return fail(withSpoolerCode("EndDoc", platform::lastPrintError()));
   result.status = 0;
   result.clipped = placement.clipped;
+  result.nothingVisible = !markedSheet;
   return result;
 }
 

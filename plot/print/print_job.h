@@ -26,6 +26,8 @@ struct PrinterJobResult {
   // The queue's name, set once the queue took the paper (it stays set when a later step fails).
   std::string printerName;
   bool clipped = false;  // the drawing was larger than the printable area at the chosen scale
+  // Printed, but nothing on the page marks the sheet: everything there is in the paper's colour.
+  bool nothingVisible = false;
 };
 
 // The queues to offer, the default first; empty when there is none or no spooler answers.

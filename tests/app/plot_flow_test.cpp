@@ -147,6 +147,21 @@ TEST_F(PlotFlowTest, PrintsToTheSelectedQueueAndSaysWhenItClips) {
             "Printed to KalvenorPDF · fixed scale clips outside printable area");
 }
 
+TEST_F(PlotFlowTest, APrintThatLeavesThePaperBlankSaysSo) {
+  // The walls painted white on purpose: the job still prints, but nothing shows on the sheet.
+  Document& document = w_.window.document;
+  for (const std::uint64_t id : document.store.entityIds()) {
+    EntityStyle style = document.store.entityStyleOrDefault(id);
+    style.color = 0xFFFFFF;
+    style.flags &= static_cast<std::uint16_t>(~kStyleColorByLayer);
+    ASSERT_TRUE(document.store.setEntityStyle(id, style));
+  }
+  pickWindow();
+  answerWith(msg::kVkReturn);
+  w_.window.runPlot(true);
+  EXPECT_EQ(w_.window.statusText, "Printed to KalvenorPDF: nothing visible on the page");
+}
+
 TEST_F(PlotFlowTest, APrinterGoneWhileTheWizardWasOpenKeepsTheEditedSetup) {
   std::string reason;
   ASSERT_TRUE(

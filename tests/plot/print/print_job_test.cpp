@@ -331,6 +331,7 @@ TEST_F(PrintJob, WhiteByLayerPrintsBlackAndAnAciColourKeepsItsOwn) {
   const PrinterJobResult result =
       printToWindowsPrinter(nullptr, document, a4(true), kKalvenorQueue, &error);
   ASSERT_EQ(result.status, 0) << error;
+  EXPECT_FALSE(result.nothingVisible);
   ASSERT_EQ(newJobs().size(), 1u);
   EXPECT_EQ(test::strokeColoursOf(output()), (std::set<std::uint32_t>{0x000000, 0xFF0000}));
 
@@ -383,6 +384,23 @@ TEST_F(PrintJob, AnImportedPatternHatchOfAci7PrintsAndExportsInInk) {
                             test::PrintedPage::millimetres(ink.bottom - insetY)),
               0.95);
   }
+}
+
+TEST_F(PrintJob, APageInThePapersColourPrintsAndSaysSo) {
+  Document document;
+  document.store.addPath(std::vector<Vec2>{{0, 0}, {100, 0}, {100, 60}, {0, 60}}, true,
+                         EntityKind::kPolyline, colourStyle(0xFFFFFF, 0));  // true-colour white
+  std::string error;
+  const PrinterJobResult result =
+      printToWindowsPrinter(nullptr, document, a4(true), kKalvenorQueue, &error);
+  ASSERT_EQ(result.status, 0) << error;
+  EXPECT_TRUE(result.nothingVisible);
+  const std::vector<QueuedJob> jobs = newJobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].state, IPP_JSTATE_COMPLETED);
+  const std::optional<test::PrintedPage> page = test::readPrintedPage(output());
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(inkBox(*page).any);
 }
 
 TEST_F(PrintJob, FailuresLeaveNoOutput) {

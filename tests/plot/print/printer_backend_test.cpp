@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -362,6 +363,90 @@ TEST(GdiPrinterBackend, DimensionPartsOfTheirOwnColourPrintAsThatColourWould) {
     EXPECT_TRUE(colour == 0x000000 || colour == 0xFF0000) << std::hex << colour;
   EXPECT_NE(std::find(colours.begin(), colours.end(), 0x000000u), colours.end());
   EXPECT_NE(std::find(colours.begin(), colours.end(), 0xFF0000u), colours.end());
+}
+
+TEST(GdiPrinterBackend, OnlyInkOnThePageAndInTheWindowMarksTheSheet) {
+  const Vec2 square[] = {{10, 10}, {20, 10}, {20, 20}, {10, 20}};
+  const struct {
+    const char* name;
+    std::uint32_t colour;
+    std::function<void(GdiPrinterBackend&, const render::PrimitiveStyle&)> draw;
+    bool marked;
+  } cases[] = {
+      {"black line", 0x000000,
+       [](GdiPrinterBackend& b, const render::PrimitiveStyle& s) {
+         b.drawLine({1.0, 2.0}, {3.0, 4.0}, s);
+       },
+       true},
+      {"white line", 0xFFFFFF,
+       [](GdiPrinterBackend& b, const render::PrimitiveStyle& s) {
+         b.drawLine({1.0, 2.0}, {3.0, 4.0}, s);
+       },
+       false},
+      {"white alpha dropped", 0xFFFFFFFF,
+       [](GdiPrinterBackend& b, const render::PrimitiveStyle& s) {
+         b.drawLine({1.0, 2.0}, {3.0, 4.0}, s);
+       },
+       false},
+      {"line only within the slack past the page", 0x000000,
+       [](GdiPrinterBackend& b, const render::PrimitiveStyle& s) {
+         // 4 pixels below the page: drawn within the clip's slack of 8, but farther off than
+         // the half pen of 3 that would still reach the page.
+         b.drawLine({1.0, -0.4}, {30.0, -0.4}, s);
+       },
+       false},
+      {"grey polygon", 0x808080,
+       [&](GdiPrinterBackend& b, const render::PrimitiveStyle& s) { b.fillPolygon(square, s); },
+       true},
+      {"wipeout white polygon", 0xFFFFFF,
+       [&](GdiPrinterBackend& b, const render::PrimitiveStyle& s) { b.fillPolygon(square, s); },
+       false},
+      {"red dot", 0xFF0000,
+       [](GdiPrinterBackend& b, const render::PrimitiveStyle& s) {
+         b.drawDot({5.0, 5.0}, 1.0, s);
+       },
+       true},
+      {"black text", 0x000000,
+       [](GdiPrinterBackend& b, const render::PrimitiveStyle& s) { b.drawText(text("A"), s); },
+       true},
+      {"white text", 0xFFFFFF,
+       [](GdiPrinterBackend& b, const render::PrimitiveStyle& s) { b.drawText(text("A"), s); },
+       false},
+      {"black line outside the window", 0x000000,
+       [](GdiPrinterBackend& b, const render::PrimitiveStyle& s) {
+         b.clipToWindow(Aabb2{100.0, 100.0, 200.0, 200.0});
+         b.drawLine({1.0, 2.0}, {3.0, 4.0}, s);
+       },
+       false},
+      {"black line inside the window", 0x000000,
+       [](GdiPrinterBackend& b, const render::PrimitiveStyle& s) {
+         b.clipToWindow(Aabb2{0.0, 0.0, 50.0, 50.0});
+         b.drawLine({1.0, 2.0}, {3.0, 4.0}, s);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BackendFixture f;
+    EXPECT_FALSE(f.backend.markedSheet());
+    c.draw(f.backend, style(1.0f, c.colour));
+    EXPECT_EQ(f.backend.markedSheet(), c.marked);
+  }
+}
+
+TEST(GdiPrinterBackend, TheWindowClipsTheDeviceToItsCoveringPixels) {
+  BackendFixture f;
+  f.backend.clipToWindow(Aabb2{1.0, 2.0, 3.05, 4.05});
+  ASSERT_EQ(f.device.calls.size(), 1u);
+  EXPECT_EQ(f.device.calls[0].kind, "clip");
+  EXPECT_EQ(f.device.calls[0].rect, (DeviceRect{146, 6639, 167, 6660}));
+
+  RecordingPrinterDevice untouched;
+  GdiPrinterBackend dryRun(true, &untouched, fixturePlacement(), fixtureMetrics());
+  dryRun.clipToWindow(Aabb2{1.0, 2.0, 3.05, 4.05});
+  dryRun.drawLine({1.0, 2.0}, {3.0, 4.0}, style(1.0f, 0x000000));
+  EXPECT_TRUE(untouched.calls.empty());
+  EXPECT_FALSE(dryRun.markedSheet());
 }
 
 }  // namespace
