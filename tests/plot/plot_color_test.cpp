@@ -7,17 +7,10 @@
 #include <span>
 
 #include "plot/plot_styles/plot_style_table.h"
+#include "tests/plot/colour_style.h"
 
 namespace kv {
 namespace {
-
-EntityStyle styleOf(std::uint32_t color, std::uint16_t flags, std::uint8_t aci = 0) {
-  EntityStyle style;
-  style.color = color;
-  style.flags = flags;
-  style.plotColorIndex = aci;
-  return style;
-}
 
 struct Case {
   const char* name;
@@ -37,15 +30,19 @@ void check(std::span<const Case> cases, const PlotStyleEntry* entries) {
 
 TEST(PlotColor, TheForegroundWhitePrintsBlackAndWhitePaintStaysWhite) {
   const Case cases[] = {
-      {"white by layer", styleOf(0xFFFFFF, kStyleColorByLayer), false, 0x000000, 0xFFFFFF},
-      {"explicit ACI 7", styleOf(0xFFFFFF, 0, 7), false, 0x000000, 0xFFFFFF},
-      {"true-colour white", styleOf(0xFFFFFF, 0), false, 0xFFFFFF, 0xFFFFFF},
-      {"explicit ACI 255, white too", styleOf(0xFFFFFF, 0, 255), false, 0xFFFFFF, 0xFFFFFF},
-      {"white by layer marked ACI 255", styleOf(0xFFFFFF, kStyleColorByLayer, 255), false, 0xFFFFFF,
+      {"white by layer", test::colourStyle(0xFFFFFF, kStyleColorByLayer), false, 0x000000,
        0xFFFFFF},
-      {"red by layer", styleOf(0xFF0000, kStyleColorByLayer), false, 0xFF0000, 0xFF0000},
-      {"near-white by layer", styleOf(0xFEFEFE, kStyleColorByLayer), false, 0xFEFEFE, 0xFEFEFE},
-      {"upper byte ignored", styleOf(0xAAFFFFFF, kStyleColorByLayer), false, 0x000000, 0xFFFFFF},
+      {"explicit ACI 7", test::colourStyle(0xFFFFFF, 0, 7), false, 0x000000, 0xFFFFFF},
+      {"true-colour white", test::colourStyle(0xFFFFFF, 0), false, 0xFFFFFF, 0xFFFFFF},
+      {"explicit ACI 255, white too", test::colourStyle(0xFFFFFF, 0, 255), false, 0xFFFFFF,
+       0xFFFFFF},
+      {"white by layer marked ACI 255", test::colourStyle(0xFFFFFF, kStyleColorByLayer, 255), false,
+       0xFFFFFF, 0xFFFFFF},
+      {"red by layer", test::colourStyle(0xFF0000, kStyleColorByLayer), false, 0xFF0000, 0xFF0000},
+      {"near-white by layer", test::colourStyle(0xFEFEFE, kStyleColorByLayer), false, 0xFEFEFE,
+       0xFEFEFE},
+      {"upper byte ignored", test::colourStyle(0xAAFFFFFF, kStyleColorByLayer), false, 0x000000,
+       0xFFFFFF},
   };
   check(cases, nullptr);
 }
@@ -63,37 +60,38 @@ TEST(PlotColor, PlotStylesApplyToWhatThePaperLeaves) {
   screened[7].screening = 50;
 
   const Case object[] = {
-      {"white by layer, object colour entry", styleOf(0xFFFFFF, kStyleColorByLayer), true, 0x000000,
-       0xFFFFFF},
-      {"entry replaces the colour", styleOf(0xFF0000, 0), true, 0x0000FF, 0x0000FF},
-      {"no plot style flag bypasses", styleOf(0xFF0000, kStyleNoPlotStyle), true, 0xFF0000,
-       0xFF0000},
-      {"plot styles off", styleOf(0xFF0000, 0), false, 0xFF0000, 0xFF0000},
-      {"grayscale entry by ACI byte", styleOf(0x00FF00, 0, 3), true,
+      {"white by layer, object colour entry", test::colourStyle(0xFFFFFF, kStyleColorByLayer), true,
+       0x000000, 0xFFFFFF},
+      {"entry replaces the colour", test::colourStyle(0xFF0000, 0), true, 0x0000FF, 0x0000FF},
+      {"no plot style flag bypasses", test::colourStyle(0xFF0000, kStyleNoPlotStyle), true,
+       0xFF0000, 0xFF0000},
+      {"plot styles off", test::colourStyle(0xFF0000, 0), false, 0xFF0000, 0xFF0000},
+      {"grayscale entry by ACI byte", test::colourStyle(0x00FF00, 0, 3), true,
        effectivePlotColor(0x00FF00, 100, true), effectivePlotColor(0x00FF00, 100, true)},
   };
   check(object, entries.data());
 
   const Case own[] = {
-      {"entry colour wins over the paper", styleOf(0xFFFFFF, kStyleColorByLayer), true, 0x00FF00,
-       0x00FF00},
+      {"entry colour wins over the paper", test::colourStyle(0xFFFFFF, kStyleColorByLayer), true,
+       0x00FF00, 0x00FF00},
       {"exempt from plot styles, still on paper",
-       styleOf(0xFFFFFF, kStyleColorByLayer | kStyleNoPlotStyle), true, 0x000000, 0xFFFFFF},
-      {"plot styles off", styleOf(0xFFFFFF, 0, 7), false, 0x000000, 0xFFFFFF},
+       test::colourStyle(0xFFFFFF, kStyleColorByLayer | kStyleNoPlotStyle), true, 0x000000,
+       0xFFFFFF},
+      {"plot styles off", test::colourStyle(0xFFFFFF, 0, 7), false, 0x000000, 0xFFFFFF},
   };
   check(own, custom.data());
 
   const Case screening[] = {
-      {"screened black ink", styleOf(0xFFFFFF, kStyleColorByLayer), true,
+      {"screened black ink", test::colourStyle(0xFFFFFF, kStyleColorByLayer), true,
        effectivePlotColor(0x000000, 50, false), effectivePlotColor(0xFFFFFF, 50, false)},
   };
   check(screening, screened.data());
 }
 
 TEST(PlotColor, TheEntryIsTheStoredIndexElseTheNearestColour) {
-  EXPECT_EQ(plotStyleIndexOf(styleOf(0xFF0000, 0, 42)), 42);
-  EXPECT_EQ(plotStyleIndexOf(styleOf(0xFF0000, 0)), 1);
-  EXPECT_EQ(plotStyleIndexOf(styleOf(0xFFFFFF, kStyleColorByLayer)), 7);
+  EXPECT_EQ(plotStyleIndexOf(test::colourStyle(0xFF0000, 0, 42)), 42);
+  EXPECT_EQ(plotStyleIndexOf(test::colourStyle(0xFF0000, 0)), 1);
+  EXPECT_EQ(plotStyleIndexOf(test::colourStyle(0xFFFFFF, kStyleColorByLayer)), 7);
 }
 
 }  // namespace

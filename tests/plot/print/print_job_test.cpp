@@ -22,6 +22,7 @@
 #include "plot/page_setup/plot_setup.h"
 #include "plot/pdf_export/pdf_export.h"
 #include "plot/print/printer_fonts.h"
+#include "tests/plot/colour_style.h"
 #include "tests/plot/pdf_tool_runner.h"
 #include "tests/plot/print/printed_page.h"
 #include "tests/plot/print/private_cupsd.h"
@@ -290,21 +291,13 @@ TEST_F(PrintJob, AFarLinePrintsOnlyAlongItself) {
   EXPECT_TRUE(marginBandClean(*page, 10.0));
 }
 
-EntityStyle colourStyle(std::uint32_t color, std::uint16_t flags, std::uint8_t aci = 0) {
-  EntityStyle style;
-  style.color = color;
-  style.flags = flags;
-  style.plotColorIndex = aci;
-  return style;
-}
-
 // A rectangle by layer on layer 0 (white on the canvas) and a line of ACI 1 below it.
 Document byLayerRectangleAndRedLine() {
   Document document;
   document.store.addPath(std::vector<Vec2>{{0, 0}, {100, 0}, {100, 60}, {0, 60}}, true,
-                         EntityKind::kPolyline, colourStyle(0xFFFFFF, kStyleColorByLayer));
+                         EntityKind::kPolyline, test::colourStyle(0xFFFFFF, kStyleColorByLayer));
   Vec2 a{0, -20}, b{100, -20};
-  document.store.addLine(a, b, colourStyle(0xFF0000, 0, 1));
+  document.store.addLine(a, b, test::colourStyle(0xFF0000, 0, 1));
   return document;
 }
 
@@ -389,7 +382,8 @@ TEST_F(PrintJob, AnImportedPatternHatchOfAci7PrintsAndExportsInInk) {
 TEST_F(PrintJob, APageInThePapersColourPrintsAndSaysSo) {
   Document document;
   document.store.addPath(std::vector<Vec2>{{0, 0}, {100, 0}, {100, 60}, {0, 60}}, true,
-                         EntityKind::kPolyline, colourStyle(0xFFFFFF, 0));  // true-colour white
+                         EntityKind::kPolyline,
+                         test::colourStyle(0xFFFFFF, 0));  // true-colour white
   std::string error;
   const PrinterJobResult result =
       printToWindowsPrinter(nullptr, document, a4(true), kKalvenorQueue, &error);

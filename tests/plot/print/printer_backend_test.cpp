@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +14,7 @@
 #include "plot/page_setup/plot_setup.h"
 #include "plot/print/print_job.h"
 #include "render/core/core_scene_renderer.h"
+#include "tests/plot/colour_style.h"
 #include "tests/plot/print/recording_printer_device.h"
 #include "tests/support/math_constants.h"
 #include "tests/support/thrown_message.h"
@@ -307,29 +308,21 @@ std::vector<test::RecordedCall> printedCalls(const Document& document,
   return device.calls;
 }
 
-EntityStyle colourStyle(std::uint32_t color, std::uint16_t flags, std::uint8_t aci = 0) {
-  EntityStyle style;
-  style.color = color;
-  style.flags = flags;
-  style.plotColorIndex = aci;
-  return style;
-}
-
 TEST(GdiPrinterBackend, EntitiesPrintInTheirColoursOnWhitePaper) {
   Document document;
   const std::uint32_t red = *document.layers.ensureLayer("RED");
   ASSERT_TRUE(document.layers.setLayerColor(red, 0xFF0000));
-  EntityStyle onRed = colourStyle(0xFFFFFF, kStyleColorByLayer);
+  EntityStyle onRed = test::colourStyle(0xFFFFFF, kStyleColorByLayer);
   onRed.layerId = static_cast<std::int32_t>(red);
   const struct {
     const char* name;
     EntityStyle style;
     std::uint32_t printed;
   } cases[] = {
-      {"white by layer on layer 0", colourStyle(0xFFFFFF, kStyleColorByLayer), 0x000000},
-      {"explicit ACI 7", colourStyle(0xFFFFFF, 0, 7), 0x000000},
-      {"ACI 1", colourStyle(0xFF0000, 0, 1), 0xFF0000},
-      {"true-colour white", colourStyle(0xFFFFFF, 0), 0xFFFFFF},
+      {"white by layer on layer 0", test::colourStyle(0xFFFFFF, kStyleColorByLayer), 0x000000},
+      {"explicit ACI 7", test::colourStyle(0xFFFFFF, 0, 7), 0x000000},
+      {"ACI 1", test::colourStyle(0xFF0000, 0, 1), 0xFF0000},
+      {"true-colour white", test::colourStyle(0xFFFFFF, 0), 0xFFFFFF},
       {"by layer on a red layer", onRed, 0xFF0000},
   };
   for (const auto& c : cases) {
@@ -353,7 +346,7 @@ TEST(GdiPrinterBackend, DimensionPartsOfTheirOwnColourPrintAsThatColourWould) {
   metadata.textColor = 7;
   metadata.textHeight = 2.0;
   Vec2 first{10.0, 10.0}, second{30.0, 10.0}, location{20.0, 20.0};
-  document.store.addDimension(first, second, location, colourStyle(0x00FF00, 0, 3), 0, 0.0,
+  document.store.addDimension(first, second, location, test::colourStyle(0x00FF00, 0, 3), 0, 0.0,
                               "Standard", "", metadata);
   std::vector<std::uint32_t> colours;
   for (const test::RecordedCall& call : printedCalls(document))
@@ -365,71 +358,55 @@ TEST(GdiPrinterBackend, DimensionPartsOfTheirOwnColourPrintAsThatColourWould) {
   EXPECT_NE(std::find(colours.begin(), colours.end(), 0xFF0000u), colours.end());
 }
 
-TEST(GdiPrinterBackend, OnlyInkOnThePageAndInTheWindowMarksTheSheet) {
+enum class Primitive { kLine, kLineJustBelowThePage, kSquare, kDot, kText };
+
+void drawOne(GdiPrinterBackend& backend, Primitive primitive, const render::PrimitiveStyle& s) {
   const Vec2 square[] = {{10, 10}, {20, 10}, {20, 20}, {10, 20}};
+  switch (primitive) {
+    case Primitive::kLine:
+      return backend.drawLine({1.0, 2.0}, {3.0, 4.0}, s);
+    case Primitive::kLineJustBelowThePage:
+      // 4 pixels below the page: drawn within the clip's slack of 8, but farther off than the
+      // half pen of 3 that would still reach the page.
+      return backend.drawLine({1.0, -0.4}, {30.0, -0.4}, s);
+    case Primitive::kSquare:
+      return backend.fillPolygon(square, s);
+    case Primitive::kDot:
+      return backend.drawDot({5.0, 5.0}, 1.0, s);
+    case Primitive::kText:
+      return backend.drawText(text("A"), s);
+  }
+}
+
+TEST(GdiPrinterBackend, OnlyInkOnThePageAndInTheWindowMarksTheSheet) {
+  const Aabb2 aroundTheLine{0.0, 0.0, 50.0, 50.0};
+  const Aabb2 awayFromTheLine{100.0, 100.0, 200.0, 200.0};
   const struct {
     const char* name;
+    Primitive primitive;
     std::uint32_t colour;
-    std::function<void(GdiPrinterBackend&, const render::PrimitiveStyle&)> draw;
+    std::optional<Aabb2> window;
     bool marked;
   } cases[] = {
-      {"black line", 0x000000,
-       [](GdiPrinterBackend& b, const render::PrimitiveStyle& s) {
-         b.drawLine({1.0, 2.0}, {3.0, 4.0}, s);
-       },
-       true},
-      {"white line", 0xFFFFFF,
-       [](GdiPrinterBackend& b, const render::PrimitiveStyle& s) {
-         b.drawLine({1.0, 2.0}, {3.0, 4.0}, s);
-       },
+      {"black line", Primitive::kLine, 0x000000, std::nullopt, true},
+      {"white line", Primitive::kLine, 0xFFFFFF, std::nullopt, false},
+      {"white, alpha dropped", Primitive::kLine, 0xFFFFFFFF, std::nullopt, false},
+      {"line in the slack past the page", Primitive::kLineJustBelowThePage, 0x000000, std::nullopt,
        false},
-      {"white alpha dropped", 0xFFFFFFFF,
-       [](GdiPrinterBackend& b, const render::PrimitiveStyle& s) {
-         b.drawLine({1.0, 2.0}, {3.0, 4.0}, s);
-       },
-       false},
-      {"line only within the slack past the page", 0x000000,
-       [](GdiPrinterBackend& b, const render::PrimitiveStyle& s) {
-         // 4 pixels below the page: drawn within the clip's slack of 8, but farther off than
-         // the half pen of 3 that would still reach the page.
-         b.drawLine({1.0, -0.4}, {30.0, -0.4}, s);
-       },
-       false},
-      {"grey polygon", 0x808080,
-       [&](GdiPrinterBackend& b, const render::PrimitiveStyle& s) { b.fillPolygon(square, s); },
-       true},
-      {"wipeout white polygon", 0xFFFFFF,
-       [&](GdiPrinterBackend& b, const render::PrimitiveStyle& s) { b.fillPolygon(square, s); },
-       false},
-      {"red dot", 0xFF0000,
-       [](GdiPrinterBackend& b, const render::PrimitiveStyle& s) {
-         b.drawDot({5.0, 5.0}, 1.0, s);
-       },
-       true},
-      {"black text", 0x000000,
-       [](GdiPrinterBackend& b, const render::PrimitiveStyle& s) { b.drawText(text("A"), s); },
-       true},
-      {"white text", 0xFFFFFF,
-       [](GdiPrinterBackend& b, const render::PrimitiveStyle& s) { b.drawText(text("A"), s); },
-       false},
-      {"black line outside the window", 0x000000,
-       [](GdiPrinterBackend& b, const render::PrimitiveStyle& s) {
-         b.clipToWindow(Aabb2{100.0, 100.0, 200.0, 200.0});
-         b.drawLine({1.0, 2.0}, {3.0, 4.0}, s);
-       },
-       false},
-      {"black line inside the window", 0x000000,
-       [](GdiPrinterBackend& b, const render::PrimitiveStyle& s) {
-         b.clipToWindow(Aabb2{0.0, 0.0, 50.0, 50.0});
-         b.drawLine({1.0, 2.0}, {3.0, 4.0}, s);
-       },
-       true},
+      {"grey polygon", Primitive::kSquare, 0x808080, std::nullopt, true},
+      {"wipeout white polygon", Primitive::kSquare, 0xFFFFFF, std::nullopt, false},
+      {"red dot", Primitive::kDot, 0xFF0000, std::nullopt, true},
+      {"black text", Primitive::kText, 0x000000, std::nullopt, true},
+      {"white text", Primitive::kText, 0xFFFFFF, std::nullopt, false},
+      {"black line inside the window", Primitive::kLine, 0x000000, aroundTheLine, true},
+      {"black line outside the window", Primitive::kLine, 0x000000, awayFromTheLine, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     BackendFixture f;
+    if (c.window) f.backend.clipToWindow(*c.window);
     EXPECT_FALSE(f.backend.markedSheet());
-    c.draw(f.backend, style(1.0f, c.colour));
+    drawOne(f.backend, c.primitive, style(1.0f, c.colour));
     EXPECT_EQ(f.backend.markedSheet(), c.marked);
   }
 }
