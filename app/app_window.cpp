@@ -174,6 +174,7 @@ std::optional<std::int64_t> AppWindow::handleMessage(const msg::WindowMessage& m
     case msg::kWmMButtonDblClk:
     case msg::kWmMouseWheel:
     case msg::kWmCaptureChanged:
+    case msg::kWmMouseLeave:
     case msg::kWmActivateApp:
       return handleMouseMessage(message);
     default:

@@ -561,6 +561,8 @@ class AppWindow final : public platform::ui::WindowProcedure {
   bool composing = false;  // the command line's input method has a preedit open
   bool commandSuggestions = true;
   bool hoverHighlight = false;
+  // The pointer is over the active pane: the overlay carries the command preview and the snap
+  // marker only then.
   bool cursorMarker = false;
   unsigned clientWidth = kMainWindowWidth;  // pixels
   unsigned clientHeight = kMainWindowHeight;
@@ -741,6 +743,9 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void zoomAboutCursor(DipPoint p, std::int32_t delta);
   // Drops the hover: flag, snap marker and the drafting aids' last resolution.
   void dropHover();
+  // The pointer went off the active pane: the cursor marker and the hover go, repainted when
+  // either was shown.
+  void leaveCanvas();
   void cancelRulerGuideDrag();
   void applyViewChange();
   // One step back or forward through the active tab's journal.

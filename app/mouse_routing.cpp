@@ -54,6 +54,9 @@ std::optional<std::int64_t> AppWindow::handleMouseMessage(const msg::WindowMessa
     case msg::kWmCaptureChanged:
       onCaptureChanged();
       return 0;
+    case msg::kWmMouseLeave:
+      leaveCanvas();
+      return 0;
     case msg::kWmActivateApp:
       if (message.wParam == 0) onActivateApp(false);
       return std::nullopt;
@@ -91,6 +94,14 @@ void AppWindow::dropHover() {
   hoverHighlight = false;
   clearSnapMarker();
   draftingAids.clearCursorResolution();
+}
+
+void AppWindow::leaveCanvas() {
+  const bool shown = hoverHighlight || cursorMarker;
+  cursorMarker = false;
+  dropHover();
+  // The settle timer finds the hover gone and does nothing.
+  if (shown) invalidate();
 }
 
 void AppWindow::onMouseMove(msg::PixelPoint pixel) {
@@ -183,24 +194,21 @@ void AppWindow::updateRibbonHover(DipPoint p) {
 
 void AppWindow::hoverCanvas(DipPoint p) {
   if (layout.isInsideOpenFlyout(p.x, p.y)) {
-    if (hoverHighlight) {
-      dropHover();
-      invalidate();
-    }
+    leaveCanvas();
     host.killTimer(kTimerHoverSnapSettle);
     return;
   }
   const int pane = paneAt(p.x, p.y);
   if (pane < 0 || pane != splitView.activePane) {
-    // The settle timer finds the hover gone and does nothing.
-    dropHover();
+    leaveCanvas();
     return;
   }
-  const bool wasHovering = hoverHighlight;
+  const bool wasHovering = hoverHighlight && cursorMarker;
   const std::optional<ResolvedPoint> markerBefore = snapMarker;
   const ResolvedPoint aidsBefore = draftingAids.cursorResolution();
   hoverPoint = p;
   hoverHighlight = true;
+  cursorMarker = true;
   runtime.setCursorPoint(resolveCursorPoint(p.x, p.y).point);
   if (!wasHovering || !runtime.activeCommandName().empty() || optionMarker ||
       snapMarker != markerBefore || draftingAids.cursorResolution() != aidsBefore)

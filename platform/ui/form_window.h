@@ -42,9 +42,6 @@ enum class FormControlKind {
   kDropDown,
 };
 
-// The pointer left a canvas (no point).
-inline constexpr std::uint32_t kWmMouseLeave = 0x02A3;
-
 // Rectangles are in 96-DPI units before scaling; id 0 marks a control nobody addresses.
 struct FormControl {
   int id = 0;

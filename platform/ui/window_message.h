@@ -35,6 +35,8 @@ inline constexpr std::uint32_t kWmMButtonDblClk = 0x0209;
 inline constexpr std::uint32_t kWmMouseWheel = 0x020A;
 // The system took the mouse capture (a broken grab); the release of the button is not coming.
 inline constexpr std::uint32_t kWmCaptureChanged = 0x0215;
+// The pointer left the canvas (no point).
+inline constexpr std::uint32_t kWmMouseLeave = 0x02A3;
 inline constexpr std::uint32_t kWmKeyDown = 0x0100;
 inline constexpr std::uint32_t kWmKeyUp = 0x0101;
 inline constexpr std::uint32_t kWmChar = 0x0102;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "app/shell/layout/side_panel_geometry.h"
@@ -376,6 +377,53 @@ TEST(MouseCanvas, HoverResolvesTheCursorAndSettlesAfterThePointerRests) {
   EXPECT_FALSE(w.window.snapMarker.has_value());
   w.send(msg::kWmTimer, kTimerHoverSnapSettle);
   EXPECT_FALSE(w.window.snapMarker.has_value());
+}
+
+// The running command's preview follows the pointer over the active pane only: leaving it for
+// the chrome, the other split pane or the window takes the preview away and repaints once.
+TEST(MouseCanvas, TheCursorMarkerIsOnOnlyWhileThePointerIsOverTheActivePane) {
+  struct Case {
+    const char* name;
+    bool split;
+    std::function<void(MouseWindow&)> leave;
+  };
+  const Case cases[] = {
+      {"chrome", false, [](MouseWindow& w) { w.move(2, 2); }},
+      {"out of the window", false, [](MouseWindow& w) { w.send(msg::kWmMouseLeave); }},
+      {"other split pane", true,
+       [](MouseWindow& w) {
+         const auto [x, y] = w.centreOf(w.window.paneRect(1));
+         w.move(x, y);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MouseWindow w;
+    // Unsnapped, the preview ends at the pointer's own point.
+    DraftingSettings settings = w.window.document.draftingSettings();
+    settings.snapMaster = 0;
+    w.window.document.setDraftingSettings(settings);
+    if (c.split) w.window.setSplitView(SplitViewState::kVertical);
+    w.submit("line 0,0");
+    const auto [x, y] = w.centreOf(w.window.paneRect(0));
+    w.move(x + 40, y - 20);
+    EXPECT_TRUE(w.window.cursorMarker);
+    const InteractionOverlay over = w.window.buildInteractionOverlay();
+    ASSERT_EQ(over.previewSegments.size(), 1u);
+    EXPECT_FLOAT_EQ(over.previewSegments[0].to.x, static_cast<float>(x + 40));
+    EXPECT_FLOAT_EQ(over.previewSegments[0].to.y, static_cast<float>(y - 20));
+
+    const int before = w.host.invalidations;
+    c.leave(w);
+    EXPECT_FALSE(w.window.cursorMarker);
+    EXPECT_FALSE(w.window.snapMarker.has_value());
+    EXPECT_GT(w.host.invalidations, before);
+    EXPECT_TRUE(w.window.buildInteractionOverlay().previewSegments.empty());
+    // Nothing left to take away: a second leave does not repaint.
+    const int after = w.host.invalidations;
+    w.send(msg::kWmMouseLeave);
+    EXPECT_EQ(w.host.invalidations, after);
+  }
 }
 
 TEST(MouseCursor, FollowsWhatLiesUnderThePointer) {

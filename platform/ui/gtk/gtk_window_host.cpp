@@ -396,6 +396,16 @@ gboolean onMotion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
   return TRUE;
 }
 
+// The pointer went off the client area: out of the window, onto the command line over it, or
+// away under a grab that another window took.
+gboolean onLeave(GtkWidget*, GdkEventCrossing* event, gpointer data) {
+  if (event->detail == GDK_NOTIFY_INFERIOR) return FALSE;
+  WindowMessage message;
+  message.id = kWmMouseLeave;
+  static_cast<State*>(data)->deliver(message);
+  return FALSE;
+}
+
 // Notches give kWheelNotch each, up positive; smooth scrolling (touchpads, free-spinning
 // wheels) is summed and handed on in whole wheel units, the rest kept for the next event.
 gboolean onScroll(GtkWidget* widget, GdkEventScroll* event, gpointer data) {
@@ -525,8 +535,8 @@ bool GtkWindowHost::create(WindowProcedure& procedure, std::string_view title, i
   gtk_widget_set_hexpand(state->canvas, TRUE);
   gtk_widget_set_vexpand(state->canvas, TRUE);
   gtk_widget_add_events(state->canvas, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                                           GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK |
-                                           GDK_SMOOTH_SCROLL_MASK);
+                                           GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK |
+                                           GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
   state->entry = gtk_entry_new();
   applyCommandLineCss(state->entry);
   // Drops go to the window as a whole, not into the entry's text.
@@ -560,6 +570,7 @@ bool GtkWindowHost::create(WindowProcedure& procedure, std::string_view title, i
   g_signal_connect(state->canvas, "button-press-event", G_CALLBACK(onButton), state);
   g_signal_connect(state->canvas, "button-release-event", G_CALLBACK(onButton), state);
   g_signal_connect(state->canvas, "motion-notify-event", G_CALLBACK(onMotion), state);
+  g_signal_connect(state->canvas, "leave-notify-event", G_CALLBACK(onLeave), state);
   g_signal_connect(state->canvas, "scroll-event", G_CALLBACK(onScroll), state);
   g_signal_connect(state->entry, "changed", G_CALLBACK(onEntryChanged), state);
   g_signal_connect(state->entry, "preedit-changed", G_CALLBACK(onPreeditChanged), state);
