@@ -16,6 +16,7 @@
 #include "core/polygon/ray_box_clip.h"
 #include "core/polygon/stroke_outline.h"
 #include "core/store/geometry_store.h"
+#include "core/store/surface_fill.h"
 #include "core/text/cad_text.h"
 #include "plot/page_setup/plot_setup.h"
 #include "plot/pdf/internal/pdf_numbers.h"
@@ -27,8 +28,6 @@ namespace kv {
 namespace {
 
 // Material kinds read only here; they come from DWG import.
-constexpr std::uint8_t kMaterialShadedFill = 3;
-constexpr std::uint8_t kMaterialGradientFill = 5;
 constexpr std::uint8_t kMaterialEdgeOutline = 8;
 constexpr std::uint8_t kMaterialFace = 9;
 constexpr std::uint8_t kMaterialOleFrame = 10;
@@ -165,19 +164,6 @@ void writeEdges(const PdfPageContext& context, GeometryStore& store, std::uint64
   }
 }
 
-std::uint32_t fillColor(const SurfaceMaterial& material, const EntityStyle& style) {
-  switch (material.kind) {
-    case kMaterialVisibleWipeout:
-      return 0xFFFFFF;
-    case kMaterialSolidFill:
-    case kMaterialShadedFill:
-    case kMaterialGradientFill:
-      return material.color & 0xFFFFFF;
-    default:
-      return style.color & 0xFFFFFF;
-  }
-}
-
 void writeSurface(const PdfPageContext& context, GeometryStore& store, std::uint64_t id,
                   const EntityStyle& style, const std::vector<double>& opacities) {
   const std::uint32_t loopCount = store.surfaceLoopCount(id);
@@ -222,7 +208,8 @@ void writeSurface(const PdfPageContext& context, GeometryStore& store, std::uint
       flushPdfContent(context);
     }
   } else {
-    writePdfColorOperands(out, fillColor(material, style));
+    const SurfaceFill fill = surfaceFill(material, style);
+    writePdfColorOperands(out, fill.color);
     out += " rg\n";
     for (std::uint32_t loop = 0; loop < loopCount; ++loop) {
       const std::span<const Vec2> points = store.surfaceLoopPoints(id, loop);
@@ -230,9 +217,7 @@ void writeSurface(const PdfPageContext& context, GeometryStore& store, std::uint
       pathPoints(context, points);
       out += "h ";
     }
-    const bool nonZero =
-        (style.flags & kStyleFillNonZero) != 0 && (style.flags & kStyleFillEvenOdd) == 0;
-    out += nonZero ? "f\n" : "f*\n";
+    out += fill.nonZero ? "f\n" : "f*\n";
   }
   if (translucent) out += "Q\n";
 }

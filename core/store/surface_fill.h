@@ -1,0 +1,24 @@
+// How a filled surface's region is painted, one rule for every output: the screen, review
+// snapshots, the printer and the PDF export.
+#pragma once
+
+#include <cstdint>
+
+#include "core/store/entity_style.h"
+#include "core/store/surface_material.h"
+
+namespace kv {
+
+// Every loop of the surface fills one region together.
+struct SurfaceFill {
+  std::uint32_t color = 0;  // 0xRRGGBB
+  double opacity = 1.0;     // 0 (invisible) to 1
+  // The non-zero winding rule; otherwise even-odd, under which inner loops cut holes.
+  bool nonZero = false;
+};
+
+// The colour is the material's own for solid, shaded and gradient fills, white for a visible
+// wipeout and the entity's for any other kind. An opacity that is not a number fills opaquely.
+SurfaceFill surfaceFill(const SurfaceMaterial& material, const EntityStyle& style);
+
+}  // namespace kv
