@@ -125,7 +125,13 @@ class EntityBuilder {
     for (const std::vector<Vec2>& loop : area.loops)
       loops.push_back(mappedPoints(loop, p_));
     SurfaceMaterial material = area.material;
+    // A solid fill is filled in the colour the hatch shows: its layer's when it is by layer.
     material.color = style.color;
+    if ((style.flags & kStyleColorByLayer) != 0 && style.layerId >= 0) {
+      if (const LayerRecord* layer =
+              session_.document.layers.findById(static_cast<std::uint32_t>(style.layerId)))
+        material.color = layer->color;
+    }
     for (HatchLineFamily& family : material.patternLines)
       family = transformHatchFamily(family, p_);
     for (auto& [a, b] : material.segments) {

@@ -131,6 +131,30 @@ TEST(DxfMaterialize, SurfacesTextAndPolylinesKeepWhatTheDecodeGave) {
   EXPECT_TRUE(session.materializeEntity(store, refused, identity, false).empty());
 }
 
+// A solid HATCH is filled in the colour it shows: its own, or its layer's when it is by layer.
+TEST(DxfMaterialize, ASolidFillTakesTheColourTheHatchShows) {
+  DxfImportSession session;
+  const std::uint32_t fills = *session.document.layers.ensureLayer("FILLS");
+  ASSERT_TRUE(session.document.layers.setLayerColor(fills, 0x00FF00));
+  session.layerIds["FILLS"] = fills;
+  DxfEntityProperties byLayer;
+  byLayer.layer = "FILLS";
+  DxfEntityProperties red = byLayer;
+  red.hasColorIndex = true;
+  red.colorIndex = 1;
+  for (const auto& [properties, rgb] : {std::pair{byLayer, 0x00FF00u}, std::pair{red, 0xFF0000u}}) {
+    DxfAreaGeometry solid = square();
+    solid.material.kind = kMaterialSolidFill;
+    DecodedDxfEntity run = geometryRun("HATCH", solid);
+    run.properties = properties;
+    const auto ids = session.materializeEntity(session.document.store, run, {}, false);
+    ASSERT_EQ(ids.size(), 1u);
+    const SurfaceMaterial* material = session.document.store.surfaceHatch(ids[0]);
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->color, rgb);
+  }
+}
+
 TEST(DxfMaterialize, RunWhoseStoreRefusesIsQuarantinedAndLeavesNothing) {
   ParsedDxf parsed;
   test::fillModelSpace(parsed, {dxfRecord("SOLID", {{5, "7A"}, {10, "0"}}),
