@@ -1,5 +1,5 @@
-// Surfaces: solid fills and wipeouts as even-odd regions, face edges, raster images, outlines
-// and pattern hatches.
+// Surfaces: solid fills as every output fills them, DWG solids and wipeouts as even-odd regions,
+// face edges, raster images, outlines and pattern hatches.
 #include <memory>
 #include <vector>
 
@@ -7,6 +7,7 @@
 #include "core/hatch/hatch_segments.h"
 #include "core/polygon/face_edge_mask.h"
 #include "core/store/geometry_store.h"
+#include "core/store/surface_fill.h"
 #include "core/store/surface_material.h"
 #include "document/document.h"
 #include "render/core/hatch_segment_cache.h"
@@ -52,6 +53,18 @@ void emitPatternSegments(const EntityEmission& emission, PrimitiveSink& sink,
 
 }  // namespace
 
+void fillSolidSurface(PrimitiveSink& sink, const SurfaceMaterial& material,
+                      const EntityStyle& style, std::span<const std::span<const Vec2>> loops) {
+  const SurfaceFill fill = surfaceFill(material, style);
+  PrimitiveStyle fillStyle = sink.style();
+  fillStyle.colour = fill.color;
+  fillStyle.fillOpacity = static_cast<float>(fill.opacity);
+  fillStyle.nonZeroFill = fill.nonZero ? 1 : 0;
+  PrimitiveSink fillSink(sink.backend(), fillStyle, sink.placement(), sink.clipStack(),
+                         sink.planeStack());
+  fillSink.fillRegion(loops);
+}
+
 void strokeFaceEdges(PrimitiveSink& sink, std::span<const Vec2> loop, std::uint32_t hiddenMask,
                      const StrokePattern& pattern) {
   const std::size_t n = loop.size();
@@ -75,6 +88,13 @@ void emitSurface(const EntityEmission& emission, PrimitiveSink& sink,
     PrimitiveSink fillSink(sink.backend(), fillStyle, emission.placement, emission.clipStack,
                            emission.planeStack);
     fillSink.fillRegion(loopSpans(store, emission.id));
+    return;
+  }
+  if (material != nullptr && kind == kMaterialSolidFill) {
+    static const EntityStyle kDefaultStyle{};
+    const EntityStyle* style = store.entityStyle(emission.id);
+    fillSolidSurface(sink, *material, style != nullptr ? *style : kDefaultStyle,
+                     loopSpans(store, emission.id));
     return;
   }
   if (material != nullptr && kind == kSurfaceFace) {

@@ -18,10 +18,13 @@ struct CadRasterPreview;
 
 namespace render {
 
-// Built fresh per entity. Scene primitives carry no alpha: the top byte of colour is ignored.
+// Built fresh per entity. The top byte of colour is ignored: only fills have an opacity.
 struct PrimitiveStyle {
   // 0x00RRGGBB.
   std::uint32_t colour = 0;
+  // Of fills: 0 (invisible) to 1, and the non-zero winding rule instead of even-odd.
+  float fillOpacity = 1.0f;
+  std::uint8_t nonZeroFill = 0;
   // Device-independent pixels (96 per inch).
   float strokeWidth = 1.0f;
   // The screen paints selected content magenta, locked content orange (selection wins) and
@@ -70,7 +73,7 @@ class IRenderBackend {
   virtual ~IRenderBackend() = default;
   virtual void beginFrame(const FrameInfo& frame);
   virtual void drawLine(Vec2 a, Vec2 b, const PrimitiveStyle& style) = 0;
-  // At least three points, closed implicitly, no outline.
+  // At least three points, closed implicitly, no outline, filled by the style's rule.
   virtual void fillPolygon(std::span<const Vec2> points, const PrimitiveStyle& style) = 0;
   // Corners are the images of image parameters (0, 0), (1, 0), (1, 1), (0, 1). The default
   // turns the image into one filled polygon per run of equal colour, clipped to clip.

@@ -128,6 +128,10 @@ void drawFill(const LeafDraw& d) {
     fill.fillRegion(loops);
     return;
   }
+  if (kind == kMaterialSolidFill) {
+    internal::fillSolidSurface(d.sink, p.material, p.style, loops);
+    return;
+  }
   if (kind == kSurfaceFace) {
     const std::uint32_t mask = faceInvisibleEdgeMask(p.source.get());
     for (const std::span<const Vec2> loop : loops)

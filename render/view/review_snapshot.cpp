@@ -118,9 +118,11 @@ render::CallbackRenderBackend reviewSnapshotBackend(UiRenderer& renderer,
   };
   backend.polygonCallback = [&](std::span<const Vec2> points, const render::PrimitiveStyle& style) {
     if (points.size() < 3) return;
-    // A surface with islands arrives as one ring whose holes cancel under even-odd.
-    canvas.fillPath(closedPathThrough(points, [&](Vec2 p) { return view.map(p); }),
-                    colourOf(style.colour), platform::FillRule::EvenOdd);
+    // A surface with islands arrives as one ring whose seams cancel under either rule.
+    canvas.fillPath(
+        closedPathThrough(points, [&](Vec2 p) { return view.map(p); }),
+        colorWithAlpha(style.colour, style.fillOpacity),
+        style.nonZeroFill != 0 ? platform::FillRule::Winding : platform::FillRule::EvenOdd);
   };
   backend.dotCallback = [&](Vec2 centre, double size, const render::PrimitiveStyle& style) {
     const platform::SolidBrush brush(colourOf(style.colour));

@@ -3,10 +3,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "render/core/entity_emission.h"
 #include "render/core/primitive_sink.h"
 #include "text/linetypes/entity_style_resolution.h"
+
+namespace kv {
+struct EntityStyle;
+struct SurfaceMaterial;
+}  // namespace kv
 
 namespace kv::render {
 
@@ -46,6 +52,11 @@ double placeTextFrame(TextPrimitive& text, const AffineFunction2D& placement, do
                       double height, double widthFactor);
 
 void emitSurface(const EntityEmission& emission, PrimitiveSink& sink, const StrokePattern& pattern);
+
+// The loops of a solid fill as one region in the fill's colour, opacity and rule (the sink's own
+// style otherwise), without an outline.
+void fillSolidSurface(PrimitiveSink& sink, const SurfaceMaterial& material,
+                      const EntityStyle& style, std::span<const std::span<const Vec2>> loops);
 
 // Edge i of the loop is stroked unless bit i of the mask is set; a triangle's closing edge reads
 // bit 3.

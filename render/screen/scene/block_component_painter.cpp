@@ -9,7 +9,6 @@
 #include "core/store/entity_style.h"
 #include "core/store/geometry_store.h"
 #include "document/document.h"
-#include "render/chrome/theme_colors.h"
 #include "render/screen/scene/internal/placed_entity_kinds.h"
 #include "render/screen/scene/scene_colours.h"
 #include "render/view/ui_renderer.h"
@@ -57,10 +56,6 @@ bool isWidePolyline(const GeometryStore& store, std::uint64_t id) {
   return path != nullptr && polylineHasWidth(path->vertices);
 }
 
-std::uint32_t halfBright(std::uint32_t rgb) {
-  return (rgb >> 1) & 0x7F7F7F;
-}
-
 }  // namespace
 
 void drawBlockComponent(BlockComponentPass& pass, const ComponentVisit& visit) {
@@ -82,9 +77,6 @@ void drawBlockComponent(BlockComponentPass& pass, const ComponentVisit& visit) {
   // The block scene's composite has drawn this line work already.
   if (pass.blockSceneComposited && referenceAncestor && !wide && isThinLineWork(kind)) return;
 
-  std::uint32_t base = resolved.rgb & 0xFFFFFF;
-  if (referenceAncestor || (style->flags & kStyleXrefMember) != 0) base = dimColor70(base);
-  if (layer->isFrozen) base = halfBright(base);
   const bool insideSelected = pass.selection.insideSelectedBlock(visit.entityId, visit.instanceId);
   const bool locked = (style->flags & kStyleNotEditable) != 0 || layer->isLocked ||
                       pass.selection.instanceLocked(visit.instanceId);
@@ -97,8 +89,16 @@ void drawBlockComponent(BlockComponentPass& pass, const ComponentVisit& visit) {
   if (pass.planes != nullptr && !pass.planes->boxMayBeVisible(world)) return;
   if (clipStack != nullptr && !clipStack->boxMayBeVisible(world)) return;
 
-  std::uint32_t colour = insideSelected ? kSelectedColour : locked ? kLockedColour : base;
-  if (!inScope || (inPlaceEdit && !inEditScope)) colour = dimColor30(colour);
+  PlacedColouring colouring;
+  colouring.dim70 = referenceAncestor || (style->flags & kStyleXrefMember) != 0;
+  colouring.halfBright = layer->isFrozen;
+  if (insideSelected) {
+    colouring.stateColour = kSelectedColour;
+  } else if (locked) {
+    colouring.stateColour = kLockedColour;
+  }
+  colouring.dim30 = !inScope || (inPlaceEdit && !inEditScope);
+  const std::uint32_t colour = placedColour(resolved.rgb, colouring);
   const platform::SolidBrush* brush = pass.brushes.forColour(pass.renderer, colour);
   if (brush == nullptr) return;
   float width = render::lineWeightPixels(resolved.plotLineweightMm, kMinimumStrokeWidth);
@@ -114,6 +114,7 @@ void drawBlockComponent(BlockComponentPass& pass, const ComponentVisit& visit) {
   draw.worldBox = world;
   draw.cullView = strokeCullingBox(pass.viewBox, pass.mapping.scale(), width);
   draw.colour = colour;
+  draw.colouring = colouring;
   draw.hatchKey = leafHatchKey(visit.entityId, visit.instanceId);
   draw.hatchCap = insideSelected ? kSelectedComponentHatchCap : kComponentHatchCap;
   draw.instanceBounds = pass.instanceBounds;
@@ -138,7 +139,10 @@ void drawReferenceEntity(ReferenceEntityPass& pass, const Document& reference,
   if (layer == nullptr || !layer->isOn || layer->isFrozen) return;
   const render::ResolvedEntityStyle& resolved = entry.resolved;
   const bool locked = (style->flags & kStyleNotEditable) != 0 || layer->isLocked;
-  const std::uint32_t colour = locked ? kLockedColour : dimColor70(resolved.rgb & 0xFFFFFF);
+  PlacedColouring colouring;
+  colouring.dim70 = true;
+  if (locked) colouring.stateColour = kLockedColour;
+  const std::uint32_t colour = placedColour(resolved.rgb, colouring);
   const platform::SolidBrush* brush = pass.brushes.forColour(pass.renderer, colour);
   if (brush == nullptr) return;
   const float width = render::lineWeightPixels(resolved.plotLineweightMm, kReferenceMinimumWidth);
@@ -160,6 +164,7 @@ void drawReferenceEntity(ReferenceEntityPass& pass, const Document& reference,
   draw.worldBox = placedEntityBox(reference, entityId, placement);
   draw.cullView = strokeCullingBox(pass.viewBox, pass.mapping.scale(), width);
   draw.colour = colour;
+  draw.colouring = colouring;
   draw.pointCrossArm = kReferencePointCrossArm;
   draw.onePointCross = false;
   draw.batchedCentreLines = false;

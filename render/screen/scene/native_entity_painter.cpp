@@ -12,6 +12,7 @@
 #include "core/simd/simd_levels.h"
 #include "core/store/entity_records.h"
 #include "core/store/geometry_store.h"
+#include "core/store/surface_fill.h"
 #include "core/store/surface_material.h"
 #include "document/document.h"
 #include "render/chrome/theme_colors.h"
@@ -40,7 +41,6 @@ constexpr float kMaterialTintAlpha = 0.14f;
 constexpr float kTintWidth = 1.0f;
 constexpr std::uint64_t kSelectedHatchCap = 32768;
 constexpr std::uint64_t kHatchCap = 8192;
-constexpr std::string_view kLeakSimPrefix = "VQM_LEAKSIM_";
 
 // Draws the plane-masked part of a fill: inside the mask when there are planes, as it is
 // otherwise; false when planes exist without a mask.
@@ -94,6 +94,8 @@ struct EntityDraw {
   bool locked;
   bool inScope;
   SceneStroke& stroke;
+  // What turned the resolved colour into colour; fills in colours of their own take it too.
+  const NativeColourState& state;
 };
 
 void drawLine(const EntityDraw& e) {
@@ -247,6 +249,21 @@ void drawFilledSurface(const EntityDraw& e, const SurfaceMaterial& material,
     e.stroke.drawLinetypePolyline(loop, true);
 }
 
+// A solid fill as every output fills it, without an outline, in the screen's colour for the
+// entity's state (magenta when selected, dimmed out of scope).
+void drawSolidFill(const EntityDraw& e, const SurfaceMaterial& material,
+                   std::span<const std::span<const Vec2>> loops) {
+  const SurfaceFill fill = surfaceFill(material, e.style);
+  const platform::VectorPath path = loopsPath(loops, e.frame.mapping);
+  if (path.empty()) return;
+  const platform::CanvasColor colour =
+      colorWithAlpha(nativeEntityColour(fill.color, e.state), static_cast<float>(fill.opacity));
+  insidePlaneMask(e.frame, [&] {
+    e.frame.surface.fillPath(
+        path, colour, fill.nonZero ? platform::FillRule::Winding : platform::FillRule::EvenOdd);
+  });
+}
+
 void drawPatternSegments(const EntityDraw& e, const SurfaceMaterial& material) {
   const Document& document = e.frame.document;
   if (!material.patternLines.empty()) {
@@ -285,13 +302,8 @@ void drawSurface(const EntityDraw& e) {
     drawFilledSurface(e, material, loops);
     return;
   }
-  if (e.layer.name.starts_with(kLeakSimPrefix) && material.kind == kMaterialSolidFill) {
-    const std::uint32_t colour = e.selected ? kSelectedColour : material.color & 0xFFFFFF;
-    const platform::VectorPath path = loopsPath(loops, e.frame.mapping);
-    const auto alpha = static_cast<float>(std::clamp(material.opacity, 0.0, 1.0));
-    insidePlaneMask(e.frame, [&] {
-      e.frame.surface.fillPath(path, colorWithAlpha(colour, alpha), platform::FillRule::EvenOdd);
-    });
+  if (material.kind == kMaterialSolidFill) {
+    drawSolidFill(e, material, loops);
     return;
   }
   std::uint32_t tint = material.color & 0xFFFFFF;
@@ -411,7 +423,8 @@ std::uint64_t drawNativeEntities(const NativeEntityFrame& frame) {
                        nullptr,       frame.planes,           nullptr,
                        frame.scratch, StrokeVariant::TopLevel};
     const EntityDraw entity{frame,  candidate.id,   *style,       *layer,        candidate.bounds,
-                            colour, state.selected, state.locked, state.inScope, stroke};
+                            colour, state.selected, state.locked, state.inScope, stroke,
+                            state};
     switch (static_cast<EntityKind>(document.store.entityKind(candidate.id))) {
       case EntityKind::kLine:
         drawLine(entity);

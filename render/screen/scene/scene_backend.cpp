@@ -66,17 +66,19 @@ render::CallbackRenderBackend UiRenderer::makeSceneBackend(const SceneViewMappin
                                                     const render::PrimitiveStyle& style) {
     platform::ImageCanvas* canvas = target();
     if (!canvas) return;
-    const platform::SolidBrush& fill = brush->forColour(style.colour & 0xFFFFFF);
-    if (isAxisAlignedRectangle(points)) {
+    const std::uint32_t rgb = style.colour & 0xFFFFFF;
+    if (style.fillOpacity >= 1.0f && isAxisAlignedRectangle(points)) {
       const platform::CanvasPoint a = mapping.toScreen(points[0]);
       const platform::CanvasPoint c = mapping.toScreen(points[2]);
       canvas->fillRect(
-          {std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x), std::max(a.y, c.y)}, fill);
+          {std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x), std::max(a.y, c.y)},
+          brush->forColour(rgb));
       return;
     }
     if (points.size() < 3) return;
-    canvas->fillPath(closedPathThrough(points, toScreen(mapping)), fill.color(),
-                     platform::FillRule::EvenOdd);
+    canvas->fillPath(
+        closedPathThrough(points, toScreen(mapping)), colorWithAlpha(rgb, style.fillOpacity),
+        style.nonZeroFill != 0 ? platform::FillRule::Winding : platform::FillRule::EvenOdd);
   };
   // The size is the dot's radius.
   backend.dotCallback = [this, &mapping, brush](Vec2 centre, double size,

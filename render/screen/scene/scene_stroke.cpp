@@ -199,6 +199,11 @@ bool SceneStroke::fillWidePolyline(const PathRecord& path) {
 }
 
 void SceneStroke::fillLoops(std::span<const std::span<const Vec2>> loops) {
+  fillLoops(loops, brush.color(), platform::FillRule::EvenOdd);
+}
+
+void SceneStroke::fillLoops(std::span<const std::span<const Vec2>> loops,
+                            platform::CanvasColor colour, platform::FillRule rule) {
   const bool clipped = clipStack != nullptr && !clipStack->entries.empty();
   platform::VectorPath figures;
   const auto addPiece = [&](std::span<const Vec2> piece) {
@@ -221,7 +226,7 @@ void SceneStroke::fillLoops(std::span<const std::span<const Vec2>> loops) {
     for (const std::vector<Vec2>& piece : scratch.polygons)
       addPiece(piece);
   }
-  if (!figures.empty()) surface.fillPath(figures, brush.color(), platform::FillRule::EvenOdd);
+  if (!figures.empty()) surface.fillPath(figures, colour, rule);
 }
 
 void forEachTransformedSegment(const AffineFunction2D& placement, std::span<const Vec2> points,

@@ -88,8 +88,11 @@ struct SceneStroke {
   // The area of a polyline with vertex widths as one winding fill; true when a geometry was
   // filled (an empty one included), false when a clip-stack clip failed.
   bool fillWidePolyline(const PathRecord& path);
-  // All loops as one even-odd fill, so inner loops cut holes.
+  // All loops as one even-odd fill in the brush's colour, so inner loops cut holes.
   void fillLoops(std::span<const std::span<const Vec2>> loops);
+  // All loops as one fill in the colour by the rule.
+  void fillLoops(std::span<const std::span<const Vec2>> loops, platform::CanvasColor colour,
+                 platform::FillRule rule);
   // Already placed points: clipped by the planes and the clip stack and drawn.
   void drawPlacedSegment(Vec2 a, Vec2 b);
 

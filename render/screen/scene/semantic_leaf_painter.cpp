@@ -10,6 +10,7 @@
 #include "core/polygon/face_edge_mask.h"
 #include "core/polygon/ray_box_clip.h"
 #include "core/simd/simd_levels.h"
+#include "core/store/surface_fill.h"
 #include "core/store/surface_material.h"
 #include "document/document.h"
 #include "dwg/dwg_semantic_primitive.h"
@@ -40,6 +41,8 @@ struct LeafDraw {
   bool selected;
   std::uint32_t colour;
   SceneStroke& stroke;
+  // The shown colour of a solid fill's own colour.
+  std::uint32_t fillColour;
 };
 
 bool pointShown(const LeafDraw& d, Vec2 mapped) {
@@ -189,6 +192,12 @@ void drawFill(const LeafDraw& d) {
     case kFillSolid:
       d.stroke.fillLoops(loops);
       return;
+    case kMaterialSolidFill: {
+      const SurfaceFill fill = surfaceFill(p.material, p.style);
+      d.stroke.fillLoops(loops, colorWithAlpha(d.fillColour, static_cast<float>(fill.opacity)),
+                         fill.nonZero ? platform::FillRule::Winding : platform::FillRule::EvenOdd);
+      return;
+    }
     case kFillNone:
       return;
     case kFillBackground: {
@@ -299,7 +308,12 @@ void drawSemanticLeaf(SemanticLeafPass& pass, const DwgSemanticLeafView& leaf) {
                      width,           resolved.linetype,    resolved.linetypeScale,
                      &leaf.transform, pass.planes,          clipStack,
                      pass.scratch,    StrokeVariant::Placed};
-  const LeafDraw d{pass, leaf, primitive, clipStack, selected, colour, stroke};
+  const std::uint32_t fillColour =
+      primitive.kind == DwgPrimitiveKind::Fill && primitive.material.kind == kMaterialSolidFill
+          ? leafColour(pass, surfaceFill(primitive.material, primitive.style).color, selected,
+                       locked, inScope, primitive.style.flags)
+          : colour;
+  const LeafDraw d{pass, leaf, primitive, clipStack, selected, colour, stroke, fillColour};
   switch (primitive.kind) {
     case DwgPrimitiveKind::Segment:
       stroke.drawLinetypeSegment(primitive.firstPoint, primitive.secondPoint, 0.0);

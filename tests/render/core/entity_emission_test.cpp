@@ -18,6 +18,7 @@
 namespace kv::render {
 namespace {
 
+using testing::evenOddInside;
 using testing::everything;
 using testing::RecordingBackend;
 
@@ -191,18 +192,6 @@ TEST(EntityEmission, WipeoutsFillWithTheBackgroundUnlessOverridden) {
   EXPECT_EQ(overridden.polygons[0].colour, 0x232323u);
 }
 
-// Area enclosed under the even-odd rule, sampled on a grid: holes must stay open.
-bool evenOddInside(const std::vector<Vec2>& ring, Vec2 p) {
-  bool inside = false;
-  for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-    if ((ring[i].y > p.y) != (ring[j].y > p.y) &&
-        p.x < (ring[j].x - ring[i].x) * (p.y - ring[i].y) / (ring[j].y - ring[i].y) + ring[i].x) {
-      inside = !inside;
-    }
-  }
-  return inside;
-}
-
 TEST(EntityEmission, SolidFillWithIslandLeavesTheHoleOpen) {
   Document doc;
   SurfaceMaterial solid;
@@ -215,6 +204,49 @@ TEST(EntityEmission, SolidFillWithIslandLeavesTheHoleOpen) {
   EXPECT_TRUE(evenOddInside(backend.polygons[0].points, {5, 5}));
   EXPECT_FALSE(evenOddInside(backend.polygons[0].points, {20, 20}));
   EXPECT_TRUE(evenOddInside(backend.polygons[0].points, {35, 20}));
+}
+
+// A solid fill takes the material's colour, its opacity and the style's fill rule, as the PDF
+// export fills it, with no outline; its loops make one region, so the inner one is a hole.
+TEST(EntityEmission, SolidFillsFillInTheirMaterialsColourOpacityAndRule) {
+  struct Case {
+    const char* name;
+    std::uint16_t flags;
+    double opacity;
+    float expectedOpacity;
+    bool nonZero;
+  };
+  const Case cases[] = {
+      {"even-odd, opaque", 0, 1.0, 1.0f, false},
+      {"non-zero winding", kStyleFillNonZero, 1.0, 1.0f, true},
+      {"even-odd forced", kStyleFillNonZero | kStyleFillEvenOdd, 1.0, 1.0f, false},
+      {"translucent", 0, 0.32, 0.32f, false},
+      {"opacity above one", 0, 3.0, 1.0f, false},
+      {"opacity not a number", 0, std::nan(""), 1.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc;
+    EntityStyle style = doc.defaultEntityStyle();
+    style.color = 0xFFFFFF;
+    style.flags = static_cast<std::uint16_t>(style.flags | c.flags);
+    SurfaceMaterial solid;
+    solid.kind = kMaterialSolidFill;
+    solid.color = 0x00CFEA;
+    solid.opacity = c.opacity;
+    doc.store.addSurface(
+        {{{0, 0}, {40, 0}, {40, 40}, {0, 40}}, {{10, 10}, {30, 10}, {30, 30}, {10, 30}}}, style,
+        solid);
+    const RecordingBackend backend = renderEmitted(doc);
+    EXPECT_TRUE(backend.lines.empty());
+    ASSERT_EQ(backend.polygons.size(), 1u);
+    const testing::RecordedPolygon& fill = backend.polygons[0];
+    EXPECT_EQ(fill.colour, 0x00CFEAu);
+    EXPECT_FLOAT_EQ(fill.opacity, c.expectedOpacity);
+    EXPECT_EQ(fill.nonZero, c.nonZero);
+    EXPECT_TRUE(evenOddInside(fill.points, {5, 5}));
+    EXPECT_FALSE(evenOddInside(fill.points, {20, 20}));
+  }
 }
 
 TEST(EntityEmission, RayNeedsAViewBoxAndEmptyOverrideDrawsNoText) {

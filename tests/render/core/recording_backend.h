@@ -15,6 +15,8 @@ namespace kv::render::testing {
 struct RecordedPolygon {
   std::vector<Vec2> points;
   std::uint32_t colour = 0;
+  float opacity = 1.0f;
+  bool nonZero = false;
 };
 
 struct RecordedLine {
@@ -45,6 +47,18 @@ inline SceneRenderOptions everything() {
   return options;
 }
 
+// Whether the ring encloses p under the even-odd rule: holes must stay open.
+inline bool evenOddInside(const std::vector<Vec2>& ring, Vec2 p) {
+  bool inside = false;
+  for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+    if ((ring[i].y > p.y) != (ring[j].y > p.y) &&
+        p.x < (ring[j].x - ring[i].x) * (p.y - ring[i].y) / (ring[j].y - ring[i].y) + ring[i].x) {
+      inside = !inside;
+    }
+  }
+  return inside;
+}
+
 class RecordingBackend final : public IRenderBackend {
  public:
   void beginFrame(const FrameInfo&) override { calls.push_back("begin"); }
@@ -54,7 +68,8 @@ class RecordingBackend final : public IRenderBackend {
   }
   void fillPolygon(std::span<const Vec2> points, const PrimitiveStyle& style) override {
     calls.push_back("polygon");
-    polygons.push_back({{points.begin(), points.end()}, style.colour});
+    polygons.push_back(
+        {{points.begin(), points.end()}, style.colour, style.fillOpacity, style.nonZeroFill != 0});
   }
   void drawDot(Vec2 centre, double size, const PrimitiveStyle& style) override {
     calls.push_back("dot");

@@ -128,6 +128,32 @@ TEST(SemanticLeafEmission, TextLineSpacingFollowsTheSourceFrame) {
   }
 }
 
+// A solid HATCH of an imported drawing is one region in its own colour, the hole left open.
+TEST(SemanticLeafEmission, SolidHatchesFillWithoutAnOutline) {
+  DwgStagingDocument staged = test::stagingDocument();
+  DwgStagedEntity hatch;
+  hatch.type = static_cast<std::uint8_t>(DwgStagedType::Hatch);
+  hatch.solid = true;
+  hatch.colourByLayer = false;
+  hatch.colour = 0x0000FF;
+  hatch.secondPoint = {1, 0};
+  hatch.thirdPoint = {0, 1};
+  hatch.paths = {{{0, 0}, {40, 0}, {40, 40}, {0, 40}}, {{10, 10}, {30, 10}, {30, 30}, {10, 30}}};
+  staged.entities.push_back(hatch);
+  Document doc;
+  doc.semanticStore = test::makeSemanticStore(std::move(staged));
+  ASSERT_NE(doc.semanticStore, nullptr);
+  const Rendered rendered = renderLeaves(doc, {-100, -100, 100, 100});
+  EXPECT_TRUE(rendered.backend.lines.empty());
+  ASSERT_EQ(rendered.backend.polygons.size(), 1u);
+  const testing::RecordedPolygon& fill = rendered.backend.polygons[0];
+  EXPECT_EQ(fill.colour, 0x0000FFu);
+  EXPECT_FLOAT_EQ(fill.opacity, 1.0f);
+  EXPECT_FALSE(fill.nonZero);
+  EXPECT_TRUE(testing::evenOddInside(fill.points, {5, 5}));
+  EXPECT_FALSE(testing::evenOddInside(fill.points, {20, 20}));
+}
+
 TEST(SemanticLeafEmission, RaysAreClippedToTheFrameRectangle) {
   DwgStagingDocument staged = test::stagingDocument();
   DwgStagedEntity ray;

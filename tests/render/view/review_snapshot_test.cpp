@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "platform/gfx/canvas.h"
 #include "platform/image/image_file.h"
 #include "render/view/ui_renderer.h"
+#include "tests/support/solid_hatch_drawing.h"
 #include "tests/support/temp_dir.h"
 #include "tests/text/fonts/program_fonts_fixture.h"
 
@@ -174,6 +176,29 @@ TEST_F(SaveReviewSnapshotTest, WritesTheRegionAsAPngOfTheAskedSizeInANewFolder) 
   ASSERT_TRUE(image);
   EXPECT_EQ(image->width, 256u);
   EXPECT_EQ(image->height, 4096u);
+}
+
+// The solid HATCH entities of an imported drawing fill their boundaries in their colours, the
+// hole of the first left empty, in a block as well as in model space.
+TEST_F(SaveReviewSnapshotTest, SolidHatchesAreFilledInTheirColours) {
+  Document drawing;
+  std::string reason;
+  ASSERT_TRUE(test::importSolidHatches(dir_.path(), drawing, &reason)) << reason;
+  const Aabb2 region{0, 0, 270, 100};
+  ASSERT_TRUE(
+      renderer_.saveReviewSnapshot(dir_ / "hatches.png", drawing, region, 1280, 800, &error_))
+      << error_;
+  const auto image = platform::decodeImageFile(dir_ / "hatches.png");
+  ASSERT_TRUE(image);
+  const std::optional<ReviewSnapshotView> view = reviewSnapshotView(region, 1280, 800);
+  ASSERT_TRUE(view);
+  const auto pixelAt = [&](Vec2 p) {
+    const platform::CanvasPoint at = view->map(p);
+    return rgbAt(*image, static_cast<std::uint32_t>(at.x), static_cast<std::uint32_t>(at.y));
+  };
+  for (const test::SolidHatchSample& sample : test::kSolidHatchSamples)
+    EXPECT_EQ(pixelAt(sample.inside), sample.rgb) << sample.inside.x << ", " << sample.inside.y;
+  EXPECT_EQ(pixelAt(test::kSolidHatchHole), kReviewBackground);
 }
 
 TEST_F(SaveReviewSnapshotTest, RefusesWithTheReasonOfTheFirstFailure) {

@@ -15,8 +15,10 @@
 #include "core/simd/simd_levels.h"
 #include "core/store/entity_records.h"
 #include "core/store/geometry_store.h"
+#include "core/store/surface_fill.h"
 #include "core/store/surface_material.h"
 #include "document/document.h"
+#include "render/chrome/theme_colors.h"
 #include "render/core/scene_boxes.h"
 #include "render/core/view_boxes.h"
 #include "render/screen/scene/block_component_painter.h"
@@ -204,17 +206,31 @@ void drawCachedPattern(const PlacedEntityDraw& d, const SurfaceMaterial& hatch) 
     d.stroke.drawSegment(hatch.segments[i].first, hatch.segments[i].second);
 }
 
+std::vector<std::span<const Vec2>> surfaceLoopSpans(const GeometryStore& store, std::uint64_t id) {
+  std::vector<std::span<const Vec2>> loops;
+  const std::uint32_t count = store.surfaceLoopCount(id);
+  loops.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i)
+    loops.push_back(store.surfaceLoopPoints(id, i));
+  return loops;
+}
+
 void drawPlacedSurface(const PlacedEntityDraw& d) {
   const GeometryStore& store = d.document.store;
   const SurfaceMaterial* hatch = store.surfaceHatch(d.entityId);
   if (hatch != nullptr && hatch->kind == kMaterialHiddenWipeout) return;
   const std::uint32_t loopCount = store.surfaceLoopCount(d.entityId);
   if (hatch != nullptr && hatch->kind == kPlacedSolidFill) {
-    std::vector<std::span<const Vec2>> loops;
-    loops.reserve(loopCount);
-    for (std::uint32_t i = 0; i < loopCount; ++i)
-      loops.push_back(store.surfaceLoopPoints(d.entityId, i));
-    d.stroke.fillLoops(loops);
+    d.stroke.fillLoops(surfaceLoopSpans(store, d.entityId));
+    return;
+  }
+  if (hatch != nullptr && hatch->kind == kMaterialSolidFill) {
+    const EntityStyle* style = store.entityStyle(d.entityId);
+    const SurfaceFill fill = surfaceFill(*hatch, style != nullptr ? *style : EntityStyle{});
+    d.stroke.fillLoops(
+        surfaceLoopSpans(store, d.entityId),
+        colorWithAlpha(placedColour(fill.color, d.colouring), static_cast<float>(fill.opacity)),
+        fill.nonZero ? platform::FillRule::Winding : platform::FillRule::EvenOdd);
     return;
   }
   for (std::uint32_t i = 0; i < loopCount; ++i)
@@ -229,6 +245,15 @@ void drawPlacedSurface(const PlacedEntityDraw& d) {
 }
 
 }  // namespace
+
+std::uint32_t placedColour(std::uint32_t rgb, const PlacedColouring& colouring) {
+  std::uint32_t c = rgb & 0xFFFFFF;
+  if (colouring.dim70) c = dimColor70(c);
+  if (colouring.halfBright) c = (c >> 1) & 0x7F7F7F;
+  if (colouring.stateColour) c = *colouring.stateColour;
+  if (colouring.dim30) c = dimColor30(c);
+  return c;
+}
 
 Aabb2 strokeCullingBox(const Aabb2& viewBox, double scale, float strokeWidth) {
   if (!viewBox.isValid() || !(scale > 0.0)) return Aabb2::empty();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/clip/clip_stack.h"
@@ -29,6 +30,18 @@ enum class PlacedPattern : std::uint8_t {
   Regenerated,
 };
 
+// The steps by which a painter turns a colour of the entity into the one it shows, in order;
+// a solid fill's own colour takes the same steps as the entity's strokes.
+struct PlacedColouring {
+  bool dim70 = false;       // reference content
+  bool halfBright = false;  // on a frozen layer
+  // Selected or locked content shows in this colour instead.
+  std::optional<std::uint32_t> stateColour;
+  bool dim30 = false;  // out of scope
+};
+
+std::uint32_t placedColour(std::uint32_t rgb, const PlacedColouring& colouring);
+
 struct PlacedEntityDraw {
   // The drawing whose store holds the entity.
   const Document& document;
@@ -45,6 +58,7 @@ struct PlacedEntityDraw {
   Aabb2 worldBox{};
   Aabb2 cullView{};
   std::uint32_t colour = 0;
+  PlacedColouring colouring{};
   float pointCrossArm = kPointCrossArm;
   // A one-vertex path draws the point cross (components) or nothing (reference entities).
   bool onePointCross = true;

@@ -180,7 +180,8 @@ TEST_F(ComponentPainterTest, TheCompositedBlockSceneKeepsOnlyWideAndFilledWorkOf
       {"thin polyline", doc.store.addPolyline(thin, false, componentStyle()), false},
       {"point", doc.store.addPoint(p, componentStyle()), false},
       {"wide polyline", doc.store.addPolyline(wide, false, componentStyle()), true},
-      {"surface", doc.store.addSurface({{{0, 0}, {10, 0}, {10, 10}}}, componentStyle(), solid), true},
+      {"surface", doc.store.addSurface({{{0, 0}, {10, 0}, {10, 10}}}, componentStyle(), solid),
+       true},
       {"text", doc.store.addText(t, "T", 5.0, 0.0, componentStyle(), "", 0, 0.0, 1.2), true},
   };
   std::vector<std::uint64_t> members;
@@ -199,10 +200,55 @@ TEST_F(ComponentPainterTest, TheCompositedBlockSceneKeepsOnlyWideAndFilledWorkOf
   }
 }
 
+// A solid fill in a block or an attached drawing fills its loops in the material's colour at its
+// opacity, without an outline, and takes the steps the painter's strokes take.
+TEST_F(ComponentPainterTest, SolidFillsTakeTheirMaterialsColourThroughTheStrokesSteps) {
+  SurfaceMaterial material;
+  material.kind = kMaterialSolidFill;
+  material.color = kColour;
+  material.opacity = 0.5;
+  const std::vector<std::vector<Vec2>> donut = {{{-20, -20}, {20, -20}, {20, 20}, {-20, 20}},
+                                                {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}}};
+  struct Case {
+    const char* name;
+    bool frozen, selected, reference;
+    std::uint32_t rgb;
+  };
+  const Case cases[] = {
+      {"plain", false, false, false, kColour},
+      {"frozen layer: half bright", true, false, false, kHalved},
+      {"selected block", false, true, false, 0xFF00FF},
+      {"attached drawing: 70 %", false, false, true, kFaded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc = Document{};
+    const std::uint32_t layer = *doc.layers.ensureLayer("L");
+    doc.layers.setLayerFrozen(layer, c.frozen);
+    EntityStyle style = componentStyle(layer);
+    style.color = 0x123456;
+    if (c.reference) style.flags = kStyleLinetypeByLayer;
+    const std::uint64_t id = doc.store.addSurface(donut, style, material);
+    const auto painted = [&] {
+      if (c.reference) return paintReference(doc, id);
+      const std::uint64_t instance = place({id});
+      if (c.selected) doc.setInstanceSelection({instance});
+      return paint(id, instance);
+    };
+    const RecordingSurface surface = painted();
+    ASSERT_EQ(surface.fills.size(), 1u);
+    EXPECT_EQ(surface.fills[0].rgb, c.rgb) << std::hex << surface.fills[0].rgb;
+    EXPECT_NEAR(surface.fills[0].alpha, 0.5, 1e-6);
+    EXPECT_EQ(surface.fills[0].rule, platform::FillRule::EvenOdd);
+    EXPECT_TRUE(surface.lines.empty());
+  }
+}
+
 TEST_F(ComponentPainterTest, OneVertexPathIsACrossAndTwoVerticesOneSegment) {
   const std::vector<Vec2> one{{5, 5}};
   const std::vector<Vec2> two{{0, 0}, {20, 0}};
-  const std::uint64_t single = doc.store.addPath(one, false, EntityKind::kPolyline, componentStyle());
+  const std::uint64_t single =
+      doc.store.addPath(one, false, EntityKind::kPolyline, componentStyle());
   const std::uint64_t pair = doc.store.addPath(two, false, EntityKind::kPolyline, componentStyle());
   const std::uint64_t instance = place({single, pair});
   const RecordingSurface cross = paint(single, instance);

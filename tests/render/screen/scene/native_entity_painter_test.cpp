@@ -268,6 +268,51 @@ TEST_F(NativePainterTest, FilledSurfacesFollowTheirFillFlags) {
   }
 }
 
+// A solid fill is filled as the PDF export fills it, in the material's colour at its opacity,
+// without an outline, and shows the entity's state like its strokes: magenta when selected,
+// half bright on a frozen layer.
+TEST_F(NativePainterTest, SolidFillsFillInTheirMaterialsColourWithoutAnOutline) {
+  struct Case {
+    const char* name;
+    double opacity;
+    bool selected;
+    bool frozen;
+    std::uint32_t rgb;
+    float alpha;
+  };
+  const Case cases[] = {
+      {"plain", 1.0, false, false, 0x00CFEA, 1.0f},
+      {"translucent", 0.48, false, false, 0x00CFEA, 0.48f},
+      {"selected", 1.0, true, false, 0xFF00FF, 1.0f},
+      {"frozen layer", 1.0, false, true, 0x006775, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document fresh;
+    EntityStyle style = fresh.defaultEntityStyle();
+    style.color = 0xFFFFFF;
+    if (c.frozen) {
+      const std::uint32_t layer = *fresh.layers.ensureLayer("FROZEN");
+      ASSERT_TRUE(fresh.layers.setLayerFrozen(layer, true));
+      style.layerId = static_cast<std::int32_t>(layer);
+    }
+    SurfaceMaterial material;
+    material.kind = kMaterialSolidFill;
+    material.color = 0x00CFEA;
+    material.opacity = c.opacity;
+    const std::uint64_t id = fresh.store.addSurface(donut(), style, material);
+    if (c.selected) fresh.setEntitySelection({id});
+    renderer.invalidateScene();
+    const RecordingSurface surface = paint(fresh);
+    ASSERT_EQ(surface.fills.size(), 1u);
+    EXPECT_EQ(surface.fills[0].rgb, c.rgb);
+    EXPECT_NEAR(surface.fills[0].alpha, c.alpha, 1e-6);
+    EXPECT_EQ(surface.fills[0].rule, platform::FillRule::EvenOdd);
+    EXPECT_TRUE(surface.lines.empty());
+    EXPECT_TRUE(surface.strokes.empty());
+  }
+}
+
 TEST_F(NativePainterTest, StoredHatchSegmentsAreThinnedByTheirScreenSize) {
   SurfaceMaterial material;
   material.kind = kMaterialPatternHatch;

@@ -248,6 +248,31 @@ TEST_F(LeafPainterTest, WipeoutsFillWithTheBackgroundEvenWhenSelected) {
   EXPECT_EQ(paint().drawCalls(), 0u);
 }
 
+// An imported solid HATCH fills its loops in its own colour at its opacity, without an outline;
+// selected, it fills magenta.
+TEST_F(LeafPainterTest, SolidHatchesFillInTheirOwnColourWithoutAnOutline) {
+  primitive.kind = DwgPrimitiveKind::Fill;
+  primitive.material.kind = kMaterialSolidFill;
+  primitive.material.color = 0x0000FF;
+  primitive.material.opacity = 0.75;
+  primitive.style.color = 0xFFFFFF;
+  primitive.fillLoops = {{{-20, -20}, {20, -20}, {20, 20}, {-20, 20}},
+                         {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}}};
+  RecordingSurface surface = paint();
+  ASSERT_EQ(surface.fills.size(), 1u);
+  EXPECT_EQ(surface.fills[0].rgb, 0x0000FFu);
+  EXPECT_NEAR(surface.fills[0].alpha, 0.75, 1e-6);
+  EXPECT_EQ(surface.fills[0].rule, platform::FillRule::EvenOdd);
+  EXPECT_TRUE(surface.lines.empty());
+
+  DwgSemanticSelectionRef selected;
+  selected.sourceId = kSource;
+  doc.selectedSemantic.push_back(selected);
+  surface = paint();
+  ASSERT_EQ(surface.fills.size(), 1u);
+  EXPECT_EQ(surface.fills[0].rgb, 0xFF00FFu);
+}
+
 TEST_F(LeafPainterTest, SmallTextsAreBudgetedUnlessSelected) {
   primitive.kind = DwgPrimitiveKind::Text;
   primitive.text = "A-1";
