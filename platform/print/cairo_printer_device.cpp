@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -101,7 +102,7 @@ void CairoPrinterDevice::drawLine(DevicePoint a, DevicePoint b, std::int32_t pen
   cairo_line_to(context, b.x, b.y);
 }
 
-void CairoPrinterDevice::fillPolygon(std::span<const DevicePoint> points, std::uint32_t colour) {
+void CairoPrinterDevice::fillPolygon(std::span<const DevicePoint> points, const DeviceFill& fill) {
   if (points.size() < 3) return;
   strokePendingLines();
   VectorPath path;
@@ -109,7 +110,9 @@ void CairoPrinterDevice::fillPolygon(std::span<const DevicePoint> points, std::u
   for (std::size_t i = 1; i < points.size(); ++i)
     path.lineTo(points[i].x, points[i].y);
   path.close();
-  canvas_.fillPath(path, canvasColour(colour), FillRule::EvenOdd);
+  CanvasColor colour = canvasColour(fill.colour);
+  colour.alpha = std::clamp(fill.opacity, 0.0, 1.0);
+  canvas_.fillPath(path, colour, fill.nonZero ? FillRule::Winding : FillRule::EvenOdd);
 }
 
 void CairoPrinterDevice::drawEllipse(const DeviceRect& box, std::int32_t penWidth,

@@ -38,7 +38,7 @@ class CairoPrinterDevice final : public PrinterDevice {
 
   void intersectClip(const DeviceRect& rect) override;
   void drawLine(DevicePoint a, DevicePoint b, std::int32_t penWidth, std::uint32_t colour) override;
-  void fillPolygon(std::span<const DevicePoint> points, std::uint32_t colour) override;
+  void fillPolygon(std::span<const DevicePoint> points, const DeviceFill& fill) override;
   void drawEllipse(const DeviceRect& box, std::int32_t penWidth, std::uint32_t colour) override;
   DeviceTextResult drawTextRun(const DeviceTextRun& run) override;
 

@@ -1,6 +1,6 @@
 // What the printer back end draws through: integer device pixels from the top-left corner of the
-// printable area, solid colours (0xRRGGBB), pen widths in pixels, and text runs measured as they
-// are drawn. The page's device implements it; tests record the calls.
+// printable area, solid colours (0xRRGGBB) and translucent fills, pen widths in pixels, and text
+// runs measured as they are drawn. The page's device implements it; tests record the calls.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,13 @@ struct DeviceRect {
   std::int32_t bottom = 0;
 
   friend bool operator==(const DeviceRect&, const DeviceRect&) = default;
+};
+
+// What a polygon is filled with: a solid colour at an opacity, by a fill rule.
+struct DeviceFill {
+  std::uint32_t colour = 0;
+  double opacity = 1.0;  // 0 (invisible) to 1
+  bool nonZero = false;  // the non-zero winding rule, else even-odd
 };
 
 // One run of text in one face, drawn on its baseline from origin.
@@ -56,8 +63,8 @@ class PrinterDevice {
   // A solid stroke with round caps and joins.
   virtual void drawLine(DevicePoint a, DevicePoint b, std::int32_t penWidth,
                         std::uint32_t colour) = 0;
-  // Filled by the even-odd rule, no outline.
-  virtual void fillPolygon(std::span<const DevicePoint> points, std::uint32_t colour) = 0;
+  // No outline.
+  virtual void fillPolygon(std::span<const DevicePoint> points, const DeviceFill& fill) = 0;
   // The ellipse inscribed in box (right and bottom exclusive), filled and outlined.
   virtual void drawEllipse(const DeviceRect& box, std::int32_t penWidth, std::uint32_t colour) = 0;
   virtual DeviceTextResult drawTextRun(const DeviceTextRun& run) = 0;

@@ -180,7 +180,7 @@ void GdiPrinterBackend::fillPolygon(std::span<const Vec2> points,
     devicePoints.push_back({nearestDeviceInt(point.x), nearestDeviceInt(point.y)});
     covered.expand(point);
   }
-  device_->fillPolygon(devicePoints, rgbOf(style));
+  device_->fillPolygon(devicePoints, {rgbOf(style), style.fillOpacity, style.nonZeroFill != 0});
   noteDrawn(rgbOf(style), covered.intersects(inkArea_));
 }
 

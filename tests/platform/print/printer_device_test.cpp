@@ -97,7 +97,7 @@ TEST(CairoPrinterDevice, DrawsDevicePixelsFromThePrintableCorner) {
   page.device->drawLine({10, 40}, {20, 40}, 1, 0x000000);
   // A pentagram: even-odd leaves its centre empty.
   const DevicePoint star[] = {{50, 40}, {62, 76}, {31, 54}, {69, 54}, {38, 76}};
-  page.device->fillPolygon(star, 0x000000);
+  page.device->fillPolygon(star, {0x000000});
   page.device->drawEllipse({80, 60, 91, 71}, 1, 0x000000);
   page.device->drawLine({10, 90}, {20, 90}, 1, 0xFFFFFF);
   page.device->drawLine({10, 90}, {20, 90}, 2, 0x000000);
@@ -113,6 +113,17 @@ TEST(CairoPrinterDevice, DrawsDevicePixelsFromThePrintableCorner) {
   EXPECT_TRUE(page.ink(90, 70));
   EXPECT_FALSE(page.ink(84, 64)) << "outside the box's corner";
   EXPECT_TRUE(page.ink(20, 95)) << "the last line, stroked when the device ends, in order";
+}
+
+// The non-zero rule fills the pentagram's centre too; half opacity lays half the ink.
+TEST(CairoPrinterDevice, FillsKeepTheirRuleAndOpacity) {
+  ImageDevice page(nullptr);
+  const DevicePoint star[] = {{50, 40}, {62, 76}, {31, 54}, {69, 54}, {38, 76}};
+  page.device->fillPolygon(star, {0x000000, 1.0, true});
+  const DevicePoint square[] = {{100, 40}, {140, 40}, {140, 80}, {100, 80}};
+  page.device->fillPolygon(square, {0x000000, 0.5, false});
+  EXPECT_TRUE(page.ink(55, 64)) << "the centre under the non-zero rule";
+  EXPECT_NEAR(static_cast<int>(page.canvas.pixel(125, 65) & 0xFF), 128, 2);
 }
 
 TEST(CairoPrinterDevice, DrawsTextOnlyInTheFaceAsked) {

@@ -27,6 +27,7 @@
 #include "tests/plot/print/printed_page.h"
 #include "tests/plot/print/private_cupsd.h"
 #include "tests/support/fresh_process.h"
+#include "tests/support/solid_hatch_drawing.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -395,6 +396,41 @@ TEST_F(PrintJob, APageInThePapersColourPrintsAndSaysSo) {
   const std::optional<test::PrintedPage> page = test::readPrintedPage(output());
   ASSERT_TRUE(page);
   EXPECT_FALSE(inkBox(*page).any);
+}
+
+// The solid HATCH entities of an imported drawing print filled in their colours (read back in
+// grey) as the PDF export fills them, the hole of the first left as paper, in a block as well as
+// in model space.
+TEST_F(PrintJob, SolidHatchesPrintFilledAsThePdfExportFillsThem) {
+  test::TempDir folder;
+  Document document;
+  std::string error;
+  ASSERT_TRUE(test::importSolidHatches(folder.path(), document, &error)) << error;
+  ASSERT_EQ(printToWindowsPrinter(nullptr, document, a4(true), kKalvenorQueue, &error).status, 0)
+      << error;
+  ASSERT_EQ(newJobs().size(), 1u);
+  const fs::path exported = folder.path() / "hatches.pdf";
+  ASSERT_TRUE(exportDocumentPdf(document, a4(true), exported, &error)) << error;
+
+  for (const fs::path& pdf : {output(), exported}) {
+    SCOPED_TRACE(pdf.filename().string());
+    const std::optional<test::PrintedPage> page = test::readPrintedPage(pdf);
+    ASSERT_TRUE(page);
+    // The drawing spans 0 to 270 across and 0 to 100 up, fitted to the ink's box.
+    const InkBox ink = inkBox(*page);
+    ASSERT_TRUE(ink.any);
+    const auto greyAt = [&](Vec2 p) {
+      const int x = static_cast<int>(ink.left + p.x / 270.0 * (ink.right - ink.left));
+      const int y = static_cast<int>(ink.bottom - p.y / 100.0 * (ink.bottom - ink.top));
+      return static_cast<int>(page->grey[static_cast<std::size_t>(y) * page->width + x]);
+    };
+    for (const test::SolidHatchSample& sample : test::kSolidHatchSamples) {
+      const double luma = 0.299 * (sample.rgb >> 16) + 0.587 * ((sample.rgb >> 8) & 0xFF) +
+                          0.114 * (sample.rgb & 0xFF);
+      EXPECT_NEAR(greyAt(sample.inside), luma, 30.0) << sample.inside.x << ", " << sample.inside.y;
+    }
+    EXPECT_GT(greyAt(test::kSolidHatchHole), 250);
+  }
 }
 
 TEST_F(PrintJob, FailuresLeaveNoOutput) {

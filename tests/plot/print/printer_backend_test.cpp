@@ -129,6 +129,29 @@ TEST(GdiPrinterBackend, DotsAreCirclesOfAtLeastOnePixelRadius) {
   }
 }
 
+// A fill reaches the device with its opacity and its rule: a translucent shadow stays
+// translucent on paper, an imported artwork keeps its winding.
+TEST(GdiPrinterBackend, PolygonsKeepTheirOpacityAndFillRule) {
+  const struct {
+    float opacity;
+    std::uint8_t nonZero;
+  } cases[] = {{1.0f, 0}, {0.32f, 0}, {1.0f, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opacity);
+    BackendFixture f;
+    render::PrimitiveStyle fill = style(1.0f, 0x00738797);
+    fill.fillOpacity = c.opacity;
+    fill.nonZeroFill = c.nonZero;
+    const Vec2 triangle[] = {{1.0, 1.0}, {5.0, 1.0}, {1.0, 5.0}};
+    f.backend.fillPolygon(triangle, fill);
+    ASSERT_EQ(f.device.calls.size(), 1u);
+    EXPECT_EQ(f.device.calls[0].kind, "polygon");
+    EXPECT_EQ(f.device.calls[0].colour, 0x738797u);
+    EXPECT_FLOAT_EQ(static_cast<float>(f.device.calls[0].opacity), c.opacity);
+    EXPECT_EQ(f.device.calls[0].nonZero, c.nonZero != 0);
+  }
+}
+
 TEST(GdiPrinterBackend, DrawsNothingForDegeneratePolygonsAndTextsThatCannotPrint) {
   BackendFixture f;
   const Vec2 two[] = {{1.0, 1.0}, {5.0, 5.0}};

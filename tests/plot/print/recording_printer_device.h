@@ -16,6 +16,8 @@ struct RecordedCall {
   platform::DeviceRect rect;
   std::int32_t pen = 0;
   std::uint32_t colour = 0;
+  double opacity = 1.0;  // polygons
+  bool nonZero = false;
   std::string face;
   std::int32_t height = 0;
   std::int32_t escapement = 0;
@@ -43,10 +45,13 @@ class RecordingPrinterDevice final : public platform::PrinterDevice {
     call.pen = penWidth;
     call.colour = colour;
   }
-  void fillPolygon(std::span<const platform::DevicePoint> points, std::uint32_t colour) override {
+  void fillPolygon(std::span<const platform::DevicePoint> points,
+                   const platform::DeviceFill& fill) override {
     RecordedCall& call = record("polygon");
     call.points.assign(points.begin(), points.end());
-    call.colour = colour;
+    call.colour = fill.colour;
+    call.opacity = fill.opacity;
+    call.nonZero = fill.nonZero;
   }
   void drawEllipse(const platform::DeviceRect& box, std::int32_t penWidth,
                    std::uint32_t colour) override {
