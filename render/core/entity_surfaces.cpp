@@ -12,18 +12,10 @@
 #include "document/document.h"
 #include "render/core/hatch_segment_cache.h"
 #include "render/core/internal/entity_emission_detail.h"
+#include "render/core/surface_loop_views.h"
 
 namespace kv::render::internal {
 namespace {
-
-std::vector<std::span<const Vec2>> loopSpans(const GeometryStore& store, std::uint64_t id) {
-  std::vector<std::span<const Vec2>> loops;
-  const std::uint32_t count = store.surfaceLoopCount(id);
-  loops.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i)
-    loops.push_back(store.surfaceLoopPoints(id, i));
-  return loops;
-}
 
 void emitRasterImage(const EntityEmission& emission, PrimitiveSink& sink) {
   const GeometryStore& store = emission.drawing.store;
@@ -87,14 +79,14 @@ void emitSurface(const EntityEmission& emission, PrimitiveSink& sink,
       fillStyle.colour = wipeoutFillColour(emission.options, emission.drawing);
     PrimitiveSink fillSink(sink.backend(), fillStyle, emission.placement, emission.clipStack,
                            emission.planeStack);
-    fillSink.fillRegion(loopSpans(store, emission.id));
+    fillSink.fillRegion(surfaceLoopViews(store, emission.id));
     return;
   }
   if (material != nullptr && kind == kMaterialSolidFill) {
     static const EntityStyle kDefaultStyle{};
     const EntityStyle* style = store.entityStyle(emission.id);
     fillSolidSurface(sink, *material, style != nullptr ? *style : kDefaultStyle,
-                     loopSpans(store, emission.id));
+                     surfaceLoopViews(store, emission.id));
     return;
   }
   if (material != nullptr && kind == kSurfaceFace) {
@@ -107,7 +99,7 @@ void emitSurface(const EntityEmission& emission, PrimitiveSink& sink,
     emitRasterImage(emission, sink);
     return;
   }
-  for (const std::span<const Vec2> loop : loopSpans(store, emission.id))
+  for (const std::span<const Vec2> loop : surfaceLoopViews(store, emission.id))
     sink.strokePolyline(loop, true, pattern);
   const bool patterns = emission.options == nullptr || emission.options->drawHatchPatterns != 0;
   if (material != nullptr && patterns) emitPatternSegments(emission, sink, *material);

@@ -18,6 +18,7 @@
 #include "render/chrome/theme_colors.h"
 #include "render/core/entity_emission.h"
 #include "render/core/internal/resolved_style_memo.h"
+#include "render/core/surface_loop_views.h"
 #include "render/core/view_boxes.h"
 #include "render/geometry/within_distance.h"
 #include "render/screen/scene/run_brush.h"
@@ -55,15 +56,6 @@ bool insidePlaneMask(const NativeEntityFrame& frame, Draw&& draw) {
   draw();
   frame.surface.popClip();
   return true;
-}
-
-std::vector<std::span<const Vec2>> surfaceLoops(const GeometryStore& store, std::uint64_t id) {
-  std::vector<std::span<const Vec2>> loops;
-  const std::uint32_t count = store.surfaceLoopCount(id);
-  loops.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i)
-    loops.push_back(store.surfaceLoopPoints(id, i));
-  return loops;
 }
 
 platform::VectorPath loopsPath(std::span<const std::span<const Vec2>> loops,
@@ -292,7 +284,7 @@ void drawSurface(const EntityDraw& e) {
   static const SurfaceMaterial kDefaultMaterial{};
   const SurfaceMaterial& material = stored != nullptr ? *stored : kDefaultMaterial;
   if (material.kind == kMaterialHiddenWipeout) return;
-  const std::vector<std::span<const Vec2>> loops = surfaceLoops(store, e.id);
+  const std::vector<std::span<const Vec2>> loops = render::surfaceLoopViews(store, e.id);
   if (material.kind == kMaterialDwgSolid) {
     e.stroke.fillLoops(loops);
     return;

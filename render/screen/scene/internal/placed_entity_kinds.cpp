@@ -20,6 +20,7 @@
 #include "document/document.h"
 #include "render/chrome/theme_colors.h"
 #include "render/core/scene_boxes.h"
+#include "render/core/surface_loop_views.h"
 #include "render/core/view_boxes.h"
 #include "render/screen/scene/block_component_painter.h"
 #include "render/view/ui_renderer.h"
@@ -206,29 +207,20 @@ void drawCachedPattern(const PlacedEntityDraw& d, const SurfaceMaterial& hatch) 
     d.stroke.drawSegment(hatch.segments[i].first, hatch.segments[i].second);
 }
 
-std::vector<std::span<const Vec2>> surfaceLoopSpans(const GeometryStore& store, std::uint64_t id) {
-  std::vector<std::span<const Vec2>> loops;
-  const std::uint32_t count = store.surfaceLoopCount(id);
-  loops.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i)
-    loops.push_back(store.surfaceLoopPoints(id, i));
-  return loops;
-}
-
 void drawPlacedSurface(const PlacedEntityDraw& d) {
   const GeometryStore& store = d.document.store;
   const SurfaceMaterial* hatch = store.surfaceHatch(d.entityId);
   if (hatch != nullptr && hatch->kind == kMaterialHiddenWipeout) return;
   const std::uint32_t loopCount = store.surfaceLoopCount(d.entityId);
   if (hatch != nullptr && hatch->kind == kPlacedSolidFill) {
-    d.stroke.fillLoops(surfaceLoopSpans(store, d.entityId));
+    d.stroke.fillLoops(render::surfaceLoopViews(store, d.entityId));
     return;
   }
   if (hatch != nullptr && hatch->kind == kMaterialSolidFill) {
     const EntityStyle* style = store.entityStyle(d.entityId);
     const SurfaceFill fill = surfaceFill(*hatch, style != nullptr ? *style : EntityStyle{});
     d.stroke.fillLoops(
-        surfaceLoopSpans(store, d.entityId),
+        render::surfaceLoopViews(store, d.entityId),
         colorWithAlpha(placedColour(fill.color, d.colouring), static_cast<float>(fill.opacity)),
         fill.nonZero ? platform::FillRule::Winding : platform::FillRule::EvenOdd);
     return;
