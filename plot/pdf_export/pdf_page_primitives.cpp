@@ -209,7 +209,8 @@ void writeSurface(const PdfPageContext& context, GeometryStore& store, std::uint
     }
   } else {
     const SurfaceFill fill = surfaceFill(material, style);
-    writePdfColorOperands(out, fill.color);
+    writePdfColorOperands(out, resolvePlotFillColor(fill.color, style, context.plotStyles,
+                                                    context.setup->applyPlotStyles));
     out += " rg\n";
     for (std::uint32_t loop = 0; loop < loopCount; ++loop) {
       const std::span<const Vec2> points = store.surfaceLoopPoints(id, loop);

@@ -40,6 +40,13 @@ std::uint32_t resolvePlotColor(const EntityStyle& style, const PlotStyleEntry* e
   return styledColor(color, style, entries, applyPlotStyles);
 }
 
+std::uint32_t resolvePlotFillColor(std::uint32_t fill, const EntityStyle& style,
+                                   const PlotStyleEntry* entries, bool applyPlotStyles) {
+  EntityStyle filled = style;
+  filled.color = fill & 0xFFFFFF;
+  return resolvePlotColor(filled, entries, applyPlotStyles);
+}
+
 std::uint32_t resolveCanvasPlotColor(const EntityStyle& style, const PlotStyleEntry* entries,
                                      bool applyPlotStyles) {
   return styledColor(style.color & 0xFFFFFF, style, entries, applyPlotStyles);

@@ -23,6 +23,11 @@ std::uint8_t plotStyleIndexOf(const EntityStyle& style);
 std::uint32_t resolvePlotColor(const EntityStyle& style, const PlotStyleEntry* entries,
                                bool applyPlotStyles);
 
+// The colour a fill of colour fill prints in: the entity's paper rule and plot style applied to
+// the fill's own colour, so the solid fill of a white-by-layer hatch prints black like its lines.
+std::uint32_t resolvePlotFillColor(std::uint32_t fill, const EntityStyle& style,
+                                   const PlotStyleEntry* entries, bool applyPlotStyles);
+
 // The same without the paper: what the canvas shows of a drawing plotted with its styles.
 std::uint32_t resolveCanvasPlotColor(const EntityStyle& style, const PlotStyleEntry* entries,
                                      bool applyPlotStyles);

@@ -10,6 +10,7 @@
 #include "core/store/surface_fill.h"
 #include "core/store/surface_material.h"
 #include "document/document.h"
+#include "plot/plot_styles/plot_color.h"
 #include "render/core/hatch_segment_cache.h"
 #include "render/core/internal/entity_emission_detail.h"
 #include "render/core/surface_loop_views.h"
@@ -46,10 +47,13 @@ void emitPatternSegments(const EntityEmission& emission, PrimitiveSink& sink,
 }  // namespace
 
 void fillSolidSurface(PrimitiveSink& sink, const SurfaceMaterial& material,
-                      const EntityStyle& style, std::span<const std::span<const Vec2>> loops) {
+                      const EntityStyle& style, std::span<const std::span<const Vec2>> loops,
+                      const PaperFill* paper) {
   const SurfaceFill fill = surfaceFill(material, style);
   PrimitiveStyle fillStyle = sink.style();
-  fillStyle.colour = fill.color;
+  fillStyle.colour = paper != nullptr ? resolvePlotFillColor(fill.color, style, paper->entries,
+                                                             paper->applyPlotStyles)
+                                      : fill.color;
   fillStyle.fillOpacity = static_cast<float>(fill.opacity);
   fillStyle.nonZeroFill = fill.nonZero ? 1 : 0;
   PrimitiveSink fillSink(sink.backend(), fillStyle, sink.placement(), sink.clipStack(),
@@ -85,8 +89,10 @@ void emitSurface(const EntityEmission& emission, PrimitiveSink& sink,
   if (material != nullptr && kind == kMaterialSolidFill) {
     static const EntityStyle kDefaultStyle{};
     const EntityStyle* style = store.entityStyle(emission.id);
+    const PaperFill paper{emission.drawing.plotStyles.entries.data(), emission.plotStyles};
+    const bool onPaper = emission.options != nullptr && emission.options->plotMode != 0;
     fillSolidSurface(sink, *material, style != nullptr ? *style : kDefaultStyle,
-                     surfaceLoopViews(store, emission.id));
+                     surfaceLoopViews(store, emission.id), onPaper ? &paper : nullptr);
     return;
   }
   if (material != nullptr && kind == kSurfaceFace) {

@@ -129,7 +129,9 @@ void drawFill(const LeafDraw& d) {
     return;
   }
   if (kind == kMaterialSolidFill) {
-    internal::fillSolidSurface(d.sink, p.material, p.style, loops);
+    const internal::PaperFill paper{d.visit.drawing.plotStyles.entries.data(), d.visit.plotStyles};
+    internal::fillSolidSurface(d.sink, p.material, p.style, loops,
+                               d.pass.options.plotMode != 0 ? &paper : nullptr);
     return;
   }
   if (kind == kSurfaceFace) {

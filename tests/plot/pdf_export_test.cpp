@@ -163,6 +163,29 @@ TEST_F(PdfExportTest, FillRulesAndWipeouts) {
   EXPECT_EQ(content.substr(content.rfind("RG\n") + 3), "0.0000 w\n[] 0 d\n");
 }
 
+// The white fill of a hatch by layer on layer 0 prints black; a true-colour white stays white.
+TEST_F(PdfExportTest, SolidFillsTakeThePaperRuleOfTheirHatch) {
+  const struct {
+    const char* name;
+    EntityStyle style;
+    const char* operands;
+  } cases[] = {
+      {"white by layer on layer 0", style(0xFFFFFF, kStyleColorByLayer),
+       "0.0000 0.0000 0.0000 rg\n"},
+      {"true-colour white", style(0xFFFFFF, 0), "1.0000 1.0000 1.0000 rg\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document;
+    SurfaceMaterial material;
+    material.kind = kMaterialSolidFill;
+    material.color = 0xFFFFFF;
+    document.store.addSurface({{{0, 0}, {10, 0}, {10, 10}}}, c.style, material);
+    exportOrFail(document);
+    EXPECT_NE(pageContent(target_).find(c.operands), std::string::npos) << pageContent(target_);
+  }
+}
+
 TEST_F(PdfExportTest, HatchPatternIsCappedAtTheSegmentLimit) {
   GeometryStore store;
   SurfaceMaterial material;

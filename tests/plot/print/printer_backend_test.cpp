@@ -361,6 +361,36 @@ TEST(GdiPrinterBackend, EntitiesPrintInTheirColoursOnWhitePaper) {
   }
 }
 
+// A solid fill takes the paper rule of its hatch: the white of a hatch by layer on layer 0 is
+// black ink, as the hatch's own lines are.
+TEST(GdiPrinterBackend, SolidFillsPrintInTheColourTheirHatchPrintsIn) {
+  const struct {
+    const char* name;
+    EntityStyle style;
+    std::uint32_t material;
+    std::uint32_t printed;
+  } cases[] = {
+      {"white by layer on layer 0", test::colourStyle(0xFFFFFF, kStyleColorByLayer), 0xFFFFFF,
+       0x000000},
+      {"explicit ACI 7", test::colourStyle(0xFFFFFF, 0, 7), 0xFFFFFF, 0x000000},
+      {"ACI 1", test::colourStyle(0xFF0000, 0, 1), 0xFF0000, 0xFF0000},
+      {"true-colour white", test::colourStyle(0xFFFFFF, 0), 0xFFFFFF, 0xFFFFFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document drawing;
+    SurfaceMaterial material;
+    material.kind = kMaterialSolidFill;
+    material.color = c.material;
+    drawing.store.addSurface({{{10, 10}, {20, 10}, {20, 20}}}, c.style, material);
+    std::vector<test::RecordedCall> fills;
+    for (const test::RecordedCall& call : printedCalls(drawing))
+      if (call.kind == "polygon") fills.push_back(call);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0].colour, c.printed);
+  }
+}
+
 TEST(GdiPrinterBackend, DimensionPartsOfTheirOwnColourPrintAsThatColourWould) {
   Document document;
   DimensionMetadata metadata;
