@@ -15,6 +15,7 @@
 #include "dxf/dxf_numbers.h"
 #include "dxf/dxf_record_table.h"
 #include "dxf/dxf_text_loader.h"
+#include "plot/plot_styles/plot_style_table.h"
 
 namespace kv::dwg {
 
@@ -59,6 +60,7 @@ void readHeader(DxfRecordView section, Drawing& drawing) {
 
 Layer readLayer(DxfRecordView record) {
   Layer layer;
+  std::optional<std::uint32_t> trueColor;
   for (const DxfGroup& g : record.groups) {
     switch (g.code) {
       case 2:
@@ -77,6 +79,9 @@ Layer readLayer(DxfRecordView record) {
         layer.color = static_cast<std::int16_t>(index >= 1 && index <= 255 ? index : 7);
         break;
       }
+      case 420:
+        trueColor = parseU32(g.value.view());
+        break;
       case 6:
         layer.linetype = groupText(g);
         break;
@@ -91,6 +96,9 @@ Layer readLayer(DxfRecordView record) {
         break;
     }
   }
+  // R2000 keeps only a colour index; a true colour, which writers may give beside a placeholder
+  // index, becomes the nearest index (the same colour when it is one of the indexed ones).
+  if (trueColor) layer.color = nearestAci(*trueColor & 0xFFFFFF);
   return layer;
 }
 

@@ -28,10 +28,25 @@ function positive(value, fallback) {
   return typeof value === 'number' && Number.isFinite(value) && value > 1e-12 ? value : fallback;
 }
 
+// Colour methods of the high byte of a colour record's rgb word.
+const TRUE_COLOR = 0xc2;
+const INDEXED_COLOR = 0xc3;
+
+function colorMethod(color) {
+  return color.method || ((color.rgb ?? 0) >>> 24) & 0xff;
+}
+
+// The colour index of a colour record. From R2004 on, a table record's colour comes with index
+// 256 and its index in the low byte of the rgb word, marked by the indexed method.
+export function colorIndex(color) {
+  if (colorMethod(color) === INDEXED_COLOR) return color.rgb & 0xff;
+  return color.index;
+}
+
 // The RGB of a colour record, and whether it is a true colour.
 export function colorRgb(color) {
-  if (color.method === 0xc2 || ((color.rgb >>> 24) & 0xff) === 0xc2) return { rgb: color.rgb & 0xffffff, trueColor: true };
-  return { rgb: aciToRgb(color.index), trueColor: false };
+  if (colorMethod(color) === TRUE_COLOR) return { rgb: color.rgb & 0xffffff, trueColor: true };
+  return { rgb: aciToRgb(colorIndex(color)), trueColor: false };
 }
 
 function name(dwg, tio) {
@@ -109,16 +124,17 @@ function defaultLayer() {
 
 function stagedLayer(dwg, tio, linetypeNames) {
   const color = dwg.field(tio, 'color') ?? { index: 7, rgb: 0, method: 0 };
-  const { rgb, trueColor } = colorRgb({ ...color, index: Math.abs(color.index) });
+  const index = colorIndex(color);
+  const { rgb, trueColor } = colorRgb({ ...color, index: Math.abs(index) });
   const ltypeRef = dwg.field(tio, 'ltype');
   const linetype = linetypeNames.get(dwg.refHandle(ltypeRef)) ?? '';
   const plotStyle = dwg.refHandle(dwg.field(tio, 'plotstyle'));
-  const aci = color.index >= -255 && color.index <= 255 ? color.index : -32768;
+  const aci = index >= -255 && index <= 255 ? index : -32768;
   const layerName = name(dwg, tio);
   return {
     name: layerName === '' ? '0' : layerName,
     rgb,
-    on: color.index >= 0 && !dwg.field(tio, 'off'),
+    on: index >= 0 && !dwg.field(tio, 'off'),
     frozen: !!dwg.field(tio, 'frozen'),
     locked: !!dwg.field(tio, 'locked'),
     plot: dwg.field(tio, 'plotflag') !== 0,

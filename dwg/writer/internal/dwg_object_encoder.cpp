@@ -58,7 +58,14 @@ void ObjectEncoder::assignHandles() {
     layers_.push_back(layer);
     layerHandles_.push_back(takeHandle());
   };
-  addLayer(Layer{.name = "0"});
+  // A layer "0" the drawing defines keeps its colour and states in place of the default one.
+  Layer zero{.name = "0"};
+  for (const Layer& layer : drawing_.layers)
+    if (layer.name == "0") {
+      zero = layer;
+      break;
+    }
+  addLayer(zero);
   for (const Layer& layer : drawing_.layers)
     addLayer(layer);
   // A layer named only by entities gets a record with default properties.

@@ -36,3 +36,36 @@ test('layer states, colours and the definitions of blocks and paper space', () =
     dwg.close();
   }
 });
+
+// Layer records as LibreDWG decodes them from R2004 on: index 256, the colour index in the low
+// byte of the rgb word under the indexed method 0xC3, a true colour under 0xC2.
+function layerTables(layers) {
+  const objects = layers.map(([name, color, off = false], i) => ({ handle: BigInt(16 + i), fields: { name, color, off } }));
+  return readTables({
+    objectCount: objects.length,
+    object: (i) => objects[i],
+    fixedType: () => 51,
+    objectTio: (o) => o,
+    handle: (o) => o.handle,
+    field: (o, key) => o.fields[key],
+    refHandle: () => 0n,
+    header: () => undefined,
+  });
+}
+
+test('layer colours of every version: indexed, true colour and switched off', () => {
+  const cases = [
+    // name, colour record, off flag, expected rgb, staged index, true colour, on
+    ['r2000 index', { index: 80, rgb: 0, method: 0 }, false, 0x40ff00, 80, false, true],
+    ['r2000 off', { index: -1, rgb: 0, method: 0 }, false, 0xff0000, -1, false, false],
+    ['r2007 index', { index: 256, rgb: 0xc3000050, method: 0xc3 }, false, 0x40ff00, 80, false, true],
+    ['r2007 index without method', { index: 256, rgb: 0xc300000a, method: 0 }, false, 0xff0000, 10, false, true],
+    ['r2007 off', { index: 256, rgb: 0xc3000005, method: 0xc3 }, true, 0x0000ff, 5, false, false],
+    ['r2007 true colour', { index: 256, rgb: 0xc21192ee, method: 0xc2 }, false, 0x1192ee, -32768, true, true],
+  ];
+  const tables = layerTables(cases.map(([name, color, off]) => [name, color, off]));
+  assert.deepEqual(
+    tables.layers.map((l) => [l.name, l.rgb, l.aci, l.trueColor, l.on]),
+    cases.map(([name, , , rgb, aci, trueColor, on]) => [name, rgb, aci, trueColor, on]),
+  );
+});

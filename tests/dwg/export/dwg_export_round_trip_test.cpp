@@ -14,6 +14,7 @@
 #include "core/cad_source/cad_entity_source.h"
 #include "core/clip/xclip_boundary.h"
 #include "core/geometry/vec2.h"
+#include "core/layers/layer_record.h"
 #include "core/store/entity_style.h"
 #include "document/document.h"
 #include "dwg/dwg_import_options.h"
@@ -181,6 +182,15 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
     stagedLayers.insert(layer.name);
   EXPECT_EQ(stagedLayers, layers);
   EXPECT_TRUE(layers.contains("Walls") && layers.contains("Hidden"));
+
+  // Every layer comes back in its colour (the drawing's are all indexed colours, which R2000
+  // keeps exactly), whatever the DXF says beside it.
+  std::map<std::string, std::uint32_t> colours;
+  for (const LayerRecord& layer : document.layers.records())
+    colours[layer.name] = layer.color & 0xFFFFFF;
+  ASSERT_NE(colours["Walls"], colours["Hidden"]);
+  for (const DwgStagedLayer& layer : staged.layers)
+    EXPECT_EQ(layer.colour, colours[layer.name]) << layer.name;
 
   // Every dimension style, by name.
   std::set<std::string> dimensionStyles;

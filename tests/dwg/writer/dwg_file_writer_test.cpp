@@ -14,6 +14,9 @@
 #include "dwg/convert/dwg_bridge_run.h"
 #include "dwg/staging/dwg_staging_document.h"
 #include "dwg/staging_reader/dwg_staging_reader.h"
+#include "dwg/writer/dxf_to_dwg.h"
+#include "dxf/aci_color.h"
+#include "plot/plot_styles/plot_style_table.h"
 #include "tests/plot/pdf_tool_runner.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -374,6 +377,47 @@ TEST(DwgFileWriter, EveryKindReadsBackThroughLibreDwg) {
   // The kinds the import stages as something else, counted by the second reader.
   expectSecondReaderLines(dwg, {"read ok", "count 3DFACE 1", "count RAY 1", "count XLINE 1",
                                 "count ELLIPSE 1", "count SPLINE 1"});
+}
+
+// The layer table of a DXF as the program's own DXF export writes it: colour number 7 as a
+// placeholder and the colour in group 420, layer "0" among the coloured ones.
+TEST(DwgFileWriter, LayerColoursOfADxfComeBackFromItsDwg) {
+  struct Case {
+    const char* name;
+    const char* colourNumber;
+    const char* trueColour;  // null: no group 420
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {"0", "7", "16711680", 0xFF0000},                          // red, on layer "0"
+      {"Walls", "7", "4259584", 0x40FF00},                       // the colour of index 80
+      {"Hidden", "-7", "255", 0x0000FF},                         // blue and switched off
+      {"Plain", "3", nullptr, 0x00FF00},                         // an index alone
+      {"Mist", "7", "1151726", aciToRgb(nearestAci(0x1192EE))},  // no index has it: the nearest
+  };
+  std::string text = "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n";
+  for (const Case& c : cases) {
+    text += std::string("0\nLAYER\n2\n") + c.name + "\n70\n0\n62\n" + c.colourNumber + "\n";
+    if (c.trueColour) text += std::string("420\n") + c.trueColour + "\n";
+  }
+  text +=
+      "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nWalls\n10\n0\n20\n0\n"
+      "11\n1\n21\n1\n0\nENDSEC\n0\nEOF\n";
+  test::TempDir dir;
+  test::writeFileBytes(dir / "layers.dxf", text);
+  std::string error;
+  ASSERT_TRUE(convertDxfToDwg(dir / "layers.dxf", dir / "layers.dwg", &error)) << error;
+  const DwgStagingDocument doc = stageThroughBridge(dir, dir / "layers.dwg");
+
+  ASSERT_EQ(doc.layers.size(), std::size(cases));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto found = std::find_if(doc.layers.begin(), doc.layers.end(),
+                                    [&](const DwgStagedLayer& l) { return l.name == c.name; });
+    ASSERT_NE(found, doc.layers.end());
+    EXPECT_EQ(found->colour, c.expected);
+    EXPECT_EQ(found->on, c.colourNumber[0] != '-');
+  }
 }
 
 TEST(DwgFileWriter, HatchesKeepTheirBoundariesAndPatterns) {
