@@ -72,6 +72,7 @@ struct ParsedDxf {
   // By DIMSTYLE name: the DIMSCALE that scaled those lengths (1 where the style's is not positive).
   std::unordered_map<std::string, double> dimScales;
   std::int32_t insunits = 4;
+  bool metric = false;  // $MEASUREMENT 1; it picks the defaults of the DIMSTYLE sizes
   double ltscale = 1.0;
   double celtscale = 1.0;
   // Set when the file stops inside a section or lacks its EOF: a file cut short still imports,

@@ -85,7 +85,8 @@ TEST(DimStyleTable, TakesTheTextStyleNamedByHandle) {
   const DimensionMetadata& upper = parsed.dimStyles.at("UPPER");
   EXPECT_EQ(upper.textStyleName, "Plain");
   EXPECT_EQ(upper.sourceFont, "txt.shx");
-  EXPECT_EQ(upper.textHeight, 0.0);  // the style has no fixed height
+  // Neither the style nor the record gives a height: DIMTXT's default, 0.18 inches.
+  EXPECT_DOUBLE_EQ(upper.textHeight, 0.18 * 25.4);
 }
 
 TEST(DimStyleTable, KeepsDimScaleZeroButScalesByOne) {
@@ -138,6 +139,47 @@ TEST(DimStyleTable, InfiniteSizesAreLeftUnset) {
   EXPECT_EQ(a.extensionOffset, 0.0);
   EXPECT_EQ(a.arrowSize, 0.0);
   EXPECT_DOUBLE_EQ(a.textHeight, 2e300);
+}
+
+// A size the record leaves out takes the value DXF gives it, in the drawing's units: the
+// imperial one unless $MEASUREMENT is 1. Sizes the record gives, even unusable ones, stay its own.
+TEST(DimStyleTable, OmittedSizesTakeTheDefaultsOfTheMeasurementSystem) {
+  struct Case {
+    const char* name;
+    const char* insunits;
+    const char* measurement;  // null: no $MEASUREMENT
+    double unit;              // millimetres per drawing unit
+    double textHeight, arrowSize, textGap, extensionOffset, extensionOverrun;
+  };
+  const Case cases[] = {
+      {"unitless imperial", "0", nullptr, 1.0, 0.18, 0.18, 0.09, 0.0625, 0.18},
+      {"inches", "1", "0", 25.4, 0.18, 0.18, 0.09, 0.0625, 0.18},
+      {"metric millimetres", "4", "1", 1.0, 2.5, 2.5, 0.625, 0.625, 1.25},
+      {"metric metres", "6", "1", 1000.0, 2.5, 2.5, 0.625, 0.625, 1.25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string header =
+        std::string("0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n") + c.insunits + "\n";
+    if (c.measurement) header += std::string("9\n$MEASUREMENT\n70\n") + c.measurement + "\n";
+    // "Bare" gives no size; "Own" gives DIMTXT and a DIMASZ that is no number, with DIMSCALE 2.
+    const ParsedDxf parsed =
+        parseText(header +
+                  "0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nDIMSTYLE\n2\nBare\n0\nDIMSTYLE\n2\nOwn\n"
+                  "40\n2\n140\n0.5\n41\nabc\n0\nENDSEC\n0\nEOF\n");
+    const DimensionMetadata& bare = parsed.dimStyles.at("BARE");
+    EXPECT_DOUBLE_EQ(bare.textHeight, c.textHeight * c.unit);
+    EXPECT_DOUBLE_EQ(bare.arrowSize, c.arrowSize * c.unit);
+    EXPECT_DOUBLE_EQ(bare.textGap, c.textGap * c.unit);
+    EXPECT_DOUBLE_EQ(bare.extensionOffset, c.extensionOffset * c.unit);
+    EXPECT_DOUBLE_EQ(bare.extensionOverrun, c.extensionOverrun * c.unit);
+    EXPECT_EQ(bare.dimLineExtension, 0.0);  // DIMDLE's default is 0
+
+    const DimensionMetadata& own = parsed.dimStyles.at("OWN");
+    EXPECT_DOUBLE_EQ(own.textHeight, 0.5 * c.unit * 2.0);
+    EXPECT_EQ(own.arrowSize, 0.0);
+    EXPECT_DOUBLE_EQ(own.textGap, c.textGap * c.unit * 2.0);  // the default scales with DIMSCALE
+  }
 }
 
 TEST(DimStyleLengthMm, ReadsTheFirstGroupInMillimetres) {

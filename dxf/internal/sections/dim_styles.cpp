@@ -38,6 +38,22 @@ constexpr struct {
   std::int32_t flag;
 } kSuppressions[] = {{281, 1}, {282, 2}, {75, 4}, {76, 8}};
 
+// The sizes a DIMSTYLE record may leave out, with the values DXF gives them then, in drawing
+// units of an imperial and of a metric ($MEASUREMENT 1) drawing.
+struct SizeDefault {
+  std::int32_t code;
+  double DimensionMetadata::*size;
+  double imperial;
+  double metric;
+};
+constexpr SizeDefault kSizeDefaults[] = {
+    {140, &DimensionMetadata::textHeight, 0.18, 2.5},          // DIMTXT
+    {41, &DimensionMetadata::arrowSize, 0.18, 2.5},            // DIMASZ
+    {147, &DimensionMetadata::textGap, 0.09, 0.625},           // DIMGAP
+    {42, &DimensionMetadata::extensionOffset, 0.0625, 0.625},  // DIMEXO
+    {44, &DimensionMetadata::extensionOverrun, 0.18, 1.25},    // DIMEXE
+};
+
 // A positive finite length or 0, which leaves the size to the drawing's own dimension style. An
 // infinite size ("inf", or a finite value scaled past the range of a double) is refused the same
 // way, since no dimension could be stored with it.
@@ -86,6 +102,9 @@ void readDimStyle(const DxfRecordView& record, ParsedDxf& parsed) {
   for (std::size_t i = 0; i < std::size(kOptionCodes); ++i)
     if (const auto text = findDxfGroup(record.groups, kOptionCodes[i]))
       style.sourceOptions[i] = parseIntOr(*text, -1);
+  for (const SizeDefault& size : kSizeDefaults)
+    if (!findDxfGroup(record.groups, size.code))
+      style.*size.size = (parsed.metric ? size.metric : size.imperial) * u;
 
   // A DIMSCALE of 0 is kept as written but scales nothing.
   parsed.dimScales[key] = style.dimScale > 0.0 ? style.dimScale : 1.0;

@@ -1,4 +1,4 @@
-// HEADER variables: drawing units and the two linetype scales.
+// HEADER variables: drawing units, the measurement system and the two linetype scales.
 #include <cmath>
 
 #include "dxf/dxf_numbers.h"
@@ -28,6 +28,8 @@ std::size_t readHeaderVariable(const std::vector<DxfGroup>& groups, std::size_t 
     parsed.ltscale = linetypeScale(next);
   } else if (equalsKeyword(name, "$CELTSCALE")) {
     parsed.celtscale = linetypeScale(next);
+  } else if (equalsKeyword(name, "$MEASUREMENT")) {
+    parsed.metric = parseIntOr(next, 0) == 1;
   } else {
     return i + 1;
   }

@@ -15,7 +15,8 @@ struct ParsedDxf;
 
 namespace kv::dxf_internal {
 
-// At a code-9 group of HEADER: reads $INSUNITS, $LTSCALE or $CELTSCALE with the group after it.
+// At a code-9 group of HEADER: reads $INSUNITS, $MEASUREMENT, $LTSCALE or $CELTSCALE with the
+// group after it.
 // Returns the index to continue at.
 std::size_t readHeaderVariable(const std::vector<DxfGroup>& groups, std::size_t i,
                                ParsedDxf& parsed);
