@@ -49,6 +49,10 @@ struct DxfPointGeometry {
   Vec2 position;
 };
 
+// Flags of an attribute (group 70 of ATTRIB and ATTDEF).
+inline constexpr std::int32_t kDxfAttributeInvisible = 1;
+inline constexpr std::int32_t kDxfAttributeConstant = 2;
+
 struct DxfTextGeometry {
   Vec2 position;
   std::string text;
@@ -57,6 +61,9 @@ struct DxfTextGeometry {
   std::string style;
   bool isMText = false;
   double width = 0.0;
+  // ATTRIB and ATTDEF: the tag as written and the flags; empty and 0 for other texts.
+  std::string attributeTag;
+  std::int32_t attributeFlags = 0;
 };
 
 struct DxfPathVertex {
@@ -97,6 +104,13 @@ struct DxfDimensionGeometry {
   DimensionMetadata metadata;
 };
 
+// One ATTRIB that follows its INSERT, with its own properties; its text is placed in the
+// INSERT's owner coordinates.
+struct DxfInsertAttribute {
+  DxfEntityProperties properties;
+  DxfTextGeometry text;
+};
+
 // The placement of a block instance; materialisation composes it from these parts.
 struct DxfInsertGeometry {
   std::shared_ptr<const CadEntitySource> source;  // may be empty
@@ -111,6 +125,7 @@ struct DxfInsertGeometry {
   std::int32_t rowCount = 1;
   double columnSpacing = 0.0;
   double rowSpacing = 0.0;
+  std::vector<DxfInsertAttribute> attributes;
 };
 
 // Consumers dispatch on index(), so the order of the alternatives is fixed.

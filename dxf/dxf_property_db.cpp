@@ -35,6 +35,15 @@ struct ChunkNames {
   std::vector<std::string> blocks;
 };
 
+// One past the records of type `part` from i on, and one SEQEND after them.
+std::size_t endOfParts(const DxfRecordTable& records, std::size_t i, std::size_t end,
+                       std::string_view part) {
+  while (i < end && equalsKeyword(records[i].type, part))
+    ++i;
+  if (i < end && equalsKeyword(records[i].type, "SEQEND")) ++i;
+  return i;
+}
+
 // The runs of records first to end: first begins a run, and end is the table's end or begins a
 // run too.
 void partitionRange(const DxfRecordTable& records, std::size_t first, std::size_t end,
@@ -43,13 +52,13 @@ void partitionRange(const DxfRecordTable& records, std::size_t first, std::size_
   std::size_t i = first;
   while (i < end) {
     const std::string_view type = records[i].type;
-    if (equalsKeyword(type, "POLYLINE")) {
-      std::size_t e = i + 1;
-      while (e < end && equalsKeyword(records[e].type, "VERTEX"))
-        ++e;
-      if (e < end && equalsKeyword(records[e].type, "SEQEND")) ++e;
-      buffers.classRanges[static_cast<std::size_t>(DxfEntityClass::kPolylines)].push_back({i, e});
-      buffers.runs.push_back({DxfEntityClass::kPolylines, i, e});
+    const bool polyline = equalsKeyword(type, "POLYLINE");
+    if (polyline || equalsKeyword(type, "INSERT")) {
+      const DxfEntityClass c =
+          polyline ? DxfEntityClass::kPolylines : DxfEntityClass::kBlockInserts;
+      const std::size_t e = endOfParts(records, i + 1, end, polyline ? "VERTEX" : "ATTRIB");
+      buffers.classRanges[static_cast<std::size_t>(c)].push_back({i, e});
+      buffers.runs.push_back({c, i, e});
       i = e;
       continue;
     }
@@ -121,10 +130,11 @@ DxfGeometryBuffers partitionDxfRecords(const DxfRecordTable& records, std::uint3
   const std::size_t n = records.size();
   const std::size_t chunkCount = chunkCountFor(n, kItemsPerChunk, workers);
   // A chunk starts at a record that begins a run whatever came before it: one that is neither a
-  // VERTEX nor a SEQEND, which only a POLYLINE before them can take into its run.
+  // VERTEX, an ATTRIB nor a SEQEND, which a POLYLINE or an INSERT before them takes into its run.
   const std::vector<std::size_t> starts =
       dxf_internal::chunkStarts(0, n, chunkCount, [&](std::size_t i) {
         return !equalsKeyword(records[i].type, "VERTEX") &&
+               !equalsKeyword(records[i].type, "ATTRIB") &&
                !equalsKeyword(records[i].type, "SEQEND");
       });
   std::vector<DxfGeometryBuffers> parts(chunkCount);

@@ -15,7 +15,7 @@
 namespace kv {
 
 enum class DxfEntityClass : std::uint8_t {
-  kBlockInserts = 0,  // INSERT
+  kBlockInserts = 0,  // INSERT (with its ATTRIB and SEQEND records)
   kLines = 1,         // LINE
   kPoints = 2,        // POINT
   kPolylines = 3,     // LWPOLYLINE, POLYLINE (with its VERTEX and SEQEND records), MLINE
@@ -82,7 +82,8 @@ struct DxfPropertyDb {
 inline constexpr std::uint16_t kDxfRunHasGeometry = 0x1;
 inline constexpr std::uint16_t kDxfRunIsInsert = 0x2;
 
-// Cuts records into runs: a POLYLINE takes the VERTEX records after it and one SEQEND. Many
+// Cuts records into runs: a POLYLINE takes the VERTEX records after it and one SEQEND, an INSERT
+// the ATTRIB records after it and one SEQEND. Many
 // records are cut on up to workers threads (0 and 1: the calling thread alone), with the same
 // runs for every thread count.
 DxfGeometryBuffers partitionDxfRecords(const DxfRecordTable& records, std::uint32_t workers = 1);

@@ -132,7 +132,10 @@ class BlockLeafWalker {
     std::uint32_t nextDefinition = component.definitionId;
     if (child != nullptr) {
       childPlacement = AffineFunction2D::compose(placement, child->placement);
-      attributes = &child->attributeValues;
+      // A child instance made for the component, and given no values of its own, shows the
+      // component's.
+      attributes =
+          child->attributeValues.empty() ? &component.attributeValues : &child->attributeValues;
       nextInstance = childId;
       nextRecord = child;
       nextDefinition = child->definitionId;
@@ -153,13 +156,17 @@ class BlockLeafWalker {
                  const AffineFunction2D& placement,
                  const std::vector<BlockAttributeValue>* attributes) {
     const BlockAttributeValue* match = nullptr;
-    if (attributes != nullptr && !component.attributeTag.empty()) {
-      for (const BlockAttributeValue& value : *attributes) {
-        if (value.tag == component.attributeTag) {
-          match = &value;
-          break;
+    if (!component.attributeTag.empty()) {
+      if (attributes != nullptr) {
+        for (const BlockAttributeValue& value : *attributes) {
+          if (value.tag == component.attributeTag) {
+            match = &value;
+            break;
+          }
         }
       }
+      // An attribute definition shows only as the value an instance gives it.
+      if (match == nullptr) return;
     }
     BlockLeaf leaf;
     leaf.entityId = component.entityId;

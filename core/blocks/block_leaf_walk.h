@@ -26,7 +26,8 @@ struct BlockLeaf {
   std::uint64_t instanceId = 0;
   std::uint64_t componentId = 0;
   AffineFunction2D placement;
-  // The value of the attribute matching the component's tag, or null.
+  // The value of the attribute matching the component's tag, or null for a component without
+  // a tag (a tagged one that the instance gives no value is not visited).
   const std::string* attributeValue = nullptr;
   // The clip boundaries in force, outermost first.
   const ClipStackEntry* clipStack = nullptr;

@@ -310,6 +310,8 @@ void DwgSemanticStore::emitNestedLeaf(std::uint64_t member, const DwgStagedEntit
         break;
       }
     }
+    // An attribute definition shows only as the value the INSERT gives it.
+    if (attribute == nullptr) return;
   }
   AffineFunction2D transform = cell;
   if (attribute && attribute->hasTransform)

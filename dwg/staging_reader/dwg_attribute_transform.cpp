@@ -2,18 +2,17 @@
 #include "dwg/staging_reader/dwg_attribute_transform.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "core/blocks/attribute_placement.h"
 #include "dwg/staging/dwg_staged_entity.h"
 #include "dwg/staging/dwg_staging_document.h"
 
 namespace kv {
 namespace {
-
-// Below this height a definition text has no usable size to scale from.
-constexpr double kMinDefinitionHeight = 1e-12;
 
 AffineFunction2D linear(double m00, double m10, double m01, double m11) {
   return {0.0, 0.0, m00, m10, m01, m11};
@@ -47,27 +46,12 @@ bool computeAttributeTransform(const DwgStagedEntity& insert, Vec2 basePoint,
   attribute.hasTransform = false;
   if (!attribute.hasPlacement || attribute.tag.empty()) return false;
   if (definition.type != 6 && definition.type != 7) return false;
-  if (!(definition.height > kMinDefinitionHeight)) return false;
-  const auto inverse = insertPlacementTransform(insert, basePoint, {0.0, 0.0}).inverse();
-  if (!inverse) return false;
-  const double ratio = attribute.height / definition.height;
-  if (!std::isfinite(ratio) || !(ratio > 0.0)) return false;
-  AffineFunction2D n = *inverse;
-  AffineFunction2D nLinear = n;
-  nLinear.tx = 0.0;
-  nLinear.ty = 0.0;
-  const AffineFunction2D turn = AffineFunction2D::compose(
-      AffineFunction2D::compose(nLinear, linear(ratio, 0.0, 0.0, ratio)),
-      AffineFunction2D::compose(rotation(attribute.rotation), rotation(-definition.rotation)));
-  AffineFunction2D t = turn;
-  const Vec2 anchor = n.apply(attribute.position);
-  const Vec2 moved = turn.applyLinear(definition.firstPoint);
-  t.tx = anchor.x - moved.x;
-  t.ty = anchor.y - moved.y;
-  for (double v : {t.tx, t.ty, t.m00, t.m10, t.m01, t.m11}) {
-    if (!std::isfinite(v)) return false;
-  }
-  attribute.transform = t;
+  const std::optional<AffineFunction2D> t =
+      attributePlacement(insertPlacementTransform(insert, basePoint, {0.0, 0.0}),
+                         {definition.firstPoint, definition.rotation, definition.height},
+                         {attribute.position, attribute.rotation, attribute.height});
+  if (!t) return false;
+  attribute.transform = *t;
   attribute.hasTransform = true;
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -11,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/blocks/attribute_placement.h"
+#include "core/blocks/block_records.h"
 #include "core/geometry/affine_function.h"
 #include "core/hash/fnv1a.h"
 #include "core/store/entity_style.h"
@@ -36,7 +39,16 @@ inline constexpr std::size_t kDxfReportWarningLimit = 128;
 // deep ladders of nested blocks could otherwise ask for billions of them.
 inline constexpr std::uint64_t kDefaultDxfInstanceBudget = 10'000'000;
 
+// The attribute definition of a block that its INSERTs' ATTRIBs of one tag fill in: the first
+// ATTDEF of that tag (in any letter case) whose value is not constant.
+struct DxfAttributeDefinition {
+  std::string tag;        // as written
+  std::uint64_t run = 0;  // in the block's runs
+  TextPlacement text;     // in the block's coordinates, millimetres
+};
+
 struct Fnv1aTextHash {
+  using is_transparent = void;  // finds by string_view in maps with std::equal_to<>
   std::size_t operator()(std::string_view text) const {
     return static_cast<std::size_t>(fnv1a64(text));
   }
@@ -55,8 +67,15 @@ struct DxfEntitySink {
 
 struct DxfImportSession {
   // False when parsed is null. Layout blocks (model and paper space) are containers, not
-  // definitions, and get none.
+  // definitions, and get none. Also finds every block's attribute definitions.
   bool createBlockDefinitions();
+  // The attribute definition of the block (its key in the parsed block map) for the tag, in any
+  // letter case; null when it has none.
+  const DxfAttributeDefinition* attributeDefinition(std::string_view blockKey,
+                                                    std::string_view tag) const;
+  // The attribute definition that run of the block makes; null for every other run.
+  const DxfAttributeDefinition* attributeDefinitionOfRun(std::string_view blockKey,
+                                                         std::uint64_t run) const;
   EntityStyle entityStyleFor(const DxfEntityProperties& properties) const;
   // The ids made, in creation order; empty unless the run holds geometry. Store exceptions
   // leave it, after the entities already made were erased. Reads the session only, so workers
@@ -104,18 +123,34 @@ struct DxfImportSession {
   std::unordered_map<std::string, std::uint32_t, Fnv1aTextHash> layerIds;
   // Block name as the parsed block map holds it -> definition id.
   std::unordered_map<std::string, std::uint32_t, Fnv1aTextHash> blockDefinitionIds;
+  // Block name as the parsed block map holds it -> its attribute definitions, in run order.
+  std::unordered_map<std::string, std::vector<DxfAttributeDefinition>, Fnv1aTextHash,
+                     std::equal_to<>>
+      attributeDefinitions;
   // What is left of the import's instance budget; tests lower it.
   std::uint64_t instancesLeft = kDefaultDxfInstanceBudget;
   // The document's recovery tree, kept writable so failing runs can still be listed.
   std::shared_ptr<ImportRecoveryTree> recoveryTree;
 
  private:
+  void findAttributeDefinitions(const std::string& blockKey, const ParsedDxfBlock& block);
+  // The values an INSERT's ATTRIBs give the attribute definitions of its block, placed for the
+  // instance at firstCell.
+  std::vector<BlockAttributeValue> attributeValues(const DxfInsertGeometry& insert,
+                                                   const AffineFunction2D& firstCell) const;
+  // The ATTRIBs of an INSERT whose block has no attribute definition for them, as texts of
+  // their own (block components when blockComponent is set).
+  std::vector<std::uint64_t> looseAttributeTexts(GeometryStore& store,
+                                                 const DxfInsertGeometry& insert,
+                                                 bool blockComponent) const;
   // Nested INSERT components of a block's INSERT or MINSERT run.
   void addNestedInsertComponents(std::uint32_t definitionId, const DecodedDxfEntity& entity,
                                  const DxfInsertGeometry& insert);
-  // The block side of a block's run: nested inserts, or one component per entity made.
+  // The block side of a block's run: nested inserts, and one component per entity made (tagged
+  // when the run makes the attribute definition given).
   void commitBlockRun(std::uint32_t definitionId, const DecodedDxfEntity& entity,
-                      std::span<const std::uint64_t> ids);
+                      std::span<const std::uint64_t> ids,
+                      const DxfAttributeDefinition* attributeDefinition);
   // Materialises one run into the document's store and commits it.
   void materializeRun(const std::string& containerName, const ParsedDxfBlock* block,
                       std::uint32_t definitionId, const DxfRecordTable& records,

@@ -53,6 +53,7 @@ bool DxfImportSession::createBlockDefinitions() {
     document.blocks.setDefinitionBaseZ(id, block.baseZ);
     if (block.isXref)
       document.blocks.setDefinitionXrefPath(id, true, block.isOverlay, block.xrefPath);
+    findAttributeDefinitions(name, block);
   }
   return true;
 }
@@ -77,22 +78,31 @@ void DxfImportSession::addNestedInsertComponents(std::uint32_t definitionId,
   const auto targetId = blockDefinitionIds.find(insert.blockName);
   if (target == parsed->blocks.end() || targetId == blockDefinitionIds.end()) return;
   if (!takeInstanceBudget(cellCount(insert), insert.blockName)) return;
+  const std::vector<BlockAttributeValue> values =
+      attributeValues(insert, cellPlacement(insert, target->second, 0, 0));
   for (std::int32_t row = 0; row < insert.rowCount; ++row) {
     for (std::int32_t column = 0; column < insert.columnCount; ++column) {
       const std::uint64_t component = document.blocks.addNestedInsert(
           definitionId, targetId->second, cellPlacement(insert, target->second, row, column),
           entity.properties.handle);
-      if (component != 0 && insert.source)
-        document.blocks.setComponentTextSource(component, insert.source);
+      if (component == 0) continue;
+      if (insert.source) document.blocks.setComponentTextSource(component, insert.source);
+      if (!values.empty()) {
+        document.blocks.findComponent(component)->attributeValues = values;
+        document.blocks.bumpRevision();
+      }
     }
   }
 }
 
 std::vector<std::uint64_t> DxfImportSession::materializeRunEntities(
     GeometryStore& store, const ParsedDxfBlock* block, const DecodedDxfEntity& entity) const {
-  if (entity.status != DecodedDxfStatus::kGeometry) return {};
-  std::vector<std::uint64_t> ids =
-      materializeEntity(store, entity, AffineFunction2D{}, block != nullptr);
+  std::vector<std::uint64_t> ids;
+  if (entity.status == DecodedDxfStatus::kGeometry) {
+    ids = materializeEntity(store, entity, AffineFunction2D{}, block != nullptr);
+  } else if (const auto* insert = std::get_if<DxfInsertGeometry>(&entity.geometry)) {
+    ids = looseAttributeTexts(store, *insert, block != nullptr);
+  }
   if (block == nullptr || !isXrefBlock(*block)) return ids;
   try {
     for (const std::uint64_t id : ids) {
@@ -110,16 +120,22 @@ std::vector<std::uint64_t> DxfImportSession::materializeRunEntities(
 }
 
 void DxfImportSession::commitBlockRun(std::uint32_t definitionId, const DecodedDxfEntity& entity,
-                                      std::span<const std::uint64_t> ids) {
+                                      std::span<const std::uint64_t> ids,
+                                      const DxfAttributeDefinition* attributeDefinition) {
   if (entity.status == DecodedDxfStatus::kInsert) {
     if (const auto* insert = std::get_if<DxfInsertGeometry>(&entity.geometry))
       addNestedInsertComponents(definitionId, entity, *insert);
-    return;
   }
   try {
     for (const std::uint64_t id : ids) {
-      document.blocks.addComponent(definitionId, id, entity.typeName, entity.properties.handle);
+      const std::string& name =
+          entity.status == DecodedDxfStatus::kInsert ? "ATTRIB" : entity.typeName;
+      const std::uint64_t component =
+          document.blocks.addComponent(definitionId, id, name, entity.properties.handle);
       if (report != nullptr) ++report->blockLeavesMaterialized;
+      if (attributeDefinition == nullptr || component == 0) continue;
+      document.blocks.findComponent(component)->attributeTag = attributeDefinition->tag;
+      document.blocks.bumpRevision();
     }
   } catch (...) {
     for (const std::uint64_t id : ids) {
@@ -136,7 +152,9 @@ void DxfImportSession::commitRun(const std::string& containerName, const ParsedD
                                  DecodedDxfEntity& entity, std::span<const std::uint64_t> ids) {
   try {
     if (block != nullptr) {
-      commitBlockRun(definitionId, entity, ids);
+      commitBlockRun(definitionId, entity, ids,
+                     entity.typeName == "ATTDEF" ? attributeDefinitionOfRun(containerName, runIndex)
+                                                 : nullptr);
     } else if (entity.status == DecodedDxfStatus::kInsert) {
       materializeInsert(entity);
     }
@@ -179,6 +197,8 @@ bool DxfImportSession::materializeInsert(const DecodedDxfEntity& entity) {
   if (targetId == blockDefinitionIds.end()) return false;
   if (!takeInstanceBudget(cellCount(*insert), insert->blockName)) return false;
 
+  const std::vector<BlockAttributeValue> values =
+      attributeValues(*insert, cellPlacement(*insert, target->second, 0, 0));
   std::vector<std::uint64_t> created;
   try {
     NestedInsertExpander expander(document.blocks, report, &instancesLeft);
@@ -190,6 +210,10 @@ bool DxfImportSession::materializeInsert(const DecodedDxfEntity& entity) {
         if (instance == 0) continue;
         created.push_back(instance);
         if (insert->source) document.blocks.setInstanceTextSource(instance, insert->source);
+        if (!values.empty()) {
+          document.blocks.findInstance(instance)->attributeValues = values;
+          document.blocks.bumpRevision();
+        }
         if (report != nullptr) ++report->blockInstancesPreserved;
         expander.expand(instance, targetId->second, 0);
       }

@@ -105,7 +105,10 @@ DecodedDxfEntity buildRun(const DxfImportSession& session, const Container& cont
     if (!applyDimensionStyle(*session.parsed, session.unitScale, *dimension))
       missingStyles.push_back(dimension->styleName);
   }
-  quarantineUnusableText(entity);
+  // An attribute definition is kept with an empty default value: its INSERTs fill it in.
+  if (container.block == nullptr || entity.typeName != "ATTDEF" ||
+      session.attributeDefinitionOfRun(container.name, run) == nullptr)
+    quarantineUnusableText(entity);
   if (!container.materialized()) return entity;
   try {
     const std::vector<std::uint64_t> made =

@@ -5,7 +5,7 @@ Usage: /usr/bin/python3 ezdxf_decode_fixture.py OUT_FOLDER
 Writes OUT_FOLDER/decode.dxf (inch units) and OUT_FOLDER/decode.json: per model-space entity
 its handle, type, expected decode status and world points in millimetres that ezdxf computes
 itself (arc and ellipse end points, vertices_in_wcs of a tilted LWPOLYLINE, B-spline points at
-given parameters). Exits with 3 when ezdxf cannot be imported, so the caller can skip.
+given parameters, the ATTRIBs an INSERT carries). Exits with 3 when ezdxf cannot be imported, so the caller can skip.
 """
 
 import json
@@ -78,9 +78,9 @@ def main():
     block.add_line((0, 0), (1, 0))
     block.add_attdef("TAG", (0, 0), dxfattribs={"height": 0.2})
     door = msp.add_blockref("DOOR", (5, 5), dxfattribs={"xscale": 2, "rotation": 45})
-    attrib = door.add_attrib("TAG", "D1", (5, 5))
-    expect(door, INSERT)
-    expect(attrib, GEOMETRY)
+    attrib = door.add_attrib("TAG", "D1", (5, 5), dxfattribs={"height": 0.3, "rotation": 10})
+    expect(door, INSERT, attributes=[{"tag": "TAG", "text": "D1", **mm(attrib.dxf.insert),
+                                      "height": 0.3 * MM_PER_INCH}])
 
     linear = msp.add_linear_dim(base=(0, 2), p1=(0, 0), p2=(3, 0))
     linear.render()

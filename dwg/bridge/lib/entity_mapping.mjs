@@ -401,10 +401,15 @@ function rayRecord(base, v) {
 for (const [type, kind] of DIMENSION_KINDS) MAPPERS[type] = dimensionMapper(kind, type);
 for (const type of BLOCK_DIMENSIONS) MAPPERS[type] = dimensionBlockMapper;
 
+// Flag of an ATTDEF whose value is the same in every INSERT: it has no ATTRIB and is drawn as
+// a text of the block.
+const CONSTANT_ATTRIBUTE = 2;
+
 function textMapper(isDefinition) {
   return (dwg, tio) => {
     const plane = planeOf(dwg, tio);
     const spatial = textSpatialFields(dwg, tio, dwg.field(tio, 'elevation') ?? 0);
+    const isAttributeDefinition = isDefinition && ((dwg.field(tio, 'flags') ?? 0) & CONSTANT_ATTRIBUTE) === 0;
     return [{
       type: 6,
       insert: plane.point(xy(dwg.field(tio, 'ins_pt'))),
@@ -412,8 +417,8 @@ function textMapper(isDefinition) {
       rotation: plane.angle(dwg.field(tio, 'rotation') ?? 0),
       width: 0,
       content: dwg.field(tio, isDefinition ? 'default_value' : 'text_value') ?? '',
-      isAttributeDefinition: isDefinition,
-      tag: isDefinition ? dwg.field(tio, 'tag') ?? '' : '',
+      isAttributeDefinition,
+      tag: isAttributeDefinition ? dwg.field(tio, 'tag') ?? '' : '',
       source: spatial ? fieldsSource(spatial) : null,
     }];
   };

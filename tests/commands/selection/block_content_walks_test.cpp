@@ -102,7 +102,7 @@ TEST_F(BlockWalkTest, AttributeEntriesPlaceTaggedEntities) {
     const char* name;
     std::vector<BlockAttributeValue> values;
     AffineFunction2D placement;
-    std::string value;
+    std::string value;  // empty: the tagged entity is no leaf at all
   };
   const Case cases[] = {
       {"placed attribute", {{"TAG", "A", 1, translation(0, 7)}}, translation(100, 7), "A"},
@@ -114,15 +114,19 @@ TEST_F(BlockWalkTest, AttributeEntriesPlaceTaggedEntities) {
        {{"TAG", "C", 0, {}}, {"TAG", "D", 1, translation(0, 9)}},
        translation(100, 0),
        "C"},
-      {"other tags only", {{"TAGX", "E", 1, translation(0, 9)}}, translation(100, 0), "<none>"},
+      // An attribute definition shows only as a value the instance gives it.
+      {"other tags only", {{"TAGX", "E", 1, translation(0, 9)}}, {}, ""},
+      {"no values", {}, {}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     doc.blocks.findInstance(top)->attributeValues = c.values;
     const std::vector<BlockLeaf> leaves = leavesOf(top);
-    ASSERT_EQ(leaves.size(), 1u);
+    ASSERT_EQ(leaves.size(), c.value.empty() ? 0u : 1u);
+    if (leaves.empty()) continue;
     EXPECT_EQ(leaves[0].placement, c.placement);
-    EXPECT_EQ(leaves[0].attributeValue != nullptr ? *leaves[0].attributeValue : "<none>", c.value);
+    ASSERT_NE(leaves[0].attributeValue, nullptr);
+    EXPECT_EQ(*leaves[0].attributeValue, c.value);
   }
 }
 

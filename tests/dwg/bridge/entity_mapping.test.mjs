@@ -223,6 +223,20 @@ test('an INSERT carries its attributes; a MINSERT its array; a mirrored one flip
   assert.throws(() => map(decoded(7, { ins_pt: p(0, 0), scale: p(1, 1, 1), block_header: 30n })), /unknown block/);
 });
 
+test('an ATTDEF is staged as an attribute definition unless its value is constant', () => {
+  const cases = [
+    // flags, staged as a definition, tag
+    [0, true, 'NO'],
+    [1, true, 'NO'], // invisible, still filled in by each INSERT
+    [2, false, ''], // constant: a text of the block
+    [3, false, ''],
+  ];
+  for (const [flags, isDefinition, tag] of cases) {
+    const [text] = map(decoded(3, { ins_pt: p(0, 0), height: 1, default_value: 'v', tag: 'NO', flags }));
+    assert.deepEqual([text.isAttributeDefinition, text.tag, text.content], [isDefinition, tag, 'v'], `flags ${flags}`);
+  }
+});
+
 test('HATCH boundaries become closed loops in the hatch plane, with the pattern lines as they are', () => {
   const [solid] = map(decoded(78, { is_solid_fill: 1, name: 'SOLID', scale_spacing: 1, angle: 0, num_paths: 1, paths: [squarePath] }));
   assert.equal(solid.type, 10);

@@ -245,7 +245,9 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
     if (e.type == 3) stagedPoints.push_back({e.firstPoint.x, e.firstPoint.y, 0.0});
   }
   // The fixture's kinds, each present: one the document's DXF export dropped would pass unseen.
+  // The block's attribute definition stays one, and its INSERTs' values go with them as ATTRIBs.
   EXPECT_EQ(expectedKinds, (std::map<std::string, int>{{"ARC", 1},
+                                                       {"ATTDEF", 1},
                                                        {"CIRCLE", 3},
                                                        {"DIMENSION", 2},
                                                        {"INSERT", 12},
@@ -255,7 +257,7 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
                                                        {"POINT", 6},
                                                        {"SOLID", 2},
                                                        {"SPLINE", 1},
-                                                       {"TEXT", 6},
+                                                       {"TEXT", 3},
                                                        {"WIPEOUT", 1}}));
   EXPECT_EQ(stagedTypes, expectedTypes);
   EXPECT_EQ(stagedTexts, expectedTexts);

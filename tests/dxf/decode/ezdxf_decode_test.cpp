@@ -76,6 +76,18 @@ void checkPoints(const DecodedDxfEntity& decoded, const JsonValue* expected) {
     for (std::size_t i = 0; i < points->size(); ++i)
       expectClose(path->points[i], point(&(*points)[i]));
   }
+  if (const JsonValue::Array* attributes = arrayAt(expected, "attributes")) {
+    const auto* insert = std::get_if<DxfInsertGeometry>(&decoded.geometry);
+    ASSERT_NE(insert, nullptr);
+    ASSERT_EQ(insert->attributes.size(), attributes->size());
+    for (std::size_t i = 0; i < attributes->size(); ++i) {
+      const JsonValue* attribute = &(*attributes)[i];
+      EXPECT_EQ(insert->attributes[i].text.attributeTag, text(attribute, "tag"));
+      EXPECT_EQ(insert->attributes[i].text.text, text(attribute, "text"));
+      expectClose(insert->attributes[i].text.position, point(attribute));
+      EXPECT_NEAR(insert->attributes[i].text.height, number(attribute, "height"), 1e-9);
+    }
+  }
   if (const JsonValue::Array* samples = arrayAt(expected, "nurbs")) {
     ASSERT_NE(path, nullptr);
     ASSERT_TRUE(path->nurbs.has_value());

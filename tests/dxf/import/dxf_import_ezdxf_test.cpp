@@ -2,6 +2,7 @@
 // native bytes and recovery tree whatever the worker count and claim order of the decode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -90,15 +91,21 @@ TEST(DxfImportEzdxf, EveryKindImportsAlikeAtAnyWorkerCount) {
         for (const auto& node : nodes)
           modelRunNodes += node.parent == 1 ? 1 : 0;
         EXPECT_EQ(modelRunNodes, expectedUnsupported(folder / "decode.json"));
-        // The block's ATTDEF has no default text; it stays in the tree only.
-        EXPECT_EQ(report.quarantinedEntities, 1u);
-        ASSERT_FALSE(report.warnings.empty());
-        EXPECT_EQ(report.warnings[0],
-                  "Quarantined ATTDEF row 1: Empty text retained in recovery tree");
+        // The block's ATTDEF has no default text: it is kept, for the INSERT's ATTRIB fills it.
+        EXPECT_EQ(report.quarantinedEntities, 0u);
         EXPECT_EQ(report.blockInstancesPreserved, 1u);
         EXPECT_GT(report.blockLeavesMaterialized, 0u);
         EXPECT_GT(report.entities, 20u);
-        EXPECT_EQ(document.blocks.instances().size(), 1u);
+        ASSERT_EQ(document.blocks.instances().size(), 1u);
+        const BlockInstance& door = document.blocks.instances().front();
+        ASSERT_EQ(door.attributeValues.size(), 1u);
+        EXPECT_EQ(door.attributeValues[0].tag, "TAG");
+        EXPECT_EQ(door.attributeValues[0].value, "D1");
+        const BlockDefinition* definition = document.blocks.findDefinition(door.definitionId);
+        ASSERT_NE(definition, nullptr);
+        EXPECT_EQ(std::count_if(definition->components.begin(), definition->components.end(),
+                                [](const BlockComponent& c) { return c.attributeTag == "TAG"; }),
+                  1);
       }
       EXPECT_EQ(bytes, firstBytes);
       EXPECT_EQ(tree, firstTree);

@@ -107,7 +107,12 @@ TEST(DxfMaterialize, SurfacesTextAndPolylinesKeepWhatTheDecodeGave) {
     EXPECT_EQ(noSnap, std::string(type) != "SOLID") << type;
   }
 
-  DxfTextGeometry text{{1, 2}, "A", 2.5, 1.5 * std::numbers::pi, "NOSTYLE", false, 0.0};
+  DxfTextGeometry text;
+  text.position = {1, 2};
+  text.text = "A";
+  text.height = 2.5;
+  text.rotation = 1.5 * std::numbers::pi;
+  text.style = "NOSTYLE";
   const auto textIds = session.materializeEntity(store, geometryRun("TEXT", text), identity, true);
   ASSERT_EQ(textIds.size(), 1u);
   const TextRecord* record = store.textRecord(textIds[0]);

@@ -33,7 +33,9 @@ DecodedDxfEntity decodedText(std::string text, double height) {
   DecodedDxfEntity entity;
   entity.status = DecodedDxfStatus::kGeometry;
   entity.typeName = "TEXT";
-  entity.geometry = DxfTextGeometry{{0.0, 0.0}, std::move(text), height, 0.0, "", false, 0.0};
+  DxfTextGeometry& geometry = entity.geometry.emplace<DxfTextGeometry>();
+  geometry.text = std::move(text);
+  geometry.height = height;
   return entity;
 }
 

@@ -95,9 +95,11 @@ TEST(BlockTraversal, ClipsNeedThreeVerticesAndApplyOnce) {
   }
 }
 
+// An attribute definition shows only as the value its instance gives it; the tag matches byte
+// for byte.
 TEST(BlockTraversal, AttributeOverrideMatchesTheTagByteForByte) {
   for (const auto& [tag, expected] :
-       {std::pair<std::string, std::string>{"TAG", "VALUE"}, {"tag", "OWN"}}) {
+       {std::pair<std::string, std::string>{"TAG", "VALUE"}, {"tag", ""}}) {
     Document doc;
     Vec2 at{0, 0};
     const std::uint64_t text =
@@ -111,8 +113,10 @@ TEST(BlockTraversal, AttributeOverrideMatchesTheTagByteForByte) {
     doc.blocks.findInstance(instance)->attributeValues.push_back(value);
     doc.blocks.bumpRevision();
     const RecordingBackend backend = renderDoc(doc);
-    ASSERT_EQ(backend.texts.size(), 1u) << tag;
-    EXPECT_EQ(backend.texts[0].string, expected) << tag;
+    ASSERT_EQ(backend.texts.size(), expected.empty() ? 0u : 1u) << tag;
+    if (!expected.empty()) {
+      EXPECT_EQ(backend.texts[0].string, expected) << tag;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
-// INSERT (and MINSERT arrays): the placement parts of a block instance.
+// INSERT (and MINSERT arrays): the placement parts of a block instance and its attributes.
 #include <algorithm>
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include "core/cad_source/spatial_source.h"
@@ -8,6 +9,7 @@
 #include "dxf/decode/internal/dxf_entity_run.h"
 #include "dxf/decode/internal/dxf_group_values.h"
 #include "dxf/dxf_geometry.h"
+#include "dxf/internal/ascii_case.h"
 
 namespace kv::dxf_internal {
 
@@ -40,6 +42,16 @@ void decodeDxfInsert(const DxfEntityRun& run, DecodedDxfEntity& result) {
   insert.rowCount = std::max(dxfInteger(record, 71, 1, 1), 1);
   insert.columnSpacing = dxfScaledNumber(record, 44, 0.0, scale);
   insert.rowSpacing = dxfScaledNumber(record, 45, 0.0, scale);
+  // The ATTRIB records of the run, each a text of its own.
+  for (std::uint64_t i = run.first + 1; i < run.end; ++i) {
+    if (!equalsKeyword(run.records[i].type, "ATTRIB")) continue;
+    DecodedDxfEntity attribute;
+    attribute.typeName = "ATTRIB";
+    attribute.properties = resolveDxfColor(run.records[i]);
+    decodeDxfText(DxfEntityRun{run.records, i, i + 1, scale, run.detail}, attribute);
+    if (auto* text = std::get_if<DxfTextGeometry>(&attribute.geometry))
+      insert.attributes.push_back({std::move(attribute.properties), std::move(*text)});
+  }
   result.status = DecodedDxfStatus::kInsert;
   result.geometry = std::move(insert);
 }

@@ -46,6 +46,10 @@ void decodeDxfText(const DxfEntityRun& run, DecodedDxfEntity& result) {
   text.text = textContent(record, text.isMText);
   text.width = dxfScaledNumber(record, 41, 0.0, scale);
   text.style = asciiUpperCopy(dxfGroupText(record, 7, "Standard"));
+  if (result.typeName == "ATTRIB" || result.typeName == "ATTDEF") {
+    text.attributeTag = dxfGroupText(record, 2);
+    text.attributeFlags = dxfInteger(record, 70, 0, 0);
+  }
   // The height is passed on as read, even when not finite: the recovery report judges it.
   const double height = dxfNumberAsRead(record, 40, kDefaultTextHeight, kDefaultTextHeight) * scale;
   const double angle = dxfAngle(record, 50);

@@ -104,13 +104,19 @@ TEST_F(BlockWalkTest, WholeInstancesAreCulledOnlyByValidBoundsWithoutPlacedOverr
   texts.clear();
   walk();
   EXPECT_EQ(texts, std::vector<std::string>{"MOVED"});
-  // Without valid bounds the instance is walked too; its line lies off the canvas.
-  doc.blocks.findInstance(far)->attributeValues.clear();
+  // Without valid bounds the instance is walked too, though its value has no place of its own
+  // that could keep it; its line lies off the canvas.
+  doc.blocks.findInstance(far)->attributeValues = {{"TAG", "KEPT", 0, AffineFunction2D{}}};
   doc.blocks.findDefinition(definition)->boundsValid = 0;
   doc.blocks.bumpRevision();
   texts.clear();
   walk();
-  EXPECT_EQ(texts, std::vector<std::string>{"T"});
+  EXPECT_EQ(texts, std::vector<std::string>{"KEPT"});
+  // With valid bounds again it is culled.
+  doc.blocks.refreshDefinitionBounds(definition, doc);
+  texts.clear();
+  walk();
+  EXPECT_EQ(texts, std::vector<std::string>{});
 }
 
 TEST_F(BlockWalkTest, OnlyKeepInsideClipsCullWholeInstances) {
@@ -164,7 +170,8 @@ TEST_F(BlockWalkTest, NestedInsertsPassTheirInstanceAndStackTheirOwnBoundaries) 
 
 TEST_F(BlockWalkTest, TheFirstOverrideOfANameDecidesAndAnUnplacedOneKeepsThePlacement) {
   Vec2 at{0, 0};
-  const std::uint64_t text = doc.store.addText(at, "T", 5.0, 0.0, walkMemberStyle(), "", 0, 0.0, 1.2);
+  const std::uint64_t text =
+      doc.store.addText(at, "T", 5.0, 0.0, walkMemberStyle(), "", 0, 0.0, 1.2);
   const std::uint32_t definition = define("A", {text});
   doc.blocks.findComponent(firstComponent(definition).componentId)->attributeTag = "TAG";
   const std::uint64_t instance = doc.blocks.addInstance(definition, AffineFunction2D{}, 0, 0, "");
