@@ -29,6 +29,11 @@ bool decodeMlinePaths(const DxfRecordView& record, double unitScale,
 // The SPLINE's exact data in world millimetres, when it is complete and valid.
 std::optional<NurbsCurveData> decodeDxfSplineNurbs(const DxfRecordView& record, double unitScale);
 
+// The curve through the SPLINE's fit points (with its end tangents when it gives them), in world
+// millimetres; empty when fewer than two distinct points give none.
+std::optional<NurbsCurveData> decodeDxfFitPointSpline(const DxfRecordView& record,
+                                                      double unitScale);
+
 // Sampled points of a SPLINE without valid exact data: from its control net when it has one
 // (usedControlNet true), else the polyline through its fit points. False when neither works.
 bool decodeDxfSplinePath(const DxfRecordView& record, double unitScale, std::vector<Vec2>& points,

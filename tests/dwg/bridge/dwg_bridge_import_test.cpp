@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/curve/fit_point_spline.h"
 #include "core/store/entity_records.h"
 #include "core/store/surface_material.h"
 #include "document/document.h"
@@ -104,6 +105,18 @@ TEST_F(DwgBridgeImport, FitPointSplineWipeoutImageAndAngularDimensionReachTheDoc
   EXPECT_NEAR(control[1].y, control[0].y, 1e-9);
   EXPECT_LT(control.back().y - control[control.size() - 2].y, 0.0);
   EXPECT_NEAR(control.back().x, control[control.size() - 2].x, 1e-9);
+  // The DXF import builds the same curve from the same fit points and tangents.
+  const std::optional<NurbsCurveData> same = interpolateFitPoints(fit, Vec2{1, 0}, Vec2{0, -1});
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->degree, spline.degree);
+  ASSERT_EQ(same->knots.size(), spline.knots.size());
+  for (std::size_t i = 0; i < spline.knots.size(); ++i)
+    EXPECT_NEAR(same->knots[i], spline.knots[i], 1e-12) << "knot " << i;
+  ASSERT_EQ(same->controlPoints.size(), control.size());
+  for (std::size_t i = 0; i < control.size(); ++i) {
+    EXPECT_NEAR(same->controlPoints[i].x, control[i].x, 1e-9 * extent) << "control point " << i;
+    EXPECT_NEAR(same->controlPoints[i].y, control[i].y, 1e-9 * extent) << "control point " << i;
+  }
 
   // The wipeout: 40 by 20 pixels of 0.5 by 0.25, clipped to its first 20 by 10, frame shown.
   // The image: 8 by 6 pixels of 2, turned a quarter, as an outline surface.

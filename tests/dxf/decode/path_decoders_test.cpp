@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
 
 #include "core/cad_source/curve_frame.h"
+#include "core/curve/nurbs_curve.h"
 #include "tests/dxf/decode/decode_test_records.h"
 #include "tests/support/math_constants.h"
 
@@ -223,7 +225,7 @@ TEST(DecodeDxfEllipse, ConvertsToExactNurbsOrRefuses) {
   }
 }
 
-TEST(DecodeDxfSpline, KeepsExactDataOrSamplesOrFallsBackToFitPoints) {
+TEST(DecodeDxfSpline, KeepsExactDataOrSamplesOrGoesThroughTheFitPoints) {
   const DecodedDxfEntity exact = decodeOne(dxfRecord("SPLINE", {{71, "1"},
                                                                 {40, "0"},
                                                                 {40, "0"},
@@ -257,21 +259,47 @@ TEST(DecodeDxfSpline, KeepsExactDataOrSamplesOrFallsBackToFitPoints) {
   expectNear(curve.points.front(), {0, 0});
   expectNear(curve.points.back(), {3, 0});
 
+  // Too short a control net leaves the fit points, which give the curve through them: exact
+  // data in millimetres, tangents as directions.
   const DecodedDxfEntity fitted = decodeOne(dxfRecord("SPLINE", {{10, "0"},
                                                                  {20, "0"},
                                                                  {10, "1"},
                                                                  {20, "1"},
+                                                                 {12, "0"},
+                                                                 {22, "3"},
                                                                  {11, "0"},
                                                                  {21, "0"},
                                                                  {11, "5"},
                                                                  {21, "5"},
                                                                  {11, "9"},
-                                                                 {21, "0"}}));
+                                                                 {21, "0"}}),
+                                            10.0);
   EXPECT_EQ(fitted.status, DecodedDxfStatus::kGeometry);
-  EXPECT_TRUE(fitted.approximated);
-  EXPECT_EQ(fitted.message, "SPLINE lacked a complete control net; fit-point approximation used");
-  EXPECT_EQ(geometryOf<DxfPathGeometry>(fitted).points,
-            (std::vector<Vec2>{{0, 0}, {5, 5}, {9, 0}}));
+  EXPECT_FALSE(fitted.approximated);
+  EXPECT_TRUE(fitted.message.empty());
+  const DxfPathGeometry& through = geometryOf<DxfPathGeometry>(fitted);
+  ASSERT_TRUE(through.nurbs.has_value());
+  EXPECT_EQ(through.nurbs->degree, 3u);  // three points and the start tangent
+  // It leaves straight up, as the tangent says: along its first leg of control points.
+  const Vec2 leg = through.nurbs->controlPoints[1] - through.nurbs->controlPoints[0];
+  EXPECT_NEAR(leg.x, 0.0, 1e-9);
+  EXPECT_GT(leg.y, 0.0);
+  expectNear(through.points.front(), {0, 0});
+  expectNear(through.points.back(), {90, 0});
+  const auto passesNear = [&](Vec2 p) {
+    return std::any_of(through.points.begin(), through.points.end(),
+                       [&](Vec2 q) { return std::hypot(q.x - p.x, q.y - p.y) < 1.0; });
+  };
+  EXPECT_TRUE(passesNear({50, 50}));
+
+  // Only where no curve goes through them do the fit points stay a polyline.
+  const DecodedDxfEntity point =
+      decodeOne(dxfRecord("SPLINE", {{11, "3"}, {21, "3"}, {11, "3"}, {21, "3"}}));
+  EXPECT_EQ(point.status, DecodedDxfStatus::kGeometry);
+  EXPECT_TRUE(point.approximated);
+  EXPECT_EQ(point.message, "SPLINE lacked a complete control net; fit-point approximation used");
+  EXPECT_EQ(geometryOf<DxfPathGeometry>(point).points, (std::vector<Vec2>{{3, 3}, {3, 3}}));
+  EXPECT_FALSE(geometryOf<DxfPathGeometry>(point).nurbs.has_value());
 
   const DecodedDxfEntity nothing = decodeOne(dxfRecord("SPLINE", {{11, "1"}, {21, "1"}}));
   EXPECT_EQ(nothing.status, DecodedDxfStatus::kUnsupported);

@@ -1,8 +1,10 @@
-// SPLINE: exact NURBS data when complete, else samples of its control net or its fit points.
+// SPLINE: exact NURBS data when complete, else samples of its control net, else the curve through
+// its fit points.
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "core/curve/fit_point_spline.h"
 #include "dxf/decode/dxf_path_decoders.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
 #include "dxf/decode/internal/dxf_group_values.h"
@@ -106,6 +108,13 @@ std::vector<Vec2> fitPolyline(const DxfRecordView& record, double scale) {
   return points;
 }
 
+// An end tangent (start 12/22, end 13/23): a direction, so the units do not scale it.
+std::optional<Vec2> fitTangent(const DxfRecordView& record, std::int32_t xCode) {
+  if (!dxf_internal::hasDxfGroup(record, xCode)) return std::nullopt;
+  return Vec2{parseDoubleOr(dxf_internal::dxfGroupText(record, xCode), 0.0),
+              parseDoubleOr(dxf_internal::dxfGroupText(record, xCode + 10), 0.0)};
+}
+
 }  // namespace
 
 std::optional<NurbsCurveData> decodeDxfSplineNurbs(const DxfRecordView& record, double unitScale) {
@@ -122,6 +131,15 @@ std::optional<NurbsCurveData> decodeDxfSplineNurbs(const DxfRecordView& record, 
   if (data.weights.empty()) data.weights.assign(data.controlPoints.size(), 1.0);
   if (!data.isValid()) return std::nullopt;
   return data;
+}
+
+std::optional<NurbsCurveData> decodeDxfFitPointSpline(const DxfRecordView& record,
+                                                      double unitScale) {
+  std::vector<Vec2> fit = fitPolyline(record, unitScale);
+  // A closed spline returns to its first fit point.
+  const bool closed = (dxf_internal::dxfInteger(record, 70, 0, 0) & 1) != 0;
+  if (closed && fit.size() > 2 && !(fit.front() == fit.back())) fit.push_back(fit.front());
+  return interpolateFitPoints(fit, fitTangent(record, 12), fitTangent(record, 13));
 }
 
 bool decodeDxfSplinePath(const DxfRecordView& record, double unitScale, std::vector<Vec2>& points,
@@ -147,12 +165,21 @@ void decodeDxfSpline(const DxfEntityRun& run, DecodedDxfEntity& result) {
   std::optional<NurbsCurveData> nurbs = decodeDxfSplineNurbs(record, run.unitScale);
   std::vector<Vec2> points;
   bool usedControlNet = true;
-  if (nurbs) {
-    if (run.samplesExactCurves()) points = tessellateNurbs(*nurbs);
-  } else if (!decodeDxfSplinePath(record, run.unitScale, points, usedControlNet)) {
-    refuseDxfEntity(result, "SPLINE has no usable control/fit geometry");
-    return;
+  if (!nurbs) {
+    points = sampleControlNet(readSplineNet(record, run.unitScale), dxfInteger(record, 71, 3, 3));
+    // Without a control net the fit points give the curve, and only where no curve goes
+    // through them, the polyline.
+    if (points.empty()) nurbs = decodeDxfFitPointSpline(record, run.unitScale);
+    if (points.empty() && !nurbs) {
+      points = fitPolyline(record, run.unitScale);
+      usedControlNet = false;
+    }
+    if (points.empty() && !nurbs) {
+      refuseDxfEntity(result, "SPLINE has no usable control/fit geometry");
+      return;
+    }
   }
+  if (nurbs && run.samplesExactCurves()) points = tessellateNurbs(*nurbs);
   DxfPathGeometry& path = emplaceDxfGeometry<DxfPathGeometry>(result);
   path.points = std::move(points);
   path.closed = (dxfInteger(record, 70, 0, 0) & 1) != 0 ? 1 : 0;
