@@ -21,9 +21,10 @@
 #include "dwg/writer/dwg_file_writer.h"
 #include "dwg/writer/dxf_to_dwg.h"
 #include "dxf/rational_bspline.h"
-#include "render/core/core_scene_renderer.h"
 #include "tests/dwg/bridge/test_dwg_files.h"
 #include "tests/render/core/recording_backend.h"
+#include "tests/support/attribute_doors_dxf.h"
+#include "tests/support/dxf_lines.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
@@ -271,49 +272,12 @@ TEST_F(DwgBridgeImport, PlanarTextsSaveAsDxfAndTextsOutOfThePlaneRefuse) {
   }
 }
 
-// The texts the renderer is given for the drawing, sorted, each with its place and height.
-std::vector<render::testing::RecordedText> drawnTexts(const Document& document) {
-  render::FrameInfo frame;
-  frame.viewRect = {-1000, -1000, 1000, 1000};
-  frame.viewportWidth = 800;
-  frame.viewportHeight = 800;
-  frame.unitsPerPixel = 0.01;
-  render::CoreSceneRenderer renderer;
-  render::testing::RecordingBackend backend;
-  renderer.render(document, frame, backend, render::testing::everything());
-  std::sort(backend.texts.begin(), backend.texts.end(),
-            [](const auto& a, const auto& b) { return a.string < b.string; });
-  return backend.texts;
-}
-
-// Block DOOR holds an attribute definition NUMBER (default D0), a constant one (WOOD) and NOTE,
-// which no INSERT fills in. One INSERT gives NUMBER where the definition has it, another, turned
-// and scaled, a place of its own; a free ATTDEF stands in model space. Imported, and again
-// promoted to native geometry, each attribute is drawn once and the unfilled one not at all.
+// The drawing of tests/support/attribute_doors_dxf.h, converted to DWG (an ATTRIB the block does
+// not define is not drawn on this road), imported, and again promoted to native geometry: each
+// attribute is drawn once and the unfilled one not at all.
 TEST_F(DwgBridgeImport, AnInsertDrawsEachAttributeOnceWhereItsAttribPutsIt) {
-  // clang-format off
-  const std::vector<std::string> groups = {
-      "0 SECTION", "2 BLOCKS", "0 BLOCK", "2 DOOR", "70 2", "10 0", "20 0",
-      "0 LINE", "8 0", "10 0", "20 0", "11 4", "21 0",
-      "0 ATTDEF", "8 0", "10 0", "20 1", "40 1", "1 D0", "3 Number", "2 NUMBER", "70 0",
-      "0 ATTDEF", "8 0", "10 0", "20 2", "40 1", "1 WOOD", "3 Maker", "2 MAKER", "70 2",
-      "0 ATTDEF", "8 0", "10 0", "20 3", "40 1", "1 NOTE-DEFAULT", "3 Note", "2 NOTE", "70 0",
-      "0 ENDBLK", "0 ENDSEC", "0 SECTION", "2 ENTITIES",
-      "0 INSERT", "8 0", "2 DOOR", "66 1", "10 10", "20 0",
-      "0 ATTRIB", "8 0", "10 10", "20 1", "40 1", "1 D7", "2 NUMBER", "70 0",
-      "0 SEQEND", "8 0",
-      "0 INSERT", "8 0", "2 DOOR", "66 1", "10 100", "20 0", "41 2", "42 2", "50 90",
-      "0 ATTRIB", "8 0", "10 5", "20 20", "40 3", "50 30", "1 D8", "2 NUMBER", "70 0",
-      "0 SEQEND", "8 0",
-      "0 ATTDEF", "8 0", "10 50", "20 0", "40 1", "1 FREE", "3 Free", "2 FREETAG", "70 0",
-      "0 ENDSEC"};
-  // clang-format on
-  std::string dxf;
-  for (const std::string& group : groups) {
-    const std::size_t space = group.find(' ');
-    dxf += group.substr(0, space) + "\n" + group.substr(space + 1) + "\n";
-  }
-  test::writeFileBytes(dir / "doors.dxf", dxf + "0\nEOF\n");
+  test::writeFileBytes(dir / "doors.dxf",
+                       test::dxfFromLines(test::attributeDoorsDxf(false, false)));
   std::string error;
   ASSERT_TRUE(dwg::convertDxfToDwg(dir / "doors.dxf", dir / "doors.dwg", &error)) << error;
   Document document;
@@ -325,7 +289,8 @@ TEST_F(DwgBridgeImport, AnInsertDrawsEachAttributeOnceWhereItsAttribPutsIt) {
     if (std::string(road) == "promoted") {
       ASSERT_TRUE(document.promoteDwgSemanticGraph(&error, {})) << error;
     }
-    const std::vector<render::testing::RecordedText> texts = drawnTexts(document);
+    const std::vector<render::testing::RecordedText> texts =
+        render::testing::renderedTexts(document);
     std::vector<std::string> strings;
     for (const auto& text : texts)
       strings.push_back(text.string);

@@ -10,21 +10,12 @@
 
 #include "dwg/writer/dwg_file_writer.h"
 #include "dwg/writer/dxf_to_dwg.h"
+#include "tests/support/dxf_lines.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::dwg {
 namespace {
-
-// DXF text of "code value" pairs, one a line.
-std::string dxfOf(const std::vector<std::string>& groups) {
-  std::string text;
-  for (const std::string& group : groups) {
-    const std::size_t space = group.find(' ');
-    text += group.substr(0, space) + "\n" + group.substr(space + 1) + "\n";
-  }
-  return text + "0\nEOF\n";
-}
 
 bool readText(const std::string& text, Drawing& drawing, std::string* reason) {
   const test::TempDir dir;
@@ -99,7 +90,7 @@ TEST(DxfObjectConversion, EveryPartOfTheMultiObjectKindsIsRead) {
   groups.insert(groups.end(), objects.begin(), objects.end());
   Drawing drawing;
   std::string reason;
-  ASSERT_TRUE(readText(dxfOf(groups), drawing, &reason)) << reason;
+  ASSERT_TRUE(readText(test::dxfFromLines(groups), drawing, &reason)) << reason;
   ASSERT_EQ(drawing.modelSpace.size(), 7u);
 
   const Entity& dimension = drawing.modelSpace[0];
@@ -181,7 +172,7 @@ TEST(DxfObjectConversion, WhatR2000CannotHoldIsRefusedByName) {
   for (const Case& c : cases) {
     Drawing drawing;
     std::string reason;
-    EXPECT_FALSE(readText(dxfOf(c.groups), drawing, &reason)) << c.label;
+    EXPECT_FALSE(readText(test::dxfFromLines(c.groups), drawing, &reason)) << c.label;
     EXPECT_EQ(reason, c.reason) << c.label;
   }
   // An external reference's entities live in its own drawing.

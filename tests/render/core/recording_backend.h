@@ -2,11 +2,13 @@
 // that draw everything, for the renderer tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "render/core/core_scene_renderer.h"
 #include "render/core/render_backend.h"
 #include "render/core/scene_render_types.h"
 
@@ -87,5 +89,22 @@ class RecordingBackend final : public IRenderBackend {
   std::vector<RecordedDot> dots;
   std::vector<RecordedText> texts;
 };
+
+// The texts the renderer gives for everything of the drawing within 1000 units of the origin,
+// seen at a hundredth of a unit a pixel, sorted by their strings.
+inline std::vector<RecordedText> renderedTexts(const Document& drawing) {
+  FrameInfo frame;
+  frame.viewRect = {-1000, -1000, 1000, 1000};
+  frame.viewportWidth = 800;
+  frame.viewportHeight = 800;
+  frame.unitsPerPixel = 0.01;
+  CoreSceneRenderer renderer;
+  RecordingBackend backend;
+  renderer.render(drawing, frame, backend, everything());
+  std::stable_sort(
+      backend.texts.begin(), backend.texts.end(),
+      [](const RecordedText& a, const RecordedText& b) { return a.string < b.string; });
+  return backend.texts;
+}
 
 }  // namespace kv::render::testing
