@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/blocks/block_tree.h"
 #include "dwg/validation/dwg_validation_report.h"
@@ -14,6 +16,7 @@ struct NestedInsert {
   std::uint32_t definitionId = 0;
   AffineFunction2D placement;
   std::string handle;
+  std::vector<BlockAttributeValue> attributeValues;
 };
 
 }  // namespace
@@ -33,8 +36,8 @@ bool NestedInsertExpander::expand(std::uint64_t parentInstance, std::uint32_t de
   std::vector<NestedInsert> inserts;
   for (const BlockComponent& component : definition->components) {
     if (component.kind != kBlockComponentNestedInsert || component.definitionId == 0) continue;
-    inserts.push_back(
-        {component.componentId, component.definitionId, component.placement, component.handle});
+    inserts.push_back({component.componentId, component.definitionId, component.placement,
+                       component.handle, component.attributeValues});
   }
 
   path_.push_back(definitionId);
@@ -45,6 +48,11 @@ bool NestedInsertExpander::expand(std::uint64_t parentInstance, std::uint32_t de
         blocks_.addInstance(insert.definitionId, insert.placement, parentInstance,
                             insert.componentId, std::move(insert.handle));
     if (child == 0) continue;
+    // The child stands for the component and shows the values it gives the nested block.
+    if (!insert.attributeValues.empty()) {
+      blocks_.findInstance(child)->attributeValues = std::move(insert.attributeValues);
+      blocks_.bumpRevision();
+    }
     if (instancesLeft_ != nullptr) --*instancesLeft_;
     if (report_ != nullptr) ++report_->blockInstancesPreserved;
     expand(child, insert.definitionId, depth + 1);

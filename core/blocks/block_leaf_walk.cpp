@@ -132,10 +132,7 @@ class BlockLeafWalker {
     std::uint32_t nextDefinition = component.definitionId;
     if (child != nullptr) {
       childPlacement = AffineFunction2D::compose(placement, child->placement);
-      // A child instance made for the component, and given no values of its own, shows the
-      // component's.
-      attributes =
-          child->attributeValues.empty() ? &component.attributeValues : &child->attributeValues;
+      attributes = &child->attributeValues;
       nextInstance = childId;
       nextRecord = child;
       nextDefinition = child->definitionId;

@@ -54,6 +54,43 @@ TEST(DxfImportRendering, AnInsertDrawsEachAttributeOnceWhereItsAttribPutsIt) {
   }
 }
 
+// An INSERT inside a block gives the attribute of the block it places: drawn once for each
+// placement of the outer block, and saved again as the ATTRIB of the nested INSERT.
+TEST(DxfImportRendering, ANestedInsertDrawsItsAttributeOnceAndSavesIt) {
+  // clang-format off
+  const std::string text = test::dxfFromLines({
+      "0 SECTION", "2 BLOCKS",
+      "0 BLOCK", "2 OUTER", "70 0", "10 0", "20 0",
+      "0 INSERT", "8 0", "2 INNER", "66 1", "10 6", "20 3",
+      "0 ATTRIB", "8 0", "10 1", "20 -3", "40 1", "1 Gamma", "2 WHAT", "70 0",
+      "0 SEQEND", "8 0",
+      "0 ENDBLK",
+      "0 BLOCK", "2 INNER", "70 2", "10 0", "20 0",
+      "0 ATTDEF", "8 0", "10 -5", "20 -3", "40 1", "1 not set", "2 WHAT", "70 0",
+      "0 ENDBLK", "0 ENDSEC",
+      "0 SECTION", "2 ENTITIES",
+      "0 INSERT", "8 0", "2 OUTER", "10 -2", "20 3",
+      "0 INSERT", "8 0", "2 OUTER", "10 100", "20 0",
+      "0 ENDSEC"});
+  // clang-format on
+  const auto expectGammaTwice = [](const Document& document) {
+    const std::vector<render::testing::RecordedText> texts =
+        render::testing::renderedTexts(document);
+    ASSERT_EQ(texts.size(), 2u);
+    for (const auto& drawn : texts)
+      EXPECT_EQ(drawn.string, "Gamma");
+    EXPECT_NEAR(texts[0].text.position.x + texts[1].text.position.x, -1.0 + 101.0, 1e-9);
+    EXPECT_NEAR(texts[0].text.position.y + texts[1].text.position.y, 0.0 + -3.0, 1e-9);
+  };
+  const Document document = imported(text);
+  expectGammaTwice(document);
+
+  test::TempDir dir;
+  std::string error;
+  ASSERT_TRUE(document.exportDxf(dir / "saved.dxf", &error)) << error;
+  expectGammaTwice(imported(test::readFileBytes(dir / "saved.dxf")));
+}
+
 // A DIMSTYLE without DIMTXT: the text is DXF's default height in drawing units, 0.18 in an
 // imperial drawing and 2.5 in a metric one, whatever the units are.
 TEST(DxfImportRendering, DimensionTextsTakeTheDefaultHeightOfTheMeasurementSystem) {
