@@ -170,6 +170,9 @@ std::size_t tokenizeWorkers(std::size_t bytes, std::uint32_t requested) {
 }  // namespace
 
 void tokenizeDxfPairs(std::string_view data, std::vector<DxfGroup>& out, std::uint32_t workers) {
+  // Its group codes are binary numbers, which would fail as the first code line's text.
+  if (data.starts_with(kBinaryDxfSentinel))
+    throw std::runtime_error("binary DXF is not supported; save the drawing as ASCII DXF");
   std::vector<PairChunk> chunks = splitAtLines(data, tokenizeWorkers(data.size(), workers));
   // The calling thread takes a chunk too; both passes share the pool's threads.
   platform::WorkerPool pool(static_cast<unsigned>(chunks.size() - 1));

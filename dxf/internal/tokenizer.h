@@ -16,6 +16,9 @@ namespace kv::dxf_internal {
 // beyond this size a file is refused rather than exhausting memory.
 inline constexpr std::uint64_t kMaxDxfFileBytes = std::uint64_t{2} << 30;
 
+// The first bytes of a binary DXF file: the title, CR LF, SUB and NUL. Only ASCII DXF is read.
+inline constexpr std::string_view kBinaryDxfSentinel{"AutoCAD Binary DXF\r\n\x1A\0", 22};
+
 // Reads the whole file, a large one in pieces on up to readers threads (0: the usable processor
 // count). Throws "cannot open canonical DXF", "not a regular file: <path>" for a folder, a device
 // or a pipe, or, for a file above the limit, "canonical DXF exceeds the 2 GiB file size limit".
@@ -23,9 +26,10 @@ platform::FileBytes readDxfFileBytes(const std::filesystem::path& path, std::uin
 
 // Appends the group pairs of the text to out, values as read (no code-page conversion) and
 // borrowed from data, which must outlive them. Large texts are split into runs of whole pairs
-// tokenized on up to workers threads (0: the hardware thread count). Throws, as a reading from
-// the start would, "invalid DXF group code near line N" for the first such line, else
-// "truncated DXF value line", else "empty DXF".
+// tokenized on up to workers threads (0: the hardware thread count). Throws "binary DXF is not
+// supported; save the drawing as ASCII DXF" for a text that begins with the binary sentinel;
+// otherwise, as a reading from the start would, "invalid DXF group code near line N" for the
+// first such line, else "truncated DXF value line", else "empty DXF".
 void tokenizeDxfPairs(std::string_view data, std::vector<DxfGroup>& out, std::uint32_t workers = 0);
 
 }  // namespace kv::dxf_internal

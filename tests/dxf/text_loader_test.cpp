@@ -49,6 +49,11 @@ TEST(LoadDxfText, RefusesMalformedFilesWithTheirMessage) {
        "5\nB\n",
        "invalid DXF group code near line 3"},
       {"empty file", "", "empty DXF"},
+      {"binary DXF", std::string("AutoCAD Binary DXF\r\n\x1A\0\0\0SECTION\0", 31),
+       "binary DXF is not supported; save the drawing as ASCII DXF"},
+      // Without SUB and NUL the title is only a first line that holds no group code.
+      {"binary title alone", "AutoCAD Binary DXF\r\n0\nEOF\n",
+       "invalid DXF group code near line 1"},
       {"unsupported code page", legacyHeader("AC1018", "ANSI_1200"),
        "unsupported DXF $DWGCODEPAGE: ANSI_1200"},
       {"latin-1 in a UTF-8 version", legacyHeader("AC1024", "") + dxfText({{1, "caf\xE9"}}),

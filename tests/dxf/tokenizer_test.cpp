@@ -80,6 +80,8 @@ TEST(TokenizeDxfPairs, ChunkedReadingReportsTheFirstErrorOfOneReading) {
        "invalid DXF group code near line " + afterBody},
       {"blank last line", body + "\n", "truncated DXF value line"},
       {"empty", "", "empty DXF"},
+      {"binary sentinel before text pairs", std::string("AutoCAD Binary DXF\r\n\x1A\0", 22) + body,
+       "binary DXF is not supported; save the drawing as ASCII DXF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
