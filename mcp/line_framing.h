@@ -1,5 +1,6 @@
 // Cuts the incoming bytes of a transport into request lines at line feeds, bounded by the
-// server's frame limit while reading, and answers each line through the server.
+// server's frame limit while reading, and answers each line through the server. A CR that ends a
+// line (before its LF or the end of input) is dropped; any other CR stays in the request.
 #pragma once
 
 #include <functional>
@@ -24,6 +25,9 @@ class McpLineFramer {
   bool finish();
 
  private:
+  void append(char byte);
+  // Appends a byte of the line, or marks the line oversized when the frame is full.
+  void keep(char byte);
   bool endLine();
 
   McpServer* server_;
@@ -31,6 +35,8 @@ class McpLineFramer {
   std::function<void()> onOversized_;
   std::string frame_;
   bool oversized_ = false;
+  // The line's last byte so far was a CR, not yet in the frame.
+  bool heldCarriageReturn_ = false;
   bool failed_ = false;
 };
 

@@ -102,7 +102,8 @@ TEST(McpProgram, RefusesBadOptionsAndDocuments) {
 
 // Bad input as a careless client sends it: a document that is a device, a pipe or a folder is
 // refused at once; ids beyond double precision come back exactly as written; NUL bytes in a frame
-// and a distance beyond the number range get an answer, never a crash; and the document file,
+// and a distance beyond the number range get an answer, never a crash; a CR inside a frame is
+// refused by the reader, never dropped to make another request; and the document file,
 // though commits may be written back to it, stays byte for byte as it was.
 TEST(McpProgram, BadInputIsRefusedOrAnsweredExactly) {
   test::TempDir folder;
@@ -122,6 +123,7 @@ TEST(McpProgram, BadInputIsRefusedOrAnsweredExactly) {
   saveLineDrawing(drawing);
   const std::string savedBytes = test::readFileBytes(drawing);
   const std::string nul(1, '\0');
+  const std::string cr(1, '\r');
   const auto distance = [](int id, std::string_view a, std::string_view b) {
     return call(
         id, "measure_distance",
@@ -141,6 +143,10 @@ TEST(McpProgram, BadInputIsRefusedOrAnsweredExactly) {
        R"({"error":{"code":-32700,"message":"Parse error: unescaped control character in string at byte 36"},"id":null,"jsonrpc":"2.0"})"},
       {nul + nul,
        R"({"error":{"code":-32700,"message":"Parse error: invalid number at byte 0"},"id":null,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":9)" + cr + R"(9,"method":"ping"})",
+       R"({"error":{"code":-32700,"message":"Parse error: expected ',' or '}' at byte 24"},"id":null,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":7,"method":"pi)" + cr + R"(ng"})",
+       R"({"error":{"code":-32700,"message":"Parse error: unescaped control character in string at byte 36"},"id":null,"jsonrpc":"2.0"})"},
       {std::string(kPing) + nul,
        R"({"error":{"code":-32700,"message":"Parse error: trailing bytes after JSON value at byte 40"},"id":null,"jsonrpc":"2.0"})"},
       {distance(4, "-1e308", "1e308"), textReply(4, "measure_distance: distance overflows", true)},

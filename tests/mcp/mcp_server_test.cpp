@@ -299,24 +299,36 @@ TEST(McpDispatcher, AToolThatThrowsFailsOnlyItsCall) {
   EXPECT_EQ(server.dispatch(kPing), kPong);
 }
 
-TEST(McpFraming, CutsLinesDropsCarriageReturnsAndAnswersTheLastLine) {
+TEST(McpFraming, CutsLinesDropsOnlyTheCarriageReturnEndingALineAndAnswersTheLastLine) {
   McpServerFixture mcp;
   const std::string ping(kPing);
+  const std::string pong(kPong);
+  // A CR inside the line reaches the JSON reader, which refuses it in a string and between
+  // the digits of a number: neither request may be read as the one without the CR.
   const std::string idAB = R"({"jsonrpc":"2.0","id":"a)"
                            "\r"
                            R"(b","method":"ping"})";
+  const std::string id9r9 = R"({"jsonrpc":"2.0","id":9)"
+                            "\r"
+                            R"(9,"method":"ping"})";
   const struct {
     std::vector<std::string> pieces;
     std::vector<std::string> replies;
   } cases[] = {
       {{"\r\n"}, {}},
       {{"\n\n"}, {}},
-      {{ping + "\r\n"}, {std::string(kPong)}},
-      {{ping}, {std::string(kPong)}},
-      {{idAB + "\n"}, {R"({"id":"ab","jsonrpc":"2.0","result":{}})"}},
+      {{ping + "\r\n"}, {pong}},
+      {{ping + "\r", "\n" + ping + "\r"}, {pong, pong}},
+      {{ping}, {pong}},
+      // The first CR is not the line's last byte; JSON takes it as white space after the object.
+      {{ping + "\r\r\n"}, {pong}},
+      {{idAB + "\n"},
+       {R"({"error":{"code":-32700,"message":"Parse error: unescaped control character in string at byte 24"},"id":null,"jsonrpc":"2.0"})"}},
+      {{id9r9 + "\r\n"},
+       {R"({"error":{"code":-32700,"message":"Parse error: expected ',' or '}' at byte 24"},"id":null,"jsonrpc":"2.0"})"}},
       {{ping.substr(0, 10), ping.substr(10) + "\n" + ping + "\n" + ping.substr(0, 5),
         ping.substr(5)},
-       {std::string(kPong), std::string(kPong), std::string(kPong)}},
+       {pong, pong, pong}},
   };
   for (const auto& [pieces, replies] : cases) {
     std::vector<std::string> got;
@@ -343,6 +355,10 @@ TEST(McpFraming, RejectsAnOversizedLineAndGoesOn) {
   EXPECT_EQ(framed(mcp.server, {tooLong, "\n", padded, "\n", kPing}, &rejected),
             (std::vector<std::string>{oversized, std::string(kPong), std::string(kPong)}));
   EXPECT_EQ(rejected, 1);
+  // The CR that ends a line of the limit's length is no byte of it; one inside a line is, so
+  // a request one byte short of the limit with a CR and a blank after it is one byte too long.
+  EXPECT_EQ(framed(mcp.server, {padded + "\r\n", padded.substr(0, kLimit - 1) + "\r \n"}),
+            (std::vector<std::string>{std::string(kPong), oversized}));
   // The same without a line end: the end of input closes the oversized line.
   EXPECT_EQ(framed(mcp.server, {"\n", tooLong}), std::vector<std::string>{oversized});
   // A frame handed to the dispatcher directly is measured too.
