@@ -45,6 +45,13 @@ bool isDecisionNameByte(char c) {
          c == '-';
 }
 
+// A CR, TAB or other control byte in a value would not be written back as it was read: the writer
+// ends each line with LF, and the reader takes one CR before it off.
+bool isControlByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
 // The id of a "LISP:" decision: one to sixteen hexadecimal digits and nothing else.
 std::optional<std::uint64_t> lispDecisionId(std::string_view decision) {
   if (!decision.starts_with(kLispDecisionPrefix)) return std::nullopt;
@@ -125,7 +132,8 @@ bool LispConflictStore::loadText(std::string_view text) {
         !std::all_of(name.begin(), name.end(), isDecisionNameByte))
       return true;
     if (value.size() > kMaxLispDecisionValueBytes ||
-        (value != kCadDecision && !value.starts_with(kLispDecisionPrefix)))
+        (value != kCadDecision && !value.starts_with(kLispDecisionPrefix)) ||
+        std::any_of(value.begin(), value.end(), isControlByte))
       return true;
     decisions[upperAsciiCopy(name)] = std::string(value);
     return true;

@@ -50,7 +50,8 @@ class LispConflictStore {
   // fixed names kept) when the file cannot be read.
   bool loadReservedNames(const std::filesystem::path& commandIndex);
   void loadReservedNamesText(std::string_view text);
-  // The stored decisions; a missing file is none, a file of another format false.
+  // The stored decisions; a missing file is none, a file of another format false. A line whose
+  // value holds a control byte is skipped, so what decisionsText writes reads back equal.
   bool load(const std::filesystem::path& path);
   bool loadText(std::string_view text);
   std::string decisionsText() const;

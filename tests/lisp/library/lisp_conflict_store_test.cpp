@@ -107,22 +107,42 @@ TEST(LispConflictStoreTest, CommandIndexReservesCommandsAndAliases) {
 
 TEST(LispConflictStoreTest, LoadsOnlyWellFormedDecisions) {
   LispConflictStore store;
-  ASSERT_TRUE(
-      store.loadText("KALVENOR_LISP_CONFLICT_V1\n"
-                     "zoomx\tLISP:20\n"
-                     "BAD NAME\tCAD\n"
-                     "BAD.NAME\tCAD\n"
-                     "LINE\tCAD\n"
-                     "OTHER\tMAYBE\n"
-                     "notab\n"
-                     "LINE\tLISP:5\n" +
-                     std::string("LONG\tLISP:") + std::string(60, '1') + "\n"));
-  EXPECT_EQ(store.decisions.size(), 2u);
+  ASSERT_TRUE(store.loadText(
+      "KALVENOR_LISP_CONFLICT_V1\n"
+      "zoomx\tLISP:20\n"
+      "BAD NAME\tCAD\n"
+      "BAD.NAME\tCAD\n"
+      "LINE\tCAD\n"
+      "OTHER\tMAYBE\n"
+      "notab\n"
+      "LINE\tLISP:5\n"
+      "CRLF\tLISP:6\r\n"
+      "CRCRLF\tLISP:7\r\r\n"
+      "TABBED\tLISP:8\t\n"
+      "DELETE\tLISP:9\x7F\n"
+      "NUL\tLISP:A" +
+      std::string(1, '\0') + "\n" + std::string("LONG\tLISP:") + std::string(60, '1') + "\n"));
+  EXPECT_EQ(store.decisions.size(), 3u);
   EXPECT_EQ(store.decisions.at("ZOOMX"), "LISP:20");
   EXPECT_EQ(store.decisions.at("LINE"), "LISP:5");
+  EXPECT_EQ(store.decisions.at("CRLF"), "LISP:6");
 
   EXPECT_FALSE(store.loadText("KALVENOR_LISP_CONFLICT_V1\r\nLINE\tCAD\n"));
   EXPECT_TRUE(store.decisions.empty());
+}
+
+// A value that kept a CR (its line ended in CR CR LF) lost it after one save and load, which
+// turned a decision that names no script into a valid one.
+TEST(LispConflictStoreTest, WhatItWritesReadsBackEqual) {
+  LispConflictStore store;
+  ASSERT_TRUE(store.loadText("KALVENOR_LISP_CONFLICT_V1\nZOOMX\tLISP:14\r\r\nLINE\tCAD\r\n"));
+  LispConflictStore reread;
+  ASSERT_TRUE(reread.loadText(store.decisionsText()));
+  EXPECT_EQ(reread.decisions, store.decisions);
+  const LispCommandConflict zoomx{"ZOOMX", false, {0x14}};
+  EXPECT_FALSE(store.isDecided(zoomx));
+  EXPECT_FALSE(reread.isDecided(zoomx));
+  EXPECT_EQ(reread.decisions.at("LINE"), "CAD");
 }
 
 TEST(LispConflictStoreTest, AFileOverOneMebibyteIsRefusedWhole) {
