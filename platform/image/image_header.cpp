@@ -44,6 +44,11 @@ constexpr std::string_view kPngSignature("\x89PNG\r\n\x1A\n", 8);
 constexpr std::uint32_t kMaxPngSide = 0x7FFFFFFF;
 // A JPEG of nothing but markers ends somewhere; this many segments is no picture.
 constexpr int kMaxJpegSegments = 4096;
+// The BMP info headers: the 12-byte core header, and the Windows ones from 40 bytes up to the
+// 124-byte fifth version. The decoder reserves what the size claims, so a larger one is refused.
+constexpr std::uint32_t kBmpCoreHeaderBytes = 12;
+constexpr std::uint32_t kMinBmpInfoHeaderBytes = 40;
+constexpr std::uint32_t kMaxBmpInfoHeaderBytes = 124;
 constexpr std::uint32_t kTiffImageWidth = 256;
 constexpr std::uint32_t kTiffImageLength = 257;
 constexpr std::uint32_t kTiffShort = 3;
@@ -91,8 +96,9 @@ std::optional<ImageHeader> jpegHeader(const HeaderBytes& bytes) {
 std::optional<ImageHeader> bmpHeader(const HeaderBytes& bytes) {
   const auto infoSize = bytes.u32(14, false);
   if (!infoSize) return std::nullopt;
-  if (*infoSize == 12) return sized(ImageType::Bmp, bytes.u16(18, false), bytes.u16(20, false));
-  if (*infoSize < 40) return std::nullopt;
+  if (*infoSize == kBmpCoreHeaderBytes)
+    return sized(ImageType::Bmp, bytes.u16(18, false), bytes.u16(20, false));
+  if (*infoSize < kMinBmpInfoHeaderBytes || *infoSize > kMaxBmpInfoHeaderBytes) return std::nullopt;
   const auto width = bytes.u32(18, false);
   const auto height = bytes.u32(22, false);
   if (!width || !height || *width > 0x7FFFFFFFu) return std::nullopt;

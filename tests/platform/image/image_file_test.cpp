@@ -81,16 +81,25 @@ TEST(ImageHeader, ReadsTypeAndSizeFromTheFirstBytesOnly) {
     std::uint32_t width, height;
   };
   const std::string pngStart("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16);
+  // A BMP file header, then the info header's size and the picture's size as 4-byte words.
+  const auto bmp = [](const char* infoSize, const char* width, const char* height) {
+    return std::string("BM", 2) + std::string(12, '\0') + std::string(infoSize, 4) +
+           std::string(width, 4) + std::string(height, 4);
+  };
   const Case cases[] = {
       {"png", pngStart + std::string("\0\0\x05\xDC\0\0\x03\x98", 8), ImageType::Png, 1500, 920},
       {"png zero width", pngStart + std::string("\0\0\0\0\0\0\x03\x98", 8), std::nullopt, 0, 0},
       {"png truncated", pngStart + std::string("\0\0\x05", 3), std::nullopt, 0, 0},
       {"png side over 2^31", pngStart + std::string("\x80\0\0\0\0\0\0\x01", 8), std::nullopt, 0, 0},
       {"gif", kGif, ImageType::Gif, 1, 1},
-      {"bmp top-down",
-       std::string("BM", 2) + std::string(12, '\0') +
-           std::string("\x28\0\0\0\x07\0\0\0\xFE\xFF\xFF\xFF", 12),
-       ImageType::Bmp, 7, 2},
+      {"bmp top-down", bmp("\x28\0\0\0", "\x07\0\0\0", "\xFE\xFF\xFF\xFF"), ImageType::Bmp, 7, 2},
+      {"bmp fifth-version header", bmp("\x7C\0\0\0", "\x07\0\0\0", "\x02\0\0\0"), ImageType::Bmp, 7,
+       2},
+      // The decoder would reserve the size the header claims: 4 GiB for the last.
+      {"bmp info header over 124 bytes", bmp("\x7D\0\0\0", "\x07\0\0\0", "\x02\0\0\0"),
+       std::nullopt, 0, 0},
+      {"bmp info header of 4 GiB", bmp("\xFF\xFF\xFF\xFF", "\x07\0\0\0", "\x02\0\0\0"),
+       std::nullopt, 0, 0},
       {"bmp core header",
        std::string("BM", 2) + std::string(12, '\0') + std::string("\x0C\0\0\0\x05\0\x06\0", 8),
        ImageType::Bmp, 5, 6},
