@@ -99,10 +99,16 @@ void LeakGrid::release(Vec2 point) {
 // edge has coefficient 0 and carries a zero flux, which leaves the sums unchanged.
 void LeakGrid::diffuse(std::uint64_t iterations) {
   const std::size_t cells = std::size_t{nx_} * ny_;
+  if (cells == 0) return;
   const std::size_t pad = nx_;
   double* mass = mass_.data();
+  // Each flux list starts with a row of zero fluxes, so the first row and column take zero
+  // inflow. The inflows are read through pointers that start at that row: an unsigned index
+  // below a cell (k - 1, k - pad) would wrap for the first cells.
   double* right = rightFlux_.data() + pad;
   double* up = upFlux_.data() + pad;
+  const double* fromLeft = rightFlux_.data() + (pad - 1);  // fromLeft[k] is right[k - 1]
+  const double* fromBelow = upFlux_.data();                // fromBelow[k] is up[k - pad]
   const double* rightLink = rightLink_.data();
   const double* upLink = upLink_.data();
   for (std::uint64_t n = 0; n < iterations; ++n) {
@@ -111,7 +117,7 @@ void LeakGrid::diffuse(std::uint64_t iterations) {
       up[k] = upLink[k] * (mass[k] - mass[k + pad]);
     }
     for (std::size_t k = 0; k < cells; ++k) {
-      mass[k] += ((up[k - pad] + right[k - 1]) - right[k]) - up[k];
+      mass[k] += ((fromBelow[k] + fromLeft[k]) - right[k]) - up[k];
     }
   }
 }
