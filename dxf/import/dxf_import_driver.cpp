@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <memory>
@@ -80,6 +81,19 @@ void prepareReport(DwgValidationReport& report, const ParsedDxf& parsed) {
   report.checks.push_back(
       "PASS: compact SoA attribute/property DB built before geometry decode (L3-friendly hot "
       "columns)");
+}
+
+// The instance and component records the INSERTs of the drawing may make: one for each INSERT
+// run and the array allowance beyond them, never more than the instance budget.
+std::uint64_t insertRecordBudget(const ParsedDxf& parsed, std::uint64_t instanceBudget) {
+  const auto inserts = [](const DxfPropertyDb& db) {
+    return static_cast<std::uint64_t>(
+        std::count(db.classes.begin(), db.classes.end(), DxfEntityClass::kBlockInserts));
+  };
+  std::uint64_t runs = inserts(parsed.propertyDb);
+  for (const auto& [name, block] : parsed.blocks)
+    runs += inserts(block.propertyDb);
+  return std::min(instanceBudget, runs + kDxfArrayRecordAllowance);
 }
 
 void resolveReferences(DxfImportSession& session, const std::filesystem::path& dxfPath,
@@ -166,7 +180,8 @@ bool runImport(Document& target, const std::filesystem::path& dxfPath,
   session.parsed = &parsed;
   session.options = &options;
   session.unitScale = insunitsToMillimetres(static_cast<std::uint32_t>(parsed.insunits));
-  session.instancesLeft = instanceBudget;
+  session.instanceBudget = instanceBudget;
+  session.insertRecordBudget = insertRecordBudget(parsed, instanceBudget);
   session.document.layers.reset();
   session.document.ltScale = parsed.ltscale;
   session.document.celtScale = parsed.celtscale;
@@ -187,8 +202,12 @@ bool runImport(Document& target, const std::filesystem::path& dxfPath,
 
   const VisibleContent content = measureVisibleContent(session.document, session.workers);
   if (content.count == 0 && session.document.xrefTree.nodes.empty()) {
-    setError(error,
-             "DXF parsed but no supported model-space geometry or Xref dependency was imported");
+    // A drawing whose blocks were refused says why it shows nothing.
+    setError(
+        error,
+        !session.blockRefusal.empty()
+            ? session.blockRefusal
+            : "DXF parsed but no supported model-space geometry or Xref dependency was imported");
     return false;
   }
   options.reportProgress(6, 0, 0, 0.9, session.workers, "Preparing validation");

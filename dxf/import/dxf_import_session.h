@@ -2,6 +2,7 @@
 // steps that carry decoded runs into it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "core/store/entity_style.h"
 #include "document/document.h"
 #include "dxf/dxf_record_table.h"
+#include "dxf/import/internal/nested_instance_count.h"
 
 namespace kv {
 
@@ -35,9 +37,18 @@ struct ParsedDxfBlock;
 // Warning lists the DXF reader writes stop growing here; the counters beside them go on.
 inline constexpr std::size_t kDxfReportWarningLimit = 128;
 
-// Block instances and nested INSERT components one import may create in all. MINSERT arrays and
-// deep ladders of nested blocks could otherwise ask for billions of them.
+// Block instances one import may place in all, nested ones included. The document holds a nested
+// instance once, in its definition, but every walk over the drawing's leaves visits each one, so
+// a few bytes of nested blocks or MINSERT arrays could otherwise ask for billions of visits.
 inline constexpr std::uint64_t kDefaultDxfInstanceBudget = 10'000'000;
+// Block instances and nested INSERT components one import may make beyond one for each INSERT of
+// the file, as a MINSERT makes one for every cell of its array: a bound on their memory.
+inline constexpr std::uint64_t kDxfArrayRecordAllowance = 1'000'000;
+// What one of those records takes with its entries in the block tree's indexes.
+inline constexpr std::uint64_t kDxfInsertRecordBytes =
+    std::max(sizeof(BlockInstance), sizeof(BlockComponent)) + 32;
+static_assert(kDxfArrayRecordAllowance * kDxfInsertRecordBytes <= (std::uint64_t{384} << 20),
+              "the records of INSERT arrays would outgrow the memory meant for them");
 
 // The attribute definition of a block that its INSERTs' ATTRIBs of one tag fill in: the first
 // ATTDEF of that tag (in any letter case) whose value is not constant.
@@ -127,8 +138,17 @@ struct DxfImportSession {
   std::unordered_map<std::string, std::vector<DxfAttributeDefinition>, Fnv1aTextHash,
                      std::equal_to<>>
       attributeDefinitions;
-  // What is left of the import's instance budget; tests lower it.
-  std::uint64_t instancesLeft = kDefaultDxfInstanceBudget;
+  // The limits on the instances the import places in all, nested ones included, and on the
+  // instance and component records its INSERTs make; tests lower them.
+  std::uint64_t instanceBudget = kDefaultDxfInstanceBudget;
+  std::uint64_t insertRecordBudget = kDefaultDxfInstanceBudget;
+  std::uint64_t instancesPlaced = 0;
+  std::uint64_t insertRecordsMade = 0;
+  // The first INSERT refused for the structure of its blocks (nesting beyond a limit): the reason
+  // the import gives when it ends with nothing to show.
+  std::string blockRefusal;
+  // Counts for the definitions of this import once all of them have their components.
+  dxf_internal::NestedInstanceCounter nestedInstances;
   // The document's recovery tree, kept writable so failing runs can still be listed.
   std::shared_ptr<ImportRecoveryTree> recoveryTree;
 
@@ -156,8 +176,13 @@ struct DxfImportSession {
                       std::uint32_t definitionId, const DxfRecordTable& records,
                       const DxfPropertyDb& propertyDb, std::uint64_t runIndex,
                       DecodedDxfEntity& entity);
-  // Reserves cells from the budget; false, with the warning and count, when they do not fit.
-  bool takeInstanceBudget(std::uint64_t cells, const std::string& blockName);
+  // Takes what an INSERT of the block places, nested instances included, and the records it
+  // makes from the budgets before anything is made; false, refused as refuseBlockStructure does
+  // with the count and the limit, when either does not fit.
+  bool admitInsert(dxf_internal::DxfInstanceCount placed, std::uint64_t records,
+                   const std::string& blockName);
+  // Counts and warns like an unsupported entity, and keeps the first reason as blockRefusal.
+  void refuseBlockStructure(const std::string& reason);
   // Counts and warns like a run the decode quarantined, lists it under its container's branch
   // of the recovery tree with its rows, and marks the decoded run quarantined.
   void quarantineFailedRun(const std::string& containerName, const DxfRecordTable& records,

@@ -7,7 +7,6 @@
 #include "core/blocks/block_tree.h"
 #include "core/text/ascii_upper.h"
 #include "dwg/dwg_import_options.h"
-#include "dwg/nested_insert_expander.h"
 #include "dwg/validation/dwg_validation_report.h"
 #include "dxf/decoded_dxf_entity.h"
 #include "dxf/dxf_geometry.h"
@@ -58,17 +57,30 @@ bool DxfImportSession::createBlockDefinitions() {
   return true;
 }
 
-bool DxfImportSession::takeInstanceBudget(std::uint64_t cells, const std::string& blockName) {
-  if (cells <= instancesLeft) {
-    instancesLeft -= cells;
-    return true;
-  }
-  if (report != nullptr) {
-    ++report->unsupportedGeometricEntities;
-    if (report->warnings.size() < kDxfReportWarningLimit)
-      report->warnings.push_back("Block instance budget exceeded: " + blockName);
-  }
-  return false;
+bool DxfImportSession::admitInsert(dxf_internal::DxfInstanceCount placed, std::uint64_t records,
+                                   const std::string& blockName) {
+  const auto refuse = [&](dxf_internal::DxfInstanceCount count, std::uint64_t limit) {
+    refuseBlockStructure("DXF block nesting expands to " + dxf_internal::instanceCountText(count) +
+                         " instances (limit " + std::to_string(limit) + ") under block " +
+                         blockName);
+    return false;
+  };
+  const dxf_internal::DxfInstanceCount placedInAll =
+      dxf_internal::saturatingAdd(instancesPlaced, placed);
+  if (placedInAll > instanceBudget) return refuse(placedInAll, instanceBudget);
+  const dxf_internal::DxfInstanceCount recordsInAll =
+      dxf_internal::DxfInstanceCount{insertRecordsMade} + records;
+  if (recordsInAll > insertRecordBudget) return refuse(recordsInAll, insertRecordBudget);
+  instancesPlaced = static_cast<std::uint64_t>(placedInAll);
+  insertRecordsMade = static_cast<std::uint64_t>(recordsInAll);
+  return true;
+}
+
+void DxfImportSession::refuseBlockStructure(const std::string& reason) {
+  if (blockRefusal.empty()) blockRefusal = reason;
+  if (report == nullptr) return;
+  ++report->unsupportedGeometricEntities;
+  if (report->warnings.size() < kDxfReportWarningLimit) report->warnings.push_back(reason);
 }
 
 void DxfImportSession::addNestedInsertComponents(std::uint32_t definitionId,
@@ -77,19 +89,23 @@ void DxfImportSession::addNestedInsertComponents(std::uint32_t definitionId,
   const auto target = parsed->blocks.find(insert.blockName);
   const auto targetId = blockDefinitionIds.find(insert.blockName);
   if (target == parsed->blocks.end() || targetId == blockDefinitionIds.end()) return;
-  if (!takeInstanceBudget(cellCount(insert), insert.blockName)) return;
+  BlockTree& blocks = document.blocks;
+  // The components are placed only where an instance of this block is, so they are counted
+  // there; here they are records.
+  const std::uint64_t cells = cellCount(insert);
+  if (!admitInsert(0, cells, insert.blockName)) return;
   const std::vector<BlockAttributeValue> values =
       attributeValues(insert, cellPlacement(insert, target->second, 0, 0));
   for (std::int32_t row = 0; row < insert.rowCount; ++row) {
     for (std::int32_t column = 0; column < insert.columnCount; ++column) {
-      const std::uint64_t component = document.blocks.addNestedInsert(
+      const std::uint64_t component = blocks.addNestedInsert(
           definitionId, targetId->second, cellPlacement(insert, target->second, row, column),
           entity.properties.handle);
       if (component == 0) continue;
-      if (insert.source) document.blocks.setComponentTextSource(component, insert.source);
+      if (insert.source) blocks.setComponentTextSource(component, insert.source);
       if (!values.empty()) {
-        document.blocks.findComponent(component)->attributeValues = values;
-        document.blocks.bumpRevision();
+        blocks.findComponent(component)->attributeValues = values;
+        blocks.bumpRevision();
       }
     }
   }
@@ -195,27 +211,33 @@ bool DxfImportSession::materializeInsert(const DecodedDxfEntity& entity) {
   }
   const auto targetId = blockDefinitionIds.find(insert->blockName);
   if (targetId == blockDefinitionIds.end()) return false;
-  if (!takeInstanceBudget(cellCount(*insert), insert->blockName)) return false;
+  // Nested instances are not made: the definitions place them wherever an instance is, as the
+  // leaf walk shows them, so a cell costs one instance however deep its block nests.
+  const dxf_internal::DxfInstanceCount nested =
+      nestedInstances.below(document.blocks, targetId->second);
+  const std::uint64_t cells = cellCount(*insert);
+  const dxf_internal::DxfInstanceCount perCell = dxf_internal::saturatingAdd(1, nested);
+  if (!admitInsert(dxf_internal::saturatingMultiply(cells, perCell), cells, insert->blockName))
+    return false;
 
   const std::vector<BlockAttributeValue> values =
       attributeValues(*insert, cellPlacement(*insert, target->second, 0, 0));
   std::vector<std::uint64_t> created;
   try {
-    NestedInsertExpander expander(document.blocks, report, &instancesLeft);
     for (std::int32_t row = 0; row < insert->rowCount; ++row) {
       for (std::int32_t column = 0; column < insert->columnCount; ++column) {
         const std::uint64_t instance = document.blocks.addInstance(
             targetId->second, cellPlacement(*insert, target->second, row, column), 0, 0,
             entity.properties.handle);
-        if (instance == 0) continue;
         created.push_back(instance);
         if (insert->source) document.blocks.setInstanceTextSource(instance, insert->source);
         if (!values.empty()) {
           document.blocks.findInstance(instance)->attributeValues = values;
           document.blocks.bumpRevision();
         }
-        if (report != nullptr) ++report->blockInstancesPreserved;
-        expander.expand(instance, targetId->second, 0);
+        // Admitted, so within the instance budget.
+        if (report != nullptr)
+          report->blockInstancesPreserved += static_cast<std::uint64_t>(perCell);
       }
     }
   } catch (...) {

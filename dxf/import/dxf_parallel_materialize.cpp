@@ -343,14 +343,18 @@ class ParallelMaterialize {
 
   // Room for model space's block instances at the rate its first range placed them, with the
   // store's margin: growing the list and the tree's maps insert by insert would copy and rehash
-  // them again and again in the merge, which every worker waits on.
+  // them again and again in the merge, which every worker waits on. Never more than the records
+  // the budget has left: a first range of one large MINSERT would otherwise ask for its cells
+  // once for every range to come.
   void reserveInstancesForModelSpace(const Container& container, std::size_t instancesBefore,
                                      std::uint64_t firstRuns) {
     BlockTree& blocks = session_.document.blocks;
     const std::size_t placed = blocks.instances().size() - instancesBefore;
-    blocks.reserveInstances(instancesBefore +
-                            static_cast<std::uint64_t>(static_cast<double>(placed) *
-                                                       modelSpaceGrowth(container, firstRuns)));
+    const std::uint64_t wanted =
+        instancesBefore + static_cast<std::uint64_t>(static_cast<double>(placed) *
+                                                     modelSpaceGrowth(container, firstRuns));
+    const std::uint64_t recordsLeft = session_.insertRecordBudget - session_.insertRecordsMade;
+    blocks.reserveInstances(std::min(wanted, blocks.instances().size() + recordsLeft));
   }
 
   // Model space's lists are the largest the merge fills, and their room is fresh memory: backed

@@ -184,6 +184,38 @@ TEST_F(CliSessionTest, DxfFilesImportAsDxfUnderEitherCommandAndReplaceTheDrawing
   }
 }
 
+// The hostile seeds of the DXF import's fuzz target: a few kilobytes of nested blocks, arrays of
+// millions of cells and a binary file are refused, each naming its cause.
+TEST_F(CliSessionTest, HostileDxfSeedsAreRefusedNamingTheirCause) {
+  const fs::path seeds = fs::path(KV_SOURCE_DIR) / "tests/fuzz/corpus/dxf_import_fuzz";
+  const std::string nesting = "Error: DXF block nesting expands to ";
+  const struct {
+    const char* file;
+    std::string error;
+  } cases[] = {
+      {"nested_24_deep_two_wide.dxf",
+       nesting + "33554431 instances (limit 10000000) under block L0"},
+      {"nested_100_levels_two_wide.dxf",
+       nesting + "36893488147419103231 instances (limit 10000000) under block L0"},
+      {"nested_1000_levels_two_wide.dxf",
+       nesting + "36893488147419103231 instances (limit 10000000) under block L0"},
+      {"minsert_five_million_cells.dxf",
+       nesting + "5000000 instances (limit 1000001) under block B"},
+      {"three_minserts_five_million_cells.dxf",
+       nesting + "5000000 instances (limit 1000003) under block B"},
+      {"binary_dxf.dxf", "Error: binary DXF is not supported; save the drawing as ASCII DXF"},
+  };
+  for (const auto& [file, error] : cases) {
+    SCOPED_TRACE(file);
+    const std::vector<std::string> lines =
+        run("IMPORTDXF \"" + (seeds / file).string() + "\"\nLAYER NEW A\n");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front(), error);
+    // The session goes on.
+    EXPECT_EQ(lines.back(), "Layer created: A");
+  }
+}
+
 // A ".dwg" goes through the DWG import with its default options: without a bridge it fails and
 // keeps the drawing; through the real bridge the file's drawing replaces it. Neither writes over
 // the DWG nor leaves a JSON report beside it.

@@ -1,5 +1,6 @@
 // Materialisation: entity styles and geometry, block components, instances and their arrays,
-// the instance budget, and runs whose materialisation fails.
+// nested blocks placed through their definitions, the budgets, and runs
+// whose materialisation fails.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/blocks/block_leaf_walk.h"
 #include "core/blocks/block_tree.h"
 #include "document/document.h"
 #include "dwg/dwg_import_options.h"
@@ -265,34 +267,118 @@ TEST(DxfMaterialize, ReferenceBlockMembersAndLayoutBlocks) {
   }
 }
 
-TEST(DxfMaterialize, InstanceBudgetStopsHugeArraysAndDeepFanOut) {
-  test::DxfDrawingText wide;
-  wide.blocks = test::dxfBlock("B", {{70, "0"}, {10, "0"}, {20, "0"}}, test::lineRecord("0", "1"));
-  wide.entities = test::lineRecord("0", "1") +
-                  test::insertRecord("B", {{70, "1000000"}, {71, "1000000"}, {44, "1"}, {45, "1"}});
-  Imported array;
-  importDrawing(array, wide, 100);
-  ASSERT_TRUE(array.ok) << array.error;
-  EXPECT_TRUE(array.document.blocks.instances().empty());
-  EXPECT_EQ(array.report.unsupportedGeometricEntities, 1u);
-  ASSERT_FALSE(array.report.warnings.empty());
-  EXPECT_EQ(array.report.warnings.back(), "Block instance budget exceeded: B");
+std::string insertAt(const std::string& block, int x) {
+  return dxfText({{0, "INSERT"}, {2, block}, {10, std::to_string(x)}, {20, "0"}});
+}
 
-  // Thirty levels, each placing the next twice: a billion instances unbounded.
-  test::DxfDrawingText deep;
-  for (int level = 0; level < 30; ++level) {
-    const std::string next = "L" + std::to_string(level + 1);
-    deep.blocks += test::dxfBlock("L" + std::to_string(level), {{70, "0"}, {10, "0"}, {20, "0"}},
-                                  test::insertRecord(next) + test::insertRecord(next));
+// Blocks L0 .. L(levels - 1), each placing the next wide times at x = 0, 10, 20 ...; the last
+// holds one line.
+std::string nestedBlocks(int levels, int wide) {
+  std::string blocks;
+  for (int level = 0; level < levels; ++level) {
+    std::string inserts;
+    for (int k = 0; k < wide; ++k)
+      inserts += insertAt("L" + std::to_string(level + 1), 10 * k);
+    blocks +=
+        test::dxfBlock("L" + std::to_string(level), {{70, "0"}, {10, "0"}, {20, "0"}}, inserts);
   }
-  deep.blocks +=
-      test::dxfBlock("L30", {{70, "0"}, {10, "0"}, {20, "0"}}, test::lineRecord("0", "1"));
-  deep.entities = test::insertRecord("L0");
-  Imported fanOut;
-  importDrawing(fanOut, deep, 100);
-  ASSERT_TRUE(fanOut.ok) << fanOut.error;
-  EXPECT_LE(fanOut.document.blocks.instances().size(), 100u);
-  EXPECT_GT(fanOut.document.blocks.instances().size(), 1u);
+  return blocks + test::dxfBlock("L" + std::to_string(levels), {{70, "0"}, {10, "0"}, {20, "0"}},
+                                 test::lineRecord("0", "1"));
+}
+
+// A nested instance is placed by its definition, never copied into an instance of its own: the
+// tree holds the model-space instance alone, the walk finds every nested line where its INSERTs
+// put it, and the report counts the whole tree.
+TEST(DxfMaterialize, NestedBlocksArePlacedThroughTheirDefinitions) {
+  // Each level places the next at 0 and at half the distance of the level above: 40, 20, 10.
+  test::DxfDrawingText drawing;
+  for (int level = 0; level < 3; ++level) {
+    const std::string next = "L" + std::to_string(level + 1);
+    drawing.blocks += test::dxfBlock("L" + std::to_string(level), {{70, "0"}, {10, "0"}, {20, "0"}},
+                                     insertAt(next, 0) + insertAt(next, 40 >> level));
+  }
+  drawing.blocks +=
+      test::dxfBlock("L3", {{70, "0"}, {10, "0"}, {20, "0"}}, test::lineRecord("0", "1"));
+  drawing.entities = insertAt("L0", 5);
+  Imported imported;
+  importDrawing(imported, drawing);
+  ASSERT_TRUE(imported.ok) << imported.error;
+  ASSERT_EQ(imported.document.blocks.instances().size(), 1u);
+  EXPECT_EQ(imported.report.blockInstancesPreserved, 15u);  // 1 + 2 + 4 + 8
+  std::vector<double> starts;
+  walkBlockLeaves(imported.document.blocks, 0,
+                  [&](const BlockLeaf& leaf) { starts.push_back(leaf.placement.tx); });
+  EXPECT_EQ(starts, (std::vector<double>{5, 15, 25, 35, 45, 55, 65, 75}));
+}
+
+TEST(DxfMaterialize, RefusesNestingAndArraysBeyondTheBudgetsNamingCountLimitAndBlock) {
+  test::DxfDrawingText withLine;
+  withLine.blocks = nestedBlocks(3, 2);
+  withLine.entities = test::lineRecord("0", "1") + test::insertRecord("L0");
+  test::DxfDrawingText array;
+  array.blocks = test::dxfBlock("B", {{70, "0"}, {10, "0"}, {20, "0"}}, test::lineRecord("0", "1"));
+  array.entities =
+      test::lineRecord("0", "1") +
+      test::insertRecord("B", {{70, "1000000"}, {71, "1000000"}, {44, "1"}, {45, "1"}});
+  // A block whose array makes more components than the records may hold; nothing else is left.
+  test::DxfDrawingText blockArray;
+  blockArray.blocks =
+      test::dxfBlock("C", {{70, "0"}, {10, "0"}, {20, "0"}}, test::lineRecord("0", "1")) +
+      test::dxfBlock("P", {{70, "0"}, {10, "0"}, {20, "0"}},
+                     test::insertRecord("C", {{70, "20"}, {71, "10"}}));
+  blockArray.entities = test::insertRecord("P");
+  const auto ladder = [](int levels, int wide) {
+    test::DxfDrawingText drawing;
+    drawing.blocks = nestedBlocks(levels, wide);
+    drawing.entities = test::insertRecord("L0");
+    return drawing;
+  };
+  struct Case {
+    const char* name;
+    test::DxfDrawingText drawing;
+    std::uint64_t budget;
+    bool ok;            // a line of model space is left when the INSERT is refused
+    std::string error;  // also the last warning, when not empty
+  };
+  const Case cases[] = {
+      {"fifteen instances within a budget of fifteen", withLine, 15, true, ""},
+      {"fifteen instances over a budget of fourteen", withLine, 14, true,
+       "DXF block nesting expands to 15 instances (limit 14) under block L0"},
+      {"an array of a million by a million", array, 100, true,
+       "DXF block nesting expands to 1000000000000 instances (limit 100) under block B"},
+      {"a block's array beyond the records", blockArray, 100, false,
+       "DXF block nesting expands to 200 instances (limit 100) under block C"},
+      {"thirty levels two wide", ladder(30, 2), 100, false,
+       "DXF block nesting expands to 2147483647 instances (limit 100) under block L0"},
+      // Counted through the 64 levels the leaf walk enters: 2^65 - 1.
+      {"a hundred levels two wide", ladder(100, 2), kDefaultDxfInstanceBudget, false,
+       "DXF block nesting expands to 36893488147419103231 instances (limit 10000000) under block "
+       "L0"},
+      {"sixty-five levels five wide saturate the count", ladder(65, 5), kDefaultDxfInstanceBudget,
+       false,
+       "DXF block nesting expands to at least 340282366920938463463374607431768211455 instances "
+       "(limit 10000000) under block L0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Imported imported;
+    importDrawing(imported, c.drawing, c.budget);
+    ASSERT_EQ(imported.ok, c.ok) << imported.error;
+    if (!c.ok) {
+      EXPECT_EQ(imported.error, c.error);
+    }
+    if (c.error.empty()) {
+      EXPECT_EQ(imported.document.blocks.instances().size(), 1u);
+      EXPECT_TRUE(imported.report.warnings.empty());
+      continue;
+    }
+    if (c.ok) {
+      EXPECT_TRUE(imported.document.blocks.instances().empty());
+    }
+    ASSERT_FALSE(imported.report.warnings.empty());
+    EXPECT_EQ(imported.report.warnings.back(), c.error);
+    EXPECT_EQ(imported.report.unsupportedGeometricEntities, 1u);
+  }
 }
 
 }  // namespace
