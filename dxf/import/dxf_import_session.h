@@ -144,8 +144,8 @@ struct DxfImportSession {
   std::uint64_t insertRecordBudget = kDefaultDxfInstanceBudget;
   std::uint64_t instancesPlaced = 0;
   std::uint64_t insertRecordsMade = 0;
-  // The first INSERT refused for the structure of its blocks (nesting beyond a limit): the reason
-  // the import gives when it ends with nothing to show.
+  // The first INSERT refused for the structure of its blocks (nesting beyond a limit, a reference
+  // cycle): the reason the import gives when it ends with nothing to show.
   std::string blockRefusal;
   // Counts for the definitions of this import once all of them have their components.
   dxf_internal::NestedInstanceCounter nestedInstances;

@@ -12,6 +12,7 @@
 #include "dxf/dxf_geometry.h"
 #include "dxf/import/dxf_import_session.h"
 #include "dxf/import/import_recovery.h"
+#include "dxf/import/internal/block_reference_cycle.h"
 #include "dxf/parsed_dxf.h"
 
 namespace kv {
@@ -90,6 +91,11 @@ void DxfImportSession::addNestedInsertComponents(std::uint32_t definitionId,
   const auto targetId = blockDefinitionIds.find(insert.blockName);
   if (target == parsed->blocks.end() || targetId == blockDefinitionIds.end()) return;
   BlockTree& blocks = document.blocks;
+  if (targetId->second == definitionId ||
+      blocks.definitionReaches(targetId->second, definitionId, 0)) {
+    refuseBlockStructure(dxf_internal::blockReferenceCycle(blocks, definitionId, targetId->second));
+    return;
+  }
   // The components are placed only where an instance of this block is, so they are counted
   // there; here they are records.
   const std::uint64_t cells = cellCount(insert);
@@ -98,7 +104,8 @@ void DxfImportSession::addNestedInsertComponents(std::uint32_t definitionId,
       attributeValues(insert, cellPlacement(insert, target->second, 0, 0));
   for (std::int32_t row = 0; row < insert.rowCount; ++row) {
     for (std::int32_t column = 0; column < insert.columnCount; ++column) {
-      const std::uint64_t component = blocks.addNestedInsert(
+      // The cycle test above holds for every cell.
+      const std::uint64_t component = blocks.addNestedInsertUnchecked(
           definitionId, targetId->second, cellPlacement(insert, target->second, row, column),
           entity.properties.handle);
       if (component == 0) continue;

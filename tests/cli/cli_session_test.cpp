@@ -185,7 +185,7 @@ TEST_F(CliSessionTest, DxfFilesImportAsDxfUnderEitherCommandAndReplaceTheDrawing
 }
 
 // The hostile seeds of the DXF import's fuzz target: a few kilobytes of nested blocks, arrays of
-// millions of cells and a binary file are refused, each naming its cause.
+// millions of cells, a reference cycle and a binary file are refused, each naming its cause.
 TEST_F(CliSessionTest, HostileDxfSeedsAreRefusedNamingTheirCause) {
   const fs::path seeds = fs::path(KV_SOURCE_DIR) / "tests/fuzz/corpus/dxf_import_fuzz";
   const std::string nesting = "Error: DXF block nesting expands to ";
@@ -203,6 +203,7 @@ TEST_F(CliSessionTest, HostileDxfSeedsAreRefusedNamingTheirCause) {
        nesting + "5000000 instances (limit 1000001) under block B"},
       {"three_minserts_five_million_cells.dxf",
        nesting + "5000000 instances (limit 1000003) under block B"},
+      {"block_reference_cycle.dxf", "Error: block reference cycle: A -> B -> A"},
       {"binary_dxf.dxf", "Error: binary DXF is not supported; save the drawing as ASCII DXF"},
   };
   for (const auto& [file, error] : cases) {

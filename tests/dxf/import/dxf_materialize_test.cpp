@@ -1,5 +1,5 @@
 // Materialisation: entity styles and geometry, block components, instances and their arrays,
-// nested blocks placed through their definitions, the budgets, and runs
+// nested blocks placed through their definitions, the budgets and reference cycles, and runs
 // whose materialisation fails.
 #include <gtest/gtest.h>
 
@@ -272,8 +272,9 @@ std::string insertAt(const std::string& block, int x) {
 }
 
 // Blocks L0 .. L(levels - 1), each placing the next wide times at x = 0, 10, 20 ...; the last
-// holds one line.
-std::string nestedBlocks(int levels, int wide) {
+// holds one line, or what is given.
+std::string nestedBlocks(int levels, int wide,
+                         const std::string& last = test::lineRecord("0", "1")) {
   std::string blocks;
   for (int level = 0; level < levels; ++level) {
     std::string inserts;
@@ -282,8 +283,8 @@ std::string nestedBlocks(int levels, int wide) {
     blocks +=
         test::dxfBlock("L" + std::to_string(level), {{70, "0"}, {10, "0"}, {20, "0"}}, inserts);
   }
-  return blocks + test::dxfBlock("L" + std::to_string(levels), {{70, "0"}, {10, "0"}, {20, "0"}},
-                                 test::lineRecord("0", "1"));
+  return blocks +
+         test::dxfBlock("L" + std::to_string(levels), {{70, "0"}, {10, "0"}, {20, "0"}}, last);
 }
 
 // A nested instance is placed by its definition, never copied into an instance of its own: the
@@ -379,6 +380,68 @@ TEST(DxfMaterialize, RefusesNestingAndArraysBeyondTheBudgetsNamingCountLimitAndB
     EXPECT_EQ(imported.report.warnings.back(), c.error);
     EXPECT_EQ(imported.report.unsupportedGeometricEntities, 1u);
   }
+}
+
+// Whichever INSERT closes a cycle is refused; the name starts at the cycle's smallest block.
+TEST(DxfMaterialize, NamesTheBlockReferenceCycleAnInsertWouldClose) {
+  const auto cyclic = [](std::vector<std::pair<std::string, std::string>> inserts,
+                         std::string entities) {
+    test::DxfDrawingText drawing;
+    for (const auto& [block, inserted] : inserts)
+      drawing.blocks += test::dxfBlock(block, {{70, "0"}, {10, "0"}, {20, "0"}},
+                                       test::insertRecord(inserted) + test::lineRecord("0", "1"));
+    drawing.entities = std::move(entities);
+    return drawing;
+  };
+  struct Case {
+    const char* name;
+    test::DxfDrawingText drawing;
+    std::string cycle;
+  };
+  const Case cases[] = {
+      {"two blocks", cyclic({{"A", "B"}, {"B", "A"}}, test::insertRecord("B")),
+       "block reference cycle: A -> B -> A"},
+      {"one block inserting itself", cyclic({{"B", "B"}}, test::insertRecord("B")),
+       "block reference cycle: B -> B"},
+      {"three blocks, none placed",
+       cyclic({{"C", "A"}, {"A", "B"}, {"B", "C"}}, test::lineRecord("0", "1")),
+       "block reference cycle: A -> B -> C -> A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Imported imported;
+    importDrawing(imported, c.drawing);
+    // Each block keeps its own line, so the drawing still shows something.
+    ASSERT_TRUE(imported.ok) << imported.error;
+    ASSERT_EQ(imported.report.warnings.size(), 1u);
+    EXPECT_EQ(imported.report.warnings[0], c.cycle);
+    EXPECT_TRUE(imported.document.blocks.definitionGraphIsAcyclic());
+  }
+
+  // Closed below twenty levels two wide: the search for the cycle's path walks each block once,
+  // not once for each of the million paths down the ladder.
+  test::DxfDrawingText ladder;
+  ladder.blocks = nestedBlocks(20, 2, test::insertRecord("L0"));
+  ladder.entities = test::lineRecord("0", "1");
+  std::string cycle = "block reference cycle: L0";
+  for (int level = 1; level <= 20; ++level)
+    cycle += " -> L" + std::to_string(level);
+  Imported closed;
+  importDrawing(closed, ladder);
+  ASSERT_TRUE(closed.ok) << closed.error;
+  ASSERT_FALSE(closed.report.warnings.empty());
+  for (const std::string& warning : closed.report.warnings)
+    EXPECT_EQ(warning, cycle + " -> L0");
+
+  // With nothing else to show, the cycle is why the import fails.
+  test::DxfDrawingText bare;
+  bare.blocks = test::dxfBlock("A", {{70, "0"}, {10, "0"}, {20, "0"}}, test::insertRecord("B")) +
+                test::dxfBlock("B", {{70, "0"}, {10, "0"}, {20, "0"}}, test::insertRecord("A"));
+  bare.entities = test::insertRecord("A");
+  Imported imported;
+  importDrawing(imported, bare);
+  EXPECT_FALSE(imported.ok);
+  EXPECT_EQ(imported.error, "block reference cycle: A -> B -> A");
 }
 
 }  // namespace
