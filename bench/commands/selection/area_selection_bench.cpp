@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <numeric>
 #include <random>
 #include <span>
@@ -111,6 +112,7 @@ std::vector<BoostSegment> segmentsOf(kv::GeometryStore& store, std::uint64_t id)
   return segments;
 }
 
+// The ids of the entities Boost.Geometry finds, in the tree's order.
 std::vector<std::uint64_t> boostSelect(Inputs& in, const kv::Aabb2& box, bool crossing) {
   std::vector<TreeValue> found;
   const BoostBox query = boostBox(box);
@@ -133,38 +135,71 @@ std::vector<std::uint64_t> boostSelect(Inputs& in, const kv::Aabb2& box, bool cr
   return ids;
 }
 
+// The time of each box's step on one side, in microseconds.
+struct StepTimes {
+  std::vector<double> samples = std::vector<double>(kBoxCount);
+  double totalMs() const { return std::accumulate(samples.begin(), samples.end(), 0.0) / 1000.0; }
+};
+
+std::vector<double> perBoxSum(std::initializer_list<const StepTimes*> steps) {
+  std::vector<double> sum(kBoxCount, 0.0);
+  for (const StepTimes* step : steps) {
+    for (std::size_t i = 0; i < kBoxCount; ++i)
+      sum[i] += step->samples[i];
+  }
+  return sum;
+}
+
+// Each box is selected and applied by us, then found by the R-tree, sorted into the ascending
+// order our selection keeps and applied by the same call, so both sides pay the same apply.
+// The peer's sort is timed on its own and its ratio without the sort printed beside.
 void againstBoost(benchmark::State& state, bool crossing) {
   Inputs& in = inputs();
-  std::vector<double> kvTimes(kBoxCount);
-  std::vector<double> boostTimes(kBoxCount);
+  StepTimes kvSelect, kvApply, boostQuery, boostSort, boostApply;
   std::uint64_t selected = 0;
+  const auto timed = [](StepTimes& step, std::size_t i, auto&& work) {
+    const Clock::time_point start = Clock::now();
+    work();
+    step.samples[i] = microseconds(Clock::now() - start);
+  };
   for (auto _ : state) {
     selected = 0;
     for (std::size_t i = 0; i < kBoxCount; ++i) {
       const kv::Aabb2& box = in.boxes[i];
-      const Clock::time_point start = Clock::now();
-      const kv::BoundsSelection ours = kv::selectByBounds(in.document, box, crossing);
-      kv::applySelection(in.document, ours, kv::SelectionApplyMode::Replace);
-      kvTimes[i] = microseconds(Clock::now() - start);
-      const Clock::time_point boostStart = Clock::now();
-      std::vector<std::uint64_t> theirs = boostSelect(in, box, crossing);
-      boostTimes[i] = microseconds(Clock::now() - boostStart);
-      // Ours come ascending, as the selection keeps them.
-      std::sort(theirs.begin(), theirs.end());
-      if (in.document.selectedEntities != theirs) {
+      kv::BoundsSelection ours;
+      timed(kvSelect, i, [&] { ours = kv::selectByBounds(in.document, box, crossing); });
+      timed(kvApply, i,
+            [&] { kv::applySelection(in.document, ours, kv::SelectionApplyMode::Replace); });
+      kv::BoundsSelection theirs;
+      timed(boostQuery, i, [&] {
+        theirs.entityIds = boostSelect(in, box, crossing);
+        if (crossing) theirs.polygon = ours.polygon;
+      });
+      timed(boostSort, i, [&] { std::sort(theirs.entityIds.begin(), theirs.entityIds.end()); });
+      timed(boostApply, i,
+            [&] { kv::applySelection(in.document, theirs, kv::SelectionApplyMode::Replace); });
+      if (ours.entityIds != in.document.selectedEntities) {
         std::fprintf(stderr, "box %zu: %zu ids against Boost.Geometry's %zu\n", i,
-                     in.document.selectedEntities.size(), theirs.size());
+                     ours.entityIds.size(), in.document.selectedEntities.size());
         std::abort();
       }
-      selected += theirs.size();
+      selected += ours.entityIds.size();
     }
   }
-  const double kvTotal = std::accumulate(kvTimes.begin(), kvTimes.end(), 0.0);
-  const double boostTotal = std::accumulate(boostTimes.begin(), boostTimes.end(), 0.0);
+  const std::vector<double> kvTimes = perBoxSum({&kvSelect, &kvApply});
+  const std::vector<double> boostTimes = perBoxSum({&boostQuery, &boostSort, &boostApply});
+  const double kvTotal = kvSelect.totalMs() + kvApply.totalMs();
+  const double boostTotal = boostQuery.totalMs() + boostSort.totalMs() + boostApply.totalMs();
   state.counters["selected"] = static_cast<double>(selected);
-  state.counters["kv_total_ms"] = kvTotal / 1000.0;
-  state.counters["boost_total_ms"] = boostTotal / 1000.0;
+  state.counters["kv_select_ms"] = kvSelect.totalMs();
+  state.counters["kv_apply_ms"] = kvApply.totalMs();
+  state.counters["kv_total_ms"] = kvTotal;
+  state.counters["boost_query_ms"] = boostQuery.totalMs();
+  state.counters["boost_sort_ms"] = boostSort.totalMs();
+  state.counters["boost_apply_ms"] = boostApply.totalMs();
+  state.counters["boost_total_ms"] = boostTotal;
   state.counters["boost/kv_total"] = boostTotal / kvTotal;
+  state.counters["boost_unsorted/kv_total"] = (boostTotal - boostSort.totalMs()) / kvTotal;
   state.counters["kv_p50_us"] = percentile(kvTimes, 0.5);
   state.counters["kv_p99_us"] = percentile(kvTimes, 0.99);
   state.counters["boost_p50_us"] = percentile(boostTimes, 0.5);
