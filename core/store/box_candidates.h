@@ -2,6 +2,7 @@
 // them, and split for a crossing by whether a geometry test can still refuse them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +24,15 @@ struct EntityTraitFilter {
     if ((traits.styleFlags & refusedStyleFlags) != 0) return false;
     const auto layer = static_cast<std::uint64_t>(static_cast<std::uint32_t>(traits.layerId));
     return traits.layerId >= 0 && layer < keptLayers.size() && keptLayers[layer] != 0;
+  }
+
+  // Whether every entity the summary stands for is kept (live ones are never absent).
+  bool keepsAll(const GeometryStore::EntityTraitsSummary& summary) const {
+    if (!summary.layers || summary.anyHiddenWipeout) return false;
+    if ((summary.anyStyleFlags & refusedStyleFlags) != 0) return false;
+    return std::all_of(summary.layers->begin(), summary.layers->end(), [&](std::uint32_t layer) {
+      return layer < keptLayers.size() && keptLayers[layer] != 0;
+    });
   }
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "core/store/geometry_store.h"
 #include "core/store/internal/record_access.h"
@@ -14,6 +16,8 @@ namespace {
 // fixed allowance; drawings whose ids were spread by remapping are read through the id map.
 constexpr std::uint64_t kSlotsPerLiveEntity = 2;
 constexpr std::uint64_t kSlotAllowance = 65536;
+// The summary lists the layers while every layer id is at most this.
+constexpr std::uint32_t kMaxListedLayerId = 1u << 20;
 
 GeometryStore::EntityTraits traitsOf(const GeometryStore& store, EntityRef ref) {
   GeometryStore::EntityTraits traits;
@@ -38,8 +42,24 @@ std::shared_ptr<const GeometryStore::EntityTraitsTable> buildTraitsTable(
   const std::uint64_t live = store.entityIndex.size();
   if (live == 0 || largest / kSlotsPerLiveEntity > live + kSlotAllowance) return table;
   table->byId.resize(largest + 1);
-  for (const auto& [id, ref] : store.entityIndex)
-    table->byId[id] = traitsOf(store, ref);
+  GeometryStore::EntityTraitsSummary& summary = table->summary;
+  std::vector<std::uint8_t> layerSeen;
+  std::vector<std::uint32_t> layers;
+  bool layersListed = true;
+  for (const auto& [id, ref] : store.entityIndex) {
+    const GeometryStore::EntityTraits traits = traitsOf(store, ref);
+    table->byId[id] = traits;
+    summary.anyStyleFlags |= traits.styleFlags;
+    if (traits.hiddenWipeout != 0) summary.anyHiddenWipeout = true;
+    const auto layer = static_cast<std::uint32_t>(traits.layerId);
+    if (traits.layerId < 0 || layer > kMaxListedLayerId) {
+      layersListed = false;
+      continue;
+    }
+    if (layer >= layerSeen.size()) layerSeen.resize(std::size_t{layer} + 1, 0);
+    if (std::exchange(layerSeen[layer], 1) == 0) layers.push_back(layer);
+  }
+  if (layersListed) summary.layers = std::move(layers);
   return table;
 }
 
@@ -53,6 +73,11 @@ GeometryStore::EntityTraits GeometryStore::entityTraits(std::uint64_t id) {
   if (!byId.empty()) return {};
   const auto found = entityIndex.find(id);
   return found == entityIndex.end() ? EntityTraits{} : traitsOf(*this, found->second);
+}
+
+const GeometryStore::EntityTraitsSummary& GeometryStore::entityTraitsSummary() {
+  if (!traitsTable || traitsTable->revision != revision) traitsTable = buildTraitsTable(*this);
+  return traitsTable->summary;
 }
 
 void GeometryStore::prefetchEntityTraits(std::uint64_t id) const {

@@ -61,10 +61,20 @@ class GeometryStore {
     std::uint16_t styleFlags = 0;
     std::int32_t layerId = 0;
   };
+  // What the traits of all live entities have in common, so that a query can see a filter keep
+  // every one of them without reading their traits: their distinct layers (absent when the
+  // table was not filled or a layer id is negative or too large to list), the style flags any of
+  // them has, and whether one is a hidden wipeout.
+  struct EntityTraitsSummary {
+    std::optional<std::vector<std::uint32_t>> layers;
+    std::uint16_t anyStyleFlags = 0;
+    bool anyHiddenWipeout = false;
+  };
   // The traits of the ids below the table's size, as of one revision; shared by copies.
   struct EntityTraitsTable {
     std::uint64_t revision = 0;
     std::vector<EntityTraits> byId;
+    EntityTraitsSummary summary;
   };
 
   // One (cell, entry) pair of the grid.
@@ -205,6 +215,8 @@ class GeometryStore {
   // Kind, style and wipeout flag of the id from a table indexed by id, rebuilt when the
   // revision has moved; ids spread too thinly for a table are read through the id map.
   EntityTraits entityTraits(std::uint64_t id);
+  // The summary of the same table, rebuilt with it.
+  const EntityTraitsSummary& entityTraitsSummary();
   // Asks the processor to bring the id's traits near, for a caller that reads the traits of ids
   // spread across the table a few ids ahead; does nothing while the table is out of date.
   void prefetchEntityTraits(std::uint64_t id) const;

@@ -1,7 +1,6 @@
 // The box queries of the spatial index: candidates from the packed entry tree, or from the grid
 // (cell table, binary search or the compute-device mirror) or a full scan, then the changed ids.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -11,13 +10,16 @@
 #include "compute/canvas/canvas_gpu_residency.h"
 #include "core/store/box_candidates.h"
 #include "core/store/geometry_store.h"
+#include "core/store/internal/ascending_entries.h"
 #include "core/store/internal/canvas_grid.h"
 #include "core/store/spatial_index_batch.h"
 
 namespace kv {
 namespace {
 
+using internal::AscendingEntries;
 using internal::canvasCellOf;
+using internal::EntryMarks;
 
 using QuantizedBox = GeometryStore::QuantizedBoundsColumns::Box;
 
@@ -96,56 +98,23 @@ bool reachesOutside(const QuantizedBox& entry, const QuantizedBox& box) {
          highPast(entry.maxX, box.maxX) || highPast(entry.maxY, box.maxY);
 }
 
-// Entry indexes marked by a query and handed back in ascending order, each once. The summary
-// bit of a word says it holds marks, so handing back visits and clears only what was marked and
-// the set is clear again for the next query without a pass over all entries.
-class EntryMarks {
- public:
-  void prepare(std::uint64_t entries) {
-    const std::size_t words = static_cast<std::size_t>((entries + 63) / 64);
-    if (words_.size() < words) words_.resize(words, 0);
-    if (summary_.size() < (words + 63) / 64) summary_.resize((words + 63) / 64, 0);
-  }
-
-  void mark(std::uint64_t i) {
-    const std::uint64_t word = i / 64;
-    words_[word] |= std::uint64_t{1} << (i % 64);
-    summary_[word / 64] |= std::uint64_t{1} << (word % 64);
-  }
-
-  template <typename Visit>
-  void drain(Visit visit) {
-    for (std::size_t s = 0; s < summary_.size(); ++s) {
-      for (std::uint64_t words = std::exchange(summary_[s], 0); words != 0; words &= words - 1) {
-        const std::size_t w = s * 64 + static_cast<std::size_t>(std::countr_zero(words));
-        for (std::uint64_t bits = std::exchange(words_[w], 0); bits != 0; bits &= bits - 1)
-          visit(w * 64 + static_cast<std::uint64_t>(std::countr_zero(bits)));
-      }
-    }
-  }
-
-  // After a failed visit: marks that were not handed back must not leak into the next query.
-  void clear() {
-    std::fill(words_.begin(), words_.end(), 0);
-    std::fill(summary_.begin(), summary_.end(), 0);
-  }
-
- private:
-  std::vector<std::uint64_t> words_;
-  std::vector<std::uint64_t> summary_;
-};
-
 // One per thread: a query runs on the thread that owns its store, and stores of any size share
-// it.
+// them.
 EntryMarks& entryMarks() {
   thread_local EntryMarks marks;
   return marks;
 }
 
-// The second set a crossing query fills with the entries it settles.
-EntryMarks& settledEntryMarks() {
-  thread_local EntryMarks marks;
-  return marks;
+// The entries a tree query finds: those for the output, and for a crossing those it settles.
+struct TreeHits {
+  std::vector<std::uint32_t> found;
+  std::vector<std::uint32_t> settled;
+  AscendingEntries order;
+};
+
+TreeHits& treeHits() {
+  thread_local TreeHits hits;
+  return hits;
 }
 
 // The entry indices of one query, reused by the next on the same thread.
@@ -272,30 +241,27 @@ void queryIndexedEntities(GeometryStore& store, const Aabb2& box, bool within,
   const bool runsCoverEntries = batch != nullptr && !batch->idRuns.empty() &&
                                 batch->idRuns.front().firstEntry == 0 &&
                                 batch->idRuns.back().firstEntry < n;
-  // Hands marked entries back ascending; tested says they have passed the box test already and
+  // Hands ascending entries back as ids; tested says they have passed the box test already and
   // keptAlready that they have passed the filter. The entries lie all over canvasEntries, so
   // where it can the id of each comes from the runs of consecutive ids instead.
-  const auto drainInto = [&](EntryMarks& marks, std::vector<std::uint64_t>& out, bool tested,
-                             bool keptAlready) {
+  const auto emitAscending = [&](const std::vector<std::uint32_t>& ascending,
+                                 std::vector<std::uint64_t>& out, bool tested, bool keptAlready) {
     if (!(tested && allLive && (keptAlready || filter == nullptr) && runsCoverEntries)) {
-      marks.drain([&](std::uint64_t i) {
+      for (const std::uint64_t i : ascending) {
         if (tested || acceptsUnboxed(i)) emitInto(out, i, keptAlready);
-      });
+      }
       return;
     }
-    std::vector<std::uint32_t>& found = foundEntries();
-    found.clear();
-    marks.drain([&](std::uint64_t i) { found.push_back(static_cast<std::uint32_t>(i)); });
     const std::size_t base = out.size();
-    out.resize(base + found.size());
+    out.resize(base + ascending.size());
     const std::vector<GeometryStore::SpatialIndexBatch16::IdRun>& runs = batch->idRuns;
     const auto runAfter = [](std::uint64_t entry,
                              const GeometryStore::SpatialIndexBatch16::IdRun& run) {
       return entry < run.firstEntry;
     };
     std::size_t r = 0;
-    for (std::size_t k = 0; k < found.size(); ++k) {
-      const std::uint64_t i = found[k];
+    for (std::size_t k = 0; k < ascending.size(); ++k) {
+      const std::uint64_t i = ascending[k];
       if (r + 1 < runs.size() && runs[r + 1].firstEntry <= i) {
         const auto next = std::upper_bound(runs.begin() + static_cast<std::ptrdiff_t>(r + 1),
                                            runs.end(), i, runAfter);
@@ -303,6 +269,13 @@ void queryIndexedEntities(GeometryStore& store, const Aabb2& box, bool within,
       }
       out[base + k] = runs[r].firstId + (i - runs[r].firstEntry);
     }
+  };
+  const auto drainInto = [&](EntryMarks& marks, std::vector<std::uint64_t>& out, bool tested,
+                             bool keptAlready) {
+    std::vector<std::uint32_t>& found = foundEntries();
+    found.clear();
+    marks.drain([&](std::uint64_t i) { found.push_back(static_cast<std::uint32_t>(i)); });
+    emitAscending(found, out, tested, keptAlready);
   };
 
   if (n != 0 && extent.isValid() && box.intersects(extent)) {
@@ -334,39 +307,38 @@ void queryIndexedEntities(GeometryStore& store, const Aabb2& box, bool within,
     const bool treeAnswers =
         treeReady && (cells > kMaxGridOnlyCells || filter != nullptr || settled != nullptr);
     if (!fromDevice && treeAnswers) {
-      EntryMarks& marks = entryMarks();
-      marks.prepare(n);
-      EntryMarks& settledMarks = settledEntryMarks();
+      TreeHits& hits = treeHits();
+      hits.found.clear();
+      hits.settled.clear();
       const bool split = settled != nullptr && batch->crossesWhenInside.size() == (n + 63) / 64;
-      if (split) settledMarks.prepare(n);
       const auto crossesWhenInside = [&](std::uint32_t i) {
         return ((batch->crossesWhenInside[i / 64] >> (i % 64)) & 1) != 0;
       };
+      // A filter that keeps every live entity need not read the slots' traits.
+      const bool keepsAll = filter == nullptr || filter->keepsAll(store.entityTraitsSummary());
       const std::shared_ptr<const SlotTraits> slotTraits =
-          filter != nullptr ? currentSlotTraits(store, *batch) : nullptr;
+          keepsAll ? nullptr : currentSlotTraits(store, *batch);
       const auto slotKept = [&](std::size_t slot) {
-        return filter == nullptr || filter->keeps(slotTraits->bySlot[slot]);
+        return keepsAll || filter->keeps(slotTraits->bySlot[slot]);
       };
       batch->tree.query(
           q, inner ? &*inner : nullptr,
           [&](std::size_t slot, std::uint32_t i) {
             if (!slotKept(slot)) return;
             if (split && crossesWhenInside(i)) {
-              settledMarks.mark(i);
+              hits.settled.push_back(i);
             } else {
-              marks.mark(i);
+              hits.found.push_back(i);
             }
           },
           [&](std::size_t slot, std::uint32_t i, const QuantizedBox& quantised) {
-            if (slotKept(slot) && acceptsNearBorder(i, quantised)) marks.mark(i);
+            if (slotKept(slot) && acceptsNearBorder(i, quantised)) hits.found.push_back(i);
           });
-      try {
-        drainInto(marks, output, true, true);
-        if (split) drainInto(settledMarks, *settled, true, true);
-      } catch (...) {
-        marks.clear();
-        settledMarks.clear();
-        throw;
+      hits.order.sort(hits.found, n);
+      emitAscending(hits.found, output, true, true);
+      if (split) {
+        hits.order.sort(hits.settled, n);
+        emitAscending(hits.settled, *settled, true, true);
       }
     } else if (scanAll) {
       for (std::uint64_t i = 0; i < n; ++i) {

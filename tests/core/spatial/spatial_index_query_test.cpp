@@ -11,6 +11,7 @@
 #include "core/store/box_candidates.h"
 #include "core/store/geometry_store.h"
 #include "core/store/spatial_index_batch.h"
+#include "core/store/surface_material.h"
 #include "tests/core/cad_source/payload_builder.h"
 #include "tests/core/spatial/spatial_test_drawing.h"
 
@@ -329,6 +330,84 @@ TEST(SpatialIndexQuery, FilteredQueriesKeepWhatTheFilterKeeps) {
   editDistinct(store, edits, 100, shape);
   expectFiltered(45);
   EXPECT_EQ(store.spatialBatch, batch);
+}
+
+std::uint64_t restyle(GeometryStore& store, std::uint64_t id, std::int32_t layer,
+                      std::uint16_t flags) {
+  EntityStyle style = store.entityStyleOrDefault(id);
+  style.layerId = layer;
+  style.flags = flags;
+  EXPECT_TRUE(store.setEntityStyle(id, style));
+  return id;
+}
+
+// A filter that keeps every entity's traits lets the query skip reading them; one entity that it
+// refuses, by layer, style flag or as a hidden wipeout, must still be left out, also when it was
+// changed after the index was built.
+TEST(SpatialIndexQuery, FilterKeepingAlmostEveryEntityStillDropsTheRefusedOne) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> keptLayers;
+    // Makes one entity in the box that the filter must refuse (0 for none) out of a kept one.
+    std::uint64_t (*refuse)(GeometryStore&, std::uint64_t keptId);
+  };
+  const Case cases[] = {
+      {"nothing refused", {1, 1}, [](GeometryStore&, std::uint64_t) -> std::uint64_t { return 0; }},
+      {"a layer beyond the table",
+       {1, 1},
+       [](GeometryStore& store, std::uint64_t id) { return restyle(store, id, 2, 0); }},
+      {"a negative layer",
+       {1, 1},
+       [](GeometryStore& store, std::uint64_t id) { return restyle(store, id, -1, 0); }},
+      {"a layer turned off",
+       {1, 0},
+       [](GeometryStore& store, std::uint64_t id) { return restyle(store, id, 1, 0); }},
+      {"a refused style flag",
+       {1, 1},
+       [](GeometryStore& store, std::uint64_t id) {
+         return restyle(store, id, 0, kStyleNotShownAlone);
+       }},
+      {"a hidden wipeout",
+       {1, 1},
+       [](GeometryStore& store, std::uint64_t) {
+         SurfaceMaterial wipeout;
+         wipeout.kind = kMaterialHiddenWipeout;
+         return store.addSurface({{{2400, 2400}, {2410, 2400}, {2410, 2410}}}, {}, wipeout);
+       }},
+  };
+  const Aabb2 box{1000, 1000, 4000, 4000};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GeometryStore store;
+    test::fillDrawing(store, 51, {.entities = 5000, .side = 5000.0, .maxReach = 60.0});
+    const EntityTraitFilter filter{.keptLayers = c.keptLayers,
+                                   .refusedStyleFlags = kStyleNotShownAlone};
+    std::vector<std::uint64_t> within;
+    queryKeptEntitiesWithinBounds(store, box, filter, within);
+    ASSERT_EQ(within, test::scanWithin(test::snapshotBounds(store), box));
+    ASSERT_FALSE(within.empty());
+
+    const std::uint64_t refused = c.refuse(store, within[within.size() / 2]);
+    const std::vector<test::ScannedEntity> all = test::snapshotBounds(store);
+    std::vector<std::uint64_t> expectedWithin = test::scanWithin(all, box);
+    std::vector<std::uint64_t> expectedMeeting = test::scan(all, box);
+    std::erase(expectedWithin, refused);
+    std::erase(expectedMeeting, refused);
+    // First from the index built before the change, then from one built after it.
+    for (const bool rebuilt : {false, true}) {
+      SCOPED_TRACE(rebuilt ? "rebuilt" : "changed after the build");
+      if (rebuilt) store.buildSpatialIndex();
+      queryKeptEntitiesWithinBounds(store, box, filter, within);
+      EXPECT_EQ(within, expectedWithin);
+      std::vector<std::uint64_t> settled;
+      std::vector<std::uint64_t> unsettled;
+      queryCrossingCandidates(store, box, &filter, settled, unsettled);
+      std::vector<std::uint64_t> meeting;
+      std::merge(settled.begin(), settled.end(), unsettled.begin(), unsettled.end(),
+                 std::back_inserter(meeting));
+      EXPECT_EQ(meeting, expectedMeeting);
+    }
+  }
 }
 
 TEST(SpatialIndexQuery, CopiesShareTheBatchAndAnswerAlike) {
