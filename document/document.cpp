@@ -87,12 +87,12 @@ void Document::clearSelection() {
 }
 
 void Document::setEntitySelection(std::vector<std::uint64_t> ids) {
-  selectedEntitySet = IdSet(ids.begin(), ids.end());
+  selectedEntitySet.assign(ids.begin(), ids.end());
   selectedEntities = std::move(ids);
 }
 
 void Document::setInstanceSelection(std::vector<std::uint64_t> ids) {
-  selectedInstanceSet = IdSet(ids.begin(), ids.end());
+  selectedInstanceSet.assign(ids.begin(), ids.end());
   selectedInstances = std::move(ids);
 }
 

@@ -11,6 +11,12 @@ namespace {
 // Fibonacci hashing spreads ids that arrive in runs (1, 2, 3, ...) over the table.
 constexpr std::uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ull;
 constexpr std::size_t kMinSlots = 16;
+// A kept table may be this many times larger than the ids it is given need.
+constexpr std::size_t kMaxKeptSlack = 4;
+
+std::size_t slotsFor(std::size_t count) {
+  return std::bit_ceil(std::max(kMinSlots, 2 * count));
+}
 
 }  // namespace
 
@@ -104,8 +110,19 @@ void IdSet::clear() {
 }
 
 void IdSet::reserve(std::size_t count) {
-  const std::size_t wanted = std::bit_ceil(std::max(kMinSlots, 2 * count));
+  const std::size_t wanted = slotsFor(count);
   if (wanted > slots_.size()) rehash(wanted);
+}
+
+void IdSet::resetFor(std::size_t count) {
+  const std::size_t wanted = slotsFor(count);
+  size_ = 0;
+  hasZero_ = false;
+  if (slots_.size() >= wanted && slots_.size() <= kMaxKeptSlack * wanted) {
+    std::fill(slots_.begin(), slots_.end(), 0);
+    return;
+  }
+  slots_.assign(wanted, 0);
 }
 
 void IdSet::rehash(std::size_t slotCount) {

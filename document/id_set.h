@@ -37,10 +37,18 @@ class IdSet {
   bool erase(std::uint64_t id);
   // Empties the set and gives its table back.
   void clear();
+  // Makes the set hold the ids of the range. The table is kept and cleared in place when it is
+  // not much larger than the ids need, so that replacing a selection again and again does not
+  // allocate and touch a fresh table each time.
+  template <typename Iterator>
+  void assign(Iterator first, Iterator last);
   // Room for that many ids without growing the table.
   void reserve(std::size_t count);
 
  private:
+  // Empties the set, keeping a table of the size count ids want when it has one of at most
+  // kMaxKeptSlack times that size.
+  void resetFor(std::size_t count);
   std::size_t homeSlot(std::uint64_t id) const;
   // The slot holding the id, else the empty slot where it would go.
   std::size_t findSlot(std::uint64_t id) const;
@@ -52,5 +60,15 @@ class IdSet {
   std::size_t size_ = 0;
   bool hasZero_ = false;
 };
+
+template <typename Iterator>
+void IdSet::assign(Iterator first, Iterator last) {
+  std::size_t count = 0;
+  if constexpr (std::forward_iterator<Iterator>)
+    count = static_cast<std::size_t>(std::distance(first, last));
+  resetFor(count);
+  for (; first != last; ++first)
+    insert(*first);
+}
 
 }  // namespace kv

@@ -36,7 +36,7 @@ void mergeIds(std::vector<std::uint64_t>& selected, IdSet& selectedSet,
   switch (mode) {
     case SelectionApplyMode::Replace:
       selected = ids;
-      selectedSet = IdSet(ids.begin(), ids.end());
+      selectedSet.assign(ids.begin(), ids.end());
       return;
     case SelectionApplyMode::Add:
       for (const std::uint64_t id : ids) {

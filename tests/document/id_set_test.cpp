@@ -6,6 +6,7 @@
 #include <random>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace kv {
 namespace {
@@ -61,6 +62,42 @@ TEST(IdSet, AssignClearAndMoveLeaveConsistentSets) {
   EXPECT_TRUE(copy.empty());
   EXPECT_FALSE(copy.contains(2));
   EXPECT_TRUE(moved.contains(3));
+}
+
+// Each assignment holds exactly its range, whether the table is kept and cleared in place (a
+// range of a similar size), grown, or given up for a smaller one; nothing of the previous range
+// survives, the zero id included.
+TEST(IdSet, AssignReplacesTheWholeContent) {
+  const std::vector<std::vector<std::uint64_t>> ranges = {
+      {0, 7, 7, 9},
+      {},
+      [] {
+        std::vector<std::uint64_t> many;
+        for (std::uint64_t id = 1; id <= 5000; ++id)
+          many.push_back(id * 3);
+        return many;
+      }(),
+      [] {
+        std::vector<std::uint64_t> similar;
+        for (std::uint64_t id = 1; id <= 4000; ++id)
+          similar.push_back(id * 3 + 1);
+        return similar;
+      }(),
+      {3, 0},
+      {11}};
+  IdSet set;
+  std::unordered_set<std::uint64_t> previous;
+  for (std::size_t step = 0; step < ranges.size(); ++step) {
+    const std::vector<std::uint64_t>& range = ranges[step];
+    set.assign(range.begin(), range.end());
+    const std::unordered_set<std::uint64_t> expected(range.begin(), range.end());
+    ASSERT_EQ(set.size(), expected.size()) << step;
+    for (const std::uint64_t id : expected)
+      ASSERT_TRUE(set.contains(id)) << step << " " << id;
+    for (const std::uint64_t id : previous)
+      ASSERT_EQ(set.contains(id), expected.contains(id)) << step << " " << id;
+    previous = expected;
+  }
 }
 
 }  // namespace
