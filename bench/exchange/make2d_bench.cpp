@@ -2,8 +2,9 @@
 // thousand triangles) in the isometric view: the whole command on a drawing of rectangles with
 // solar heights (time, peak memory, lines), its occlusion core beside a brute-force pass over
 // every triangle at 1,000 boxes, and Open CASCADE's polygonal hidden-line removal on the same
-// boxes meshed before timing. Both sides print their visible and hidden length, which must
-// agree. Last, MAKE2D FROM3DM of a 1,000,000-triangle mesh, the bridge's read timed apart.
+// boxes meshed before timing. Both sides print their visible and hidden length; the program
+// fails when they differ by more than half a per cent. Last, MAKE2D FROM3DM of a
+// 1,000,000-triangle mesh, the bridge's read timed apart.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,6 +37,8 @@ using kv::bench::HiddenLineResult;
 constexpr std::uint32_t kIso = 0;
 constexpr int kMeshTriangles = 1000000;
 constexpr char kPeerScript[] = KV_SOURCE_DIR "/bench/exchange/threedm_bench_peer.js";
+// The share of the longer length by which two sides' visible or hidden lengths may differ.
+constexpr double kLengthAgreement = 0.005;
 
 double secondsSince(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -271,16 +274,27 @@ void BM_Make2DFrom3dmMesh(benchmark::State& state) {
 }
 BENCHMARK(BM_Make2DFrom3dmMesh)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
-void printRatio(const char* label, const std::string& ours, const std::string& peer) {
+bool lengthsAgree(const HiddenLineResult& a, const HiddenLineResult& b) {
+  const auto close = [](double x, double y) {
+    return std::abs(x - y) <= kLengthAgreement * std::max(std::abs(x), std::abs(y));
+  };
+  return close(a.visibleLength, b.visibleLength) && close(a.hiddenLength, b.hiddenLength);
+}
+
+// Prints one comparison; false when both sides ran and their lengths disagree.
+bool printRatio(const char* label, const std::string& ours, const std::string& peer) {
   const auto a = figures.find(ours);
   const auto b = figures.find(peer);
-  if (a == figures.end() || b == figures.end() || b->second.result.seconds <= 0.0) return;
+  if (a == figures.end() || b == figures.end() || b->second.result.seconds <= 0.0) return true;
+  const bool agree = lengthsAgree(a->second.result, b->second.result);
   std::printf(
       "%-34s ours %9.3f s  peer %9.3f s  peer/ours %6.2fx  length ours %.0f / %.0f, "
-      "peer %.0f / %.0f (visible / hidden)\n",
+      "peer %.0f / %.0f (visible / hidden)%s\n",
       label, a->second.result.seconds, b->second.result.seconds,
       b->second.result.seconds / a->second.result.seconds, a->second.result.visibleLength,
-      a->second.result.hiddenLength, b->second.result.visibleLength, b->second.result.hiddenLength);
+      a->second.result.hiddenLength, b->second.result.visibleLength, b->second.result.hiddenLength,
+      agree ? "" : "  LENGTHS DISAGREE");
+  return agree;
 }
 
 }  // namespace
@@ -289,11 +303,17 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  bool agree = true;
   for (const char* count : {"1000", "10000", "100000"}) {
     const std::string boxes = count;
-    printRatio(("MAKE2D vs Open CASCADE, " + boxes + " boxes").c_str(), "command/" + boxes,
-               "occt/" + boxes);
+    agree &= printRatio(("MAKE2D vs Open CASCADE, " + boxes + " boxes").c_str(), "command/" + boxes,
+                        "occt/" + boxes);
   }
-  printRatio("occlusion tree vs brute force, 1000", "tree/1000", "brute/1000");
+  agree &= printRatio("occlusion tree vs brute force, 1000", "tree/1000", "brute/1000");
+  if (!agree) {
+    std::fprintf(stderr, "Visible or hidden lengths differ by more than %.1f %%.\n",
+                 kLengthAgreement * 100.0);
+    return 1;
+  }
   return 0;
 }

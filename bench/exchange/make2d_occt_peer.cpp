@@ -97,8 +97,10 @@ HiddenLineResult OcctCity::projectIsometric() const {
   const auto started = std::chrono::steady_clock::now();
   Handle(HLRBRep_PolyAlgo) algorithm = new HLRBRep_PolyAlgo();
   algorithm->Load(shapes_->city);
+  // The axonometric projector: the constructor that also takes a number is the perspective one,
+  // whose number is the focal distance.
   algorithm->Projector(
-      HLRAlgo_Projector(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(1, -1, 1), gp_Dir(1, 1, 0)), false));
+      HLRAlgo_Projector(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(1, -1, 1), gp_Dir(1, 1, 0))));
   algorithm->Update();
   HLRBRep_PolyHLRToShape toShape;
   toShape.Update(algorithm);
