@@ -19,15 +19,24 @@ KV_BENCH_PACKAGES=(libbenchmark-dev git libsqlite3-dev libboost-dev libnova-dev 
                    libocct-modeling-data-dev libocct-modeling-algorithms-dev libtbb-dev)
 
 kv_install_missing "${KV_BUILD_PACKAGES[@]}" "${KV_TEST_PACKAGES[@]}" "${KV_BENCH_PACKAGES[@]}"
+# The Node.js peers: rhino3dm (3DM), LibreDWG's WebAssembly build (DWG) and the MCP TypeScript
+# SDK's own server (kalvenor_mcp), each from the node modules its package-lock.json pins.
 kv_install_node_packages
 # Without precompiled headers, so that every file is checked to include what it uses.
 kv_build build/bench -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=ON \
   -DKV_PRECOMPILE_HEADERS=OFF
 
-find build/bench/bench -type f -executable -name '*_bench' | sort | while read -r program; do
+# A benchmark that fails does not stop the others; the failures are listed at the end.
+failed=()
+while read -r program; do
   echo "== ${program##*/}"
-  "$program" "$@"
-done
+  "$program" "$@" || failed+=("${program##*/}")
+done < <(find build/bench/bench -type f -executable -name '*_bench' | sort)
 
 echo "== app/startup.sh"
-bench/app/startup.sh build/bench
+bench/app/startup.sh build/bench || failed+=("app/startup.sh")
+
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "Failed: ${failed[*]}" >&2
+  exit 1
+fi
