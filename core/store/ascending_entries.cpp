@@ -13,6 +13,35 @@ constexpr std::uint64_t kMarksEntriesPerHit = 16;
 // Digits of at most 11 bits keep each pass's counts within 8 KiB.
 constexpr int kMaxDigitBits = 11;
 
+// Least significant digit first, with the pass count fixed so that the digit loops unroll; all
+// passes' counts come from one read of the entries.
+template <int Passes>
+void radixPasses(std::vector<std::uint32_t>& entries, std::vector<std::uint32_t>& scratch,
+                 std::vector<std::uint32_t>& counts, int digitBits) {
+  const std::size_t buckets = std::size_t{1} << digitBits;
+  const auto mask = static_cast<std::uint32_t>(buckets - 1);
+  counts.assign(buckets * Passes, 0);
+  std::uint32_t* const count = counts.data();
+  for (const std::uint32_t e : entries) {
+    for (int p = 0; p < Passes; ++p)
+      ++count[static_cast<std::size_t>(p) * buckets + ((e >> (p * digitBits)) & mask)];
+  }
+  for (int p = 0; p < Passes; ++p) {
+    std::uint32_t start = 0;
+    for (std::size_t d = 0; d < buckets; ++d)
+      start += std::exchange(count[static_cast<std::size_t>(p) * buckets + d], start);
+  }
+  scratch.resize(entries.size());
+  for (int p = 0; p < Passes; ++p) {
+    std::uint32_t* const starts = count + static_cast<std::size_t>(p) * buckets;
+    std::uint32_t* const to = scratch.data();
+    const int shift = p * digitBits;
+    for (const std::uint32_t e : entries)
+      to[starts[(e >> shift) & mask]++] = e;
+    entries.swap(scratch);
+  }
+}
+
 }  // namespace
 
 void EntryMarks::prepare(std::uint64_t entries) {
@@ -42,29 +71,16 @@ void AscendingEntries::sort(std::vector<std::uint32_t>& entries, std::uint64_t e
   marks_.drain([&](std::uint64_t i) { entries[k++] = static_cast<std::uint32_t>(i); });
 }
 
-// Least significant digit first; all passes' counts come from one read of the entries.
 void AscendingEntries::radixSort(std::vector<std::uint32_t>& entries, std::uint64_t entryCount) {
   const int bits = std::bit_width(entryCount - 1);
   const int passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
   const int digitBits = (bits + passes - 1) / passes;
-  const std::size_t buckets = std::size_t{1} << digitBits;
-  const std::uint32_t mask = static_cast<std::uint32_t>(buckets - 1);
-  counts_.assign(buckets * static_cast<std::size_t>(passes), 0);
-  for (const std::uint32_t e : entries) {
-    for (int p = 0; p < passes; ++p)
-      ++counts_[static_cast<std::size_t>(p) * buckets + ((e >> (p * digitBits)) & mask)];
-  }
-  for (int p = 0; p < passes; ++p) {
-    std::uint32_t start = 0;
-    for (std::size_t d = 0; d < buckets; ++d)
-      start += std::exchange(counts_[static_cast<std::size_t>(p) * buckets + d], start);
-  }
-  scratch_.resize(entries.size());
-  for (int p = 0; p < passes; ++p) {
-    std::uint32_t* starts = counts_.data() + static_cast<std::size_t>(p) * buckets;
-    for (const std::uint32_t e : entries)
-      scratch_[starts[(e >> (p * digitBits)) & mask]++] = e;
-    entries.swap(scratch_);
+  if (passes == 1) {
+    radixPasses<1>(entries, scratch_, counts_, digitBits);
+  } else if (passes == 2) {
+    radixPasses<2>(entries, scratch_, counts_, digitBits);
+  } else {
+    radixPasses<3>(entries, scratch_, counts_, digitBits);
   }
 }
 
