@@ -26,9 +26,9 @@ struct EntityTraitFilter {
     return traits.layerId >= 0 && layer < keptLayers.size() && keptLayers[layer] != 0;
   }
 
-  // Whether every entity the summary stands for is kept (live ones are never absent).
+  // Whether every entity the summary stands for is kept.
   bool keepsAll(const GeometryStore::EntityTraitsSummary& summary) const {
-    if (!summary.layers || summary.anyHiddenWipeout) return false;
+    if (!summary.layers || summary.anyAbsentOrHiddenWipeout) return false;
     if ((summary.anyStyleFlags & refusedStyleFlags) != 0) return false;
     return std::all_of(summary.layers->begin(), summary.layers->end(), [&](std::uint32_t layer) {
       return layer < keptLayers.size() && keptLayers[layer] != 0;

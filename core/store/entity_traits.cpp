@@ -50,7 +50,8 @@ std::shared_ptr<const GeometryStore::EntityTraitsTable> buildTraitsTable(
     const GeometryStore::EntityTraits traits = traitsOf(store, ref);
     table->byId[id] = traits;
     summary.anyStyleFlags |= traits.styleFlags;
-    if (traits.hiddenWipeout != 0) summary.anyHiddenWipeout = true;
+    if (traits.kind == EntityKind::kAbsent || traits.hiddenWipeout != 0)
+      summary.anyAbsentOrHiddenWipeout = true;
     const auto layer = static_cast<std::uint32_t>(traits.layerId);
     if (traits.layerId < 0 || layer > kMaxListedLayerId) {
       layersListed = false;

@@ -64,11 +64,11 @@ class GeometryStore {
   // What the traits of all live entities have in common, so that a query can see a filter keep
   // every one of them without reading their traits: their distinct layers (absent when the
   // table was not filled or a layer id is negative or too large to list), the style flags any of
-  // them has, and whether one is a hidden wipeout.
+  // them has, and whether one has no record or is a hidden wipeout.
   struct EntityTraitsSummary {
     std::optional<std::vector<std::uint32_t>> layers;
     std::uint16_t anyStyleFlags = 0;
-    bool anyHiddenWipeout = false;
+    bool anyAbsentOrHiddenWipeout = false;
   };
   // The traits of the ids below the table's size, as of one revision; shared by copies.
   struct EntityTraitsTable {
