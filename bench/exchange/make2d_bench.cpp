@@ -2,9 +2,9 @@
 // thousand triangles) in the isometric view: the whole command on a drawing of rectangles with
 // solar heights (time, peak memory, lines), its occlusion core beside a brute-force pass over
 // every triangle at 1,000 boxes, and Open CASCADE's polygonal hidden-line removal on the same
-// boxes meshed before timing. Both sides print their visible and hidden length; the program
-// fails when they differ by more than half a per cent. Last, MAKE2D FROM3DM of a
-// 1,000,000-triangle mesh, the bridge's read timed apart.
+// boxes meshed before timing, up to 10,000 boxes. Both sides print their visible and hidden
+// length; the program fails when they differ by more than half a per cent. Last, MAKE2D FROM3DM
+// of a 1,000,000-triangle mesh, the bridge's read timed apart.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -232,7 +232,15 @@ void BM_OpenCascadePeer(benchmark::State& state) {
     report(state, "occt/" + std::to_string(count), run);
   }
 }
-BENCHMARK(BM_OpenCascadePeer)->Apply(acrossCities);
+// Up to 10,000 boxes: the polygonal removal takes about 0.35 s at 1,000 boxes and 19 s at
+// 10,000 here, growing faster than the square of the count, so 100,000 boxes would hold the
+// benchmark for more than half an hour.
+BENCHMARK(BM_OpenCascadePeer)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 // MAKE2D FROM3DM of a 1,000,000-triangle height field written by rhino3dm: the bridge's read
 // and the projection timed apart. A figure without a peer.
