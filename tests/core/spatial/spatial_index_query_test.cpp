@@ -281,6 +281,18 @@ TEST(SpatialIndexQuery, CrossingSettlesOnlyOutlinesThatFillTheirBounds) {
 
 // Filtered queries keep what the filter keeps of the plain scan, also once styles have changed
 // after the index was built.
+// Both lists of a filtered crossing query in one ascending list.
+std::vector<std::uint64_t> filteredCrossingCandidates(GeometryStore& store, const Aabb2& box,
+                                                      const EntityTraitFilter& filter) {
+  std::vector<std::uint64_t> settled;
+  std::vector<std::uint64_t> unsettled;
+  queryCrossingCandidates(store, box, &filter, settled, unsettled);
+  std::vector<std::uint64_t> both;
+  std::merge(settled.begin(), settled.end(), unsettled.begin(), unsettled.end(),
+             std::back_inserter(both));
+  return both;
+}
+
 TEST(SpatialIndexQuery, FilteredQueriesKeepWhatTheFilterKeeps) {
   const test::DrawingShape shape{.entities = 20000, .side = 5000.0, .maxReach = 60.0};
   GeometryStore store;
@@ -308,13 +320,7 @@ TEST(SpatialIndexQuery, FilteredQueriesKeepWhatTheFilterKeeps) {
       std::vector<std::uint64_t> within;
       queryKeptEntitiesWithinBounds(store, box, filter, within);
       ASSERT_EQ(within, keptOf(test::scanWithin(all, box)));
-      std::vector<std::uint64_t> settled;
-      std::vector<std::uint64_t> unsettled;
-      queryCrossingCandidates(store, box, &filter, settled, unsettled);
-      std::vector<std::uint64_t> both;
-      std::merge(settled.begin(), settled.end(), unsettled.begin(), unsettled.end(),
-                 std::back_inserter(both));
-      ASSERT_EQ(both, keptOf(test::scan(all, box)));
+      ASSERT_EQ(filteredCrossingCandidates(store, box, filter), keptOf(test::scan(all, box)));
     }
   };
   expectFiltered(43);
@@ -399,13 +405,7 @@ TEST(SpatialIndexQuery, FilterKeepingAlmostEveryEntityStillDropsTheRefusedOne) {
       if (rebuilt) store.buildSpatialIndex();
       queryKeptEntitiesWithinBounds(store, box, filter, within);
       EXPECT_EQ(within, expectedWithin);
-      std::vector<std::uint64_t> settled;
-      std::vector<std::uint64_t> unsettled;
-      queryCrossingCandidates(store, box, &filter, settled, unsettled);
-      std::vector<std::uint64_t> meeting;
-      std::merge(settled.begin(), settled.end(), unsettled.begin(), unsettled.end(),
-                 std::back_inserter(meeting));
-      EXPECT_EQ(meeting, expectedMeeting);
+      EXPECT_EQ(filteredCrossingCandidates(store, box, filter), expectedMeeting);
     }
   }
 }
