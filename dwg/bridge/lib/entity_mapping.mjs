@@ -138,9 +138,13 @@ function common(dwg, tables, obj, ent) {
   };
 }
 
+// Widths lie in the polyline's plane, so the source says it is planar: saving the drawing as
+// DXF writes them from the path itself.
 function widthSource(starts, ends) {
   if (!starts.some((w) => w !== 0) && !ends.some((w) => w !== 0)) return null;
-  return fieldsSource([['Polyline.StartWidths', 1, starts], ['Polyline.EndWidths', 1, ends]]);
+  return fieldsSource([
+    ['Polyline.StartWidths', 1, starts], ['Polyline.EndWidths', 1, ends], ['Kalvenor.Planar', 1, [1]],
+  ]);
 }
 
 function polylineVertices(dwg, obj, vertexType) {

@@ -100,6 +100,28 @@ function sourceFields(source) {
   return fields;
 }
 
+test('wide LWPOLYLINEs and 2D POLYLINEs keep their widths in a source that says it is planar', () => {
+  const square = [{ x: 0, y: 0 }, { x: 4, y: 0 }, { x: 4, y: 3 }];
+  const vertex = (point, fields) => decoded(10, { point, ...fields });
+  const cases = [
+    ['LWPOLYLINE with widths', decoded(77, { num_points: 3, points: square, num_widths: 3, widths: [0.5, 1, 0, 0, 2, 2] }),
+      [0.5, 0, 2], [1, 0, 2]],
+    ['LWPOLYLINE with a constant width', decoded(77, { num_points: 3, points: square, const_width: 0.25 }),
+      [0.25, 0.25, 0.25], [0.25, 0.25, 0.25]],
+    ['2D POLYLINE', decoded(15, {}, { subs: square.map((point, i) => vertex(point, { start_width: i, end_width: 2 * i })) }),
+      [0, 1, 2], [0, 2, 4]],
+  ];
+  for (const [name, object, starts, ends] of cases) {
+    const [path] = map(object);
+    assert.equal(path.source.kind, 6, name);
+    const fields = sourceFields(path.source);
+    assert.deepEqual([fields.get('Polyline.StartWidths'), fields.get('Polyline.EndWidths')], [starts, ends], name);
+    assert.deepEqual(fields.get('Kalvenor.Planar'), [1], name);
+  }
+  const [thin] = map(decoded(77, { num_points: 3, points: square }));
+  assert.equal(thin.source, null);
+});
+
 test('texts carry a source only out of the drawing plane; an MTEXT in it says it is planar', () => {
   const text = (fields) => map(decoded(1, { ins_pt: p(1, 2), height: 2.5, text_value: 'A', ...fields }))[0];
   assert.equal(text({}).source, null);

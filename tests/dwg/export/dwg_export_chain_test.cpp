@@ -1,10 +1,11 @@
 // The check a user makes with outside files: DXF drawings ezdxf writes in every version from R12
-// to R2018 go through the console program (IMPORTDXF, SAVE as DWG, IMPORTDWG, SAVE as DXF), and
-// ezdxf must find the result clean, with the entity counts per kind that the same drawing has
-// when saved as DXF without the DWG round.
+// to R2018, and the drawing of every kind DWG export carries, go through the console program
+// (IMPORTDXF, SAVE as DWG, IMPORTDWG, SAVE as DXF), and ezdxf must find the result clean, with
+// the entity counts per kind that the same drawing has when saved as DXF without the DWG round.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/plot/pdf_tool_runner.h"
 #include "tests/support/file_bytes.h"
@@ -18,11 +19,18 @@ constexpr char kVersionsScript[] = KV_SOURCE_DIR "/tests/dwg/export/ezdxf_versio
 TEST(DwgExportChain, EzdxfDrawingsOfEveryVersionSurviveTheDwgRound) {
   if (!std::filesystem::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
     GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
-  for (const char* version : {"R12", "R2000", "R2004", "R2007", "R2010", "R2013", "R2018"}) {
-    SCOPED_TRACE(version);
+  // The script's arguments before the file name: a mixed drawing in one version, or every kind
+  // (wide polylines, hatches and paper-space content among them).
+  const std::vector<std::vector<std::string>> drawings{
+      {"write", "R12"},   {"write", "R2000"}, {"write", "R2004"}, {"write", "R2007"},
+      {"write", "R2010"}, {"write", "R2013"}, {"write", "R2018"}, {"every"}};
+  for (const std::vector<std::string>& drawing : drawings) {
+    SCOPED_TRACE(drawing.back());
     test::TempDir dir;
-    const test::ToolResult written = test::runTool(
-        {"/usr/bin/python3", kVersionsScript, "write", version, (dir / "src.dxf").string()});
+    std::vector<std::string> command{"/usr/bin/python3", kVersionsScript};
+    command.insert(command.end(), drawing.begin(), drawing.end());
+    command.push_back((dir / "src.dxf").string());
+    const test::ToolResult written = test::runTool(command);
     if (written.exitCode == 3) GTEST_SKIP() << "no Python with ezdxf";
     ASSERT_EQ(written.exitCode, 0) << written.output;
 
