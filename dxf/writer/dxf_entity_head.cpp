@@ -72,6 +72,7 @@ void writeDxfEntityHead(DxfEntityHeadCache& cache, std::ostream& out, const Enti
   if (cache.context && !handleWritten) writeDxfGroup(out, 5, cache.context->nextHandle());
   if (!cache.ownerHandle.empty()) writeDxfGroup(out, 330, cache.ownerHandle);
   writeDxfGroup(out, 100, "AcDbEntity");
+  if (cache.paperSpace) writeDxfInt(out, 67, 1);
   const std::uint64_t hash = dxfStyleHash(style);
   DxfEntityHeadCache::Slot& slot = cache.slots[hash & 0xFF];
   if (!slot.valid || slot.hash != hash || !(slot.style == style)) {

@@ -63,11 +63,14 @@ struct DxfEntityHeadCache {
   std::string ownerHandle;
   // The INSERT being written, owner of its ATTRIBs and SEQEND.
   std::string attributeOwnerHandle;
+  // Set while a paper-space layout's content is written: every head then carries 67 = 1.
+  bool paperSpace = false;
   std::array<Slot, 256> slots;
   const LayerTable* layers = nullptr;
 };
 
-// 5 (unless handleWritten or there is no context), 330 owner, 100 AcDbEntity, style groups.
+// 5 (unless handleWritten or there is no context), 330 owner, 100 AcDbEntity, 67 1 in paper
+// space, style groups.
 void writeDxfEntityHead(DxfEntityHeadCache& cache, std::ostream& out, const EntityStyle& style,
                         bool handleWritten = false);
 void writeDxfStyleGroups(std::ostream& out, const EntityStyle& style, const LayerTable* layers);

@@ -114,18 +114,26 @@ struct SectionWriter {
     }
   }
 
-  void writeBlocks(std::span<const BlockDefinition> definitions) {
+  void writeBlocks(const internal::DxfExportPlan& plan) {
     writeDxfGroup(out, 0, "SECTION");
     writeDxfGroup(out, 2, "BLOCKS");
-    for (const auto& [name, handle] : {std::pair{"*Model_Space", context.modelSpaceHandle()},
-                                       std::pair{"*Paper_Space", context.paperSpaceHandle()}}) {
-      writeBlockBegin(out, context, handle, name, 0, {}, 0.0, "");
-      writeBlockEnd(out, context, handle);
+    const std::string& model = context.modelSpaceHandle();
+    writeBlockBegin(out, context, model, "*Model_Space", 0, {}, 0.0, "");
+    writeBlockEnd(out, context, model);
+    const std::string& paper = context.paperSpaceHandle();
+    writeBlockBegin(out, context, paper, "*Paper_Space", 0, {}, 0.0, "");
+    if (plan.paperSpace) {
+      cache.ownerHandle = paper;
+      cache.paperSpace = true;
+      writeDefinitionBody(*plan.paperSpace);
+      cache.paperSpace = false;
     }
+    writeBlockEnd(out, context, paper);
     writeDxfDimensionBlocks(out, document, cache, context);
-    for (const BlockDefinition& definition : definitions) {
+    for (const BlockDefinition& definition : plan.definitions) {
       const std::string& owner = context.definitionHandle(definition.id);
       cache.ownerHandle = owner;
+      cache.paperSpace = plan.layoutIds.contains(definition.id);
       const int flags = definition.externalReference ? (definition.overlay ? 8 : 4) : 0;
       writeBlockBegin(out, context, owner, definition.name, flags, definition.basePoint,
                       definition.baseZ,
@@ -133,6 +141,7 @@ struct SectionWriter {
       writeDefinitionBody(definition);
       writeBlockEnd(out, context, owner);
     }
+    cache.paperSpace = false;
     writeDxfGroup(out, 0, "ENDSEC");
   }
 
@@ -210,7 +219,7 @@ void writeDrawing(std::ostream& out, const Document& document,
   DxfEntityHeadCache cache(&context, &document.layers);
   std::vector<DxfClipRecord> clipRecords;
   SectionWriter sections{out, document, context, cache, clipRecords};
-  sections.writeBlocks(plan.definitions);
+  sections.writeBlocks(plan);
   sections.writeEntities(plan.members);
   writeDxfObjects(out, clipRecords);
   writeDxfGroup(out, 0, "EOF");

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/text/ascii_upper.h"
@@ -36,8 +37,11 @@ class DiscardingBuffer final : public std::streambuf {
   throw std::runtime_error(message);
 }
 
-bool isLayoutName(const std::string& upper) {
-  return upper == "*MODEL_SPACE" || upper == "*PAPER_SPACE";
+constexpr std::string_view kPaperSpaceUpper = "*PAPER_SPACE";
+
+// "*Paper_Space" and the names further layouts take ("*Paper_Space0", ...) in any letter case.
+bool isPaperSpaceName(const std::string& upper) {
+  return upper.starts_with(kPaperSpaceUpper);
 }
 
 bool isEmpty(const BlockDefinition& definition) {
@@ -89,6 +93,34 @@ void checkComponents(const Document& document, const BlockDefinition& definition
   }
 }
 
+// The layouts take the names the file gives them, so a layout's own name is never refused: the
+// first "*Paper_Space" is written inside the one paper-space block and every further layout
+// gets the next free "*Paper_SpaceN".
+void planLayouts(const std::vector<BlockDefinition>& definitions,
+                 const std::vector<std::uint32_t>& skipped,
+                 const std::vector<std::uint32_t>& layouts, DxfExportPlan& plan) {
+  if (skipped.empty() && layouts.empty()) {
+    plan.definitions = definitions;
+    return;
+  }
+  std::size_t further = 0;
+  for (const BlockDefinition& definition : definitions) {
+    if (std::find(skipped.begin(), skipped.end(), definition.id) != skipped.end()) continue;
+    if (std::find(layouts.begin(), layouts.end(), definition.id) == layouts.end()) {
+      plan.keptDefinitions.push_back(definition);
+      continue;
+    }
+    if (!plan.paperSpace && asciiUpperCopy(definition.name) == kPaperSpaceUpper) {
+      plan.paperSpace = definition;
+      continue;
+    }
+    BlockDefinition& renamed = plan.keptDefinitions.emplace_back(definition);
+    renamed.name = "*Paper_Space" + std::to_string(further++);
+    plan.layoutIds.insert(definition.id);
+  }
+  plan.definitions = plan.keptDefinitions;
+}
+
 void checkDefinitions(const Document& document, DxfExportPlan& plan) {
   const std::vector<BlockDefinition>& definitions = document.blocks.definitions();
   const std::unordered_set<std::string> reserved = reservedBlockNames(document);
@@ -96,21 +128,28 @@ void checkDefinitions(const Document& document, DxfExportPlan& plan) {
   std::unordered_set<std::string> upperNames;
   upperNames.reserve(definitions.size());
   std::vector<std::uint32_t> skipped;
+  std::vector<std::uint32_t> layouts;
   for (const BlockDefinition& definition : definitions) {
     const std::string candidate =
         definition.name.empty() ? "KV_BLOCK_" + std::to_string(definition.id) : definition.name;
     const std::string upper = asciiUpperCopy(candidate);
-    if (reserved.contains(upper)) {
-      // The DXF import keeps a drawing's empty layout blocks as definitions; the layouts are
-      // written anyway.
-      if (isLayoutName(upper) && isEmpty(definition) && !used.contains(definition.id)) {
+    if (isPaperSpaceName(upper)) {
+      if (used.contains(definition.id))
+        refuse("BLOCK " + candidate + " is a paper-space layout; an INSERT cannot place it");
+      layouts.push_back(definition.id);
+    } else if (reserved.contains(upper)) {
+      // The DXF import keeps a drawing's empty model-space block as a definition; the layout
+      // is written anyway.
+      if (upper == "*MODEL_SPACE" && isEmpty(definition) && !used.contains(definition.id)) {
         skipped.push_back(definition.id);
         continue;
       }
       refuse("BLOCK name missing, invalid or duplicated: " + candidate);
     }
-    if (!isValidDxfName(candidate) || !upperNames.insert(upper).second)
+    if (!isPaperSpaceName(upper) &&
+        (!isValidDxfName(candidate) || !upperNames.insert(upper).second)) {
       refuse("BLOCK name missing, invalid or duplicated: " + candidate);
+    }
     if (candidate != definition.name)
       refuse("BLOCK has no name; refusing to change its identity implicitly");
     if (definition.externalReference &&
@@ -122,15 +161,7 @@ void checkDefinitions(const Document& document, DxfExportPlan& plan) {
     }
     checkComponents(document, definition, plan.members);
   }
-  if (skipped.empty()) {
-    plan.definitions = definitions;
-    return;
-  }
-  for (const BlockDefinition& definition : definitions) {
-    if (std::find(skipped.begin(), skipped.end(), definition.id) == skipped.end())
-      plan.keptDefinitions.push_back(definition);
-  }
-  plan.definitions = plan.keptDefinitions;
+  planLayouts(definitions, skipped, layouts, plan);
 }
 
 bool placementsMatch(const AffineFunction2D& a, const AffineFunction2D& b) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
@@ -238,6 +239,12 @@ TEST(DxfExport, RefusalsLeaveTheDestinationAndNoStagedFile) {
          d.blocks.addInstance(id, AffineFunction2D{}, 0, 0, "");
        },
        "BLOCK name missing, invalid or duplicated: *model_space"},
+      {"paper-space layout in use",
+       [](Document& d) {
+         const std::uint32_t id = d.blocks.addDefinition("*Paper_Space0", "", {});
+         d.blocks.addInstance(id, AffineFunction2D{}, 0, 0, "");
+       },
+       "BLOCK *Paper_Space0 is a paper-space layout; an INSERT cannot place it"},
       {"a dimension's anonymous block name",
        [](Document& d) {
          const std::uint64_t id = addDimension(d, 0, "Standard");
@@ -379,6 +386,75 @@ TEST(DxfExport, LimitsPassOnTheirAcceptedSide) {
   const std::vector<WrittenRecord> filters = recordsOfType(records, "SPATIAL_FILTER");
   ASSERT_EQ(filters.size(), 1u);
   EXPECT_EQ(filters[0].value(70), "4096");
+}
+
+// The entities between the BLOCK named name and its ENDBLK.
+std::vector<WrittenRecord> blockContent(const std::vector<WrittenRecord>& records,
+                                        std::string_view name) {
+  std::vector<WrittenRecord> content;
+  bool inside = false;
+  for (const WrittenRecord& record : sectionRecords(records, "BLOCKS")) {
+    if (record.type == "BLOCK") {
+      inside = record.value(2) == name;
+    } else if (record.type == "ENDBLK") {
+      inside = false;
+    } else if (inside) {
+      content.push_back(record);
+    }
+  }
+  return content;
+}
+
+TEST(DxfExport, PaperSpaceLayoutsKeepTheirContentWhateverTheyAreCalled) {
+  // As the DWG import leaves them: the first layout "*Paper_Space", further ones under the
+  // names of their file, one in another letter case.
+  Document document;
+  const std::uint32_t first = document.blocks.addDefinition("*Paper_Space", "", {});
+  document.blocks.addComponent(first, addText(document, "title", {1, 1}, memberStyle()), "", "");
+  const std::uint32_t second = document.blocks.addDefinition("*PAPER_SPACE7", "", {});
+  Vec2 at{2, 2};
+  document.blocks.addComponent(second, document.store.addPoint(at, memberStyle()), "", "");
+  const std::uint32_t third = document.blocks.addDefinition("*paper_space", "", {});
+  document.blocks.addComponent(third, addText(document, "notes", {3, 3}, memberStyle()), "", "");
+  addText(document, "model");
+
+  std::string error;
+  const std::string text = exportedText(document, &error);
+  ASSERT_FALSE(text.empty()) << error;
+  const std::vector<WrittenRecord> records = dxfRecords(text);
+  std::map<std::string, std::string> recordHandles;
+  for (const WrittenRecord& record : recordsOfType(records, "BLOCK_RECORD"))
+    recordHandles[record.value(2)] = record.value(5);
+  EXPECT_EQ(recordHandles, (std::map<std::string, std::string>{{"*Model_Space", "100"},
+                                                               {"*Paper_Space", "101"},
+                                                               {"*Paper_Space0", "102"},
+                                                               {"*Paper_Space1", "103"}}));
+  std::vector<std::string> blockNames;
+  for (const WrittenRecord& block : recordsOfType(sectionRecords(records, "BLOCKS"), "BLOCK"))
+    blockNames.push_back(block.value(2));
+  EXPECT_EQ(blockNames, (std::vector<std::string>{"*Model_Space", "*Paper_Space", "*Paper_Space0",
+                                                  "*Paper_Space1"}));
+  // Each layout's content: type, text or none, owner record and the paper-space flag.
+  const struct {
+    const char* block;
+    const char* type;
+    const char* text;
+  } layouts[] = {{"*Paper_Space", "TEXT", "title"},
+                 {"*Paper_Space0", "POINT", "<none>"},
+                 {"*Paper_Space1", "TEXT", "notes"}};
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.block);
+    const std::vector<WrittenRecord> content = blockContent(records, layout.block);
+    ASSERT_EQ(content.size(), 1u);
+    EXPECT_EQ(content[0].type, layout.type);
+    EXPECT_EQ(content[0].value(1), layout.text);
+    EXPECT_EQ(content[0].value(330), recordHandles[layout.block]);
+    EXPECT_EQ(content[0].value(67), "1");
+  }
+  const std::vector<WrittenRecord> model = sectionRecords(records, "ENTITIES");
+  ASSERT_EQ(model.size(), 1u);
+  EXPECT_EQ(model[0].value(1), "model");
+  EXPECT_FALSE(model[0].has(67));
 }
 
 TEST(DxfExport, DestinationsThatAreNotRegularFilesAreRefusedBeforeAnythingIsCreated) {
