@@ -361,7 +361,8 @@ def main():
         rows = dict(expected) if args.drawings else {}
         rows.update(found)
         write_rows(args.expected, rows)
-        print(f"{args.expected}: {len(changed)} rows changed")
+        changed_rows = sum(1 for name in found if differences(name, expected.get(name), found[name]))
+        print(f"{args.expected}: {changed_rows} rows changed")
     else:
         for line in changed:
             print("DIFFERS " + line)
