@@ -15,6 +15,7 @@
 #include "dxf/writer/dxf_entity_head.h"
 #include "dxf/writer/dxf_export_checks.h"
 #include "dxf/writer/dxf_group_writer.h"
+#include "dxf/writer/dxf_hatch_writer.h"
 #include "dxf/writer/dxf_style_fonts.h"
 
 namespace kv {
@@ -232,6 +233,10 @@ void writeSurface(std::ostream& out, const Document& document, std::uint64_t id,
     return;
   }
   const std::vector<std::vector<Vec2>> loops = document.store.surfaceLoops(id);
+  // A pattern known only by its generated segments has no definition lines for a HATCH.
+  const bool hatch = kind == kMaterialSolidFill ||
+                     (kind == kMaterialPatternHatch && !material->patternLines.empty());
+  if (hatch) return writeDxfHatch(out, loops, *material, style, cache);
   for (const std::vector<Vec2>& loop : loops)
     writeDxfLwpolyline(out, loop, 1, style, cache);
   if (kind != kMaterialPatternHatch) return;

@@ -153,6 +153,10 @@ void checkDxfLineBreaks(const Document& document) {
         refuseLineBreak("TEXT", std::to_string(id));
       continue;
     }
+    if (const SurfaceMaterial* material = document.store.surfaceHatch(id);
+        material && hasDxfLineBreak(material->patternName)) {
+      refuseLineBreak("HATCH", std::to_string(id));
+    }
     const auto source = document.store.cadSource(id);
     if (!source || source->kind != CadSourceKind::kOleObject || !source->payload) continue;
     const CadPayload& payload = *source->payload;

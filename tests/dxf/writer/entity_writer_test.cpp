@@ -10,6 +10,7 @@
 #include "core/cad_source/cad_entity_source.h"
 #include "core/cad_source/curve_frame.h"
 #include "document/document.h"
+#include "dxf/writer/dxf_entity_writer.h"
 #include "tests/dxf/writer/dxf_writer_test_support.h"
 
 namespace kv::test {
@@ -158,25 +159,135 @@ HatchLineFamily horizontalFamily(double spacing) {
   return family;
 }
 
-TEST(DxfEntityWriter, PatternHatchIsBoundaryPolylinesThenLines) {
+// An outer square with a square hole.
+const std::vector<std::vector<Vec2>> kSquareWithHole{{{0, 0}, {10, 0}, {10, 10}, {0, 10}},
+                                                     {{4, 4}, {6, 4}, {6, 6}, {4, 6}}};
+
+TEST(DxfEntityWriter, FilledAndPatternedSurfacesBecomeOneHatch) {
+  HatchLineFamily dashed = horizontalFamily(2.0);
+  dashed.angle = std::numbers::pi / 4;
+  dashed.base = {1, 0.5};
+  dashed.dashes = {1.5, -0.5, 0};
+  struct Case {
+    const char* name;
+    std::uint8_t kind;
+    std::string patternName;
+    std::vector<HatchLineFamily> families;
+    // Expected groups 2, 70 and 76, the pattern's 78, 53 and 49 values.
+    const char* writtenName;
+    const char* solid;
+    const char* patternType;
+    std::vector<std::string> lineAngles;
+    std::vector<std::string> dashes;
+  };
+  const Case cases[] = {
+      {"solid fill", kMaterialSolidFill, "SOLID", {}, "SOLID", "1", "1", {}, {}},
+      {"named pattern",
+       kMaterialPatternHatch,
+       "ANSI31",
+       {horizontalFamily(1.0), dashed},
+       "ANSI31",
+       "0",
+       "2",
+       {"0", "45"},
+       {"1.5", "-0.5", "0"}},
+      {"unnamed pattern",
+       kMaterialPatternHatch,
+       "",
+       {dashed},
+       "_USER",
+       "0",
+       "0",
+       {"45"},
+       {"1.5", "-0.5", "0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document;
+    SurfaceMaterial material;
+    material.kind = c.kind;
+    material.color = 0xFFFFFF;  // the default style's colour: no colour of its own
+    material.patternName = c.patternName;
+    material.patternLines = c.families;
+    material.patternScale = 2.5;
+    material.patternAngle = 30;
+    document.store.addSurface(kSquareWithHole, EntityStyle{}, material);
+    const std::vector<WrittenRecord> entities = entitiesOf(document);
+    ASSERT_EQ(entities.size(), 1u);
+    const WrittenRecord& hatch = entities[0];
+    EXPECT_EQ(hatch.type, "HATCH");
+    EXPECT_EQ(hatch.value(2), c.writtenName);
+    EXPECT_EQ(hatch.value(70), c.solid);
+    EXPECT_EQ(hatch.value(76), c.patternType);
+    EXPECT_EQ(hatch.value(62), "256");
+    // The outer loop and the hole, each a closed polyline path of four vertices.
+    EXPECT_EQ(hatch.value(91), "2");
+    EXPECT_EQ(hatch.values(92), (std::vector<std::string>{"2", "2"}));
+    EXPECT_EQ(hatch.values(93), (std::vector<std::string>{"4", "4"}));
+    EXPECT_EQ(hatch.values(10),
+              (std::vector<std::string>{"0", "0", "10", "10", "0", "4", "6", "6", "4"}));
+    EXPECT_EQ(hatch.values(20),
+              (std::vector<std::string>{"0", "0", "0", "10", "10", "4", "4", "6", "6"}));
+    EXPECT_EQ(hatch.values(53), c.lineAngles);
+    EXPECT_EQ(hatch.values(49), c.dashes);
+    if (c.kind == kMaterialSolidFill) {
+      EXPECT_FALSE(hatch.has(78));
+      EXPECT_FALSE(hatch.has(41));
+      continue;
+    }
+    EXPECT_EQ(hatch.value(78), std::to_string(c.families.size()));
+    EXPECT_EQ(hatch.value(52), "30");
+    EXPECT_EQ(hatch.value(41), "2.5");
+    EXPECT_EQ(hatch.values(45).back(), "0");
+    EXPECT_EQ(hatch.values(46).back(), "2");
+  }
+}
+
+TEST(DxfEntityWriter, ASolidFillOfAnotherColourThanItsStyleCarriesItsOwn) {
   Document document;
+  SurfaceMaterial fill;
+  fill.kind = kMaterialSolidFill;
+  fill.color = 0x00FF00;
+  document.store.addSurface(kSquareWithHole, EntityStyle{}, fill);
+  const std::vector<WrittenRecord> entities = entitiesOf(document);
+  ASSERT_EQ(entities.size(), 1u);
+  EXPECT_EQ(entities[0].value(62), "3");
+  EXPECT_EQ(entities[0].value(420), "65280");
+}
+
+TEST(DxfEntityWriter, SurfacesWithoutAHatchableMaterialStayPolylines) {
+  struct Case {
+    const char* name;
+    std::uint8_t kind;
+    std::vector<std::vector<Vec2>> loops;
+    std::vector<std::pair<Vec2, Vec2>> segments;
+    std::vector<std::string> types;
+  };
+  const Case cases[] = {
+      {"no material", kMaterialPlain, kSquareWithHole, {}, {"LWPOLYLINE", "LWPOLYLINE"}},
+      // Only its generated lines are known: they go out as LINEs after the boundary.
+      {"pattern without definition lines",
+       kMaterialPatternHatch,
+       kSquareWithHole,
+       {{{0, 1}, {10, 1}}, {{0, 2}, {10, 2}}},
+       {"LWPOLYLINE", "LWPOLYLINE", "LINE", "LINE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document;
+    SurfaceMaterial material;
+    material.kind = c.kind;
+    material.segments = c.segments;
+    document.store.addSurface(c.loops, EntityStyle{}, material);
+    EXPECT_EQ(entityTypes(exportedText(document)), c.types);
+  }
+
+  // Past the cap the generated lines would be cut; the surface is refused instead.
+  Document dense;
   SurfaceMaterial hatch;
   hatch.kind = kMaterialPatternHatch;
-  hatch.patternLines = {horizontalFamily(1.0)};
-  document.store.addSurface(
-      {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{4, 4}, {6, 4}, {6, 6}, {4, 6}}}, EntityStyle{},
-      hatch);
-  const std::vector<std::string> types = entityTypes(exportedText(document));
-  ASSERT_GT(types.size(), 3u);
-  EXPECT_EQ(types[0], "LWPOLYLINE");
-  EXPECT_EQ(types[1], "LWPOLYLINE");
-  for (std::size_t i = 2; i < types.size(); ++i)
-    EXPECT_EQ(types[i], "LINE");
-
-  // Past the cap the hatch would be cut; it is refused instead.
-  Document dense;
-  hatch.patternLines = {horizontalFamily(0.001), horizontalFamily(0.001)};
-  dense.store.addSurface({{{0, 0}, {1, 0}, {1, 130}, {0, 130}}}, EntityStyle{}, hatch);
+  hatch.segments.assign(kMaxDxfHatchSegments + 1, {{0, 0}, {1, 0}});
+  dense.store.addSurface(kSquareWithHole, EntityStyle{}, hatch);
   std::string error;
   EXPECT_TRUE(exportedText(dense, &error).empty());
   EXPECT_EQ(error, "Pattern HATCH exceeds 250000 DXF line segments; refusing lossy export");

@@ -307,6 +307,15 @@ TEST(DxfExport, RefusalsLeaveTheDestinationAndNoStagedFile) {
        "BLOCK Door has a singular or sheared INSERT"},
       {"line break in a TEXT", [](Document& d) { addText(d, "two\nlines"); },
        "DXF group value contains a line break: TEXT 1"},
+      {"line break in a hatch pattern's name",
+       [](Document& d) {
+         SurfaceMaterial hatch;
+         hatch.kind = kMaterialPatternHatch;
+         hatch.patternName = "ANSI\n31";
+         hatch.patternLines = {HatchLineFamily{0.0, {0, 0}, {0, 1}, {}}};
+         d.store.addSurface({regularPolygon(4)}, EntityStyle{}, hatch);
+       },
+       "DXF group value contains a line break: HATCH 1"},
       {"line break in a layer name",
        [](Document& d) { d.layers.mutableRecords()[0].name = "bad\rname"; },
        "DXF group value contains a line break: LAYER bad\rname"},

@@ -86,8 +86,9 @@ TEST(EzdxfAudit, ReadsEveryEmittedKindWithoutAuditErrors) {
     EXPECT_EQ(read.at(name), types);
   }
   const std::string& model = written.at("*Model_Space");
-  for (const char* kind : {"LINE", "LWPOLYLINE", "SPLINE", "CIRCLE", "ARC", "POINT", "TEXT",
-                           "MTEXT", "SOLID", "WIPEOUT", "DIMENSION", "3DFACE", "RAY", "INSERT"}) {
+  for (const char* kind :
+       {"LINE", "LWPOLYLINE", "SPLINE", "CIRCLE", "ARC", "POINT", "TEXT", "MTEXT", "SOLID",
+        "WIPEOUT", "HATCH", "DIMENSION", "3DFACE", "RAY", "INSERT"}) {
     EXPECT_NE(model.find(kind), std::string::npos) << kind;
   }
   EXPECT_NE(text.find("\nSPATIAL_FILTER\n"), std::string::npos);

@@ -12,9 +12,11 @@
 
 #include "core/cad_source/cad_entity_source.h"
 #include "core/cad_source/curve_frame.h"
+#include "core/hatch/hatch_families.h"
 #include "dwg/dwg_import_options.h"
 #include "dwg/validation/dwg_validation_report.h"
 #include "dxf/import/dxf_import.h"
+#include "dxf/writer/dxf_hatch_writer.h"
 #include "tests/dxf/writer/dxf_writer_test_support.h"
 #include "tests/dxf/writer/every_kind_drawing.h"
 
@@ -143,7 +145,29 @@ class RoundTripImage {
                                   static_cast<double>(text->isMText)};
       if (text->isMText) numbers.push_back(text->boxWidth);
       add("text" + in, text->text, numbers);
+    } else if (const SurfaceMaterial* material = store.surfaceHatch(id)) {
+      addSurface(id, *material, in);
     }
+  }
+
+  // A hatch by its loops, its fill and its pattern lines as the file carries them: the import
+  // moves each family's base next to the loops, so both sides are compared in that form.
+  void addSurface(std::uint64_t id, const SurfaceMaterial& material, const std::string& in) {
+    const std::vector<std::vector<Vec2>> loops = document_.store.surfaceLoops(id);
+    std::vector<double> numbers{static_cast<double>(material.kind)};
+    for (const std::vector<Vec2>& loop : loops) {
+      numbers.push_back(static_cast<double>(loop.size()));
+      for (const Vec2 point : loop)
+        numbers.insert(numbers.end(), {point.x, point.y});
+    }
+    for (const HatchLineFamily& family : canonicalizeHatchFamilies(material.patternLines, loops)) {
+      numbers.insert(numbers.end(), {family.angle, family.base.x, family.base.y, family.offset.x,
+                                     family.offset.y});
+      numbers.insert(numbers.end(), family.dashes.begin(), family.dashes.end());
+    }
+    // A pattern without a name is written as a user-defined one.
+    const bool unnamed = material.kind == kMaterialPatternHatch && material.patternName.empty();
+    add("surface" + in, unnamed ? kDxfUserPatternName : material.patternName, numbers);
   }
 
   void addPath(std::uint64_t id, const PathRecord& path, const std::string& in) {
@@ -215,14 +239,6 @@ void expectSameItems(const std::vector<RoundTripItem>& expected,
 TEST(DxfImportRoundTrip, KeepsLayersGeometryTextsDefinitionsAndInstances) {
   TempDir dir;
   EveryKindDrawing drawing;
-  // A pattern hatch is written as its boundary and pattern lines, which the import reads as
-  // such; the entity writer tests cover that form.
-  for (const std::uint64_t id :
-       drawing.document.store.entityIdsOfKind(static_cast<std::uint8_t>(EntityKind::kSurface))) {
-    const SurfaceMaterial* material = drawing.document.store.surfaceHatch(id);
-    if (material != nullptr && material->kind == kMaterialPatternHatch)
-      drawing.document.store.eraseEntity(id);
-  }
   const auto path = dir / "every.dxf";
   std::string error;
   ASSERT_TRUE(drawing.document.exportDxf(path, &error)) << error;
