@@ -32,6 +32,10 @@ namespace kv {
 
 namespace {
 
+// $INSUNITS of millimetres, and $MEASUREMENT of metric linetypes and hatch patterns.
+constexpr int kDxfInsunitsMillimetres = 4;
+constexpr int kDxfMeasurementMetric = 1;
+
 // New objects sort after every object imported with a handle.
 constexpr std::uint64_t kUnhandledOrderBase = std::uint64_t{1} << 62;
 
@@ -62,6 +66,12 @@ void writeHeader(std::ostream& out, const Document& document) {
   writeDxfReal(out, 40, positiveScaleOrOne(document.ltScale));
   writeDxfGroup(out, 9, "$CELTSCALE");
   writeDxfReal(out, 40, positiveScaleOrOne(document.celtScale));
+  // Every length of a document is in millimetres; without saying so, another program reading
+  // the file in its own units would scale the drawing.
+  writeDxfGroup(out, 9, "$INSUNITS");
+  writeDxfInt(out, 70, kDxfInsunitsMillimetres);
+  writeDxfGroup(out, 9, "$MEASUREMENT");
+  writeDxfInt(out, 70, kDxfMeasurementMetric);
   writeDxfGroup(out, 0, "ENDSEC");
 }
 

@@ -3,7 +3,8 @@
 
 Usage: ezdxf_audit.py DRAWING.dxf OUTPUT.txt
 Output lines: "BLOCK<tab>name<tab>type type ..." per block (model space as *Model_Space),
-then "ERROR<tab>message" per audit error. Exits 3 when ezdxf does not import.
+"UNITS<tab>$INSUNITS<tab>$MEASUREMENT" as ezdxf reads them (-1 when absent), then
+"ERROR<tab>message" per audit error. Exits 3 when ezdxf does not import.
 """
 import sys
 
@@ -19,6 +20,8 @@ def main():
     for block in doc.blocks:
         types = " ".join(entity.dxftype() for entity in block)
         lines.append("BLOCK\t%s\t%s" % (block.name, types))
+    lines.append("UNITS\t%d\t%d" % (doc.header.get("$INSUNITS", -1),
+                                      doc.header.get("$MEASUREMENT", -1)))
     auditor = doc.audit()
     for error in auditor.errors:
         lines.append("ERROR\t%s" % error.message)

@@ -63,6 +63,7 @@ TEST(EzdxfAudit, ReadsEveryEmittedKindWithoutAuditErrors) {
   ASSERT_EQ(exitCode, 0);
 
   BlockTypes read;
+  std::string units;
   std::vector<std::string> auditErrors;
   std::istringstream lines(readFileBytes(dir / "audit.txt"));
   for (std::string line; std::getline(lines, line);) {
@@ -73,10 +74,16 @@ TEST(EzdxfAudit, ReadsEveryEmittedKindWithoutAuditErrors) {
       auditErrors.push_back(rest);
       continue;
     }
+    if (kind == "UNITS") {
+      units = rest;
+      continue;
+    }
     const std::size_t second = rest.find('\t');
     read[rest.substr(0, second)] = rest.substr(second + 1);
   }
   EXPECT_EQ(auditErrors, std::vector<std::string>{});
+  // Millimetres, metric: read in other units the drawing would come back scaled.
+  EXPECT_EQ(units, "4\t1");
 
   const BlockTypes written = writtenBlockTypes(text);
   ASSERT_EQ(written.size(), 5u);
