@@ -54,6 +54,12 @@ export class DwgAccess {
     }
     this.data = result.data;
     this.objectCount = this.m.dwg_get_num_objects(this.data);
+    // Every drawing holds at least its model-space record and layer 0: a decode with no object
+    // at all read a damaged file, which must not pass for an empty drawing.
+    if (this.objectCount === 0) {
+      this.close();
+      throw new BridgeFailure(`DWG decode found no objects (LibreDWG error ${result.error}); the file may be truncated or damaged`);
+    }
     this.fields = new FieldReader(this.m);
     if (lib.decoder) this.fields.narrowTexts = false;
     for (let i = 0; i < this.objectCount; i++) {

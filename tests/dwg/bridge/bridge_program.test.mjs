@@ -87,6 +87,18 @@ test('a drawing LibreDWG cannot read fails with exit 1, its error-log line and n
   assert.ok(!r.files.some((f) => f.includes('partial')), r.files.join());
 });
 
+test('a drawing that decodes to no objects at all fails as damaged, not as an empty drawing', () => {
+  // The locator of the object map (section record 2, its address at byte 44) moved 3 KB early:
+  // LibreDWG reads no object and reports no critical error.
+  const damaged = Buffer.from(drawingBytes('end-to-end'));
+  damaged.writeUInt32LE(damaged.readUInt32LE(44) & 0xff, 44);
+  const r = run(damaged);
+  assert.equal(r.status, 1);
+  assert.match(r.read('.bridge-error.txt').toString(),
+    /^DWG decode found no objects \(LibreDWG error [0-9]+\); the file may be truncated or damaged\n/);
+  assert.equal(r.staging, null);
+});
+
 test('a failed run leaves the phase it failed in as the last heartbeat', () => {
   const r = run(drawingBytes('garbage'));
   assert.equal(r.status, 1);
