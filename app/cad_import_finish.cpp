@@ -10,6 +10,7 @@
 #include "core/diagnostics/memory_profile.h"
 #include "core/text/format_fixed.h"
 #include "document_io/session/drawing_session_lock.h"
+#include "dxf/dxf_section_parser.h"
 #include "platform/log/debug_output.h"
 #include "render/view/view_fit.h"
 #include "render/view/visible_bounds.h"
@@ -48,6 +49,15 @@ bool hasArea(const Aabb2& box) {
   return box.maxX >= box.minX && box.maxY >= box.minY;
 }
 
+// The warning a user must see whatever came of the import: the file was cut short, so the
+// drawing holds only part of it (or nothing).
+std::string truncationWarning(const DwgValidationReport& report) {
+  for (const std::string& warning : report.warnings) {
+    if (isDxfTruncationWarning(warning)) return warning;
+  }
+  return {};
+}
+
 }  // namespace
 
 void AppWindow::finishCadImport() {
@@ -66,7 +76,7 @@ void AppWindow::finishCadImport() {
   writeImportPerfLine(result.report, paintClock() - cadImportStartMs);
   DrawingSessionLock lock;
   lock.swap(importLock);
-  cadImportProgress.finish(result.ok, result.reportPath);
+  cadImportProgress.finish(result.ok, result.reportPath, truncationWarning(result.report));
   cadReportIdentity = result.reportPath.empty() ? "" : fileIdentityText(result.reportPath);
 
   if (result.ok)
@@ -120,7 +130,9 @@ void AppWindow::publishCadImport(DwgAsyncResult& result, DrawingSessionLock& loc
   document.clearSelection();
 
   const DwgValidationReport& report = result.report;
-  statusText = "CAD imported in new tab: " + report.summaryText() +
+  // A file cut short is what the user must read in the line; the summary is in the report.
+  const std::string warning = truncationWarning(report);
+  statusText = "CAD imported in new tab: " + (warning.empty() ? report.summaryText() : warning) +
                " | report: " + result.reportPath.filename().string();
   if (report.compatibilityRecoveryUsed)
     host.showMessageBox(kRecoveryText, kRecoveryCaption, msg::MessageBoxIcon::kWarning);
@@ -157,8 +169,11 @@ void AppWindow::publishCadImport(DwgAsyncResult& result, DrawingSessionLock& loc
 
 void AppWindow::rejectCadImport(const DwgAsyncResult& result) {
   const DwgValidationReport& report = result.report;
-  statusText = "CAD import rejected: " + result.error + " | " + report.summaryText();
+  const std::string warning = truncationWarning(report);
+  statusText = "CAD import rejected: " + result.error + " | " +
+               (warning.empty() ? report.summaryText() : warning);
   std::string text = "The DWG import could not be completed.\n\n" + result.error;
+  if (!warning.empty()) text += "\n\n" + warning;
   if (report.unsupportedEntities != 0 || report.unsupportedGeometricEntities != 0 ||
       report.quarantinedEntities != 0)
     text +=

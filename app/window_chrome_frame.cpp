@@ -63,6 +63,7 @@ ChromeFrame AppWindow::chromeFrame() {
         .total = import.total,
         .workers = import.workers,
         .message = import.running ? import.text : import.finishedCaption,
+        .warning = import.running ? std::string() : import.warning,
     };
   frame.documentTabs = documentTabStrip();
   frame.tabRail = tabStripItems();

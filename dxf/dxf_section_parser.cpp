@@ -68,14 +68,18 @@ void walkSections(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups, Pa
   // What was read is kept; the user hears that the drawing may be incomplete.
   if (!section.empty()) {
     parsed.truncationWarning =
-        "DXF file ends inside section " + section + "; the file may be truncated";
+        "DXF file ends inside section " + section + std::string(kDxfTruncationNote);
   } else if (!sawEof) {
     parsed.truncationWarning =
-        "DXF file ends without EOF after its last section; the file may be truncated";
+        "DXF file ends without EOF after its last section" + std::string(kDxfTruncationNote);
   }
 }
 
 }  // namespace
+
+bool isDxfTruncationWarning(std::string_view warning) {
+  return warning.starts_with("DXF file ends ") && warning.ends_with(kDxfTruncationNote);
+}
 
 bool parseDxfSections(const std::filesystem::path& path, ParsedDxf& parsed, std::string* error,
                       std::uint32_t workers) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace kv {
 
@@ -18,6 +19,12 @@ struct ParsedDxf;
 // pairs on up to workers threads (0: the hardware thread count).
 bool parseDxfSections(const std::filesystem::path& path, ParsedDxf& parsed,
                       std::string* error = nullptr, std::uint32_t workers = 0);
+
+// The end of the warning a parse leaves for a file that stops early (ParsedDxf::truncationWarning).
+inline constexpr std::string_view kDxfTruncationNote = "; the file may be truncated";
+
+// True for such a warning, among the others an import report holds.
+bool isDxfTruncationWarning(std::string_view warning);
 
 // A length of a DIMSTYLE record: the first group of the code ("0" when missing, 0 when no number)
 // in millimetres by the $INSUNITS parsed so far. Not clamped: callers decide what they keep.

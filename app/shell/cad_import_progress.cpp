@@ -27,6 +27,7 @@ void CadImportProgress::begin(std::string text) {
   state_.text = std::move(text);
   state_.running = true;
   state_.finished = false;
+  state_.warning.clear();
 }
 
 void CadImportProgress::relay(const DwgImportProgress& event) {
@@ -43,11 +44,12 @@ void CadImportProgress::setText(std::string text) {
   state_.text = std::move(text);
 }
 
-void CadImportProgress::finish(bool ok, std::filesystem::path reportPath) {
+void CadImportProgress::finish(bool ok, std::filesystem::path reportPath, std::string warning) {
   std::lock_guard lock(mutex_);
   state_.running = false;
   state_.finished = true;
   state_.reportPath = std::move(reportPath);
+  state_.warning = std::move(warning);
   state_.finishedCaption = ok ? kCadImportCompleteCaption : kCadImportFailedCaption;
   state_.fraction = ok ? 1.0 : 0.0;
 }

@@ -31,6 +31,8 @@ struct CadImportProgressState {
   // Set when an import ended; the card then shows the caption and the report until dismissed.
   bool finished = false;
   std::string finishedCaption;
+  // What the finished card warns of (a file cut short); empty when there is nothing.
+  std::string warning;
   std::filesystem::path reportPath;  // of the last import; empty when it wrote none
 };
 
@@ -43,8 +45,8 @@ class CadImportProgress {
   // The worker's thread: a step of its own between the import's events.
   void setText(std::string text);
   // The window's thread, when the result was taken: not running, finished with the caption of
-  // the outcome, fraction 1 on success and 0 on failure.
-  void finish(bool ok, std::filesystem::path reportPath);
+  // the outcome and its warning, fraction 1 on success and 0 on failure.
+  void finish(bool ok, std::filesystem::path reportPath, std::string warning = {});
   // The card's close button: the finished card goes, the report path stays.
   void dismiss();
   CadImportProgressState snapshot() const;

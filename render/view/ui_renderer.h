@@ -234,6 +234,8 @@ class UiRenderer {
   void drawStatusBar(const Layout& layout, const Document& document, bool gridVisible,
                      bool rulersVisible, float cursorX, float cursorY);
   void drawImportCard(const Layout& layout, const ImportProgressView& progress);
+  // A card with an amber frame and mark holding the finished import's warning.
+  void drawImportWarningBox(const platform::CanvasRect& box, std::string_view warning);
   void drawRulers(const Layout& layout, double viewScale, Vec2 viewCentre);
   void drawDocumentTabs(const DocumentTabStrip& strip);
   void drawDocumentTab(const DocumentTabItem& tab);

@@ -249,6 +249,55 @@ TEST(CadImportFinish, TheDriversFindingsShowInWarningBoxes) {
   }
 }
 
+// A file cut short says so in the status line and in the finished card's warning box, whether
+// what was left of it opened or not.
+TEST(CadImportFinish, AFileCutShortIsNamedInTheStatusLineAndTheCard) {
+  const struct {
+    const char* name;
+    const char* cutBefore;  // the file ends just before this text
+    const char* warning;
+    const char* status;
+    std::size_t boxes;  // the refusal's box
+  } cases[] = {
+      {"without EOF", "0\nEOF\n",
+       "DXF file ends without EOF after its last section; the file may be truncated",
+       "CAD imported in new tab: DXF file ends without EOF after its last section; the file may "
+       "be truncated | report: cut.dxf.kalvenor.validation.json | Dense visible fit",
+       0},
+      {"inside its first section", "9\n$LTSCALE\n",
+       "DXF file ends inside section HEADER; the file may be truncated",
+       "CAD import rejected: DXF parsed but no supported model-space geometry or Xref "
+       "dependency was imported | DXF file ends inside section HEADER; the file may be "
+       "truncated",
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CadImportWindow w;
+    const std::filesystem::path source = w.writeRectangleDxf("cut.dxf");
+    const std::string text = test::readFileBytes(source);
+    const std::size_t cut = text.find(c.cutBefore);
+    ASSERT_NE(cut, std::string::npos);
+    test::writeFileBytes(source, text.substr(0, cut));
+    w.window.importCadFile(source);
+    w.complete();
+    EXPECT_EQ(w.window.statusText, c.status);
+    // A refusal's box says why too.
+    ASSERT_EQ(w.host.messageBoxes.size(), c.boxes);
+    for (const auto& box : w.host.messageBoxes)
+      EXPECT_NE(box.text.find(std::string("\n\n") + c.warning), std::string::npos) << box.text;
+    const CadImportProgressState progress = w.window.cadImportProgress.snapshot();
+    EXPECT_TRUE(progress.finished);
+    EXPECT_EQ(progress.warning, c.warning);
+  }
+  // A whole file warns of nothing.
+  CadImportWindow w;
+  w.window.importCadFile(w.writeRectangleDxf("whole.dxf"));
+  w.complete();
+  EXPECT_EQ(w.window.statusText.find("truncated"), std::string::npos) << w.window.statusText;
+  EXPECT_EQ(w.window.cadImportProgress.snapshot().warning, "");
+}
+
 TEST(CadImportFailure, AThrownErrorRejectsTheImportAndReleasesTheSource) {
   const struct {
     std::function<void()> thrower;

@@ -34,6 +34,8 @@ struct ImportProgressView {
   std::uint64_t total = 0;  // 0 while unknown
   std::uint32_t workers = 0;
   std::string message{};
+  // What the finished import warns of, shown in the card's warning box; empty for none.
+  std::string warning{};
 };
 
 // The rail's row that stands for the entries left out.

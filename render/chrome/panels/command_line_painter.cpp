@@ -29,6 +29,10 @@ constexpr CanvasColor kSearchShadow{10 / 255.0, 36 / 255.0, 29 / 255.0, 0.18};
 // Suggestions that delete or break up data.
 constexpr CanvasColor kDestructiveSuggestion{197 / 255.0, 101 / 255.0, 22 / 255.0, 1.0};
 constexpr float kSuggestionRowHeight = 21.0f;
+// The finished import card's warning box sits just above the card, the card unmoved.
+constexpr CanvasColor kImportWarningColor{0.86, 0.55, 0.10, 1.0};
+constexpr float kImportWarningHeight = 46.0f;
+constexpr float kImportWarningGap = 8.0f;
 constexpr float kSuggestionListWidth = 230.0f;
 
 std::string fixed2(double value) {
@@ -215,6 +219,10 @@ void UiRenderer::drawImportCard(const Layout& layout, const ImportProgressView& 
   const float top = std::max(k.bottom - 98.0f, k.top + 16.0f);
   const float right = k.right - 16.0f;
   const float bottom = k.bottom - 16.0f;
+  if (progress.finished && !progress.warning.empty())
+    drawImportWarningBox(
+        {left, top - kImportWarningGap - kImportWarningHeight, right, top - kImportWarningGap},
+        progress.warning);
   drawCardSurface({left, top, right, bottom}, 10.0f);
   drawPrimaryText("DWG Import", {left + 13.0f, top + 8.0f, right - 12.0f, top + 30.0f},
                   smallBoldFormat.get(), TextAlignment::Leading);
@@ -233,6 +241,20 @@ void UiRenderer::drawImportCard(const Layout& layout, const ImportProgressView& 
   }
   drawProgressBar(*this, {left + 13.0f, bottom - 15.0f, right - 13.0f, bottom - 10.0f},
                   progress.fraction);
+}
+
+void UiRenderer::drawImportWarningBox(const CanvasRect& box, std::string_view warning) {
+  drawCardSurface(box, 10.0f);
+  if (const auto amber = solidBrush(kImportWarningColor)) {
+    strokeRoundedRect(roundedRect(box, 10.0f), *amber, 1.5f);
+    fillRoundedRect(
+        roundedRect({box.left + 6.0f, box.top + 8.0f, box.left + 10.0f, box.bottom - 8.0f}, 2.0f),
+        *amber);
+  }
+  // Wrapped over the box's two lines; the status line holds the whole text.
+  drawText(widenUtf8(warning),
+           {box.left + 18.0f, box.top + 6.0f, box.right - 12.0f, box.bottom - 6.0f},
+           smallFormat.get(), textColor(), TextAlignment::Leading);
 }
 
 }  // namespace kv::ui

@@ -168,5 +168,49 @@ TEST_F(ChromeTest, ImportCardSitsInTheCanvasCorner) {
   EXPECT_GT(inked, 40);
 }
 
+TEST_F(ChromeTest, AFinishedImportsWarningShowsInABoxAboveTheCard) {
+  const platform::CanvasRect& k = layout.canvas;
+  const std::string warning = "DXF file ends inside section OBJECTS; the file may be truncated";
+  // The box comes only with a finished import that has a warning.
+  struct Case {
+    bool finished;
+    const char* warning;
+    bool box;
+  };
+  const Case cases[] = {{true, warning.c_str(), true}, {true, "", false}, {false, "", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    frame.importProgress =
+        ImportProgressView{.visible = true, .finished = c.finished, .warning = c.warning};
+    paintChrome();
+    const auto records = step("import card");
+    const std::vector<const DrawRecord*> fills = ofKind(records, DrawKind::FillRoundedRect);
+    ASSERT_FALSE(fills.empty());
+    if (!c.box) {
+      expectRect(fills[0]->rect, k.right - 302, k.bottom - 98, k.right - 16, k.bottom - 16);
+      continue;
+    }
+    expectRect(fills[0]->rect, k.right - 302, k.bottom - 152, k.right - 16, k.bottom - 106);
+    const DrawRecord* text = findText(records, warning);
+    ASSERT_NE(text, nullptr);
+    EXPECT_GT(text->rect.top, k.bottom - 152);
+    EXPECT_LT(text->rect.bottom, k.bottom - 106);
+    // The amber frame shows on screen, left of the text.
+    int amber = 0;
+    for (int x = static_cast<int>(k.right - 302); x < text->rect.left; ++x)
+      for (int y = static_cast<int>(k.bottom - 152); y < k.bottom - 106; ++y) {
+        const std::uint32_t rgb = pixel(x, y);
+        if ((rgb >> 16) > 180 && ((rgb >> 8) & 0xFF) > 100 && ((rgb >> 8) & 0xFF) < 170 &&
+            (rgb & 0xFF) < 80)
+          ++amber;
+      }
+    EXPECT_GT(amber, 60);
+    // The card and its buttons stay where they were.
+    EXPECT_NE(findText(records, "닫기"), nullptr);
+    expectRect(findText(records, "닫기")->rect, k.right - 154, k.bottom - 43, k.right - 29,
+               k.bottom - 21);
+  }
+}
+
 }  // namespace
 }  // namespace kv::ui::testing
