@@ -1,7 +1,8 @@
 // The check a user makes with outside files: DXF drawings ezdxf writes in every version from R12
-// to R2018, and the drawing of every kind DWG export carries, go through the console program
-// (IMPORTDXF, SAVE as DWG, IMPORTDWG, SAVE as DXF), and ezdxf must find the result clean, with
-// the entity counts per kind that the same drawing has when saved as DXF without the DWG round.
+// to R2018, the drawing of every kind DWG export carries, and the project's own DXF fixtures of
+// every kind go through the console program (IMPORTDXF, SAVE as DWG, IMPORTDWG, SAVE as DXF),
+// and ezdxf must find the result clean, with the entity counts per kind that the same drawing
+// has when saved as DXF without the DWG round.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,24 +16,46 @@ namespace kv {
 namespace {
 
 constexpr char kVersionsScript[] = KV_SOURCE_DIR "/tests/dwg/export/ezdxf_versions.py";
+// DXF drawings of every kind the import reads, kept as the import fuzzer's seeds.
+constexpr char kFixtures[] = KV_SOURCE_DIR "/tests/fuzz/corpus/dxf_import_fuzz";
 
-TEST(DwgExportChain, EzdxfDrawingsOfEveryVersionSurviveTheDwgRound) {
+TEST(DwgExportChain, DrawingsOfEveryVersionAndKindSurviveTheDwgRound) {
   if (!std::filesystem::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
     GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
-  // The script's arguments before the file name: a mixed drawing in one version, or every kind
-  // (wide polylines, hatches and paper-space content among them).
-  const std::vector<std::vector<std::string>> drawings{
-      {"write", "R12"},   {"write", "R2000"}, {"write", "R2004"}, {"write", "R2007"},
-      {"write", "R2010"}, {"write", "R2013"}, {"write", "R2018"}, {"every"}};
-  for (const std::vector<std::string>& drawing : drawings) {
-    SCOPED_TRACE(drawing.back());
+  // Either the script's arguments before the file name (a mixed drawing in one version, or every
+  // kind: wide polylines, hatches and paper-space content among them) or a fixture's name.
+  struct Drawing {
+    std::vector<std::string> script;
+    const char* fixture;
+  };
+  const Drawing drawings[] = {{{"write", "R12"}, nullptr},
+                              {{"write", "R2000"}, nullptr},
+                              {{"write", "R2004"}, nullptr},
+                              {{"write", "R2007"}, nullptr},
+                              {{"write", "R2010"}, nullptr},
+                              {{"write", "R2013"}, nullptr},
+                              {{"write", "R2018"}, nullptr},
+                              {{"every"}, nullptr},
+                              {{}, "areas.dxf"},
+                              {{}, "blocks_layers_references.dxf"},
+                              {{}, "curves.dxf"},
+                              {{}, "lines_points_inserts.dxf"},
+                              {{}, "polylines.dxf"},
+                              {{}, "texts_dimensions.dxf"}};
+  for (const Drawing& drawing : drawings) {
+    SCOPED_TRACE(drawing.fixture ? drawing.fixture : drawing.script.back());
     test::TempDir dir;
-    std::vector<std::string> command{"/usr/bin/python3", kVersionsScript};
-    command.insert(command.end(), drawing.begin(), drawing.end());
-    command.push_back((dir / "src.dxf").string());
-    const test::ToolResult written = test::runTool(command);
-    if (written.exitCode == 3) GTEST_SKIP() << "no Python with ezdxf";
-    ASSERT_EQ(written.exitCode, 0) << written.output;
+    if (drawing.fixture) {
+      std::filesystem::copy_file(std::filesystem::path(kFixtures) / drawing.fixture,
+                                 dir / "src.dxf");
+    } else {
+      std::vector<std::string> command{"/usr/bin/python3", kVersionsScript};
+      command.insert(command.end(), drawing.script.begin(), drawing.script.end());
+      command.push_back((dir / "src.dxf").string());
+      const test::ToolResult written = test::runTool(command);
+      if (written.exitCode == 3) GTEST_SKIP() << "no Python with ezdxf";
+      ASSERT_EQ(written.exitCode, 0) << written.output;
+    }
 
     test::writeFileBytes(dir / "input.txt",
                          "IMPORTDXF src.dxf\nSAVE direct.dxf\nSAVE round.dwg\nIMPORTDWG round.dwg\n"
