@@ -198,17 +198,37 @@ def first_error(answer):
     return "unexpected answer: " + (" | ".join(answer) or "(none)")
 
 
+def run_bounded(argv, cwd, seconds, step):
+    """Runs argv to its end under the time and peak limits: (exit code, output, errors)."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        process = subprocess.Popen(argv, cwd=cwd, stdout=out, stderr=err, start_new_session=True)
+        deadline = time.monotonic() + seconds
+        while True:
+            pid, status, usage = os.wait4(process.pid, os.WNOHANG)
+            if pid != 0:
+                break
+            if time.monotonic() >= deadline:
+                os.killpg(process.pid, signal.SIGKILL)
+                os.wait4(process.pid, 0)
+                process.returncode = -signal.SIGKILL
+                raise HardFailure(f"time-out: {step} took over {seconds} s")
+            time.sleep(POLL_SECONDS / 5)
+        process.returncode = os.waitstatus_to_exitcode(status)
+        if usage.ru_maxrss > PEAK_LIMIT_KIB:
+            raise HardFailure(f"memory: {step} peaked at {usage.ru_maxrss // 1024} MiB")
+        out.seek(0)
+        err.seek(0)
+        return process.returncode, out.read(), err.read()
+
+
 def readback(dxf, work, entities):
-    try:
-        done = subprocess.run([PYTHON, str(READBACK), str(dxf)], capture_output=True,
-                              timeout=READBACK_SECONDS, cwd=work)
-    except subprocess.TimeoutExpired:
-        raise HardFailure(f"time-out: ezdxf took over {READBACK_SECONDS} s")
-    if done.returncode == 3:
+    code, output, errors = run_bounded([PYTHON, str(READBACK), str(dxf)], work, READBACK_SECONDS,
+                                       "ezdxf")
+    if code == 3:
         raise HardFailure("ezdxf is not installed (Debian's python3-ezdxf)")
-    if done.returncode != 0:
-        raise HardFailure("ezdxf readback failed: " + clean_text(done.stderr, work)[-400:])
-    found = json.loads(done.stdout)
+    if code != 0:
+        raise HardFailure("ezdxf readback failed: " + clean_text(errors, work)[-400:])
+    found = json.loads(output)
     if "unreadable" in found:
         return "unreadable: " + clean_text(found["unreadable"], work)
     parts = []

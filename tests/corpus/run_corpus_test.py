@@ -77,6 +77,28 @@ class RunDrawing(unittest.TestCase):
                 self.assertGreater(peak, 0)
 
 
+    def test_the_readback_has_its_limits_too(self):
+        saved = (run_corpus.READBACK, run_corpus.READBACK_SECONDS)
+        self.addCleanup(setattr, run_corpus, "READBACK", saved[0])
+        self.addCleanup(setattr, run_corpus, "READBACK_SECONDS", saved[1])
+        run_corpus.READBACK_SECONDS = 1.5
+        cases = [
+            ("slow", "import time\ntime.sleep(60)\n", "time-out: ezdxf took over 1.5 s"),
+            ("large", "held = b'\\x01' * (300 << 20)\n", "memory: ezdxf peaked at"),
+        ]
+        for name, program, failure in cases:
+            with self.subTest(name):
+                corpus = self.folder / name
+                make_corpus(corpus, {"dxf/a.dxf": "ok"})
+                scratch = corpus / "scratch"
+                scratch.mkdir()
+                run_corpus.READBACK = corpus / "readback.py"
+                run_corpus.READBACK.write_text(program, encoding="utf-8")
+                row, found, _ = run_corpus.run_drawing(FAKE_CLI, corpus, "dxf/a.dxf", scratch)
+                self.assertEqual(row["save_dxf"], "saved")
+                self.assertIn(failure, found)
+
+
 class Expectations(unittest.TestCase):
     """The whole script: rows compared with the expectations file, --update and the skip."""
 
