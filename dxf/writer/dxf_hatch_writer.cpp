@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/layers/layer_table.h"
 #include "core/store/entity_style.h"
+#include "core/store/surface_fill.h"
 #include "core/store/surface_material.h"
 #include "dxf/writer/dxf_entity_head.h"
 #include "dxf/writer/dxf_group_writer.h"
@@ -21,10 +23,21 @@ constexpr int kUserDefinedPattern = 0;
 constexpr int kPredefinedPattern = 1;
 constexpr int kCustomPattern = 2;
 
-// The solid fill's own colour, explicit, when it is not the style's.
-EntityStyle hatchStyle(const SurfaceMaterial& material, const EntityStyle& style) {
-  const std::uint32_t fill = material.color & 0xFFFFFF;
-  if (material.kind != kMaterialSolidFill || fill == (style.color & 0xFFFFFF)) return style;
+// The colour the entity is drawn in: its layer's when it is by layer.
+std::uint32_t shownColor(const EntityStyle& style, const LayerTable* layers) {
+  if ((style.flags & kStyleColorByLayer) != 0 && layers != nullptr && style.layerId >= 0) {
+    if (const LayerRecord* layer = layers->findById(static_cast<std::uint32_t>(style.layerId)))
+      return layer->color & 0xFFFFFF;
+  }
+  return style.color & 0xFFFFFF;
+}
+
+// The solid fill's own colour, explicit, when it is not the one the entity is drawn in; a fill
+// by layer stays by layer.
+EntityStyle hatchStyle(const SurfaceMaterial& material, const EntityStyle& style,
+                       const LayerTable* layers) {
+  const std::uint32_t fill = surfaceFill(material, style).color & 0xFFFFFF;
+  if (material.kind != kMaterialSolidFill || fill == shownColor(style, layers)) return style;
   EntityStyle own = style;
   own.color = fill;
   own.flags = static_cast<std::uint16_t>(own.flags & ~kStyleColorByLayer);
@@ -69,7 +82,7 @@ void writeDxfHatch(std::ostream& out, const std::vector<std::vector<Vec2>>& loop
                    DxfEntityHeadCache& cache) {
   const bool solid = material.kind == kMaterialSolidFill;
   writeDxfGroup(out, 0, "HATCH");
-  writeDxfEntityHead(cache, out, hatchStyle(material, style));
+  writeDxfEntityHead(cache, out, hatchStyle(material, style, cache.layers));
   writeDxfGroup(out, 100, "AcDbHatch");
   writeDxfReal(out, 10, 0.0);
   writeDxfReal(out, 20, 0.0);

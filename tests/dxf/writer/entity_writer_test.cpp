@@ -243,16 +243,37 @@ TEST(DxfEntityWriter, FilledAndPatternedSurfacesBecomeOneHatch) {
   }
 }
 
-TEST(DxfEntityWriter, ASolidFillOfAnotherColourThanItsStyleCarriesItsOwn) {
-  Document document;
-  SurfaceMaterial fill;
-  fill.kind = kMaterialSolidFill;
-  fill.color = 0x00FF00;
-  document.store.addSurface(kSquareWithHole, EntityStyle{}, fill);
-  const std::vector<WrittenRecord> entities = entitiesOf(document);
-  ASSERT_EQ(entities.size(), 1u);
-  EXPECT_EQ(entities[0].value(62), "3");
-  EXPECT_EQ(entities[0].value(420), "65280");
+TEST(DxfEntityWriter, ASolidFillCarriesItsOwnColourOnlyWhenItIsNotTheOneItIsDrawnIn) {
+  struct Case {
+    const char* name;
+    std::uint32_t fill;
+    bool byLayer;
+    const char* aci;  // group 62
+  };
+  // On a red layer: the fill of a hatch by layer is the layer's red.
+  const Case cases[] = {{"by layer in the layer's colour", 0xFF0000, true, "256"},
+                        {"by layer in another colour", 0x00FF00, true, "3"},
+                        {"its own colour", 0x00FF00, false, "3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document;
+    const std::uint32_t red = *document.layers.ensureLayer("Red");
+    document.layers.setLayerColor(red, 0xFF0000);
+    EntityStyle style;
+    style.layerId = static_cast<std::int32_t>(red);
+    if (!c.byLayer) {
+      style.flags = 0;
+      style.color = 0x00FF00;
+    }
+    SurfaceMaterial fill;
+    fill.kind = kMaterialSolidFill;
+    fill.color = c.fill;
+    document.store.addSurface(kSquareWithHole, style, fill);
+    const std::vector<WrittenRecord> entities = entitiesOf(document);
+    ASSERT_EQ(entities.size(), 1u);
+    EXPECT_EQ(entities[0].value(62), c.aci);
+    EXPECT_EQ(entities[0].has(420), c.aci != std::string("256"));
+  }
 }
 
 TEST(DxfEntityWriter, SurfacesWithoutAHatchableMaterialStayPolylines) {
