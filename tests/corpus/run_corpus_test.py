@@ -109,10 +109,11 @@ class Expectations(unittest.TestCase):
         self.expected = self.folder / "expected.tsv"
 
     def run_corpus(self, *arguments):
+        # The folders of failed sessions are kept under TMPDIR: here, inside the test's folder.
         return subprocess.run(
             [sys.executable, str(HERE / "run_corpus.py"), "--cli", FAKE_CLI, "--corpus",
              str(self.corpus), "--expected", str(self.expected), *arguments],
-            capture_output=True, text=True)
+            capture_output=True, text=True, env=dict(os.environ, TMPDIR=str(self.folder)))
 
     def test_update_writes_sorted_rows_that_a_second_run_matches(self):
         updated = self.run_corpus("--update")
