@@ -497,6 +497,10 @@ bool ImageCanvas::writePng(int fd) const {
          CAIRO_STATUS_SUCCESS;
 }
 
+void ImageCanvas::drawLinesWith(WorkerPool* workers) {
+  if (lineBatch_) lineBatch_->setWorkers(workers);
+}
+
 void ImageCanvas::copyPixelsFrom(const ImageCanvas& source, int x, int y, int width, int height) {
   flushLines();
   source.flushLines();

@@ -20,6 +20,8 @@ typedef struct _cairo_pattern cairo_pattern_t;
 
 namespace kv::platform {
 
+class WorkerPool;
+
 namespace internal {
 class ThinLineBatch;
 }
@@ -214,6 +216,9 @@ class ImageCanvas : public Canvas {
   }
   // Copies the rectangle of pixels (clamped to both images) from a canvas of the same size.
   void copyPixelsFrom(const ImageCanvas& source, int x, int y, int width, int height);
+  // Large batches of thin lines are drawn in bands on the pool's workers as well; the picture is
+  // the same with or without them. Null draws alone; the pool must outlive the canvas.
+  void drawLinesWith(WorkerPool* workers);
 
  private:
   ImageCanvas(cairo_surface_t* surface, int width, int height);

@@ -6,11 +6,14 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <system_error>
 
 #include "app/shell/theme/ui_theme.h"
 #include "core/cad_source/cad_entity_source.h"
 #include "core/hash/fnv1a.h"
+#include "platform/compute/worker_pool.h"
 #include "platform/log/debug_output.h"
+#include "platform/sysinfo/host_facts.h"
 #include "render/chrome/icon_shapes.h"
 #include "render/chrome/panel_geometry.h"
 #include "render/chrome/theme_colors.h"
@@ -142,9 +145,23 @@ bool UiRenderer::bindTarget() {
   auto canvas =
       std::make_unique<platform::ImageCanvas>(std::max(clientWidth, 1), std::max(clientHeight, 1));
   if (canvas->inError()) return false;
+  canvas->drawLinesWith(workers());
   target_ = std::move(canvas);
   ++targetGeneration_;
   return true;
+}
+
+platform::WorkerPool* UiRenderer::workers() {
+  if (workersTried_) return workers_.get();
+  workersTried_ = true;
+  const std::uint32_t processors = platform::usableProcessorCount();
+  if (processors <= 1) return nullptr;
+  try {
+    workers_ = std::make_unique<platform::WorkerPool>(processors - 1);
+  } catch (const std::system_error&) {
+    // Without threads to spare the frame is drawn on the calling thread alone.
+  }
+  return workers_.get();
 }
 
 void UiRenderer::discardDeviceResources() {

@@ -41,6 +41,9 @@
 namespace kv {
 class Document;
 struct CadRasterPreview;
+namespace platform {
+class WorkerPool;
+}
 struct SunSample;
 struct SolarSettings;
 namespace compute {
@@ -125,6 +128,10 @@ class UiRenderer {
 
   // The current target; null between discard and the next ensureDeviceResources.
   platform::ImageCanvas* target() const { return target_.get(); }
+  // The painter's worker threads, one fewer than the processors this process may use, started
+  // on first use; null when there is only one processor or no thread could start. Scene frames
+  // hand them large amounts of work and wait for it: the picture is the same without them.
+  platform::WorkerPool* workers();
   bool drawOpen() const { return drawOpen_; }
   float dpiX() const { return dpiX_; }
   float dpiY() const { return dpiY_; }
@@ -421,6 +428,9 @@ class UiRenderer {
   std::uint64_t flyoutOutlineBuilds_ = 0;
   // The fonts and text layouts exist: what offscreen drawing needs, with or without a target.
   bool factoriesReady_ = false;
+  // Declared before the target, so that the canvas drawing on the workers goes before they do.
+  std::unique_ptr<platform::WorkerPool> workers_;
+  bool workersTried_ = false;
   std::unique_ptr<platform::ImageCanvas> target_;
   bool drawOpen_ = false;
   float dpiX_ = 96.0f;

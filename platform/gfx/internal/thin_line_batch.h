@@ -6,27 +6,40 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/gfx/internal/line_coverage.h"
+
 typedef struct _cairo_surface cairo_surface_t;
 
-namespace kv::platform::internal {
+namespace kv::platform {
 
-// A device-pixel rectangle lines may touch: left and top included, right and bottom excluded.
-struct DeviceClip {
-  double left = 0.0;
-  double top = 0.0;
-  double right = 0.0;
-  double bottom = 0.0;
-};
+class WorkerPool;
+
+namespace internal {
 
 // Lines at most this wide (device pixels) are queued; wider ones are stroked as usual.
 inline constexpr double kMaxBatchedLineWidth = 3.0;
 // A flush runs when this many lines wait, which bounds the queue's memory.
 inline constexpr std::size_t kMaxQueuedLines = 262144;
+// Large flushes draw the image in tiles of this many columns and rows, each tile's lines in
+// queue order: a tile's pixels stay in the first-level cache while its lines are drawn, where
+// random lines over a large image would fetch a new cache line of pixels for almost every line.
+// A band of tiles across the image is one task for the workers.
+inline constexpr int kTileColumns = 128;
+inline constexpr int kTileRows = 32;
+// Smaller flushes draw their lines in order at once.
+inline constexpr std::size_t kMinTiledLines = 4096;
+// Lines are sorted into tiles in chunks of this many, a chunk a task.
+inline constexpr std::size_t kSortingChunkLines = 16384;
 
 class ThinLineBatch {
  public:
   // The surface must be a 32-bit premultiplied ARGB image that outlives the batch.
   explicit ThinLineBatch(cairo_surface_t* surface);
+
+  // Bands of tiles of large flushes are drawn on the pool's workers and the caller; without one the
+  // caller draws them all. Each pixel sees the same lines in the same order either way, so the
+  // picture does not depend on the number of threads. The pool must outlive the batch.
+  void setWorkers(WorkerPool* workers) { workers_ = workers; }
 
   // Queues one line in device pixels with an opaque 0xRRGGBB colour; every line queued before
   // the next flush shares clip, which the caller keeps the same by flushing before it changes.
@@ -37,36 +50,31 @@ class ThinLineBatch {
   void flush();
 
  private:
-  struct Line {
-    float x0, y0, x1, y1;
-    float halfWidth;
-    std::uint32_t argb;
-  };
-
-  void sortRunsByTile();
-  void rasterise(const Line& line, unsigned char* data, int stride);
-  void fillPolygon(const float* xs, const float* ys, int count, std::uint32_t argb,
-                   unsigned char* data, int stride);
-  // The polygon's cells accumulated edge by edge over its whole box at once: for small boxes.
-  void fillSmallPolygon(const float* xs, const float* ys, int count, int left, int top, int width,
-                        int height, std::uint32_t argb, unsigned char* data, int stride);
-  // Row by row, each row's cells spanning only what the polygon covers there: for long lines,
-  // whose box is mostly empty.
-  void fillPolygonByRows(const float* xs, const float* ys, int count, int firstRow, int endRow,
-                         std::uint32_t argb, unsigned char* data, int stride);
-  // Sums row cells into coverage and blends the colour over the pixels from column left on.
-  void blendRow(const float* cells, std::size_t cellCount, int left, std::uint32_t argb,
-                std::uint32_t* pixels) const;
+  void drawInTiles(const PixelRows& target);
+  // task(i) for i below count, on the workers when there are any.
+  template <typename Task>
+  void forEachTask(std::size_t count, const Task& task);
 
   cairo_surface_t* surface_;
   int width_;
   int height_;
   DeviceClip clip_;
-  std::vector<Line> lines_;
-  std::vector<float> row_;
-  std::vector<float> block_;
-  std::vector<std::size_t> tileStarts_;
-  std::vector<Line> sorted_;
+  WorkerPool* workers_ = nullptr;
+  std::vector<QueuedLine> lines_;
+  LineCoverage coverage_;
+  // The tiled flush's work: per chunk of lines and tile, the count and then the next place of
+  // the chunk's lines in that tile; where each tile's lines start, and after the last where they
+  // end; and every tile's lines in queue order, tile after tile, copied so that a tile reads its
+  // lines in one sweep.
+  std::vector<std::uint32_t> chunkTiles_;
+  std::vector<std::uint32_t> tileStarts_;
+  std::vector<QueuedLine> tileLines_;
+  // Per queued line, the bands and columns of tiles it may touch, ends excluded.
+  struct TileSpan {
+    std::uint16_t firstBand = 0, endBand = 0, firstColumn = 0, endColumn = 0;
+  };
+  std::vector<TileSpan> lineTiles_;
 };
 
-}  // namespace kv::platform::internal
+}  // namespace internal
+}  // namespace kv::platform

@@ -1,6 +1,7 @@
 // The thin-line batch against the drawing library's own stroke of the same line: per-pixel
-// coverage, total ink and exact whole-pixel cover; and the canvas's use of it (order with other
-// drawing, clips, flushing before pixels are read).
+// coverage, total ink and exact whole-pixel cover; large flushes in tiles against lines drawn one
+// by one; and the canvas's use of it (order with other drawing, clips, flushing before pixels are
+// read).
 #include "platform/gfx/internal/thin_line_batch.h"
 
 #include <cairo.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/compute/worker_pool.h"
 #include "platform/gfx/canvas.h"
 
 namespace kv::platform {
@@ -129,41 +131,93 @@ TEST(ThinLineBatch, PointsAndUnboundedCoordinatesDrawNothing) {
   }
 }
 
-// Long runs of one colour are drawn tile by tile; the picture is that of drawing them in order,
-// give or take the rounding of one blend, and a later run still lies over an earlier one.
-TEST(ThinLineBatch, LongRunsOfOneColourDrawAsInOrderAndRunsKeepTheirOrder) {
-  std::vector<std::array<double, 4>> lines;
-  std::uint64_t state = 12345;
-  const auto next = [&] {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<double>(state >> 11) / 9007199254740992.0 * kSide;
+// Lines drawn one flush at a time, each on its own, are the reference: a large flush sorts its
+// lines into tiles and draws tile by tile, bands of tiles on workers or alone, and must give
+// exactly the same pixels, whatever the number of threads.
+TEST(ThinLineBatch, LargeFlushesDrawInTilesExactlyAsLinesDrawnOneByOne) {
+  // The last column and band of tiles are cut short.
+  constexpr int kWidth = 2 * internal::kTileColumns + 37;
+  constexpr int kHeight = 5 * internal::kTileRows - 3;
+  struct Line {
+    double x0, y0, x1, y1, width;
+    std::uint32_t rgb;
   };
-  for (int i = 0; i < 6000; ++i) {
-    const double x = next();
-    const double y = next();
-    lines.push_back({x, y, x + next() / 20, y + next() / 20});
+  std::uint64_t state = 12345;
+  const auto next = [&](double range) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) / 9007199254740992.0 * range;
+  };
+  std::vector<Line> lines;
+  // More than one chunk of lines to sort, in runs of three colours; some long enough to cross
+  // several tiles, some leaving the image.
+  const std::uint32_t colours[] = {0xFFFFFF, 0xFF4000, 0x20A0FF};
+  for (std::size_t i = 0; i < internal::kSortingChunkLines + 5000; ++i) {
+    const double x = next(kWidth + 20) - 10;
+    const double y = next(kHeight + 20) - 10;
+    const double reach = i % 7 == 0 ? 150.0 : 3.0;
+    lines.push_back({x, y, x + next(2 * reach) - reach, y + next(2 * reach) - reach,
+                     0.5 + next(2.5), colours[(i / 500) % 3]});
   }
-  const internal::DeviceClip everything{0, 0, kSide, kSide};
-  Surface batched;
-  Surface oneByOne;
-  {
-    internal::ThinLineBatch batch(batched.surface);
-    internal::ThinLineBatch single(oneByOne.surface);
-    for (const auto& l : lines) {
-      batch.add(l[0], l[1], l[2], l[3], 1.15, 0xFFFFFF, everything);
-      single.add(l[0], l[1], l[2], l[3], 1.15, 0xFFFFFF, everything);
-      single.flush();
+  struct Case {
+    const char* name;
+    unsigned workers;
+    internal::DeviceClip clip;
+  };
+  const Case cases[] = {{"alone", 0, {0, 0, kWidth, kHeight}},
+                        {"on three workers", 3, {0, 0, kWidth, kHeight}},
+                        {"clipped, on three workers", 3, {7.5, 20.25, 200.0, 61.5}}};
+  const auto pixelsOf = [](cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    std::vector<std::uint32_t> out;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        out.push_back(reinterpret_cast<const std::uint32_t*>(data + y * stride)[x]);
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cairo_surface_t* tiled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_surface_t* single = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    {
+      WorkerPool pool(c.workers);
+      internal::ThinLineBatch batch(tiled);
+      batch.setWorkers(&pool);
+      internal::ThinLineBatch oneByOne(single);
+      for (const Line& l : lines) {
+        batch.add(l.x0, l.y0, l.x1, l.y1, l.width, l.rgb, c.clip);
+        oneByOne.add(l.x0, l.y0, l.x1, l.y1, l.width, l.rgb, c.clip);
+        oneByOne.flush();
+      }
+      batch.flush();
     }
-    batch.flush();
+    const std::vector<std::uint32_t> expected = pixelsOf(single);
+    const std::vector<std::uint32_t> actual = pixelsOf(tiled);
+    // Most pixels of the clip are inked, none outside it.
+    std::size_t inked = 0;
+    std::size_t inkedOutside = 0;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const auto x = static_cast<double>(i % kWidth);
+      const auto y = static_cast<double>(i / kWidth);
+      const bool inside =
+          x + 1 > c.clip.left && x < c.clip.right && y + 1 > c.clip.top && y < c.clip.bottom;
+      (inside ? inked : inkedOutside) += expected[i] != 0 ? 1 : 0;
+      differing += expected[i] != actual[i] ? 1 : 0;
+    }
+    const double clipArea = (c.clip.right - c.clip.left) * (c.clip.bottom - c.clip.top);
+    EXPECT_GT(static_cast<double>(inked), 0.6 * clipArea);
+    EXPECT_EQ(inkedOutside, 0u);
+    EXPECT_EQ(differing, 0u);
+    cairo_surface_destroy(tiled);
+    cairo_surface_destroy(single);
   }
-  // Where many lines overlap, each blend's rounding adds up differently.
-  const std::vector<double> a = batched.coverage();
-  const std::vector<double> b = oneByOne.coverage();
-  double worst = 0.0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    worst = std::max(worst, std::fabs(a[i] - b[i]));
-  EXPECT_LE(worst, 3.0 / 255);
+}
 
+// A later run of lines lies over an earlier one, however many lines each holds.
+TEST(ThinLineBatch, LaterRunsLieOverEarlierOnes) {
+  const internal::DeviceClip everything{0, 0, kSide, kSide};
   Surface layered;
   internal::ThinLineBatch batch(layered.surface);
   for (const std::uint32_t colour : {0xFF0000u, 0x0000FFu})
