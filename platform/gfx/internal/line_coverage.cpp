@@ -16,6 +16,9 @@ constexpr float kMinLineLength = 1e-6f;
 // Polygons whose box has at most this many cells are accumulated in one block.
 constexpr std::int64_t kMaxBlockCells = 1024;
 constexpr std::size_t kStackCells = 64;
+// Polygons at most this many pixels wide and high are worked out four columns at a time.
+constexpr int kNarrowColumns = 4;
+constexpr int kNarrowRows = 8;
 
 // (s * m + d * (255 - m)) / 255 per channel, rounded, for opaque s: two channels at a time in
 // the red-blue and alpha-green halves of the word.
@@ -137,6 +140,41 @@ std::uint32_t* rowPixels(const PixelRows& target, int row) {
                                           static_cast<std::ptrdiff_t>(row) * target.stride);
 }
 
+// Four neighbouring pixel columns of one row, worked out side by side.
+using ColumnLanes = float __attribute__((vector_size(16)));
+
+// The integral of clamp(u, 0, 1) from 0 to u: 0 below 0, u * u / 2 up to 1, u - 1/2 beyond.
+inline ColumnLanes rampIntegral(ColumnLanes u) {
+  const ColumnLanes zero = {0.0f, 0.0f, 0.0f, 0.0f};
+  const ColumnLanes one = {1.0f, 1.0f, 1.0f, 1.0f};
+  ColumnLanes within = u < zero ? zero : u;
+  within = within > one ? one : within;
+  ColumnLanes beyond = u - one;
+  beyond = beyond < zero ? zero : beyond;
+  return 0.5f * within * within + beyond;
+}
+
+// Below this horizontal extent an edge piece counts as vertical: the difference of ramp
+// integrals over it would be mostly rounding.
+constexpr float kUprightPieceWidth = 1e-3f;
+
+// What one edge piece within a pixel row adds to the coverage of the four columns whose right
+// boundaries lie at `rights`: its height d times the mean, along the piece, of the part of each
+// pixel that lies right of it. xa and xb are the piece's x at its top and bottom.
+inline ColumnLanes pieceCoverage(ColumnLanes rights, float xa, float xb, float d) {
+  const float x0 = std::min(xa, xb);
+  const float x1 = std::max(xa, xb);
+  const ColumnLanes zero = {0.0f, 0.0f, 0.0f, 0.0f};
+  const ColumnLanes one = {1.0f, 1.0f, 1.0f, 1.0f};
+  if (x1 - x0 < kUprightPieceWidth) {
+    ColumnLanes part = rights - 0.5f * (x0 + x1);
+    part = part < zero ? zero : part;
+    part = part > one ? one : part;
+    return d * part;
+  }
+  return (d / (x1 - x0)) * (rampIntegral(rights - x0) - rampIntegral(rights - x1));
+}
+
 }  // namespace
 
 PixelWindow pixelsOfLine(const QueuedLine& line, const DeviceClip& clip) {
@@ -199,6 +237,10 @@ void LineCoverage::fillPolygon(const float* xs, const float* ys, int count, std:
   // One more column than the box: an edge's last share lands right of its rightmost pixel.
   const int columns = static_cast<int>(std::ceil(maxX)) - left + 2;
   const int rows = endRow - firstRow;
+  if (columns - 2 <= kNarrowColumns && rows <= kNarrowRows) {
+    fillNarrowPolygon(xs, ys, count, left, firstRow, rows, argb, target, window);
+    return;
+  }
   if (static_cast<std::int64_t>(columns) * rows <= kMaxBlockCells) {
     fillSmallPolygon(xs, ys, count, left, firstRow, columns, rows, argb, target, window);
     return;
@@ -266,6 +308,58 @@ void LineCoverage::fillSmallPolygon(const float* xs, const float* ys, int count,
     blendRow(cells + static_cast<std::size_t>(row) * width + low,
              static_cast<std::size_t>(high - low + 1), left + low, argb,
              rowPixels(target, top + row), window.left, window.right);
+  }
+}
+
+void LineCoverage::fillNarrowPolygon(const float* xs, const float* ys, int count, int left, int top,
+                                     int height, std::uint32_t argb, const PixelRows& target,
+                                     const PixelWindow& window) {
+  ColumnLanes coverage[kNarrowRows];
+  for (int row = 0; row < height; ++row)
+    coverage[row] = ColumnLanes{0.0f, 0.0f, 0.0f, 0.0f};
+  const auto origin = static_cast<float>(left);
+  const ColumnLanes rights = {origin + 1.0f, origin + 2.0f, origin + 3.0f, origin + 4.0f};
+  const auto top0 = static_cast<float>(top);
+  const auto bottom = static_cast<float>(top + height);
+  for (int i = 0; i < count; ++i) {
+    const int j = i + 1 == count ? 0 : i + 1;
+    float x0 = xs[i], y0 = ys[i];
+    float x1 = xs[j], y1 = ys[j];
+    if (y0 == y1) continue;
+    float direction = 1.0f;
+    if (y0 > y1) {
+      std::swap(x0, x1);
+      std::swap(y0, y1);
+      direction = -1.0f;
+    }
+    const float slope = (x1 - x0) / (y1 - y0);
+    const float start = std::max(y0, top0);
+    const float end = std::min(y1, bottom);
+    float x = x0 + (start - y0) * slope;
+    for (int row = floorOf(start); static_cast<float>(row) < end; ++row) {
+      const float rowTop = std::max(static_cast<float>(row), start);
+      const float rowBottom = std::min(static_cast<float>(row + 1), end);
+      const float next = x + (rowBottom - rowTop) * slope;
+      coverage[row - top] += pieceCoverage(rights, x, next, (rowBottom - rowTop) * direction);
+      x = next;
+    }
+  }
+  const ColumnLanes zero = {0.0f, 0.0f, 0.0f, 0.0f};
+  const ColumnLanes one = {1.0f, 1.0f, 1.0f, 1.0f};
+  const int from = std::max(left, window.left);
+  const int to = std::min(left + kNarrowColumns, window.right);
+  const int first = std::max(top, window.top);
+  const int end = std::min(top + height, window.bottom);
+  for (int row = first; row < end; ++row) {
+    ColumnLanes amount = coverage[row - top];
+    amount = amount < zero ? -amount : amount;
+    amount = amount > one ? one : amount;
+    const ColumnLanes scaled = amount * 255.0f + 0.5f;
+    std::uint32_t* pixels = rowPixels(target, row);
+    // The blend leaves a pixel as it was under mask 0 and gives the colour under 255, so it
+    // runs without a test that random coverage would keep mispredicting.
+    for (int x = from; x < to; ++x)
+      pixels[x] = blendOpaque(argb, pixels[x], static_cast<std::uint32_t>(scaled[x - left]));
   }
 }
 

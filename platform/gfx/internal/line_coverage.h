@@ -55,6 +55,11 @@ class LineCoverage {
  private:
   void fillPolygon(const float* xs, const float* ys, int count, std::uint32_t argb,
                    const PixelRows& target, const PixelWindow& window);
+  // The coverage of each pixel of a row worked out for four columns at once, edge piece by edge
+  // piece, from the mean share of the pixel right of the piece: for the boxes of at most four
+  // columns that sub-pixel lines make.
+  void fillNarrowPolygon(const float* xs, const float* ys, int count, int left, int top, int height,
+                         std::uint32_t argb, const PixelRows& target, const PixelWindow& window);
   // The polygon's cells accumulated edge by edge over its whole box at once, each row blended
   // only across the cells its edges touched: for small boxes.
   void fillSmallPolygon(const float* xs, const float* ys, int count, int left, int top, int width,

@@ -89,6 +89,9 @@ TEST(ThinLineBatch, CoversWhatTheLibrarysStrokeCovers) {
       {"diagonal", 3.0, 5.0, 58.0, 47.0, 1.15},
       {"steep diagonal three wide", 10.0, 2.0, 22.0, 61.0, 3.0},
       {"sub-pixel", 20.2, 30.3, 20.7, 30.6, 1.15},
+      {"sub-pixel three wide", 20.2, 30.3, 20.9, 31.1, 3.0},
+      {"sub-pixel all but upright", 20.3, 30.1, 20.3004, 30.9, 1.15},
+      {"sub-pixel across a clip edge", 20.2, 30.3, 20.9, 30.8, 1.15, {20.5, 0.0, 64.0, 30.75}},
       {"cut by the canvas edge", -20.0, 5.0, 30.0, 70.0, 2.0},
       {"inside a clip", 2.0, 10.0, 60.0, 40.0, 1.5, {10.25, 0.0, 40.5, 30.75}},
   };
