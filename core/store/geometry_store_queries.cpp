@@ -35,9 +35,8 @@ bool GeometryStore::containsEntity(std::uint64_t id) const {
 }
 
 std::uint8_t GeometryStore::entityKind(std::uint64_t id) const {
-  const auto found = entityIndex.find(id);
-  if (found == entityIndex.end()) return 0;
-  return static_cast<std::uint8_t>(found->second.kind);
+  const EntityRef* ref = entityIndex.lookUp(id);
+  return ref == nullptr ? 0 : static_cast<std::uint8_t>(ref->kind);
 }
 
 std::optional<LineRecord> GeometryStore::findLine(std::uint64_t id) const {

@@ -43,9 +43,10 @@ bool visitRecordAt(Store& store, EntityRef ref, Visitor&& visit) {
 // call for unknown ids, kinds without an arena and indexes outside their arena.
 template <typename Store, typename Visitor>
 bool visitRecord(Store& store, std::uint64_t id, Visitor&& visit) {
-  const auto found = store.entityIndex.find(id);
-  if (found == store.entityIndex.end()) return false;
-  return visitRecordAt(store, found->second, std::forward<Visitor>(visit));
+  // A look-up reads the slot in place; find() would copy the entry into an iterator.
+  const EntityRef* ref = store.entityIndex.lookUp(id);
+  if (ref == nullptr) return false;
+  return visitRecordAt(store, *ref, std::forward<Visitor>(visit));
 }
 
 // A ray direction that maps to this squared length or less has no direction left.
