@@ -258,10 +258,8 @@ void Canvas::strokeEllipse(const CanvasEllipse& ellipse, const SolidBrush& brush
   cairo_stroke(context_);
 }
 
-bool Canvas::queueLine(CanvasPoint from, CanvasPoint to, const SolidBrush& brush, double width,
-                       const StrokeStyle& style) {
-  const CanvasColor color = brush.color();
-  if (!lineBatch_ || style.cap != LineCap::Butt || color.alpha != 1.0) return false;
+bool Canvas::batchTakesLines(double* scale, internal::DeviceClip* clip) {
+  if (!lineBatch_) return false;
   if (!transformKnown_) {
     knownTransform_ = transform();
     transformKnown_ = true;
@@ -269,19 +267,50 @@ bool Canvas::queueLine(CanvasPoint from, CanvasPoint to, const SolidBrush& brush
   const CanvasTransform& m = knownTransform_;
   // The batch draws a stroke of one width in device pixels: a uniform scale and a move only.
   if (m.xy != 0.0 || m.yx != 0.0 || m.xx != m.yy || !(m.xx > 0.0)) return false;
-  const double deviceWidth = width * m.xx;
-  if (!(deviceWidth > 0.0) || deviceWidth > internal::kMaxBatchedLineWidth) return false;
-  internal::DeviceClip clip{-INFINITY, -INFINITY, INFINITY, INFINITY};
+  *clip = {-INFINITY, -INFINITY, INFINITY, INFINITY};
   if (!clips_.empty()) {
     const ClipRecord& inner = clips_.back();
     if (!inner.rectangular) return false;
-    clip = {inner.left, inner.top, inner.right, inner.bottom};
+    *clip = {inner.left, inner.top, inner.right, inner.bottom};
   }
+  *scale = m.xx;
+  return true;
+}
+
+bool Canvas::queueLine(CanvasPoint from, CanvasPoint to, const SolidBrush& brush, double width,
+                       const StrokeStyle& style) {
+  const CanvasColor color = brush.color();
+  if (style.cap != LineCap::Butt || color.alpha != 1.0) return false;
+  double scale = 1.0;
+  internal::DeviceClip clip;
+  if (!batchTakesLines(&scale, &clip)) return false;
+  const double deviceWidth = width * scale;
+  if (!(deviceWidth > 0.0) || deviceWidth > internal::kMaxBatchedLineWidth) return false;
   const std::uint32_t rgb =
       channelByte(color.red) << 16 | channelByte(color.green) << 8 | channelByte(color.blue);
+  const CanvasTransform& m = knownTransform_;
   lineBatch_->add(m.xx * from.x + m.x0, m.yy * from.y + m.y0, m.xx * to.x + m.x0,
                   m.yy * to.y + m.y0, deviceWidth, rgb, clip);
   return true;
+}
+
+void Canvas::drawLines(std::span<const CanvasLine> lines) {
+  if (lines.empty()) return;
+  double scale = 1.0;
+  internal::DeviceClip clip;
+  const bool batched = batchTakesLines(&scale, &clip);
+  const CanvasTransform m = knownTransform_;
+  for (const CanvasLine& line : lines) {
+    const double deviceWidth = line.width * scale;
+    if (batched && deviceWidth > 0.0 && deviceWidth <= internal::kMaxBatchedLineWidth) {
+      lineBatch_->add(m.xx * line.from.x + m.x0, m.yy * line.from.y + m.y0, m.xx * line.to.x + m.x0,
+                      m.yy * line.to.y + m.y0, deviceWidth, line.rgb, clip);
+      continue;
+    }
+    const SolidBrush brush({((line.rgb >> 16) & 0xFF) / 255.0, ((line.rgb >> 8) & 0xFF) / 255.0,
+                            (line.rgb & 0xFF) / 255.0, 1.0});
+    drawLine(line.from, line.to, brush, line.width);
+  }
 }
 
 void Canvas::drawLine(CanvasPoint from, CanvasPoint to, const SolidBrush& brush, double width,

@@ -24,7 +24,8 @@ class WorkerPool;
 
 namespace internal {
 class ThinLineBatch;
-}
+struct DeviceClip;
+}  // namespace internal
 
 // Maps (x, y) to (xx * x + xy * y + x0, yx * x + yy * y + y0).
 struct CanvasTransform {
@@ -137,6 +138,9 @@ class Canvas {
                      const StrokeStyle& style = {});
   void drawLine(CanvasPoint from, CanvasPoint to, const SolidBrush& brush, double width,
                 const StrokeStyle& style = {});
+  // The lines in order, each as drawLine draws it with a brush of its colour and butt caps; the
+  // transform and clip are looked at once for all.
+  void drawLines(std::span<const CanvasLine> lines);
   // Fills the rectangle with a gradient along start -> end, clamped beyond both ends.
   void fillLinearGradient(const CanvasRect& rect, CanvasPoint start, CanvasPoint end,
                           std::span<const GradientStop> stops);
@@ -178,6 +182,9 @@ class Canvas {
   // Queues the line when the batch can draw it exactly as a stroke would; false otherwise.
   bool queueLine(CanvasPoint from, CanvasPoint to, const SolidBrush& brush, double width,
                  const StrokeStyle& style);
+  // Whether the batch may take butt-capped opaque lines now: true with the device clip they
+  // share and the current transform's scale, which the caller applies.
+  bool batchTakesLines(double* scale, internal::DeviceClip* clip);
 
   cairo_t* context_;
   // The context's transform as last set or read, while no one else may have changed it.

@@ -1,12 +1,22 @@
-// The value types painters hand to the canvas: points, rectangles, rounded rectangles and
+// The value types painters hand to the canvas: points, lines, rectangles, rounded rectangles and
 // ellipses in window units (floats, y down), and how lines end and meet.
 #pragma once
+
+#include <cstdint>
 
 namespace kv::platform {
 
 struct CanvasPoint {
   float x = 0.0f;
   float y = 0.0f;
+};
+
+// One of many lines drawn at once: its ends, opaque 0xRRGGBB colour and width.
+struct CanvasLine {
+  CanvasPoint from;
+  CanvasPoint to;
+  std::uint32_t rgb = 0;
+  float width = 1.0f;
 };
 
 struct CanvasRect {

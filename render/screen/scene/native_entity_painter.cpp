@@ -15,12 +15,15 @@
 #include "core/store/surface_fill.h"
 #include "core/store/surface_material.h"
 #include "document/document.h"
+#include "platform/compute/worker_pool.h"
 #include "render/chrome/theme_colors.h"
 #include "render/core/entity_emission.h"
 #include "render/core/internal/resolved_style_memo.h"
 #include "render/core/surface_loop_views.h"
 #include "render/core/view_boxes.h"
 #include "render/geometry/within_distance.h"
+#include "render/screen/scene/native_entity_look.h"
+#include "render/screen/scene/native_line_plan.h"
 #include "render/screen/scene/run_brush.h"
 #include "render/screen/scene/scene_colours.h"
 #include "render/view/ui_renderer.h"
@@ -31,8 +34,6 @@ namespace {
 
 constexpr std::uint32_t kLightOnDark = 0xE8ECEA;
 constexpr double kDarkLuminance = 80.0;
-constexpr float kFixedWidth = 1.5f;
-constexpr float kSelectedWidth = 2.2f;
 constexpr double kHotGripTolerance = 1e-9;
 constexpr std::size_t kBatchedPathPoints = 8;
 constexpr std::uint8_t kMaterialDwgSolid = 5;
@@ -327,10 +328,6 @@ void drawSurface(const EntityDraw& e) {
   drawPatternSegments(e, material);
 }
 
-bool isLocked(const EntityStyle& style, const LayerRecord& layer) {
-  return (style.flags & kStyleNotEditable) != 0 || layer.isLocked;
-}
-
 }  // namespace
 
 std::uint32_t nativeEntityColour(std::uint32_t resolvedRgb, const NativeColourState& state) {
@@ -378,68 +375,101 @@ platform::VectorPath planeMaskPath(const ClippingPlaneStack* planes, const Aabb2
   return loopsPath(loop, mapping);
 }
 
+namespace {
+
+// The shown entity in its look; false when no brush can be had and the frame must stop.
+bool drawEntity(const NativeEntityFrame& frame, const EntityCandidate& candidate,
+                const EntityLook& look, RunBrush& brushes, std::uint64_t& drawn) {
+  const platform::SolidBrush* brush = brushes.forColour(frame.renderer, look.colour);
+  if (brush == nullptr) return false;
+  const render::ResolvedEntityStyle& resolved = *look.resolved;
+  SceneStroke stroke{frame.surface, frame.mapping,          *brush,
+                     look.width,    resolved.linetype,      resolved.linetypeScale,
+                     nullptr,       frame.planes,           nullptr,
+                     frame.scratch, StrokeVariant::TopLevel};
+  const EntityDraw entity{
+      frame,       candidate.id,        *look.style,       *look.layer,        candidate.bounds,
+      look.colour, look.state.selected, look.state.locked, look.state.inScope, stroke,
+      look.state};
+  switch (static_cast<EntityKind>(frame.document.store.entityKind(candidate.id))) {
+    case EntityKind::kLine:
+      drawLine(entity);
+      break;
+    case EntityKind::kText:
+      drawText(entity);
+      break;
+    case EntityKind::kPoint:
+      drawPoint(entity);
+      break;
+    case EntityKind::kDimension:
+      drawDimension(entity);
+      break;
+    case EntityKind::kSurface:
+      drawSurface(entity);
+      break;
+    case EntityKind::kAbsent:
+      return true;
+    default:
+      drawPath(entity);
+      break;
+  }
+  ++drawn;
+  return true;
+}
+
+// The plain lines of chunks of candidates worked out on the workers, then every chunk drawn in
+// order: runs of planned lines at once, the entities between them one by one.
+std::uint64_t drawPlannedEntities(const NativeEntityFrame& frame,
+                                  std::span<const EntityCandidate> candidates,
+                                  const std::unordered_set<std::uint64_t>& selected) {
+  // Without a target no brush can be had, and the in-order painter would stop at once.
+  if (!frame.renderer.target()) return 0;
+  std::vector<PlannedChunk> chunks((candidates.size() + kPlannedChunkCandidates - 1) /
+                                   kPlannedChunkCandidates);
+  frame.workers->run(chunks.size(), [&](std::uint64_t c) {
+    const std::size_t first = static_cast<std::size_t>(c) * kPlannedChunkCandidates;
+    planNativeLines(frame, candidates, first,
+                    std::min(kPlannedChunkCandidates, candidates.size() - first), selected,
+                    chunks[c]);
+  });
+  std::uint64_t drawn = 0;
+  render::ResolvedStyleMemo styles;
+  RunBrush brushes;
+  for (const PlannedChunk& chunk : chunks) {
+    const std::span<const platform::CanvasLine> lines(chunk.lines);
+    std::size_t drawnLines = 0;
+    for (const PlannedChunk::Other& other : chunk.others) {
+      frame.surface.drawLines(lines.subspan(drawnLines, other.linesBefore - drawnLines));
+      drawnLines = other.linesBefore;
+      const EntityCandidate& candidate = candidates[other.candidate];
+      EntityLook look;
+      if (!entityLook(frame, candidate, selected, styles, look)) continue;
+      if (!drawEntity(frame, candidate, look, brushes, drawn)) return drawn;
+    }
+    frame.surface.drawLines(lines.subspan(drawnLines));
+    drawn += lines.size();
+  }
+  return drawn;
+}
+
+}  // namespace
+
 std::uint64_t drawNativeEntities(const NativeEntityFrame& frame) {
   const Document& document = frame.document;
   if (document.blockEditFrame().isValid()) return 0;
   const std::unordered_set<std::uint64_t>& selectedSet = frame.renderer.selectedSet.get(document);
-  const bool inPlaceEdit = document.editScopeRoot != 0;
+  const std::span<const EntityCandidate> candidates =
+      frame.renderer.sceneEntities.query(document, frame.viewBox);
+  if (frame.workers != nullptr && frame.workers->workerCount() > 0 &&
+      candidates.size() >= kMinPlannedCandidates)
+    return drawPlannedEntities(frame, candidates, selectedSet);
   std::uint64_t drawn = 0;
   render::ResolvedStyleMemo styles;
   RunBrush brushes;
-  for (const EntityCandidate& candidate :
-       frame.renderer.sceneEntities.query(document, frame.viewBox)) {
-    const EntityStyle* style = document.store.entityStyle(candidate.id);
-    if (style == nullptr || (style->flags & kStyleNotShownAlone) != 0) continue;
-    const LayerRecord* layer = document.layers.findById(static_cast<std::uint32_t>(style->layerId));
-    if (layer == nullptr || !layer->isOn) continue;
-    if (document.isolationActive != 0 && !document.isEntityVisible(candidate.id)) continue;
-    if (frame.planes != nullptr && !frame.planes->boxMayBeVisible(candidate.bounds)) continue;
-    const render::ResolvedEntityStyle& resolved =
-        styles.resolve(document, *style, document.plotStyleDisplay != 0).resolved;
-    NativeColourState state;
-    state.flags = style->flags;
-    state.layerFrozen = layer->isFrozen;
-    state.selected = selectedSet.contains(candidate.id);
-    state.locked = isLocked(*style, *layer);
-    state.inScope = frame.peers.mayTouch(candidate.bounds);
-    state.inPlaceEdit = inPlaceEdit;
-    const std::uint32_t colour = nativeEntityColour(resolved.rgb, state);
-    float width = (style->flags & kStyleNoPlotStyle) != 0
-                      ? kFixedWidth
-                      : render::lineWeightPixels(resolved.plotLineweightMm, kMinimumStrokeWidth);
-    if (state.selected) width = std::max(kSelectedWidth, width);
-    const platform::SolidBrush* brush = brushes.forColour(frame.renderer, colour);
-    if (brush == nullptr) return drawn;
-    SceneStroke stroke{frame.surface, frame.mapping,          *brush,
-                       width,         resolved.linetype,      resolved.linetypeScale,
-                       nullptr,       frame.planes,           nullptr,
-                       frame.scratch, StrokeVariant::TopLevel};
-    const EntityDraw entity{frame,  candidate.id,   *style,       *layer,        candidate.bounds,
-                            colour, state.selected, state.locked, state.inScope, stroke,
-                            state};
-    switch (static_cast<EntityKind>(document.store.entityKind(candidate.id))) {
-      case EntityKind::kLine:
-        drawLine(entity);
-        break;
-      case EntityKind::kText:
-        drawText(entity);
-        break;
-      case EntityKind::kPoint:
-        drawPoint(entity);
-        break;
-      case EntityKind::kDimension:
-        drawDimension(entity);
-        break;
-      case EntityKind::kSurface:
-        drawSurface(entity);
-        break;
-      case EntityKind::kAbsent:
-        continue;
-      default:
-        drawPath(entity);
-        break;
-    }
-    ++drawn;
+  for (const EntityCandidate& candidate : candidates) {
+    EntityLook look;
+    if (!entityLook(frame, candidate, selectedSet, styles, look)) continue;
+    if (!drawEntity(frame, candidate, look, brushes, drawn)) return drawn;
   }
   return drawn;
 }

@@ -2,6 +2,7 @@
 // and surfaces drawn straight onto the window's canvas with the screen's colour and width rules.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -15,7 +16,10 @@
 
 namespace kv {
 class Document;
+namespace platform {
+class WorkerPool;
 }
+}  // namespace kv
 
 namespace kv::ui {
 
@@ -60,7 +64,13 @@ struct NativeEntityFrame {
   SceneStrokeScratch& scratch;
   // The grip being dragged, drawn hot.
   std::optional<Vec2> hotGripPoint;
+  // With workers, frames of many entities have their plain lines worked out on them first;
+  // the picture is the same either way.
+  platform::WorkerPool* workers = nullptr;
 };
+
+// Frames with at least this many candidates in the view plan their plain lines on the workers.
+inline constexpr std::size_t kMinPlannedCandidates = 8192;
 
 // Every visible top-level entity of the document in the view, in candidate order; nothing
 // under BLOCKEDIT. Returns how many entities were drawn.

@@ -249,7 +249,7 @@ class SceneFrame {
     const BlockEditPeers peers = collectBlockEditPeers(document_);
     SceneStrokeScratch scratch;
     drawNativeEntities({renderer_, surface, document_, mapping_, viewBox_, planesInUse, mask, peers,
-                        scratch, document_.hotGripPoint});
+                        scratch, document_.hotGripPoint, renderer_.workers()});
     record_.passes.push_back(ScenePass::OwnFastPath);
     if (document_.blocks.instances().empty()) return true;
     drawInstances(surface, renderer_.sceneInstances.query(document_.blocks, viewBox_));

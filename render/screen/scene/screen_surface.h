@@ -2,6 +2,8 @@
 // fills and path clips, handed to the window's canvas or, in the tests, to a recorder.
 #pragma once
 
+#include <span>
+
 #include "platform/gfx/canvas.h"
 
 namespace kv::ui {
@@ -13,6 +15,8 @@ class ScreenSurface {
   // Lines up to 3 pixels wide go into the canvas's thin-line batch; wider ones are stroked.
   virtual void drawLine(platform::CanvasPoint from, platform::CanvasPoint to,
                         const platform::SolidBrush& brush, float width) = 0;
+  // Many opaque lines in order, each as drawLine with a brush of its colour would draw it.
+  virtual void drawLines(std::span<const platform::CanvasLine> lines) = 0;
   virtual void fillEllipse(const platform::CanvasEllipse& ellipse,
                            const platform::SolidBrush& brush) = 0;
   virtual void fillPath(const platform::VectorPath& path, platform::CanvasColor color,
@@ -37,6 +41,7 @@ class CanvasScreenSurface final : public ScreenSurface {
                 const platform::SolidBrush& brush, float width) override {
     canvas_.drawLine(from, to, brush, width);
   }
+  void drawLines(std::span<const platform::CanvasLine> lines) override { canvas_.drawLines(lines); }
   void fillEllipse(const platform::CanvasEllipse& ellipse,
                    const platform::SolidBrush& brush) override {
     canvas_.fillEllipse(ellipse, brush);

@@ -299,5 +299,39 @@ TEST(CanvasLines, AxisAlignedClipsBoundBatchedLines) {
   EXPECT_FALSE(canvas.inError());
 }
 
+// Many lines at once give the pixels of drawing each with a brush of its colour: thin ones
+// batched, a wide one stroked in its place between them, under a scale and inside a clip.
+TEST(CanvasLines, ManyLinesAtOnceDrawAsEachOnItsOwn) {
+  const CanvasLine lines[] = {{{2, 5.5f}, {30, 7.25f}, 0xFFFFFF, 1.0f},
+                              {{4, 2}, {20, 18}, 0xFF4000, 3.0f},
+                              {{3, 15}, {35, 3}, 0x20A0FF, 1.15f},
+                              {{1, 10}, {38, 11}, 0x00FF00, 0.5f}};
+  const auto draw = [&](bool atOnce) {
+    ImageCanvas canvas(80, 80);
+    canvas.clear({0, 0, 0, 1});
+    canvas.setTransform({2, 0, 0, 2, 0, 0});
+    canvas.pushAxisAlignedClip({3, 0, 36, 40});
+    if (atOnce) {
+      canvas.drawLines(lines);
+    } else {
+      for (const CanvasLine& line : lines) {
+        const SolidBrush brush({((line.rgb >> 16) & 0xFF) / 255.0, ((line.rgb >> 8) & 0xFF) / 255.0,
+                                (line.rgb & 0xFF) / 255.0, 1.0});
+        canvas.drawLine(line.from, line.to, brush, line.width);
+      }
+    }
+    canvas.popClip();
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 80; ++x)
+        pixels.push_back(canvas.pixel(x, y));
+    EXPECT_FALSE(canvas.inError());
+    return pixels;
+  };
+  const std::vector<std::uint32_t> atOnce = draw(true);
+  EXPECT_EQ(atOnce, draw(false));
+  EXPECT_EQ(atOnce[32 * 80 + 36], 0xFFFF4000u) << "the wide line is drawn";
+}
+
 }  // namespace
 }  // namespace kv::platform

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "core/store/surface_material.h"
 #include "document/document.h"
+#include "platform/compute/worker_pool.h"
 #include "tests/render/screen/scene/recording_surface.h"
 #include "tests/render/screen/scene/scene_fixture.h"
+#include "text/linetypes/builtin_linetypes.h"
 
 namespace kv::ui {
 namespace {
@@ -57,7 +60,8 @@ TEST(NativeEntityColour, DimensionIndexWinsUnlessSelectedOrLocked) {
 class NativePainterTest : public testing::SceneFixture {
  protected:
   RecordingSurface paint(const Document& doc, const ClippingPlaneStack* planes = nullptr,
-                         std::optional<Vec2> hotGrip = std::nullopt) {
+                         std::optional<Vec2> hotGrip = std::nullopt,
+                         platform::WorkerPool* workers = nullptr) {
     RecordingSurface surface;
     const SceneViewMapping mapping(layout.canvas, {0, 0}, scale);
     const Aabb2 viewBox = mapping.viewBox(layout.canvas);
@@ -65,7 +69,7 @@ class NativePainterTest : public testing::SceneFixture {
     const BlockEditPeers peers = collectBlockEditPeers(doc);
     SceneStrokeScratch scratch;
     drawn = drawNativeEntities(
-        {renderer, surface, doc, mapping, viewBox, planes, mask, peers, scratch, hotGrip});
+        {renderer, surface, doc, mapping, viewBox, planes, mask, peers, scratch, hotGrip, workers});
     return surface;
   }
 
@@ -349,6 +353,91 @@ TEST_F(NativePainterTest, DimensionTextTakesItsColourIndex) {
     for (int x = 0; x < 200; ++x)
       if ((target.pixel(x, y) & 0xFFFFFF) == 0x00FF00) ++green;
   EXPECT_GT(green, 10);
+}
+
+// A frame of more candidates than the threshold has its plain lines worked out on workers; what
+// it draws, and the pixels, are those of the in-order painter, with and without clipping
+// planes (under which every entity goes the in-order way).
+TEST_F(NativePainterTest, LinesPlannedOnWorkersDrawWhatTheInOrderPainterDraws) {
+  const std::uint32_t frozen = *doc.layers.ensureLayer("FROZEN");
+  const std::uint32_t off = *doc.layers.ensureLayer("OFF");
+  ASSERT_TRUE(doc.layers.setLayerFrozen(frozen, true));
+  ASSERT_TRUE(doc.layers.setLayerOn(off, false));
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> x(-100, 100);
+  std::uniform_real_distribution<double> y(-60, 60);
+  std::uniform_real_distribution<double> step(-6, 6);
+  std::vector<std::uint64_t> selected;
+  const std::uint16_t dashed = *linetypeCodeByName("DASHED");
+  for (std::size_t i = 0; i < kMinPlannedCandidates + 3000; ++i) {
+    Vec2 a{x(random), y(random)};
+    Vec2 b{a.x + step(random), a.y + step(random)};
+    EntityStyle style = black();
+    style.color = i % 3 == 0 ? 0xFF4000 : (i % 3 == 1 ? 0x20A0FF : 0xFFFFFF);
+    if (i % 97 == 0) style.layerId = static_cast<std::int32_t>(frozen);
+    if (i % 89 == 0) style.layerId = static_cast<std::int32_t>(off);
+    if (i % 83 == 0) {
+      style.flags &= static_cast<std::uint16_t>(~kStyleLinetypeByLayer);
+      style.linetypeCode = static_cast<std::int16_t>(dashed);
+    }
+    if (i % 500 == 7) {
+      doc.store.addPoint(a, style);
+      continue;
+    }
+    if (i % 700 == 9) {
+      const std::vector<Vec2> points{a, b, {b.x + 3, a.y}};
+      doc.store.addPath(points, true, EntityKind::kPolyline, style);
+      continue;
+    }
+    const std::uint64_t id = addLine(a, b, style);
+    if (i % 1000 == 11) selected.push_back(id);
+  }
+  doc.setEntitySelection(selected);
+  const ClippingPlaneStackEntry plane{{0, 0}, {-1, 0.2}, AffineFunction2D{}};
+  const ClippingPlaneStack planes = buildClippingPlaneStack({&plane, 1});
+  platform::WorkerPool workers(3);
+  for (const ClippingPlaneStack* inForce :
+       {static_cast<const ClippingPlaneStack*>(nullptr), &planes}) {
+    SCOPED_TRACE(inForce ? "clipping plane" : "no planes");
+    const RecordingSurface inOrder = paint(doc, inForce);
+    const std::uint64_t drawnInOrder = drawn;
+    const RecordingSurface planned = paint(doc, inForce, std::nullopt, &workers);
+    EXPECT_EQ(drawn, drawnInOrder);
+    ASSERT_EQ(planned.lines.size(), inOrder.lines.size());
+    EXPECT_GT(inOrder.lines.size(), kMinPlannedCandidates / 2);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < inOrder.lines.size(); ++i) {
+      const RecordingSurface::Line& a = inOrder.lines[i];
+      const RecordingSurface::Line& b = planned.lines[i];
+      differing += a.from.x != b.from.x || a.from.y != b.from.y || a.to.x != b.to.x ||
+                           a.to.y != b.to.y || a.rgb != b.rgb || a.width != b.width
+                       ? 1
+                       : 0;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(planned.rects.size(), inOrder.rects.size());
+    EXPECT_EQ(planned.strokes.size(), inOrder.strokes.size());
+    EXPECT_EQ(planned.dots.size(), inOrder.dots.size());
+
+    const auto pixels = [&](platform::WorkerPool* pool) {
+      platform::ImageCanvas canvas(testing::kSceneWidth, testing::kSceneHeight);
+      canvas.clear(colorWithAlpha(kPainterBackground, 1.0f));
+      CanvasScreenSurface surface(canvas);
+      const SceneViewMapping mapping(layout.canvas, {0, 0}, scale);
+      const Aabb2 viewBox = mapping.viewBox(layout.canvas);
+      const platform::VectorPath mask = planeMaskPath(inForce, viewBox, mapping);
+      const BlockEditPeers peers = collectBlockEditPeers(doc);
+      SceneStrokeScratch scratch;
+      drawNativeEntities({renderer, surface, doc, mapping, viewBox, inForce, mask, peers, scratch,
+                          std::nullopt, pool});
+      std::vector<std::uint32_t> out;
+      for (int py = 0; py < testing::kSceneHeight; ++py)
+        for (int px = 0; px < testing::kSceneWidth; ++px)
+          out.push_back(canvas.pixel(px, py));
+      return out;
+    };
+    EXPECT_EQ(pixels(&workers), pixels(nullptr));
+  }
 }
 
 }  // namespace

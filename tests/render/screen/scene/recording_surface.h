@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/gfx/canvas.h"
@@ -50,6 +51,10 @@ class RecordingSurface final : public ScreenSurface {
   void drawLine(platform::CanvasPoint from, platform::CanvasPoint to,
                 const platform::SolidBrush& brush, float width) override {
     lines.push_back({from, to, rgbOf(brush.color()), width});
+  }
+  void drawLines(std::span<const platform::CanvasLine> many) override {
+    for (const platform::CanvasLine& line : many)
+      lines.push_back({line.from, line.to, line.rgb, line.width});
   }
   void fillEllipse(const platform::CanvasEllipse& ellipse,
                    const platform::SolidBrush& brush) override {

@@ -1,0 +1,38 @@
+#include "render/screen/scene/native_line_plan.h"
+
+#include "core/store/entity_records.h"
+#include "core/store/geometry_store.h"
+#include "document/document.h"
+#include "render/core/internal/resolved_style_memo.h"
+#include "render/screen/scene/native_entity_look.h"
+#include "text/linetypes/entity_style_resolution.h"
+
+namespace kv::ui {
+
+void planNativeLines(const NativeEntityFrame& frame, std::span<const EntityCandidate> candidates,
+                     std::size_t first, std::size_t count,
+                     const std::unordered_set<std::uint64_t>& selected, PlannedChunk& chunk) {
+  chunk.lines.clear();
+  chunk.others.clear();
+  const GeometryStore& store = frame.document.store;
+  render::ResolvedStyleMemo styles;
+  for (std::size_t i = first; i < first + count; ++i) {
+    const EntityCandidate& candidate = candidates[i];
+    EntityLook look;
+    if (!entityLook(frame, candidate, selected, styles, look)) continue;
+    const LinetypeDefinition* linetype = look.resolved->linetype;
+    const bool continuous = linetype == nullptr || linetype->pattern.empty();
+    if (continuous && !look.state.selected && frame.planes == nullptr &&
+        static_cast<EntityKind>(store.entityKind(candidate.id)) == EntityKind::kLine) {
+      const std::optional<LineRecord> line = store.findLine(candidate.id);
+      if (line && line->isRay == 0) {
+        chunk.lines.push_back({frame.mapping.toScreen(line->a), frame.mapping.toScreen(line->b),
+                               look.colour, look.width});
+        continue;
+      }
+    }
+    chunk.others.push_back({i, chunk.lines.size()});
+  }
+}
+
+}  // namespace kv::ui
