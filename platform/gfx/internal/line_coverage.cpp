@@ -13,12 +13,8 @@ namespace {
 constexpr int kMaxPolygonCorners = 12;
 // Shorter lines have no direction; a butt-capped stroke of them covers nothing.
 constexpr float kMinLineLength = 1e-6f;
-// Polygons whose box has at most this many cells are accumulated in one block.
-constexpr std::int64_t kMaxBlockCells = 1024;
-constexpr std::size_t kStackCells = 64;
-// Polygons at most this many pixels wide and high are worked out four columns at a time.
+// Rows whose pieces span at most this many pixels are worked out four columns at a time.
 constexpr int kNarrowColumns = 4;
-constexpr int kNarrowRows = 8;
 
 // (s * m + d * (255 - m)) / 255 per channel, rounded, for opaque s: two channels at a time in
 // the red-blue and alpha-green halves of the word.
@@ -103,21 +99,6 @@ inline int accumulateEdge(float* cells, float xa, float xb, float d) {
   return x1i;
 }
 
-// The piece of edge a-b inside the row band [top, top + 1]: false when there is none.
-bool edgeInRow(float ax, float ay, float bx, float by, float top, float* xa, float* xb, float* d) {
-  if (ay == by) return false;
-  const float low = std::min(ay, by);
-  const float high = std::max(ay, by);
-  const float y0 = std::max(low, top);
-  const float y1 = std::min(high, top + 1.0f);
-  if (!(y1 > y0)) return false;
-  const float slope = (bx - ax) / (by - ay);
-  *xa = ax + (y0 - ay) * slope;
-  *xb = ax + (y1 - ay) * slope;
-  *d = ay < by ? y1 - y0 : y0 - y1;
-  return true;
-}
-
 // Sums row cells into coverage and blends the colour over the pixels from column left on, those
 // of columns [from, to) only.
 void blendRow(const float* cells, std::size_t cellCount, int left, std::uint32_t argb,
@@ -175,6 +156,43 @@ inline ColumnLanes pieceCoverage(ColumnLanes rights, float xa, float xb, float d
   return (d / (x1 - x0)) * (rampIntegral(rights - x0) - rampIntegral(rights - x1));
 }
 
+// A polygon edge that is not horizontal, from its top end down, with the sign of its direction.
+struct RowEdge {
+  float top, bottom;
+  float x;  // at the top
+  float slope;
+  float direction;
+};
+
+// The part of an edge within one pixel row: its x at the top and bottom of the part and its
+// signed height.
+struct RowPiece {
+  float xa, xb, d;
+};
+
+// The coverage of the four pixels from column left on, summed over the row's pieces, blended
+// over those of them inside the window. Left of the pieces coverage is zero, and right of them
+// too, since the heights of a closed outline's pieces in a row add up to nothing.
+void blendNarrowRow(const RowPiece* pieces, int count, int left, std::uint32_t argb,
+                    std::uint32_t* pixels, const PixelWindow& window) {
+  const auto origin = static_cast<float>(left);
+  const ColumnLanes rights = {origin + 1.0f, origin + 2.0f, origin + 3.0f, origin + 4.0f};
+  ColumnLanes coverage = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (int p = 0; p < count; ++p)
+    coverage += pieceCoverage(rights, pieces[p].xa, pieces[p].xb, pieces[p].d);
+  const ColumnLanes zero = {0.0f, 0.0f, 0.0f, 0.0f};
+  const ColumnLanes one = {1.0f, 1.0f, 1.0f, 1.0f};
+  coverage = coverage < zero ? -coverage : coverage;
+  coverage = coverage > one ? one : coverage;
+  const ColumnLanes scaled = coverage * 255.0f + 0.5f;
+  const int from = std::max(left, window.left);
+  const int to = std::min(left + kNarrowColumns, window.right);
+  // The blend leaves a pixel as it was under mask 0 and gives the colour under 255, so it runs
+  // without a test that random coverage would keep mispredicting.
+  for (int x = from; x < to; ++x)
+    pixels[x] = blendOpaque(argb, pixels[x], static_cast<std::uint32_t>(scaled[x - left]));
+}
+
 }  // namespace
 
 PixelWindow pixelsOfLine(const QueuedLine& line, const DeviceClip& clip) {
@@ -223,174 +241,56 @@ void LineCoverage::draw(const QueuedLine& line, const DeviceClip& clip, const Pi
 
 void LineCoverage::fillPolygon(const float* xs, const float* ys, int count, std::uint32_t argb,
                                const PixelRows& target, const PixelWindow& window) {
-  float minX = xs[0], maxX = xs[0], minY = ys[0], maxY = ys[0];
-  for (int i = 1; i < count; ++i) {
-    minX = std::min(minX, xs[i]);
-    maxX = std::max(maxX, xs[i]);
+  // The polygon lies within the clip, which lies within the pixels: no coordinate is negative.
+  float minY = ys[0];
+  float maxY = ys[0];
+  RowEdge edges[kMaxPolygonCorners];
+  int edgeCount = 0;
+  for (int i = 0; i < count; ++i) {
     minY = std::min(minY, ys[i]);
     maxY = std::max(maxY, ys[i]);
-  }
-  const int firstRow = std::max(static_cast<int>(std::floor(minY)), 0);
-  const int endRow = std::min(static_cast<int>(std::ceil(maxY)), target.height);
-  if (endRow <= firstRow || endRow <= window.top || firstRow >= window.bottom) return;
-  const int left = static_cast<int>(std::floor(minX));
-  // One more column than the box: an edge's last share lands right of its rightmost pixel.
-  const int columns = static_cast<int>(std::ceil(maxX)) - left + 2;
-  const int rows = endRow - firstRow;
-  if (columns - 2 <= kNarrowColumns && rows <= kNarrowRows) {
-    fillNarrowPolygon(xs, ys, count, left, firstRow, rows, argb, target, window);
-    return;
-  }
-  if (static_cast<std::int64_t>(columns) * rows <= kMaxBlockCells) {
-    fillSmallPolygon(xs, ys, count, left, firstRow, columns, rows, argb, target, window);
-    return;
-  }
-  fillPolygonByRows(xs, ys, count, std::max(firstRow, window.top), std::min(endRow, window.bottom),
-                    argb, target, window);
-}
-
-void LineCoverage::fillSmallPolygon(const float* xs, const float* ys, int count, int left, int top,
-                                    int width, int height, std::uint32_t argb,
-                                    const PixelRows& target, const PixelWindow& window) {
-  const std::size_t cellCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  // Most lines of a dense frame cover a few pixels: their cells stay on the stack.
-  float small[kStackCells];
-  float* cells = small;
-  if (cellCount > kStackCells) {
-    if (block_.size() < cellCount) block_.resize(cellCount);
-    cells = block_.data();
-  }
-  std::fill_n(cells, cellCount, 0.0f);
-  // Per row, the first and last cell an edge wrote; a row's coverage is zero outside them.
-  const auto spanCount = static_cast<std::size_t>(height) * 2;
-  if (spans_.size() < spanCount) spans_.resize(spanCount);
-  int* spans = spans_.data();
-  for (int row = 0; row < height; ++row) {
-    spans[2 * row] = width;
-    spans[2 * row + 1] = -1;
-  }
-  const auto top0 = static_cast<float>(top);
-  const auto bottom = static_cast<float>(top + height);
-  for (int i = 0; i < count; ++i) {
     const int j = i + 1 == count ? 0 : i + 1;
-    float x0 = xs[i] - static_cast<float>(left), y0 = ys[i];
-    float x1 = xs[j] - static_cast<float>(left), y1 = ys[j];
-    if (y0 == y1) continue;
-    float direction = 1.0f;
-    if (y0 > y1) {
-      std::swap(x0, x1);
-      std::swap(y0, y1);
-      direction = -1.0f;
-    }
-    const float slope = (x1 - x0) / (y1 - y0);
-    // Rows outside the block hold nothing of the polygon, which lies within it.
-    const float start = std::max(y0, top0);
-    const float end = std::min(y1, bottom);
-    float x = x0 + (start - y0) * slope;
-    for (int row = static_cast<int>(std::floor(start)); static_cast<float>(row) < end; ++row) {
-      const float rowTop = std::max(static_cast<float>(row), start);
-      const float rowBottom = std::min(static_cast<float>(row + 1), end);
-      const float next = x + (rowBottom - rowTop) * slope;
-      const int r = row - top;
-      const int last = accumulateEdge(cells + static_cast<std::size_t>(r) * width, x, next,
-                                      (rowBottom - rowTop) * direction);
-      spans[2 * r] = std::min(spans[2 * r], floorOf(std::min(x, next)));
-      spans[2 * r + 1] = std::max(spans[2 * r + 1], last);
-      x = next;
-    }
+    if (ys[i] == ys[j]) continue;
+    const bool down = ys[i] < ys[j];
+    const int top = down ? i : j;
+    const int bottom = down ? j : i;
+    edges[edgeCount++] = {ys[top], ys[bottom], xs[top],
+                          (xs[bottom] - xs[top]) / (ys[bottom] - ys[top]), down ? 1.0f : -1.0f};
   }
-  const int first = std::max(top, window.top) - top;
-  const int end = std::min(top + height, window.bottom) - top;
-  for (int row = first; row < end; ++row) {
-    const int low = spans[2 * row];
-    const int high = spans[2 * row + 1];
-    if (high < low) continue;
-    blendRow(cells + static_cast<std::size_t>(row) * width + low,
-             static_cast<std::size_t>(high - low + 1), left + low, argb,
-             rowPixels(target, top + row), window.left, window.right);
-  }
-}
-
-void LineCoverage::fillNarrowPolygon(const float* xs, const float* ys, int count, int left, int top,
-                                     int height, std::uint32_t argb, const PixelRows& target,
-                                     const PixelWindow& window) {
-  ColumnLanes coverage[kNarrowRows];
-  for (int row = 0; row < height; ++row)
-    coverage[row] = ColumnLanes{0.0f, 0.0f, 0.0f, 0.0f};
-  const auto origin = static_cast<float>(left);
-  const ColumnLanes rights = {origin + 1.0f, origin + 2.0f, origin + 3.0f, origin + 4.0f};
-  const auto top0 = static_cast<float>(top);
-  const auto bottom = static_cast<float>(top + height);
-  for (int i = 0; i < count; ++i) {
-    const int j = i + 1 == count ? 0 : i + 1;
-    float x0 = xs[i], y0 = ys[i];
-    float x1 = xs[j], y1 = ys[j];
-    if (y0 == y1) continue;
-    float direction = 1.0f;
-    if (y0 > y1) {
-      std::swap(x0, x1);
-      std::swap(y0, y1);
-      direction = -1.0f;
-    }
-    const float slope = (x1 - x0) / (y1 - y0);
-    const float start = std::max(y0, top0);
-    const float end = std::min(y1, bottom);
-    float x = x0 + (start - y0) * slope;
-    for (int row = floorOf(start); static_cast<float>(row) < end; ++row) {
-      const float rowTop = std::max(static_cast<float>(row), start);
-      const float rowBottom = std::min(static_cast<float>(row + 1), end);
-      const float next = x + (rowBottom - rowTop) * slope;
-      coverage[row - top] += pieceCoverage(rights, x, next, (rowBottom - rowTop) * direction);
-      x = next;
-    }
-  }
-  const ColumnLanes zero = {0.0f, 0.0f, 0.0f, 0.0f};
-  const ColumnLanes one = {1.0f, 1.0f, 1.0f, 1.0f};
-  const int from = std::max(left, window.left);
-  const int to = std::min(left + kNarrowColumns, window.right);
-  const int first = std::max(top, window.top);
-  const int end = std::min(top + height, window.bottom);
-  for (int row = first; row < end; ++row) {
-    ColumnLanes amount = coverage[row - top];
-    amount = amount < zero ? -amount : amount;
-    amount = amount > one ? one : amount;
-    const ColumnLanes scaled = amount * 255.0f + 0.5f;
-    std::uint32_t* pixels = rowPixels(target, row);
-    // The blend leaves a pixel as it was under mask 0 and gives the colour under 255, so it
-    // runs without a test that random coverage would keep mispredicting.
-    for (int x = from; x < to; ++x)
-      pixels[x] = blendOpaque(argb, pixels[x], static_cast<std::uint32_t>(scaled[x - left]));
-  }
-}
-
-void LineCoverage::fillPolygonByRows(const float* xs, const float* ys, int count, int firstRow,
-                                     int endRow, std::uint32_t argb, const PixelRows& target,
-                                     const PixelWindow& window) {
+  const int firstRow = std::max(floorOf(minY), window.top);
+  const int endRow = std::min({ceilingOf(maxY), target.height, window.bottom});
   for (int row = firstRow; row < endRow; ++row) {
     const auto top = static_cast<float>(row);
+    const float bottom = top + 1.0f;
+    RowPiece pieces[kMaxPolygonCorners];
+    int pieceCount = 0;
     float low = INFINITY;
     float high = -INFINITY;
-    float xa = 0.0f;
-    float xb = 0.0f;
-    float d = 0.0f;
-    for (int i = 0; i < count; ++i) {
-      const int j = i + 1 == count ? 0 : i + 1;
-      if (!edgeInRow(xs[i], ys[i], xs[j], ys[j], top, &xa, &xb, &d)) continue;
+    for (int e = 0; e < edgeCount; ++e) {
+      const RowEdge& edge = edges[e];
+      if (!(edge.bottom > top) || !(edge.top < bottom)) continue;
+      const float y0 = std::max(edge.top, top);
+      const float y1 = std::min(edge.bottom, bottom);
+      const float xa = edge.x + (y0 - edge.top) * edge.slope;
+      const float xb = edge.x + (y1 - edge.top) * edge.slope;
+      pieces[pieceCount++] = {xa, xb, (y1 - y0) * edge.direction};
       low = std::min({low, xa, xb});
       high = std::max({high, xa, xb});
     }
-    if (!(high >= low)) continue;
-    const float base = std::floor(low);
-    const auto cellCount = static_cast<std::size_t>(std::ceil(high) - base) + 2;
+    if (pieceCount == 0) continue;
+    const int left = floorOf(low);
+    std::uint32_t* pixels = rowPixels(target, row);
+    if (ceilingOf(high) - left <= kNarrowColumns) {
+      blendNarrowRow(pieces, pieceCount, left, argb, pixels, window);
+      continue;
+    }
+    const auto cellCount = static_cast<std::size_t>(ceilingOf(high) - left) + 2;
     if (row_.size() < cellCount) row_.resize(cellCount);
     std::fill_n(row_.begin(), cellCount, 0.0f);
-    for (int i = 0; i < count; ++i) {
-      const int j = i + 1 == count ? 0 : i + 1;
-      if (!edgeInRow(xs[i], ys[i], xs[j], ys[j], top, &xa, &xb, &d)) continue;
-      accumulateEdge(row_.data(), xa - base, xb - base, d);
-    }
-    blendRow(row_.data(), cellCount, static_cast<int>(base), argb, rowPixels(target, row),
-             window.left, window.right);
+    const auto origin = static_cast<float>(left);
+    for (int p = 0; p < pieceCount; ++p)
+      accumulateEdge(row_.data(), pieces[p].xa - origin, pieces[p].xb - origin, pieces[p].d);
+    blendRow(row_.data(), cellCount, left, argb, pixels, window.left, window.right);
   }
 }
 

@@ -53,26 +53,14 @@ class LineCoverage {
             const PixelWindow& window);
 
  private:
+  // Row by row, from the pieces of the edges within the row: a row whose pieces span at most four
+  // pixels (every row of a sub-pixel line, and of a thin one at any slant but a flat one) gets
+  // their coverage side by side from the mean share of each pixel right of each piece; a wider
+  // one accumulates the signed area of its pieces cell by cell and sums the cells.
   void fillPolygon(const float* xs, const float* ys, int count, std::uint32_t argb,
                    const PixelRows& target, const PixelWindow& window);
-  // The coverage of each pixel of a row worked out for four columns at once, edge piece by edge
-  // piece, from the mean share of the pixel right of the piece: for the boxes of at most four
-  // columns that sub-pixel lines make.
-  void fillNarrowPolygon(const float* xs, const float* ys, int count, int left, int top, int height,
-                         std::uint32_t argb, const PixelRows& target, const PixelWindow& window);
-  // The polygon's cells accumulated edge by edge over its whole box at once, each row blended
-  // only across the cells its edges touched: for small boxes.
-  void fillSmallPolygon(const float* xs, const float* ys, int count, int left, int top, int width,
-                        int height, std::uint32_t argb, const PixelRows& target,
-                        const PixelWindow& window);
-  // Row by row, each row's cells spanning only what the polygon covers there: for long lines,
-  // whose box is mostly empty.
-  void fillPolygonByRows(const float* xs, const float* ys, int count, int firstRow, int endRow,
-                         std::uint32_t argb, const PixelRows& target, const PixelWindow& window);
 
   std::vector<float> row_;
-  std::vector<float> block_;
-  std::vector<int> spans_;
 };
 
 }  // namespace kv::platform::internal
