@@ -54,6 +54,22 @@ void ThinLineBatch::flush() {
   lines_.clear();
 }
 
+namespace {
+
+constexpr int kCacheLineBytes = 64;
+
+void prefetchPixels(const PixelRows& target, const PixelWindow& window) {
+  for (int row = window.top; row < window.bottom; ++row) {
+    const unsigned char* first = target.data + static_cast<std::ptrdiff_t>(row) * target.stride +
+                                 static_cast<std::ptrdiff_t>(window.left) * 4;
+    const unsigned char* end = first + static_cast<std::ptrdiff_t>(window.right - window.left) * 4;
+    for (const unsigned char* at = first; at < end; at += kCacheLineBytes)
+      __builtin_prefetch(at, 1);
+  }
+}
+
+}  // namespace
+
 template <typename Task>
 void ThinLineBatch::forEachTask(std::size_t count, const Task& task) {
   if (workers_ != nullptr && workers_->workerCount() > 0 && count > 1) {
@@ -115,14 +131,21 @@ void ThinLineBatch::drawInTiles(const PixelRows& target) {
       tileLines_[places[tile]++] = lines_[line];
     });
   });
+  const auto windowOf = [&](std::size_t band, std::size_t column) {
+    const int left = static_cast<int>(column) * kTileColumns;
+    const int top = static_cast<int>(band) * kTileRows;
+    return PixelWindow{left, top, std::min(left + kTileColumns, width_),
+                       std::min(top + kTileRows, height_)};
+  };
   forEachTask(bands, [&](std::size_t band) {
     LineCoverage coverage;
     for (std::size_t column = 0; column < columns; ++column) {
       const std::size_t tile = band * columns + column;
-      const int left = static_cast<int>(column) * kTileColumns;
-      const int top = static_cast<int>(band) * kTileRows;
-      const PixelWindow window{left, top, std::min(left + kTileColumns, width_),
-                               std::min(top + kTileRows, height_)};
+      // A sparse frame touches most pixels only once or twice: the next tile's pixels are asked
+      // for while this one is drawn, so that its lines do not each wait for memory.
+      if (column + 1 < columns && tileStarts_[tile + 1] < tileStarts_[tile + 2])
+        prefetchPixels(target, windowOf(band, column + 1));
+      const PixelWindow window = windowOf(band, column);
       for (std::uint32_t k = tileStarts_[tile]; k < tileStarts_[tile + 1]; ++k)
         coverage.draw(tileLines_[k], clip_, target, window);
     }
