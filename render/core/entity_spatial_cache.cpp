@@ -132,6 +132,7 @@ void EntitySpatialCache::clear() {
   resultValid_ = 0;
   storeRevision_ = 0;
   region_ = Aabb2::empty();
+  holdsEveryEntity_ = 0;
   ids_.clear();
   candidates_.clear();
   result_.clear();
@@ -152,8 +153,10 @@ bool EntitySpatialCache::refresh(const Document& document, const Aabb2& box) {
     clear();
     return false;
   }
+  // Candidates that are every entity of the drawing answer any box: no entity outside them can
+  // meet it, as a pan or zoom out at the drawing's extents would otherwise rebuild each frame.
   if (storeRevision_ != 0 && storeRevision_ == document.store.revision && region_.isValid() &&
-      box.liesWithin(region_)) {
+      (box.liesWithin(region_) || holdsEveryEntity_ != 0)) {
     ++hits_;
     return true;
   }
@@ -163,6 +166,7 @@ bool EntitySpatialCache::refresh(const Document& document, const Aabb2& box) {
   region_ = inflateBox(box, margin_);
   GeometryStore& store = queryableStore(document);
   store.queryEntitiesInBounds(region_, ids_);
+  holdsEveryEntity_ = ids_.size() == store.entityIndex.size() ? 1 : 0;
   candidates_.clear();
   reserveInHugePages(candidates_, ids_.size());
   for (const std::uint64_t id : ids_) {

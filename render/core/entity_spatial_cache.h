@@ -1,5 +1,6 @@
 // Which stored entities of a drawing meet the view: candidates gathered for a widened region and
-// kept while the view moves inside it, with a bounding-volume tree when there are many.
+// kept while the view moves inside it, or anywhere while they are the whole drawing, with a
+// bounding-volume tree when there are many.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +70,8 @@ class EntitySpatialCache {
   std::uint64_t storeRevision_ = 0;
   double margin_ = 0.2;
   Aabb2 region_;
+  // Every live entity of the store met the region when the candidates were gathered.
+  std::uint8_t holdsEveryEntity_ = 0;
   std::vector<std::uint64_t> ids_;
   std::vector<EntityCandidate> candidates_;
   // Room for every candidate; the answer is its first resultSize_ entries.

@@ -42,6 +42,8 @@ TEST(EntitySpatialCache, RebuildsOnlyWhenTheRegionOrTheStoreChanges) {
   Document doc;
   addLine(doc, {0, 0}, {10, 10});
   addLine(doc, {50, 50}, {60, 60});
+  // Outside every region below, so that the candidates are never the whole drawing.
+  addLine(doc, {500, 500}, {510, 510});
   EntitySpatialCache cache;
   const Aabb2 box{0, 0, 100, 100};
   EXPECT_EQ(ids(cache.query(doc, box)).size(), 2u);
@@ -60,6 +62,27 @@ TEST(EntitySpatialCache, RebuildsOnlyWhenTheRegionOrTheStoreChanges) {
   EXPECT_EQ(cache.rebuilds(), 3u);
 
   EXPECT_TRUE(cache.query(doc, Aabb2::empty()).empty());
+}
+
+// Candidates that are every entity answer boxes beyond their region without a rebuild, and
+// answer them right; a new entity, changing the store, rebuilds them.
+TEST(EntitySpatialCache, CandidatesOfTheWholeDrawingAnswerAnyBox) {
+  Document doc;
+  const std::uint64_t first = addLine(doc, {0, 0}, {10, 10});
+  const std::uint64_t second = addLine(doc, {50, 50}, {60, 60});
+  EntitySpatialCache cache;
+  EXPECT_EQ(ids(cache.query(doc, {-100, -100, 200, 200})).size(), 2u);
+  EXPECT_EQ(ids(cache.query(doc, {1000, 1000, 1100, 1100})), std::vector<std::uint64_t>{});
+  EXPECT_EQ(ids(cache.query(doc, {55, -1000, 3000, 3000})), std::vector<std::uint64_t>{second});
+  EXPECT_EQ(ids(cache.query(doc, {-5000, -5000, 5, 5})), std::vector<std::uint64_t>{first});
+  EXPECT_EQ(cache.rebuilds(), 1u);
+
+  const std::uint64_t far = addLine(doc, {2000, 2000}, {2010, 2010});
+  EXPECT_EQ(ids(cache.query(doc, {1000, 1000, 2005, 2005})), std::vector<std::uint64_t>{far});
+  EXPECT_EQ(cache.rebuilds(), 2u);
+  // The region (799, 799)-(2206, 2206) left the first two out: a box beyond it rebuilds again.
+  EXPECT_EQ(ids(cache.query(doc, {-5000, -5000, 5, 5})), std::vector<std::uint64_t>{first});
+  EXPECT_EQ(cache.rebuilds(), 3u);
 }
 
 TEST(EntitySpatialCache, ADrawingRebuiltAtTheSameAddressIsNotMistakenForTheOld) {
