@@ -4,8 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <regex>
 #include <string>
 #include <utility>
@@ -15,6 +17,7 @@
 #include "core/store/surface_material.h"
 #include "dwg/dwg_semantic_store.h"
 #include "render/screen/scene/scene_colours.h"
+#include "render/screen/scene/scene_stroke.h"
 #include "tests/core/cad_source/payload_builder.h"
 #include "tests/dwg/support/semantic_store_factory.h"
 #include "tests/dwg/support/staging_document_builder.h"
@@ -344,6 +347,78 @@ TEST_F(SceneFrameTest, OverlaysLieOverReusedContentAndNeverGoIntoIt) {
     }
     return found == count;
   });
+}
+
+// The reference for a frame of many lines is the drawing library's own stroke of each line, one
+// by one, in drawing order. The frame draws them through the coverage batch: planned on the
+// workers, sorted into tiles, sub-pixel lines four pixels at a time, each pixel given the exact
+// area its lines cover. The library samples 15 sub-rows per pixel, so its coverage is off the
+// exact area by up to 1/15: the stated tolerance is 17 levels in 255 for any channel of any
+// pixel, and 1 level on average.
+TEST_F(SceneFrameTest, AFrameOfManyLinesIsTheirStrokesOneByOneWithinTheAntialiasingTolerance) {
+  constexpr std::size_t kLines = 40000;
+  Document doc;
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> x(-110, 110);
+  std::uniform_real_distribution<double> y(-70, 70);
+  std::uniform_real_distribution<double> reach(-1.5, 1.5);
+  const std::uint32_t colours[] = {0xFFFFFF, 0xFF4000, 0x20A0FF};
+  std::vector<std::pair<std::array<Vec2, 2>, std::uint32_t>> lines;
+  for (std::size_t i = 0; i < kLines; ++i) {
+    Vec2 a{x(random), y(random)};
+    // Mostly within a pixel, every twentieth a few pixels long.
+    const double scale = i % 20 == 0 ? 6.0 : 1.0;
+    Vec2 b{a.x + scale * reach(random), a.y + scale * reach(random)};
+    EntityStyle style = doc.defaultEntityStyle();
+    style.flags &= static_cast<std::uint16_t>(~kStyleColorByLayer);
+    style.color = colours[(i / 700) % 3];
+    doc.store.addLine(a, b, style);
+    lines.push_back({{a, b}, style.color});
+  }
+  drawFrame(doc);
+  ASSERT_TRUE(renderer.target());
+  std::vector<std::uint32_t> frame;
+  for (int py = 0; py < testing::kSceneHeight; ++py)
+    for (int px = 0; px < testing::kSceneWidth; ++px)
+      frame.push_back(renderer.target()->pixel(px, py));
+
+  platform::ImageCanvas reference(testing::kSceneWidth, testing::kSceneHeight);
+  reference.clear(colorWithAlpha(doc.viewportBackground, 1.0f));
+  const SceneViewMapping mapping(layout.canvas, {0, 0}, 1.0);
+  const Aabb2 view = mapping.viewBox(layout.canvas);
+  for (const auto& [ends, colour] : lines) {
+    // The frame culls by the line's own bounds, as every painter does: a line just beyond the
+    // view whose stroke would reach in by less than half its width is not drawn.
+    Aabb2 bounds;
+    bounds.expand(ends[0]);
+    bounds.expand(ends[1]);
+    if (!bounds.intersects(view)) continue;
+    platform::VectorPath path;
+    const platform::CanvasPoint from = mapping.toScreen(ends[0]);
+    const platform::CanvasPoint to = mapping.toScreen(ends[1]);
+    path.moveTo(from.x, from.y);
+    path.lineTo(to.x, to.y);
+    reference.strokePath(path, kMinimumStrokeWidth, colorWithAlpha(colour, 1.0f));
+  }
+  int worst = 0;
+  double total = 0.0;
+  std::size_t inked = 0;
+  for (int py = 0; py < testing::kSceneHeight; ++py) {
+    for (int px = 0; px < testing::kSceneWidth; ++px) {
+      const std::uint32_t ours = frame[static_cast<std::size_t>(py * testing::kSceneWidth + px)];
+      const std::uint32_t theirs = reference.pixel(px, py);
+      inked += (theirs & 0xFFFFFF) != doc.viewportBackground ? 1 : 0;
+      for (const int shift : {0, 8, 16}) {
+        const int difference = std::abs(static_cast<int>((ours >> shift) & 0xFF) -
+                                        static_cast<int>((theirs >> shift) & 0xFF));
+        worst = std::max(worst, difference);
+        total += difference;
+      }
+    }
+  }
+  EXPECT_GT(inked, static_cast<std::size_t>(testing::kSceneWidth * testing::kSceneHeight) * 9 / 10);
+  EXPECT_LE(worst, 17);
+  EXPECT_LE(total / (3.0 * testing::kSceneWidth * testing::kSceneHeight), 1.0);
 }
 
 // The switch is read once per process: each value runs in a fresh copy of this program.
