@@ -1,7 +1,8 @@
 // A chrome-like frame of the window painter at 1500 x 920: 2,000 interface texts with the
-// default letter spacing (0.15 DIP, so one layout per call), 500 panel and card surfaces and 200
-// icons, in frames per second with the brush cache's hit rate; beside it the same frame drawn
-// with plain Pango and Cairo calls, its layouts made once, as the floor.
+// default letter spacing (0.15 DIP), 500 panel and card surfaces and 200 icons, in frames per
+// second with the brush cache's hit rate; beside it the same frame drawn with plain Pango and
+// Cairo calls, its layouts made once, as the floor. The texts do not change between frames, so
+// warm frames draw them from the layouts the formats keep and make none.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -187,7 +188,7 @@ void BM_ChromeLikeFrame(benchmark::State& state) {
       static_cast<double>(renderer.bodyFormat->layoutsMade() + renderer.smallFormat->layoutsMade() -
                           layoutsBefore) /
       frames;
-  if (layoutsPerFrame != kTexts) state.SkipWithError("not one layout per text");
+  if (layoutsPerFrame != 0) state.SkipWithError("labels that did not change were laid out again");
   const double hits = static_cast<double>(renderer.brushHits() - hitsBefore);
   const double misses = static_cast<double>(renderer.brushMisses() - missesBefore);
   benchmark::DoNotOptimize(checksum(*renderer.target()));

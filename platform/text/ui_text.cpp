@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/text/private_font_collection.h"
 
@@ -69,17 +70,84 @@ UiTextFormat::UiTextFormat(PangoContext* context, PangoFontDescription* font, st
     : context_(context), font_(font), family_(std::move(family)), size_(size) {}
 
 UiTextFormat::~UiTextFormat() {
-  if (plainLayout_) g_object_unref(plainLayout_);
+  shapings_.clear();
   pango_font_description_free(font_);
   g_object_unref(context_);
 }
 
-PangoLayout* UiTextFormat::makeLayout() {
+std::size_t UiTextFormat::LayoutKeyHash::operator()(const LayoutKey& key) const {
+  std::size_t hash = std::hash<std::string>()(key.text);
+  for (const int value :
+       {key.width, key.height, key.letterSpacing, static_cast<int>(key.alignment)})
+    hash = hash * 1099511628211ull + static_cast<std::size_t>(value);
+  return hash;
+}
+
+void UiTextFormat::Unref::operator()(void* object) const {
+  g_object_unref(object);
+}
+
+UiTextFormat::ShapingContext& UiTextFormat::shapingFor(cairo_t* cr) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const Shaping shaping{m.xx, m.yx, m.xy, m.yy,
+                        static_cast<double>(cairo_surface_get_type(cairo_get_target(cr)))};
+  ++draws_;
+  for (ShapingContext& kept : shapings_) {
+    if (kept.shaping != shaping) continue;
+    kept.lastUse = draws_;
+    return kept;
+  }
+  if (shapings_.size() >= kKeptTransforms) {
+    shapings_.erase(std::min_element(
+        shapings_.begin(), shapings_.end(),
+        [](const ShapingContext& a, const ShapingContext& b) { return a.lastUse < b.lastUse; }));
+  }
+  PangoContext* context = pango_font_map_create_context(pango_context_get_font_map(context_));
+  pango_context_set_language(context, pango_context_get_language(context_));
+  if (const cairo_font_options_t* options = pango_cairo_context_get_font_options(context_))
+    pango_cairo_context_set_font_options(context, options);
+  pango_context_set_round_glyph_positions(context,
+                                          pango_context_get_round_glyph_positions(context_));
+  pango_cairo_update_context(cr, context);
+  ShapingContext& made = shapings_.emplace_back();
+  made.shaping = shaping;
+  made.context.reset(context);
+  made.lastUse = draws_;
+  return made;
+}
+
+UiTextFormat::KeptLayout UiTextFormat::makeLayout(PangoContext* context, const LayoutKey& key) {
   ++layoutsMade_;
-  PangoLayout* layout = pango_layout_new(context_);
-  pango_layout_set_font_description(layout, font_);
-  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  KeptLayout layout(pango_layout_new(context));
+  PangoLayout* made = layout.get();
+  pango_layout_set_font_description(made, font_);
+  pango_layout_set_wrap(made, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_text(made, key.text.data(), static_cast<int>(key.text.size()));
+  pango_layout_set_width(made, key.width);
+  pango_layout_set_height(made, key.height);
+  pango_layout_set_alignment(made, pangoAlignment(key.alignment));
+  pango_layout_set_justify(made, key.alignment == TextAlignment::Justified);
+  PangoAttrList* attributes = pango_attr_list_new();
+  if (key.letterSpacing != 0)
+    pango_attr_list_insert(attributes, pango_attr_letter_spacing_new(key.letterSpacing));
+  pango_layout_set_attributes(made, attributes);
+  pango_attr_list_unref(attributes);
   return layout;
+}
+
+PangoLayout* UiTextFormat::layoutFor(ShapingContext& shaping, LayoutKey key) {
+  if (const auto found = shaping.recent.find(key); found != shaping.recent.end())
+    return found->second.get();
+  KeptLayout layout;
+  if (const auto older = shaping.older.find(key); older != shaping.older.end()) {
+    layout = std::move(older->second);
+    shaping.older.erase(older);
+  } else {
+    layout = makeLayout(shaping.context.get(), key);
+  }
+  if (shaping.recent.size() >= kKeptLayouts) shaping.older = std::exchange(shaping.recent, {});
+  return shaping.recent.emplace(std::move(key), std::move(layout)).first->second.get();
 }
 
 void UiTextFormat::draw(Canvas& canvas, std::string_view text, const CanvasRect& rect,
@@ -87,31 +155,14 @@ void UiTextFormat::draw(Canvas& canvas, std::string_view text, const CanvasRect&
   if (text.empty() || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
     return;
   cairo_t* cr = canvas.cairoContext();
-  const bool spaced = std::fabs(letterSpacing) >= kMinLetterSpacing;
-  PangoLayout* layout = nullptr;
-  if (spaced) {
-    layout = makeLayout();
-  } else {
-    if (!plainLayout_) plainLayout_ = makeLayout();
-    layout = plainLayout_;
-  }
-  pango_cairo_update_context(cr, context_);
-  pango_layout_context_changed(layout);
-  pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
   const double width = std::max<double>(rect.width(), 1.0);
   const double height = std::max<double>(rect.height(), 1.0);
-  pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
-  pango_layout_set_height(layout, static_cast<int>(height * PANGO_SCALE));
-  pango_layout_set_alignment(layout, pangoAlignment(alignment_));
-  pango_layout_set_justify(layout, alignment_ == TextAlignment::Justified);
-  PangoAttrList* attributes = pango_attr_list_new();
-  if (spaced) {
-    pango_attr_list_insert(
-        attributes,
-        pango_attr_letter_spacing_new(static_cast<int>(std::lround(letterSpacing * PANGO_SCALE))));
-  }
-  pango_layout_set_attributes(layout, attributes);
-  pango_attr_list_unref(attributes);
+  const bool spaced = std::fabs(letterSpacing) >= kMinLetterSpacing;
+  PangoLayout* layout = layoutFor(
+      shapingFor(cr),
+      {std::string(text), static_cast<int>(width * PANGO_SCALE),
+       static_cast<int>(height * PANGO_SCALE),
+       spaced ? static_cast<int>(std::lround(letterSpacing * PANGO_SCALE)) : 0, alignment_});
 
   int logicalWidth = 0;
   int logicalHeight = 0;
@@ -127,7 +178,6 @@ void UiTextFormat::draw(Canvas& canvas, std::string_view text, const CanvasRect&
   cairo_move_to(cr, rect.left, top);
   pango_cairo_show_layout(cr, layout);
   cairo_restore(cr);
-  if (spaced) g_object_unref(layout);
 }
 
 }  // namespace kv::platform
