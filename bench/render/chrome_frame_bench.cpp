@@ -1,8 +1,9 @@
 // A full window chrome frame at 1500 x 920 (flyout open, five suggestions, the import card,
-// rulers, a split view with its VIEW CONTROL panel and 30 document tabs) in frames per second
-// on one core; beside it the very primitives of that frame, taken from the painter's trace,
-// sent straight to Cairo and Pango with their text layouts made once, as the floor. Then the
-// rulers alone at the tick bound (25,000 ticks per bar) against the same lines in plain Cairo.
+// rulers, a split view with its VIEW CONTROL panel and 30 document tabs), and the chrome of the
+// program's own window as it opens, empty, in frames per second on one core; beside each the
+// very primitives of that frame, taken from the painter's trace, sent straight to Cairo and
+// Pango with their text layouts made once, as the floor. Then the rulers alone at the tick bound
+// (25,000 ticks per bar) against the same lines in plain Cairo.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_window.h"
 #include "app/feeds/notice_controller.h"
 #include "app/shell/layout/layout.h"
 #include "app/shell/split_view_state.h"
@@ -24,6 +26,7 @@
 #include "render/chrome/panels/chrome_frame.h"
 #include "render/chrome/theme_colors.h"
 #include "render/view/ui_renderer.h"
+#include "tests/support/recording_window_host.h"
 
 namespace {
 
@@ -347,6 +350,32 @@ void BM_FullChromeFrame(benchmark::State& state) {
     state.SkipWithError("the autocomplete rows were not all drawn");
 }
 BENCHMARK(BM_FullChromeFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+
+// The chrome of the program's window as it opens on an empty drawing: what every frame of an idle
+// window costs around the canvas.
+void BM_EmptyWindowChrome(benchmark::State& state) {
+  kv::test::RecordingWindowHost host;
+  kv::ui::AppWindow window{host};
+  if (!window.create()) {
+    state.SkipWithError("the window could not be created");
+    return;
+  }
+  // The window's painter looks for the program's fonts beside this program; they are in bin/.
+  const BenchWindow size;
+  kv::ui::UiRenderer& renderer = window.renderer;
+  if (!ready(state, renderer, size)) return;
+  compare(
+      state, renderer,
+      [&] {
+        renderer.beginDraw();
+        renderer.target()->clear(
+            kv::ui::colorWithAlpha(kv::ui::livePalette().windowBackground, 1.0f));
+        renderer.drawWindowChrome(window.chromeFrame());
+        renderer.endDraw();
+      },
+      kLogoFile);
+}
+BENCHMARK(BM_EmptyWindowChrome)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 
 // 1e-6 pixels per millimetre with only the 10000 mm ticks on: each bar reaches the bound.
 void BM_RulersAtTheTickBound(benchmark::State& state) {
