@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in release mode and runs each of them; extra arguments go to every Google
-# Benchmark program. The desktop start-up benchmark runs last, on its own Xvfb server.
+# Benchmark program. The desktop start-up and view latency benchmarks run last, each on its own Xvfb
+# servers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
@@ -13,10 +14,12 @@ source scripts/common.sh
 # - DXF parsing against dxflib's streaming reader; the DXF and DWG imports against LibreCAD's
 #   headless dxf2pdf; the plot preflight against Shapely's STRtree; PDF and SVG export against
 #   cairo's own surfaces (libcairo2-dev, already a build package); the leak screen's diffusion
-#   against numpy; MAKE2D against Open CASCADE's hidden-line removal.
+#   against numpy; MAKE2D against Open CASCADE's hidden-line removal;
+# - the window's answer to pan and wheel zoom through the DAMAGE extension (libxdamage-dev).
 KV_BENCH_PACKAGES=(libbenchmark-dev git libsqlite3-dev libboost-dev libnova-dev nlohmann-json3-dev
                    libdxflib-dev librecad python3-shapely python3-numpy
-                   libocct-modeling-data-dev libocct-modeling-algorithms-dev libtbb-dev)
+                   libocct-modeling-data-dev libocct-modeling-algorithms-dev libtbb-dev
+                   libxdamage-dev)
 
 kv_install_missing "${KV_BUILD_PACKAGES[@]}" "${KV_TEST_PACKAGES[@]}" "${KV_BENCH_PACKAGES[@]}"
 # The Node.js peers: rhino3dm (3DM), LibreDWG's WebAssembly build (DWG) and the MCP TypeScript
@@ -35,6 +38,9 @@ done < <(find build/bench/bench -type f -executable -name '*_bench' | sort)
 
 echo "== app/startup.sh"
 bench/app/startup.sh build/bench || failed+=("app/startup.sh")
+
+echo "== app/view_latency.py"
+bench/app/view_latency.py build/bench || failed+=("app/view_latency.py")
 
 if [ ${#failed[@]} -ne 0 ]; then
   echo "Failed: ${failed[*]}" >&2
