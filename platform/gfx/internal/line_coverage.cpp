@@ -3,6 +3,10 @@
 // along each row), blended over the pixel as the drawing library blends an antialiased stroke.
 #include "platform/gfx/internal/line_coverage.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 
@@ -27,6 +31,33 @@ std::uint32_t blendOpaque(std::uint32_t source, std::uint32_t destination, std::
   ag = (ag + ((ag >> 8) & 0xFF00FF)) & 0xFF00FF00;
   return rb | ag;
 }
+
+#if defined(__SSE2__)
+// blendOpaque of four neighbouring pixels at once, each under its own mask (the integer part of
+// its scaled coverage), in 16-bit lanes: the same arithmetic, so the same pixels.
+void blendFourOpaque(std::uint32_t source, std::uint32_t* pixels, const float* scaled) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i masks = _mm_cvttps_epi32(_mm_loadu_ps(scaled));
+  // Each mask over the four channels of its pixel: pixels 0 and 1 low, 2 and 3 high.
+  const __m128i packed = _mm_packs_epi32(masks, masks);
+  const __m128i pairs = _mm_unpacklo_epi16(packed, packed);
+  const __m128i maskLow = _mm_unpacklo_epi32(pairs, pairs);
+  const __m128i maskHigh = _mm_unpackhi_epi32(pairs, pairs);
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i half = _mm_set1_epi16(128);
+  const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(source)), zero);
+  const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+  const auto blend = [&](__m128i destination, __m128i mask) {
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(colour, mask),
+                              _mm_mullo_epi16(destination, _mm_sub_epi16(full, mask)));
+    t = _mm_add_epi16(t, half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  const __m128i low = blend(_mm_unpacklo_epi8(before, zero), maskLow);
+  const __m128i high = blend(_mm_unpackhi_epi8(before, zero), maskHigh);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), _mm_packus_epi16(low, high));
+}
+#endif
 
 // Keeps the part of the polygon on the side of x = limit (or y = limit) given by keepAbove.
 int clipAgainst(const float* xs, const float* ys, int count, float* outX, float* outY, bool onX,
@@ -187,6 +218,12 @@ void blendNarrowRow(const RowPiece* pieces, int count, int left, std::uint32_t a
   const ColumnLanes scaled = coverage * 255.0f + 0.5f;
   const int from = std::max(left, window.left);
   const int to = std::min(left + kNarrowColumns, window.right);
+#if defined(__SSE2__)
+  if (from == left && to == left + kNarrowColumns) {
+    blendFourOpaque(argb, pixels + left, reinterpret_cast<const float*>(&scaled));
+    return;
+  }
+#endif
   // The blend leaves a pixel as it was under mask 0 and gives the colour under 255, so it runs
   // without a test that random coverage would keep mispredicting.
   for (int x = from; x < to; ++x)
