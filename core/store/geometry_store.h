@@ -186,6 +186,8 @@ class GeometryStore {
   // EntityKind as a byte; 0 for an unknown id.
   std::uint8_t entityKind(std::uint64_t id) const;
   std::optional<LineRecord> findLine(std::uint64_t id) const;
+  // Null for any id but a line's.
+  const LineRecord* lineRecord(std::uint64_t id) const;
   const PathRecord* pathRecord(std::uint64_t id) const;
   std::optional<PathRecord> findPath(std::uint64_t id) const;
   std::optional<PointRecord> findPoint(std::uint64_t id) const;

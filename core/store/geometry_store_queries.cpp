@@ -40,7 +40,11 @@ std::uint8_t GeometryStore::entityKind(std::uint64_t id) const {
 }
 
 std::optional<LineRecord> GeometryStore::findLine(std::uint64_t id) const {
-  return copyOf(recordOf<LineRecord>(*this, id));
+  return copyOf(lineRecord(id));
+}
+
+const LineRecord* GeometryStore::lineRecord(std::uint64_t id) const {
+  return recordOf<LineRecord>(*this, id);
 }
 
 const PathRecord* GeometryStore::pathRecord(std::uint64_t id) const {

@@ -36,5 +36,9 @@ struct EntityLook {
 bool entityLook(const NativeEntityFrame& frame, const EntityCandidate& candidate,
                 const std::unordered_set<std::uint64_t>& selected,
                 render::ResolvedStyleMemo& styles, EntityLook& look);
+// The same for a caller that holds the entity's style already, from its record.
+bool entityLook(const NativeEntityFrame& frame, const EntityCandidate& candidate,
+                const EntityStyle& style, const std::unordered_set<std::uint64_t>& selected,
+                render::ResolvedStyleMemo& styles, EntityLook& look);
 
 }  // namespace kv::ui

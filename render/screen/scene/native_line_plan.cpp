@@ -18,18 +18,20 @@ void planNativeLines(const NativeEntityFrame& frame, std::span<const EntityCandi
   render::ResolvedStyleMemo styles;
   for (std::size_t i = first; i < first + count; ++i) {
     const EntityCandidate& candidate = candidates[i];
+    // One look-up finds the record and, in it, the style.
+    const LineRecord* line = store.lineRecord(candidate.id);
+    if (line == nullptr) {
+      chunk.others.push_back({i, chunk.lines.size()});
+      continue;
+    }
     EntityLook look;
-    if (!entityLook(frame, candidate, selected, styles, look)) continue;
+    if (!entityLook(frame, candidate, line->style, selected, styles, look)) continue;
     const LinetypeDefinition* linetype = look.resolved->linetype;
     const bool continuous = linetype == nullptr || linetype->pattern.empty();
-    if (continuous && !look.state.selected && frame.planes == nullptr &&
-        static_cast<EntityKind>(store.entityKind(candidate.id)) == EntityKind::kLine) {
-      const std::optional<LineRecord> line = store.findLine(candidate.id);
-      if (line && line->isRay == 0) {
-        chunk.lines.push_back({frame.mapping.toScreen(line->a), frame.mapping.toScreen(line->b),
-                               look.colour, look.width});
-        continue;
-      }
+    if (continuous && !look.state.selected && frame.planes == nullptr && line->isRay == 0) {
+      chunk.lines.push_back({frame.mapping.toScreen(line->a), frame.mapping.toScreen(line->b),
+                             look.colour, look.width});
+      continue;
     }
     chunk.others.push_back({i, chunk.lines.size()});
   }
