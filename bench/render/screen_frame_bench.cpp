@@ -1,10 +1,11 @@
-// The window's scene frame at 1920 x 1080 on one core: random lines (10,000, 100,000 and
+// The window's scene frame at 1920 x 1080 with the painter's own threads, one per processor the
+// run may use (pin it with taskset to measure on a few cores): random lines (10,000, 100,000 and
 // 1,000,000, hair-thin and 3 pixels wide) drawn by drawSceneContent cold (a new drawing and
 // painter), warm at zoom extents and at 1 % of the area, panning 10 % a frame, zooming in 8
 // steps of 1.15 and repainting overlays only, with peak memory. Beside them, in the same run,
-// the floor: the same segments mapped to pixels beforehand and stroked with plain Cairo, one
-// stroke each and one for all. And the outside peer: LibreCAD's headless dxf2pdf of the drawing
-// written as DXF against our DXF import, first frame and PNG, file to picture.
+// the floor: the same segments mapped to pixels beforehand and stroked with plain Cairo on one
+// thread, one stroke each and one for all. And the outside peer: LibreCAD's headless dxf2pdf of the
+// drawing written as DXF against our DXF import, first frame and PNG, file to picture.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -210,12 +211,13 @@ void reportRatios(const kv::bench::RunTimeReporter& reporter) {
   for (const char* wide : {"0", "1"}) {
     const std::string suffix = std::string("/lines:1000000/wide:") + wide;
     const double warm = seconds("BM_WarmFrame" + suffix + "/view_percent:100");
+    const double detail = seconds("BM_WarmFrame" + suffix + "/view_percent:1");
     const double floor = seconds("BM_CairoFloor" + suffix + "/stroke_per_segment:1");
     if (warm > 0.0 && floor > 0.0) {
       std::printf(
-          "1M %s lines, warm frame at extents %.1f ms, Cairo floor %.1f ms: %.2fx of it "
-          "(target 0.05x, 3-px lines 1.3x)\n",
-          wide[0] == '1' ? "3-px" : "thin", warm * 1e3, floor * 1e3, warm / floor);
+          "1M %s lines, warm frame at extents %.1f ms (target 100 ms), at 1 %% %.1f ms (target "
+          "15 ms); Cairo stroking each segment %.1f ms: %.1fx faster (target 12x)\n",
+          wide[0] == '1' ? "3-px" : "thin", warm * 1e3, detail * 1e3, floor * 1e3, floor / warm);
     }
   }
   const double warm = seconds("BM_WarmFrame/lines:1000000/wide:0/view_percent:100");
