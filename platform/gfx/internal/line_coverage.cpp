@@ -1,6 +1,8 @@
 // Each line becomes the rectangle of its butt-capped stroke, cut to the clip, and every pixel it
-// touches gets the exact share of its area that the rectangle covers (signed-area accumulation
-// along each row), blended over the pixel as the drawing library blends an antialiased stroke.
+// touches gets the exact share of its area that the rectangle covers, worked out row by row from
+// the pieces of its edges in the row (four pixels at once where they span no more, by signed-area
+// accumulation where they do), blended over the pixel as the drawing library blends an
+// antialiased stroke.
 #include "platform/gfx/internal/line_coverage.h"
 
 #if defined(__SSE2__)

@@ -1,3 +1,4 @@
+// The filter and the colour and width rules of one native entity on the screen.
 #include "render/screen/scene/native_entity_look.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Chunks of candidates sorted into plain lines, ready to draw, and the entities between them.
 #include "render/screen/scene/native_line_plan.h"
 
 #include "core/store/entity_records.h"
