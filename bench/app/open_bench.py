@@ -24,29 +24,12 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
-from xvfb_session import private_environment, start_xvfb  # noqa: E402
+from window_bench import CANVAS, CENTRE, ROOT, TITLE, WAIT_MS, find, on_own_server, run, stop
 
-WAIT_MS = 120000
-TITLE = "Kalvenor Vintorela v1.5.50f - *"
-CANVAS = "212825"
-# The canvas centre at 1500 x 920 and points of the two drawings' blocks at one pixel per unit:
-# drawing A covers x -500..500, drawing B x -560..-60, both y -350..350.
-CENTRE = (633, 447)
+# Points of the two drawings' blocks at one pixel per unit: drawing A covers x -500..500,
+# drawing B x -560..-60, both y -350..350.
 IN_A_ONLY = (CENTRE[0] + 300, CENTRE[1] + 100)
 IN_BOTH = (CENTRE[0] - 300, CENTRE[1] - 100)
-
-
-def find(build, name):
-    for folder, _, files in os.walk(build):
-        if name in files and os.access(os.path.join(folder, name), os.X_OK):
-            return os.path.join(folder, name)
-    sys.exit("open_bench.py: build %s first (%s is missing)" % (build, name))
-
-
-def run(arguments, env, timeout=WAIT_MS / 1000 + 10):
-    return subprocess.run(arguments, env=env, capture_output=True, timeout=timeout)
 
 
 def wait_window(probe, env, title):
@@ -75,12 +58,6 @@ def peak_rss_mib(pid):
             if line.startswith("VmHWM:"):
                 return int(line.split()[1]) / 1024.0
     return float("nan")
-
-
-def stop(program):
-    if program.poll() is None:
-        program.kill()
-    program.wait()
 
 
 def dialog_gone(env, seconds):
@@ -156,20 +133,12 @@ def librecad_start(env, arguments, title):
         stop(program)
 
 
-def on_own_server(root, name, action):
-    env = private_environment(os.path.join(root, name), "/dev/null")
+def skip_librecad_greeting(env):
+    """LibreCAD greets a new user with a set-up dialog before its main window."""
     config = os.path.join(env["XDG_CONFIG_HOME"], "LibreCAD")
     os.makedirs(config)
-    # LibreCAD greets a new user with a set-up dialog before its main window; skip it.
     with open(os.path.join(config, "LibreCAD.conf"), "w") as conf:
         conf.write("[Startup]\nFirstLoad=0\n")
-    server, display = start_xvfb(env)
-    try:
-        env["DISPLAY"] = display
-        return action(env)
-    finally:
-        server.kill()
-        server.wait()
 
 
 def main():
@@ -195,12 +164,15 @@ def main():
         for index in range(runs):
             kalvenor_runs.append(on_own_server(
                 root, "k%d" % index,
-                lambda env: measure_kalvenor(kalvenor, probe, env, a_kvbin, b_kvbin)))
+                lambda env: measure_kalvenor(kalvenor, probe, env, a_kvbin, b_kvbin),
+                skip_librecad_greeting))
             empty, _ = on_own_server(root, "le%d" % index,
-                                     lambda env: librecad_start(env, [], "^LibreCAD$"))
+                                     lambda env: librecad_start(env, [], "^LibreCAD$"),
+                                     skip_librecad_greeting)
             loaded, rss = on_own_server(
                 root, "lf%d" % index,
-                lambda env: librecad_start(env, [a_dxf], r"^LibreCAD - \[a\.dxf\]$"))
+                lambda env: librecad_start(env, [a_dxf], r"^LibreCAD - \[a\.dxf\]$"),
+                skip_librecad_greeting)
             librecad_runs.append((loaded - empty, rss))
 
         k_open = statistics.median(r[0] for r in kalvenor_runs)

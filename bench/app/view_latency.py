@@ -18,27 +18,9 @@ import subprocess
 import sys
 import tempfile
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
-from xvfb_session import private_environment, start_xvfb  # noqa: E402
+from window_bench import CANVAS, CENTRE, ROOT, TITLE, WAIT_MS, find, on_own_server, run, stop
 
-WAIT_MS = 120000
-TITLE = "Kalvenor Vintorela v1.5.50f - *"
-CANVAS = "212825"
-# The canvas centre of the window at 1500 x 920.
-CENTRE = (633, 447)
 TARGET_MS = 50.0
-
-
-def find(build, name):
-    for folder, _, files in os.walk(build):
-        if name in files and os.access(os.path.join(folder, name), os.X_OK):
-            return os.path.join(folder, name)
-    sys.exit("view_latency.py: build %s first (%s is missing)" % (build, name))
-
-
-def run(arguments, env, timeout=WAIT_MS / 1000 + 10):
-    return subprocess.run(arguments, env=env, capture_output=True, timeout=timeout)
 
 
 def measure(tools, env, drawing, events):
@@ -65,20 +47,7 @@ def measure(tools, env, drawing, events):
             times[kind] = [float(line) for line in measured.stdout.decode().split()]
         return times
     finally:
-        if program.poll() is None:
-            program.kill()
-        program.wait()
-
-
-def on_own_server(root, name, action):
-    env = private_environment(os.path.join(root, name), "/dev/null")
-    server, display = start_xvfb(env)
-    try:
-        env["DISPLAY"] = display
-        return action(env)
-    finally:
-        server.kill()
-        server.wait()
+        stop(program)
 
 
 def summary(times):
