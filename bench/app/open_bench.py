@@ -24,7 +24,8 @@ import sys
 import tempfile
 import time
 
-from window_bench import CANVAS, CENTRE, ROOT, TITLE, WAIT_MS, find, on_own_server, run, stop
+from window_bench import (CANVAS, CENTRE, ROOT, TITLE, WAIT_MS, arguments, find, on_own_server,
+                          run, stop)
 
 # Points of the two drawings' blocks at one pixel per unit: drawing A covers x -500..500,
 # drawing B x -560..-60, both y -350..350.
@@ -142,11 +143,7 @@ def skip_librecad_greeting(env):
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "release")
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    kalvenor = os.path.join(build, "bin", "kalvenor")
-    if not os.access(kalvenor, os.X_OK):
-        sys.exit("open_bench.py: build %s first (bin/kalvenor is missing)" % build)
+    build, runs, kalvenor = arguments(3)
     probe = find(build, "x11_window_probe")
     writer = find(build, "open_bench_drawing")
     subprocess.run(["bash", "-c", "source scripts/common.sh && kv_install_missing xvfb xdotool "

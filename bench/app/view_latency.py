@@ -18,7 +18,8 @@ import subprocess
 import sys
 import tempfile
 
-from window_bench import CANVAS, CENTRE, ROOT, TITLE, WAIT_MS, find, on_own_server, run, stop
+from window_bench import (CANVAS, CENTRE, ROOT, TITLE, WAIT_MS, arguments, find, on_own_server,
+                          run, stop)
 
 TARGET_MS = 50.0
 
@@ -56,11 +57,7 @@ def summary(times):
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "release")
-    events = int(sys.argv[2]) if len(sys.argv) > 2 else 40
-    kalvenor = os.path.join(build, "bin", "kalvenor")
-    if not os.access(kalvenor, os.X_OK):
-        sys.exit("view_latency.py: build %s first (bin/kalvenor is missing)" % build)
+    build, events, kalvenor = arguments(40)
     tools = (kalvenor, find(build, "x11_window_probe"), find(build, "x11_input_latency"))
     writer = find(build, "open_bench_drawing")
     subprocess.run(["bash", "-c", "source scripts/common.sh && kv_install_missing xvfb"],

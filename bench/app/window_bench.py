@@ -17,6 +17,18 @@ CANVAS = "212825"
 CENTRE = (633, 447)
 
 
+def arguments(default_count):
+    """The build folder (default build/release) and the count the command line gives, and the
+    program in that build; the script ends when it is missing."""
+    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "release")
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else default_count
+    kalvenor = os.path.join(build, "bin", "kalvenor")
+    if not os.access(kalvenor, os.X_OK):
+        sys.exit("%s: build %s first (bin/kalvenor is missing)"
+                 % (os.path.basename(sys.argv[0]), build))
+    return build, count, kalvenor
+
+
 def find(build, name):
     """The executable of that name below the build folder; the script ends when there is none."""
     for folder, _, files in os.walk(build):
