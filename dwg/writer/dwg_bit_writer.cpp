@@ -97,6 +97,10 @@ void BitWriter::bitLong(std::int32_t value) {
 void BitWriter::bitDouble(double value) {
   if (value == 1.0) return bitPair(1);
   if (value == 0.0 && !std::signbit(value)) return bitPair(2);
+  wholeBitDouble(value);
+}
+
+void BitWriter::wholeBitDouble(double value) {
   bitPair(0);
   rawDouble(value);
 }
@@ -128,6 +132,12 @@ void BitWriter::point3(const Point3& p) {
   bitDouble(p.x);
   bitDouble(p.y);
   bitDouble(p.z);
+}
+
+void BitWriter::wholePoint3(const Point3& p) {
+  wholeBitDouble(p.x);
+  wholeBitDouble(p.y);
+  wholeBitDouble(p.z);
 }
 
 void BitWriter::rawPoint2(double x, double y) {

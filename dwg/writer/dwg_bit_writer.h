@@ -40,10 +40,13 @@ class BitWriter {
   void bitShort(std::int32_t value);
   void bitLong(std::int32_t value);
   void bitDouble(double value);
+  // A bit double in its long form (code 0 and the eight bytes), whatever its value.
+  void wholeBitDouble(double value);
   void bitPair(std::uint32_t value) { bits(value, 2); }
   // A double with a default: written as the shortest form that restores it exactly.
   void defaultDouble(double value, double defaultValue);
   void point3(const Point3& p);
+  void wholePoint3(const Point3& p);
   void rawPoint2(double x, double y);
   // Thickness 0 and extrusion (0, 0, 1) take one bit each.
   void thickness(double value);

@@ -201,8 +201,12 @@ void writeSpline(ObjectEncoder& w, ObjectBits& bits, const Entity& e) {
   d.bit(rational);
   for (const double knot : e.knots)
     d.bitDouble(knot);
+  // Control points are written with every coordinate whole. LibreDWG, the program's own DWG
+  // reader, bounds their count by the bits left in the object, reckoning each point far larger
+  // than the six bits that coordinates of 0 and 1 take in the short form: a spline of such
+  // points would come back without them.
   for (std::size_t i = 0; i < e.points.size(); ++i) {
-    d.point3(e.points[i]);
+    d.wholePoint3(e.points[i]);
     if (rational) d.bitDouble(e.weights[i]);
   }
   w.finish(bits);

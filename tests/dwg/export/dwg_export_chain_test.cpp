@@ -24,8 +24,6 @@ TEST(DwgExportChain, DrawingsOfEveryVersionAndKindSurviveTheDwgRound) {
     GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
   // Either the script's arguments before the file name (a mixed drawing in one version, or every
   // kind: wide polylines, hatches and paper-space content among them) or a fixture's name.
-  // curves.dxf is left out: its SPLINE of two fit points becomes a degree-1 curve from (0, 0) to
-  // (1, 1), which LibreDWG reads back from the DWG without its control points (error 64).
   struct Drawing {
     std::vector<std::string> script;
     const char* fixture;
@@ -40,6 +38,7 @@ TEST(DwgExportChain, DrawingsOfEveryVersionAndKindSurviveTheDwgRound) {
                               {{"every"}, nullptr},
                               {{}, "areas.dxf"},
                               {{}, "blocks_layers_references.dxf"},
+                              {{}, "curves.dxf"},
                               {{}, "lines_points_inserts.dxf"},
                               {{}, "polylines.dxf"},
                               {{}, "texts_dimensions.dxf"}};

@@ -57,6 +57,16 @@ TEST(DwgBitWriter, NumbersTakeTheirShortestForms) {
        "00000000"
        "00000000"
        "10000000"},
+      {"whole bit-double 1", [](BitWriter& w) { w.wholeBitDouble(1.0); },
+       "00"
+       "00000000"
+       "00000000"
+       "00000000"
+       "00000000"
+       "00000000"
+       "00000000"
+       "11110000"
+       "00111111"},
       {"default double equal", [](BitWriter& w) { w.defaultDouble(2.5, 2.5); }, "00"},
       {"handle 0x1A2 hard pointer", [](BitWriter& w) { w.handle(HandleCode::kHardPointer, 0x1A2); },
        "0101"

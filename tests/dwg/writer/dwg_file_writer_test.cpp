@@ -567,6 +567,47 @@ TEST(DwgFileWriter, DimensionsWipeoutsReferencesClipsAndMeshesReadBack) {
                                 "count POLYLINE 1", "count SPLINE 1", "block SITE"});
 }
 
+// Knots and control points of 0 and 1 take two bits each in their shortest form; LibreDWG must
+// still read such a spline back with all of them.
+TEST(DwgFileWriter, SplinesOfZerosAndOnesKeepTheirControlPoints) {
+  struct Case {
+    const char* name;
+    Entity spline;
+    std::vector<Vec2> control;
+  };
+  Entity line = entityOf(EntityKind::kSpline, {{0, 0, 0}, {1, 1, 0}});
+  line.degree = 1;
+  line.knots = {0, 0, 1, 1};
+  Entity cubic = entityOf(EntityKind::kSpline, {{0, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 0}});
+  cubic.knots = {0, 0, 0, 0, 1, 1, 1, 1};
+  Entity rational = entityOf(EntityKind::kSpline, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+  rational.degree = 2;
+  rational.knots = {0, 0, 0, 1, 1, 1};
+  rational.weights = {1, 1, 1};
+  const Case cases[] = {
+      {"degree 1 of two points", line, {{0, 0}, {1, 1}}},
+      {"cubic", cubic, {{0, 0}, {1, 1}, {0, 1}, {1, 0}}},
+      {"rational", rational, {{0, 0}, {1, 0}, {1, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drawing d;
+    d.modelSpace.push_back(c.spline);
+    test::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(writeDwgR2000File(d, dir / "spline.dwg", &error)) << error;
+    const DwgStagingDocument doc = stageThroughBridge(dir, dir / "spline.dwg");
+    const DwgStagedEntity* staged = firstOf(doc, DwgStagedType::Polyline);
+    if (staged == nullptr || !staged->spline) {
+      ADD_FAILURE() << "the spline was not staged";
+      continue;
+    }
+    EXPECT_EQ(staged->spline->degree, static_cast<std::uint32_t>(c.spline.degree));
+    EXPECT_EQ(staged->spline->controlPoints, c.control);
+    EXPECT_EQ(staged->spline->knots, c.spline.knots);
+  }
+}
+
 TEST(DwgFileWriter, MalformedAddedKindsAreRefusedByName) {
   struct Case {
     const char* label;
