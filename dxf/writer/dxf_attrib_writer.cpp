@@ -63,8 +63,7 @@ void validateAttribsForDxf(const BlockDefinition& block, const Document& documen
   const std::vector<AttdefPrototype> prototypes = collectAttdefPrototypes(block, document);
   std::set<std::string> tags;
   for (const BlockAttributeValue& attribute : attributes) {
-    if (!isValidDxfName(attribute.tag) || !tags.insert(asciiUpperCopy(attribute.tag)).second ||
-        hasDxfLineBreak(attribute.value)) {
+    if (!isValidDxfName(attribute.tag) || !tags.insert(asciiUpperCopy(attribute.tag)).second) {
       throw std::runtime_error("BLOCK " + block.name +
                                ": invalid, multiline or duplicate ATTRIB value");
     }
@@ -134,7 +133,7 @@ void writeDxfAttribs(std::ostream& out, const BlockDefinition& block, const Docu
     writeDxfReal(out, 30, 0.0);
     writeDxfReal(out, 40, lengthY * prototype->text.height);
     writeDxfReal(out, 41, lengthX / lengthY);
-    writeDxfGroup(out, 1, attribute.value);
+    writeDxfGroup(out, 1, dxfTextValue(attribute.value));
     writeDxfReal(out, 50, std::atan2(axisX.y, axisX.x) * kDxfDegreesPerRadian);
     writeDxfGroup(out, 100, "AcDbAttribute");
     writeDxfGroup(out, 2, prototype->tag);

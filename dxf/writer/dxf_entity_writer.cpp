@@ -16,6 +16,7 @@
 #include "dxf/writer/dxf_export_checks.h"
 #include "dxf/writer/dxf_group_writer.h"
 #include "dxf/writer/dxf_hatch_writer.h"
+#include "dxf/writer/dxf_names.h"
 #include "dxf/writer/dxf_style_fonts.h"
 
 namespace kv {
@@ -327,20 +328,6 @@ void writeDimension(std::ostream& out, const Document& document, std::uint64_t i
   }
 }
 
-std::string mtextValue(std::string_view text) {
-  std::string value;
-  value.reserve(text.size());
-  for (const char c : text) {
-    if (c == '\r') continue;
-    if (c == '\n') {
-      value += "\\P";
-      continue;
-    }
-    value += c;
-  }
-  return value;
-}
-
 bool isContinuationByte(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
@@ -374,7 +361,7 @@ void writeText(std::ostream& out, const TextRecord& text, const EntityStyle& sty
     writeDxfReal(out, 41, text.boxWidth);
     writeDxfInt(out, 71, 1);
     writePoint(out, 11, {std::cos(text.rotation), std::sin(text.rotation)});
-    const std::string value = mtextValue(text.text);
+    const std::string value = dxfTextValue(text.text);
     std::string_view rest = value;
     while (rest.size() > kMaxDxfMtextChunkBytes) {
       const std::size_t length = mtextChunkLength(rest);
@@ -390,7 +377,7 @@ void writeText(std::ostream& out, const TextRecord& text, const EntityStyle& sty
   writeDxfGroup(out, 100, "AcDbText");
   writePoint(out, 10, text.position);
   writeDxfReal(out, 40, text.height);
-  writeDxfGroup(out, 1, text.text);
+  writeDxfGroup(out, 1, dxfTextValue(text.text));
   writeDxfReal(out, 50, text.rotation * kDxfDegreesPerRadian);
   writeTextStyleName(out, text);
   if (attdefTag.empty()) return;

@@ -147,12 +147,8 @@ void checkDxfLineBreaks(const Document& document) {
     if (hasDxfLineBreak(layer.linetype)) refuseLineBreak("LTYPE", layer.linetype);
   }
   for (const std::uint64_t id : dxfEntityIds(document.store)) {
-    if (const TextRecord* text = document.store.textRecord(id)) {
-      // MTEXT turns line breaks into paragraph codes.
-      if (!text->isMText && hasDxfLineBreak(text->text))
-        refuseLineBreak("TEXT", std::to_string(id));
-      continue;
-    }
+    // Texts write their line breaks as paragraph codes.
+    if (document.store.textRecord(id) != nullptr) continue;
     if (const SurfaceMaterial* material = document.store.surfaceHatch(id);
         material && hasDxfLineBreak(material->patternName)) {
       refuseLineBreak("HATCH", std::to_string(id));
@@ -165,12 +161,9 @@ void checkDxfLineBreaks(const Document& document) {
     if (hasDxfLineBreak(std::string_view(name, nameLength)))
       refuseLineBreak("OLE2FRAME", std::to_string(id));
   }
-  // An attribute definition is written as a single-line ATTDEF even from a multi-line text.
   for (const BlockDefinition& definition : document.blocks.definitions()) {
     for (const BlockComponent& component : definition.components) {
-      if (component.kind != kBlockComponentEntity || component.attributeTag.empty()) continue;
-      const TextRecord* text = document.store.textRecord(component.entityId);
-      if (hasDxfLineBreak(component.attributeTag) || (text && hasDxfLineBreak(text->text)))
+      if (component.kind == kBlockComponentEntity && hasDxfLineBreak(component.attributeTag))
         refuseLineBreak("ATTDEF", std::to_string(component.entityId));
     }
   }

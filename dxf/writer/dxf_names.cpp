@@ -16,4 +16,18 @@ bool hasDxfLineBreak(std::string_view text) {
   return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
+std::string dxfTextValue(std::string_view text) {
+  std::string value;
+  value.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      value += "\\P";
+      continue;
+    }
+    value += c;
+  }
+  return value;
+}
+
 }  // namespace kv

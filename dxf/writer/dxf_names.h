@@ -1,7 +1,9 @@
-// The names the DXF export writes as BLOCK names and attribute tags.
+// The names the DXF export writes as BLOCK names and attribute tags, and the checks and forms of
+// its text values.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace kv {
@@ -14,5 +16,8 @@ inline constexpr std::size_t kMaxDxfNameBytes = 255;
 bool isValidDxfName(std::string_view name);
 // A CR or LF would end a group value early and corrupt the group stream.
 bool hasDxfLineBreak(std::string_view text);
+// A text with each line feed written as the paragraph code "\P", which the DXF import reads back
+// as a line feed in every text kind, and its carriage returns dropped.
+std::string dxfTextValue(std::string_view text);
 
 }  // namespace kv

@@ -309,8 +309,6 @@ TEST(DxfExport, RefusalsLeaveTheDestinationAndNoStagedFile) {
          d.blocks.addInstance(id, sheared, 0, 0, "");
        },
        "BLOCK Door has a singular or sheared INSERT"},
-      {"line break in a TEXT", [](Document& d) { addText(d, "two\nlines"); },
-       "DXF group value contains a line break: TEXT 1"},
       {"line break in a hatch pattern's name",
        [](Document& d) {
          SurfaceMaterial hatch;
@@ -349,11 +347,6 @@ TEST(DxfExport, AttributeRefusals) {
       {"Area and AREA",
        [](DoorDrawing& d) {
          d.placed().attributeValues = {{"Area", "1", 0, {}}, {"AREA", "2", 0, {}}};
-       },
-       "BLOCK Door: invalid, multiline or duplicate ATTRIB value"},
-      {"line feed in a value",
-       [](DoorDrawing& d) {
-         d.placed().attributeValues = {{"AREA", "1\n2", 0, {}}};
        },
        "BLOCK Door: invalid, multiline or duplicate ATTRIB value"},
       {"tag without definition",

@@ -252,5 +252,55 @@ TEST(DxfImportRoundTrip, KeepsLayersGeometryTextsDefinitionsAndInstances) {
   expectSameItems(RoundTripImage(drawing.document).items(), RoundTripImage(imported).items());
 }
 
+// Every text of a document, sorted: text records (attribute definitions among them) and the
+// attribute values of its instances.
+std::vector<std::string> textsOf(Document& document) {
+  std::vector<std::string> texts;
+  for (const std::uint64_t id : document.store.entityIds())
+    if (const TextRecord* text = document.store.textRecord(id)) texts.push_back(text->text);
+  for (const BlockInstance& instance : document.blocks.instances())
+    for (const BlockAttributeValue& value : instance.attributeValues)
+      texts.push_back("value " + value.value);
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+// The import reads "\P" as a line feed in TEXT, ATTDEF and ATTRIB alike; the writer puts it back,
+// so the drawing saves and reads back with the same texts.
+TEST(DxfImportRoundTrip, LineBreaksOfTextsAndAttributesComeBackAsTheyWereRead) {
+  TempDir dir;
+  const auto source = dir / "breaks.dxf";
+  writeBytes(
+      source,
+      "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nDOOR\n70\n2\n10\n0\n20\n0\n"
+      "0\nATTDEF\n8\n0\n10\n0\n20\n0\n40\n1\n1\nfirst\\Psecond\n3\nNumber\n2\nNUMBER\n70\n0\n"
+      "0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+      "0\nTEXT\n8\n0\n10\n1\n20\n2\n40\n2.5\n1\n\\P4 5\n"
+      "0\nINSERT\n8\n0\n2\nDOOR\n66\n1\n10\n5\n20\n5\n"
+      "0\nATTRIB\n8\n0\n10\n5\n20\n5\n40\n1\n1\n12\\P34\n2\nNUMBER\n70\n0\n"
+      "0\nSEQEND\n8\n0\n0\nENDSEC\n0\nEOF\n");
+  const std::vector<std::string> expected{"\n4 5", "first\nsecond", "value 12\n34"};
+  DwgImportOptions options;
+  options.parallelDecode = false;
+  std::string error;
+  Document imported;
+  ASSERT_TRUE(importCanonicalDxf(imported, source, options, {}, nullptr, &error)) << error;
+  ASSERT_EQ(textsOf(imported), expected);
+
+  const auto saved = dir / "saved.dxf";
+  ASSERT_TRUE(imported.exportDxf(saved, &error)) << error;
+  std::vector<std::string> written;
+  for (const WrittenRecord& record : dxfRecords(readFileBytes(saved)))
+    if (record.type == "TEXT" || record.type == "ATTDEF" || record.type == "ATTRIB")
+      written.push_back(record.type + " " + record.value(1));
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written,
+            (std::vector<std::string>{"ATTDEF first\\Psecond", "ATTRIB 12\\P34", "TEXT \\P4 5"}));
+
+  Document again;
+  ASSERT_TRUE(importCanonicalDxf(again, saved, options, {}, nullptr, &error)) << error;
+  EXPECT_EQ(textsOf(again), expected);
+}
+
 }  // namespace
 }  // namespace kv::test
