@@ -1,9 +1,10 @@
 // The tables of a decoded drawing as staging records: layers, block definitions (paper space
-// among them as "*Paper_Space"), dimension styles, linetype codes and the global scales.
+// among them as "*Paper_Space") with the tags their attribute definitions give, dimension styles,
+// linetype codes and the global scales.
 import { aciToRgb } from './aci_color.mjs';
 import { handleText } from './dwg_access.mjs';
 
-const T = { BLOCK_HEADER: 49, LAYER: 51, LTYPE: 57, DIMSTYLE: 69 };
+const T = { ATTDEF: 3, BLOCK_HEADER: 49, LAYER: 51, LTYPE: 57, DIMSTYLE: 69 };
 
 // The linetypes the program knows by code; others are drawn by layer.
 const LINETYPE_CODES = new Map([
@@ -62,10 +63,16 @@ export function readTables(dwg) {
   const blockIndex = new Map();
   const dimStyles = [];
   const styleNames = new Set();
+  const definedTags = [];
   let modelSpace = 0n;
   for (let i = 0; i < dwg.objectCount; i++) {
     const obj = dwg.object(i);
     const type = dwg.fixedType(obj);
+    if (type === T.ATTDEF) {
+      const tag = attributeDefinitionTag(dwg, obj);
+      if (tag) definedTags.push([dwg.ownerHandle(dwg.entity(obj)), tag]);
+      continue;
+    }
     if (type !== T.LAYER && type !== T.LTYPE && type !== T.BLOCK_HEADER && type !== T.DIMSTYLE) continue;
     const tio = dwg.objectTio(obj);
     const handle = dwg.handle(obj);
@@ -104,11 +111,21 @@ export function readTables(dwg) {
   const stagedLayers = layers.map(({ tio }) => stagedLayer(dwg, tio, linetypeNames));
   if (stagedLayers.length === 0) stagedLayers.push(defaultLayer());
   const paperSpace = blocks.findIndex((b) => b.name === '*Paper_Space');
+  const attributeTags = new Map();
+  for (const [owner, tag] of definedTags) {
+    const definition = blockIndex.get(owner);
+    if (definition === undefined) continue;
+    if (!attributeTags.has(definition)) attributeTags.set(definition, { exact: new Set(), folded: new Map() });
+    const tags = attributeTags.get(definition);
+    tags.exact.add(tag);
+    if (!tags.folded.has(asciiUpper(tag))) tags.folded.set(asciiUpper(tag), tag);
+  }
   return {
     layers: stagedLayers,
     layerIndex,
     blocks,
     blockIndex,
+    attributeTags,
     dimStyles,
     linetypeNames,
     modelSpace,
@@ -116,6 +133,31 @@ export function readTables(dwg) {
     linetypeScale: positive(dwg.header('LTSCALE'), 1),
     entityLinetypeScale: positive(dwg.header('CELTSCALE'), 1),
   };
+}
+
+// Flag of an ATTDEF whose value is the same in every INSERT: it has no ATTRIB and is drawn as
+// a text of the block.
+export const CONSTANT_ATTRIBUTE = 2;
+
+function asciiUpper(text) {
+  return text.replace(/[a-z]+/g, (letters) => letters.toUpperCase());
+}
+
+// The tag of an ATTDEF in the definition an INSERT places that an ATTRIB's tag names, spelled as
+// the definition spells it, or undefined for none. Tags match regardless of the case of ASCII
+// letters, as in DXF; the same spelling is taken first.
+export function definitionTag(tables, definition, tag) {
+  const tags = tables.attributeTags.get(definition);
+  if (!tags) return undefined;
+  return tags.exact.has(tag) ? tag : tags.folded.get(asciiUpper(tag));
+}
+
+// The tag an ATTDEF lets each INSERT fill in, or '' for a constant one or one without a tag.
+function attributeDefinitionTag(dwg, obj) {
+  const tio = dwg.entityTio(obj);
+  if (!tio || ((dwg.field(tio, 'flags') ?? 0) & CONSTANT_ATTRIBUTE) !== 0) return '';
+  const tag = dwg.field(tio, 'tag');
+  return typeof tag === 'string' ? tag : '';
 }
 
 function defaultLayer() {

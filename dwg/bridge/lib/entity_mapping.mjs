@@ -3,7 +3,7 @@
 // format cannot carry, are omitted with a reason. What is staged only approximately is noted.
 import { interpolateFitPoints } from './bspline.mjs';
 import { dimensionSource, faceSource, fieldsSource, raySource } from './cad_sources.mjs';
-import { colorRgb, linetypeCode } from './drawing_tables.mjs';
+import { CONSTANT_ATTRIBUTE, colorRgb, definitionTag, linetypeCode } from './drawing_tables.mjs';
 import { handleText } from './dwg_access.mjs';
 import { ellipseToExactNurbs } from './exact_ellipse.mjs';
 import { hatchLoops } from './hatch_boundary.mjs';
@@ -114,8 +114,7 @@ function ownerIndex(dwg, tables, ent) {
   return tables.blockIndex.get(owner) ?? null;
 }
 
-function common(dwg, tables, obj, ent) {
-  const owner = ownerIndex(dwg, tables, ent);
+function common(dwg, tables, obj, ent, owner = ownerIndex(dwg, tables, ent)) {
   if (owner === null) omit('owner is not a block');
   const color = dwg.color(ent);
   const byLayer = color.index === 256 || color.index === 0;
@@ -405,9 +404,8 @@ function rayRecord(base, v) {
 for (const [type, kind] of DIMENSION_KINDS) MAPPERS[type] = dimensionMapper(kind, type);
 for (const type of BLOCK_DIMENSIONS) MAPPERS[type] = dimensionBlockMapper;
 
-// Flag of an ATTDEF whose value is the same in every INSERT: it has no ATTRIB and is drawn as
-// a text of the block.
-const CONSTANT_ATTRIBUTE = 2;
+// An ATTRIB read as the TEXT it draws.
+const attributeText = textMapper(false);
 
 function textMapper(isDefinition) {
   return (dwg, tio) => {
@@ -455,8 +453,12 @@ function insertMapper(dwg, tio, obj, tables) {
   for (const a of dwg.subEntities(obj)) {
     if (dwg.fixedType(a) !== 2) continue;
     const at = dwg.entityTio(a);
+    // Only an ATTRIB its definition has an ATTDEF for is a value of the INSERT, staged under the
+    // definition's spelling of the tag, which the program matches exactly.
+    const tag = definitionTag(tables, definition, dwg.field(at, 'tag') ?? '');
+    if (tag === undefined) continue;
     attributes.push({
-      tag: dwg.field(at, 'tag') ?? '',
+      tag,
       value: dwg.field(at, 'text_value') ?? '',
       placement: { position: plane.point(xy(dwg.field(at, 'ins_pt'))), height: dwg.field(at, 'height') ?? 0, rotation: plane.angle(dwg.field(at, 'rotation') ?? 0) },
     });
@@ -476,6 +478,30 @@ function insertMapper(dwg, tio, obj, tables) {
     rowSpacing: isArray ? dwg.field(tio, 'row_spacing') : 0,
     attributes,
   }];
+}
+
+// The ATTRIBs of an INSERT whose tag no ATTDEF of its definition has (the definition changed
+// after the INSERT was made, or the ATTRIB was renamed when the drawing was saved for an older
+// version): no definition places them, so each stands where it lies as a text of the INSERT's
+// owner, with its own layer and colour, as the DXF import keeps them. One with nothing to show is
+// dropped; one that cannot be staged is left out with a note, and the INSERT kept.
+function looseAttributeTexts(dwg, tables, obj, definition, owner, notes) {
+  const texts = [];
+  for (const a of dwg.subEntities(obj)) {
+    if (dwg.fixedType(a) !== 2) continue;
+    const at = dwg.entityTio(a);
+    const tag = dwg.field(at, 'tag') ?? '';
+    if (definitionTag(tables, definition, tag) !== undefined) continue;
+    try {
+      const [text] = attributeText(dwg, at);
+      if (!text.content || !(text.height > 0)) continue;
+      texts.push(Object.assign(text, common(dwg, tables, a, dwg.entity(a), owner)));
+    } catch (error) {
+      if (!(error instanceof OmitError)) throw error;
+      notes.push(`ATTRIB ${tag} without an ATTDEF left out: ${error.message}`);
+    }
+  }
+  return texts;
 }
 
 function point3(p) {
@@ -536,5 +562,6 @@ export function mapEntity(dwg, tables, obj, type, notes = []) {
     // A record that brings its own colour (a gradient's first) is coloured by it alone.
     if (record.ownColor !== undefined) Object.assign(record, { colorByLayer: false, rgb: record.ownColor });
   }
+  if (type === 7 || type === 8) records.push(...looseAttributeTexts(dwg, tables, obj, records[0].definition, base.owner, notes));
   return records;
 }

@@ -5,7 +5,9 @@ export const p = (x, y, z = 0) => ({ x, y, z });
 
 export const tables = {
   layerIndex: new Map([[2n, 0]]),
-  blockIndex: new Map([[40n, 0]]),
+  blockIndex: new Map([[40n, 0], [41n, 1]]),
+  // Block 0 has the attribute definitions NO and Size.
+  attributeTags: new Map([[0, { exact: new Set(['NO', 'Size']), folded: new Map([['NO', 'NO'], ['SIZE', 'Size']]) }]]),
   paperSpace: -1,
   modelSpace: 30n,
   linetypeNames: new Map([[7n, 'DASHED'], [8n, 'MyPattern']]),

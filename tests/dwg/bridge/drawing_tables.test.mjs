@@ -1,7 +1,7 @@
 // The tables of a decoded drawing as the bridge stages them.
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { readTables } from '../../../dwg/bridge/lib/drawing_tables.mjs';
+import { definitionTag, readTables } from '../../../dwg/bridge/lib/drawing_tables.mjs';
 import { DwgAccess, loadLibreDwg } from '../../../dwg/bridge/lib/dwg_access.mjs';
 import { writeDwg } from './dwg_test_writer.mjs';
 
@@ -68,4 +68,48 @@ test('layer colours of every version: indexed, true colour and switched off', ()
     tables.layers.map((l) => [l.name, l.rgb, l.aci, l.trueColor, l.on]),
     cases.map(([name, , , rgb, aci, trueColor, on]) => [name, rgb, aci, trueColor, on]),
   );
+});
+
+// Block DOOR defines EARLY (decoded before its block), the invisible NUMBER, Name and NAME; its
+// constant MAKER is filled in by no INSERT, WINDOW's ATTDEF has no tag, and FREE stands in model
+// space.
+test('the tags the attribute definitions of each block let its INSERTs fill in, in any case', () => {
+  const objects = [
+    { type: 3, owner: 20n, fields: { tag: 'EARLY', flags: 0 } },
+    { type: 49, handle: 20n, fields: { name: 'DOOR' } },
+    { type: 49, handle: 21n, fields: { name: 'WINDOW' } },
+    { type: 49, handle: 22n, fields: { name: '*Model_Space' } },
+    { type: 3, owner: 20n, fields: { tag: 'NUMBER', flags: 1 } },
+    { type: 3, owner: 20n, fields: { tag: 'Name', flags: 0 } },
+    { type: 3, owner: 20n, fields: { tag: 'NAME', flags: 0 } },
+    { type: 3, owner: 20n, fields: { tag: 'MAKER', flags: 2 } },
+    { type: 3, owner: 21n, fields: { tag: '', flags: 0 } },
+    { type: 3, owner: 22n, fields: { tag: 'FREE', flags: 0 } },
+  ];
+  const tables = readTables({
+    objectCount: objects.length,
+    object: (i) => objects[i],
+    fixedType: (o) => o.type,
+    objectTio: (o) => o,
+    entity: (o) => o,
+    entityTio: (o) => o,
+    ownerHandle: (o) => o.owner,
+    handle: (o) => o.handle ?? 0n,
+    field: (o, key) => o.fields[key],
+    refHandle: () => 0n,
+    header: () => undefined,
+  });
+  assert.deepEqual(tables.blocks.map((b) => b.name), ['DOOR', 'WINDOW']);
+  const cases = [
+    // definition, ATTRIB tag, the definition's tag
+    [0, 'EARLY', 'EARLY'],
+    [0, 'number', 'NUMBER'],
+    [0, 'NAME', 'NAME'],
+    [0, 'Name', 'Name'],
+    [0, 'name', 'Name'],
+    [0, 'MAKER', undefined],
+    [0, 'FREE', undefined],
+    [1, '', undefined],
+  ];
+  for (const [definition, tag, expected] of cases) assert.equal(definitionTag(tables, definition, tag), expected, `${definition} ${tag}`);
 });

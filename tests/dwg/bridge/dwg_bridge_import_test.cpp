@@ -272,12 +272,13 @@ TEST_F(DwgBridgeImport, PlanarTextsSaveAsDxfAndTextsOutOfThePlaneRefuse) {
   }
 }
 
-// The drawing of tests/support/attribute_doors_dxf.h, converted to DWG (an ATTRIB the block does
-// not define is not drawn on this road), imported, and again promoted to native geometry: each
-// attribute is drawn once and the unfilled one not at all.
+// The drawing of tests/support/attribute_doors_dxf.h, converted to DWG, imported, and again
+// promoted to native geometry: each attribute is drawn once (the tag in any case), the unfilled
+// one not at all, and the ATTRIB whose tag the block does not define stands alone as a text where
+// it lies, as the DXF import draws it. Saved as DXF, the values read back as the INSERTs' ATTRIBs
+// and the loose one as a TEXT of its own.
 TEST_F(DwgBridgeImport, AnInsertDrawsEachAttributeOnceWhereItsAttribPutsIt) {
-  test::writeFileBytes(dir / "doors.dxf",
-                       test::dxfFromLines(test::attributeDoorsDxf(false, false)));
+  test::writeFileBytes(dir / "doors.dxf", test::dxfFromLines(test::attributeDoorsDxf(true, true)));
   std::string error;
   ASSERT_TRUE(dwg::convertDxfToDwg(dir / "doors.dxf", dir / "doors.dwg", &error)) << error;
   Document document;
@@ -294,15 +295,31 @@ TEST_F(DwgBridgeImport, AnInsertDrawsEachAttributeOnceWhereItsAttribPutsIt) {
     std::vector<std::string> strings;
     for (const auto& text : texts)
       strings.push_back(text.string);
-    EXPECT_EQ(strings, (std::vector<std::string>{"D7", "D8", "FREE", "WOOD", "WOOD"}));
-    if (texts.size() != 5) continue;
+    EXPECT_EQ(strings, (std::vector<std::string>{"D7", "D8", "FREE", "LOOSE", "WOOD", "WOOD"}));
+    if (texts.size() != 6) continue;
     EXPECT_NEAR(texts[0].text.position.x, 10.0, 1e-6);
     EXPECT_NEAR(texts[0].text.position.y, 1.0, 1e-6);
     EXPECT_NEAR(texts[0].text.height, 1.0, 1e-6);
     EXPECT_NEAR(texts[1].text.position.x, 5.0, 1e-6);
     EXPECT_NEAR(texts[1].text.position.y, 20.0, 1e-6);
     EXPECT_NEAR(texts[1].text.height, 3.0, 1e-6);
+    EXPECT_NEAR(texts[3].text.position.x, 30.0, 1e-6);
+    EXPECT_NEAR(texts[3].text.position.y, 5.0, 1e-6);
+    EXPECT_NEAR(texts[3].text.height, 1.0, 1e-6);
   }
+
+  ASSERT_TRUE(document.exportDxf(dir / "doors-again.dxf", &error)) << error;
+  dwg::Drawing readBack;
+  ASSERT_TRUE(dwg::readDxfForDwg(dir / "doors-again.dxf", readBack, &error)) << error;
+  std::multiset<std::string> texts;
+  std::multiset<std::string> attributes;
+  for (const dwg::Entity& e : readBack.modelSpace) {
+    if (e.kind == dwg::EntityKind::kText) texts.insert(e.text);
+    for (const dwg::Entity& a : e.attributes)
+      attributes.insert(a.tag + "=" + a.text);
+  }
+  EXPECT_EQ(texts.count("LOOSE"), 1u);
+  EXPECT_EQ(attributes, (std::multiset<std::string>{"NUMBER=D7", "NUMBER=D8"}));
 }
 
 }  // namespace

@@ -245,6 +245,32 @@ test('an INSERT carries its attributes; a MINSERT its array; a mirrored one flip
   assert.throws(() => map(decoded(7, { ins_pt: p(0, 0), scale: p(1, 1, 1), block_header: 30n })), /unknown block/);
 });
 
+// The INSERT stands in block 1 and places block 0, which defines NO and Size.
+test('an ATTRIB is a value under its definition\'s tag; one without an ATTDEF stands alone as a text', () => {
+  const attribute = (tag, value, extra = {}, fields = {}) =>
+    decoded(2, { tag, text_value: value, ins_pt: p(7, 8), height: 1.5, rotation: 0.5, ...fields }, extra);
+  const subs = [
+    attribute('NO', '5'),
+    attribute('size', 'M'),
+    attribute('NOTE', 'Left hinge', { handle: 0x51n, color: { index: 1 } }),
+    attribute('EMPTY', ''),
+    attribute('FLAT', 'no height', {}, { height: 0 }),
+    attribute('UP', 'tilted', {}, { extrusion: p(1, 0, 0) }),
+  ];
+  const notes = [];
+  const insert = decoded(7, { ins_pt: p(1, 2), scale: p(1, 1, 1), block_header: 40n }, { entmode: 0, owner: 41n, subs });
+  const records = mapEntity(dwg, tables, insert, 7, notes);
+  for (const record of records) encodeEntity(new ByteSink(), record);
+  assert.deepEqual(records.map((r) => r.type), [8, 6]);
+  assert.deepEqual(records[0].attributes.map((a) => [a.tag, a.value]), [['NO', '5'], ['Size', 'M']]);
+  const [text] = records.slice(1);
+  assert.deepEqual(
+    [text.content, text.insert, text.height, text.rotation, text.owner, text.handle, text.rgb, text.isAttributeDefinition, text.tag],
+    ['Left hinge', [7, 8], 1.5, 0.5, 1, '51', 0xff0000, false, ''],
+  );
+  assert.deepEqual(notes, ['ATTRIB UP without an ATTDEF left out: object coordinate system not in the drawing plane']);
+});
+
 test('an ATTDEF is staged as an attribute definition unless its value is constant', () => {
   const cases = [
     // flags, staged as a definition, tag
