@@ -57,14 +57,10 @@ TEST(DwgBitWriter, NumbersTakeTheirShortestForms) {
        "00000000"
        "00000000"
        "10000000"},
+      // The eight bytes of 1.0 from the lowest: six zero bytes, then 0xF0 and 0x3F.
       {"whole bit-double 1", [](BitWriter& w) { w.wholeBitDouble(1.0); },
        "00"
-       "00000000"
-       "00000000"
-       "00000000"
-       "00000000"
-       "00000000"
-       "00000000"
+       "000000000000000000000000000000000000000000000000"
        "11110000"
        "00111111"},
       {"default double equal", [](BitWriter& w) { w.defaultDouble(2.5, 2.5); }, "00"},
