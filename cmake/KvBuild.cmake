@@ -94,11 +94,14 @@ if(KV_PRECOMPILE_HEADERS)
   kv_precompiled_headers(kv_precompiled_std HEADERS ${KV_PRECOMPILED_STD_HEADERS})
 endif()
 
-# kv_folder_library(<name> [GUI] SOURCES ... [LIBRARIES ...])
-# One object library per source folder. Headless folders go into kalvenor_base, folders
-# that need the window toolkit into kalvenor_gui.
+# kv_folder_library(<name> [GUI] SOURCES ... [USES ...] [LIBRARIES ...])
+# The library of one source folder, declared in the folder's own CMakeLists.txt and named after it:
+# the files of the folder and of its sub-folders that declare no library of their own. USES names
+# the libraries whose headers its files include; scripts/check_layering.py holds every include to
+# them and what they use in turn. LIBRARIES names the outside packages it calls. Headless libraries
+# go into kalvenor_base, those that need the window toolkit (GUI) into kalvenor_gui.
 function(kv_folder_library name)
-  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;USES;LIBRARIES" ${ARGN})
   add_library(${name} OBJECT ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
   kv_apply_common_options(${name})
@@ -107,14 +110,36 @@ function(kv_folder_library name)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KV_UNITY_BATCH_SIZE})
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  if(ARG_LIBRARIES)
-    target_link_libraries(${name} PUBLIC ${ARG_LIBRARIES})
+  if(ARG_USES OR ARG_LIBRARIES)
+    target_link_libraries(${name} PUBLIC ${ARG_USES} ${ARG_LIBRARIES})
   endif()
+  set_target_properties(${name} PROPERTIES KV_USES "${ARG_USES}" KV_GUI ${ARG_GUI})
+  set_property(GLOBAL APPEND PROPERTY KV_FOLDER_LIBRARIES ${name})
   if(ARG_GUI)
     set_property(GLOBAL APPEND PROPERTY KV_GUI_OBJECT_LIBRARIES ${name})
   else()
     set_property(GLOBAL APPEND PROPERTY KV_BASE_OBJECT_LIBRARIES ${name})
   endif()
+endfunction()
+
+# Once every folder is added: each use names a folder library, and no headless library uses one
+# that needs the window toolkit, since its uses reach every program that links kalvenor_base. CMake
+# itself refuses uses that form a cycle.
+function(kv_check_folder_library_uses)
+  get_property(libraries GLOBAL PROPERTY KV_FOLDER_LIBRARIES)
+  foreach(library IN LISTS libraries)
+    get_target_property(uses ${library} KV_USES)
+    get_target_property(gui ${library} KV_GUI)
+    foreach(use IN LISTS uses)
+      if(NOT use IN_LIST libraries)
+        message(FATAL_ERROR "${library} uses ${use}, which no folder declares with kv_folder_library")
+      endif()
+      get_target_property(useGui ${use} KV_GUI)
+      if(useGui AND NOT gui)
+        message(FATAL_ERROR "${library} is headless but uses ${use}, which needs the window toolkit")
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # kv_program(<name> [GUI] SOURCES ...): one of the four programs.

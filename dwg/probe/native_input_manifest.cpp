@@ -41,7 +41,7 @@ std::uint64_t microsSince(std::chrono::steady_clock::time_point start) {
                                         .count());
 }
 
-std::span<const std::uint8_t> keyBytes(std::string_view key) {
+std::span<const std::uint8_t> manifestKeyBytes(std::string_view key) {
   return {reinterpret_cast<const std::uint8_t*>(key.data()), key.size()};
 }
 
@@ -110,7 +110,7 @@ bool scanNativeChunks(std::uint64_t begin, std::uint64_t end, const NativeDwgPro
 bool readNativeManifestShard(const std::filesystem::path& shard, std::string_view key,
                              std::vector<NativeChunkRecord>& rows) {
   std::vector<std::uint8_t> blob;
-  if (!SealedStore::read(shard, keyBytes(key), blob)) return false;
+  if (!SealedStore::read(shard, manifestKeyBytes(key), blob)) return false;
   if (blob.size() % kNativeChunkRecordBytes != 0) return false;
   rows.assign(blob.size() / kNativeChunkRecordBytes, NativeChunkRecord{});
   for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -167,7 +167,7 @@ void buildNativeInputManifest(const NativeByteReader& read, const NativeDwgProbe
   std::error_code error;
   const bool existed = std::filesystem::exists(shard, error);
   if (error) return;
-  if (!existed && !SealedStore::write(shard, keyBytes(key), fresh)) return;
+  if (!existed && !SealedStore::write(shard, manifestKeyBytes(key), fresh)) return;
   std::vector<NativeChunkRecord> stored;
   if (!readNativeManifestShard(shard, key, stored) || encodeRows(stored) != fresh) return;
   status.reused = existed;
