@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
-"""Checks that every source file includes only folders at or below its own level.
+"""Checks every source file's includes against the libraries its folder's library declares.
 
-The order is the README's folder table under "## Folders", read from the bottom layer up. An
-entry may name a sub-folder (`kalvdb/text_store/`) when a subsystem sits at several levels; a
-file belongs to the longest entry that contains it. Tests, benchmarks and fuzz targets may
-include anything, so tests/ and bench/ are not checked.
+Each source folder's CMakeLists.txt declares one library,
+`kv_folder_library(<name> [GUI] SOURCES ... [USES ...] [LIBRARIES ...])`, named after the folder
+(`kv_dwg_such` for dwg/such/). The library holds the files of its folder and of every sub-folder
+that declares no library of its own, and USES names the libraries whose headers those files
+include. A file may include headers of its own library and of the libraries it uses, directly or
+through the libraries they use. Tests, benchmarks and fuzz targets may include anything, so
+tests/ and bench/ are not checked.
 
-Usage: check_layering.py [--root DIR]. Exits 1 and names each file and include that breaks the
-order, or each source folder the order does not place.
+Usage: check_layering.py [--root DIR]. Exits 1 and names each file and include that reaches a
+library its own does not use, each cycle of uses, each source folder that belongs to no library,
+and each declaration that does not match its folder (a misnamed library, a source of another
+folder, a use that names no library or that none of its files needs, a headless library that
+uses one of the window toolkit).
 """
 
 import argparse
@@ -15,74 +21,224 @@ import pathlib
 import re
 import sys
 
-UNLAYERED = {"tests", "bench", "scripts", "cmake", "build", "node_modules"}
+UNLAYERED = {"tests", "bench", "scripts", "cmake", "build"}
+SKIPPED = {"node_modules"}
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
-TABLE_ROW = re.compile(r"^\|\s*`([a-z0-9_/]+)/`\s*\|")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+LIBRARY_CALL = re.compile(r"(?<![\w$])kv_folder_library\s*\(")
+KEYWORDS = {"SOURCES", "USES", "LIBRARIES"}
 
 
-def read_order(readme: pathlib.Path) -> list[str]:
-    entries = []
-    in_folders = False
-    for line in readme.read_text(encoding="utf-8").splitlines():
-        if line.startswith("## "):
-            in_folders = line.strip() == "## Folders"
+class Library:
+    def __init__(self, name: str, folder: str, cmake_file: str):
+        self.name = name
+        self.folder = folder
+        self.cmake_file = cmake_file
+        self.gui = False
+        self.sources: list[str] = []
+        self.uses: list[str] = []
+
+
+def cmake_arguments(text: str, start: int) -> list[str]:
+    """The arguments of the call whose opening parenthesis ends just before `start`."""
+    arguments = []
+    current = ""
+    index = start
+    while index < len(text):
+        char = text[index]
+        if char == '"':
+            end = text.find('"', index + 1)
+            current += text[index + 1:end if end >= 0 else len(text)]
+            index = end + 1 if end >= 0 else len(text)
             continue
-        if not in_folders:
+        if char == ")" or char.isspace():
+            if current:
+                arguments.append(current)
+                current = ""
+            if char == ")":
+                break
+        else:
+            current += char
+        index += 1
+    return arguments
+
+
+def read_libraries(cmake_file: pathlib.Path, folder: str) -> list[Library]:
+    text = re.sub(r"#[^\n]*", "", cmake_file.read_text(encoding="utf-8"))
+    libraries = []
+    for call in LIBRARY_CALL.finditer(text):
+        arguments = cmake_arguments(text, call.end())
+        if not arguments:
             continue
-        match = TABLE_ROW.match(line)
-        if match and match.group(1) not in UNLAYERED:
-            entries.append(match.group(1))
-    return entries
+        library = Library(arguments[0], folder, f"{folder}/CMakeLists.txt")
+        section = None
+        for argument in arguments[1:]:
+            if argument == "GUI" and section is None:
+                library.gui = True
+            elif argument in KEYWORDS:
+                section = argument
+            elif section == "SOURCES":
+                library.sources.append(argument)
+            elif section == "USES":
+                library.uses.append(argument)
+        libraries.append(library)
+    return libraries
 
 
-def level_of(path: str, order: list[str]) -> int | None:
-    best = None
-    best_length = -1
-    for index, entry in enumerate(order):
-        if (path == entry or path.startswith(entry + "/")) and len(entry) > best_length:
-            best, best_length = index, len(entry)
-    return best
-
-
-def source_files(root: pathlib.Path):
+def source_folders(root: pathlib.Path):
+    """Every folder under the layered top-level folders, with the source files directly in it."""
     for top in sorted(root.iterdir()):
         if not top.is_dir() or top.name in UNLAYERED or top.name.startswith("."):
             continue
-        for path in sorted(top.rglob("*")):
-            if path.suffix in SOURCE_SUFFIXES and path.is_file():
-                yield path.relative_to(root)
+        stack = [top]
+        while stack:
+            folder = stack.pop()
+            entries = sorted(folder.iterdir())
+            files = [e for e in entries if e.is_file() and e.suffix in SOURCE_SUFFIXES]
+            yield folder.relative_to(root).as_posix(), files
+            stack.extend(reversed([e for e in entries if e.is_dir() and e.name not in SKIPPED
+                                   and not e.name.startswith(".")]))
+
+
+def owner_of(path: str, libraries_by_folder: dict[str, Library]) -> Library | None:
+    folder = path
+    while "/" in folder:
+        folder = folder.rsplit("/", 1)[0]
+        if folder in libraries_by_folder:
+            return libraries_by_folder[folder]
+    return None
+
+
+def find_cycle(libraries: dict[str, Library]) -> list[str] | None:
+    """One cycle of uses, as the names along it with the first repeated at the end."""
+    state = {}
+    path = []
+
+    def visit(name: str) -> list[str] | None:
+        state[name] = "open"
+        path.append(name)
+        for use in libraries[name].uses:
+            if use not in libraries:
+                continue
+            if state.get(use) == "open":
+                return path[path.index(use):] + [use]
+            if use not in state:
+                found = visit(use)
+                if found:
+                    return found
+        path.pop()
+        state[name] = "done"
+        return None
+
+    for name in sorted(libraries):
+        if name not in state:
+            found = visit(name)
+            if found:
+                return found
+    return None
+
+
+def reachable(name: str, libraries: dict[str, Library]) -> set[str]:
+    seen = {name}
+    stack = [name]
+    while stack:
+        for use in libraries[stack.pop()].uses:
+            if use in libraries and use not in seen:
+                seen.add(use)
+                stack.append(use)
+    return seen
+
+
+def check_declarations(libraries: dict[str, Library], by_folder: dict[str, Library]) -> list[str]:
+    problems = []
+    for library in sorted(libraries.values(), key=lambda lib: lib.folder):
+        expected = "kv_" + library.folder.replace("/", "_")
+        if library.name != expected:
+            problems.append(f"{library.cmake_file}: library {library.name} of {library.folder}/ "
+                            f"must be named {expected}")
+        for source in library.sources:
+            if source.startswith("/") or "$" in source or ".." in source.split("/"):
+                problems.append(f"{library.cmake_file}: {library.name} compiles {source}, which is "
+                                f"not a file of its folder")
+                continue
+            owner = owner_of(f"{library.folder}/{source}", by_folder)
+            if owner is not library:
+                problems.append(f"{library.cmake_file}: {library.name} compiles {source}, which "
+                                f"belongs to {owner.name if owner else 'no library'}")
+        for use in library.uses:
+            if use not in libraries:
+                problems.append(f"{library.cmake_file}: {library.name} uses {use}, which no "
+                                f"folder declares")
+            elif libraries[use].gui and not library.gui:
+                problems.append(f"{library.cmake_file}: {library.name} is headless but uses {use}, "
+                                f"which needs the window toolkit")
+    return problems
 
 
 def check(root: pathlib.Path) -> list[str]:
-    order = read_order(root / "README.md")
-    if not order:
-        return ["README.md: no folder order found under '## Folders'"]
+    libraries: dict[str, Library] = {}
+    by_folder: dict[str, Library] = {}
     problems = []
-    unplaced = set()
-    for relative in source_files(root):
-        own = level_of(relative.as_posix(), order)
-        if own is None:
-            unplaced.add(relative.parts[0])
+    folders = list(source_folders(root))
+    for folder, _ in folders:
+        cmake_file = root / folder / "CMakeLists.txt"
+        if not cmake_file.is_file():
             continue
-        lines = (root / relative).read_text(encoding="utf-8", errors="replace").splitlines()
-        for number, line in enumerate(lines, start=1):
-            match = INCLUDE.match(line)
-            if not match:
+        declared = read_libraries(cmake_file, folder)
+        if len(declared) > 1:
+            names = ", ".join(library.name for library in declared)
+            problems.append(f"{folder}/CMakeLists.txt: declares {names}; a folder holds one library")
+        for library in declared[:1]:
+            if library.name in libraries:
+                problems.append(f"{folder}/CMakeLists.txt: {library.name} is declared in "
+                                f"{libraries[library.name].folder}/ too")
                 continue
-            target = match.group(1)
-            if not (root / target).exists():
-                continue
-            other = level_of(target, order)
-            if other is None:
-                unplaced.add(target.split("/")[0])
-            elif other > own:
-                problems.append(
-                    f"{relative.as_posix()}:{number}: includes \"{target}\" from "
-                    f"{order[other]}/, which is above {order[own]}/"
-                )
-    for folder in sorted(unplaced):
-        problems.append(f"{folder}/: source folder missing from the README's folder order")
+            libraries[library.name] = library
+            by_folder[folder] = library
+    problems += check_declarations(libraries, by_folder)
+
+    cycle = find_cycle(libraries)
+    if cycle:
+        problems.append("uses form a cycle: " + " -> ".join(cycle))
+
+    unowned = []
+    included: dict[str, set[str]] = {name: set() for name in libraries}
+    allowed = {name: reachable(name, libraries) for name in libraries}
+    for folder, files in folders:
+        if not files:
+            continue
+        own = owner_of(folder + "/.", by_folder)
+        if own is None:
+            if not any(folder.startswith(other + "/") for other in unowned):
+                unowned.append(folder)
+            continue
+        for path in files:
+            relative = path.relative_to(root).as_posix()
+            lines = path.read_text(encoding="utf-8", errors="replace").splitlines()
+            for number, line in enumerate(lines, start=1):
+                match = INCLUDE.match(line)
+                if not match or not (root / match.group(1)).is_file():
+                    continue
+                target = match.group(1)
+                other = owner_of(target, by_folder)
+                if other is None:
+                    problems.append(f'{relative}:{number}: includes "{target}", which belongs to '
+                                    f"no library")
+                    continue
+                if other is own:
+                    continue
+                included[own.name].add(other.name)
+                if other.name not in allowed[own.name]:
+                    problems.append(f'{relative}:{number}: includes "{target}" of {other.name}, '
+                                    f"which {own.name} does not use")
+    for name, library in sorted(libraries.items()):
+        for use in library.uses:
+            if use in libraries and use not in included[name]:
+                problems.append(f"{library.cmake_file}: {name} uses {use}, but none of its files "
+                                f"includes a header of it")
+    for folder in unowned:
+        problems.append(f"{folder}/: source folder belongs to no library (no kv_folder_library in "
+                        f"its CMakeLists.txt or a parent folder's)")
     return problems
 
 
