@@ -26,6 +26,8 @@
 #include "platform/fs/file_descriptor.h"
 #include "platform/fs/move_file.h"
 #include "platform/fs/sync.h"
+#include "plot/plot_styles/plot_color.h"
+#include "text/linetypes/entity_style_resolution.h"
 
 namespace kv {
 namespace {
@@ -137,13 +139,24 @@ class SvgExport {
     if (kept_.empty()) failExport("No visible/plottable geometry to export");
   }
 
-  std::uint32_t colorOf(const EntityStyle& style) const {
-    if ((style.flags & kStyleColorByLayer) != 0) {
-      if (const LayerRecord* layer =
-              document_.layers.findById(static_cast<std::uint32_t>(style.layerId)))
-        return layer->color;
-    }
-    return style.color;
+  // The colour on paper, as every plotted output shows it: the white of ACI 7 prints black.
+  render::ResolvedEntityStyle resolvedStyle(const EntityStyle& style) const {
+    return render::resolveEntityStyle(style, document_.layers, document_.plotStyles.entries.data(),
+                                      document_.plotStyleDisplay != 0, document_.ltScale,
+                                      render::StyleMedium::kPaper);
+  }
+
+  // A fill of its own colour plots by the same rule; one that merely copies the entity's colour
+  // takes the entity's plotted colour.
+  std::uint32_t fillColorOf(const SurfaceMaterial& hatch, const EntityStyle& stored,
+                            const render::ResolvedEntityStyle& resolved) const {
+    if ((hatch.color & 0xFFFFFF) == (stored.color & 0xFFFFFF)) return resolved.rgb;
+    EntityStyle fill = resolved.style;
+    fill.color = hatch.color & 0xFFFFFF;
+    fill.flags = static_cast<std::uint16_t>(fill.flags & ~kStyleColorByLayer);
+    fill.plotColorIndex = 0;
+    return resolvePlotColor(fill, document_.plotStyles.entries.data(),
+                            document_.plotStyleDisplay != 0);
   }
 
   static void writeLine(SvgWriter& out, Vec2 a, Vec2 b, const std::string& color) {
@@ -155,7 +168,8 @@ class SvgExport {
 
   void writeEntity(SvgWriter& out, const KeptEntity& entity) {
     const std::uint64_t id = entity.id;
-    const std::string color = formatSvgColor(colorOf(entity.style));
+    const render::ResolvedEntityStyle resolved = resolvedStyle(entity.style);
+    const std::string color = formatSvgColor(resolved.rgb);
     switch (static_cast<EntityKind>(store_.entityKind(id))) {
       case EntityKind::kLine: {
         const LineRecord line = *store_.findLine(id);
@@ -173,7 +187,7 @@ class SvgExport {
         return;
       }
       case EntityKind::kSurface:
-        writeSurface(out, id, color);
+        writeSurface(out, id, entity.style, resolved);
         return;
       case EntityKind::kPoint: {
         const PointRecord point = *store_.findPoint(id);
@@ -200,7 +214,9 @@ class SvgExport {
     }
   }
 
-  void writeSurface(SvgWriter& out, std::uint64_t id, const std::string& color) {
+  void writeSurface(SvgWriter& out, std::uint64_t id, const EntityStyle& stored,
+                    const render::ResolvedEntityStyle& resolved) {
+    const std::string color = formatSvgColor(resolved.rgb);
     const SurfaceMaterial* hatch = store_.surfaceHatch(id);
     if (hatch && hatch->kind == kMaterialHiddenWipeout) return;
     const bool pattern = hatch && hatch->kind == kMaterialPatternHatch;
@@ -213,7 +229,9 @@ class SvgExport {
       out.text("Z ");
     }
     out.text("\"");
-    out.attribute("fill", pattern ? "none" : hatch ? formatSvgColor(hatch->color) : color);
+    out.attribute("fill", pattern ? "none"
+                          : hatch ? formatSvgColor(fillColorOf(*hatch, stored, resolved))
+                                  : color);
     out.attribute("stroke", color).attribute("fill-rule", "evenodd");
     out.numberAttribute("fill-opacity",
                         pattern || !hatch ? 1.0 : std::clamp(hatch->opacity, 0.0, 1.0));

@@ -94,6 +94,52 @@ TEST_F(SvgExportTest, OneLineOnARedLayerExactly) {
   EXPECT_EQ(folderEntries(dir_.path()), std::set<std::string>{"out.svg"});
 }
 
+// The SVG is a page for paper and the web: colours plot as on every printed output.
+TEST_F(SvgExportTest, ColoursPlotAsOnPaper) {
+  const std::uint32_t white = 0;  // layer "0" is white
+  const std::uint32_t red = *document_.layers.ensureLayer("Red");
+  document_.layers.setLayerColor(red, 0xFF0000);
+  EntityStyle byLayerWhite;
+  EntityStyle byLayerRed;
+  byLayerRed.layerId = static_cast<std::int32_t>(red);
+  EntityStyle aci7 = explicitColor(0xFFFFFF, white);
+  aci7.plotColorIndex = 7;
+  const EntityStyle trueWhite = explicitColor(0xFFFFFF, white);
+  EntityStyle aci1 = explicitColor(0xFF0000, white);
+  aci1.plotColorIndex = 1;
+  struct Case {
+    const char* name;
+    EntityStyle style;
+    const char* stroke;
+  };
+  const Case cases[] = {
+      {"by-layer white prints black", byLayerWhite, "#000000"},
+      {"by-layer red", byLayerRed, "#FF0000"},
+      {"explicit ACI 7 prints black", aci7, "#000000"},
+      {"true-colour white stays white paint", trueWhite, "#FFFFFF"},
+      {"explicit ACI 1", aci1, "#FF0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    document_.store.clear();
+    Vec2 a{0, 0}, b{1, 1};
+    document_.store.addLine(a, b, c.style);
+    EXPECT_NE(body().find(std::string("stroke=\"") + c.stroke + "\""), std::string::npos);
+  }
+
+  // A by-layer white hatch fills black; a fill colour of its own follows the same rule.
+  document_.store.clear();
+  SurfaceMaterial solid;
+  solid.kind = kMaterialSolidFill;
+  solid.color = 0xFFFFFF;
+  document_.store.addSurface({{{0, 0}, {4, 0}, {4, 4}}}, byLayerWhite, solid);
+  solid.color = 0x00FF00;
+  document_.store.addSurface({{{0, 0}, {4, 0}, {4, 4}}}, byLayerWhite, solid);
+  const std::string surfaces = body();
+  EXPECT_NE(surfaces.find("fill=\"#000000\" stroke=\"#000000\""), std::string::npos);
+  EXPECT_NE(surfaces.find("fill=\"#00FF00\" stroke=\"#000000\""), std::string::npos);
+}
+
 TEST_F(SvgExportTest, EntityKinds) {
   struct Case {
     const char* name;
