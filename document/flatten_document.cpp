@@ -7,6 +7,7 @@
 
 #include "core/blocks/block_leaf_walk.h"
 #include "document/document.h"
+#include "text/linetypes/block_member_style.h"
 
 namespace kv {
 namespace {
@@ -54,7 +55,8 @@ GeometryStore flattenDocument(const Document& document) {
     if (leaf.attributeValue != nullptr && result.entityKind(copy) == kTextEntityKind) {
       result.setTextString(copy, *leaf.attributeValue);
     }
-    EntityStyle style = result.entityStyleOrDefault(copy);
+    EntityStyle style = blockMemberStyle(result.entityStyleOrDefault(copy), document.blocks,
+                                         leaf.instanceId, document.layers);
     style.flags = static_cast<std::uint16_t>(style.flags & ~kStyleNotShownAlone);
     result.setEntityStyle(copy, style);
   });

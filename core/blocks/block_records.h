@@ -10,6 +10,7 @@
 #include "core/clip/xclip_boundary.h"
 #include "core/geometry/affine_function.h"
 #include "core/geometry/vec2.h"
+#include "core/store/entity_style.h"
 
 namespace kv {
 
@@ -52,6 +53,9 @@ struct BlockComponent {
   std::string attributeTag;
   // Nested inserts: their attribute values.
   std::vector<BlockAttributeValue> attributeValues;
+  // Nested inserts: the insert's own layer, colour and linetype, which the content of the
+  // placed definition on layer "0" or by block takes on.
+  EntityStyle insertStyle;
   // Only sources of the spatial-metadata kind are accepted for texts.
   std::shared_ptr<const CadEntitySource> textSource;
 };
@@ -104,6 +108,9 @@ struct BlockInstance {
   // Numeric handle of the insert in its source drawing, its draw-order key; 0 = none.
   std::uint64_t sourceHandle = 0;
   std::shared_ptr<const CadEntitySource> textSource;
+  // A top-level instance: the insert's own layer, colour and linetype (nested instances take
+  // their component's).
+  EntityStyle insertStyle;
 };
 
 }  // namespace kv

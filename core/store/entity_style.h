@@ -9,6 +9,10 @@ namespace kv {
 // carried without being read here.
 inline constexpr std::uint16_t kStyleColorByLayer = 0x0001;
 inline constexpr std::uint16_t kStyleLinetypeByLayer = 0x0002;
+// Inside a block the colour, or the linetype, is the placing insert's. The by-layer bit stays set
+// beside it, so an entity shown with no insert above it keeps its layer's.
+inline constexpr std::uint16_t kStyleColorByBlock = 0x0004;
+inline constexpr std::uint16_t kStyleLinetypeByBlock = 0x0008;
 inline constexpr std::uint16_t kStyleNoPlotStyle = 0x0100;
 // Fill rule of a filled surface: non-zero winding when 0x200 is set and 0x400 clear, even-odd
 // otherwise (0x400 forces even-odd).

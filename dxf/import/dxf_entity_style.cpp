@@ -21,8 +21,10 @@ EntityStyle DxfImportSession::entityStyleFor(const DxfEntityProperties& properti
     style.color = properties.trueColor & 0xFFFFFFu;
     style.flags = kStyleLinetypeByLayer;
   } else if (properties.hasColorIndex) {
-    // 0 (BYBLOCK) and 256 (BYLAYER) keep the layer's colour.
+    // 0 (BYBLOCK) and 256 (BYLAYER) keep the layer's colour; inside a block, BYBLOCK takes the
+    // insert's.
     const std::int64_t index = std::llabs(static_cast<std::int64_t>(properties.colorIndex));
+    if (index == 0) style.flags |= kStyleColorByBlock;
     if (index >= 1 && index <= 255) {
       style.color = aciToRgb(static_cast<std::int32_t>(index));
       style.flags &= static_cast<std::uint16_t>(~kStyleColorByLayer);
@@ -32,6 +34,7 @@ EntityStyle DxfImportSession::entityStyleFor(const DxfEntityProperties& properti
     }
   }
 
+  if (properties.linetype == "BYBLOCK") style.flags |= kStyleLinetypeByBlock;
   if (properties.linetype != "BYLAYER" && properties.linetype != "BYBLOCK") {
     if (const auto code = linetypeCodeByName(properties.linetype)) {
       style.flags &= static_cast<std::uint16_t>(~kStyleLinetypeByLayer);

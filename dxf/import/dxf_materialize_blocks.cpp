@@ -90,6 +90,7 @@ void DxfImportSession::addNestedInsertComponents(std::uint32_t definitionId,
   const auto target = parsed->blocks.find(insert.blockName);
   const auto targetId = blockDefinitionIds.find(insert.blockName);
   if (target == parsed->blocks.end() || targetId == blockDefinitionIds.end()) return;
+  if (entity.properties.invisible) return;
   BlockTree& blocks = document.blocks;
   if (targetId->second == definitionId ||
       blocks.definitionReaches(targetId->second, definitionId, 0)) {
@@ -102,6 +103,7 @@ void DxfImportSession::addNestedInsertComponents(std::uint32_t definitionId,
   if (!admitInsert(0, cells, insert.blockName)) return;
   const std::vector<BlockAttributeValue> values =
       attributeValues(insert, cellPlacement(insert, target->second, 0, 0));
+  const EntityStyle insertStyle = entityStyleFor(entity.properties);
   for (std::int32_t row = 0; row < insert.rowCount; ++row) {
     for (std::int32_t column = 0; column < insert.columnCount; ++column) {
       // The cycle test above holds for every cell.
@@ -110,8 +112,10 @@ void DxfImportSession::addNestedInsertComponents(std::uint32_t definitionId,
           entity.properties.handle);
       if (component == 0) continue;
       if (insert.source) blocks.setComponentTextSource(component, insert.source);
+      BlockComponent* placed = blocks.findComponent(component);
+      placed->insertStyle = insertStyle;
       if (!values.empty()) {
-        blocks.findComponent(component)->attributeValues = values;
+        placed->attributeValues = values;
         blocks.bumpRevision();
       }
     }
@@ -218,6 +222,7 @@ bool DxfImportSession::materializeInsert(const DecodedDxfEntity& entity) {
   }
   const auto targetId = blockDefinitionIds.find(insert->blockName);
   if (targetId == blockDefinitionIds.end()) return false;
+  if (entity.properties.invisible) return false;
   // Nested instances are not made: the definitions place them wherever an instance is, as the
   // leaf walk shows them, so a cell costs one instance however deep its block nests.
   const dxf_internal::DxfInstanceCount nested =
@@ -226,7 +231,7 @@ bool DxfImportSession::materializeInsert(const DecodedDxfEntity& entity) {
   const dxf_internal::DxfInstanceCount perCell = dxf_internal::saturatingAdd(1, nested);
   if (!admitInsert(dxf_internal::saturatingMultiply(cells, perCell), cells, insert->blockName))
     return false;
-
+  const EntityStyle insertStyle = entityStyleFor(entity.properties);
   const std::vector<BlockAttributeValue> values =
       attributeValues(*insert, cellPlacement(*insert, target->second, 0, 0));
   std::vector<std::uint64_t> created;
@@ -237,6 +242,7 @@ bool DxfImportSession::materializeInsert(const DecodedDxfEntity& entity) {
             targetId->second, cellPlacement(*insert, target->second, row, column), 0, 0,
             entity.properties.handle);
         created.push_back(instance);
+        document.blocks.findInstance(instance)->insertStyle = insertStyle;
         if (insert->source) document.blocks.setInstanceTextSource(instance, insert->source);
         if (!values.empty()) {
           document.blocks.findInstance(instance)->attributeValues = values;

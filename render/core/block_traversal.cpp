@@ -11,6 +11,7 @@
 #include "render/core/internal/entity_emission_detail.h"
 #include "render/core/internal/scene_pass.h"
 #include "render/core/scene_boxes.h"
+#include "text/linetypes/block_member_style.h"
 
 namespace kv::render {
 namespace {
@@ -33,8 +34,11 @@ void CoreSceneRenderer::visitComponent(ScenePass& pass, const NativeVisit& visit
                                        const BlockLeaf& component) {
   if (!pass.admitVisit()) return;
   const Document& drawing = visit.drawing;
-  const EntityStyle* style = drawing.store.entityStyle(component.entityId);
-  if (!drawing.isInWorkingScope(component.instanceId) || style == nullptr) return;
+  const EntityStyle* own = drawing.store.entityStyle(component.entityId);
+  if (!drawing.isInWorkingScope(component.instanceId) || own == nullptr) return;
+  const EntityStyle shown =
+      blockMemberStyle(*own, drawing.blocks, component.instanceId, drawing.layers);
+  const EntityStyle* style = &shown;
   const auto layerId = static_cast<std::uint32_t>(style->layerId);
   if (visit.paperLayer && *visit.paperLayer == layerId) return;
   const LayerRecord* layer = drawing.layers.findById(layerId);

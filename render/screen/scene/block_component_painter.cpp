@@ -12,6 +12,7 @@
 #include "render/screen/scene/internal/placed_entity_kinds.h"
 #include "render/screen/scene/scene_colours.h"
 #include "render/view/ui_renderer.h"
+#include "text/linetypes/block_member_style.h"
 #include "text/linetypes/entity_style_resolution.h"
 
 namespace kv::ui {
@@ -62,8 +63,11 @@ void drawBlockComponent(BlockComponentPass& pass, const ComponentVisit& visit) {
   const Document& document = pass.document;
   if (!document.isInWorkingScope(visit.instanceId)) return;
   const GeometryStore& store = document.store;
-  const EntityStyle* style = store.entityStyle(visit.entityId);
-  if (style == nullptr) return;
+  const EntityStyle* own = store.entityStyle(visit.entityId);
+  if (own == nullptr) return;
+  const EntityStyle shown =
+      blockMemberStyle(*own, document.blocks, visit.instanceId, document.layers);
+  const EntityStyle* style = &shown;
   const render::ResolvedStyleEntry& entry =
       pass.styles.resolve(document, *style, document.plotStyleDisplay != 0);
   const LayerRecord* layer = entry.layer;

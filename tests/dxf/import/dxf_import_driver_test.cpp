@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/store/entity_records.h"
 #include "document/document.h"
+#include "document/flatten_document.h"
 #include "document_io/kvbin/kvbin_document.h"
 #include "dwg/dwg_import_options.h"
 #include "dwg/validation/dwg_validation_report.h"
@@ -229,6 +231,84 @@ TEST(DxfImportDriver, WithoutReferenceWalkNoReferenceStageRuns) {
     EXPECT_NE(event.message, "Resolving Xref graph");
   EXPECT_TRUE(target.xrefTree.nodes.empty());
   EXPECT_EQ(target.xrefTreeDb, nullptr);
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// What a drawing's block content shows once flattened: every line's end points and style.
+struct ShownLine {
+  Vec2 a;
+  Vec2 b;
+  EntityStyle style;
+};
+
+std::vector<ShownLine> shownLines(const Document& document) {
+  GeometryStore flat = flattenDocument(document);
+  std::vector<ShownLine> lines;
+  for (const std::uint64_t id : flat.entityIds()) {
+    if (const std::optional<LineRecord> line = flat.findLine(id))
+      lines.push_back({line->a, line->b, flat.entityStyleOrDefault(id)});
+  }
+  return lines;
+}
+
+// An insert's extrusion (0, 0, -1) mirrors its insertion point with its axes; layer-0 content
+// takes the insert's layer, BYBLOCK colour and linetype the insert's; invisible entities and
+// inserts (group 60 = 1) are not drawn.
+TEST(DxfImportDriver, BlockContentShowsThroughItsInsert) {
+  test::TempDir dir;
+  test::DxfDrawingText drawing;
+  drawing.tables = test::dxfLayerTable(dxfText({{0, "LAYER"}, {2, "Red"}, {70, "0"}, {62, "1"}}) +
+                                       dxfText({{0, "LAYER"}, {2, "Blue"}, {70, "0"}, {62, "5"}}));
+  const std::string body =
+      dxfText({{0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "30"}, {21, "0"}}) +
+      dxfText({{0, "LINE"},
+               {8, "Blue"},
+               {62, "0"},
+               {6, "BYBLOCK"},
+               {10, "0"},
+               {20, "0"},
+               {11, "0"},
+               {21, "20"}}) +
+      dxfText({{0, "LINE"}, {8, "0"}, {60, "1"}, {10, "0"}, {20, "0"}, {11, "5"}, {21, "5"}});
+  drawing.blocks = test::dxfBlock("MARK", {{70, "0"}, {10, "0"}, {20, "0"}}, body);
+  drawing.entities =
+      dxfText({{0, "INSERT"},
+               {2, "MARK"},
+               {8, "Red"},
+               {62, "3"},
+               {6, "DASHED"},
+               {10, "60"},
+               {20, "10"},
+               {210, "0"},
+               {220, "0"},
+               {230, "-1"}}) +
+      test::insertRecord("MARK", {{8, "Red"}, {60, "1"}}) +
+      dxfText({{0, "LINE"}, {8, "0"}, {60, "1"}, {10, "9"}, {20, "9"}, {11, "8"}, {21, "8"}});
+  Document target;
+  ImportRun run = importText(target, dir, drawing.text());
+  ASSERT_TRUE(run.ok) << run.error;
+  const std::int32_t red = static_cast<std::int32_t>(*target.layers.findIdByName("RED"));
+  const std::int32_t blue = static_cast<std::int32_t>(*target.layers.findIdByName("BLUE"));
+
+  const std::vector<ShownLine> lines = shownLines(target);
+  ASSERT_EQ(lines.size(), 2u);
+  // The layer-0 line: mirrored across the y axis, on the insert's layer, coloured by it.
+  EXPECT_EQ(lines[0].a, (Vec2{-60, 10}));
+  EXPECT_EQ(lines[0].b, (Vec2{-90, 10}));
+  EXPECT_EQ(lines[0].style.layerId, red);
+  EXPECT_NE(lines[0].style.flags & kStyleColorByLayer, 0);
+  // The BYBLOCK line keeps its own layer and takes the insert's green and DASHED.
+  EXPECT_EQ(lines[1].a, (Vec2{-60, 10}));
+  EXPECT_EQ(lines[1].b, (Vec2{-60, 30}));
+  EXPECT_EQ(lines[1].style.layerId, blue);
+  EXPECT_EQ(lines[1].style.color, 0x00FF00u);
+  EXPECT_EQ(lines[1].style.flags & (kStyleColorByLayer | kStyleLinetypeByLayer), 0);
+  EXPECT_EQ(lines[1].style.linetypeCode, 1);  // DASHED
 }
 
 }  // namespace

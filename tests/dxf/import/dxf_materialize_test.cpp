@@ -70,6 +70,8 @@ TEST(DxfMaterialize, EntityStylesFollowColourLinetypeAndScale) {
   trueColor.hasTrueColor = true;
   trueColor.trueColor = 0x123456;
   trueColor.layer = "WALLS";
+  DxfEntityProperties byBlockLinetype;
+  byBlockLinetype.linetype = "BYBLOCK";
   DxfEntityProperties dashed;
   dashed.linetype = "DASHED";
   dashed.linetypeScale = 2.5;
@@ -81,7 +83,10 @@ TEST(DxfMaterialize, EntityStylesFollowColourLinetypeAndScale) {
       {red, 0xFF0000, kStyleLinetypeByLayer, 0, 0, 1.0f, 1},
       {white, 0xFFFFFF, kStyleLinetypeByLayer, 0, 0, 1.0f, 7},
       {offLayerColour, 0xFFFFFF, kStyleLinetypeByLayer, 0, 0, 1.0f, 255},
-      {byBlock, 0xFFFFFF, kStyleColorByLayer | kStyleLinetypeByLayer, 0, 0, 1.0f, 0},
+      {byBlock, 0xFFFFFF, kStyleColorByLayer | kStyleColorByBlock | kStyleLinetypeByLayer, 0, 0,
+       1.0f, 0},
+      {byBlockLinetype, 0xFFFFFF,
+       kStyleColorByLayer | kStyleLinetypeByLayer | kStyleLinetypeByBlock, 0, 0, 1.0f, 0},
       {trueColor, 0x123456, kStyleLinetypeByLayer, 0, 3, 1.0f, 0},
       {dashed, 0xFFFFFF, kStyleColorByLayer, 1, 0, 2.5f, 0},
       {unknown, 0xFFFFFF, kStyleColorByLayer | kStyleLinetypeByLayer, 0, 0, 1.0f, 0},

@@ -18,13 +18,17 @@ void decodeDxfInsert(const DxfEntityRun& run, DecodedDxfEntity& result) {
   const double scale = run.unitScale;
   DxfInsertGeometry insert;
   insert.blockName = asciiUpperCopy(dxfGroupText(record, 2));
-  insert.position = readDxfPoint(record, 10, 20, scale);
+  const Vec2 ocsPosition = readDxfPoint(record, 10, 20, scale);
   const double z = dxfScaledNumber(record, 30, 0.0, scale);
+  // The insertion point is in the insert's object coordinates, like its axes: an insert with
+  // extrusion (0, 0, -1) lands mirrored across the y axis.
+  const DxfOcsAxes axes = dxfExtrusionAxes(record);
+  insert.position = ocsToWorldXY(axes, ocsPosition.x, ocsPosition.y, z);
   const double zScale = dxfNumber(record, 43, 1.0, 0.0);
   // Only an insert that leaves the XY plane keeps its third dimension, as spatial metadata.
   if (z != 0.0 || zScale != 1.0) {
     std::vector<SpatialSourceField> fields;
-    fields.push_back({"InsertPoint", 3, {insert.position.x, insert.position.y, z}});
+    fields.push_back({"InsertPoint", 3, {ocsPosition.x, ocsPosition.y, z}});
     fields.push_back(
         {"Normal",
          3,
@@ -35,7 +39,6 @@ void decodeDxfInsert(const DxfEntityRun& run, DecodedDxfEntity& result) {
   insert.xScale = dxfNumber(record, 41, 1.0);
   insert.yScale = dxfNumber(record, 42, 1.0);
   insert.rotation = dxfAngle(record, 50);
-  const DxfOcsAxes axes = dxfExtrusionAxes(record);
   insert.axisX = {axes.ax.x, axes.ax.y};
   insert.axisY = {axes.ay.x, axes.ay.y};
   insert.columnCount = std::max(dxfInteger(record, 70, 1, 1), 1);

@@ -164,6 +164,39 @@ TEST_F(ComponentPainterTest, AnOffLayerOrOutOfScopeInstanceDrawsNothing) {
   EXPECT_EQ(paint(shown, instance).drawCalls(), 0u);
 }
 
+// Content on layer "0" shows on the insert's layer, by-block colour in the insert's colour.
+TEST_F(ComponentPainterTest, ContentTakesTheInsertsLayerAndColour) {
+  const std::uint32_t red = *doc.layers.ensureLayer("RED");
+  doc.layers.setLayerColor(red, 0xFF0000);
+  const std::uint32_t off = *doc.layers.ensureLayer("OFF");
+  doc.layers.setLayerOn(off, false);
+  EntityStyle layerZero = componentStyle();
+  layerZero.flags |= kStyleColorByLayer;
+  EntityStyle byBlock = componentStyle(red);
+  byBlock.flags |= kStyleColorByLayer | kStyleColorByBlock;
+  const std::uint64_t zero = line({-10, 0}, {10, 0}, layerZero);
+  const std::uint64_t inherits = line({-10, 5}, {10, 5}, byBlock);
+  const std::uint64_t instance = place({zero, inherits});
+  EntityStyle insert;
+  insert.layerId = static_cast<std::int32_t>(red);
+  insert.color = 0x00FF00;
+  insert.flags = kStyleLinetypeByLayer;
+  doc.blocks.findInstance(instance)->insertStyle = insert;
+
+  RecordingSurface surface = paint(zero, instance);
+  ASSERT_EQ(surface.lines.size(), 1u);
+  EXPECT_EQ(surface.lines[0].rgb, 0xFF0000u);
+  surface = paint(inherits, instance);
+  ASSERT_EQ(surface.lines.size(), 1u);
+  EXPECT_EQ(surface.lines[0].rgb, 0x00FF00u);
+
+  // On an insert whose layer is off, the layer-0 content goes with it; the rest stays.
+  insert.layerId = static_cast<std::int32_t>(off);
+  doc.blocks.findInstance(instance)->insertStyle = insert;
+  EXPECT_EQ(paint(zero, instance).drawCalls(), 0u);
+  EXPECT_EQ(paint(inherits, instance).lines.size(), 1u);
+}
+
 TEST_F(ComponentPainterTest, TheCompositedBlockSceneKeepsOnlyWideAndFilledWorkOfReferences) {
   Vec2 p{0, 0};
   const std::vector<PolylineVertex> wide{{{-20, 0}, 0.0, 4.0, 4.0}, {{20, 0}, 0.0, 4.0, 4.0}};

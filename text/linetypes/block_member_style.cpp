@@ -1,0 +1,75 @@
+#include "text/linetypes/block_member_style.h"
+
+#include "core/blocks/block_tree.h"
+#include "core/layers/layer_table.h"
+#include "text/linetypes/builtin_linetypes.h"
+
+namespace kv {
+namespace {
+
+constexpr std::uint16_t kColorSource = kStyleColorByLayer | kStyleColorByBlock;
+constexpr std::uint16_t kLinetypeSource = kStyleLinetypeByLayer | kStyleLinetypeByBlock;
+// Deeper nesting than any drawing holds ends the walk: a damaged parent chain cannot loop.
+constexpr int kMaxInsertDepth = 256;
+
+std::uint16_t withBits(std::uint16_t flags, std::uint16_t mask, std::uint16_t bits) {
+  return static_cast<std::uint16_t>((flags & ~mask) | (bits & mask));
+}
+
+void takeInsertColor(EntityStyle& result, const EntityStyle& insert, const LayerTable& layers) {
+  result.color = insert.color;
+  result.plotColorIndex = insert.plotColorIndex;
+  result.flags = withBits(result.flags, kColorSource, insert.flags);
+  if ((insert.flags & kStyleColorByLayer) == 0 || result.layerId == insert.layerId) return;
+  // The insert's by-layer colour is its own layer's, not the one the content stays on.
+  const LayerRecord* layer = layers.findById(static_cast<std::uint32_t>(insert.layerId));
+  if (layer == nullptr) return;
+  result.color = layer->color;
+  result.plotColorIndex = layer->sourceAci >= 1 && layer->sourceAci <= 255
+                              ? static_cast<std::uint8_t>(layer->sourceAci)
+                              : 0;
+  result.flags = withBits(result.flags, kColorSource, 0);
+}
+
+void takeInsertLinetype(EntityStyle& result, const EntityStyle& insert, const LayerTable& layers) {
+  result.linetypeCode = insert.linetypeCode;
+  result.flags = withBits(result.flags, kLinetypeSource, insert.flags);
+  if ((insert.flags & kStyleLinetypeByLayer) == 0 || result.layerId == insert.layerId) return;
+  const LayerRecord* layer = layers.findById(static_cast<std::uint32_t>(insert.layerId));
+  if (layer == nullptr) return;
+  // A linetype the built-in codes do not name draws continuous, as an unknown code does.
+  result.linetypeCode = static_cast<std::int16_t>(linetypeCodeByName(layer->linetype).value_or(0));
+  result.flags = withBits(result.flags, kLinetypeSource, 0);
+}
+
+}  // namespace
+
+EntityStyle inheritInsertStyle(const EntityStyle& member, const EntityStyle& insert,
+                               const LayerTable& layers) {
+  EntityStyle result = member;
+  if (member.layerId == 0) result.layerId = insert.layerId;
+  if ((member.flags & kStyleColorByBlock) != 0) takeInsertColor(result, insert, layers);
+  if ((member.flags & kStyleLinetypeByBlock) != 0) takeInsertLinetype(result, insert, layers);
+  return result;
+}
+
+EntityStyle blockMemberStyle(const EntityStyle& member, const BlockTree& tree,
+                             std::uint64_t instanceId, const LayerTable& layers) {
+  EntityStyle result = member;
+  std::uint64_t current = instanceId;
+  for (int depth = 0; depth < kMaxInsertDepth && current != 0; ++depth) {
+    const BlockInstance* instance = tree.findInstance(current);
+    if (instance == nullptr) break;
+    const EntityStyle* insert = &instance->insertStyle;
+    if (instance->parentInstanceId != 0) {
+      const BlockComponent* component = tree.findComponent(instance->parentComponentId);
+      if (component == nullptr) break;
+      insert = &component->insertStyle;
+    }
+    result = inheritInsertStyle(result, *insert, layers);
+    current = instance->parentInstanceId;
+  }
+  return result;
+}
+
+}  // namespace kv

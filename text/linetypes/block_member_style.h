@@ -1,0 +1,28 @@
+// The style a block's content shows under the inserts that place it: content on layer "0" joins
+// the insert's layer, and colour or linetype by block take the insert's.
+#pragma once
+
+#include <cstdint>
+
+#include "core/store/entity_style.h"
+
+namespace kv {
+
+class BlockTree;
+class LayerTable;
+
+// member as shown through its placing insert. Content on layer "0" takes the insert's layer (its
+// by-layer colour and linetype and its visibility with it); colour and linetype by block take the
+// insert's. Where the insert's own colour or linetype is by layer and the content stays on a
+// layer of its own, the insert layer's colour or linetype is written in. Everything else is the
+// member's own.
+EntityStyle inheritInsertStyle(const EntityStyle& member, const EntityStyle& insert,
+                               const LayerTable& layers);
+
+// member as shown through the instance that holds it and every instance above that one, the
+// outermost insert applied last. A nested instance shows its nested-insert component's style; an
+// instance or component missing from the tree passes the style on unchanged.
+EntityStyle blockMemberStyle(const EntityStyle& member, const BlockTree& tree,
+                             std::uint64_t instanceId, const LayerTable& layers);
+
+}  // namespace kv
