@@ -21,6 +21,7 @@
 #include "core/store/surface_material.h"
 #include "document/document.h"
 #include "document/flatten_document.h"
+#include "exchange/svg/svg_text_lines.h"
 #include "exchange/svg/svg_tokenizer.h"
 #include "platform/fs/exclusive_file.h"
 #include "platform/fs/file_descriptor.h"
@@ -36,6 +37,10 @@ constexpr double kMaxExportRange = 1e12;
 constexpr double kMinExtent = 1e-6;
 constexpr std::uint64_t kMaxPatternSegments = 250000;
 constexpr std::size_t kWriteChunkBytes = 1 << 20;
+// Strokes are hairlines, as the screen draws them: a thousandth of the drawing's larger side, one
+// pixel when the whole drawing is shown a thousand pixels across. Lineweights stay with the
+// plot-style table.
+constexpr double kHairlineShare = 1e-3;
 
 [[noreturn]] void failExport(const char* message) {
   throw std::runtime_error(message);
@@ -107,7 +112,8 @@ class SvgExport {
     out.text(" viewBox=\"").number(bounds_.minX).text(" ").number(-bounds_.maxY).text(" ");
     out.number(width).text(" ").number(height).text("\"");
     out.numberAttribute("data-kalvenor-origin-x", bounds_.minX);
-    out.numberAttribute("data-kalvenor-origin-y", bounds_.minY).text(">");
+    out.numberAttribute("data-kalvenor-origin-y", bounds_.minY);
+    out.numberAttribute("stroke-width", std::max(width, height) * kHairlineShare).text(">");
     out.endLine();
     out.text("  <!-- Kalvenor v").text(kProductVersion);
     out.text(": geometry units are mm; lineweight remains CTB-authoritative. -->");
@@ -197,20 +203,39 @@ class SvgExport {
         out.endLine();
         return;
       }
-      case EntityKind::kText: {
-        const TextRecord* text = store_.textRecord(id);
-        // The y axis is already flipped by the negated coordinates, so the text turns the
-        // other way round and needs no mirror of its own.
-        out.text("  <text transform=\"translate(").number(text->position.x).text(" ");
-        out.number(-text->position.y).text(") rotate(");
-        out.number(-text->rotation * 180.0 / std::numbers::pi).text(")\"");
-        out.attribute("x", "0").attribute("y", "0").numberAttribute("font-size", text->height);
-        out.attribute("fill", color).text(">").text(escapeXmlText(text->text)).text("</text>");
-        out.endLine();
+      case EntityKind::kText:
+        writeText(out, *store_.textRecord(id), color);
         return;
-      }
       default:
         return;  // legacy hatches and dimensions only widen the bounds
+    }
+  }
+
+  // One element per line as the screen lays the text out: the program's font face, one em the
+  // text height. The y axis is already flipped by the negated coordinates, so the text turns
+  // the other way round and needs no mirror of its own; dy carries the baseline's offset from
+  // the insertion point, which the import does not read, so a text comes back at its anchor.
+  static void writeText(SvgWriter& out, const TextRecord& text, const std::string& color) {
+    const double height = text.height;
+    const bool wraps = text.isMText != 0 && text.boxWidth > 0.0 && height > 1e-18;
+    const std::vector<SvgTextLine> lines =
+        svgTextLines(text.text, text.isMText != 0, wraps ? text.boxWidth / height : 0.0);
+    if (lines.empty()) return;
+    const double c = std::cos(text.rotation);
+    const double s = std::sin(text.rotation);
+    const double firstDown = lines.front().down;
+    for (const SvgTextLine& line : lines) {
+      const double along = line.x * height;
+      const double below = (line.down - firstDown) * height;
+      const Vec2 anchor{text.position.x + along * c + below * s,
+                        text.position.y + along * s - below * c};
+      out.text("  <text transform=\"translate(").number(anchor.x).text(" ");
+      out.number(-anchor.y).text(") rotate(");
+      out.number(-text.rotation * 180.0 / std::numbers::pi).text(")\"");
+      out.attribute("x", "0").attribute("y", "0").numberAttribute("dy", firstDown * height);
+      out.attribute("font-family", kSvgTextFontFamily).numberAttribute("font-size", height);
+      out.attribute("fill", color).text(">").text(escapeXmlText(line.text)).text("</text>");
+      out.endLine();
     }
   }
 

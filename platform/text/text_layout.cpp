@@ -149,6 +149,21 @@ std::optional<LayoutBox> TextLayout::characterBoxAtUtf16Index(std::size_t index)
                    fromPango(position.height)};
 }
 
+std::vector<LayoutLine> TextLayout::lines() const {
+  std::vector<LayoutLine> lines;
+  PangoLayoutIter* iter = pango_layout_get_iter(layout_);
+  do {
+    const PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    lines.push_back({static_cast<std::size_t>(std::max(line->start_index, 0)),
+                     static_cast<std::size_t>(std::max(line->length, 0)), fromPango(logical.x),
+                     fromPango(pango_layout_iter_get_baseline(iter))});
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  return lines;
+}
+
 void TextLayout::forEachGlyphRun(const std::function<void(const GlyphRun&)>& visit) const {
   for (const GlyphRun& run : runs_)
     visit(run);

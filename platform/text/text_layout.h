@@ -40,6 +40,15 @@ struct LayoutBox {
   double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
 };
 
+// One laid-out line: its bytes of the text, where it starts and its baseline, from the
+// layout's top-left corner, y down.
+struct LayoutLine {
+  std::size_t byteStart = 0;
+  std::size_t byteLength = 0;
+  double x = 0.0;
+  double baseline = 0.0;
+};
+
 class TextLayout {
  public:
   // Null when the text is not UTF-8 or a range lies outside it.
@@ -59,6 +68,8 @@ class TextLayout {
   // place after its last character; an index inside a surrogate pair counts as the pair's start.
   // Nothing for an index beyond the text.
   std::optional<LayoutBox> characterBoxAtUtf16Index(std::size_t index) const;
+  // The lines in order, wrapped ones included.
+  std::vector<LayoutLine> lines() const;
   // Every glyph run of every line, in line order.
   void forEachGlyphRun(const std::function<void(const GlyphRun&)>& visit) const;
 

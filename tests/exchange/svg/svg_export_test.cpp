@@ -85,7 +85,7 @@ TEST_F(SvgExportTest, OneLineOnARedLayerExactly) {
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20mm\" height=\"20mm\" "
             "viewBox=\"10 -40 20 20\" data-kalvenor-origin-x=\"10\" "
-            "data-kalvenor-origin-y=\"20\">\r\n"
+            "data-kalvenor-origin-y=\"20\" stroke-width=\"0.02\">\r\n"
             "  <!-- Kalvenor v1.5.50f: geometry units are mm; lineweight remains "
             "CTB-authoritative. -->\r\n"
             "  <line x1=\"10\" y1=\"-20\" x2=\"30\" y2=\"-40\" stroke=\"#FF0000\" "
@@ -140,6 +140,28 @@ TEST_F(SvgExportTest, ColoursPlotAsOnPaper) {
   EXPECT_NE(surfaces.find("fill=\"#00FF00\" stroke=\"#000000\""), std::string::npos);
 }
 
+// An MTEXT leaves as the screen lays it out: codes resolved, one element per paragraph, each
+// line one line height of the main family below the last; a rotated text's lines step along its
+// own up direction. (This program has no font files beside it: line feeds break the lines.)
+TEST_F(SvgExportTest, MTextLeavesLineByLineWithItsCodesResolved) {
+  Vec2 at{0, 0};
+  document_.store.addText(at, "{\\fArial|b1;A}\nB", 10, 0.0, explicitColor(0), "", 1, 0.0, 1.2);
+  Vec2 turned{100, 0};
+  document_.store.addText(turned, "C\nD", 10, std::numbers::pi / 2, explicitColor(0), "", 1, 0.0,
+                          1.2);
+  const std::string lines = body();
+  EXPECT_NE(lines.find("translate(0 -0) rotate(-0)\" x=\"0\" y=\"0\" dy=\"-0.8\""),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find(">A</text>"), std::string::npos);
+  EXPECT_NE(lines.find("translate(0 11.5) rotate(-0)"), std::string::npos);
+  EXPECT_NE(lines.find(">B</text>"), std::string::npos);
+  // Down the page of a text turned a quarter left is +x.
+  EXPECT_NE(lines.find("translate(100 -0) rotate(-90)"), std::string::npos);
+  EXPECT_NE(lines.find("translate(111.5 "), std::string::npos);
+  EXPECT_EQ(lines.find("\\f"), std::string::npos);
+}
+
 TEST_F(SvgExportTest, EntityKinds) {
   struct Case {
     const char* name;
@@ -159,7 +181,8 @@ TEST_F(SvgExportTest, EntityKinds) {
          d.store.addText(at, "A & <B> 'c'", 2.5, std::numbers::pi / 6, explicitColor(0xABCDEF), "",
                          0, 0.0, 1.2);
        },
-       "  <text transform=\"translate(1 -2) rotate(-30)\" x=\"0\" y=\"0\" font-size=\"2.5\" "
+       "  <text transform=\"translate(1 -2) rotate(-30)\" x=\"0\" y=\"0\" dy=\"-0.2\" "
+       "font-family=\"NanumGothic, osifont\" font-size=\"2.5\" "
        "fill=\"#ABCDEF\">A &amp; &lt;B&gt; 'c'</text>\r\n"},
       {"surface with a hole",
        [](Document& d) {
@@ -360,7 +383,8 @@ TEST_F(SvgExportTest, LibrsvgDrawsTheExport) {
   const std::uint8_t* midpoint = pixel(50, 25);
   EXPECT_GT(midpoint[0], 150);
   EXPECT_LT(midpoint[1], 100);
-  EXPECT_GT(midpoint[3], 100);
+  // A hairline is a thousandth of the drawing's side, a tenth of a pixel here: faint, not absent.
+  EXPECT_GT(midpoint[3], 10);
   const std::uint8_t* surface = pixel(65, 10);
   EXPECT_GT(surface[2], 200);
   EXPECT_EQ(surface[3], 255);

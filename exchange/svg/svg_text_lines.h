@@ -1,0 +1,29 @@
+// The lines of a CAD text as the screen lays them out in the program's fonts: MTEXT codes
+// resolved, paragraph breaks and wrapping at the MTEXT box, each line placed from the text's
+// insertion point by the screen's size rule (one em is the text height, the top of the layout
+// one em above the insertion point).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kv {
+
+// The family the SVG names for CAD text, with the technical family for the symbols it lacks.
+inline constexpr char kSvgTextFontFamily[] = "NanumGothic, osifont";
+
+struct SvgTextLine {
+  std::string text;  // UTF-8
+  // In ems from the insertion point: along the baseline direction, and the baseline's distance
+  // below the insertion point (negative above it).
+  double x = 0.0;
+  double down = 0.0;
+};
+
+// wrapEms is the MTEXT box width in ems, 0 for none. The lines come from the program's font
+// files beside the running program; without them the text breaks only at line feeds, with the
+// main family's metrics. Empty lines are left out; a text that is not valid UTF-8 gives none.
+std::vector<SvgTextLine> svgTextLines(std::string_view text, bool mtext, double wrapEms);
+
+}  // namespace kv
