@@ -15,11 +15,13 @@ source scripts/common.sh
 #   headless dxf2pdf; the plot preflight against Shapely's STRtree; PDF and SVG export against
 #   cairo's own surfaces (libcairo2-dev, already a build package); the leak screen's diffusion
 #   against numpy; MAKE2D against Open CASCADE's hidden-line removal;
-# - the window's answer to pan and wheel zoom through the DAMAGE extension (libxdamage-dev).
+# - the window's answer to pan and wheel zoom through the DAMAGE extension (libxdamage-dev);
+# - the pictures of the SVG export and the review snapshot against ezdxf's drawing add-on with its
+#   matplotlib back end (scripts/fidelity_check.py).
 KV_BENCH_PACKAGES=(libbenchmark-dev git libsqlite3-dev libboost-dev libnova-dev nlohmann-json3-dev
                    libdxflib-dev librecad python3-shapely python3-numpy
                    libocct-modeling-data-dev libocct-modeling-algorithms-dev libtbb-dev
-                   libxdamage-dev)
+                   libxdamage-dev python3-matplotlib)
 
 kv_install_missing "${KV_BUILD_PACKAGES[@]}" "${KV_TEST_PACKAGES[@]}" "${KV_BENCH_PACKAGES[@]}"
 # The Node.js peers: rhino3dm (3DM), LibreDWG's WebAssembly build (DWG) and the MCP TypeScript
@@ -35,6 +37,10 @@ while read -r program; do
   echo "== ${program##*/}"
   "$program" "$@" || failed+=("${program##*/}")
 done < <(find build/bench/bench -type f -executable -name '*_bench' | sort)
+
+echo "== scripts/fidelity_check.py"
+/usr/bin/python3 scripts/fidelity_check.py --build build/bench --out build/bench/fidelity ||
+  failed+=("scripts/fidelity_check.py")
 
 echo "== app/startup.sh"
 bench/app/startup.sh build/bench || failed+=("app/startup.sh")

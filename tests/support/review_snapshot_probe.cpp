@@ -1,0 +1,87 @@
+// Imports a DXF file as the console program does and writes the review snapshot of its whole
+// drawing, for the fidelity check that compares it with a reference drawing of the same file.
+// Prints one line "box MINX MINY MAXX MAXY WIDTH HEIGHT": the drawing area the image covers edge
+// to edge and its size in pixels. Exits 1 when the import or the snapshot fails (the reason on
+// standard error), 2 on bad arguments.
+//
+// Usage: review_snapshot_probe <drawing.dxf> <snapshot.png> [width height]
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "cli/cli_dxf_import.h"
+#include "document/document.h"
+#include "dwg/validation/dwg_validation_report.h"
+#include "render/view/review_snapshot.h"
+#include "render/view/ui_renderer.h"
+#include "render/view/visible_bounds.h"
+
+namespace {
+
+// The window's capture size.
+constexpr std::uint32_t kDefaultWidth = 1280;
+constexpr std::uint32_t kDefaultHeight = 800;
+
+std::optional<std::uint32_t> parseSide(const char* text) {
+  std::uint32_t value = 0;
+  const char* end = text + std::strlen(text);
+  const auto result = std::from_chars(text, end, value);
+  if (result.ec != std::errc() || result.ptr != end) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 && argc != 5) {
+    std::fprintf(stderr, "usage: review_snapshot_probe <drawing.dxf> <snapshot.png> [w h]\n");
+    return 2;
+  }
+  std::uint32_t width = kDefaultWidth;
+  std::uint32_t height = kDefaultHeight;
+  if (argc == 5) {
+    const auto w = parseSide(argv[3]);
+    const auto h = parseSide(argv[4]);
+    if (!w || !h) {
+      std::fprintf(stderr, "width and height must be whole numbers\n");
+      return 2;
+    }
+    width = *w;
+    height = *h;
+  }
+
+  kv::Document document;
+  kv::DwgValidationReport report;
+  std::string error;
+  if (!kv::importDxfIntoDocument(document, argv[1], report, &error)) {
+    std::fprintf(stderr, "import failed: %s\n", error.c_str());
+    return 1;
+  }
+  const std::optional<kv::Aabb2> bounds = kv::visibleBoundsWithXrefsDefault(document);
+  if (!bounds) {
+    std::fprintf(stderr, "nothing visible\n");
+    return 1;
+  }
+  const auto view = kv::ui::reviewSnapshotView(*bounds, width, height);
+  if (!view) {
+    std::fprintf(stderr, "review region has zero size\n");
+    return 1;
+  }
+
+  kv::ui::UiRenderer renderer;
+  const std::filesystem::path self = std::filesystem::absolute(argv[0]);
+  renderer.initialize(nullptr, self.parent_path());
+  if (!renderer.saveReviewSnapshot(argv[2], document, *bounds, width, height, &error)) {
+    std::fprintf(stderr, "snapshot failed: %s\n", error.c_str());
+    return 1;
+  }
+  const double halfWidth = view->width / (2.0 * view->scale);
+  const double halfHeight = view->height / (2.0 * view->scale);
+  std::printf("box %.17g %.17g %.17g %.17g %u %u\n", view->centre.x - halfWidth,
+              view->centre.y - halfHeight, view->centre.x + halfWidth, view->centre.y + halfHeight,
+              view->width, view->height);
+  return 0;
+}
