@@ -285,7 +285,9 @@ def ezdxf_reference(dxf, requests):
         context = RenderContext(document)
         context.set_current_layout(layout)
         colour = "#%02X%02X%02X" % background
-        context.current_layout_properties.set_colors(colour)
+        # The foreground (ACI 7) contrasts with the paper: black on white, white on the dark.
+        foreground = "#000000" if sum(background) > 384 else "#FFFFFF"
+        context.current_layout_properties.set_colors(colour, foreground)
         Frontend(context, MatplotlibBackend(axes)).draw_layout(layout, finalize=True)
         # The back end's finalize fits the figure to the drawing; the picture's box and size win.
         figure.set_dpi(100)
