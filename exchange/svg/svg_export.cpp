@@ -152,17 +152,11 @@ class SvgExport {
                                       render::StyleMedium::kPaper);
   }
 
-  // A fill of its own colour plots by the same rule; one that merely copies the entity's colour
-  // takes the entity's plotted colour.
-  std::uint32_t fillColorOf(const SurfaceMaterial& hatch, const EntityStyle& stored,
+  // A fill plots by the entity's paper rule applied to the fill's own colour.
+  std::uint32_t fillColorOf(const SurfaceMaterial& hatch,
                             const render::ResolvedEntityStyle& resolved) const {
-    if ((hatch.color & 0xFFFFFF) == (stored.color & 0xFFFFFF)) return resolved.rgb;
-    EntityStyle fill = resolved.style;
-    fill.color = hatch.color & 0xFFFFFF;
-    fill.flags = static_cast<std::uint16_t>(fill.flags & ~kStyleColorByLayer);
-    fill.plotColorIndex = 0;
-    return resolvePlotColor(fill, document_.plotStyles.entries.data(),
-                            document_.plotStyleDisplay != 0);
+    return resolvePlotFillColor(hatch.color, resolved.style, document_.plotStyles.entries.data(),
+                                document_.plotStyleDisplay != 0);
   }
 
   static void writeLine(SvgWriter& out, Vec2 a, Vec2 b, const std::string& color) {
@@ -193,7 +187,7 @@ class SvgExport {
         return;
       }
       case EntityKind::kSurface:
-        writeSurface(out, id, entity.style, resolved);
+        writeSurface(out, id, resolved);
         return;
       case EntityKind::kPoint: {
         const PointRecord point = *store_.findPoint(id);
@@ -239,8 +233,7 @@ class SvgExport {
     }
   }
 
-  void writeSurface(SvgWriter& out, std::uint64_t id, const EntityStyle& stored,
-                    const render::ResolvedEntityStyle& resolved) {
+  void writeSurface(SvgWriter& out, std::uint64_t id, const render::ResolvedEntityStyle& resolved) {
     const std::string color = formatSvgColor(resolved.rgb);
     const SurfaceMaterial* hatch = store_.surfaceHatch(id);
     if (hatch && hatch->kind == kMaterialHiddenWipeout) return;
@@ -255,7 +248,7 @@ class SvgExport {
     }
     out.text("\"");
     out.attribute("fill", pattern ? "none"
-                          : hatch ? formatSvgColor(fillColorOf(*hatch, stored, resolved))
+                          : hatch ? formatSvgColor(fillColorOf(*hatch, resolved))
                                   : color);
     out.attribute("stroke", color).attribute("fill-rule", "evenodd");
     out.numberAttribute("fill-opacity",
