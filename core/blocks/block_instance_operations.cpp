@@ -52,6 +52,7 @@ std::uint64_t BlockTree::copyInstanceRecursive(std::uint64_t instanceId, std::ui
   copy.attributeValues = source.attributeValues;
   copy.textSource = source.textSource;
   copy.clip = source.clip;
+  copy.insertStyle = source.insertStyle;
   for (const std::uint64_t child : childInstances(instanceId)) {
     if (copyInstanceRecursive(child, copyId, map, created) == 0) return 0;
   }

@@ -267,10 +267,13 @@ std::uint64_t kvbinBlockInstanceLength(const BlockInstance& instance) {
     requireKvbinStringFits(field.second.size());
     length += 8 + field.first.size() + field.second.size();
   }
-  // Instances without a clip or attribute values keep the record they always had.
-  if (kvbinInsertTailNeeded(instance.clip, instance.attributeValues)) {
+  // Instances without a clip, attribute values or a style of their own keep the record they
+  // always had; the style follows the tail, which it brings along even when empty.
+  const bool styled = kvbinInsertStyleNeeded(instance.insertStyle);
+  if (styled || kvbinInsertTailNeeded(instance.clip, instance.attributeValues)) {
     length += 4 + kvbinInsertTailBytes(instance.clip, instance.attributeValues, kInstanceOwner);
   }
+  if (styled) length += kKvbinInsertStyleBytes;
   checkedRecordLength(length, kMaxInstanceBytes, "KVBIN06 block instance exceeds 256 MiB");
   return length;
 }
@@ -296,10 +299,12 @@ void writeKvbinBlockInstance(BinaryRecordWriter& writer, const BlockInstance& in
     writer.writeString(field.first);
     writer.writeString(field.second);
   }
-  if (kvbinInsertTailNeeded(instance.clip, instance.attributeValues)) {
+  const bool styled = kvbinInsertStyleNeeded(instance.insertStyle);
+  if (styled || kvbinInsertTailNeeded(instance.clip, instance.attributeValues)) {
     writer.writeU32(kKvbinInstanceTag);
     writeKvbinInsertTail(writer, instance.clip, instance.attributeValues);
   }
+  if (styled) writeKvbinInsertStyle(writer, instance.insertStyle);
   if (writer.bytesWritten - start != length) {
     throw std::runtime_error("KVBIN06 block instance size mismatch");
   }
@@ -344,8 +349,9 @@ BlockInstance readKvbinBlockInstance(BinaryRecordReader& reader) {
   if (length - used >= 4) {
     const std::uint32_t tag = reader.readU32();
     if (tag == kKvbinInstanceTag) {
-      readKvbinInsertTail(KvbinTailReader{reader, start, length, kInstanceOwner}, instance.clip,
-                          instance.attributeValues);
+      const KvbinTailReader tail{reader, start, length, kInstanceOwner};
+      readKvbinInsertTail(tail, instance.clip, instance.attributeValues);
+      readKvbinInsertStyle(tail, instance.insertStyle);
     }
     used = reader.bytesRead - start;
   }

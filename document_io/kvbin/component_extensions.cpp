@@ -19,14 +19,15 @@ constexpr std::string_view kComponentOwner = "component";
 // Component id and entry length in front of each entry.
 constexpr std::uint64_t kEntryHeadBytes = 12;
 
-// The entry after its length field: tag, clip and attributes, attribute tag.
+// The entry after its length field: tag, clip and attributes, attribute tag, insert style.
 std::uint64_t entryLength(const BlockComponent& component) {
   if (component.attributeTag.size() > kKvbinMaxStringBytes) {
     throw std::runtime_error("binary string too large");
   }
-  const std::uint64_t length =
+  std::uint64_t length =
       4 + kvbinInsertTailBytes(component.clip, component.attributeValues, kComponentOwner) + 4 +
       component.attributeTag.size();
+  if (kvbinInsertStyleNeeded(component.insertStyle)) length += kKvbinInsertStyleBytes;
   if (length > 0xFFFFFFFFull) throw std::runtime_error("entity record exceeds 4 GiB");
   return length;
 }
@@ -35,7 +36,17 @@ std::uint64_t entryLength(const BlockComponent& component) {
 
 bool kvbinComponentNeedsExtension(const BlockComponent& component) {
   return !component.attributeTag.empty() ||
-         kvbinInsertTailNeeded(component.clip, component.attributeValues);
+         kvbinInsertTailNeeded(component.clip, component.attributeValues) ||
+         kvbinInsertStyleNeeded(component.insertStyle);
+}
+
+void writeKvbinComponentExtensionBody(BinaryRecordWriter& writer, const BlockComponent& component) {
+  writer.writeU32(kKvbinComponentTag);
+  writeKvbinInsertTail(writer, component.clip, component.attributeValues);
+  writer.writeString(component.attributeTag);
+  if (kvbinInsertStyleNeeded(component.insertStyle)) {
+    writeKvbinInsertStyle(writer, component.insertStyle);
+  }
 }
 
 std::uint64_t kvbinComponentExtensionsSize(const std::vector<const BlockComponent*>& components) {
@@ -58,9 +69,7 @@ void writeKvbinComponentExtensions(BinaryRecordWriter& writer,
     writer.writeU64(component->componentId);
     writer.writeU32(static_cast<std::uint32_t>(length));
     const std::uint64_t start = writer.bytesWritten;
-    writer.writeU32(kKvbinComponentTag);
-    writeKvbinInsertTail(writer, component->clip, component->attributeValues);
-    writer.writeString(component->attributeTag);
+    writeKvbinComponentExtensionBody(writer, *component);
     if (writer.bytesWritten - start != length) {
       throw std::runtime_error("KVBIN06 component extension size mismatch");
     }
@@ -96,6 +105,7 @@ void readKvbinComponentExtensions(BinaryRecordReader& reader,
       BlockComponent& component = *found->second;
       readKvbinInsertTail(tail, component.clip, component.attributeValues);
       component.attributeTag = tail.string();
+      readKvbinInsertStyle(tail, component.insertStyle);
     }
     skipBytes(reader, length - (reader.bytesRead - start));
   }

@@ -1,5 +1,6 @@
-// The component extension section: the clip boundary, attribute values and attribute tag of
-// block components, which the definition record cannot carry (its reader refuses a tail).
+// The component extension section: the clip boundary, attribute values, attribute tag and insert
+// style of block components, which the definition record cannot carry (its reader refuses a
+// tail).
 // The section follows the placement tables and is present only when a component has one of
 // them, so drawings without such components keep the bytes they always had.
 #pragma once
@@ -17,6 +18,8 @@ struct BinaryRecordWriter;
 
 // Whether the component has anything the section carries.
 bool kvbinComponentNeedsExtension(const BlockComponent& component);
+// The entry of one component after its length field, unchecked; the state key uses it too.
+void writeKvbinComponentExtensionBody(BinaryRecordWriter& writer, const BlockComponent& component);
 
 // The section's bytes, 0 when no component needs an entry; checks every entry against the
 // limits the reader applies.

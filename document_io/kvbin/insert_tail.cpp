@@ -1,7 +1,8 @@
-// The clip boundary and attribute values of instances and components.
+// The clip boundary, attribute values and insert style of instances and components.
 #include "document_io/kvbin/insert_tail.h"
 
 #include <bit>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -144,6 +145,44 @@ void readKvbinInsertTail(const KvbinTailReader& tail, XclipBoundary& clip,
       *value = readF64(reader);
     attributes.push_back(std::move(attribute));
   }
+}
+
+bool kvbinInsertStyleNeeded(const EntityStyle& style) {
+  return style != EntityStyle{};
+}
+
+void writeKvbinInsertStyle(BinaryRecordWriter& writer, const EntityStyle& style) {
+  const float scale =
+      std::isfinite(style.linetypeScale) && style.linetypeScale > 0.0f ? style.linetypeScale : 1.0f;
+  writer.writeU32(kKvbinInsertStyleTag);
+  writer.writeU32(style.color);
+  writer.writeU32(static_cast<std::uint32_t>(style.layerId));
+  writer.writeU16(style.flags);
+  writer.writeU16(static_cast<std::uint16_t>(style.linetypeCode));
+  writer.writeU32(std::bit_cast<std::uint32_t>(scale));
+  writer.writeU8(style.plotColorIndex);
+  writer.writeU8(style.generatedOutput);
+  writer.writeU16(0);
+}
+
+void readKvbinInsertStyle(const KvbinTailReader& tail, EntityStyle& style) {
+  BinaryRecordReader& reader = tail.reader;
+  if (tail.length - (reader.bytesRead - tail.start) < 4) return;
+  if (reader.readU32() != kKvbinInsertStyleTag) return;
+  tail.need(kKvbinInsertStyleBytes - 4);
+  EntityStyle read;
+  read.color = reader.readU32();
+  read.layerId = static_cast<std::int32_t>(reader.readU32());
+  read.flags = reader.readU16();
+  read.linetypeCode = static_cast<std::int16_t>(reader.readU16());
+  read.linetypeScale = std::bit_cast<float>(reader.readU32());
+  read.plotColorIndex = reader.readU8();
+  read.generatedOutput = reader.readU8();
+  reader.readU16();
+  if (!std::isfinite(read.linetypeScale) || read.linetypeScale <= 0.0f) {
+    fail("invalid KVBIN06 ", tail.owner, " style");
+  }
+  style = read;
 }
 
 }  // namespace kv

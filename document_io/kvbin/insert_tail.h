@@ -1,5 +1,6 @@
 // The clip boundary and attribute values that block instances (after the "INS1" tag of their
-// record) and components (in the "CMP1" entries of the component extension) carry in one form.
+// record) and components (in the "CMP1" entries of the component extension) carry in one form,
+// and the insert's own style that follows them under its "IST1" tag.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "core/blocks/block_records.h"
 #include "core/clip/xclip_boundary.h"
+#include "core/store/entity_style.h"
 
 namespace kv {
 
@@ -44,5 +46,18 @@ struct KvbinTailReader {
 // stored shape.
 void readKvbinInsertTail(const KvbinTailReader& tail, XclipBoundary& clip,
                          std::vector<BlockAttributeValue>& attributes);
+
+// The insert's style after the tail: its tag and the style's 20 bytes. Readers that predate it
+// skip it as bytes after the known fields.
+inline constexpr std::uint64_t kKvbinInsertStyleBytes = 24;
+
+// Only a style other than the default (layer "0", colour and linetype by layer) is written; a
+// record without one reads back with the default.
+bool kvbinInsertStyleNeeded(const EntityStyle& style);
+// A linetype scale that is not finite or not above 0 is written as 1.
+void writeKvbinInsertStyle(BinaryRecordWriter& writer, const EntityStyle& style);
+// Reads the style when the record's next bytes open with its tag; otherwise the style stays as it
+// is and whatever is left of the record is the caller's to skip.
+void readKvbinInsertStyle(const KvbinTailReader& tail, EntityStyle& style);
 
 }  // namespace kv

@@ -48,6 +48,9 @@ inline constexpr std::uint32_t kKvbinDim3Tag = 0x334D4944;
 inline constexpr std::uint32_t kKvbinDim4Tag = 0x344D4944;
 // The tag that opens the block instance tail (clip boundary, attribute values): "INS1".
 inline constexpr std::uint32_t kKvbinInstanceTag = 0x31534E49;
+// The tag of an insert's own style after the clip and attributes of an instance or component:
+// "IST1".
+inline constexpr std::uint32_t kKvbinInsertStyleTag = 0x31545349;
 // The tag that opens an entry of the component extension section: "CMP1".
 inline constexpr std::uint32_t kKvbinComponentTag = 0x31504D43;
 // Attribute values of one instance; as many as the title fields an instance may carry.
@@ -75,7 +78,8 @@ inline constexpr std::uint32_t kKvbinHasCurrentLinetypeScale = 0x80;
 inline constexpr std::uint32_t kKvbinHasSolarHeights = 0x400;
 inline constexpr std::uint32_t kKvbinHasCadSources = 0x800;
 inline constexpr std::uint32_t kKvbinHasPlacementTables = 0x1000;
-// Set, besides the flags above, only when a component carries a clip or attributes.
+// Set, besides the flags above, only when a component carries a clip, attributes, an attribute
+// tag or an insert style.
 inline constexpr std::uint32_t kKvbinHasComponentExtensions = 0x2000;
 
 // Safety limits of a whole file; the reader refuses more, so the writer does too.

@@ -13,6 +13,7 @@
 #include "core/codec/binary_record_writer.h"
 #include "document/document.h"
 #include "document_io/kvbin/block_records.h"
+#include "document_io/kvbin/component_extensions.h"
 #include "document_io/kvbin/entity_records.h"
 #include "document_io/kvbin/insert_tail.h"
 #include "document_io/kvbin/layer_records.h"
@@ -64,13 +65,11 @@ void writeTransformKey(BinaryRecordWriter& writer, const Matrix4* matrix) {
 
 // What the component extension section carries for the component; u8 0 when nothing.
 void writeComponentExtensionKey(BinaryRecordWriter& writer, const BlockComponent& component) {
-  const bool needed = !component.attributeTag.empty() ||
-                      kvbinInsertTailNeeded(component.clip, component.attributeValues);
+  const bool needed = kvbinComponentNeedsExtension(component);
   writer.writeU8(needed ? 1 : 0);
   if (!needed) return;
   kvbinInsertTailBytes(component.clip, component.attributeValues, "component");
-  writeKvbinInsertTail(writer, component.clip, component.attributeValues);
-  writer.writeString(component.attributeTag);
+  writeKvbinComponentExtensionBody(writer, component);
 }
 
 bool holdsReferences(const Document& document) {

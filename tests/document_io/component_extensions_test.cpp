@@ -1,5 +1,5 @@
-// Clip boundaries, attribute values and attribute tags of block components in the optional
-// component extension section of the native file.
+// Clip boundaries, attribute values, attribute tags and insert styles of block components in the
+// optional component extension section of the native file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -146,6 +146,38 @@ std::string section(std::uint32_t count, const std::string& entries) {
   std::string bytes;
   appendExtensionU32(bytes, count);
   return bytes + entries;
+}
+
+TEST(ComponentExtensions, InsertStylesOfInstancesAndNestedInsertsRoundTrip) {
+  KvbinParts parts = makeRichParts();
+  EntityStyle red;
+  red.layerId = 1;
+  red.color = 0xFF0000;
+  red.flags = kStyleLinetypeByLayer;
+  red.linetypeScale = 0.5f;
+  EntityStyle onWalls;
+  onWalls.layerId = 1;
+  BlockTree& blocks = parts.blocks;
+  blocks.findInstance(blocks.instances().front().instanceId)->insertStyle = red;
+  componentByHandle(blocks, "2C")->insertStyle = onWalls;
+  const std::string image = writeImage(parts);
+  EXPECT_EQ(loadU32(image, kSectionFlagsAt), 0x1FFBu | 0x2000u);
+  KvbinContent content = readImage(image);
+  expectSameContent(parts, content);
+  EXPECT_EQ(componentByHandle(content.blocks, "2C")->insertStyle, onWalls);
+  EXPECT_EQ(content.blocks.instances().front().insertStyle, red);
+  KvbinParts again = partsFrom(content);
+  EXPECT_EQ(writeImage(again), image);
+
+  // The style is an entry of its own, after an empty clip, no attributes and no tag.
+  const std::string entryBytes = image.substr(sectionStart(parts, image) + 4);
+  EXPECT_EQ(entryBytes.size(), 12u + 4 + 8 + 4 + 4 + 24);
+  EXPECT_EQ(entryBytes.substr(12 + 4 + 8 + 4 + 4, 4), "IST1");
+  // An entry written before styles were carried reads with the default style.
+  KvbinContent older = readImage(withSection(
+      parts,
+      section(1, entry(componentByHandle(parts.blocks, "2C")->componentId, cmp1(0, 0, 0, "")))));
+  EXPECT_EQ(componentByHandle(older.blocks, "2C")->insertStyle, EntityStyle{});
 }
 
 TEST(ComponentExtensions, ReaderBoundsEveryEntry) {

@@ -383,6 +383,7 @@ void expectSameContent(KvbinParts& expected, KvbinContent& actual) {
       expectSameClip(c.clip, d.clip);
       EXPECT_EQ(c.attributeTag, d.attributeTag);
       expectSameAttributes(c.attributeValues, d.attributeValues);
+      EXPECT_EQ(c.insertStyle, d.insertStyle);
       const Matrix4* m = expected.blocks.componentTransform3d(c.componentId);
       const Matrix4* n = actual.blocks.componentTransform3d(c.componentId);
       ASSERT_EQ(m == nullptr, n == nullptr);
@@ -414,6 +415,7 @@ void expectSameContent(KvbinParts& expected, KvbinContent& actual) {
     }
     expectSameClip(x.clip, y.clip);
     expectSameAttributes(x.attributeValues, y.attributeValues);
+    EXPECT_EQ(x.insertStyle, y.insertStyle);
     EXPECT_EQ(x.sourceHandle, y.sourceHandle);
     expectSameSource(x.textSource.get(), y.textSource.get());
     const Matrix4* m = expected.blocks.instanceTransform3d(x.instanceId);

@@ -1,7 +1,8 @@
-// Clip boundaries and attribute values of block instances in the native file.
+// Clip boundaries, attribute values and insert styles of block instances in the native file.
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -18,6 +19,10 @@ namespace {
 // length field, fixed bytes, handle.
 constexpr std::size_t kTailAt = 4 + 136 + 2;
 constexpr std::size_t kVertexCountAt = kTailAt + 8;
+// Where the style starts after an empty tail (tag, clip head, attribute count), and its
+// linetype scale (after tag, colour, layer, flags and linetype code).
+constexpr std::size_t kStyleAt = kTailAt + 4 + 8 + 4;
+constexpr std::size_t kStyleScaleAt = kStyleAt + 4 + 12;
 
 const BlockInstance* instanceByHandle(const BlockTree& blocks, const std::string& handle) {
   for (const BlockInstance& instance : blocks.instances()) {
@@ -230,6 +235,89 @@ TEST(KvbinInstanceTail, WriterRefusesWhatTheReaderWould) {
         parts.blocks.findInstance(instanceByHandle(parts.blocks, "3B")->instanceId);
     c.edit(child->clip);
     EXPECT_EQ(writeError(parts), c.message);
+  }
+}
+
+// An insert on layer 1 in red, its linetype code 3, scaled 2.
+EntityStyle redInsertStyle() {
+  EntityStyle style;
+  style.layerId = 1;
+  style.color = 0xFF0000;
+  style.flags = kStyleLinetypeByLayer | kStyleNotShownAlone;
+  style.linetypeCode = 3;
+  style.linetypeScale = 2.0f;
+  style.plotColorIndex = 1;
+  return style;
+}
+
+TEST(KvbinInstanceTail, TheInsertStyleFollowsTheTail) {
+  BlockInstance styled = plainInstance();
+  styled.insertStyle = redInsertStyle();
+  const std::string bytes = capture(styled);
+  // An empty tail comes along, so a reader that knows only the tail skips the style.
+  ASSERT_EQ(bytes.size(), kStyleAt + 24);
+  EXPECT_EQ(bytes.substr(kTailAt, 4), "INS1");
+  EXPECT_EQ(bytes.substr(kStyleAt, 4), "IST1");
+  EXPECT_EQ(readRecord(bytes).insertStyle, styled.insertStyle);
+
+  BlockInstance clipped = styled;
+  clipped.clip = makeClipStackEntry(true, false, std::vector<Vec2>{{0, 0}, {2, 0}, {0, 2}}, 1);
+  clipped.attributeValues = {{"NO", "12", 0, AffineFunction2D{}}};
+  const BlockInstance both = readRecord(capture(clipped));
+  EXPECT_EQ(both.insertStyle, styled.insertStyle);
+  EXPECT_EQ(both.clip, clipped.clip);
+  EXPECT_EQ(both.attributeValues[0].value, "12");
+
+  // Records of older files, with and without a tail, read with the default style.
+  EXPECT_EQ(readRecord(capture(plainInstance())).insertStyle, EntityStyle{});
+  BlockInstance attributed = plainInstance();
+  attributed.attributeValues = clipped.attributeValues;
+  EXPECT_EQ(readRecord(capture(attributed)).insertStyle, EntityStyle{});
+
+  std::string otherTag = bytes;
+  otherTag.replace(kStyleAt, 4, "IST9");
+  std::string zeroScale = bytes;
+  setTailU32(zeroScale, kStyleScaleAt, std::bit_cast<std::uint32_t>(0.0f));
+  std::string nanScale = bytes;
+  setTailU32(nanScale, kStyleScaleAt,
+             std::bit_cast<std::uint32_t>(std::numeric_limits<float>::quiet_NaN()));
+  std::string longer = bytes + "later";
+  setTailU32(longer, 0, static_cast<std::uint32_t>(longer.size() - 4));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    EntityStyle style;  // read when no message
+    const char* message;
+  };
+  const Case cases[] = {
+      {"bytes after the style are skipped", longer, redInsertStyle(), ""},
+      {"another tag is skipped", otherTag, EntityStyle{}, ""},
+      {"three bytes after the tail", cutTo(bytes, kStyleAt + 3), EntityStyle{}, ""},
+      {"tag only", cutTo(bytes, kStyleAt + 4), {}, "KVBIN06 block instance tail truncated"},
+      {"cut inside the style",
+       cutTo(bytes, bytes.size() - 1),
+       {},
+       "KVBIN06 block instance tail truncated"},
+      {"linetype scale 0", zeroScale, {}, "invalid KVBIN06 block instance style"},
+      {"linetype scale not a number", nanScale, {}, "invalid KVBIN06 block instance style"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(readRecordError(c.bytes), c.message);
+    if (*c.message == '\0') {
+      EXPECT_EQ(readRecord(c.bytes).insertStyle, c.style);
+    }
+  }
+}
+
+TEST(KvbinInstanceTail, AnInsertScaleTheReaderWouldRefuseIsWrittenAsOne) {
+  for (const float scale : {0.0f, -2.0f, std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(scale);
+    BlockInstance styled = plainInstance();
+    styled.insertStyle = redInsertStyle();
+    styled.insertStyle.linetypeScale = scale;
+    ASSERT_EQ(readRecordError(capture(styled)), "");
+    EXPECT_EQ(readRecord(capture(styled)).insertStyle.linetypeScale, 1.0f);
   }
 }
 

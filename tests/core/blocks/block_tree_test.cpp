@@ -321,5 +321,31 @@ TEST(BlockTree, InstanceCountsFollowAddsCopiesRemovalsAndReloads) {
   EXPECT_EQ(reloaded.instanceCountOf(b), 0u);
 }
 
+TEST(BlockTree, ACopyKeepsTheInsertsOwnStyleAndAttributes) {
+  BlockTree tree;
+  const std::uint32_t a = tree.addDefinition("A", "", {});
+  const std::uint32_t b = tree.addDefinition("B", "", {});
+  const std::uint64_t component = tree.addNestedInsert(a, b, {}, "");
+  const std::uint64_t parent = tree.addInstance(a, {}, 0, 0, "");
+  const std::uint64_t child = tree.addInstance(b, {}, parent, component, "");
+  EntityStyle red;
+  red.layerId = 2;
+  red.color = 0xFF0000;
+  red.flags = kStyleLinetypeByLayer;
+  tree.findInstance(parent)->insertStyle = red;
+  tree.findInstance(parent)->attributeValues = {{"NO", "7", 0, {}}};
+  EntityStyle onThree;
+  onThree.layerId = 3;
+  tree.findInstance(child)->insertStyle = onThree;
+
+  const std::uint64_t copy = tree.copyInstance(parent, shift(0, 10));
+  ASSERT_NE(copy, 0u);
+  EXPECT_EQ(tree.findInstance(copy)->insertStyle, red);
+  EXPECT_EQ(tree.findInstance(copy)->attributeValues[0].value, "7");
+  const std::vector<std::uint64_t> children = tree.childInstances(copy);
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_EQ(tree.findInstance(children[0])->insertStyle, onThree);
+}
+
 }  // namespace
 }  // namespace kv
