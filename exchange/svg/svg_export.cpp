@@ -2,11 +2,13 @@
 #include "exchange/svg/svg_export.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <exception>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -28,6 +30,7 @@
 #include "platform/fs/move_file.h"
 #include "platform/fs/sync.h"
 #include "plot/plot_styles/plot_color.h"
+#include "text/linetypes/dashed_segments.h"
 #include "text/linetypes/entity_style_resolution.h"
 
 namespace kv {
@@ -166,6 +169,44 @@ class SvgExport {
     out.endLine();
   }
 
+  static bool dashed(const render::ResolvedEntityStyle& resolved) {
+    return resolved.linetype != nullptr && !resolved.linetype->pattern.empty();
+  }
+
+  // The dashes of one stroke as subpaths of the path being written, split as the screen splits
+  // them: the pattern runs on across the vertices, from the start of the stroke. A dot is a
+  // subpath without length, which the path's round caps draw. Viewers do not keep a dash array
+  // in drawing units under a hairline stroke, so the dashes are the geometry itself.
+  static void appendDashes(SvgWriter& out, std::span<const Vec2> points, bool closed,
+                           const render::ResolvedEntityStyle& resolved) {
+    std::vector<render::DashPiece> pieces;
+    double distance = 0.0;
+    const auto segment = [&](Vec2 a, Vec2 b) {
+      pieces.clear();
+      render::appendDashedSegment(pieces, a, b, resolved.linetype->pattern, distance,
+                                  resolved.linetypeScale);
+      for (const render::DashPiece& piece : pieces) {
+        out.text("M ").number(piece.start.x).text(" ").number(-piece.start.y);
+        out.text(" L ").number(piece.end.x).text(" ").number(-piece.end.y).text(" ");
+      }
+      distance += kv::distance(a, b);
+    };
+    for (std::size_t i = 1; i < points.size(); ++i)
+      segment(points[i - 1], points[i]);
+    if (closed && points.size() > 2) segment(points.back(), points.front());
+  }
+
+  static void writeDashedStroke(SvgWriter& out, std::span<const std::span<const Vec2>> strokes,
+                                bool closed, const render::ResolvedEntityStyle& resolved,
+                                const std::string& color) {
+    out.text("  <path d=\"");
+    for (const std::span<const Vec2> points : strokes)
+      appendDashes(out, points, closed, resolved);
+    out.text("\"").attribute("stroke", color).attribute("fill", "none");
+    out.attribute("stroke-linecap", "round").text("/>");
+    out.endLine();
+  }
+
   void writeEntity(SvgWriter& out, const KeptEntity& entity) {
     const std::uint64_t id = entity.id;
     const render::ResolvedEntityStyle resolved = resolvedStyle(entity.style);
@@ -173,12 +214,23 @@ class SvgExport {
     switch (static_cast<EntityKind>(store_.entityKind(id))) {
       case EntityKind::kLine: {
         const LineRecord line = *store_.findLine(id);
+        if (dashed(resolved)) {
+          const std::array<Vec2, 2> ends{line.a, line.b};
+          const std::array<std::span<const Vec2>, 1> strokes{ends};
+          writeDashedStroke(out, strokes, false, resolved, color);
+          return;
+        }
         writeLine(out, line.a, line.b, color);
         return;
       }
       case EntityKind::kPolyline:
       case EntityKind::kCurve: {
         const bool closed = store_.findPath(id)->closed != 0;
+        if (dashed(resolved)) {
+          const std::array<std::span<const Vec2>, 1> strokes{store_.pathPoints(id)};
+          writeDashedStroke(out, strokes, closed, resolved, color);
+          return;
+        }
         out.text(closed ? "  <polygon points=\"" : "  <polyline points=\"");
         for (const Vec2& point : store_.pathPoints(id))
           out.number(point.x).text(",").number(-point.y).text(" ");
@@ -250,11 +302,19 @@ class SvgExport {
     out.attribute("fill", pattern ? "none"
                           : hatch ? formatSvgColor(fillColorOf(*hatch, resolved))
                                   : color);
-    out.attribute("stroke", color).attribute("fill-rule", "evenodd");
+    // A dashed outline follows as a stroke of its own, each loop starting its pattern afresh.
+    const bool dashedOutline = dashed(resolved);
+    out.attribute("stroke", dashedOutline ? "none" : color).attribute("fill-rule", "evenodd");
     out.numberAttribute("fill-opacity",
                         pattern || !hatch ? 1.0 : std::clamp(hatch->opacity, 0.0, 1.0));
     out.text("/>");
     out.endLine();
+    if (dashedOutline) {
+      std::vector<std::span<const Vec2>> loops;
+      for (std::uint32_t loop = 0; loop < store_.surfaceLoopCount(id); ++loop)
+        loops.push_back(store_.surfaceLoopPoints(id, loop));
+      writeDashedStroke(out, loops, true, resolved, color);
+    }
     if (!pattern) return;
     for (const HatchSegment& segment :
          hatchPatternSegments(store_.surfaceLoops(id), *hatch, nullptr, kMaxPatternSegments))

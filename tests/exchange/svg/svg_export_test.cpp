@@ -24,6 +24,7 @@
 #include "tests/plot/pdf_tool_runner.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "text/linetypes/builtin_linetypes.h"
 
 namespace kv {
 namespace {
@@ -219,6 +220,116 @@ TEST_F(SvgExportTest, EntityKinds) {
   EXPECT_NE(file.find("width=\"1e-06mm\" height=\"1e-06mm\" viewBox=\"5 -6 1e-06 1e-06\""),
             std::string::npos)
       << file;
+}
+
+// A linetype leaves as the screen draws it: its dashes, split in drawing units by the entity's
+// and the drawing's linetype scales, are the subpaths of one path; the pattern runs on across a
+// polyline's vertices; a dot is a subpath without length; a continuous line stays a line.
+TEST_F(SvgExportTest, LinetypesLeaveAsTheScreenSplitsThem) {
+  const std::uint32_t dashedLayer = *document_.layers.ensureLayer("Hidden");
+  document_.layers.setLayerLinetype(dashedLayer, "DASHED");
+  EntityStyle dashed = explicitColor(0xFF0000);
+  dashed.flags = 0;
+  dashed.linetypeCode = static_cast<std::int16_t>(*linetypeCodeByName("DASHED"));
+  EntityStyle doubled = dashed;
+  doubled.linetypeScale = 4.0f;
+  EntityStyle byLayer = explicitColor(0xFF0000, dashedLayer);
+  byLayer.flags = kStyleLinetypeByLayer;
+  EntityStyle dotted = dashed;
+  dotted.linetypeCode = static_cast<std::int16_t>(*linetypeCodeByName("DOT"));
+  const std::string tail = "\" stroke=\"#FF0000\" fill=\"none\" stroke-linecap=\"round\"/>\r\n";
+  struct Case {
+    const char* name;
+    EntityStyle style;
+    std::vector<Vec2> points;  // two points: a line
+    double drawingScale;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"dashed line",
+       dashed,
+       {{0, 0}, {40, 0}},
+       1.0,
+       "  <path d=\"M 0 -0 L 12.7 -0 M 19.05 -0 L 31.75 -0 M 38.1 -0 L 40 -0 " + tail},
+      {"both scales",
+       doubled,
+       {{0, 0}, {40, 0}},
+       0.5,
+       "  <path d=\"M 0 -0 L 25.4 -0 M 38.1 -0 L 40 -0 " + tail},
+      {"dashed by layer",
+       byLayer,
+       {{0, 0}, {40, 0}},
+       2.0,
+       "  <path d=\"M 0 -0 L 25.4 -0 M 38.1 -0 L 40 -0 " + tail},
+      {"the pattern runs on across a vertex",
+       dashed,
+       {{0, 0}, {10, 0}, {10, 10}},
+       1.0,
+       "  <path d=\"M 0 -0 L 10 -0 M 10 -0 L 10 -2.7 M 10 -9.05 L 10 -10 " + tail},
+      {"dots",
+       dotted,
+       {{0, 0}, {10, 0}},
+       1.0,
+       "  <path d=\"M 0 -0 L 0 -0 M 6.35 -0 L 6.35 -0 " + tail},
+      {"continuous",
+       explicitColor(0xFF0000),
+       {{0, 0}, {40, 0}},
+       1.0,
+       "  <line x1=\"0\" y1=\"-0\" x2=\"40\" y2=\"-0\" stroke=\"#FF0000\" fill=\"none\"/>\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    document_.store.clear();
+    document_.ltScale = c.drawingScale;
+    if (c.points.size() == 2) {
+      Vec2 a = c.points[0], b = c.points[1];
+      document_.store.addLine(a, b, c.style);
+    } else {
+      document_.store.addPath(c.points, false, EntityKind::kPolyline, c.style);
+    }
+    EXPECT_EQ(body(), c.body);
+  }
+
+  // A dashed surface outline is a stroke of its own beside the fill, which then has none.
+  document_.store.clear();
+  document_.ltScale = 1.0;
+  SurfaceMaterial solid;
+  solid.kind = kMaterialSolidFill;
+  solid.color = 0x00FF00;
+  document_.store.addSurface({{{0, 0}, {10, 0}, {10, 5}}}, dashed, solid);
+  EXPECT_EQ(body(),
+            "  <path d=\"M 0 -0 L 10 -0 L 10 -5 Z \" fill=\"#00FF00\" stroke=\"none\" "
+            "fill-rule=\"evenodd\" fill-opacity=\"1\"/>\r\n"
+            "  <path d=\"M 0 -0 L 10 -0 M 10 -0 L 10 -2.7 M 6.37756987645 -3.18878493823 L 0 -0 " +
+                tail);
+}
+
+// librsvg leaves a dashed line's gaps empty, whatever the stroke width.
+TEST_F(SvgExportTest, LibrsvgLeavesTheGapsOfADashedLine) {
+  EntityStyle dashed = explicitColor(0xFF0000);
+  dashed.flags = 0;
+  dashed.linetypeCode = static_cast<std::int16_t>(*linetypeCodeByName("DASHED"));
+  dashed.linetypeScale = 4.0f;  // dashes of 50.8 mm, gaps of 25.4 mm
+  Vec2 a{0, 25}, b{100, 25};
+  document_.store.addLine(a, b, dashed);
+  Vec2 corner{0, 0}, far{100, 50};
+  document_.store.addLine(corner, far, explicitColor(0x0000FF));
+  exportOrFail();
+  const fs::path png = dir_ / "dashed.png";
+  const test::ToolResult result = test::runTool(
+      {"rsvg-convert", "--width=100", "--height=50", "-o", png.string(), target_.string()}, 30);
+  ASSERT_TRUE(result.started) << "rsvg-convert is not installed (librsvg2-bin)";
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::optional<test::RgbaImage> image = test::readRgbaPng(png);
+  ASSERT_TRUE(image);
+  const auto redAt = [&](int x) {
+    const std::size_t row = static_cast<std::size_t>(image->height - 1 - 25);
+    const std::uint8_t* pixel = &image->pixels[(row * image->width + x) * 4];
+    return pixel[3] > 10 && pixel[0] > pixel[2];
+  };
+  EXPECT_TRUE(redAt(20));
+  EXPECT_FALSE(redAt(64));
+  EXPECT_TRUE(redAt(90));
 }
 
 TEST_F(SvgExportTest, SurfacesByHatchKind) {
