@@ -261,6 +261,34 @@ def review_snapshot(probe, dxf, png):
 
 # ---- the reference --------------------------------------------------------------------------
 
+# Millimetres per drawing unit of each $INSUNITS code, as the import scales a drawing into
+# millimetres; unitless and unknown codes stay as they are.
+MILLIMETRES_PER_UNIT = {1: 25.4, 2: 304.8, 3: 1609344.0, 5: 10.0, 6: 1000.0, 7: 1e6, 8: 2.54e-5,
+                        9: 0.0254, 10: 914.4, 11: 1e-7, 12: 1e-6, 13: 0.001, 14: 100.0,
+                        15: 10000.0, 16: 100000.0, 17: 1e12, 18: 1.495978707e14,
+                        19: 9.460730472e18, 20: 3.085677581e19}
+
+
+def drawing_box(box, insunits):
+    """A box of our pictures, in millimetres, in the units the drawing's $INSUNITS names."""
+    try:
+        units = MILLIMETRES_PER_UNIT.get(int(insunits), 1.0)
+    except (TypeError, ValueError):
+        units = 1.0
+    return tuple(value / units for value in box)
+
+
+def figure_inches(picture):
+    """The figure size in inches at 100 dots an inch. The back end truncates the size in pixels,
+    so a thousandth of a pixel more keeps 406 / 100 inches from coming out 405 pixels."""
+    return ((picture.width + 1e-3) / 100, (picture.height + 1e-3) / 100)
+
+
+def foreground_of(background):
+    """ACI 7 contrasts with the paper: black on white, white on the dark."""
+    return "#000000" if sum(background) > 384 else "#FFFFFF"
+
+
 def ezdxf_reference(dxf, requests):
     """Draws dxf with ezdxf and matplotlib once per (picture, background, png) request."""
     import logging
@@ -272,6 +300,7 @@ def ezdxf_reference(dxf, requests):
     import ezdxf
     from ezdxf import recover
     from ezdxf.addons.drawing import Frontend, RenderContext
+    from ezdxf.addons.drawing.properties import LayoutProperties
     from ezdxf.addons.drawing.matplotlib import MatplotlibBackend
 
     try:
@@ -280,22 +309,27 @@ def ezdxf_reference(dxf, requests):
         document, _ = recover.readfile(str(dxf))
     layout = document.modelspace()
     for picture, background, png in requests:
-        figure = plt.figure(figsize=(picture.width / 100, picture.height / 100), dpi=100)
+        # Our pictures' boxes are in millimetres, the reference draws in the drawing's own units.
+        box = drawing_box(picture.box, document.header.get("$INSUNITS", 0))
+        inches = figure_inches(picture)
+        figure = plt.figure(figsize=inches, dpi=100)
         axes = figure.add_axes([0, 0, 1, 1])
+        colour = hex_colour(background)
+        foreground = foreground_of(background)
         context = RenderContext(document)
-        context.set_current_layout(layout)
-        colour = "#%02X%02X%02X" % background
-        # The foreground (ACI 7) contrasts with the paper: black on white, white on the dark.
-        foreground = "#000000" if sum(background) > 384 else "#FFFFFF"
-        context.current_layout_properties.set_colors(colour, foreground)
-        Frontend(context, MatplotlibBackend(axes)).draw_layout(layout, finalize=True)
+        # The layout's own properties are for a dark page: the drawing takes ours, given to the
+        # front end, which otherwise makes the layout current with its defaults again.
+        page = LayoutProperties.from_layout(layout)
+        page.set_colors(colour, foreground)
+        Frontend(context, MatplotlibBackend(axes)).draw_layout(layout, finalize=True,
+                                                               layout_properties=page)
         # The back end's finalize fits the figure to the drawing; the picture's box and size win.
         figure.set_dpi(100)
-        figure.set_size_inches(picture.width / 100, picture.height / 100)
+        figure.set_size_inches(*inches)
         axes.set_position([0, 0, 1, 1])
         axes.set_axis_off()
-        axes.set_xlim(picture.box[0], picture.box[2])
-        axes.set_ylim(picture.box[1], picture.box[3])
+        axes.set_xlim(box[0], box[2])
+        axes.set_ylim(box[1], box[3])
         axes.set_aspect("auto")
         figure.savefig(str(png), dpi=100, facecolor=colour)
         plt.close(figure)
@@ -349,12 +383,15 @@ def check_drawing(dxf, build, out_folder, max_side, reference=None):
         if failure:
             row["note"] = failure
             return row
-        row["svg"] = compare(svg_png, requests[0][2], PAPER,
-                             Path(out_folder) / f"{name}.svg.png" if out_folder else None)
-        if snapshot_picture:
-            row["snapshot"] = compare(snapshot_png, requests[1][2], SNAPSHOT_BACKGROUND,
-                                      Path(out_folder) / f"{name}.snapshot.png"
-                                      if out_folder else None)
+        try:
+            row["svg"] = compare(svg_png, requests[0][2], PAPER,
+                                 Path(out_folder) / f"{name}.svg.png" if out_folder else None)
+            if snapshot_picture:
+                row["snapshot"] = compare(snapshot_png, requests[1][2], SNAPSHOT_BACKGROUND,
+                                          Path(out_folder) / f"{name}.snapshot.png"
+                                          if out_folder else None)
+        except ValueError as error:  # a picture that cannot be read or compared
+            row["note"] = str(error)[:200]
     return row
 
 

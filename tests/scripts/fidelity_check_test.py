@@ -9,6 +9,7 @@ here: identical masks score 1, disjoint ones 0, a shift within the tolerance sti
 Usage: fidelity_check_test.py <build folder>
 """
 
+import importlib.util
 import sys
 import tempfile
 import unittest
@@ -125,6 +126,45 @@ class Scoring(unittest.TestCase):
         precision, recall, _, _, _ = fidelity_check.score(half, square, width)
         self.assertAlmostEqual(precision, 0.5)
         self.assertAlmostEqual(recall, 1.0)
+
+
+class ReferenceGeometry(unittest.TestCase):
+    def test_the_box_in_the_drawings_units(self):
+        box = (0.0, -2540.0, 1000.0, 2540.0)
+        cases = [("unitless", 0, box), ("millimetres", 4, box),
+                 ("metres", 6, (0.0, -2.54, 1.0, 2.54)),
+                 ("inches", 1, (0.0, -100.0, 1000 / 25.4, 100.0)),
+                 ("an unknown code", 99, box), ("not a number", "x", box)]
+        for name, insunits, expected in cases:
+            with self.subTest(name):
+                for value, want in zip(fidelity_check.drawing_box(box, insunits), expected):
+                    self.assertAlmostEqual(value, want)
+
+    def test_the_figure_has_the_pictures_pixels(self):
+        # The back end makes int(inches x 100) pixels of a figure at 100 dots an inch.
+        for width, height in ((1, 1), (405, 406), (1024, 959), (333, 1023)):
+            with self.subTest(width=width, height=height):
+                picture = fidelity_check.Picture((0, 0, 1, 1), width, height)
+                inches = fidelity_check.figure_inches(picture)
+                self.assertEqual((int(inches[0] * 100), int(inches[1] * 100)), (width, height))
+
+
+@unittest.skipUnless(importlib.util.find_spec("matplotlib") and importlib.util.find_spec("ezdxf"),
+                     "the reference needs python3-matplotlib and python3-ezdxf")
+class EzdxfReference(unittest.TestCase):
+    def test_white_by_layer_lines_draw_in_the_pages_foreground(self):
+        # The fixture's line runs from (0, 0) to (100, 50) on layer "0" of ACI 7.
+        picture = fidelity_check.Picture((-10.0, -10.0, 110.0, 60.0), 240, 140)
+        with tempfile.TemporaryDirectory() as out:
+            requests = [(picture, background, Path(out) / f"{index}.png")
+                        for index, background in enumerate((fidelity_check.PAPER,
+                                                            fidelity_check.SNAPSHOT_BACKGROUND))]
+            fidelity_check.ezdxf_reference(FIXTURES / "white_line.dxf", requests)
+            for picture, background, png in requests:
+                with self.subTest(background=background):
+                    width, height, masks = fidelity_check.mask_of(png, background)
+                    self.assertEqual((width, height), (240, 140))
+                    self.assertGreater(fidelity_check.count(masks), 100)
 
 
 if __name__ == "__main__":
