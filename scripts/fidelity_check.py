@@ -278,6 +278,19 @@ def drawing_box(box, insunits):
     return tuple(value / units for value in box)
 
 
+def file_insunits(dxf):
+    """The $INSUNITS code the file itself holds, 0 when it holds none. The reference's header
+    fills in a default for files that lack it, which the import does not."""
+    lines = Path(dxf).read_text(encoding="latin-1", errors="replace").splitlines()
+    for index, line in enumerate(lines[:-2]):
+        if line.strip() == "$INSUNITS" and lines[index + 1].strip() == "70":
+            try:
+                return int(lines[index + 2].strip())
+            except ValueError:
+                return 0
+    return 0
+
+
 def figure_inches(picture):
     """The figure size in inches at 100 dots an inch. The back end truncates the size in pixels,
     so a thousandth of a pixel more keeps 406 / 100 inches from coming out 405 pixels."""
@@ -308,9 +321,10 @@ def ezdxf_reference(dxf, requests):
     except Exception:  # a damaged file: read what recovery gives
         document, _ = recover.readfile(str(dxf))
     layout = document.modelspace()
+    insunits = file_insunits(dxf)
     for picture, background, png in requests:
         # Our pictures' boxes are in millimetres, the reference draws in the drawing's own units.
-        box = drawing_box(picture.box, document.header.get("$INSUNITS", 0))
+        box = drawing_box(picture.box, insunits)
         inches = figure_inches(picture)
         figure = plt.figure(figsize=inches, dpi=100)
         axes = figure.add_axes([0, 0, 1, 1])

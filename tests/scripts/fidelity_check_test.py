@@ -140,6 +140,18 @@ class ReferenceGeometry(unittest.TestCase):
                 for value, want in zip(fidelity_check.drawing_box(box, insunits), expected):
                     self.assertAlmostEqual(value, want)
 
+    def test_the_units_the_file_names(self):
+        with tempfile.TemporaryDirectory() as out:
+            cases = [("millimetres", (FIXTURES / "white_line.dxf").read_text(), 4),
+                     ("metres", "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n6\n0\nENDSEC\n", 6),
+                     ("none: the reader's default does not count", "0\nSECTION\n2\nENTITIES\n", 0),
+                     ("not a number", "9\n$INSUNITS\n70\nsix\n0\nENDSEC\n", 0)]
+            for name, text, code in cases:
+                with self.subTest(name):
+                    path = Path(out) / "drawing.dxf"
+                    path.write_text(text)
+                    self.assertEqual(fidelity_check.file_insunits(path), code)
+
     def test_the_figure_has_the_pictures_pixels(self):
         # The back end makes int(inches x 100) pixels of a figure at 100 dots an inch.
         for width, height in ((1, 1), (405, 406), (1024, 959), (333, 1023)):
