@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/dxf/decode/decode_test_records.h"
 #include "tests/support/math_constants.h"
@@ -62,6 +65,40 @@ TEST(DecodeDxfText, PlacesMTextByItsDirectionVector) {
   EXPECT_DOUBLE_EQ(geometryOf<DxfTextGeometry>(none).rotation, kPi / 6);
   // MTEXT points are world points: the extrusion is not applied.
   EXPECT_EQ(geometryOf<DxfTextGeometry>(none).position, (Vec2{3, 0}));
+}
+
+// An MTEXT is kept by the top-left corner it hangs from: another attachment point moves there by
+// the block's width (the box, else the estimated width of its longest line, codes left out) and
+// height (one text height, then 5/3 of it times the spacing factor per further line).
+TEST(DecodeDxfText, MovesMTextToTheTopLeftCornerOfItsBlock) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::int32_t, std::string>> groups;
+    Vec2 corner;
+  };
+  const std::pair<std::int32_t, std::string> twoLines{1, "a\\Pb"};
+  const Case cases[] = {
+      {"top left", {{71, "1"}, {41, "40"}, twoLines}, {100, 50}},
+      {"no attachment", {{41, "40"}, twoLines}, {100, 50}},
+      {"middle centre", {{71, "5"}, {41, "40"}, twoLines}, {80, 54}},
+      {"bottom right", {{71, "9"}, {41, "40"}, twoLines}, {60, 58}},
+      {"bottom left, double spacing", {{71, "7"}, {44, "2"}, twoLines}, {100, 63}},
+      {"top right without a box", {{71, "3"}, {1, "abcd"}}, {100 - 0.62 * 3 * 4, 50}},
+      {"codes take no width", {{71, "3"}, {1, "{\\fArial|b1;abcd}"}}, {100 - 0.62 * 3 * 4, 50}},
+      {"turned a quarter left", {{71, "7"}, {11, "0"}, {21, "1"}, twoLines}, {92, 50}},
+      {"unknown attachment", {{71, "12"}, {41, "40"}, twoLines}, {100, 50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<std::int32_t, std::string>> groups{{10, "100"}, {20, "50"}, {40, "3"}};
+    groups.insert(groups.end(), c.groups.begin(), c.groups.end());
+    DxfRecord record = dxfRecord("MTEXT", {});
+    for (const auto& [code, value] : groups)
+      record.groups.push_back({code, value});
+    const Vec2 position = geometryOf<DxfTextGeometry>(decodeOne(record)).position;
+    EXPECT_NEAR(position.x, c.corner.x, 1e-9);
+    EXPECT_NEAR(position.y, c.corner.y, 1e-9);
+  }
 }
 
 TEST(DecodeDxfText, MapsTextFromObjectCoordinates) {
