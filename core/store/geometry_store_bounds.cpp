@@ -73,7 +73,7 @@ Aabb2 dimensionBounds(const DimensionRecord& dimension) {
 }
 
 // The text block: as many lines as newlines plus one, each character 0.62 of the height wide,
-// rotated about the insertion point.
+// rotated about the insertion point. A TEXT stands on the point, an MTEXT hangs from it.
 Aabb2 textBounds(const TextRecord& text) {
   const TextBlockLines block = measureTextBlockLines(text.text);
   double width = kTextCharacterWidth * text.height * static_cast<double>(block.longestLine);
@@ -82,7 +82,7 @@ Aabb2 textBounds(const TextRecord& text) {
       (static_cast<double>(block.lines - 1) * text.lineSpacing + 1.0) * text.height;
   const Vec2 d{std::cos(text.rotation), std::sin(text.rotation)};
   const Vec2 n{-d.y, d.x};
-  const Vec2 p = text.position;
+  const Vec2 p = text.isMText != 0 ? text.position - n * height : text.position;
   Aabb2 box;
   box.expand(p);
   box.expand(p + d * width);

@@ -30,7 +30,13 @@ SvgTextFonts& svgTextFonts() {
   return fonts;
 }
 
-std::vector<SvgTextLine> fallbackLines(const std::string& text) {
+// Where the top of the layout lies below the insertion point, in ems, as the screen puts it: a
+// TEXT stands on the point, the top one em above it; an MTEXT hangs from it.
+double layoutTopEms(bool mtext) {
+  return mtext ? 0.0 : -1.0;
+}
+
+std::vector<SvgTextLine> fallbackLines(const std::string& text, bool mtext) {
   std::vector<SvgTextLine> lines;
   std::size_t index = 0;
   for (std::size_t start = 0; start <= text.size(); ++index) {
@@ -38,7 +44,8 @@ std::vector<SvgTextLine> fallbackLines(const std::string& text) {
     if (end == std::string::npos) end = text.size();
     if (end > start) {
       lines.push_back({text.substr(start, end - start), 0.0,
-                       kFallbackAscentEms - 1.0 + static_cast<double>(index) * kFallbackLineEms});
+                       layoutTopEms(mtext) + kFallbackAscentEms +
+                           static_cast<double>(index) * kFallbackLineEms});
     }
     start = end + 1;
   }
@@ -61,7 +68,7 @@ std::vector<SvgTextLine> svgTextLines(std::string_view text, bool mtext, double 
       fonts.runtime.collection()
           ? fonts.layouts.acquire(display, mtext, static_cast<float>(wrapEms), false)
           : nullptr;
-  if (!layout) return fallbackLines(display.text);
+  if (!layout) return fallbackLines(display.text, mtext);
 
   std::vector<SvgTextLine> lines;
   for (const platform::LayoutLine& line : layout->lines()) {
@@ -72,7 +79,7 @@ std::vector<SvgTextLine> svgTextLines(std::string_view text, bool mtext, double 
       part.pop_back();
     if (part.empty()) continue;
     lines.push_back({std::move(part), line.x / ui::kTextLayoutEmSize,
-                     line.baseline / ui::kTextLayoutEmSize - 1.0});
+                     layoutTopEms(mtext) + line.baseline / ui::kTextLayoutEmSize});
   }
   return lines;
 }

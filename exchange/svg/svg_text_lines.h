@@ -1,7 +1,7 @@
 // The lines of a CAD text as the screen lays them out in the program's fonts: MTEXT codes
 // resolved, paragraph breaks and wrapping at the MTEXT box, each line placed from the text's
-// insertion point by the screen's size rule (one em is the text height, the top of the layout
-// one em above the insertion point).
+// insertion point by the screen's size rule (one em is the text height; a TEXT stands on its
+// insertion point, the top of the layout one em above it, an MTEXT hangs from it).
 #pragma once
 
 #include <string>

@@ -287,7 +287,12 @@ void writePdfEntityPrimitive(const PdfPageContext& context, GeometryStore& plotS
       return;
     case EntityKind::kText: {
       const TextRecord& text = *plotStore.textRecord(id);
-      writePdfTextRun(context, cadText(text.text, text.isMText != 0), text.position, text.height,
+      // A TEXT stands on its insertion point; an MTEXT hangs from it, its first baseline one
+      // text height below.
+      const double drop = text.isMText != 0 ? text.height : 0.0;
+      const Vec2 baseline{text.position.x + drop * std::sin(text.rotation),
+                          text.position.y - drop * std::cos(text.rotation)};
+      writePdfTextRun(context, cadText(text.text, text.isMText != 0), baseline, text.height,
                       text.rotation, text.sourceFrame.widthFactor, text.lineSpacing, style);
       return;
     }

@@ -214,13 +214,16 @@ void GdiPrinterBackend::drawText(const render::TextPrimitive& text,
   const double cosine = std::cos(text.rotation);
   const double sine = std::sin(text.rotation);
   const double pitch = std::max(1.0, text.lineSpacing) * text.height;
+  // A TEXT stands on its insertion point; an MTEXT hangs from it, its first baseline one text
+  // height below.
+  const double drop = text.isMText ? text.height : 0.0;
 
   std::vector<DisplayTextRun> runs;
   std::size_t lineStart = 0;
   for (std::size_t line = 0;; ++line) {
     const std::size_t lineEnd = std::min(prepared.find('\n', lineStart), prepared.size());
     const std::string_view lineText(prepared.data() + lineStart, lineEnd - lineStart);
-    const double along = static_cast<double>(line) * pitch;
+    const double along = drop + static_cast<double>(line) * pitch;
     const platform::DevicePoint origin =
         toDevicePoint({text.position.x + along * sine, text.position.y - along * cosine});
     if (!decodeUtf8CodePoints(lineText, runs)) failText(kPrinterTextInvalidUtf8);

@@ -67,13 +67,15 @@ Aabb2 textAwareEntityBounds(const Document& document, std::uint64_t id,
   const double c = std::cos(text->rotation);
   const double s = std::sin(text->rotation);
   const double unit = text->height / kLayoutHeight;
+  // The strokes stand on the first baseline; an MTEXT hangs from its point, one height above it.
+  const double drop = mtext ? kLayoutHeight : 0.0;
   const auto place = [&](double u, double v) {
     box.expand(
         {text->position.x + (u * c - v * s) * unit, text->position.y + (u * s + v * c) * unit});
   };
   for (const shx::StrokeSegment& stroke : strokes) {
-    place(stroke.x0, stroke.y0);
-    place(stroke.x1, stroke.y1);
+    place(stroke.x0, stroke.y0 - drop);
+    place(stroke.x1, stroke.y1 - drop);
   }
   return box;
 }

@@ -93,9 +93,11 @@ bool UiRenderer::drawCadText(platform::Canvas* canvas, std::string_view text,
   layoutToCanvas.yx = widthFactor * em * std::sin(angle);
   layoutToCanvas.xy = em * (-widthFactor * lean * std::cos(angle) - std::sin(angle));
   layoutToCanvas.yy = em * (-widthFactor * lean * std::sin(angle) + std::cos(angle));
-  // The insertion point sits one em below the top of the layout box.
-  layoutToCanvas.x0 = point.x - kTextLayoutEmSize * layoutToCanvas.xy;
-  layoutToCanvas.y0 = point.y - kTextLayoutEmSize * layoutToCanvas.yy;
+  // A TEXT stands on its insertion point, one em below the top of the layout box; an MTEXT
+  // hangs from it, the top of its first line.
+  const double drop = isMText ? 0.0 : kTextLayoutEmSize;
+  layoutToCanvas.x0 = point.x - drop * layoutToCanvas.xy;
+  layoutToCanvas.y0 = point.y - drop * layoutToCanvas.yy;
   canvas->setTransform(saved.after(layoutToCanvas));
 
   const platform::PrivateFontCollection* fonts = fontRuntime.collection();

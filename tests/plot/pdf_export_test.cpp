@@ -257,6 +257,30 @@ TEST_F(PdfExportTest, TextEdgeCases) {
   EXPECT_EQ(exportFails(broken, {}), "Invalid UTF-8 continuation");
 }
 
+// A TEXT stands on its insertion point and an MTEXT hangs from it: at the same point, the MTEXT's
+// baseline lies one text height lower, which on the page is its font size.
+TEST_F(PdfExportTest, MTextHangsOneHeightBelowATextAtTheSamePoint) {
+  Document document;
+  addText(document, "A");
+  addText(document, "B", 1);
+  exportOrFail(document);
+  const std::string content = pageContent(target_);
+  std::vector<double> baselines;
+  double fontSize = 0.0;
+  std::istringstream lines(content);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> operands;
+    for (std::string word; words >> word;)
+      operands.push_back(word);
+    if (operands.size() == 7 && operands[6] == "Tm") baselines.push_back(std::stod(operands[5]));
+    if (operands.size() >= 3 && operands[2] == "Tf") fontSize = std::stod(operands[1]);
+  }
+  ASSERT_EQ(baselines.size(), 2u) << content;
+  ASSERT_GT(fontSize, 0.0);
+  EXPECT_NEAR(baselines[0] - baselines[1], fontSize, 1e-3) << content;
+}
+
 // A drawing of one OLE frame (0,0)-(20,10) whose preview is red pixels.
 std::unique_ptr<Document> oleFrame(std::uint32_t width, std::uint32_t height, std::size_t bytes) {
   auto document = std::make_unique<Document>();

@@ -21,9 +21,7 @@ import fidelity_check  # noqa: E402
 
 FIXTURES = HERE / "fidelity_fixtures"
 BUILD = None
-# NanumGothic's ascent and line height in ems; the screen puts the top of a text's layout one em
-# above its insertion point and one em is the text height.
-ASCENT = 0.92
+# NanumGothic's line height in ems, one em being the text height, as the screen lays a text out.
 LINE = 1.15
 
 
@@ -60,8 +58,9 @@ def mtext_paragraphs(background):
     colour = ink(background)
     frame = "".join(line(a, b, colour) for a, b in (((0, 0), (200, 0)), ((200, 0), (200, 60)),
                                                    ((200, 60), (0, 60)), ((0, 60), (0, 0))))
-    first = 25 + 8 * (1 - ASCENT)
-    # The font and colour codes are resolved away, as on screen.
+    # The MTEXT hangs from its insertion point, its top-left corner: the first baseline one text
+    # height below it. The font and colour codes are resolved away, as on screen.
+    first = 25 - 8
     return (frame + text(10, first, 8, "First", colour) +
             text(10, first - 8 * LINE, 8, "Second line", colour))
 

@@ -22,8 +22,8 @@ constexpr float kMinPreviewTextHeight = 8.0f;
 constexpr float kMaxPreviewTextHeight = 240.0f;
 constexpr float kBoxEdgeAlpha = 0.24f;
 constexpr float kBoxEdgeWidth = 0.8f;
-// The box edge runs from one text height above the insertion point to 1.2 below it.
-constexpr float kBoxEdgeBelow = 1.2f;
+// The box edge runs down from the insertion point an MTEXT hangs from, 2.2 text heights long.
+constexpr float kBoxEdgeLength = 2.2f;
 constexpr float kCaretWidth = 1.35f;
 constexpr float kAnchorDotRadius = 2.2f;
 
@@ -53,7 +53,9 @@ class TextFrame {
 // text is drawn from, else the insertion point's column.
 CanvasPoint caretTop(const InteractionOverlay& overlay, const std::string& text, float height,
                      float wrapWidth, TextFormatCache& layouts) {
-  const CanvasPoint fallback{overlay.textAnchor.x, overlay.textAnchor.y - height};
+  // The top of the layout: one em above a TEXT's insertion point, at a hanging MTEXT's.
+  const CanvasPoint fallback{overlay.textAnchor.x,
+                             overlay.textAnchor.y - (overlay.textMultiline ? 0.0f : height)};
   const DisplayText cleaned = prepareDisplayText(text, overlay.textMultiline);
   if (cleaned.text.empty()) return fallback;
   const std::size_t units = cleaned.valid ? utf16UnitCount(cleaned.text) : 0;
@@ -91,8 +93,8 @@ void appendTextPreviewMarks(const InteractionOverlay& overlay, const OverlayThem
   if (overlay.textMultiline && box > 1.0f) {
     platform::CanvasColor edge = theme.accent;
     edge.alpha = kBoxEdgeAlpha;
-    addMark(marks, OverlayLine{frame.toScreen({anchor.x + box, anchor.y - height}),
-                               frame.toScreen({anchor.x + box, anchor.y + kBoxEdgeBelow * height}),
+    addMark(marks, OverlayLine{frame.toScreen({anchor.x + box, anchor.y}),
+                               frame.toScreen({anchor.x + box, anchor.y + kBoxEdgeLength * height}),
                                edge, kBoxEdgeWidth});
   }
   if (overlay.caretVisible) {

@@ -302,8 +302,10 @@ TEST(GeometryStoreBounds, TextBlocks) {
       {"two lines", addText(store, {}, "ab\nc", 10), {0, 0, 12.4, 22}},
       // A two-byte character counts once.
       {"utf-8", addText(store, {1, 1}, "\xC3\xA9x", 1, 0, 0, 0, 1), {1, 1, 2.24, 2}},
-      {"mtext width", addText(store, {}, "abc", 2, 0, 1, 7), {0, 0, 7, 2}},
+      // An MTEXT hangs from its insertion point.
+      {"mtext width", addText(store, {}, "abc", 2, 0, 1, 7), {0, -2, 7, 0}},
       {"rotated", addText(store, {}, "a", 1, std::numbers::pi / 2, 0, 0, 1), {-1, 0, 0, 0.62}},
+      {"rotated mtext", addText(store, {}, "a", 1, std::numbers::pi / 2, 1, 0, 1), {0, 0, 1, 0.62}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -143,7 +143,9 @@ TEST_F(SvgExportTest, ColoursPlotAsOnPaper) {
 
 // An MTEXT leaves as the screen lays it out: codes resolved, one element per paragraph, each
 // line one line height of the main family below the last; a rotated text's lines step along its
-// own up direction. (This program has no font files beside it: line feeds break the lines.)
+// own up direction. It hangs from its insertion point: the first baseline lies the family's
+// ascent below it, where a TEXT stands on its point. (This program has no font files beside it:
+// line feeds break the lines.)
 TEST_F(SvgExportTest, MTextLeavesLineByLineWithItsCodesResolved) {
   Vec2 at{0, 0};
   document_.store.addText(at, "{\\fArial|b1;A}\nB", 10, 0.0, explicitColor(0), "", 1, 0.0, 1.2);
@@ -151,7 +153,7 @@ TEST_F(SvgExportTest, MTextLeavesLineByLineWithItsCodesResolved) {
   document_.store.addText(turned, "C\nD", 10, std::numbers::pi / 2, explicitColor(0), "", 1, 0.0,
                           1.2);
   const std::string lines = body();
-  EXPECT_NE(lines.find("translate(0 -0) rotate(-0)\" x=\"0\" y=\"0\" dy=\"-0.8\""),
+  EXPECT_NE(lines.find("translate(0 -0) rotate(-0)\" x=\"0\" y=\"0\" dy=\"9.2\""),
             std::string::npos)
       << lines;
   EXPECT_NE(lines.find(">A</text>"), std::string::npos);

@@ -229,7 +229,9 @@ TEST(GdiPrinterBackend, MTextLosesItsFormattingAndCodesExpand) {
   EXPECT_EQ(f.device.calls[0].text, "\xE2\x8C\x80");
   EXPECT_EQ(f.device.calls[1].text, "5");
   EXPECT_EQ(f.device.calls[2].text, "\xC2\xB0");
-  EXPECT_EQ(f.device.calls[2].points[0], (DevicePoint{146, 6200}));
+  // It hangs from its insertion point: each baseline one height lower than a TEXT's.
+  EXPECT_EQ(f.device.calls[0].points[0], (DevicePoint{146, 6200}));
+  EXPECT_EQ(f.device.calls[2].points[0], (DevicePoint{146, 6220}));
 }
 
 TEST(GdiPrinterBackend, TextFailuresCarryTheirMessages) {

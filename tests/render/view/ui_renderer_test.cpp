@@ -376,6 +376,42 @@ TEST_F(UiRendererTest, TurnedTextRisesAndSlantedTextLeansForwardAsInTheDrawing) 
   EXPECT_GT(top, bottom + 10.0);
 }
 
+// A TEXT stands on its insertion point; an MTEXT hangs from it, its capitals below the point
+// within a fifth of the height, so a drawing's MTEXT does not rise one line above its place.
+TEST_F(UiRendererTest, TextStandsOnItsPointAndMTextHangsFromIt) {
+  struct Case {
+    const char* name;
+    bool mtext;
+    // Bounds of the rows holding ink: the top row lies in [top, topAtMost], the bottom row at
+    // most at bottom.
+    int top;
+    int topAtMost;
+    int bottom;
+  };
+  const Case cases[] = {{"text", false, 40 - 20, 40 - 20 / 5, 41},
+                        {"mtext", true, 39, 40 + 20 / 5, 40 + 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CadTextOptions options;
+    platform::ImageCanvas canvas(120, 90);
+    ASSERT_TRUE(renderer_.drawCadText(&canvas, "KALV", {10, 40}, 20.0f, 0.0f, 0, c.mtext,
+                                      {0, 0, 0, 1}, &options));
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < 90; ++y) {
+      for (int x = 0; x < 120; ++x) {
+        if ((canvas.pixel(x, y) >> 24) == 0) continue;
+        if (first < 0) first = y;
+        last = y;
+      }
+    }
+    ASSERT_GE(first, 0);
+    EXPECT_GE(first, c.top);
+    EXPECT_LE(first, c.topAtMost);
+    EXPECT_LE(last, c.bottom);
+  }
+}
+
 TEST_F(UiRendererTest, BudgetedTextBeyondTheBudgetShowsTheCrossedBox) {
   ASSERT_TRUE(renderer_.beginDraw());
   renderer_.textLayouts.creationBudget = 0;

@@ -381,12 +381,13 @@ TEST_F(TextPreviewTest, TextTurnedThirtyDegreesTurnsItsBoxEdgeAndCaretByMinusThi
     return CanvasPoint{static_cast<float>(40 + dx * c + dy * s),
                        static_cast<float>(80 - dx * s + dy * c)};
   };
-  expectPoint(lines[0].from, turned(100, -32));
-  expectPoint(lines[0].to, turned(100, 1.2 * 32));
+  // The MTEXT hangs from its insertion point: its box edge and caret run down from it.
+  expectPoint(lines[0].from, turned(100, 0));
+  expectPoint(lines[0].to, turned(100, 2.2 * 32));
   EXPECT_EQ(lines[0].width, 0.8f);
   EXPECT_EQ(lines[0].colour.alpha, 0.24f);
-  expectPoint(lines[1].from, turned(0, -32));
-  expectPoint(lines[1].to, turned(0, 0));
+  expectPoint(lines[1].from, turned(0, 0));
+  expectPoint(lines[1].to, turned(0, 32));
 }
 
 TEST_F(TextPreviewTest, TurnedTextRisesToTheRightOnScreenLikeItsCaret) {
