@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -70,10 +72,27 @@ class SvgExportTest : public ::testing::Test {
     return file.substr(start, file.rfind("</svg>") - start);
   }
 
+  // The export drawn by librsvg at one pixel per millimetre of a 100 x 50 mm drawing.
+  std::optional<test::RgbaImage> drawnByLibrsvg() {
+    exportOrFail();
+    const fs::path png = dir_ / "out.png";
+    const test::ToolResult result = test::runTool(
+        {"rsvg-convert", "--width=100", "--height=50", "-o", png.string(), target_.string()}, 30);
+    if (!result.started) ADD_FAILURE() << "rsvg-convert is not installed (librsvg2-bin)";
+    if (result.exitCode != 0) ADD_FAILURE() << result.output;
+    return test::readRgbaPng(png);
+  }
+
   test::TempDir dir_;
   fs::path target_ = dir_ / "out.svg";
   Document document_;
 };
+
+// The RGBA of the pixel at x and yUp pixels above the bottom row.
+const std::uint8_t* pixelAt(const test::RgbaImage& image, int x, int yUp) {
+  const std::size_t row = static_cast<std::size_t>(image.height - 1 - yUp);
+  return &image.pixels[(row * image.width + static_cast<std::size_t>(x)) * 4];
+}
 
 TEST_F(SvgExportTest, OneLineOnARedLayerExactly) {
   const std::uint32_t red = *document_.layers.ensureLayer("Red");
@@ -316,17 +335,10 @@ TEST_F(SvgExportTest, LibrsvgLeavesTheGapsOfADashedLine) {
   document_.store.addLine(a, b, dashed);
   Vec2 corner{0, 0}, far{100, 50};
   document_.store.addLine(corner, far, explicitColor(0x0000FF));
-  exportOrFail();
-  const fs::path png = dir_ / "dashed.png";
-  const test::ToolResult result = test::runTool(
-      {"rsvg-convert", "--width=100", "--height=50", "-o", png.string(), target_.string()}, 30);
-  ASSERT_TRUE(result.started) << "rsvg-convert is not installed (librsvg2-bin)";
-  ASSERT_EQ(result.exitCode, 0) << result.output;
-  const std::optional<test::RgbaImage> image = test::readRgbaPng(png);
+  const std::optional<test::RgbaImage> image = drawnByLibrsvg();
   ASSERT_TRUE(image);
   const auto redAt = [&](int x) {
-    const std::size_t row = static_cast<std::size_t>(image->height - 1 - 25);
-    const std::uint8_t* pixel = &image->pixels[(row * image->width + x) * 4];
+    const std::uint8_t* pixel = pixelAt(*image, x, 25);
     return pixel[3] > 10 && pixel[0] > pixel[2];
   };
   EXPECT_TRUE(redAt(20));
@@ -479,20 +491,9 @@ TEST_F(SvgExportTest, LibrsvgDrawsTheExport) {
   document_.store.addPoint(point, explicitColor(0x00FF00));
   Vec2 at{20, 30};
   document_.store.addText(at, "H", 10, 0.0, explicitColor(0x000000), "", 0, 0.0, 1.2);
-  exportOrFail();
-
-  const fs::path png = dir_ / "out.png";
-  // 1 pixel per millimetre.
-  const test::ToolResult result = test::runTool(
-      {"rsvg-convert", "--width=100", "--height=50", "-o", png.string(), target_.string()}, 30);
-  ASSERT_TRUE(result.started) << "rsvg-convert is not installed (librsvg2-bin)";
-  ASSERT_EQ(result.exitCode, 0) << result.output;
-  const std::optional<test::RgbaImage> image = test::readRgbaPng(png);
+  const std::optional<test::RgbaImage> image = drawnByLibrsvg();
   ASSERT_TRUE(image);
-  const auto pixel = [&](int x, int yUp) {
-    const std::size_t row = static_cast<std::size_t>(image->height - 1 - yUp);
-    return &image->pixels[(row * image->width + static_cast<std::size_t>(x)) * 4];
-  };
+  const auto pixel = [&](int x, int yUp) { return pixelAt(*image, x, yUp); };
   const std::uint8_t* midpoint = pixel(50, 25);
   EXPECT_GT(midpoint[0], 150);
   EXPECT_LT(midpoint[1], 100);
