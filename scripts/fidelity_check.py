@@ -18,6 +18,7 @@ Prints one row per drawing and the mean and median F1 of each picture.
 
 import argparse
 import concurrent.futures
+import multiprocessing
 import os
 import re
 import shutil
@@ -350,8 +351,11 @@ def ezdxf_reference(dxf, requests):
 
 
 def reference_in_child(dxf, requests):
-    """ezdxf_reference in a child process under a time limit: a hang or crash stays its own."""
-    with concurrent.futures.ProcessPoolExecutor(max_workers=1) as pool:
+    """ezdxf_reference in a child process under a time limit: a hang or crash stays its own. The
+    child is started afresh, not forked: a fork of this threaded process can inherit a lock
+    another thread holds and wait on it for ever."""
+    spawn = multiprocessing.get_context("spawn")
+    with concurrent.futures.ProcessPoolExecutor(max_workers=1, mp_context=spawn) as pool:
         future = pool.submit(ezdxf_reference, dxf, requests)
         try:
             future.result(timeout=REFERENCE_SECONDS)
