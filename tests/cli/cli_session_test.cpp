@@ -114,7 +114,9 @@ TEST_F(CliSessionTest, DrawSaveLoadAndExport) {
     EXPECT_TRUE(fs::is_regular_file(dir_ / file)) << file;
   std::ifstream svg(dir_ / "out.svg");
   const std::string text((std::istreambuf_iterator<char>(svg)), {});
-  EXPECT_NE(text.find("stroke=\"#FFFFFF\""), std::string::npos);
+  // The lines of the new layer, white by default, print black on the page.
+  EXPECT_NE(text.find("stroke=\"#000000\""), std::string::npos);
+  EXPECT_EQ(text.find("stroke=\"#FFFFFF\""), std::string::npos);
 }
 
 TEST_F(CliSessionTest, BuiltInsAndTheirEdgeCases) {
@@ -313,7 +315,8 @@ double rootNumber(const std::string& svg, const std::string& name) {
 }
 
 // librsvg renders the plan's export: the LINE (0,0)-(50,50) drawn on Walls is red where nothing
-// else of the plan lies, and the inside of the plan's rectangle stays transparent.
+// else of the plan lies, and the inside of the plan's rectangle stays transparent. Strokes are
+// hairlines of a thousandth of the drawing, a fraction of a pixel here: faint, not absent.
 void expectRsvgDrawsTheLineRed(const fs::path& svg, const std::string& svgText) {
   const fs::path png = svg.parent_path() / "out.png";
   const test::ToolResult rendered = test::runTool(
@@ -339,7 +342,7 @@ void expectRsvgDrawsTheLineRed(const fs::path& svg, const std::string& svgText) 
     EXPECT_GT(ink[0], 150);
     EXPECT_LT(ink[1], 100);
     EXPECT_LT(ink[2], 100);
-    EXPECT_GT(ink[3], 100);
+    EXPECT_GT(ink[3], 40);
   }
   EXPECT_EQ(pixel(25, 15)[3], 0);
 }
