@@ -201,7 +201,8 @@ TEST_F(CanvasOverlaysTest, APrintFrameSmallerThanItsTabCutsTheTab) {
   overlay.printRect = {10.5f, 10.5f, 100.5f, 20.5f};
   paint();
   EXPECT_NE(rgb(60, 16), kBlackTarget) << "the tab inside the frame";
-  EXPECT_EQ(pixelsOtherThan(kBlackTarget, 105, 0, 200, 120), 0) << "nothing past the frame's handles";
+  EXPECT_EQ(pixelsOtherThan(kBlackTarget, 105, 0, 200, 120), 0)
+      << "nothing past the frame's handles";
 }
 
 TEST_F(CanvasOverlaysTest, APrintFrameFarLargerThanThePaneFillsItEvenly) {
