@@ -78,6 +78,21 @@ class SvgWriter {
     text(" ").text(name).text("=\"");
     return number(value).text("\"");
   }
+  // Drawing coordinates are written from the drawing's lower-left corner, y down: viewers read
+  // SVG numbers in single precision, which turns the far coordinates of a surveyed plan into
+  // steps. The root's origin attributes bring them back on import.
+  void setOrigin(Vec2 origin) { origin_ = origin; }
+  SvgWriter& x(double value) { return number(value - origin_.x); }
+  SvgWriter& y(double value) { return number(-(value - origin_.y)); }
+  SvgWriter& point(Vec2 p, std::string_view separator) { return x(p.x).text(separator).y(p.y); }
+  SvgWriter& xAttribute(std::string_view name, double value) {
+    text(" ").text(name).text("=\"");
+    return x(value).text("\"");
+  }
+  SvgWriter& yAttribute(std::string_view name, double value) {
+    text(" ").text(name).text("=\"");
+    return y(value).text("\"");
+  }
   // Ends the line as the file's readers on every platform expect, and passes full chunks on.
   void endLine() {
     out_ += "\r\n";
@@ -91,6 +106,7 @@ class SvgWriter {
  private:
   int fd_;
   std::string out_;
+  Vec2 origin_;
 };
 
 class SvgExport {
@@ -112,8 +128,9 @@ class SvgExport {
     out.text("<svg").attribute("xmlns", "http://www.w3.org/2000/svg");
     out.text(" width=\"").number(width).text("mm\"");
     out.text(" height=\"").number(height).text("mm\"");
-    out.text(" viewBox=\"").number(bounds_.minX).text(" ").number(-bounds_.maxY).text(" ");
+    out.text(" viewBox=\"0 ").number(-height).text(" ");
     out.number(width).text(" ").number(height).text("\"");
+    out.setOrigin({bounds_.minX, bounds_.minY});
     out.numberAttribute("data-kalvenor-origin-x", bounds_.minX);
     out.numberAttribute("data-kalvenor-origin-y", bounds_.minY);
     out.numberAttribute("stroke-width", std::max(width, height) * kHairlineShare).text(">");
@@ -163,8 +180,8 @@ class SvgExport {
   }
 
   static void writeLine(SvgWriter& out, Vec2 a, Vec2 b, const std::string& color) {
-    out.text("  <line").numberAttribute("x1", a.x).numberAttribute("y1", -a.y);
-    out.numberAttribute("x2", b.x).numberAttribute("y2", -b.y);
+    out.text("  <line").xAttribute("x1", a.x).yAttribute("y1", a.y);
+    out.xAttribute("x2", b.x).yAttribute("y2", b.y);
     out.attribute("stroke", color).attribute("fill", "none").text("/>");
     out.endLine();
   }
@@ -186,8 +203,8 @@ class SvgExport {
       render::appendDashedSegment(pieces, a, b, resolved.linetype->pattern, distance,
                                   resolved.linetypeScale);
       for (const render::DashPiece& piece : pieces) {
-        out.text("M ").number(piece.start.x).text(" ").number(-piece.start.y);
-        out.text(" L ").number(piece.end.x).text(" ").number(-piece.end.y).text(" ");
+        out.text("M ").point(piece.start, " ");
+        out.text(" L ").point(piece.end, " ").text(" ");
       }
       distance += kv::distance(a, b);
     };
@@ -233,7 +250,7 @@ class SvgExport {
         }
         out.text(closed ? "  <polygon points=\"" : "  <polyline points=\"");
         for (const Vec2& point : store_.pathPoints(id))
-          out.number(point.x).text(",").number(-point.y).text(" ");
+          out.point(point, ",").text(" ");
         out.text("\"").attribute("stroke", color).attribute("fill", "none").text("/>");
         out.endLine();
         return;
@@ -243,8 +260,8 @@ class SvgExport {
         return;
       case EntityKind::kPoint: {
         const PointRecord point = *store_.findPoint(id);
-        out.text("  <circle").numberAttribute("cx", point.position.x);
-        out.numberAttribute("cy", -point.position.y).attribute("r", "0.5");
+        out.text("  <circle").xAttribute("cx", point.position.x);
+        out.yAttribute("cy", point.position.y).attribute("r", "0.5");
         out.attribute("fill", color).text("/>");
         out.endLine();
         return;
@@ -275,8 +292,7 @@ class SvgExport {
       const double below = (line.down - firstDown) * height;
       const Vec2 anchor{text.position.x + along * c + below * s,
                         text.position.y + along * s - below * c};
-      out.text("  <text transform=\"translate(").number(anchor.x).text(" ");
-      out.number(-anchor.y).text(") rotate(");
+      out.text("  <text transform=\"translate(").point(anchor, " ").text(") rotate(");
       out.number(-text.rotation * 180.0 / std::numbers::pi).text(")\"");
       out.attribute("x", "0").attribute("y", "0").numberAttribute("dy", firstDown * height);
       out.attribute("font-family", kSvgTextFontFamily).numberAttribute("font-size", height);
@@ -295,7 +311,7 @@ class SvgExport {
       const std::span<const Vec2> points = store_.surfaceLoopPoints(id, loop);
       if (points.empty()) continue;
       for (std::size_t i = 0; i < points.size(); ++i)
-        out.text(i == 0 ? "M " : "L ").number(points[i].x).text(" ").number(-points[i].y).text(" ");
+        out.text(i == 0 ? "M " : "L ").point(points[i], " ").text(" ");
       out.text("Z ");
     }
     out.text("\"");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -72,12 +73,14 @@ class SvgExportTest : public ::testing::Test {
     return file.substr(start, file.rfind("</svg>") - start);
   }
 
-  // The export drawn by librsvg at one pixel per millimetre of a 100 x 50 mm drawing.
-  std::optional<test::RgbaImage> drawnByLibrsvg() {
+  // The export drawn by librsvg at pixelsPerMm of a 100 x 50 mm drawing.
+  std::optional<test::RgbaImage> drawnByLibrsvg(int pixelsPerMm = 1) {
     exportOrFail();
     const fs::path png = dir_ / "out.png";
     const test::ToolResult result = test::runTool(
-        {"rsvg-convert", "--width=100", "--height=50", "-o", png.string(), target_.string()}, 30);
+        {"rsvg-convert", "--width=" + std::to_string(100 * pixelsPerMm),
+         "--height=" + std::to_string(50 * pixelsPerMm), "-o", png.string(), target_.string()},
+        30);
     if (!result.started) ADD_FAILURE() << "rsvg-convert is not installed (librsvg2-bin)";
     if (result.exitCode != 0) ADD_FAILURE() << result.output;
     return test::readRgbaPng(png);
@@ -104,11 +107,11 @@ TEST_F(SvgExportTest, OneLineOnARedLayerExactly) {
   EXPECT_EQ(exportOrFail(),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20mm\" height=\"20mm\" "
-            "viewBox=\"10 -40 20 20\" data-kalvenor-origin-x=\"10\" "
+            "viewBox=\"0 -20 20 20\" data-kalvenor-origin-x=\"10\" "
             "data-kalvenor-origin-y=\"20\" stroke-width=\"0.02\">\r\n"
             "  <!-- Kalvenor v1.5.50f: geometry units are mm; lineweight remains "
             "CTB-authoritative. -->\r\n"
-            "  <line x1=\"10\" y1=\"-20\" x2=\"30\" y2=\"-40\" stroke=\"#FF0000\" "
+            "  <line x1=\"0\" y1=\"-0\" x2=\"20\" y2=\"-20\" stroke=\"#FF0000\" "
             "fill=\"none\"/>\r\n"
             "</svg>\r\n");
   EXPECT_EQ(folderEntries(dir_.path()), std::set<std::string>{"out.svg"});
@@ -164,7 +167,8 @@ TEST_F(SvgExportTest, ColoursPlotAsOnPaper) {
 // line one line height of the main family below the last; a rotated text's lines step along its
 // own up direction. It hangs from its insertion point: the first baseline lies the family's
 // ascent below it, where a TEXT stands on its point. (This program has no font files beside it:
-// line feeds break the lines.)
+// line feeds break the lines.) Coordinates run from the drawing's lower-left corner, which the
+// hanging lines put 22 below the insertion points.
 TEST_F(SvgExportTest, MTextLeavesLineByLineWithItsCodesResolved) {
   Vec2 at{0, 0};
   document_.store.addText(at, "{\\fArial|b1;A}\nB", 10, 0.0, explicitColor(0), "", 1, 0.0, 1.2);
@@ -172,15 +176,15 @@ TEST_F(SvgExportTest, MTextLeavesLineByLineWithItsCodesResolved) {
   document_.store.addText(turned, "C\nD", 10, std::numbers::pi / 2, explicitColor(0), "", 1, 0.0,
                           1.2);
   const std::string lines = body();
-  EXPECT_NE(lines.find("translate(0 -0) rotate(-0)\" x=\"0\" y=\"0\" dy=\"9.2\""),
+  EXPECT_NE(lines.find("translate(0 -22) rotate(-0)\" x=\"0\" y=\"0\" dy=\"9.2\""),
             std::string::npos)
       << lines;
   EXPECT_NE(lines.find(">A</text>"), std::string::npos);
-  EXPECT_NE(lines.find("translate(0 11.5) rotate(-0)"), std::string::npos);
+  EXPECT_NE(lines.find("translate(0 -10.5) rotate(-0)"), std::string::npos);
   EXPECT_NE(lines.find(">B</text>"), std::string::npos);
   // Down the page of a text turned a quarter left is +x.
-  EXPECT_NE(lines.find("translate(100 -0) rotate(-90)"), std::string::npos);
-  EXPECT_NE(lines.find("translate(111.5 "), std::string::npos);
+  EXPECT_NE(lines.find("translate(100 -22) rotate(-90)"), std::string::npos);
+  EXPECT_NE(lines.find("translate(111.5 -22) rotate(-90)"), std::string::npos);
   EXPECT_EQ(lines.find("\\f"), std::string::npos);
 }
 
@@ -203,7 +207,7 @@ TEST_F(SvgExportTest, EntityKinds) {
          d.store.addText(at, "A & <B> 'c'", 2.5, std::numbers::pi / 6, explicitColor(0xABCDEF), "",
                          0, 0.0, 1.2);
        },
-       "  <text transform=\"translate(1 -2) rotate(-30)\" x=\"0\" y=\"0\" dy=\"-0.2\" "
+       "  <text transform=\"translate(1.25 -0) rotate(-30)\" x=\"0\" y=\"0\" dy=\"-0.2\" "
        "font-family=\"NanumGothic, osifont\" font-size=\"2.5\" "
        "fill=\"#ABCDEF\">A &amp; &lt;B&gt; 'c'</text>\r\n"},
       {"surface with a hole",
@@ -238,7 +242,7 @@ TEST_F(SvgExportTest, EntityKinds) {
   Vec2 p{5, 6};
   document_.store.addPoint(p, EntityStyle{});
   const std::string file = exportOrFail();
-  EXPECT_NE(file.find("width=\"1e-06mm\" height=\"1e-06mm\" viewBox=\"5 -6 1e-06 1e-06\""),
+  EXPECT_NE(file.find("width=\"1e-06mm\" height=\"1e-06mm\" viewBox=\"0 -1e-06 1e-06 1e-06\""),
             std::string::npos)
       << file;
 }
@@ -398,7 +402,7 @@ TEST_F(SvgExportTest, LayerFiltersAndFailures) {
   EXPECT_NE(exportOrFail(kSvgExportVisibleOnly).find("width=\"1000mm\""), std::string::npos);
   document_.store.addLine(c, d, explicitColor(0x0000FF));
   const std::string file = exportOrFail();
-  EXPECT_NE(file.find("viewBox=\"1 -3 1 2\""), std::string::npos) << file;
+  EXPECT_NE(file.find("viewBox=\"0 -2 1 2\""), std::string::npos) << file;
 
   // Failures keep the target as it was and leave nothing beside it.
   const std::string before = readFileBytes(target_);
@@ -457,6 +461,40 @@ TEST_F(SvgExportTest, RoundTripThroughTheImport) {
   const std::vector<Vec2> circle = imported.store.copyPathPoints(curve);
   EXPECT_NEAR(circle[0].x, 6.5, 1e-9);
   EXPECT_NEAR(circle[0].y, 6, 1e-9);
+}
+
+// A surveyed plan lies tens of kilometres from the origin. Viewers read SVG numbers in single
+// precision, steps of 4 mm out there: the file holds the distances from the plan's corner, so a
+// polyline along y = x / 2 is drawn without steps, and the import still puts it back where it was.
+TEST_F(SvgExportTest, FarCoordinatesStayExactInViewersAndComeBackOnImport) {
+  const Vec2 corner{40585251.2517, 3433884.5123};
+  std::vector<Vec2> points;
+  for (int i = 0; i <= 100; ++i)
+    points.push_back({corner.x + i, corner.y + i / 2.0});
+  document_.store.addPath(points, false, EntityKind::kPolyline, explicitColor(0xFF0000));
+  constexpr int kScale = 8;
+  const std::optional<test::RgbaImage> image = drawnByLibrsvg(kScale);
+  ASSERT_TRUE(image);
+  for (int x = 40; x < 760; x += 13) {
+    SCOPED_TRACE(x);
+    const int row = x / 2;
+    int inked = 0;
+    for (int yUp = std::max(0, row - 3); yUp <= std::min(50 * kScale - 1, row + 3); ++yUp)
+      inked += pixelAt(*image, x, yUp)[3] > 0 ? 1 : 0;
+    EXPECT_GT(inked, 0);
+  }
+
+  Document imported;
+  SvgImportReport report;
+  std::string error;
+  ASSERT_TRUE(importSvgFile(imported, target_, &report, &error)) << error;
+  ASSERT_EQ(imported.selectedEntities.size(), 1u);
+  const std::vector<Vec2> back = imported.store.copyPathPoints(imported.selectedEntities[0]);
+  ASSERT_EQ(back.size(), points.size());
+  for (const std::size_t i : {std::size_t{0}, std::size_t{37}, std::size_t{100}}) {
+    EXPECT_NEAR(back[i].x, points[i].x, 1e-4);
+    EXPECT_NEAR(back[i].y, points[i].y, 1e-4);
+  }
 }
 
 TEST_F(SvgExportTest, LazilyLoadedDwgExportsFromAPromotedCopy) {
