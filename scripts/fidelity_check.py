@@ -209,6 +209,7 @@ def write_side_by_side(path, width, ours_png, reference_png, ours, reference, ba
 # ---- our pictures ---------------------------------------------------------------------------
 
 VIEW_BOX = re.compile(r'viewBox="([^"]+)"')
+ORIGIN = {axis: re.compile(rf'data-kalvenor-origin-{axis}="([^"]+)"') for axis in ("x", "y")}
 
 
 def svg_picture(svg_path, max_side):
@@ -218,10 +219,14 @@ def svg_picture(svg_path, max_side):
     if not match:
         raise ValueError("SVG without a viewBox")
     min_x, top, width, height = (float(value) for value in match.group(1).split())
+    # The coordinates run from the drawing's lower-left corner, which the root names.
+    origin = [ORIGIN[axis].search(head) for axis in ("x", "y")]
+    origin_x, origin_y = (float(found.group(1)) if found else 0.0 for found in origin)
     scale = max_side / max(width, height)
     pixels_wide = max(1, round(width * scale))
     pixels_high = max(1, round(height * scale))
-    return Picture((min_x, -top - height, min_x + width, -top), pixels_wide, pixels_high)
+    return Picture((origin_x + min_x, origin_y - top - height, origin_x + min_x + width,
+                    origin_y - top), pixels_wide, pixels_high)
 
 
 def export_svg(cli, dxf, svg):
