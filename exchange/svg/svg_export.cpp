@@ -44,6 +44,8 @@ constexpr std::size_t kWriteChunkBytes = 1 << 20;
 // pixel when the whole drawing is shown a thousand pixels across. Lineweights stay with the
 // plot-style table.
 constexpr double kHairlineShare = 1e-3;
+// The page the SVG stands for is white paper.
+constexpr std::uint32_t kPaperColour = 0xFFFFFF;
 
 [[noreturn]] void failExport(const char* message) {
   throw std::runtime_error(message);
@@ -315,9 +317,12 @@ class SvgExport {
       out.text("Z ");
     }
     out.text("\"");
-    out.attribute("fill", pattern ? "none"
-                          : hatch ? formatSvgColor(fillColorOf(*hatch, resolved))
-                                  : color);
+    // A shown wipeout masks what lies under it with the paper, not with a plotted colour.
+    const bool wipeout = hatch && hatch->kind == kMaterialVisibleWipeout;
+    out.attribute("fill", pattern   ? "none"
+                          : wipeout ? formatSvgColor(kPaperColour)
+                          : hatch   ? formatSvgColor(fillColorOf(*hatch, resolved))
+                                    : color);
     // A dashed outline follows as a stroke of its own, each loop starting its pattern afresh.
     const bool dashedOutline = dashed(resolved);
     out.attribute("stroke", dashedOutline ? "none" : color).attribute("fill-rule", "evenodd");

@@ -364,6 +364,12 @@ TEST_F(SvgExportTest, SurfacesByHatchKind) {
   pattern.kind = kMaterialPatternHatch;
   pattern.patternLines = {HatchLineFamily{0.0, {0, 0}, {0, 2.5}, {}}};
   document_.store.addSurface(square, explicitColor(0x00FF00), pattern);
+  // A shown wipeout masks with the paper's white, even on a white layer that prints black.
+  SurfaceMaterial shownWipeout;
+  shownWipeout.kind = kMaterialVisibleWipeout;
+  shownWipeout.color = 0xFFFFFF;
+  shownWipeout.opacity = 1.0;
+  document_.store.addSurface(square, EntityStyle{}, shownWipeout);
 
   const std::string lines = body();
   EXPECT_NE(lines.find("fill=\"#112233\" stroke=\"#FF0000\" fill-rule=\"evenodd\" "
@@ -373,7 +379,11 @@ TEST_F(SvgExportTest, SurfacesByHatchKind) {
   EXPECT_NE(lines.find("fill=\"none\" stroke=\"#00FF00\" fill-rule=\"evenodd\" "
                        "fill-opacity=\"1\"/>"),
             std::string::npos);
-  // Two surfaces written, the wipeout left out; the pattern's lines follow its outline.
+  EXPECT_NE(lines.find("fill=\"#FFFFFF\" stroke=\"#000000\" fill-rule=\"evenodd\" "
+                       "fill-opacity=\"1\"/>"),
+            std::string::npos)
+      << lines;
+  // Three surfaces written, the hidden wipeout left out; the pattern's lines follow its outline.
   std::size_t paths = 0, patternLines = 0;
   for (std::size_t at = lines.find("<path"); at != std::string::npos;
        at = lines.find("<path", at + 1))
@@ -381,7 +391,7 @@ TEST_F(SvgExportTest, SurfacesByHatchKind) {
   for (std::size_t at = lines.find("<line"); at != std::string::npos;
        at = lines.find("<line", at + 1))
     ++patternLines;
-  EXPECT_EQ(paths, 2u);
+  EXPECT_EQ(paths, 3u);
   EXPECT_GE(patternLines, 3u);
   EXPECT_NE(lines.find("y1=\"-2.5\""), std::string::npos) << lines;
 }
