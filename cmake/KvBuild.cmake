@@ -178,7 +178,8 @@ function(kv_test name)
                                         ${ARG_LIBRARIES})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   # The toolkit, font and drawing libraries keep caches until the process ends; LeakSanitizer is
-  # told which, so it still reports every leak of ours.
+  # told which, so it still reports every leak of ours. It does not list the suppressions it used:
+  # the programs a test starts would end their output with that list.
   # Without timings from an earlier run, CTest starts the programs with the most sources first, so
   # that a long one does not start last.
   list(LENGTH ARG_SOURCES sourceCount)
@@ -186,7 +187,8 @@ function(kv_test name)
     LABELS gtest
     COST ${sourceCount}
     TIMEOUT 900
-    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan_suppressions.txt")
+    ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan_suppressions.txt:print_suppressions=0")
 endfunction()
 
 # kv_bench(<name> SOURCES ...): a Google Benchmark program.
