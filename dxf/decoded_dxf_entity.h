@@ -36,8 +36,6 @@ struct DxfEntityProperties {
   std::int32_t colorIndex = 256;
   std::string linetype = "BYLAYER";  // upper-cased
   double linetypeScale = 1.0;
-  // Group 60 is 1: the entity is not drawn.
-  bool invisible = false;
 };
 
 // Coordinates, lengths, widths and spacings below are millimetres; angles are radians.

@@ -90,7 +90,6 @@ void DxfImportSession::addNestedInsertComponents(std::uint32_t definitionId,
   const auto target = parsed->blocks.find(insert.blockName);
   const auto targetId = blockDefinitionIds.find(insert.blockName);
   if (target == parsed->blocks.end() || targetId == blockDefinitionIds.end()) return;
-  if (entity.properties.invisible) return;
   BlockTree& blocks = document.blocks;
   if (targetId->second == definitionId ||
       blocks.definitionReaches(targetId->second, definitionId, 0)) {
@@ -222,7 +221,6 @@ bool DxfImportSession::materializeInsert(const DecodedDxfEntity& entity) {
   }
   const auto targetId = blockDefinitionIds.find(insert->blockName);
   if (targetId == blockDefinitionIds.end()) return false;
-  if (entity.properties.invisible) return false;
   // Nested instances are not made: the definitions place them wherever an instance is, as the
   // leaf walk shows them, so a cell costs one instance however deep its block nests.
   const dxf_internal::DxfInstanceCount nested =

@@ -172,8 +172,6 @@ std::vector<std::uint64_t> DxfImportSession::materializeEntity(GeometryStore& st
                                                                const AffineFunction2D& placement,
                                                                bool blockComponent) const {
   if (entity.status != DecodedDxfStatus::kGeometry) return {};
-  // A WIPEOUT's group 60 says whether its frame shows, which its decoder has read.
-  if (entity.properties.invisible && entity.typeName != "WIPEOUT") return {};
   EntityStyle style = entityStyleFor(entity.properties);
   if (blockComponent) style.flags |= kStyleNotShownAlone;
   DxfEntitySink sink;

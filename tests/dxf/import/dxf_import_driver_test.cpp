@@ -1,9 +1,11 @@
 // The import driver end to end: stages, report lines, progress, failures that leave the target
 // as it was, the recovery tree, layers and determinism across worker counts.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/store/entity_records.h"
@@ -257,8 +259,7 @@ std::vector<ShownLine> shownLines(const Document& document) {
 }
 
 // An insert's extrusion (0, 0, -1) mirrors its insertion point with its axes; layer-0 content
-// takes the insert's layer, BYBLOCK colour and linetype the insert's; invisible entities and
-// inserts (group 60 = 1) are not drawn.
+// takes the insert's layer, BYBLOCK colour and linetype the insert's.
 TEST(DxfImportDriver, BlockContentShowsThroughItsInsert) {
   test::TempDir dir;
   test::DxfDrawingText drawing;
@@ -273,22 +274,18 @@ TEST(DxfImportDriver, BlockContentShowsThroughItsInsert) {
                {10, "0"},
                {20, "0"},
                {11, "0"},
-               {21, "20"}}) +
-      dxfText({{0, "LINE"}, {8, "0"}, {60, "1"}, {10, "0"}, {20, "0"}, {11, "5"}, {21, "5"}});
+               {21, "20"}});
   drawing.blocks = test::dxfBlock("MARK", {{70, "0"}, {10, "0"}, {20, "0"}}, body);
-  drawing.entities =
-      dxfText({{0, "INSERT"},
-               {2, "MARK"},
-               {8, "Red"},
-               {62, "3"},
-               {6, "DASHED"},
-               {10, "60"},
-               {20, "10"},
-               {210, "0"},
-               {220, "0"},
-               {230, "-1"}}) +
-      test::insertRecord("MARK", {{8, "Red"}, {60, "1"}}) +
-      dxfText({{0, "LINE"}, {8, "0"}, {60, "1"}, {10, "9"}, {20, "9"}, {11, "8"}, {21, "8"}});
+  drawing.entities = dxfText({{0, "INSERT"},
+                              {2, "MARK"},
+                              {8, "Red"},
+                              {62, "3"},
+                              {6, "DASHED"},
+                              {10, "60"},
+                              {20, "10"},
+                              {210, "0"},
+                              {220, "0"},
+                              {230, "-1"}});
   Document target;
   ImportRun run = importText(target, dir, drawing.text());
   ASSERT_TRUE(run.ok) << run.error;
@@ -309,6 +306,27 @@ TEST(DxfImportDriver, BlockContentShowsThroughItsInsert) {
   EXPECT_EQ(lines[1].style.color, 0x00FF00u);
   EXPECT_EQ(lines[1].style.flags & (kStyleColorByLayer | kStyleLinetypeByLayer), 0);
   EXPECT_EQ(lines[1].style.linetypeCode, 1);  // DASHED
+}
+
+// Entities and inserts marked invisible (group 60 = 1) are kept: they may be the other states
+// of a block's visibility parameter, which a drawing saved again must not lose.
+TEST(DxfImportDriver, KeepsEntitiesMarkedInvisible) {
+  test::TempDir dir;
+  test::DxfDrawingText drawing;
+  drawing.blocks = test::dxfBlock(
+      "MARK", {{70, "0"}, {10, "0"}, {20, "0"}},
+      dxfText({{0, "LINE"}, {8, "0"}, {60, "1"}, {10, "0"}, {20, "0"}, {11, "5"}, {21, "5"}}));
+  drawing.entities =
+      test::insertRecord("MARK", {{8, "0"}, {60, "1"}}) +
+      dxfText({{0, "LINE"}, {8, "0"}, {60, "1"}, {10, "9"}, {20, "9"}, {11, "8"}, {21, "8"}});
+  Document target;
+  ImportRun run = importText(target, dir, drawing.text());
+  ASSERT_TRUE(run.ok) << run.error;
+  std::vector<std::pair<Vec2, Vec2>> ends;
+  for (const ShownLine& line : shownLines(target))
+    ends.emplace_back(line.a, line.b);
+  EXPECT_THAT(ends, ::testing::UnorderedElementsAre(std::pair{Vec2{0, 0}, Vec2{5, 5}},
+                                                    std::pair{Vec2{9, 9}, Vec2{8, 8}}));
 }
 
 }  // namespace
