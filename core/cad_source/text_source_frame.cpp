@@ -33,6 +33,9 @@ TextSourceFrame decodeTextSourceFrame(const CadEntitySource* source) {
       if (value > 0.0) frame.lineSpacing = value;
     } else if (name == "Text.Rotation") {
       frame.rotation = value;
+    } else if (name == "Text.Attachment") {
+      // Points are numbered 1 to 9; anything else stands for none.
+      if (value >= 1.0 && value <= 9.0) frame.attachment = static_cast<std::int32_t>(value);
     }
   }
   if (frame.hasHeight) {

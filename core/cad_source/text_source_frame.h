@@ -17,6 +17,9 @@ struct TextSourceFrame {
   double oblique = 0.0;
   double lineSpacing = 1.0;
   double rotation = 0.0;  // radians
+  // The point of an MTEXT's block its insertion point stands for, as the source drawing gives it
+  // (1 is the top-left corner, which the import moves every other one to).
+  std::int32_t attachment = 1;
 
   friend bool operator==(const TextSourceFrame&, const TextSourceFrame&) = default;
 };

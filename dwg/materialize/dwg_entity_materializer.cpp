@@ -17,6 +17,7 @@
 #include "core/hatch/hatch_families.h"
 #include "core/store/geometry_store.h"
 #include "core/store/surface_material.h"
+#include "core/text/mtext_top_left.h"
 #include "document/document.h"
 #include "dwg/semantic/dwg_box_functions.h"
 #include "dwg/staging/dwg_staging_document.h"
@@ -27,8 +28,6 @@ namespace {
 constexpr double kSegmentAngle = 0.09817477042468103;  // pi / 32
 constexpr std::size_t kMinCircularSegments = 8;
 constexpr std::size_t kMaxCircularSegments = 512;
-// MTEXT line-spacing factors are relative to 3/5 of the text height.
-constexpr double kMTextSpacingScale = 1.6666666666666667;
 constexpr double kDefaultLineSpacing = 1.2;
 
 std::size_t circularSegments(double sweep) {
@@ -83,7 +82,7 @@ std::size_t dwgCircularPointCount(const DwgStagedEntity& entity) {
 }
 
 double dwgTextLineSpacing(bool isMText, const TextSourceFrame& frame) {
-  return isMText && frame.hasHeight != 0 ? frame.lineSpacing * kMTextSpacingScale
+  return isMText && frame.hasHeight != 0 ? frame.lineSpacing * kMTextLinePitch
                                          : kDefaultLineSpacing;
 }
 

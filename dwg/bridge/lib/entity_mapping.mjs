@@ -271,10 +271,13 @@ const MAPPERS = {
       rotation: Math.atan2(direction.y, direction.x),
       width: dwg.field(tio, 'rect_width') ?? 0,
       content: dwg.field(tio, 'text') ?? '',
-      // The height and spacing fields keep the line spacing; an MTEXT in the drawing's plane
-      // says so, so that saving the drawing as DXF keeps it.
+      // The height and spacing fields keep the line spacing; the attachment point names the
+      // point of the block the insertion point stands for, which the program moves to the block's
+      // top-left corner; an MTEXT in the drawing's plane says so, so that saving the drawing as
+      // DXF keeps it.
       source: fieldsSource([
         ['Text.Height', 1, [height]], ['Text.LineSpacing', 1, [spacing > 0 ? spacing : 1]],
+        ['Text.Attachment', 1, [dwg.field(tio, 'attachment') ?? 1]],
         ...(spatial ?? [['Text.Planar', 1, [1]]]),
       ]),
     }];

@@ -55,7 +55,7 @@ export const DIRECT_FIELDS = new Map([
   [41, { point: '3BD', vector: '3BD' }],
   [44, {
     x_axis_dir: '3BD', text_height: 'BD', linespace_factor: 'BD', ins_pt: '3BD', extrusion: 'BE', rect_width: 'BD',
-    text: 'T',
+    attachment: 'BS', text: 'T',
   }],
   [77, {
     flag: 'BS', const_width: 'BD', extrusion: 'BE', num_points: 'BL', points: 'pointer',

@@ -3,12 +3,15 @@
 
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/cad_source/cad_entity_source.h"
+#include "core/cad_source/text_source_frame.h"
 #include "core/clip/xclip_boundary.h"
 #include "core/text/cad_text.h"
+#include "core/text/mtext_top_left.h"
 #include "dwg/staging/dwg_staged_entity.h"
 #include "dwg/staging_reader/internal/staging_cursor.h"
 #include "text/linetypes/builtin_linetypes.h"
@@ -435,6 +438,24 @@ void readSource(StagingCursor& c, DwgStagedEntity& e) {
   e.source = std::move(source);
 }
 
+// The program keeps an MTEXT by the top-left corner of its block; its source fields name the
+// point of the block the staged insertion point stands for, and the line spacing factor.
+void moveMTextToTopLeft(DwgStagedEntity& e) {
+  TextSourceFrame frame;
+  try {
+    frame = decodeTextSourceFrame(e.source.get());
+  } catch (const std::runtime_error&) {
+    fail("DWG staging MTEXT has a malformed source, handle=" + e.handle);
+  }
+  e.firstPoint = mtextTopLeft({.attachment = frame.attachment,
+                               .position = e.firstPoint,
+                               .height = e.height,
+                               .rotation = e.rotation,
+                               .boxWidth = e.width,
+                               .spacingFactor = frame.lineSpacing,
+                               .text = e.text});
+}
+
 }  // namespace
 
 void readEntity(StagingCursor& c, const EntityContext& context, DwgStagedEntity& e) {
@@ -471,6 +492,7 @@ void readEntity(StagingCursor& c, const EntityContext& context, DwgStagedEntity&
   if (version >= 22) {
     readSource(c, e);
     if (e.type == 15 && !e.source) fail();
+    if (e.type == static_cast<std::uint8_t>(DwgStagedType::MText)) moveMTextToTopLeft(e);
   }
 }
 

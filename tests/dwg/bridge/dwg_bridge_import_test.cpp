@@ -13,6 +13,7 @@
 #include "core/curve/fit_point_spline.h"
 #include "core/store/entity_records.h"
 #include "core/store/surface_material.h"
+#include "core/text/cad_text.h"
 #include "document/document.h"
 #include "dwg/dwg_import_options.h"
 #include "dwg/dwg_semantic_store.h"
@@ -269,6 +270,62 @@ TEST_F(DwgBridgeImport, PlanarTextsSaveAsDxfAndTextsOutOfThePlaneRefuse) {
     EXPECT_FALSE(imported.exportDxf(dir / "raised.dxf", &error));
     EXPECT_TRUE(error.starts_with("Lossless 3D source export is unavailable: entity=")) << error;
     EXPECT_TRUE(error.ends_with(" type=8; save KVBIN.")) << error;
+  }
+}
+
+// MTEXTs placed by other points than the top-left corner of their block, in model space and
+// inside a block: converted to DWG and imported, each stands where the DXF import puts it, on the
+// staged road and once promoted to native geometry; the middle-centre one hangs from the corner
+// half its box to the left and half its height up.
+TEST_F(DwgBridgeImport, MTextStandsByItsAttachmentPointAsTheDxfImportPlacesIt) {
+  // clang-format off
+  const std::vector<std::string> groups = {
+      "0 SECTION", "2 BLOCKS", "0 BLOCK", "2 LABEL", "70 0", "10 0", "20 0",
+      "0 MTEXT", "8 0", "10 0", "20 0", "40 2", "41 10", "71 9", "1 INBLOCK",
+      "0 ENDBLK", "0 ENDSEC", "0 SECTION", "2 ENTITIES",
+      "0 MTEXT", "8 0", "10 100", "20 50", "40 3", "41 40", "71 5", "1 CENTRE\\Pmiddle",
+      "0 MTEXT", "8 0", "10 0", "20 0", "40 3", "71 3", "1 RIGHT",
+      "0 MTEXT", "8 0", "10 20", "20 20", "40 3", "41 30", "44 2", "71 7", "1 SPACED\\Pbottom",
+      "0 MTEXT", "8 0", "10 -20", "20 10", "40 2", "41 12", "11 0", "21 1", "71 6", "1 TURNED",
+      "0 MTEXT", "8 0", "10 5", "20 5", "40 2", "41 12", "71 1", "1 TOPLEFT",
+      "0 INSERT", "8 0", "2 LABEL", "10 200", "20 0", "41 2", "42 2",
+      "0 ENDSEC"};
+  // clang-format on
+  test::writeFileBytes(dir / "mtexts.dxf", test::dxfFromLines(groups));
+  std::string error;
+  Document expected;
+  ASSERT_TRUE(importDxfFile(expected, dir / "mtexts.dxf", DwgImportOptions{}, nullptr, &error))
+      << error;
+  const std::vector<render::testing::RecordedText> wanted =
+      render::testing::renderedTexts(expected);
+  const auto centre = std::find_if(wanted.begin(), wanted.end(), [](const auto& text) {
+    return text.string.starts_with("CENTRE");
+  });
+  ASSERT_NE(centre, wanted.end());
+  EXPECT_NEAR(centre->text.position.x, 80.0, 1e-9);
+  EXPECT_NEAR(centre->text.position.y, 54.0, 1e-9);
+
+  ASSERT_TRUE(dwg::convertDxfToDwg(dir / "mtexts.dxf", dir / "mtexts.dwg", &error)) << error;
+  Document document;
+  ASSERT_TRUE(import(document, dir / "mtexts.dwg", &error)) << error;
+  for (const char* road : {"staged", "promoted"}) {
+    SCOPED_TRACE(road);
+    if (std::string(road) == "promoted") {
+      ASSERT_TRUE(document.promoteDwgSemanticGraph(&error, {})) << error;
+    }
+    const std::vector<render::testing::RecordedText> texts =
+        render::testing::renderedTexts(document);
+    ASSERT_EQ(texts.size(), wanted.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      SCOPED_TRACE(wanted[i].string);
+      // The DWG road keeps paragraph codes that the DXF import turns into line feeds; both are
+      // drawn alike.
+      EXPECT_EQ(stripMTextFormatting(texts[i].string), stripMTextFormatting(wanted[i].string));
+      EXPECT_NEAR(texts[i].text.position.x, wanted[i].text.position.x, 1e-6);
+      EXPECT_NEAR(texts[i].text.position.y, wanted[i].text.position.y, 1e-6);
+      EXPECT_NEAR(texts[i].text.rotation, wanted[i].text.rotation, 1e-9);
+      EXPECT_NEAR(texts[i].text.height, wanted[i].text.height, 1e-9);
+    }
   }
 }
 

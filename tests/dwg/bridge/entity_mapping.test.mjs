@@ -150,14 +150,18 @@ test('texts carry a source only out of the drawing plane; an MTEXT in it says it
   assert.deepEqual(mtext({ extrusion: p(0, 0, -1) }).get('Normal'), [0, 0, -1]);
 });
 
-test('MTEXT keeps its height and line spacing as named source fields', () => {
-  const [mtext] = map(decoded(44, { ins_pt: p(1, 1), x_axis_dir: p(0, 1), text_height: 3, rect_width: 40, text: 'A\\Pb', linespace_factor: 1.5 }));
+test('MTEXT keeps its height, line spacing and attachment point as named source fields', () => {
+  const [mtext] = map(decoded(44, { ins_pt: p(1, 1), x_axis_dir: p(0, 1), text_height: 3, rect_width: 40, text: 'A\\Pb', linespace_factor: 1.5, attachment: 5 }));
   assert.equal(mtext.type, 7);
   assert.equal(mtext.rotation, Math.PI / 2);
   assert.equal(mtext.source.kind, 6);
-  const payload = mtext.source.payload;
-  assert.ok(payload.includes('Text.Height') && payload.includes('Text.LineSpacing'));
-  assert.equal(payload.readDoubleLE(payload.indexOf('Text.LineSpacing') + 16 + 5), 1.5);
+  const fields = sourceFields(mtext.source);
+  assert.deepEqual(fields.get('Text.Height'), [3]);
+  assert.deepEqual(fields.get('Text.LineSpacing'), [1.5]);
+  assert.deepEqual(fields.get('Text.Attachment'), [5]);
+  // A decoder that answers no attachment places the text by its top-left corner.
+  const [plain] = map(decoded(44, { ins_pt: p(1, 1), text_height: 3, text: 'A' }));
+  assert.deepEqual(sourceFields(plain.source).get('Text.Attachment'), [1]);
 });
 
 test('a SPLINE keeps its control net; one of fit points only becomes the curve through them', () => {

@@ -6,8 +6,11 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/cad_source/cad_entity_source.h"
+#include "core/cad_source/spatial_source.h"
 #include "dwg/staging/dwg_staging_document.h"
 #include "dwg/staging_reader/dwg_attribute_transform.h"
 #include "tests/dwg/support/staging_file_builder.h"
@@ -389,6 +392,53 @@ TEST(DwgStagingReader, TextIsNormalisedAndNeedsPositiveHeight) {
   EXPECT_EQ(good.document.entities[0].font, "romans");
   EXPECT_EQ(readBuilt(text(0.0)).error, "DWG staging text has no positive height, handle=3C");
   EXPECT_EQ(readBuilt(text(std::nan(""))).error, "DWG staging contains NaN/Inf");
+}
+
+// An MTEXT is kept by the top-left corner of its block: the attachment point and the spacing
+// factor its source fields name move the staged insertion point there; without them it stays.
+TEST(DwgStagingReader, MTextMovesToTheTopLeftCornerItsSourceFieldsName) {
+  const auto mtext = [](const std::string& payload) {
+    return oneEntity(27, [payload](StagingFileBuilder& b) {
+      b.prefix(7, 0, -1, "4D").pt(100, 50).f64(3).f64(0).f64(40).str("a\\Pb");
+      b.u8(0).str("").str("");
+      if (payload.empty()) {
+        b.noSource();
+      } else {
+        b.u8(static_cast<std::uint8_t>(CadSourceKind::kSpatialMetadata));
+        b.u32(static_cast<std::uint32_t>(payload.size())).bytes(payload).u32(0).u32(0);
+      }
+    });
+  };
+  const auto fields = [](std::vector<SpatialSourceField> list) {
+    const auto source = makeSpatialSource(nullptr, std::move(list));
+    const CadPayload& bytes = *source->payload;
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  };
+  struct Case {
+    const char* name;
+    std::string payload;
+    Vec2 corner;
+  };
+  const Case cases[] = {
+      {"no source", "", {100, 50}},
+      {"top left", fields({{"Text.Attachment", 1, {1}}}), {100, 50}},
+      {"middle centre", fields({{"Text.Attachment", 1, {5}}}), {80, 54}},
+      {"bottom right, double spacing",
+       fields({{"Text.LineSpacing", 1, {2}}, {"Text.Attachment", 1, {9}}}),
+       {60, 63}},
+      {"unknown attachment", fields({{"Text.Attachment", 1, {12}}}), {100, 50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ReadResult read = readBuilt(mtext(c.payload));
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_NEAR(read.document.entities.at(0).firstPoint.x, c.corner.x, 1e-9);
+    EXPECT_NEAR(read.document.entities.at(0).firstPoint.y, c.corner.y, 1e-9);
+  }
+  std::string truncated = fields({{"Text.Attachment", 1, {5}}});
+  truncated.pop_back();
+  EXPECT_EQ(readBuilt(mtext(truncated)).error,
+            "DWG staging MTEXT has a malformed source, handle=4D");
 }
 
 TEST(DwgStagingReader, DimensionFaultsNameTheHandle) {

@@ -67,9 +67,9 @@ TEST(DecodeDxfText, PlacesMTextByItsDirectionVector) {
   EXPECT_EQ(geometryOf<DxfTextGeometry>(none).position, (Vec2{3, 0}));
 }
 
-// An MTEXT is kept by the top-left corner it hangs from: another attachment point moves there by
-// the block's width (the box, else the estimated width of its longest line, codes left out) and
-// height (one text height, then 5/3 of it times the spacing factor per further line).
+// An MTEXT is kept by the top-left corner of its block: the decoder hands the corner rule the
+// attachment point (group 71), the box width (41), the spacing factor (44), the direction (11, 21)
+// and the text with its paragraphs; the rule's own cases are those of its test in core/text.
 TEST(DecodeDxfText, MovesMTextToTheTopLeftCornerOfItsBlock) {
   struct Case {
     const char* name;
@@ -78,15 +78,13 @@ TEST(DecodeDxfText, MovesMTextToTheTopLeftCornerOfItsBlock) {
   };
   const std::pair<std::int32_t, std::string> twoLines{1, "a\\Pb"};
   const Case cases[] = {
-      {"top left", {{71, "1"}, {41, "40"}, twoLines}, {100, 50}},
       {"no attachment", {{41, "40"}, twoLines}, {100, 50}},
       {"middle centre", {{71, "5"}, {41, "40"}, twoLines}, {80, 54}},
-      {"bottom right", {{71, "9"}, {41, "40"}, twoLines}, {60, 58}},
       {"bottom left, double spacing", {{71, "7"}, {44, "2"}, twoLines}, {100, 63}},
-      {"top right without a box", {{71, "3"}, {1, "abcd"}}, {100 - 0.62 * 3 * 4, 50}},
-      {"codes take no width", {{71, "3"}, {1, "{\\fArial|b1;abcd}"}}, {100 - 0.62 * 3 * 4, 50}},
+      {"top right without a box, continued",
+       {{71, "3"}, {3, "ab"}, {1, "cd"}},
+       {100 - 0.62 * 3 * 4, 50}},
       {"turned a quarter left", {{71, "7"}, {11, "0"}, {21, "1"}, twoLines}, {92, 50}},
-      {"unknown attachment", {{71, "12"}, {41, "40"}, twoLines}, {100, 50}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

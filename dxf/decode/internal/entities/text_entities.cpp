@@ -5,7 +5,7 @@
 
 #include "core/text/ascii_upper.h"
 #include "core/text/cad_text.h"
-#include "core/text/text_block_lines.h"
+#include "core/text/mtext_top_left.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
 #include "dxf/decode/internal/dxf_group_values.h"
 #include "dxf/dxf_geometry.h"
@@ -14,11 +14,6 @@ namespace kv::dxf_internal {
 namespace {
 
 constexpr double kDefaultTextHeight = 250.0;
-// An MTEXT's lines follow each other 5/3 of the text height apart at a spacing factor of 1; the
-// factor is bounded to the range drawings accept.
-constexpr double kMTextLinePitch = 5.0 / 3.0;
-constexpr double kMinLineSpacing = 0.25;
-constexpr double kMaxLineSpacing = 4.0;
 
 // MTEXT continues its text in groups 3 before the final group 1; the group 3 of an ATTDEF is
 // its prompt.
@@ -40,35 +35,6 @@ std::string textContent(const DxfRecordView& record, bool isMText) {
     }
   }
   return normalizeCadText(text);
-}
-
-// The program keeps an MTEXT by the top-left corner of its block, where it hangs from and where
-// it is written back. Another attachment point (group 71: rows top, middle, bottom of columns
-// left, centre, right) moves to that corner by the block's extent: across, the box width, else
-// the estimated width of its longest line; down, one text height for the first line and the
-// file's line pitch, 5/3 of the height times the spacing factor (group 44), for each further one.
-// Wrapping in the box is not known here, so a wrapped block counts its paragraphs.
-Vec2 mtextTopLeft(const DxfRecordView& record, const DxfTextGeometry& text) {
-  const std::int32_t attachment = dxfInteger(record, 71, 1, 1);
-  if (attachment < 2 || attachment > 9 || !(text.height > 0.0) || !std::isfinite(text.height))
-    return text.position;
-  const std::int32_t row = (attachment - 1) / 3;
-  const std::int32_t column = (attachment - 1) % 3;
-  const TextBlockLines block = measureTextBlockLines(stripMTextFormatting(text.text));
-  const double across =
-      text.width > 0.0 ? text.width
-                       : kTextCharacterWidth * text.height * static_cast<double>(block.longestLine);
-  const double factor = dxfNumberAsRead(record, 44, 1.0, 1.0);
-  const double pitch =
-      kMTextLinePitch * text.height *
-      (std::isfinite(factor) ? std::clamp(factor, kMinLineSpacing, kMaxLineSpacing) : 1.0);
-  const double down = text.height + static_cast<double>(block.lines - 1) * pitch;
-  const double back = across * 0.5 * column;
-  const double up = down * 0.5 * row;
-  const double c = std::cos(text.rotation);
-  const double s = std::sin(text.rotation);
-  const Vec2 corner{text.position.x - back * c - up * s, text.position.y - back * s + up * c};
-  return std::isfinite(corner.x) && std::isfinite(corner.y) ? corner : text.position;
 }
 
 }  // namespace
@@ -95,7 +61,15 @@ void decodeDxfText(const DxfEntityRun& run, DecodedDxfEntity& result) {
     const double dy = dxfNumber(record, 21, 0.0);
     text.rotation = dx * dx + dy * dy > 1e-24 ? std::atan2(dy, dx) : angle;
     text.height = height;
-    text.position = mtextTopLeft(record, text);
+    // The program keeps an MTEXT by the top-left corner of its block; group 71 names the point
+    // the file places it by, group 44 its line spacing factor.
+    text.position = mtextTopLeft({.attachment = dxfInteger(record, 71, 1, 1),
+                                  .position = text.position,
+                                  .height = text.height,
+                                  .rotation = text.rotation,
+                                  .boxWidth = text.width,
+                                  .spacingFactor = dxfNumberAsRead(record, 44, 1.0, 1.0),
+                                  .text = text.text});
   } else {
     const DxfOcsAxes axes = dxfExtrusionAxes(record);
     const double elevation = dxfScaledNumber(record, 30, 0.0, scale);

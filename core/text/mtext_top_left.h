@@ -1,0 +1,34 @@
+// The top-left corner of an MTEXT's block, which the program keeps an MTEXT by and hangs it from.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/geometry/vec2.h"
+
+namespace kv {
+
+// An MTEXT's lines follow each other 5/3 of the text height apart at a spacing factor of 1.
+inline constexpr double kMTextLinePitch = 5.0 / 3.0;
+
+// An MTEXT as a drawing places it: by one of nine points of its block.
+struct MTextAnchor {
+  // 1 to 9: rows top, middle, bottom of columns left, centre, right; 1 is the top-left corner.
+  std::int32_t attachment = 1;
+  Vec2 position;          // where the attachment point stands
+  double height = 0.0;    // of one line
+  double rotation = 0.0;  // radians, of the block's baseline
+  double boxWidth = 0.0;  // the reference box; 0 where the text sets none
+  double spacingFactor = 1.0;
+  std::string_view text;  // with its formatting codes; paragraphs as "\P" or line feeds
+};
+
+// The corner the attachment point stands for, found by the block's extent: across, the box
+// width, else the estimated width of its longest line (codes take none); down, one text height
+// for the first line and the line pitch times the spacing factor (bounded to 0.25..4) for each
+// further one. Wrapping in the box is not known here, so a wrapped block counts its paragraphs.
+// An unknown attachment, a height that is not positive and finite, or a corner that is not finite
+// leave the position as it is.
+Vec2 mtextTopLeft(const MTextAnchor& anchor);
+
+}  // namespace kv
