@@ -217,6 +217,9 @@ TEST_F(DwgBridgeProgram, EntityKindsBuiltInCodeReadBackThroughTheStagingReader) 
   ASSERT_TRUE(e[6].source);
   EXPECT_EQ(e[6].source->payload->size(), kDimensionSourceBytes);
   EXPECT_EQ(e[7].text, "Line \xC2\xB0");
+  // Hung from its top-left corner: half its 40-unit box left, half its 3-unit line up.
+  EXPECT_EQ(e[7].firstPoint.x, -19.0);
+  EXPECT_EQ(e[7].firstPoint.y, 2.5);
   ASSERT_TRUE(e[8].spline);
   EXPECT_EQ(e[8].spline->controlPoints.size(), 4u);
   EXPECT_TRUE(e[9].solid);

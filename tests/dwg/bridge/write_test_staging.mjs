@@ -2,8 +2,8 @@
 // writer cannot produce, so the program's staging reader can be tried on them:
 // node write_test_staging.mjs <file>
 // Entities in file order: SOLID, RAY, XLINE (two), 3DFACE, rotated and radial DIMENSIONs,
-// MTEXT, SPLINE, solid HATCH, pattern HATCH, INSERT with an attribute, VIEWPORT switched off,
-// MLINE of two elements.
+// MTEXT placed by its middle centre, SPLINE, solid HATCH, pattern HATCH, INSERT with an
+// attribute, VIEWPORT switched off, MLINE of two elements.
 import { mapEntity } from '../../../dwg/bridge/lib/entity_mapping.mjs';
 import { ByteSink, encodeBlock, encodeDimStyles, encodeEntity, encodeLayer } from '../../../dwg/bridge/lib/staging_records.mjs';
 import { StagingFile } from '../../../dwg/bridge/lib/staging_file.mjs';
@@ -16,7 +16,7 @@ const objects = [
   decoded(28, { corner1: p(0, 0, 1), corner2: p(2, 0, 1), corner3: p(2, 2, 1), corner4: p(0, 2, 1), invis_flags: 2 }),
   decoded(21, { def_pt: p(10, 5), text_midpt: p(5, 6), xline1_pt: p(0, 0), xline2_pt: p(10, 0), dim_rotation: 0, user_text: '', dimstyleName: 'Standard' }),
   decoded(25, { def_pt: p(0, 0), text_midpt: p(2, 2), first_arc_pt: p(3, 0), user_text: 'R<>', dimstyleName: 'Standard' }),
-  decoded(44, { ins_pt: p(1, 1), x_axis_dir: p(1, 0), text_height: 3, rect_width: 40, text: 'Line %%d', linespace_factor: 1.5 }),
+  decoded(44, { ins_pt: p(1, 1), x_axis_dir: p(1, 0), text_height: 3, rect_width: 40, text: 'Line %%d', linespace_factor: 1.5, attachment: 5 }),
   decoded(36, { num_ctrl_pts: 4, ctrl_pts: [{ x: 0, y: 0, w: 1 }, { x: 1, y: 1, w: 1 }, { x: 2, y: 1, w: 1 }, { x: 3, y: 0, w: 1 }],
     num_knots: 8, knots: [0, 0, 0, 0, 1, 1, 1, 1], degree: 3 }),
   decoded(78, { is_solid_fill: 1, name: 'SOLID', scale_spacing: 1, angle: 0, num_paths: 1, paths: [squarePath] }),
