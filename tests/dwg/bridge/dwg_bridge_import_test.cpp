@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/curve/fit_point_spline.h"
@@ -55,6 +56,27 @@ class DwgBridgeImport : public ::testing::Test {
 
   bool import(Document& document, const std::filesystem::path& dwg, std::string* error) {
     return DwgImport::importFile(document, dwg, DwgImportOptions{}, &report, error);
+  }
+
+  // The DXF at dxf converted to DWG and imported into document through its semantic store; the
+  // texts it draws on each road, by name: as staged, and again once promoted to native geometry.
+  std::vector<std::pair<std::string, std::vector<render::testing::RecordedText>>> textsOnEachRoad(
+      const std::filesystem::path& dxf, Document& document) {
+    std::vector<std::pair<std::string, std::vector<render::testing::RecordedText>>> roads;
+    const std::filesystem::path dwg = std::filesystem::path(dxf).replace_extension(".dwg");
+    std::string error;
+    if (!dwg::convertDxfToDwg(dxf, dwg, &error) || !import(document, dwg, &error)) {
+      ADD_FAILURE() << error;
+      return roads;
+    }
+    EXPECT_TRUE(document.semanticStore);
+    roads.emplace_back("staged", render::testing::renderedTexts(document));
+    if (!document.promoteDwgSemanticGraph(&error, {})) {
+      ADD_FAILURE() << error;
+      return roads;
+    }
+    roads.emplace_back("promoted", render::testing::renderedTexts(document));
+    return roads;
   }
 
   test::TempDir dir;
@@ -305,16 +327,9 @@ TEST_F(DwgBridgeImport, MTextStandsByItsAttachmentPointAsTheDxfImportPlacesIt) {
   EXPECT_NEAR(centre->text.position.x, 80.0, 1e-9);
   EXPECT_NEAR(centre->text.position.y, 54.0, 1e-9);
 
-  ASSERT_TRUE(dwg::convertDxfToDwg(dir / "mtexts.dxf", dir / "mtexts.dwg", &error)) << error;
   Document document;
-  ASSERT_TRUE(import(document, dir / "mtexts.dwg", &error)) << error;
-  for (const char* road : {"staged", "promoted"}) {
+  for (const auto& [road, texts] : textsOnEachRoad(dir / "mtexts.dxf", document)) {
     SCOPED_TRACE(road);
-    if (std::string(road) == "promoted") {
-      ASSERT_TRUE(document.promoteDwgSemanticGraph(&error, {})) << error;
-    }
-    const std::vector<render::testing::RecordedText> texts =
-        render::testing::renderedTexts(document);
     ASSERT_EQ(texts.size(), wanted.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
       SCOPED_TRACE(wanted[i].string);
@@ -336,19 +351,11 @@ TEST_F(DwgBridgeImport, MTextStandsByItsAttachmentPointAsTheDxfImportPlacesIt) {
 // and the loose one as a TEXT of its own.
 TEST_F(DwgBridgeImport, AnInsertDrawsEachAttributeOnceWhereItsAttribPutsIt) {
   test::writeFileBytes(dir / "doors.dxf", test::dxfFromLines(test::attributeDoorsDxf(true, true)));
-  std::string error;
-  ASSERT_TRUE(dwg::convertDxfToDwg(dir / "doors.dxf", dir / "doors.dwg", &error)) << error;
   Document document;
-  ASSERT_TRUE(import(document, dir / "doors.dwg", &error)) << error;
-  ASSERT_TRUE(document.semanticStore);
-
-  for (const char* road : {"staged", "promoted"}) {
+  const auto roads = textsOnEachRoad(dir / "doors.dxf", document);
+  ASSERT_EQ(roads.size(), 2u);
+  for (const auto& [road, texts] : roads) {
     SCOPED_TRACE(road);
-    if (std::string(road) == "promoted") {
-      ASSERT_TRUE(document.promoteDwgSemanticGraph(&error, {})) << error;
-    }
-    const std::vector<render::testing::RecordedText> texts =
-        render::testing::renderedTexts(document);
     std::vector<std::string> strings;
     for (const auto& text : texts)
       strings.push_back(text.string);
@@ -365,6 +372,7 @@ TEST_F(DwgBridgeImport, AnInsertDrawsEachAttributeOnceWhereItsAttribPutsIt) {
     EXPECT_NEAR(texts[3].text.height, 1.0, 1e-6);
   }
 
+  std::string error;
   ASSERT_TRUE(document.exportDxf(dir / "doors-again.dxf", &error)) << error;
   dwg::Drawing readBack;
   ASSERT_TRUE(dwg::readDxfForDwg(dir / "doors-again.dxf", readBack, &error)) << error;
