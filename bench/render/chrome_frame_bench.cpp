@@ -293,6 +293,14 @@ class PlainReplay {
   std::vector<PangoLayout*> layouts_;
 };
 
+// One frame of the window's chrome as the program paints it: the background, then the chrome.
+void drawChromeFrame(kv::ui::UiRenderer& renderer, const kv::ui::ChromeFrame& frame) {
+  renderer.beginDraw();
+  renderer.target()->clear(kv::ui::colorWithAlpha(kv::ui::livePalette().windowBackground, 1.0f));
+  renderer.drawWindowChrome(frame);
+  renderer.endDraw();
+}
+
 // Runs `ours` for the benchmark's iterations, then the same count of the floor's frames.
 template <typename Ours>
 void compare(benchmark::State& state, kv::ui::UiRenderer& renderer, Ours&& ours,
@@ -337,15 +345,7 @@ void BM_FullChromeFrame(benchmark::State& state) {
   if (!ready(state, renderer, window)) return;
   BusyWindow busy;
   compare(
-      state, renderer,
-      [&] {
-        renderer.beginDraw();
-        renderer.target()->clear(
-            kv::ui::colorWithAlpha(kv::ui::livePalette().windowBackground, 1.0f));
-        renderer.drawWindowChrome(busy.frame);
-        renderer.endDraw();
-      },
-      kLogoFile);
+      state, renderer, [&] { drawChromeFrame(renderer, busy.frame); }, kLogoFile);
   if (busy.layout.hitRegions.size() != busy.frame.suggestions.size())
     state.SkipWithError("the autocomplete rows were not all drawn");
 }
@@ -365,15 +365,7 @@ void BM_EmptyWindowChrome(benchmark::State& state) {
   kv::ui::UiRenderer& renderer = window.renderer;
   if (!ready(state, renderer, size)) return;
   compare(
-      state, renderer,
-      [&] {
-        renderer.beginDraw();
-        renderer.target()->clear(
-            kv::ui::colorWithAlpha(kv::ui::livePalette().windowBackground, 1.0f));
-        renderer.drawWindowChrome(window.chromeFrame());
-        renderer.endDraw();
-      },
-      kLogoFile);
+      state, renderer, [&] { drawChromeFrame(renderer, window.chromeFrame()); }, kLogoFile);
 }
 BENCHMARK(BM_EmptyWindowChrome)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 
