@@ -10,11 +10,8 @@
 #include "text/linetypes/entity_style_resolution.h"
 
 namespace kv {
-struct PlotStyleEntry;
-}
-
-namespace kv {
 struct EntityStyle;
+struct PlotStyleEntry;
 struct SurfaceMaterial;
 }  // namespace kv
 
