@@ -34,9 +34,4 @@ std::optional<NurbsCurveData> decodeDxfSplineNurbs(const DxfRecordView& record, 
 std::optional<NurbsCurveData> decodeDxfFitPointSpline(const DxfRecordView& record,
                                                       double unitScale);
 
-// Sampled points of a SPLINE without valid exact data: from its control net when it has one
-// (usedControlNet true), else the polyline through its fit points. False when neither works.
-bool decodeDxfSplinePath(const DxfRecordView& record, double unitScale, std::vector<Vec2>& points,
-                         bool& usedControlNet);
-
 }  // namespace kv

@@ -10,19 +10,17 @@
 #include "dxf/decode/dxf_entity_decoder.h"
 #include "dxf/decoded_dxf_entity.h"
 #include "dxf/import/dxf_import_session.h"
+#include "dxf/internal/ascii_case.h"
 #include "dxf/parsed_dxf.h"
 
 namespace kv {
 namespace {
 
-char upperAscii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // Tags and types compare without regard to the case of ASCII letters.
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return upperAscii(x) == upperAscii(y); });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return dxf_internal::upperAscii(x) == dxf_internal::upperAscii(y);
+  });
 }
 
 // A text with nothing to show or no usable height is never made (the decode keeps such texts

@@ -118,7 +118,8 @@ export function readTables(dwg) {
     if (!attributeTags.has(definition)) attributeTags.set(definition, { exact: new Set(), folded: new Map() });
     const tags = attributeTags.get(definition);
     tags.exact.add(tag);
-    if (!tags.folded.has(asciiUpper(tag))) tags.folded.set(asciiUpper(tag), tag);
+    const folded = asciiUpper(tag);
+    if (!tags.folded.has(folded)) tags.folded.set(folded, tag);
   }
   return {
     layers: stagedLayers,

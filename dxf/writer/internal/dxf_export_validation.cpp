@@ -133,7 +133,8 @@ void checkDefinitions(const Document& document, DxfExportPlan& plan) {
     const std::string candidate =
         definition.name.empty() ? "KV_BLOCK_" + std::to_string(definition.id) : definition.name;
     const std::string upper = asciiUpperCopy(candidate);
-    if (isPaperSpaceName(upper)) {
+    const bool layout = isPaperSpaceName(upper);
+    if (layout) {
       if (used.contains(definition.id))
         refuse("BLOCK " + candidate + " is a paper-space layout; an INSERT cannot place it");
       layouts.push_back(definition.id);
@@ -146,8 +147,7 @@ void checkDefinitions(const Document& document, DxfExportPlan& plan) {
       }
       refuse("BLOCK name missing, invalid or duplicated: " + candidate);
     }
-    if (!isPaperSpaceName(upper) &&
-        (!isValidDxfName(candidate) || !upperNames.insert(upper).second)) {
+    if (!layout && (!isValidDxfName(candidate) || !upperNames.insert(upper).second)) {
       refuse("BLOCK name missing, invalid or duplicated: " + candidate);
     }
     if (candidate != definition.name)

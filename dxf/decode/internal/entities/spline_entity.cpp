@@ -142,22 +142,6 @@ std::optional<NurbsCurveData> decodeDxfFitPointSpline(const DxfRecordView& recor
   return interpolateFitPoints(fit, fitTangent(record, 12), fitTangent(record, 13));
 }
 
-bool decodeDxfSplinePath(const DxfRecordView& record, double unitScale, std::vector<Vec2>& points,
-                         bool& usedControlNet) {
-  const std::int32_t degree = dxf_internal::dxfInteger(record, 71, 3, 3);
-  std::vector<Vec2> sampled = sampleControlNet(readSplineNet(record, unitScale), degree);
-  if (!sampled.empty()) {
-    points = std::move(sampled);
-    usedControlNet = true;
-    return true;
-  }
-  std::vector<Vec2> fit = fitPolyline(record, unitScale);
-  if (fit.empty()) return false;
-  points = std::move(fit);
-  usedControlNet = false;
-  return true;
-}
-
 namespace dxf_internal {
 
 void decodeDxfSpline(const DxfEntityRun& run, DecodedDxfEntity& result) {
