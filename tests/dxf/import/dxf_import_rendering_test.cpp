@@ -34,12 +34,14 @@ Document imported(const std::string& text) {
 // stand alone.
 TEST(DxfImportRendering, AnInsertDrawsEachAttributeOnceWhereItsAttribPutsIt) {
   const Document document = imported(test::dxfFromLines(test::attributeDoorsDxf(true, true)));
+  const std::vector<render::testing::RecordedText> rendered =
+      render::testing::renderedTexts(document);
   std::vector<std::string> texts;
-  for (const auto& text : render::testing::renderedTexts(document))
+  for (const auto& text : rendered)
     texts.push_back(text.string);
   EXPECT_EQ(texts, (std::vector<std::string>{"D7", "D8", "FREE", "LOOSE", "WOOD", "WOOD"}));
 
-  for (const auto& text : render::testing::renderedTexts(document)) {
+  for (const auto& text : rendered) {
     SCOPED_TRACE(text.string);
     if (text.string == "D7") {
       EXPECT_NEAR(text.text.position.x, 10.0, 1e-9);
