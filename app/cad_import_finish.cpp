@@ -58,6 +58,12 @@ std::string truncationWarning(const DwgValidationReport& report) {
   return {};
 }
 
+// What the status line says of the import: a file cut short is what the user must read there;
+// otherwise the summary (which is in the report too).
+std::string statusSummary(const DwgValidationReport& report, const std::string& warning) {
+  return warning.empty() ? report.summaryText() : warning;
+}
+
 }  // namespace
 
 void AppWindow::finishCadImport() {
@@ -130,9 +136,7 @@ void AppWindow::publishCadImport(DwgAsyncResult& result, DrawingSessionLock& loc
   document.clearSelection();
 
   const DwgValidationReport& report = result.report;
-  // A file cut short is what the user must read in the line; the summary is in the report.
-  const std::string warning = truncationWarning(report);
-  statusText = "CAD imported in new tab: " + (warning.empty() ? report.summaryText() : warning) +
+  statusText = "CAD imported in new tab: " + statusSummary(report, truncationWarning(report)) +
                " | report: " + result.reportPath.filename().string();
   if (report.compatibilityRecoveryUsed)
     host.showMessageBox(kRecoveryText, kRecoveryCaption, msg::MessageBoxIcon::kWarning);
@@ -170,8 +174,7 @@ void AppWindow::publishCadImport(DwgAsyncResult& result, DrawingSessionLock& loc
 void AppWindow::rejectCadImport(const DwgAsyncResult& result) {
   const DwgValidationReport& report = result.report;
   const std::string warning = truncationWarning(report);
-  statusText = "CAD import rejected: " + result.error + " | " +
-               (warning.empty() ? report.summaryText() : warning);
+  statusText = "CAD import rejected: " + result.error + " | " + statusSummary(report, warning);
   std::string text = "The DWG import could not be completed.\n\n" + result.error;
   if (!warning.empty()) text += "\n\n" + warning;
   if (report.unsupportedEntities != 0 || report.unsupportedGeometricEntities != 0 ||
