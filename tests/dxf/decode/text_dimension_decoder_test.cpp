@@ -99,6 +99,53 @@ TEST(DecodeDxfText, MovesMTextToTheTopLeftCornerOfItsBlock) {
   }
 }
 
+// A TEXT justified by another point stands by its alignment point (11, 21), whatever the first
+// point the writing program worked out in its own font: the decoder hands the baseline rule the
+// horizontal (72) and vertical (73, or 74 for attributes) justification, the first point, the
+// width factor and the text; the rule's own cases are those of its test in core/text. Height 2,
+// four characters.
+TEST(DecodeDxfText, PlacesAJustifiedTextByItsAlignmentPoint) {
+  constexpr double kWidth = 0.62 * 2 * 4;
+  struct Case {
+    const char* name;
+    const char* type;
+    std::vector<std::pair<std::int32_t, std::string>> groups;
+    Vec2 start;
+    double rotation = 0.0;
+  };
+  const std::pair<std::int32_t, std::string> alignedAt{11, "100"};
+  const Case cases[] = {
+      {"left: the first point", "TEXT", {alignedAt, {21, "50"}}, {7, 3}},
+      {"centred", "TEXT", {{72, "1"}, alignedAt, {21, "50"}}, {100 - kWidth / 2, 50}},
+      {"right top", "TEXT", {{72, "2"}, {73, "3"}, alignedAt, {21, "50"}}, {100 - kWidth, 48}},
+      {"attribute: vertical from 74",
+       "ATTRIB",
+       {{73, "3"}, {74, "2"}, alignedAt, {21, "50"}},
+       {100, 49}},
+      {"fitted: from the first point towards the alignment point",
+       "TEXT",
+       {{72, "5"}, alignedAt, {21, "50"}},
+       {7, 3},
+       std::atan2(47.0, 93.0)},
+      {"no alignment point: the first point", "TEXT", {{72, "2"}}, {7, 3}},
+      {"object coordinates",
+       "TEXT",
+       {{72, "2"}, alignedAt, {21, "50"}, {230, "-1"}},
+       {-100 + kWidth, 50},
+       kPi},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DxfRecord record = dxfRecord(c.type, {{1, "abcd"}, {10, "7"}, {20, "3"}, {40, "2"}});
+    for (const auto& [code, value] : c.groups)
+      record.groups.push_back({code, value});
+    const DxfTextGeometry text = geometryOf<DxfTextGeometry>(decodeOne(record));
+    EXPECT_NEAR(text.position.x, c.start.x, 1e-9);
+    EXPECT_NEAR(text.position.y, c.start.y, 1e-9);
+    EXPECT_NEAR(text.rotation, c.rotation, 1e-12);
+  }
+}
+
 TEST(DecodeDxfText, MapsTextFromObjectCoordinates) {
   const DecodedDxfEntity mirrored =
       decodeOne(dxfRecord("TEXT", {{10, "10"}, {20, "0"}, {40, "2"}, {50, "30"}, {230, "-1"}}));

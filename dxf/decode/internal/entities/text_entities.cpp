@@ -1,10 +1,12 @@
 // TEXT, MTEXT, ATTRIB and ATTDEF: normalised content, world placement, height and rotation.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "core/text/ascii_upper.h"
 #include "core/text/cad_text.h"
+#include "core/text/justified_text.h"
 #include "core/text/mtext_top_left.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
 #include "dxf/decode/internal/dxf_group_values.h"
@@ -81,6 +83,28 @@ void decodeDxfText(const DxfEntityRun& run, DecodedDxfEntity& result) {
     // A tilted plane shortens the text's up direction as seen from above.
     const double up = std::hypot(axes.ay.x * c - axes.ax.x * s, axes.ay.y * c - axes.ax.y * s);
     text.height = height * std::max(up, 1e-12);
+    // The program keeps a TEXT by the start of its baseline. A text justified by another point
+    // stands by its alignment point (group 11), which is what the file keeps it by: the first
+    // point is only what the writing program's own font made of it.
+    if (hasDxfGroup(record, 11)) {
+      const Vec2 q = readDxfPoint(record, 11, 21, scale);
+      const bool attribute = result.typeName == "ATTRIB" || result.typeName == "ATTDEF";
+      const std::optional<TextPlacement> placement = justifiedTextPlacement({
+          .horizontal = dxfInteger(record, 72, 0, 0),
+          .vertical = dxfInteger(record, attribute ? 74 : 73, 0, 0),
+          .firstPoint = text.position,
+          .alignmentPoint = requireFiniteDxf(ocsToWorldXY(axes, q.x, q.y, elevation), 11),
+          .height = text.height,
+          .rotation = text.rotation,
+          .widthFactor = dxfNumber(record, 41, 1.0),
+          .text = text.text,
+      });
+      if (placement) {
+        text.position = placement->start;
+        text.height = placement->height;
+        text.rotation = placement->rotation;
+      }
+    }
   }
   emplaceDxfGeometry<DxfTextGeometry>(result) = std::move(text);
 }

@@ -1,0 +1,42 @@
+// Where a TEXT stands when a drawing justifies it by another of its points.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/geometry/vec2.h"
+
+namespace kv {
+
+// A TEXT, ATTRIB or ATTDEF as a drawing justifies it.
+struct TextJustification {
+  std::int32_t horizontal = 0;  // 0 left, 1 centre, 2 right, 3 aligned, 4 middle, 5 fit
+  std::int32_t vertical = 0;    // 0 baseline, 1 bottom, 2 middle, 3 top
+  Vec2 firstPoint;
+  Vec2 alignmentPoint;  // the point the justification names
+  double height = 0.0;
+  double rotation = 0.0;  // radians, of the baseline
+  double widthFactor = 1.0;
+  std::string_view text;  // one line
+};
+
+// How the program keeps a text: by the start of its baseline.
+struct TextPlacement {
+  Vec2 start;
+  double height = 0.0;
+  double rotation = 0.0;
+};
+
+// The placement the justification names, or nothing where the first point already is the start
+// of the baseline at the text's height and rotation: a text left on its baseline, unknown values,
+// a height that is not positive and finite, or a result that is not finite.
+// - Centred, right-aligned and middle texts move back from the alignment point by the estimated
+//   width of the text, so they stay centred or right-aligned on it in the program's own font, and
+//   down by the height of the line they are aligned by.
+// - Aligned and fitted texts run from the first point towards the alignment point; an aligned
+//   text takes the height at which its estimated width spans the two. A fitted text keeps its
+//   height, since its letters are not drawn wider.
+std::optional<TextPlacement> justifiedTextPlacement(const TextJustification& justification);
+
+}  // namespace kv
