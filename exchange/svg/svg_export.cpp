@@ -14,9 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/dimension/dimension_geometry.h"
 #include "core/geometry/aabb2.h"
 #include "core/hatch/hatch_segments.h"
 #include "core/io/staged_output_path.h"
+#include "core/polygon/stroke_outline.h"
 #include "core/product/product_version.h"
 #include "core/store/entity_records.h"
 #include "core/store/entity_style.h"
@@ -244,7 +246,12 @@ class SvgExport {
       }
       case EntityKind::kPolyline:
       case EntityKind::kCurve: {
-        const bool closed = store_.findPath(id)->closed != 0;
+        const std::optional<PathRecord> path = store_.findPath(id);
+        const bool closed = path->closed != 0;
+        if (polylineHasWidth(path->vertices)) {
+          writeWidePolyline(out, *path, color);
+          return;
+        }
         if (dashed(resolved)) {
           const std::array<std::span<const Vec2>, 1> strokes{store_.pathPoints(id)};
           writeDashedStroke(out, strokes, closed, resolved, color);
@@ -271,9 +278,49 @@ class SvgExport {
       case EntityKind::kText:
         writeText(out, *store_.textRecord(id), color);
         return;
+      case EntityKind::kDimension:
+        writeDimension(out, *store_.findDimension(id), color);
+        return;
       default:
-        return;  // legacy hatches and dimensions only widen the bounds
+        return;  // legacy hatches only widen the bounds
     }
+  }
+
+  // A polyline with width as the screen fills it: its outline's pieces as one filled path, whose
+  // non-zero rule joins them where they overlap, and its stretches of no width as lines.
+  static void writeWidePolyline(SvgWriter& out, const PathRecord& path, const std::string& color) {
+    const StrokeOutline outline = buildPolylineStrokeOutline(path.vertices, path.closed != 0);
+    if (!outline.quads.empty()) {
+      out.text("  <path d=\"");
+      for (const std::array<Vec2, 4>& quad : outline.quads) {
+        for (std::size_t i = 0; i < quad.size(); ++i)
+          out.text(i == 0 ? "M " : "L ").point(quad[i], " ").text(" ");
+        out.text("Z ");
+      }
+      out.text("\"").attribute("fill", color).attribute("stroke", "none");
+      out.attribute("fill-rule", "nonzero").text("/>");
+      out.endLine();
+    }
+    for (const std::array<Vec2, 2>& line : outline.lines)
+      writeLine(out, line[0], line[1], color);
+  }
+
+  // A dimension as the screen draws it: its lines and arrowheads, and its value standing on the
+  // text anchor at the dimension's text height, else the drawing's.
+  void writeDimension(SvgWriter& out, const DimensionRecord& record,
+                      const std::string& color) const {
+    const std::optional<DimensionGeometry> geometry = buildDimensionGeometry(record);
+    if (!geometry || geometry->valid == 0) return;
+    for (const auto& [a, b] : geometry->segments)
+      writeLine(out, a, b, color);
+    TextRecord text;
+    text.text = dimensionText(record, static_cast<std::int32_t>(document_.dimStyle.precision));
+    if (text.text.empty()) return;
+    text.position = geometry->textAnchor;
+    text.rotation = geometry->textAngle;
+    text.height =
+        record.metadata.textHeight > 0.0 ? record.metadata.textHeight : document_.textHeight;
+    writeText(out, text, color);
   }
 
   // One element per line as the screen lays the text out: the program's font face, one em the

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "core/curve/bulge_polyline.h"
+#include "core/dimension/dimension_geometry.h"
 #include "core/store/entity_records.h"
 #include "core/store/entity_style.h"
 #include "core/store/surface_material.h"
@@ -245,6 +247,31 @@ TEST_F(SvgExportTest, EntityKinds) {
   EXPECT_NE(file.find("width=\"1e-06mm\" height=\"1e-06mm\" viewBox=\"0 -1e-06 1e-06 1e-06\""),
             std::string::npos)
       << file;
+}
+
+// A dimension leaves as the screen draws it: its dimension line, extension lines and
+// arrowheads as lines, and its value on the text anchor at its own text height.
+TEST_F(SvgExportTest, DimensionsLeaveWithTheirLinesAndValue) {
+  Vec2 first{0, 0}, second{10, 0}, line{5, 5};
+  DimensionMetadata metadata;
+  metadata.textHeight = 2.5;
+  document_.store.addDimension(first, second, line, explicitColor(0xFF0000), kDimensionRotated, 0.0,
+                               "Standard", "", metadata);
+  const std::string elements = body();
+  const std::optional<DimensionRecord> record =
+      document_.store.findDimension(*document_.store.entityIds().begin());
+  ASSERT_TRUE(record.has_value());
+  const std::optional<DimensionGeometry> geometry = buildDimensionGeometry(*record);
+  ASSERT_TRUE(geometry.has_value());
+  ASSERT_FALSE(geometry->segments.empty());
+  std::size_t lines = 0;
+  for (std::size_t at = elements.find("<line"); at != std::string::npos;
+       at = elements.find("<line", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, geometry->segments.size()) << elements;
+  // The dimension line runs at y = 5 across the measured ten units, from the lower-left corner.
+  EXPECT_NE(elements.find("y1=\"-5\""), std::string::npos) << elements;
+  EXPECT_NE(elements.find("font-size=\"2.5\" fill=\"#FF0000\">10"), std::string::npos) << elements;
 }
 
 // A linetype leaves as the screen draws it: its dashes, split in drawing units by the entity's
@@ -526,7 +553,7 @@ TEST_F(SvgExportTest, LazilyLoadedDwgExportsFromAPromotedCopy) {
 }
 
 TEST_F(SvgExportTest, LibrsvgDrawsTheExport) {
-  // 100 x 50 mm: lines, a holed surface, a point and a text "H".
+  // 100 x 50 mm: lines, a holed surface, a point, a text "H" and a wide polyline.
   Vec2 a{0, 0}, b{100, 50};
   document_.store.addLine(a, b, explicitColor(0xFF0000));
   SurfaceMaterial fill;
@@ -539,6 +566,10 @@ TEST_F(SvgExportTest, LibrsvgDrawsTheExport) {
   document_.store.addPoint(point, explicitColor(0x00FF00));
   Vec2 at{20, 30};
   document_.store.addText(at, "H", 10, 0.0, explicitColor(0x000000), "", 0, 0.0, 1.2);
+  // A polyline 6 wide along y = 18 is filled across its width, not drawn as its centre line.
+  const std::vector<PolylineVertex> wide{{.point = {20, 18}, .startWidth = 6, .endWidth = 6},
+                                         {.point = {40, 18}, .startWidth = 6, .endWidth = 6}};
+  document_.store.addPolyline(wide, false, explicitColor(0x00FF00));
   const std::optional<test::RgbaImage> image = drawnByLibrsvg();
   ASSERT_TRUE(image);
   const auto pixel = [&](int x, int yUp) { return pixelAt(*image, x, yUp); };
@@ -552,6 +583,9 @@ TEST_F(SvgExportTest, LibrsvgDrawsTheExport) {
   EXPECT_EQ(surface[3], 255);
   EXPECT_EQ(pixel(75, 20)[3], 0);  // the hole
   EXPECT_GT(pixel(10, 40)[1], 100);
+  EXPECT_EQ(pixel(35, 19)[3], 255);
+  EXPECT_GT(pixel(35, 19)[1], 200);
+  EXPECT_EQ(pixel(35, 23)[3], 0);
   // The text's ink lies above its anchor row, not mirrored below it.
   int above = 0, below = 0;
   for (int x = 20; x < 30; ++x) {
