@@ -65,6 +65,21 @@ TEST(DecodeDxfText, PlacesMTextByItsDirectionVector) {
   EXPECT_DOUBLE_EQ(geometryOf<DxfTextGeometry>(none).rotation, kPi / 6);
   // MTEXT points are world points: the extrusion is not applied.
   EXPECT_EQ(geometryOf<DxfTextGeometry>(none).position, (Vec2{3, 0}));
+
+  // The frame repeated after an embedded object does not place the text.
+  const DecodedDxfEntity embedded = decodeOne(dxfRecord("MTEXT", {{10, "3"},
+                                                                  {20, "4"},
+                                                                  {40, "2"},
+                                                                  {1, "x"},
+                                                                  {101, "Embedded Object"},
+                                                                  {10, "1"},
+                                                                  {20, "0"},
+                                                                  {11, "3"},
+                                                                  {21, "4"},
+                                                                  {40, "50"}}));
+  EXPECT_EQ(geometryOf<DxfTextGeometry>(embedded).rotation, 0.0);
+  EXPECT_EQ(geometryOf<DxfTextGeometry>(embedded).position, (Vec2{3, 4}));
+  EXPECT_EQ(geometryOf<DxfTextGeometry>(embedded).width, 0.0);
 }
 
 // An MTEXT is kept by the top-left corner of its block: the decoder hands the corner rule the

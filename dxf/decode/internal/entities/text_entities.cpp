@@ -39,10 +39,20 @@ std::string textContent(const DxfRecordView& record, bool isMText) {
   return normalizeCadText(text);
 }
 
+// The newer formats repeat an MTEXT's frame, or a multi-line attribute's, after a group 101
+// ("Embedded Object") in codes of their own meaning there: its groups 10, 11 and 40 are not the
+// entity's.
+DxfRecordView withoutEmbeddedObject(const DxfRecordView& record) {
+  const auto embedded = std::find_if(record.groups.begin(), record.groups.end(),
+                                     [](const DxfGroup& group) { return group.code == 101; });
+  return {record.type,
+          record.groups.first(static_cast<std::size_t>(embedded - record.groups.begin()))};
+}
+
 }  // namespace
 
 void decodeDxfText(const DxfEntityRun& run, DecodedDxfEntity& result) {
-  const DxfRecordView& record = run.record();
+  const DxfRecordView record = withoutEmbeddedObject(run.record());
   const double scale = run.unitScale;
   DxfTextGeometry text;
   text.isMText = result.typeName == "MTEXT";
