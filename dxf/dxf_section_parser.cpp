@@ -38,6 +38,7 @@ void walkSections(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups, Pa
                   std::uint32_t workers) {
   const std::vector<DxfGroup>& groups = *sharedGroups;
   std::string section;
+  std::vector<dxf_internal::DxfGroupRange> entitySections;
   bool sawEof = false;
   std::size_t i = 0;
   while (i < groups.size()) {
@@ -60,11 +61,14 @@ void walkSections(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups, Pa
     } else if (section == "BLOCKS" && group.code == 0 && equalsKeyword(group.value, "BLOCK")) {
       i = dxf_internal::readBlock(sharedGroups, i, parsed);
     } else if (section == "ENTITIES") {
-      i = dxf_internal::readEntities(sharedGroups, i, parsed, workers);
+      const std::size_t end = dxf_internal::findSectionEnd(groups, i, workers);
+      entitySections.push_back({i, end});
+      i = end;
     } else {
       ++i;
     }
   }
+  dxf_internal::readEntities(sharedGroups, entitySections, parsed, workers);
   // What was read is kept; the user hears that the drawing may be incomplete.
   if (!section.empty()) {
     parsed.truncationWarning =

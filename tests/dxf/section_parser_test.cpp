@@ -108,7 +108,9 @@ TEST(ParseDxfSections, LetsAnUnterminatedBlockRunToTheEnd) {
   EXPECT_EQ(block.geometryBuffers.runs[1].entityClass, DxfEntityClass::kDeferred);
 }
 
-TEST(ParseDxfSections, LaterDefinitionsReplaceEarlierOnes) {
+// A later block of the same name replaces the earlier one; the content of a drawing written in
+// several ENTITIES sections is kept, in file order.
+TEST(ParseDxfSections, LaterBlocksReplaceEarlierOnesAndEntitySectionsJoin) {
   test::TempDir dir;
   const auto path = writeFile(
       dir / "a.dxf",
@@ -120,8 +122,10 @@ TEST(ParseDxfSections, LaterDefinitionsReplaceEarlierOnes) {
   const ParsedDxf parsed = parseOrFail(path);
   ASSERT_EQ(parsed.blocks.size(), 1u);
   EXPECT_EQ(parsed.blocks.at("SAME").baseX, 2.0);
-  ASSERT_EQ(parsed.records.size(), 2u);
-  EXPECT_EQ(parsed.records[0].type, "POINT");
+  ASSERT_EQ(parsed.records.size(), 3u);
+  EXPECT_EQ(parsed.records[0].type, "LINE");
+  EXPECT_EQ(parsed.records[1].type, "POINT");
+  EXPECT_EQ(parsed.records[2].type, "CIRCLE");
   EXPECT_EQ(parsed.insunits, 4);
 }
 

@@ -49,14 +49,28 @@ std::size_t findSectionEnd(const std::vector<DxfGroup>& groups, std::size_t i,
   return found.load();
 }
 
-std::size_t readEntities(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups, std::size_t i,
-                         ParsedDxf& parsed, std::uint32_t workers) {
-  const std::size_t end = findSectionEnd(*sharedGroups, i, workers);
-  // A second ENTITIES section replaces the first.
-  parsed.records = DxfRecordTable::cut(sharedGroups, i, end, workers);
+void readEntities(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups,
+                  std::span<const DxfGroupRange> sections, ParsedDxf& parsed,
+                  std::uint32_t workers) {
+  if (sections.empty()) return;
+  std::shared_ptr<std::vector<DxfGroup>> groups = sharedGroups;
+  DxfGroupRange range = sections.front();
+  if (sections.size() > 1) {
+    // The groups of all sections one after the other; copies of values borrow the same bytes.
+    std::size_t count = 0;
+    for (const DxfGroupRange& section : sections)
+      count += section.end - section.first;
+    groups = std::make_shared<std::vector<DxfGroup>>();
+    groups->reserve(count);
+    for (const DxfGroupRange& section : sections)
+      groups->insert(groups->end(),
+                     sharedGroups->begin() + static_cast<std::ptrdiff_t>(section.first),
+                     sharedGroups->begin() + static_cast<std::ptrdiff_t>(section.end));
+    range = {0, groups->size()};
+  }
+  parsed.records = DxfRecordTable::cut(groups, range.first, range.end, workers);
   parsed.geometryBuffers = partitionDxfRecords(parsed.records, workers);
   parsed.propertyDb = buildDxfPropertyDb(parsed.records, parsed.geometryBuffers, workers);
-  return end;
 }
 
 }  // namespace kv::dxf_internal

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -42,11 +43,18 @@ std::size_t readBlock(const std::shared_ptr<std::vector<DxfGroup>>& groups, std:
 std::size_t findSectionEnd(const std::vector<DxfGroup>& groups, std::size_t i,
                            std::uint32_t workers);
 
-// At any group of ENTITIES: cuts the records up to the next ENDSEC or EOF from the shared groups
-// and returns that index. Its records, runs and property columns are made on up to workers
-// threads.
-std::size_t readEntities(const std::shared_ptr<std::vector<DxfGroup>>& groups, std::size_t i,
-                         ParsedDxf& parsed, std::uint32_t workers);
+// The groups [first, end) of one ENTITIES section.
+struct DxfGroupRange {
+  std::size_t first = 0;
+  std::size_t end = 0;
+};
+
+// Cuts the records of the ENTITIES sections from the shared groups. A drawing that a program
+// wrote in several ENTITIES sections keeps the content of all of them, in file order. Its
+// records, runs and property columns are made on up to workers threads.
+void readEntities(const std::shared_ptr<std::vector<DxfGroup>>& groups,
+                  std::span<const DxfGroupRange> sections, ParsedDxf& parsed,
+                  std::uint32_t workers);
 
 // The value of the record's first group with the code, or missing.
 inline std::string_view groupOr(const DxfRecordView& record, std::int32_t code,
