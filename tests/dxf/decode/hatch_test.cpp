@@ -161,6 +161,15 @@ TEST(HatchDecode, PolylinePathRules) {
   for (const Vec2 point : loops[0])
     EXPECT_LE(point.y, 10.0 + 5.0 + 1e-9);
 
+  // Two vertices with a bulge of 1 each are a full circle, as drawings write round boundaries;
+  // two straight vertices and a single one enclose nothing.
+  ASSERT_TRUE(decodeHatchBoundary(record(polylinePath({{-4, 0}, {4, 0}}, -1, {1, 1})), 1.0, loops));
+  ASSERT_EQ(loops.size(), 1u);
+  EXPECT_GT(loops[0].size(), 2u * 8u);
+  for (const Vec2 point : loops[0])
+    EXPECT_NEAR(std::hypot(point.x, point.y), 4.0, 1e-9);
+  EXPECT_FALSE(decodeHatchBoundary(record(polylinePath({{-4, 0}}, -1, {1})), 1.0, loops));
+
   // No path at all fails.
   EXPECT_FALSE(decodeHatchBoundary(record(head(true, 0)), 1.0, loops));
   // A value that is not finite fails the boundary.

@@ -297,7 +297,9 @@ std::size_t decodePolylinePath(const Groups& groups, std::size_t open, double un
       break;
     }
   }
-  if ((expected != 0 && expected != vertices.size()) || vertices.size() < 3) failBoundary();
+  // Two vertices enclose an area when their bulges make arcs of the sides, as a round boundary
+  // is written; the sampled loop below is checked for that.
+  if ((expected != 0 && expected != vertices.size()) || vertices.size() < 2) failBoundary();
   std::vector<Vec2> loop;
   for (std::size_t i = 0; i + 1 < vertices.size(); ++i)
     appendBulgeSegment(loop, vertices[i].point, vertices[i + 1].point, vertices[i].bulge);
