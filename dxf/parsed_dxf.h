@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -51,6 +52,10 @@ struct ParsedDxfBlock {
   std::string xrefPath;    // group 1
   std::string handle;      // group 5
 };
+
+// The key of the paper-space layout's block, which also holds the paper-space records of the
+// ENTITIES section.
+inline constexpr std::string_view kDxfPaperSpaceBlock = "*PAPER_SPACE";
 
 // Built once by parseDxfSections and then only read, except decodedEntities here and in every
 // block, which the decode fills. Map keys are upper-cased (a-z only).

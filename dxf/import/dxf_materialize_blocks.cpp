@@ -46,7 +46,10 @@ bool isDxfLayoutBlockName(std::string_view name) {
 bool DxfImportSession::createBlockDefinitions() {
   if (parsed == nullptr) return false;
   for (const auto& [name, block] : parsed->blocks) {
-    if (isDxfLayoutBlockName(name)) continue;
+    // The paper-space layout is kept as a definition no insert places, so that the model view
+    // leaves it out and a save writes it back; the other layouts are not read.
+    const bool paperSpace = name == kDxfPaperSpaceBlock && !block.records.empty();
+    if (isDxfLayoutBlockName(name) && !paperSpace) continue;
     const std::uint32_t id =
         document.blocks.addDefinition(name, block.handle, {block.baseX, block.baseY});
     blockDefinitionIds[name] = id;

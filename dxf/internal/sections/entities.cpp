@@ -1,7 +1,12 @@
 // The ENTITIES section: its records, runs and property columns.
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "dxf/dxf_numbers.h"
 #include "dxf/internal/ascii_case.h"
 #include "dxf/internal/chunked_work.h"
 #include "dxf/internal/sections/section_readers.h"
@@ -19,6 +24,51 @@ constexpr std::size_t kGroupsBetweenLooks = 4096;
 bool endsSection(const DxfGroup& group) {
   return group.code == 0 &&
          (equalsKeyword(group.value, "ENDSEC") || equalsKeyword(group.value, "EOF"));
+}
+
+// The records that follow an entity and belong to it, whatever their own space group says.
+bool followsItsEntity(std::string_view type) {
+  return type == "VERTEX" || type == "SEQEND" || type == "ATTRIB";
+}
+
+// Group 67 set: the entity lies in paper space.
+bool inPaperSpace(const DxfRecordView& record) {
+  const std::optional<std::string_view> space = findDxfGroup(record.groups, 67);
+  return space && parseIntOr(*space, 0) != 0;
+}
+
+void appendRecord(std::vector<DxfGroup>& groups, const DxfRecordView& record) {
+  groups.push_back({0, DxfValue(record.type)});
+  groups.insert(groups.end(), record.groups.begin(), record.groups.end());
+}
+
+// The paper-space layout's records in the ENTITIES section move to the paper-space block, where
+// the drawing keeps them apart from model space: the model view does not show them, and a save
+// writes them back into the layout. Nothing is copied for a drawing without them.
+void movePaperSpaceRecords(ParsedDxf& parsed, std::uint32_t workers) {
+  const DxfRecordTable& records = parsed.records;
+  std::vector<bool> paper(records.size(), false);
+  bool any = false;
+  bool head = false;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const DxfRecordView record = records[i];
+    if (!followsItsEntity(record.type)) head = inPaperSpace(record);
+    paper[i] = head;
+    any = any || head;
+  }
+  if (!any) return;
+
+  auto model = std::make_shared<std::vector<DxfGroup>>();
+  auto layout = std::make_shared<std::vector<DxfGroup>>();
+  ParsedDxfBlock& block = parsed.blocks[std::string(kDxfPaperSpaceBlock)];
+  for (const DxfRecordView record : block.records)
+    appendRecord(*layout, record);
+  for (std::size_t i = 0; i < records.size(); ++i)
+    appendRecord(paper[i] ? *layout : *model, records[i]);
+  parsed.records = DxfRecordTable::cut(model, 0, model->size(), workers);
+  block.records = DxfRecordTable::cut(layout, 0, layout->size());
+  block.geometryBuffers = partitionDxfRecords(block.records);
+  block.propertyDb = buildDxfPropertyDb(block.records, block.geometryBuffers);
 }
 
 }  // namespace
@@ -69,6 +119,7 @@ void readEntities(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups,
     range = {0, groups->size()};
   }
   parsed.records = DxfRecordTable::cut(groups, range.first, range.end, workers);
+  movePaperSpaceRecords(parsed, workers);
   parsed.geometryBuffers = partitionDxfRecords(parsed.records, workers);
   parsed.propertyDb = buildDxfPropertyDb(parsed.records, parsed.geometryBuffers, workers);
 }

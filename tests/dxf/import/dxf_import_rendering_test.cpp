@@ -2,10 +2,13 @@
 // it, and dimension texts at the height of their style's defaults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "core/blocks/block_records.h"
+#include "core/store/entity_records.h"
 #include "document/document.h"
 #include "dwg/dwg_import_options.h"
 #include "dxf/import/dxf_import.h"
@@ -91,6 +94,55 @@ TEST(DxfImportRendering, ANestedInsertDrawsItsAttributeOnceAndSavesIt) {
   std::string error;
   ASSERT_TRUE(document.exportDxf(dir / "saved.dxf", &error)) << error;
   expectGammaTwice(imported(test::readFileBytes(dir / "saved.dxf")));
+}
+
+// What a drawing puts in paper space (group 67), a polyline with its vertices included, is kept
+// apart from model space: the model view does not draw it, and a save writes it back into the
+// paper-space layout.
+TEST(DxfImportRendering, PaperSpaceEntitiesStayInTheirLayout) {
+  // clang-format off
+  const std::string text = test::dxfFromLines({
+      "0 SECTION", "2 ENTITIES",
+      "0 TEXT", "8 0", "10 0", "20 0", "40 2", "1 PLAN",
+      "0 TEXT", "8 0", "67 1", "10 5", "20 5", "40 2", "1 TITLE",
+      "0 POLYLINE", "8 0", "67 1", "66 1", "10 0", "20 0",
+      "0 VERTEX", "8 0", "10 0", "20 0",
+      "0 VERTEX", "8 0", "10 9", "20 0",
+      "0 SEQEND", "8 0",
+      "0 TEXT", "8 0", "67 0", "10 0", "20 9", "40 2", "1 NOTE",
+      "0 ENDSEC"});
+  // clang-format on
+  const auto expectModelAndLayout = [](const Document& document) {
+    std::vector<std::string> drawn;
+    for (const auto& rendered : render::testing::renderedTexts(document))
+      drawn.push_back(rendered.string);
+    EXPECT_EQ(drawn, (std::vector<std::string>{"NOTE", "PLAN"}));
+    const auto layout =
+        std::find_if(document.blocks.definitions().begin(), document.blocks.definitions().end(),
+                     [](const BlockDefinition& d) { return d.name == "*PAPER_SPACE"; });
+    ASSERT_NE(layout, document.blocks.definitions().end());
+    std::vector<std::uint64_t> members = layout->memberEntityIds;
+    for (const BlockComponent& component : layout->components)
+      if (component.kind == kBlockComponentEntity) members.push_back(component.entityId);
+    std::vector<std::string> titles;
+    std::size_t polylines = 0;
+    for (const std::uint64_t member : members) {
+      if (const TextRecord* title = document.store.textRecord(member))
+        titles.push_back(title->text);
+      polylines +=
+          document.store.entityKind(member) == static_cast<std::uint8_t>(EntityKind::kPolyline);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"TITLE"}));
+    EXPECT_EQ(polylines, 1u);
+    EXPECT_TRUE(document.blocks.instances().empty());
+  };
+  const Document document = imported(text);
+  expectModelAndLayout(document);
+
+  test::TempDir dir;
+  std::string error;
+  ASSERT_TRUE(document.exportDxf(dir / "saved.dxf", &error)) << error;
+  expectModelAndLayout(imported(test::readFileBytes(dir / "saved.dxf")));
 }
 
 // A DIMSTYLE without DIMTXT: the text is DXF's default height in drawing units, 0.18 in an
