@@ -138,7 +138,9 @@ std::string stripMTextFormatting(std::string_view text) {
       }
     } else if (isToggleCode(code)) {
       i += 2;
-    } else if (code == 'P' || code == 'X') {
+    } else if (code == 'P' || code == 'X' || code == 'N') {
+      // A paragraph, a break in a dimension's text or a column break: a text laid out in one
+      // column goes on on the next line.
       out.push_back('\n');
       i += 2;
     } else if (code == 'S' || code == 's') {

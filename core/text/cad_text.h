@@ -20,8 +20,9 @@ std::string decodeUnicodeEscapes(std::string_view text);
 // decodeUnicodeEscapes, then expandPercentCodes, so escaped percent signs form codes.
 std::string normalizeCadText(std::string_view text);
 
-// Removes MTEXT braces and formatting codes, writes paragraph breaks as line feeds, stacks as
-// "a/b", decodes "\U+XXXX" outside the surrogate range, and finally expands "%%" codes.
+// Removes MTEXT braces and formatting codes, writes paragraph and column breaks as line feeds,
+// stacks as "a/b", decodes "\U+XXXX" outside the surrogate range, and finally expands "%%"
+// codes.
 std::string stripMTextFormatting(std::string_view text);
 
 }  // namespace kv
