@@ -205,12 +205,28 @@ TEST(HatchDecode, ArcEdgePointCounts) {
     // A full circle gives 145 points and loses the closing duplicate.
     EXPECT_EQ(loops[0].size(), c.points);
   }
-  // A clockwise arc runs the other way round.
+  // A clockwise arc runs the other way round, and the file keeps its angles measured clockwise:
+  // the quarter from 90 to 0 degrees is stored as 270 to 360.
   std::vector<std::vector<Vec2>> loops;
   ASSERT_TRUE(decodeHatchBoundary(
-      record(edgePath({arcEdge({0, 0}, 1, 90, 0, false), lineEdge({1, 0}, {0, 1})})), 1.0, loops));
+      record(edgePath({arcEdge({0, 0}, 1, 270, 360, false), lineEdge({1, 0}, {0, 1})})), 1.0,
+      loops));
   EXPECT_EQ(loops[0].size(), 37u);
+  EXPECT_NEAR(loops[0][0].x, 0.0, 1e-12);
+  EXPECT_NEAR(loops[0][0].y, 1.0, 1e-12);
   EXPECT_NEAR(loops[0][1].x, std::cos(std::numbers::pi / 2 - std::numbers::pi / 72), 1e-12);
+  EXPECT_NEAR(loops[0][1].y, std::sin(std::numbers::pi / 2 - std::numbers::pi / 72), 1e-12);
+
+  // So is a clockwise elliptic quarter from 90 to 0 degrees.
+  const Pairs clockwise{{72, "3"},   {10, "0"},   {20, "0"},   {11, "4"}, {21, "0"},
+                        {40, "0.5"}, {50, "270"}, {51, "360"}, {73, "0"}};
+  ASSERT_TRUE(
+      decodeHatchBoundary(record(edgePath({clockwise, lineEdge({4, 0}, {0, 2})})), 1.0, loops));
+  ASSERT_EQ(loops.back().size(), 37u);
+  EXPECT_NEAR(loops.back()[0].x, 0.0, 1e-12);
+  EXPECT_NEAR(loops.back()[0].y, 2.0, 1e-12);
+  EXPECT_NEAR(loops.back()[18].x, 4 * std::cos(std::numbers::pi / 4), 1e-12);
+  EXPECT_NEAR(loops.back()[18].y, 2 * std::sin(std::numbers::pi / 4), 1e-12);
 }
 
 TEST(HatchDecode, EllipseAndSplineEdges) {

@@ -111,9 +111,11 @@ struct EdgeAngles {
 };
 
 EdgeAngles edgeAngles(const EdgeWindow& window, std::uint64_t minimum, std::uint64_t maximum) {
-  const double start = finiteOrFail(number(window.first(50), 0.0) * kDegreesToRadians);
-  const double end = finiteOrFail(number(window.first(51), 0.0) * kDegreesToRadians);
   const bool counterClockwise = parseIntOr(window.first(73, "1"), 1) != 0;
+  // A clockwise edge keeps its angles as they are measured clockwise, that is negated.
+  const double sense = counterClockwise ? 1.0 : -1.0;
+  const double start = finiteOrFail(sense * number(window.first(50), 0.0) * kDegreesToRadians);
+  const double end = finiteOrFail(sense * number(window.first(51), 0.0) * kDegreesToRadians);
   const double sweep = reducedSweep(start, end, counterClockwise);
   return {start, sweep, segmentCount(sweep, minimum, maximum)};
 }
