@@ -205,7 +205,7 @@ void AppWindow::selectAll() {
   const std::uint64_t edited = document.activeBlockEditInstance();
   const auto selectableInstance = [this](const BlockInstance& instance) {
     return !document.blocks.isInstanceLocked(instance.instanceId) &&
-           document.isInWorkingScope(instance.instanceId);
+           document.isInstanceSelectable(instance.instanceId);
   };
   if (edited != 0) {
     const BlockInstance* instance = document.blocks.findInstance(edited);

@@ -37,6 +37,17 @@ void addMappedCorners(Aabb2& box, const AffineFunction2D& map, double minX, doub
   box.expand(map.apply({minX, maxY}));
 }
 
+// Content marked invisible is never drawn, so it neither widens the bounds nor keeps a walk
+// from being culled.
+bool isShownContent(const GeometryStore& store, std::uint64_t id) {
+  return store.containsEntity(id) && (store.entityStyleOrDefault(id).flags & kStyleInvisible) == 0;
+}
+
+bool isShownNestedInsert(const BlockComponent& component) {
+  return component.kind == kBlockComponentNestedInsert && component.definitionId != 0 &&
+         (component.insertStyle.flags & kStyleInvisible) == 0;
+}
+
 float clampToFloat(double value) {
   return static_cast<float>(std::clamp(value, -kMaxFloatBound, kMaxFloatBound));
 }
@@ -68,7 +79,7 @@ class DefinitionBoundsWalker {
     if (definition == nullptr) return;
     path_.push_back(definitionId);
     forEachEntityId(*definition, [&](std::uint64_t id) {
-      if (!store_.containsEntity(id)) return;
+      if (!isShownContent(store_, id)) return;
       const Aabb2 box = store_.entityBounds(id);
       if (box.maxX < box.minX || box.maxY < box.minY) return;
       addMappedCorners(bounds, placement, box.minX, box.minY, box.maxX, box.maxY);
@@ -77,9 +88,8 @@ class DefinitionBoundsWalker {
     // The definition may move in memory while nested ones are looked up: copy what is needed.
     std::vector<std::pair<std::uint32_t, AffineFunction2D>> nested;
     for (const BlockComponent& component : definition->components) {
-      if (component.kind == kBlockComponentNestedInsert && component.definitionId != 0) {
+      if (isShownNestedInsert(component))
         nested.emplace_back(component.definitionId, component.placement);
-      }
     }
     for (const auto& [child, childPlacement] : nested) {
       visit(child, AffineFunction2D::compose(placement, childPlacement), depth + 1);
@@ -115,7 +125,7 @@ class DefinitionBoundsMemo {
     Aabb2 box;
     bool hasContent = false;
     forEachEntityId(*definition, [&](std::uint64_t id) {
-      if (!store_.containsEntity(id)) return;
+      if (!isShownContent(store_, id)) return;
       const Aabb2 entityBox = store_.entityBounds(id);
       if (!entityBox.isValid()) return;
       box.include(entityBox);
@@ -123,9 +133,8 @@ class DefinitionBoundsMemo {
     });
     std::vector<std::pair<std::uint32_t, AffineFunction2D>> nested;
     for (const BlockComponent& component : definition->components) {
-      if (component.kind == kBlockComponentNestedInsert && component.definitionId != 0) {
+      if (isShownNestedInsert(component))
         nested.emplace_back(component.definitionId, component.placement);
-      }
     }
     for (const auto& [child, placement] : nested) {
       if (!compute(child)) continue;

@@ -129,9 +129,14 @@ bool Document::isInWorkingScope(std::uint64_t instanceId) const {
   return false;
 }
 
+bool Document::isInstanceSelectable(std::uint64_t instanceId) const {
+  return isInWorkingScope(instanceId) && !blocks.isInstanceInvisible(instanceId);
+}
+
 bool Document::isEntityVisible(std::uint64_t id) const {
   const EntityStyle* style = store.entityStyle(id);
-  if (style == nullptr || (style->flags & kStyleNotShownAlone) != 0) return false;
+  if (style == nullptr || (style->flags & (kStyleNotShownAlone | kStyleInvisible)) != 0)
+    return false;
   const LayerRecord* layer = layers.findById(static_cast<std::uint32_t>(style->layerId));
   if (layer == nullptr || !layer->isOn) return false;
   if (isolationActive != 0) return contains(isolatedEntities, id);
@@ -144,7 +149,8 @@ bool Document::isEntitySelectable(std::uint64_t id) const {
     return false;
   }
   const EntityStyle* style = store.entityStyle(id);
-  if (style == nullptr || (style->flags & kStyleNotShownAlone) != 0) return false;
+  if (style == nullptr || (style->flags & (kStyleNotShownAlone | kStyleInvisible)) != 0)
+    return false;
   const LayerRecord* layer = layers.findById(static_cast<std::uint32_t>(style->layerId));
   if (layer == nullptr || !layer->isOn || layer->isFrozen) return false;
   if (isolationActive != 0 && !contains(isolatedEntities, id)) return false;

@@ -107,6 +107,8 @@ class Document {
   // The innermost BLOCKEDIT instance; 0 when none.
   std::uint64_t activeBlockEditInstance() const;
   bool isInWorkingScope(std::uint64_t instanceId) const;
+  // In the working scope and not placed by an insert marked invisible; locks do not matter.
+  bool isInstanceSelectable(std::uint64_t instanceId) const;
   // Whether the instance is the in-place edit root or lies at most 256 parents below it; false
   // while no in-place edit is open.
   bool isWithinEditScope(std::uint64_t instanceId) const;

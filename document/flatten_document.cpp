@@ -39,7 +39,7 @@ GeometryStore flattenDocument(const Document& document) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> order;
   const std::vector<std::uint64_t> ids(result.entityIds().begin(), result.entityIds().end());
   for (const std::uint64_t id : ids) {
-    if ((result.entityStyleOrDefault(id).flags & kStyleNotShownAlone) != 0) {
+    if ((result.entityStyleOrDefault(id).flags & (kStyleNotShownAlone | kStyleInvisible)) != 0) {
       hidden.push_back(id);
     } else {
       order.emplace_back(result.entityHandle(id), id);
@@ -47,7 +47,9 @@ GeometryStore flattenDocument(const Document& document) {
   }
 
   walkBlockLeaves(document.blocks, 0, [&](const BlockLeaf& leaf) {
-    if (!result.containsEntity(leaf.entityId)) return;
+    if (!result.containsEntity(leaf.entityId) ||
+        (result.entityStyleOrDefault(leaf.entityId).flags & kStyleInvisible) != 0)
+      return;
     const std::uint64_t copy =
         result.duplicateTransformed(leaf.entityId, placementMatrix(leaf.placement));
     if (copy == 0) return;

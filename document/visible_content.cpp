@@ -33,7 +33,8 @@ Aabb2 contentBox(GeometryStore& store, std::uint64_t id) {
 }
 
 // What one task finds of its ids: rays are counted by their base point; every other entity
-// shown on its own is left for the store to measure.
+// shown on its own is left for the store to measure. An entity marked invisible is kept in the
+// drawing, so it counts, but it adds nothing to the bounds.
 struct TaskContent {
   std::uint64_t count = 0;
   Aabb2 bounds;
@@ -47,7 +48,12 @@ TaskContent splitIds(const GeometryStore& store, std::span<const std::uint64_t> 
     const std::optional<LineRecord> line = store.findLine(id);
     const bool ray = line && line->isRay;
     content.hasRays |= ray;
-    if ((store.entityStyleOrDefault(id).flags & kStyleNotShownAlone) != 0) continue;
+    const std::uint16_t flags = store.entityStyleOrDefault(id).flags;
+    if ((flags & kStyleNotShownAlone) != 0) continue;
+    if ((flags & kStyleInvisible) != 0) {
+      ++content.count;
+      continue;
+    }
     if (!ray) {
       content.measured.push_back(id);
       continue;
@@ -134,8 +140,11 @@ VisibleContent measureVisibleContent(Document& document, std::uint32_t threads) 
     const BlockDefinition* definition = tree.findDefinition(instance.definitionId);
     if (definition == nullptr) continue;
     result.count += counter.countEntities(instance.definitionId);
+    // Definition bounds leave out the content marked invisible; an invisible insert shows none.
+    if ((instance.insertStyle.flags & kStyleInvisible) != 0) continue;
     if (hasRays) {
       walkBlockLeaves(tree, instance.instanceId, [&](const BlockLeaf& leaf) {
+        if ((store.entityStyleOrDefault(leaf.entityId).flags & kStyleInvisible) != 0) return;
         const Aabb2 box = contentBox(store, leaf.entityId);
         if (!(box.minX <= box.maxX && box.maxY >= box.minY)) return;
         result.bounds.expand(leaf.placement.apply({box.minX, box.minY}));

@@ -18,7 +18,8 @@ struct VisibleContent {
 };
 
 // Plain entities by their bounds (a ray by its base point) and block content through the
-// top-level instances: cached definition boxes, or every leaf when the drawing has rays. A large
+// top-level instances: cached definition boxes, or every leaf when the drawing has rays.
+// Content marked invisible is counted, as the drawing keeps it, but never bounded. A large
 // drawing's plain entities are measured on up to that many threads, the caller's among them.
 VisibleContent measureVisibleContent(Document& document, std::uint32_t threads = 1);
 

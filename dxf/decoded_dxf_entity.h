@@ -36,6 +36,8 @@ struct DxfEntityProperties {
   std::int32_t colorIndex = 256;
   std::string linetype = "BYLAYER";  // upper-cased
   double linetypeScale = 1.0;
+  // Group 60 is 1: kept but not shown.
+  bool invisible = false;
 };
 
 // Coordinates, lengths, widths and spacings below are millimetres; angles are radians.

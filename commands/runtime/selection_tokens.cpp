@@ -54,7 +54,7 @@ bool CommandRuntime::collectSelectionToken(const std::string& token) {
       }
       if (takesInstances) {
         for (const std::uint64_t id : drawing.blocks.childInstances(0)) {
-          if (drawing.isInWorkingScope(id)) selectedBlockIds.push_back(id);
+          if (drawing.isInstanceSelectable(id)) selectedBlockIds.push_back(id);
         }
       }
     }

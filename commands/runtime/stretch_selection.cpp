@@ -20,7 +20,7 @@ CommandReply CommandRuntime::acceptStretchWindow(const BoundsSelection& selectio
     if (drawing.isEntityEditable(id)) kept.entityIds.push_back(id);
   }
   for (const std::uint64_t id : selection.instanceIds) {
-    if (!drawing.blocks.isInstanceLocked(id) && drawing.isInWorkingScope(id)) {
+    if (!drawing.blocks.isInstanceLocked(id) && drawing.isInstanceSelectable(id)) {
       kept.instanceIds.push_back(id);
     }
   }

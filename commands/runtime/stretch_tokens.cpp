@@ -178,7 +178,7 @@ CommandReply CommandRuntime::stretchSelectToken(const std::string& token, const 
     }
     for (const std::uint64_t id :
          drawing.blocks.childInstances(drawing.activeBlockEditInstance())) {
-      if (drawing.isInWorkingScope(id)) all.instanceIds.push_back(id);
+      if (drawing.isInstanceSelectable(id)) all.instanceIds.push_back(id);
     }
     return applyStretchSelection(std::move(all));
   }

@@ -153,7 +153,7 @@ void selectInstances(Document& document, const Aabb2& box, bool crossing, Bounds
                                                 : InstanceClipBoundary{};
   for (const std::uint64_t id :
        document.blocks.childInstances(document.activeBlockEditInstance())) {
-    if (!document.isInWorkingScope(id)) continue;
+    if (!document.isInstanceSelectable(id)) continue;
     if (document.editScopeRoot != 0 && !document.isWithinEditScope(id)) continue;
     if (instanceIsHit(document, id, box, crossing, editRootClip)) result.instanceIds.push_back(id);
   }

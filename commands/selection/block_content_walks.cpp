@@ -14,23 +14,23 @@
 
 namespace kv {
 
-using selection_internal::isLayerShown;
+using selection_internal::isContentShown;
 
 void BlockExtentVisitor::operator()(const BlockLeaf& leaf) {
-  if (!isLayerShown(document, leaf.entityId)) return;
+  if (!isContentShown(document, leaf.entityId)) return;
   bounds.include(transformBox(document.store.entityBounds(leaf.entityId), leaf.placement));
 }
 
 void BlockBoundsVisitor::operator()(const BlockLeaf& leaf) {
   if (hit) return;
-  if (!isLayerShown(document, leaf.entityId)) return;
+  if (!isContentShown(document, leaf.entityId)) return;
   const ClipStack clip =
       buildClipStack(std::span<const ClipStackEntry>(leaf.clipStack, leaf.clipCount));
   hit = entityTouchesBox(document, leaf.entityId, box, leaf.placement, &clip);
 }
 
 void BlockPickVisitor::operator()(const BlockLeaf& leaf) {
-  if (!isLayerShown(document, leaf.entityId)) return;
+  if (!isContentShown(document, leaf.entityId)) return;
   const std::span<const ClipStackEntry> entries(leaf.clipStack, leaf.clipCount);
   const bool clipped = std::any_of(entries.begin(), entries.end(), [](const ClipStackEntry& entry) {
     return entry.boundary != nullptr && entry.boundary->isActive();

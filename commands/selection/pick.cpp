@@ -106,7 +106,7 @@ void pickInstances(PickState& state) {
   const bool referencesLive = !document.xrefRegistryWeak.expired();
   for (const std::uint64_t id :
        document.blocks.childInstances(document.activeBlockEditInstance())) {
-    if (!document.isInWorkingScope(id)) continue;
+    if (!document.isInstanceSelectable(id)) continue;
     if (document.editScopeRoot != 0 && !document.isWithinEditScope(id)) continue;
     state.offerInstance(id, instanceDistance(state, id, referencesLive));
   }

@@ -29,7 +29,7 @@ struct HostCandidate {
 
 bool isHostCandidate(const Document& document, const BlockInstance& instance) {
   return document.isXrefInstance(instance.instanceId) &&
-         document.isInWorkingScope(instance.instanceId);
+         document.isInstanceSelectable(instance.instanceId);
 }
 
 double transformDistance(const AffineFunction2D& a, const AffineFunction2D& b) {

@@ -19,7 +19,7 @@ namespace {
 
 using selection_internal::forEachPlacementCopy;
 using selection_internal::forEachPlacementCopyMeeting;
-using selection_internal::isLayerShown;
+using selection_internal::isContentShown;
 using selection_internal::placementCopyBox;
 
 constexpr double kNoReferenceHit = std::numeric_limits<double>::infinity();
@@ -140,7 +140,7 @@ std::vector<ClipStackEntry> appendPlacedClipEntries(std::span<const ClipStackEnt
 }
 
 void xrefLeafPickDistance(XrefLeafPickState& state, const BlockLeaf& item) {
-  if (!isLayerShown(state.source, item.entityId)) return;
+  if (!isContentShown(state.source, item.entityId)) return;
   const ClipStack stack = leafClipStack(state.entries, item, state.transform);
   state.minimum =
       std::min(state.minimum,
@@ -150,7 +150,7 @@ void xrefLeafPickDistance(XrefLeafPickState& state, const BlockLeaf& item) {
 }
 
 void xrefLeafBounds(XrefLeafBoundsState& state, const BlockLeaf& item) {
-  if (!isLayerShown(state.source, item.entityId)) return;
+  if (!isContentShown(state.source, item.entityId)) return;
   const ClipStack stack = leafClipStack(state.entries, item, state.transform);
   const Aabb2 placed = placedEntityBounds(
       state.source, item.entityId, AffineFunction2D::compose(state.transform, item.placement),
@@ -159,7 +159,7 @@ void xrefLeafBounds(XrefLeafBoundsState& state, const BlockLeaf& item) {
 }
 
 void xrefLeafTouchesBox(XrefLeafTouchState& state, const BlockLeaf& item) {
-  if (state.found || !isLayerShown(state.source, item.entityId)) return;
+  if (state.found || !isContentShown(state.source, item.entityId)) return;
   const ClipStack stack = leafClipStack(state.entries, item, state.transform);
   state.found = entityTouchesBox(state.source, item.entityId, state.box,
                                  AffineFunction2D::compose(state.transform, item.placement),

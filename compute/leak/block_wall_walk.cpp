@@ -26,6 +26,9 @@ class BlockWallWalker final : public StoppableBlockLeafVisitor {
       return walk_.collection.fail(
           "LEAKSIM: clipped/unresolved BLOCK requires exact clip interpretation");
     }
+    // What is never drawn does not close a room.
+    if ((document_.store.entityStyleOrDefault(leaf.entityId).flags & kStyleInvisible) != 0)
+      return true;
     ++walk_.collection.blockLeaves;
     return addEntityWalls(walk_.collection, document_, leaf.entityId,
                           AffineFunction2D::compose(placement_, leaf.placement));

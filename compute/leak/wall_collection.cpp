@@ -37,7 +37,8 @@ std::vector<std::uint64_t> liveIdsAscending(const GeometryStore& store) {
 }
 
 bool isShownAlone(const Document& document, std::uint64_t id) {
-  return (document.store.entityStyleOrDefault(id).flags & kStyleNotShownAlone) == 0;
+  return (document.store.entityStyleOrDefault(id).flags &
+          (kStyleNotShownAlone | kStyleInvisible)) == 0;
 }
 
 bool addNativeWalls(WallWalk& walk, const Document& document, const AffineFunction2D& placement,

@@ -69,7 +69,8 @@ std::optional<std::string> collectEntityCasters(SolarCasterCollector& collector,
     if (kind == EntityKind::kText) continue;
     if (!validHeight(height)) return "Invalid SOLARHEIGHT";
     const EntityStyle style = store.entityStyleOrDefault(entityId);
-    if ((style.flags & kStyleNotShownAlone) != 0 || style.generatedOutput != 0) continue;
+    if ((style.flags & (kStyleNotShownAlone | kStyleInvisible)) != 0 || style.generatedOutput != 0)
+      continue;
     const LayerRecord* layer = visibleLayer(document, style.layerId);
     if (layer == nullptr || layer->name == kSolarShadowLayerName) continue;
     if (++collector.leaves > collector.leafLimit) return "Too many solar source leaves";
@@ -181,7 +182,7 @@ bool SolarBlockWalker::visitLeaf(const BlockLeaf& leaf) {
   const EntityStyle style = store.entityStyleOrDefault(leaf.entityId);
   const LayerRecord* layer = visibleLayer(document, style.layerId);
   if (layer == nullptr || layer->name == kSolarShadowLayerName) return true;
-  if (style.generatedOutput != 0) return true;
+  if (style.generatedOutput != 0 || (style.flags & kStyleInvisible) != 0) return true;
   if (kind != EntityKind::kLine && kind != EntityKind::kPolyline && kind != EntityKind::kCurve &&
       kind != EntityKind::kSurface) {
     return true;

@@ -143,10 +143,12 @@ bool BlockTree::explodeInstances(const std::vector<std::uint64_t>& instanceIds,
     }
     EntityStyle style = store.entityStyleOrDefault(copy);
     style.flags = static_cast<std::uint16_t>(style.flags & ~kStyleNotShownAlone);
+    // What an invisible insert placed stays hidden once it stands on its own.
+    if (leaf.insideInvisibleInsert) style.flags |= kStyleInvisible;
     store.setEntityStyle(copy, style);
   };
   for (const std::uint64_t id : listed) {
-    walkBlockLeaves(*this, id, copyLeaf);
+    walkEveryBlockLeaf(*this, id, copyLeaf);
     if (failed) {
       for (const std::uint64_t entity : created) {
         if (store.containsEntity(entity)) store.eraseEntity(entity);

@@ -12,6 +12,10 @@ namespace {
 
 constexpr std::uint64_t kComponentOwnerBit = std::uint64_t{1} << 63;
 
+bool isInvisible(const EntityStyle& insertStyle) {
+  return (insertStyle.flags & kStyleInvisible) != 0;
+}
+
 class BlockLeafWalker {
  public:
   BlockLeafWalker(const BlockTree& tree, const BlockLeafVisitor& visitor,
@@ -24,6 +28,9 @@ class BlockLeafWalker {
       : tree_(tree), stoppable_(&visitor) {
     clipStack_.reserve(8);
   }
+
+  // Also walks what inserts marked invisible place, marking those leaves.
+  void includeInvisible() { includeInvisible_ = true; }
 
   bool stopped() const { return stopped_; }
 
@@ -63,6 +70,9 @@ class BlockLeafWalker {
   void visitInstance(std::uint64_t instanceId) {
     const BlockInstance* instance = tree_.findInstance(instanceId);
     if (instance == nullptr) return;
+    const bool invisible = tree_.isInstanceInvisible(instanceId);
+    if (invisible && !includeInvisible_) return;
+    invisibleLevels_ = invisible ? 1 : 0;
     visit(instance->definitionId, instance, instanceId, tree_.instanceWorldTransform(instanceId),
           &instance->attributeValues, 0);
   }
@@ -71,6 +81,9 @@ class BlockLeafWalker {
   void visitTopLevel() {
     for (const BlockInstance& instance : tree_.instances()) {
       if (instance.parentInstanceId != 0) continue;
+      const bool invisible = isInvisible(instance.insertStyle);
+      if (invisible && !includeInvisible_) continue;
+      invisibleLevels_ = invisible ? 1 : 0;
       visit(instance.definitionId, &instance, instance.instanceId, instance.placement,
             &instance.attributeValues, 0);
     }
@@ -119,6 +132,8 @@ class BlockLeafWalker {
 
   void visitNested(const BlockComponent& component, const BlockInstance* instance,
                    std::uint64_t instanceId, const AffineFunction2D& placement, std::size_t depth) {
+    const bool invisible = isInvisible(component.insertStyle);
+    if (invisible && !includeInvisible_) return;
     if (stoppable_ != nullptr && !stoppable_->enterNested(depth + 1)) {
       stopped_ = true;
       return;
@@ -145,7 +160,9 @@ class BlockLeafWalker {
       clipStack_.push_back(
           {&component.clip, childPlacement, component.componentId | kComponentOwnerBit});
     }
+    if (invisible) ++invisibleLevels_;
     visit(nextDefinition, nextRecord, nextInstance, childPlacement, attributes, depth + 1);
+    if (invisible) --invisibleLevels_;
     clipStack_.resize(savedSize);
   }
 
@@ -175,6 +192,7 @@ class BlockLeafWalker {
     leaf.attributeValue = match != nullptr ? &match->value : nullptr;
     leaf.clipStack = clipStack_.data();
     leaf.clipCount = clipStack_.size();
+    leaf.insideInvisibleInsert = invisibleLevels_ != 0;
     if (stoppable_ != nullptr) {
       stopped_ = !stoppable_->visitLeaf(leaf);
       return;
@@ -186,6 +204,9 @@ class BlockLeafWalker {
   const BlockLeafVisitor* visitor_ = nullptr;
   StoppableBlockLeafVisitor* stoppable_ = nullptr;
   bool stopped_ = false;
+  bool includeInvisible_ = false;
+  // Inserts marked invisible on the path to the current definition.
+  std::size_t invisibleLevels_ = 0;
   const BlockLeafCulling* culling_ = nullptr;
   std::array<std::uint32_t, kMaxBlockLeafDepth + 1> path_{};
   std::uint32_t lastDefinitionId_ = 0;
@@ -203,6 +224,13 @@ void walkBlockLeaves(const BlockTree& tree, std::uint64_t instanceId,
     return;
   }
   walker.visitTopLevel();
+}
+
+void walkEveryBlockLeaf(const BlockTree& tree, std::uint64_t instanceId,
+                        const BlockLeafVisitor& visitor) {
+  BlockLeafWalker walker(tree, visitor, nullptr);
+  walker.includeInvisible();
+  walker.visitInstance(instanceId);
 }
 
 bool walkBlockLeavesUntilStopped(const BlockTree& tree, std::uint64_t instanceId,

@@ -150,6 +150,9 @@ class BlockTree {
 
   // True when the instance, or the component it realises, or any ancestor is locked.
   bool isInstanceLocked(std::uint64_t instanceId) const;
+  // True when the instance or one above it is placed by an insert marked invisible
+  // (kStyleInvisible on the insert style): it is kept, but nothing it places is shown.
+  bool isInstanceInvisible(std::uint64_t instanceId) const;
   // Whether the block-content entity is locked inside the instance: the instance chain is
   // locked, or the definition's first entity component showing the entity is.
   bool isLockedAt(std::uint64_t instanceId, std::uint64_t entityId) const;

@@ -86,6 +86,7 @@ DxfEntityProperties resolveDxfColor(const DxfRecordView& record) {
   const double scale =
       std::fabs(parseDoubleOr(findDxfGroup(record.groups, 48).value_or("1.0"), 1.0));
   properties.linetypeScale = std::isfinite(scale) && scale > 1e-12 ? scale : 1.0;
+  properties.invisible = parseIntOr(findDxfGroup(record.groups, 60).value_or("0"), 0) == 1;
   return properties;
 }
 

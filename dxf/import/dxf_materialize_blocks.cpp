@@ -127,17 +127,21 @@ void DxfImportSession::addNestedInsertComponents(std::uint32_t definitionId,
 std::vector<std::uint64_t> DxfImportSession::materializeRunEntities(
     GeometryStore& store, const ParsedDxfBlock* block, const DecodedDxfEntity& entity) const {
   std::vector<std::uint64_t> ids;
+  std::uint16_t addedFlags = 0;
   if (entity.status == DecodedDxfStatus::kGeometry) {
     ids = materializeEntity(store, entity, AffineFunction2D{}, block != nullptr);
   } else if (const auto* insert = std::get_if<DxfInsertGeometry>(&entity.geometry)) {
     ids = looseAttributeTexts(store, *insert, block != nullptr);
+    // The texts stand in for part of the insert, so an invisible insert hides them too.
+    if (entity.properties.invisible) addedFlags |= kStyleInvisible;
   }
-  if (block == nullptr || !isXrefBlock(*block)) return ids;
+  if (block != nullptr && isXrefBlock(*block)) addedFlags |= kStyleXrefMember;
+  if (addedFlags == 0) return ids;
   try {
     for (const std::uint64_t id : ids) {
       EntityStyle style;
       if (const EntityStyle* existing = store.entityStyle(id)) style = *existing;
-      style.flags |= kStyleXrefMember;
+      style.flags |= addedFlags;
       store.setEntityStyle(id, style);
     }
   } catch (...) {

@@ -103,6 +103,7 @@ void writeDxfStyleGroups(std::ostream& out, const EntityStyle& style, const Laye
   const double scale = style.linetypeScale;
   if (std::isfinite(scale) && scale > 0.0 && std::fabs(scale - 1.0) > kUnitScaleTolerance)
     writeDxfReal(out, 48, scale, kDxfStyleRealDigits);
+  if (style.flags & kStyleInvisible) writeDxfInt(out, 60, 1);
 }
 
 void writeDxfBlockBoundaryHead(std::ostream& out, std::string_view type, std::string_view subclass,

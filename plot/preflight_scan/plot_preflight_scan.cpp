@@ -46,7 +46,7 @@ bool strokeStyleOf(const Document& document, std::uint64_t id, const EntityStyle
                    StrokeStyle* out) {
   const LayerRecord* layer = document.layers.findById(static_cast<std::uint32_t>(style.layerId));
   if (style.layerId < 0 || !layer || !layer->isOn || layer->isFrozen || !layer->isPlottable ||
-      (style.flags & kStyleNotShownAlone) != 0) {
+      (style.flags & (kStyleNotShownAlone | kStyleInvisible)) != 0) {
     return false;
   }
   const render::ResolvedEntityStyle resolved =

@@ -35,7 +35,9 @@ void CoreSceneRenderer::visitComponent(ScenePass& pass, const NativeVisit& visit
   if (!pass.admitVisit()) return;
   const Document& drawing = visit.drawing;
   const EntityStyle* own = drawing.store.entityStyle(component.entityId);
-  if (!drawing.isInWorkingScope(component.instanceId) || own == nullptr) return;
+  if (!drawing.isInWorkingScope(component.instanceId) || own == nullptr ||
+      (own->flags & kStyleInvisible) != 0)
+    return;
   const EntityStyle shown =
       blockMemberStyle(*own, drawing.blocks, component.instanceId, drawing.layers);
   const EntityStyle* style = &shown;

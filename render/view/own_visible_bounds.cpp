@@ -94,7 +94,7 @@ void BlockBoundsWalker::addLeaf(const BlockLeaf& leaf) const {
   const Document& document = *context_.document;
   if (!document.isInWorkingScope(leaf.instanceId)) return;
   const EntityStyle* style = document.store.entityStyle(leaf.entityId);
-  if (style == nullptr) return;
+  if (style == nullptr || (style->flags & kStyleInvisible) != 0) return;
   const LayerRecord* layer = layerOf(document, style->layerId);
   // Unlike top-level entities, block content on a frozen layer is left out.
   if (layer == nullptr || !layer->isOn || layer->isFrozen) return;

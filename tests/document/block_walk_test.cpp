@@ -240,5 +240,30 @@ TEST(BlockInstanceOperationsTest, ExplodeFillsAttributesAndRefusesNestedOrLocked
   EXPECT_NE(document.store.entityStyle(text)->flags & kStyleNotShownAlone, 0);
 }
 
+// An exploded instance keeps what it hid: a member marked invisible, and whatever an invisible
+// nested insert placed, stand on their own still marked invisible; the rest shows.
+TEST(BlockInstanceOperationsTest, ExplodeKeepsInvisibleContentInvisible) {
+  Document document;
+  BlockTree& tree = document.blocks;
+  const std::uint64_t shown = addContentLine(document, {0, 0}, {1, 0});
+  const std::uint64_t hidden = addContentLine(document, {0, 1}, {1, 1});
+  EntityStyle style = document.store.entityStyleOrDefault(hidden);
+  style.flags |= kStyleInvisible;
+  document.store.setEntityStyle(hidden, style);
+  const std::uint32_t tick =
+      tree.createDefinitionWithMembers("TICK", {addContentLine(document, {0, 2}, {1, 2})});
+  const std::uint32_t mark = tree.createDefinitionWithMembers("MARK", {shown, hidden});
+  const std::uint64_t nested = tree.addNestedInsert(mark, tick, {}, "");
+  tree.findComponent(nested)->insertStyle.flags |= kStyleInvisible;
+  const std::uint64_t placed = tree.addInstance(mark, {}, 0, 0, "");
+
+  std::vector<std::uint64_t> created;
+  ASSERT_TRUE(tree.explodeInstances({placed}, document.store, &created));
+  std::map<double, bool> visibleAtY;
+  for (const std::uint64_t id : created)
+    visibleAtY[document.store.findLine(id)->a.y] = document.isEntityVisible(id);
+  EXPECT_EQ(visibleAtY, (std::map<double, bool>{{0, true}, {1, false}, {2, false}}));
+}
+
 }  // namespace
 }  // namespace kv

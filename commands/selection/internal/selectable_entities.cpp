@@ -22,7 +22,7 @@ SelectableEntities::SelectableEntities(Document& document)
 bool SelectableEntities::operator()(std::uint64_t id) {
   const GeometryStore::EntityTraits traits = document_.store.entityTraits(id);
   if (traits.kind == EntityKind::kAbsent || traits.hiddenWipeout != 0) return false;
-  if ((traits.styleFlags & kStyleNotShownAlone) != 0) return false;
+  if ((traits.styleFlags & (kStyleNotShownAlone | kStyleInvisible)) != 0) return false;
   if (!isLayerShown(traits.layerId)) return false;
   return !workingSetActive_ || workingSet_.contains(id);
 }
@@ -43,7 +43,7 @@ std::optional<EntityTraitFilter> SelectableEntities::traitFilter() const {
     largest = std::max(largest, layer.id);
   if (largest > kMaxFilterLayerId) return std::nullopt;
   EntityTraitFilter filter;
-  filter.refusedStyleFlags = kStyleNotShownAlone;
+  filter.refusedStyleFlags = kStyleNotShownAlone | kStyleInvisible;
   filter.keptLayers.assign(std::size_t{largest} + 1, 0);
   for (const LayerRecord& record : document_.layers.records()) {
     // The record an id finds, should two share it.

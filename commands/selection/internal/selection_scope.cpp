@@ -13,9 +13,10 @@ bool isShownLayer(const Document& document, std::int64_t layerId) {
 
 }  // namespace
 
-bool isLayerShown(const Document& document, std::uint64_t entityId) {
+bool isContentShown(const Document& document, std::uint64_t entityId) {
   const EntityStyle* style = document.store.entityStyle(entityId);
-  return style != nullptr && isShownLayer(document, style->layerId);
+  return style != nullptr && (style->flags & kStyleInvisible) == 0 &&
+         isShownLayer(document, style->layerId);
 }
 
 void forEachShownEditComponent(
@@ -31,7 +32,7 @@ void forEachShownEditComponent(
   for (const BlockComponent& component : definition->components) {
     if (component.kind != kBlockComponentEntity) continue;
     const std::uint64_t id = component.entityId;
-    if (document.store.containsEntity(id) && isLayerShown(document, id)) visit(id, world);
+    if (document.store.containsEntity(id) && isContentShown(document, id)) visit(id, world);
   }
 }
 

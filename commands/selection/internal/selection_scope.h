@@ -14,10 +14,11 @@ struct DwgSemanticPrimitive;
 
 namespace selection_internal {
 
-// The entity has a style whose layer exists, is on and is not frozen; locks do not matter.
-bool isLayerShown(const Document& document, std::uint64_t entityId);
+// The entity has a style not marked invisible whose layer exists, is on and is not frozen;
+// locks do not matter.
+bool isContentShown(const Document& document, std::uint64_t entityId);
 
-// Each entity component of the block being edited whose entity exists on a shown layer, with
+// Each entity component of the block being edited whose entity exists and is shown, with
 // the edited instance's world placement; components always carry the not-shown-alone flag and
 // the working set does not hold them, so neither is asked. Nothing outside BLOCKEDIT.
 void forEachShownEditComponent(

@@ -64,7 +64,7 @@ void drawBlockComponent(BlockComponentPass& pass, const ComponentVisit& visit) {
   if (!document.isInWorkingScope(visit.instanceId)) return;
   const GeometryStore& store = document.store;
   const EntityStyle* own = store.entityStyle(visit.entityId);
-  if (own == nullptr) return;
+  if (own == nullptr || (own->flags & kStyleInvisible) != 0) return;
   const EntityStyle shown =
       blockMemberStyle(*own, document.blocks, visit.instanceId, document.layers);
   const EntityStyle* style = &shown;
@@ -136,7 +136,7 @@ void drawReferenceEntity(ReferenceEntityPass& pass, const Document& reference,
                          std::uint64_t entityId, const AffineFunction2D& placement,
                          const ClipStack* clipStack, const ClippingPlaneStack* planes) {
   const EntityStyle* style = reference.store.entityStyle(entityId);
-  if (style == nullptr) return;
+  if (style == nullptr || (style->flags & kStyleInvisible) != 0) return;
   const render::ResolvedStyleEntry& entry =
       pass.styles.resolve(reference, *style, reference.plotStyleDisplay != 0);
   const LayerRecord* layer = entry.layer;

@@ -31,7 +31,7 @@ bool entityLook(const NativeEntityFrame& frame, const EntityCandidate& candidate
                 const EntityStyle& style, const std::unordered_set<std::uint64_t>& selected,
                 render::ResolvedStyleMemo& styles, EntityLook& look) {
   const Document& document = frame.document;
-  if ((style.flags & kStyleNotShownAlone) != 0) return false;
+  if ((style.flags & (kStyleNotShownAlone | kStyleInvisible)) != 0) return false;
   // The memo holds the style's layer beside its resolution: a run of entities in one style
   // looks its layer up once.
   const render::ResolvedStyleEntry& entry =

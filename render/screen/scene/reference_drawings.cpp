@@ -38,7 +38,7 @@ void drawCellContent(ReferenceWalk& walk, const Document& source, const AffineFu
   for (const std::uint64_t id : walk.entityIds) {
     const EntityStyle* style = store.entityStyle(id);
     // Members of block definitions show only through their instances.
-    if (style == nullptr || (style->flags & kStyleNotShownAlone) != 0) continue;
+    if (style == nullptr || (style->flags & (kStyleNotShownAlone | kStyleInvisible)) != 0) continue;
     const Aabb2 box = render::forwardBox(store.entityBounds(id), cell);
     if (planes != nullptr && !planes->boxMayBeVisible(box)) continue;
     if (clipStack != nullptr && !clipStack->boxMayBeVisible(box)) continue;

@@ -106,6 +106,7 @@ void visitBlockForShadows(const BlockLeaf& component, BlockShadowContext& contex
   const std::uint8_t kind = store.entityKind(component.entityId);
   if (kind == 0 || isText(kind)) return;
   const EntityStyle* style = store.entityStyle(component.entityId);
+  if (style != nullptr && (style->flags & kStyleInvisible) != 0) return;
   if (!layerShows(context.document, style ? style->layerId : 0)) return;
   addEntityShadowQuads(context.sink, context.document, component.entityId, context.offset,
                        component.placement, context.tag);
@@ -129,7 +130,7 @@ std::vector<ShadowQuad> collectShadowQuads(const Document& document, double azim
     if (kind == 0 || isText(kind)) continue;
     const EntityStyle* style = store.entityStyle(entityId);
     // Members of a block definition cast their shadows only through the block's instances.
-    if (style != nullptr && (style->flags & kStyleNotShownAlone) != 0) continue;
+    if (style != nullptr && (style->flags & (kStyleNotShownAlone | kStyleInvisible)) != 0) continue;
     if (!layerShows(document, style ? style->layerId : 0)) continue;
     const std::optional<Vec2> offset = shadowOffset(height, azimuthDegrees, elevationDegrees);
     if (!offset) continue;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/blocks/block_records.h"
@@ -38,6 +39,42 @@ RecordingBackend renderDoc(const Document& doc, Aabb2 view = {-1000, -1000, 1000
   RecordingBackend backend;
   renderer.render(doc, frame, backend, options);
   return backend;
+}
+
+// Nothing marked invisible is drawn: a top-level line, a block member, a nested insert or a
+// whole instance; the visible line and the block's visible member are.
+TEST(BlockTraversal, InvisibleContentIsNotDrawn) {
+  Document doc;
+  EntityStyle hidden = doc.defaultEntityStyle();
+  hidden.flags |= kStyleInvisible;
+  EntityStyle hiddenMember = memberStyle(doc);
+  hiddenMember.flags |= kStyleInvisible;
+  Vec2 a{-90, 0};
+  Vec2 b{-70, 0};
+  doc.store.addLine(a, b, doc.defaultEntityStyle());
+  Vec2 c{-90, 20};
+  Vec2 d{-70, 20};
+  doc.store.addLine(c, d, hidden);
+  Vec2 e{0, 10};
+  Vec2 f{20, 10};
+  const std::uint32_t tick =
+      doc.blocks.createDefinitionWithMembers("TICK", {memberLine(doc, {0, 20}, {20, 20})});
+  const std::uint32_t mark = doc.blocks.createDefinitionWithMembers(
+      "MARK", {memberLine(doc, {0, 0}, {20, 0}), doc.store.addLine(e, f, hiddenMember)});
+  const std::uint64_t nested = doc.blocks.addNestedInsert(mark, tick, AffineFunction2D{}, "");
+  doc.blocks.findComponent(nested)->insertStyle.flags |= kStyleInvisible;
+  doc.blocks.addInstance(mark, AffineFunction2D::translation({0, -40}), 0, 0, "");
+  const std::uint64_t hiddenInstance =
+      doc.blocks.addInstance(mark, AffineFunction2D::translation({50, 0}), 0, 0, "");
+  doc.blocks.findInstance(hiddenInstance)->insertStyle.flags |= kStyleInvisible;
+  doc.blocks.refreshAllDefinitionBounds(doc);
+
+  std::vector<std::pair<Vec2, Vec2>> drawn;
+  for (const auto& line : renderDoc(doc).lines)
+    drawn.emplace_back(line.a, line.b);
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(drawn[0], (std::pair{Vec2{-90, 0}, Vec2{-70, 0}}));
+  EXPECT_EQ(drawn[1], (std::pair{Vec2{0, -40}, Vec2{20, -40}}));
 }
 
 TEST(BlockTraversal, SelfInsertingDefinitionExpandsOnce) {

@@ -242,7 +242,7 @@ void ObjectSnapBlockVisitor::operator()(const BlockLeaf& leaf) const {
   if (document.editScopeRoot != 0 && !document.isWithinEditScope(leaf.instanceId)) return;
   const EntityStyle* style = document.store.entityStyle(leaf.entityId);
   if (style == nullptr || (style->flags & kStyleNoObjectSnap) != 0) return;
-  if (!selection_internal::isLayerShown(document, leaf.entityId)) return;
+  if (!selection_internal::isContentShown(document, leaf.entityId)) return;
   ClipStack clipStack;
   if (leaf.clipCount > 0)
     clipStack = buildClipStack(std::span<const ClipStackEntry>(leaf.clipStack, leaf.clipCount));

@@ -296,6 +296,31 @@ TEST_F(SnapCandidatesTest, BlockContentIsPlacedAndClipped) {
                               candidate(member, {102, 0}, ObjectSnapKind::Perpendicular)}));
 }
 
+// Nothing marked invisible gives a candidate: an entity, a block component, a nested insert or
+// a whole instance; the visible line of the block still does.
+TEST_F(SnapCandidatesTest, InvisibleContentGivesNoCandidates) {
+  const std::uint64_t hidden = line({0, 5}, {10, 5});
+  EntityStyle style = doc.defaultEntityStyle();
+  style.flags |= kStyleInvisible;
+  doc.store.setEntityStyle(hidden, style);
+  const std::uint64_t hiddenMember = contentLine({2, 0}, {2, 10});
+  style = doc.store.entityStyleOrDefault(hiddenMember);
+  style.flags |= kStyleInvisible;
+  doc.store.setEntityStyle(hiddenMember, style);
+  const std::uint32_t tick =
+      doc.blocks.createDefinitionWithMembers("T", {contentLine({4, 0}, {4, 10})});
+  const std::uint32_t block =
+      doc.blocks.createDefinitionWithMembers("B", {contentLine({0, 0}, {0, 10}), hiddenMember});
+  const std::uint64_t nested = doc.blocks.addNestedInsert(block, tick, AffineFunction2D{}, "");
+  doc.blocks.findComponent(nested)->insertStyle.flags |= kStyleInvisible;
+  doc.blocks.addInstance(block, AffineFunction2D::translation({100, 0}), 0, 0, "");
+  const std::uint64_t hiddenInstance =
+      doc.blocks.addInstance(block, AffineFunction2D::translation({200, 0}), 0, 0, "");
+  doc.blocks.findInstance(hiddenInstance)->insertStyle.flags |= kStyleInvisible;
+  EXPECT_EQ(pointsOfKind(build(kEnd), ObjectSnapKind::Endpoint),
+            (std::vector<Vec2>{{100, 0}, {100, 10}}));
+}
+
 TEST_F(SnapCandidatesTest, InPlaceEditOffersOnlyTheEditedContentAndNoIntersections) {
   const std::uint64_t a = contentLine({0, 0}, {10, 10});
   const std::uint64_t b = contentLine({0, 10}, {10, 0});

@@ -137,6 +137,40 @@ TEST_F(SceneFrameTest, BlockInstancesTakeTheFastPathAndNotTheSharedRenderer) {
   EXPECT_TRUE(bright(rgb(150, 79)) || bright(rgb(150, 80)));
 }
 
+// Nothing marked invisible lands on the pixels: a top-level line, a block member, a nested
+// insert or a whole instance; the visible line and the block's visible member do.
+TEST_F(SceneFrameTest, InvisibleContentIsNotPainted) {
+  Document doc;
+  EntityStyle hidden = doc.defaultEntityStyle();
+  hidden.flags |= kStyleInvisible;
+  EntityStyle member = doc.defaultEntityStyle();
+  member.flags |= kStyleNotShownAlone;
+  EntityStyle hiddenMember = member;
+  hiddenMember.flags |= kStyleInvisible;
+  addLine(doc, {-90, 0}, {-70, 0});
+  Vec2 a{-90, 20}, b{-70, 20};
+  doc.store.addLine(a, b, hidden);
+  Vec2 c{0, 0}, d{20, 0}, e{0, 10}, f{20, 10}, g{0, 20}, h{20, 20};
+  const std::uint32_t tick =
+      doc.blocks.createDefinitionWithMembers("TICK", {doc.store.addLine(g, h, member)});
+  const std::uint32_t mark = doc.blocks.createDefinitionWithMembers(
+      "MARK", {doc.store.addLine(c, d, member), doc.store.addLine(e, f, hiddenMember)});
+  const std::uint64_t nested = doc.blocks.addNestedInsert(mark, tick, AffineFunction2D{}, "");
+  doc.blocks.findComponent(nested)->insertStyle.flags |= kStyleInvisible;
+  doc.blocks.addInstance(mark, AffineFunction2D::translation({0, -40}), 0, 0, "");
+  const std::uint64_t hiddenInstance =
+      doc.blocks.addInstance(mark, AffineFunction2D::translation({50, 0}), 0, 0, "");
+  doc.blocks.findInstance(hiddenInstance)->insertStyle.flags |= kStyleInvisible;
+  doc.blocks.refreshAllDefinitionBounds(doc);
+  drawFrame(doc);
+  // Shown: the line at screen y 60 and the member at y 100.
+  EXPECT_TRUE(bright(rgb(20, 59)) || bright(rgb(20, 60)));
+  EXPECT_TRUE(bright(rgb(110, 99)) || bright(rgb(110, 100)));
+  EXPECT_EQ(pixelsOtherThan(kBackground, 5, 35, 35, 45), 0) << "the invisible line";
+  EXPECT_EQ(pixelsOtherThan(kBackground, 95, 75, 125, 95), 0) << "the member and nested insert";
+  EXPECT_EQ(pixelsOtherThan(kBackground, 145, 35, 175, 65), 0) << "the invisible instance";
+}
+
 TEST_F(SceneFrameTest, TheCompositedBlockSceneIsNotDrawnAgainButWideWorkOfReferencesIs) {
   auto mirror = std::make_shared<test::FakeDirectSceneMirror>();
   Document doc;
