@@ -1,5 +1,6 @@
 #include "core/text/justified_text.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/text/text_block_lines.h"
@@ -66,7 +67,10 @@ std::optional<TextPlacement> justifiedTextPlacement(const TextJustification& jus
     const double length = std::hypot(span.x, span.y);
     if (!(length > kMinSpan)) return std::nullopt;
     placement.rotation = std::atan2(span.y, span.x);
-    if (horizontal == kAligned && widthPerHeight > 0.0) placement.height = length / widthPerHeight;
+    if (widthPerHeight > 0.0) {
+      const double spanning = length / widthPerHeight;
+      placement.height = horizontal == kAligned ? spanning : std::min(height, spanning);
+    }
   } else {
     const double width = widthPerHeight * height;
     const double back = horizontal == kRight ? width : horizontal == kLeft ? 0.0 : width * 0.5;

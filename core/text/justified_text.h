@@ -36,7 +36,8 @@ struct TextPlacement {
 //   down by the height of the line they are aligned by.
 // - Aligned and fitted texts run from the first point towards the alignment point; an aligned
 //   text takes the height at which its estimated width spans the two. A fitted text keeps its
-//   height, since its letters are not drawn wider.
+//   height where it fits, since its letters are not drawn narrower or wider, and is made smaller
+//   where it would run past the alignment point.
 std::optional<TextPlacement> justifiedTextPlacement(const TextJustification& justification);
 
 }  // namespace kv

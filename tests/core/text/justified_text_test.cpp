@@ -44,6 +44,8 @@ TEST(JustifiedText, PlacesTheTextByTheStartOfItsBaseline) {
        TextPlacement{{10, 20}, span / (0.62 * 4), spanAngle}},
       {"fitted: along the two points at its own height", 5, 0,
        TextPlacement{{10, 20}, 2, spanAngle}, 1.0},
+      {"fitted: smaller where it would run past the second point", 5, 0,
+       TextPlacement{{10, 20}, span / (0.62 * 4 * 20), spanAngle}, 0.0, 20.0},
       {"unknown horizontal", 6, 0, std::nullopt},
       {"unknown vertical", 1, 4, std::nullopt},
       {"negative value", -1, 0, std::nullopt},
