@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -205,6 +206,12 @@ class BlockTree {
   };
   using ComponentPosition = std::pair<std::size_t, std::size_t>;
 
+  // Whether the test holds for the instance or for one it lies in, each with the component that
+  // nests it (null for a top-level instance). A chain longer than the instance count is a cycle
+  // and ends the walk, as does a missing instance.
+  bool anyUpTheChain(
+      std::uint64_t instanceId,
+      const std::function<bool(const BlockInstance&, const BlockComponent*)>& test) const;
   std::uint64_t appendComponent(std::size_t definitionPosition, BlockComponent component);
   std::uint64_t copyInstanceRecursive(std::uint64_t instanceId, std::uint64_t newParentId,
                                       const AffineFunction2D& map,

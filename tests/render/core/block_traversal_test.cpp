@@ -11,6 +11,7 @@
 #include "document/document.h"
 #include "render/core/core_scene_renderer.h"
 #include "tests/render/core/recording_backend.h"
+#include "tests/support/invisible_content_drawing.h"
 
 namespace kv::render {
 namespace {
@@ -45,30 +46,7 @@ RecordingBackend renderDoc(const Document& doc, Aabb2 view = {-1000, -1000, 1000
 // whole instance; the visible line and the block's visible member are.
 TEST(BlockTraversal, InvisibleContentIsNotDrawn) {
   Document doc;
-  EntityStyle hidden = doc.defaultEntityStyle();
-  hidden.flags |= kStyleInvisible;
-  EntityStyle hiddenMember = memberStyle(doc);
-  hiddenMember.flags |= kStyleInvisible;
-  Vec2 a{-90, 0};
-  Vec2 b{-70, 0};
-  doc.store.addLine(a, b, doc.defaultEntityStyle());
-  Vec2 c{-90, 20};
-  Vec2 d{-70, 20};
-  doc.store.addLine(c, d, hidden);
-  Vec2 e{0, 10};
-  Vec2 f{20, 10};
-  const std::uint32_t tick =
-      doc.blocks.createDefinitionWithMembers("TICK", {memberLine(doc, {0, 20}, {20, 20})});
-  const std::uint32_t mark = doc.blocks.createDefinitionWithMembers(
-      "MARK", {memberLine(doc, {0, 0}, {20, 0}), doc.store.addLine(e, f, hiddenMember)});
-  const std::uint64_t nested = doc.blocks.addNestedInsert(mark, tick, AffineFunction2D{}, "");
-  doc.blocks.findComponent(nested)->insertStyle.flags |= kStyleInvisible;
-  doc.blocks.addInstance(mark, AffineFunction2D::translation({0, -40}), 0, 0, "");
-  const std::uint64_t hiddenInstance =
-      doc.blocks.addInstance(mark, AffineFunction2D::translation({50, 0}), 0, 0, "");
-  doc.blocks.findInstance(hiddenInstance)->insertStyle.flags |= kStyleInvisible;
-  doc.blocks.refreshAllDefinitionBounds(doc);
-
+  test::addInvisibleContent(doc);
   std::vector<std::pair<Vec2, Vec2>> drawn;
   for (const auto& line : renderDoc(doc).lines)
     drawn.emplace_back(line.a, line.b);

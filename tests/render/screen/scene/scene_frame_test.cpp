@@ -23,6 +23,7 @@
 #include "tests/dwg/support/staging_document_builder.h"
 #include "tests/render/screen/scene/scene_fixture.h"
 #include "tests/support/fake_scene_mirror.h"
+#include "tests/support/invisible_content_drawing.h"
 #include "tests/support/scoped_variable.h"
 
 namespace kv::ui {
@@ -141,27 +142,7 @@ TEST_F(SceneFrameTest, BlockInstancesTakeTheFastPathAndNotTheSharedRenderer) {
 // insert or a whole instance; the visible line and the block's visible member do.
 TEST_F(SceneFrameTest, InvisibleContentIsNotPainted) {
   Document doc;
-  EntityStyle hidden = doc.defaultEntityStyle();
-  hidden.flags |= kStyleInvisible;
-  EntityStyle member = doc.defaultEntityStyle();
-  member.flags |= kStyleNotShownAlone;
-  EntityStyle hiddenMember = member;
-  hiddenMember.flags |= kStyleInvisible;
-  addLine(doc, {-90, 0}, {-70, 0});
-  Vec2 a{-90, 20}, b{-70, 20};
-  doc.store.addLine(a, b, hidden);
-  Vec2 c{0, 0}, d{20, 0}, e{0, 10}, f{20, 10}, g{0, 20}, h{20, 20};
-  const std::uint32_t tick =
-      doc.blocks.createDefinitionWithMembers("TICK", {doc.store.addLine(g, h, member)});
-  const std::uint32_t mark = doc.blocks.createDefinitionWithMembers(
-      "MARK", {doc.store.addLine(c, d, member), doc.store.addLine(e, f, hiddenMember)});
-  const std::uint64_t nested = doc.blocks.addNestedInsert(mark, tick, AffineFunction2D{}, "");
-  doc.blocks.findComponent(nested)->insertStyle.flags |= kStyleInvisible;
-  doc.blocks.addInstance(mark, AffineFunction2D::translation({0, -40}), 0, 0, "");
-  const std::uint64_t hiddenInstance =
-      doc.blocks.addInstance(mark, AffineFunction2D::translation({50, 0}), 0, 0, "");
-  doc.blocks.findInstance(hiddenInstance)->insertStyle.flags |= kStyleInvisible;
-  doc.blocks.refreshAllDefinitionBounds(doc);
+  test::addInvisibleContent(doc);
   drawFrame(doc);
   // Shown: the line at screen y 60 and the member at y 100.
   EXPECT_TRUE(bright(rgb(20, 59)) || bright(rgb(20, 60)));
