@@ -103,6 +103,8 @@ struct DxfDimensionGeometry {
   double rotation = 0.0;
   std::string styleName;
   std::string textOverride;
+  // The block that holds what the drawing shows of the dimension (group 2); may be empty.
+  std::string blockName;
   DimensionMetadata metadata;
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/blocks/attribute_placement.h"
@@ -134,6 +135,9 @@ struct DxfImportSession {
   std::unordered_map<std::string, std::uint32_t, Fnv1aTextHash> layerIds;
   // Block name as the parsed block map holds it -> definition id.
   std::unordered_map<std::string, std::uint32_t, Fnv1aTextHash> blockDefinitionIds;
+  // The blocks that hold nothing, by their upper-cased names, taken before the materialisation
+  // releases the records it is done with.
+  std::unordered_set<std::string, Fnv1aTextHash> emptyBlockNames;
   // Block name as the parsed block map holds it -> its attribute definitions, in run order.
   std::unordered_map<std::string, std::vector<DxfAttributeDefinition>, Fnv1aTextHash,
                      std::equal_to<>>

@@ -46,6 +46,7 @@ bool isDxfLayoutBlockName(std::string_view name) {
 bool DxfImportSession::createBlockDefinitions() {
   if (parsed == nullptr) return false;
   for (const auto& [name, block] : parsed->blocks) {
+    if (block.records.empty()) emptyBlockNames.insert(name);
     // The paper-space layout is kept as a definition no insert places, so that the model view
     // leaves it out and a save writes it back; the other layouts are not read.
     const bool paperSpace = name == kDxfPaperSpaceBlock && !block.records.empty();

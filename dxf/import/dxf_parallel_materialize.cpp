@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/blocks/block_tree.h"
+#include "core/text/ascii_upper.h"
 #include "dwg/dwg_import_options.h"
 #include "dwg/validation/dimension_style_check.h"
 #include "dwg/validation/dwg_validation_report.h"
@@ -93,6 +94,11 @@ struct BuiltRange {
   std::vector<std::string> missingStyles;
 };
 
+bool isShownByAnEmptyBlock(const DxfImportSession& session, const DxfDimensionGeometry& dimension) {
+  return !dimension.blockName.empty() &&
+         session.emptyBlockNames.contains(asciiUpperCopy(dimension.blockName));
+}
+
 // Decodes one run as the import sees it (its DIMSTYLE applied, an unusable text quarantined)
 // and makes its entities in store when the container is materialised; a run the store refuses
 // comes back quarantined with the store's reason.
@@ -104,6 +110,9 @@ DecodedDxfEntity buildRun(const DxfImportSession& session, const Container& cont
   if (auto* dimension = std::get_if<DxfDimensionGeometry>(&entity.geometry)) {
     if (!applyDimensionStyle(*session.parsed, session.unitScale, *dimension))
       missingStyles.push_back(dimension->styleName);
+    // A drawing shows a dimension as its block: one whose block holds nothing shows nothing,
+    // as the constraints a drawing keeps as dimensions do. It is kept, marked invisible.
+    if (isShownByAnEmptyBlock(session, *dimension)) entity.properties.invisible = true;
   }
   // An attribute definition is kept with an empty default value: its INSERTs fill it in.
   if (container.block == nullptr || entity.typeName != "ATTDEF" ||

@@ -145,6 +145,36 @@ TEST(DxfImportRendering, PaperSpaceEntitiesStayInTheirLayout) {
   expectModelAndLayout(imported(test::readFileBytes(dir / "saved.dxf")));
 }
 
+// A drawing shows a dimension as its block. One whose block holds nothing, as the constraints
+// a drawing keeps as dimensions do, is kept but not drawn, and stays hidden through a save; one
+// whose block is missing is drawn from its points.
+TEST(DxfImportRendering, ADimensionWhoseBlockIsEmptyIsKeptButNotDrawn) {
+  const auto drawing = [](const std::string& block) {
+    return test::dxfFromLines({"0 SECTION",  "2 BLOCKS",    "0 BLOCK",  "2 *D1",      "70 1",
+                               "10 0",       "20 0",        "0 ENDBLK", "0 ENDSEC",   "0 SECTION",
+                               "2 ENTITIES", "0 DIMENSION", "8 0",      "2 " + block, "3 Standard",
+                               "70 1",       "10 0",        "20 5",     "13 0",       "23 0",
+                               "14 30",      "24 0",        "0 ENDSEC"});
+  };
+  const auto dimensions = [](const Document& document) {
+    std::size_t count = 0;
+    for (std::uint64_t id = 1; id < 16; ++id)
+      count += document.store.findDimension(id).has_value();
+    return count;
+  };
+  const Document constraint = imported(drawing("*D1"));
+  EXPECT_TRUE(render::testing::renderedTexts(constraint).empty());
+  EXPECT_EQ(dimensions(constraint), 1u);
+  test::TempDir dir;
+  std::string error;
+  ASSERT_TRUE(constraint.exportDxf(dir / "saved.dxf", &error)) << error;
+  const Document saved = imported(test::readFileBytes(dir / "saved.dxf"));
+  EXPECT_TRUE(render::testing::renderedTexts(saved).empty());
+  EXPECT_EQ(dimensions(saved), 1u);
+
+  EXPECT_EQ(render::testing::renderedTexts(imported(drawing("*D9"))).size(), 1u);
+}
+
 // A DIMSTYLE without DIMTXT: the text is DXF's default height in drawing units, 0.18 in an
 // imperial drawing and 2.5 in a metric one, whatever the units are.
 TEST(DxfImportRendering, DimensionTextsTakeTheDefaultHeightOfTheMeasurementSystem) {

@@ -76,6 +76,7 @@ void decodeDxfDimension(const DxfEntityRun& run, DecodedDxfEntity& result) {
   dimension.styleName = std::string(dxfGroupText(record, 3));
   if (dimension.styleName.empty()) dimension.styleName = "Standard";
   dimension.textOverride = std::string(dxfGroupText(record, 1));
+  dimension.blockName = std::string(dxfGroupText(record, 2));
   if (hasDxfGroup(record, 53)) {
     const double degrees =
         dxfNumberAsRead(record, 53, 0.0, std::numeric_limits<double>::quiet_NaN());
