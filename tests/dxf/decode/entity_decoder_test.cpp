@@ -234,6 +234,9 @@ TEST(DecodeDxfWipeout, MapsPixelCornersThroughTheImageVectors) {
   EXPECT_EQ(clipped.loops.at(0), (std::vector<Vec2>{{0, 0}, {2, 0}, {0, 2}}));
   EXPECT_EQ(clipped.material.kind, kMaterialHiddenWipeout);
   EXPECT_EQ(clipped.material.opacity, 0.0);
+  // Its group 60 names the wipeout's own kind, not an entity the drawing hides.
+  EXPECT_FALSE(hidden.properties.invisible);
+  EXPECT_TRUE(decodeOne(dxfRecord("LINE", {{60, "1"}, {11, "1"}})).properties.invisible);
 
   struct Case {
     const char* name;
