@@ -121,6 +121,7 @@ EntityStyle DwgEntityMaterializer::styleOf(const DwgStagedEntity& entity) const 
   if (entity.colourByLayer) flags |= kStyleColorByLayer;
   if (entity.linetypeByLayer) flags |= kStyleLinetypeByLayer;
   if (component_ != nullptr) flags |= kStyleNotShownAlone;
+  if (entity.invisible) flags |= kStyleInvisible;
   if (isType(entity, DwgStagedType::Hatch) || isType(entity, DwgStagedType::Wipeout))
     flags |= kStyleNoObjectSnap;
   style.flags = flags;

@@ -11,6 +11,7 @@
 
 #include "core/cad_source/cad_entity_source.h"
 #include "core/clip/xclip_boundary.h"
+#include "core/store/entity_style.h"
 #include "document/document.h"
 #include "dwg/dwg_semantic_store.h"
 #include "dwg/materialize/dwg_entity_materializer.h"
@@ -295,6 +296,7 @@ class StagedDrawingMaterialization {
         if (insert.source && insert.source->kind == CadSourceKind::kSpatialMetadata)
           blocks.setComponentTextSource(id, insert.source);
         BlockComponent* component = blocks.findComponent(id);
+        if (insert.invisible) component->insertStyle.flags |= kStyleInvisible;
         if (usableClip(insert.clip) && component->kind == kBlockComponentNestedInsert) {
           component->clip = makeClipStackEntry(true, insert.clip.inverted != 0, insert.clip.polygon,
                                                component->clip.generation + 1);
@@ -345,6 +347,7 @@ class StagedDrawingMaterialization {
         }
         if (id == 0) return fail("failed to instantiate root DWG INSERT: " + insert.handle);
         BlockInstance* instance = blocks.findInstance(id);
+        if (insert.invisible) instance->insertStyle.flags |= kStyleInvisible;
         if (insert.numericHandle != 0) instance->sourceHandle = insert.numericHandle;
         if (insert.source && insert.source->kind == CadSourceKind::kSpatialMetadata)
           blocks.setInstanceTextSource(id, insert.source);

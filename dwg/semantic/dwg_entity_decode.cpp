@@ -267,7 +267,8 @@ EntityStyle resolveStyle(const DwgStagedEntity& entity, const DwgStagingDocument
                       ? static_cast<std::int32_t>(layerIds[entity.layerIndex])
                       : 0;
   style.flags = static_cast<std::uint16_t>((entity.colourByLayer ? kStyleColorByLayer : 0) |
-                                           (entity.linetypeByLayer ? kStyleLinetypeByLayer : 0));
+                                           (entity.linetypeByLayer ? kStyleLinetypeByLayer : 0) |
+                                           (entity.invisible ? kStyleInvisible : 0));
   if (entity.type == static_cast<std::uint8_t>(DwgStagedType::Hatch) ||
       entity.type == static_cast<std::uint8_t>(DwgStagedType::Wipeout))
     style.flags |= kStyleNoObjectSnap;

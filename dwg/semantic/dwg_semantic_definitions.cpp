@@ -53,6 +53,12 @@ bool DwgSemanticStore::checkBlockGraph(std::size_t d, std::vector<std::uint8_t>&
       continue;
     }
     const DwgStagedEntity& member = staging_.entities[members[frame.nextMember]];
+    // A member marked invisible adds no box and no leaves. The definition an invisible INSERT
+    // places is still walked, so that a cycle through it is refused.
+    if (member.type != static_cast<std::uint8_t>(DwgStagedType::Insert) && member.invisible) {
+      ++frame.nextMember;
+      continue;
+    }
     if (member.type != static_cast<std::uint8_t>(DwgStagedType::Insert)) {
       frame.bounds.include(entityBounds_[members[frame.nextMember]]);
       if (isDwgWipeoutEntity(member)) ++frame.wipeouts;
@@ -69,6 +75,10 @@ bool DwgSemanticStore::checkBlockGraph(std::size_t d, std::vector<std::uint8_t>&
     if (state[r] == kUnvisited) {
       state[r] = kOnPath;
       path.emplace_back(static_cast<std::size_t>(r));  // frame is invalid from here
+      continue;
+    }
+    if (member.invisible) {
+      ++frame.nextMember;
       continue;
     }
     if (definitionBounds_[r].isValid()) {

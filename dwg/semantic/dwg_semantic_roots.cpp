@@ -64,7 +64,9 @@ bool DwgSemanticStore::buildRoots(const std::unordered_set<std::string_view>& me
       (isDwgLineworkType(entity.type) ? linework : general) = estimate;
       unbounded = isDwgUnboundedEntity(entity);
     }
-    if (!bounds.isValid()) continue;
+    // An invisible entity stays in the drawing but is no root: nothing visits, measures or
+    // picks it.
+    if (!bounds.isValid() || entity.invisible) continue;
     if (unbounded) unboundedRoots_.push_back(static_cast<std::int32_t>(roots_.size()));
     roots_.push_back({v, bounds, std::max<std::uint64_t>(estimate, 1),
                       unbounded ? std::uint8_t{1} : std::uint8_t{0}});

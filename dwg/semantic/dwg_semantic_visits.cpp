@@ -289,6 +289,8 @@ void DwgSemanticStore::visitDefinition(std::size_t definition, const DwgStagedEn
                                                   : definitionMembers_[definition];
   for (const std::uint64_t member : members) {
     const DwgStagedEntity& entity = staging_.entities[member];
+    // Marked invisible: not shown, and an INSERT shows nothing it places.
+    if (entity.invisible) continue;
     if (isType(entity, DwgStagedType::Insert)) {
       visitInsert(entity, member, cell, depth + 1, cellKey, rootKey, context);
     } else {

@@ -26,6 +26,8 @@ DwgSemanticSelectionRef referenceFor(std::uint64_t sourceId, std::uint64_t leafI
 
 // The walk of FIND over every placed occurrence of the matched entities. Definitions that
 // reach no matched entity are never entered, so arrays of unrelated blocks cost nothing.
+// Entities marked invisible, and what invisible INSERTs place, are no occurrences; the roots
+// already leave them out.
 class TextOccurrenceWalk {
  public:
   TextOccurrenceWalk(const DwgSemanticStore& store, std::vector<std::uint8_t> matched)
@@ -69,6 +71,7 @@ class TextOccurrenceWalk {
         if (next < members[d].size()) {
           const std::uint64_t member = members[d][next++];
           const DwgStagedEntity& entity = staging_.entities[member];
+          if (entity.invisible) continue;
           if (!isType(entity, DwgStagedType::Insert)) {
             if (matched_[member]) reaches_[d] = 1;
           } else if (validDefinition(entity.definitionIndex)) {
@@ -116,6 +119,7 @@ class TextOccurrenceWalk {
     for (const std::uint64_t member : store_.definitionMembers()[d]) {
       if (full()) return;
       const DwgStagedEntity& entity = staging_.entities[member];
+      if (entity.invisible) continue;
       if (isType(entity, DwgStagedType::Insert)) {
         expandInsert(entity, member, placement, depth, key);
       } else {

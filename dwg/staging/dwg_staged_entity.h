@@ -57,6 +57,8 @@ struct DwgStagedEntity {
   std::string handle;
   std::uint64_t numericHandle = 0;  // 0: none; also the draw-order key
   bool closed = false;
+  // Kept, but marked invisible by the drawing; on an INSERT it hides everything placed.
+  bool invisible = false;
   std::shared_ptr<const CadEntitySource> source;
 
   // Geometry.

@@ -125,6 +125,8 @@ function common(dwg, tables, obj, ent, owner = ownerIndex(dwg, tables, ent)) {
   const handle = dwg.handle(obj);
   const scale = dwg.linetypeScale(ent);
   return {
+    // A wipeout switched invisible still masks; its frameShown says so instead.
+    invisible: dwg.fixedType(obj) !== WIPEOUT && dwg.invisible(ent),
     layer: tables.layerIndex.get(dwg.layerHandle(ent)) ?? 0,
     colorByLayer: byLayer,
     rgb: byLayer ? 0xffffff : colorRgb(color).rgb,
@@ -565,6 +567,11 @@ export function mapEntity(dwg, tables, obj, type, notes = []) {
     // A record that brings its own colour (a gradient's first) is coloured by it alone.
     if (record.ownColor !== undefined) Object.assign(record, { colorByLayer: false, rgb: record.ownColor });
   }
-  if (type === 7 || type === 8) records.push(...looseAttributeTexts(dwg, tables, obj, records[0].definition, base.owner, notes));
+  if (type === 7 || type === 8) {
+    // The texts stand in for part of the INSERT, so an invisible INSERT hides them too.
+    const texts = looseAttributeTexts(dwg, tables, obj, records[0].definition, base.owner, notes);
+    for (const text of texts) text.invisible ||= base.invisible;
+    records.push(...texts);
+  }
   return records;
 }

@@ -363,7 +363,8 @@ export function encodeEntity(out, e) {
   const body = BODIES[e.type];
   if (!body) omit('unsupported entity type');
   out.u8(e.type);
-  out.u8((e.colorByLayer ? 1 : 0) | (e.closed ? 2 : 0) | (e.linetypeByLayer ? 4 : 0));
+  // Bit 8: the drawing keeps the entity but marks it invisible.
+  out.u8((e.colorByLayer ? 1 : 0) | (e.closed ? 2 : 0) | (e.linetypeByLayer ? 4 : 0) | (e.invisible ? 8 : 0));
   out.u16(e.linetypeByLayer ? 0 : e.linetypeCode);
   const scale = e.linetypeScale ?? 1;
   if (!(scale > 0)) omit('linetype scale not positive');

@@ -473,6 +473,8 @@ void readEntity(StagingCursor& c, const EntityContext& context, DwgStagedEntity&
   e.handle = c.str();
   e.colourByLayer = (flags & 1) != 0;
   e.closed = (flags & 2) != 0;
+  // Files staged before the mark existed leave the bit clear: their entities read as shown.
+  e.invisible = (flags & 8) != 0;
   if (version >= 6) {
     e.linetypeByLayer = (flags & 4) != 0;
     e.linetypeCode = linetype;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/selection/semantic_area_selection.h"
 #include "core/curve/fit_point_spline.h"
 #include "core/store/entity_records.h"
 #include "core/store/surface_material.h"
@@ -28,6 +29,7 @@
 #include "tests/support/attribute_doors_dxf.h"
 #include "tests/support/dxf_lines.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/invisible_content_dxf.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 
@@ -45,6 +47,24 @@ void expectLoop(const std::vector<Vec2>& loop, const std::vector<Vec2>& expected
     EXPECT_NEAR(loop[i].x, expected[i].x, tolerance) << "point " << i;
     EXPECT_NEAR(loop[i].y, expected[i].y, tolerance) << "point " << i;
   }
+}
+
+// The ends of every line the shared renderer draws of the drawing within 1000 units of the
+// origin, sorted.
+std::vector<std::string> drawnLineEnds(const Document& document) {
+  render::FrameInfo frame;
+  frame.viewRect = {-1000, -1000, 1000, 1000};
+  frame.viewportWidth = 800;
+  frame.viewportHeight = 800;
+  frame.unitsPerPixel = 0.01;
+  render::CoreSceneRenderer renderer;
+  render::testing::RecordingBackend backend;
+  renderer.render(document, frame, backend, render::testing::everything());
+  std::vector<std::string> ends;
+  for (const render::testing::RecordedLine& line : backend.lines)
+    ends.push_back(test::wholePointText(line.a) + " " + test::wholePointText(line.b));
+  std::sort(ends.begin(), ends.end());
+  return ends;
 }
 
 class DwgBridgeImport : public ::testing::Test {
@@ -385,6 +405,63 @@ TEST_F(DwgBridgeImport, AnInsertDrawsEachAttributeOnceWhereItsAttribPutsIt) {
   }
   EXPECT_EQ(texts.count("LOOSE"), 1u);
   EXPECT_EQ(attributes, (std::multiset<std::string>{"NUMBER=D7", "NUMBER=D8"}));
+}
+
+// The drawing of tests/support/invisible_content_dxf.h converted to DWG: the bridge stages the
+// mark on the LINEs and INSERTs the drawing keeps invisible, in model space and in blocks. The
+// staged drawing neither draws, measures nor selects them, nor anything an invisible INSERT
+// places; promoted to native content they keep the mark, and a DXF save writes it back.
+TEST_F(DwgBridgeImport, ContentMarkedInvisibleIsStagedKeptAndNeitherShownNorSelected) {
+  test::writeFileBytes(dir / "invisible.dxf", test::dxfFromLines(test::invisibleContentDxf()));
+  std::string error;
+  ASSERT_TRUE(dwg::convertDxfToDwg(dir / "invisible.dxf", dir / "invisible.dwg", &error)) << error;
+  Document document;
+  ASSERT_TRUE(import(document, dir / "invisible.dwg", &error)) << error;
+  ASSERT_TRUE(document.semanticStore);
+  const DwgSemanticStore& store = *document.semanticStore;
+  const DwgStagingDocument& staging = store.staging();
+
+  std::vector<std::string> staged;
+  for (const DwgStagedEntity& e : staging.entities) {
+    if (!e.invisible) continue;
+    if (isType(e, DwgStagedType::Line)) {
+      staged.push_back("line " + test::wholePointText(e.firstPoint) + " " +
+                       test::wholePointText(e.secondPoint));
+    } else if (isType(e, DwgStagedType::Insert) && e.definitionIndex >= 0) {
+      staged.push_back("insert " + staging.blocks[std::size_t(e.definitionIndex)].name + " " +
+                       test::wholePointText(e.firstPoint));
+    } else {
+      staged.push_back("type " + std::to_string(e.type));
+    }
+  }
+  std::sort(staged.begin(), staged.end());
+  EXPECT_EQ(staged, test::kInvisibleContent);
+
+  EXPECT_EQ(drawnLineEnds(document), test::kShownLineEnds);
+  // The INSERT at (100, 0) widens nothing.
+  EXPECT_EQ(store.worldBounds().maxX, 21.0);
+  EXPECT_EQ(store.worldBounds().maxY, 52.0);
+  // A crossing box over everything selects the visible line and the visible INSERT, whose
+  // box leaves out the invisible line (0, 0)-(5, 5) it holds.
+  std::vector<std::string> selected;
+  for (const DwgSemanticSelectionRef& ref :
+       selectSemanticByBounds(document, {-10, -10, 200, 100}, true)) {
+    selected.push_back(test::wholePointText({ref.bounds.minX, ref.bounds.minY}) + " " +
+                       test::wholePointText({ref.bounds.maxX, ref.bounds.maxY}));
+  }
+  std::sort(selected.begin(), selected.end());
+  EXPECT_EQ(selected, (std::vector<std::string>{"0,0 2,52", "20,0 21,1"}));
+
+  ASSERT_TRUE(document.exportDxf(dir / "saved.dxf", &error)) << error;
+  Document reread;
+  ASSERT_TRUE(importDxfFile(reread, dir / "saved.dxf", DwgImportOptions{}, nullptr, &error))
+      << error;
+  EXPECT_EQ(test::invisibleContent(reread), test::kInvisibleContent);
+  EXPECT_EQ(test::shownLineEnds(reread), test::kShownLineEnds);
+
+  ASSERT_TRUE(document.promoteDwgSemanticGraph(&error, {})) << error;
+  EXPECT_EQ(test::invisibleContent(document), test::kInvisibleContent);
+  EXPECT_EQ(drawnLineEnds(document), test::kShownLineEnds);
 }
 
 }  // namespace

@@ -289,6 +289,35 @@ test('an ATTDEF is staged as an attribute definition unless its value is constan
   }
 });
 
+// The staged flags byte follows the type byte; bit 8 marks an entity the drawing keeps invisible.
+function stagedInvisible(record) {
+  const sink = new ByteSink();
+  encodeEntity(sink, record);
+  return (sink.view()[1] & 8) !== 0;
+}
+
+test('an entity marked invisible is staged with the mark, and so is every text an invisible INSERT stands for', () => {
+  const loose = (invisible) => decoded(2, { tag: 'NOTE', text_value: 'kept', ins_pt: p(7, 8), height: 1.5 }, { invisible });
+  const insert = (invisible, subs) => decoded(7, { ins_pt: p(1, 2), scale: p(1, 1, 1), block_header: 40n }, { invisible, subs });
+  const cases = [
+    // what, records, each record staged invisible
+    ['visible LINE', decoded(19, { start: p(0, 0), end: p(1, 1) }), [false]],
+    ['invisible LINE', decoded(19, { start: p(0, 0), end: p(1, 1) }, { invisible: true }), [true]],
+    ['invisible XLINE, both rays', decoded(41, { point: p(0, 0), vector: p(1, 0) }, { invisible: true }), [true, true]],
+    ['invisible INSERT and its loose ATTRIB', insert(true, [loose(false)]), [true, true]],
+    ['visible INSERT, invisible loose ATTRIB', insert(false, [loose(true)]), [false, true]],
+    ['visible INSERT and loose ATTRIB', insert(false, [loose(false)]), [false, false]],
+  ];
+  for (const [what, object, expected] of cases) {
+    const records = mapEntity(dwg, tables, object, object.type);
+    assert.deepEqual(records.map(stagedInvisible), expected, what);
+  }
+  // A wipeout switched invisible keeps masking: it is staged frameless, not invisible.
+  const frame = { pt0: p(0, 0), uvec: p(1, 0), vvec: p(0, 1), image_size: { x: 2, y: 2 } };
+  const [wipeout] = mapEntity(dwg, tables, decoded(730, frame, { invisible: true }), 730);
+  assert.deepEqual([wipeout.frameShown, stagedInvisible(wipeout)], [false, false]);
+});
+
 test('HATCH boundaries become closed loops in the hatch plane, with the pattern lines as they are', () => {
   const [solid] = map(decoded(78, { is_solid_fill: 1, name: 'SOLID', scale_spacing: 1, angle: 0, num_paths: 1, paths: [squarePath] }));
   assert.equal(solid.type, 10);

@@ -242,6 +242,7 @@ TEST(DwgStagingReader, EntityPrefixChecks) {
       {"linetype checked before layer", 27, 9, -1, 1, 23, 1.0, false,
        "DWG staging entity has invalid linetype id"},
       {"entity linetype scale 0", 27, 0, -1, 5, 0, 0.0, false, kUntouched},
+      {"flag 8 marks it invisible", 27, 0, -1, 13, 0, 1.0, true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -258,6 +259,7 @@ TEST(DwgStagingReader, EntityPrefixChecks) {
       EXPECT_EQ(e.handle, "2B");
       EXPECT_EQ(e.firstPoint.y, 2.0);
       EXPECT_EQ(e.linetypeCode, c.version >= 6 ? c.linetype : 0);
+      EXPECT_EQ(e.invisible, (c.flags & 8) != 0);
     }
   }
 }

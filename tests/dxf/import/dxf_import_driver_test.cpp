@@ -20,7 +20,9 @@
 #include "dxf/import/dxf_import.h"
 #include "dxf/import_recovery_tree.h"
 #include "tests/dxf/import/dxf_drawing_text.h"
+#include "tests/support/dxf_lines.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/invisible_content_dxf.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -314,87 +316,21 @@ TEST(DxfImportDriver, BlockContentShowsThroughItsInsert) {
 
 // Entities and inserts marked invisible (group 60 = 1) are kept: they may be the other states
 // of a block's visibility parameter, which a drawing saved again must not lose.
-// A block holding an invisible line, a visible one, an invisible nested insert and a visible
-// one; placed once as it is and once by an invisible insert, beside an invisible and a visible
-// line. Group 60 = 1 marks what is invisible.
-std::string invisibleContentDrawing() {
-  test::DxfDrawingText drawing;
-  const std::string mark =
-      dxfText({{0, "LINE"}, {8, "0"}, {60, "1"}, {10, "0"}, {20, "0"}, {11, "5"}, {21, "5"}}) +
-      dxfText({{0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "0"}, {21, "7"}}) +
-      dxfText({{0, "INSERT"}, {8, "0"}, {60, "1"}, {2, "TICK"}, {10, "0"}, {20, "0"}}) +
-      dxfText({{0, "INSERT"}, {8, "0"}, {2, "TICK"}, {10, "0"}, {20, "50"}});
-  drawing.blocks =
-      test::dxfBlock("TICK", {{70, "0"}, {10, "0"}, {20, "0"}},
-                     dxfText({{0, "LINE"}, {8, "0"}, {10, "1"}, {20, "1"}, {11, "2"}, {21, "2"}})) +
-      test::dxfBlock("MARK", {{70, "0"}, {10, "0"}, {20, "0"}}, mark);
-  drawing.entities =
-      test::insertRecord("MARK", {{8, "0"}}) +
-      dxfText({{0, "INSERT"}, {8, "0"}, {60, "1"}, {2, "MARK"}, {10, "100"}, {20, "0"}}) +
-      dxfText({{0, "LINE"}, {8, "0"}, {60, "1"}, {10, "9"}, {20, "9"}, {11, "8"}, {21, "8"}}) +
-      dxfText({{0, "LINE"}, {8, "0"}, {10, "20"}, {20, "0"}, {11, "21"}, {21, "1"}});
-  return drawing.text();
-}
-
-std::string pointText(Vec2 point) {
-  return std::to_string(static_cast<int>(point.x)) + "," +
-         std::to_string(static_cast<int>(point.y));
-}
-
-// What the drawing holds marked invisible: lines by their ends, inserts by their block and
-// insertion point.
-std::vector<std::string> invisibleContent(Document& document) {
-  std::vector<std::string> found;
-  for (const std::uint64_t id : document.store.entityIds()) {
-    const std::optional<LineRecord> line = document.store.findLine(id);
-    if (line && (document.store.entityStyleOrDefault(id).flags & kStyleInvisible) != 0)
-      found.push_back("line " + pointText(line->a) + " " + pointText(line->b));
-  }
-  const auto addInsert = [&](std::uint32_t definitionId, const AffineFunction2D& placement,
-                             const EntityStyle& style) {
-    const BlockDefinition* definition = document.blocks.findDefinition(definitionId);
-    if (definition != nullptr && (style.flags & kStyleInvisible) != 0)
-      found.push_back("insert " + definition->name + " " + pointText({placement.tx, placement.ty}));
-  };
-  for (const BlockInstance& instance : document.blocks.instances())
-    addInsert(instance.definitionId, instance.placement, instance.insertStyle);
-  for (const BlockDefinition& definition : document.blocks.definitions()) {
-    for (const BlockComponent& component : definition.components) {
-      if (component.kind == kBlockComponentNestedInsert)
-        addInsert(component.definitionId, component.placement, component.insertStyle);
-    }
-  }
-  std::sort(found.begin(), found.end());
-  return found;
-}
-
-const std::vector<std::string> kInvisibleContent{"insert MARK 100,0", "insert TICK 0,0",
-                                                 "line 0,0 5,5", "line 9,9 8,8"};
-
-// The ends of every line the drawing shows, sorted.
-std::vector<std::string> shownEnds(const Document& document) {
-  std::vector<std::string> ends;
-  for (const ShownLine& line : shownLines(document))
-    ends.push_back(pointText(line.a) + " " + pointText(line.b));
-  std::sort(ends.begin(), ends.end());
-  return ends;
-}
-
 // Entities, block components and inserts marked invisible are kept with the flag, so a save
 // can write them back, but none of them is shown, selectable or measured; what an invisible
 // insert places is hidden with it, while the visible siblings show.
 TEST(DxfImportDriver, KeepsEntitiesMarkedInvisibleWithoutShowingThem) {
   test::TempDir dir;
   Document target;
-  ImportRun run = importText(target, dir, invisibleContentDrawing());
+  ImportRun run = importText(target, dir, test::dxfFromLines(test::invisibleContentDxf()));
   ASSERT_TRUE(run.ok) << run.error;
-  EXPECT_EQ(invisibleContent(target), kInvisibleContent);
-  EXPECT_EQ(shownEnds(target), (std::vector<std::string>{"0,0 0,7", "1,51 2,52", "20,0 21,1"}));
+  EXPECT_EQ(test::invisibleContent(target), test::kInvisibleContent);
+  EXPECT_EQ(test::shownLineEnds(target), test::kShownLineEnds);
 
   for (const std::uint64_t id : target.store.entityIds()) {
     const std::optional<LineRecord> line = target.store.findLine(id);
     if (!line || (target.store.entityStyleOrDefault(id).flags & kStyleNotShownAlone) != 0) continue;
-    SCOPED_TRACE(pointText(line->a));
+    SCOPED_TRACE(test::wholePointText(line->a));
     const bool shown = line->a == Vec2{20, 0};
     EXPECT_EQ(target.isEntityVisible(id), shown);
     EXPECT_EQ(target.isEntitySelectable(id), shown);
@@ -417,21 +353,21 @@ TEST(DxfImportDriver, KeepsEntitiesMarkedInvisibleWithoutShowingThem) {
 TEST(DxfImportDriver, InvisibleContentStaysInvisibleThroughDxfAndNativeSaves) {
   test::TempDir dir;
   Document imported;
-  ASSERT_TRUE(importText(imported, dir, invisibleContentDrawing()).ok);
+  ASSERT_TRUE(importText(imported, dir, test::dxfFromLines(test::invisibleContentDxf())).ok);
   std::string error;
   ASSERT_TRUE(imported.exportDxf(dir / "saved.dxf", &error)) << error;
   const std::string saved = test::readFileBytes(dir / "saved.dxf");
   Document reread;
   ImportRun again = importText(reread, dir, saved);
   ASSERT_TRUE(again.ok) << again.error;
-  EXPECT_EQ(invisibleContent(reread), kInvisibleContent);
-  EXPECT_EQ(shownEnds(reread), shownEnds(imported));
+  EXPECT_EQ(test::invisibleContent(reread), test::kInvisibleContent);
+  EXPECT_EQ(test::shownLineEnds(reread), test::shownLineEnds(imported));
 
   std::istringstream native(importedBytes(imported), std::ios::binary);
   Document loaded;
   ASSERT_TRUE(readKvbin(loaded, native));
-  EXPECT_EQ(invisibleContent(loaded), kInvisibleContent);
-  EXPECT_EQ(shownEnds(loaded), shownEnds(imported));
+  EXPECT_EQ(test::invisibleContent(loaded), test::kInvisibleContent);
+  EXPECT_EQ(test::shownLineEnds(loaded), test::shownLineEnds(imported));
 }
 
 }  // namespace
