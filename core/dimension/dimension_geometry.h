@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,5 +45,9 @@ double dimensionTextAngle(const DimensionRecord& record, double directionAngle);
 // The string shown at the text anchor; empty for an invalid geometry or a blank override.
 // Callers without a precision setting of their own pass 2.
 std::string dimensionText(const DimensionRecord& record, std::int32_t defaultPrecision);
+
+// Where the baseline of the shown string starts: the string is centred on the text anchor along
+// the text angle, by its estimated width at the height it is drawn.
+Vec2 dimensionTextStart(const DimensionGeometry& geometry, std::string_view text, double height);
 
 }  // namespace kv

@@ -7,6 +7,7 @@
 #include "core/dimension/dimension_geometry.h"
 #include "core/store/entity_records.h"
 #include "core/text/format_fixed.h"
+#include "core/text/text_block_lines.h"
 
 namespace kv {
 namespace {
@@ -46,6 +47,14 @@ std::string dimensionText(const DimensionRecord& record, std::int32_t defaultPre
     from += text.size();
   }
   return result;
+}
+
+Vec2 dimensionTextStart(const DimensionGeometry& geometry, std::string_view text, double height) {
+  const double width =
+      kTextCharacterWidth * height * static_cast<double>(measureTextBlockLines(text).longestLine);
+  const double back = std::isfinite(width) ? width * 0.5 : 0.0;
+  return {geometry.textAnchor.x - back * std::cos(geometry.textAngle),
+          geometry.textAnchor.y - back * std::sin(geometry.textAngle)};
 }
 
 }  // namespace kv

@@ -215,7 +215,7 @@ class EntityDecoder {
     std::string text = dimensionText(record, 2);
     if (text.empty()) return;
     DwgSemanticPrimitive p = make(DwgPrimitiveKind::Text);
-    p.firstPoint = geometry->textAnchor;
+    p.firstPoint = dimensionTextStart(*geometry, text, record.metadata.textHeight);
     p.text = std::move(text);
     p.fontReference = record.metadata.sourceFont.empty() ? std::string(kDefaultUnicodeTextStyle)
                                                          : record.metadata.sourceFont;

@@ -58,12 +58,19 @@ void writeDimensionBlock(std::ostream& out, const Document& document, std::uint6
     writeDxfGroup(out, 0, "TEXT");
     writeDxfEntityHead(cache, out, style);
     writeDxfGroup(out, 100, "AcDbText");
-    writeDxfReal(out, 10, geometry->textAnchor.x);
-    writeDxfReal(out, 20, geometry->textAnchor.y);
+    // Centred on the anchor: the first point is where the program's own font starts it, the
+    // alignment point is what other readers centre it on.
+    const Vec2 start = dimensionTextStart(*geometry, text, height);
+    writeDxfReal(out, 10, start.x);
+    writeDxfReal(out, 20, start.y);
     writeDxfReal(out, 30, 0.0);
     writeDxfReal(out, 40, height);
     writeDxfGroup(out, 1, text);
     writeDxfReal(out, 50, geometry->textAngle * kDxfDegreesPerRadian);
+    writeDxfGroup(out, 72, "1");
+    writeDxfReal(out, 11, geometry->textAnchor.x);
+    writeDxfReal(out, 21, geometry->textAnchor.y);
+    writeDxfReal(out, 31, 0.0);
   }
   writeDxfBlockBoundaryHead(out, "ENDBLK", "AcDbBlockEnd", cache.context->nextHandle(),
                             recordHandle);

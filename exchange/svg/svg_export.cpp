@@ -305,7 +305,7 @@ class SvgExport {
       writeLine(out, line[0], line[1], color);
   }
 
-  // A dimension as the screen draws it: its lines and arrowheads, and its value standing on the
+  // A dimension as the screen draws it: its lines and arrowheads, and its value centred on the
   // text anchor at the dimension's text height, else the drawing's.
   void writeDimension(SvgWriter& out, const DimensionRecord& record,
                       const std::string& color) const {
@@ -316,10 +316,10 @@ class SvgExport {
     TextRecord text;
     text.text = dimensionText(record, static_cast<std::int32_t>(document_.dimStyle.precision));
     if (text.text.empty()) return;
-    text.position = geometry->textAnchor;
     text.rotation = geometry->textAngle;
     text.height =
         record.metadata.textHeight > 0.0 ? record.metadata.textHeight : document_.textHeight;
+    text.position = dimensionTextStart(*geometry, text.text, text.height);
     writeText(out, text, color);
   }
 

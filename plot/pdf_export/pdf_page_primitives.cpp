@@ -253,8 +253,8 @@ void writeDimension(const PdfPageContext& context, const DimensionRecord& record
                             ? record.metadata.textHeight
                             : std::clamp(kDerivedTextHeightFactor * geometry->measured,
                                          kMinDerivedTextHeight, kMaxDerivedTextHeight);
-  writePdfTextRun(context, text, geometry->textAnchor, height, geometry->textAngle, 1.0, 1.0,
-                  style);
+  writePdfTextRun(context, text, dimensionTextStart(*geometry, text, height), height,
+                  geometry->textAngle, 1.0, 1.0, style);
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ void emitDimension(const EntityEmission& emission, PrimitiveSink& sink, const En
   if (!sink.isVisible(anchor)) return;
   const double ownHeight = meta.textHeight > 0.0 ? meta.textHeight : drawing.textHeight;
   TextPrimitive primitive;
-  primitive.position = anchor;
+  primitive.position = emission.placement.apply(dimensionTextStart(*geometry, text, ownHeight));
   internal::placeTextFrame(primitive, emission.placement, geometry->textAngle, ownHeight, 1.0);
   primitive.text = text;
   if (base.reference != 0) {

@@ -20,18 +20,18 @@ constexpr double kDimensionHeightPerUnit = 0.028;
 constexpr double kMinDimensionTextHeight = 1.0;
 constexpr double kMaxDimensionTextHeight = 240.0;
 
-// The text a dimension shows, as a text record at its anchor.
+// The text a dimension shows, as a text record centred on its anchor.
 std::optional<TextRecord> dimensionTextRecord(const DimensionRecord& dimension) {
   const std::optional<DimensionGeometry> geometry = buildDimensionGeometry(dimension);
   if (!geometry || geometry->valid == 0) return std::nullopt;
   TextRecord text;
   text.text = dimensionText(dimension, 2);
-  text.position = geometry->textAnchor;
   text.rotation = geometry->textAngle;
   text.height = dimension.metadata.textHeight > 0.0
                     ? dimension.metadata.textHeight
                     : std::clamp(kDimensionHeightPerUnit * geometry->measured,
                                  kMinDimensionTextHeight, kMaxDimensionTextHeight);
+  text.position = dimensionTextStart(*geometry, text.text, text.height);
   return text;
 }
 

@@ -186,7 +186,7 @@ void drawDimension(const EntityDraw& e) {
   options.alwaysDraw = 1;
   options.collectStatistics = 1;
   e.frame.renderer.drawCadTextOnScreen(
-      text, e.frame.mapping.toScreen(geometry->textAnchor),
+      text, e.frame.mapping.toScreen(dimensionTextStart(*geometry, text, height)),
       static_cast<float>(e.frame.mapping.scale() * height),
       static_cast<float>(-geometry->textAngle * 180.0 / std::numbers::pi), 0.0f, false,
       colorWithAlpha(dimensionTextColour(document.dimStyle.color,

@@ -265,6 +265,25 @@ TEST(DimensionText, FormattingPrefixesAndOverrides) {
   }
 }
 
+// The shown string is centred on the anchor along the text angle: "100.00" at height 2 is
+// estimated 0.62 * 2 * 6 wide and starts half of that before the anchor.
+TEST(DimensionText, StartsHalfItsWidthBeforeTheAnchor) {
+  constexpr double kHalfWidth = 0.62 * 2 * 6 / 2;
+  const auto horizontal = buildDimensionGeometry(linear({0, 0}, {100, 0}, {50, 20}));
+  ASSERT_TRUE(horizontal);
+  const Vec2 anchor = horizontal->textAnchor;
+  expectNear(dimensionTextStart(*horizontal, "100.00", 2), {anchor.x - kHalfWidth, anchor.y});
+  expectNear(dimensionTextStart(*horizontal, "", 2), anchor);
+
+  const auto vertical = buildDimensionGeometry(linear({0, 0}, {0, 100}, {-20, 50}));
+  ASSERT_TRUE(vertical);
+  const Vec2 up = vertical->textAnchor;
+  const double angle = vertical->textAngle;
+  expectNear(dimensionTextStart(*vertical, "100.00", 2),
+             {up.x - kHalfWidth * std::cos(angle), up.y - kHalfWidth * std::sin(angle)});
+  EXPECT_NEAR(std::fabs(angle), kPi / 2, 1e-12);
+}
+
 TEST(TextRecordDefaults, DefaultRecordFields) {
   const TextRecord text;
   EXPECT_EQ(text.id, 0u);

@@ -250,7 +250,7 @@ TEST_F(SvgExportTest, EntityKinds) {
 }
 
 // A dimension leaves as the screen draws it: its dimension line, extension lines and
-// arrowheads as lines, and its value on the text anchor at its own text height.
+// arrowheads as lines, and its value centred on the text anchor at its own text height.
 TEST_F(SvgExportTest, DimensionsLeaveWithTheirLinesAndValue) {
   Vec2 first{0, 0}, second{10, 0}, line{5, 5};
   DimensionMetadata metadata;
@@ -272,6 +272,9 @@ TEST_F(SvgExportTest, DimensionsLeaveWithTheirLinesAndValue) {
   // The dimension line runs at y = 5 across the measured ten units, from the lower-left corner.
   EXPECT_NE(elements.find("y1=\"-5\""), std::string::npos) << elements;
   EXPECT_NE(elements.find("font-size=\"2.5\" fill=\"#FF0000\">10"), std::string::npos) << elements;
+  // "10.00" is centred on the middle of the dimension line: it starts 0.62 * 2.5 * 5 / 2 = 3.875
+  // before x = 5.
+  EXPECT_NE(elements.find("<text transform=\"translate(1.125 "), std::string::npos) << elements;
 }
 
 // A linetype leaves as the screen draws it: its dashes, split in drawing units by the entity's

@@ -171,10 +171,10 @@ void drawPlacedDimension(const PlacedEntityDraw& d) {
       dimensionText(*record, static_cast<std::int32_t>(d.document.dimStyle.precision));
   PlacedText text;
   text.text = value;
-  text.insertion = geometry->textAnchor;
   text.rotation = geometry->textAngle;
   text.height = record->metadata.textHeight > 0.0 ? record->metadata.textHeight
                                                   : d.document.dimStyle.textHeight;
+  text.insertion = dimensionTextStart(*geometry, value, text.height);
   text.options = &d.dimensionTextOptions;
   text.widthFromPlacement = true;
   drawPlacedText(d, text);
