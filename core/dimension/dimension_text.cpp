@@ -17,8 +17,31 @@ constexpr std::int32_t kMaxDimensionPrecision = 16;
 // The marker in an override text that stands for the measured text.
 constexpr std::string_view kMeasuredMarker = "<>";
 
+// The zero suppression the source drawing gives (DXF group 78) among the source options, and
+// its bits for decimal values.
+constexpr std::size_t kZeroSuppression = 6;
+constexpr std::int32_t kSuppressLeadingZero = 4;
+constexpr std::int32_t kSuppressTrailingZeros = 8;
+
 constexpr std::string_view kDegreeSign = "\xC2\xB0";        // U+00B0
 constexpr std::string_view kDiameterSign = "\xE2\x8C\x80";  // U+2300
+
+// "10.50" as the drawing asks: "10.5" without trailing zeros (and "10" without a bare point),
+// ".5" for "0.5" without the leading zero.
+std::string suppressZeros(std::string number, std::int32_t suppression) {
+  if (suppression < 0) return number;
+  const std::size_t point = number.find('.');
+  if ((suppression & kSuppressTrailingZeros) != 0 && point != std::string::npos) {
+    while (number.back() == '0')
+      number.pop_back();
+    if (number.back() == '.') number.pop_back();
+  }
+  if ((suppression & kSuppressLeadingZero) != 0) {
+    const std::size_t digits = number.front() == '-' ? 1 : 0;
+    if (number.compare(digits, 2, "0.") == 0) number.erase(digits, 1);
+  }
+  return number;
+}
 
 }  // namespace
 
@@ -36,7 +59,10 @@ std::string dimensionText(const DimensionRecord& record, std::int32_t defaultPre
   std::string text;
   if (record.dimensionType == 4) text = "R";
   if (record.dimensionType == 3) text = kDiameterSign;
-  text += ui::formatFixed(value, precision);
+  // Angles take their zero suppression from a setting of their own, which is not kept.
+  text += angular ? ui::formatFixed(value, precision)
+                  : suppressZeros(ui::formatFixed(value, precision),
+                                  style.sourceOptions[kZeroSuppression]);
   if (angular) text += kDegreeSign;
   if (style.precision >= 0) text = style.textPrefix + text + style.textSuffix;
   if (record.textOverride.empty()) return text;

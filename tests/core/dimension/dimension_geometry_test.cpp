@@ -244,6 +244,12 @@ TEST(DimensionText, FormattingPrefixesAndOverrides) {
   fixedText.textOverride = "SEE NOTE";
   DimensionRecord fine = linear({0, 0}, {1, 0}, {0, 1});
   fine.metadata.precision = 20;
+  // The drawing's zero suppression: 8 drops trailing zeros, 4 the leading zero, 12 both.
+  const auto suppressing = [](double length, std::int32_t suppression, std::uint8_t type = 1) {
+    DimensionRecord record = linear({0, 0}, {length, 0}, {0, 1}, type);
+    record.metadata.sourceOptions[6] = suppression;
+    return record;
+  };
   const Case cases[] = {
       {"radius", radius, 2, "R12.500"},
       {"prefix needs own precision", plain, 2, "12.50"},
@@ -258,6 +264,13 @@ TEST(DimensionText, FormattingPrefixesAndOverrides) {
       {"no marker", fixedText, 2, "SEE NOTE"},
       {"negative default", typ, -4, "25 TYP"},
       {"precision capped at 16", fine, 2, "1.0000000000000000"},
+      {"trailing zeros suppressed", suppressing(10, 8), 2, "10"},
+      {"only the trailing zeros", suppressing(10.5, 8), 2, "10.5"},
+      {"whole numbers keep their zeros", suppressing(100, 8), 0, "100"},
+      {"leading zero suppressed", suppressing(0.5, 4), 2, ".50"},
+      {"both", suppressing(0.5, 12), 2, ".5"},
+      {"radius keeps its sign", suppressing(2.25, 8, 4), 4, "R2.25"},
+      {"no suppression", suppressing(0.5, 0), 2, "0.50"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
