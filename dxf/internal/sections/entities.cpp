@@ -44,7 +44,7 @@ void appendRecord(std::vector<DxfGroup>& groups, const DxfRecordView& record) {
 
 // The paper-space layout's records in the ENTITIES section move to the paper-space block, where
 // the drawing keeps them apart from model space: the model view does not show them, and a save
-// writes them back into the layout. Nothing is copied for a drawing without them.
+// writes them back into the layout. Nothing is copied when no record lies in paper space.
 void movePaperSpaceRecords(ParsedDxf& parsed, std::uint32_t workers) {
   const DxfRecordTable& records = parsed.records;
   std::vector<bool> paper(records.size(), false);
@@ -119,7 +119,11 @@ void readEntities(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups,
     range = {0, groups->size()};
   }
   parsed.records = DxfRecordTable::cut(groups, range.first, range.end, workers);
-  movePaperSpaceRecords(parsed, workers);
+  // One pass over the bare groups spares a drawing without paper space the walk by records.
+  const auto first = groups->begin() + static_cast<std::ptrdiff_t>(range.first);
+  const auto end = groups->begin() + static_cast<std::ptrdiff_t>(range.end);
+  if (std::any_of(first, end, [](const DxfGroup& group) { return group.code == 67; }))
+    movePaperSpaceRecords(parsed, workers);
   parsed.geometryBuffers = partitionDxfRecords(parsed.records, workers);
   parsed.propertyDb = buildDxfPropertyDb(parsed.records, parsed.geometryBuffers, workers);
 }
