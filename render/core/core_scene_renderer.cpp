@@ -240,11 +240,12 @@ void CoreSceneRenderer::visitNativeEntity(ScenePass& pass, const NativeVisit& vi
   const Document& drawing = visit.drawing;
   if (!drawing.isEntityVisible(id)) return;
   const EntityStyle* style = drawing.store.entityStyle(id);
-  if (pass.options.plotMode != 0) {
-    const LayerRecord* layer =
-        style ? drawing.layers.findById(static_cast<std::uint32_t>(style->layerId)) : nullptr;
-    if (layer == nullptr || !layer->isOn || layer->isFrozen || !layer->isPlottable) return;
-  }
+  const LayerRecord* layer =
+      style ? drawing.layers.findById(static_cast<std::uint32_t>(style->layerId)) : nullptr;
+  // A frozen layer shows nothing, as block content and drawing leaves on it show nothing.
+  if (layer != nullptr && layer->isFrozen) return;
+  if (pass.options.plotMode != 0 && (layer == nullptr || !layer->isOn || !layer->isPlottable))
+    return;
   if (visit.paperLayer && style && static_cast<std::uint32_t>(style->layerId) == *visit.paperLayer)
     return;
   const Aabb2 box = forwardBox(queryableStore(drawing).entityBounds(id), visit.placement);

@@ -134,6 +134,18 @@ TEST(CoreSceneRenderer, PaperLayerIsHiddenOnRequest) {
   EXPECT_EQ(hidden.nativeDrawn, 1u);
 }
 
+// A frozen layer shows nothing when not plotting either, as the block content on it does not.
+TEST(CoreSceneRenderer, FrozenLayersShowNothing) {
+  Document doc;
+  const std::uint32_t frozen = *doc.layers.ensureLayer("frozen");
+  doc.layers.setLayerFrozen(frozen, true);
+  addLine(doc, {0, 0}, {1, 1});
+  addLine(doc, {0, 0}, {2, 2}, static_cast<std::int32_t>(frozen));
+  const SceneRenderStats stats = renderOnce(doc, {-10, -10, 10, 10});
+  EXPECT_EQ(stats.nativeCandidates, 2u);
+  EXPECT_EQ(stats.nativeDrawn, 1u);
+}
+
 TEST(CoreSceneRenderer, DrawingClipPlaneCullsEntitiesOnTheRemovedSide) {
   Document doc;
   addLine(doc, {1, 0}, {2, 1});
