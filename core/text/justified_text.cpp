@@ -55,9 +55,7 @@ std::optional<TextPlacement> justifiedTextPlacement(const TextJustification& jus
       justification.widthFactor > 0.0 && std::isfinite(justification.widthFactor)
           ? justification.widthFactor
           : 1.0;
-  const double widthPerHeight =
-      kTextCharacterWidth * widthFactor *
-      static_cast<double>(measureTextBlockLines(justification.text).longestLine);
+  const double widthPerHeight = estimatedTextWidth(justification.text, 1.0) * widthFactor;
   const Vec2 first = justification.firstPoint;
   const Vec2 at = justification.alignmentPoint;
 

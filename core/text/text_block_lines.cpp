@@ -21,4 +21,9 @@ TextBlockLines measureTextBlockLines(std::string_view text) {
   return measured;
 }
 
+double estimatedTextWidth(std::string_view text, double height) {
+  return kTextCharacterWidth * height *
+         static_cast<double>(measureTextBlockLines(text).longestLine);
+}
+
 }  // namespace kv

@@ -16,4 +16,7 @@ struct TextBlockLines {
 
 TextBlockLines measureTextBlockLines(std::string_view text);
 
+// The estimated width of the text's longest line at the height, in the same units.
+double estimatedTextWidth(std::string_view text, double height);
+
 }  // namespace kv

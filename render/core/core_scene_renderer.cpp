@@ -240,12 +240,6 @@ void CoreSceneRenderer::visitNativeEntity(ScenePass& pass, const NativeVisit& vi
   const Document& drawing = visit.drawing;
   if (!drawing.isEntityVisible(id)) return;
   const EntityStyle* style = drawing.store.entityStyle(id);
-  const LayerRecord* layer =
-      style ? drawing.layers.findById(static_cast<std::uint32_t>(style->layerId)) : nullptr;
-  // A frozen layer shows nothing, as block content and drawing leaves on it show nothing.
-  if (layer != nullptr && layer->isFrozen) return;
-  if (pass.options.plotMode != 0 && (layer == nullptr || !layer->isOn || !layer->isPlottable))
-    return;
   if (visit.paperLayer && style && static_cast<std::uint32_t>(style->layerId) == *visit.paperLayer)
     return;
   const Aabb2 box = forwardBox(queryableStore(drawing).entityBounds(id), visit.placement);
@@ -253,12 +247,17 @@ void CoreSceneRenderer::visitNativeEntity(ScenePass& pass, const NativeVisit& vi
   if (visit.clipStack != nullptr && !visit.clipStack->boxMayBeVisible(box)) return;
   const bool selected = visit.selected != nullptr && visit.selected->contains(id);
   const EntityStyle& own = style != nullptr ? *style : EntityStyle{};
+  // The memo holds the style's layer, so testing it here costs no lookup of its own.
   const ResolvedStyleEntry& resolved = pass.styles.resolve(drawing, own, visit.plotStyles);
-  const PrimitiveStyle primitiveStyle =
-      internal::primitiveStyleOf(resolved.resolved, selected,
-                                 (own.flags & kStyleNotEditable) != 0 ||
-                                     (resolved.layer != nullptr && resolved.layer->isLocked),
-                                 visit.nested || (own.flags & kStyleReferenceContent) != 0);
+  const LayerRecord* layer = resolved.layer;
+  // A frozen layer shows nothing, as block content and drawing leaves on it show nothing.
+  if (layer != nullptr && layer->isFrozen) return;
+  if (pass.options.plotMode != 0 && (layer == nullptr || !layer->isOn || !layer->isPlottable))
+    return;
+  const PrimitiveStyle primitiveStyle = internal::primitiveStyleOf(
+      resolved.resolved, selected,
+      (own.flags & kStyleNotEditable) != 0 || (layer != nullptr && layer->isLocked),
+      visit.nested || (own.flags & kStyleReferenceContent) != 0);
   const std::uint64_t t = id + 0x9e3779b97f4a7c15ull;
   const std::uint64_t key = t ^ ((t << 7) + (t >> 3) + 0xbf58476d1ce4e5b9ull);
   emitEntityPrimitives({drawing, id, visit.placement, pass.backend, primitiveStyle,

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,9 +31,12 @@ bool followsItsEntity(std::string_view type) {
 }
 
 // Group 67 set: the entity lies in paper space.
+bool isPaperSpaceGroup(const DxfGroup& group) {
+  return group.code == 67 && parseIntOr(group.value, 0) != 0;
+}
+
 bool inPaperSpace(const DxfRecordView& record) {
-  const std::optional<std::string_view> space = findDxfGroup(record.groups, 67);
-  return space && parseIntOr(*space, 0) != 0;
+  return std::any_of(record.groups.begin(), record.groups.end(), isPaperSpaceGroup);
 }
 
 void appendRecord(std::vector<DxfGroup>& groups, const DxfRecordView& record) {
@@ -44,27 +46,18 @@ void appendRecord(std::vector<DxfGroup>& groups, const DxfRecordView& record) {
 
 // The paper-space layout's records in the ENTITIES section move to the paper-space block, where
 // the drawing keeps them apart from model space: the model view does not show them, and a save
-// writes them back into the layout. Nothing is copied when no record lies in paper space.
+// writes them back into the layout. The records that follow an entity go where it goes.
 void movePaperSpaceRecords(ParsedDxf& parsed, std::uint32_t workers) {
-  const DxfRecordTable& records = parsed.records;
-  std::vector<bool> paper(records.size(), false);
-  bool any = false;
-  bool head = false;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const DxfRecordView record = records[i];
-    if (!followsItsEntity(record.type)) head = inPaperSpace(record);
-    paper[i] = head;
-    any = any || head;
-  }
-  if (!any) return;
-
   auto model = std::make_shared<std::vector<DxfGroup>>();
   auto layout = std::make_shared<std::vector<DxfGroup>>();
   ParsedDxfBlock& block = parsed.blocks[std::string(kDxfPaperSpaceBlock)];
   for (const DxfRecordView record : block.records)
     appendRecord(*layout, record);
-  for (std::size_t i = 0; i < records.size(); ++i)
-    appendRecord(paper[i] ? *layout : *model, records[i]);
+  bool paper = false;
+  for (const DxfRecordView record : parsed.records) {
+    if (!followsItsEntity(record.type)) paper = inPaperSpace(record);
+    appendRecord(paper ? *layout : *model, record);
+  }
   parsed.records = DxfRecordTable::cut(model, 0, model->size(), workers);
   block.records = DxfRecordTable::cut(layout, 0, layout->size());
   block.geometryBuffers = partitionDxfRecords(block.records);
@@ -119,11 +112,10 @@ void readEntities(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups,
     range = {0, groups->size()};
   }
   parsed.records = DxfRecordTable::cut(groups, range.first, range.end, workers);
-  // One pass over the bare groups spares a drawing without paper space the walk by records.
+  // One pass over the bare groups spares a drawing without paper space the copy by records.
   const auto first = groups->begin() + static_cast<std::ptrdiff_t>(range.first);
   const auto end = groups->begin() + static_cast<std::ptrdiff_t>(range.end);
-  if (std::any_of(first, end, [](const DxfGroup& group) { return group.code == 67; }))
-    movePaperSpaceRecords(parsed, workers);
+  if (std::any_of(first, end, isPaperSpaceGroup)) movePaperSpaceRecords(parsed, workers);
   parsed.geometryBuffers = partitionDxfRecords(parsed.records, workers);
   parsed.propertyDb = buildDxfPropertyDb(parsed.records, parsed.geometryBuffers, workers);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,14 @@ Document imported(const std::string& text) {
       importCanonicalDxf(document, dir / "drawing.dxf", DwgImportOptions{}, {}, nullptr, &error))
       << error;
   return document;
+}
+
+// The drawing saved as DXF and imported again.
+Document savedAndImported(const Document& document) {
+  test::TempDir dir;
+  std::string error;
+  EXPECT_TRUE(document.exportDxf(dir / "saved.dxf", &error)) << error;
+  return imported(test::readFileBytes(dir / "saved.dxf"));
 }
 
 // The constant definition shows in both instances, the filled-in one as each INSERT's value (the
@@ -90,10 +99,7 @@ TEST(DxfImportRendering, ANestedInsertDrawsItsAttributeOnceAndSavesIt) {
   const Document document = imported(text);
   expectGammaTwice(document);
 
-  test::TempDir dir;
-  std::string error;
-  ASSERT_TRUE(document.exportDxf(dir / "saved.dxf", &error)) << error;
-  expectGammaTwice(imported(test::readFileBytes(dir / "saved.dxf")));
+  expectGammaTwice(savedAndImported(document));
 }
 
 // What a drawing puts in paper space (group 67), a polyline with its vertices included, is kept
@@ -139,10 +145,7 @@ TEST(DxfImportRendering, PaperSpaceEntitiesStayInTheirLayout) {
   const Document document = imported(text);
   expectModelAndLayout(document);
 
-  test::TempDir dir;
-  std::string error;
-  ASSERT_TRUE(document.exportDxf(dir / "saved.dxf", &error)) << error;
-  expectModelAndLayout(imported(test::readFileBytes(dir / "saved.dxf")));
+  expectModelAndLayout(savedAndImported(document));
 }
 
 // A drawing shows a dimension as its block. One whose block holds nothing, as the constraints
@@ -156,21 +159,18 @@ TEST(DxfImportRendering, ADimensionWhoseBlockIsEmptyIsKeptButNotDrawn) {
                                "70 1",       "10 0",        "20 5",     "13 0",       "23 0",
                                "14 30",      "24 0",        "0 ENDSEC"});
   };
-  const auto dimensions = [](const Document& document) {
-    std::size_t count = 0;
-    for (std::uint64_t id = 1; id < 16; ++id)
-      count += document.store.findDimension(id).has_value();
-    return count;
+  const auto expectKeptButNotDrawn = [](Document& document) {
+    EXPECT_TRUE(render::testing::renderedTexts(document).empty());
+    const std::span<const std::uint64_t> ids = document.store.entityIds();
+    EXPECT_EQ(std::count_if(
+                  ids.begin(), ids.end(),
+                  [&](std::uint64_t id) { return document.store.findDimension(id).has_value(); }),
+              1);
   };
-  const Document constraint = imported(drawing("*D1"));
-  EXPECT_TRUE(render::testing::renderedTexts(constraint).empty());
-  EXPECT_EQ(dimensions(constraint), 1u);
-  test::TempDir dir;
-  std::string error;
-  ASSERT_TRUE(constraint.exportDxf(dir / "saved.dxf", &error)) << error;
-  const Document saved = imported(test::readFileBytes(dir / "saved.dxf"));
-  EXPECT_TRUE(render::testing::renderedTexts(saved).empty());
-  EXPECT_EQ(dimensions(saved), 1u);
+  Document constraint = imported(drawing("*D1"));
+  expectKeptButNotDrawn(constraint);
+  Document saved = savedAndImported(constraint);
+  expectKeptButNotDrawn(saved);
 
   EXPECT_EQ(render::testing::renderedTexts(imported(drawing("*D9"))).size(), 1u);
 }
