@@ -6,8 +6,14 @@
 
 namespace kv {
 
-// Width of one character of an estimated text box, relative to the text height.
-inline constexpr double kTextCharacterWidth = 0.62;
+// A drawing's text height is the height of its capitals, and the program's font draws its
+// capitals 0.74 em tall, so a text is laid out at an em of its height over that.
+inline constexpr double kCapHeightEms = 0.74;
+inline constexpr double kEmsPerTextHeight = 1.0 / kCapHeightEms;
+
+// Width of one character of an estimated text box, relative to the text height: the font's
+// average advance, 0.62 em.
+inline constexpr double kTextCharacterWidth = 0.62 * kEmsPerTextHeight;
 
 struct TextBlockLines {
   std::size_t lines = 1;        // line feeds plus one

@@ -23,6 +23,7 @@
 #include "core/store/entity_records.h"
 #include "core/store/entity_style.h"
 #include "core/store/surface_material.h"
+#include "core/text/text_block_lines.h"
 #include "document/document.h"
 #include "document/flatten_document.h"
 #include "exchange/svg/svg_text_lines.h"
@@ -323,9 +324,9 @@ class SvgExport {
     writeText(out, text, color);
   }
 
-  // One element per line as the screen lays the text out: the program's font face, one em the
-  // text height. The y axis is already flipped by the negated coordinates, so the text turns
-  // the other way round and needs no mirror of its own; dy carries the baseline's offset from
+  // One element per line as the screen lays the text out: the program's font face, its
+  // capitals the text height. The y axis is already flipped by the negated coordinates, so the text
+  // turns the other way round and needs no mirror of its own; dy carries the baseline's offset from
   // the insertion point, which the import does not read, so a text comes back at its anchor.
   static void writeText(SvgWriter& out, const TextRecord& text, const std::string& color) {
     const double height = text.height;
@@ -344,7 +345,8 @@ class SvgExport {
       out.text("  <text transform=\"translate(").point(anchor, " ").text(") rotate(");
       out.number(-text.rotation * 180.0 / std::numbers::pi).text(")\"");
       out.attribute("x", "0").attribute("y", "0").numberAttribute("dy", firstDown * height);
-      out.attribute("font-family", kSvgTextFontFamily).numberAttribute("font-size", height);
+      out.attribute("font-family", kSvgTextFontFamily)
+          .numberAttribute("font-size", height * kEmsPerTextHeight);
       out.attribute("fill", color).text(">").text(escapeXmlText(line.text)).text("</text>");
       out.endLine();
     }

@@ -16,6 +16,7 @@
 #include "core/layers/layer_table.h"
 #include "core/store/entity_records.h"
 #include "core/store/entity_style.h"
+#include "core/text/text_block_lines.h"
 #include "document/document.h"
 #include "exchange/svg/curve_prototype.h"
 #include "exchange/svg/svg_path_data.h"
@@ -328,7 +329,8 @@ class SvgImport {
     if (!x || !y) failImport("Invalid SVG text origin");
     const double fontSize = length(attributes, "font-size", 16.0).value_or(16.0);
     const double scale = (std::hypot(toMm.a, toMm.b) + std::hypot(toMm.c, toMm.d)) / 2.0;
-    const double height = std::max(0.1, fontSize * scale);
+    // The font size is the em; a drawing's text height is the height of its capitals.
+    const double height = std::max(0.1, fontSize * scale * kCapHeightEms);
     if (!std::isfinite(height) || height > kMaxTextHeightMm)
       failImport("SVG text size exceeds safe CAD range");
     text_ = OpenText{transformSvgPoint(toMm, {*x, *y}),

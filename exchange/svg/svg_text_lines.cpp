@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/text/text_block_lines.h"
 #include "platform/paths/executable_path.h"
 #include "platform/text/text_layout.h"
 #include "text/display_text.h"
@@ -12,9 +13,8 @@
 namespace kv {
 namespace {
 
-// NanumGothic's ascent and line height in ems, as the layout takes them from the font's
-// horizontal header; used only when the font files cannot be loaded.
-constexpr double kFallbackAscentEms = 0.92;
+// NanumGothic's line height in ems, as the layout takes it from the font's horizontal header;
+// used only when the font files cannot be loaded.
 constexpr double kFallbackLineEms = 1.15;
 
 // One font collection and layout cache for every export of the process, loaded on first use.
@@ -30,10 +30,10 @@ SvgTextFonts& svgTextFonts() {
   return fonts;
 }
 
-// Where the top of the layout lies below the insertion point, in ems, as the screen puts it: a
-// TEXT stands on the point, the top one em above it; an MTEXT hangs from it.
-double layoutTopEms(bool mtext) {
-  return mtext ? 0.0 : -1.0;
+// The baseline of a layout's line below the text's insertion point, in text heights, as the
+// screen puts it.
+double heightsBelowInsertionPoint(double layoutBaseline, bool mtext) {
+  return (layoutBaseline - ui::insertionPointDepth(mtext)) / ui::kTextLayoutHeight;
 }
 
 std::vector<SvgTextLine> fallbackLines(const std::string& text, bool mtext) {
@@ -43,9 +43,11 @@ std::vector<SvgTextLine> fallbackLines(const std::string& text, bool mtext) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     if (end > start) {
-      lines.push_back({text.substr(start, end - start), 0.0,
-                       layoutTopEms(mtext) + kFallbackAscentEms +
-                           static_cast<double>(index) * kFallbackLineEms});
+      const double firstBaseline = ui::insertionPointDepth(false);
+      const double baseline =
+          firstBaseline + static_cast<double>(index) * kFallbackLineEms * ui::kTextLayoutEmSize;
+      lines.push_back(
+          {text.substr(start, end - start), 0.0, heightsBelowInsertionPoint(baseline, mtext)});
     }
     start = end + 1;
   }
@@ -54,7 +56,7 @@ std::vector<SvgTextLine> fallbackLines(const std::string& text, bool mtext) {
 
 }  // namespace
 
-std::vector<SvgTextLine> svgTextLines(std::string_view text, bool mtext, double wrapEms) {
+std::vector<SvgTextLine> svgTextLines(std::string_view text, bool mtext, double wrapHeights) {
   const DisplayText display = prepareDisplayText(text, mtext);
   if (!display.valid) return {};
   SvgTextFonts& fonts = svgTextFonts();
@@ -66,7 +68,8 @@ std::vector<SvgTextLine> svgTextLines(std::string_view text, bool mtext, double 
   }
   const std::shared_ptr<const platform::TextLayout> layout =
       fonts.runtime.collection()
-          ? fonts.layouts.acquire(display, mtext, static_cast<float>(wrapEms), false)
+          ? fonts.layouts.acquire(display, mtext, static_cast<float>(wrapHeights * kCapHeightEms),
+                                  false)
           : nullptr;
   if (!layout) return fallbackLines(display.text, mtext);
 
@@ -78,8 +81,8 @@ std::vector<SvgTextLine> svgTextLines(std::string_view text, bool mtext, double 
     while (!part.empty() && (part.back() == '\n' || part.back() == ' '))
       part.pop_back();
     if (part.empty()) continue;
-    lines.push_back({std::move(part), line.x / ui::kTextLayoutEmSize,
-                     layoutTopEms(mtext) + line.baseline / ui::kTextLayoutEmSize});
+    lines.push_back({std::move(part), line.x / ui::kTextLayoutHeight,
+                     heightsBelowInsertionPoint(line.baseline, mtext)});
   }
   return lines;
 }

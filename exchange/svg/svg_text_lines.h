@@ -1,7 +1,7 @@
 // The lines of a CAD text as the screen lays them out in the program's fonts: MTEXT codes
 // resolved, paragraph breaks and wrapping at the MTEXT box, each line placed from the text's
-// insertion point by the screen's size rule (one em is the text height; a TEXT stands on its
-// insertion point, the top of the layout one em above it, an MTEXT hangs from it).
+// insertion point by the screen's size rule (the text height is the height of the capitals; a
+// TEXT stands on its insertion point, an MTEXT hangs from it by its first capitals).
 #pragma once
 
 #include <string>
@@ -15,15 +15,15 @@ inline constexpr char kSvgTextFontFamily[] = "NanumGothic, osifont";
 
 struct SvgTextLine {
   std::string text;  // UTF-8
-  // In ems from the insertion point: along the baseline direction, and the baseline's distance
-  // below the insertion point (negative above it).
+  // In text heights from the insertion point: along the baseline direction, and the baseline's
+  // distance below the insertion point (negative above it).
   double x = 0.0;
   double down = 0.0;
 };
 
-// wrapEms is the MTEXT box width in ems, 0 for none. The lines come from the program's font
-// files beside the running program; without them the text breaks only at line feeds, with the
+// wrapHeights is the MTEXT box width in text heights, 0 for none. The lines come from the program's
+// font files beside the running program; without them the text breaks only at line feeds, with the
 // main family's metrics. Empty lines are left out; a text that is not valid UTF-8 gives none.
-std::vector<SvgTextLine> svgTextLines(std::string_view text, bool mtext, double wrapEms);
+std::vector<SvgTextLine> svgTextLines(std::string_view text, bool mtext, double wrapHeights);
 
 }  // namespace kv

@@ -7,6 +7,7 @@
 
 #include "core/layers/layer_table.h"
 #include "core/text/cad_text.h"
+#include "core/text/text_block_lines.h"
 #include "plot/page_setup/plot_setup.h"
 #include "plot/pdf/internal/pdf_numbers.h"
 #include "plot/pdf/pdf_output_stream.h"
@@ -116,7 +117,8 @@ void writePdfTextRun(const PdfPageContext& context, std::string_view text, Vec2 
   if (text.empty()) return;
   const std::string normalized = normalizeCadText(text);
   const PdfPageTransform& transform = context.transform;
-  const double fontSize = height * transform.scale * kPdfPointsPerMm;
+  // The height is that of the capitals, the font's em a little more.
+  const double fontSize = height * kEmsPerTextHeight * transform.scale * kPdfPointsPerMm;
   if (!(fontSize > 0.0) || !std::isfinite(fontSize)) return;
 
   std::string& out = *context.content;

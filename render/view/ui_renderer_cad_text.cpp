@@ -1,6 +1,7 @@
 // CAD text on the painter's canvas: laid out once in the program's fonts at 64 DIP and drawn
-// under a transform that scales, shears and turns the layout onto the text's insertion point,
-// its glyphs from the fonts' rasterised glyph cache (outlines when they are very large).
+// under a transform that scales its capitals to the text's height, shears and turns it onto the
+// text's insertion point, its glyphs from the fonts' rasterised glyph cache (outlines when they
+// are very large).
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -65,8 +66,8 @@ bool UiRenderer::drawCadText(platform::Canvas* canvas, std::string_view text,
     if (counting) ++textStats.shxUnresolved;
     return false;
   }
-  const std::shared_ptr<const platform::TextLayout> layout =
-      textLayouts.acquire(display, isMText, wrapWidth, o.budgeted != 0);
+  const std::shared_ptr<const platform::TextLayout> layout = textLayouts.acquire(
+      display, isMText, wrapWidth * static_cast<float>(kCapHeightEms), o.budgeted != 0);
   if (!layout) {
     drawPlaceholder(*canvas, point, height, color);
     if (counting) ++textStats.shxUnresolved;
@@ -81,7 +82,7 @@ bool UiRenderer::drawCadText(platform::Canvas* canvas, std::string_view text,
   const platform::CanvasColor drawn = brush ? brush->color() : color;
 
   const platform::CanvasTransform saved = canvas->transform();
-  const double em = height / kTextLayoutEmSize;
+  const double em = height / kTextLayoutHeight;
   const double widthFactor = std::clamp(o.widthFactor, kMinWidthFactor, kMaxWidthFactor);
   // The layout's y axis runs down the canvas, as the canvas's does: a rotation turns the layout
   // clockwise on the canvas (the callers pass the drawing's counter-clockwise angle negated),
@@ -93,9 +94,7 @@ bool UiRenderer::drawCadText(platform::Canvas* canvas, std::string_view text,
   layoutToCanvas.yx = widthFactor * em * std::sin(angle);
   layoutToCanvas.xy = em * (-widthFactor * lean * std::cos(angle) - std::sin(angle));
   layoutToCanvas.yy = em * (-widthFactor * lean * std::sin(angle) + std::cos(angle));
-  // A TEXT stands on its insertion point, one em below the top of the layout box; an MTEXT
-  // hangs from it, the top of its first line.
-  const double drop = isMText ? 0.0 : kTextLayoutEmSize;
+  const double drop = insertionPointDepth(isMText);
   layoutToCanvas.x0 = point.x - drop * layoutToCanvas.xy;
   layoutToCanvas.y0 = point.y - drop * layoutToCanvas.yy;
   canvas->setTransform(saved.after(layoutToCanvas));

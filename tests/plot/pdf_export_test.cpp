@@ -2,6 +2,7 @@
 // the sheet, fills and transparency, text in the embedded fonts, pixels, failures that leave
 // the target alone, the binder and the lazily loaded DWG.
 #include "plot/pdf_export/pdf_export.h"
+#include "core/text/text_block_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -258,7 +259,7 @@ TEST_F(PdfExportTest, TextEdgeCases) {
 }
 
 // A TEXT stands on its insertion point and an MTEXT hangs from it: at the same point, the MTEXT's
-// baseline lies one text height lower, which on the page is its font size.
+// baseline lies one text height lower, the height of the capitals of its font size.
 TEST_F(PdfExportTest, MTextHangsOneHeightBelowATextAtTheSamePoint) {
   Document document;
   addText(document, "A");
@@ -278,7 +279,7 @@ TEST_F(PdfExportTest, MTextHangsOneHeightBelowATextAtTheSamePoint) {
   }
   ASSERT_EQ(baselines.size(), 2u) << content;
   ASSERT_GT(fontSize, 0.0);
-  EXPECT_NEAR(baselines[0] - baselines[1], fontSize, 1e-3) << content;
+  EXPECT_NEAR(baselines[0] - baselines[1], fontSize * kCapHeightEms, 1e-3) << content;
 }
 
 // A drawing of one OLE frame (0,0)-(20,10) whose preview is red pixels.

@@ -98,10 +98,11 @@ TEST_F(PdfPageContent, TextLinesAdvanceOnePitchAcrossTheRotatedBaseline) {
   style.flags = 0;
   style.color = 0x000000;
   writePdfTextRun(context_, "AB\nC\n", {100, 100}, 10, 3.14159265358979323846 / 2, 1, 2, style);
+  // Capitals 10 points tall are those of a font of 10 / 0.74 points.
   const std::string expected =
       "0.0000 0.0000 0.0000 rg\nq\nBT\n"
-      "0.0000 1.0000 -1.0000 0.0000 100.0000 100.0000 Tm\n/F2 10.0000 Tf <00010002> Tj\n"
-      "0.0000 1.0000 -1.0000 0.0000 120.0000 100.0000 Tm\n/F2 10.0000 Tf <0003> Tj\n"
+      "0.0000 1.0000 -1.0000 0.0000 100.0000 100.0000 Tm\n/F2 13.5135 Tf <00010002> Tj\n"
+      "0.0000 1.0000 -1.0000 0.0000 120.0000 100.0000 Tm\n/F2 13.5135 Tf <0003> Tj\n"
       "ET\nQ\n";
   EXPECT_EQ(content_, expected);
 

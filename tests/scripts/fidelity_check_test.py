@@ -21,8 +21,10 @@ import fidelity_check  # noqa: E402
 
 FIXTURES = HERE / "fidelity_fixtures"
 BUILD = None
-# NanumGothic's line height in ems, one em being the text height, as the screen lays a text out.
+# NanumGothic's line height and capital height in ems, as the screen lays a text out: a text's
+# height is that of its capitals.
 LINE = 1.15
+CAPITALS = 0.74
 
 
 def reference_svg(picture, background, body):
@@ -46,7 +48,7 @@ def line(a, b, colour):
 
 
 def text(x, baseline, height, content, colour):
-    return (f'<text x="{x}" y="{-baseline}" font-family="NanumGothic" font-size="{height}" '
+    return (f'<text x="{x}" y="{-baseline}" font-family="NanumGothic" font-size="{height / CAPITALS}" '
             f'fill="{colour}">{content}</text>')
 
 
@@ -62,7 +64,7 @@ def mtext_paragraphs(background):
     # height below it. The font and colour codes are resolved away, as on screen.
     first = 25 - 8
     return (frame + text(10, first, 8, "First", colour) +
-            text(10, first - 8 * LINE, 8, "Second line", colour))
+            text(10, first - 8 * LINE / CAPITALS, 8, "Second line", colour))
 
 
 def mirrored_insert(background):

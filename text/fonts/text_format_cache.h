@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/text/text_block_lines.h"
 #include "platform/text/text_layout.h"
 #include "text/display_text.h"
 #include "text/fonts/font_runtime.h"
@@ -18,6 +19,16 @@
 namespace kv::ui {
 
 inline constexpr double kTextLayoutEmSize = 64.0;
+// Layout units per text height, the height of the text's capitals.
+inline constexpr double kTextLayoutHeight = kTextLayoutEmSize * kCapHeightEms;
+
+// How far below the top of a text's layout its insertion point lies, in layout units: a TEXT
+// stands on it with its first baseline, the main font's ascent of 0.92 em below the top; an
+// MTEXT hangs from it by the tops of its first line's capitals.
+constexpr double insertionPointDepth(bool mtext) {
+  constexpr double ascent = 0.92 * kTextLayoutEmSize;
+  return mtext ? ascent - kTextLayoutHeight : ascent;
+}
 
 // The wrap width in ems to 1/1024 em: 0 for none (not above 0 or not finite), else at least 1.
 std::uint32_t layoutWidthKey(float wrapWidth);

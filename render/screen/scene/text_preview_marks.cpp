@@ -53,7 +53,8 @@ class TextFrame {
 // text is drawn from, else the insertion point's column.
 CanvasPoint caretTop(const InteractionOverlay& overlay, const std::string& text, float height,
                      float wrapWidth, TextFormatCache& layouts) {
-  // The top of the layout: one em above a TEXT's insertion point, at a hanging MTEXT's.
+  // The tops of the capitals: one text height above a TEXT's insertion point, at a hanging
+  // MTEXT's.
   const CanvasPoint fallback{overlay.textAnchor.x,
                              overlay.textAnchor.y - (overlay.textMultiline ? 0.0f : height)};
   const DisplayText cleaned = prepareDisplayText(text, overlay.textMultiline);
@@ -61,14 +62,16 @@ CanvasPoint caretTop(const InteractionOverlay& overlay, const std::string& text,
   const std::size_t units = cleaned.valid ? utf16UnitCount(cleaned.text) : 0;
   const std::size_t position =
       std::min({units, utf16UnitCount(text), static_cast<std::size_t>(overlay.caretIndex)});
-  const std::shared_ptr<const platform::TextLayout> layout =
-      layouts.acquire(cleaned, overlay.textMultiline, wrapWidth, false);
+  const std::shared_ptr<const platform::TextLayout> layout = layouts.acquire(
+      cleaned, overlay.textMultiline, wrapWidth * static_cast<float>(kCapHeightEms), false);
   if (!layout) return fallback;
   const std::optional<platform::LayoutBox> box = layout->characterBoxAtUtf16Index(position);
   if (!box) return fallback;
-  const double em = height / kTextLayoutEmSize;
-  return {overlay.textAnchor.x + static_cast<float>(em * box->x),
-          fallback.y + static_cast<float>(em * box->y)};
+  // The caret runs down the capitals of its line, which stand as far below the first line's
+  // capitals as the line's top lies below the layout's.
+  const double scale = height / kTextLayoutHeight;
+  return {overlay.textAnchor.x + static_cast<float>(scale * box->x),
+          fallback.y + static_cast<float>(scale * box->y)};
 }
 
 }  // namespace

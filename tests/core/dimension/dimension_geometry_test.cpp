@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/store/entity_records.h"
+#include "core/text/text_block_lines.h"
 #include "tests/support/math_constants.h"
 
 namespace kv {
@@ -279,9 +280,9 @@ TEST(DimensionText, FormattingPrefixesAndOverrides) {
 }
 
 // The shown string is centred on the anchor along the text angle: "100.00" at height 2 is
-// estimated 0.62 * 2 * 6 wide and starts half of that before the anchor.
+// estimated six character widths of height 2 wide and starts half of that before the anchor.
 TEST(DimensionText, StartsHalfItsWidthBeforeTheAnchor) {
-  constexpr double kHalfWidth = 0.62 * 2 * 6 / 2;
+  constexpr double kHalfWidth = kTextCharacterWidth * 2 * 6 / 2;
   const auto horizontal = buildDimensionGeometry(linear({0, 0}, {100, 0}, {50, 20}));
   ASSERT_TRUE(horizontal);
   const Vec2 anchor = horizontal->textAnchor;

@@ -9,6 +9,7 @@
 #include "core/cad_source/cad_entity_source.h"
 #include "core/dimension/dimension_geometry.h"
 #include "core/store/revision_stamp.h"
+#include "core/text/text_block_lines.h"
 #include "platform/compute/worker_pool.h"
 #include "tests/core/cad_source/payload_builder.h"
 #include "tests/support/math_constants.h"
@@ -299,13 +300,19 @@ TEST(GeometryStoreBounds, TextBlocks) {
     Aabb2 box;
   };
   const Case cases[] = {
-      {"two lines", addText(store, {}, "ab\nc", 10), {0, 0, 12.4, 22}},
+      {"two lines", addText(store, {}, "ab\nc", 10), {0, 0, kTextCharacterWidth * 20, 22}},
       // A two-byte character counts once.
-      {"utf-8", addText(store, {1, 1}, "\xC3\xA9x", 1, 0, 0, 0, 1), {1, 1, 2.24, 2}},
+      {"utf-8",
+       addText(store, {1, 1}, "\xC3\xA9x", 1, 0, 0, 0, 1),
+       {1, 1, 1 + kTextCharacterWidth * 2, 2}},
       // An MTEXT hangs from its insertion point.
       {"mtext width", addText(store, {}, "abc", 2, 0, 1, 7), {0, -2, 7, 0}},
-      {"rotated", addText(store, {}, "a", 1, std::numbers::pi / 2, 0, 0, 1), {-1, 0, 0, 0.62}},
-      {"rotated mtext", addText(store, {}, "a", 1, std::numbers::pi / 2, 1, 0, 1), {0, 0, 1, 0.62}},
+      {"rotated",
+       addText(store, {}, "a", 1, std::numbers::pi / 2, 0, 0, 1),
+       {-1, 0, 0, kTextCharacterWidth}},
+      {"rotated mtext",
+       addText(store, {}, "a", 1, std::numbers::pi / 2, 1, 0, 1),
+       {0, 0, 1, kTextCharacterWidth}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

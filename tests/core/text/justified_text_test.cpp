@@ -8,13 +8,15 @@
 #include <numbers>
 #include <optional>
 
+#include "core/text/text_block_lines.h"
+
 namespace kv {
 namespace {
 
-// A text of height 2 and four characters (estimated 0.62 * 2 * 4 = 4.96 wide), first point
+// A text of height 2 and four characters (estimated 2 * 4 character widths wide), first point
 // (10, 20), justified by the point (100, 50).
 TEST(JustifiedText, PlacesTheTextByTheStartOfItsBaseline) {
-  constexpr double kWidth = 0.62 * 2 * 4;
+  constexpr double kWidth = kTextCharacterWidth * 2 * 4;
   constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
   const double span = std::hypot(90.0, 30.0);
   const double spanAngle = std::atan2(30.0, 90.0);
@@ -41,11 +43,11 @@ TEST(JustifiedText, PlacesTheTextByTheStartOfItsBaseline) {
       {"turned a quarter left", 2, 3, TextPlacement{{102, 50 - kWidth}, 2, std::numbers::pi / 2},
        std::numbers::pi / 2},
       {"aligned: spans the two points at the height that fits", 3, 2,
-       TextPlacement{{10, 20}, span / (0.62 * 4), spanAngle}},
+       TextPlacement{{10, 20}, span / (kTextCharacterWidth * 4), spanAngle}},
       {"fitted: along the two points at its own height", 5, 0,
        TextPlacement{{10, 20}, 2, spanAngle}, 1.0},
       {"fitted: smaller where it would run past the second point", 5, 0,
-       TextPlacement{{10, 20}, span / (0.62 * 4 * 20), spanAngle}, 0.0, 20.0},
+       TextPlacement{{10, 20}, span / (kTextCharacterWidth * 4 * 20), spanAngle}, 0.0, 20.0},
       {"unknown horizontal", 6, 0, std::nullopt},
       {"unknown vertical", 1, 4, std::nullopt},
       {"negative value", -1, 0, std::nullopt},

@@ -6,6 +6,8 @@
 #include <limits>
 #include <numbers>
 
+#include "core/text/text_block_lines.h"
+
 namespace kv {
 namespace {
 
@@ -38,8 +40,18 @@ TEST(MTextTopLeft, MovesTheAttachmentPointToTheTopLeftCornerOfTheBlock) {
       {"spacing bounded to four", 7, {100, 73}, 10.0},
       {"spacing bounded to a quarter", 7, {100, 54.25}, 0.0},
       {"spacing not finite counts as one", 7, {100, 58}, kNan},
-      {"no box: the longest line's estimate", 3, {100 - 0.62 * 3 * 4, 50}, 1.0, "ab\\Pabcd", 0.0},
-      {"codes take no width", 3, {100 - 0.62 * 3 * 4, 50}, 1.0, "{\\fArial|b1;abcd}", 0.0},
+      {"no box: the longest line's estimate",
+       3,
+       {100 - kTextCharacterWidth * 3 * 4, 50},
+       1.0,
+       "ab\\Pabcd",
+       0.0},
+      {"codes take no width",
+       3,
+       {100 - kTextCharacterWidth * 3 * 4, 50},
+       1.0,
+       "{\\fArial|b1;abcd}",
+       0.0},
       {"turned a quarter left", 7, {92, 50}, 1.0, "a\\Pb", 40.0, std::numbers::pi / 2},
       {"unknown attachment", 12, {100, 50}},
       {"no attachment", 0, {100, 50}},

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/text/text_block_lines.h"
 #include "tests/dxf/decode/decode_test_records.h"
 #include "tests/support/math_constants.h"
 
@@ -98,7 +99,7 @@ TEST(DecodeDxfText, MovesMTextToTheTopLeftCornerOfItsBlock) {
       {"bottom left, double spacing", {{71, "7"}, {44, "2"}, twoLines}, {100, 63}},
       {"top right without a box, continued",
        {{71, "3"}, {3, "ab"}, {1, "cd"}},
-       {100 - 0.62 * 3 * 4, 50}},
+       {100 - kTextCharacterWidth * 3 * 4, 50}},
       {"turned a quarter left", {{71, "7"}, {11, "0"}, {21, "1"}, twoLines}, {92, 50}},
   };
   for (const Case& c : cases) {
@@ -120,7 +121,7 @@ TEST(DecodeDxfText, MovesMTextToTheTopLeftCornerOfItsBlock) {
 // width factor and the text; the rule's own cases are those of its test in core/text. Height 2,
 // four characters.
 TEST(DecodeDxfText, PlacesAJustifiedTextByItsAlignmentPoint) {
-  constexpr double kWidth = 0.62 * 2 * 4;
+  constexpr double kWidth = kTextCharacterWidth * 2 * 4;
   struct Case {
     const char* name;
     const char* type;

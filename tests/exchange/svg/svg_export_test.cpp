@@ -167,10 +167,10 @@ TEST_F(SvgExportTest, ColoursPlotAsOnPaper) {
 
 // An MTEXT leaves as the screen lays it out: codes resolved, one element per paragraph, each
 // line one line height of the main family below the last; a rotated text's lines step along its
-// own up direction. It hangs from its insertion point: the first baseline lies the family's
-// ascent below it, where a TEXT stands on its point. (This program has no font files beside it:
-// line feeds break the lines.) Coordinates run from the drawing's lower-left corner, which the
-// hanging lines put 22 below the insertion points.
+// own up direction. It hangs from its insertion point: the first baseline lies one text height
+// below it, the height of the capitals, where a TEXT stands on its point. (This program has no font
+// files beside it: line feeds break the lines.) Coordinates run from the drawing's lower-left
+// corner, which the hanging lines put 22 below the insertion points.
 TEST_F(SvgExportTest, MTextLeavesLineByLineWithItsCodesResolved) {
   Vec2 at{0, 0};
   document_.store.addText(at, "{\\fArial|b1;A}\nB", 10, 0.0, explicitColor(0), "", 1, 0.0, 1.2);
@@ -178,15 +178,16 @@ TEST_F(SvgExportTest, MTextLeavesLineByLineWithItsCodesResolved) {
   document_.store.addText(turned, "C\nD", 10, std::numbers::pi / 2, explicitColor(0), "", 1, 0.0,
                           1.2);
   const std::string lines = body();
-  EXPECT_NE(lines.find("translate(0 -22) rotate(-0)\" x=\"0\" y=\"0\" dy=\"9.2\""),
+  EXPECT_NE(lines.find("translate(0 -22) rotate(-0)\" x=\"0\" y=\"0\" dy=\"10\""),
             std::string::npos)
       << lines;
   EXPECT_NE(lines.find(">A</text>"), std::string::npos);
-  EXPECT_NE(lines.find("translate(0 -10.5) rotate(-0)"), std::string::npos);
+  // The family's line height is 1.15 em, 1.15 / 0.74 text heights.
+  EXPECT_NE(lines.find("translate(0 -6.45945945946) rotate(-0)"), std::string::npos);
   EXPECT_NE(lines.find(">B</text>"), std::string::npos);
   // Down the page of a text turned a quarter left is +x.
   EXPECT_NE(lines.find("translate(100 -22) rotate(-90)"), std::string::npos);
-  EXPECT_NE(lines.find("translate(111.5 -22) rotate(-90)"), std::string::npos);
+  EXPECT_NE(lines.find("translate(115.540540541 -22) rotate(-90)"), std::string::npos);
   EXPECT_EQ(lines.find("\\f"), std::string::npos);
 }
 
@@ -209,8 +210,9 @@ TEST_F(SvgExportTest, EntityKinds) {
          d.store.addText(at, "A & <B> 'c'", 2.5, std::numbers::pi / 6, explicitColor(0xABCDEF), "",
                          0, 0.0, 1.2);
        },
-       "  <text transform=\"translate(1.25 -0) rotate(-30)\" x=\"0\" y=\"0\" dy=\"-0.2\" "
-       "font-family=\"NanumGothic, osifont\" font-size=\"2.5\" "
+       // Capitals 2.5 tall are those of a font of 2.5 / 0.74.
+       "  <text transform=\"translate(1.25 -0) rotate(-30)\" x=\"0\" y=\"0\" dy=\"0\" "
+       "font-family=\"NanumGothic, osifont\" font-size=\"3.37837837838\" "
        "fill=\"#ABCDEF\">A &amp; &lt;B&gt; 'c'</text>\r\n"},
       {"surface with a hole",
        [](Document& d) {
@@ -271,10 +273,12 @@ TEST_F(SvgExportTest, DimensionsLeaveWithTheirLinesAndValue) {
   EXPECT_EQ(lines, geometry->segments.size()) << elements;
   // The dimension line runs at y = 5 across the measured ten units, from the lower-left corner.
   EXPECT_NE(elements.find("y1=\"-5\""), std::string::npos) << elements;
-  EXPECT_NE(elements.find("font-size=\"2.5\" fill=\"#FF0000\">10"), std::string::npos) << elements;
-  // "10.00" is centred on the middle of the dimension line: it starts 0.62 * 2.5 * 5 / 2 = 3.875
+  EXPECT_NE(elements.find("font-size=\"3.37837837838\" fill=\"#FF0000\">10"), std::string::npos)
+      << elements;
+  // "10.00" is centred on the middle of the dimension line: it starts 0.62 / 0.74 * 2.5 * 5 / 2
   // before x = 5.
-  EXPECT_NE(elements.find("<text transform=\"translate(1.125 "), std::string::npos) << elements;
+  EXPECT_NE(elements.find("<text transform=\"translate(-0.236486486486 "), std::string::npos)
+      << elements;
 }
 
 // A linetype leaves as the screen draws it: its dashes, split in drawing units by the entity's

@@ -251,8 +251,8 @@ TEST_F(SvgImportTest, Texts) {
   ASSERT_EQ(document_.selectedEntities.size(), 2u);
   const TextRecord hello = *document_.store.findText(document_.selectedEntities[0]);
   EXPECT_EQ(hello.text, "Hello there");
-  EXPECT_NEAR(hello.height, 16 * kMm, 1e-12);
-  EXPECT_NEAR(hello.height, 4.2333, 1e-4);
+  // 16 pixels of em; the capitals are 0.74 of it.
+  EXPECT_NEAR(hello.height, 16 * kMm * 0.74, 1e-12);
   EXPECT_EQ(hello.rotation, 0.0);
   expectNear(hello.position, {0, 297});
   EXPECT_EQ(hello.lineSpacing, 1.2);
@@ -260,7 +260,7 @@ TEST_F(SvgImportTest, Texts) {
 
   const TextRecord rotated = *document_.store.findText(document_.selectedEntities[1]);
   EXPECT_NEAR(rotated.rotation, -30 * std::numbers::pi / 180, 1e-12);
-  EXPECT_NEAR(rotated.height, 8 * 96.0 / 72 * kMm, 1e-12);
+  EXPECT_NEAR(rotated.height, 8 * 96.0 / 72 * kMm * 0.74, 1e-12);
   EXPECT_EQ(rotated.style.color, 0xFF0000u);
   const double c = std::cos(std::numbers::pi / 6) * 25.4;
   const double s = std::sin(std::numbers::pi / 6) * 25.4;

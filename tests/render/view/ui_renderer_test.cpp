@@ -376,8 +376,9 @@ TEST_F(UiRendererTest, TurnedTextRisesAndSlantedTextLeansForwardAsInTheDrawing) 
   EXPECT_GT(top, bottom + 10.0);
 }
 
-// A TEXT stands on its insertion point; an MTEXT hangs from it, its capitals below the point
-// within a fifth of the height, so a drawing's MTEXT does not rise one line above its place.
+// The height is that of the capitals: a TEXT's stand on its insertion point and reach one height
+// above it; an MTEXT's hang from it, so a drawing's MTEXT does not rise one line above its place.
+// A pixel of smoothing is allowed at either edge.
 TEST_F(UiRendererTest, TextStandsOnItsPointAndMTextHangsFromIt) {
   struct Case {
     const char* name;
@@ -388,8 +389,8 @@ TEST_F(UiRendererTest, TextStandsOnItsPointAndMTextHangsFromIt) {
     int topAtMost;
     int bottom;
   };
-  const Case cases[] = {{"text", false, 40 - 20, 40 - 20 / 5, 41},
-                        {"mtext", true, 39, 40 + 20 / 5, 40 + 20}};
+  const Case cases[] = {{"text", false, 40 - 20 - 1, 40 - 20 + 1, 41},
+                        {"mtext", true, 39, 41, 40 + 20 + 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CadTextOptions options;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/blocks/block_tree.h"
+#include "core/text/text_block_lines.h"
 #include "document/document.h"
 #include "dwg/dwg_semantic_store.h"
 #include "render/view/internal/visible_bounds_detail.h"
@@ -226,7 +227,7 @@ TEST_F(VisibleBounds, SmallDrawings) {
                {50, 50});
        },
        Aabb2{0, 0, 1, 1}},
-      // "AAA" at height 1 draws 4.5 units of strokes; the stored box guesses 0.62 a character.
+      // "AAA" at height 1 draws 4.5 units of strokes; the stored box guesses a character's width.
       {"for plotting text counts by its strokes and unplotted layers drop out",
        [](Document& d) {
          text(d, "AAA");
@@ -236,7 +237,7 @@ TEST_F(VisibleBounds, SmallDrawings) {
        },
        Aabb2{0, 0, 4.5, 1}, false, true},
       {"the same text unplotted counts by its stored box", [](Document& d) { text(d, "AAA"); },
-       Aabb2{0, 0, 3 * 0.62, 1}},
+       Aabb2{0, 0, 3 * kTextCharacterWidth, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "core/store/entity_records.h"
+#include "core/text/text_block_lines.h"
 
 namespace kv {
 namespace {
@@ -40,8 +41,8 @@ TEST(TextSnapBox, EstimatesTheBlockFromItsLongestLine) {
   std::array<Vec2, 4> box = textSnapBox(text);
   expectSamePoint(box[0], {10, 20});
   expectSamePoint(box[1], {10, 22.5});
-  expectSamePoint(box[2], {13.1, 22.5});
-  expectSamePoint(box[3], {13.1, 20});
+  expectSamePoint(box[2], {10 + 2.5 * 2 * kTextCharacterWidth, 22.5});
+  expectSamePoint(box[3], {10 + 2.5 * 2 * kTextCharacterWidth, 20});
 
   // Three lines at 1.5 pitch, a width factor of 2, turned a quarter.
   text.text = "A\nBCD\n";
@@ -49,7 +50,7 @@ TEST(TextSnapBox, EstimatesTheBlockFromItsLongestLine) {
   text.sourceFrame.widthFactor = 2.0;
   text.rotation = std::numbers::pi / 2;
   box = textSnapBox(text);
-  const double width = 2.5 * 0.62 * 2.0 * 3.0;
+  const double width = 2.5 * kTextCharacterWidth * 2.0 * 3.0;
   const double height = (2 * 1.5 + 1.0) * 2.5;
   expectSamePoint(box[1], {10 - height, 20});
   expectSamePoint(box[2], {10 - height, 20 + width});
@@ -62,7 +63,7 @@ TEST(TextSnapBox, EstimatesTheBlockFromItsLongestLine) {
   text.boxWidth = 0.0;
   text.text = "AB";
   text.sourceFrame.widthFactor = -1.0;
-  EXPECT_NEAR(textSnapBox(text)[3].x, 13.1, 1e-12);
+  EXPECT_NEAR(textSnapBox(text)[3].x, 10 + 2.5 * 2 * kTextCharacterWidth, 1e-12);
 }
 
 }  // namespace

@@ -322,7 +322,7 @@ class TextPreviewTest : public CanvasOverlaysTest {
 };
 
 TEST_F(TextPreviewTest, ACaretIndexBeyondTheTextSitsAfterItsLastCharacter) {
-  const float endX = 40.0f + static_cast<float>(32.0 / 64.0 * layoutWidth("AB"));
+  const float endX = 40.0f + static_cast<float>(32.0 / kTextLayoutHeight * layoutWidth("AB"));
   ASSERT_GT(endX, 50.0f);
   struct Case {
     std::uint32_t index;
