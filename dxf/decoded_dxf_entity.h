@@ -63,6 +63,7 @@ struct DxfTextGeometry {
   std::string style;
   bool isMText = false;
   double width = 0.0;
+  double lineSpacing = 1.2;  // between baselines in text heights
   // ATTRIB and ATTDEF: the tag as written and the flags; empty and 0 for other texts.
   std::string attributeTag;
   std::int32_t attributeFlags = 0;

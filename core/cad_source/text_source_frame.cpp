@@ -6,8 +6,14 @@
 
 #include "core/cad_source/cad_entity_source.h"
 #include "core/cad_source/spatial_source.h"
+#include "core/text/mtext_top_left.h"
 
 namespace kv {
+namespace {
+
+constexpr double kDefaultLineSpacing = 1.2;
+
+}  // namespace
 
 TextSourceFrame decodeTextSourceFrame(const CadEntitySource* source) {
   TextSourceFrame frame;
@@ -47,6 +53,14 @@ TextSourceFrame decodeTextSourceFrame(const CadEntitySource* source) {
     if (up > 1e-18) frame.effectiveWidth *= along / up;
   }
   return frame;
+}
+
+double sourceLineSpacing(const TextSourceFrame& frame) {
+  return frame.hasHeight != 0 ? frame.lineSpacing * kMTextLinePitch : kDefaultLineSpacing;
+}
+
+double textLineSpacing(bool isMText, const TextSourceFrame& frame) {
+  return isMText ? sourceLineSpacing(frame) : kDefaultLineSpacing;
 }
 
 }  // namespace kv

@@ -28,4 +28,10 @@ struct TextSourceFrame {
 // than spatial metadata. A malformed payload throws the decoder's std::runtime_error.
 TextSourceFrame decodeTextSourceFrame(const CadEntitySource* source);
 
+// The distance between a text's baselines in text heights as its source frame gives it: where the
+// frame carries a height, its spacing factor, 5/3 of the height at a factor of 1; else 1.2.
+double sourceLineSpacing(const TextSourceFrame& frame);
+// The same for a native text: only an MTEXT follows its frame, a TEXT keeps 1.2.
+double textLineSpacing(bool isMText, const TextSourceFrame& frame);
+
 }  // namespace kv

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "core/dimension/dimension_geometry.h"
 #include "core/store/internal/record_access.h"
+#include "core/text/cad_text.h"
 #include "core/text/text_block_lines.h"
 #include "platform/compute/worker_pool.h"
 
@@ -72,14 +75,16 @@ Aabb2 dimensionBounds(const DimensionRecord& dimension) {
   return box;
 }
 
-// The text block: as many lines as newlines plus one, each character 0.62 of the height wide,
-// rotated about the insertion point. A TEXT stands on the point, an MTEXT hangs from it.
+// The text block: its estimated lines, an MTEXT's as its codes leave them and wrapped in its
+// box, rotated about the insertion point. A TEXT stands on the point, an MTEXT hangs from it.
 Aabb2 textBounds(const TextRecord& text) {
-  const TextBlockLines block = measureTextBlockLines(text.text);
-  double width = kTextCharacterWidth * text.height * static_cast<double>(block.longestLine);
-  if (text.isMText && text.boxWidth > 0.0) width = text.boxWidth;
-  const double height =
-      (static_cast<double>(block.lines - 1) * text.lineSpacing + 1.0) * text.height;
+  const bool mtext = text.isMText != 0;
+  const std::string shown = mtext ? stripMTextFormatting(text.text) : std::string();
+  const std::string_view block = mtext ? std::string_view(shown) : std::string_view(text.text);
+  const bool boxed = mtext && text.boxWidth > 0.0;
+  const double width = boxed ? text.boxWidth : estimatedTextWidth(block, text.height);
+  const std::size_t lines = estimatedLineCount(block, text.height, boxed ? text.boxWidth : 0.0);
+  const double height = (static_cast<double>(lines - 1) * text.lineSpacing + 1.0) * text.height;
   const Vec2 d{std::cos(text.rotation), std::sin(text.rotation)};
   const Vec2 n{-d.y, d.x};
   const Vec2 p = text.isMText != 0 ? text.position - n * height : text.position;

@@ -22,15 +22,14 @@ Vec2 mtextTopLeft(const MTextAnchor& anchor) {
     return anchor.position;
   const std::int32_t row = (anchor.attachment - 1) / 3;
   const std::int32_t column = (anchor.attachment - 1) % 3;
-  const TextBlockLines block = measureTextBlockLines(stripMTextFormatting(anchor.text));
-  const double across = anchor.boxWidth > 0.0
-                            ? anchor.boxWidth
-                            : kTextCharacterWidth * height * static_cast<double>(block.longestLine);
+  const std::string text = stripMTextFormatting(anchor.text);
+  const double across = anchor.boxWidth > 0.0 ? anchor.boxWidth : estimatedTextWidth(text, height);
+  const std::size_t lines = estimatedLineCount(text, height, anchor.boxWidth);
   const double factor = std::isfinite(anchor.spacingFactor)
                             ? std::clamp(anchor.spacingFactor, kMinSpacingFactor, kMaxSpacingFactor)
                             : 1.0;
   const double pitch = kMTextLinePitch * height * factor;
-  const double down = height + static_cast<double>(block.lines - 1) * pitch;
+  const double down = height + static_cast<double>(lines - 1) * pitch;
   const double back = across * 0.5 * column;
   const double up = down * 0.5 * row;
   const double c = std::cos(anchor.rotation);

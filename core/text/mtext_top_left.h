@@ -26,7 +26,7 @@ struct MTextAnchor {
 // The corner the attachment point stands for, found by the block's extent: across, the box
 // width, else the estimated width of its longest line (codes take none); down, one text height
 // for the first line and the line pitch times the spacing factor (bounded to 0.25..4) for each
-// further one. Wrapping in the box is not known here, so a wrapped block counts its paragraphs.
+// further one, its paragraphs wrapped in the box by the estimated character width.
 // An unknown attachment, a height that is not positive and finite, or a corner that is not finite
 // leave the position as it is.
 Vec2 mtextTopLeft(const MTextAnchor& anchor);

@@ -1,6 +1,7 @@
 #include "core/text/text_block_lines.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kv {
 
@@ -24,6 +25,44 @@ TextBlockLines measureTextBlockLines(std::string_view text) {
 double estimatedTextWidth(std::string_view text, double height) {
   return kTextCharacterWidth * height *
          static_cast<double>(measureTextBlockLines(text).longestLine);
+}
+
+std::size_t estimatedLineCount(std::string_view text, double height, double boxWidth) {
+  const double room = boxWidth / (kTextCharacterWidth * height);  // characters on a line
+  if (!(room > 0.0) || !std::isfinite(room)) return measureTextBlockLines(text).lines;
+  const double characters = std::max(1.0, std::floor(room));
+  std::size_t lines = 0;
+  double used = 0.0;  // characters on the current line
+  double word = 0.0;  // characters of the word being read
+  bool blank = true;  // nothing on the current line yet
+  const auto placeWord = [&] {
+    if (word == 0.0) return;
+    if (!blank && used + 1.0 + word <= characters) {
+      used += 1.0 + word;
+    } else {
+      if (!blank) ++lines;
+      const double breaks = std::ceil(word / characters) - 1.0;
+      lines += static_cast<std::size_t>(breaks);
+      used = word - breaks * characters;
+      blank = false;
+    }
+    word = 0.0;
+  };
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0x0A || byte == ' ') {
+      placeWord();
+      if (byte == 0x0A) {
+        ++lines;
+        used = 0.0;
+        blank = true;
+      }
+    } else if ((byte & 0xC0) != 0x80) {
+      ++word;
+    }
+  }
+  placeWord();
+  return lines + 1;
 }
 
 }  // namespace kv

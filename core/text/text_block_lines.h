@@ -25,4 +25,9 @@ TextBlockLines measureTextBlockLines(std::string_view text);
 // The estimated width of the text's longest line at the height, in the same units.
 double estimatedTextWidth(std::string_view text, double height);
 
+// The lines of the text once each of its line feeds' paragraphs is wrapped at boxWidth: words
+// move to a new line where they would run past it and a word wider than the box breaks inside,
+// each character as wide as estimated. A box that is not positive wraps nothing.
+std::size_t estimatedLineCount(std::string_view text, double height, double boxWidth);
+
 }  // namespace kv

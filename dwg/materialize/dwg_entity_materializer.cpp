@@ -17,7 +17,6 @@
 #include "core/hatch/hatch_families.h"
 #include "core/store/geometry_store.h"
 #include "core/store/surface_material.h"
-#include "core/text/mtext_top_left.h"
 #include "document/document.h"
 #include "dwg/semantic/dwg_box_functions.h"
 #include "dwg/staging/dwg_staging_document.h"
@@ -28,7 +27,6 @@ namespace {
 constexpr double kSegmentAngle = 0.09817477042468103;  // pi / 32
 constexpr std::size_t kMinCircularSegments = 8;
 constexpr std::size_t kMaxCircularSegments = 512;
-constexpr double kDefaultLineSpacing = 1.2;
 
 std::size_t circularSegments(double sweep) {
   const double n = std::ceil(std::fabs(sweep) / kSegmentAngle);
@@ -79,11 +77,6 @@ std::string_view dwgComponentName(std::uint8_t type) {
 
 std::size_t dwgCircularPointCount(const DwgStagedEntity& entity) {
   return circularSegments(circularSweep(entity)) + 1;
-}
-
-double dwgTextLineSpacing(bool isMText, const TextSourceFrame& frame) {
-  return isMText && frame.hasHeight != 0 ? frame.lineSpacing * kMTextLinePitch
-                                         : kDefaultLineSpacing;
 }
 
 DwgEntityMaterializer::DwgEntityMaterializer(const std::vector<std::uint32_t>& layerIds,
@@ -271,8 +264,8 @@ void DwgEntityMaterializer::addText() {
   const Vec2 dirX = placement_.applyLinear({std::cos(e.rotation), std::sin(e.rotation)});
   const Vec2 dirY = placement_.applyLinear({-std::sin(e.rotation), std::cos(e.rotation)});
   const bool isMText = isType(e, DwgStagedType::MText);
-  const double lineSpacing = dwgTextLineSpacing(
-      isMText, isMText ? decodeTextSourceFrame(e.source.get()) : TextSourceFrame{});
+  const double lineSpacing =
+      textLineSpacing(isMText, isMText ? decodeTextSourceFrame(e.source.get()) : TextSourceFrame{});
   Vec2 position = placement_.apply(e.firstPoint);
   finish(store_.addText(position, e.text, e.height * std::hypot(dirY.x, dirY.y),
                         std::atan2(dirX.y, dirX.x), style_, e.font, isMText ? 1 : 0,

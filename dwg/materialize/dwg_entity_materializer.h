@@ -39,10 +39,6 @@ std::string_view dwgComponentName(std::uint8_t type);
 // the closing point.
 std::size_t dwgCircularPointCount(const DwgStagedEntity& entity);
 
-// The line spacing of the native text of a staged TEXT or MTEXT; frame is read only for an
-// MTEXT, whose lines follow its source frame when that carries a height.
-double dwgTextLineSpacing(bool isMText, const TextSourceFrame& frame);
-
 // Lives for one materialisation and is shared by its definition and model-space phases. INSERTs
 // and VIEWPORTs are never handed to it. The store's adders throw for invalid input (a polyline's
 // invalid-argument error excepted, which becomes the error text) and those errors pass to the

@@ -3,9 +3,9 @@
 #include "dwg/materialize/dwg_root_edit.h"
 
 #include "core/cad_source/cad_entity_source.h"
+#include "core/cad_source/text_source_frame.h"
 #include "core/store/geometry_store.h"
 #include "dwg/dwg_semantic_store.h"
-#include "dwg/materialize/dwg_entity_materializer.h"
 
 namespace kv {
 namespace {
@@ -76,9 +76,9 @@ std::uint64_t DwgSemanticStore::materializeRootForEdit(GeometryStore& target,
       if (p.kind == DwgPrimitiveKind::Text) {
         const bool isMText = entity.type == static_cast<std::uint8_t>(DwgStagedType::MText);
         Vec2 position = p.firstPoint;
-        id = target.addText(position, p.text, p.textHeight, p.textRotation, p.style,
-                            p.fontReference, isMText ? 1 : 0, p.textWidth,
-                            dwgTextLineSpacing(isMText, p.textMetrics));
+        id =
+            target.addText(position, p.text, p.textHeight, p.textRotation, p.style, p.fontReference,
+                           isMText ? 1 : 0, p.textWidth, textLineSpacing(isMText, p.textMetrics));
       }
       break;
   }

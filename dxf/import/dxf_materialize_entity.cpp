@@ -80,7 +80,7 @@ class EntityBuilder {
     }
     Vec2 position = p_.apply(text.position);
     sink_.add(store_.addText(position, text.text, height, rotation, style_, std::move(font),
-                             text.isMText ? 1 : 0, text.width, 1.2));
+                             text.isMText ? 1 : 0, text.width, text.lineSpacing));
   }
 
   void operator()(const DxfPathGeometry& path) {

@@ -331,8 +331,8 @@ class SvgExport {
   static void writeText(SvgWriter& out, const TextRecord& text, const std::string& color) {
     const double height = text.height;
     const bool wraps = text.isMText != 0 && text.boxWidth > 0.0 && height > 1e-18;
-    const std::vector<SvgTextLine> lines =
-        svgTextLines(text.text, text.isMText != 0, wraps ? text.boxWidth / height : 0.0);
+    const std::vector<SvgTextLine> lines = svgTextLines(
+        text.text, text.isMText != 0, wraps ? text.boxWidth / height : 0.0, text.lineSpacing);
     if (lines.empty()) return;
     const double c = std::cos(text.rotation);
     const double s = std::sin(text.rotation);

@@ -13,10 +13,6 @@
 namespace kv {
 namespace {
 
-// NanumGothic's line height in ems, as the layout takes it from the font's horizontal header;
-// used only when the font files cannot be loaded.
-constexpr double kFallbackLineEms = 1.15;
-
 // One font collection and layout cache for every export of the process, loaded on first use.
 struct SvgTextFonts {
   std::mutex mutex;
@@ -36,7 +32,11 @@ double heightsBelowInsertionPoint(double layoutBaseline, bool mtext) {
   return (layoutBaseline - ui::insertionPointDepth(mtext)) / ui::kTextLayoutHeight;
 }
 
-std::vector<SvgTextLine> fallbackLines(const std::string& text, bool mtext) {
+// Without the font files a text breaks only at its line feeds, its lines one pitch apart: the
+// given one, else the main font's line height.
+std::vector<SvgTextLine> fallbackLines(const std::string& text, bool mtext, double linePitch) {
+  const double pitch =
+      linePitch > 0.0 ? linePitch : ui::kMainFontLineHeightEms * ui::kTextLayoutEmSize;
   std::vector<SvgTextLine> lines;
   std::size_t index = 0;
   for (std::size_t start = 0; start <= text.size(); ++index) {
@@ -44,8 +44,7 @@ std::vector<SvgTextLine> fallbackLines(const std::string& text, bool mtext) {
     if (end == std::string::npos) end = text.size();
     if (end > start) {
       const double firstBaseline = ui::insertionPointDepth(false);
-      const double baseline =
-          firstBaseline + static_cast<double>(index) * kFallbackLineEms * ui::kTextLayoutEmSize;
+      const double baseline = firstBaseline + static_cast<double>(index) * pitch;
       lines.push_back(
           {text.substr(start, end - start), 0.0, heightsBelowInsertionPoint(baseline, mtext)});
     }
@@ -56,7 +55,10 @@ std::vector<SvgTextLine> fallbackLines(const std::string& text, bool mtext) {
 
 }  // namespace
 
-std::vector<SvgTextLine> svgTextLines(std::string_view text, bool mtext, double wrapHeights) {
+std::vector<SvgTextLine> svgTextLines(std::string_view text, bool mtext, double wrapHeights,
+                                      double lineSpacing) {
+  // The pitch in layout units; a TEXT has one line.
+  const double linePitch = mtext && lineSpacing > 0.0 ? lineSpacing * ui::kTextLayoutHeight : 0.0;
   const DisplayText display = prepareDisplayText(text, mtext);
   if (!display.valid) return {};
   SvgTextFonts& fonts = svgTextFonts();
@@ -69,9 +71,9 @@ std::vector<SvgTextLine> svgTextLines(std::string_view text, bool mtext, double 
   const std::shared_ptr<const platform::TextLayout> layout =
       fonts.runtime.collection()
           ? fonts.layouts.acquire(display, mtext, static_cast<float>(wrapHeights * kCapHeightEms),
-                                  false)
+                                  static_cast<float>(linePitch / ui::kTextLayoutEmSize), false)
           : nullptr;
-  if (!layout) return fallbackLines(display.text, mtext);
+  if (!layout) return fallbackLines(display.text, mtext, linePitch);
 
   std::vector<SvgTextLine> lines;
   for (const platform::LayoutLine& line : layout->lines()) {

@@ -21,9 +21,11 @@ struct SvgTextLine {
   double down = 0.0;
 };
 
-// wrapHeights is the MTEXT box width in text heights, 0 for none. The lines come from the program's
-// font files beside the running program; without them the text breaks only at line feeds, with the
-// main family's metrics. Empty lines are left out; a text that is not valid UTF-8 gives none.
-std::vector<SvgTextLine> svgTextLines(std::string_view text, bool mtext, double wrapHeights);
+// wrapHeights is the MTEXT box width in text heights, 0 for none; lineSpacing the distance
+// between an MTEXT's baselines in text heights, 0 for the font's own line height. The lines come
+// from the program's font files beside the running program; without them the text breaks only at
+// line feeds. Empty lines are left out; a text that is not valid UTF-8 gives none.
+std::vector<SvgTextLine> svgTextLines(std::string_view text, bool mtext, double wrapHeights,
+                                      double lineSpacing);
 
 }  // namespace kv

@@ -96,6 +96,8 @@ std::unique_ptr<TextLayout> TextLayout::create(const PrivateFontCollection& font
   pango_layout_set_font_description(layout, description);
   pango_font_description_free(description);
   pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+  if (spec.lineSpacing > 0.0)
+    pango_layout_set_line_spacing(layout, static_cast<float>(spec.lineSpacing));
   if (spec.wrap) {
     pango_layout_set_width(layout, toPango(spec.maxWidth));
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);

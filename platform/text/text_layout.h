@@ -27,6 +27,8 @@ struct TextLayoutSpec {
   // width; without it lines are as long as their text.
   double maxWidth = 0.0;
   bool wrap = false;
+  // Baselines this many of the font's line heights apart; 0 for the font's own line height.
+  double lineSpacing = 0.0;
 };
 
 // Another family for a byte range of the text (whole UTF-8 sequences).

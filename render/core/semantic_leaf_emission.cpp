@@ -7,6 +7,7 @@
 
 #include "commands/selection/selection_probe.h"
 #include "core/cad_source/cad_entity_source.h"
+#include "core/cad_source/text_source_frame.h"
 #include "core/hatch/hatch_families.h"
 #include "core/hatch/hatch_segments.h"
 #include "core/polygon/face_edge_mask.h"
@@ -26,9 +27,6 @@ namespace {
 
 constexpr double kMinArcSegments = 8.0;
 constexpr double kMaxArcSegments = 4096.0;
-// An MTEXT line-spacing factor of 1 advances 5/3 of the text height.
-constexpr double kMTextSpacingScale = 1.6666666666666667;
-constexpr double kDefaultLeafLineSpacing = 1.2;
 
 // The leaf's box lies wholly away from a kept-inside entry of the stack.
 bool clippedAway(const ClipStack& stack, const Aabb2& box) {
@@ -89,8 +87,7 @@ void drawText(const LeafDraw& d) {
   text.boxWidth = stretch * std::max(p.textWidth, 0.0);
   text.isMText = p.isMText ? 1 : 0;
   text.obliqueAngle = p.textMetrics.oblique;
-  text.lineSpacing = p.textMetrics.hasHeight != 0 ? p.textMetrics.lineSpacing * kMTextSpacingScale
-                                                  : kDefaultLeafLineSpacing;
+  text.lineSpacing = sourceLineSpacing(p.textMetrics);
   d.sink.backend().drawText(text, d.sink.style());
 }
 

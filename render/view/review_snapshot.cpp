@@ -134,6 +134,7 @@ render::CallbackRenderBackend reviewSnapshotBackend(UiRenderer& renderer,
     CadTextOptions options;
     options.widthFactor = text.widthFactor;
     options.obliqueAngle = text.obliqueAngle;
+    options.lineSpacing = text.lineSpacing;
     options.alwaysDraw = 1;
     renderer.drawCadText(&canvas, text.text, view.map(text.position),
                          static_cast<float>(text.height * view.scale),

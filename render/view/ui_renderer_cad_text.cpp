@@ -66,8 +66,10 @@ bool UiRenderer::drawCadText(platform::Canvas* canvas, std::string_view text,
     if (counting) ++textStats.shxUnresolved;
     return false;
   }
-  const std::shared_ptr<const platform::TextLayout> layout = textLayouts.acquire(
-      display, isMText, wrapWidth * static_cast<float>(kCapHeightEms), o.budgeted != 0);
+  const auto toEms = static_cast<float>(kCapHeightEms);
+  const std::shared_ptr<const platform::TextLayout> layout =
+      textLayouts.acquire(display, isMText, wrapWidth * toEms,
+                          static_cast<float>(o.lineSpacing) * toEms, o.budgeted != 0);
   if (!layout) {
     drawPlaceholder(*canvas, point, height, color);
     if (counting) ++textStats.shxUnresolved;

@@ -46,6 +46,7 @@ std::size_t TextFormatCache::KeyHash::operator()(const LayoutKey& key) const {
   std::uint64_t hash = fnv1a64(key.text);
   hash = (hash ^ key.multiline) * kFnv1a64Prime;
   hash = (hash ^ key.widthKey) * kFnv1a64Prime;
+  hash = (hash ^ key.pitchKey) * kFnv1a64Prime;
   return static_cast<std::size_t>(hash);
 }
 
@@ -60,12 +61,11 @@ void TextFormatCache::reset(const FontRuntime* runtime, TextRenderStats* stats) 
   hasOsifont_ = collection_ && collection_->hasFamily(kTechnicalFamily);
 }
 
-std::shared_ptr<const platform::TextLayout> TextFormatCache::acquire(const DisplayText& text,
-                                                                     bool multiline,
-                                                                     float wrapWidth,
-                                                                     bool limitCreation) {
+std::shared_ptr<const platform::TextLayout> TextFormatCache::acquire(
+    const DisplayText& text, bool multiline, float wrapWidth, float linePitch, bool limitCreation) {
   if (!text.valid) return nullptr;
-  LayoutKey key{text.text, static_cast<std::uint8_t>(multiline ? 1 : 0), layoutWidthKey(wrapWidth)};
+  LayoutKey key{text.text, static_cast<std::uint8_t>(multiline ? 1 : 0), layoutWidthKey(wrapWidth),
+                multiline ? layoutWidthKey(linePitch) : 0};
   if (const auto found = layouts_.find(key); found != layouts_.end()) {
     count(&TextRenderStats::hit);
     recency_.splice(recency_.begin(), recency_, found->second.position);
@@ -104,6 +104,7 @@ std::shared_ptr<const platform::TextLayout> TextFormatCache::createLayout(const 
     spec.wrap = true;
     spec.maxWidth = std::max(widthEms * kTextLayoutEmSize, kMinWrappedWidth);
   }
+  if (key.pitchKey != 0) spec.lineSpacing = key.pitchKey / 1024.0 / kMainFontLineHeightEms;
   // Without osifont its runs stay in the main family, which shows them as missing glyphs.
   const std::vector<platform::FamilyRange> ranges =
       hasOsifont_ ? technicalRanges(text) : std::vector<platform::FamilyRange>{};

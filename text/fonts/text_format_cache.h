@@ -21,6 +21,8 @@ namespace kv::ui {
 inline constexpr double kTextLayoutEmSize = 64.0;
 // Layout units per text height, the height of the text's capitals.
 inline constexpr double kTextLayoutHeight = kTextLayoutEmSize * kCapHeightEms;
+// The main font's own line height in ems, its ascent and descent.
+inline constexpr double kMainFontLineHeightEms = 1.15;
 
 // How far below the top of a text's layout its insertion point lies, in layout units: a TEXT
 // stands on it with its first baseline, the main font's ascent of 0.92 em below the top; an
@@ -30,7 +32,8 @@ constexpr double insertionPointDepth(bool mtext) {
   return mtext ? ascent - kTextLayoutHeight : ascent;
 }
 
-// The wrap width in ems to 1/1024 em: 0 for none (not above 0 or not finite), else at least 1.
+// A wrap width or line pitch in ems to 1/1024 em: 0 for none (not above 0 or not finite), else
+// at least 1.
 std::uint32_t layoutWidthKey(float wrapWidth);
 
 class TextFormatCache {
@@ -39,6 +42,7 @@ class TextFormatCache {
     std::string text;
     std::uint8_t multiline = 0;
     std::uint32_t widthKey = 0;
+    std::uint32_t pitchKey = 0;  // the line pitch, quantised as the wrap width
     friend bool operator==(const LayoutKey&, const LayoutKey&) = default;
   };
 
@@ -51,9 +55,11 @@ class TextFormatCache {
 
   // The layout of the display text, from the cache or made now; null when the text is not
   // valid, there are no fonts, or limitCreation is set and this window's budget is spent.
-  // wrapWidth is the MTEXT wrap width in ems (0 for none).
+  // wrapWidth is the MTEXT wrap width in ems (0 for none), linePitch the distance between an
+  // MTEXT's baselines in ems (0 for the font's own line height).
   std::shared_ptr<const platform::TextLayout> acquire(const DisplayText& text, bool multiline,
-                                                      float wrapWidth, bool limitCreation);
+                                                      float wrapWidth, float linePitch,
+                                                      bool limitCreation);
 
   std::size_t layoutCount() const { return layouts_.size(); }
   std::uint64_t estimatedBytes() const { return estimatedBytes_; }

@@ -94,6 +94,7 @@ render::CallbackRenderBackend UiRenderer::makeSceneBackend(const SceneViewMappin
     CadTextOptions options;
     options.widthFactor = text.widthFactor;
     options.obliqueAngle = text.obliqueAngle;
+    options.lineSpacing = text.lineSpacing;
     options.allowSmall = style.selected;
     options.collectStatistics = 1;
     drawCadTextOnScreen(text.text, mapping.toScreen(text.position),

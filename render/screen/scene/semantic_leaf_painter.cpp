@@ -7,6 +7,7 @@
 
 #include "commands/selection/selection_probe.h"
 #include "core/cad_source/cad_entity_source.h"
+#include "core/cad_source/text_source_frame.h"
 #include "core/polygon/face_edge_mask.h"
 #include "core/polygon/ray_box_clip.h"
 #include "core/simd/simd_levels.h"
@@ -111,6 +112,7 @@ void drawText(const LeafDraw& d) {
   screen.options.widthFactor =
       length(along) * p.textMetrics.widthFactor / std::max(length(across), 1e-18);
   screen.options.obliqueAngle = p.textMetrics.oblique;
+  screen.options.lineSpacing = sourceLineSpacing(p.textMetrics);
   screen.options.allowSmall = d.selected ? 1 : 0;
   screen.options.budgeted = !d.selected && screen.height < kBudgetedTextPixels ? 1 : 0;
   screen.options.collectStatistics = 1;

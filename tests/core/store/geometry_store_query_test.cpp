@@ -307,6 +307,13 @@ TEST(GeometryStoreBounds, TextBlocks) {
        {1, 1, 1 + kTextCharacterWidth * 2, 2}},
       // An MTEXT hangs from its insertion point.
       {"mtext width", addText(store, {}, "abc", 2, 0, 1, 7), {0, -2, 7, 0}},
+      // An MTEXT's block is that of its text as shown: codes resolved, paragraphs wrapped.
+      {"mtext codes and paragraphs",
+       addText(store, {}, "{\\fArial|b1;ab}\\Pc", 1, 0, 1, 0, 1),
+       {0, -2, kTextCharacterWidth * 2, 0}},
+      {"mtext wrapped in its box",
+       addText(store, {}, "aaaa bbbbbb", 1, 0, 1, 10 * kTextCharacterWidth, 1),
+       {0, -2, 10 * kTextCharacterWidth, 0}},
       {"rotated",
        addText(store, {}, "a", 1, std::numbers::pi / 2, 0, 0, 1),
        {-1, 0, 0, kTextCharacterWidth}},

@@ -86,17 +86,20 @@ TEST(DecodeDxfText, PlacesMTextByItsDirectionVector) {
 // An MTEXT is kept by the top-left corner of its block: the decoder hands the corner rule the
 // attachment point (group 71), the box width (41), the spacing factor (44), the direction (11, 21)
 // and the text with its paragraphs; the rule's own cases are those of its test in core/text.
+// The MTEXT's lines stand its spacing factor (44) times 5/3 of its height apart, and its block
+// hangs from the top-left corner its attachment point (71) stands for.
 TEST(DecodeDxfText, MovesMTextToTheTopLeftCornerOfItsBlock) {
   struct Case {
     const char* name;
     std::vector<std::pair<std::int32_t, std::string>> groups;
     Vec2 corner;
+    double lineSpacing = 5.0 / 3.0;
   };
   const std::pair<std::int32_t, std::string> twoLines{1, "a\\Pb"};
   const Case cases[] = {
       {"no attachment", {{41, "40"}, twoLines}, {100, 50}},
       {"middle centre", {{71, "5"}, {41, "40"}, twoLines}, {80, 54}},
-      {"bottom left, double spacing", {{71, "7"}, {44, "2"}, twoLines}, {100, 63}},
+      {"bottom left, double spacing", {{71, "7"}, {44, "2"}, twoLines}, {100, 63}, 10.0 / 3.0},
       {"top right without a box, continued",
        {{71, "3"}, {3, "ab"}, {1, "cd"}},
        {100 - kTextCharacterWidth * 3 * 4, 50}},
@@ -109,9 +112,10 @@ TEST(DecodeDxfText, MovesMTextToTheTopLeftCornerOfItsBlock) {
     DxfRecord record = dxfRecord("MTEXT", {});
     for (const auto& [code, value] : groups)
       record.groups.push_back({code, value});
-    const Vec2 position = geometryOf<DxfTextGeometry>(decodeOne(record)).position;
-    EXPECT_NEAR(position.x, c.corner.x, 1e-9);
-    EXPECT_NEAR(position.y, c.corner.y, 1e-9);
+    const DxfTextGeometry text = geometryOf<DxfTextGeometry>(decodeOne(record));
+    EXPECT_NEAR(text.position.x, c.corner.x, 1e-9);
+    EXPECT_NEAR(text.position.y, c.corner.y, 1e-9);
+    EXPECT_NEAR(text.lineSpacing, c.lineSpacing, 1e-12);
   }
 }
 

@@ -166,7 +166,7 @@ TEST_F(SvgExportTest, ColoursPlotAsOnPaper) {
 }
 
 // An MTEXT leaves as the screen lays it out: codes resolved, one element per paragraph, each
-// line one line height of the main family below the last; a rotated text's lines step along its
+// line its line spacing in text heights below the last; a rotated text's lines step along its
 // own up direction. It hangs from its insertion point: the first baseline lies one text height
 // below it, the height of the capitals, where a TEXT stands on its point. (This program has no font
 // files beside it: line feeds break the lines.) Coordinates run from the drawing's lower-left
@@ -176,18 +176,17 @@ TEST_F(SvgExportTest, MTextLeavesLineByLineWithItsCodesResolved) {
   document_.store.addText(at, "{\\fArial|b1;A}\nB", 10, 0.0, explicitColor(0), "", 1, 0.0, 1.2);
   Vec2 turned{100, 0};
   document_.store.addText(turned, "C\nD", 10, std::numbers::pi / 2, explicitColor(0), "", 1, 0.0,
-                          1.2);
+                          2.0);
   const std::string lines = body();
   EXPECT_NE(lines.find("translate(0 -22) rotate(-0)\" x=\"0\" y=\"0\" dy=\"10\""),
             std::string::npos)
       << lines;
   EXPECT_NE(lines.find(">A</text>"), std::string::npos);
-  // The family's line height is 1.15 em, 1.15 / 0.74 text heights.
-  EXPECT_NE(lines.find("translate(0 -6.45945945946) rotate(-0)"), std::string::npos);
+  EXPECT_NE(lines.find("translate(0 -10) rotate(-0)"), std::string::npos);
   EXPECT_NE(lines.find(">B</text>"), std::string::npos);
   // Down the page of a text turned a quarter left is +x.
   EXPECT_NE(lines.find("translate(100 -22) rotate(-90)"), std::string::npos);
-  EXPECT_NE(lines.find("translate(115.540540541 -22) rotate(-90)"), std::string::npos);
+  EXPECT_NE(lines.find("translate(120 -22) rotate(-90)"), std::string::npos);
   EXPECT_EQ(lines.find("\\f"), std::string::npos);
 }
 

@@ -413,6 +413,30 @@ TEST_F(UiRendererTest, TextStandsOnItsPointAndMTextHangsFromIt) {
   }
 }
 
+// An MTEXT's lines stand its line spacing apart: at three heights, the second line's capitals
+// run from two heights below the first line's baseline down to three.
+TEST_F(UiRendererTest, MTextLinesStandTheirLineSpacingApart) {
+  CadTextOptions options;
+  options.lineSpacing = 3.0;
+  platform::ImageCanvas canvas(60, 110);
+  ASSERT_TRUE(renderer_.drawCadText(&canvas, "H\nH", {10, 10}, 20.0f, 0.0f, 0, true, {0, 0, 0, 1},
+                                    &options));
+  std::vector<int> inkRows;
+  for (int y = 0; y < 110; ++y) {
+    for (int x = 0; x < 60; ++x) {
+      if ((canvas.pixel(x, y) >> 24) == 0) continue;
+      inkRows.push_back(y);
+      break;
+    }
+  }
+  ASSERT_FALSE(inkRows.empty());
+  EXPECT_GE(inkRows.front(), 9);
+  EXPECT_LE(inkRows.back(), 91);
+  for (const int y : inkRows)
+    EXPECT_TRUE(y <= 31 || y >= 69) << "ink between the lines at row " << y;
+  EXPECT_GE(inkRows.back(), 89);
+}
+
 TEST_F(UiRendererTest, BudgetedTextBeyondTheBudgetShowsTheCrossedBox) {
   ASSERT_TRUE(renderer_.beginDraw());
   renderer_.textLayouts.creationBudget = 0;

@@ -45,8 +45,9 @@ struct TextStack {
     cache.reset(&runtime, &stats);
   }
   std::shared_ptr<const platform::TextLayout> layout(std::string_view text, bool mtext = false,
-                                                     float wrapWidth = 0.0f) {
-    return cache.acquire(prepareDisplayText(text, mtext), mtext, wrapWidth, false);
+                                                     float wrapWidth = 0.0f,
+                                                     float linePitch = 0.0f) {
+    return cache.acquire(prepareDisplayText(text, mtext), mtext, wrapWidth, linePitch, false);
   }
 
   ui::FontRuntime runtime;

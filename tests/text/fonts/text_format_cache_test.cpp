@@ -60,23 +60,41 @@ TEST_F(TextFormatCacheTest, WrapsOnlyMultilineTextWithAPositiveWidth) {
   EXPECT_EQ(text_.cache.layoutCount(), 3u);
 }
 
+// An MTEXT's baselines stand its line pitch apart, the first where the font puts it; a single-line
+// text has one line whatever the pitch, so the pitch does not part its layouts.
+TEST_F(TextFormatCacheTest, MultilineTextKeepsItsLinePitch) {
+  ASSERT_TRUE(text_.initialized);
+  const auto own = text_.layout("a\nb", true);
+  const auto wide = text_.layout("a\nb", true, 0.0f, 2.0f);
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(wide, nullptr);
+  ASSERT_EQ(own->lines().size(), 2u);
+  ASSERT_EQ(wide->lines().size(), 2u);
+  EXPECT_NEAR(own->lines()[1].baseline - own->lines()[0].baseline,
+              kMainFontLineHeightEms * kTextLayoutEmSize, 0.5);
+  EXPECT_NEAR(wide->lines()[0].baseline, own->lines()[0].baseline, 1e-6);
+  EXPECT_NEAR(wide->lines()[1].baseline - wide->lines()[0].baseline, 2.0 * kTextLayoutEmSize, 0.5);
+  EXPECT_EQ(text_.layout("a", false, 0.0f, 2.0f), text_.layout("a", false));
+}
+
 TEST_F(TextFormatCacheTest, CreationBudgetDefersNewTextsOnly) {
   const DisplayText cached = prepareDisplayText("cached", false);
-  ASSERT_NE(text_.cache.acquire(cached, false, 0.0f, true), nullptr);
+  ASSERT_NE(text_.cache.acquire(cached, false, 0.0f, 0.0f, true), nullptr);
   text_.cache.createdInWindow = 0;
   for (int i = 0; i < 128; ++i) {
     const DisplayText text = prepareDisplayText("t" + std::to_string(i), false);
-    ASSERT_NE(text_.cache.acquire(text, false, 0.0f, true), nullptr) << i;
+    ASSERT_NE(text_.cache.acquire(text, false, 0.0f, 0.0f, true), nullptr) << i;
   }
   const DisplayText late = prepareDisplayText("t128", false);
-  EXPECT_EQ(text_.cache.acquire(late, false, 0.0f, true), nullptr);
+  EXPECT_EQ(text_.cache.acquire(late, false, 0.0f, 0.0f, true), nullptr);
   EXPECT_EQ(text_.stats.deferred, 1u);
   EXPECT_EQ(text_.cache.createdInWindow, 128u);
-  EXPECT_NE(text_.cache.acquire(cached, false, 0.0f, true), nullptr);
-  EXPECT_NE(text_.cache.acquire(late, false, 0.0f, false), nullptr);
+  EXPECT_NE(text_.cache.acquire(cached, false, 0.0f, 0.0f, true), nullptr);
+  EXPECT_NE(text_.cache.acquire(late, false, 0.0f, 0.0f, false), nullptr);
   // The next scene draw starts a new window.
   text_.cache.createdInWindow = 0;
-  EXPECT_NE(text_.cache.acquire(prepareDisplayText("t129", false), false, 0.0f, true), nullptr);
+  EXPECT_NE(text_.cache.acquire(prepareDisplayText("t129", false), false, 0.0f, 0.0f, true),
+            nullptr);
 }
 
 TEST_F(TextFormatCacheTest, EvictsTheLeastRecentlyUsedBeyond4096Layouts) {
@@ -93,7 +111,7 @@ TEST_F(TextFormatCacheTest, EvictsTheLeastRecentlyUsedBeyond4096Layouts) {
 TEST_F(TextFormatCacheTest, InvalidTextIsRefusedAndEmptyTextLaidOut) {
   const DisplayText invalid = prepareDisplayText("\xC3(", false);
   ASSERT_FALSE(invalid.valid);
-  EXPECT_EQ(text_.cache.acquire(invalid, false, 0.0f, false), nullptr);
+  EXPECT_EQ(text_.cache.acquire(invalid, false, 0.0f, 0.0f, false), nullptr);
   EXPECT_EQ(text_.stats.miss, 0u);
   EXPECT_NE(text_.layout(""), nullptr);
 }
@@ -102,7 +120,7 @@ TEST(TextFormatCache, MakesNothingWithoutFonts) {
   TextRenderStats stats;
   TextFormatCache cache;
   cache.reset(nullptr, &stats);
-  EXPECT_EQ(cache.acquire(prepareDisplayText("abc", false), false, 0.0f, false), nullptr);
+  EXPECT_EQ(cache.acquire(prepareDisplayText("abc", false), false, 0.0f, 0.0f, false), nullptr);
   EXPECT_EQ(stats.miss, 1u);
   EXPECT_EQ(stats.fmt, 0u);
   EXPECT_EQ(cache.layoutCount(), 0u);

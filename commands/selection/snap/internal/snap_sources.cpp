@@ -9,10 +9,10 @@
 
 #include "commands/selection/internal/selection_scope.h"
 #include "commands/selection/snap/snap_shapes.h"
+#include "core/cad_source/text_source_frame.h"
 #include "core/polygon/ray_box_clip.h"
 #include "document/document.h"
 #include "dwg/dwg_semantic_primitive.h"
-#include "dwg/materialize/dwg_entity_materializer.h"
 
 namespace kv::snap_internal {
 namespace {
@@ -205,7 +205,7 @@ void SnapSources::semanticLeaf(const DwgSemanticLeafView& leaf) {
                                 primitive->textRotation,
                                 primitive->textMetrics.widthFactor,
                                 primitive->textWidth,
-                                dwgTextLineSpacing(primitive->isMText, primitive->textMetrics)};
+                                textLineSpacing(primitive->isMText, primitive->textMetrics)};
       collector_.emit(ObjectSnapKind::Endpoint, id, map.apply(primitive->firstPoint), owner, clip);
       for (const Vec2 corner : textSnapBox(shape))
         collector_.emit(ObjectSnapKind::Endpoint, id, map.apply(corner), owner, clip);

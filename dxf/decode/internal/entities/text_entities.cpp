@@ -73,14 +73,17 @@ void decodeDxfText(const DxfEntityRun& run, DecodedDxfEntity& result) {
     const double dy = dxfNumber(record, 21, 0.0);
     text.rotation = dx * dx + dy * dy > 1e-24 ? std::atan2(dy, dx) : angle;
     text.height = height;
+    // Group 44 is the line spacing factor: at 1 the lines stand 5/3 of the height apart.
+    const double spacingFactor = dxfNumberAsRead(record, 44, 1.0, 1.0);
+    text.lineSpacing = spacingFactor * kMTextLinePitch;
     // The program keeps an MTEXT by the top-left corner of its block; group 71 names the point
-    // the file places it by, group 44 its line spacing factor.
+    // the file places it by.
     text.position = mtextTopLeft({.attachment = dxfInteger(record, 71, 1, 1),
                                   .position = text.position,
                                   .height = text.height,
                                   .rotation = text.rotation,
                                   .boxWidth = text.width,
-                                  .spacingFactor = dxfNumberAsRead(record, 44, 1.0, 1.0),
+                                  .spacingFactor = spacingFactor,
                                   .text = text.text});
   } else {
     const DxfOcsAxes axes = dxfExtrusionAxes(record);
