@@ -107,6 +107,27 @@ std::string decodeUnicodeEscapes(std::string_view text) {
   return out;
 }
 
+std::string decodeDxfCaretPairs(std::string_view text) {
+  constexpr char kCaret = '^';
+  constexpr char kFirstCode = 0x40;  // "^@", NUL
+  constexpr char kLastCode = 0x5F;   // "^_", unit separator
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (text[i] == kCaret && next == ' ') {
+      out += kCaret;
+      ++i;
+    } else if (text[i] == kCaret && next >= kFirstCode && next <= kLastCode) {
+      if (next != kFirstCode) out += static_cast<char>(next - kFirstCode);
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 std::string normalizeCadText(std::string_view text) {
   return expandPercentCodes(decodeUnicodeEscapes(text));
 }

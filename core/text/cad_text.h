@@ -17,6 +17,11 @@ std::string expandPercentCodes(std::string_view text);
 // escapes becomes one code point. The value 0 and unpaired surrogates stay as text.
 std::string decodeUnicodeEscapes(std::string_view text);
 
+// The caret pairs of a DXF string as the characters they stand for: a caret and the character
+// 64 places above a control character ("^I" a tab, "^J" a line feed), a caret and a blank a
+// caret. NUL, which no text holds, is dropped; a caret before anything else stays.
+std::string decodeDxfCaretPairs(std::string_view text);
+
 // decodeUnicodeEscapes, then expandPercentCodes, so escaped percent signs form codes.
 std::string normalizeCadText(std::string_view text);
 

@@ -10,6 +10,7 @@
 #include "core/cad_source/curve_frame.h"
 #include "core/codec/little_endian.h"
 #include "core/hatch/hatch_segments.h"
+#include "core/text/mtext_top_left.h"
 #include "document/document.h"
 #include "dxf/writer/dxf_curve_records.h"
 #include "dxf/writer/dxf_entity_head.h"
@@ -360,6 +361,8 @@ void writeText(std::ostream& out, const TextRecord& text, const EntityStyle& sty
     writeDxfReal(out, 40, text.height);
     writeDxfReal(out, 41, text.boxWidth);
     writeDxfInt(out, 71, 1);
+    // The spacing factor: at 1 the lines stand 5/3 of the height apart.
+    writeDxfReal(out, 44, text.lineSpacing / kMTextLinePitch);
     writePoint(out, 11, {std::cos(text.rotation), std::sin(text.rotation)});
     const std::string value = dxfTextValue(text.text);
     std::string_view rest = value;

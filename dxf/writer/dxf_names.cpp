@@ -20,12 +20,18 @@ std::string dxfTextValue(std::string_view text) {
   std::string value;
   value.reserve(text.size());
   for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
     if (c == '\r') continue;
     if (c == '\n') {
       value += "\\P";
-      continue;
+    } else if (c == '^') {
+      value += "^ ";
+    } else if (byte < 0x20) {
+      value += '^';
+      value += static_cast<char>(byte + 0x40);
+    } else {
+      value += c;
     }
-    value += c;
   }
   return value;
 }

@@ -17,7 +17,8 @@ bool isValidDxfName(std::string_view name);
 // A CR or LF would end a group value early and corrupt the group stream.
 bool hasDxfLineBreak(std::string_view text);
 // A text with each line feed written as the paragraph code "\P", which the DXF import reads back
-// as a line feed in every text kind, and its carriage returns dropped.
+// as a line feed in every text kind, its carriage returns dropped, and its other control
+// characters and carets written as caret pairs ("^I" a tab, "^ " a caret).
 std::string dxfTextValue(std::string_view text);
 
 }  // namespace kv

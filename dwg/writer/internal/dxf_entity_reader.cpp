@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/geometry/angles.h"
+#include "core/text/cad_text.h"
 #include "dwg/writer/internal/dxf_group_values.h"
 #include "dwg/writer/internal/dxf_hatch_reader.h"
 
@@ -86,7 +87,8 @@ void readTextGroup(Entity& e, const DxfGroup& g, bool attribute) {
       e.oblique = groupNumber(g) * kRadiansPerDegree;
       break;
     case 1:
-      e.text = std::string(g.value.view());
+      // A DWG string holds its control characters and carets as they are.
+      e.text = decodeDxfCaretPairs(g.value.view());
       break;
     case 7:
       e.style = std::string(g.value.view());
@@ -280,7 +282,7 @@ Entity readMText(DxfRecordView record) {
         readCommonGroup(e, g);
     }
   }
-  e.text = chunks + last;
+  e.text = decodeDxfCaretPairs(chunks + last);
   if (!e.hasSecond && rotation != 0.0) {
     e.second = {std::cos(rotation), std::sin(rotation), 0.0};
     e.hasSecond = true;

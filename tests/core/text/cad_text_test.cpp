@@ -1,4 +1,4 @@
-// Percent codes, "\U+" escapes and MTEXT stripping of CAD text.
+// Percent codes, caret pairs, "\U+" escapes and MTEXT stripping of CAD text.
 #include "core/text/cad_text.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +44,26 @@ TEST(ExpandPercentCodes, ReplacesTheThreeCodesAndPassesEverythingElse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(expandPercentCodes(c.input), c.expected);
+  }
+}
+
+TEST(DecodeDxfCaretPairs, GivesTheControlCharactersAndCaretsTheyStandFor) {
+  const Case cases[] = {
+      {"tab", "a^Ib", "a\tb"},
+      {"line feed", "^J", "\n"},
+      {"caret and blank", "x^ y", "x^y"},
+      {"last code", "^_", "\x1F"},
+      {"caret before caret", "^^", "\x1E"},
+      {"NUL dropped", "a^@b", "ab"},
+      {"caret before a lower-case letter stays", "^i", "^i"},
+      {"caret before a digit stays", "^1", "^1"},
+      {"caret at the end stays", "a^", "a^"},
+      {"pairs back to back", "^I^I^ ", "\t\t^"},
+      {"high bytes copied", "\xC3\xA9^I", "\xC3\xA9\t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decodeDxfCaretPairs(c.input), c.expected);
   }
 }
 

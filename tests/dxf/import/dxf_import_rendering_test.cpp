@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numbers>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -173,6 +174,29 @@ TEST(DxfImportRendering, ADimensionWhoseBlockIsEmptyIsKeptButNotDrawn) {
   expectKeptButNotDrawn(saved);
 
   EXPECT_EQ(render::testing::renderedTexts(imported(drawing("*D9"))).size(), 1u);
+}
+
+// A text's control characters and carets are written as caret pairs ("^I" a tab, "^ " a caret),
+// and an MTEXT's line spacing factor (44) keeps its lines apart; both come back through a save.
+TEST(DxfImportRendering, TextsKeepTheirCaretPairsAndLineSpacingThroughASave) {
+  Document document = imported(test::dxfFromLines(
+      {"0 SECTION", "2 ENTITIES", "0 MTEXT", "8 0", "10 0", "20 0", "40 2", "44 2", "1 a^Ib^ c",
+       "0 TEXT", "8 0", "10 0", "20 9", "40 2", "1 x^ J", "0 ENDSEC"}));
+  const auto expectTexts = [](Document& drawing) {
+    std::vector<std::string> texts;
+    for (const std::uint64_t id : drawing.store.entityIds()) {
+      const std::optional<TextRecord> text = drawing.store.findText(id);
+      if (!text) continue;
+      texts.push_back(text->text);
+      if (text->isMText != 0) {
+        EXPECT_NEAR(text->lineSpacing, 2 * 5.0 / 3.0, 1e-9);
+      }
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"a\tb^c", "x^J"}));
+  };
+  expectTexts(document);
+  Document saved = savedAndImported(document);
+  expectTexts(saved);
 }
 
 // A DIMSTYLE without DIMTXT: the text is DXF's default height in drawing units, 0.18 in an

@@ -26,6 +26,8 @@ std::string textContent(const DxfRecordView& record, bool isMText) {
       if (group.code == 3) raw += group.value;
   }
   raw += dxfGroupText(record, 1);
+  // A caret pair never gives a backslash, so it cannot make a paragraph code.
+  raw = decodeDxfCaretPairs(raw);
   std::string text;
   text.reserve(raw.size());
   for (std::size_t i = 0; i < raw.size(); ++i) {
