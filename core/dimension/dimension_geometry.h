@@ -42,7 +42,8 @@ std::optional<DimensionGeometry> buildDimensionGeometry(const DimensionRecord& r
 // [-pi/2, pi/2], or the dimension's own text rotation where that stays readable.
 double dimensionTextAngle(const DimensionRecord& record, double directionAngle);
 
-// The string shown at the text anchor; empty for an invalid geometry or a blank override.
+// The string shown at the text anchor; empty for an invalid geometry or a blank override. An
+// override's MTEXT codes are resolved, its paragraphs becoming line feeds.
 // Callers without a precision setting of their own pass 2.
 std::string dimensionText(const DimensionRecord& record, std::int32_t defaultPrecision);
 

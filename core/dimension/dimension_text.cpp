@@ -6,6 +6,7 @@
 
 #include "core/dimension/dimension_geometry.h"
 #include "core/store/entity_records.h"
+#include "core/text/cad_text.h"
 #include "core/text/format_fixed.h"
 #include "core/text/text_block_lines.h"
 
@@ -72,7 +73,8 @@ std::string dimensionText(const DimensionRecord& record, std::int32_t defaultPre
     result.replace(from, kMeasuredMarker.size(), text);
     from += text.size();
   }
-  return result;
+  // An override is written in the MTEXT notation: its codes are resolved, not shown.
+  return stripMTextFormatting(result);
 }
 
 Vec2 dimensionTextStart(const DimensionGeometry& geometry, std::string_view text, double height) {

@@ -8,6 +8,7 @@
 #include "document/document.h"
 #include "dxf/writer/dxf_entity_head.h"
 #include "dxf/writer/dxf_group_writer.h"
+#include "dxf/writer/dxf_names.h"
 
 namespace kv {
 
@@ -65,7 +66,7 @@ void writeDimensionBlock(std::ostream& out, const Document& document, std::uint6
     writeDxfReal(out, 20, start.y);
     writeDxfReal(out, 30, 0.0);
     writeDxfReal(out, 40, height);
-    writeDxfGroup(out, 1, text);
+    writeDxfGroup(out, 1, dxfTextValue(text));
     writeDxfReal(out, 50, geometry->textAngle * kDxfDegreesPerRadian);
     writeDxfGroup(out, 72, "1");
     writeDxfReal(out, 11, geometry->textAnchor.x);

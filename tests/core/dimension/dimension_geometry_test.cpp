@@ -243,6 +243,8 @@ TEST(DimensionText, FormattingPrefixesAndOverrides) {
   blank.textOverride = " ";
   DimensionRecord fixedText = typ;
   fixedText.textOverride = "SEE NOTE";
+  DimensionRecord coded = typ;
+  coded.textOverride = "{\\H0.7x;2}\\~<>\\P\\\\P";
   DimensionRecord fine = linear({0, 0}, {1, 0}, {0, 1});
   fine.metadata.precision = 20;
   // The drawing's zero suppression: 8 drops trailing zeros, 4 the leading zero, 12 both.
@@ -263,6 +265,8 @@ TEST(DimensionText, FormattingPrefixesAndOverrides) {
       {"two markers", twice, 2, "25.00/25.00"},
       {"blank", blank, 2, ""},
       {"no marker", fixedText, 2, "SEE NOTE"},
+      // An override's MTEXT codes: a height change, a hard space, a paragraph, a backslash.
+      {"override codes resolved", coded, 2, "2 25.00\n\\P"},
       {"negative default", typ, -4, "25 TYP"},
       {"precision capped at 16", fine, 2, "1.0000000000000000"},
       {"trailing zeros suppressed", suppressing(10, 8), 2, "10"},

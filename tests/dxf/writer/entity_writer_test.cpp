@@ -395,5 +395,19 @@ TEST(DxfEntityWriter, DimensionsReferTheirAnonymousBlock) {
   }
 }
 
+// An override in the MTEXT notation shows its paragraphs as lines: the block's text writes them
+// as paragraph codes, never as line breaks that would end the group.
+TEST(DxfEntityWriter, ADimensionOverrideOfTwoParagraphsStaysOneGroup) {
+  Document document;
+  Vec2 a{0, 0};
+  Vec2 b{10, 0};
+  Vec2 c{5, 3};
+  document.store.addDimension(a, b, c, EntityStyle{}, 0, 0.0, "Standard", "<>\\PTYP", {});
+  const std::vector<WrittenRecord> texts =
+      recordsOfType(dxfRecords(exportedText(document)), "TEXT");
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].value(1), "10.00\\PTYP");
+}
+
 }  // namespace
 }  // namespace kv::test
