@@ -54,6 +54,23 @@ constexpr std::uint32_t kPaperColour = 0xFFFFFF;
   throw std::runtime_error(message);
 }
 
+// XML holds no control character but the tab, line feed and carriage return: a text's others
+// are written as the replacement character, a box as the screen shows a glyph it lacks.
+std::string xmlCharacters(std::string_view text) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+      out += kReplacement;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 struct KeptEntity {
   std::uint64_t id;
   EntityStyle style;
@@ -347,7 +364,10 @@ class SvgExport {
       out.attribute("x", "0").attribute("y", "0").numberAttribute("dy", firstDown * height);
       out.attribute("font-family", kSvgTextFontFamily)
           .numberAttribute("font-size", height * kEmsPerTextHeight);
-      out.attribute("fill", color).text(">").text(escapeXmlText(line.text)).text("</text>");
+      out.attribute("fill", color)
+          .text(">")
+          .text(escapeXmlText(xmlCharacters(line.text)))
+          .text("</text>");
       out.endLine();
     }
   }

@@ -253,6 +253,11 @@ TEST_F(PdfExportTest, TextEdgeCases) {
   exportOrFail(paragraphs);
   EXPECT_EQ(test::countOccurrences(pageContent(target_), " Tm\n"), 2u);
 
+  // A tab and another control character, as a DXF's caret pairs give them.
+  Document controls;
+  addText(controls, "a\tb\x1E");
+  exportOrFail(controls);
+
   Document broken;
   addText(broken, "\xC3\x41");
   EXPECT_EQ(exportFails(broken, {}), "Invalid UTF-8 continuation");

@@ -213,6 +213,15 @@ TEST_F(SvgExportTest, EntityKinds) {
        "  <text transform=\"translate(1.25 -0) rotate(-30)\" x=\"0\" y=\"0\" dy=\"0\" "
        "font-family=\"NanumGothic, osifont\" font-size=\"3.37837837838\" "
        "fill=\"#ABCDEF\">A &amp; &lt;B&gt; 'c'</text>\r\n"},
+      // XML holds a tab but no other control character: those show as the replacement character.
+      {"text with control characters",
+       [](Document& d) {
+         Vec2 at{0, 0};
+         d.store.addText(at, "a\tb\x1E", 2.5, 0.0, explicitColor(0), "", 0, 0.0, 1.2);
+       },
+       "  <text transform=\"translate(0 -0) rotate(-0)\" x=\"0\" y=\"0\" dy=\"0\" "
+       "font-family=\"NanumGothic, osifont\" font-size=\"3.37837837838\" "
+       "fill=\"#000000\">a\tb\xEF\xBF\xBD</text>\r\n"},
       {"surface with a hole",
        [](Document& d) {
          SurfaceMaterial material;
