@@ -41,9 +41,7 @@ std::size_t estimatedLineCount(std::string_view text, double height, double boxW
       used += 1.0 + word;
     } else {
       if (!blank) ++lines;
-      const double breaks = std::ceil(word / characters) - 1.0;
-      lines += static_cast<std::size_t>(breaks);
-      used = word - breaks * characters;
+      used = word;
       blank = false;
     }
     word = 0.0;

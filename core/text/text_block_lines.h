@@ -26,8 +26,8 @@ TextBlockLines measureTextBlockLines(std::string_view text);
 double estimatedTextWidth(std::string_view text, double height);
 
 // The lines of the text once each of its line feeds' paragraphs is wrapped at boxWidth: words
-// move to a new line where they would run past it and a word wider than the box breaks inside,
-// each character as wide as estimated. A box that is not positive wraps nothing.
+// move to a new line where they would run past it, a word wider than the box standing alone on
+// its line, each character as wide as estimated. A box that is not positive wraps nothing.
 std::size_t estimatedLineCount(std::string_view text, double height, double boxWidth);
 
 }  // namespace kv

@@ -100,7 +100,7 @@ std::unique_ptr<TextLayout> TextLayout::create(const PrivateFontCollection& font
     pango_layout_set_line_spacing(layout, static_cast<float>(spec.lineSpacing));
   if (spec.wrap) {
     pango_layout_set_width(layout, toPango(spec.maxWidth));
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
   } else {
     pango_layout_set_width(layout, -1);
   }

@@ -23,8 +23,8 @@ struct TextLayoutSpec {
   std::string family;
   double emSize = 0.0;   // absolute size in layout units
   std::string language;  // a BCP 47 tag such as "ko-kr"
-  // With wrap set, lines break between words, or inside a word that does not fit, at this
-  // width; without it lines are as long as their text.
+  // With wrap set, lines break between words at this width, a word wider than it standing alone
+  // on its line, as CAD text wraps; without it lines are as long as their text.
   double maxWidth = 0.0;
   bool wrap = false;
   // Baselines this many of the font's line heights apart; 0 for the font's own line height.

@@ -39,13 +39,14 @@ TEST(EstimatedLineCount, WrapsEachParagraphAtTheBox) {
       {"fits exactly", "aaaa bbbbb", ten, 1},
       {"the next word moves down", "aaaa bbbbbb", ten, 2},
       {"several words a line", "aa bb cc dd ee ff", ten, 2},
-      {"a long word breaks inside", "abcdefghijklmnopqrstuvwxy", ten, 3},
-      {"after a long word the rest continues", "abcdefghijkl mn", ten, 2},
+      {"a long word stands alone, unbroken", "abcdefghijklmnopqrstuvwxy", ten, 1},
+      {"after a long word the rest starts a line", "abcdefghijkl mn", ten, 2},
+      {"before a long word the line ends", "mn abcdefghijkl", ten, 2},
       {"each paragraph wraps on its own", "aaaa bbbbbb\ncc", ten, 3},
       {"runs of blanks separate once", "aaaa     bbbbb", ten, 1},
       {"an empty paragraph is a line", "a\n\nb", ten, 3},
       {"empty text", "", ten, 1},
-      {"a box narrower than a character holds one", "abc", 0.1, 3},
+      {"a box narrower than a character holds a word a line", "abc d", 0.1, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 #include <string>
 
 #include "tests/text/fonts/program_fonts_fixture.h"
@@ -58,6 +59,17 @@ TEST_F(TextFormatCacheTest, WrapsOnlyMultilineTextWithAPositiveWidth) {
   EXPECT_EQ(text_.layout("abc", false, 10.0f)->wrapWidth(), 0.0);
   // NaN and -3 give the same key: one layout for both.
   EXPECT_EQ(text_.cache.layoutCount(), 3u);
+}
+
+// A CAD text wraps between words only: a word wider than the box stands alone on its line.
+TEST_F(TextFormatCacheTest, WrapsBetweenWordsOnly) {
+  ASSERT_TRUE(text_.initialized);
+  const auto narrow = text_.layout("SPLINE AB", true, 1.0f);
+  ASSERT_NE(narrow, nullptr);
+  const std::vector<platform::LayoutLine> lines = narrow->lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].byteStart, 0u);
+  EXPECT_EQ(lines[1].byteStart, 7u);
 }
 
 // An MTEXT's baselines stand its line pitch apart, the first where the font puts it; a single-line
