@@ -153,7 +153,10 @@ void drawPlacedTextRecord(const PlacedEntityDraw& d) {
   text.height = record->height;
   text.isMText = record->isMText != 0;
   text.boxWidth = record->boxWidth;
-  text.options = &d.textOptions;
+  CadTextOptions options = d.textOptions;
+  options.widthFactor = record->sourceFrame.widthFactor;
+  options.obliqueAngle = record->sourceFrame.oblique;
+  text.options = &options;
   text.wraps = d.textWraps;
   text.widthFromPlacement = d.textWidthFromPlacement;
   drawPlacedText(d, text);

@@ -13,6 +13,7 @@
 #include "commands/selection/selection_probe.h"
 #include "core/blocks/block_records.h"
 #include "core/cad_source/cad_entity_source.h"
+#include "core/cad_source/spatial_source.h"
 #include "core/store/surface_material.h"
 #include "document/document.h"
 #include "tests/core/cad_source/payload_builder.h"
@@ -68,35 +69,38 @@ class ComponentPainterTest : public testing::SceneFixture {
                             peers,
                             clipStacks,
                             scratch,
-                            [this](const ScreenText& text) {
-                              texts.push_back({std::string(text.text), text.rgb});
-                            }};
+                            [this](const ScreenText& text) { record(text); }};
     pass.blockSceneComposited = composited;
     pass.instanceBounds = instanceBounds;
-    drawBlockComponent(pass, {entityId, instanceId, 0, AffineFunction2D{}, overrideText, {}});
+    drawBlockComponent(pass, {entityId, instanceId, 0, placement, overrideText, {}});
     return surface;
   }
 
   RecordingSurface paintReference(const Document& reference, std::uint64_t entityId) {
     RecordingSurface surface;
-    ReferenceEntityPass pass{renderer,
-                             surface,
-                             mapping,
-                             mapping.viewBox(layout.canvas),
-                             scratch,
-                             [this](const ScreenText& text) {
-                               texts.push_back({std::string(text.text), text.rgb}); }};
-    drawReferenceEntity(pass, reference, entityId, AffineFunction2D{}, nullptr, nullptr);
+    ReferenceEntityPass pass{renderer, surface,
+                             mapping,  mapping.viewBox(layout.canvas),
+                             scratch,  [this](const ScreenText& text) { record(text); }};
+    drawReferenceEntity(pass, reference, entityId, placement, nullptr, nullptr);
     return surface;
   }
 
   struct Text {
     std::string text;
     std::uint32_t rgb;
+    double widthFactor;
+    double obliqueAngle;
   };
+
+  void record(const ScreenText& text) {
+    texts.push_back(
+        {std::string(text.text), text.rgb, text.options.widthFactor, text.options.obliqueAngle});
+  }
 
   Document doc;
   std::uint32_t definition = 0;
+  // Of the instance or the attached drawing.
+  AffineFunction2D placement{};
   SceneViewMapping mapping{layout.canvas, {0, 0}, 1.0};
   BlockEditPeers peers;
   SceneClipStackCache clipStacks;
@@ -333,6 +337,45 @@ TEST_F(ComponentPainterTest, AnOverrideTextReplacesTheDefinitionsText) {
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0].text, "OVERRIDE");
   EXPECT_EQ(texts[1].text, "DEFINITION");
+}
+
+// A text inside a block or an attached drawing keeps its own width factor and oblique angle, as
+// the shared renderer draws it; a block instance stretched along the baseline widens it further,
+// where an attached drawing's texts keep their own proportions.
+TEST_F(ComponentPainterTest, TextsKeepTheirWidthFactorAndObliqueAngle) {
+  const AffineFunction2D twiceAsWide{.m00 = 2.0};
+  const struct {
+    const char* name;
+    bool reference;
+    AffineFunction2D placement;
+    double widthFactor;
+  } cases[] = {
+      {"block content", false, {}, 0.5},
+      {"block content stretched twice along the baseline", false, twiceAsWide, 1.0},
+      {"attached drawing", true, {}, 0.5},
+      {"attached drawing stretched", true, twiceAsWide, 0.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    texts.clear();
+    placement = c.placement;
+    Document reference;
+    Document& owner = c.reference ? reference : doc;
+    EntityStyle style = componentStyle();
+    if (c.reference) style.flags = kStyleLinetypeByLayer;
+    Vec2 at{0, 0};
+    const std::uint64_t id = owner.store.addText(at, "WIDE", 10.0, 0.0, style, "", 0, 0.0, 1.2);
+    owner.store.setCadSource(id, makeSpatialSource(nullptr, {{"Text.WidthFactor", 1, {0.5}},
+                                                             {"Text.Oblique", 1, {0.25}}}));
+    if (c.reference) {
+      paintReference(reference, id);
+    } else {
+      paint(id, place({id}));
+    }
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_DOUBLE_EQ(texts[0].widthFactor, c.widthFactor);
+    EXPECT_DOUBLE_EQ(texts[0].obliqueAngle, 0.25);
+  }
 }
 
 TEST_F(ComponentPainterTest, ARayRecordRunsFromItsBaseAlongItsDirectionToTheViewsEdge) {

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "core/cad_source/spatial_source.h"
 #include "core/store/surface_material.h"
 #include "document/document.h"
 #include "platform/compute/worker_pool.h"
@@ -18,6 +21,8 @@
 namespace kv::ui {
 namespace {
 
+using testing::kSceneHeight;
+using testing::kSceneWidth;
 using testing::RecordingSurface;
 
 constexpr std::uint32_t kPainterBackground = 0x212825;
@@ -353,6 +358,64 @@ TEST_F(NativePainterTest, DimensionTextTakesItsColourIndex) {
     for (int x = 0; x < 200; ++x)
       if ((target.pixel(x, y) & 0xFFFFFF) == 0x00FF00) ++green;
   EXPECT_GT(green, 10);
+}
+
+// The painter draws a stored text's width factor and oblique angle as the shared renderer, the
+// review snapshot and print do: at 0.5 the same capitals cover about half the width, and a
+// leaning text's upper rows stand further forward than its lower ones.
+TEST_F(NativePainterTest, TextsKeepTheirWidthFactorAndObliqueAngle) {
+  struct Ink {
+    int left = kSceneWidth;
+    int right = -1;
+    double topCentre = 0.0;
+    double bottomCentre = 0.0;
+  };
+  const auto ink = [&](double widthFactor, double oblique) {
+    Document drawing;
+    Vec2 at{-90, -20};
+    EntityStyle style = drawing.defaultEntityStyle();
+    style.flags &= static_cast<std::uint16_t>(~kStyleColorByLayer);
+    style.color = 0xFFFFFF;
+    const std::uint64_t id = drawing.store.addText(at, "HHHH", 40.0, 0.0, style, "", 0, 0.0, 1.2);
+    drawing.store.setCadSource(
+        id, makeSpatialSource(
+                nullptr, {{"Text.WidthFactor", 1, {widthFactor}}, {"Text.Oblique", 1, {oblique}}}));
+    platform::ImageCanvas& target = *renderer.target();
+    target.clear(colorWithAlpha(kPainterBackground, 1.0f));
+    paint(drawing);
+    target.flush();
+    // The capitals stand on y = 80 and reach up to y = 40: one band of rows below their tops,
+    // one above their feet.
+    Ink result;
+    std::array<double, 2> sums{};
+    std::array<int, 2> counts{};
+    for (int y = 0; y < kSceneHeight; ++y) {
+      for (int x = 0; x < kSceneWidth; ++x) {
+        if ((target.pixel(x, y) & 0xFFFFFF) == kPainterBackground) continue;
+        result.left = std::min(result.left, x);
+        result.right = std::max(result.right, x);
+        const int band = y >= 42 && y < 50 ? 0 : y >= 70 && y < 78 ? 1 : -1;
+        if (band < 0) continue;
+        sums[band] += x;
+        ++counts[band];
+      }
+    }
+    result.topCentre = counts[0] > 0 ? sums[0] / counts[0] : -1.0;
+    result.bottomCentre = counts[1] > 0 ? sums[1] / counts[1] : -1.0;
+    return result;
+  };
+  const Ink plain = ink(1.0, 0.0);
+  const Ink narrow = ink(0.5, 0.0);
+  ASSERT_GT(plain.right, plain.left + 40);
+  ASSERT_GE(narrow.right, narrow.left);
+  const double ratio = double(narrow.right - narrow.left) / double(plain.right - plain.left);
+  EXPECT_NEAR(ratio, 0.5, 0.06);
+  EXPECT_NEAR(plain.left, narrow.left, 3);
+  EXPECT_NEAR(plain.topCentre, plain.bottomCentre, 1.0);
+
+  // tan(0.5) of the 28 pixels between the row bands.
+  const Ink leaning = ink(1.0, 0.5);
+  EXPECT_NEAR(leaning.topCentre - leaning.bottomCentre, 28 * std::tan(0.5), 3.0);
 }
 
 // A frame of more candidates than the threshold has its plain lines worked out on workers; what
