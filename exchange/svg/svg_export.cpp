@@ -49,6 +49,10 @@ constexpr std::size_t kWriteChunkBytes = 1 << 20;
 constexpr double kHairlineShare = 1e-3;
 // The page the SVG stands for is white paper.
 constexpr std::uint32_t kPaperColour = 0xFFFFFF;
+// A text's width factor and oblique angle within the bounds the screen draws them by.
+constexpr double kMinWidthFactor = 0.01;
+constexpr double kMaxWidthFactor = 100.0;
+constexpr double kMaxOblique = 1.2;  // radians
 
 [[noreturn]] void failExport(const char* message) {
   throw std::runtime_error(message);
@@ -345,22 +349,39 @@ class SvgExport {
   // capitals the text height. The y axis is already flipped by the negated coordinates, so the text
   // turns the other way round and needs no mirror of its own; dy carries the baseline's offset from
   // the insertion point, which the import does not read, so a text comes back at its anchor.
+  // A width factor or an oblique angle adds a matrix in the text's own axes (x along the baseline,
+  // y down its lines): distances along the baseline scale by the width factor, and each row moves
+  // forward by its height above the insertion point's row times the oblique angle's tangent, so
+  // the lines below the first move back.
   static void writeText(SvgWriter& out, const TextRecord& text, const std::string& color) {
     const double height = text.height;
     const bool wraps = text.isMText != 0 && text.boxWidth > 0.0 && height > 1e-18;
     const std::vector<SvgTextLine> lines = svgTextLines(
         text.text, text.isMText != 0, wraps ? text.boxWidth / height : 0.0, text.lineSpacing);
     if (lines.empty()) return;
+    const double widthFactor =
+        std::isfinite(text.sourceFrame.widthFactor)
+            ? std::clamp(text.sourceFrame.widthFactor, kMinWidthFactor, kMaxWidthFactor)
+            : 1.0;
+    const double lean =
+        std::isfinite(text.sourceFrame.oblique)
+            ? std::tan(std::clamp(text.sourceFrame.oblique, -kMaxOblique, kMaxOblique))
+            : 0.0;
     const double c = std::cos(text.rotation);
     const double s = std::sin(text.rotation);
     const double firstDown = lines.front().down;
     for (const SvgTextLine& line : lines) {
-      const double along = line.x * height;
       const double below = (line.down - firstDown) * height;
+      const double along = widthFactor * (line.x * height - lean * below);
       const Vec2 anchor{text.position.x + along * c + below * s,
                         text.position.y + along * s - below * c};
       out.text("  <text transform=\"translate(").point(anchor, " ").text(") rotate(");
-      out.number(-text.rotation * 180.0 / std::numbers::pi).text(")\"");
+      out.number(-text.rotation * 180.0 / std::numbers::pi).text(")");
+      if (widthFactor != 1.0 || lean != 0.0) {
+        const double shear = lean == 0.0 ? 0.0 : -widthFactor * lean;  // not "-0"
+        out.text(" matrix(").number(widthFactor).text(" 0 ").number(shear).text(" 1 0 0)");
+      }
+      out.text("\"");
       out.attribute("x", "0").attribute("y", "0").numberAttribute("dy", firstDown * height);
       out.attribute("font-family", kSvgTextFontFamily)
           .numberAttribute("font-size", height * kEmsPerTextHeight);

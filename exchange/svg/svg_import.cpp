@@ -328,9 +328,13 @@ class SvgImport {
     const std::optional<double> y = length(attributes, "y");
     if (!x || !y) failImport("Invalid SVG text origin");
     const double fontSize = length(attributes, "font-size", 16.0).value_or(16.0);
-    const double scale = (std::hypot(toMm.a, toMm.b) + std::hypot(toMm.c, toMm.d)) / 2.0;
-    // The font size is the em; a drawing's text height is the height of its capitals.
-    const double height = std::max(0.1, fontSize * scale * kCapHeightEms);
+    // The font size is the em; a drawing's text height is the height of its capitals, measured
+    // across the baseline: a transform that stretches the baseline (a width factor) or leans the
+    // up direction along it (an oblique angle) makes the letters wider or slanted, not taller.
+    const double baseline = std::hypot(toMm.a, toMm.b);
+    const double up = baseline > 0.0 ? std::abs(toMm.a * toMm.d - toMm.b * toMm.c) / baseline
+                                     : std::hypot(toMm.c, toMm.d);
+    const double height = std::max(0.1, fontSize * up * kCapHeightEms);
     if (!std::isfinite(height) || height > kMaxTextHeightMm)
       failImport("SVG text size exceeds safe CAD range");
     text_ = OpenText{transformSvgPoint(toMm, {*x, *y}),

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cad_source/spatial_source.h"
 #include "core/curve/bulge_polyline.h"
 #include "core/dimension/dimension_geometry.h"
 #include "core/store/entity_records.h"
@@ -46,6 +47,13 @@ EntityStyle explicitColor(std::uint32_t rgb, std::uint32_t layer = 0) {
 }
 
 using kv::test::readFileBytes;
+
+// A text's width factor and oblique angle (radians), as a drawing's source keeps them.
+void setTextFrame(Document& document, std::uint64_t id, double widthFactor, double oblique) {
+  document.store.setCadSource(
+      id, makeSpatialSource(
+              nullptr, {{"Text.WidthFactor", 1, {widthFactor}}, {"Text.Oblique", 1, {oblique}}}));
+}
 
 std::set<std::string> folderEntries(const fs::path& folder) {
   std::set<std::string> names;
@@ -222,6 +230,32 @@ TEST_F(SvgExportTest, EntityKinds) {
        "  <text transform=\"translate(0 -0) rotate(-0)\" x=\"0\" y=\"0\" dy=\"0\" "
        "font-family=\"NanumGothic, osifont\" font-size=\"3.37837837838\" "
        "fill=\"#000000\">a\tb\xEF\xBF\xBD</text>\r\n"},
+      {"text at width factor 0.8 leaning by a quarter of its height",
+       [](Document& d) {
+         Vec2 at{1, 2};
+         const std::uint64_t id =
+             d.store.addText(at, "AB", 2.5, 0.0, explicitColor(0xABCDEF), "", 0, 0.0, 1.2);
+         setTextFrame(d, id, 0.8, std::atan(0.25));
+       },
+       // Along the baseline 0.8 of each length; a row 1 above it 0.8 * 0.25 forward.
+       "  <text transform=\"translate(0 -0) rotate(-0) matrix(0.8 0 -0.2 1 0 0)\" x=\"0\" y=\"0\" "
+       "dy=\"0\" font-family=\"NanumGothic, osifont\" font-size=\"3.37837837838\" "
+       "fill=\"#ABCDEF\">AB</text>\r\n"},
+      {"MTEXT at width factor 0.5 leaning: its second line moves back by the lean",
+       [](Document& d) {
+         Vec2 at{0, 0};
+         const std::uint64_t id =
+             d.store.addText(at, "A\nB", 10, 0.0, explicitColor(0xABCDEF), "", 1, 0.0, 1.2);
+         setTextFrame(d, id, 0.5, std::atan(0.25));
+       },
+       // The second line hangs its spacing of 1.2 * 10 below the first, so it starts
+       // 0.5 * 0.25 * 12 back along the baseline.
+       "  <text transform=\"translate(0 -22) rotate(-0) matrix(0.5 0 -0.125 1 0 0)\" x=\"0\" "
+       "y=\"0\" dy=\"10\" font-family=\"NanumGothic, osifont\" font-size=\"13.5135135135\" "
+       "fill=\"#ABCDEF\">A</text>\r\n"
+       "  <text transform=\"translate(-1.5 -10) rotate(-0) matrix(0.5 0 -0.125 1 0 0)\" x=\"0\" "
+       "y=\"0\" dy=\"10\" font-family=\"NanumGothic, osifont\" font-size=\"13.5135135135\" "
+       "fill=\"#ABCDEF\">B</text>\r\n"},
       {"surface with a hole",
        [](Document& d) {
          SurfaceMaterial material;
@@ -513,6 +547,40 @@ TEST_F(SvgExportTest, RoundTripThroughTheImport) {
   const std::vector<Vec2> circle = imported.store.copyPathPoints(curve);
   EXPECT_NEAR(circle[0].x, 6.5, 1e-9);
   EXPECT_NEAR(circle[0].y, 6, 1e-9);
+}
+
+// A text comes back from the import at its anchor, height and rotation whatever its width factor
+// and oblique angle: the import measures the height across the baseline, which the width factor
+// and the lean leave alone.
+TEST_F(SvgExportTest, TextsRoundTripThroughTheImportAtTheirHeight) {
+  const struct {
+    const char* name;
+    double widthFactor;
+    double oblique;
+  } cases[] = {
+      {"plain", 1.0, 0.0},
+      {"narrow", 0.5, 0.0},
+      {"wide and leaning forward", 2.0, 0.3},
+      {"leaning back", 1.0, -0.4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    document_ = Document();
+    Vec2 at{4, 5};
+    const std::uint64_t id =
+        document_.store.addText(at, "Note", 2.5, 0.5, explicitColor(0x0000FF), "", 0, 0.0, 1.2);
+    setTextFrame(document_, id, c.widthFactor, c.oblique);
+    exportOrFail();
+    Document imported;
+    std::string error;
+    ASSERT_TRUE(importSvgFile(imported, target_, nullptr, &error)) << error;
+    ASSERT_EQ(imported.selectedEntities.size(), 1u);
+    const TextRecord text = *imported.store.findText(imported.selectedEntities[0]);
+    EXPECT_NEAR(text.position.x, 4, 1e-5);
+    EXPECT_NEAR(text.position.y, 5, 1e-5);
+    EXPECT_NEAR(text.height, 2.5, 1e-9);
+    EXPECT_NEAR(text.rotation, 0.5, 1e-9);
+  }
 }
 
 // A surveyed plan lies tens of kilometres from the origin. Viewers read SVG numbers in single
