@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -679,6 +680,58 @@ TEST_F(SvgExportTest, LibrsvgDrawsTheExport) {
   }
   EXPECT_GT(above, 10);
   EXPECT_EQ(below, 0);
+}
+
+// librsvg draws the transform as the screen draws the text: at width factor 0.5 the same capitals
+// cover about half the width from the same start, and an oblique angle leans their tops forward
+// by its tangent of their height, whatever the flipped y axis.
+TEST_F(SvgExportTest, LibrsvgDrawsTheWidthFactorAndObliqueAngle) {
+  struct Ink {
+    int left = 1 << 20;
+    int right = -1;
+    double topCentre = -1.0;
+    double bottomCentre = -1.0;
+  };
+  const auto ink = [&](double widthFactor, double oblique) {
+    document_ = Document();
+    Vec2 a{0, 0}, b{100, 50};  // the drawing's 100 x 50 mm, in red
+    document_.store.addLine(a, b, explicitColor(0xFF0000));
+    Vec2 at{10, 20};
+    const std::uint64_t id =
+        document_.store.addText(at, "HHHH", 20, 0.0, explicitColor(0x000000), "", 0, 0.0, 1.2);
+    setTextFrame(document_, id, widthFactor, oblique);
+    Ink result;
+    const std::optional<test::RgbaImage> image = drawnByLibrsvg(2);
+    if (!image) return result;
+    // Two pixels a millimetre: the capitals run from 40 to 80 pixels up; one band of rows below
+    // their tops, one above their feet, 28 pixels apart.
+    std::array<double, 2> sums{};
+    std::array<int, 2> counts{};
+    for (int yUp = 40; yUp < 80; ++yUp) {
+      for (int x = 0; x < 200; ++x) {
+        const std::uint8_t* p = pixelAt(*image, x, yUp);
+        if (p[3] < 128 || p[0] > 100) continue;
+        result.left = std::min(result.left, x);
+        result.right = std::max(result.right, x);
+        const int band = yUp >= 70 && yUp < 78 ? 0 : yUp >= 42 && yUp < 50 ? 1 : -1;
+        if (band < 0) continue;
+        sums[band] += x;
+        ++counts[band];
+      }
+    }
+    if (counts[0] > 0) result.topCentre = sums[0] / counts[0];
+    if (counts[1] > 0) result.bottomCentre = sums[1] / counts[1];
+    return result;
+  };
+  const Ink plain = ink(1.0, 0.0);
+  const Ink narrow = ink(0.5, 0.0);
+  ASSERT_GT(plain.right, plain.left + 60);
+  ASSERT_GE(narrow.right, narrow.left);
+  EXPECT_NEAR(double(narrow.right - narrow.left) / double(plain.right - plain.left), 0.5, 0.06);
+  EXPECT_NEAR(narrow.left, plain.left, 3);
+  EXPECT_NEAR(plain.topCentre, plain.bottomCentre, 1.0);
+  const Ink leaning = ink(1.0, 0.5);
+  EXPECT_NEAR(leaning.topCentre - leaning.bottomCentre, 28 * std::tan(0.5), 3.0);
 }
 
 TEST(SvgColor, UpperCaseHexadecimal) {
