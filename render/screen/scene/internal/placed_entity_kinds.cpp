@@ -156,6 +156,7 @@ void drawPlacedTextRecord(const PlacedEntityDraw& d) {
   CadTextOptions options = d.textOptions;
   options.widthFactor = record->sourceFrame.widthFactor;
   options.obliqueAngle = record->sourceFrame.oblique;
+  options.lineSpacing = record->lineSpacing;
   text.options = &options;
   text.wraps = d.textWraps;
   text.widthFromPlacement = d.textWidthFromPlacement;

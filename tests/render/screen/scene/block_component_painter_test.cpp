@@ -90,11 +90,12 @@ class ComponentPainterTest : public testing::SceneFixture {
     std::uint32_t rgb;
     double widthFactor;
     double obliqueAngle;
+    double lineSpacing;
   };
 
   void record(const ScreenText& text) {
-    texts.push_back(
-        {std::string(text.text), text.rgb, text.options.widthFactor, text.options.obliqueAngle});
+    texts.push_back({std::string(text.text), text.rgb, text.options.widthFactor,
+                     text.options.obliqueAngle, text.options.lineSpacing});
   }
 
   Document doc;
@@ -339,10 +340,10 @@ TEST_F(ComponentPainterTest, AnOverrideTextReplacesTheDefinitionsText) {
   EXPECT_EQ(texts[1].text, "DEFINITION");
 }
 
-// A text inside a block or an attached drawing keeps its own width factor and oblique angle, as
-// the shared renderer draws it; a block instance stretched along the baseline widens it further,
-// where an attached drawing's texts keep their own proportions.
-TEST_F(ComponentPainterTest, TextsKeepTheirWidthFactorAndObliqueAngle) {
+// A text inside a block or an attached drawing keeps its own width factor, oblique angle and
+// line spacing, as the shared renderer draws it; a block instance stretched along the baseline
+// widens it further, where an attached drawing's texts keep their own proportions.
+TEST_F(ComponentPainterTest, TextsKeepTheirWidthFactorObliqueAngleAndLineSpacing) {
   const AffineFunction2D twiceAsWide{.m00 = 2.0};
   const struct {
     const char* name;
@@ -364,7 +365,7 @@ TEST_F(ComponentPainterTest, TextsKeepTheirWidthFactorAndObliqueAngle) {
     EntityStyle style = componentStyle();
     if (c.reference) style.flags = kStyleLinetypeByLayer;
     Vec2 at{0, 0};
-    const std::uint64_t id = owner.store.addText(at, "WIDE", 10.0, 0.0, style, "", 0, 0.0, 1.2);
+    const std::uint64_t id = owner.store.addText(at, "WI\nDE", 10.0, 0.0, style, "", 1, 0.0, 2.0);
     owner.store.setCadSource(id, makeSpatialSource(nullptr, {{"Text.WidthFactor", 1, {0.5}},
                                                              {"Text.Oblique", 1, {0.25}}}));
     if (c.reference) {
@@ -375,6 +376,7 @@ TEST_F(ComponentPainterTest, TextsKeepTheirWidthFactorAndObliqueAngle) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_DOUBLE_EQ(texts[0].widthFactor, c.widthFactor);
     EXPECT_DOUBLE_EQ(texts[0].obliqueAngle, 0.25);
+    EXPECT_DOUBLE_EQ(texts[0].lineSpacing, 2.0);
   }
 }
 
