@@ -4,8 +4,8 @@
 
 #include <cmath>
 #include <limits>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "tests/text/fonts/program_fonts_fixture.h"
 
