@@ -8,6 +8,7 @@
 #include "commands/runtime/command_line_text.h"
 #include "commands/runtime/command_runtime.h"
 #include "core/layers/layer_color_text.h"
+#include "core/text/ascii_trim.h"
 #include "core/text/ascii_upper.h"
 #include "document/document.h"
 
@@ -104,6 +105,10 @@ bool isRepeatableCommand(std::string_view name) {
 
 CommandReply CommandRuntime::execute(std::string_view line) {
   std::vector<std::string> tokens = tokenizeCommandLine(line);
+  // A text being typed is the whole line: its blanks belong to the text, where they would have
+  // cut it at the first word and dropped the rest. A line that is one quoted token keeps the
+  // meaning of its quotes.
+  if (textEntryState() == 2 && tokens.size() > 1) tokens = {std::string(trimAsciiSpace(line))};
   if (commandActive == 0 && tokens.size() == 1) {
     std::string resolved = CommandIndex::resolve(tokens.front());
     if (!resolved.empty()) tokens.front() = std::move(resolved);

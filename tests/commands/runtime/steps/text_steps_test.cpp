@@ -36,6 +36,31 @@ TEST_F(TextSteps, MtextTurnsParagraphMarksIntoLinesAndTextKeepsThem) {
   }
 }
 
+// A typed text is the whole line, blanks and all; a line that is one quoted token drops its
+// quotes as before.
+TEST_F(TextSteps, TakeTheWholeTypedLineAsTheirText) {
+  struct Case {
+    const char* command;
+    const char* line;
+    const char* stored;
+  };
+  const Case cases[] = {{"TEXT", "  two words  and \"more\" ", "two words  and \"more\""},
+                        {"MTEXT", "first line\\Psecond line", "first line\nsecond line"},
+                        {"TEXT", "\"one quoted\"", "one quoted"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Document drawing;
+    CommandRuntime commands(drawing);
+    commands.execute(std::string(c.command) + " 10,20");
+    const CommandReply reply = commands.execute(c.line);
+    EXPECT_EQ(reply.message, std::string(c.command) + " created #1");
+    const std::optional<TextRecord> text = drawing.store.findText(1);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->text, c.stored);
+    EXPECT_EQ(commands.commandActive, 0);
+  }
+}
+
 TEST_F(TextSteps, RefusesEmptyAndInvalidText) {
   EXPECT_EQ(run("TEXT here"), CommandReply::failure("Specify text insertion point:"));
   run("0,0");
