@@ -23,6 +23,7 @@
 #include "core/store/entity_records.h"
 #include "core/store/entity_style.h"
 #include "core/store/surface_material.h"
+#include "core/text/drawn_text_slant.h"
 #include "core/text/text_block_lines.h"
 #include "document/document.h"
 #include "document/flatten_document.h"
@@ -49,10 +50,6 @@ constexpr std::size_t kWriteChunkBytes = 1 << 20;
 constexpr double kHairlineShare = 1e-3;
 // The page the SVG stands for is white paper.
 constexpr std::uint32_t kPaperColour = 0xFFFFFF;
-// A text's width factor and oblique angle within the bounds the screen draws them by.
-constexpr double kMinWidthFactor = 0.01;
-constexpr double kMaxWidthFactor = 100.0;
-constexpr double kMaxOblique = 1.2;  // radians
 
 [[noreturn]] void failExport(const char* message) {
   throw std::runtime_error(message);
@@ -359,14 +356,8 @@ class SvgExport {
     const std::vector<SvgTextLine> lines = svgTextLines(
         text.text, text.isMText != 0, wraps ? text.boxWidth / height : 0.0, text.lineSpacing);
     if (lines.empty()) return;
-    const double widthFactor =
-        std::isfinite(text.sourceFrame.widthFactor)
-            ? std::clamp(text.sourceFrame.widthFactor, kMinWidthFactor, kMaxWidthFactor)
-            : 1.0;
-    const double lean =
-        std::isfinite(text.sourceFrame.oblique)
-            ? std::tan(std::clamp(text.sourceFrame.oblique, -kMaxOblique, kMaxOblique))
-            : 0.0;
+    const double widthFactor = drawnWidthFactor(text.sourceFrame.widthFactor);
+    const double lean = drawnObliqueLean(text.sourceFrame.oblique);
     const double c = std::cos(text.rotation);
     const double s = std::sin(text.rotation);
     const double firstDown = lines.front().down;

@@ -3,7 +3,6 @@
 #include <memory>
 #include <mutex>
 
-#include "core/text/text_block_lines.h"
 #include "platform/paths/executable_path.h"
 #include "platform/text/text_layout.h"
 #include "text/display_text.h"
@@ -32,18 +31,19 @@ double heightsBelowInsertionPoint(double layoutBaseline, bool mtext) {
   return (layoutBaseline - ui::insertionPointDepth(mtext)) / ui::kTextLayoutHeight;
 }
 
-// Without the font files a text breaks only at its line feeds, its lines one pitch apart: the
-// given one, else the main font's line height.
-std::vector<SvgTextLine> fallbackLines(const std::string& text, bool mtext, double linePitch) {
-  const double pitch =
-      linePitch > 0.0 ? linePitch : ui::kMainFontLineHeightEms * ui::kTextLayoutEmSize;
+// Without the font files a text breaks only at its line feeds, its lines one pitch apart: an
+// MTEXT's line spacing in text heights, else the main font's line height.
+std::vector<SvgTextLine> fallbackLines(const std::string& text, bool mtext, double lineSpacing) {
+  const double pitch = mtext && lineSpacing > 0.0
+                           ? lineSpacing * ui::kTextLayoutHeight
+                           : ui::kMainFontLineHeightEms * ui::kTextLayoutEmSize;
+  const double firstBaseline = ui::insertionPointDepth(false);
   std::vector<SvgTextLine> lines;
   std::size_t index = 0;
   for (std::size_t start = 0; start <= text.size(); ++index) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     if (end > start) {
-      const double firstBaseline = ui::insertionPointDepth(false);
       const double baseline = firstBaseline + static_cast<double>(index) * pitch;
       lines.push_back(
           {text.substr(start, end - start), 0.0, heightsBelowInsertionPoint(baseline, mtext)});
@@ -57,8 +57,6 @@ std::vector<SvgTextLine> fallbackLines(const std::string& text, bool mtext, doub
 
 std::vector<SvgTextLine> svgTextLines(std::string_view text, bool mtext, double wrapHeights,
                                       double lineSpacing) {
-  // The pitch in layout units; a TEXT has one line.
-  const double linePitch = mtext && lineSpacing > 0.0 ? lineSpacing * ui::kTextLayoutHeight : 0.0;
   const DisplayText display = prepareDisplayText(text, mtext);
   if (!display.valid) return {};
   SvgTextFonts& fonts = svgTextFonts();
@@ -70,10 +68,10 @@ std::vector<SvgTextLine> svgTextLines(std::string_view text, bool mtext, double 
   }
   const std::shared_ptr<const platform::TextLayout> layout =
       fonts.runtime.collection()
-          ? fonts.layouts.acquire(display, mtext, static_cast<float>(wrapHeights * kCapHeightEms),
-                                  static_cast<float>(linePitch / ui::kTextLayoutEmSize), false)
+          ? fonts.layouts.acquire(display, mtext, static_cast<float>(wrapHeights),
+                                  static_cast<float>(lineSpacing), false)
           : nullptr;
-  if (!layout) return fallbackLines(display.text, mtext, linePitch);
+  if (!layout) return fallbackLines(display.text, mtext, lineSpacing);
 
   std::vector<SvgTextLine> lines;
   for (const platform::LayoutLine& line : layout->lines()) {

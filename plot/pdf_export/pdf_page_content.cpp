@@ -7,6 +7,7 @@
 
 #include "core/layers/layer_table.h"
 #include "core/text/cad_text.h"
+#include "core/text/drawn_text_slant.h"
 #include "core/text/text_block_lines.h"
 #include "plot/page_setup/plot_setup.h"
 #include "plot/pdf/internal/pdf_numbers.h"
@@ -125,7 +126,7 @@ void writePdfTextRun(const PdfPageContext& context, std::string_view text, Vec2 
   writePdfColorOperands(
       out, resolvePlotColor(style, context.plotStyles, context.setup->applyPlotStyles));
   out += " rg\nq\nBT\n";
-  const double w = std::clamp(widthFactor, 0.01, 100.0);
+  const double w = drawnWidthFactor(widthFactor);
   const double pitch = std::max(lineSpacing, 1.0) * height;
   const double c = std::cos(rotation);
   const double n = std::sin(rotation);

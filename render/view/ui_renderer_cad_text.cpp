@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/text/drawn_text_slant.h"
 #include "platform/text/private_font_collection.h"
 #include "render/view/ui_renderer.h"
 #include "text/display_text.h"
@@ -16,9 +17,6 @@ namespace {
 
 constexpr float kMinHeight = 1.5f;
 constexpr float kMinHeightAllowSmall = 0.5f;
-constexpr double kMinWidthFactor = 0.01;
-constexpr double kMaxWidthFactor = 100.0;
-constexpr double kMaxOblique = 1.2;  // radians
 // The placeholder box of text that cannot be laid out.
 constexpr float kMinPlaceholderSide = 8.0f;
 constexpr float kMaxPlaceholderSide = 36.0f;
@@ -66,10 +64,8 @@ bool UiRenderer::drawCadText(platform::Canvas* canvas, std::string_view text,
     if (counting) ++textStats.shxUnresolved;
     return false;
   }
-  const auto toEms = static_cast<float>(kCapHeightEms);
-  const std::shared_ptr<const platform::TextLayout> layout =
-      textLayouts.acquire(display, isMText, wrapWidth * toEms,
-                          static_cast<float>(o.lineSpacing) * toEms, o.budgeted != 0);
+  const std::shared_ptr<const platform::TextLayout> layout = textLayouts.acquire(
+      display, isMText, wrapWidth, static_cast<float>(o.lineSpacing), o.budgeted != 0);
   if (!layout) {
     drawPlaceholder(*canvas, point, height, color);
     if (counting) ++textStats.shxUnresolved;
@@ -85,11 +81,11 @@ bool UiRenderer::drawCadText(platform::Canvas* canvas, std::string_view text,
 
   const platform::CanvasTransform saved = canvas->transform();
   const double em = height / kTextLayoutHeight;
-  const double widthFactor = std::clamp(o.widthFactor, kMinWidthFactor, kMaxWidthFactor);
+  const double widthFactor = drawnWidthFactor(o.widthFactor);
   // The layout's y axis runs down the canvas, as the canvas's does: a rotation turns the layout
   // clockwise on the canvas (the callers pass the drawing's counter-clockwise angle negated),
   // and a positive oblique angle moves its upper rows forward, against its y axis.
-  const double lean = std::tan(std::clamp(o.obliqueAngle, -kMaxOblique, kMaxOblique));
+  const double lean = drawnObliqueLean(o.obliqueAngle);
   const double angle = rotation * std::numbers::pi / 180.0;
   platform::CanvasTransform layoutToCanvas;
   layoutToCanvas.xx = widthFactor * em * std::cos(angle);

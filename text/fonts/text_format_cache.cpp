@@ -10,7 +10,7 @@
 namespace kv::ui {
 namespace {
 
-constexpr double kMaxWrapWidthEms = 1048575.0;
+constexpr double kMaxWrapWidth = 1048575.0;  // text heights
 constexpr double kMinWrappedWidth = 0.64;
 // What a layout costs beyond its text, as estimated for the memory bound.
 constexpr std::uint64_t kLayoutOverheadBytes = 2112;
@@ -38,7 +38,7 @@ std::vector<platform::FamilyRange> technicalRanges(const DisplayText& text) {
 
 std::uint32_t layoutWidthKey(float wrapWidth) {
   if (!std::isfinite(wrapWidth) || wrapWidth <= 0.0f) return 0;
-  const double key = std::round(std::min<double>(wrapWidth, kMaxWrapWidthEms) * 1024.0);
+  const double key = std::round(std::min<double>(wrapWidth, kMaxWrapWidth) * 1024.0);
   return std::max<std::uint32_t>(static_cast<std::uint32_t>(key), 1);
 }
 
@@ -99,12 +99,15 @@ std::shared_ptr<const platform::TextLayout> TextFormatCache::acquire(
 std::shared_ptr<const platform::TextLayout> TextFormatCache::createLayout(const DisplayText& text,
                                                                           const LayoutKey& key) {
   platform::TextLayoutSpec spec = *baseFormat_;
-  const double widthEms = key.widthKey / 1024.0;
-  if (key.multiline && widthEms > 0.0) {
+  const double wrapHeights = key.widthKey / 1024.0;
+  if (key.multiline && wrapHeights > 0.0) {
     spec.wrap = true;
-    spec.maxWidth = std::max(widthEms * kTextLayoutEmSize, kMinWrappedWidth);
+    spec.maxWidth = std::max(wrapHeights * kTextLayoutHeight, kMinWrappedWidth);
   }
-  if (key.pitchKey != 0) spec.lineSpacing = key.pitchKey / 1024.0 / kMainFontLineHeightEms;
+  // Pango spaces the lines by multiples of the font's own line height.
+  if (key.pitchKey != 0) {
+    spec.lineSpacing = key.pitchKey / 1024.0 * kCapHeightEms / kMainFontLineHeightEms;
+  }
   // Without osifont its runs stay in the main family, which shows them as missing glyphs.
   const std::vector<platform::FamilyRange> ranges =
       hasOsifont_ ? technicalRanges(text) : std::vector<platform::FamilyRange>{};

@@ -32,8 +32,8 @@ constexpr double insertionPointDepth(bool mtext) {
   return mtext ? ascent - kTextLayoutHeight : ascent;
 }
 
-// A wrap width or line pitch in ems to 1/1024 em: 0 for none (not above 0 or not finite), else
-// at least 1.
+// A wrap width or line pitch in text heights to 1/1024 of a height: 0 for none (not above 0 or
+// not finite), else at least 1.
 std::uint32_t layoutWidthKey(float wrapWidth);
 
 class TextFormatCache {
@@ -55,8 +55,8 @@ class TextFormatCache {
 
   // The layout of the display text, from the cache or made now; null when the text is not
   // valid, there are no fonts, or limitCreation is set and this window's budget is spent.
-  // wrapWidth is the MTEXT wrap width in ems (0 for none), linePitch the distance between an
-  // MTEXT's baselines in ems (0 for the font's own line height).
+  // wrapWidth is the MTEXT wrap width in text heights (0 for none), linePitch the distance
+  // between an MTEXT's baselines in text heights (0 for the font's own line height).
   std::shared_ptr<const platform::TextLayout> acquire(const DisplayText& text, bool multiline,
                                                       float wrapWidth, float linePitch,
                                                       bool limitCreation);

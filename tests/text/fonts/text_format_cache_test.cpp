@@ -47,7 +47,8 @@ TEST_F(TextFormatCacheTest, SharesLayoutsByTextMultilineFlagAndWidthKey) {
   EXPECT_EQ(text_.stats.miss, 2u);
   EXPECT_EQ(text_.stats.layout, 2u);
   EXPECT_EQ(text_.stats.fmt, 1u);
-  EXPECT_EQ(wrapped->wrapWidth(), 10.0 * kTextLayoutEmSize);
+  // Ten text heights, to Pango's unit of 1/1024.
+  EXPECT_NEAR(wrapped->wrapWidth(), 10.0 * kTextLayoutHeight, 1e-3);
 }
 
 TEST_F(TextFormatCacheTest, WrapsOnlyMultilineTextWithAPositiveWidth) {
@@ -85,7 +86,7 @@ TEST_F(TextFormatCacheTest, MultilineTextKeepsItsLinePitch) {
   EXPECT_NEAR(own->lines()[1].baseline - own->lines()[0].baseline,
               kMainFontLineHeightEms * kTextLayoutEmSize, 0.5);
   EXPECT_NEAR(wide->lines()[0].baseline, own->lines()[0].baseline, 1e-6);
-  EXPECT_NEAR(wide->lines()[1].baseline - wide->lines()[0].baseline, 2.0 * kTextLayoutEmSize, 0.5);
+  EXPECT_NEAR(wide->lines()[1].baseline - wide->lines()[0].baseline, 2.0 * kTextLayoutHeight, 0.5);
   EXPECT_EQ(text_.layout("a", false, 0.0f, 2.0f), text_.layout("a", false));
 }
 

@@ -1,0 +1,29 @@
+// The width factor and oblique angle a text is drawn with, within the bounds every output that
+// draws them keeps: the screen, snapshots, print and the SVG export.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv {
+
+inline constexpr double kMinDrawnWidthFactor = 0.01;
+inline constexpr double kMaxDrawnWidthFactor = 100.0;
+inline constexpr double kMaxDrawnOblique = 1.2;  // radians
+
+// The width factor within 0.01..100; one that is not finite draws as 1.
+inline double drawnWidthFactor(double widthFactor) {
+  return std::isfinite(widthFactor)
+             ? std::clamp(widthFactor, kMinDrawnWidthFactor, kMaxDrawnWidthFactor)
+             : 1.0;
+}
+
+// How far the upper rows lean forward per unit of height: the tangent of the oblique angle
+// within 1.2 radians either way; an angle that is not finite draws upright.
+inline double drawnObliqueLean(double obliqueAngle) {
+  return std::isfinite(obliqueAngle)
+             ? std::tan(std::clamp(obliqueAngle, -kMaxDrawnOblique, kMaxDrawnOblique))
+             : 0.0;
+}
+
+}  // namespace kv
