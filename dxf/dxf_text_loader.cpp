@@ -20,7 +20,7 @@ bool loadDxfText(const std::filesystem::path& path, std::vector<DxfGroup>& out,
     dxf_internal::tokenizeDxfPairs(text->view(), out, workers);
     // Only this file's pairs count; out may already hold another file's.
     const std::span<DxfGroup> loaded(out.data() + first, out.size() - first);
-    const std::uint32_t codePage = dxf_internal::dxfCodePage(loaded);
+    const dxf_internal::DxfCodePage codePage = dxf_internal::dxfCodePage(loaded);
     // Only values holding a byte of 0x80 or above change, and most files hold none at all.
     if (dxf_internal::hasHighByte(text->view()))
       dxf_internal::convertDxfTextToUtf8(loaded, codePage);

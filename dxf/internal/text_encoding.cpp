@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "dxf/dxf_code_page.h"
 
@@ -47,7 +48,7 @@ bool isDxfTextGroupCode(std::int32_t code) {
          (code >= 470 && code <= 481) || (code >= 999 && code <= 1009);
 }
 
-std::uint32_t dxfCodePage(std::span<const DxfGroup> pairs) {
+DxfCodePage dxfCodePage(std::span<const DxfGroup> pairs) {
   std::string_view version;
   std::string codePageName;
   for (std::size_t i = 0; i + 1 < pairs.size(); ++i) {
@@ -55,21 +56,23 @@ std::uint32_t dxfCodePage(std::span<const DxfGroup> pairs) {
     if (pairs[i].value == "$ACADVER") version = pairs[i + 1].value.view();
     if (pairs[i].value == "$DWGCODEPAGE") codePageName = pairs[i + 1].value;
   }
-  if (isUtf8Version(version)) return kUtf8CodePage;
-  if (codePageName.empty()) return 0;
-  const std::uint32_t codePage = codePageForDwgCodePage(codePageName);
-  if (codePage == 0) throw std::runtime_error("unsupported DXF $DWGCODEPAGE: " + codePageName);
-  return codePage;
+  if (isUtf8Version(version)) return {kUtf8CodePage, {}};
+  if (codePageName.empty()) return {};
+  const std::uint32_t number = codePageForDwgCodePage(codePageName);
+  if (number == 0) return {0, std::move(codePageName)};
+  return {number, {}};
 }
 
-void convertDxfTextToUtf8(std::span<DxfGroup> pairs, std::uint32_t codePage) {
+void convertDxfTextToUtf8(std::span<DxfGroup> pairs, const DxfCodePage& codePage) {
   std::string converted;
   for (DxfGroup& pair : pairs) {
     if (!isDxfTextGroupCode(pair.code) || !hasHighByte(pair.value)) continue;
-    if (!transcodeToUtf8(pair.value, codePage, converted)) {
+    if (!codePage.unsupportedName.empty())
+      throw std::runtime_error("unsupported DXF $DWGCODEPAGE: " + codePage.unsupportedName);
+    if (!transcodeToUtf8(pair.value, codePage.number, converted)) {
       std::string message = "invalid DXF text encoding in group " + std::to_string(pair.code);
-      message += codePage != 0 ? " for code page " + std::to_string(codePage)
-                               : std::string(" (missing $DWGCODEPAGE)");
+      message += codePage.number != 0 ? " for code page " + std::to_string(codePage.number)
+                                      : std::string(" (missing $DWGCODEPAGE)");
       throw std::runtime_error(message);
     }
     pair.value = DxfValue(converted);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "dxf/dxf_numbers.h"
@@ -156,6 +157,40 @@ void tokenizeChunk(std::string_view data, PairChunk& chunk, DxfGroup* out) {
   }
 }
 
+// The line of data that holds byte at, without its line feed.
+std::string_view lineAround(std::string_view data, std::size_t at) {
+  const std::size_t lineFeedBefore = at == 0 ? std::string_view::npos : data.rfind('\n', at - 1);
+  const std::size_t begin = lineFeedBefore == std::string_view::npos ? 0 : lineFeedBefore + 1;
+  const std::size_t end = std::min(data.find('\n', at), data.size());
+  return data.substr(begin, end - begin);
+}
+
+// The length of the text up to and with the last "0" / "EOF" pair: what other programs leave
+// after the end mark (blank lines, notes, a second copy cut short) is no part of the drawing.
+// None when the text has no end mark.
+std::optional<std::size_t> endMarkEnd(std::string_view data) {
+  for (std::size_t at = data.rfind("EOF"); at != std::string_view::npos;
+       at = at == 0 ? std::string_view::npos : data.rfind("EOF", at - 1)) {
+    const std::string_view line = lineAround(data, at);
+    const std::size_t lineBegin = static_cast<std::size_t>(line.data() - data.data());
+    if (trimDxfLine(line) != "EOF" || lineBegin == 0) continue;
+    if (trimDxfLine(lineAround(data, lineBegin - 1)) != "0") continue;
+    return std::min(lineBegin + line.size() + 1, data.size());
+  }
+  return std::nullopt;
+}
+
+// The text without a last line that is blank when the lines before it make whole pairs: the
+// blank line a writer adds at the end of a file without an end mark is no code line.
+std::string_view withoutBlankLastLine(std::string_view data, std::uint64_t lines) {
+  if (lines % 2 == 0 || data.empty()) return data;
+  const std::size_t lastLineFeed =
+      data.back() == '\n' ? data.rfind('\n', data.size() - 2) : data.rfind('\n');
+  if (lastLineFeed == std::string_view::npos) return data;
+  if (!trimDxfLine(data.substr(lastLineFeed + 1)).empty()) return data;
+  return data.substr(0, lastLineFeed + 1);
+}
+
 // The threads for a text of the size: the requested count, or for 0 the hardware thread count
 // with at least kMinBytesPerWorker each; never more threads than bytes.
 std::size_t tokenizeWorkers(std::size_t bytes, std::uint32_t requested) {
@@ -173,6 +208,11 @@ void tokenizeDxfPairs(std::string_view data, std::vector<DxfGroup>& out, std::ui
   // Its group codes are binary numbers, which would fail as the first code line's text.
   if (data.starts_with(kBinaryDxfSentinel))
     throw std::runtime_error("binary DXF is not supported; save the drawing as ASCII DXF");
+  if (const std::optional<std::size_t> end = endMarkEnd(data)) {
+    data = data.substr(0, *end);
+  } else {
+    data = withoutBlankLastLine(data, countLines(data, {0, data.size()}));
+  }
   std::vector<PairChunk> chunks = splitAtLines(data, tokenizeWorkers(data.size(), workers));
   // The calling thread takes a chunk too; both passes share the pool's threads.
   platform::WorkerPool pool(static_cast<unsigned>(chunks.size() - 1));

@@ -25,7 +25,8 @@ inline constexpr std::string_view kBinaryDxfSentinel{"AutoCAD Binary DXF\r\n\x1A
 platform::FileBytes readDxfFileBytes(const std::filesystem::path& path, std::uint32_t readers);
 
 // Appends the group pairs of the text to out, values as read (no code-page conversion) and
-// borrowed from data, which must outlive them. Large texts are split into runs of whole pairs
+// borrowed from data, which must outlive them. The text ends with its last "0" / "EOF" pair;
+// without one, a blank last line after whole pairs is no code line. Large texts are split into runs of whole pairs
 // tokenized on up to workers threads (0: the hardware thread count). Throws "binary DXF is not
 // supported; save the drawing as ASCII DXF" for a text that begins with the binary sentinel;
 // otherwise, as a reading from the start would, "invalid DXF group code near line N" for the

@@ -40,8 +40,9 @@ TEST(LoadDxfText, RefusesMalformedFilesWithTheirMessage) {
     const char* error;
   };
   const Case cases[] = {
-      {"extra empty last line", "0\nSECTION\n2\nENTITIES\n0\nEOF\n\n", "truncated DXF value line"},
-      {"code without value", "0\nEOF\n999", "truncated DXF value line"},
+      {"code without value", "0\nSECTION\n999", "truncated DXF value line"},
+      {"code without value after an empty value", "0\nSECTION\n1\n\n999\n",
+       "truncated DXF value line"},
       {"letters as group code", "0\nSECTION\nAB\nENTITIES\n", "invalid DXF group code near line 3"},
       {"marker value as group code", "0\nA\n-999999\nB\n", "invalid DXF group code near line 3"},
       {"byte-order mark on a later line",
@@ -54,7 +55,8 @@ TEST(LoadDxfText, RefusesMalformedFilesWithTheirMessage) {
       // Without SUB and NUL the title is only a first line that holds no group code.
       {"binary title alone", "AutoCAD Binary DXF\r\n0\nEOF\n",
        "invalid DXF group code near line 1"},
-      {"unsupported code page", legacyHeader("AC1018", "ANSI_1200"),
+      {"text in an unsupported code page",
+       legacyHeader("AC1018", "ANSI_1200") + dxfText({{1, "plain"}, {1, "caf\xE9"}}),
        "unsupported DXF $DWGCODEPAGE: ANSI_1200"},
       {"latin-1 in a UTF-8 version", legacyHeader("AC1024", "") + dxfText({{1, "caf\xE9"}}),
        "invalid DXF text encoding in group 1 for code page 65001"},
@@ -114,6 +116,34 @@ TEST(LoadDxfText, AcceptsALastLineWithoutLineFeed) {
   EXPECT_EQ(result.pairs[1].value, "EOF");
 }
 
+// Writers add blank lines, notes or a cut-off second copy after the end mark, or end a file
+// that has no end mark with a blank line; none of it is part of the drawing.
+TEST(LoadDxfText, ReadsUpToTheEndMarkAndOverABlankLastLine) {
+  const std::string drawing = "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t pairs;
+    const char* lastValue;
+  };
+  const Case cases[] = {
+      {"blank line after the end mark", drawing + "0\nEOF\n\n", 4, "EOF"},
+      {"blank lines after the end mark, CR LF", drawing + "  0\r\nEOF\r\n\r\n\r\n", 4, "EOF"},
+      {"notes after the end mark", drawing + "0\nEOF\nignore\ninvalid\ndata\nEOF", 4, "EOF"},
+      {"a second copy cut short", drawing + "0\nEOF\n0\nSECTION\n2", 4, "EOF"},
+      {"no end mark, blank last line", drawing + "\r\n", 3, "ENDSEC"},
+      {"no end mark, a last empty value stays", drawing + "1\n\n", 4, ""},
+      {"EOF as a text value is no end mark", drawing + "1\nEOF\n0\nEOF\n", 5, "EOF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LoadResult result = load(c.bytes);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(result.pairs.size(), c.pairs);
+    EXPECT_EQ(result.pairs.back().value, c.lastValue);
+  }
+}
+
 TEST(LoadDxfText, ConvertsLegacyCodePagesAndKeepsUtf8) {
   {
     SCOPED_TRACE("AC1018 with ANSI_1252");
@@ -130,10 +160,12 @@ TEST(LoadDxfText, ConvertsLegacyCodePagesAndKeepsUtf8) {
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.pairs.back().value, "caf\xC3\xA9");
   }
-  {
-    SCOPED_TRACE("ASCII needs no code page");
-    const LoadResult result = load(legacyHeader("AC1015", "") + dxfText({{1, "plain"}}));
+  // Text of ASCII bytes reads the same in every code page, even in one this reader does not know.
+  for (const char* codePage : {"", "UNDEFINED", "dos850", "MAC-ROMAN"}) {
+    SCOPED_TRACE(std::string("ASCII needs no code page: ") + codePage);
+    const LoadResult result = load(legacyHeader("AC1015", codePage) + dxfText({{1, "plain"}}));
     ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.pairs.back().value, "plain");
   }
 }
 

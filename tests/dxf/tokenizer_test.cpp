@@ -78,7 +78,7 @@ TEST(TokenizeDxfPairs, ChunkedReadingReportsTheFirstErrorOfOneReading) {
       {"missing last value", body + "0", "truncated DXF value line"},
       {"bad code beats the missing value", body + "Y\nC\nZ",
        "invalid DXF group code near line " + afterBody},
-      {"blank last line", body + "\n", "truncated DXF value line"},
+      {"two blank last lines", body + "\n\n", "invalid DXF group code near line " + afterBody},
       {"empty", "", "empty DXF"},
       {"binary sentinel before text pairs", std::string("AutoCAD Binary DXF\r\n\x1A\0", 22) + body,
        "binary DXF is not supported; save the drawing as ASCII DXF"},
