@@ -12,6 +12,7 @@
 #include "core/geometry/vec2.h"
 #include "core/store/dimension_metadata.h"
 #include "core/store/surface_material.h"
+#include "core/store/text_slant.h"
 #include "dxf/dxf_property_db.h"
 
 namespace kv {
@@ -62,8 +63,9 @@ struct DxfTextGeometry {
   double rotation = 0.0;
   std::string style;
   bool isMText = false;
-  double width = 0.0;
+  double width = 0.0;         // an MTEXT's box
   double lineSpacing = 1.2;  // between baselines in text heights
+  TextSlant slant;           // a TEXT's, an ATTRIB's or an ATTDEF's
   // ATTRIB and ATTDEF: the tag as written and the flags; empty and 0 for other texts.
   std::string attributeTag;
   std::int32_t attributeFlags = 0;

@@ -14,6 +14,7 @@
 #include "core/store/dimension_metadata.h"
 #include "core/store/entity_style.h"
 #include "core/store/surface_material.h"
+#include "core/store/text_slant.h"
 
 namespace kv {
 
@@ -111,10 +112,12 @@ struct TextRecord {
   double lineSpacing = 1.2;
   std::uint8_t alive = 1;
   TextSourceFrame sourceFrame;
+  TextSlant slant;
 
   // Maps the record in place: the position (quantised), the rotation by the image of the
   // baseline, the height by the image of the up direction, an MTEXT box width by the baseline
-  // stretch. Directions that collapse below 1e-18 leave their values as they were.
+  // stretch, the width factor by the baseline's stretch against the up direction's. Directions
+  // that collapse below 1e-18 leave their values as they were.
   void transform(const Matrix3& matrix);
 };
 

@@ -235,7 +235,8 @@ std::uint64_t GeometryStore::addDimension(Vec2& p1, Vec2& p2, Vec2& p3, const En
 
 std::uint64_t GeometryStore::addText(Vec2& position, std::string text, double height,
                                      double rotation, const EntityStyle& style, std::string font,
-                                     std::uint8_t isMText, double boxWidth, double lineSpacing) {
+                                     std::uint8_t isMText, double boxWidth, double lineSpacing,
+                                     TextSlant slant) {
   text = expandPercentCodes(text);
   // Hidden source geometry may carry an empty text; a visible text must show something.
   if (text.empty() && (style.flags & kStyleNotShownAlone) == 0) {
@@ -256,6 +257,9 @@ std::uint64_t GeometryStore::addText(Vec2& position, std::string text, double he
   record.isMText = isMText;
   record.boxWidth = boxWidth > 0.0 ? boxWidth : 0.0;
   record.lineSpacing = std::isnan(lineSpacing) ? 4.0 : std::clamp(lineSpacing, 0.5, 4.0);
+  record.slant.widthFactor =
+      slant.widthFactor > 0.0 && std::isfinite(slant.widthFactor) ? slant.widthFactor : 1.0;
+  record.slant.obliqueAngle = std::isfinite(slant.obliqueAngle) ? slant.obliqueAngle : 0.0;
   recordNewEntity(id, EntityKind::kText, index);
   texts.push_back(std::move(record));
   noteEntityChanged(id);

@@ -121,7 +121,8 @@ std::uint64_t GeometryStore::addTransformedCopy(std::uint64_t id, const Matrix3&
       TextRecord moved = record;
       moved.transform(m);
       result = addText(moved.position, std::move(moved.text), moved.height, moved.rotation, style,
-                       std::move(moved.font), moved.isMText, moved.boxWidth, moved.lineSpacing);
+                       std::move(moved.font), moved.isMText, moved.boxWidth, moved.lineSpacing,
+                       moved.slant);
     }
   });
   return result;
@@ -183,7 +184,7 @@ std::uint64_t GeometryStore::copyRecordTransformed(std::uint64_t id, const Matri
     } else if constexpr (std::is_same_v<Record, TextRecord>) {
       Vec2 position = m.apply(record.position);
       result = addText(position, record.text, record.height, record.rotation, style, record.font,
-                       record.isMText, record.boxWidth, record.lineSpacing);
+                       record.isMText, record.boxWidth, record.lineSpacing, record.slant);
     }
   });
   return result;

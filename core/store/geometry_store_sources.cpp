@@ -34,7 +34,9 @@ void GeometryStore::setCadSource(std::uint64_t id, std::shared_ptr<const CadEnti
     case CadSourceKind::kSpatialMetadata: {
       decodeCadSourceFields(source.get());
       if (kind == EntityKind::kText && index < texts.size()) {
-        texts[index].sourceFrame = decodeTextSourceFrame(source.get());
+        TextRecord& text = texts[index];
+        text.sourceFrame = decodeTextSourceFrame(source.get());
+        text.slant = {text.sourceFrame.widthFactor, text.sourceFrame.oblique};
       }
       break;
     }

@@ -20,9 +20,12 @@ void TextRecord::transform(const Matrix3& matrix) {
   position = {quantizeCoordinate(m00 * position.x + m01 * position.y + m02),
               quantizeCoordinate(m10 * position.x + m11 * position.y + m12)};
   const bool baselineKept = std::isfinite(h) && h > 1e-18;
+  const bool upKept = std::isfinite(l) && l > 1e-18;
   if (baselineKept) rotation = std::atan2(d.y, d.x);
-  if (std::isfinite(l) && l > 1e-18) height *= l;
+  if (upKept) height *= l;
   if (isMText && boxWidth > 0.0 && baselineKept) boxWidth *= h;
+  // A stretch along the baseline alone widens the letters, one across it narrows them.
+  if (baselineKept && upKept) slant.widthFactor *= h / l;
 }
 
 }  // namespace kv

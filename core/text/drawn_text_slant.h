@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace kv {
 
@@ -19,11 +20,12 @@ inline double drawnWidthFactor(double widthFactor) {
 }
 
 // How far the upper rows lean forward per unit of height: the tangent of the oblique angle
-// within 1.2 radians either way; an angle that is not finite draws upright.
+// within 1.2 radians either way, a turn of it counted once (drawings write 15 degrees back as
+// 345); an angle that is not finite draws upright.
 inline double drawnObliqueLean(double obliqueAngle) {
-  return std::isfinite(obliqueAngle)
-             ? std::tan(std::clamp(obliqueAngle, -kMaxDrawnOblique, kMaxDrawnOblique))
-             : 0.0;
+  if (!std::isfinite(obliqueAngle)) return 0.0;
+  const double withinHalfTurn = std::remainder(obliqueAngle, 2.0 * std::numbers::pi);
+  return std::tan(std::clamp(withinHalfTurn, -kMaxDrawnOblique, kMaxDrawnOblique));
 }
 
 }  // namespace kv

@@ -38,7 +38,8 @@ double baselineRise(std::int32_t horizontal, std::int32_t vertical) {
 
 bool finite(const TextPlacement& placement) {
   return std::isfinite(placement.start.x) && std::isfinite(placement.start.y) &&
-         std::isfinite(placement.height) && std::isfinite(placement.rotation);
+         std::isfinite(placement.height) && std::isfinite(placement.rotation) &&
+         std::isfinite(placement.widthFactor);
 }
 
 }  // namespace
@@ -59,15 +60,19 @@ std::optional<TextPlacement> justifiedTextPlacement(const TextJustification& jus
   const Vec2 first = justification.firstPoint;
   const Vec2 at = justification.alignmentPoint;
 
-  TextPlacement placement{first, height, justification.rotation};
+  TextPlacement placement{first, height, justification.rotation, widthFactor};
   if (horizontal == kAligned || horizontal == kFit) {
     const Vec2 span{at.x - first.x, at.y - first.y};
     const double length = std::hypot(span.x, span.y);
     if (!(length > kMinSpan)) return std::nullopt;
     placement.rotation = std::atan2(span.y, span.x);
     if (widthPerHeight > 0.0) {
-      const double spanning = length / widthPerHeight;
-      placement.height = horizontal == kAligned ? spanning : std::min(height, spanning);
+      const double spanning = length / widthPerHeight;  // the height at which the text spans
+      if (horizontal == kAligned) {
+        placement.height = spanning;
+      } else {
+        placement.widthFactor = widthFactor * spanning / height;
+      }
     }
   } else {
     const double width = widthPerHeight * height;
@@ -77,7 +82,8 @@ std::optional<TextPlacement> justifiedTextPlacement(const TextJustification& jus
     const double s = std::sin(justification.rotation);
     placement.start = {at.x - back * c - rise * s, at.y - back * s + rise * c};
   }
-  if (!finite(placement) || !(placement.height > 0.0)) return std::nullopt;
+  if (!finite(placement) || !(placement.height > 0.0) || !(placement.widthFactor > 0.0))
+    return std::nullopt;
   return placement;
 }
 

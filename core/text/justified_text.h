@@ -26,6 +26,7 @@ struct TextPlacement {
   Vec2 start;
   double height = 0.0;
   double rotation = 0.0;
+  double widthFactor = 1.0;
 };
 
 // The placement the justification names, or nothing where the first point already is the start
@@ -34,10 +35,10 @@ struct TextPlacement {
 // - Centred, right-aligned and middle texts move back from the alignment point by the estimated
 //   width of the text, so they stay centred or right-aligned on it in the program's own font, and
 //   down by the height of the line they are aligned by.
-// - Aligned and fitted texts run from the first point towards the alignment point; an aligned
-//   text takes the height at which its estimated width spans the two. A fitted text keeps its
-//   height where it fits, since its letters are not drawn narrower or wider, and is made smaller
-//   where it would run past the alignment point.
+// - Aligned and fitted texts run from the first point towards the alignment point and span the
+//   two by their estimated width: an aligned text by its height, a fitted text, which keeps its
+//   height, by its width factor.
+// Every other text keeps its width factor (one where it is not positive and finite).
 std::optional<TextPlacement> justifiedTextPlacement(const TextJustification& justification);
 
 }  // namespace kv

@@ -297,6 +297,12 @@ void writeTextBody(BinaryRecordWriter& writer, const TextRecord& record) {
   writer.writeU32(0);
   writeF64(writer, record.boxWidth);
   writeF64(writer, record.lineSpacing);
+  // Readers skip what a body holds beyond the fields they know, so an upright text of the
+  // font's width is written as before.
+  if (record.slant != TextSlant{}) {
+    writeF64(writer, record.slant.widthFactor);
+    writeF64(writer, record.slant.obliqueAngle);
+  }
 }
 
 EntityStyle readStyle(BinaryRecordReader& reader, EntityKind kind, std::uint16_t word) {
@@ -588,8 +594,13 @@ std::uint64_t readTextBody(const BodyCursor& body, GeometryStore& store, const E
     boxWidth = readF64(reader);
     lineSpacing = readF64(reader);
   }
+  TextSlant slant;
+  if (body.left() >= 16) {
+    slant.widthFactor = readF64(reader);
+    slant.obliqueAngle = readF64(reader);
+  }
   return store.addText(position, std::move(text), height, rotation, style, std::move(font), isMText,
-                       boxWidth, lineSpacing);
+                       boxWidth, lineSpacing, slant);
 }
 
 }  // namespace
@@ -660,7 +671,8 @@ std::uint32_t kvbinEntityBodyLength(const GeometryStore& store, std::uint64_t id
       if (record == nullptr) throw std::runtime_error("invalid text record");
       requireKvbinStringFits(record->text.size());
       requireKvbinStringFits(record->font.size());
-      return checkedBodyLength(76ull + record->text.size() + record->font.size());
+      const std::uint64_t slant = record->slant != TextSlant{} ? 16 : 0;
+      return checkedBodyLength(76ull + record->text.size() + record->font.size() + slant);
     }
     default:
       throw std::runtime_error("unsupported entity in KVBIN06");

@@ -72,7 +72,11 @@ class EntityBuilder {
     const Vec2 along = p_.applyLinear({std::cos(text.rotation), std::sin(text.rotation)});
     const Vec2 up = p_.applyLinear({-std::sin(text.rotation), std::cos(text.rotation)});
     const double rotation = std::atan2(along.y, along.x);
-    const double height = text.height * std::hypot(up.x, up.y);
+    const double upStretch = std::hypot(up.x, up.y);
+    const double height = text.height * upStretch;
+    // A block stretched along the baseline more than across it widens the letters.
+    TextSlant slant = text.slant;
+    if (upStretch > 1e-18) slant.widthFactor *= std::hypot(along.x, along.y) / upStretch;
     std::string font;
     if (session_.parsed != nullptr) {
       const auto found = session_.parsed->styleFonts.find(text.style);
@@ -80,7 +84,7 @@ class EntityBuilder {
     }
     Vec2 position = p_.apply(text.position);
     sink_.add(store_.addText(position, text.text, height, rotation, style_, std::move(font),
-                             text.isMText ? 1 : 0, text.width, text.lineSpacing));
+                             text.isMText ? 1 : 0, text.width, text.lineSpacing, slant));
   }
 
   void operator()(const DxfPathGeometry& path) {

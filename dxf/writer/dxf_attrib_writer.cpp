@@ -132,9 +132,11 @@ void writeDxfAttribs(std::ostream& out, const BlockDefinition& block, const Docu
     writeDxfReal(out, 20, insertion.y);
     writeDxfReal(out, 30, 0.0);
     writeDxfReal(out, 40, lengthY * prototype->text.height);
-    writeDxfReal(out, 41, lengthX / lengthY);
+    writeDxfReal(out, 41, lengthX / lengthY * prototype->text.slant.widthFactor);
     writeDxfGroup(out, 1, dxfTextValue(attribute.value));
     writeDxfReal(out, 50, std::atan2(axisX.y, axisX.x) * kDxfDegreesPerRadian);
+    if (prototype->text.slant.obliqueAngle != 0.0)
+      writeDxfReal(out, 51, prototype->text.slant.obliqueAngle * kDxfDegreesPerRadian);
     writeDxfGroup(out, 100, "AcDbAttribute");
     writeDxfGroup(out, 2, prototype->tag);
     writeDxfInt(out, 70, 0);

@@ -382,6 +382,9 @@ void writeText(std::ostream& out, const TextRecord& text, const EntityStyle& sty
   writeDxfReal(out, 40, text.height);
   writeDxfGroup(out, 1, dxfTextValue(text.text));
   writeDxfReal(out, 50, text.rotation * kDxfDegreesPerRadian);
+  if (text.slant.widthFactor != 1.0) writeDxfReal(out, 41, text.slant.widthFactor);
+  if (text.slant.obliqueAngle != 0.0)
+    writeDxfReal(out, 51, text.slant.obliqueAngle * kDxfDegreesPerRadian);
   writeTextStyleName(out, text);
   if (attdefTag.empty()) return;
   writeDxfGroup(out, 100, "AcDbAttributeDefinition");

@@ -356,8 +356,8 @@ class SvgExport {
     const std::vector<SvgTextLine> lines = svgTextLines(
         text.text, text.isMText != 0, wraps ? text.boxWidth / height : 0.0, text.lineSpacing);
     if (lines.empty()) return;
-    const double widthFactor = drawnWidthFactor(text.sourceFrame.widthFactor);
-    const double lean = drawnObliqueLean(text.sourceFrame.oblique);
+    const double widthFactor = drawnWidthFactor(text.slant.widthFactor);
+    const double lean = drawnObliqueLean(text.slant.obliqueAngle);
     const double c = std::cos(text.rotation);
     const double s = std::sin(text.rotation);
     const double firstDown = lines.front().down;

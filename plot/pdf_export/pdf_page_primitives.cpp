@@ -293,7 +293,7 @@ void writePdfEntityPrimitive(const PdfPageContext& context, GeometryStore& plotS
       const Vec2 baseline{text.position.x + drop * std::sin(text.rotation),
                           text.position.y - drop * std::cos(text.rotation)};
       writePdfTextRun(context, cadText(text.text, text.isMText != 0), baseline, text.height,
-                      text.rotation, text.sourceFrame.widthFactor, text.lineSpacing, style);
+                      text.rotation, text.slant.widthFactor, text.lineSpacing, style);
       return;
     }
     default:

@@ -151,11 +151,11 @@ void emitText(const EntityEmission& emission, PrimitiveSink& sink) {
   TextPrimitive primitive;
   primitive.position = position;
   const double stretch = internal::placeTextFrame(primitive, emission.placement, record->rotation,
-                                                  record->height, record->sourceFrame.widthFactor);
+                                                  record->height, record->slant.widthFactor);
   primitive.text = text;
   primitive.boxWidth = stretch * record->boxWidth;
   primitive.isMText = record->isMText;
-  primitive.obliqueAngle = record->sourceFrame.oblique;
+  primitive.obliqueAngle = record->slant.obliqueAngle;
   primitive.lineSpacing = record->lineSpacing;
   if (sink.style().reference != 0) {
     primitive.font = kReferenceTextFont;

@@ -56,8 +56,8 @@ Aabb2 textAwareEntityBounds(const Document& document, std::uint64_t id,
 
   const bool mtext = text->isMText != 0;
   shx::TextStrokeParams params;
-  params.widthFactor = text->sourceFrame.widthFactor;
-  params.obliqueAngle = text->sourceFrame.oblique;
+  params.widthFactor = text->slant.widthFactor;
+  params.obliqueAngle = text->slant.obliqueAngle;
   params.lineSpacing = mtext ? text->lineSpacing * kLayoutHeight : 0.0;
   const double wrapWidth = mtext ? text->boxWidth / text->height * kLayoutHeight : 0.0;
   const std::string_view font = text->font.empty() ? defaultFont : std::string_view(text->font);

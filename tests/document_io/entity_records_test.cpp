@@ -117,6 +117,25 @@ TEST(KvbinEntityRecords, OlderTextRecordReadsWithDefaults) {
   EXPECT_EQ(text->lineSpacing, 1.2);
 }
 
+// A narrow or leaning text keeps its width factor and oblique angle; an upright text of the
+// font's width writes the body it always wrote, which the older form above shows.
+TEST(KvbinEntityRecords, TextKeepsItsWidthFactorAndObliqueAngle) {
+  GeometryStore store;
+  Vec2 at{1, 2};
+  const std::uint64_t slanted =
+      store.addText(at, "NARROW", 2.5, 0.0, EntityStyle{}, "", 0, 0.0, 1.2, {0.7, -0.25});
+  const std::uint64_t upright = store.addText(at, "PLAIN", 2.5, 0.0, EntityStyle{}, "", 0, 0.0, 1.2);
+  const std::string slantedBytes = body(store, slanted);
+  const std::string uprightBytes = body(store, upright);
+  EXPECT_EQ(slantedBytes.size() - uprightBytes.size(), 1u + 16u);  // one more letter, two reals
+
+  GeometryStore target;
+  ASSERT_EQ(readBody(target, 8, slantedBytes), "");
+  EXPECT_EQ(target.textRecord(500)->slant, (TextSlant{0.7, -0.25}));
+  ASSERT_EQ(readBody(target, 8, uprightBytes, 0x8000, 501), "");
+  EXPECT_EQ(target.textRecord(501)->slant, TextSlant{});
+}
+
 TEST(KvbinEntityRecords, LongerBodiesAreSkippedShorterOnesRefused) {
   GeometryStore store;
   Vec2 p{3, 4};

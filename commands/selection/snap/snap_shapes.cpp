@@ -37,7 +37,7 @@ std::array<Vec2, 4> textSnapBox(const TextSnapShape& shape) {
 
 std::array<Vec2, 4> textSnapBox(const TextRecord& text) {
   return textSnapBox({text.position, text.text, text.height, text.rotation,
-                      text.sourceFrame.widthFactor, text.boxWidth, text.lineSpacing});
+                      text.slant.widthFactor, text.boxWidth, text.lineSpacing});
 }
 
 }  // namespace kv

@@ -157,8 +157,8 @@ void drawText(const EntityDraw& e) {
   const double scale = e.frame.mapping.scale();
   const bool wraps = text->isMText != 0 && text->boxWidth > 0.0 && text->height > 1e-18;
   CadTextOptions options;
-  options.widthFactor = text->sourceFrame.widthFactor;
-  options.obliqueAngle = text->sourceFrame.oblique;
+  options.widthFactor = text->slant.widthFactor;
+  options.obliqueAngle = text->slant.obliqueAngle;
   options.lineSpacing = text->lineSpacing;
   options.allowSmall = e.selected ? 1 : 0;
   options.collectStatistics = 1;

@@ -311,8 +311,8 @@ TEST(TextRecordDefaults, DefaultRecordFields) {
   EXPECT_EQ(text.style, EntityStyle{});
   EXPECT_EQ(text.style.flags, 3);
   EXPECT_EQ(text.alive, 1);
-  EXPECT_EQ(text.sourceFrame.widthFactor, 1.0);
-  EXPECT_EQ(text.sourceFrame.oblique, 0.0);
+  EXPECT_EQ(text.slant.widthFactor, 1.0);
+  EXPECT_EQ(text.slant.obliqueAngle, 0.0);
 }
 
 }  // namespace

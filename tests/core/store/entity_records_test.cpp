@@ -113,6 +113,35 @@ TEST(TextRecordTransform, ScaleRotationAndCollapse) {
   EXPECT_EQ(collapsed.rotation, 0.0);
   EXPECT_EQ(collapsed.boxWidth, 10);
   EXPECT_NEAR(collapsed.height, 6, 1e-12);
+  EXPECT_EQ(collapsed.slant.widthFactor, 1.0);
+}
+
+// A stretch along the baseline widens the letters and one across it narrows them; a uniform
+// scale or a turn keeps their width factor and oblique angle.
+TEST(TextRecordTransform, WidthFactorFollowsTheStretch) {
+  struct Case {
+    const char* name;
+    double rotation;
+    Matrix3 matrix;
+    double widthFactor;
+  };
+  const Case cases[] = {
+      {"uniform scale and turn", 0.0, linear(0, -3, 3, 0), 0.8},
+      {"twice as wide", 0.0, linear(2, 0, 0, 1), 1.6},
+      {"half as tall", 0.0, linear(1, 0, 0, 0.5), 1.6},
+      {"turned text, stretched along x: across its letters", std::numbers::pi / 2,
+       linear(2, 0, 0, 1), 0.4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextRecord text;
+    text.height = 2;
+    text.rotation = c.rotation;
+    text.slant = {0.8, 0.25};
+    text.transform(c.matrix);
+    EXPECT_NEAR(text.slant.widthFactor, c.widthFactor, 1e-12);
+    EXPECT_EQ(text.slant.obliqueAngle, 0.25);
+  }
 }
 
 }  // namespace

@@ -37,17 +37,18 @@ TEST(JustifiedText, PlacesTheTextByTheStartOfItsBaseline) {
       {"left bottom: above the descenders", 0, 1, TextPlacement{{100, 50.5}, 2, 0}},
       {"left middle", 0, 2, TextPlacement{{100, 49}, 2, 0}},
       {"right top", 2, 3, TextPlacement{{100 - kWidth, 48}, 2, 0}},
-      {"wide letters", 2, 0, TextPlacement{{100 - 2 * kWidth, 50}, 2, 0}, 0.0, 2.0},
+      {"wide letters", 2, 0, TextPlacement{{100 - 2 * kWidth, 50}, 2, 0, 2.0}, 0.0, 2.0},
       {"width factor not positive counts as one", 2, 0, TextPlacement{{100 - kWidth, 50}, 2, 0},
        0.0, -1.0},
       {"turned a quarter left", 2, 3, TextPlacement{{102, 50 - kWidth}, 2, std::numbers::pi / 2},
        std::numbers::pi / 2},
-      {"aligned: spans the two points at the height that fits", 3, 2,
-       TextPlacement{{10, 20}, span / (kTextCharacterWidth * 4), spanAngle}},
-      {"fitted: along the two points at its own height", 5, 0,
-       TextPlacement{{10, 20}, 2, spanAngle}, 1.0},
-      {"fitted: smaller where it would run past the second point", 5, 0,
-       TextPlacement{{10, 20}, span / (kTextCharacterWidth * 4 * 20), spanAngle}, 0.0, 20.0},
+      {"aligned: spans the two points at the height that fits, letters as wide as they were", 3,
+       2, TextPlacement{{10, 20}, span / (kTextCharacterWidth * 4 * 0.5), spanAngle, 0.5}, 0.0,
+       0.5},
+      {"fitted: its own height, widened to span the two points", 5, 0,
+       TextPlacement{{10, 20}, 2, spanAngle, span / kWidth}, 1.0},
+      {"fitted: its own height, narrowed to span the two points", 5, 0,
+       TextPlacement{{10, 20}, 2, spanAngle, span / kWidth}, 0.0, 20.0},
       {"unknown horizontal", 6, 0, std::nullopt},
       {"unknown vertical", 1, 4, std::nullopt},
       {"negative value", -1, 0, std::nullopt},
@@ -71,6 +72,7 @@ TEST(JustifiedText, PlacesTheTextByTheStartOfItsBaseline) {
     EXPECT_NEAR(placement->start.y, c.placement->start.y, 1e-9);
     EXPECT_NEAR(placement->height, c.placement->height, 1e-9);
     EXPECT_NEAR(placement->rotation, c.placement->rotation, 1e-12);
+    EXPECT_NEAR(placement->widthFactor, c.placement->widthFactor, 1e-9);
   }
 }
 

@@ -49,7 +49,10 @@ TEST(DecodeDxfText, TakesDefaultsForHeightAndStyle) {
   const DxfTextGeometry& text = geometryOf<DxfTextGeometry>(plain);
   EXPECT_EQ(text.height, 500.0);
   EXPECT_EQ(text.style, "STANDARD");
-  EXPECT_EQ(text.width, 1.6);
+  // A TEXT's group 41 is the width factor of its letters, which no unit scales; only an MTEXT
+  // has a box width.
+  EXPECT_EQ(text.width, 0.0);
+  EXPECT_EQ(text.slant.widthFactor, 0.8);
   EXPECT_FALSE(text.isMText);
   EXPECT_FALSE(plain.geometric);
 

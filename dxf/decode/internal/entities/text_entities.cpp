@@ -59,7 +59,6 @@ void decodeDxfText(const DxfEntityRun& run, DecodedDxfEntity& result) {
   DxfTextGeometry text;
   text.isMText = result.typeName == "MTEXT";
   text.text = textContent(record, text.isMText);
-  text.width = dxfScaledNumber(record, 41, 0.0, scale);
   text.style = asciiUpperCopy(dxfGroupText(record, 7, "Standard"));
   if (result.typeName == "ATTRIB" || result.typeName == "ATTDEF") {
     text.attributeTag = dxfGroupText(record, 2);
@@ -75,6 +74,7 @@ void decodeDxfText(const DxfEntityRun& run, DecodedDxfEntity& result) {
     const double dy = dxfNumber(record, 21, 0.0);
     text.rotation = dx * dx + dy * dy > 1e-24 ? std::atan2(dy, dx) : angle;
     text.height = height;
+    text.width = dxfScaledNumber(record, 41, 0.0, scale);
     // Group 44 is the line spacing factor: at 1 the lines stand 5/3 of the height apart.
     const double spacingFactor = dxfNumberAsRead(record, 44, 1.0, 1.0);
     text.lineSpacing = spacingFactor * kMTextLinePitch;
@@ -94,10 +94,17 @@ void decodeDxfText(const DxfEntityRun& run, DecodedDxfEntity& result) {
     text.position = requireFiniteDxf(ocsToWorldXY(axes, p.x, p.y, elevation), 10);
     const double c = std::cos(angle);
     const double s = std::sin(angle);
-    text.rotation = std::atan2(axes.ax.y * c + axes.ay.y * s, axes.ax.x * c + axes.ay.x * s);
-    // A tilted plane shortens the text's up direction as seen from above.
-    const double up = std::hypot(axes.ay.x * c - axes.ax.x * s, axes.ay.y * c - axes.ax.y * s);
-    text.height = height * std::max(up, 1e-12);
+    const Vec2 along{axes.ax.x * c + axes.ay.x * s, axes.ax.y * c + axes.ay.y * s};
+    text.rotation = std::atan2(along.y, along.x);
+    // A tilted plane shortens the text's up direction and its baseline as seen from above.
+    const double up =
+        std::max(std::hypot(axes.ay.x * c - axes.ax.x * s, axes.ay.y * c - axes.ax.y * s), 1e-12);
+    text.height = height * up;
+    // Group 41 of a TEXT is its width factor, group 51 its oblique angle in degrees.
+    const double widthFactor = dxfNumber(record, 41, 1.0);
+    text.slant.widthFactor = (widthFactor > 0.0 && std::isfinite(widthFactor) ? widthFactor : 1.0) *
+                             std::hypot(along.x, along.y) / up;
+    text.slant.obliqueAngle = dxfAngle(record, 51);
     // The program keeps a TEXT by the start of its baseline. A text justified by another point
     // stands by its alignment point (group 11), which is what the file keeps it by: the first
     // point is only what the writing program's own font made of it.
@@ -111,13 +118,14 @@ void decodeDxfText(const DxfEntityRun& run, DecodedDxfEntity& result) {
           .alignmentPoint = requireFiniteDxf(ocsToWorldXY(axes, q.x, q.y, elevation), 11),
           .height = text.height,
           .rotation = text.rotation,
-          .widthFactor = dxfNumber(record, 41, 1.0),
+          .widthFactor = text.slant.widthFactor,
           .text = text.text,
       });
       if (placement) {
         text.position = placement->start;
         text.height = placement->height;
         text.rotation = placement->rotation;
+        text.slant.widthFactor = placement->widthFactor;
       }
     }
   }

@@ -154,8 +154,8 @@ void drawPlacedTextRecord(const PlacedEntityDraw& d) {
   text.isMText = record->isMText != 0;
   text.boxWidth = record->boxWidth;
   CadTextOptions options = d.textOptions;
-  options.widthFactor = record->sourceFrame.widthFactor;
-  options.obliqueAngle = record->sourceFrame.oblique;
+  options.widthFactor = record->slant.widthFactor;
+  options.obliqueAngle = record->slant.obliqueAngle;
   options.lineSpacing = record->lineSpacing;
   text.options = &options;
   text.wraps = d.textWraps;

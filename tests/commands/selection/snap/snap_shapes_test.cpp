@@ -47,7 +47,7 @@ TEST(TextSnapBox, EstimatesTheBlockFromItsLongestLine) {
   // Three lines at 1.5 pitch, a width factor of 2, turned a quarter.
   text.text = "A\nBCD\n";
   text.lineSpacing = 1.5;
-  text.sourceFrame.widthFactor = 2.0;
+  text.slant.widthFactor = 2.0;
   text.rotation = std::numbers::pi / 2;
   box = textSnapBox(text);
   const double width = 2.5 * kTextCharacterWidth * 2.0 * 3.0;
@@ -62,7 +62,7 @@ TEST(TextSnapBox, EstimatesTheBlockFromItsLongestLine) {
   EXPECT_NEAR(textSnapBox(text)[3].x, 17.0, 1e-12);
   text.boxWidth = 0.0;
   text.text = "AB";
-  text.sourceFrame.widthFactor = -1.0;
+  text.slant.widthFactor = -1.0;
   EXPECT_NEAR(textSnapBox(text)[3].x, 10 + 2.5 * 2 * kTextCharacterWidth, 1e-12);
 }
 
