@@ -63,7 +63,7 @@ struct DxfTextGeometry {
   double rotation = 0.0;
   std::string style;
   bool isMText = false;
-  double width = 0.0;         // an MTEXT's box
+  double width = 0.0;        // an MTEXT's box
   double lineSpacing = 1.2;  // between baselines in text heights
   TextSlant slant;           // a TEXT's, an ATTRIB's or an ATTDEF's
   // ATTRIB and ATTDEF: the tag as written and the flags; empty and 0 for other texts.

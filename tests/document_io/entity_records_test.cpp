@@ -124,7 +124,8 @@ TEST(KvbinEntityRecords, TextKeepsItsWidthFactorAndObliqueAngle) {
   Vec2 at{1, 2};
   const std::uint64_t slanted =
       store.addText(at, "NARROW", 2.5, 0.0, EntityStyle{}, "", 0, 0.0, 1.2, {0.7, -0.25});
-  const std::uint64_t upright = store.addText(at, "PLAIN", 2.5, 0.0, EntityStyle{}, "", 0, 0.0, 1.2);
+  const std::uint64_t upright =
+      store.addText(at, "PLAIN", 2.5, 0.0, EntityStyle{}, "", 0, 0.0, 1.2);
   const std::string slantedBytes = body(store, slanted);
   const std::string uprightBytes = body(store, upright);
   EXPECT_EQ(slantedBytes.size() - uprightBytes.size(), 1u + 16u);  // one more letter, two reals

@@ -36,8 +36,8 @@ std::array<Vec2, 4> textSnapBox(const TextSnapShape& shape) {
 }
 
 std::array<Vec2, 4> textSnapBox(const TextRecord& text) {
-  return textSnapBox({text.position, text.text, text.height, text.rotation,
-                      text.slant.widthFactor, text.boxWidth, text.lineSpacing});
+  return textSnapBox({text.position, text.text, text.height, text.rotation, text.slant.widthFactor,
+                      text.boxWidth, text.lineSpacing});
 }
 
 }  // namespace kv

@@ -206,22 +206,24 @@ TEST(DxfImportRendering, TextsKeepTheirCaretPairsAndLineSpacingThroughASave) {
 // its height and spans its two points by its width; a block stretched along a text's baseline
 // widens it. All of it is drawn, and a save writes it back.
 TEST(DxfImportRendering, TextsKeepTheirWidthFactorAndObliqueAngleThroughASave) {
-  const Document document = imported(test::dxfFromLines({
-      "0 SECTION", "2 BLOCKS", "0 BLOCK", "2 LABEL", "70 0", "10 0", "20 0",
-      "0 TEXT", "8 0", "10 0", "20 0", "40 1", "1 WIDE", "0 ENDBLK", "0 ENDSEC",
-      "0 SECTION", "2 ENTITIES",
-      "0 TEXT", "8 0", "10 0", "20 0", "40 2", "41 0.7", "51 15", "1 NARROW",
-      "0 TEXT", "8 0", "10 0", "20 10", "40 2", "51 345", "1 BACK",
-      "0 TEXT", "8 0", "10 0", "20 20", "11 40", "21 20", "40 2", "72 5", "1 FIT",
-      "0 INSERT", "8 0", "2 LABEL", "10 0", "20 30", "41 3", "42 1.5", "0 ENDSEC"}));
+  const Document document = imported(test::dxfFromLines(
+      {"0 SECTION", "2 BLOCKS",  "0 BLOCK",    "2 LABEL",  "70 0",   "10 0",   "20 0",
+       "0 TEXT",    "8 0",       "10 0",       "20 0",     "40 1",   "1 WIDE", "0 ENDBLK",
+       "0 ENDSEC",  "0 SECTION", "2 ENTITIES", "0 TEXT",   "8 0",    "10 0",   "20 0",
+       "40 2",      "41 0.7",    "51 15",      "1 NARROW", "0 TEXT", "8 0",    "10 0",
+       "20 10",     "40 2",      "51 345",     "1 BACK",   "0 TEXT", "8 0",    "10 0",
+       "20 20",     "11 40",     "21 20",      "40 2",     "72 5",   "1 FIT",  "0 INSERT",
+       "8 0",       "2 LABEL",   "10 0",       "20 30",    "41 3",   "42 1.5", "0 ENDSEC"}));
   const double fitted = 40.0 / (3 * kTextCharacterWidth * 2);
-  const std::map<std::string, std::pair<double, double>> expected = {
-      {"NARROW", {0.7, 15.0}}, {"BACK", {1.0, -15.0}}, {"FIT", {fitted, 0.0}}, {"WIDE", {2.0, 0.0}}};
+  const std::map<std::string, std::pair<double, double>> expected = {{"NARROW", {0.7, 15.0}},
+                                                                     {"BACK", {1.0, -15.0}},
+                                                                     {"FIT", {fitted, 0.0}},
+                                                                     {"WIDE", {2.0, 0.0}}};
   const auto expectSlants = [&](const Document& drawing) {
     std::map<std::string, std::pair<double, double>> drawn;
     for (const render::testing::RecordedText& text : render::testing::renderedTexts(drawing)) {
-      const double degrees = std::remainder(text.text.obliqueAngle, 2 * std::numbers::pi) * 180 /
-                             std::numbers::pi;
+      const double degrees =
+          std::remainder(text.text.obliqueAngle, 2 * std::numbers::pi) * 180 / std::numbers::pi;
       drawn[text.string] = {text.text.widthFactor, degrees};
       if (text.string == "FIT") {
         EXPECT_NEAR(text.text.height, 2.0, 1e-9);
