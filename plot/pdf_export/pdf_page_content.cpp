@@ -113,7 +113,7 @@ void writePdfStrokeState(const PdfPageContext& context, const EntityStyle& style
 }
 
 void writePdfTextRun(const PdfPageContext& context, std::string_view text, Vec2 anchor,
-                     double height, double rotation, double widthFactor, double lineSpacing,
+                     double height, double rotation, TextSlant slant, double lineSpacing,
                      const EntityStyle& style) {
   if (text.empty()) return;
   const std::string normalized = normalizeCadText(text);
@@ -126,7 +126,8 @@ void writePdfTextRun(const PdfPageContext& context, std::string_view text, Vec2 
   writePdfColorOperands(
       out, resolvePlotColor(style, context.plotStyles, context.setup->applyPlotStyles));
   out += " rg\nq\nBT\n";
-  const double w = drawnWidthFactor(widthFactor);
+  const double w = drawnWidthFactor(slant.widthFactor);
+  const double lean = drawnObliqueLean(slant.obliqueAngle);
   const double pitch = std::max(lineSpacing, 1.0) * height;
   const double c = std::cos(rotation);
   const double n = std::sin(rotation);
@@ -140,7 +141,8 @@ void writePdfTextRun(const PdfPageContext& context, std::string_view text, Vec2 
     start = end + 1;
 
     const double i = static_cast<double>(lineIndex);
-    for (const double value : {w * c, w * n, -n, c}) {
+    // The text's x axis along the baseline, its y axis up and leaning forward along it.
+    for (const double value : {w * c, w * n, lean * c - n, c + lean * n}) {
       appendPdfContentNumber(out, value);
       out += ' ';
     }

@@ -254,7 +254,7 @@ void writeDimension(const PdfPageContext& context, const DimensionRecord& record
                             : std::clamp(kDerivedTextHeightFactor * geometry->measured,
                                          kMinDerivedTextHeight, kMaxDerivedTextHeight);
   writePdfTextRun(context, text, dimensionTextStart(*geometry, text, height), height,
-                  geometry->textAngle, 1.0, 1.0, style);
+                  geometry->textAngle, TextSlant{}, 1.0, style);
 }
 
 }  // namespace
@@ -293,7 +293,7 @@ void writePdfEntityPrimitive(const PdfPageContext& context, GeometryStore& plotS
       const Vec2 baseline{text.position.x + drop * std::sin(text.rotation),
                           text.position.y - drop * std::cos(text.rotation)};
       writePdfTextRun(context, cadText(text.text, text.isMText != 0), baseline, text.height,
-                      text.rotation, text.slant.widthFactor, text.lineSpacing, style);
+                      text.rotation, text.slant, text.lineSpacing, style);
       return;
     }
     default:

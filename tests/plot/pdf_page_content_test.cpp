@@ -97,7 +97,8 @@ TEST_F(PdfPageContent, TextLinesAdvanceOnePitchAcrossTheRotatedBaseline) {
   EntityStyle style;
   style.flags = 0;
   style.color = 0x000000;
-  writePdfTextRun(context_, "AB\nC\n", {100, 100}, 10, 3.14159265358979323846 / 2, 1, 2, style);
+  writePdfTextRun(context_, "AB\nC\n", {100, 100}, 10, 3.14159265358979323846 / 2, TextSlant{}, 2,
+                  style);
   // Capitals 10 points tall are those of a font of 10 / 0.74 points.
   const std::string expected =
       "0.0000 0.0000 0.0000 rg\nq\nBT\n"
@@ -106,8 +107,17 @@ TEST_F(PdfPageContent, TextLinesAdvanceOnePitchAcrossTheRotatedBaseline) {
       "ET\nQ\n";
   EXPECT_EQ(content_, expected);
 
+  // Letters half as wide, leaning 45 degrees forward: the text's y axis gains one unit along the
+  // baseline for each unit up.
   content_.clear();
-  EXPECT_THROW(writePdfTextRun(context_, "Z", {0, 0}, 10, 0, 1, 1, style), std::runtime_error);
+  writePdfTextRun(context_, "C", {0, 0}, 10, 0, TextSlant{0.5, 3.14159265358979323846 / 4}, 1,
+                  style);
+  EXPECT_NE(content_.find("0.5000 0.0000 1.0000 1.0000 0.0000 0.0000 Tm\n"), std::string::npos)
+      << content_;
+
+  content_.clear();
+  EXPECT_THROW(writePdfTextRun(context_, "Z", {0, 0}, 10, 0, TextSlant{}, 1, style),
+               std::runtime_error);
   EXPECT_EQ(error_, "Text was not registered in PDF embedded font");
 }
 
