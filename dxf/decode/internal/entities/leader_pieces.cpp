@@ -25,6 +25,12 @@ DxfPathGeometry leaderPath(std::vector<Vec2> vertices, bool smooth, bool samples
                                       vertices[last] - vertices[last - 1]);
   }
   path.kind = path.nurbs ? kLeaderCurveKind : kLeaderPolylineKind;
+  // Straight segments are kept as a polyline's vertices, which the program edits one by one.
+  if (!path.nurbs) {
+    path.vertices.reserve(vertices.size());
+    for (const Vec2 vertex : vertices)
+      path.vertices.push_back({vertex});
+  }
   path.points =
       path.nurbs && samplesExactCurve ? tessellateNurbs(*path.nurbs) : std::move(vertices);
   return path;
