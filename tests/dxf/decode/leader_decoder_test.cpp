@@ -147,6 +147,15 @@ TEST(DecodeDxfLeader, SplinePathGoesSmoothlyThroughItsVertices) {
   EXPECT_GT(paths[0].points.size(), 3u);
 }
 
+// The direction of a segment whose length overflows is not a number: no arrowhead there.
+TEST(DecodeDxfLeader, DrawsNoArrowheadAlongAnOverflowingSegment) {
+  const DecodedDxfEntity result =
+      decodeOne(dxfRecord("LEADER", {{10, "1e308"}, {20, "0"}, {10, "-1e308"}, {20, "0"}}));
+  ASSERT_EQ(result.status, DecodedDxfStatus::kGeometry) << result.message;
+  EXPECT_EQ(piecesOf<DxfPathGeometry>(result).size(), 1u);
+  EXPECT_TRUE(piecesOf<DxfAreaGeometry>(result).empty());
+}
+
 TEST(DecodeDxfLeader, RefusesFewerThanTwoVertices) {
   const DecodedDxfEntity result =
       decodeOne(dxfRecord("LEADER", {{76, "2"}, {10, "1"}, {20, "2"}, {30, "0"}}));

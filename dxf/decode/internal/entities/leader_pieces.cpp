@@ -38,7 +38,8 @@ DxfPathGeometry leaderPath(std::vector<Vec2> vertices, bool smooth, bool samples
 
 std::optional<DxfAreaGeometry> closedFilledArrowhead(Vec2 tip, Vec2 from, double length) {
   const double segment = distance(tip, from);
-  if (!(length > 0.0) || !std::isfinite(length) || segment < length) return std::nullopt;
+  // A segment too long for a double has no direction to point along.
+  if (!(length > 0.0) || !std::isfinite(segment) || segment < length) return std::nullopt;
   const Vec2 along = (tip - from) * (1.0 / segment);
   const Vec2 across{-along.y, along.x};
   const Vec2 base = tip - along * length;
