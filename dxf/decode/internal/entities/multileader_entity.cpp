@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,8 +44,8 @@ struct MultileaderLeader {
 
 struct MultileaderText {
   std::string content;
-  Vec2 location;
-  Vec2 direction;
+  Vec2 location;          // millimetres, by the alignment's point of the top line
+  Vec2 direction;         // of the baseline; none given, the rotation holds
   double rotation = 0.0;  // radians
   double width = 0.0;     // drawing units, before the context's scale
   double spacingFactor = 1.0;
