@@ -21,7 +21,7 @@ struct CadEntitySource;
 
 enum class DecodedDxfStatus : std::uint8_t {
   kSkipped = 0,      // VERTEX or SEQEND run, or a row beyond the property columns: nothing made
-  kGeometry = 1,     // geometry decoded (alternatives 1 to 7)
+  kGeometry = 1,     // geometry decoded (alternatives 1 to 7 and 9)
   kInsert = 2,       // INSERT decoded (alternative 8)
   kUnsupported = 3,  // refused; the message says why
   kQuarantined = 4,  // the run could not be decoded at all
@@ -135,10 +135,19 @@ struct DxfInsertGeometry {
   std::vector<DxfInsertAttribute> attributes;
 };
 
+// What one record shows as several plain entities of its layer, colour and linetype (a leader's
+// lines, arrowheads and text), one entity per piece in order.
+using DxfCompositePiece = std::variant<DxfPathGeometry, DxfAreaGeometry, DxfTextGeometry>;
+
+struct DxfCompositeGeometry {
+  std::vector<DxfCompositePiece> pieces;
+};
+
 // Consumers dispatch on index(), so the order of the alternatives is fixed.
-using DecodedDxfGeometry = std::variant<std::monostate, DxfLineGeometry, DxfPointGeometry,
-                                        DxfTextGeometry, DxfPathGeometry, DxfMultilineGeometry,
-                                        DxfAreaGeometry, DxfDimensionGeometry, DxfInsertGeometry>;
+using DecodedDxfGeometry =
+    std::variant<std::monostate, DxfLineGeometry, DxfPointGeometry, DxfTextGeometry,
+                 DxfPathGeometry, DxfMultilineGeometry, DxfAreaGeometry, DxfDimensionGeometry,
+                 DxfInsertGeometry, DxfCompositeGeometry>;
 
 struct DecodedDxfEntity {
   DxfEntityClass entityClass = DxfEntityClass::kDeferred;

@@ -50,6 +50,9 @@ constexpr DxfEntityDecoderEntry kDxfEntityDecoders[] = {
     {"DIMENSION", dxf_internal::decodeDxfDimension},
     {"HATCH", dxf_internal::decodeDxfHatch},
     {"INSERT", dxf_internal::decodeDxfInsert},
+    {"LEADER", dxf_internal::decodeDxfLeader},
+    {"MULTILEADER", dxf_internal::decodeDxfMultileader},
+    {"MLEADER", dxf_internal::decodeDxfMultileader},
 };
 
 DxfEntityDecoder findDxfEntityDecoder(std::string_view type) {
@@ -93,7 +96,8 @@ DxfEntityProperties resolveDxfColor(const DxfRecordView& record) {
 }
 
 DecodedDxfEntity decodeDxfEntity(const DxfRecordTable& records, const DxfPropertyDb& db,
-                                 std::uint64_t row, double unitScale, DxfDecodeDetail detail) {
+                                 std::uint64_t row, double unitScale, DxfDecodeDetail detail,
+                                 const ParsedDxf* drawing) {
   DecodedDxfEntity result;
   if (row >= db.classes.size()) return result;
   result.entityClass = db.classes[row];
@@ -117,7 +121,7 @@ DecodedDxfEntity decodeDxfEntity(const DxfRecordTable& records, const DxfPropert
     result.message = "Unsupported DXF entity: " + result.typeName;
     return result;
   }
-  decode(DxfEntityRun{records, first, end, unitScale, detail}, result);
+  decode(DxfEntityRun{records, first, end, unitScale, detail, drawing}, result);
   return result;
 }
 

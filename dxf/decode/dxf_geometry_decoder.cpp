@@ -121,9 +121,10 @@ void DxfDecodeProgress::finished(std::uint64_t runs) {
 }
 
 DecodedDxfEntity decodeDxfRun(const DxfRecordTable& records, const DxfPropertyDb& db,
-                              std::uint64_t run, double unitScale, DxfDecodeDetail detail) {
+                              std::uint64_t run, double unitScale, DxfDecodeDetail detail,
+                              const ParsedDxf* drawing) {
   try {
-    return decodeDxfEntity(records, db, run, unitScale, detail);
+    return decodeDxfEntity(records, db, run, unitScale, detail, drawing);
   } catch (const std::exception& error) {
     return quarantinedRun(db, run, error.what(), true);
   } catch (...) {
@@ -165,7 +166,7 @@ void DxfGeometryDecoder::decodeParallel(ParsedDxf& parsed, double unitScale,
   progress.started();
 
   std::atomic<std::uint64_t> nextJob{0};
-  DxfDecodeContext context{nextJob, jobs, unitScale, progress};
+  DxfDecodeContext context{nextJob, jobs, unitScale, progress, &parsed};
   if (plan.workers == 1) {
     workerMain(context);
     return;
@@ -192,7 +193,8 @@ void DxfGeometryDecoder::workerMain(DxfDecodeContext& context) {
     if (i >= jobCount) return;
     const DxfDecodeJob& job = context.jobs[i];
     for (std::uint64_t run = job.firstRun; run < job.endRun; ++run)
-      (*job.results)[run] = decodeDxfRun(*job.container, *job.propertyDb, run, context.unitScale);
+      (*job.results)[run] = decodeDxfRun(*job.container, *job.propertyDb, run, context.unitScale,
+                                         DxfDecodeDetail::kFull, context.drawing);
     context.progress.finished(job.endRun - job.firstRun);
   }
 }

@@ -68,6 +68,7 @@ struct DxfDecodeContext {
   const std::vector<DxfDecodeJob>& jobs;
   const double& unitScale;
   DxfDecodeProgress& progress;
+  const ParsedDxf* drawing = nullptr;  // the styles the decoders read; may be null
 };
 
 // Starts one decode worker; the decode passes std::thread's own constructor, tests a failing one.
@@ -94,7 +95,8 @@ class DxfGeometryDecoder {
 // "unknown decoder exception" for anything that is no std::exception.
 DecodedDxfEntity decodeDxfRun(const DxfRecordTable& records, const DxfPropertyDb& db,
                               std::uint64_t run, double unitScale,
-                              DxfDecodeDetail detail = DxfDecodeDetail::kFull);
+                              DxfDecodeDetail detail = DxfDecodeDetail::kFull,
+                              const ParsedDxf* drawing = nullptr);
 
 // The order the ranges are claimed in when shuffling: element k is the index, in the
 // unshuffled list, of the k-th range claimed. It depends only on the range count.

@@ -154,6 +154,12 @@ class EntityBuilder {
                                   dimension.metadata));
   }
 
+  // Each piece becomes the entity its own kind makes, in the record's style.
+  void operator()(const DxfCompositeGeometry& composite) {
+    for (const DxfCompositePiece& piece : composite.pieces)
+      std::visit(*this, piece);
+  }
+
  private:
   const DxfImportSession& session_;
   GeometryStore& store_;

@@ -105,8 +105,9 @@ bool isShownByAnEmptyBlock(const DxfImportSession& session, const DxfDimensionGe
 DecodedDxfEntity buildRun(const DxfImportSession& session, const Container& container,
                           std::uint64_t run, GeometryStore& store, std::vector<std::uint64_t>& ids,
                           std::vector<std::string>& missingStyles) {
-  DecodedDxfEntity entity = decodeDxfRun(*container.records, *container.propertyDb, run,
-                                         session.unitScale, DxfDecodeDetail::kForMaterializing);
+  DecodedDxfEntity entity =
+      decodeDxfRun(*container.records, *container.propertyDb, run, session.unitScale,
+                   DxfDecodeDetail::kForMaterializing, session.parsed);
   if (auto* dimension = std::get_if<DxfDimensionGeometry>(&entity.geometry)) {
     if (!applyDimensionStyle(*session.parsed, session.unitScale, *dimension))
       missingStyles.push_back(dimension->styleName);

@@ -19,6 +19,7 @@ struct DxfEntityRun {
   std::uint64_t end = 0;
   double unitScale = 1.0;  // millimetres per drawing unit
   DxfDecodeDetail detail = DxfDecodeDetail::kFull;
+  const ParsedDxf* drawing = nullptr;  // its styles, read only; may be null
 
   DxfRecordView record() const { return records[first]; }
   // Whether a curve with exact NURBS data also carries its sampled points.
@@ -56,5 +57,7 @@ void decodeDxfSpline(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfText(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfDimension(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfHatch(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfLeader(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfMultileader(const DxfEntityRun& run, DecodedDxfEntity& result);
 
 }  // namespace kv::dxf_internal

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 #include "core/cad_source/cad_entity_source.h"
 #include "core/cad_source/curve_frame.h"
 #include "core/hatch/hatch_families.h"
+#include "document_io/kvbin/kvbin_document.h"
 #include "dwg/dwg_import_options.h"
 #include "dwg/validation/dwg_validation_report.h"
 #include "dxf/import/dxf_import.h"
@@ -300,6 +302,67 @@ TEST(DxfImportRoundTrip, LineBreaksOfTextsAndAttributesComeBackAsTheyWereRead) {
   Document again;
   ASSERT_TRUE(importCanonicalDxf(again, saved, options, {}, nullptr, &error)) << error;
   EXPECT_EQ(textsOf(again), expected);
+}
+
+// A LEADER and a MULTILEADER, red on layer NOTES: the leader's two segments with its arrowhead,
+// and the multileader's two lines with theirs, its landing and its text.
+std::string leaderDrawing() {
+  return "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\nNOTES\n70\n0\n62\n7\n"
+         "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+         "0\nLEADER\n8\nNOTES\n62\n1\n3\nStandard\n71\n1\n72\n0\n76\n3\n"
+         "10\n30\n20\n0\n30\n0\n10\n10\n20\n0\n30\n0\n10\n10\n20\n8\n30\n0\n"
+         "1001\nACAD\n1000\nDSTYLE\n1002\n{\n1070\n41\n1040\n2.0\n1002\n}\n"
+         "0\nMULTILEADER\n8\nNOTES\n62\n1\n100\nAcDbMLeader\n300\nCONTEXT_DATA{\n40\n1.0\n"
+         "41\n2.5\n140\n4.0\n290\n1\n304\nONE\\PTWO\n12\n50\n22\n22\n13\n1\n23\n0\n43\n0\n45\n1\n"
+         "171\n1\n296\n0\n302\nLEADER{\n10\n40\n20\n20\n11\n1\n21\n0\n40\n8\n"
+         "304\nLEADER_LINE{\n10\n10\n20\n20\n10\n20\n20\n20\n305\n}\n"
+         "304\nLEADER_LINE{\n10\n40\n20\n0\n305\n}\n303\n}\n301\n}\n170\n1\n291\n1\n"
+         "0\nENDSEC\n0\nEOF\n";
+}
+
+TEST(DxfImportRoundTrip, LeaderPiecesSurviveANativeSaveAndADxfSave) {
+  TempDir dir;
+  const auto source = dir / "leaders.dxf";
+  writeBytes(source, leaderDrawing());
+  DwgImportOptions options;
+  options.parallelDecode = false;
+  std::string error;
+  Document imported;
+  DwgValidationReport report;
+  ASSERT_TRUE(importCanonicalDxf(imported, source, options, {}, &report, &error)) << error;
+  for (const std::string& warning : report.warnings)
+    EXPECT_EQ(warning.find("LEADER"), std::string::npos) << warning;
+
+  std::vector<std::string> kinds;
+  const std::vector<RoundTripItem> items = RoundTripImage(imported).items();
+  for (const RoundTripItem& item : items)
+    kinds.push_back(item.kind + (item.strings.empty() ? "" : " " + item.strings));
+  EXPECT_EQ(kinds, (std::vector<std::string>{"layer 0", "layer NOTES", "polyline in model",
+                                             "polyline in model", "polyline in model",
+                                             "polyline in model", "surface in model",
+                                             "surface in model", "surface in model",
+                                             "text in model ONE\nTWO"}));
+  const std::optional<std::uint32_t> notes = imported.layers.findIdByName("NOTES");
+  ASSERT_TRUE(notes);
+  for (const std::uint64_t id : imported.store.entityIds()) {
+    const EntityStyle* style = imported.store.entityStyle(id);
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->layerId, static_cast<std::int32_t>(*notes));
+    EXPECT_EQ(style->color, 0xFF0000u);
+    EXPECT_EQ(style->flags & kStyleColorByLayer, 0);
+  }
+
+  std::stringstream native;
+  writeKvbin(imported, native);
+  Document reloaded;
+  ASSERT_TRUE(readKvbin(reloaded, native));
+  expectSameItems(items, RoundTripImage(reloaded).items());
+
+  const auto saved = dir / "saved.dxf";
+  ASSERT_TRUE(reloaded.exportDxf(saved, &error)) << error;
+  Document again;
+  ASSERT_TRUE(importCanonicalDxf(again, saved, options, {}, nullptr, &error)) << error;
+  expectSameItems(items, RoundTripImage(again).items());
 }
 
 }  // namespace

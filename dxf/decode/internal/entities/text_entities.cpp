@@ -10,6 +10,7 @@
 #include "core/text/mtext_top_left.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
 #include "dxf/decode/internal/dxf_group_values.h"
+#include "dxf/decode/internal/entities/mtext_reading.h"
 #include "dxf/dxf_geometry.h"
 
 namespace kv::dxf_internal {
@@ -26,19 +27,7 @@ std::string textContent(const DxfRecordView& record, bool isMText) {
       if (group.code == 3) raw += group.value;
   }
   raw += dxfGroupText(record, 1);
-  // A caret pair never gives a backslash, so it cannot make a paragraph code.
-  raw = decodeDxfCaretPairs(raw);
-  std::string text;
-  text.reserve(raw.size());
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\\' && i + 1 < raw.size() && raw[i + 1] == 'P') {
-      text += '\n';
-      ++i;
-    } else {
-      text += raw[i];
-    }
-  }
-  return normalizeCadText(text);
+  return dxfMTextContent(raw);
 }
 
 // The newer formats repeat an MTEXT's frame, or a multi-line attribute's, after a group 101
@@ -52,6 +41,35 @@ DxfRecordView withoutEmbeddedObject(const DxfRecordView& record) {
 }
 
 }  // namespace
+
+std::string dxfMTextContent(std::string_view raw) {
+  // A caret pair never gives a backslash, so it cannot make a paragraph code.
+  const std::string decoded = decodeDxfCaretPairs(raw);
+  std::string text;
+  text.reserve(decoded.size());
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    if (decoded[i] == '\\' && i + 1 < decoded.size() && decoded[i + 1] == 'P') {
+      text += '\n';
+      ++i;
+    } else {
+      text += decoded[i];
+    }
+  }
+  return normalizeCadText(text);
+}
+
+void placeDxfMText(DxfTextGeometry& text, std::int32_t attachment, double spacingFactor) {
+  text.isMText = true;
+  // At a spacing factor of 1 the lines stand 5/3 of the height apart.
+  text.lineSpacing = spacingFactor * kMTextLinePitch;
+  text.position = mtextTopLeft({.attachment = attachment,
+                                .position = text.position,
+                                .height = text.height,
+                                .rotation = text.rotation,
+                                .boxWidth = text.width,
+                                .spacingFactor = spacingFactor,
+                                .text = text.text});
+}
 
 void decodeDxfText(const DxfEntityRun& run, DecodedDxfEntity& result) {
   const DxfRecordView record = withoutEmbeddedObject(run.record());
@@ -75,18 +93,8 @@ void decodeDxfText(const DxfEntityRun& run, DecodedDxfEntity& result) {
     text.rotation = dx * dx + dy * dy > 1e-24 ? std::atan2(dy, dx) : angle;
     text.height = height;
     text.width = dxfScaledNumber(record, 41, 0.0, scale);
-    // Group 44 is the line spacing factor: at 1 the lines stand 5/3 of the height apart.
-    const double spacingFactor = dxfNumberAsRead(record, 44, 1.0, 1.0);
-    text.lineSpacing = spacingFactor * kMTextLinePitch;
-    // The program keeps an MTEXT by the top-left corner of its block; group 71 names the point
-    // the file places it by.
-    text.position = mtextTopLeft({.attachment = dxfInteger(record, 71, 1, 1),
-                                  .position = text.position,
-                                  .height = text.height,
-                                  .rotation = text.rotation,
-                                  .boxWidth = text.width,
-                                  .spacingFactor = spacingFactor,
-                                  .text = text.text});
+    // Group 44 is the line spacing factor, group 71 the point the file places the text by.
+    placeDxfMText(text, dxfInteger(record, 71, 1, 1), dxfNumberAsRead(record, 44, 1.0, 1.0));
   } else {
     const DxfOcsAxes axes = dxfExtrusionAxes(record);
     const double elevation = dxfScaledNumber(record, 30, 0.0, scale);
