@@ -13,6 +13,7 @@
 #include "core/store/dimension_metadata.h"
 #include "core/store/surface_material.h"
 #include "core/store/text_slant.h"
+#include "dxf/dxf_group.h"
 #include "dxf/dxf_property_db.h"
 
 namespace kv {
@@ -108,6 +109,8 @@ struct DxfDimensionGeometry {
   std::string textOverride;
   // The block that holds what the drawing shows of the dimension (group 2); may be empty.
   std::string blockName;
+  // The dimension's own values for variables of its style, as DIMSTYLE groups (owned values).
+  std::vector<DxfGroup> styleOverrides;
   DimensionMetadata metadata;
 };
 

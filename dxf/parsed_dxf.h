@@ -76,6 +76,8 @@ struct ParsedDxf {
   std::unordered_map<std::string, DimensionMetadata> dimStyles;
   // By DIMSTYLE name: the DIMSCALE that scaled those lengths (1 where the style's is not positive).
   std::unordered_map<std::string, double> dimScales;
+  // By DIMSTYLE name: the record's groups, which a DIMENSION's own overrides are read over.
+  std::unordered_map<std::string, std::vector<DxfGroup>> dimStyleRecords;
   std::int32_t insunits = 4;
   bool metric = false;  // $MEASUREMENT 1; it picks the defaults of the DIMSTYLE sizes
   double ltscale = 1.0;

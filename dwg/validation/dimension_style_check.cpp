@@ -2,12 +2,14 @@
 #include "dwg/validation/dimension_style_check.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 
 #include "dwg/validation/dwg_validation_report.h"
 #include "dxf/decoded_dxf_entity.h"
+#include "dxf/dim_style_overrides.h"
 #include "dxf/parsed_dxf.h"
 
 namespace kv {
@@ -16,20 +18,14 @@ namespace {
 // Keeps one drawing full of unknown styles from flooding the report's warnings.
 constexpr std::size_t kMaxWarningsForMissingStyle = 80;
 
-std::string upperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 }  // namespace
 
 bool applyDimensionStyle(const ParsedDxf& parsed, double millimetresPerUnit,
                          DxfDimensionGeometry& dimension) {
-  const auto found = parsed.dimStyles.find(upperAscii(dimension.styleName));
-  if (found == parsed.dimStyles.end()) return false;
-  DimensionMetadata merged = found->second;
+  std::optional<DimensionMetadata> style =
+      dxfDimStyleWithOverrides(parsed, dimension.styleName, dimension.styleOverrides);
+  if (!style) return false;
+  DimensionMetadata merged = std::move(*style);
   if (dimension.metadata.hasTextRotation != 0) {
     merged.hasTextRotation = dimension.metadata.hasTextRotation;
     merged.textRotation = dimension.metadata.textRotation;

@@ -17,9 +17,10 @@ struct DimensionStyleCheckContext {
   DwgValidationReport* const* report = nullptr;  // null, or pointing at null: no warnings
 };
 
-// For every DIMENSION among the entities, in order: copies its style's values into the
-// DIMENSION's metadata (keeping a text rotation the DIMENSION set itself) and rescales the
-// linear scale to drawing units; a style missing from the table adds a warning instead.
+// For every DIMENSION among the entities, in order: copies its style's values, with the
+// DIMENSION's own overrides of them, into its metadata (keeping a text rotation the DIMENSION
+// set itself) and rescales the linear scale to drawing units; a style missing from the table
+// adds a warning instead.
 void checkDimensionStyleReferences(const DimensionStyleCheckContext& context,
                                    std::vector<DecodedDxfEntity>& entities);
 

@@ -19,6 +19,7 @@ class Document;
 class GeometryStore;
 class LayerTable;
 struct BlockDefinition;
+struct DxfDimStyleSnapshots;
 
 // Handles are drawn in file order from 0x100; the two layout records take the first two, the
 // block definitions the next ones in vector order, so two exports of a document agree.
@@ -65,6 +66,9 @@ struct DxfEntityHeadCache {
   std::string attributeOwnerHandle;
   // Set while a paper-space layout's content is written: every head then carries 67 = 1.
   bool paperSpace = false;
+  // The DIMSTYLE records written, which a dimension that differs from its record overrides;
+  // null writes no overrides.
+  const DxfDimStyleSnapshots* dimStyles = nullptr;
   std::array<Slot, 256> slots;
   const LayerTable* layers = nullptr;
 };

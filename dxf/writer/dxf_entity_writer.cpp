@@ -13,6 +13,7 @@
 #include "core/text/mtext_top_left.h"
 #include "document/document.h"
 #include "dxf/writer/dxf_curve_records.h"
+#include "dxf/writer/dxf_dim_style_groups.h"
 #include "dxf/writer/dxf_entity_head.h"
 #include "dxf/writer/dxf_export_checks.h"
 #include "dxf/writer/dxf_group_writer.h"
@@ -253,12 +254,9 @@ void writeSurface(std::ostream& out, const Document& document, std::uint64_t id,
     writeLine(out, segment.start, segment.end, style, cache);
 }
 
-void writeDimension(std::ostream& out, const Document& document, std::uint64_t id,
-                    const CadEntitySource* source, const EntityStyle& style,
-                    DxfEntityHeadCache& cache) {
-  const std::optional<DimensionRecord> dimension = document.store.findDimension(id);
-  if (!dimension) return;
-  const DimensionRecord& record = *dimension;
+void writeDimensionGroups(std::ostream& out, const DimensionRecord& record, std::uint64_t id,
+                          const CadEntitySource* source, const EntityStyle& style,
+                          DxfEntityHeadCache& cache) {
   const std::uint8_t type = record.dimensionType;
   if (type > kMaxDimensionType)
     throw std::runtime_error("Unsupported DIMENSION subtype in DXF export");
@@ -327,6 +325,15 @@ void writeDimension(std::ostream& out, const Document& document, std::uint64_t i
     writeDxfGroup(out, 100, "AcDbRotatedDimension");
     writeDxfReal(out, 50, record.angle * kDxfDegreesPerRadian);
   }
+}
+
+void writeDimension(std::ostream& out, const Document& document, std::uint64_t id,
+                    const CadEntitySource* source, const EntityStyle& style,
+                    DxfEntityHeadCache& cache) {
+  const std::optional<DimensionRecord> dimension = document.store.findDimension(id);
+  if (!dimension) return;
+  writeDimensionGroups(out, *dimension, id, source, style, cache);
+  writeDxfDimStyleOverrides(out, cache.dimStyles, dimension->styleName, dimension->metadata);
 }
 
 bool isContinuationByte(char c) {

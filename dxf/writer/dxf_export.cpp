@@ -233,9 +233,10 @@ void writeDrawing(std::ostream& out, const Document& document,
   writeHeader(out, document);
   DxfHandleContext context(plan.definitions);
   context.assignDimensionBlockHandles(document);
-  writeDxfTables(out, document.layers.records(), plan.definitions, document, &context,
-                 document.dimStyleTable);
+  const DxfDimStyleSnapshots dimStyles = writeDxfTables(
+      out, document.layers.records(), plan.definitions, document, &context, document.dimStyleTable);
   DxfEntityHeadCache cache(&context, &document.layers);
+  cache.dimStyles = &dimStyles;
   std::vector<DxfClipRecord> clipRecords;
   SectionWriter sections{out, document, context, cache, clipRecords};
   sections.writeBlocks(plan);

@@ -99,7 +99,9 @@ void offerDxfDimStyleSnapshot(std::map<std::string, DimensionMetadata>& styles,
     held->second = std::move(metadata);
     return;
   }
-  if (!(metadata == kDefault) && !(metadata == held->second)) {
+  if (metadata == kDefault) return;
+  if (metadata.auxScale != held->second.auxScale ||
+      metadata.arrowBlockName != held->second.arrowBlockName) {
     throw std::runtime_error("Conflicting DIMSTYLE snapshots for " + name +
                              "; refusing lossy export");
   }

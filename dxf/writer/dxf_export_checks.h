@@ -21,7 +21,9 @@ struct CadEntitySource;
 bool hasPlanarTextExtension(const CadEntitySource& source);
 
 // Offers one dimension's style snapshot (its own text rotation ignored) under its style name:
-// a default held value yields, and two different non-default values refuse the export.
+// a default held value yields. Other differences are the later dimension's own overrides, except
+// in the text width factor and the arrow block, which no override carries: two non-default
+// values that differ there refuse the export.
 void offerDxfDimStyleSnapshot(std::map<std::string, DimensionMetadata>& styles,
                               const std::string& name, DimensionMetadata metadata);
 

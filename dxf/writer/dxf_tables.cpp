@@ -11,6 +11,7 @@
 #include "core/layers/layer_record.h"
 #include "core/text/ascii_upper.h"
 #include "document/document.h"
+#include "dxf/writer/dxf_dim_style_groups.h"
 #include "dxf/writer/dxf_entity_head.h"
 #include "dxf/writer/dxf_export_checks.h"
 #include "dxf/writer/dxf_group_writer.h"
@@ -50,9 +51,6 @@ constexpr DxfDimStyleProperty kDimStyleProperties[] = {
     {71, {"ToleranceEnabled", ""}, true},
     {72, {"LimitsEnabled", ""}, true},
 };
-
-// Groups of the nine style numbers, in the order the metadata keeps them.
-constexpr int kStyleOptionCodes[] = {77, 73, 74, 280, 279, 289, 78, 71, 72};
 
 void writeTableHead(std::ostream& out, DxfHandleContext* context, std::string_view name,
                     std::size_t count) {
@@ -255,38 +253,19 @@ void writeImportedDimStyles(std::ostream& out, const Document& document, DxfHand
   writeDxfGroup(out, 0, "ENDTAB");
 }
 
-void writeDerivedStyle(std::ostream& out, const DimensionMetadata& style, DxfHandleContext* context,
+void writeDerivedStyle(std::ostream& out, const DimensionMetadata& style,
                        const DxfStyleHandles& styleHandles) {
-  const double scale = style.dimScale > 0.0 ? style.dimScale : 1.0;
-  writeDxfReal(out, 40, style.dimScale);
-  for (std::size_t i = 0; i < style.sourceOptions.size(); ++i) {
-    if (style.sourceOptions[i] >= 0) writeDxfInt(out, kStyleOptionCodes[i], style.sourceOptions[i]);
-  }
-  if (style.precision >= 0) writeDxfInt(out, 271, style.precision);
-  if (style.linearScale != 1.0) writeDxfReal(out, 144, style.linearScale);
-  if (style.textHeight > 0.0) writeDxfReal(out, 140, style.textHeight / scale);
-  if (style.arrowSize > 0.0) writeDxfReal(out, 41, style.arrowSize / scale);
-  if (!style.textPrefix.empty() || !style.textSuffix.empty())
-    writeDxfGroup(out, 3, style.textPrefix + "<>" + style.textSuffix);
-  if (style.textGap > 0.0) writeDxfReal(out, 147, style.textGap / scale);
-  if (style.extensionOffset > 0.0) writeDxfReal(out, 42, style.extensionOffset / scale);
-  if (style.extensionOverrun > 0.0) writeDxfReal(out, 44, style.extensionOverrun / scale);
-  if (style.dimLineExtension > 0.0) writeDxfReal(out, 46, style.dimLineExtension / scale);
-  if (style.dimLineColor >= 0) writeDxfInt(out, 176, style.dimLineColor);
-  if (style.extLineColor >= 0) writeDxfInt(out, 177, style.extLineColor);
-  if (style.textColor >= 0) writeDxfInt(out, 178, style.textColor);
-  constexpr int kSuppressCodes[] = {281, 282, 75, 76};
-  for (int bit = 0; bit < 4; ++bit) {
-    if (style.suppressFlags & (1 << bit)) writeDxfInt(out, kSuppressCodes[bit], 1);
-  }
-  if (style.sourceFont.empty() || context == nullptr) return;
-  const auto found = styleHandles.find(dxfStyleNameForFont(dxfStyleFontFile(style.sourceFont)));
-  if (found != styleHandles.end()) writeDxfGroup(out, 340, found->second);
+  for (const DxfDimStyleGroup& group : dxfDimStyleGroups(style, styleHandles))
+    if (group.isSet) writeDxfGroup(out, group.code, group.value);
 }
 
-void writeDerivedDimStyles(std::ostream& out, const Document& document, DxfHandleContext* context,
-                           const DxfStyleHandles& styleHandles) {
-  std::map<std::string, DimensionMetadata> styles{{"Standard", DimensionMetadata{}}};
+DxfDimStyleSnapshots writeDerivedDimStyles(std::ostream& out, const Document& document,
+                                           DxfHandleContext* context,
+                                           const DxfStyleHandles& styleHandles) {
+  DxfDimStyleSnapshots snapshots;
+  snapshots.textStyleHandles = styleHandles;
+  std::map<std::string, DimensionMetadata>& styles = snapshots.styles;
+  styles.emplace("Standard", DimensionMetadata{});
   for (const std::uint64_t id : dxfEntityIds(document.store)) {
     if (document.store.entityKind(id) != static_cast<std::uint8_t>(EntityKind::kDimension))
       continue;
@@ -298,9 +277,10 @@ void writeDerivedDimStyles(std::ostream& out, const Document& document, DxfHandl
   for (const auto& [name, style] : styles) {
     writeRecordHead(out, context, "DIMSTYLE", "AcDbDimStyleTableRecord", name);
     writeDxfInt(out, 70, 0);
-    writeDerivedStyle(out, style, context, styleHandles);
+    writeDerivedStyle(out, style, styleHandles);
   }
   writeDxfGroup(out, 0, "ENDTAB");
+  return snapshots;
 }
 
 void writeBlockRecords(std::ostream& out, std::span<const BlockDefinition> definitions,
@@ -361,22 +341,25 @@ void writeDxfBlockRecord(std::ostream& out, std::string_view name, std::string_v
   writeDxfInt(out, 70, 0);
 }
 
-void writeDxfTables(std::ostream& out, std::span<const LayerRecord> layers,
-                    std::span<const BlockDefinition> definitions, const Document& document,
-                    DxfHandleContext* context, std::span<const DimStyleRecord> importedStyles) {
+DxfDimStyleSnapshots writeDxfTables(std::ostream& out, std::span<const LayerRecord> layers,
+                                    std::span<const BlockDefinition> definitions,
+                                    const Document& document, DxfHandleContext* context,
+                                    std::span<const DimStyleRecord> importedStyles) {
   writeDxfGroup(out, 0, "SECTION");
   writeDxfGroup(out, 2, "TABLES");
   writeLayers(out, layers, context);
   writeLinetypes(out, layers, document, context);
   DxfStyleHandles styleHandles;
   writeStyles(out, document, context, importedStyles, styleHandles);
+  DxfDimStyleSnapshots snapshots;
   if (importedStyles.empty()) {
-    writeDerivedDimStyles(out, document, context, styleHandles);
+    snapshots = writeDerivedDimStyles(out, document, context, styleHandles);
   } else {
     writeImportedDimStyles(out, document, context, importedStyles, styleHandles);
   }
   writeBlockRecords(out, definitions, context);
   writeDxfGroup(out, 0, "ENDSEC");
+  return snapshots;
 }
 
 }  // namespace kv

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "dxf/writer/dxf_dim_style_groups.h"
+
 namespace kv {
 
 class Document;
@@ -20,9 +22,12 @@ struct LayerRecord;
 using DxfStyleHandles = std::map<std::string, std::string>;
 
 // Throws the DIMSTYLE and font refusals. Without a context no group 5 and no 340 is written.
-void writeDxfTables(std::ostream& out, std::span<const LayerRecord> layers,
-                    std::span<const BlockDefinition> definitions, const Document& document,
-                    DxfHandleContext* context, std::span<const DimStyleRecord> importedStyles);
+// Returns the DIMSTYLE records it derived from the dimensions (none for imported records), which
+// the dimensions that differ from them override.
+DxfDimStyleSnapshots writeDxfTables(std::ostream& out, std::span<const LayerRecord> layers,
+                                    std::span<const BlockDefinition> definitions,
+                                    const Document& document, DxfHandleContext* context,
+                                    std::span<const DimStyleRecord> importedStyles);
 
 void writeDxfTableHandle(std::ostream& out, DxfHandleContext* context);
 void writeDxfStyleRecord(std::ostream& out, DxfHandleContext* context, DxfStyleHandles& handles,

@@ -61,13 +61,16 @@ double positiveOrZero(double value) {
   return std::isfinite(value) && value > 0.0 ? value : 0.0;
 }
 
+// A DIMSCALE of 0 is kept as written but scales nothing.
+double dimScaleFactor(const DimensionMetadata& style) {
+  return style.dimScale > 0.0 ? style.dimScale : 1.0;
+}
+
 }  // namespace
 
-void readDimStyle(const DxfRecordView& record, ParsedDxf& parsed) {
+DimensionMetadata readDimStyleValues(const DxfRecordView& record, const ParsedDxf& parsed) {
   const double u = unitScale(parsed);
   DimensionMetadata style;
-  const std::string key = asciiUpperCopy(groupOr(record, 2, "Standard"));
-
   if (const auto text = findDxfGroup(record.groups, 271)) {
     const std::int32_t places = parseIntOr(*text, -1);
     if (places >= 0 && places <= kMaxDecimalPlaces) style.precision = places;
@@ -105,34 +108,40 @@ void readDimStyle(const DxfRecordView& record, ParsedDxf& parsed) {
   for (const SizeDefault& size : kSizeDefaults)
     if (!findDxfGroup(record.groups, size.code))
       style.*size.size = (parsed.metric ? size.metric : size.imperial) * u;
+  return style;
+}
 
-  // A DIMSCALE of 0 is kept as written but scales nothing.
-  parsed.dimScales[key] = style.dimScale > 0.0 ? style.dimScale : 1.0;
+void readDimStyle(const DxfRecordView& record, ParsedDxf& parsed) {
+  const std::string key = asciiUpperCopy(groupOr(record, 2, "Standard"));
+  DimensionMetadata style = readDimStyleValues(record, parsed);
+  parsed.dimScales[key] = dimScaleFactor(style);
   parsed.dimStyles[key] = std::move(style);
+  parsed.dimStyleRecords[key] = record.groups;
+}
+
+void finishDimStyle(DimensionMetadata& style, const ParsedDxf& parsed) {
+  // Group 340 names the text style by handle; the STYLE table may come after DIMSTYLE.
+  if (!style.textStyleName.empty()) {
+    const auto found = parsed.stylesByHandle.find(asciiUpperCopy(style.textStyleName));
+    if (found == parsed.stylesByHandle.end()) {
+      style.textStyleName.clear();
+    } else {
+      const DxfTextStyle& text = found->second;
+      style.textStyleName = text.name;
+      style.sourceFont = text.font;
+      if (text.height > 0.0) style.textHeight = text.height;
+      style.auxScale = text.widthFactor;  // the width factor of the dimension's text
+    }
+  }
+  const double s = dimScaleFactor(style);
+  for (double* length : {&style.textHeight, &style.arrowSize, &style.textGap,
+                         &style.extensionOffset, &style.extensionOverrun, &style.dimLineExtension})
+    *length = positiveOrZero(*length * s);
 }
 
 void finishDimStyles(ParsedDxf& parsed) {
-  for (auto& [key, style] : parsed.dimStyles) {
-    // Group 340 names the text style by handle; the STYLE table may come after DIMSTYLE.
-    if (!style.textStyleName.empty()) {
-      const auto found = parsed.stylesByHandle.find(asciiUpperCopy(style.textStyleName));
-      if (found == parsed.stylesByHandle.end()) {
-        style.textStyleName.clear();
-      } else {
-        const DxfTextStyle& text = found->second;
-        style.textStyleName = text.name;
-        style.sourceFont = text.font;
-        if (text.height > 0.0) style.textHeight = text.height;
-        style.auxScale = text.widthFactor;  // the width factor of the dimension's text
-      }
-    }
-    const auto scale = parsed.dimScales.find(key);
-    const double s = scale == parsed.dimScales.end() ? 1.0 : scale->second;
-    for (double* length :
-         {&style.textHeight, &style.arrowSize, &style.textGap, &style.extensionOffset,
-          &style.extensionOverrun, &style.dimLineExtension})
-      *length = positiveOrZero(*length * s);
-  }
+  for (auto& [key, style] : parsed.dimStyles)
+    finishDimStyle(style, parsed);
 }
 
 }  // namespace dxf_internal

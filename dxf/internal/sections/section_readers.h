@@ -11,6 +11,7 @@
 #include "dxf/dxf_group.h"
 
 namespace kv {
+struct DimensionMetadata;
 struct ParsedDxf;
 }
 
@@ -26,11 +27,18 @@ std::size_t readHeaderVariable(const std::vector<DxfGroup>& groups, std::size_t 
 // continue at (the next code-0 group), or i + 1 for any other table record.
 std::size_t readTableRecord(const std::vector<DxfGroup>& groups, std::size_t i, ParsedDxf& parsed);
 
-// Decodes the groups of one DIMSTYLE record into parsed.dimStyles and parsed.dimScales.
+// Decodes the groups of one DIMSTYLE record into parsed.dimStyles and parsed.dimScales, and keeps
+// them in parsed.dimStyleRecords.
 void readDimStyle(const DxfRecordView& record, ParsedDxf& parsed);
 
-// After the walk: resolves each DIMSTYLE's text style by handle and applies its scale to its
-// lengths.
+// The values of one DIMSTYLE record in millimetres, before its text style is resolved and its
+// scale applied.
+DimensionMetadata readDimStyleValues(const DxfRecordView& record, const ParsedDxf& parsed);
+
+// Resolves the style's text style by handle and applies its scale to its lengths.
+void finishDimStyle(DimensionMetadata& style, const ParsedDxf& parsed);
+
+// After the walk: finishes each DIMSTYLE.
 void finishDimStyles(ParsedDxf& parsed);
 
 // At a code-0 BLOCK group: decodes the block up to its ENDBLK (or the end of the groups) and

@@ -114,6 +114,10 @@ TEST(DxfExportChecks, DimensionSnapshotsAndLineBreaks) {
   DimensionMetadata rotated = withHeight(2.5);
   rotated.hasTextRotation = 1;
   rotated.textRotation = 1.0;
+  DimensionMetadata narrow = withHeight(2.5);
+  narrow.auxScale = 0.8;
+  DimensionMetadata arrowed = withHeight(2.5);
+  arrowed.arrowBlockName = "_DOT";
   DimensionMetadata prefixed;
   prefixed.textPrefix = "a\rb";
   struct Case {
@@ -126,8 +130,14 @@ TEST(DxfExportChecks, DimensionSnapshotsAndLineBreaks) {
        {DimensionMetadata{}, withHeight(2.5), DimensionMetadata{}},
        "<accepted>"},
       {"only the text rotation differs", {withHeight(2.5), rotated}, "<accepted>"},
-      {"2.5 against 3.5",
+      {"2.5 against 3.5, which the second's overrides carry",
        {withHeight(2.5), withHeight(3.5)},
+       "<accepted>"},
+      {"text width factors 1 and 0.8, which no override carries",
+       {withHeight(2.5), narrow},
+       "Conflicting DIMSTYLE snapshots for Standard; refusing lossy export"},
+      {"arrow blocks, which no override carries",
+       {arrowed, withHeight(2.5)},
        "Conflicting DIMSTYLE snapshots for Standard; refusing lossy export"},
       {"a line break in the prefix",
        {prefixed},

@@ -179,12 +179,13 @@ struct DoorDrawing {
 };
 
 std::uint64_t addDimension(Document& document, double textHeight, std::string style,
-                           std::uint8_t type = 0) {
+                           std::uint8_t type = 0, double widthFactor = 1.0) {
   Vec2 a{0, 0};
   Vec2 b{10, 0};
   Vec2 c{5, 3};
   DimensionMetadata metadata;
   metadata.textHeight = textHeight;
+  metadata.auxScale = widthFactor;
   return document.store.addDimension(a, b, c, EntityStyle{}, type, 0.0, std::move(style), "",
                                      metadata);
 }
@@ -276,10 +277,10 @@ TEST(DxfExport, RefusalsLeaveTheDestinationAndNoStagedFile) {
          addDimension(d, 0, "Missing");
        },
        "Missing imported DIMSTYLE record for DIMENSION: Missing"},
-      {"text heights 2.5 and 3.5 under one style",
+      {"text width factors 1 and 0.8 under one style",
        [](Document& d) {
          addDimension(d, 2.5, "Standard");
-         addDimension(d, 3.5, "Standard");
+         addDimension(d, 2.5, "Standard", 0, 0.8);
        },
        "Conflicting DIMSTYLE snapshots for Standard; refusing lossy export"},
       {"angular DIMENSION without definition points",

@@ -6,6 +6,7 @@
 
 #include "dxf/decode/internal/dxf_entity_run.h"
 #include "dxf/decode/internal/dxf_group_values.h"
+#include "dxf/dim_style_overrides.h"
 
 namespace kv::dxf_internal {
 namespace {
@@ -77,6 +78,7 @@ void decodeDxfDimension(const DxfEntityRun& run, DecodedDxfEntity& result) {
   if (dimension.styleName.empty()) dimension.styleName = "Standard";
   dimension.textOverride = std::string(dxfGroupText(record, 1));
   dimension.blockName = std::string(dxfGroupText(record, 2));
+  dimension.styleOverrides = readDxfDimStyleOverrides(record.groups);
   if (hasDxfGroup(record, 53)) {
     const double degrees =
         dxfNumberAsRead(record, 53, 0.0, std::numeric_limits<double>::quiet_NaN());

@@ -1,0 +1,99 @@
+// A DIMENSION's own values for its dimension style's variables, carried in its XDATA, and the
+// style they make of the DIMSTYLE record they override.
+#include "dxf/dim_style_overrides.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "core/text/ascii_upper.h"
+#include "dxf/dxf_numbers.h"
+#include "dxf/internal/ascii_case.h"
+#include "dxf/internal/sections/section_readers.h"
+#include "dxf/parsed_dxf.h"
+
+namespace kv {
+namespace {
+
+constexpr std::int32_t kXdataApplication = 1001;
+constexpr std::int32_t kXdataString = 1000;
+constexpr std::int32_t kXdataBrace = 1002;
+constexpr std::int32_t kXdataInteger = 1070;
+
+bool isXdataValue(std::int32_t code) {
+  return code == kXdataString || code == 1005 || code == 1040 || code == kXdataInteger ||
+         code == 1071;
+}
+
+// DIMSTYLE groups below 10 (DIMPOST, DIMAPOST, the arrow block names) and from 300 to 369 (the
+// handles of the text style and the arrow blocks) hold text; all others hold numbers.
+bool holdsText(std::int32_t code) {
+  return code < 10 || (code >= 300 && code < 370);
+}
+
+bool isNumber(std::string_view text) {
+  return std::isfinite(parseDoubleOr(text, std::numeric_limits<double>::quiet_NaN()));
+}
+
+bool isGroup(const DxfGroup& group, std::int32_t code, std::string_view upperKeyword) {
+  return group.code == code && dxf_internal::equalsKeyword(trimDxfLine(group.value), upperKeyword);
+}
+
+// The index of the group after the "{" that opens the DSTYLE list of the ACAD application, or
+// groups.size() when there is none.
+std::size_t dimStyleListStart(std::span<const DxfGroup> groups) {
+  bool inAcad = false;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const DxfGroup& group = groups[i];
+    if (group.code == kXdataApplication) {
+      inAcad = dxf_internal::equalsKeyword(trimDxfLine(group.value), "ACAD");
+      continue;
+    }
+    if (inAcad && isGroup(group, kXdataString, "DSTYLE") && i + 1 < groups.size() &&
+        isGroup(groups[i + 1], kXdataBrace, "{"))
+      return i + 2;
+  }
+  return groups.size();
+}
+
+}  // namespace
+
+std::vector<DxfGroup> readDxfDimStyleOverrides(std::span<const DxfGroup> groups) {
+  std::vector<DxfGroup> overrides;
+  std::size_t i = dimStyleListStart(groups);
+  while (i < groups.size()) {
+    const DxfGroup& group = groups[i];
+    if (isGroup(group, kXdataBrace, "}")) return overrides;
+    // Another application's data or a nested list: the list was never closed.
+    if (group.code == kXdataApplication || group.code == kXdataBrace) break;
+    ++i;
+    if (group.code != kXdataInteger) continue;  // a stray value where a code belongs
+    if (i == groups.size() || !isXdataValue(groups[i].code)) continue;  // a code without value
+    const std::int32_t code = parseIntOr(group.value, -1);
+    const std::string_view value = trimDxfLine(groups[i].value);
+    ++i;
+    if (code < 0 || (!holdsText(code) && !isNumber(value))) continue;
+    if (overrides.size() == kMaxDxfDimStyleOverrides) continue;
+    overrides.push_back({code, DxfValue(value)});
+  }
+  return {};
+}
+
+std::optional<DimensionMetadata> dxfDimStyleWithOverrides(const ParsedDxf& parsed,
+                                                          std::string_view styleName,
+                                                          std::span<const DxfGroup> overrides) {
+  const std::string key = asciiUpperCopy(styleName);
+  const auto style = parsed.dimStyles.find(key);
+  if (style == parsed.dimStyles.end()) return std::nullopt;
+  const auto record = parsed.dimStyleRecords.find(key);
+  if (overrides.empty() || record == parsed.dimStyleRecords.end()) return style->second;
+  // The record's reading takes the first group of each code, so the overrides go in front.
+  std::vector<DxfGroup> groups(overrides.begin(), overrides.end());
+  groups.insert(groups.end(), record->second.begin(), record->second.end());
+  DimensionMetadata overridden =
+      dxf_internal::readDimStyleValues(DxfRecordView("DIMSTYLE", groups), parsed);
+  dxf_internal::finishDimStyle(overridden, parsed);
+  return overridden;
+}
+
+}  // namespace kv
