@@ -97,6 +97,7 @@ DxfEntityClass dxfEntityClass(std::string_view type) {
       {"LWPOLYLINE", DxfEntityClass::kPolylines},
       {"POLYLINE", DxfEntityClass::kPolylines},
       {"MLINE", DxfEntityClass::kPolylines},
+      {"3DFACE", DxfEntityClass::kPolylines},
       {"ARC", DxfEntityClass::kCurves},
       {"CIRCLE", DxfEntityClass::kCurves},
       {"ELLIPSE", DxfEntityClass::kCurves},
@@ -106,13 +107,24 @@ DxfEntityClass dxfEntityClass(std::string_view type) {
       {"ATTRIB", DxfEntityClass::kAnnotations},
       {"ATTDEF", DxfEntityClass::kAnnotations},
       {"DIMENSION", DxfEntityClass::kAnnotations},
+      {"ARC_DIMENSION", DxfEntityClass::kAnnotations},
+      {"LARGE_RADIAL_DIMENSION", DxfEntityClass::kAnnotations},
       {"HATCH", DxfEntityClass::kSurfaces},
       {"SOLID", DxfEntityClass::kSurfaces},
+      {"TRACE", DxfEntityClass::kSurfaces},
       {"WIPEOUT", DxfEntityClass::kSurfaces},
   };
   for (const Entry& entry : kTable)
     if (equalsKeyword(type, entry.type)) return entry.entityClass;
   return DxfEntityClass::kDeferred;
+}
+
+bool referencesDxfBlock(std::string_view type) {
+  static constexpr std::string_view kTypes[] = {"INSERT", "ACAD_TABLE", "DIMENSION",
+                                                "ARC_DIMENSION", "LARGE_RADIAL_DIMENSION"};
+  for (const std::string_view referencing : kTypes)
+    if (equalsKeyword(type, referencing)) return true;
+  return false;
 }
 
 void DxfGeometryBuffers::addCounts(
@@ -210,9 +222,9 @@ DxfPropertyDb buildDxfPropertyDb(const DxfRecordTable& records, const DxfGeometr
       db.ends[row] = static_cast<std::uint32_t>(run.end);
       const std::string_view layer = findDxfGroup(head.groups, 8).value_or("0");
       db.layerIds[row] = internDxfString(layer, names[k].layerIds, names[k].layers);
-      const bool isInsert = equalsKeyword(head.type, "INSERT");
+      const bool referencesBlock = referencesDxfBlock(head.type);
       std::uint32_t blockId = 0;
-      if (isInsert) {
+      if (referencesBlock) {
         const std::string_view block = findDxfGroup(head.groups, 2).value_or("");
         if (!block.empty()) blockId = internDxfString(block, names[k].blockIds, names[k].blocks);
       }
@@ -222,7 +234,7 @@ DxfPropertyDb buildDxfPropertyDb(const DxfRecordTable& records, const DxfGeometr
       if (run.entityClass != DxfEntityClass::kAnnotations &&
           run.entityClass != DxfEntityClass::kDeferred)
         flags |= kDxfRunHasGeometry;
-      if (isInsert) flags |= kDxfRunIsInsert;
+      if (referencesBlock) flags |= kDxfRunReferencesBlock;
       db.flags[row] = flags;
       ++row;
     }

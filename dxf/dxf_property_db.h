@@ -18,17 +18,21 @@ enum class DxfEntityClass : std::uint8_t {
   kBlockInserts = 0,  // INSERT (with its ATTRIB and SEQEND records)
   kLines = 1,         // LINE
   kPoints = 2,        // POINT
-  kPolylines = 3,     // LWPOLYLINE, POLYLINE (with its VERTEX and SEQEND records), MLINE
+  kPolylines = 3,     // LWPOLYLINE, POLYLINE (with its VERTEX and SEQEND records), MLINE, 3DFACE
   kCurves = 4,        // ARC, CIRCLE, ELLIPSE, SPLINE
-  kAnnotations = 5,   // TEXT, MTEXT, ATTRIB, ATTDEF, DIMENSION
-  kSurfaces = 6,      // HATCH, SOLID, WIPEOUT
-  kDeferred = 7,      // every other type
+  kAnnotations = 5,   // TEXT, MTEXT, ATTRIB, ATTDEF, the DIMENSION types
+  kSurfaces = 6,      // HATCH, SOLID, TRACE, WIPEOUT
+  kDeferred = 7,      // every other type (ACAD_TABLE among them)
 };
 
 inline constexpr std::size_t kDxfEntityClassCount = 8;
 
 // The class of a record type, compared upper-cased (a-z only).
 DxfEntityClass dxfEntityClass(std::string_view type);
+
+// Whether a record of the type names in its first group 2 a block it may be drawn as an instance
+// of: an INSERT, an ACAD_TABLE and the dimensions, compared upper-cased (a-z only).
+bool referencesDxfBlock(std::string_view type);
 
 struct DxfRecordSpan {
   std::uint64_t first = 0;
@@ -72,15 +76,16 @@ struct DxfPropertyDb {
   std::vector<std::uint32_t> firsts;
   std::vector<std::uint32_t> ends;         // exclusive
   std::vector<std::uint32_t> layerIds;     // 1-based into layerNames
-  std::vector<std::uint32_t> blockIds;     // 1-based into blockNames; 0 = none
+  std::vector<std::uint32_t> blockIds;     // 1-based into blockNames; 0 = none (see below)
   std::vector<std::uint32_t> ownerHashes;  // 32-bit FNV-1a of group 330
-  std::vector<std::uint16_t> flags;        // 0x1 geometry class, 0x2 starts with an INSERT
+  std::vector<std::uint16_t> flags;        // 0x1 geometry class, 0x2 references a block
   std::vector<std::string> layerNames;     // upper-cased
   std::vector<std::string> blockNames;     // upper-cased
 };
 
 inline constexpr std::uint16_t kDxfRunHasGeometry = 0x1;
-inline constexpr std::uint16_t kDxfRunIsInsert = 0x2;
+// The run's first record references the block of its blockIds entry (referencesDxfBlock).
+inline constexpr std::uint16_t kDxfRunReferencesBlock = 0x2;
 
 // Cuts records into runs: a POLYLINE takes the VERTEX records after it and one SEQEND, an INSERT
 // the ATTRIB records after it and one SEQEND. Many

@@ -46,13 +46,18 @@ constexpr DxfEntityDecoderEntry kDxfEntityDecoders[] = {
     {"MLINE", dxf_internal::decodeDxfMline},
     {"SPLINE", dxf_internal::decodeDxfSpline},
     {"SOLID", dxf_internal::decodeDxfSolid},
+    {"TRACE", dxf_internal::decodeDxfSolid},
+    {"3DFACE", dxf_internal::decodeDxf3dFace},
     {"WIPEOUT", dxf_internal::decodeDxfWipeout},
     {"DIMENSION", dxf_internal::decodeDxfDimension},
+    {"ARC_DIMENSION", dxf_internal::decodeDxfUnrebuiltDimension},
+    {"LARGE_RADIAL_DIMENSION", dxf_internal::decodeDxfUnrebuiltDimension},
     {"HATCH", dxf_internal::decodeDxfHatch},
     {"INSERT", dxf_internal::decodeDxfInsert},
     {"LEADER", dxf_internal::decodeDxfLeader},
     {"MULTILEADER", dxf_internal::decodeDxfMultileader},
     {"MLEADER", dxf_internal::decodeDxfMultileader},
+    {"ACAD_TABLE", dxf_internal::decodeDxfAcadTable},
 };
 
 DxfEntityDecoder findDxfEntityDecoder(std::string_view type) {

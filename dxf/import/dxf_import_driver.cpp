@@ -83,12 +83,14 @@ void prepareReport(DwgValidationReport& report, const ParsedDxf& parsed) {
       "columns)");
 }
 
-// The instance and component records the INSERTs of the drawing may make: one for each INSERT
-// run and the array allowance beyond them, never more than the instance budget.
+// The instance and component records the drawing's block references may make: one for each run
+// that may be drawn as an instance (an INSERT, a table, a dimension) and the array allowance
+// beyond them, never more than the instance budget.
 std::uint64_t insertRecordBudget(const ParsedDxf& parsed, std::uint64_t instanceBudget) {
   const auto inserts = [](const DxfPropertyDb& db) {
     return static_cast<std::uint64_t>(
-        std::count(db.classes.begin(), db.classes.end(), DxfEntityClass::kBlockInserts));
+        std::count_if(db.flags.begin(), db.flags.end(),
+                      [](std::uint16_t flags) { return (flags & kDxfRunReferencesBlock) != 0; }));
   };
   std::uint64_t runs = inserts(parsed.propertyDb);
   for (const auto& [name, block] : parsed.blocks)

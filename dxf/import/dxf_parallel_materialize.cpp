@@ -99,6 +99,20 @@ bool isShownByAnEmptyBlock(const DxfImportSession& session, const DxfDimensionGe
          session.emptyBlockNames.contains(asciiUpperCopy(dimension.blockName));
 }
 
+// A dimension drawn as its block shows nothing when the block is missing or holds nothing: it is
+// refused, as one that names no block.
+void refuseDimensionWithoutPicture(const DxfImportSession& session, DecodedDxfEntity& entity) {
+  const auto* picture = std::get_if<DxfInsertGeometry>(&entity.geometry);
+  if (picture == nullptr || !entity.typeName.ends_with("DIMENSION")) return;
+  if (session.parsed->blocks.contains(picture->blockName) &&
+      !session.emptyBlockNames.contains(picture->blockName))
+    return;
+  entity.status = DecodedDxfStatus::kUnsupported;
+  entity.message = entity.typeName + " cannot be rebuilt and its block " + picture->blockName +
+                   " is missing or empty";
+  entity.geometry.emplace<std::monostate>();
+}
+
 // Decodes one run as the import sees it (its DIMSTYLE applied, an unusable text quarantined)
 // and makes its entities in store when the container is materialised; a run the store refuses
 // comes back quarantined with the store's reason.
@@ -115,6 +129,7 @@ DecodedDxfEntity buildRun(const DxfImportSession& session, const Container& cont
     // as the constraints a drawing keeps as dimensions do. It is kept, marked invisible.
     if (isShownByAnEmptyBlock(session, *dimension)) entity.properties.invisible = true;
   }
+  refuseDimensionWithoutPicture(session, entity);
   // An attribute definition is kept with an empty default value: its INSERTs fill it in.
   if (container.block == nullptr || entity.typeName != "ATTDEF" ||
       session.attributeDefinitionOfRun(container.name, run) == nullptr)

@@ -97,7 +97,8 @@ def main():
     angular = msp.add_angular_dim_2l(base=(5, 5), line1=((0, 0), (3, 0)),
                                      line2=((0, 0), (0, 3)))
     angular.render()
-    expect(angular.dimension, UNSUPPORTED)
+    # Drawn as the block its rendering made.
+    expect(angular.dimension, INSERT, block=angular.dimension.dxf.geometry.upper())
 
     doc.saveas(os.path.join(folder, "decode.dxf"))
     with open(os.path.join(folder, "decode.json"), "w", encoding="utf-8") as out:

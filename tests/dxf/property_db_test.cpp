@@ -23,13 +23,23 @@ TEST(DxfEntityClass, MapsTypesWhateverTheirCase) {
     DxfEntityClass expected;
   };
   const Case cases[] = {
-      {"INSERT", DxfEntityClass::kBlockInserts},   {"line", DxfEntityClass::kLines},
-      {"Point", DxfEntityClass::kPoints},          {"LWPOLYLINE", DxfEntityClass::kPolylines},
-      {"MLINE", DxfEntityClass::kPolylines},       {"ELLIPSE", DxfEntityClass::kCurves},
-      {"SPLINE", DxfEntityClass::kCurves},         {"ATTDEF", DxfEntityClass::kAnnotations},
-      {"DIMENSION", DxfEntityClass::kAnnotations}, {"WIPEOUT", DxfEntityClass::kSurfaces},
-      {"HATCH", DxfEntityClass::kSurfaces},        {"VERTEX", DxfEntityClass::kDeferred},
-      {"3DFACE", DxfEntityClass::kDeferred},       {"LINES", DxfEntityClass::kDeferred},
+      {"INSERT", DxfEntityClass::kBlockInserts},
+      {"line", DxfEntityClass::kLines},
+      {"Point", DxfEntityClass::kPoints},
+      {"LWPOLYLINE", DxfEntityClass::kPolylines},
+      {"MLINE", DxfEntityClass::kPolylines},
+      {"ELLIPSE", DxfEntityClass::kCurves},
+      {"SPLINE", DxfEntityClass::kCurves},
+      {"ATTDEF", DxfEntityClass::kAnnotations},
+      {"DIMENSION", DxfEntityClass::kAnnotations},
+      {"WIPEOUT", DxfEntityClass::kSurfaces},
+      {"HATCH", DxfEntityClass::kSurfaces},
+      {"VERTEX", DxfEntityClass::kDeferred},
+      {"3DFACE", DxfEntityClass::kPolylines},
+      {"trace", DxfEntityClass::kSurfaces},
+      {"ARC_DIMENSION", DxfEntityClass::kAnnotations},
+      {"ACAD_TABLE", DxfEntityClass::kDeferred},
+      {"LINES", DxfEntityClass::kDeferred},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
@@ -73,6 +83,22 @@ TEST(PartitionDxfRecords, KeepsAPolylineWithItsVerticesAsOneRun) {
       }));
     }
   }
+}
+
+// Tables and dimensions are drawn from their blocks as INSERTs are; a LINE's group 2 names none.
+TEST(BuildDxfPropertyDb, TablesAndDimensionsReferenceTheirBlocksAsInsertsDo) {
+  const std::vector<DxfRecord> records = {
+      record("INSERT", {{2, "door"}}),   record("ACAD_TABLE", {{2, "*T1"}}),
+      record("DIMENSION", {{2, "*D2"}}), record("ARC_DIMENSION", {{2, "*T1"}}),
+      record("LARGE_RADIAL_DIMENSION"),  record("LINE", {{2, "X"}}),
+  };
+  const DxfPropertyDb db = buildDxfPropertyDb(records, partitionDxfRecords(records));
+  EXPECT_EQ(db.blockIds, (std::vector<std::uint32_t>{1, 2, 3, 2, 0, 0}));
+  EXPECT_EQ(db.blockNames, (std::vector<std::string>{"DOOR", "*T1", "*D2"}));
+  std::vector<bool> references;
+  for (const std::uint16_t flags : db.flags)
+    references.push_back((flags & kDxfRunReferencesBlock) != 0);
+  EXPECT_EQ(references, (std::vector<bool>{true, true, true, true, true, false}));
 }
 
 TEST(BuildDxfPropertyDb, FillsOneRowPerRun) {

@@ -42,6 +42,10 @@ Geometry& emplaceDxfGeometry(DecodedDxfEntity& result) {
   return result.geometry.emplace<Geometry>();
 }
 
+// The placement an INSERT record gives its block instance (groups 2, 10 to 30, 41 to 45, 50, 70,
+// 71 and the extrusion), without attributes.
+DxfInsertGeometry decodeDxfInsertPlacement(const DxfRecordView& record, double scale);
+
 // One decoder per entity family (internal/entities/*.cpp).
 void decodeDxfLine(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfPoint(const DxfEntityRun& run, DecodedDxfEntity& result);
@@ -59,5 +63,12 @@ void decodeDxfDimension(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfHatch(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfLeader(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfMultileader(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxf3dFace(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfAcadTable(const DxfEntityRun& run, DecodedDxfEntity& result);
+// A dimension the import cannot rebuild, drawn as the block (group 2) that shows it; refused with
+// refusal when it names no block.
+void decodeDxfDimensionPicture(const DxfEntityRun& run, DecodedDxfEntity& result,
+                               const std::string& refusal);
+void decodeDxfUnrebuiltDimension(const DxfEntityRun& run, DecodedDxfEntity& result);
 
 }  // namespace kv::dxf_internal

@@ -53,9 +53,9 @@ TEST(DecodeDxfEntity, DispatchesOnTheUpperCasedTypeAndRefusesOthers) {
   EXPECT_EQ(geometryOf<DxfLineGeometry>(line).start, (Vec2{1, 2}));
   EXPECT_EQ(geometryOf<DxfLineGeometry>(line).end, (Vec2{0, 0}));
 
-  const DecodedDxfEntity refused = decodeOne(dxfRecord("3DFACE", {}));
+  const DecodedDxfEntity refused = decodeOne(dxfRecord("3DSOLID", {}));
   EXPECT_EQ(refused.status, DecodedDxfStatus::kUnsupported);
-  EXPECT_EQ(refused.message, "Unsupported DXF entity: 3DFACE");
+  EXPECT_EQ(refused.message, "Unsupported DXF entity: 3DSOLID");
   EXPECT_FALSE(refused.geometric);
   EXPECT_EQ(refused.geometry.index(), 0u);
 

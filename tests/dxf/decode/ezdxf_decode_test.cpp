@@ -88,6 +88,11 @@ void checkPoints(const DecodedDxfEntity& decoded, const JsonValue* expected) {
       EXPECT_NEAR(insert->attributes[i].text.height, number(attribute, "height"), 1e-9);
     }
   }
+  if (JsonValue::find(expected, "block") != nullptr) {
+    const auto* insert = std::get_if<DxfInsertGeometry>(&decoded.geometry);
+    ASSERT_NE(insert, nullptr);
+    EXPECT_EQ(insert->blockName, text(expected, "block"));
+  }
   if (const JsonValue::Array* samples = arrayAt(expected, "nurbs")) {
     ASSERT_NE(path, nullptr);
     ASSERT_TRUE(path->nurbs.has_value());

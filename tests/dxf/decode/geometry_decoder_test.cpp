@@ -42,7 +42,7 @@ std::vector<DxfRecord> mixedRecords(std::size_t runs) {
         records.push_back(dxfRecord("LINE", {{420, "abc"}}));
         break;
       case 5:
-        records.push_back(dxfRecord("3DFACE", {}));
+        records.push_back(dxfRecord("3DSOLID", {}));
         break;
       case 6:
         records.push_back(dxfRecord("SPLINE", {{10, "0"},

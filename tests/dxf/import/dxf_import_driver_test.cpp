@@ -125,11 +125,11 @@ TEST(DxfImportDriver, FailuresLeaveTheTargetUnchanged) {
     std::string text;
     std::string error;
   };
-  test::DxfDrawingText face;
-  face.entities = dxfText({{0, "3DFACE"}, {8, "0"}, {10, "0"}, {20, "0"}});
+  test::DxfDrawingText solid;
+  solid.entities = dxfText({{0, "3DSOLID"}, {8, "0"}, {10, "0"}, {20, "0"}});
   const std::vector<Case> cases = {
       {"0\nSECTION\n2\nENTITIES\n0\nLINE\n10", "truncated DXF value line"},
-      {face.text(),
+      {solid.text(),
        "DXF parsed but no supported model-space geometry or Xref dependency was imported"},
   };
   for (const Case& c : cases) {
@@ -146,7 +146,7 @@ TEST(DxfImportDriver, RecoveryTreeListsRefusedRunsAndBlocksInNameOrder) {
   for (const char* name : {"b", "a2", "A"})
     drawing.blocks += test::dxfBlock(name, {{70, "0"}, {10, "0"}, {20, "0"}});
   drawing.entities = test::lineRecord("0", "1") +
-                     dxfText({{0, "3DFACE"}, {5, "2F"}, {8, "0"}, {10, "0"}, {20, "0"}}) +
+                     dxfText({{0, "3DSOLID"}, {5, "2F"}, {8, "0"}, {10, "0"}, {20, "0"}}) +
                      dxfText({{0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "2"}, {1, ""}});
   Document target;
   ImportRun run = importText(target, dir, drawing.text());
@@ -158,7 +158,7 @@ TEST(DxfImportDriver, RecoveryTreeListsRefusedRunsAndBlocksInNameOrder) {
   EXPECT_EQ(nodes[1].kind, "model");
   EXPECT_EQ(nodes[1].name, "ModelSpace");
   EXPECT_EQ(nodes[1].retained, 1u);
-  EXPECT_EQ(nodes[2].kind, "3DFACE");
+  EXPECT_EQ(nodes[2].kind, "3DSOLID");
   EXPECT_EQ(nodes[2].handle, "2F");
   EXPECT_EQ(nodes[3].kind, "TEXT");
   EXPECT_EQ(nodes[3].detail, "Empty text retained in recovery tree");

@@ -93,10 +93,11 @@ TEST(DxfImportEzdxf, EveryKindImportsAlikeAtAnyWorkerCount) {
         EXPECT_EQ(modelRunNodes, expectedUnsupported(folder / "decode.json"));
         // The block's ATTDEF has no default text: it is kept, for the INSERT's ATTRIB fills it.
         EXPECT_EQ(report.quarantinedEntities, 0u);
-        EXPECT_EQ(report.blockInstancesPreserved, 1u);
+        // The door, and the angular dimension's picture with the two arrowheads of its block.
+        EXPECT_EQ(report.blockInstancesPreserved, 4u);
         EXPECT_GT(report.blockLeavesMaterialized, 0u);
         EXPECT_GT(report.entities, 20u);
-        ASSERT_EQ(document.blocks.instances().size(), 1u);
+        ASSERT_EQ(document.blocks.instances().size(), 2u);
         const BlockInstance& door = document.blocks.instances().front();
         ASSERT_EQ(door.attributeValues.size(), 1u);
         EXPECT_EQ(door.attributeValues[0].tag, "TAG");

@@ -449,5 +449,75 @@ TEST(DxfMaterialize, NamesTheBlockReferenceCycleAnInsertWouldClose) {
   EXPECT_EQ(imported.error, "block reference cycle: A -> B -> A");
 }
 
+// An ACAD_TABLE's cells follow its subclass marker and reuse the codes of a placement.
+std::string tableAt(const std::string& block, const std::string& x, const std::string& y) {
+  return dxfText({{0, "ACAD_TABLE"},
+                  {8, "0"},
+                  {100, "AcDbBlockReference"},
+                  {2, block},
+                  {10, x},
+                  {20, y},
+                  {100, "AcDbTable"},
+                  {10, "50"},
+                  {41, "2"},
+                  {50, "90"},
+                  {70, "3"}});
+}
+
+std::string angularDimension(const std::string& block) {
+  return dxfText({{0, "DIMENSION"}, {8, "0"}, {2, block}, {70, "2"}, {13, "0"}, {23, "0"}});
+}
+
+// A table and a dimension the import cannot rebuild are instances of their blocks, placed, nested
+// and counted as INSERTs are; a dimension whose block is missing or empty is refused.
+TEST(DxfMaterialize, TablesAndUnrebuiltDimensionsAreInstancesOfTheirBlocks) {
+  const test::DxfPairs origin = {{70, "1"}, {10, "0"}, {20, "0"}};
+  test::DxfDrawingText drawing;
+  drawing.blocks = test::dxfBlock("*T1", origin, test::lineRecord("0", "1")) +
+                   test::dxfBlock("*D3", origin, test::lineRecord("7", "8")) +
+                   test::dxfBlock("*D4", origin) +
+                   test::dxfBlock("HOLDER", {{70, "0"}, {10, "0"}, {20, "0"}},
+                                  tableAt("*T1", "0", "2") + angularDimension("*D3"));
+  drawing.entities = tableAt("*T1", "105", "145") + angularDimension("*D3") +
+                     angularDimension("*D4") + angularDimension("*D9") + insertAt("HOLDER", 1000);
+  Imported imported;
+  importDrawing(imported, drawing);
+  ASSERT_TRUE(imported.ok) << imported.error;
+  const BlockTree& blocks = imported.document.blocks;
+  ASSERT_EQ(blocks.instances().size(), 3u);
+  std::vector<Vec2> starts;
+  walkBlockLeaves(blocks, 0, [&](const BlockLeaf& leaf) {
+    const LineRecord* line = imported.document.store.lineRecord(leaf.entityId);
+    ASSERT_NE(line, nullptr);
+    starts.push_back(leaf.placement.apply(line->a));
+  });
+  EXPECT_EQ(starts, (std::vector<Vec2>{{105, 145}, {7, 0}, {1000, 2}, {1007, 0}}));
+  EXPECT_EQ(imported.report.blockInstancesPreserved, 5u);  // HOLDER places two more
+  EXPECT_EQ(imported.report.warnings,
+            (std::vector<std::string>{
+                "Approximate DIMENSION row 1: kept as the picture of its block *D3, not as an "
+                "editable dimension",
+                "Approximate DIMENSION row 1: kept as the picture of its block *D3, not as an "
+                "editable dimension",
+                "Unsupported DIMENSION row 2: DIMENSION cannot be rebuilt and its block *D4 is "
+                "missing or empty",
+                "Unsupported DIMENSION row 3: DIMENSION cannot be rebuilt and its block *D9 is "
+                "missing or empty"}));
+}
+
+TEST(DxfMaterialize, ATableThatPlacesItsOwnBlockClosesACycle) {
+  test::DxfDrawingText drawing;
+  drawing.blocks = test::dxfBlock("*T1", {{70, "1"}, {10, "0"}, {20, "0"}},
+                                  test::lineRecord("0", "1") + tableAt("*T1", "5", "5"));
+  drawing.entities = tableAt("*T1", "0", "0");
+  Imported imported;
+  importDrawing(imported, drawing);
+  ASSERT_TRUE(imported.ok) << imported.error;
+  EXPECT_EQ(imported.report.warnings,
+            (std::vector<std::string>{"block reference cycle: *T1 -> *T1"}));
+  EXPECT_TRUE(imported.document.blocks.definitionGraphIsAcyclic());
+  EXPECT_EQ(imported.document.blocks.instances().size(), 1u);
+}
+
 }  // namespace
 }  // namespace kv

@@ -114,7 +114,7 @@ std::string entities(int runs) {
                                             : "iso"}});
         break;
       case 11:
-        text += dxfText({{0, "3DFACE"}, {5, "F" + n}, {8, layer}, {10, "0"}, {20, "0"}});
+        text += dxfText({{0, "3DSOLID"}, {5, "F" + n}, {8, layer}, {10, "0"}, {20, "0"}});
         break;
       case 12:
         text += dxfText({{0, "LINE"}, {8, layer}, {420, i % 32 == 12 ? "bad" : "255"}, {10, n}});
@@ -164,7 +164,7 @@ std::string drawingText(int runs) {
   const test::DxfPairs origin = {{70, "0"}, {10, "0"}, {20, "0"}};
   drawing.blocks =
       test::dxfBlock("*Model_Space", origin,
-                     test::lineRecord("0", "1") + dxfText({{0, "3DFACE"}, {8, "0"}})) +
+                     test::lineRecord("0", "1") + dxfText({{0, "3DSOLID"}, {8, "0"}})) +
       test::dxfBlock("REF", {{70, "4"}, {1, "missing/ref.dxf"}, {10, "0"}, {20, "0"}},
                      test::lineRecord("0", "1")) +
       test::dxfBlock("B", origin,

@@ -42,7 +42,7 @@ DecodedDxfEntity decodedText(std::string text, double height) {
 TEST(ImportRecoveryTree, ModelSpaceListsRefusedRunsAndQuarantinesEmptyText) {
   ParsedDxf parsed;
   test::fillModelSpace(parsed, {dxfRecord("LINE", {{5, "1A"}, {10, "0"}, {11, "1"}}),
-                                dxfRecord("3DFACE", {{5, "1B"}, {10, "2"}}),
+                                dxfRecord("3DSOLID", {{5, "1B"}, {10, "2"}}),
                                 dxfRecord("TEXT", {{5, "1C"}, {1, ""}, {40, "2.5"}})});
   decodeSerially(parsed);
   DwgValidationReport report;
@@ -61,13 +61,13 @@ TEST(ImportRecoveryTree, ModelSpaceListsRefusedRunsAndQuarantinesEmptyText) {
   EXPECT_EQ(tree.nodes[1].handle, "");
   EXPECT_EQ(tree.nodes[1].retained, 1u);
 
-  const Node& face = tree.nodes[2];
-  EXPECT_EQ(face.parent, 1u);
-  EXPECT_EQ(face.kind, "3DFACE");
-  EXPECT_EQ(face.name, "1");
-  EXPECT_EQ(face.handle, "1B");
-  EXPECT_FALSE(face.detail.empty());
-  EXPECT_EQ(face.rows, (std::vector<Row>{{0, "3DFACE"}, {5, "1B"}, {10, "2"}}));
+  const Node& solid = tree.nodes[2];
+  EXPECT_EQ(solid.parent, 1u);
+  EXPECT_EQ(solid.kind, "3DSOLID");
+  EXPECT_EQ(solid.name, "1");
+  EXPECT_EQ(solid.handle, "1B");
+  EXPECT_FALSE(solid.detail.empty());
+  EXPECT_EQ(solid.rows, (std::vector<Row>{{0, "3DSOLID"}, {5, "1B"}, {10, "2"}}));
 
   const Node& text = tree.nodes[3];
   EXPECT_EQ(text.parent, 1u);
@@ -109,11 +109,11 @@ TEST(ImportRecoveryTree, BlocksFollowInByteOrderWithReferenceBlocksAsXref) {
   std::filesystem::create_directories(dir);
   const auto path = test::writeFile(
       dir / "blocks.dxf",
-      test::dxfText({{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"},  {2, "b"},      {5, "B1"},
-                     {70, "0"},      {10, "0"},     {0, "3DFACE"}, {10, "1"},     {0, "LINE"},
-                     {10, "0"},      {11, "1"},     {0, "ENDBLK"}, {0, "BLOCK"},  {2, "a2"},
-                     {5, "B2"},      {70, "4"},     {1, "x.dxf"},  {0, "ENDBLK"}, {0, "BLOCK"},
-                     {2, "A"},       {5, "B3"},     {0, "ENDBLK"}, {0, "ENDSEC"}, {0, "EOF"}}));
+      test::dxfText({{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"},   {2, "b"},      {5, "B1"},
+                     {70, "0"},      {10, "0"},     {0, "3DSOLID"}, {10, "1"},     {0, "LINE"},
+                     {10, "0"},      {11, "1"},     {0, "ENDBLK"},  {0, "BLOCK"},  {2, "a2"},
+                     {5, "B2"},      {70, "4"},     {1, "x.dxf"},   {0, "ENDBLK"}, {0, "BLOCK"},
+                     {2, "A"},       {5, "B3"},     {0, "ENDBLK"},  {0, "ENDSEC"}, {0, "EOF"}}));
   ParsedDxf parsed;
   std::string error;
   ASSERT_TRUE(parseDxfSections(path, parsed, &error)) << error;
@@ -136,7 +136,7 @@ TEST(ImportRecoveryTree, BlocksFollowInByteOrderWithReferenceBlocksAsXref) {
   }
   EXPECT_EQ(tree.nodes[4].retained, 1u);  // the LINE of "B"
   EXPECT_EQ(tree.nodes[5].parent, 4u);
-  EXPECT_EQ(tree.nodes[5].kind, "3DFACE");
+  EXPECT_EQ(tree.nodes[5].kind, "3DSOLID");
   EXPECT_EQ(tree.nodes[5].name, "0");
 }
 

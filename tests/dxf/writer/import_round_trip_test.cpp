@@ -14,7 +14,9 @@
 #include "core/cad_source/cad_entity_source.h"
 #include "core/cad_source/curve_frame.h"
 #include "core/hatch/hatch_families.h"
+#include "core/polygon/face_edge_mask.h"
 #include "document_io/kvbin/kvbin_document.h"
+#include "document_io/native/native_file.h"
 #include "dwg/dwg_import_options.h"
 #include "dwg/validation/dwg_validation_report.h"
 #include "dxf/import/dxf_import.h"
@@ -130,12 +132,15 @@ class RoundTripImage {
     items_.push_back({std::move(kind), std::move(strings), std::move(numbers)});
   }
 
-  // Rays and 3D faces are not compared; an ATTDEF prototype is compared by its default text.
+  // Rays are not compared; an ATTDEF prototype is compared by its default text.
   void addEntity(std::uint64_t id, const std::string& where) {
     const GeometryStore& store = document_.store;
     const std::string in = " in " + where;
     const std::shared_ptr<const CadEntitySource> source = store.cadSource(id);
-    if (source != nullptr && source->kind == CadSourceKind::kFace3d) return;
+    if (source != nullptr && source->kind == CadSourceKind::kFace3d) {
+      addFace(*source, in);
+      return;
+    }
     if (const auto line = store.findLine(id)) {
       if (!line->isRay) add("line" + in, "", {line->a.x, line->a.y, line->b.x, line->b.y});
     } else if (const PathRecord* path = store.pathRecord(id)) {
@@ -150,6 +155,18 @@ class RoundTripImage {
     } else if (const SurfaceMaterial* material = store.surfaceHatch(id)) {
       addSurface(id, *material, in);
     }
+  }
+
+  // A 3D face is written as a 3DFACE, which the import draws as the outline of its corners seen
+  // from above; one with hidden edges is not compared.
+  void addFace(const CadEntitySource& face, const std::string& in) {
+    if (faceInvisibleEdgeMask(&face) != 0) return;
+    std::vector<double> numbers{1.0};
+    for (const std::size_t offset : {4, 28, 52, 76}) {
+      const Vec2 corner = face.placedPointAt(offset);
+      numbers.insert(numbers.end(), {corner.x, corner.y, 0.0, 0.0, 0.0});
+    }
+    add("polyline" + in, "", numbers);
   }
 
   // A hatch by its loops, its fill and its pattern lines as the file carries them: the import
@@ -203,6 +220,10 @@ class RoundTripImage {
     for (const PolylineVertex& vertex : path.vertices)
       numbers.insert(numbers.end(), {vertex.point.x, vertex.point.y, vertex.bulge,
                                      vertex.startWidth, vertex.endWidth});
+    // A path made from plain points is compared as vertices without bulges or widths.
+    if (path.vertices.empty())
+      for (const Vec2 point : document_.store.pathPoints(id))
+        numbers.insert(numbers.end(), {point.x, point.y, 0.0, 0.0, 0.0});
     add("polyline" + in, "", numbers);
   }
 
@@ -337,11 +358,10 @@ TEST(DxfImportRoundTrip, LeaderPiecesSurviveANativeSaveAndADxfSave) {
   const std::vector<RoundTripItem> items = RoundTripImage(imported).items();
   for (const RoundTripItem& item : items)
     kinds.push_back(item.kind + (item.strings.empty() ? "" : " " + item.strings));
-  EXPECT_EQ(kinds, (std::vector<std::string>{"layer 0", "layer NOTES", "polyline in model",
-                                             "polyline in model", "polyline in model",
-                                             "polyline in model", "surface in model",
-                                             "surface in model", "surface in model",
-                                             "text in model ONE\nTWO"}));
+  EXPECT_EQ(kinds, (std::vector<std::string>{
+                       "layer 0", "layer NOTES", "polyline in model", "polyline in model",
+                       "polyline in model", "polyline in model", "surface in model",
+                       "surface in model", "surface in model", "text in model ONE\nTWO"}));
   const std::optional<std::uint32_t> notes = imported.layers.findIdByName("NOTES");
   ASSERT_TRUE(notes);
   for (const std::uint64_t id : imported.store.entityIds()) {
@@ -363,6 +383,43 @@ TEST(DxfImportRoundTrip, LeaderPiecesSurviveANativeSaveAndADxfSave) {
   Document again;
   ASSERT_TRUE(importCanonicalDxf(again, saved, options, {}, nullptr, &error)) << error;
   expectSameItems(items, RoundTripImage(again).items());
+}
+
+// A table and a dimension drawn from their anonymous blocks save and come back as they were read,
+// through the native file and through DXF.
+TEST(DxfImportRoundTrip, InstancesOfTableAndDimensionBlocksSaveAndReload) {
+  TempDir dir;
+  const auto source = dir / "pictures.dxf";
+  writeBytes(source,
+             "0\nSECTION\n2\nBLOCKS\n"
+             "0\nBLOCK\n2\n*T1\n70\n1\n10\n0\n20\n0\n"
+             "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n30\n21\n0\n0\nENDBLK\n"
+             "0\nBLOCK\n2\n*D3\n70\n1\n10\n0\n20\n0\n"
+             "0\nLINE\n8\n0\n10\n7\n20\n0\n11\n8\n21\n1\n0\nENDBLK\n"
+             "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+             "0\nACAD_TABLE\n8\n0\n100\nAcDbBlockReference\n2\n*T1\n10\n105\n20\n145\n"
+             "100\nAcDbTable\n10\n1\n41\n2\n0\n"
+             "DIMENSION\n8\n0\n2\n*D3\n70\n2\n0\nENDSEC\n0\nEOF\n");
+  DwgImportOptions options;
+  options.parallelDecode = false;
+  std::string error;
+  Document imported;
+  ASSERT_TRUE(importCanonicalDxf(imported, source, options, {}, nullptr, &error)) << error;
+  ASSERT_EQ(imported.blocks.instances().size(), 2u);
+  EXPECT_EQ(imported.blocks.instances()[0].placement.tx, 105.0);
+  EXPECT_EQ(imported.blocks.instances()[0].placement.ty, 145.0);
+
+  const auto savedDxf = dir / "saved.dxf";
+  const auto savedNative = dir / "saved.kvbin";
+  ASSERT_TRUE(imported.exportDxf(savedDxf, &error)) << error;
+  ASSERT_TRUE(imported.saveKvbinFile(savedNative, &error)) << error;
+  Document fromDxf;
+  ASSERT_TRUE(importCanonicalDxf(fromDxf, savedDxf, options, {}, nullptr, &error)) << error;
+  Document fromNative;
+  ASSERT_TRUE(openKvbinFile(fromNative, savedNative, &error)) << error;
+  const std::vector<RoundTripItem> expected = RoundTripImage(imported).items();
+  expectSameItems(expected, RoundTripImage(fromDxf).items());
+  expectSameItems(expected, RoundTripImage(fromNative).items());
 }
 
 }  // namespace

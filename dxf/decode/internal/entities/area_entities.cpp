@@ -1,4 +1,5 @@
-// SOLID and WIPEOUT: one closed loop each, as a surface with its material.
+// SOLID (and TRACE, the same record) and WIPEOUT: one closed loop each, as a surface with its
+// material.
 #include <cmath>
 #include <vector>
 
@@ -29,14 +30,14 @@ void decodeDxfSolid(const DxfEntityRun& run, DecodedDxfEntity& result) {
   for (const SolidCorner& corner : kSolidLoopCorners) {
     if (!hasDxfGroup(record, corner.x) || !hasDxfGroup(record, corner.y) ||
         std::fabs(dxfScaledNumber(record, corner.z, 0.0, scale) - elevation) > 1e-9) {
-      refuseDxfEntity(result, "incomplete/nonplanar SOLID");
+      refuseDxfEntity(result, "incomplete/nonplanar " + result.typeName);
       return;
     }
     const Vec2 p = readDxfPoint(record, corner.x, corner.y, scale);
     loop.push_back(requireFiniteDxf(ocsToWorldXY(axes, p.x, p.y, elevation), corner.x));
   }
   if (std::fabs(dxfNumber(record, 39, 0.0)) > 1e-9) {
-    refuseDxfEntity(result, "extruded SOLID is unsupported");
+    refuseDxfEntity(result, "extruded " + result.typeName + " is unsupported");
     return;
   }
   // A third corner repeated as the fourth makes a triangle.

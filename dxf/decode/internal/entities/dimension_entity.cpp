@@ -1,4 +1,5 @@
-// DIMENSION: rotated, aligned, diameter and radial dimensions with their reference points.
+// DIMENSION: rotated, aligned, diameter and radial dimensions with their reference points; the
+// other subtypes as the pictures of their blocks.
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -41,9 +42,10 @@ void decodeDxfDimension(const DxfEntityRun& run, DecodedDxfEntity& result) {
   const double scale = run.unitScale;
   const std::int32_t subtype = dxfInteger(record, 70, 1, 0) & kSubtypeMask;
   if (!isSupportedSubtype(subtype)) {
-    refuseDxfEntity(result, "DIMENSION subtype " + std::to_string(subtype) +
-                                " not representable by native DXF import (supported: 0 rotated, "
-                                "1 aligned, 3 diameter, 4 radial); source DXF preserved");
+    decodeDxfDimensionPicture(run, result,
+                              "DIMENSION subtype " + std::to_string(subtype) +
+                                  " not representable by native DXF import (supported: 0 rotated, "
+                                  "1 aligned, 3 diameter, 4 radial); source DXF preserved");
     return;
   }
   const bool radial = isRadialSubtype(subtype);

@@ -13,9 +13,7 @@
 
 namespace kv::dxf_internal {
 
-void decodeDxfInsert(const DxfEntityRun& run, DecodedDxfEntity& result) {
-  const DxfRecordView& record = run.record();
-  const double scale = run.unitScale;
+DxfInsertGeometry decodeDxfInsertPlacement(const DxfRecordView& record, double scale) {
   DxfInsertGeometry insert;
   insert.blockName = asciiUpperCopy(dxfGroupText(record, 2));
   const Vec2 ocsPosition = readDxfPoint(record, 10, 20, scale);
@@ -45,6 +43,12 @@ void decodeDxfInsert(const DxfEntityRun& run, DecodedDxfEntity& result) {
   insert.rowCount = std::max(dxfInteger(record, 71, 1, 1), 1);
   insert.columnSpacing = dxfScaledNumber(record, 44, 0.0, scale);
   insert.rowSpacing = dxfScaledNumber(record, 45, 0.0, scale);
+  return insert;
+}
+
+void decodeDxfInsert(const DxfEntityRun& run, DecodedDxfEntity& result) {
+  const double scale = run.unitScale;
+  DxfInsertGeometry insert = decodeDxfInsertPlacement(run.record(), scale);
   // The ATTRIB records of the run, each a text of its own.
   for (std::uint64_t i = run.first + 1; i < run.end; ++i) {
     if (!equalsKeyword(run.records[i].type, "ATTRIB")) continue;
