@@ -96,4 +96,12 @@ std::optional<DimensionMetadata> dxfDimStyleWithOverrides(const ParsedDxf& parse
   return overridden;
 }
 
+DimensionMetadata dxfDefaultDimStyleWithOverrides(const ParsedDxf& parsed,
+                                                  std::span<const DxfGroup> overrides) {
+  DimensionMetadata style =
+      dxf_internal::readDimStyleValues(DxfRecordView("DIMSTYLE", overrides), parsed);
+  dxf_internal::finishDimStyle(style, parsed);
+  return style;
+}
+
 }  // namespace kv

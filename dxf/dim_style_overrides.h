@@ -32,4 +32,8 @@ std::optional<DimensionMetadata> dxfDimStyleWithOverrides(const ParsedDxf& parse
                                                           std::string_view styleName,
                                                           std::span<const DxfGroup> overrides);
 
+// The style of a DIMSTYLE record that sets nothing but the overrides: every variable's default.
+DimensionMetadata dxfDefaultDimStyleWithOverrides(const ParsedDxf& parsed,
+                                                  std::span<const DxfGroup> overrides);
+
 }  // namespace kv

@@ -24,7 +24,15 @@ bool applyDimensionStyle(const ParsedDxf& parsed, double millimetresPerUnit,
                          DxfDimensionGeometry& dimension) {
   std::optional<DimensionMetadata> style =
       dxfDimStyleWithOverrides(parsed, dimension.styleName, dimension.styleOverrides);
-  if (!style) return false;
+  const bool found = style.has_value();
+  if (!found) {
+    // A dimension whose style the drawing lacks keeps the values it brought along; one without
+    // any is drawn by the drawing's Standard style, else by the variables' defaults, as other
+    // programs draw it, not at the height the program gives new texts.
+    if (dimension.metadata.textHeight > 0.0) return false;
+    style = dxfDimStyleWithOverrides(parsed, "Standard", dimension.styleOverrides);
+    if (!style) style = dxfDefaultDimStyleWithOverrides(parsed, dimension.styleOverrides);
+  }
   DimensionMetadata merged = std::move(*style);
   if (dimension.metadata.hasTextRotation != 0) {
     merged.hasTextRotation = dimension.metadata.hasTextRotation;
@@ -32,7 +40,7 @@ bool applyDimensionStyle(const ParsedDxf& parsed, double millimetresPerUnit,
   }
   if (millimetresPerUnit > 0.0) merged.linearScale /= millimetresPerUnit;
   dimension.metadata = std::move(merged);
-  return true;
+  return found;
 }
 
 void warnMissingDimensionStyle(DwgValidationReport* report, const std::string& styleName) {

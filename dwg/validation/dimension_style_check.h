@@ -20,13 +20,14 @@ struct DimensionStyleCheckContext {
 // For every DIMENSION among the entities, in order: copies its style's values, with the
 // DIMENSION's own overrides of them, into its metadata (keeping a text rotation the DIMENSION
 // set itself) and rescales the linear scale to drawing units; a style missing from the table
-// adds a warning instead.
+// adds a warning as well (see applyDimensionStyle for the values it then takes).
 void checkDimensionStyleReferences(const DimensionStyleCheckContext& context,
                                    std::vector<DecodedDxfEntity>& entities);
 
 // The same for one DIMENSION, without the warning: false when its style is missing from the
-// table, and the DIMENSION then keeps its own values. Safe on many threads for distinct
-// DIMENSIONs.
+// table. The DIMENSION then keeps its own values when it has a text height of its own, else it
+// takes the table's Standard style, else every variable's default. Safe on many threads for
+// distinct DIMENSIONs.
 bool applyDimensionStyle(const ParsedDxf& parsed, double millimetresPerUnit,
                          DxfDimensionGeometry& dimension);
 

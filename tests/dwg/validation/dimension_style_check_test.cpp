@@ -116,6 +116,42 @@ TEST(DimensionStyleCheck, MissingStyleWarnsUntilEightyWarningsAndKeepsOwnValues)
   }
 }
 
+// A DXF dimension brings no values of its own: with its style missing it is drawn by the
+// drawing's Standard style, else by the defaults of an empty style, never at the height the
+// program gives new texts. The warning stays.
+TEST(DimensionStyleCheck, MissingStyleWithoutOwnValuesTakesStandardElseTheDefaults) {
+  struct Case {
+    const char* name;
+    bool hasStandard;
+    double textHeight;
+  };
+  // Without $MEASUREMENT a drawing is imperial: DIMTXT defaults to 0.18 of its units.
+  for (const Case& c : {Case{"Standard", true, 3.5}, Case{"defaults", false, 0.18}}) {
+    SCOPED_TRACE(c.name);
+    ParsedDxf parsed = parsedWithStyle();
+    if (c.hasStandard) {
+      DimensionMetadata standard;
+      standard.textHeight = 3.5;
+      standard.precision = 1;
+      parsed.dimStyles.emplace("STANDARD", standard);
+    }
+    DecodedDxfEntity entity;
+    entity.typeName = "DIMENSION";
+    DxfDimensionGeometry geometry;
+    geometry.styleName = "DIMSTYLE1";
+    entity.geometry = geometry;
+    std::vector<DecodedDxfEntity> entities{entity};
+    DwgValidationReport report;
+    DwgValidationReport* reportPointer = &report;
+    checkDimensionStyleReferences({parsed, nullptr, &reportPointer}, entities);
+    EXPECT_NEAR(metadataOf(entities[0]).textHeight, c.textHeight, 1e-9);
+    if (c.hasStandard) {
+      EXPECT_EQ(metadataOf(entities[0]).precision, 1);
+    }
+    EXPECT_EQ(report.warnings.size(), 1u);
+  }
+}
+
 TEST(DimensionStyleCheck, MissingStyleWithoutReportIsQuiet) {
   const ParsedDxf parsed;
   std::vector<DecodedDxfEntity> entities{dimensionEntity("NONE")};
