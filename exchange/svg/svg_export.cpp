@@ -48,6 +48,8 @@ constexpr std::size_t kWriteChunkBytes = 1 << 20;
 // pixel when the whole drawing is shown a thousand pixels across. Lineweights stay with the
 // plot-style table.
 constexpr double kHairlineShare = 1e-3;
+// A point is a disc of this radius.
+constexpr double kPointRadius = 0.5;
 // The page the SVG stands for is white paper.
 constexpr std::uint32_t kPaperColour = 0xFFFFFF;
 
@@ -140,23 +142,33 @@ class SvgExport {
   }
 
   void write(SvgWriter& out) {
-    const double width = std::max(bounds_.maxX - bounds_.minX, kMinExtent);
-    const double height = std::max(bounds_.maxY - bounds_.minY, kMinExtent);
-    if (!std::isfinite(width) || !std::isfinite(height) ||
+    const double drawingWidth = std::max(bounds_.maxX - bounds_.minX, kMinExtent);
+    const double drawingHeight = std::max(bounds_.maxY - bounds_.minY, kMinExtent);
+    if (!std::isfinite(drawingWidth) || !std::isfinite(drawingHeight) ||
         std::abs(bounds_.minX) > kMaxExportRange || std::abs(bounds_.minY) > kMaxExportRange ||
-        width > kMaxExportRange || height > kMaxExportRange)
+        drawingWidth > kMaxExportRange || drawingHeight > kMaxExportRange)
       failExport("Drawing bounds exceed safe SVG export range");
+    const double strokeWidth = std::max(drawingWidth, drawingHeight) * kHairlineShare;
+    // The page reaches half a stroke past the drawing, so that its outermost lines show whole
+    // and a drawing of one straight line still has a page to show it on; with points, as far as
+    // their discs reach.
+    const double margin =
+        keepsPoints_ ? std::max(kPointRadius, strokeWidth / 2.0) : strokeWidth / 2.0;
+    const double width = drawingWidth + 2.0 * margin;
+    const double height = drawingHeight + 2.0 * margin;
     out.text("<?xml").attribute("version", "1.0").attribute("encoding", "UTF-8").text("?>");
     out.endLine();
     out.text("<svg").attribute("xmlns", "http://www.w3.org/2000/svg");
     out.text(" width=\"").number(width).text("mm\"");
     out.text(" height=\"").number(height).text("mm\"");
-    out.text(" viewBox=\"0 ").number(-height).text(" ");
-    out.number(width).text(" ").number(height).text("\"");
+    // Coordinates are written from the drawing's lower-left corner; the origin attributes name
+    // the page's, which is where an import maps the view box from.
+    out.text(" viewBox=\"").number(-margin).text(" ").number(-(drawingHeight + margin));
+    out.text(" ").number(width).text(" ").number(height).text("\"");
     out.setOrigin({bounds_.minX, bounds_.minY});
-    out.numberAttribute("data-kalvenor-origin-x", bounds_.minX);
-    out.numberAttribute("data-kalvenor-origin-y", bounds_.minY);
-    out.numberAttribute("stroke-width", std::max(width, height) * kHairlineShare).text(">");
+    out.numberAttribute("data-kalvenor-origin-x", bounds_.minX - margin);
+    out.numberAttribute("data-kalvenor-origin-y", bounds_.minY - margin);
+    out.numberAttribute("stroke-width", strokeWidth).text(">");
     out.endLine();
     out.text("  <!-- Kalvenor v").text(kProductVersion);
     out.text(": geometry units are mm; lineweight remains CTB-authoritative. -->");
@@ -183,6 +195,8 @@ class SvgExport {
       const Aabb2 box = store_.entityBounds(id);
       if (!(box.maxX >= box.minX && box.maxY >= box.minY)) continue;
       bounds_.include(box);
+      keepsPoints_ =
+          keepsPoints_ || store_.entityKind(id) == static_cast<std::uint8_t>(EntityKind::kPoint);
       kept_.push_back({id, style});
     }
     if (kept_.empty()) failExport("No visible/plottable geometry to export");
@@ -289,7 +303,7 @@ class SvgExport {
       case EntityKind::kPoint: {
         const PointRecord point = *store_.findPoint(id);
         out.text("  <circle").xAttribute("cx", point.position.x);
-        out.yAttribute("cy", point.position.y).attribute("r", "0.5");
+        out.yAttribute("cy", point.position.y).numberAttribute("r", kPointRadius);
         out.attribute("fill", color).text("/>");
         out.endLine();
         return;
@@ -426,6 +440,7 @@ class SvgExport {
   const Document& document_;
   GeometryStore store_;
   Aabb2 bounds_;
+  bool keepsPoints_ = false;
   std::vector<KeptEntity> kept_;
 };
 

@@ -117,9 +117,9 @@ TEST_F(SvgExportTest, OneLineOnARedLayerExactly) {
   document_.store.addLine(a, b, byLayer);
   EXPECT_EQ(exportOrFail(),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20mm\" height=\"20mm\" "
-            "viewBox=\"0 -20 20 20\" data-kalvenor-origin-x=\"10\" "
-            "data-kalvenor-origin-y=\"20\" stroke-width=\"0.02\">\r\n"
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20.02mm\" height=\"20.02mm\" "
+            "viewBox=\"-0.01 -20.01 20.02 20.02\" data-kalvenor-origin-x=\"9.99\" "
+            "data-kalvenor-origin-y=\"19.99\" stroke-width=\"0.02\">\r\n"
             "  <!-- Kalvenor v1.5.50f: geometry units are mm; lineweight remains "
             "CTB-authoritative. -->\r\n"
             "  <line x1=\"0\" y1=\"-0\" x2=\"20\" y2=\"-20\" stroke=\"#FF0000\" "
@@ -289,7 +289,9 @@ TEST_F(SvgExportTest, EntityKinds) {
   Vec2 p{5, 6};
   document_.store.addPoint(p, EntityStyle{});
   const std::string file = exportOrFail();
-  EXPECT_NE(file.find("width=\"1e-06mm\" height=\"1e-06mm\" viewBox=\"0 -1e-06 1e-06 1e-06\""),
+  // The page holds the point's disc.
+  EXPECT_NE(file.find("width=\"1.000001mm\" height=\"1.000001mm\" "
+                      "viewBox=\"-0.5 -0.500001 1.000001 1.000001\""),
             std::string::npos)
       << file;
 }
@@ -486,10 +488,10 @@ TEST_F(SvgExportTest, LayerFiltersAndFailures) {
   EXPECT_FALSE(fs::exists(target_));
 
   // Visible only keeps the non-plotting layer.
-  EXPECT_NE(exportOrFail(kSvgExportVisibleOnly).find("width=\"1000mm\""), std::string::npos);
+  EXPECT_NE(exportOrFail(kSvgExportVisibleOnly).find("width=\"1001mm\""), std::string::npos);
   document_.store.addLine(c, d, explicitColor(0x0000FF));
   const std::string file = exportOrFail();
-  EXPECT_NE(file.find("viewBox=\"0 -2 1 2\""), std::string::npos) << file;
+  EXPECT_NE(file.find("viewBox=\"-0.001 -2.001 1.002 2.002\""), std::string::npos) << file;
 
   // Failures keep the target as it was and leave nothing beside it.
   const std::string before = readFileBytes(target_);
@@ -685,6 +687,25 @@ TEST_F(SvgExportTest, LibrsvgDrawsTheExport) {
 // librsvg draws the transform as the screen draws the text: at width factor 0.5 the same capitals
 // cover about half the width from the same start, and an oblique angle leans their tops forward
 // by its tangent of their height, whatever the flipped y axis.
+// The page reaches half a stroke past the drawing: a frame round the whole drawing shows in full
+// on every side, where the page's edge used to cut its lines in half.
+TEST_F(SvgExportTest, LibrsvgDrawsTheOutermostLinesWhole) {
+  document_.store.addPath(std::vector<Vec2>{{0, 0}, {100, 0}, {100, 50}, {0, 50}}, true,
+                          EntityKind::kPolyline, explicitColor(0x000000));
+  const std::optional<test::RgbaImage> image = drawnByLibrsvg(10);  // a stroke is one pixel
+  ASSERT_TRUE(image);
+  const struct {
+    const char* side;
+    int x;
+    int yUp;
+  } edges[] = {{"left", 0, 250}, {"right", 999, 250}, {"bottom", 500, 0}, {"top", 500, 499}};
+  for (const auto& edge : edges) {
+    SCOPED_TRACE(edge.side);
+    EXPECT_GT(pixelAt(*image, edge.x, edge.yUp)[3], 200);
+  }
+  EXPECT_LT(pixelAt(*image, 500, 250)[3], 10);
+}
+
 TEST_F(SvgExportTest, LibrsvgDrawsTheWidthFactorAndObliqueAngle) {
   struct Ink {
     int left = 1 << 20;
