@@ -219,14 +219,17 @@ def svg_picture(svg_path, max_side):
     if not match:
         raise ValueError("SVG without a viewBox")
     min_x, top, width, height = (float(value) for value in match.group(1).split())
-    # The coordinates run from the drawing's lower-left corner, which the root names.
-    origin = [ORIGIN[axis].search(head) for axis in ("x", "y")]
-    origin_x, origin_y = (float(found.group(1)) if found else 0.0 for found in origin)
     scale = max_side / max(width, height)
     pixels_wide = max(1, round(width * scale))
     pixels_high = max(1, round(height * scale))
-    return Picture((origin_x + min_x, origin_y - top - height, origin_x + min_x + width,
-                    origin_y - top), pixels_wide, pixels_high)
+    # Our root names the drawing point at the page's lower-left corner, as the import reads it;
+    # another SVG's view box is in drawing units, y down.
+    origin = [ORIGIN[axis].search(head) for axis in ("x", "y")]
+    if all(origin):
+        left, bottom = (float(found.group(1)) for found in origin)
+    else:
+        left, bottom = min_x, -top - height
+    return Picture((left, bottom, left + width, bottom + height), pixels_wide, pixels_high)
 
 
 def export_svg(cli, dxf, svg):
