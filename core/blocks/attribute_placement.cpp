@@ -8,9 +8,12 @@ namespace {
 // Below this height a definition text has no usable size to scale from.
 constexpr double kMinDefinitionHeight = 1e-12;
 
-// The turn by the difference of the two angles.
-AffineFunction2D turn(double to, double from) {
-  return AffineFunction2D::fromMatrix3(Matrix3::rotationAbout({}, to - from));
+AffineFunction2D turn(double angle) {
+  return AffineFunction2D::fromMatrix3(Matrix3::rotationAbout({}, angle));
+}
+
+double usableWidthFactor(double widthFactor) {
+  return widthFactor > 0.0 && std::isfinite(widthFactor) ? widthFactor : 1.0;
 }
 
 }  // namespace
@@ -23,14 +26,16 @@ std::optional<AffineFunction2D> attributePlacement(const AffineFunction2D& inser
   if (!inverse) return std::nullopt;
   const double ratio = attribute.height / definition.height;
   if (!std::isfinite(ratio) || !(ratio > 0.0)) return std::nullopt;
-  const AffineFunction2D inverseScaled{0.0,
-                                       0.0,
-                                       inverse->m00 * ratio,
-                                       inverse->m10 * ratio,
-                                       inverse->m01 * ratio,
-                                       inverse->m11 * ratio};
-  AffineFunction2D t =
-      AffineFunction2D::compose(inverseScaled, turn(attribute.rotation, definition.rotation));
+  const double widen =
+      usableWidthFactor(attribute.widthFactor) / usableWidthFactor(definition.widthFactor);
+  // In the owner's coordinates: the definition's baseline turned onto the attribute's, stretched
+  // along it by the heights' and the width factors' ratios and across it by the heights'.
+  const AffineFunction2D stretch{0.0, 0.0, ratio * widen, 0.0, 0.0, ratio};
+  const AffineFunction2D inOwner = AffineFunction2D::compose(
+      turn(attribute.rotation), AffineFunction2D::compose(stretch, turn(-definition.rotation)));
+  AffineFunction2D t = AffineFunction2D::compose(*inverse, inOwner);
+  t.tx = 0.0;
+  t.ty = 0.0;
   const Vec2 anchor = inverse->apply(attribute.position);
   const Vec2 moved = t.applyLinear(definition.position);
   t.tx = anchor.x - moved.x;

@@ -36,7 +36,7 @@ double baselineRise(std::int32_t horizontal, std::int32_t vertical) {
   }
 }
 
-bool finite(const TextPlacement& placement) {
+bool finite(const TextBaseline& placement) {
   return std::isfinite(placement.start.x) && std::isfinite(placement.start.y) &&
          std::isfinite(placement.height) && std::isfinite(placement.rotation) &&
          std::isfinite(placement.widthFactor);
@@ -44,7 +44,7 @@ bool finite(const TextPlacement& placement) {
 
 }  // namespace
 
-std::optional<TextPlacement> justifiedTextPlacement(const TextJustification& justification) {
+std::optional<TextBaseline> justifiedTextPlacement(const TextJustification& justification) {
   const std::int32_t horizontal = justification.horizontal;
   const std::int32_t vertical = justification.vertical;
   const double height = justification.height;
@@ -60,7 +60,7 @@ std::optional<TextPlacement> justifiedTextPlacement(const TextJustification& jus
   const Vec2 first = justification.firstPoint;
   const Vec2 at = justification.alignmentPoint;
 
-  TextPlacement placement{first, height, justification.rotation, widthFactor};
+  TextBaseline placement{first, height, justification.rotation, widthFactor};
   if (horizontal == kAligned || horizontal == kFit) {
     const Vec2 span{at.x - first.x, at.y - first.y};
     const double length = std::hypot(span.x, span.y);

@@ -22,7 +22,7 @@ struct TextJustification {
 };
 
 // How the program keeps a text: by the start of its baseline.
-struct TextPlacement {
+struct TextBaseline {
   Vec2 start;
   double height = 0.0;
   double rotation = 0.0;
@@ -39,6 +39,6 @@ struct TextPlacement {
 //   two by their estimated width: an aligned text by its height, a fitted text, which keeps its
 //   height, by its width factor.
 // Every other text keeps its width factor (one where it is not positive and finite).
-std::optional<TextPlacement> justifiedTextPlacement(const TextJustification& justification);
+std::optional<TextBaseline> justifiedTextPlacement(const TextJustification& justification);
 
 }  // namespace kv

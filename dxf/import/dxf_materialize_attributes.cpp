@@ -54,7 +54,9 @@ void DxfImportSession::findAttributeDefinitions(const std::string& blockKey,
     // An empty default value is usual; a height that places nothing is not.
     if (!std::isfinite(text->height) || text->height <= 0.0) continue;
     if (!tags.insert(asciiUpperCopy(text->attributeTag)).second) continue;
-    found.push_back({text->attributeTag, run, {text->position, text->rotation, text->height}});
+    found.push_back({text->attributeTag,
+                     run,
+                     {text->position, text->rotation, text->height, text->slant.widthFactor}});
   }
   if (!found.empty()) attributeDefinitions[blockKey] = std::move(found);
 }
@@ -87,8 +89,8 @@ std::vector<BlockAttributeValue> DxfImportSession::attributeValues(
     BlockAttributeValue value;
     value.tag = definition->tag;
     value.value = attribute.text.text;
-    const TextPlacement own{attribute.text.position, attribute.text.rotation,
-                            attribute.text.height};
+    const TextPlacement own{attribute.text.position, attribute.text.rotation, attribute.text.height,
+                            attribute.text.slant.widthFactor};
     if (const auto placement = attributePlacement(firstCell, definition->text, own)) {
       value.hasPlacement = 1;
       value.placement = *placement;

@@ -24,30 +24,30 @@ TEST(JustifiedText, PlacesTheTextByTheStartOfItsBaseline) {
     const char* name;
     std::int32_t horizontal;
     std::int32_t vertical;
-    std::optional<TextPlacement> placement;
+    std::optional<TextBaseline> placement;
     double rotation = 0.0;
     double widthFactor = 1.0;
     double height = 2.0;
   };
   const Case cases[] = {
       {"left on the baseline: the first point", 0, 0, std::nullopt},
-      {"centre", 1, 0, TextPlacement{{100 - kWidth / 2, 50}, 2, 0}},
-      {"right", 2, 0, TextPlacement{{100 - kWidth, 50}, 2, 0}},
-      {"middle: centred both ways", 4, 3, TextPlacement{{100 - kWidth / 2, 49}, 2, 0}},
-      {"left bottom: above the descenders", 0, 1, TextPlacement{{100, 50.5}, 2, 0}},
-      {"left middle", 0, 2, TextPlacement{{100, 49}, 2, 0}},
-      {"right top", 2, 3, TextPlacement{{100 - kWidth, 48}, 2, 0}},
-      {"wide letters", 2, 0, TextPlacement{{100 - 2 * kWidth, 50}, 2, 0, 2.0}, 0.0, 2.0},
-      {"width factor not positive counts as one", 2, 0, TextPlacement{{100 - kWidth, 50}, 2, 0},
-       0.0, -1.0},
-      {"turned a quarter left", 2, 3, TextPlacement{{102, 50 - kWidth}, 2, std::numbers::pi / 2},
+      {"centre", 1, 0, TextBaseline{{100 - kWidth / 2, 50}, 2, 0}},
+      {"right", 2, 0, TextBaseline{{100 - kWidth, 50}, 2, 0}},
+      {"middle: centred both ways", 4, 3, TextBaseline{{100 - kWidth / 2, 49}, 2, 0}},
+      {"left bottom: above the descenders", 0, 1, TextBaseline{{100, 50.5}, 2, 0}},
+      {"left middle", 0, 2, TextBaseline{{100, 49}, 2, 0}},
+      {"right top", 2, 3, TextBaseline{{100 - kWidth, 48}, 2, 0}},
+      {"wide letters", 2, 0, TextBaseline{{100 - 2 * kWidth, 50}, 2, 0, 2.0}, 0.0, 2.0},
+      {"width factor not positive counts as one", 2, 0, TextBaseline{{100 - kWidth, 50}, 2, 0}, 0.0,
+       -1.0},
+      {"turned a quarter left", 2, 3, TextBaseline{{102, 50 - kWidth}, 2, std::numbers::pi / 2},
        std::numbers::pi / 2},
       {"aligned: spans the two points at the height that fits, letters as wide as they were", 3, 2,
-       TextPlacement{{10, 20}, span / (kTextCharacterWidth * 4 * 0.5), spanAngle, 0.5}, 0.0, 0.5},
+       TextBaseline{{10, 20}, span / (kTextCharacterWidth * 4 * 0.5), spanAngle, 0.5}, 0.0, 0.5},
       {"fitted: its own height, widened to span the two points", 5, 0,
-       TextPlacement{{10, 20}, 2, spanAngle, span / kWidth}, 1.0},
+       TextBaseline{{10, 20}, 2, spanAngle, span / kWidth}, 1.0},
       {"fitted: its own height, narrowed to span the two points", 5, 0,
-       TextPlacement{{10, 20}, 2, spanAngle, span / kWidth}, 0.0, 20.0},
+       TextBaseline{{10, 20}, 2, spanAngle, span / kWidth}, 0.0, 20.0},
       {"unknown horizontal", 6, 0, std::nullopt},
       {"unknown vertical", 1, 4, std::nullopt},
       {"negative value", -1, 0, std::nullopt},
@@ -56,7 +56,7 @@ TEST(JustifiedText, PlacesTheTextByTheStartOfItsBaseline) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::optional<TextPlacement> placement =
+    const std::optional<TextBaseline> placement =
         justifiedTextPlacement({.horizontal = c.horizontal,
                                 .vertical = c.vertical,
                                 .firstPoint = {10, 20},

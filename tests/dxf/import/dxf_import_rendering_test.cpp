@@ -240,6 +240,26 @@ TEST(DxfImportRendering, TextsKeepTheirWidthFactorAndObliqueAngleThroughASave) {
   expectSlants(savedAndImported(document));
 }
 
+// An ATTRIB says how its value stands in the block that holds its INSERT, its width factor too:
+// a half-width attribute of an instance stretched upwards twice, inside a block stretched twice
+// along x, shows letters of the font's width, as its drawing does.
+TEST(DxfImportRendering, AnAttributeKeepsItsOwnWidthFactor) {
+  const Document document = imported(test::dxfFromLines(
+      {"0 SECTION", "2 BLOCKS",   "0 BLOCK",  "2 INNER",  "70 2",    "10 0",     "20 0",
+       "0 ATTDEF",  "8 0",        "10 0",     "20 0",     "40 0.2",  "1 x",      "3 Prompt",
+       "2 WHAT",    "70 0",       "0 ENDBLK", "0 BLOCK",  "2 OUTER", "70 0",     "10 0",
+       "20 0",      "0 INSERT",   "8 0",      "2 INNER",  "66 1",    "10 0",     "20 0",
+       "42 2",      "0 ATTRIB",   "8 0",      "10 0",     "20 0",    "40 0.4",   "41 0.5",
+       "1 Gamma",   "2 WHAT",     "70 0",     "0 SEQEND", "8 0",     "0 ENDBLK", "0 ENDSEC",
+       "0 SECTION", "2 ENTITIES", "0 INSERT", "8 0",      "2 OUTER", "10 0",     "20 0",
+       "41 2",      "0 ENDSEC"}));
+  const std::vector<render::testing::RecordedText> texts = render::testing::renderedTexts(document);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].string, "Gamma");
+  EXPECT_NEAR(texts[0].text.height, 0.4, 1e-9);
+  EXPECT_NEAR(texts[0].text.widthFactor, 1.0, 1e-9);
+}
+
 // A DIMSTYLE without DIMTXT: the text is DXF's default height in drawing units, 0.18 in an
 // imperial drawing and 2.5 in a metric one, whatever the units are.
 TEST(DxfImportRendering, DimensionTextsTakeTheDefaultHeightOfTheMeasurementSystem) {

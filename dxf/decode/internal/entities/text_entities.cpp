@@ -119,7 +119,7 @@ void decodeDxfText(const DxfEntityRun& run, DecodedDxfEntity& result) {
     if (hasDxfGroup(record, 11)) {
       const Vec2 q = readDxfPoint(record, 11, 21, scale);
       const bool attribute = result.typeName == "ATTRIB" || result.typeName == "ATTDEF";
-      const std::optional<TextPlacement> placement = justifiedTextPlacement({
+      const std::optional<TextBaseline> placement = justifiedTextPlacement({
           .horizontal = dxfInteger(record, 72, 0, 0),
           .vertical = dxfInteger(record, attribute ? 74 : 73, 0, 0),
           .firstPoint = text.position,
