@@ -99,6 +99,10 @@ struct DimensionRecord {
   std::uint8_t hasSourcePoints = 0;
 };
 
+inline constexpr std::uint8_t kTextLinesLeft = 0;
+inline constexpr std::uint8_t kTextLinesCentred = 1;
+inline constexpr std::uint8_t kTextLinesRight = 2;
+
 struct TextRecord {
   std::uint64_t id = 0;
   Vec2 position;
@@ -113,6 +117,9 @@ struct TextRecord {
   std::uint8_t alive = 1;
   TextSourceFrame sourceFrame;
   TextSlant slant;
+  // Where an MTEXT's lines stand across its block: kTextLinesLeft, kTextLinesCentred or
+  // kTextLinesRight. Its position stays the block's top-left corner.
+  std::uint8_t lineAlignment = 0;
 
   // Maps the record in place: the position (quantised), the rotation by the image of the
   // baseline, the height by the image of the up direction, an MTEXT box width by the baseline

@@ -122,7 +122,7 @@ std::uint64_t GeometryStore::addTransformedCopy(std::uint64_t id, const Matrix3&
       moved.transform(m);
       result = addText(moved.position, std::move(moved.text), moved.height, moved.rotation, style,
                        std::move(moved.font), moved.isMText, moved.boxWidth, moved.lineSpacing,
-                       moved.slant);
+                       moved.slant, moved.lineAlignment);
     }
   });
   return result;
@@ -184,7 +184,8 @@ std::uint64_t GeometryStore::copyRecordTransformed(std::uint64_t id, const Matri
     } else if constexpr (std::is_same_v<Record, TextRecord>) {
       Vec2 position = m.apply(record.position);
       result = addText(position, record.text, record.height, record.rotation, style, record.font,
-                       record.isMText, record.boxWidth, record.lineSpacing, record.slant);
+                       record.isMText, record.boxWidth, record.lineSpacing, record.slant,
+                       record.lineAlignment);
     }
   });
   return result;

@@ -14,7 +14,20 @@ namespace {
 constexpr double kMinSpacingFactor = 0.25;
 constexpr double kMaxSpacingFactor = 4.0;
 
+// The block's extent along its baseline.
+double blockWidth(std::string_view stripped, double height, double boxWidth) {
+  return boxWidth > 0.0 ? boxWidth : estimatedTextWidth(stripped, height);
+}
+
 }  // namespace
+
+Vec2 mtextTopPoint(Vec2 topLeft, std::int32_t column, double height, double rotation,
+                   double boxWidth, std::string_view text) {
+  if (column < 1 || column > 2 || !(height > 0.0) || !std::isfinite(height)) return topLeft;
+  const double along = blockWidth(stripMTextFormatting(text), height, boxWidth) * 0.5 * column;
+  const Vec2 point{topLeft.x + along * std::cos(rotation), topLeft.y + along * std::sin(rotation)};
+  return std::isfinite(point.x) && std::isfinite(point.y) ? point : topLeft;
+}
 
 Vec2 mtextTopLeft(const MTextAnchor& anchor) {
   const double height = anchor.height;
@@ -23,7 +36,7 @@ Vec2 mtextTopLeft(const MTextAnchor& anchor) {
   const std::int32_t row = (anchor.attachment - 1) / 3;
   const std::int32_t column = (anchor.attachment - 1) % 3;
   const std::string text = stripMTextFormatting(anchor.text);
-  const double across = anchor.boxWidth > 0.0 ? anchor.boxWidth : estimatedTextWidth(text, height);
+  const double across = blockWidth(text, height, anchor.boxWidth);
   const std::size_t lines = estimatedLineCount(text, height, anchor.boxWidth);
   const double factor = std::isfinite(anchor.spacingFactor)
                             ? std::clamp(anchor.spacingFactor, kMinSpacingFactor, kMaxSpacingFactor)

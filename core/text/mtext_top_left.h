@@ -31,4 +31,10 @@ struct MTextAnchor {
 // leave the position as it is.
 Vec2 mtextTopLeft(const MTextAnchor& anchor);
 
+// The point of the block's top row in the column (0 left, 1 centre, 2 right) of an MTEXT kept by
+// its top-left corner, by the same extent across: what a drawing that places the MTEXT by that
+// column's top point names. Another column, or a point that is not finite, gives the corner.
+Vec2 mtextTopPoint(Vec2 topLeft, std::int32_t column, double height, double rotation,
+                   double boxWidth, std::string_view text);
+
 }  // namespace kv

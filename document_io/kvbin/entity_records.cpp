@@ -297,11 +297,17 @@ void writeTextBody(BinaryRecordWriter& writer, const TextRecord& record) {
   writer.writeU32(0);
   writeF64(writer, record.boxWidth);
   writeF64(writer, record.lineSpacing);
-  // Readers skip what a body holds beyond the fields they know, so an upright text of the
-  // font's width is written as before.
-  if (record.slant != TextSlant{}) {
+  // Readers skip what a body holds beyond the fields they know, so an upright, left-aligned
+  // text of the font's width is written as before.
+  if (record.slant != TextSlant{} || record.lineAlignment != kTextLinesLeft) {
     writeF64(writer, record.slant.widthFactor);
     writeF64(writer, record.slant.obliqueAngle);
+  }
+  if (record.lineAlignment != kTextLinesLeft) {
+    writer.writeU8(record.lineAlignment);
+    writer.writeU8(0);
+    writer.writeU16(0);
+    writer.writeU32(0);
   }
 }
 
@@ -599,8 +605,15 @@ std::uint64_t readTextBody(const BodyCursor& body, GeometryStore& store, const E
     slant.widthFactor = readF64(reader);
     slant.obliqueAngle = readF64(reader);
   }
+  std::uint8_t lineAlignment = kTextLinesLeft;
+  if (body.left() >= 8) {
+    lineAlignment = reader.readU8();
+    reader.readU8();
+    reader.readU16();
+    reader.readU32();
+  }
   return store.addText(position, std::move(text), height, rotation, style, std::move(font), isMText,
-                       boxWidth, lineSpacing, slant);
+                       boxWidth, lineSpacing, slant, lineAlignment);
 }
 
 }  // namespace
@@ -671,8 +684,10 @@ std::uint32_t kvbinEntityBodyLength(const GeometryStore& store, std::uint64_t id
       if (record == nullptr) throw std::runtime_error("invalid text record");
       requireKvbinStringFits(record->text.size());
       requireKvbinStringFits(record->font.size());
-      const std::uint64_t slant = record->slant != TextSlant{} ? 16 : 0;
-      return checkedBodyLength(76ull + record->text.size() + record->font.size() + slant);
+      const bool aligned = record->lineAlignment != kTextLinesLeft;
+      const std::uint64_t tail =
+          (record->slant != TextSlant{} || aligned ? 16 : 0) + (aligned ? 8 : 0);
+      return checkedBodyLength(76ull + record->text.size() + record->font.size() + tail);
     }
     default:
       throw std::runtime_error("unsupported entity in KVBIN06");

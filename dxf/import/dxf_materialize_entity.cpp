@@ -84,7 +84,8 @@ class EntityBuilder {
     }
     Vec2 position = p_.apply(text.position);
     sink_.add(store_.addText(position, text.text, height, rotation, style_, std::move(font),
-                             text.isMText ? 1 : 0, text.width, text.lineSpacing, slant));
+                             text.isMText ? 1 : 0, text.width, text.lineSpacing, slant,
+                             text.lineAlignment));
   }
 
   void operator()(const DxfPathGeometry& path) {

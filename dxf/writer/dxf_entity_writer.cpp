@@ -364,10 +364,13 @@ void writeText(std::ostream& out, const TextRecord& text, const EntityStyle& sty
     writeDxfGroup(out, 0, "MTEXT");
     writeDxfEntityHead(cache, out, style);
     writeDxfGroup(out, 100, "AcDbMText");
-    writePoint(out, 10, text.position);
+    // Centred or right-aligned lines are placed by their block's top point in that column.
+    writePoint(out, 10,
+               mtextTopPoint(text.position, text.lineAlignment, text.height, text.rotation,
+                             text.boxWidth, text.text));
     writeDxfReal(out, 40, text.height);
     writeDxfReal(out, 41, text.boxWidth);
-    writeDxfInt(out, 71, 1);
+    writeDxfInt(out, 71, 1 + text.lineAlignment);
     // The spacing factor: at 1 the lines stand 5/3 of the height apart.
     writeDxfReal(out, 44, text.lineSpacing / kMTextLinePitch);
     writePoint(out, 11, {std::cos(text.rotation), std::sin(text.rotation)});

@@ -367,8 +367,9 @@ class SvgExport {
   static void writeText(SvgWriter& out, const TextRecord& text, const std::string& color) {
     const double height = text.height;
     const bool wraps = text.isMText != 0 && text.boxWidth > 0.0 && height > 1e-18;
-    const std::vector<SvgTextLine> lines = svgTextLines(
-        text.text, text.isMText != 0, wraps ? text.boxWidth / height : 0.0, text.lineSpacing);
+    const std::vector<SvgTextLine> lines =
+        svgTextLines(text.text, text.isMText != 0, wraps ? text.boxWidth / height : 0.0,
+                     text.lineSpacing, text.lineAlignment);
     if (lines.empty()) return;
     const double widthFactor = drawnWidthFactor(text.slant.widthFactor);
     const double lean = drawnObliqueLean(text.slant.obliqueAngle);

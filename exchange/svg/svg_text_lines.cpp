@@ -1,8 +1,10 @@
 #include "exchange/svg/svg_text_lines.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
+#include "core/text/text_block_lines.h"
 #include "platform/paths/executable_path.h"
 #include "platform/text/text_layout.h"
 #include "text/display_text.h"
@@ -32,8 +34,10 @@ double heightsBelowInsertionPoint(double layoutBaseline, bool mtext) {
 }
 
 // Without the font files a text breaks only at its line feeds, its lines one pitch apart: an
-// MTEXT's line spacing in text heights, else the main font's line height.
-std::vector<SvgTextLine> fallbackLines(const std::string& text, bool mtext, double lineSpacing) {
+// MTEXT's line spacing in text heights, else the main font's line height. An MTEXT's lines stand
+// across its block (the box, else its longest line) by their estimated widths.
+std::vector<SvgTextLine> fallbackLines(const std::string& text, bool mtext, double wrapHeights,
+                                       double lineSpacing, std::uint8_t lineAlignment) {
   const double pitch = mtext && lineSpacing > 0.0
                            ? lineSpacing * ui::kTextLayoutHeight
                            : ui::kMainFontLineHeightEms * ui::kTextLayoutEmSize;
@@ -50,13 +54,20 @@ std::vector<SvgTextLine> fallbackLines(const std::string& text, bool mtext, doub
     }
     start = end + 1;
   }
+  const double share = !mtext ? 0.0 : lineAlignment == 1 ? 0.5 : lineAlignment == 2 ? 1.0 : 0.0;
+  if (share == 0.0) return lines;
+  double block = wrapHeights;
+  for (const SvgTextLine& line : lines)
+    block = std::max(block, estimatedTextWidth(line.text, 1.0));
+  for (SvgTextLine& line : lines)
+    line.x = share * (block - estimatedTextWidth(line.text, 1.0));
   return lines;
 }
 
 }  // namespace
 
 std::vector<SvgTextLine> svgTextLines(std::string_view text, bool mtext, double wrapHeights,
-                                      double lineSpacing) {
+                                      double lineSpacing, std::uint8_t lineAlignment) {
   const DisplayText display = prepareDisplayText(text, mtext);
   if (!display.valid) return {};
   SvgTextFonts& fonts = svgTextFonts();
@@ -69,9 +80,10 @@ std::vector<SvgTextLine> svgTextLines(std::string_view text, bool mtext, double 
   const std::shared_ptr<const platform::TextLayout> layout =
       fonts.runtime.collection()
           ? fonts.layouts.acquire(display, mtext, static_cast<float>(wrapHeights),
-                                  static_cast<float>(lineSpacing), false)
+                                  static_cast<float>(lineSpacing),
+                                  ui::cadLineAlignment(lineAlignment), false)
           : nullptr;
-  if (!layout) return fallbackLines(display.text, mtext, lineSpacing);
+  if (!layout) return fallbackLines(display.text, mtext, wrapHeights, lineSpacing, lineAlignment);
 
   std::vector<SvgTextLine> lines;
   for (const platform::LayoutLine& line : layout->lines()) {

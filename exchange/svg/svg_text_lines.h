@@ -4,6 +4,7 @@
 // TEXT stands on its insertion point, an MTEXT hangs from it by its first capitals).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,10 +23,12 @@ struct SvgTextLine {
 };
 
 // wrapHeights is the MTEXT box width in text heights, 0 for none; lineSpacing the distance
-// between an MTEXT's baselines in text heights, 0 for the font's own line height. The lines come
-// from the program's font files beside the running program; without them the text breaks only at
-// line feeds. Empty lines are left out; a text that is not valid UTF-8 gives none.
+// between an MTEXT's baselines in text heights, 0 for the font's own line height; lineAlignment
+// where an MTEXT's lines stand across its block (a text record's). The lines come from the
+// program's font files beside the running program; without them the text breaks only at line
+// feeds, its lines left-aligned. Empty lines are left out; a text that is not valid UTF-8 gives
+// none.
 std::vector<SvgTextLine> svgTextLines(std::string_view text, bool mtext, double wrapHeights,
-                                      double lineSpacing);
+                                      double lineSpacing, std::uint8_t lineAlignment);
 
 }  // namespace kv

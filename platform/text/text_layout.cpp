@@ -95,7 +95,9 @@ std::unique_ptr<TextLayout> TextLayout::create(const PrivateFontCollection& font
   pango_font_description_set_absolute_size(description, spec.emSize * PANGO_SCALE);
   pango_layout_set_font_description(layout, description);
   pango_font_description_free(description);
-  pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+  pango_layout_set_alignment(layout, spec.alignment == LineAlignment::Centre  ? PANGO_ALIGN_CENTER
+                                     : spec.alignment == LineAlignment::Right ? PANGO_ALIGN_RIGHT
+                                                                              : PANGO_ALIGN_LEFT);
   if (spec.lineSpacing > 0.0)
     pango_layout_set_line_spacing(layout, static_cast<float>(spec.lineSpacing));
   if (spec.wrap) {

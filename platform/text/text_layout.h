@@ -19,6 +19,10 @@ namespace kv::platform {
 
 class PrivateFontCollection;
 
+// Where each line stands across the layout: against its left edge, in its middle or against its
+// right edge. Without wrapping the layout is as wide as its longest line.
+enum class LineAlignment : unsigned char { Left, Centre, Right };
+
 struct TextLayoutSpec {
   std::string family;
   double emSize = 0.0;   // absolute size in layout units
@@ -29,6 +33,7 @@ struct TextLayoutSpec {
   bool wrap = false;
   // Baselines this many of the font's line heights apart; 0 for the font's own line height.
   double lineSpacing = 0.0;
+  LineAlignment alignment = LineAlignment::Left;
 };
 
 // Another family for a byte range of the text (whole UTF-8 sequences).

@@ -63,7 +63,8 @@ std::uint64_t copyEntity(GeometryStore& source, std::uint64_t id, const EntitySt
     case EntityKind::kText: {
       TextRecord t = *source.findText(id);
       return out.addText(t.position, std::move(t.text), t.height, t.rotation, style,
-                         std::move(t.font), t.isMText, t.boxWidth, t.lineSpacing, t.slant);
+                         std::move(t.font), t.isMText, t.boxWidth, t.lineSpacing, t.slant,
+                         t.lineAlignment);
     }
     default:
       return 0;  // the legacy hatch and anything unknown never plot

@@ -157,6 +157,7 @@ void emitText(const EntityEmission& emission, PrimitiveSink& sink) {
   primitive.isMText = record->isMText;
   primitive.obliqueAngle = record->slant.obliqueAngle;
   primitive.lineSpacing = record->lineSpacing;
+  primitive.lineAlignment = record->lineAlignment;
   if (sink.style().reference != 0) {
     primitive.font = kReferenceTextFont;
   } else if (!record->font.empty()) {

@@ -52,6 +52,8 @@ struct TextPrimitive {
   double obliqueAngle = 0.0;
   // Advance between lines in multiples of height.
   double lineSpacing = 1.0;
+  // An MTEXT's: kTextLinesLeft, kTextLinesCentred or kTextLinesRight.
+  std::uint8_t lineAlignment = 0;
 };
 
 struct FrameInfo {

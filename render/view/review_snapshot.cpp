@@ -135,6 +135,7 @@ render::CallbackRenderBackend reviewSnapshotBackend(UiRenderer& renderer,
     options.widthFactor = text.widthFactor;
     options.obliqueAngle = text.obliqueAngle;
     options.lineSpacing = text.lineSpacing;
+    options.alignment = cadLineAlignment(text.lineAlignment);
     options.alwaysDraw = 1;
     renderer.drawCadText(&canvas, text.text, view.map(text.position),
                          static_cast<float>(text.height * view.scale),

@@ -81,11 +81,13 @@ class UiRendererWindow {
 
 struct CadTextOptions {
   double widthFactor = 1.0;
-  double obliqueAngle = 0.0;    // radians
-  double lineSpacing = 0.0;     // an MTEXT's baselines apart in text heights; 0: the font's own
-  std::uint8_t allowSmall = 0;  // 0.5 px instead of 1.5 px as the smallest height drawn
-  std::uint8_t alwaysDraw = 0;  // no smallest height
-  std::uint8_t budgeted = 0;    // a layout not cached yet may wait for a later frame
+  double obliqueAngle = 0.0;  // radians
+  double lineSpacing = 0.0;   // an MTEXT's baselines apart in text heights; 0: the font's own
+  // Where an MTEXT's lines stand across its block.
+  platform::LineAlignment alignment = platform::LineAlignment::Left;
+  std::uint8_t allowSmall = 0;         // 0.5 px instead of 1.5 px as the smallest height drawn
+  std::uint8_t alwaysDraw = 0;         // no smallest height
+  std::uint8_t budgeted = 0;           // a layout not cached yet may wait for a later frame
   std::uint8_t collectStatistics = 0;  // count into textStats
 };
 

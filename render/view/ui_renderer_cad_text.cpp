@@ -65,7 +65,7 @@ bool UiRenderer::drawCadText(platform::Canvas* canvas, std::string_view text,
     return false;
   }
   const std::shared_ptr<const platform::TextLayout> layout = textLayouts.acquire(
-      display, isMText, wrapWidth, static_cast<float>(o.lineSpacing), o.budgeted != 0);
+      display, isMText, wrapWidth, static_cast<float>(o.lineSpacing), o.alignment, o.budgeted != 0);
   if (!layout) {
     drawPlaceholder(*canvas, point, height, color);
     if (counting) ++textStats.shxUnresolved;

@@ -135,6 +135,18 @@ TEST(KvbinEntityRecords, TextKeepsItsWidthFactorAndObliqueAngle) {
   EXPECT_EQ(target.textRecord(500)->slant, (TextSlant{0.7, -0.25}));
   ASSERT_EQ(readBody(target, 8, uprightBytes, 0x8000, 501), "");
   EXPECT_EQ(target.textRecord(501)->slant, TextSlant{});
+
+  // An MTEXT's centred lines come back centred, upright texts of the font's width among them.
+  const std::uint64_t centred =
+      store.addText(at, "MID", 2.5, 0.0, EntityStyle{}, "", 1, 0.0, 1.2, {}, kTextLinesCentred);
+  const std::uint64_t right = store.addText(at, "END", 2.5, 0.0, EntityStyle{}, "", 1, 0.0, 1.2,
+                                            {0.8, 0.0}, kTextLinesRight);
+  ASSERT_EQ(readBody(target, 8, body(store, centred), 0x8000, 502), "");
+  ASSERT_EQ(readBody(target, 8, body(store, right), 0x8000, 503), "");
+  EXPECT_EQ(target.textRecord(502)->lineAlignment, kTextLinesCentred);
+  EXPECT_EQ(target.textRecord(502)->slant, TextSlant{});
+  EXPECT_EQ(target.textRecord(503)->lineAlignment, kTextLinesRight);
+  EXPECT_EQ(target.textRecord(503)->slant, (TextSlant{0.8, 0.0}));
 }
 
 TEST(KvbinEntityRecords, LongerBodiesAreSkippedShorterOnesRefused) {

@@ -47,6 +47,7 @@ std::size_t TextFormatCache::KeyHash::operator()(const LayoutKey& key) const {
   hash = (hash ^ key.multiline) * kFnv1a64Prime;
   hash = (hash ^ key.widthKey) * kFnv1a64Prime;
   hash = (hash ^ key.pitchKey) * kFnv1a64Prime;
+  hash = (hash ^ static_cast<std::uint8_t>(key.alignment)) * kFnv1a64Prime;
   return static_cast<std::size_t>(hash);
 }
 
@@ -62,10 +63,12 @@ void TextFormatCache::reset(const FontRuntime* runtime, TextRenderStats* stats) 
 }
 
 std::shared_ptr<const platform::TextLayout> TextFormatCache::acquire(
-    const DisplayText& text, bool multiline, float wrapWidth, float linePitch, bool limitCreation) {
+    const DisplayText& text, bool multiline, float wrapWidth, float linePitch,
+    platform::LineAlignment alignment, bool limitCreation) {
   if (!text.valid) return nullptr;
   LayoutKey key{text.text, static_cast<std::uint8_t>(multiline ? 1 : 0), layoutWidthKey(wrapWidth),
-                multiline ? layoutWidthKey(linePitch) : 0};
+                multiline ? layoutWidthKey(linePitch) : 0,
+                multiline ? alignment : platform::LineAlignment::Left};
   if (const auto found = layouts_.find(key); found != layouts_.end()) {
     count(&TextRenderStats::hit);
     recency_.splice(recency_.begin(), recency_, found->second.position);
@@ -108,6 +111,7 @@ std::shared_ptr<const platform::TextLayout> TextFormatCache::createLayout(const 
   if (key.pitchKey != 0) {
     spec.lineSpacing = key.pitchKey / 1024.0 * kCapHeightEms / kMainFontLineHeightEms;
   }
+  spec.alignment = key.alignment;
   // Without osifont its runs stay in the main family, which shows them as missing glyphs.
   const std::vector<platform::FamilyRange> ranges =
       hasOsifont_ ? technicalRanges(text) : std::vector<platform::FamilyRange>{};

@@ -18,6 +18,14 @@
 
 namespace kv::ui {
 
+// The layout's alignment of a text record's line alignment (kTextLinesLeft, kTextLinesCentred or
+// kTextLinesRight; any other value is left).
+inline platform::LineAlignment cadLineAlignment(std::uint8_t lineAlignment) {
+  return lineAlignment == 1   ? platform::LineAlignment::Centre
+         : lineAlignment == 2 ? platform::LineAlignment::Right
+                              : platform::LineAlignment::Left;
+}
+
 inline constexpr double kTextLayoutEmSize = 64.0;
 // Layout units per text height, the height of the text's capitals.
 inline constexpr double kTextLayoutHeight = kTextLayoutEmSize * kCapHeightEms;
@@ -43,6 +51,7 @@ class TextFormatCache {
     std::uint8_t multiline = 0;
     std::uint32_t widthKey = 0;
     std::uint32_t pitchKey = 0;  // the line pitch, quantised as the wrap width
+    platform::LineAlignment alignment = platform::LineAlignment::Left;
     friend bool operator==(const LayoutKey&, const LayoutKey&) = default;
   };
 
@@ -56,9 +65,11 @@ class TextFormatCache {
   // The layout of the display text, from the cache or made now; null when the text is not
   // valid, there are no fonts, or limitCreation is set and this window's budget is spent.
   // wrapWidth is the MTEXT wrap width in text heights (0 for none), linePitch the distance
-  // between an MTEXT's baselines in text heights (0 for the font's own line height).
+  // between an MTEXT's baselines in text heights (0 for the font's own line height), alignment
+  // where an MTEXT's lines stand across its block.
   std::shared_ptr<const platform::TextLayout> acquire(const DisplayText& text, bool multiline,
                                                       float wrapWidth, float linePitch,
+                                                      platform::LineAlignment alignment,
                                                       bool limitCreation);
 
   std::size_t layoutCount() const { return layouts_.size(); }

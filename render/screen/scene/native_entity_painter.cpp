@@ -160,6 +160,7 @@ void drawText(const EntityDraw& e) {
   options.widthFactor = text->slant.widthFactor;
   options.obliqueAngle = text->slant.obliqueAngle;
   options.lineSpacing = text->lineSpacing;
+  options.alignment = cadLineAlignment(text->lineAlignment);
   options.allowSmall = e.selected ? 1 : 0;
   options.collectStatistics = 1;
   e.frame.renderer.drawCadTextOnScreen(

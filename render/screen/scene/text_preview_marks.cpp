@@ -62,8 +62,8 @@ CanvasPoint caretTop(const InteractionOverlay& overlay, const std::string& text,
   const std::size_t units = cleaned.valid ? utf16UnitCount(cleaned.text) : 0;
   const std::size_t position =
       std::min({units, utf16UnitCount(text), static_cast<std::size_t>(overlay.caretIndex)});
-  const std::shared_ptr<const platform::TextLayout> layout =
-      layouts.acquire(cleaned, overlay.textMultiline, wrapWidth, 0.0f, false);
+  const std::shared_ptr<const platform::TextLayout> layout = layouts.acquire(
+      cleaned, overlay.textMultiline, wrapWidth, 0.0f, platform::LineAlignment::Left, false);
   if (!layout) return fallback;
   const std::optional<platform::LayoutBox> box = layout->characterBoxAtUtf16Index(position);
   if (!box) return fallback;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/store/entity_records.h"
 #include "core/text/text_block_lines.h"
 #include "tests/dxf/decode/decode_test_records.h"
 #include "tests/support/math_constants.h"
@@ -99,15 +100,18 @@ TEST(DecodeDxfText, MovesMTextToTheTopLeftCornerOfItsBlock) {
     std::vector<std::pair<std::int32_t, std::string>> groups;
     Vec2 corner;
     double lineSpacing = 5.0 / 3.0;
+    std::uint8_t lineAlignment = kTextLinesLeft;  // the attachment's column
   };
   const std::pair<std::int32_t, std::string> twoLines{1, "a\\Pb"};
   const Case cases[] = {
       {"no attachment", {{41, "40"}, twoLines}, {100, 50}},
-      {"middle centre", {{71, "5"}, {41, "40"}, twoLines}, {80, 54}},
+      {"middle centre", {{71, "5"}, {41, "40"}, twoLines}, {80, 54}, 5.0 / 3.0, kTextLinesCentred},
       {"bottom left, double spacing", {{71, "7"}, {44, "2"}, twoLines}, {100, 63}, 10.0 / 3.0},
       {"top right without a box, continued",
        {{71, "3"}, {3, "ab"}, {1, "cd"}},
-       {100 - kTextCharacterWidth * 3 * 4, 50}},
+       {100 - kTextCharacterWidth * 3 * 4, 50},
+       5.0 / 3.0,
+       kTextLinesRight},
       {"turned a quarter left", {{71, "7"}, {11, "0"}, {21, "1"}, twoLines}, {92, 50}},
   };
   for (const Case& c : cases) {
@@ -121,6 +125,7 @@ TEST(DecodeDxfText, MovesMTextToTheTopLeftCornerOfItsBlock) {
     EXPECT_NEAR(text.position.x, c.corner.x, 1e-9);
     EXPECT_NEAR(text.position.y, c.corner.y, 1e-9);
     EXPECT_NEAR(text.lineSpacing, c.lineSpacing, 1e-12);
+    EXPECT_EQ(text.lineAlignment, c.lineAlignment);
   }
 }
 

@@ -260,6 +260,26 @@ TEST(DxfImportRendering, AnAttributeKeepsItsOwnWidthFactor) {
   EXPECT_NEAR(texts[0].text.widthFactor, 1.0, 1e-9);
 }
 
+// An MTEXT placed by its top centre keeps its lines centred in its box, and a save places it by
+// the same point again.
+TEST(DxfImportRendering, CentredMTextStaysCentredThroughASave) {
+  Document document =
+      imported(test::dxfFromLines({"0 SECTION", "2 ENTITIES", "0 MTEXT", "8 0", "10 50", "20 10",
+                                   "40 2", "41 40", "71 2", "1 WIDE LINE\\PX", "0 ENDSEC"}));
+  const auto expectCentred = [](Document& drawing) {
+    std::vector<TextRecord> texts;
+    for (const std::uint64_t id : drawing.store.entityIds())
+      if (const TextRecord* text = drawing.store.textRecord(id)) texts.push_back(*text);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].lineAlignment, kTextLinesCentred);
+    EXPECT_NEAR(texts[0].position.x, 30.0, 1e-9);  // the box's left edge
+    EXPECT_NEAR(texts[0].position.y, 10.0, 1e-9);
+  };
+  expectCentred(document);
+  Document saved = savedAndImported(document);
+  expectCentred(saved);
+}
+
 // A DIMSTYLE without DIMTXT: the text is DXF's default height in drawing units, 0.18 in an
 // imperial drawing and 2.5 in a metric one, whatever the units are.
 TEST(DxfImportRendering, DimensionTextsTakeTheDefaultHeightOfTheMeasurementSystem) {

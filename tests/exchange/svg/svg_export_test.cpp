@@ -199,6 +199,28 @@ TEST_F(SvgExportTest, MTextLeavesLineByLineWithItsCodesResolved) {
   EXPECT_EQ(lines.find("\\f"), std::string::npos);
 }
 
+// An MTEXT's shorter line stands where its alignment says: from the block's left edge, in its
+// middle or against its right edge.
+TEST_F(SvgExportTest, MTextLinesStandWhereTheirAlignmentSays) {
+  const auto secondLineX = [&](std::uint8_t alignment) {
+    document_ = Document();
+    Vec2 at{0, 0};
+    document_.store.addText(at, "WWWW\nW", 10, 0.0, explicitColor(0), "", 1, 0.0, 1.2, {},
+                            alignment);
+    const std::string lines = body();
+    const std::size_t line = lines.find(">W</text>");
+    const std::size_t translate = lines.rfind("translate(", line);
+    EXPECT_NE(line, std::string::npos) << lines;
+    return line == std::string::npos ? -1.0 : std::stod(lines.substr(translate + 10, 20));
+  };
+  const double left = secondLineX(kTextLinesLeft);
+  const double centred = secondLineX(kTextLinesCentred);
+  const double right = secondLineX(kTextLinesRight);
+  EXPECT_NEAR(left, 0.0, 1e-9);
+  EXPECT_GT(right, 20.0);  // three W of a text 10 high
+  EXPECT_NEAR(centred, right / 2, 0.1);
+}
+
 TEST_F(SvgExportTest, EntityKinds) {
   struct Case {
     const char* name;

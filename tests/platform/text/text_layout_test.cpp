@@ -22,10 +22,12 @@ class TextLayoutPositions : public ::testing::Test {
     ASSERT_NE(fonts_, nullptr);
   }
 
-  std::unique_ptr<TextLayout> layout(std::string_view text) const {
+  std::unique_ptr<TextLayout> layout(std::string_view text,
+                                     LineAlignment alignment = LineAlignment::Left) const {
     TextLayoutSpec spec;
     spec.family = "NanumGothic";
     spec.emSize = kEm;
+    spec.alignment = alignment;
     return TextLayout::create(*fonts_, text, spec);
   }
 
@@ -85,6 +87,30 @@ TEST_F(TextLayoutPositions, EmptyTextHasOnlyItsStart) {
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(edge(*text, 0), 0.0);
   EXPECT_EQ(text->characterBoxAtUtf16Index(1), std::nullopt);
+}
+
+// Without wrapping the layout is as wide as its longest line; a shorter line stands against its
+// left edge, in its middle or against its right edge.
+TEST_F(TextLayoutPositions, AShorterLineStandsWhereTheAlignmentSays) {
+  const struct {
+    const char* name;
+    LineAlignment alignment;
+    double share;  // of the room the shorter line leaves
+  } cases[] = {{"left", LineAlignment::Left, 0.0},
+               {"centre", LineAlignment::Centre, 0.5},
+               {"right", LineAlignment::Right, 1.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<TextLayout> text = layout("WWWW\nW", c.alignment);
+    ASSERT_NE(text, nullptr);
+    const std::vector<LayoutLine> lines = text->lines();
+    ASSERT_EQ(lines.size(), 2u);
+    const double loneW = edge(*text, 6) - lines[1].x;
+    const double room = text->logicalBox().width - loneW;
+    EXPECT_GT(room, kEm);
+    EXPECT_NEAR(lines[0].x, 0.0, 1e-6);
+    EXPECT_NEAR(lines[1].x, c.share * room, 1.0);
+  }
 }
 
 }  // namespace

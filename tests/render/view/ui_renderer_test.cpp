@@ -437,6 +437,29 @@ TEST_F(UiRendererTest, MTextLinesStandTheirLineSpacingApart) {
   EXPECT_GE(inkRows.back(), 89);
 }
 
+// An MTEXT's shorter line stands where its alignment says: its ink starts at the block's left
+// edge, halfway along the room the longer line leaves, or as far as that room reaches.
+TEST_F(UiRendererTest, MTextLinesStandWhereTheirAlignmentSays) {
+  const auto secondLineStart = [&](platform::LineAlignment alignment) {
+    CadTextOptions options;
+    options.alignment = alignment;
+    platform::ImageCanvas canvas(200, 80);
+    EXPECT_TRUE(renderer_.drawCadText(&canvas, "HHHH\nH", {10, 10}, 20.0f, 0.0f, 0, true,
+                                      {0, 0, 0, 1}, &options));
+    for (int x = 0; x < 200; ++x)
+      for (int y = 50; y < 80; ++y)  // the second line's rows
+        if ((canvas.pixel(x, y) >> 24) != 0) return x;
+    return -1;
+  };
+  const int left = secondLineStart(platform::LineAlignment::Left);
+  const int centred = secondLineStart(platform::LineAlignment::Centre);
+  const int right = secondLineStart(platform::LineAlignment::Right);
+  ASSERT_GE(left, 0);
+  EXPECT_LE(left, 14);
+  EXPECT_GT(right - left, 40);  // three capitals of a text 20 high
+  EXPECT_NEAR(centred - left, (right - left) / 2.0, 2.0);
+}
+
 TEST_F(UiRendererTest, BudgetedTextBeyondTheBudgetShowsTheCrossedBox) {
   ASSERT_TRUE(renderer_.beginDraw());
   renderer_.textLayouts.creationBudget = 0;

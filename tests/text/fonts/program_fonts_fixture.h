@@ -44,10 +44,11 @@ struct TextStack {
     initialized = runtime.initialize(fonts.programFolder());
     cache.reset(&runtime, &stats);
   }
-  std::shared_ptr<const platform::TextLayout> layout(std::string_view text, bool mtext = false,
-                                                     float wrapWidth = 0.0f,
-                                                     float linePitch = 0.0f) {
-    return cache.acquire(prepareDisplayText(text, mtext), mtext, wrapWidth, linePitch, false);
+  std::shared_ptr<const platform::TextLayout> layout(
+      std::string_view text, bool mtext = false, float wrapWidth = 0.0f, float linePitch = 0.0f,
+      platform::LineAlignment alignment = platform::LineAlignment::Left) {
+    return cache.acquire(prepareDisplayText(text, mtext), mtext, wrapWidth, linePitch, alignment,
+                         false);
   }
 
   ui::FontRuntime runtime;

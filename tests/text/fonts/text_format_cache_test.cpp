@@ -73,6 +73,23 @@ TEST_F(TextFormatCacheTest, WrapsBetweenWordsOnly) {
   EXPECT_EQ(lines[1].byteStart, 7u);
 }
 
+// An MTEXT's lines stand across its block as its alignment says, each alignment a layout of its
+// own; a single-line text is always laid out from its start.
+TEST_F(TextFormatCacheTest, MultilineTextLinesStandWhereTheirAlignmentSays) {
+  ASSERT_TRUE(text_.initialized);
+  const auto left = text_.layout("WWWW\nW", true);
+  const auto centred = text_.layout("WWWW\nW", true, 0.0f, 0.0f, platform::LineAlignment::Centre);
+  const auto right = text_.layout("WWWW\nW", true, 0.0f, 0.0f, platform::LineAlignment::Right);
+  ASSERT_TRUE(left && centred && right);
+  ASSERT_EQ(centred->lines().size(), 2u);
+  const double room = right->lines()[1].x;
+  EXPECT_GT(room, kTextLayoutEmSize);
+  EXPECT_NEAR(left->lines()[1].x, 0.0, 1e-6);
+  EXPECT_NEAR(centred->lines()[1].x, room / 2, 1.0);
+  EXPECT_EQ(text_.layout("W", false, 0.0f, 0.0f, platform::LineAlignment::Right),
+            text_.layout("W", false));
+}
+
 // An MTEXT's baselines stand its line pitch apart, the first where the font puts it; a single-line
 // text has one line whatever the pitch, so the pitch does not part its layouts.
 TEST_F(TextFormatCacheTest, MultilineTextKeepsItsLinePitch) {
@@ -92,21 +109,28 @@ TEST_F(TextFormatCacheTest, MultilineTextKeepsItsLinePitch) {
 
 TEST_F(TextFormatCacheTest, CreationBudgetDefersNewTextsOnly) {
   const DisplayText cached = prepareDisplayText("cached", false);
-  ASSERT_NE(text_.cache.acquire(cached, false, 0.0f, 0.0f, true), nullptr);
+  ASSERT_NE(text_.cache.acquire(cached, false, 0.0f, 0.0f, platform::LineAlignment::Left, true),
+            nullptr);
   text_.cache.createdInWindow = 0;
   for (int i = 0; i < 128; ++i) {
     const DisplayText text = prepareDisplayText("t" + std::to_string(i), false);
-    ASSERT_NE(text_.cache.acquire(text, false, 0.0f, 0.0f, true), nullptr) << i;
+    ASSERT_NE(text_.cache.acquire(text, false, 0.0f, 0.0f, platform::LineAlignment::Left, true),
+              nullptr)
+        << i;
   }
   const DisplayText late = prepareDisplayText("t128", false);
-  EXPECT_EQ(text_.cache.acquire(late, false, 0.0f, 0.0f, true), nullptr);
+  EXPECT_EQ(text_.cache.acquire(late, false, 0.0f, 0.0f, platform::LineAlignment::Left, true),
+            nullptr);
   EXPECT_EQ(text_.stats.deferred, 1u);
   EXPECT_EQ(text_.cache.createdInWindow, 128u);
-  EXPECT_NE(text_.cache.acquire(cached, false, 0.0f, 0.0f, true), nullptr);
-  EXPECT_NE(text_.cache.acquire(late, false, 0.0f, 0.0f, false), nullptr);
+  EXPECT_NE(text_.cache.acquire(cached, false, 0.0f, 0.0f, platform::LineAlignment::Left, true),
+            nullptr);
+  EXPECT_NE(text_.cache.acquire(late, false, 0.0f, 0.0f, platform::LineAlignment::Left, false),
+            nullptr);
   // The next scene draw starts a new window.
   text_.cache.createdInWindow = 0;
-  EXPECT_NE(text_.cache.acquire(prepareDisplayText("t129", false), false, 0.0f, 0.0f, true),
+  EXPECT_NE(text_.cache.acquire(prepareDisplayText("t129", false), false, 0.0f, 0.0f,
+                                platform::LineAlignment::Left, true),
             nullptr);
 }
 
@@ -124,7 +148,8 @@ TEST_F(TextFormatCacheTest, EvictsTheLeastRecentlyUsedBeyond4096Layouts) {
 TEST_F(TextFormatCacheTest, InvalidTextIsRefusedAndEmptyTextLaidOut) {
   const DisplayText invalid = prepareDisplayText("\xC3(", false);
   ASSERT_FALSE(invalid.valid);
-  EXPECT_EQ(text_.cache.acquire(invalid, false, 0.0f, 0.0f, false), nullptr);
+  EXPECT_EQ(text_.cache.acquire(invalid, false, 0.0f, 0.0f, platform::LineAlignment::Left, false),
+            nullptr);
   EXPECT_EQ(text_.stats.miss, 0u);
   EXPECT_NE(text_.layout(""), nullptr);
 }
@@ -133,7 +158,9 @@ TEST(TextFormatCache, MakesNothingWithoutFonts) {
   TextRenderStats stats;
   TextFormatCache cache;
   cache.reset(nullptr, &stats);
-  EXPECT_EQ(cache.acquire(prepareDisplayText("abc", false), false, 0.0f, 0.0f, false), nullptr);
+  EXPECT_EQ(cache.acquire(prepareDisplayText("abc", false), false, 0.0f, 0.0f,
+                          platform::LineAlignment::Left, false),
+            nullptr);
   EXPECT_EQ(stats.miss, 1u);
   EXPECT_EQ(stats.fmt, 0u);
   EXPECT_EQ(cache.layoutCount(), 0u);

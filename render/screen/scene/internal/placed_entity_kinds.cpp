@@ -157,6 +157,7 @@ void drawPlacedTextRecord(const PlacedEntityDraw& d) {
   options.widthFactor = record->slant.widthFactor;
   options.obliqueAngle = record->slant.obliqueAngle;
   options.lineSpacing = record->lineSpacing;
+  options.alignment = cadLineAlignment(record->lineAlignment);
   text.options = &options;
   text.wraps = d.textWraps;
   text.widthFromPlacement = d.textWidthFromPlacement;

@@ -309,8 +309,8 @@ class TextPreviewTest : public CanvasOverlaysTest {
 
   // The layout's width of a text at the nominal size, as drawCadText lays it out.
   double layoutWidth(const std::string& text) {
-    const auto layout =
-        renderer.textLayouts.acquire(prepareDisplayText(text, false), false, 0.0f, 0.0f, false);
+    const auto layout = renderer.textLayouts.acquire(prepareDisplayText(text, false), false, 0.0f,
+                                                     0.0f, platform::LineAlignment::Left, false);
     return layout ? layout->logicalBox().width : -1.0;
   }
 
