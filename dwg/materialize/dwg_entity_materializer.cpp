@@ -264,12 +264,17 @@ void DwgEntityMaterializer::addText() {
   const Vec2 dirX = placement_.applyLinear({std::cos(e.rotation), std::sin(e.rotation)});
   const Vec2 dirY = placement_.applyLinear({-std::sin(e.rotation), std::cos(e.rotation)});
   const bool isMText = isType(e, DwgStagedType::MText);
-  const double lineSpacing =
-      textLineSpacing(isMText, isMText ? decodeTextSourceFrame(e.source.get()) : TextSourceFrame{});
+  const TextSourceFrame frame = isMText ? decodeTextSourceFrame(e.source.get()) : TextSourceFrame{};
+  const double lineSpacing = textLineSpacing(isMText, frame);
+  // The block is kept by its top-left corner; the attachment's column aligns its lines.
+  const std::uint8_t lineAlignment = frame.attachment >= 1 && frame.attachment <= 9
+                                         ? static_cast<std::uint8_t>((frame.attachment - 1) % 3)
+                                         : kTextLinesLeft;
   Vec2 position = placement_.apply(e.firstPoint);
   finish(store_.addText(position, e.text, e.height * std::hypot(dirY.x, dirY.y),
                         std::atan2(dirX.y, dirX.x), style_, e.font, isMText ? 1 : 0,
-                        e.width * std::hypot(dirX.x, dirX.y), lineSpacing));
+                        e.width * std::hypot(dirX.x, dirX.y), lineSpacing, TextSlant{},
+                        lineAlignment));
 }
 
 void DwgEntityMaterializer::addMultiPath() {

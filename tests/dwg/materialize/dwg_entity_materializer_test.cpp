@@ -220,6 +220,33 @@ TEST(DwgEntityMaterializer, MTextLineSpacingComesFromASourceWithTextHeight) {
   }
 }
 
+// The staged MTEXT stands by its block's top-left corner; its source's attachment column says
+// where its lines stand across the block.
+TEST(DwgEntityMaterializer, MTextLinesAlignByTheirSourcesAttachmentColumn) {
+  const struct {
+    const char* name;
+    std::uint8_t type;
+    double attachment;
+    std::uint8_t lineAlignment;
+  } cases[] = {
+      {"top left", 7, 1, kTextLinesLeft},          {"middle centre", 7, 5, kTextLinesCentred},
+      {"bottom right", 7, 9, kTextLinesRight},     {"unknown attachment", 7, 12, kTextLinesLeft},
+      {"a TEXT keeps none", 6, 5, kTextLinesLeft},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DwgStagingDocument staging = stagingDocument();
+    DwgStagedEntity text = stagedText("A", {0, 0});
+    text.type = c.type;
+    text.source = sourceWith({{"Text.Attachment", 1, {c.attachment}}});
+    staging.entities.push_back(text);
+    Document document = materialized(staging);
+    const TextRecord* record = document.store.textRecord(onlyEntity(document));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->lineAlignment, c.lineAlignment);
+  }
+}
+
 TEST(DwgEntityMaterializer, MembersAreHiddenAloneAndLinetypeScalesAreSane) {
   struct Case {
     double scale;
