@@ -63,8 +63,8 @@ void drawGlyphRuns(int count, kv::ui::TextFormatCache& layouts,
   kv::ui::cad_outline::GlyphOutlineRenderer renderer(canvas, {0, 0, 0, 1}, &outlines, collection,
                                                      &scaledFonts);
   for (int i = 0; i < count; ++i) {
-    const auto layout =
-        layouts.acquire(fonts().texts[i], false, 0.0f, 0.0f, platform::LineAlignment::Left, false);
+    const auto layout = layouts.acquire(fonts().texts[i], false, 0.0f, 0.0f,
+                                        kv::platform::LineAlignment::Left, false);
     double x = 0, y = 0;
     placement(i, x, y);
     if (layout) renderer.drawLayout(*layout, x, y);
