@@ -12,12 +12,9 @@
 #include "core/store/entity_records.h"
 #include "document/document.h"
 #include "document_io/kvbin/kvbin_document.h"
-#include "dwg/dwg_import_options.h"
-#include "dxf/import/dxf_import.h"
 #include "tests/dxf/dxf_test_files.h"
+#include "tests/dxf/import/imported_dxf.h"
 #include "tests/render/core/recording_backend.h"
-#include "tests/support/file_bytes.h"
-#include "tests/support/temp_dir.h"
 
 // A namespace of its own keeps these helpers apart from the neighbours they share a unity batch
 // with.
@@ -71,24 +68,6 @@ std::string dimStyleList(XdataPairs pairs) {
          dxfText({{1002, "}"}});
 }
 
-Document importedText(const std::string& text) {
-  test::TempDir dir;
-  test::writeFileBytes(dir / "drawing.dxf", text);
-  Document document;
-  std::string error;
-  EXPECT_TRUE(
-      importCanonicalDxf(document, dir / "drawing.dxf", DwgImportOptions{}, {}, nullptr, &error))
-      << error;
-  return document;
-}
-
-Document savedAsDxfAndImported(const Document& document) {
-  test::TempDir dir;
-  std::string error;
-  EXPECT_TRUE(document.exportDxf(dir / "saved.dxf", &error)) << error;
-  return importedText(test::readFileBytes(dir / "saved.dxf"));
-}
-
 // The plain dimension first, then the other.
 std::vector<DimensionRecord> dimensions(Document& document) {
   std::vector<DimensionRecord> found;
@@ -109,7 +88,7 @@ std::vector<std::string> shownTexts(const Document& document) {
 
 // The style's values as a dimension without overrides gets them.
 DimensionMetadata plainMetadata() {
-  Document document = importedText(drawing(""));
+  Document document = test::importedDxf(drawing(""));
   const std::vector<DimensionRecord> found = dimensions(document);
   EXPECT_EQ(found.size(), 2u);
   EXPECT_EQ(found.at(0).metadata, found.at(1).metadata);
@@ -193,7 +172,7 @@ TEST(DxfDimensionOverrides, EachOverrideChangesItsDimensionAlone) {
   const DimensionMetadata plain = plainMetadata();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Document document = importedText(drawing(c.xdata));
+    Document document = test::importedDxf(drawing(c.xdata));
     const std::vector<DimensionRecord> found = dimensions(document);
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].metadata, plain);
@@ -235,7 +214,7 @@ TEST(DxfDimensionOverrides, MalformedListsChangeNothing) {
   const DimensionMetadata plain = plainMetadata();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Document document = importedText(drawing(c.xdata));
+    Document document = test::importedDxf(drawing(c.xdata));
     const std::vector<DimensionRecord> found = dimensions(document);
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[1].metadata, plain);
@@ -246,24 +225,24 @@ TEST(DxfDimensionOverrides, MalformedListsChangeNothing) {
 // Saved as DXF the overrides go into the DIMENSION's own list, since its DIMSTYLE record is
 // shared with the plain dimension; the native file keeps the metadata as it is.
 TEST(DxfDimensionOverrides, OverridesSurviveASaveAndReload) {
-  Document document = importedText(drawing(dimStyleList({{1070, "40"},
-                                                         {1040, "1.2"},
-                                                         {1070, "271"},
-                                                         {1070, "1"},
-                                                         {1070, "41"},
-                                                         {1040, "1.25"},
-                                                         {1070, "140"},
-                                                         {1040, "0.4"},
-                                                         {1070, "3"},
-                                                         {1000, "<> mm"},
-                                                         {1070, "176"},
-                                                         {1070, "1"}})));
+  Document document = test::importedDxf(drawing(dimStyleList({{1070, "40"},
+                                                              {1040, "1.2"},
+                                                              {1070, "271"},
+                                                              {1070, "1"},
+                                                              {1070, "41"},
+                                                              {1040, "1.25"},
+                                                              {1070, "140"},
+                                                              {1040, "0.4"},
+                                                              {1070, "3"},
+                                                              {1000, "<> mm"},
+                                                              {1070, "176"},
+                                                              {1070, "1"}})));
   const std::vector<DimensionRecord> read = dimensions(document);
   ASSERT_EQ(read.size(), 2u);
   ASSERT_NE(read[0].metadata, read[1].metadata);
   EXPECT_EQ(shownTexts(document), (std::vector<std::string>{"7.07", "7.1 mm"}));
 
-  Document reloaded = savedAsDxfAndImported(document);
+  Document reloaded = test::savedAsDxfAndImported(document);
   const std::vector<DimensionRecord> again = dimensions(reloaded);
   ASSERT_EQ(again.size(), 2u);
   EXPECT_EQ(shownTexts(reloaded), shownTexts(document));
@@ -328,7 +307,7 @@ TEST(DxfDimensionOverrides, DimensionsOfOneStyleKeepTheirOwnValuesThroughADxfSav
       Vec2 p{x + 5, 3};
       document.store.addDimension(a, b, p, EntityStyle{}, 0, 0.0, "Plan", "", m);
     }
-    Document reloaded = savedAsDxfAndImported(document);
+    Document reloaded = test::savedAsDxfAndImported(document);
     const std::vector<DimensionRecord> again = dimensions(reloaded);
     ASSERT_EQ(again.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {

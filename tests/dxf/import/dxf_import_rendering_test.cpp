@@ -15,41 +15,20 @@
 #include "core/store/entity_records.h"
 #include "core/text/text_block_lines.h"
 #include "document/document.h"
-#include "dwg/dwg_import_options.h"
-#include "dxf/import/dxf_import.h"
+#include "tests/dxf/import/imported_dxf.h"
 #include "tests/render/core/recording_backend.h"
 #include "tests/support/attribute_doors_dxf.h"
 #include "tests/support/dxf_lines.h"
-#include "tests/support/file_bytes.h"
-#include "tests/support/temp_dir.h"
 
 namespace kv {
 namespace {
-
-Document imported(const std::string& text) {
-  test::TempDir dir;
-  test::writeFileBytes(dir / "drawing.dxf", text);
-  Document document;
-  std::string error;
-  EXPECT_TRUE(
-      importCanonicalDxf(document, dir / "drawing.dxf", DwgImportOptions{}, {}, nullptr, &error))
-      << error;
-  return document;
-}
-
-// The drawing saved as DXF and imported again.
-Document savedAndImported(const Document& document) {
-  test::TempDir dir;
-  std::string error;
-  EXPECT_TRUE(document.exportDxf(dir / "saved.dxf", &error)) << error;
-  return imported(test::readFileBytes(dir / "saved.dxf"));
-}
 
 // The constant definition shows in both instances, the filled-in one as each INSERT's value (the
 // tag in any case), the unfilled one nowhere; the ATTRIB without a definition and the free ATTDEF
 // stand alone.
 TEST(DxfImportRendering, AnInsertDrawsEachAttributeOnceWhereItsAttribPutsIt) {
-  const Document document = imported(test::dxfFromLines(test::attributeDoorsDxf(true, true)));
+  const Document document =
+      test::importedDxf(test::dxfFromLines(test::attributeDoorsDxf(true, true)));
   const std::vector<render::testing::RecordedText> rendered =
       render::testing::renderedTexts(document);
   std::vector<std::string> texts;
@@ -100,10 +79,10 @@ TEST(DxfImportRendering, ANestedInsertDrawsItsAttributeOnceAndSavesIt) {
     EXPECT_NEAR(texts[0].text.position.x + texts[1].text.position.x, -1.0 + 101.0, 1e-9);
     EXPECT_NEAR(texts[0].text.position.y + texts[1].text.position.y, 0.0 + -3.0, 1e-9);
   };
-  const Document document = imported(text);
+  const Document document = test::importedDxf(text);
   expectGammaTwice(document);
 
-  expectGammaTwice(savedAndImported(document));
+  expectGammaTwice(test::savedAsDxfAndImported(document));
 }
 
 // What a drawing puts in paper space (group 67), a polyline with its vertices included, is kept
@@ -146,10 +125,10 @@ TEST(DxfImportRendering, PaperSpaceEntitiesStayInTheirLayout) {
     EXPECT_EQ(polylines, 1u);
     EXPECT_TRUE(document.blocks.instances().empty());
   };
-  const Document document = imported(text);
+  const Document document = test::importedDxf(text);
   expectModelAndLayout(document);
 
-  expectModelAndLayout(savedAndImported(document));
+  expectModelAndLayout(test::savedAsDxfAndImported(document));
 }
 
 // A drawing shows a dimension as its block. One whose block holds nothing, as the constraints
@@ -171,18 +150,18 @@ TEST(DxfImportRendering, ADimensionWhoseBlockIsEmptyIsKeptButNotDrawn) {
                   [&](std::uint64_t id) { return document.store.findDimension(id).has_value(); }),
               1);
   };
-  Document constraint = imported(drawing("*D1"));
+  Document constraint = test::importedDxf(drawing("*D1"));
   expectKeptButNotDrawn(constraint);
-  Document saved = savedAndImported(constraint);
+  Document saved = test::savedAsDxfAndImported(constraint);
   expectKeptButNotDrawn(saved);
 
-  EXPECT_EQ(render::testing::renderedTexts(imported(drawing("*D9"))).size(), 1u);
+  EXPECT_EQ(render::testing::renderedTexts(test::importedDxf(drawing("*D9"))).size(), 1u);
 }
 
 // A text's control characters and carets are written as caret pairs ("^I" a tab, "^ " a caret),
 // and an MTEXT's line spacing factor (44) keeps its lines apart; both come back through a save.
 TEST(DxfImportRendering, TextsKeepTheirCaretPairsAndLineSpacingThroughASave) {
-  Document document = imported(test::dxfFromLines(
+  Document document = test::importedDxf(test::dxfFromLines(
       {"0 SECTION", "2 ENTITIES", "0 MTEXT", "8 0", "10 0", "20 0", "40 2", "44 2", "1 a^Ib^ c",
        "0 TEXT", "8 0", "10 0", "20 9", "40 2", "1 x^ J", "0 ENDSEC"}));
   const auto expectTexts = [](Document& drawing) {
@@ -198,7 +177,7 @@ TEST(DxfImportRendering, TextsKeepTheirCaretPairsAndLineSpacingThroughASave) {
     EXPECT_EQ(texts, (std::vector<std::string>{"a\tb^c", "x^J"}));
   };
   expectTexts(document);
-  Document saved = savedAndImported(document);
+  Document saved = test::savedAsDxfAndImported(document);
   expectTexts(saved);
 }
 
@@ -206,7 +185,7 @@ TEST(DxfImportRendering, TextsKeepTheirCaretPairsAndLineSpacingThroughASave) {
 // its height and spans its two points by its width; a block stretched along a text's baseline
 // widens it. All of it is drawn, and a save writes it back.
 TEST(DxfImportRendering, TextsKeepTheirWidthFactorAndObliqueAngleThroughASave) {
-  const Document document = imported(test::dxfFromLines(
+  const Document document = test::importedDxf(test::dxfFromLines(
       {"0 SECTION", "2 BLOCKS",  "0 BLOCK",    "2 LABEL",  "70 0",   "10 0",   "20 0",
        "0 TEXT",    "8 0",       "10 0",       "20 0",     "40 1",   "1 WIDE", "0 ENDBLK",
        "0 ENDSEC",  "0 SECTION", "2 ENTITIES", "0 TEXT",   "8 0",    "10 0",   "20 0",
@@ -237,14 +216,14 @@ TEST(DxfImportRendering, TextsKeepTheirWidthFactorAndObliqueAngleThroughASave) {
     }
   };
   expectSlants(document);
-  expectSlants(savedAndImported(document));
+  expectSlants(test::savedAsDxfAndImported(document));
 }
 
 // An ATTRIB says how its value stands in the block that holds its INSERT, its width factor too:
 // a half-width attribute of an instance stretched upwards twice, inside a block stretched twice
 // along x, shows letters of the font's width, as its drawing does.
 TEST(DxfImportRendering, AnAttributeKeepsItsOwnWidthFactor) {
-  const Document document = imported(test::dxfFromLines(
+  const Document document = test::importedDxf(test::dxfFromLines(
       {"0 SECTION", "2 BLOCKS",   "0 BLOCK",  "2 INNER",  "70 2",    "10 0",     "20 0",
        "0 ATTDEF",  "8 0",        "10 0",     "20 0",     "40 0.2",  "1 x",      "3 Prompt",
        "2 WHAT",    "70 0",       "0 ENDBLK", "0 BLOCK",  "2 OUTER", "70 0",     "10 0",
@@ -263,9 +242,9 @@ TEST(DxfImportRendering, AnAttributeKeepsItsOwnWidthFactor) {
 // An MTEXT placed by its top centre keeps its lines centred in its box, and a save places it by
 // the same point again.
 TEST(DxfImportRendering, CentredMTextStaysCentredThroughASave) {
-  Document document =
-      imported(test::dxfFromLines({"0 SECTION", "2 ENTITIES", "0 MTEXT", "8 0", "10 50", "20 10",
-                                   "40 2", "41 40", "71 2", "1 WIDE LINE\\PX", "0 ENDSEC"}));
+  Document document = test::importedDxf(
+      test::dxfFromLines({"0 SECTION", "2 ENTITIES", "0 MTEXT", "8 0", "10 50", "20 10", "40 2",
+                          "41 40", "71 2", "1 WIDE LINE\\PX", "0 ENDSEC"}));
   const auto expectCentred = [](Document& drawing) {
     std::vector<TextRecord> texts;
     for (const std::uint64_t id : drawing.store.entityIds())
@@ -276,7 +255,7 @@ TEST(DxfImportRendering, CentredMTextStaysCentredThroughASave) {
     EXPECT_NEAR(texts[0].position.y, 10.0, 1e-9);
   };
   expectCentred(document);
-  Document saved = savedAndImported(document);
+  Document saved = test::savedAsDxfAndImported(document);
   expectCentred(saved);
 }
 
@@ -297,21 +276,21 @@ TEST(DxfImportRendering, DimensionTextsTakeTheDefaultHeightOfTheMeasurementSyste
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Document document =
-        imported(test::dxfFromLines({"0 SECTION",      "2 HEADER",
-                                     "9 $INSUNITS",    std::string("70 ") + c.insunits,
-                                     "9 $MEASUREMENT", std::string("70 ") + c.measurement,
-                                     "0 ENDSEC",       "0 SECTION",
-                                     "2 TABLES",       "0 TABLE",
-                                     "2 DIMSTYLE",     "0 DIMSTYLE",
-                                     "2 Standard",     "70 0",
-                                     "0 ENDTAB",       "0 ENDSEC",
-                                     "0 SECTION",      "2 ENTITIES",
-                                     "0 DIMENSION",    "8 0",
-                                     "3 Standard",     "70 1",
-                                     "10 0",           "20 0.5",
-                                     "13 0",           "23 0",
-                                     "14 0.3",         "24 0",
-                                     "0 ENDSEC"}));
+        test::importedDxf(test::dxfFromLines({"0 SECTION",      "2 HEADER",
+                                              "9 $INSUNITS",    std::string("70 ") + c.insunits,
+                                              "9 $MEASUREMENT", std::string("70 ") + c.measurement,
+                                              "0 ENDSEC",       "0 SECTION",
+                                              "2 TABLES",       "0 TABLE",
+                                              "2 DIMSTYLE",     "0 DIMSTYLE",
+                                              "2 Standard",     "70 0",
+                                              "0 ENDTAB",       "0 ENDSEC",
+                                              "0 SECTION",      "2 ENTITIES",
+                                              "0 DIMENSION",    "8 0",
+                                              "3 Standard",     "70 1",
+                                              "10 0",           "20 0.5",
+                                              "13 0",           "23 0",
+                                              "14 0.3",         "24 0",
+                                              "0 ENDSEC"}));
     const std::vector<render::testing::RecordedText> texts =
         render::testing::renderedTexts(document);
     ASSERT_EQ(texts.size(), 1u);
