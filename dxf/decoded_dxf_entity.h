@@ -64,11 +64,10 @@ struct DxfTextGeometry {
   double rotation = 0.0;
   std::string style;
   bool isMText = false;
-  double width = 0.0;        // an MTEXT's box
-  double lineSpacing = 1.2;  // between baselines in text heights
-  TextSlant slant;           // a TEXT's, an ATTRIB's or an ATTDEF's
-  std::uint8_t lineAlignment =
-      0;  // an MTEXT's: kTextLinesLeft, kTextLinesCentred or kTextLinesRight
+  double width = 0.0;              // an MTEXT's box
+  double lineSpacing = 1.2;        // between baselines in text heights
+  TextSlant slant;                 // a TEXT's, an ATTRIB's or an ATTDEF's
+  std::uint8_t lineAlignment = 0;  // an MTEXT's, as mtextLineAlignment gives it
   // ATTRIB and ATTDEF: the tag as written and the flags; empty and 0 for other texts.
   std::string attributeTag;
   std::int32_t attributeFlags = 0;

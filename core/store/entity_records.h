@@ -15,6 +15,7 @@
 #include "core/store/entity_style.h"
 #include "core/store/surface_material.h"
 #include "core/store/text_slant.h"
+#include "core/text/mtext_top_left.h"
 
 namespace kv {
 
@@ -98,10 +99,6 @@ struct DimensionRecord {
   std::array<Vec2, 4> sourcePoints{};
   std::uint8_t hasSourcePoints = 0;
 };
-
-inline constexpr std::uint8_t kTextLinesLeft = 0;
-inline constexpr std::uint8_t kTextLinesCentred = 1;
-inline constexpr std::uint8_t kTextLinesRight = 2;
 
 struct TextRecord {
   std::uint64_t id = 0;

@@ -21,10 +21,13 @@ double blockWidth(std::string_view stripped, double height, double boxWidth) {
 
 }  // namespace
 
-Vec2 mtextTopPoint(Vec2 topLeft, std::int32_t column, double height, double rotation,
+Vec2 mtextTopPoint(Vec2 topLeft, std::uint8_t lineAlignment, double height, double rotation,
                    double boxWidth, std::string_view text) {
-  if (column < 1 || column > 2 || !(height > 0.0) || !std::isfinite(height)) return topLeft;
-  const double along = blockWidth(stripMTextFormatting(text), height, boxWidth) * 0.5 * column;
+  if ((lineAlignment != kTextLinesCentred && lineAlignment != kTextLinesRight) || !(height > 0.0) ||
+      !std::isfinite(height))
+    return topLeft;
+  const double along =
+      blockWidth(stripMTextFormatting(text), height, boxWidth) * 0.5 * lineAlignment;
   const Vec2 point{topLeft.x + along * std::cos(rotation), topLeft.y + along * std::sin(rotation)};
   return std::isfinite(point.x) && std::isfinite(point.y) ? point : topLeft;
 }
@@ -34,7 +37,7 @@ Vec2 mtextTopLeft(const MTextAnchor& anchor) {
   if (anchor.attachment < 2 || anchor.attachment > 9 || !(height > 0.0) || !std::isfinite(height))
     return anchor.position;
   const std::int32_t row = (anchor.attachment - 1) / 3;
-  const std::int32_t column = (anchor.attachment - 1) % 3;
+  const std::int32_t column = mtextLineAlignment(anchor.attachment);
   const std::string text = stripMTextFormatting(anchor.text);
   const double across = blockWidth(text, height, anchor.boxWidth);
   const std::size_t lines = estimatedLineCount(text, height, anchor.boxWidth);

@@ -11,6 +11,17 @@ namespace kv {
 // An MTEXT's lines follow each other 5/3 of the text height apart at a spacing factor of 1.
 inline constexpr double kMTextLinePitch = 5.0 / 3.0;
 
+// Where an MTEXT's lines stand across its block.
+inline constexpr std::uint8_t kTextLinesLeft = 0;
+inline constexpr std::uint8_t kTextLinesCentred = 1;
+inline constexpr std::uint8_t kTextLinesRight = 2;
+
+// The lines' alignment an attachment point (1 to 9) names by its column; left for any other.
+inline std::uint8_t mtextLineAlignment(std::int32_t attachment) {
+  return attachment >= 1 && attachment <= 9 ? static_cast<std::uint8_t>((attachment - 1) % 3)
+                                            : kTextLinesLeft;
+}
+
 // An MTEXT as a drawing places it: by one of nine points of its block.
 struct MTextAnchor {
   // 1 to 9: rows top, middle, bottom of columns left, centre, right; 1 is the top-left corner.
@@ -31,10 +42,11 @@ struct MTextAnchor {
 // leave the position as it is.
 Vec2 mtextTopLeft(const MTextAnchor& anchor);
 
-// The point of the block's top row in the column (0 left, 1 centre, 2 right) of an MTEXT kept by
-// its top-left corner, by the same extent across: what a drawing that places the MTEXT by that
-// column's top point names. Another column, or a point that is not finite, gives the corner.
-Vec2 mtextTopPoint(Vec2 topLeft, std::int32_t column, double height, double rotation,
+// The point of the block's top row in the column of the lines' alignment (kTextLinesLeft ...) of
+// an MTEXT kept by its top-left corner, by the same extent across: what a drawing that places
+// the MTEXT by that column's top point names. Another value, or a point that is not finite,
+// gives the corner.
+Vec2 mtextTopPoint(Vec2 topLeft, std::uint8_t lineAlignment, double height, double rotation,
                    double boxWidth, std::string_view text);
 
 }  // namespace kv

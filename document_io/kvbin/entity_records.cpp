@@ -283,6 +283,17 @@ void writeDimensionBody(BinaryRecordWriter& writer, const DimensionRecord& recor
   }
 }
 
+// The bytes a text body holds after its line spacing: its slant (two reals), then its lines'
+// alignment (one byte in eight). Readers skip what a body holds beyond the fields they know, so
+// an upright, left-aligned text of the font's width is written as before, without them.
+constexpr std::uint64_t kTextSlantBytes = 16;
+constexpr std::uint64_t kTextAlignmentBytes = 8;
+
+std::uint64_t textTailBytes(const TextRecord& record) {
+  if (record.lineAlignment != kTextLinesLeft) return kTextSlantBytes + kTextAlignmentBytes;
+  return record.slant != TextSlant{} ? kTextSlantBytes : 0;
+}
+
 void writeTextBody(BinaryRecordWriter& writer, const TextRecord& record) {
   requireKvbinStringFits(record.text.size());
   requireKvbinStringFits(record.font.size());
@@ -297,13 +308,12 @@ void writeTextBody(BinaryRecordWriter& writer, const TextRecord& record) {
   writer.writeU32(0);
   writeF64(writer, record.boxWidth);
   writeF64(writer, record.lineSpacing);
-  // Readers skip what a body holds beyond the fields they know, so an upright, left-aligned
-  // text of the font's width is written as before.
-  if (record.slant != TextSlant{} || record.lineAlignment != kTextLinesLeft) {
+  const std::uint64_t tail = textTailBytes(record);
+  if (tail >= kTextSlantBytes) {
     writeF64(writer, record.slant.widthFactor);
     writeF64(writer, record.slant.obliqueAngle);
   }
-  if (record.lineAlignment != kTextLinesLeft) {
+  if (tail == kTextSlantBytes + kTextAlignmentBytes) {
     writer.writeU8(record.lineAlignment);
     writer.writeU8(0);
     writer.writeU16(0);
@@ -601,12 +611,12 @@ std::uint64_t readTextBody(const BodyCursor& body, GeometryStore& store, const E
     lineSpacing = readF64(reader);
   }
   TextSlant slant;
-  if (body.left() >= 16) {
+  if (body.left() >= kTextSlantBytes) {
     slant.widthFactor = readF64(reader);
     slant.obliqueAngle = readF64(reader);
   }
   std::uint8_t lineAlignment = kTextLinesLeft;
-  if (body.left() >= 8) {
+  if (body.left() >= kTextAlignmentBytes) {
     lineAlignment = reader.readU8();
     reader.readU8();
     reader.readU16();
@@ -684,10 +694,8 @@ std::uint32_t kvbinEntityBodyLength(const GeometryStore& store, std::uint64_t id
       if (record == nullptr) throw std::runtime_error("invalid text record");
       requireKvbinStringFits(record->text.size());
       requireKvbinStringFits(record->font.size());
-      const bool aligned = record->lineAlignment != kTextLinesLeft;
-      const std::uint64_t tail =
-          (record->slant != TextSlant{} || aligned ? 16 : 0) + (aligned ? 8 : 0);
-      return checkedBodyLength(76ull + record->text.size() + record->font.size() + tail);
+      return checkedBodyLength(76ull + record->text.size() + record->font.size() +
+                               textTailBytes(*record));
     }
     default:
       throw std::runtime_error("unsupported entity in KVBIN06");

@@ -267,9 +267,7 @@ void DwgEntityMaterializer::addText() {
   const TextSourceFrame frame = isMText ? decodeTextSourceFrame(e.source.get()) : TextSourceFrame{};
   const double lineSpacing = textLineSpacing(isMText, frame);
   // The block is kept by its top-left corner; the attachment's column aligns its lines.
-  const std::uint8_t lineAlignment = frame.attachment >= 1 && frame.attachment <= 9
-                                         ? static_cast<std::uint8_t>((frame.attachment - 1) % 3)
-                                         : kTextLinesLeft;
+  const std::uint8_t lineAlignment = mtextLineAlignment(frame.attachment);
   Vec2 position = placement_.apply(e.firstPoint);
   finish(store_.addText(position, e.text, e.height * std::hypot(dirY.x, dirY.y),
                         std::atan2(dirX.y, dirX.x), style_, e.font, isMText ? 1 : 0,

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/text/mtext_top_left.h"
 #include "core/text/text_block_lines.h"
 #include "platform/paths/executable_path.h"
 #include "platform/text/text_layout.h"
@@ -54,7 +55,10 @@ std::vector<SvgTextLine> fallbackLines(const std::string& text, bool mtext, doub
     }
     start = end + 1;
   }
-  const double share = !mtext ? 0.0 : lineAlignment == 1 ? 0.5 : lineAlignment == 2 ? 1.0 : 0.0;
+  const double share = !mtext                               ? 0.0
+                       : lineAlignment == kTextLinesCentred ? 0.5
+                       : lineAlignment == kTextLinesRight   ? 1.0
+                                                            : 0.0;
   if (share == 0.0) return lines;
   double block = wrapHeights;
   for (const SvgTextLine& line : lines)

@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/text/mtext_top_left.h"
 #include "core/text/text_block_lines.h"
 #include "platform/text/text_layout.h"
 #include "text/display_text.h"
@@ -21,9 +22,9 @@ namespace kv::ui {
 // The layout's alignment of a text record's line alignment (kTextLinesLeft, kTextLinesCentred or
 // kTextLinesRight; any other value is left).
 inline platform::LineAlignment cadLineAlignment(std::uint8_t lineAlignment) {
-  return lineAlignment == 1   ? platform::LineAlignment::Centre
-         : lineAlignment == 2 ? platform::LineAlignment::Right
-                              : platform::LineAlignment::Left;
+  return lineAlignment == kTextLinesCentred ? platform::LineAlignment::Centre
+         : lineAlignment == kTextLinesRight ? platform::LineAlignment::Right
+                                            : platform::LineAlignment::Left;
 }
 
 inline constexpr double kTextLayoutEmSize = 64.0;

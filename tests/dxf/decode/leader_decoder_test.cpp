@@ -10,6 +10,8 @@
 
 #include "dwg/dwg_import_options.h"
 #include "dxf/decode/dxf_geometry_decoder.h"
+#include "dxf/drawing_units.h"
+#include "dxf/internal/sections/section_readers.h"
 #include "tests/dxf/decode/decode_test_records.h"
 
 namespace kv {
@@ -29,24 +31,23 @@ DxfRecord recordOf(std::string type, const Groups& groups) {
   return record;
 }
 
-// The decode of one record in a drawing that has the dimension style "ARROWS": DIMASZ 2.5 at a
-// DIMSCALE of 2 (kept as the import keeps it, already scaled), and the text style "NOTES".
-DecodedDxfEntity decodeInDrawing(DxfRecord record, double unitScale = 1.0) {
+// The decode of one record in a drawing of the units insunits names, with the dimension styles
+// "ARROWS" (DIMASZ 2.5 at a DIMSCALE of 2) and "FLAT" (no arrows), read as the import reads its
+// DIMSTYLE table, and the text style "NOTES".
+DecodedDxfEntity decodeInDrawing(DxfRecord record, std::int32_t insunits = 4) {
   ParsedDxf parsed;
-  DimensionMetadata style;
-  style.arrowSize = 5.0;
-  parsed.dimStyles["ARROWS"] = style;
-  parsed.dimScales["ARROWS"] = 2.0;
-  DimensionMetadata flat;
-  flat.arrowSize = 0.0;
-  parsed.dimStyles["FLAT"] = flat;
+  parsed.insunits = insunits;
+  for (const DxfRecord& style : {dxfRecord("DIMSTYLE", {{2, "ARROWS"}, {41, "2.5"}, {40, "2"}}),
+                                 dxfRecord("DIMSTYLE", {{2, "FLAT"}, {41, "0"}})})
+    dxf_internal::readDimStyle(DxfRecordView(style.type, style.groups), parsed);
+  dxf_internal::finishDimStyles(parsed);
   parsed.stylesByHandle["2A"] = DxfTextStyle{.name = "Notes", .font = "notes.shx"};
   std::vector<DxfRecord> records;
   records.push_back(std::move(record));
   fillModelSpace(parsed, std::move(records));
   DwgImportOptions options;
   options.parallelDecode = false;
-  DxfGeometryDecoder::decodeParallel(parsed, unitScale, options, nullptr);
+  DxfGeometryDecoder::decodeParallel(parsed, insunitsToMillimetres(insunits), options, nullptr);
   return parsed.decodedEntities.at(0);
 }
 
@@ -90,35 +91,37 @@ TEST(DecodeDxfLeader, DrawsItsVerticesAndAnArrowSizedByItsStyle) {
   struct Case {
     const char* name;
     Groups extra;
-    double unitScale;
+    std::int32_t insunits;
     double arrowLength;  // 0: no arrowhead
     const char* style = "Arrows";
   };
   const Case cases[] = {
-      {"style's size times its scale", {}, 1.0, 5.0},
-      {"no arrowhead flag", {{71, "0"}}, 1.0, 0.0},
-      {"arrow size override", dstyle({{1070, "41"}, {1040, "1.5"}}), 1.0, 3.0},
-      {"both overridden, in millimetres",
+      {"style's size times its scale", {}, 4, 5.0},
+      {"no arrowhead flag", {{71, "0"}}, 4, 0.0},
+      {"arrow size override", dstyle({{1070, "41"}, {1040, "1.5"}}), 4, 3.0},
+      // Centimetres: 0.5 of them at a DIMSCALE of 3 make 15 mm.
+      {"both overridden, in centimetres",
        dstyle({{1070, "77"}, {1070, "2"}, {1070, "40"}, {1040, "3"}, {1070, "41"}, {1040, "0.5"}}),
-       2.0, 3.0},
+       5, 15.0},
       {"other XDATA is no override",
-       Groups{{1001, "OTHER"}, {1000, "DSTYLE"}, {1002, "{"}, {1070, "41"}, {1040, "1"}}, 1.0, 5.0},
-      {"arrow longer than the first segment", dstyle({{1070, "41"}, {1040, "11"}}), 1.0, 0.0},
-      {"style without arrows", {}, 1.0, 0.0, "Flat"},
-      {"style override on a style without arrows", dstyle({{1070, "41"}, {1040, "2"}}), 1.0, 2.0,
+       Groups{{1001, "OTHER"}, {1000, "DSTYLE"}, {1002, "{"}, {1070, "41"}, {1040, "1"}}, 4, 5.0},
+      {"arrow longer than the first segment", dstyle({{1070, "41"}, {1040, "11"}}), 4, 0.0},
+      {"style without arrows", {}, 4, 0.0, "Flat"},
+      {"style override on a style without arrows", dstyle({{1070, "41"}, {1040, "2"}}), 4, 2.0,
        "Flat"},
+      {"a style the drawing lacks: the default size", {}, 4, 0.18, "Missing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const DecodedDxfEntity result =
-        decodeInDrawing(recordOf("LEADER", leaderGroups(c.extra, c.style)), c.unitScale);
+        decodeInDrawing(recordOf("LEADER", leaderGroups(c.extra, c.style)), c.insunits);
     ASSERT_EQ(result.status, DecodedDxfStatus::kGeometry) << result.message;
     EXPECT_EQ(result.properties.layer, "NOTES");
     const std::vector<DxfPathGeometry> paths = piecesOf<DxfPathGeometry>(result);
     ASSERT_EQ(paths.size(), 1u);
     EXPECT_EQ(paths[0].kind, 2);
     EXPECT_FALSE(paths[0].nurbs);
-    const double s = c.unitScale;
+    const double s = insunitsToMillimetres(static_cast<std::uint32_t>(c.insunits));
     expectPoints(paths[0].points, {{30 * s, 0}, {10 * s, 0}, {10 * s, 8 * s}});
     const std::vector<DxfAreaGeometry> arrows = piecesOf<DxfAreaGeometry>(result);
     if (c.arrowLength == 0.0) {
@@ -260,7 +263,7 @@ TEST(DecodeDxfMultileader, PlacesItsTextLikeAnMTextOfTheSameAttachment) {
       if (code == 43) value = c.width;
     }
     const DecodedDxfEntity leader =
-        decodeInDrawing(recordOf("MULTILEADER", multileaderGroups(text, {})), 2.0);
+        decodeInDrawing(recordOf("MULTILEADER", multileaderGroups(text, {})), 5);
     ASSERT_EQ(leader.status, DecodedDxfStatus::kGeometry) << leader.message;
     const std::vector<DxfTextGeometry> texts = piecesOf<DxfTextGeometry>(leader);
     ASSERT_EQ(texts.size(), 1u);
@@ -273,7 +276,7 @@ TEST(DecodeDxfMultileader, PlacesItsTextLikeAnMTextOfTheSameAttachment) {
                                                                  {44, "1.5"},
                                                                  {71, c.alignment},
                                                                  {1, c.content}}),
-                                             2.0);
+                                             10.0);
     const DxfTextGeometry& expected = geometryOf<DxfTextGeometry>(mtext);
     EXPECT_EQ(texts[0].text, expected.text);
     EXPECT_NEAR(texts[0].position.x, expected.position.x, 1e-9);

@@ -60,9 +60,7 @@ std::string dxfMTextContent(std::string_view raw) {
 
 void placeDxfMText(DxfTextGeometry& text, std::int32_t attachment, double spacingFactor) {
   text.isMText = true;
-  // The attachment's column says where the lines stand across the block.
-  if (attachment >= 1 && attachment <= 9)
-    text.lineAlignment = static_cast<std::uint8_t>((attachment - 1) % 3);
+  text.lineAlignment = mtextLineAlignment(attachment);
   // At a spacing factor of 1 the lines stand 5/3 of the height apart.
   text.lineSpacing = spacingFactor * kMTextLinePitch;
   text.position = mtextTopLeft({.attachment = attachment,
