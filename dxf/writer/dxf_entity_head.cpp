@@ -9,7 +9,7 @@
 #include "core/store/geometry_store.h"
 #include "document/document.h"
 #include "dxf/writer/dxf_group_writer.h"
-#include "plot/plot_styles/plot_style_table.h"
+#include "dxf/aci_color.h"
 #include "text/linetypes/builtin_linetypes.h"
 
 namespace kv {

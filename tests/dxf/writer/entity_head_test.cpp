@@ -11,7 +11,7 @@
 #include "dxf/writer/dxf_curve_records.h"
 #include "dxf/writer/dxf_entity_head.h"
 #include "dxf/writer/dxf_style_fonts.h"
-#include "plot/plot_styles/plot_style_table.h"
+#include "dxf/aci_color.h"
 #include "tests/dxf/writer/dxf_writer_test_support.h"
 
 namespace kv::test {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/layers/layer_table.h"
+#include "dxf/aci_color.h"
 #include "plot/plot_styles/plot_style_table.h"
 #include "text/linetypes/linetype_registry.h"
 
