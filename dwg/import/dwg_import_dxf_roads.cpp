@@ -88,8 +88,8 @@ bool runRecoveryRoad(ImportRun& run, const std::string& bridgeMessage) {
         copy.source = run.source;
         copy.passed = true;
         copy.totalImportMs = millisecondsSince(run.start);
-        commitDocument(run, scratch);
         run.report = std::move(copy);
+        commitDocument(run, scratch);
         recovered = true;
       }
     }

@@ -221,7 +221,7 @@ TEST_F(CliSessionTest, HostileDxfSeedsAreRefusedNamingTheirCause) {
 
 // A ".dwg" goes through the DWG import with its default options: without a bridge it fails and
 // keeps the drawing; through the real bridge the file's drawing replaces it. Neither writes over
-// the DWG nor leaves a JSON report beside it.
+// the DWG nor leaves a JSON report beside it; only the import that succeeds snapshots its source.
 TEST_F(CliSessionTest, DwgFilesGoThroughTheDwgImport) {
   const test::ScopedVariable noDwgread("KALVENOR_DWGREAD", "");
   const fs::path dwg = dir_ / "plan.dwg";
@@ -239,6 +239,7 @@ TEST_F(CliSessionTest, DwgFilesGoThroughTheDwgImport) {
     };
     EXPECT_EQ(run("LINE 0,0 5,5\n\nIMPORTDWG plan.dwg\nSAVE n.kvbin\nLOAD n.kvbin\n"), expected);
     EXPECT_EQ(test::readFileBytes(dwg), before);
+    EXPECT_FALSE(fs::exists(dir_ / ".kalvgit")) << "a failed import snapshots nothing";
   }
 
   if (!fs::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
@@ -264,6 +265,7 @@ TEST_F(CliSessionTest, DwgFilesGoThroughTheDwgImport) {
   };
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(test::readFileBytes(dwg), drawing);
+  EXPECT_TRUE(fs::exists(dir_ / ".kalvgit")) << "the imported drawing's source is snapshotted";
   for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path()))
     EXPECT_NE(entry.path().extension(), ".json") << entry.path();
 }
