@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/blocks/block_cycle_text.h"
 #include "core/cad_source/cad_entity_source.h"
 #include "core/codec/binary_record_reader.h"
 #include "core/store/stored_id_load.h"
@@ -322,6 +323,13 @@ void readKvbinParts(std::istream& in, KvbinContent& content) {
   }
   if (!loaded.blocks.adoptLoadedRecords(std::move(definitions), std::move(instances))) {
     throw std::runtime_error("invalid KVBIN06 true-instancing block graph");
+  }
+  // Ids can be consistent while nested inserts still close a ring, which every walk over the
+  // blocks would follow for ever.
+  const std::string graphDefect =
+      blockGraphDefectText(loaded.blocks, loaded.blocks.definitionGraphDefect());
+  if (!graphDefect.empty()) {
+    throw std::runtime_error("invalid KVBIN06 true-instancing block graph: " + graphDefect);
   }
   for (const KvbinSourceMatrix& entry : componentMatrices) {
     if (!loaded.blocks.setComponentTransform3d(entry.first, entry.second)) {

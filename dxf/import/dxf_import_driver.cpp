@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "core/blocks/block_nesting.h"
 #include "document/visible_content.h"
 #include "dwg/dwg_import_options.h"
 #include "dwg/validation/dwg_validation_report.h"
@@ -210,6 +211,12 @@ bool runImport(Document& target, const std::filesystem::path& dxfPath,
         !session.blockRefusal.empty()
             ? session.blockRefusal
             : "DXF parsed but no supported model-space geometry or Xref dependency was imported");
+    return false;
+  }
+  // Blocks nested deeper than every walk over them follows would be shown in part.
+  const std::string nesting = blockNestingRefusal(session.document.blocks);
+  if (!nesting.empty()) {
+    setError(error, nesting);
     return false;
   }
   options.reportProgress(6, 0, 0, 0.9, session.workers, "Preparing validation");

@@ -4,6 +4,7 @@
 #include <string>
 #include <variant>
 
+#include "core/blocks/block_cycle_text.h"
 #include "core/blocks/block_tree.h"
 #include "core/text/ascii_upper.h"
 #include "dwg/dwg_import_options.h"
@@ -12,7 +13,6 @@
 #include "dxf/dxf_geometry.h"
 #include "dxf/import/dxf_import_session.h"
 #include "dxf/import/import_recovery.h"
-#include "dxf/import/internal/block_reference_cycle.h"
 #include "dxf/parsed_dxf.h"
 
 namespace kv {
@@ -96,8 +96,8 @@ void DxfImportSession::addNestedInsertComponents(std::uint32_t definitionId,
   if (target == parsed->blocks.end() || targetId == blockDefinitionIds.end()) return;
   BlockTree& blocks = document.blocks;
   if (targetId->second == definitionId ||
-      blocks.definitionReaches(targetId->second, definitionId, 0)) {
-    refuseBlockStructure(dxf_internal::blockReferenceCycle(blocks, definitionId, targetId->second));
+      blocks.definitionReaches(targetId->second, definitionId)) {
+    refuseBlockStructure(nestedInsertCycleText(blocks, definitionId, targetId->second));
     return;
   }
   // The components are placed only where an instance of this block is, so they are counted

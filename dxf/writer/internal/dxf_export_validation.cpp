@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/blocks/block_cycle_text.h"
 #include "core/text/ascii_upper.h"
 #include "document/document.h"
 #include "dxf/writer/dxf_attrib_writer.h"
@@ -268,8 +269,9 @@ DxfExportPlan validateDxfExport(const Document& document) {
   // After the source check, which proved every OLE payload's layout.
   checkDxfLineBreaks(document);
   checkDxfDimensionPoints(document);
-  if (!blocks.definitionGraphIsAcyclic())
-    refuse("Cannot export cyclic/invalid BLOCK definition graph");
+  const std::string graphDefect = blockGraphDefectText(blocks, blocks.definitionGraphDefect());
+  if (!graphDefect.empty())
+    refuse("Cannot export cyclic/invalid BLOCK definition graph: " + graphDefect);
   DxfExportPlan plan;
   checkDefinitions(document, plan);
   checkInstances(document);

@@ -286,6 +286,12 @@ TEST(DwgMaterializeInto, RefusalsLeaveTheTargetAsItWas) {
   DwgStagingDocument cycle = stagingDocument();
   cycle.blocks = {stagedBlock("A"), stagedBlock("B")};
   cycle.entities = {stagedInsert(1, {0, 0}, 0), stagedInsert(0, {0, 0}, 1)};
+  DwgStagingDocument deep = stagingDocument();
+  for (int level = 0; level < 66; ++level) {
+    deep.blocks.push_back(stagedBlock("L" + std::to_string(level)));
+    if (level > 0) deep.entities.push_back(stagedInsert(level, {0, 0}, level - 1));
+  }
+  deep.entities.push_back(stagedInsert(0, {0, 0}));
   const Case cases[] = {
       {"array limit", huge,
        "DWG INSERT arrays ask for more than 5000000 block instances and components (the staging "
@@ -293,7 +299,11 @@ TEST(DwgMaterializeInto, RefusalsLeaveTheTargetAsItWas) {
       {"nested INSERT of a missing definition", badNested,
        "invalid nested block INSERT reference: D1"},
       {"root INSERT of a missing definition", badRoot, "failed to instantiate root DWG INSERT: D2"},
-      {"cycle", cycle, "DWG block definition graph contains a cycle or invalid edge"},
+      {"cycle", cycle,
+       "DWG block definition graph contains a cycle or invalid edge: block reference cycle: A -> "
+       "B -> A"},
+      {"nesting deeper than the walks follow", deep,
+       "block nesting of 66 levels under block L0 (limit 64)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

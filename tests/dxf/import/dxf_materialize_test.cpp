@@ -317,6 +317,35 @@ TEST(DxfMaterialize, NestedBlocksArePlacedThroughTheirDefinitions) {
   EXPECT_EQ(starts, (std::vector<double>{5, 15, 25, 35, 45, 55, 65, 75}));
 }
 
+// Every walk over the blocks follows 64 levels: a chain of 64 definitions shows its innermost
+// line, a deeper one is refused by its depth instead of importing without it.
+TEST(DxfMaterialize, BlocksNestedDeeperThanTheyCanBeShownAreRefusedByTheirDepth) {
+  struct Case {
+    int definitions;
+    std::string error;
+  };
+  const Case cases[] = {{64, ""},
+                        {65, "block nesting of 65 levels under block L0 (limit 64)"},
+                        {66, "block nesting of 66 levels under block L0 (limit 64)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.definitions);
+    test::DxfDrawingText drawing;
+    drawing.blocks = nestedBlocks(c.definitions - 1, 1);
+    drawing.entities = insertAt("L0", 5);
+    Imported imported;
+    importDrawing(imported, drawing);
+    if (!c.error.empty()) {
+      EXPECT_FALSE(imported.ok);
+      EXPECT_EQ(imported.error, c.error);
+      continue;
+    }
+    ASSERT_TRUE(imported.ok) << imported.error;
+    std::size_t leaves = 0;
+    walkBlockLeaves(imported.document.blocks, 0, [&](const BlockLeaf&) { ++leaves; });
+    EXPECT_EQ(leaves, 1u);
+  }
+}
+
 TEST(DxfMaterialize, RefusesNestingAndArraysBeyondTheBudgetsNamingCountLimitAndBlock) {
   test::DxfDrawingText withLine;
   withLine.blocks = nestedBlocks(3, 2);
@@ -437,6 +466,22 @@ TEST(DxfMaterialize, NamesTheBlockReferenceCycleAnInsertWouldClose) {
   ASSERT_FALSE(closed.report.warnings.empty());
   for (const std::string& warning : closed.report.warnings)
     EXPECT_EQ(warning, cycle + " -> L0");
+
+  // A ring deeper than any nesting a drawing holds is found all the same, and named whole.
+  std::vector<std::pair<std::string, std::string>> ring;
+  std::string ringCycle = "block reference cycle: B0";
+  for (int i = 0; i < 67; ++i) {
+    ring.emplace_back("B" + std::to_string(i), "B" + std::to_string((i + 1) % 67));
+    if (i > 0) ringCycle += " -> B" + std::to_string(i);
+  }
+  // What the refused INSERT (B57's of B58, which closes the ring as the blocks are read) leaves
+  // is a chain too deep to show.
+  Imported deep;
+  importDrawing(deep, cyclic(ring, test::insertRecord("B0")));
+  EXPECT_FALSE(deep.ok);
+  EXPECT_EQ(deep.error, "block nesting of 67 levels under block B58 (limit 64)");
+  ASSERT_FALSE(deep.report.warnings.empty());
+  EXPECT_EQ(deep.report.warnings[0], ringCycle + " -> B0");
 
   // With nothing else to show, the cycle is why the import fails.
   test::DxfDrawingText bare;
