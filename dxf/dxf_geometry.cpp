@@ -121,7 +121,8 @@ void appendBulgeSegment(std::vector<Vec2>& points, Vec2 p0, Vec2 p1, double bulg
     points.push_back(p1);
     return;
   }
-  const double d = distance(p0, p1);
+  // hypot: the square of a chord between far-apart vertices overflows long before the chord.
+  const double d = std::hypot(p1.x - p0.x, p1.y - p0.y);
   if (d < 1e-12) {
     if (points.empty()) points.push_back(p0);
     return;
@@ -130,8 +131,14 @@ void appendBulgeSegment(std::vector<Vec2>& points, Vec2 p0, Vec2 p1, double bulg
   const double radius = d / (2.0 * std::sin(half));
   double h = radius * std::cos(half);
   if (!(bulge > 0.0)) h = -h;
-  const Vec2 mid{(p0.x + p1.x) / 2.0, (p0.y + p1.y) / 2.0};
+  const Vec2 mid{p0.x / 2.0 + p1.x / 2.0, p0.y / 2.0 + p1.y / 2.0};
   const Vec2 centre{mid.x + h * -(p1.y - p0.y) / d, mid.y + h * (p1.x - p0.x) / d};
+  // An arc whose centre or radius cannot be held keeps its chord rather than vanishing.
+  if (!std::isfinite(radius) || !isFinite(centre)) {
+    if (points.empty()) points.push_back(p0);
+    points.push_back(p1);
+    return;
+  }
   const double start = std::atan2(p0.y - centre.y, p0.x - centre.x);
   const double end = std::atan2(p1.y - centre.y, p1.x - centre.x);
   std::vector<Vec2> arc;
