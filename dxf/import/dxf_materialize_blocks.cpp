@@ -64,10 +64,14 @@ bool DxfImportSession::createBlockDefinitions() {
 
 bool DxfImportSession::admitInsert(dxf_internal::DxfInstanceCount placed, std::uint64_t records,
                                    const std::string& blockName) {
+  // An array (a MINSERT of more than one cell) is refused by its own cells, which its rows and
+  // columns set; a plain INSERT by what its nesting expands to.
+  const bool array = records > 1;
+  const std::string cellsText = "MINSERT array of " + std::to_string(records) + " cells";
   const auto refuse = [&](dxf_internal::DxfInstanceCount count, std::uint64_t limit) {
-    refuseBlockStructure("DXF block nesting expands to " + dxf_internal::instanceCountText(count) +
-                         " instances (limit " + std::to_string(limit) + ") under block " +
-                         blockName);
+    refuseBlockStructure((array ? cellsText + " expands to " : "DXF block nesting expands to ") +
+                         dxf_internal::instanceCountText(count) + " instances (limit " +
+                         std::to_string(limit) + ") under block " + blockName);
     return false;
   };
   const dxf_internal::DxfInstanceCount placedInAll =
@@ -75,7 +79,13 @@ bool DxfImportSession::admitInsert(dxf_internal::DxfInstanceCount placed, std::u
   if (placedInAll > instanceBudget) return refuse(placedInAll, instanceBudget);
   const dxf_internal::DxfInstanceCount recordsInAll =
       dxf_internal::DxfInstanceCount{insertRecordsMade} + records;
-  if (recordsInAll > insertRecordBudget) return refuse(recordsInAll, insertRecordBudget);
+  if (recordsInAll > insertRecordBudget) {
+    if (!array) return refuse(recordsInAll, insertRecordBudget);
+    refuseBlockStructure(cellsText + " (limit " +
+                         std::to_string(std::min(instanceBudget, kDxfArrayRecordAllowance)) +
+                         ") under block " + blockName);
+    return false;
+  }
   instancesPlaced = static_cast<std::uint64_t>(placedInAll);
   insertRecordsMade = static_cast<std::uint64_t>(recordsInAll);
   return true;

@@ -202,9 +202,9 @@ TEST_F(CliSessionTest, HostileDxfSeedsAreRefusedNamingTheirCause) {
       {"nested_1000_levels_two_wide.dxf",
        nesting + "36893488147419103231 instances (limit 10000000) under block L0"},
       {"minsert_five_million_cells.dxf",
-       nesting + "5000000 instances (limit 1000001) under block B"},
+       "Error: MINSERT array of 5000000 cells (limit 1000000) under block B"},
       {"three_minserts_five_million_cells.dxf",
-       nesting + "5000000 instances (limit 1000003) under block B"},
+       "Error: MINSERT array of 5000000 cells (limit 1000000) under block B"},
       {"block_reference_cycle.dxf", "Error: block reference cycle: A -> B -> A"},
       {"binary_dxf.dxf", "Error: binary DXF is not supported; save the drawing as ASCII DXF"},
   };
@@ -214,6 +214,8 @@ TEST_F(CliSessionTest, HostileDxfSeedsAreRefusedNamingTheirCause) {
         run("IMPORTDXF \"" + (seeds / file).string() + "\"\nLAYER NEW A\n");
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.front(), error);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Warning: " + error.substr(7)), 0)
+        << "the refusal is said once, as the error";
     // The session goes on.
     EXPECT_EQ(lines.back(), "Layer created: A");
   }

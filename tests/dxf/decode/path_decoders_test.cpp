@@ -314,16 +314,13 @@ TEST(DecodeDxfPaths, QuarantinesNonFiniteNumbers) {
     const char* message;
   };
   const Case cases[] = {
-      {"circle radius", dxfRecord("CIRCLE", {{40, "nan"}}),
-       "non-finite DXF coordinate in group 40"},
-      {"arc end", dxfRecord("ARC", {{40, "1"}, {51, "-inf"}}),
-       "non-finite DXF coordinate in group 51"},
+      {"circle radius", dxfRecord("CIRCLE", {{40, "nan"}}), "non-finite number in DXF group 40"},
+      {"arc end", dxfRecord("ARC", {{40, "1"}, {51, "-inf"}}), "non-finite number in DXF group 51"},
       {"bulge", dxfRecord("LWPOLYLINE", {{10, "0"}, {20, "0"}, {42, "inf"}, {10, "1"}, {20, "0"}}),
-       "non-finite DXF coordinate in group 42"},
-      {"scaled radius", dxfRecord("CIRCLE", {{40, "1e308"}}),
-       "non-finite DXF coordinate in group 40"},
+       "non-finite number in DXF group 42"},
+      {"scaled radius", dxfRecord("CIRCLE", {{40, "1e308"}}), "non-finite number in DXF group 40"},
       {"multiline offset", dxfRecord("MLINE", {{11, "0"}, {74, "1"}, {41, "nan"}}),
-       "non-finite DXF coordinate in group 41"},
+       "non-finite number in DXF group 41"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

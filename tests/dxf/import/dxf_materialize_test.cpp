@@ -380,9 +380,10 @@ TEST(DxfMaterialize, RefusesNestingAndArraysBeyondTheBudgetsNamingCountLimitAndB
       {"fifteen instances over a budget of fourteen", withLine, 14, true,
        "DXF block nesting expands to 15 instances (limit 14) under block L0"},
       {"an array of a million by a million", array, 100, true,
-       "DXF block nesting expands to 1000000000000 instances (limit 100) under block B"},
+       "MINSERT array of 1000000000000 cells expands to 1000000000000 instances (limit 100) under "
+       "block B"},
       {"a block's array beyond the records", blockArray, 100, false,
-       "DXF block nesting expands to 200 instances (limit 100) under block C"},
+       "MINSERT array of 200 cells (limit 100) under block C"},
       {"thirty levels two wide", ladder(30, 2), 100, false,
        "DXF block nesting expands to 2147483647 instances (limit 100) under block L0"},
       // Counted through the 64 levels the leaf walk enters: 2^65 - 1.
