@@ -6,6 +6,8 @@
 #include <numbers>
 #include <utility>
 
+#include "core/geometry/angles.h"
+
 namespace kv {
 namespace {
 
@@ -26,7 +28,6 @@ constexpr std::uint32_t kSplineClosed = 1;
 constexpr std::uint32_t kSplineRational = 4;
 constexpr std::uint32_t kSplinePlanar = 8;
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kQuarterTurn = std::numbers::pi / 2.0;
 
 void fail(ExactNurbsResult& result, const char* reason) {

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/geometry/angles.h"
 #include "dxf/dxf_group.h"
 #include "dxf/dxf_numbers.h"
 
 namespace kv {
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // 2.5 degrees: the flattening step of arcs.
 constexpr double kArcStep = 0.04363323129985824;
 constexpr std::uint64_t kMinArcSegments = 8;

@@ -188,6 +188,9 @@ class GeometryStore {
   bool containsEntity(std::uint64_t id) const;
   // EntityKind as a byte; 0 for an unknown id.
   std::uint8_t entityKind(std::uint64_t id) const;
+  bool isKind(std::uint64_t id, EntityKind kind) const {
+    return entityKind(id) == static_cast<std::uint8_t>(kind);
+  }
   std::optional<LineRecord> findLine(std::uint64_t id) const;
   // Null for any id but a line's.
   const LineRecord* lineRecord(std::uint64_t id) const;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/cad_source/curve_frame.h"
+#include "core/geometry/angles.h"
 #include "dwg/exact_ellipse.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
 #include "dxf/decode/internal/dxf_group_values.h"
@@ -13,7 +14,6 @@
 namespace kv::dxf_internal {
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kCurveStep = std::numbers::pi / 72.0;  // 2.5 degrees
 constexpr std::uint64_t kMinCircleSegments = 144;
 constexpr std::uint64_t kMinArcSegments = 24;

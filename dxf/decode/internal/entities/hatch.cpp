@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/geometry/affine_function.h"
+#include "core/geometry/angles.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
 #include "dxf/decoded_dxf_entity.h"
 #include "dxf/dxf_geometry.h"
@@ -21,7 +22,6 @@
 namespace kv {
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kDegreesToRadians = std::numbers::pi / 180.0;
 // Arc and elliptic edges are flattened in steps of 2.5 degrees of sweep.
 constexpr double kEdgeArcStep = std::numbers::pi / 72.0;
