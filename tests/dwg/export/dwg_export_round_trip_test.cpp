@@ -245,18 +245,19 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
     if (e.type == 3) stagedPoints.push_back({e.firstPoint.x, e.firstPoint.y, 0.0});
   }
   // The fixture's kinds, each present: one the document's DXF export dropped would pass unseen.
-  // The block's attribute definition stays one, its INSERTs' values go with them as ATTRIBs, and
-  // the splines given by fit points stay splines.
+  // The block's attribute definition stays one, its INSERTs' values go with them as ATTRIBs, the
+  // splines given by fit points stay splines, and the dimensions' pictures are the program's own
+  // (ezdxf's, with their arrowhead inserts, points and texts, are not kept).
   EXPECT_EQ(expectedKinds, (std::map<std::string, int>{{"ARC", 1},
                                                        {"ATTDEF", 1},
                                                        {"CIRCLE", 3},
                                                        {"DIMENSION", 2},
                                                        {"HATCH", 2},
-                                                       {"INSERT", 12},
-                                                       {"LINE", 18},
+                                                       {"INSERT", 9},
+                                                       {"LINE", 12},
                                                        {"LWPOLYLINE", 3},
-                                                       {"MTEXT", 3},
-                                                       {"POINT", 6},
+                                                       {"MTEXT", 1},
+                                                       {"POINT", 1},
                                                        {"SOLID", 2},
                                                        {"SPLINE", 3},
                                                        {"TEXT", 3},
