@@ -25,6 +25,7 @@
 #include "dwg/writer/dxf_to_dwg.h"
 #include "tests/plot/pdf_tool_runner.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 
@@ -133,10 +134,10 @@ class DwgExportRoundTrip : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
-      GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
+      KV_SKIP_WITHOUT_PEER() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
     const test::ToolResult written = test::runTool(
         {"/usr/bin/python3", kRoundTripScript, "every", (dir / "every.dxf").string()});
-    if (written.exitCode == 3) GTEST_SKIP() << "no Python with ezdxf";
+    if (written.exitCode == 3) KV_SKIP_WITHOUT_PEER() << "no Python with ezdxf";
     ASSERT_EQ(written.exitCode, 0) << written.output;
     std::string error;
     ASSERT_TRUE(importDxfFile(document, dir / "every.dxf", DwgImportOptions{}, nullptr, &error))
