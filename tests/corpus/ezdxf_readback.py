@@ -6,7 +6,8 @@ Usage: /usr/bin/python3 ezdxf_readback.py [--source SOURCE] [SAVED.dxf ...]   (o
 Prints one JSON object: {"source": R or null, "saved": [R, ...]} in the order named, where R is
 {"entities": N, "contents": {...}} (the first saved file's also with "errors": [first messages]
 and "error_count": E) or {"unreadable": message}. The source, a drawing of another program, is
-read with ezdxf's recover mode, as damaged files are read; saved files are read strictly. An
+read as it is, and with ezdxf's recover mode where that fails; saved files are read as they are
+only. None gets the arrow blocks ezdxf adds to the R13 and R14 files it upgrades. An
 INSERT counts the entities of its block, nested blocks expanded once per placement and ATTRIBs
 left out, the way the program counts the visible content of a drawing. Exits 3 when ezdxf
 cannot be imported, 2 on bad arguments.
@@ -29,6 +30,10 @@ import dxf_contents  # noqa: E402
 # A few messages say what is wrong; a broken file can have thousands.
 MAX_MESSAGES = 3
 
+# ezdxf upgrades an R13 or R14 file as it reads it and adds every standard arrow block then; the
+# drawings are counted as their files hold them.
+ezdxf.document.Drawing.create_all_arrow_blocks = lambda doc: None
+
 
 def visible_count(doc, layout, memo, in_progress):
     count = 0
@@ -50,9 +55,20 @@ def visible_count(doc, layout, memo, in_progress):
     return count
 
 
+def load(path, recovering):
+    try:
+        return ezdxf.readfile(path)
+    except Exception:  # ezdxf raises several types for unreadable files
+        if not recovering:
+            raise
+    # Its audit may remove what it cannot repair: only a file ezdxf cannot read as it is
+    # goes this way.
+    return recover.readfile(path)[0]
+
+
 def read(path, audited, recovering):
     try:
-        doc = recover.readfile(path)[0] if recovering else ezdxf.readfile(path)
+        doc = load(path, recovering)
     except Exception as failure:  # ezdxf raises several types for unreadable files
         return {"unreadable": f"{type(failure).__name__}: {failure}"}
     # Counted before the audit, which may delete what it cannot repair.
