@@ -48,6 +48,11 @@ def kind_order(key):
     return (drawing, SPACES.index(space) if space in SPACES else len(SPACES), space, kind)
 
 
+def space_kind_order(key):
+    """The order of one drawing's (space, kind) keys."""
+    return kind_order(("",) + key)
+
+
 def read_rows(expected):
     """The drawing rows and the kind rows, the kind rows grouped by drawing."""
     drawings = read_table(expected, COLUMNS, lambda row: row["drawing"])
@@ -87,7 +92,7 @@ def kinds_summary(rows, source_label=""):
     if all(row["import"] == "-" for row in rows.values()):
         return "-"
     differing = []
-    for key in sorted(rows, key=lambda key: kind_order(("",) + key)):
+    for key in sorted(rows, key=space_kind_order):
         row = rows[key]
         counts = [row[stage] for stage in STAGES]
         if len({count for count in counts if count != "-"}) > 1:
@@ -103,7 +108,7 @@ def differences(name, expected, found, expected_kinds, found_kinds):
         return [f"{name}: no expected row; found {found}"]
     lines = [f"{name}: {column}: expected '{expected[column]}', found '{found[column]}'"
              for column in COLUMNS[1:] if expected[column] != found[column]]
-    for key in sorted(set(expected_kinds) | set(found_kinds), key=lambda key: kind_order(("",) + key)):
+    for key in sorted(set(expected_kinds) | set(found_kinds), key=space_kind_order):
         want = expected_kinds.get(key)
         got = found_kinds.get(key)
         if want is None or got is None or any(want[s] != got[s] for s in STAGES):

@@ -65,11 +65,11 @@ class RunDrawing(unittest.TestCase):
             # behaviour, the row's columns above, the CIRCLE row as source/import/reimport,
             # failure text or None
             ("ok", ("imported", "1", "2", "clean", "same", "same", "same", "same"), "1/1/1", None),
-            ("refuse", ("<work>/a.dxf is not a drawing", "0", "-", "-", "-", "-", "-", "-"), "1/-/-",
+            ("refuse", ("<work>/a.dxf is not a drawing", "0") + ("-",) * 6, "1/-/-", None),
+            ("extra", ("imported", "1", "2", "reads 3 entities", "LINE 1/2/2", "same", "same",
+                       "same"), "1/1/1", None),
+            ("warned", ("imported", "2", "2", "clean", "same", "same", "same", "same"), "1/1/1",
              None),
-            ("extra", ("imported", "1", "2", "reads 3 entities", "LINE 1/2/2", "same", "same", "same"),
-             "1/1/1", None),
-            ("warned", ("imported", "2", "2", "clean", "same", "same", "same", "same"), "1/1/1", None),
             # A kind lost on the way in, on the way out, by the native file, by the DWG.
             ("dropkind", ("imported", "1", "1", "clean", "CIRCLE 1/0/0", "same", "same", "same"),
              "1/0/0", None),
