@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Runs every drawing of the shared corpus of real drawings through kalvenor_cli (import, SAVE .dxf,
-# SAVE .kvbin, LOAD, ezdxf reading the DXF back) and compares the outcomes with
-# tests/corpus/expected.tsv.
+# SAVE .kvbin and EXPORTDWG, each opened and saved again, ezdxf reading the source and the DXF
+# saves) and compares the outcomes with tests/corpus/expected.tsv and expected_kinds.tsv.
 #
 #   scripts/corpus_check.sh [--update] [--jobs N] [--cli PROGRAM] [DRAWING ...]
 #
 # KV_CORPUS_DIR names the corpus folder; by default it is the "shared/corpus" folder beside the
 # checkout. --update rewrites the expectations (only the named drawings' rows when some are
-# named); review every changed row. Exits 77 when the corpus folder does not exist.
+# named); review every changed row. Exits 77 (skipped) when the corpus folder does not exist, and
+# 3 (failed) then under CI=true, where a check that did not run must not pass for one that did.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 corpus="${KV_CORPUS_DIR:-$repo/../shared/corpus}"
@@ -22,6 +23,10 @@ while [ $# -gt 0 ]; do
   esac
 done
 if [ ! -d "$corpus" ]; then
+  if [ "${CI:-}" = "true" ]; then
+    echo "corpus check failed: the corpus folder $corpus does not exist (set KV_CORPUS_DIR)" >&2
+    exit 3
+  fi
   echo "corpus check skipped: the corpus folder $corpus does not exist (set KV_CORPUS_DIR)"
   exit 77
 fi

@@ -12,6 +12,7 @@
 #include "render/view/view_fit.h"
 #include "tests/app/cad_import_window.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/scoped_variable.h"
 
 namespace kv::ui {
@@ -186,7 +187,7 @@ TEST(CadImportFinish, AnEmptyDrawingKeepsTheUnitViewAtTheOrigin) {
 // A DWG goes through the real bridge into a semantic store, which the first canvas reports on.
 TEST(CadImportFinish, ADwgThroughTheBridgeOpensAsASemanticCanvas) {
   if (!std::filesystem::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
-    GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
+    KV_SKIP_WITHOUT_PEER() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
   const std::filesystem::path node = findExecutableOnPath("node");
   ASSERT_FALSE(node.empty());
   CadImportWindow w;

@@ -8,6 +8,7 @@
 #include "dwg/convert/fallback_converters.h"
 #include "platform/process/restricted_process.h"
 #include "tests/app/cad_import_window.h"
+#include "tests/support/missing_peer.h"
 
 namespace kv::ui {
 namespace {
@@ -48,7 +49,7 @@ struct LayerImportWindow : CadImportWindow {
 TEST(LayerImportDialog, ReportsTheCountsAndJournalsTheImport) {
   LayerImportWindow w;
   const std::filesystem::path source = w.writeEzdxfLayers();
-  if (source.empty()) GTEST_SKIP() << "ezdxf is not installed for /usr/bin/python3";
+  if (source.empty()) KV_SKIP_WITHOUT_PEER() << "ezdxf is not installed for /usr/bin/python3";
   w.choose(source);
   w.submit("LAYERIMPORT");
   ASSERT_EQ(w.host.fileDialogs.size(), 1u);
@@ -120,7 +121,7 @@ TEST(LayerImportDialog, IsRefusedWhileACadImportRuns) {
 // A DWG goes through the real bridge; its layer Walls arrives.
 TEST(LayerImportDialog, ReadsTheLayersOfADwg) {
   if (!std::filesystem::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
-    GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
+    KV_SKIP_WITHOUT_PEER() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
   const std::filesystem::path node = findExecutableOnPath("node");
   ASSERT_FALSE(node.empty());
   LayerImportWindow w;

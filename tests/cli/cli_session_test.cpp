@@ -21,6 +21,7 @@
 #include "tests/exchange/svg/png_pixels.h"
 #include "tests/plot/pdf_tool_runner.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 
@@ -245,7 +246,7 @@ TEST_F(CliSessionTest, DwgFilesGoThroughTheDwgImport) {
   }
 
   if (!fs::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
-    GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
+    KV_SKIP_WITHOUT_PEER() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
   // Seven model-space entities (a line, a text, two polylines, an ellipse, two block
   // references) and a circle in paper space.
   const test::ToolResult written =
@@ -284,7 +285,7 @@ TEST_F(CliSessionTest, DwgExportThroughExportDwgAndSave) {
     EXPECT_TRUE(fs::is_empty(dir_.path()));
   }
   if (!fs::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
-    GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
+    KV_SKIP_WITHOUT_PEER() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
   const test::ScopedVariable noDwgread("KALVENOR_DWGREAD", "");
   const test::ScopedVariable bridge("KALVENOR_DWG_BRIDGE", KV_DWG_BRIDGE_PROGRAM);
   std::vector<std::string> lines =
@@ -357,7 +358,7 @@ TEST_F(CliSessionTest, EzdxfPlanRoundTrip) {
   const std::string script = KV_CLI_TEST_SCRIPTS "/ezdxf_plan.py";
   const test::ToolResult written =
       test::runTool({"/usr/bin/python3", script, "write", dir_.path().string()});
-  if (written.exitCode == 3) GTEST_SKIP() << "no Python with ezdxf";
+  if (written.exitCode == 3) KV_SKIP_WITHOUT_PEER() << "no Python with ezdxf";
   ASSERT_EQ(written.exitCode, 0) << written.output;
 
   int exitCode = -1;
@@ -437,7 +438,7 @@ TEST_F(CliSessionTest, MakeTwoDOfASavedPrismReachesTheDxf) {
       << output;
   const test::ToolResult audited =
       test::runTool({"/usr/bin/python3", script, "check", (dir_ / "out.dxf").string()});
-  if (audited.exitCode == 3) GTEST_SKIP() << "no Python with ezdxf";
+  if (audited.exitCode == 3) KV_SKIP_WITHOUT_PEER() << "no Python with ezdxf";
   ASSERT_EQ(audited.exitCode, 0) << audited.output;
   for (const char* expected :
        {"LINE MAKE2D_VISIBLE 20,0 30,0\n", "LINE MAKE2D_VISIBLE 20,5 30,5\n",

@@ -30,6 +30,7 @@
 #include "tests/support/dxf_lines.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/invisible_content_dxf.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 
@@ -71,7 +72,7 @@ class DwgBridgeImport : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
-      GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
+      KV_SKIP_WITHOUT_PEER() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
   }
 
   bool import(Document& document, const std::filesystem::path& dwg, std::string* error) {

@@ -3,6 +3,7 @@
 // whose materialisation fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -19,6 +20,7 @@
 #include "dxf/parsed_dxf.h"
 #include "tests/dxf/decode/decode_test_records.h"
 #include "tests/dxf/import/dxf_drawing_text.h"
+#include "tests/dxf/import/imported_dxf.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -549,6 +551,56 @@ TEST(DxfMaterialize, TablesAndUnrebuiltDimensionsAreInstancesOfTheirBlocks) {
                 "missing or empty",
                 "Unsupported DIMENSION row 3: DIMENSION cannot be rebuilt and its block *D9 is "
                 "missing or empty"}));
+}
+
+// A rotated dimension from (x, 0) to (x + 4, 0) drawn by the block named.
+std::string rotatedDimension(const std::string& block, int x) {
+  return dxfText({{0, "DIMENSION"},
+                  {8, "0"},
+                  {2, block},
+                  {70, "0"},
+                  {10, std::to_string(x)},
+                  {20, "3"},
+                  {13, std::to_string(x)},
+                  {23, "0"},
+                  {14, std::to_string(x + 4)},
+                  {24, "0"}});
+}
+
+std::vector<std::string> definitionNames(const Document& document) {
+  std::vector<std::string> names;
+  for (const BlockDefinition& definition : document.blocks.definitions())
+    names.push_back(definition.name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A dimension the import rebuilds draws itself and a save writes a picture block of its own: the
+// block that drew it in the file is no definition of the drawing, unless something else shows it.
+// Otherwise every save and open would add one more, and the program's own picture names would
+// meet themselves in the next save.
+TEST(DxfMaterialize, TheBlocksOfRebuiltDimensionsStayBehind) {
+  const test::DxfPairs origin = {{70, "1"}, {10, "0"}, {20, "0"}};
+  test::DxfDrawingText drawing;
+  drawing.blocks = test::dxfBlock("*D1", origin, test::lineRecord("0", "4")) +
+                   test::dxfBlock("*D2", origin, test::lineRecord("0", "4")) +
+                   test::dxfBlock("*D3", origin, test::lineRecord("7", "8")) +
+                   test::dxfBlock("HOLDER", {{70, "0"}, {10, "0"}, {20, "0"}},
+                                  test::lineRecord("0", "1") + rotatedDimension("*D2", 0));
+  drawing.entities = rotatedDimension("*D1", 0) + insertAt("HOLDER", 100) +
+                     rotatedDimension("*D3", 20) + angularDimension("*D3");
+  Imported imported;
+  importDrawing(imported, drawing);
+  ASSERT_TRUE(imported.ok) << imported.error;
+  // *D3 also draws a dimension kept as its picture.
+  const std::vector<std::string> kept{"*D3", "HOLDER"};
+  EXPECT_EQ(definitionNames(imported.document), kept);
+  Document document = std::move(imported.document);
+  for (int save = 1; save <= 3; ++save) {
+    SCOPED_TRACE("save " + std::to_string(save));
+    document = test::savedAsDxfAndImported(document);
+    EXPECT_EQ(definitionNames(document), kept);
+  }
 }
 
 TEST(DxfMaterialize, ATableThatPlacesItsOwnBlockClosesACycle) {

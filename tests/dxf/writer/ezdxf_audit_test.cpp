@@ -11,6 +11,7 @@
 #include "platform/process/restricted_process.h"
 #include "tests/dxf/writer/dxf_writer_test_support.h"
 #include "tests/dxf/writer/every_kind_drawing.h"
+#include "tests/support/missing_peer.h"
 
 namespace kv::test {
 namespace {
@@ -45,7 +46,7 @@ BlockTypes writtenBlockTypes(const std::string& text) {
 }
 
 TEST(EzdxfAudit, ReadsEveryEmittedKindWithoutAuditErrors) {
-  if (!std::filesystem::exists(kPython)) GTEST_SKIP() << "no " << kPython;
+  if (!std::filesystem::exists(kPython)) KV_SKIP_WITHOUT_PEER() << "no " << kPython;
   TempDir dir;
   EveryKindDrawing drawing;
   std::string error;
@@ -59,7 +60,7 @@ TEST(EzdxfAudit, ReadsEveryEmittedKindWithoutAuditErrors) {
        (dir / "audit.txt").string()},
       dir.path()));
   const int exitCode = process.wait(std::chrono::seconds(60));
-  if (exitCode == kNoEzdxfExitCode) GTEST_SKIP() << "ezdxf does not import";
+  if (exitCode == kNoEzdxfExitCode) KV_SKIP_WITHOUT_PEER() << "ezdxf does not import";
   ASSERT_EQ(exitCode, 0);
 
   BlockTypes read;
