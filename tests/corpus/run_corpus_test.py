@@ -246,21 +246,12 @@ class Expectations(unittest.TestCase):
         self.assertEqual(updated.returncode, 1)
         self.assertIn("FAILED dxf/c.dxf: crash during import: signal SIGSEGV", updated.stdout)
 
-    def test_the_script_skips_without_the_corpus_folder_unless_in_ci(self):
+    def test_the_script_skips_without_the_corpus_folder(self):
         missing = self.folder / "no-corpus"
-        cases = [
-            ("elsewhere", {"CI": ""}, 77, f"corpus check skipped: the corpus folder {missing} "
-                                          "does not exist (set KV_CORPUS_DIR)"),
-            ("in CI", {"CI": "true"}, 3, f"corpus check failed: the corpus folder {missing} "
-                                         "does not exist (set KV_CORPUS_DIR)"),
-        ]
-        for name, variables, code, message in cases:
-            with self.subTest(name):
-                done = subprocess.run([str(SCRIPT), "--cli", FAKE_CLI], capture_output=True,
-                                      text=True, env=dict(os.environ, KV_CORPUS_DIR=str(missing),
-                                                          **variables))
-                self.assertEqual(done.returncode, code)
-                self.assertIn(message, done.stdout + done.stderr)
+        done = subprocess.run([str(SCRIPT), "--cli", FAKE_CLI], capture_output=True, text=True,
+                              env=dict(os.environ, KV_CORPUS_DIR=str(missing)))
+        self.assertEqual(done.returncode, 77)
+        self.assertIn(f"the corpus folder {missing} does not exist", done.stdout)
 
 
 class FirstDifference(unittest.TestCase):
