@@ -90,7 +90,8 @@ bool parseDxfSections(const std::filesystem::path& path, ParsedDxf& parsed, std:
   try {
     auto groups = std::make_shared<std::vector<DxfGroup>>();
     ParsedDxf result;
-    if (!loadDxfText(path, *groups, result.text, error, workers)) return false;
+    if (!loadDxfText(path, *groups, result.text, error, workers, &result.codePageWarning))
+      return false;
     walkSections(groups, result, workers != 0 ? workers : platform::usableProcessorCount());
     dxf_internal::finishDimStyles(result);
     parsed = std::move(result);

@@ -85,6 +85,8 @@ struct ParsedDxf {
   // Set when the file stops inside a section or lacks its EOF: a file cut short still imports,
   // with this warning.
   std::string truncationWarning;
+  // Set when the text was read as ANSI_1252 in place of a $DWGCODEPAGE the reader does not know.
+  std::string codePageWarning;
 };
 
 }  // namespace kv

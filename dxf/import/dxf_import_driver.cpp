@@ -175,6 +175,7 @@ bool runImport(Document& target, const std::filesystem::path& dxfPath,
     prepareReport(*report, parsed);
     // Said whatever the outcome: a file cut short may be why nothing could be imported.
     if (!parsed.truncationWarning.empty()) report->addWarning(parsed.truncationWarning);
+    if (!parsed.codePageWarning.empty()) report->addWarning(parsed.codePageWarning);
   }
 
   DxfImportSession session;

@@ -140,6 +140,51 @@ TEST(DxfImportDriver, FailuresLeaveTheTargetUnchanged) {
   }
 }
 
+// A drawing older than the UTF-8 versions is read in ANSI_1252 when it names no code page
+// (0xD8 is the diameter sign of "\xD8" "45,6"), and when it names one this reader does not know,
+// with a warning that names that page.
+TEST(DxfImportDriver, ReadsTextWithoutAKnownCodePageAsAnsi1252) {
+  const struct {
+    const char* codePage;
+    const char* warning;
+  } cases[] = {
+      {nullptr, nullptr},
+      {"UNDEFINED",
+       "DXF $DWGCODEPAGE UNDEFINED names no code page this reader knows; its text was read as "
+       "ANSI_1252"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codePage ? c.codePage : "none");
+    test::DxfDrawingText drawing;
+    drawing.header = dxfText({{9, "$ACADVER"}, {1, "AC1009"}});
+    if (c.codePage) drawing.header += dxfText({{9, "$DWGCODEPAGE"}, {3, c.codePage}});
+    drawing.entities = dxfText({{0, "TEXT"},
+                                {8, "0"},
+                                {10, "0"},
+                                {20, "0"},
+                                {40, "2"},
+                                {1,
+                                 "\xD8"
+                                 "45,6"}});
+    test::TempDir dir;
+    Document target;
+    const ImportRun run = importText(target, dir, drawing.text());
+    ASSERT_TRUE(run.ok) << run.error;
+    std::vector<std::string> texts;
+    for (const std::uint64_t id : target.store.entityIds())
+      if (const std::optional<TextRecord> text = target.store.findText(id))
+        texts.push_back(text->text);
+    EXPECT_EQ(texts, std::vector<std::string>{"\xC3\x98"
+                                              "45,6"});
+    if (c.warning) {
+      EXPECT_THAT(run.report.warnings, testing::Contains(c.warning));
+    } else {
+      EXPECT_THAT(run.report.warnings,
+                  testing::Not(testing::Contains(testing::HasSubstr("CODEPAGE"))));
+    }
+  }
+}
+
 TEST(DxfImportDriver, RecoveryTreeListsRefusedRunsAndBlocksInNameOrder) {
   test::TempDir dir;
   test::DxfDrawingText drawing;
