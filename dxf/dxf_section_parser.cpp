@@ -46,6 +46,7 @@ void walkSections(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups, Pa
     if (group.code == 0 && equalsKeyword(group.value, "SECTION") && i + 1 < groups.size() &&
         groups[i + 1].code == 2) {
       section = asciiUpperCopy(groups[i + 1].value);
+      parsed.hasSections = true;
       i += 2;
     } else if (group.code == 0 &&
                (equalsKeyword(group.value, "ENDSEC") || equalsKeyword(group.value, "EOF"))) {

@@ -82,6 +82,8 @@ struct ParsedDxf {
   bool metric = false;  // $MEASUREMENT 1; it picks the defaults of the DIMSTYLE sizes
   double ltscale = 1.0;
   double celtscale = 1.0;
+  // Whether any SECTION opens in the file: a bare run of entity records is no DXF drawing.
+  bool hasSections = false;
   // Set when the file stops inside a section or lacks its EOF: a file cut short still imports,
   // with this warning.
   std::string truncationWarning;
