@@ -53,6 +53,20 @@ struct ParsedDxfBlock {
   std::string handle;      // group 5
 };
 
+// A LAYOUT object of the OBJECTS section: one sheet's tab and the block record of its content.
+struct DxfLayoutRecord {
+  std::string name;  // as written
+  std::int32_t tabOrder = 0;
+  std::string handle;             // group 5, upper-cased
+  std::string blockRecordHandle;  // group 330 of the AcDbLayout part, upper-cased
+};
+
+// A BLOCK_RECORD table record: the block it names and the LAYOUT of a layout's record.
+struct DxfBlockRecord {
+  std::string blockKey;      // upper-cased, as the parsed block map is keyed
+  std::string layoutHandle;  // group 340, upper-cased; empty for a plain block
+};
+
 // The key of the paper-space layout's block, which also holds the paper-space records of the
 // ENTITIES section.
 inline constexpr std::string_view kDxfPaperSpaceBlock = "*PAPER_SPACE";
@@ -70,6 +84,8 @@ struct ParsedDxf {
   std::vector<DecodedDxfEntity> decodedEntities;  // one per run, filled by the decode
   std::unordered_map<std::string, ParsedDxfBlock> blocks;
   std::vector<DxfLayerRecord> layers;                            // file order, duplicates kept
+  std::vector<DxfLayoutRecord> layouts;                          // file order, duplicates kept
+  std::unordered_map<std::string, DxfBlockRecord> blockRecords;  // by upper-cased handle
   std::unordered_map<std::string, std::string> styleFonts;       // by style name
   std::unordered_map<std::string, DxfTextStyle> stylesByHandle;  // by style handle
   // By DIMSTYLE name; lengths in millimetres, already multiplied by the style's scale.
