@@ -235,7 +235,9 @@ bool runImport(Document& target, const std::filesystem::path& dxfPath,
   session.instanceBudget = instanceBudget;
   session.insertRecordBudget = insertRecordBudget(parsed, instanceBudget);
   session.document.layers.reset();
-  session.document.ltScale = parsed.ltscale;
+  // Linetype patterns are lengths in drawing units like the geometry, and the document's are
+  // millimetres: the drawing's unit scales them as it scales every other length.
+  session.document.ltScale = parsed.ltscale * session.unitScale;
   session.document.celtScale = parsed.celtscale;
   session.layerIds["0"] = 0;
   // Layers and block definitions come first: the decode workers style and place entities by them.
