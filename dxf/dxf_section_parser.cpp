@@ -68,6 +68,8 @@ void walkSections(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups, Pa
       entitySections.push_back({i, end});
       i = end;
     } else {
+      // A record between sections belongs to none: the reader skips it, and says so.
+      if (section.empty() && group.code == 0) ++parsed.recordsOutsideSections;
       ++i;
     }
   }

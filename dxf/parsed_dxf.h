@@ -100,6 +100,9 @@ struct ParsedDxf {
   double celtscale = 1.0;
   // Whether any SECTION opens in the file: a bare run of entity records is no DXF drawing.
   bool hasSections = false;
+  // Records found between sections (after an ENDSEC, before the next SECTION), which no reader
+  // takes.
+  std::uint64_t recordsOutsideSections = 0;
   // Set when the file stops inside a section or lacks its EOF: a file cut short still imports,
   // with this warning.
   std::string truncationWarning;

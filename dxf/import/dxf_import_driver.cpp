@@ -225,6 +225,10 @@ bool runImport(Document& target, const std::filesystem::path& dxfPath,
     // Said whatever the outcome: a file cut short may be why nothing could be imported.
     if (!parsed.truncationWarning.empty()) report->addWarning(parsed.truncationWarning);
     if (!parsed.codePageWarning.empty()) report->addWarning(parsed.codePageWarning);
+    if (parsed.recordsOutsideSections != 0) {
+      report->addWarning("DXF records outside any section were not read: " +
+                         std::to_string(parsed.recordsOutsideSections));
+    }
   }
 
   DxfImportSession session;

@@ -141,8 +141,9 @@ TEST(DxfImportDriver, FailuresLeaveTheTargetUnchanged) {
 }
 
 // A drawing that shows nothing opens as it is, with a note saying so and what it keeps: an
-// empty drawing, one of settings alone, a block library, sheets without a model. Only a file that
-// is no drawing, and one whose every entity is of a kind this program cannot draw, are refused.
+// empty drawing, one of settings alone, a block library, sheets without a model, and one whose
+// records lie where no section holds them. Only a file that is no drawing, and one whose every
+// entity is of a kind this program cannot draw, are refused.
 TEST(DxfImportDriver, OpensDrawingsThatShowNothingAndRefusesWhatIsNoDrawing) {
   std::string star;
   for (const char* to : {"1", "2", "3", "4", "5"})
@@ -174,6 +175,11 @@ TEST(DxfImportDriver, OpensDrawingsThatShowNothingAndRefusesWhatIsNoDrawing) {
        1},
       {"a sheet without a model", sheet.text(),
        "DXF model space is empty; paper-space layouts kept: 1", true, 1},
+      // ENTITIES without its SECTION: the LINE lies between sections, and the report says so.
+      {"a record outside the sections",
+       "0\nSECTION\n2\nTABLES\n0\nENDSEC\n2\nENTITIES\n" + test::lineRecord("0", "1") +
+           "0\nENDSEC\n0\nEOF\n",
+       "DXF records outside any section were not read: 1", true, 0},
       {"entity fragment", test::lineRecord("0", "1"),
        "not a DXF drawing: the file has no ENTITIES section", false, 0},
       {"nothing this program draws", unsupported.text(),
