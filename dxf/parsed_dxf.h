@@ -1,5 +1,6 @@
 // The parsed model of one DXF file: entity records with their runs and property columns, blocks,
-// layers, text and dimension styles and the header variables the import uses.
+// layers, text and dimension styles, layouts and block records, and the header variables the
+// import uses.
 #pragma once
 
 #include <cstdint>
