@@ -1,5 +1,6 @@
 // The parsed model of one DXF file: entity records with their runs and property columns, blocks,
-// layers, text and dimension styles and the header variables the import uses.
+// layers, text and dimension styles, layouts and block records, and the header variables the
+// import uses.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,20 @@ struct ParsedDxfBlock {
   std::string handle;      // group 5
 };
 
+// A LAYOUT object of the OBJECTS section: one sheet's tab and the block record of its content.
+struct DxfLayoutRecord {
+  std::string name;  // as written
+  std::int32_t tabOrder = 0;
+  std::string handle;             // group 5, upper-cased
+  std::string blockRecordHandle;  // group 330 of the AcDbLayout part, upper-cased
+};
+
+// A BLOCK_RECORD table record: the block it names and the LAYOUT of a layout's record.
+struct DxfBlockRecord {
+  std::string blockKey;      // upper-cased, as the parsed block map is keyed
+  std::string layoutHandle;  // group 340, upper-cased; empty for a plain block
+};
+
 // The key of the paper-space layout's block, which also holds the paper-space records of the
 // ENTITIES section.
 inline constexpr std::string_view kDxfPaperSpaceBlock = "*PAPER_SPACE";
@@ -70,6 +85,8 @@ struct ParsedDxf {
   std::vector<DecodedDxfEntity> decodedEntities;  // one per run, filled by the decode
   std::unordered_map<std::string, ParsedDxfBlock> blocks;
   std::vector<DxfLayerRecord> layers;                            // file order, duplicates kept
+  std::vector<DxfLayoutRecord> layouts;                          // file order, duplicates kept
+  std::unordered_map<std::string, DxfBlockRecord> blockRecords;  // by upper-cased handle
   std::unordered_map<std::string, std::string> styleFonts;       // by style name
   std::unordered_map<std::string, DxfTextStyle> stylesByHandle;  // by style handle
   // By DIMSTYLE name; lengths in millimetres, already multiplied by the style's scale.
@@ -82,9 +99,16 @@ struct ParsedDxf {
   bool metric = false;  // $MEASUREMENT 1; it picks the defaults of the DIMSTYLE sizes
   double ltscale = 1.0;
   double celtscale = 1.0;
+  // Whether any SECTION opens in the file: a bare run of entity records is no DXF drawing.
+  bool hasSections = false;
+  // Records found between sections (after an ENDSEC, before the next SECTION), which no reader
+  // takes.
+  std::uint64_t recordsOutsideSections = 0;
   // Set when the file stops inside a section or lacks its EOF: a file cut short still imports,
   // with this warning.
   std::string truncationWarning;
+  // Set when the text was read as ANSI_1252 in place of a $DWGCODEPAGE the reader does not know.
+  std::string codePageWarning;
 };
 
 }  // namespace kv

@@ -81,6 +81,8 @@ inline constexpr std::uint32_t kKvbinHasPlacementTables = 0x1000;
 // Set, besides the flags above, only when a component carries a clip, attributes, an attribute
 // tag or an insert style.
 inline constexpr std::uint32_t kKvbinHasComponentExtensions = 0x2000;
+// Set, besides the flags above, only when a definition carries a layout name or tab order.
+inline constexpr std::uint32_t kKvbinHasLayoutNames = 0x4000;
 
 // Safety limits of a whole file; the reader refuses more, so the writer does too.
 inline constexpr std::uint32_t kKvbinMaxLayers = 1000000;

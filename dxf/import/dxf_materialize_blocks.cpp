@@ -2,6 +2,7 @@
 #include <exception>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 
@@ -71,6 +72,21 @@ BlockNameSet rebuiltDimensionPictures(const ParsedDxf& parsed, double unitScale)
   for (const std::string& name : placed)
     pictures.erase(name);
   return pictures;
+// The LAYOUT of each paper-space block, by block key: found through the block record a LAYOUT
+// names, else through the LAYOUT a block record names. The first of several wins.
+std::unordered_map<std::string, const DxfLayoutRecord*> layoutsByBlock(const ParsedDxf& parsed) {
+  std::unordered_map<std::string, const DxfLayoutRecord*> found;
+  std::unordered_map<std::string, const DxfLayoutRecord*> byHandle;
+  for (const DxfLayoutRecord& layout : parsed.layouts) {
+    if (!layout.handle.empty()) byHandle.emplace(layout.handle, &layout);
+    const auto record = parsed.blockRecords.find(layout.blockRecordHandle);
+    if (record != parsed.blockRecords.end()) found.emplace(record->second.blockKey, &layout);
+  }
+  for (const auto& [handle, record] : parsed.blockRecords) {
+    const auto layout = byHandle.find(record.layoutHandle);
+    if (layout != byHandle.end()) found.emplace(record.blockKey, layout->second);
+  }
+  return found;
 }
 
 }  // namespace
@@ -83,14 +99,21 @@ bool isDxfLayoutBlockName(std::string_view name) {
 bool DxfImportSession::createBlockDefinitions() {
   if (parsed == nullptr) return false;
   const BlockNameSet pictures = rebuiltDimensionPictures(*parsed, unitScale);
+  const std::unordered_map<std::string, const DxfLayoutRecord*> layouts = layoutsByBlock(*parsed);
   for (const auto& [name, block] : parsed->blocks) {
     if (block.records.empty()) emptyBlockNames.insert(name);
-    // The paper-space layout is kept as a definition no insert places, so that the model view
-    // leaves it out and a save writes it back; the other layouts are not read.
-    const bool paperSpace = name == kDxfPaperSpaceBlock && !block.records.empty();
-    if ((isDxfLayoutBlockName(name) && !paperSpace) || pictures.contains(name)) continue;
+    // Every paper-space layout is kept as a definition no insert places, so that the model view
+    // leaves it out and a save writes it back under its name; one that neither holds anything
+    // nor has a name keeps nothing. Model space is no definition.
+    const auto layout = layouts.find(name);
+    if (isDxfLayoutBlockName(name) && (!name.starts_with(kDxfPaperSpaceBlock) ||
+                                       (block.records.empty() && layout == layouts.end())))
+      continue;
+    if (pictures.contains(name)) continue;
     const std::uint32_t id =
         document.blocks.addDefinition(name, block.handle, {block.baseX, block.baseY});
+    if (layout != layouts.end())
+      document.blocks.setDefinitionLayout(id, layout->second->name, layout->second->tabOrder);
     blockDefinitionIds[name] = id;
     document.blocks.setDefinitionBaseZ(id, block.baseZ);
     if (block.isXref)

@@ -50,6 +50,22 @@ const std::string& DxfHandleContext::definitionHandle(std::uint32_t definitionId
   return found == definitions_.end() ? kNoHandle : found->second;
 }
 
+void DxfHandleContext::assignLayoutHandles(std::span<const std::uint32_t> furtherLayoutIds) {
+  rootDictionary_ = nextHandle();
+  layoutDictionary_ = nextHandle();
+  layoutsByRecord_[modelSpace_] = nextHandle();
+  layoutsByRecord_[paperSpace_] = nextHandle();
+  for (const std::uint32_t id : furtherLayoutIds) {
+    const std::string& record = definitionHandle(id);
+    if (!record.empty()) layoutsByRecord_[record] = nextHandle();
+  }
+}
+
+const std::string& DxfHandleContext::layoutHandleOf(const std::string& blockRecordHandle) const {
+  const auto found = layoutsByRecord_.find(blockRecordHandle);
+  return found == layoutsByRecord_.end() ? kNoHandle : found->second;
+}
+
 DxfEntityHeadCache::DxfEntityHeadCache(DxfHandleContext* handles, const LayerTable* layerTable)
     : context(handles), layers(layerTable) {}
 

@@ -38,6 +38,13 @@ class DxfHandleContext {
   const std::map<std::uint64_t, std::string>& dimensionBlockHandles() const {
     return dimensionBlocks_;
   }
+  // Handles of the root dictionary, of its layout dictionary and of the LAYOUT of model space, of
+  // "*Paper_Space" and of each further layout definition given.
+  void assignLayoutHandles(std::span<const std::uint32_t> furtherLayoutIds);
+  const std::string& rootDictionaryHandle() const { return rootDictionary_; }
+  const std::string& layoutDictionaryHandle() const { return layoutDictionary_; }
+  // The LAYOUT of the block record of that handle; empty for a block that is no layout.
+  const std::string& layoutHandleOf(const std::string& blockRecordHandle) const;
 
  private:
   std::uint64_t next_ = 0x100;
@@ -45,6 +52,9 @@ class DxfHandleContext {
   std::string paperSpace_;
   std::unordered_map<std::uint32_t, std::string> definitions_;
   std::map<std::uint64_t, std::string> dimensionBlocks_;
+  std::string rootDictionary_;
+  std::string layoutDictionary_;
+  std::unordered_map<std::string, std::string> layoutsByRecord_;
 };
 
 // One per writing pass. Direct mapped by the style hash: the cache never changes what is

@@ -228,11 +228,27 @@ struct SectionWriter {
   }
 };
 
+// Model space's LAYOUT, then every paper-space layout's in tab order.
+std::vector<DxfLayoutObject> layoutObjects(const internal::DxfExportPlan& plan,
+                                           const DxfHandleContext& context) {
+  std::vector<DxfLayoutObject> layouts{{"Model", 0, context.modelSpaceHandle()}};
+  for (const internal::DxfLayoutPlan& layout : plan.layouts) {
+    layouts.push_back({layout.name, layout.tabOrder,
+                       layout.active ? context.paperSpaceHandle()
+                                     : context.definitionHandle(layout.definitionId)});
+  }
+  return layouts;
+}
+
 void writeDrawing(std::ostream& out, const Document& document,
                   const internal::DxfExportPlan& plan) {
   writeHeader(out, document);
   DxfHandleContext context(plan.definitions);
   context.assignDimensionBlockHandles(document);
+  std::vector<std::uint32_t> furtherLayouts;
+  for (const internal::DxfLayoutPlan& layout : plan.layouts)
+    if (!layout.active) furtherLayouts.push_back(layout.definitionId);
+  context.assignLayoutHandles(furtherLayouts);
   const DxfDimStyleSnapshots dimStyles = writeDxfTables(
       out, document.layers.records(), plan.definitions, document, &context, document.dimStyleTable);
   DxfEntityHeadCache cache(&context, &document.layers);
@@ -241,7 +257,7 @@ void writeDrawing(std::ostream& out, const Document& document,
   SectionWriter sections{out, document, context, cache, clipRecords};
   sections.writeBlocks(plan);
   sections.writeEntities(plan.members);
-  writeDxfObjects(out, clipRecords);
+  writeDxfObjects(out, context, layoutObjects(plan, context), clipRecords);
   writeDxfGroup(out, 0, "EOF");
 }
 

@@ -290,12 +290,14 @@ void writeBlockRecords(std::ostream& out, std::span<const BlockDefinition> defin
   writeTableHead(out, context, "BLOCK_RECORD", count);
   writeDxfGroup(out, 100, "AcDbBlockTable");
   if (context) {
-    writeDxfBlockRecord(out, "*Model_Space", context->modelSpaceHandle());
-    writeDxfBlockRecord(out, "*Paper_Space", context->paperSpaceHandle());
+    for (const auto& [name, handle] : {std::pair{"*Model_Space", context->modelSpaceHandle()},
+                                       std::pair{"*Paper_Space", context->paperSpaceHandle()}})
+      writeDxfBlockRecord(out, name, handle, context->layoutHandleOf(handle));
   }
   for (const BlockDefinition& definition : definitions) {
-    writeDxfBlockRecord(out, definition.name,
-                        context ? context->definitionHandle(definition.id) : std::string());
+    const std::string handle = context ? context->definitionHandle(definition.id) : std::string();
+    writeDxfBlockRecord(out, definition.name, handle,
+                        context ? context->layoutHandleOf(handle) : std::string());
   }
   if (context) {
     for (const auto& [id, handle] : context->dimensionBlockHandles())
@@ -332,12 +334,14 @@ void writeDxfStyleRecord(std::ostream& out, DxfHandleContext* context, DxfStyleH
   writeDxfGroup(out, 4, comma == std::string_view::npos ? "" : fontFile.substr(comma + 1));
 }
 
-void writeDxfBlockRecord(std::ostream& out, std::string_view name, std::string_view handle) {
+void writeDxfBlockRecord(std::ostream& out, std::string_view name, std::string_view handle,
+                         std::string_view layoutHandle) {
   writeDxfGroup(out, 0, "BLOCK_RECORD");
   if (!handle.empty()) writeDxfGroup(out, 5, handle);
   writeDxfGroup(out, 100, "AcDbSymbolTableRecord");
   writeDxfGroup(out, 100, "AcDbBlockTableRecord");
   writeDxfGroup(out, 2, name);
+  if (!layoutHandle.empty()) writeDxfGroup(out, 340, layoutHandle);
   writeDxfInt(out, 70, 0);
 }
 

@@ -98,8 +98,8 @@ TEST(LayerImportDialog, ACancelledDialogOrABrokenFileChangesNothing) {
   EXPECT_EQ(layerNames(w.window.document), (std::vector<std::string>{"0", "A"}));
   EXPECT_FALSE(w.window.statusText.starts_with("DWG layers"));
 
-  // Nothing the reader can import: it refuses the file.
-  std::ofstream(w.dir / "broken.dxf") << "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
+  // An entity cut out of a drawing, no drawing itself: the reader refuses the file.
+  std::ofstream(w.dir / "broken.dxf") << "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n";
   w.choose(w.dir / "broken.dxf");
   w.submit("LAYERIMPORTRENAME");
   EXPECT_TRUE(w.window.statusText.starts_with("LAYERIMPORT failed: ")) << w.window.statusText;

@@ -510,6 +510,11 @@ TEST_F(CliSessionTest, BadInputIsRefusedOrReported) {
   test::writeFileBytes(dir_ / "cut_entities.dxf",
                        cutAfterSectionName(plan, "ENTITIES", (third - entities - 2) / 2));
   test::writeFileBytes(dir_ / "no_eof.dxf", plan.substr(0, plan.size() - 6));
+  // The third LINE record alone, as a program writes one entity out of a drawing.
+  std::string fragment;
+  for (std::size_t i = third - 1; i + 1 < lines.size() && lines[i + 1] != "ENDSEC"; ++i)
+    fragment += lines[i] + "\n";
+  test::writeFileBytes(dir_ / "fragment.dxf", fragment);
 
   for (const char* name : {"victim.dxf", "victim.dwg", "victim.svg", "victim.pdf"})
     test::writeFileBytes(dir_ / name, std::string("kept: ") + name);
@@ -527,8 +532,10 @@ TEST_F(CliSessionTest, BadInputIsRefusedOrReported) {
     return "Warning: DXF file ends inside section " + std::string(section) +
            "; the file may be truncated";
   };
-  const std::string nothingImported =
-      "Error: DXF parsed but no supported model-space geometry or Xref dependency was imported";
+  const auto importedEmpty = [](const char* name) {
+    return "Imported " + std::string(name) + " (Kalvenor canonical DXF import)";
+  };
+  const std::string emptyModelSpace = "Warning: DXF model space is empty";
   struct Case {
     std::string input;
     std::vector<std::string> answers;
@@ -560,10 +567,19 @@ TEST_F(CliSessionTest, BadInputIsRefusedOrReported) {
       {"LOAD pipe.kvbin", {"Error: not a regular file: pipe.kvbin"}},
       // The refusal names the version the banner shows.
       {"LOAD plan.dxf", {"Error: unsupported Kalvenor binary: v1.5.50f accepts KVBIN06 only"}},
-      // A file cut short keeps today's result, now with a word of it.
-      {"IMPORTDXF cut_header.dxf", {nothingImported, truncated("HEADER")}},
-      {"IMPORTDXF cut_tables.dxf", {nothingImported, truncated("TABLES")}},
-      {"IMPORTDXF cut_blocks.dxf", {nothingImported, truncated("BLOCKS")}},
+      // A file cut short opens with what it holds, and says that it was cut and what it holds.
+      {"IMPORTDXF cut_header.dxf",
+       {importedEmpty("cut_header.dxf"), truncated("HEADER"), emptyModelSpace},
+       0},
+      {"IMPORTDXF cut_tables.dxf",
+       {importedEmpty("cut_tables.dxf"), truncated("TABLES"), emptyModelSpace},
+       0},
+      // The cut leaves the first BLOCK's head: a block without a name, kept as it was read.
+      {"IMPORTDXF cut_blocks.dxf",
+       {importedEmpty("cut_blocks.dxf"), truncated("BLOCKS"),
+        emptyModelSpace + "; block definitions kept: 1"},
+       0},
+      {"IMPORTDXF fragment.dxf", {"Error: not a DXF drawing: the file has no ENTITIES section"}},
       {"IMPORTDXF cut_entities.dxf",
        {"Imported cut_entities.dxf (Kalvenor canonical DXF import)", truncated("ENTITIES")},
        2},

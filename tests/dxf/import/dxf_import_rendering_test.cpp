@@ -298,5 +298,52 @@ TEST(DxfImportRendering, DimensionTextsTakeTheDefaultHeightOfTheMeasurementSyste
   }
 }
 
+// The first piece the renderer draws of the drawing's one line, seen whole.
+render::testing::RecordedLine firstDrawnPiece(const Document& drawing, double length) {
+  render::FrameInfo frame;
+  frame.viewRect = {-0.1 * length, -0.5 * length, 1.1 * length, 0.5 * length};
+  frame.viewportWidth = 1000;
+  frame.viewportHeight = 1000;
+  frame.unitsPerPixel = 1.2 * length / 1000;
+  render::CoreSceneRenderer renderer;
+  render::testing::RecordingBackend backend;
+  renderer.render(drawing, frame, backend, render::testing::everything());
+  EXPECT_FALSE(backend.lines.empty());
+  return backend.lines.empty() ? render::testing::RecordedLine{} : backend.lines.front();
+}
+
+// A linetype's dashes are lengths in the drawing's units, as its geometry is: a DASHED line of a
+// drawing in metres has dashes of 12.7 m, one in inches at LTSCALE 2 of 25.4 inches, and a
+// save gives back the same dashes.
+TEST(DxfImportRendering, LinetypeDashesAreLengthsInTheDrawingsUnits) {
+  struct Case {
+    const char* name;
+    const char* insunits;
+    const char* ltscale;
+    double millimetresPerUnit;
+    double dash;  // millimetres
+  };
+  const Case cases[] = {
+      {"metres", "6", "1", 1000.0, 12700.0},
+      {"inches at LTSCALE 2", "1", "2", 25.4, 645.16},
+      {"millimetres", "4", "1", 1.0, 12.7},
+      {"unitless", "0", "1", 1.0, 12.7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Document document = test::importedDxf(test::dxfFromLines(
+        {"0 SECTION", "2 HEADER", "9 $INSUNITS", std::string("70 ") + c.insunits, "9 $LTSCALE",
+         std::string("40 ") + c.ltscale, "0 ENDSEC", "0 SECTION", "2 ENTITIES", "0 LINE", "8 0",
+         "6 DASHED", "10 0", "20 0", "11 100", "21 0", "0 ENDSEC"}));
+    const double length = 100 * c.millimetresPerUnit;
+    const Document saved = test::savedAsDxfAndImported(document);
+    for (const Document* drawing : {&document, &saved}) {
+      const render::testing::RecordedLine piece = firstDrawnPiece(*drawing, length);
+      EXPECT_NEAR(piece.a.x, 0.0, 1e-9 * length);
+      EXPECT_NEAR(piece.b.x - piece.a.x, c.dash, 1e-9 * c.dash);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kv
