@@ -93,6 +93,8 @@ DxfEntityClass dxfEntityClass(std::string_view type) {
   static constexpr Entry kTable[] = {
       {"INSERT", DxfEntityClass::kBlockInserts},
       {"LINE", DxfEntityClass::kLines},
+      {"RAY", DxfEntityClass::kLines},
+      {"XLINE", DxfEntityClass::kLines},
       {"POINT", DxfEntityClass::kPoints},
       {"LWPOLYLINE", DxfEntityClass::kPolylines},
       {"POLYLINE", DxfEntityClass::kPolylines},

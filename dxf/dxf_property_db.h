@@ -16,7 +16,7 @@ namespace kv {
 
 enum class DxfEntityClass : std::uint8_t {
   kBlockInserts = 0,  // INSERT (with its ATTRIB and SEQEND records)
-  kLines = 1,         // LINE
+  kLines = 1,         // LINE, RAY, XLINE
   kPoints = 2,        // POINT
   kPolylines = 3,     // LWPOLYLINE, POLYLINE (with its VERTEX and SEQEND records), MLINE, 3DFACE
   kCurves = 4,        // ARC, CIRCLE, ELLIPSE, SPLINE

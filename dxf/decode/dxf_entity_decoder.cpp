@@ -33,6 +33,8 @@ constexpr DxfEntityDecoderEntry kDxfEntityDecoders[] = {
     {"VERTEX", skipDxfRun},
     {"SEQEND", skipDxfRun},
     {"LINE", dxf_internal::decodeDxfLine},
+    {"RAY", dxf_internal::decodeDxfRay},
+    {"XLINE", dxf_internal::decodeDxfRay},
     {"POINT", dxf_internal::decodeDxfPoint},
     {"TEXT", dxf_internal::decodeDxfText},
     {"MTEXT", dxf_internal::decodeDxfText},

@@ -49,6 +49,7 @@ DxfInsertGeometry decodeDxfInsertPlacement(const DxfRecordView& record, double s
 // One decoder per entity family (internal/entities/*.cpp).
 void decodeDxfLine(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfPoint(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfRay(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfInsert(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfSolid(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfWipeout(const DxfEntityRun& run, DecodedDxfEntity& result);

@@ -97,6 +97,15 @@ struct EveryKindDrawing {
     Vec2 rayB{1, 0};
     const std::uint64_t ray = store.addLine(rayA, rayB, EntityStyle{});
     store.setCadSource(ray, payloadSource(CadSourceKind::kRay, {60, 0, 0, 1, 1, 0}, 52));
+    // An XLINE is the two rays the import makes of it, one after the other.
+    for (const double way : {1.0, -1.0}) {
+      Vec2 base{70, 0};
+      Vec2 direction{0, way};
+      const std::uint64_t half = store.addLine(base, direction, EntityStyle{});
+      store.setCadSource(half,
+                         makeRaySource({70, 0, 0}, {0, way, 0},
+                                       way > 0 ? RayRole::kXlineAlong : RayRole::kXlineAgainst));
+    }
 
     door = document.blocks.addDefinition("Door", "", {0.5, 0});
     EntityStyle member;
