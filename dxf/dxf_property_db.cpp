@@ -100,6 +100,7 @@ DxfEntityClass dxfEntityClass(std::string_view type) {
       {"POLYLINE", DxfEntityClass::kPolylines},
       {"MLINE", DxfEntityClass::kPolylines},
       {"3DFACE", DxfEntityClass::kPolylines},
+      {"MESH", DxfEntityClass::kPolylines},
       {"ARC", DxfEntityClass::kCurves},
       {"CIRCLE", DxfEntityClass::kCurves},
       {"ELLIPSE", DxfEntityClass::kCurves},

@@ -50,6 +50,7 @@ constexpr DxfEntityDecoderEntry kDxfEntityDecoders[] = {
     {"SOLID", dxf_internal::decodeDxfSolid},
     {"TRACE", dxf_internal::decodeDxfSolid},
     {"3DFACE", dxf_internal::decodeDxf3dFace},
+    {"MESH", dxf_internal::decodeDxfMesh},
     {"WIPEOUT", dxf_internal::decodeDxfWipeout},
     {"DIMENSION", dxf_internal::decodeDxfDimension},
     {"ARC_DIMENSION", dxf_internal::decodeDxfUnrebuiltDimension},

@@ -23,8 +23,31 @@ def rays(doc):
     msp.add_ray((10, 5, 0), (0, -1, 0))
 
 
+def meshes(doc):
+    """A polyface mesh of two squares whose shared edge one face hides, a 3 x 2 polygon mesh
+    closed in its M direction, and a MESH of a square and a triangle at subdivision level 1."""
+    msp = doc.modelspace()
+    polyface = msp.add_polyface()
+    polyface.append_faces([[(0, 0, 0), (1, 0, 0), (1, 1, 1), (0, 1, 1)],
+                           [(1, 0, 0), (2, 0, 0), (2, 1, 1), (1, 1, 1)]])
+    polyface.optimize()
+    faces = list(polyface.faces())
+    # The second face hides its edge from its fourth corner back to its first: x = 1.
+    faces[1][-1].dxf.vtx3 = -abs(faces[1][-1].dxf.vtx3)
+    polymesh = msp.add_polymesh(size=(3, 2))
+    polymesh.close(m_close=True, n_close=False)
+    for m in range(3):
+        for n in range(2):
+            polymesh.set_mesh_vertex((m, n), (10 + n * 2 + m % 2, m * 3, m))
+    mesh = msp.add_mesh(dxfattribs={"subdivision_levels": 1})
+    with mesh.edit_data() as data:
+        data.vertices = [(20, 0, 0), (22, 0, 0), (22, 2, 0), (20, 2, 0), (24, 0, 1)]
+        data.faces = [[0, 1, 2, 3], [1, 4, 2]]
+
+
 KINDS = {
     "rays": (rays, 1),
+    "meshes": (meshes, 4),
 }
 OUT_PATH = ""
 
