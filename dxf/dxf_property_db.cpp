@@ -112,6 +112,7 @@ DxfEntityClass dxfEntityClass(std::string_view type) {
       {"DIMENSION", DxfEntityClass::kAnnotations},
       {"ARC_DIMENSION", DxfEntityClass::kAnnotations},
       {"LARGE_RADIAL_DIMENSION", DxfEntityClass::kAnnotations},
+      {"TOLERANCE", DxfEntityClass::kAnnotations},
       {"HATCH", DxfEntityClass::kSurfaces},
       {"SOLID", DxfEntityClass::kSurfaces},
       {"TRACE", DxfEntityClass::kSurfaces},

@@ -20,7 +20,7 @@ enum class DxfEntityClass : std::uint8_t {
   kPoints = 2,        // POINT
   kPolylines = 3,     // LWPOLYLINE, POLYLINE (with VERTEX and SEQEND), MLINE, 3DFACE, MESH
   kCurves = 4,        // ARC, CIRCLE, ELLIPSE, SPLINE
-  kAnnotations = 5,   // TEXT, MTEXT, ATTRIB, ATTDEF, the DIMENSION types
+  kAnnotations = 5,   // TEXT, MTEXT, ATTRIB, ATTDEF, the DIMENSION types, TOLERANCE
   kSurfaces = 6,      // HATCH, SOLID, TRACE, WIPEOUT
   kDeferred = 7,      // every other type (ACAD_TABLE among them)
 };

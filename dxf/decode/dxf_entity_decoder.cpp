@@ -61,6 +61,7 @@ constexpr DxfEntityDecoderEntry kDxfEntityDecoders[] = {
     {"MULTILEADER", dxf_internal::decodeDxfMultileader},
     {"MLEADER", dxf_internal::decodeDxfMultileader},
     {"ACAD_TABLE", dxf_internal::decodeDxfAcadTable},
+    {"TOLERANCE", dxf_internal::decodeDxfTolerance},
 };
 
 DxfEntityDecoder findDxfEntityDecoder(std::string_view type) {

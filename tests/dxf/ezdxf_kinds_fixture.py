@@ -45,9 +45,19 @@ def meshes(doc):
         data.faces = [[0, 1, 2, 3], [1, 4, 2]]
 
 
+def tolerance(doc):
+    """A feature control frame of two rows, the first of three boxes, on a style of 2.5 text
+    and 0.5 gap, turned by a quarter turn."""
+    doc.dimstyles.new("FRAME", dxfattribs={"dimtxt": 2.5, "dimgap": 0.5})
+    doc.modelspace().new_entity("TOLERANCE", {
+        "insert": (10, 20, 0), "dimstyle": "FRAME", "extrusion": (0, 0, 1),
+        "x_axis_vector": (0, 1, 0), "content": "{\\Fgdt;j}%%v0.05%%vA^JB%%v"})
+
+
 KINDS = {
     "rays": (rays, 1),
     "meshes": (meshes, 4),
+    "tolerance": (tolerance, 4),
 }
 OUT_PATH = ""
 
