@@ -93,6 +93,7 @@ DxfEntityClass dxfEntityClass(std::string_view type) {
   static constexpr Entry kTable[] = {
       {"INSERT", DxfEntityClass::kBlockInserts},
       {"LINE", DxfEntityClass::kLines},
+      {"3DLINE", DxfEntityClass::kLines},
       {"RAY", DxfEntityClass::kLines},
       {"XLINE", DxfEntityClass::kLines},
       {"POINT", DxfEntityClass::kPoints},
@@ -105,6 +106,7 @@ DxfEntityClass dxfEntityClass(std::string_view type) {
       {"CIRCLE", DxfEntityClass::kCurves},
       {"ELLIPSE", DxfEntityClass::kCurves},
       {"SPLINE", DxfEntityClass::kCurves},
+      {"HELIX", DxfEntityClass::kCurves},
       {"TEXT", DxfEntityClass::kAnnotations},
       {"MTEXT", DxfEntityClass::kAnnotations},
       {"ATTRIB", DxfEntityClass::kAnnotations},
@@ -113,6 +115,7 @@ DxfEntityClass dxfEntityClass(std::string_view type) {
       {"ARC_DIMENSION", DxfEntityClass::kAnnotations},
       {"LARGE_RADIAL_DIMENSION", DxfEntityClass::kAnnotations},
       {"TOLERANCE", DxfEntityClass::kAnnotations},
+      {"SHAPE", DxfEntityClass::kAnnotations},
       {"HATCH", DxfEntityClass::kSurfaces},
       {"SOLID", DxfEntityClass::kSurfaces},
       {"TRACE", DxfEntityClass::kSurfaces},

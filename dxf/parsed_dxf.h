@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,6 +73,9 @@ struct ParsedDxf {
   std::vector<DxfLayerRecord> layers;                            // file order, duplicates kept
   std::unordered_map<std::string, std::string> styleFonts;       // by style name
   std::unordered_map<std::string, DxfTextStyle> stylesByHandle;  // by style handle
+  // The shape files of its STYLE table (flag 1), by file name, in table order: what its SHAPE
+  // entities are drawn from.
+  std::vector<std::string> shapeFiles;
   // By DIMSTYLE name; lengths in millimetres, already multiplied by the style's scale.
   std::unordered_map<std::string, DimensionMetadata> dimStyles;
   // By DIMSTYLE name: the DIMSCALE that scaled those lengths (1 where the style's is not positive).
@@ -82,6 +86,8 @@ struct ParsedDxf {
   bool metric = false;  // $MEASUREMENT 1; it picks the defaults of the DIMSTYLE sizes
   double ltscale = 1.0;
   double celtscale = 1.0;
+  // The file it was read from, beside which the files it names are looked for.
+  std::filesystem::path sourcePath;
   // Set when the file stops inside a section or lacks its EOF: a file cut short still imports,
   // with this warning.
   std::string truncationWarning;

@@ -33,6 +33,7 @@ constexpr DxfEntityDecoderEntry kDxfEntityDecoders[] = {
     {"VERTEX", skipDxfRun},
     {"SEQEND", skipDxfRun},
     {"LINE", dxf_internal::decodeDxfLine},
+    {"3DLINE", dxf_internal::decodeDxfLine},
     {"RAY", dxf_internal::decodeDxfRay},
     {"XLINE", dxf_internal::decodeDxfRay},
     {"POINT", dxf_internal::decodeDxfPoint},
@@ -47,6 +48,7 @@ constexpr DxfEntityDecoderEntry kDxfEntityDecoders[] = {
     {"POLYLINE", dxf_internal::decodeDxfPolyline},
     {"MLINE", dxf_internal::decodeDxfMline},
     {"SPLINE", dxf_internal::decodeDxfSpline},
+    {"HELIX", dxf_internal::decodeDxfHelix},
     {"SOLID", dxf_internal::decodeDxfSolid},
     {"TRACE", dxf_internal::decodeDxfSolid},
     {"3DFACE", dxf_internal::decodeDxf3dFace},
@@ -62,6 +64,7 @@ constexpr DxfEntityDecoderEntry kDxfEntityDecoders[] = {
     {"MLEADER", dxf_internal::decodeDxfMultileader},
     {"ACAD_TABLE", dxf_internal::decodeDxfAcadTable},
     {"TOLERANCE", dxf_internal::decodeDxfTolerance},
+    {"SHAPE", dxf_internal::decodeDxfShape},
 };
 
 DxfEntityDecoder findDxfEntityDecoder(std::string_view type) {

@@ -54,10 +54,48 @@ def tolerance(doc):
         "x_axis_vector": (0, 1, 0), "content": "{\\Fgdt;j}%%v0.05%%vA^JB%%v"})
 
 
+def shx_shape_file(shapes):
+    """A shape file of (code, name, definition bytes) in the SHX layout."""
+    def u16(value):
+        return bytes((value & 0xFF, value >> 8))
+    bodies = [name.encode() + b"\0" + bytes(definition) for _, name, definition in shapes]
+    index = b"".join(u16(code) + u16(len(body)) for (code, _, _), body in zip(shapes, bodies))
+    return (b"AutoCAD-86 shapes 1.0\r\n\x1a" + u16(0) + u16(0) + u16(len(shapes)) + index +
+            b"".join(bodies))
+
+
+def shapes(doc):
+    """SHAPE BOX, a unit square from shapes.shx beside the drawing, at size 3 turned 90 degrees;
+    SHAPE GONE, which the file does not define, and SHAPE BAD, whose definition pops a position
+    it never pushed."""
+    doc.styles.add_shx("shapes.shx")
+    folder = os.path.dirname(OUT_PATH)
+    with open(os.path.join(folder, "shapes.shx"), "wb") as out:
+        out.write(shx_shape_file([(1, "BOX", [0x10, 0x14, 0x18, 0x1C, 0]), (2, "BAD", [6, 0])]))
+    msp = doc.modelspace()
+    msp.add_shape("box", (1, 2), 3, dxfattribs={"rotation": 90})
+    msp.add_shape("GONE", (5, 6), 1)
+    msp.add_shape("BAD", (7, 8), 1)
+
+
+def helix(doc):
+    """A HELIX of two turns of radius 2 about (5, 5), climbing 1 a turn."""
+    from ezdxf.math import global_bspline_interpolation
+    from ezdxf.render import forms
+    points = [(p.x + 5, p.y + 5, p.z) for p in forms.helix(radius=2, pitch=1, turns=2,
+                                                            resolution=16)]
+    entity = doc.modelspace().new_entity("HELIX", {
+        "axis_base_point": (5, 5, 0), "start_point": (7, 5, 0), "axis_vector": (0, 0, 1),
+        "radius": 2, "turns": 2, "turn_height": 1})
+    entity.apply_construction_tool(global_bspline_interpolation(points, degree=3))
+
+
 KINDS = {
     "rays": (rays, 1),
     "meshes": (meshes, 4),
     "tolerance": (tolerance, 4),
+    "shapes": (shapes, 4),
+    "helix": (helix, 4),
 }
 OUT_PATH = ""
 

@@ -59,6 +59,7 @@ void decodeDxfMline(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfCircleOrArc(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfEllipse(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfSpline(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfHelix(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfText(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfDimension(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfHatch(const DxfEntityRun& run, DecodedDxfEntity& result);
@@ -69,6 +70,7 @@ void decodeDxfPolyfaceMesh(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfPolygonMesh(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfMesh(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfTolerance(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfShape(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfAcadTable(const DxfEntityRun& run, DecodedDxfEntity& result);
 // A dimension the import cannot rebuild, drawn as the block (group 2) that shows it; refused with
 // refusal when it names no block.
