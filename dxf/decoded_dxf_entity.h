@@ -99,6 +99,7 @@ struct DxfMultilineGeometry {
 struct DxfAreaGeometry {
   std::vector<std::vector<Vec2>> loops;
   SurfaceMaterial material;
+  std::shared_ptr<const CadEntitySource> source;  // an image's placement; may be empty
 };
 
 struct DxfDimensionGeometry {

@@ -120,6 +120,7 @@ DxfEntityClass dxfEntityClass(std::string_view type) {
       {"SOLID", DxfEntityClass::kSurfaces},
       {"TRACE", DxfEntityClass::kSurfaces},
       {"WIPEOUT", DxfEntityClass::kSurfaces},
+      {"IMAGE", DxfEntityClass::kSurfaces},
   };
   for (const Entry& entry : kTable)
     if (equalsKeyword(type, entry.type)) return entry.entityClass;

@@ -21,7 +21,7 @@ enum class DxfEntityClass : std::uint8_t {
   kPolylines = 3,     // LWPOLYLINE, POLYLINE (with VERTEX and SEQEND), MLINE, 3DFACE, MESH
   kCurves = 4,        // ARC, CIRCLE, ELLIPSE, SPLINE, HELIX
   kAnnotations = 5,   // TEXT, MTEXT, ATTRIB, ATTDEF, the DIMENSION types, TOLERANCE, SHAPE
-  kSurfaces = 6,      // HATCH, SOLID, TRACE, WIPEOUT
+  kSurfaces = 6,      // HATCH, SOLID, TRACE, WIPEOUT, IMAGE
   kDeferred = 7,      // every other type (ACAD_TABLE among them)
 };
 

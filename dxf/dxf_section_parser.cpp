@@ -58,6 +58,8 @@ void walkSections(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups, Pa
       i = dxf_internal::readHeaderVariable(groups, i, parsed);
     } else if (section == "TABLES" && group.code == 0) {
       i = dxf_internal::readTableRecord(groups, i, parsed);
+    } else if (section == "OBJECTS" && group.code == 0) {
+      i = dxf_internal::readObjectRecord(groups, i, parsed);
     } else if (section == "BLOCKS" && group.code == 0 && equalsKeyword(group.value, "BLOCK")) {
       i = dxf_internal::readBlock(sharedGroups, i, parsed);
     } else if (section == "ENTITIES") {

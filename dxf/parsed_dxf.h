@@ -39,6 +39,13 @@ struct DxfTextStyle {
   double widthFactor = 1.0;
 };
 
+// An IMAGEDEF: the picture file an IMAGE shows, as the drawing names it, and its size in pixels.
+struct DxfImageDefinition {
+  std::string fileName;
+  double width = 0.0;
+  double height = 0.0;
+};
+
 struct ParsedDxfBlock {
   double baseX = 0.0;  // millimetres
   double baseY = 0.0;
@@ -86,6 +93,8 @@ struct ParsedDxf {
   bool metric = false;  // $MEASUREMENT 1; it picks the defaults of the DIMSTYLE sizes
   double ltscale = 1.0;
   double celtscale = 1.0;
+  // By handle, in the canonical form normalizeHexDigits gives.
+  std::unordered_map<std::string, DxfImageDefinition> imageDefinitions;
   // The file it was read from, beside which the files it names are looked for.
   std::filesystem::path sourcePath;
   // Set when the file stops inside a section or lacks its EOF: a file cut short still imports,

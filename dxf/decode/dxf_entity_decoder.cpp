@@ -54,6 +54,7 @@ constexpr DxfEntityDecoderEntry kDxfEntityDecoders[] = {
     {"3DFACE", dxf_internal::decodeDxf3dFace},
     {"MESH", dxf_internal::decodeDxfMesh},
     {"WIPEOUT", dxf_internal::decodeDxfWipeout},
+    {"IMAGE", dxf_internal::decodeDxfImage},
     {"DIMENSION", dxf_internal::decodeDxfDimension},
     {"ARC_DIMENSION", dxf_internal::decodeDxfUnrebuiltDimension},
     {"LARGE_RADIAL_DIMENSION", dxf_internal::decodeDxfUnrebuiltDimension},

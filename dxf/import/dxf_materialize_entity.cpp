@@ -122,6 +122,7 @@ class EntityBuilder {
   }
 
   void operator()(const DxfAreaGeometry& area) {
+    if (area.source) sink_.source = placedSource(*area.source, p_);
     EntityStyle style = style_;
     if (entity_.typeName == "HATCH" || entity_.typeName == "WIPEOUT")
       style.flags |= kStyleNoObjectSnap;

@@ -18,6 +18,7 @@
 #include "dxf/writer/dxf_export_checks.h"
 #include "dxf/writer/dxf_group_writer.h"
 #include "dxf/writer/dxf_hatch_writer.h"
+#include "dxf/writer/dxf_image_writer.h"
 #include "dxf/writer/dxf_names.h"
 #include "dxf/writer/dxf_ray_writer.h"
 #include "dxf/writer/dxf_style_fonts.h"
@@ -426,6 +427,9 @@ void writeDxfEntity(std::ostream& out, const Document& document, std::uint64_t e
               "Original 3D source coordinates are preserved in KVBIN; this DWG/DXF writer cannot "
               "yet export this source coordinate set losslessly. Save KVBIN.");
         }
+        if (kind == EntityKind::kSurface &&
+            writeDxfImage(out, document.store, entityId, *source, style, cache))
+          return;
         break;
       case CadSourceKind::kFace3d:
         writeFace(out, *source, style, cache);

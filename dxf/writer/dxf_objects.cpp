@@ -3,7 +3,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "dxf/writer/dxf_entity_head.h"
 #include "dxf/writer/dxf_group_writer.h"
+#include "dxf/writer/dxf_image_writer.h"
 
 namespace kv {
 
@@ -75,10 +77,17 @@ void validateXclipForDxf(const XclipBoundary& clip, std::string_view label) {
   throw std::runtime_error(prefix + ": unsupported or inverted XCLIP boundary");
 }
 
-void writeDxfObjects(std::ostream& out, const std::vector<DxfClipRecord>& records) {
-  if (records.empty()) return;
+void writeDxfObjects(std::ostream& out, DxfHandleContext& handles,
+                     const std::vector<DxfClipRecord>& records, const DxfImageObjects& images) {
+  if (records.empty() && images.definitions.empty()) return;
   writeDxfGroup(out, 0, "SECTION");
   writeDxfGroup(out, 2, "OBJECTS");
+  // Readers take the section's first dictionary for the root one.
+  std::string root;
+  if (!images.definitions.empty()) {
+    root = handles.nextHandle();
+    writeDictionary(out, root, "0", "ACAD_IMAGE_DICT", images.dictionaryHandle);
+  }
   for (const DxfClipRecord& record : records) {
     writeDictionary(out, record.dictionaryHandle, record.insertHandle, "ACAD_FILTER",
                     record.filterDictionaryHandle);
@@ -86,6 +95,7 @@ void writeDxfObjects(std::ostream& out, const std::vector<DxfClipRecord>& record
                     record.spatialFilterHandle);
     writeSpatialFilter(out, record);
   }
+  writeDxfImageObjects(out, images, root);
   writeDxfGroup(out, 0, "ENDSEC");
 }
 

@@ -11,6 +11,9 @@
 
 namespace kv {
 
+class DxfHandleContext;
+struct DxfImageObjects;
+
 // One clipped INSERT: its extension dictionary holds an ACAD_FILTER dictionary holding the
 // SPATIAL_FILTER with the polygon.
 struct DxfClipRecord {
@@ -24,7 +27,9 @@ struct DxfClipRecord {
 // Throws label + ": unresolved XCLIP cannot be exported safely", ": non-finite XCLIP vertex" or
 // ": unsupported or inverted XCLIP boundary".
 void validateXclipForDxf(const XclipBoundary& clip, std::string_view label);
-// Nothing, not even an empty section, for no records.
-void writeDxfObjects(std::ostream& out, const std::vector<DxfClipRecord>& records);
+// Nothing, not even an empty section, for no records and no images. Images are listed in an
+// ACAD_IMAGE_DICT of a root dictionary, which leads the section; its handle comes from handles.
+void writeDxfObjects(std::ostream& out, DxfHandleContext& handles,
+                     const std::vector<DxfClipRecord>& records, const DxfImageObjects& images);
 
 }  // namespace kv

@@ -7,7 +7,9 @@ cannot be imported, so the caller can skip, and with 2 for a kind it does not kn
 """
 
 import os
+import struct
 import sys
+import zlib
 
 try:
     import ezdxf
@@ -90,12 +92,46 @@ def helix(doc):
     entity.apply_construction_tool(global_bspline_interpolation(points, degree=3))
 
 
+def png(width, height):
+    """A grey PNG of the size, written without an imaging library."""
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+    rows = b"".join(b"\0" + b"\x80" * width for _ in range(height))
+    header = struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) +
+            chunk(b"IEND", b""))
+
+
+def images(doc):
+    """Three images of a 4 x 3 picture beside the drawing, named as a Windows relative path: one
+    upright, one turned a quarter, one clipped to a triangle; then one of a picture the drawing
+    names by a Windows absolute path and one of a picture named up out of the drawing's folder,
+    where a file of that name lies: neither is beside the drawing."""
+    folder = os.path.dirname(OUT_PATH)
+    with open(os.path.join(folder, "picture.png"), "wb") as out:
+        out.write(png(4, 3))
+    with open(os.path.join(os.path.dirname(folder), "secret.png"), "wb") as out:
+        out.write(png(4, 3))
+    msp = doc.modelspace()
+    picture = doc.add_image_def(".\\picture.png", (4, 3))
+    msp.add_image(picture, (10, 20), (8, 6))
+    msp.add_image(picture, (30, 20), (8, 6), rotation=90)
+    clipped = msp.add_image(picture, (50, 20), (8, 6))
+    clipped.set_boundary_path([(-0.5, -0.5), (3.5, -0.5), (-0.5, 2.5)])
+    absent = doc.add_image_def("D:\\elsewhere\\absent.png", (4, 3))
+    msp.add_image(absent, (70, 20), (8, 6))
+    above = doc.add_image_def("..\\secret.png", (4, 3))
+    msp.add_image(above, (90, 20), (8, 6))
+
+
 KINDS = {
     "rays": (rays, 1),
     "meshes": (meshes, 4),
     "tolerance": (tolerance, 4),
     "shapes": (shapes, 4),
     "helix": (helix, 4),
+    "images": (images, 4),
 }
 OUT_PATH = ""
 

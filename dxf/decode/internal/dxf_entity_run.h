@@ -71,6 +71,7 @@ void decodeDxfPolygonMesh(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfMesh(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfTolerance(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfShape(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfImage(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfAcadTable(const DxfEntityRun& run, DecodedDxfEntity& result);
 // A dimension the import cannot rebuild, drawn as the block (group 2) that shows it; refused with
 // refusal when it names no block.

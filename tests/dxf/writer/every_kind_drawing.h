@@ -8,6 +8,7 @@
 
 #include "core/cad_source/cad_entity_source.h"
 #include "core/cad_source/curve_frame.h"
+#include "core/cad_source/image_source.h"
 #include "document/document.h"
 
 namespace kv::test {
@@ -106,6 +107,13 @@ struct EveryKindDrawing {
                          makeRaySource({70, 0, 0}, {0, way, 0},
                                        way > 0 ? RayRole::kXlineAlong : RayRole::kXlineAgainst));
     }
+
+    // An image whose picture is not at hand: the frame of its 4 x 2 pixels and the file's name.
+    SurfaceMaterial picture;
+    picture.imagePath = "plan.png";
+    const std::uint64_t image =
+        store.addSurface({{{80, 2}, {84, 2}, {84, 0}, {80, 0}}}, EntityStyle{}, picture);
+    store.setCadSource(image, makeImageSource({{80, 0}, {1, 0}, {0, 1}, 4, 2}));
 
     door = document.blocks.addDefinition("Door", "", {0.5, 0});
     EntityStyle member;
