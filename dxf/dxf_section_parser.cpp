@@ -95,6 +95,7 @@ bool parseDxfSections(const std::filesystem::path& path, ParsedDxf& parsed, std:
   try {
     auto groups = std::make_shared<std::vector<DxfGroup>>();
     ParsedDxf result;
+    result.sourcePath = path;
     if (!loadDxfText(path, *groups, result.text, error, workers, &result.codePageWarning))
       return false;
     walkSections(groups, result, workers != 0 ? workers : platform::usableProcessorCount());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,13 @@ struct DxfTextStyle {
   std::string font;     // "ttf:NAME.TTF", "shape.shx" or "shape.shx,bigfont.shx"
   double height = 0.0;  // millimetres; 0 = no fixed height
   double widthFactor = 1.0;
+};
+
+// An IMAGEDEF: the picture file an IMAGE shows, as the drawing names it, and its size in pixels.
+struct DxfImageDefinition {
+  std::string fileName;
+  double width = 0.0;
+  double height = 0.0;
 };
 
 struct ParsedDxfBlock {
@@ -89,6 +97,9 @@ struct ParsedDxf {
   std::unordered_map<std::string, DxfBlockRecord> blockRecords;  // by upper-cased handle
   std::unordered_map<std::string, std::string> styleFonts;       // by style name
   std::unordered_map<std::string, DxfTextStyle> stylesByHandle;  // by style handle
+  // The shape files of its STYLE table (flag 1), by file name, in table order: what its SHAPE
+  // entities are drawn from.
+  std::vector<std::string> shapeFiles;
   // By DIMSTYLE name; lengths in millimetres, already multiplied by the style's scale.
   std::unordered_map<std::string, DimensionMetadata> dimStyles;
   // By DIMSTYLE name: the DIMSCALE that scaled those lengths (1 where the style's is not positive).
@@ -104,6 +115,10 @@ struct ParsedDxf {
   // Records found between sections (after an ENDSEC, before the next SECTION), which no reader
   // takes.
   std::uint64_t recordsOutsideSections = 0;
+  // By handle, in the canonical form normalizeHexDigits gives.
+  std::unordered_map<std::string, DxfImageDefinition> imageDefinitions;
+  // The file it was read from, beside which the files it names are looked for.
+  std::filesystem::path sourcePath;
   // Set when the file stops inside a section or lacks its EOF: a file cut short still imports,
   // with this warning.
   std::string truncationWarning;

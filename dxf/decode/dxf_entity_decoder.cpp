@@ -33,6 +33,9 @@ constexpr DxfEntityDecoderEntry kDxfEntityDecoders[] = {
     {"VERTEX", skipDxfRun},
     {"SEQEND", skipDxfRun},
     {"LINE", dxf_internal::decodeDxfLine},
+    {"3DLINE", dxf_internal::decodeDxfLine},
+    {"RAY", dxf_internal::decodeDxfRay},
+    {"XLINE", dxf_internal::decodeDxfRay},
     {"POINT", dxf_internal::decodeDxfPoint},
     {"TEXT", dxf_internal::decodeDxfText},
     {"MTEXT", dxf_internal::decodeDxfText},
@@ -45,10 +48,13 @@ constexpr DxfEntityDecoderEntry kDxfEntityDecoders[] = {
     {"POLYLINE", dxf_internal::decodeDxfPolyline},
     {"MLINE", dxf_internal::decodeDxfMline},
     {"SPLINE", dxf_internal::decodeDxfSpline},
+    {"HELIX", dxf_internal::decodeDxfHelix},
     {"SOLID", dxf_internal::decodeDxfSolid},
     {"TRACE", dxf_internal::decodeDxfSolid},
     {"3DFACE", dxf_internal::decodeDxf3dFace},
+    {"MESH", dxf_internal::decodeDxfMesh},
     {"WIPEOUT", dxf_internal::decodeDxfWipeout},
+    {"IMAGE", dxf_internal::decodeDxfImage},
     {"DIMENSION", dxf_internal::decodeDxfDimension},
     {"ARC_DIMENSION", dxf_internal::decodeDxfUnrebuiltDimension},
     {"LARGE_RADIAL_DIMENSION", dxf_internal::decodeDxfUnrebuiltDimension},
@@ -58,6 +64,8 @@ constexpr DxfEntityDecoderEntry kDxfEntityDecoders[] = {
     {"MULTILEADER", dxf_internal::decodeDxfMultileader},
     {"MLEADER", dxf_internal::decodeDxfMultileader},
     {"ACAD_TABLE", dxf_internal::decodeDxfAcadTable},
+    {"TOLERANCE", dxf_internal::decodeDxfTolerance},
+    {"SHAPE", dxf_internal::decodeDxfShape},
 };
 
 DxfEntityDecoder findDxfEntityDecoder(std::string_view type) {

@@ -20,6 +20,7 @@ class GeometryStore;
 class LayerTable;
 struct BlockDefinition;
 struct DxfDimStyleSnapshots;
+struct DxfImageObjects;
 
 // Handles are drawn in file order from 0x100; the two layout records take the first two, the
 // block definitions the next ones in vector order, so two exports of a document agree.
@@ -79,6 +80,8 @@ struct DxfEntityHeadCache {
   // The DIMSTYLE records written, which a dimension that differs from its record overrides;
   // null writes no overrides.
   const DxfDimStyleSnapshots* dimStyles = nullptr;
+  // Where the IMAGEs written note the objects they refer to; null writes images as their frames.
+  DxfImageObjects* images = nullptr;
   std::array<Slot, 256> slots;
   const LayerTable* layers = nullptr;
 };

@@ -18,7 +18,9 @@
 #include "dxf/writer/dxf_export_checks.h"
 #include "dxf/writer/dxf_group_writer.h"
 #include "dxf/writer/dxf_hatch_writer.h"
+#include "dxf/writer/dxf_image_writer.h"
 #include "dxf/writer/dxf_names.h"
+#include "dxf/writer/dxf_ray_writer.h"
 #include "dxf/writer/dxf_style_fonts.h"
 
 namespace kv {
@@ -33,8 +35,6 @@ constexpr double kCircleAxisTolerance = 1e-10;
 constexpr std::size_t kOleBytesPerRecord = 127;
 
 // Offsets into the payloads of the sources that carry their own geometry.
-constexpr std::uint64_t kRayBaseOffset = 4;
-constexpr std::uint64_t kRayDirectionOffset = 28;
 constexpr std::uint64_t kFaceCornerOffsets[] = {4, 28, 52, 76};
 constexpr std::size_t kFaceEdgeFlagsOffset = 100;
 constexpr std::uint64_t kOleCornerOffsets[] = {4, 28};
@@ -62,19 +62,6 @@ void writeFace(std::ostream& out, const CadEntitySource& source, const EntitySty
   if (source.payload && source.payload->size() == kFace3dSourceBytes)
     edgeFlags = std::to_integer<int>((*source.payload)[kFaceEdgeFlagsOffset]) & 0xF;
   writeDxfInt(out, 70, edgeFlags);
-}
-
-void writeRay(std::ostream& out, const CadEntitySource& source, const EntityStyle& style,
-              DxfEntityHeadCache& cache) {
-  writeDxfGroup(out, 0, "RAY");
-  writeDxfEntityHead(cache, out, style);
-  writeDxfGroup(out, 100, "AcDbRay");
-  writeDxfSourcePoint(source, out, kRayBaseOffset, 10);
-  const Vec2 direction = source.placement.applyLinear(
-      {source.coordinateAt(kRayDirectionOffset), source.coordinateAt(kRayDirectionOffset + 8)});
-  writeDxfReal(out, 11, direction.x);
-  writeDxfReal(out, 21, direction.y);
-  writeDxfReal(out, 31, source.coordinateAt(kRayDirectionOffset + 16));
 }
 
 void writeOleFrame(std::ostream& out, const CadEntitySource& source, const EntityStyle& style,
@@ -440,12 +427,15 @@ void writeDxfEntity(std::ostream& out, const Document& document, std::uint64_t e
               "Original 3D source coordinates are preserved in KVBIN; this DWG/DXF writer cannot "
               "yet export this source coordinate set losslessly. Save KVBIN.");
         }
+        if (kind == EntityKind::kSurface &&
+            writeDxfImage(out, document.store, entityId, *source, style, cache))
+          return;
         break;
       case CadSourceKind::kFace3d:
         writeFace(out, *source, style, cache);
         return;
       case CadSourceKind::kRay:
-        writeRay(out, *source, style, cache);
+        writeDxfRay(out, document.store, entityId, *source, style, cache);
         return;
       case CadSourceKind::kOleObject:
         writeOleFrame(out, *source, style, cache);

@@ -1,6 +1,6 @@
 // One entity of a document as DXF groups: LINE, LWPOLYLINE, SPLINE, CIRCLE, ARC, SOLID, WIPEOUT,
 // HATCH (or boundary polylines, with the hatch LINEs of a pattern known only by its segments),
-// POINT, DIMENSION, MTEXT, TEXT, ATTDEF, 3DFACE, RAY and OLE2FRAME. What cannot be written
+// POINT, DIMENSION, MTEXT, TEXT, ATTDEF, 3DFACE, RAY, XLINE and OLE2FRAME. What cannot be written
 // without loss is refused with a runtime error.
 #pragma once
 

@@ -17,6 +17,7 @@
 #include "dxf/writer/dxf_entity_head.h"
 #include "dxf/writer/dxf_entity_writer.h"
 #include "dxf/writer/dxf_group_writer.h"
+#include "dxf/writer/dxf_image_writer.h"
 #include "dxf/writer/dxf_insert_writer.h"
 #include "dxf/writer/dxf_objects.h"
 #include "dxf/writer/dxf_tables.h"
@@ -253,11 +254,13 @@ void writeDrawing(std::ostream& out, const Document& document,
       out, document.layers.records(), plan.definitions, document, &context, document.dimStyleTable);
   DxfEntityHeadCache cache(&context, &document.layers);
   cache.dimStyles = &dimStyles;
+  DxfImageObjects images;
+  cache.images = &images;
   std::vector<DxfClipRecord> clipRecords;
   SectionWriter sections{out, document, context, cache, clipRecords};
   sections.writeBlocks(plan);
   sections.writeEntities(plan.members);
-  writeDxfObjects(out, context, layoutObjects(plan, context), clipRecords);
+  writeDxfObjects(out, context, layoutObjects(plan, context), clipRecords, images);
   writeDxfGroup(out, 0, "EOF");
 }
 

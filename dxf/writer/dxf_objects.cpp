@@ -5,6 +5,7 @@
 
 #include "dxf/writer/dxf_entity_head.h"
 #include "dxf/writer/dxf_group_writer.h"
+#include "dxf/writer/dxf_image_writer.h"
 
 namespace kv {
 
@@ -120,12 +121,14 @@ void validateXclipForDxf(const XclipBoundary& clip, std::string_view label) {
 
 void writeDxfObjects(std::ostream& out, const DxfHandleContext& context,
                      std::span<const DxfLayoutObject> layouts,
-                     const std::vector<DxfClipRecord>& records) {
+                     const std::vector<DxfClipRecord>& records, const DxfImageObjects& images) {
   writeDxfGroup(out, 0, "SECTION");
   writeDxfGroup(out, 2, "OBJECTS");
   const std::string& root = context.rootDictionaryHandle();
   const std::string& layoutDictionary = context.layoutDictionaryHandle();
-  const DictionaryEntry rootEntries[] = {{"ACAD_LAYOUT", layoutDictionary}};
+  std::vector<DictionaryEntry> rootEntries = {{"ACAD_LAYOUT", layoutDictionary}};
+  if (!images.definitions.empty())
+    rootEntries.push_back({"ACAD_IMAGE_DICT", images.dictionaryHandle});
   writeDictionary(out, root, "0", false, rootEntries);
   std::vector<DictionaryEntry> entries;
   for (const DxfLayoutObject& layout : layouts)
@@ -140,6 +143,7 @@ void writeDxfObjects(std::ostream& out, const DxfHandleContext& context,
     writeDictionary(out, record.filterDictionaryHandle, record.dictionaryHandle, true, spatial);
     writeSpatialFilter(out, record);
   }
+  writeDxfImageObjects(out, images, root);
   writeDxfGroup(out, 0, "ENDSEC");
 }
 

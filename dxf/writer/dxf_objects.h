@@ -15,6 +15,7 @@
 namespace kv {
 
 class DxfHandleContext;
+struct DxfImageObjects;
 
 // One sheet's LAYOUT: its tab and the block record that holds its content.
 struct DxfLayoutObject {
@@ -37,10 +38,10 @@ struct DxfClipRecord {
 // ": unsupported or inverted XCLIP boundary".
 void validateXclipForDxf(const XclipBoundary& clip, std::string_view label);
 // The root dictionary first, as readers expect it, holding the ACAD_LAYOUT dictionary of the
-// layouts (model space's first); then the clip records. The handles come from the context's
-// assignLayoutHandles.
+// layouts (model space's first) and, with images, their ACAD_IMAGE_DICT; then the clip records
+// and the image objects. The layout handles come from the context's assignLayoutHandles.
 void writeDxfObjects(std::ostream& out, const DxfHandleContext& context,
                      std::span<const DxfLayoutObject> layouts,
-                     const std::vector<DxfClipRecord>& records);
+                     const std::vector<DxfClipRecord>& records, const DxfImageObjects& images);
 
 }  // namespace kv

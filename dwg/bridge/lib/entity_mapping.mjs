@@ -2,7 +2,9 @@
 // the extrusion (0, 0, -1) are mirrored into the plane; other systems, and kinds the staging
 // format cannot carry, are omitted with a reason. What is staged only approximately is noted.
 import { interpolateFitPoints } from './bspline.mjs';
-import { dimensionSource, faceSource, fieldsSource, raySource } from './cad_sources.mjs';
+import {
+  dimensionSource, faceSource, fieldsSource, raySource, RAY_ALONE, XLINE_AGAINST, XLINE_ALONG,
+} from './cad_sources.mjs';
 import { CONSTANT_ATTRIBUTE, colorRgb, definitionTag, linetypeCode } from './drawing_tables.mjs';
 import { handleText } from './dwg_access.mjs';
 import { ellipseToExactNurbs } from './exact_ellipse.mjs';
@@ -397,13 +399,13 @@ const MAPPERS = {
   41(dwg, tio) {
     const base = dwg.field(tio, 'point');
     const v = dwg.field(tio, 'vector');
-    return [rayRecord(base, v), rayRecord(base, { x: -v.x, y: -v.y, z: -v.z })];
+    return [rayRecord(base, v, XLINE_ALONG), rayRecord(base, { x: -v.x, y: -v.y, z: -v.z }, XLINE_AGAINST)];
   },
 };
 
-function rayRecord(base, v) {
+function rayRecord(base, v, role = RAY_ALONE) {
   if (!(v.x * v.x + v.y * v.y >= 1e-30)) omit('ray direction not in the drawing plane');
-  return { type: 15, first: [base.x, base.y], second: [v.x, v.y], loops: [], source: raySource([base.x, base.y, base.z], [v.x, v.y, v.z]) };
+  return { type: 15, first: [base.x, base.y], second: [v.x, v.y], loops: [], source: raySource([base.x, base.y, base.z], [v.x, v.y, v.z], role) };
 }
 
 for (const [type, kind] of DIMENSION_KINDS) MAPPERS[type] = dimensionMapper(kind, type);

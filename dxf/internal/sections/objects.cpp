@@ -1,6 +1,9 @@
-// OBJECTS records: the LAYOUT objects that name the drawing's sheets.
+// OBJECTS records: the LAYOUT objects that name the drawing's sheets, and the image definitions
+// that name an IMAGE's picture.
 #include <algorithm>
 #include <span>
+#include <string>
+#include <utility>
 
 #include "core/text/ascii_upper.h"
 #include "dxf/dxf_numbers.h"
@@ -30,13 +33,29 @@ void readLayout(const DxfRecordView& record, ParsedDxf& parsed) {
   parsed.layouts.push_back(std::move(read));
 }
 
+void readImageDefinition(const DxfRecordView& record, ParsedDxf& parsed) {
+  const std::optional<std::string_view> handle = findDxfGroup(record.groups, 5);
+  if (!handle) return;
+  DxfImageDefinition definition;
+  definition.fileName = std::string(groupOr(record, 1, ""));
+  definition.width = parseDoubleOr(groupOr(record, 10, "0"), 0.0);
+  definition.height = parseDoubleOr(groupOr(record, 20, "0"), 0.0);
+  parsed.imageDefinitions[normalizeHexDigits(*handle)] = std::move(definition);
+}
+
 }  // namespace
 
 std::size_t readObjectRecord(const std::vector<DxfGroup>& groups, std::size_t i,
                              ParsedDxf& parsed) {
-  if (!equalsKeyword(groups[i].value, "LAYOUT")) return i + 1;
+  const bool layout = equalsKeyword(groups[i].value, "LAYOUT");
+  if (!layout && !equalsKeyword(groups[i].value, "IMAGEDEF")) return i + 1;
   const std::size_t end = nextCodeZero(groups, i + 1);
-  readLayout(DxfRecordView("LAYOUT", std::span(groups).subspan(i + 1, end - i - 1)), parsed);
+  const std::span<const DxfGroup> fields = std::span(groups).subspan(i + 1, end - i - 1);
+  if (layout) {
+    readLayout(DxfRecordView("LAYOUT", fields), parsed);
+  } else {
+    readImageDefinition(DxfRecordView("IMAGEDEF", fields), parsed);
+  }
   return end;
 }
 

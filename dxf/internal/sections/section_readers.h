@@ -27,8 +27,9 @@ std::size_t readHeaderVariable(const std::vector<DxfGroup>& groups, std::size_t 
 // the index to continue at (the next code-0 group), or i + 1 for any other table record.
 std::size_t readTableRecord(const std::vector<DxfGroup>& groups, std::size_t i, ParsedDxf& parsed);
 
-// At a code-0 group of OBJECTS: decodes a LAYOUT object into parsed.layouts. Returns the index to
-// continue at (the next code-0 group), or i + 1 for any other object.
+// At a code-0 group of OBJECTS: decodes a LAYOUT object into parsed.layouts and an IMAGEDEF into
+// parsed.imageDefinitions. Returns the index to continue at (the next code-0 group), or i + 1
+// for any other object.
 std::size_t readObjectRecord(const std::vector<DxfGroup>& groups, std::size_t i, ParsedDxf& parsed);
 
 // Decodes the groups of one DIMSTYLE record into parsed.dimStyles and parsed.dimScales, and keeps

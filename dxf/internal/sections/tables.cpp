@@ -53,9 +53,14 @@ void readLayer(const DxfRecordView& record, ParsedDxf& parsed) {
   parsed.layers.push_back(std::move(layer));
 }
 
+// STYLE flag of a record that names a shape file rather than a text style.
+constexpr std::int32_t kShapeFileStyle = 1;
+
 void readStyle(const DxfRecordView& record, ParsedDxf& parsed) {
   const std::string name(groupOr(record, 2, "Standard"));
   const std::string font = fontFileName(groupOr(record, 3, ""));
+  if ((parseIntOr(groupOr(record, 70, "0"), 0) & kShapeFileStyle) != 0 && !font.empty())
+    parsed.shapeFiles.push_back(font);
   std::string reference;
   if (isOutlineFont(font)) {
     reference = "ttf:" + font;

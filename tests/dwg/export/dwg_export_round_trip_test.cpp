@@ -216,7 +216,8 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
   std::vector<dwg::Point3> expectedPoints;
   for (const auto* list : allLists(expected)) {
     for (const dwg::Entity& e : *list) {
-      ++expectedTypes[stagedType(e.kind)];
+      // The bridge stages an XLINE as its two rays.
+      expectedTypes[stagedType(e.kind)] += e.kind == dwg::EntityKind::kXLine ? 2 : 1;
       ++expectedKinds[dxfName(e.kind)];
       if (e.kind == dwg::EntityKind::kDimension) {
         expectedOverrides.insert(e.text);
@@ -259,10 +260,12 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
                                                        {"LWPOLYLINE", 3},
                                                        {"MTEXT", 1},
                                                        {"POINT", 1},
+                                                       {"RAY", 1},
                                                        {"SOLID", 2},
                                                        {"SPLINE", 3},
                                                        {"TEXT", 3},
-                                                       {"WIPEOUT", 1}}));
+                                                       {"WIPEOUT", 1},
+                                                       {"XLINE", 1}}));
   EXPECT_EQ(stagedTypes, expectedTypes);
   EXPECT_EQ(stagedTexts, expectedTexts);
   EXPECT_EQ(stagedOverrides, expectedOverrides);

@@ -155,10 +155,11 @@ TEST(DecodeDxfPolyline, ReadsTheWholeRun) {
   EXPECT_EQ(geometryOf<DxfPathGeometry>(spatial).points,
             (std::vector<Vec2>{{0, 0}, {4, 0}, {4, 4}}));
 
-  for (const char* mesh : {"16", "64"}) {
-    const DecodedDxfEntity refused = test::decodeModelSpace(polyline(mesh)).at(0);
-    EXPECT_EQ(refused.message, "POLYLINE mesh/polyface topology is not a simple path");
-  }
+  // Meshes have decoders of their own, which refuse these vertices as no mesh.
+  EXPECT_EQ(test::decodeModelSpace(polyline("16")).at(0).message,
+            "POLYLINE polygon mesh of 0 x 0 vertices holds 3");
+  EXPECT_EQ(test::decodeModelSpace(polyline("64")).at(0).message,
+            "POLYLINE polyface mesh has no face");
   const DecodedDxfEntity bare =
       test::decodeModelSpace({dxfRecord("POLYLINE", {}), dxfRecord("SEQEND", {})}).at(0);
   EXPECT_EQ(bare.message, "POLYLINE contains no usable path");

@@ -125,10 +125,11 @@ TEST(EzdxfAudit, ReadsEveryEmittedKindWithoutAuditErrors) {
   const std::string& model = written.at("*Model_Space");
   for (const char* kind :
        {"LINE", "LWPOLYLINE", "SPLINE", "CIRCLE", "ARC", "POINT", "TEXT", "MTEXT", "SOLID",
-        "WIPEOUT", "HATCH", "DIMENSION", "3DFACE", "RAY", "INSERT"}) {
+        "WIPEOUT", "HATCH", "DIMENSION", "3DFACE", "RAY", "XLINE", "IMAGE", "INSERT"}) {
     EXPECT_NE(model.find(kind), std::string::npos) << kind;
   }
   EXPECT_NE(text.find("\nSPATIAL_FILTER\n"), std::string::npos);
+  EXPECT_NE(text.find("\nIMAGEDEF\n"), std::string::npos);
   EXPECT_NE(text.find("\nATTDEF\n"), std::string::npos);
 }
 
