@@ -272,7 +272,7 @@ void DwgEntityMaterializer::addText() {
   finish(store_.addText(position, e.text, e.height * std::hypot(dirY.x, dirY.y),
                         std::atan2(dirX.y, dirX.x), style_, e.font, isMText ? 1 : 0,
                         e.width * std::hypot(dirX.x, dirX.y), lineSpacing, TextSlant{},
-                        lineAlignment));
+                        lineAlignment, mtextAttachmentRow(frame.attachment)));
 }
 
 void DwgEntityMaterializer::addMultiPath() {

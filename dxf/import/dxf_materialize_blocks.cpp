@@ -51,8 +51,9 @@ bool DxfImportSession::createBlockDefinitions() {
     // leaves it out and a save writes it back; the other layouts are not read.
     const bool paperSpace = name == kDxfPaperSpaceBlock && !block.records.empty();
     if (isDxfLayoutBlockName(name) && !paperSpace) continue;
-    const std::uint32_t id =
-        document.blocks.addDefinition(name, block.handle, {block.baseX, block.baseY});
+    // The definition keeps the name's case as the file writes it.
+    const std::uint32_t id = document.blocks.addDefinition(
+        block.name.empty() ? name : block.name, block.handle, {block.baseX, block.baseY});
     blockDefinitionIds[name] = id;
     document.blocks.setDefinitionBaseZ(id, block.baseZ);
     if (block.isXref)
