@@ -102,25 +102,31 @@ bool DwgEntityMaterializer::materializeRoot(const DwgStagedEntity& entity,
   return materialize(entity, placement, nullptr);
 }
 
-EntityStyle DwgEntityMaterializer::styleOf(const DwgStagedEntity& entity) const {
+EntityStyle dwgOwnStyle(const DwgStagedEntity& entity, const DwgStagingDocument& staging,
+                        const std::vector<std::uint32_t>& layerIds) {
   EntityStyle style;
-  style.color = entity.colourByLayer && entity.layerIndex < staging_.layers.size()
-                    ? staging_.layers[entity.layerIndex].colour
+  style.color = entity.colourByLayer && entity.layerIndex < staging.layers.size()
+                    ? staging.layers[entity.layerIndex].colour
                     : entity.colour;
-  style.layerId = entity.layerIndex < layerIds_.size()
-                      ? static_cast<std::int32_t>(layerIds_[entity.layerIndex])
+  style.layerId = entity.layerIndex < layerIds.size()
+                      ? static_cast<std::int32_t>(layerIds[entity.layerIndex])
                       : 0;
   std::uint16_t flags = 0;
   if (entity.colourByLayer) flags |= kStyleColorByLayer;
   if (entity.linetypeByLayer) flags |= kStyleLinetypeByLayer;
-  if (component_ != nullptr) flags |= kStyleNotShownAlone;
   if (entity.invisible) flags |= kStyleInvisible;
-  if (isType(entity, DwgStagedType::Hatch) || isType(entity, DwgStagedType::Wipeout))
-    flags |= kStyleNoObjectSnap;
   style.flags = flags;
   style.linetypeCode = static_cast<std::int16_t>(entity.linetypeCode);
   const double scale = entity.linetypeScale;
   style.linetypeScale = std::isfinite(scale) && scale > 1e-12 ? static_cast<float>(scale) : 1.0f;
+  return style;
+}
+
+EntityStyle DwgEntityMaterializer::styleOf(const DwgStagedEntity& entity) const {
+  EntityStyle style = dwgOwnStyle(entity, staging_, layerIds_);
+  if (component_ != nullptr) style.flags |= kStyleNotShownAlone;
+  if (isType(entity, DwgStagedType::Hatch) || isType(entity, DwgStagedType::Wipeout))
+    style.flags |= kStyleNoObjectSnap;
   return style;
 }
 

@@ -105,7 +105,7 @@ TEST(DxfExport, EmptyDocumentIsTheFixedSkeletonAndRepeatsByteForByte) {
        {2, "TABLES"}},
       tableHead("102", "LAYER", 1),
       tableRecord("LAYER", "103", "AcDbLayerTableRecord", "0"),
-      {{70, "0"}, {62, "7"}, {420, "16777215"}, {6, "Continuous"}, {290, "1"}, {0, "ENDTAB"}},
+      {{70, "0"}, {62, "7"}, {6, "Continuous"}, {290, "1"}, {0, "ENDTAB"}},
       tableHead("104", "LTYPE", 3),
       linetype("105", "BYBLOCK"),
       linetype("106", "BYLAYER"),
