@@ -58,11 +58,9 @@ struct MTextAnchor {
 // leave the position as it is.
 Vec2 mtextTopLeft(const MTextAnchor& anchor);
 
-// The point of the block's top row in the column of the lines' alignment (kTextLinesLeft ...) of
-// an MTEXT kept by its top-left corner, by the same extent across: what a drawing that places
-// the MTEXT by that column's top point names. Another value, or a point that is not finite,
-// gives the corner.
-Vec2 mtextTopPoint(Vec2 topLeft, std::uint8_t lineAlignment, double height, double rotation,
-                   double boxWidth, std::string_view text);
+// The point an attachment stands at of an MTEXT kept by its top-left corner (anchor.position),
+// by the same extent: what mtextTopLeft takes back to the corner. An unknown attachment, a
+// height that is not positive and finite, or a point that is not finite give the corner.
+Vec2 mtextAttachmentPoint(const MTextAnchor& anchor);
 
 }  // namespace kv

@@ -70,6 +70,7 @@ class DwgEntityMaterializer {
 
   void addCircular(bool fullCircle);
   bool addPolyline();
+  void keepEllipse(std::uint64_t id, bool closed);
   void addText();
   void addMultiPath();
   void addHatch();

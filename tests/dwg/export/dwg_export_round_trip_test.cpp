@@ -245,12 +245,13 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
     if (e.type == 3) stagedPoints.push_back({e.firstPoint.x, e.firstPoint.y, 0.0});
   }
   // The fixture's kinds, each present: one the document's DXF export dropped would pass unseen.
-  // The block's attribute definition stays one, its INSERTs' values go with them as ATTRIBs, and
-  // the splines given by fit points stay splines.
+  // The block's attribute definition stays one, its INSERTs' values go with them as ATTRIBs, the
+  // splines given by fit points stay splines and the ellipse an ellipse.
   EXPECT_EQ(expectedKinds, (std::map<std::string, int>{{"ARC", 1},
                                                        {"ATTDEF", 1},
                                                        {"CIRCLE", 3},
                                                        {"DIMENSION", 2},
+                                                       {"ELLIPSE", 1},
                                                        {"HATCH", 2},
                                                        {"INSERT", 12},
                                                        {"LINE", 18},
@@ -258,7 +259,7 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
                                                        {"MTEXT", 3},
                                                        {"POINT", 6},
                                                        {"SOLID", 2},
-                                                       {"SPLINE", 3},
+                                                       {"SPLINE", 2},
                                                        {"TEXT", 3},
                                                        {"WIPEOUT", 1}}));
   EXPECT_EQ(stagedTypes, expectedTypes);
