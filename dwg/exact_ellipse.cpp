@@ -77,9 +77,12 @@ std::shared_ptr<CadEntitySource> ellipseSourceSeenFromAbove(const EllipseInPlane
     if (sweep <= 0.0) sweep += kTwoPi;
   }
   const std::shared_ptr<CadEntitySource> plane = makeSpatialSource(nullptr, std::move(fields));
-  return attachCircularCurveMetadata(
-      plane.get(), {{cx, cy}, {ellipse.major[0], ellipse.major[1]}, *minor, ellipse.start, sweep,
-                    static_cast<std::uint8_t>(closed ? 1 : 0)});
+  return attachCircularCurveMetadata(plane.get(), {{cx, cy},
+                                                   {ellipse.major[0], ellipse.major[1]},
+                                                   *minor,
+                                                   ellipse.start,
+                                                   sweep,
+                                                   static_cast<std::uint8_t>(closed ? 1 : 0)});
 }
 
 void ellipseToExactNurbs(ExactNurbsResult& result, const EllipseDefinition& ellipse) {
