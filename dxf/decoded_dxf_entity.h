@@ -39,6 +39,8 @@ struct DxfEntityProperties {
   std::int32_t colorIndex = 256;
   std::string linetype = "BYLAYER";  // upper-cased
   double linetypeScale = 1.0;
+  // Group 370: hundredths of a millimetre, or by layer (-1), by block (-2) or default (-3).
+  std::int64_t lineweight = -1;
   // Group 60 is 1: kept but not shown.
   bool invisible = false;
 };
@@ -69,6 +71,7 @@ struct DxfTextGeometry {
   double lineSpacing = 1.2;        // between baselines in text heights
   TextSlant slant;                 // a TEXT's, an ATTRIB's or an ATTDEF's
   std::uint8_t lineAlignment = 0;  // an MTEXT's, as mtextLineAlignment gives it
+  std::uint8_t attachmentRow = 0;  // an MTEXT's, as mtextAttachmentRow gives it
   // ATTRIB and ATTDEF: the tag as written and the flags; empty and 0 for other texts.
   std::string attributeTag;
   std::int32_t attributeFlags = 0;

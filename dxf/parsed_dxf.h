@@ -48,6 +48,7 @@ struct DxfImageDefinition {
 };
 
 struct ParsedDxfBlock {
+  std::string name;    // group 2 as written; the blocks are found by it upper-cased
   double baseX = 0.0;  // millimetres
   double baseY = 0.0;
   double baseZ = 0.0;

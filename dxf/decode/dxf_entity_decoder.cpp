@@ -102,6 +102,7 @@ DxfEntityProperties resolveDxfColor(const DxfRecordView& record) {
   const double scale =
       std::fabs(parseDoubleOr(findDxfGroup(record.groups, 48).value_or("1.0"), 1.0));
   properties.linetypeScale = std::isfinite(scale) && scale > 1e-12 ? scale : 1.0;
+  properties.lineweight = parseIntOr(findDxfGroup(record.groups, 370).value_or("-1"), -1);
   // A WIPEOUT's group 60 hides its frame only: it goes on masking what lies under it.
   properties.invisible =
       record.type != "WIPEOUT" && parseIntOr(findDxfGroup(record.groups, 60).value_or("0"), 0) == 1;

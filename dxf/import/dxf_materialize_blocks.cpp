@@ -110,8 +110,9 @@ bool DxfImportSession::createBlockDefinitions() {
                                        (block.records.empty() && layout == layouts.end())))
       continue;
     if (pictures.contains(name)) continue;
-    const std::uint32_t id =
-        document.blocks.addDefinition(name, block.handle, {block.baseX, block.baseY});
+    // The definition keeps the name's case as the file writes it.
+    const std::uint32_t id = document.blocks.addDefinition(
+        block.name.empty() ? name : block.name, block.handle, {block.baseX, block.baseY});
     if (layout != layouts.end())
       document.blocks.setDefinitionLayout(id, layout->second->name, layout->second->tabOrder);
     blockDefinitionIds[name] = id;

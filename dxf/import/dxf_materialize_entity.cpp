@@ -85,7 +85,7 @@ class EntityBuilder {
     Vec2 position = p_.apply(text.position);
     sink_.add(store_.addText(position, text.text, height, rotation, style_, std::move(font),
                              text.isMText ? 1 : 0, text.width, text.lineSpacing, slant,
-                             text.lineAlignment));
+                             text.lineAlignment, text.attachmentRow));
   }
 
   void operator()(const DxfPathGeometry& path) {

@@ -1,5 +1,6 @@
 // The handle allocator of one DXF export, the entity head every written entity opens with, and
-// the style groups (layer, colour, linetype, linetype scale) rendered once per distinct style.
+// the style groups (layer, colour, linetype, linetype scale, lineweight) rendered once per
+// distinct style.
 #pragma once
 
 #include <array>
@@ -91,7 +92,10 @@ struct DxfEntityHeadCache {
 void writeDxfEntityHead(DxfEntityHeadCache& cache, std::ostream& out, const EntityStyle& style,
                         bool handleWritten = false);
 void writeDxfStyleGroups(std::ostream& out, const EntityStyle& style, const LayerTable* layers);
-// Word-wise 64-bit FNV-1a of colour, layer, flags, linetype code and scale bits.
+// Group 62 of a colour, and 420 beside it when the colour is not the index's: colorIndex is the
+// index the colour was given by, 0 for a true colour.
+void writeDxfColor(std::ostream& out, std::uint32_t rgb, std::uint8_t colorIndex);
+// Word-wise 64-bit FNV-1a of colour, layer, flags, linetype code, scale bits and lineweight.
 std::uint64_t dxfStyleHash(const EntityStyle& style);
 
 // The head of a BLOCK ("AcDbBlockBegin") or ENDBLK ("AcDbBlockEnd"): its handle, its block

@@ -33,14 +33,6 @@ namespace kv {
 
 namespace {
 
-// The style an insert is written with. The insert's own layer, colour and linetype are not
-// written, but its invisibility is: without it a save would show what the source drawing hid.
-EntityStyle ownInsertStyle(const EntityStyle& insert) {
-  EntityStyle style;
-  style.flags |= insert.flags & kStyleInvisible;
-  return style;
-}
-
 // $INSUNITS of millimetres, and $MEASUREMENT of metric linetypes and hatch patterns.
 constexpr int kDxfInsunitsMillimetres = 4;
 constexpr int kDxfMeasurementMetric = 1;
@@ -127,7 +119,7 @@ struct SectionWriter {
       }
       const BlockDefinition* child = document.blocks.findDefinition(component.definitionId);
       if (child == nullptr) throw std::runtime_error("Nested BLOCK definition missing");
-      writeDxfInsert(out, *child, component.placement, ownInsertStyle(component.insertStyle), cache,
+      writeDxfInsert(out, *child, component.placement, component.insertStyle, cache,
                      &component.clip, &clipRecords, component.attributeValues,
                      component.textSource);
       writeDxfAttribs(out, *child, document, component.placement, component.attributeValues, cache);
@@ -167,12 +159,13 @@ struct SectionWriter {
 
   // An external reference placed through the registry keeps the placement's style.
   EntityStyle insertStyle(const BlockInstance& instance, const BlockDefinition& definition) {
-    EntityStyle style = ownInsertStyle(instance.insertStyle);
+    EntityStyle style = instance.insertStyle;
     if (!definition.externalReference || instance.handle.empty()) return style;
     const XrefPlacement* placement = document.xrefAssetForInstance(instance.instanceId);
     if (placement == nullptr) return style;
     style.layerId = static_cast<std::int32_t>(placement->layerId);
     style.color = placement->color;
+    style.plotColorIndex = 0;
     style.flags = static_cast<std::uint16_t>(
         (placement->colorByLayer ? kStyleColorByLayer : 0) |
         (placement->linetypeByLayer ? kStyleLinetypeByLayer : 0) | (style.flags & kStyleInvisible));

@@ -248,16 +248,24 @@ const MAPPERS = {
   35(dwg, tio) {
     const extrusion = dwg.field(tio, 'extrusion');
     if (orientation(extrusion) === 0) omit('object coordinate system not in the drawing plane');
+    const center = dwg.field(tio, 'center') ?? {};
+    const major = dwg.field(tio, 'sm_axis') ?? {};
+    const normal = extrusion ?? { x: 0, y: 0, z: 1 };
+    const ratio = dwg.field(tio, 'axis_ratio');
+    const start = dwg.field(tio, 'start_angle');
+    const end = dwg.field(tio, 'end_angle');
     const result = ellipseToExactNurbs({
-      center: xy(dwg.field(tio, 'center')),
-      major: xy(dwg.field(tio, 'sm_axis')),
-      ratio: dwg.field(tio, 'axis_ratio'),
-      start: dwg.field(tio, 'start_angle'),
-      end: dwg.field(tio, 'end_angle'),
-      extrusionZ: extrusion?.z ?? 1,
+      center: xy(center), major: xy(major), ratio, start, end, extrusionZ: extrusion?.z ?? 1,
     });
     if (!result.ok) omit(result.reason);
-    return [{ type: 5, vertices: [], closed: result.closed, spline: result.spline }];
+    // The ellipse as the drawing gives it, which the program keeps beside the exact curve.
+    const source = fieldsSource([
+      ['Ellipse.Center', 3, [center.x ?? 0, center.y ?? 0, center.z ?? 0]],
+      ['Ellipse.MajorAxis', 3, [major.x ?? 0, major.y ?? 0, major.z ?? 0]],
+      ['Ellipse.Extrusion', 3, [normal.x ?? 0, normal.y ?? 0, normal.z ?? 1]],
+      ['Ellipse.Ratio', 1, [ratio]], ['Ellipse.Start', 1, [start]], ['Ellipse.End', 1, [end]],
+    ]);
+    return [{ type: 5, vertices: [], closed: result.closed, spline: result.spline, source }];
   },
   1: textMapper(false),
   3: textMapper(true),

@@ -257,23 +257,30 @@ void checkInstances(const Document& document) {
   }
 }
 
+// Placements are judged as they are written: by their source's groups, else in the plane each
+// insert stands in.
 void checkPlacements(const BlockTree& blocks) {
-  DxfInsertPlacement values;
   for (const BlockDefinition& definition : blocks.definitions()) {
     for (const BlockComponent& component : definition.components) {
       if (component.kind == kBlockComponentEntity) continue;
       const BlockDefinition* child = blocks.findDefinition(component.definitionId);
-      if (child && !dxfInsertPlacement(component.placement, child->basePoint, values))
-        refuse("BLOCK " + definition.name + " has a singular or sheared nested INSERT");
+      if (child == nullptr) continue;
+      const DxfInsertFrame frame = insertFrameForDxf(component.textSource, child->name);
+      if (!dxfInsertValues(component.placement, *child, frame)) {
+        refuse(dxfInsertRefusal(
+            *child, frame,
+            "BLOCK " + definition.name + " has a singular or sheared nested INSERT"));
+      }
     }
   }
   for (const BlockInstance& instance : blocks.instances()) {
     if (instance.parentInstanceId != 0) continue;
     const BlockDefinition* definition = blocks.findDefinition(instance.definitionId);
-    if (definition == nullptr ||
-        !dxfInsertPlacement(instance.placement, definition->basePoint, values)) {
-      refuse("BLOCK " + (definition ? definition->name : std::string("<missing>")) +
-             " has a singular or sheared INSERT");
+    if (definition == nullptr) refuse("BLOCK <missing> has a singular or sheared INSERT");
+    const DxfInsertFrame frame = insertFrameForDxf(instance.textSource, definition->name);
+    if (!dxfInsertValues(instance.placement, *definition, frame)) {
+      refuse(dxfInsertRefusal(*definition, frame,
+                              "BLOCK " + definition->name + " has a singular or sheared INSERT"));
     }
   }
 }

@@ -248,12 +248,13 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
   }
   // The fixture's kinds, each present: one the document's DXF export dropped would pass unseen.
   // The block's attribute definition stays one, its INSERTs' values go with them as ATTRIBs, the
-  // splines given by fit points stay splines, and the dimensions' pictures are the program's own
-  // (ezdxf's, with their arrowhead inserts, points and texts, are not kept).
+  // splines given by fit points stay splines, the ellipse an ellipse, and the dimensions' pictures
+  // are the program's own (ezdxf's, with their arrowhead inserts, points and texts, are not kept).
   EXPECT_EQ(expectedKinds, (std::map<std::string, int>{{"ARC", 1},
                                                        {"ATTDEF", 1},
                                                        {"CIRCLE", 3},
                                                        {"DIMENSION", 2},
+                                                       {"ELLIPSE", 1},
                                                        {"HATCH", 2},
                                                        {"INSERT", 9},
                                                        {"LINE", 12},
@@ -262,7 +263,7 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
                                                        {"POINT", 1},
                                                        {"RAY", 1},
                                                        {"SOLID", 2},
-                                                       {"SPLINE", 3},
+                                                       {"SPLINE", 2},
                                                        {"TEXT", 3},
                                                        {"WIPEOUT", 1},
                                                        {"XLINE", 1}}));

@@ -13,6 +13,7 @@
 
 #include "core/blocks/block_records.h"
 #include "core/store/entity_records.h"
+#include "core/text/ascii_upper.h"
 #include "core/text/text_block_lines.h"
 #include "document/document.h"
 #include "tests/dxf/import/imported_dxf.h"
@@ -106,9 +107,9 @@ TEST(DxfImportRendering, PaperSpaceEntitiesStayInTheirLayout) {
     for (const auto& rendered : render::testing::renderedTexts(document))
       drawn.push_back(rendered.string);
     EXPECT_EQ(drawn, (std::vector<std::string>{"NOTE", "PLAN"}));
-    const auto layout =
-        std::find_if(document.blocks.definitions().begin(), document.blocks.definitions().end(),
-                     [](const BlockDefinition& d) { return d.name == "*PAPER_SPACE"; });
+    const auto layout = std::find_if(
+        document.blocks.definitions().begin(), document.blocks.definitions().end(),
+        [](const BlockDefinition& d) { return asciiUpperCopy(d.name) == "*PAPER_SPACE"; });
     ASSERT_NE(layout, document.blocks.definitions().end());
     std::vector<std::uint64_t> members = layout->memberEntityIds;
     for (const BlockComponent& component : layout->components)

@@ -157,7 +157,7 @@ TEST(DxfExport, EmptyDocumentIsTheFixedSkeletonAndRepeatsByteForByte) {
        {2, "TABLES"}},
       tableHead("106", "LAYER", 1),
       tableRecord("LAYER", "107", "AcDbLayerTableRecord", "0"),
-      {{70, "0"}, {62, "7"}, {420, "16777215"}, {6, "Continuous"}, {290, "1"}, {0, "ENDTAB"}},
+      {{70, "0"}, {62, "7"}, {6, "Continuous"}, {290, "1"}, {0, "ENDTAB"}},
       tableHead("108", "LTYPE", 3),
       linetype("109", "BYBLOCK"),
       linetype("10A", "BYLAYER"),
