@@ -47,10 +47,13 @@ Vec2 readDxfPoint(const DxfRecordView& record, std::int32_t xCode, std::int32_t 
 }
 
 DxfOcsAxes dxfExtrusionAxes(const DxfRecordView& record) {
-  const DxfVec3 raw{coordinateOf(record, 210, "0"), coordinateOf(record, 220, "0"),
-                    coordinateOf(record, 230, "1")};
+  return dxfOcsAxes({coordinateOf(record, 210, "0"), coordinateOf(record, 220, "0"),
+                     coordinateOf(record, 230, "1")});
+}
+
+DxfOcsAxes dxfOcsAxes(const DxfVec3& extrusion) {
   DxfOcsAxes axes;
-  axes.n = normalizedOrZAxis(raw);
+  axes.n = normalizedOrZAxis(extrusion);
   const DxfVec3 pivot =
       (std::fabs(axes.n.x) < kArbitraryAxisLimit && std::fabs(axes.n.y) < kArbitraryAxisLimit)
           ? DxfVec3{0.0, 1.0, 0.0}

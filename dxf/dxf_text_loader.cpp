@@ -12,7 +12,8 @@ namespace kv {
 
 bool loadDxfText(const std::filesystem::path& path, std::vector<DxfGroup>& out,
                  std::shared_ptr<const platform::FileBytes>& text, std::string* error,
-                 std::uint32_t workers) {
+                 std::uint32_t workers, std::string* warning) {
+  if (warning) warning->clear();
   try {
     const std::size_t first = out.size();
     text =
@@ -22,8 +23,10 @@ bool loadDxfText(const std::filesystem::path& path, std::vector<DxfGroup>& out,
     const std::span<DxfGroup> loaded(out.data() + first, out.size() - first);
     const dxf_internal::DxfCodePage codePage = dxf_internal::dxfCodePage(loaded);
     // Only values holding a byte of 0x80 or above change, and most files hold none at all.
-    if (dxf_internal::hasHighByte(text->view()))
-      dxf_internal::convertDxfTextToUtf8(loaded, codePage);
+    // The code page only matters, and is only named in a warning, where text is converted.
+    if (dxf_internal::hasHighByte(text->view()) &&
+        dxf_internal::convertDxfTextToUtf8(loaded, codePage) != 0 && warning)
+      *warning = dxf_internal::dxfCodePageWarning(codePage);
     return true;
   } catch (const std::exception& e) {
     if (error) *error = e.what();

@@ -149,6 +149,7 @@ class SvgExport {
         drawingWidth > kMaxExportRange || drawingHeight > kMaxExportRange)
       failExport("Drawing bounds exceed safe SVG export range");
     const double strokeWidth = std::max(drawingWidth, drawingHeight) * kHairlineShare;
+    hairline_ = strokeWidth;
     // The page reaches half a stroke past the drawing, so that its outermost lines show whole
     // and a drawing of one straight line still has a page to show it on; with points, as far as
     // their discs reach.
@@ -261,9 +262,23 @@ class SvgExport {
     out.endLine();
   }
 
+  // A lineweight plots at its width on the 1:1 page, never thinner than the hairline every other
+  // stroke has.
   void writeEntity(SvgWriter& out, const KeptEntity& entity) {
-    const std::uint64_t id = entity.id;
     const render::ResolvedEntityStyle resolved = resolvedStyle(entity.style);
+    const bool weighted = resolved.plotLineweightMm > hairline_;
+    if (weighted) {
+      out.text("  <g").numberAttribute("stroke-width", resolved.plotLineweightMm).text(">");
+      out.endLine();
+    }
+    writeShape(out, entity.id, resolved);
+    if (weighted) {
+      out.text("  </g>");
+      out.endLine();
+    }
+  }
+
+  void writeShape(SvgWriter& out, std::uint64_t id, const render::ResolvedEntityStyle& resolved) {
     const std::string color = formatSvgColor(resolved.rgb);
     switch (static_cast<EntityKind>(store_.entityKind(id))) {
       case EntityKind::kLine: {
@@ -442,6 +457,8 @@ class SvgExport {
   GeometryStore store_;
   Aabb2 bounds_;
   bool keepsPoints_ = false;
+  // The width of every stroke without a lineweight of its own.
+  double hairline_ = 0.0;
   std::vector<KeptEntity> kept_;
 };
 

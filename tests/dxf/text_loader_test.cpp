@@ -55,15 +55,18 @@ TEST(LoadDxfText, RefusesMalformedFilesWithTheirMessage) {
       // Without SUB and NUL the title is only a first line that holds no group code.
       {"binary title alone", "AutoCAD Binary DXF\r\n0\nEOF\n",
        "invalid DXF group code near line 1"},
-      {"text in an unsupported code page",
-       legacyHeader("AC1018", "ANSI_1200") + dxfText({{1, "plain"}, {1, "caf\xE9"}}),
-       "unsupported DXF $DWGCODEPAGE: ANSI_1200"},
       {"latin-1 in a UTF-8 version", legacyHeader("AC1024", "") + dxfText({{1, "caf\xE9"}}),
        "invalid DXF text encoding in group 1 for code page 65001"},
-      {"latin-1 without code page", legacyHeader("AC1018", "") + dxfText({{1, "caf\xE9"}}),
-       "invalid DXF text encoding in group 1 (missing $DWGCODEPAGE)"},
-      {"seven-character version is not UTF-8", legacyHeader("AC1021X", "") + dxfText({{1, "\xE9"}}),
-       "invalid DXF text encoding in group 1 (missing $DWGCODEPAGE)"},
+      // 0x81 has no character in ANSI_1252, whichever way that page was chosen.
+      {"unassigned byte in the named page",
+       legacyHeader("AC1018", "ANSI_1252") + dxfText({{1, "plain"}, {3, "\x81"}}),
+       "invalid DXF text encoding in group 3 for code page 1252"},
+      {"unassigned byte without code page", legacyHeader("AC1009", "") + dxfText({{1, "\x81"}}),
+       "invalid DXF text encoding in group 1 for code page 1252 (no $DWGCODEPAGE)"},
+      {"unassigned byte in place of an unknown page",
+       legacyHeader("AC1018", "UNDEFINED") + dxfText({{1, "\x81"}}),
+       "invalid DXF text encoding in group 1 for code page 1252 (in place of $DWGCODEPAGE "
+       "UNDEFINED)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,6 +169,54 @@ TEST(LoadDxfText, ConvertsLegacyCodePagesAndKeepsUtf8) {
     const LoadResult result = load(legacyHeader("AC1015", codePage) + dxfText({{1, "plain"}}));
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.pairs.back().value, "plain");
+  }
+}
+
+// The DXF reference's default code page is ANSI_1252: a drawing older than AC1021 that names
+// none, or one this reader does not know, is read in it, the latter with a warning naming the
+// page it named.
+TEST(LoadDxfText, ReadsTextWithoutAKnownCodePageAsAnsi1252) {
+  const std::string unknownWarning =
+      "DXF $DWGCODEPAGE UNDEFINED names no code page this reader knows; its text was read as "
+      "ANSI_1252";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* text;  // the last value, as UTF-8
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"R12 without code page",
+       legacyHeader("AC1009", "") + dxfText({{1,
+                                              "\xD8"
+                                              "45,6"}}),
+       "\xC3\x98"
+       "45,6",
+       ""},
+      {"no header at all", dxfText({{0, "TEXT"}, {1, "caf\xE9"}}), "caf\xC3\xA9", ""},
+      // Not a version of six characters, so not one written in UTF-8.
+      {"seven-character version", legacyHeader("AC1021X", "") + dxfText({{1, "\xE9"}}), "\xC3\xA9",
+       ""},
+      {"unknown code page", legacyHeader("AC1018", "UNDEFINED") + dxfText({{1, "77\xB0"}}),
+       "77\xC2\xB0", unknownWarning},
+      {"unknown code page, ASCII text only",
+       legacyHeader("AC1018", "UNDEFINED") + dxfText({{1, "plain"}}), "plain", ""},
+      {"a page the converter lacks", legacyHeader("AC1015", "ANSI_1200") + dxfText({{1, "\xE9"}}),
+       "\xC3\xA9",
+       "DXF $DWGCODEPAGE ANSI_1200 names no code page this reader knows; its text was read as "
+       "ANSI_1252"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    std::vector<DxfGroup> pairs;
+    std::shared_ptr<const platform::FileBytes> text;
+    std::string error;
+    std::string warning = "stale";
+    ASSERT_TRUE(loadDxfText(writeFile(dir / "a.dxf", c.bytes), pairs, text, &error, 1, &warning))
+        << error;
+    EXPECT_EQ(pairs.back().value, c.text);
+    EXPECT_EQ(warning, c.warning);
   }
 }
 

@@ -2,7 +2,9 @@
 // the extrusion (0, 0, -1) are mirrored into the plane; other systems, and kinds the staging
 // format cannot carry, are omitted with a reason. What is staged only approximately is noted.
 import { interpolateFitPoints } from './bspline.mjs';
-import { dimensionSource, faceSource, fieldsSource, raySource } from './cad_sources.mjs';
+import {
+  dimensionSource, faceSource, fieldsSource, raySource, RAY_ALONE, XLINE_AGAINST, XLINE_ALONG,
+} from './cad_sources.mjs';
 import { CONSTANT_ATTRIBUTE, colorRgb, definitionTag, linetypeCode } from './drawing_tables.mjs';
 import { handleText } from './dwg_access.mjs';
 import { ellipseToExactNurbs } from './exact_ellipse.mjs';
@@ -246,16 +248,24 @@ const MAPPERS = {
   35(dwg, tio) {
     const extrusion = dwg.field(tio, 'extrusion');
     if (orientation(extrusion) === 0) omit('object coordinate system not in the drawing plane');
+    const center = dwg.field(tio, 'center') ?? {};
+    const major = dwg.field(tio, 'sm_axis') ?? {};
+    const normal = extrusion ?? { x: 0, y: 0, z: 1 };
+    const ratio = dwg.field(tio, 'axis_ratio');
+    const start = dwg.field(tio, 'start_angle');
+    const end = dwg.field(tio, 'end_angle');
     const result = ellipseToExactNurbs({
-      center: xy(dwg.field(tio, 'center')),
-      major: xy(dwg.field(tio, 'sm_axis')),
-      ratio: dwg.field(tio, 'axis_ratio'),
-      start: dwg.field(tio, 'start_angle'),
-      end: dwg.field(tio, 'end_angle'),
-      extrusionZ: extrusion?.z ?? 1,
+      center: xy(center), major: xy(major), ratio, start, end, extrusionZ: extrusion?.z ?? 1,
     });
     if (!result.ok) omit(result.reason);
-    return [{ type: 5, vertices: [], closed: result.closed, spline: result.spline }];
+    // The ellipse as the drawing gives it, which the program keeps beside the exact curve.
+    const source = fieldsSource([
+      ['Ellipse.Center', 3, [center.x ?? 0, center.y ?? 0, center.z ?? 0]],
+      ['Ellipse.MajorAxis', 3, [major.x ?? 0, major.y ?? 0, major.z ?? 0]],
+      ['Ellipse.Extrusion', 3, [normal.x ?? 0, normal.y ?? 0, normal.z ?? 1]],
+      ['Ellipse.Ratio', 1, [ratio]], ['Ellipse.Start', 1, [start]], ['Ellipse.End', 1, [end]],
+    ]);
+    return [{ type: 5, vertices: [], closed: result.closed, spline: result.spline, source }];
   },
   1: textMapper(false),
   3: textMapper(true),
@@ -397,13 +407,13 @@ const MAPPERS = {
   41(dwg, tio) {
     const base = dwg.field(tio, 'point');
     const v = dwg.field(tio, 'vector');
-    return [rayRecord(base, v), rayRecord(base, { x: -v.x, y: -v.y, z: -v.z })];
+    return [rayRecord(base, v, XLINE_ALONG), rayRecord(base, { x: -v.x, y: -v.y, z: -v.z }, XLINE_AGAINST)];
   },
 };
 
-function rayRecord(base, v) {
+function rayRecord(base, v, role = RAY_ALONE) {
   if (!(v.x * v.x + v.y * v.y >= 1e-30)) omit('ray direction not in the drawing plane');
-  return { type: 15, first: [base.x, base.y], second: [v.x, v.y], loops: [], source: raySource([base.x, base.y, base.z], [v.x, v.y, v.z]) };
+  return { type: 15, first: [base.x, base.y], second: [v.x, v.y], loops: [], source: raySource([base.x, base.y, base.z], [v.x, v.y, v.z], role) };
 }
 
 for (const [type, kind] of DIMENSION_KINDS) MAPPERS[type] = dimensionMapper(kind, type);

@@ -45,6 +45,7 @@ std::size_t readBlock(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups
   block.isOverlay = (flags & kBlockIsOverlay) != 0;
   block.xrefPath = std::string(findDxfGroup(header.groups, 1).value_or(""));
   block.handle = std::string(findDxfGroup(header.groups, 5).value_or(""));
+  block.name = name;
   block.records = DxfRecordTable::cut(sharedGroups, k, end);
   block.geometryBuffers = partitionDxfRecords(block.records);
   block.propertyDb = buildDxfPropertyDb(block.records, block.geometryBuffers);

@@ -30,6 +30,7 @@
 #include "tests/support/dxf_lines.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/invisible_content_dxf.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 
@@ -71,7 +72,7 @@ class DwgBridgeImport : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
-      GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
+      KV_SKIP_WITHOUT_PEER() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
   }
 
   bool import(Document& document, const std::filesystem::path& dwg, std::string* error) {
@@ -250,9 +251,9 @@ dwg::Entity textEntity(dwg::EntityKind kind, const std::string& text, dwg::Point
   return entity;
 }
 
-// Plain TEXT, MTEXT and ATTRIB save as DXF and read back the same; a TEXT that is mirrored by
-// its extrusion, or has a thickness, refuses as the 3D content it is.
-TEST_F(DwgBridgeImport, PlanarTextsSaveAsDxfAndTextsOutOfThePlaneRefuse) {
+// Plain TEXT, MTEXT and ATTRIB save as DXF and read back the same; so does a TEXT that is
+// mirrored by its extrusion, raised or thick, with its extrusion, elevation and thickness.
+TEST_F(DwgBridgeImport, TextsSaveAsDxfWithTheirPlane) {
   dwg::Drawing drawing;
   dwg::Block tagged{.name = "TAGGED", .base = {}, .entities = {}};
   dwg::Entity definition = textEntity(dwg::EntityKind::kAttributeDefinition, "0", {0, 0, 0});
@@ -296,11 +297,13 @@ TEST_F(DwgBridgeImport, PlanarTextsSaveAsDxfAndTextsOutOfThePlaneRefuse) {
     const char* name;
     dwg::Point3 normal;
     double thickness;
+    double elevation;
   };
-  for (const Case& c : {Case{"mirrored", {0, 0, -1}, 0.0}, Case{"thick", {0, 0, 1}, 1.5}}) {
+  for (const Case& c : {Case{"mirrored", {0, 0, -1}, 0.0, 0.0}, Case{"thick", {0, 0, 1}, 1.5, 0.0},
+                        Case{"raised", {0, 0, 1}, 0.0, 4.0}}) {
     SCOPED_TRACE(c.name);
     dwg::Drawing raised;
-    dwg::Entity solid = textEntity(dwg::EntityKind::kText, "3D", {1, 1, 0});
+    dwg::Entity solid = textEntity(dwg::EntityKind::kText, "3D", {1, 1, c.elevation});
     solid.normal = c.normal;
     solid.thickness = c.thickness;
     raised.modelSpace.push_back(solid);
@@ -308,10 +311,20 @@ TEST_F(DwgBridgeImport, PlanarTextsSaveAsDxfAndTextsOutOfThePlaneRefuse) {
     ASSERT_TRUE(dwg::writeDwgR2000File(raised, path, &error)) << error;
     Document imported;
     ASSERT_TRUE(import(imported, path, &error)) << error;
-    error.clear();
-    EXPECT_FALSE(imported.exportDxf(dir / "raised.dxf", &error));
-    EXPECT_TRUE(error.starts_with("Lossless 3D source export is unavailable: entity=")) << error;
-    EXPECT_TRUE(error.ends_with(" type=8; save KVBIN.")) << error;
+    const auto saved = dir / (std::string(c.name) + ".dxf");
+    ASSERT_TRUE(imported.exportDxf(saved, &error)) << error;
+    dwg::Drawing written;
+    ASSERT_TRUE(dwg::readDxfForDwg(saved, written, &error)) << error;
+    ASSERT_EQ(written.modelSpace.size(), 1u);
+    const dwg::Entity& text = written.modelSpace[0];
+    EXPECT_EQ(text.text, "3D");
+    EXPECT_EQ(text.normal.z, c.normal.z);
+    EXPECT_EQ(text.thickness, c.thickness);
+    ASSERT_EQ(text.points.size(), 1u);
+    // The insertion point in the text's object coordinates, as the source drawing has it.
+    EXPECT_NEAR(text.points[0].x, 1.0, 1e-12);
+    EXPECT_NEAR(text.points[0].y, 1.0, 1e-12);
+    EXPECT_NEAR(text.points[0].z, c.elevation, 1e-12);
   }
 }
 

@@ -28,10 +28,13 @@ test('a RAY is a source-backed entity with its 52-byte ray source, an XLINE two 
   assert.equal(ray.source.payload.length, 52);
   assert.equal(ray.source.payload.readDoubleLE(12), 2);
   assert.equal(ray.source.payload.readDoubleLE(36), 1);
+  assert.equal(ray.source.payload.readUInt32LE(0), 0);
   const xline = map(decoded(41, { point: p(0, 0), vector: p(1, 0) }));
   assert.equal(xline.length, 2);
   assert.deepEqual(xline.map((r) => r.second), [[1, 0], [-1, -0]]);
   assert.deepEqual(xline.map((r) => r.handle), ['2F', '2F']);
+  // The halves say which they are, so that a DXF save writes the one XLINE back.
+  assert.deepEqual(xline.map((r) => r.source.payload.readUInt32LE(0)), [1, 2]);
 });
 
 test('a 3DFACE is a source-backed entity with its 104-byte face source', () => {

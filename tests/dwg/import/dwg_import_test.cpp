@@ -26,6 +26,7 @@
 #include "tests/dwg/support/staging_document_builder.h"
 #include "tests/dwg/support/staging_file_builder.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 
@@ -526,7 +527,7 @@ TEST_F(DwgImportTest, AThrownErrorFailsTheImportWithItsText) {
 
 TEST_F(DwgImportTest, TheRealBridgeImportsATestDrawing) {
   if (!std::filesystem::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
-    GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
+    KV_SKIP_WITHOUT_PEER() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
   const std::filesystem::path node = findExecutableOnPath("node");
   ASSERT_FALSE(node.empty());
   source = dir / "end-to-end.dwg";
@@ -549,7 +550,7 @@ TEST_F(DwgImportTest, TheRealBridgeImportsATestDrawing) {
 // A written drawing of 300 entities compiles its scene on the software device during the import.
 TEST_F(DwgImportTest, TheRealBridgeCompilesAnEagerScene) {
   if (!std::filesystem::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
-    GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
+    KV_SKIP_WITHOUT_PEER() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
   const std::filesystem::path node = findExecutableOnPath("node");
   ASSERT_FALSE(node.empty());
   source = dir / "many.dwg";

@@ -199,6 +199,39 @@ TEST(DwgMaterializeInto, LayersShareByFoldedNameAndTheCurrentLayerStaysVisible) 
             (DimStyleRecord{"Arch", "3F", "Std", "romans.shx", {{"DIMSCALE", "2"}}}));
 }
 
+// An INSERT keeps its own layer, colour and linetype, nested or placed in model space, as its
+// content's colour and linetype by block show them and a save writes them.
+TEST(DwgMaterializeInto, InsertsKeepTheirOwnLayerColourAndLinetype) {
+  DwgStagingDocument staging = stagingDocument();
+  staging.layers.resize(2);
+  staging.layers[1].name = "DOORS";
+  staging.blocks = {stagedBlock("Outer"), stagedBlock("Inner")};
+  DwgStagedEntity nested = stagedInsert(1, {5, 0}, 0);
+  nested.layerIndex = 1;
+  nested.colourByLayer = false;
+  nested.colour = 0x00FF00;
+  DwgStagedEntity root = stagedInsert(0, {0, 0});
+  root.layerIndex = 1;
+  root.linetypeByLayer = false;
+  root.linetypeCode = 2;
+  root.linetypeScale = 3.0;
+  root.invisible = true;
+  staging.entities = {nested, root};
+  Document document = materialized(staging);
+  const std::int32_t doors = static_cast<std::int32_t>(document.layers.records()[1].id);
+  const EntityStyle& component = document.blocks.definitions()[0].components.at(0).insertStyle;
+  EXPECT_EQ(component.layerId, doors);
+  EXPECT_EQ(component.color, 0x00FF00u);
+  EXPECT_EQ(component.flags & (kStyleColorByLayer | kStyleLinetypeByLayer), kStyleLinetypeByLayer);
+  ASSERT_EQ(document.blocks.instances().size(), 1u);
+  const EntityStyle& instance = document.blocks.instances()[0].insertStyle;
+  EXPECT_EQ(instance.layerId, doors);
+  EXPECT_EQ(instance.flags & (kStyleColorByLayer | kStyleLinetypeByLayer | kStyleInvisible),
+            kStyleColorByLayer | kStyleInvisible);
+  EXPECT_EQ(instance.linetypeCode, 2);
+  EXPECT_EQ(instance.linetypeScale, 3.0f);
+}
+
 TEST(DwgMaterializeInto, NestedInsertsCarryClipAttributesAndUnresolvedClipsBecomeNotes) {
   DwgStagingDocument staging = stagingDocument();
   staging.blocks = {stagedBlock("Outer"), stagedBlock("Inner")};

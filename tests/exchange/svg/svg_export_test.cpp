@@ -128,6 +128,35 @@ TEST_F(SvgExportTest, OneLineOnARedLayerExactly) {
   EXPECT_EQ(folderEntries(dir_.path()), std::set<std::string>{"out.svg"});
 }
 
+// A line plots at its lineweight on the 1:1 page: the entity's, else its layer's, never thinner
+// than the hairline every other line has.
+TEST_F(SvgExportTest, LinesPlotAtTheirLineweight) {
+  const std::uint32_t heavy = *document_.layers.ensureLayer("Heavy");
+  for (LayerRecord& record : document_.layers.mutableRecords()) {
+    if (record.id == heavy) record.sourceLineweight = 70;
+  }
+  document_.layers.rebuildIndex();
+  EntityStyle own = explicitColor(0xFF0000);
+  own.lineweight = lineweightCode(35);
+  EntityStyle byLayer = explicitColor(0xFF0000, heavy);
+  EntityStyle thin = explicitColor(0xFF0000);
+  thin.lineweight = lineweightCode(0);  // the thinnest line there is
+  Vec2 a{0, 0}, b{20, 0}, c{0, 10}, d{20, 10}, e{0, 20}, f{20, 20};
+  document_.store.addLine(a, b, own);
+  document_.store.addLine(c, d, byLayer);
+  document_.store.addLine(e, f, thin);
+  EXPECT_EQ(body(),
+            "  <g stroke-width=\"0.35\">\r\n"
+            "  <line x1=\"0\" y1=\"-0\" x2=\"20\" y2=\"-0\" stroke=\"#FF0000\" fill=\"none\"/>\r\n"
+            "  </g>\r\n"
+            "  <g stroke-width=\"0.7\">\r\n"
+            "  <line x1=\"0\" y1=\"-10\" x2=\"20\" y2=\"-10\" stroke=\"#FF0000\" "
+            "fill=\"none\"/>\r\n"
+            "  </g>\r\n"
+            "  <line x1=\"0\" y1=\"-20\" x2=\"20\" y2=\"-20\" stroke=\"#FF0000\" "
+            "fill=\"none\"/>\r\n");
+}
+
 // The SVG is a page for paper and the web: colours plot as on every printed output.
 TEST_F(SvgExportTest, ColoursPlotAsOnPaper) {
   const std::uint32_t white = 0;  // layer "0" is white

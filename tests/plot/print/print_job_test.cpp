@@ -27,6 +27,7 @@
 #include "tests/plot/print/printed_page.h"
 #include "tests/plot/print/private_cupsd.h"
 #include "tests/support/fresh_process.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/solid_hatch_drawing.h"
 #include "tests/support/temp_dir.h"
 
@@ -47,7 +48,8 @@ class SchedulerEnvironment : public ::testing::Environment {
   void SetUp() override {
     ASSERT_TRUE(loadPrinterFonts(KV_TEST_PROGRAM_FOLDER));
     if (std::getenv(test::kFreshProcessVariable)) return;
-    if (const std::string why = cupsd.whyFiltersCannotRun(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = cupsd.whyFiltersCannotRun(); !why.empty())
+      KV_SKIP_WITHOUT_PEER() << why;
     std::string reason;
     ASSERT_TRUE(cupsd.start(&reason)) << reason;
     ASSERT_TRUE(cupsd.addQueue(kKalvenorQueue, KV_TEST_PRINT_FIXTURES "/KalvenorPDF.ppd", &reason))

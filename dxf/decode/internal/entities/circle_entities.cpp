@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/cad_source/curve_frame.h"
+#include "core/cad_source/spatial_source.h"
 #include "core/geometry/angles.h"
 #include "dwg/exact_ellipse.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
@@ -60,6 +61,27 @@ const FullTurnSamples& fullTurnSamples() {
   return samples;
 }
 
+// Below this the normal's z leaves the plane edge-on from above: what the drawing shows of a
+// curve in it is a line, which maps back to no curve.
+constexpr double kMinSeenNormalZ = 1e-12;
+
+// The fields that name a curve's plane when it is not the drawing's at elevation 0: the
+// extrusion as read, the elevation along it (object z) and the thickness.
+std::shared_ptr<CadEntitySource> planeSource(DxfVec3 extrusion, double elevation,
+                                             double thickness) {
+  std::vector<SpatialSourceField> fields;
+  if (!(extrusion.x == 0.0 && extrusion.y == 0.0 && extrusion.z == 1.0))
+    fields.push_back({"Normal", 3, {extrusion.x, extrusion.y, extrusion.z}});
+  if (elevation != 0.0) fields.push_back({"Elevation", 1, {elevation}});
+  if (thickness != 0.0) fields.push_back({"Thickness", 1, {thickness}});
+  if (fields.empty()) return nullptr;
+  return makeSpatialSource(nullptr, std::move(fields));
+}
+
+DxfVec3 extrusionAsRead(const DxfRecordView& record) {
+  return {dxfNumber(record, 210, 0.0), dxfNumber(record, 220, 0.0), dxfNumber(record, 230, 1.0)};
+}
+
 bool isPlanarEllipse(double zc, double zm, Vec2 major, double nx, double ny, double nz) {
   const double scale = std::max(std::hypot(major.x, major.y), 1.0);
   return std::isfinite(zc) && std::fabs(zc) <= 1e-9 && std::isfinite(zm) &&
@@ -105,11 +127,15 @@ void decodeDxfCircleOrArc(const DxfEntityRun& run, DecodedDxfEntity& result) {
   path.points = std::move(points);
   path.closed = isCircle ? 1 : 0;
   path.kind = kCurveKind;
-  // Only a curve lying in the world XY plane keeps its exact circular frame.
-  if (elevation == 0.0 && dxfNumber(record, 210, 0.0) == 0.0 &&
-      dxfNumber(record, 220, 0.0) == 0.0 && dxfNumber(record, 230, 1.0) == 1.0) {
+  // The exact curve is kept as the drawing shows it, with the plane it lies in, unless the plane
+  // is seen edge-on.
+  if (std::fabs(axes.n.z) > kMinSeenNormalZ) {
+    const std::shared_ptr<CadEntitySource> plane =
+        planeSource(extrusionAsRead(record), elevation, dxfScaledNumber(record, 39, 0.0, scale));
     path.source = attachCircularCurveMetadata(
-        nullptr, {centre, {radius, 0.0}, {0.0, radius}, start, sweep, path.closed});
+        plane.get(),
+        {ocsToWorldXY(axes, centre.x, centre.y, elevation), ocsToWorldXY(axes, radius, 0.0, 0.0),
+         ocsToWorldXY(axes, 0.0, radius, 0.0), start, sweep, path.closed});
   }
 }
 
@@ -126,24 +152,47 @@ void decodeDxfEllipse(const DxfEntityRun& run, DecodedDxfEntity& result) {
   const double nx = dxfNumberAsRead(record, 210, 0.0, 0.0);
   const double ny = dxfNumberAsRead(record, 220, 0.0, 0.0);
   const double nz = dxfNumberAsRead(record, 230, 1.0, 1.0);
-  if (!isPlanarEllipse(zc, zm, major, nx, ny, nz)) {
+  const EllipseInPlane inPlane{{centre.x, centre.y, zc},
+                               {major.x, major.y, zm},
+                               {nx, ny, nz},
+                               dxfNumberAsRead(record, 40, 1.0, 1.0),
+                               dxfNumberAsRead(record, 41, 0.0, 0.0),
+                               dxfNumberAsRead(record, 42, kTwoPi, kTwoPi)};
+  const bool planar = isPlanarEllipse(zc, zm, major, nx, ny, nz);
+  // Centre and axes are world coordinates: out of the drawing's plane, the drawing shows the
+  // ellipse seen from above, the affine image of a circle, unless the plane is seen edge-on.
+  const bool finite = std::isfinite(nx) && std::isfinite(ny) && std::isfinite(nz) &&
+                      std::isfinite(zc) && std::isfinite(zm);
+  const std::optional<Vec2> minor = finite ? ellipseMinorSeenFromAbove(inPlane) : std::nullopt;
+  if (!planar && !minor) {
     refuseDxfEntity(result, "ELLIPSE not representable in the planar native SPLINE domain");
     return;
   }
   EllipseDefinition ellipse;
-  ellipse.centerX = centre.x;
-  ellipse.centerY = centre.y;
-  ellipse.majorX = major.x;
-  ellipse.majorY = major.y;
-  ellipse.ratio = dxfNumberAsRead(record, 40, 1.0, 1.0);
-  ellipse.start = dxfNumberAsRead(record, 41, 0.0, 0.0);
-  ellipse.end = dxfNumberAsRead(record, 42, kTwoPi, kTwoPi);
+  ellipse.ratio = inPlane.ratio;
+  ellipse.start = inPlane.start;
+  ellipse.end = inPlane.end;
   ellipse.extrusionZ = nz;
+  if (planar) {
+    ellipse.centerX = centre.x;
+    ellipse.centerY = centre.y;
+    ellipse.majorX = major.x;
+    ellipse.majorY = major.y;
+  } else {
+    // The unit circle of the same parameters, mapped onto the axes the drawing shows below.
+    ellipse.majorX = 1.0;
+    ellipse.ratio = 1.0;
+    ellipse.extrusionZ = 1.0;
+  }
   ExactNurbsResult converted;
   ellipseToExactNurbs(converted, ellipse);
   if (!converted.ok) {
     refuseDxfEntity(result, "ELLIPSE exact NURBS conversion failed: " + converted.reason);
     return;
+  }
+  if (!planar) {
+    for (Vec2& point : converted.nurbs.controlPoints)
+      point = requireFiniteDxf(centre + major * point.x + *minor * point.y, 10);
   }
   std::vector<Vec2> points;
   if (run.samplesExactCurves()) points = tessellateNurbs(converted.nurbs);
@@ -152,6 +201,7 @@ void decodeDxfEllipse(const DxfEntityRun& run, DecodedDxfEntity& result) {
   path.closed = converted.closed ? 1 : 0;
   path.kind = kCurveKind;
   path.nurbs = std::move(converted.nurbs);
+  if (finite) path.source = ellipseSourceSeenFromAbove(inPlane, converted.closed);
 }
 
 }  // namespace kv::dxf_internal

@@ -443,6 +443,12 @@ void decodeHatchEntity(const DxfRecordView& record, double unitScale, DecodedDxf
   area.material.kind = solid ? kMaterialSolidFill : kMaterialPatternHatch;
   area.material.patternName = std::move(name);
   if (!solid) {
+    // The pattern's scale and angle as the file names them: its lines already carry both.
+    const double patternScale = number(findDxfGroup(record.groups, 41).value_or("1"), 1.0);
+    const double patternAngle = number(findDxfGroup(record.groups, 52).value_or("0"), 0.0);
+    if (std::isfinite(patternScale) && patternScale > 0.0)
+      area.material.patternScale = patternScale;
+    if (std::isfinite(patternAngle)) area.material.patternAngle = patternAngle;
     area.material.patternLines =
         canonicalizeHatchFamilies(transformHatchFamilies(families, placement), loops);
     if (!validateHatchFamilies(area.material.patternLines)) return refuse(kHatchPatternRefusal);

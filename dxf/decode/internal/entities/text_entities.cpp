@@ -61,6 +61,7 @@ std::string dxfMTextContent(std::string_view raw) {
 void placeDxfMText(DxfTextGeometry& text, std::int32_t attachment, double spacingFactor) {
   text.isMText = true;
   text.lineAlignment = mtextLineAlignment(attachment);
+  text.attachmentRow = mtextAttachmentRow(attachment);
   // At a spacing factor of 1 the lines stand 5/3 of the height apart.
   text.lineSpacing = spacingFactor * kMTextLinePitch;
   text.position = mtextTopLeft({.attachment = attachment,
