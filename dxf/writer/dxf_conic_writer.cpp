@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/cad_source/curve_frame.h"
+#include "core/geometry/angles.h"
 #include "dxf/writer/dxf_entity_head.h"
 #include "dxf/writer/dxf_group_writer.h"
 #include "dxf/writer/dxf_object_plane.h"
@@ -13,7 +14,6 @@ namespace kv {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // Axes this close to equal length and right angles describe a circle.
 constexpr double kCircleAxisTolerance = 1e-10;
 // An ellipse flatter than this has collapsed into a line, which DXF does not accept.

@@ -11,6 +11,7 @@
 #include "core/layers/layer_record.h"
 #include "core/text/ascii_upper.h"
 #include "document/document.h"
+#include "dxf/aci_color.h"
 #include "dxf/writer/dxf_dim_style_groups.h"
 #include "dxf/writer/dxf_entity_head.h"
 #include "dxf/writer/dxf_export_checks.h"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "document/document.h"
+#include "core/text/ascii_upper.h"
 #include "document_io/kvbin/kvbin_document.h"
 #include "dwg/dwg_import_options.h"
 #include "dwg/validation/dwg_validation_report.h"
@@ -96,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!document.blocks.definitionGraphIsAcyclic()) std::abort();
   // Only a paper-space layout's definition has a layout name or tab.
   for (const kv::BlockDefinition& definition : document.blocks.definitions()) {
-    const bool sheet = definition.name.starts_with("*PAPER_SPACE");
+    const bool sheet = kv::asciiUpperCopy(definition.name).starts_with("*PAPER_SPACE");
     if (!sheet && (!definition.layoutName.empty() || definition.layoutTabOrder != 0)) std::abort();
   }
   if (document.blocks.instances().size() > 10000 || report.warnings.size() > 128) std::abort();

@@ -349,19 +349,19 @@ TEST(DxfMaterialize, KeepsEveryPaperSpaceLayoutWithItsNameAndTab) {
     return sheets;
   };
   EXPECT_EQ(sheetsOf(imported.document),
-            (std::map<std::string, Sheet>{{"*PAPER_SPACE", {"Layout1", 2, {"LINE"}}},
-                                          {"*PAPER_SPACE0", {"Sheet2", 1, {"CIRCLE"}}},
-                                          {"*PAPER_SPACE1", {"Third", 3, {"LINE"}}},
-                                          {"*PAPER_SPACE2", {"", 0, {"LINE"}}}}));
+            (std::map<std::string, Sheet>{{"*Paper_Space", {"Layout1", 2, {"LINE"}}},
+                                          {"*Paper_Space0", {"Sheet2", 1, {"CIRCLE"}}},
+                                          {"*Paper_Space1", {"Third", 3, {"LINE"}}},
+                                          {"*Paper_Space2", {"", 0, {"LINE"}}}}));
   EXPECT_EQ(measureVisibleContent(imported.document).count, 1u);
 
   // In tab order the active layout's block keeps its name and the others take the next ones.
   const Document saved = test::savedAsDxfAndImported(imported.document);
   EXPECT_EQ(sheetsOf(saved),
-            (std::map<std::string, Sheet>{{"*PAPER_SPACE", {"Layout1", 2, {"LINE"}}},
-                                          {"*PAPER_SPACE0", {"Sheet2", 1, {"CIRCLE"}}},
-                                          {"*PAPER_SPACE1", {"Third", 3, {"LINE"}}},
-                                          {"*PAPER_SPACE2", {"Layout2", 4, {"LINE"}}}}));
+            (std::map<std::string, Sheet>{{"*Paper_Space", {"Layout1", 2, {"LINE"}}},
+                                          {"*Paper_Space0", {"Sheet2", 1, {"CIRCLE"}}},
+                                          {"*Paper_Space1", {"Third", 3, {"LINE"}}},
+                                          {"*Paper_Space2", {"Layout2", 4, {"LINE"}}}}));
 }
 
 std::string insertAt(const std::string& block, int x) {
@@ -683,8 +683,9 @@ TEST(DxfMaterialize, TheBlocksOfRebuiltDimensionsStayBehind) {
   importDrawing(imported, drawing);
   ASSERT_TRUE(imported.ok) << imported.error;
   // *D3 also draws a dimension kept as its picture.
-  const std::vector<std::string> kept{"*D3", "HOLDER"};
-  EXPECT_EQ(definitionNames(imported.document), kept);
+  EXPECT_EQ(definitionNames(imported.document), (std::vector<std::string>{"*D3", "HOLDER"}));
+  // A save writes the drawing's sheet too, which comes back as the one paper-space layout.
+  const std::vector<std::string> kept{"*D3", "*Paper_Space", "HOLDER"};
   Document document = std::move(imported.document);
   for (int save = 1; save <= 3; ++save) {
     SCOPED_TRACE("save " + std::to_string(save));
