@@ -1,0 +1,201 @@
+"""The reference side of the fidelity check: ezdxf's drawing add-on with its matplotlib back end.
+
+The reference draws a DXF file's model space over a picture's box, or over the box of what it
+draws itself joined with a box of ours, so that content either side shows is inside the frame.
+It runs in a child process of its own per drawing (ChildReference), under a time limit, so that a
+hang or a crash stays with that drawing.
+"""
+
+import concurrent.futures
+import multiprocessing
+from pathlib import Path
+
+from fidelity_pictures import fit_picture, hex_colour, union_box
+
+REFERENCE_SECONDS = 600
+
+# Millimetres per drawing unit of each $INSUNITS code, as the import scales a drawing into
+# millimetres; unitless and unknown codes stay as they are.
+MILLIMETRES_PER_UNIT = {1: 25.4, 2: 304.8, 3: 1609344.0, 5: 10.0, 6: 1000.0, 7: 1e6, 8: 2.54e-5,
+                        9: 0.0254, 10: 914.4, 11: 1e-7, 12: 1e-6, 13: 0.001, 14: 100.0,
+                        15: 10000.0, 16: 100000.0, 17: 1e12, 18: 1.495978707e14,
+                        19: 9.460730472e18, 20: 3.085677581e19}
+
+# What drawing_without_texts takes out: every kind that draws a text of its own font.
+TEXT_KINDS = "TEXT MTEXT ATTDEF"
+
+
+def millimetres_per_unit(insunits):
+    try:
+        return MILLIMETRES_PER_UNIT.get(int(insunits), 1.0)
+    except (TypeError, ValueError):
+        return 1.0
+
+
+def drawing_box(box, insunits):
+    """A box of our pictures, in millimetres, in the units the drawing's $INSUNITS names."""
+    units = millimetres_per_unit(insunits)
+    return tuple(value / units for value in box)
+
+
+def millimetre_box(box, insunits):
+    """A box in the drawing's units, in the millimetres of our pictures."""
+    units = millimetres_per_unit(insunits)
+    return tuple(value * units for value in box)
+
+
+def file_insunits(dxf):
+    """The $INSUNITS code the file itself holds, 0 when it holds none. The reference's header
+    fills in a default for files that lack it, which the import does not."""
+    lines = Path(dxf).read_text(encoding="latin-1", errors="replace").splitlines()
+    for index, line in enumerate(lines[:-2]):
+        if line.strip() == "$INSUNITS" and lines[index + 1].strip() == "70":
+            try:
+                return int(lines[index + 2].strip())
+            except ValueError:
+                return 0
+    return 0
+
+
+def figure_inches(picture):
+    """The figure size in inches at 100 dots an inch. The back end truncates the size in pixels,
+    so a thousandth of a pixel more keeps 406 / 100 inches from coming out 405 pixels."""
+    return ((picture.width + 1e-3) / 100, (picture.height + 1e-3) / 100)
+
+
+def foreground_of(background):
+    """ACI 7 contrasts with the paper: black on white, white on the dark."""
+    return "#000000" if sum(background) > 384 else "#FFFFFF"
+
+
+def read_drawing(dxf):
+    import ezdxf
+    from ezdxf import recover
+    try:
+        return ezdxf.readfile(str(dxf))
+    except Exception:  # a damaged file: read what recovery gives
+        document, _ = recover.readfile(str(dxf))
+        return document
+
+
+# The drawing a child process read last: each drawing is drawn twice, on paper and on the dark.
+_last_read = {}
+
+
+def read_drawing_once(dxf):
+    key = str(dxf)
+    if key not in _last_read:
+        _last_read.clear()
+        _last_read[key] = read_drawing(dxf)
+    return _last_read[key]
+
+
+def drawn_extents(axes):
+    """The box of everything the back end drew, in drawing units; None when it drew nothing."""
+    limits = axes.dataLim
+    if not (limits.x0 <= limits.x1 and limits.y0 <= limits.y1):
+        return None
+    box = (limits.x0, limits.y0, limits.x1, limits.y1)
+    return box if all(abs(value) < float("inf") for value in box) else None
+
+
+def draw_reference(dxf, background, png, picture=None, cover=None, max_side=1024):
+    """Draws dxf's model space on the background into png, over picture or, without one, over
+    what it draws joined with the box cover (millimetres), max_side pixels on the longer side.
+    Returns the box of what it drew (millimetres, None for nothing) and the picture drawn (None
+    when there was neither a picture, nor anything drawn, nor a cover)."""
+    import logging
+    import matplotlib
+    matplotlib.use("Agg")
+    # Fonts a drawing names that the machine lacks fall back quietly.
+    logging.getLogger("matplotlib.font_manager").setLevel(logging.ERROR)
+    import matplotlib.pyplot as plt
+    from ezdxf.addons.drawing import Frontend, RenderContext
+    from ezdxf.addons.drawing.properties import LayoutProperties
+    from ezdxf.addons.drawing.matplotlib import MatplotlibBackend
+
+    document = read_drawing_once(dxf)
+    layout = document.modelspace()
+    insunits = file_insunits(dxf)
+    figure = plt.figure(dpi=100)
+    try:
+        axes = figure.add_axes([0, 0, 1, 1])
+        colour = hex_colour(background)
+        context = RenderContext(document)
+        # The layout's own properties are for a dark page: the drawing takes ours, given to the
+        # front end, which otherwise makes the layout current with its defaults again.
+        page = LayoutProperties.from_layout(layout)
+        page.set_colors(colour, foreground_of(background))
+        Frontend(context, MatplotlibBackend(axes)).draw_layout(layout, finalize=True,
+                                                               layout_properties=page)
+        extents = drawn_extents(axes)
+        if extents is not None:
+            extents = millimetre_box(extents, insunits)
+        if picture is None:
+            frame = union_box(extents, cover)
+            if frame is None:
+                return None, None
+            picture = fit_picture(frame, max_side)
+        # Our pictures' boxes are in millimetres, the reference draws in the drawing's own units.
+        box = drawing_box(picture.box, insunits)
+        inches = figure_inches(picture)
+        # The back end's finalize fits the figure to the drawing; the picture's box and size win.
+        figure.set_dpi(100)
+        figure.set_size_inches(*inches)
+        axes.set_position([0, 0, 1, 1])
+        axes.set_axis_off()
+        axes.set_xlim(box[0], box[2])
+        axes.set_ylim(box[1], box[3])
+        axes.set_aspect("auto")
+        figure.savefig(str(png), dpi=100, facecolor=colour)
+        return extents, picture
+    finally:
+        plt.close(figure)
+
+
+def drawing_without_texts(source, target):
+    """Writes source without its texts, attribute definitions and attributes, everywhere they
+    stand: model space, paper space and every block."""
+    document = read_drawing(source)
+    for block in document.blocks:
+        for entity in list(block.query(TEXT_KINDS)):
+            block.delete_entity(entity)
+        for insert in block.query("INSERT"):
+            insert.delete_all_attribs()
+    document.saveas(str(target))
+
+
+class ReferenceFailure(Exception):
+    """The reference could not draw the drawing: the drawing cannot be measured."""
+
+
+class ChildReference:
+    """The reference of one drawing in a child process started afresh, not forked: a fork of
+    this threaded process can inherit a lock another thread holds and wait on it for ever."""
+
+    def __enter__(self):
+        spawn = multiprocessing.get_context("spawn")
+        self.pool = concurrent.futures.ProcessPoolExecutor(max_workers=1, mp_context=spawn)
+        return self
+
+    def __exit__(self, *_):
+        self.pool.shutdown(wait=True, cancel_futures=True)
+
+    def run(self, function, *arguments, **options):
+        future = self.pool.submit(function, *arguments, **options)
+        try:
+            return future.result(timeout=REFERENCE_SECONDS)
+        except concurrent.futures.TimeoutError:
+            for process in self.pool._processes.values():  # the one child of this pool
+                process.kill()
+            raise ReferenceFailure("reference timed out") from None
+        except Exception as error:  # the reference could not read or draw this file
+            raise ReferenceFailure(f"reference failed: {type(error).__name__}: "
+                                   f"{error}"[:200]) from None
+
+    def draw(self, dxf, background, png, picture=None, cover=None, max_side=1024):
+        return self.run(draw_reference, dxf, background, png, picture=picture, cover=cover,
+                        max_side=max_side)
+
+    def without_texts(self, source, target):
+        self.run(drawing_without_texts, source, target)
