@@ -238,7 +238,8 @@ def twin_of(dwg, folders):
 class Drawing:
     """One drawing's measure in its scratch folder: our pictures beside the reference's."""
 
-    def __init__(self, source, reference_file, reference, scratch, out_folder, max_side):
+    def __init__(self, name, source, reference_file, reference, scratch, out_folder, max_side):
+        self.name = name
         self.source = source
         self.reference_file = reference_file
         self.reference = reference
@@ -252,7 +253,7 @@ class Drawing:
     def scored(self, key, ours_png, reference_png, background, refusal):
         comparison = compare(ours_png, reference_png, background)
         if self.out_folder:
-            side_by_side = Path(self.out_folder) / f"{Path(self.source).name}.{key}.png"
+            side_by_side = Path(self.out_folder) / f"{self.name}.{key}.png"
             write_side_by_side(side_by_side, comparison, ours_png, reference_png, background)
         return judged(refusal, comparison)
 
@@ -316,10 +317,11 @@ def check_drawing(source, build, out_folder, max_side, twin=None, reference=Chil
                 stripped = scratch / "without_texts.dxf"
                 drawer.without_texts(source, stripped)
                 source = reference_file = stripped
-            drawing = Drawing(source, reference_file, drawer, scratch, out_folder, max_side)
+            drawing = Drawing(row["name"], source, reference_file, drawer, scratch, out_folder,
+                              max_side)
             row["svg"] = drawing.svg(build / "bin" / "kalvenor_cli")
             row["snapshot"] = drawing.snapshot(build / "bin" / "review_snapshot_probe")
-        except (ReferenceFailure, ValueError) as failure:
+        except (ReferenceFailure, ValueError, OSError) as failure:  # the measure failed
             for key in PICTURES:
                 if key not in row:
                     row[key] = Outcome(NOT_MEASURED, str(failure)[:200])
