@@ -246,9 +246,11 @@ class Drawing:
         self.scratch = scratch
         self.out_folder = out_folder
         self.max_side = max_side
-        # What the reference drew and our SVG covers, which the snapshot then covers too.
+        # What the reference drew and our SVG covers, which the snapshot then covers too, and
+        # how many entities the reference could not draw.
         self.reference_extents = None
         self.svg_box = None
+        self.left_out = 0
 
     def scored(self, key, ours_png, reference_png, background, refusal):
         comparison = compare(ours_png, reference_png, background)
@@ -263,7 +265,7 @@ class Drawing:
         frame = SvgFrame(svg) if drawn else None
         self.svg_box = frame.box if frame else None
         reference_png = self.scratch / "reference_svg.png"
-        self.reference_extents, picture = self.reference.draw(
+        self.reference_extents, picture, self.left_out = self.reference.draw(
             self.reference_file, PAPER, reference_png, cover=frame.box if frame else None,
             max_side=self.max_side)
         if picture is None:
@@ -320,6 +322,9 @@ def check_drawing(source, build, out_folder, max_side, twin=None, reference=Chil
             drawing = Drawing(row["name"], source, reference_file, drawer, scratch, out_folder,
                               max_side)
             row["svg"] = drawing.svg(build / "bin" / "kalvenor_cli")
+            if drawing.left_out:
+                row["note"] = "; ".join(filter(None, [
+                    row["note"], f"the reference could not draw {drawing.left_out} entities"]))
             row["snapshot"] = drawing.snapshot(build / "bin" / "review_snapshot_probe")
         except (ReferenceFailure, ValueError, OSError) as failure:  # the measure failed
             for key in PICTURES:

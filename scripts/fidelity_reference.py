@@ -90,6 +90,33 @@ def read_drawing_once(dxf):
     return _last_read[key]
 
 
+def add_missing_layers(document):
+    """Gives every layer an entity names but the table lacks an entry of ACI 7, as CAD programs
+    make one: the add-on would draw such entities white whatever the page's colour."""
+    names = {entity.dxf.layer for block in document.blocks for entity in block
+             if entity.dxf.hasattr("layer")}
+    for name in sorted(names):
+        if name and name not in document.layers:
+            document.layers.add(name, color=7)
+
+
+def tolerant_frontend(context, backend):
+    """The add-on's front end drawing what it can: an entity it fails on (a linetype it cannot
+    find in an MLINE, a block that holds itself) is left out and counted, not the drawing."""
+    from ezdxf.addons.drawing import Frontend
+
+    class Tolerant(Frontend):
+        left_out = 0
+
+        def draw_entity(self, entity, properties):
+            try:
+                super().draw_entity(entity, properties)
+            except Exception:  # anything the add-on raises on one entity
+                self.left_out += 1
+
+    return Tolerant(context, backend)
+
+
 def drawn_extents(axes):
     """The box of everything the back end drew, in drawing units; None when it drew nothing."""
     limits = axes.dataLim
@@ -102,19 +129,21 @@ def drawn_extents(axes):
 def draw_reference(dxf, background, png, picture=None, cover=None, max_side=1024):
     """Draws dxf's model space on the background into png, over picture or, without one, over
     what it draws joined with the box cover (millimetres), max_side pixels on the longer side.
-    Returns the box of what it drew (millimetres, None for nothing) and the picture drawn (None
-    when there was neither a picture, nor anything drawn, nor a cover)."""
+    Returns the box of what it drew (millimetres, None for nothing), the picture drawn (None
+    when there was neither a picture, nor anything drawn, nor a cover) and how many entities it
+    could not draw."""
     import logging
     import matplotlib
     matplotlib.use("Agg")
     # Fonts a drawing names that the machine lacks fall back quietly.
     logging.getLogger("matplotlib.font_manager").setLevel(logging.ERROR)
     import matplotlib.pyplot as plt
-    from ezdxf.addons.drawing import Frontend, RenderContext
+    from ezdxf.addons.drawing import RenderContext
     from ezdxf.addons.drawing.properties import LayoutProperties
     from ezdxf.addons.drawing.matplotlib import MatplotlibBackend
 
     document = read_drawing_once(dxf)
+    add_missing_layers(document)
     layout = document.modelspace()
     insunits = file_insunits(dxf)
     figure = plt.figure(dpi=100)
@@ -126,15 +155,15 @@ def draw_reference(dxf, background, png, picture=None, cover=None, max_side=1024
         # front end, which otherwise makes the layout current with its defaults again.
         page = LayoutProperties.from_layout(layout)
         page.set_colors(colour, foreground_of(background))
-        Frontend(context, MatplotlibBackend(axes)).draw_layout(layout, finalize=True,
-                                                               layout_properties=page)
+        frontend = tolerant_frontend(context, MatplotlibBackend(axes))
+        frontend.draw_layout(layout, finalize=True, layout_properties=page)
         extents = drawn_extents(axes)
         if extents is not None:
             extents = millimetre_box(extents, insunits)
         if picture is None:
             frame = union_box(extents, cover)
             if frame is None:
-                return None, None
+                return None, None, frontend.left_out
             picture = fit_picture(frame, max_side)
         # Our pictures' boxes are in millimetres, the reference draws in the drawing's own units.
         box = drawing_box(picture.box, insunits)
@@ -148,7 +177,7 @@ def draw_reference(dxf, background, png, picture=None, cover=None, max_side=1024
         axes.set_ylim(box[1], box[3])
         axes.set_aspect("auto")
         figure.savefig(str(png), dpi=100, facecolor=colour)
-        return extents, picture
+        return extents, picture, frontend.left_out
     finally:
         plt.close(figure)
 

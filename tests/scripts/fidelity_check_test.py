@@ -126,7 +126,7 @@ class DrawnReference:
         if picture is None:
             frame = fidelity_pictures.union_box(self.extents, cover)
             if frame is None:
-                return self.extents, None
+                return self.extents, None, 0
             picture = fidelity_pictures.fit_picture(frame, max_side)
         svg = Path(png).with_suffix(".svg")
         svg.write_text(reference_svg(picture, background, self.body(background)),
@@ -134,7 +134,7 @@ class DrawnReference:
         failure = fidelity_check.rasterise_svg(svg, picture, png)
         if failure:
             raise fidelity_reference.ReferenceFailure(failure)
-        return self.extents, picture
+        return self.extents, picture, 0
 
 
 def check(fixture, body, extents, out=None, twin=None):
@@ -403,9 +403,10 @@ class EzdxfReference(unittest.TestCase):
             for background in (fidelity_check.PAPER, fidelity_check.SNAPSHOT_BACKGROUND):
                 with self.subTest(background=background):
                     png = Path(out) / "reference.png"
-                    extents, drawn = fidelity_reference.draw_reference(
+                    extents, drawn, left_out = fidelity_reference.draw_reference(
                         FIXTURES / "white_line.dxf", background, png, picture=picture)
                     self.assertIs(drawn, picture)
+                    self.assertEqual(left_out, 0)
                     for value, want in zip(extents, (0, 0, 100, 50)):
                         self.assertAlmostEqual(value, want)
                     rgb = fidelity_pictures.read_rgb(png, background)
@@ -417,7 +418,7 @@ class EzdxfReference(unittest.TestCase):
     def test_without_a_picture_the_frame_joins_what_it_draws_and_the_cover(self):
         with tempfile.TemporaryDirectory() as out:
             png = Path(out) / "reference.png"
-            _, picture = fidelity_reference.draw_reference(
+            _, picture, _ = fidelity_reference.draw_reference(
                 FIXTURES / "white_line.dxf", fidelity_check.PAPER, png,
                 cover=(1000, 1000, 1100, 1050), max_side=300)
             self.assertLess(picture.box[0], 0)
@@ -427,6 +428,36 @@ class EzdxfReference(unittest.TestCase):
             self.assertEqual(max(picture.width, picture.height), 300)
             self.assertEqual(fidelity_pictures.read_rgb(png, fidelity_check.PAPER).shape,
                              (picture.height, picture.width, 3))
+
+    def test_what_the_add_on_alone_gets_wrong_does_not_blank_the_reference(self):
+        import ezdxf
+
+        def missing_layer(document):
+            document.modelspace().add_line((0, 0), (100, 50), dxfattribs={"layer": "NOWHERE"})
+
+        def block_holding_itself(document):
+            loop = document.blocks.new("LOOP")
+            loop.add_blockref("LOOP", (0, 0))
+            document.modelspace().add_line((0, 0), (100, 50))
+            document.modelspace().add_blockref("LOOP", (0, 0))
+
+        # A layer the table lacks draws as ACI 7, not white on any page; an entity the add-on
+        # raises on is left out and counted, the rest still drawn.
+        cases = [("a layer the table lacks", missing_layer, False),
+                 ("a block that holds itself", block_holding_itself, True)]
+        for name, build, fails in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as out:
+                document = ezdxf.new(units=4)
+                build(document)
+                document.saveas(Path(out) / "drawing.dxf")
+                png = Path(out) / "reference.png"
+                _, picture, left_out = fidelity_reference.draw_reference(
+                    Path(out) / "drawing.dxf", fidelity_check.PAPER, png, max_side=200)
+                self.assertEqual(left_out > 0, fails, left_out)
+                rgb = fidelity_pictures.read_rgb(png, fidelity_check.PAPER)
+                ink = fidelity_pictures.ink_of(rgb, fidelity_check.PAPER)
+                self.assertGreater(int(ink.sum()), 150)
+                self.assertEqual(set(fidelity_pictures.colour_classes(rgb)[ink]), {0})
 
     def test_the_program_against_ezdxf_in_a_child_process(self):
         row = fidelity_check.check_drawing(FIXTURES / "red_blue_lines.dxf", BUILD, None, 400)
