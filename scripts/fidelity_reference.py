@@ -3,14 +3,18 @@
 The reference draws a DXF file's model space over a picture's box, or over the box of what it
 draws itself joined with a box of ours, so that content either side shows is inside the frame.
 It runs in a child process of its own per drawing (ChildReference), under a time limit, so that a
-hang or a crash stays with that drawing.
+hang or a crash stays with that drawing. Run as a program with --serve, it is that child.
 """
 
-import concurrent.futures
-import multiprocessing
+import json
+import os
+import selectors
+import subprocess
+import sys
+import time
 from pathlib import Path
 
-from fidelity_pictures import fit_picture, hex_colour, union_box
+from fidelity_pictures import Picture, fit_picture, hex_colour, union_box
 
 REFERENCE_SECONDS = 600
 
@@ -198,33 +202,107 @@ class ReferenceFailure(Exception):
     """The reference could not draw the drawing: the drawing cannot be measured."""
 
 
+def picture_to_json(picture):
+    return None if picture is None else {"box": list(picture.box), "width": picture.width,
+                                         "height": picture.height}
+
+
+def picture_from_json(value):
+    return None if value is None else Picture(tuple(value["box"]), value["width"],
+                                              value["height"])
+
+
+def answer(request):
+    """What the child answers to one request of ChildReference."""
+    if request["call"] == "without_texts":
+        drawing_without_texts(request["source"], request["target"])
+        return {}
+    extents, picture, left_out = draw_reference(
+        request["dxf"], tuple(request["background"]), request["png"],
+        picture=picture_from_json(request["picture"]),
+        cover=tuple(request["cover"]) if request["cover"] else None,
+        max_side=request["max_side"])
+    return {"extents": list(extents) if extents else None,
+            "picture": picture_to_json(picture), "left_out": left_out}
+
+
+def serve():
+    """The child's side: one JSON request a line on standard input, one JSON answer a line on
+    standard output, until the input ends. Anything else the libraries print goes to standard
+    error."""
+    replies = os.fdopen(os.dup(sys.stdout.fileno()), "w", encoding="utf-8")
+    sys.stdout = sys.stderr
+    for line in sys.stdin:
+        try:
+            reply = answer(json.loads(line))
+        except Exception as error:  # the reference could not read or draw this file
+            reply = {"error": f"reference failed: {type(error).__name__}: {error}"[:200]}
+        replies.write(json.dumps(reply) + "\n")
+        replies.flush()
+
+
 class ChildReference:
-    """The reference of one drawing in a child process started afresh, not forked: a fork of
-    this threaded process can inherit a lock another thread holds and wait on it for ever."""
+    """The reference of one drawing in a child process of its own, a new interpreter started
+    on this file, so that a hang or a crash of the drawing add-on stays with that drawing and a
+    timed-out child can be killed."""
 
     def __enter__(self):
-        spawn = multiprocessing.get_context("spawn")
-        self.pool = concurrent.futures.ProcessPoolExecutor(max_workers=1, mp_context=spawn)
+        self.process = None
         return self
 
     def __exit__(self, *_):
-        self.pool.shutdown(wait=True, cancel_futures=True)
-
-    def run(self, function, *arguments, **options):
-        future = self.pool.submit(function, *arguments, **options)
+        if self.process is None:
+            return
+        self.process.stdin.close()
         try:
-            return future.result(timeout=REFERENCE_SECONDS)
-        except concurrent.futures.TimeoutError:
-            for process in self.pool._processes.values():  # the one child of this pool
-                process.kill()
-            raise ReferenceFailure("reference timed out") from None
-        except Exception as error:  # the reference could not read or draw this file
-            raise ReferenceFailure(f"reference failed: {type(error).__name__}: "
-                                   f"{error}"[:200]) from None
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+    def run(self, request):
+        if self.process is None:
+            self.process = subprocess.Popen([sys.executable, str(Path(__file__).resolve()),
+                                             "--serve"], stdin=subprocess.PIPE,
+                                            stdout=subprocess.PIPE, text=True)
+        try:
+            self.process.stdin.write(json.dumps(request) + "\n")
+            self.process.stdin.flush()
+        except BrokenPipeError:
+            raise ReferenceFailure(f"reference ended (exit {self.process.poll()})") from None
+        reply = self.read_line(time.monotonic() + REFERENCE_SECONDS)
+        if "error" in reply:
+            raise ReferenceFailure(reply["error"])
+        return reply
+
+    def read_line(self, deadline):
+        received = b""
+        descriptor = self.process.stdout.fileno()
+        with selectors.DefaultSelector() as selector:
+            selector.register(descriptor, selectors.EVENT_READ)
+            while not received.endswith(b"\n"):
+                if not selector.select(timeout=max(0.0, deadline - time.monotonic())):
+                    self.process.kill()
+                    self.process.wait()
+                    raise ReferenceFailure("reference timed out")
+                chunk = os.read(descriptor, 65536)
+                if not chunk:
+                    raise ReferenceFailure(f"reference ended (exit {self.process.wait()})")
+                received += chunk
+        return json.loads(received)
 
     def draw(self, dxf, background, png, picture=None, cover=None, max_side=1024):
-        return self.run(draw_reference, dxf, background, png, picture=picture, cover=cover,
-                        max_side=max_side)
+        reply = self.run({"call": "draw", "dxf": str(dxf), "background": list(background),
+                          "png": str(png), "picture": picture_to_json(picture),
+                          "cover": list(cover) if cover else None, "max_side": max_side})
+        return (tuple(reply["extents"]) if reply["extents"] else None,
+                picture_from_json(reply["picture"]), reply["left_out"])
 
     def without_texts(self, source, target):
-        self.run(drawing_without_texts, source, target)
+        self.run({"call": "without_texts", "source": str(source), "target": str(target)})
+
+
+if __name__ == "__main__":
+    if sys.argv[1:] != ["--serve"]:
+        sys.exit("usage: fidelity_reference.py --serve (the fidelity check's reference child)")
+    serve()

@@ -467,6 +467,17 @@ class EzdxfReference(unittest.TestCase):
                 self.assertGreaterEqual(row[key].f1, 0.9)
                 self.assertGreaterEqual(row[key].colour_agreement, 0.9)
 
+    def test_a_file_the_reference_cannot_read_is_not_measured_and_says_why(self):
+        with tempfile.TemporaryDirectory() as folder:
+            unreadable = Path(folder) / "unreadable.dxf"
+            unreadable.write_text("0\nSECTION\n2\nENTITIES\n\n")
+            row = fidelity_check.check_drawing(unreadable, BUILD, None, 400)
+        for key in fidelity_check.PICTURES:
+            with self.subTest(key):
+                self.assertEqual(row[key].state, NOT_MEASURED)
+                self.assertTrue(row[key].reason.startswith("reference failed: DXFStructureError"),
+                                row[key].reason)
+
 
 if __name__ == "__main__":
     BUILD = sys.argv.pop(1)
