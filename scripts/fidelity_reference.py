@@ -106,17 +106,27 @@ def add_missing_layers(document):
 
 def tolerant_frontend(context, backend):
     """The add-on's front end drawing what it can: an entity it fails on (a linetype it cannot
-    find in an MLINE, a block that holds itself) is left out and counted, not the drawing."""
+    find in an MLINE) is left out and counted, not the drawing. A block that holds itself
+    recurses until Python's limit: that unwinds to the entity of the layout that began it, since
+    going on at each depth would start the recursion again from every one."""
     from ezdxf.addons.drawing import Frontend
 
     class Tolerant(Frontend):
         left_out = 0
+        depth = 0
 
         def draw_entity(self, entity, properties):
+            self.depth += 1
             try:
                 super().draw_entity(entity, properties)
-            except Exception:  # anything the add-on raises on one entity
+            except RecursionError:
+                if self.depth > 1:
+                    raise
                 self.left_out += 1
+            except Exception:  # anything else the add-on raises on one entity
+                self.left_out += 1
+            finally:
+                self.depth -= 1
 
     return Tolerant(context, backend)
 
