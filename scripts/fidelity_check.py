@@ -235,6 +235,22 @@ def twin_of(dwg, folders):
     return None
 
 
+# How many times the picture size asked for a snapshot may grow to keep its detail.
+SNAPSHOT_GROWTH_LIMIT = 4
+
+
+def snapshot_growth(wanted, snapshot):
+    """How much larger a snapshot must be drawn to show its drawing with as many pixels per
+    unit as the picture wanted. The snapshot frames a drawing with margins of its own, of some
+    drawing units at least: a small drawing shrinks to a few pixels there, where any picture
+    scores well."""
+    def pixels_per_unit(picture):
+        return picture.width / (picture.box[2] - picture.box[0])
+    growth = pixels_per_unit(wanted) / pixels_per_unit(snapshot)
+    return min(growth, SNAPSHOT_GROWTH_LIMIT * max(wanted.width, wanted.height) /
+               max(snapshot.width, snapshot.height))
+
+
 class Drawing:
     """One drawing's measure in its scratch folder: our pictures beside the reference's."""
 
@@ -288,6 +304,12 @@ class Drawing:
         ours_png = self.scratch / "snapshot.png"
         refusal, picture = review_snapshot(probe, self.source, ours_png, size.width, size.height,
                                            self.reference_extents)
+        growth = snapshot_growth(size, picture) if wanted and picture else 1.0
+        if growth > 1.25:
+            refusal, picture = review_snapshot(probe, self.source, ours_png,
+                                               round(picture.width * growth),
+                                               round(picture.height * growth),
+                                               self.reference_extents)
         reference_png = self.scratch / "reference_snapshot.png"
         if picture is None:
             if self.reference_extents is None:

@@ -368,6 +368,19 @@ class ReferenceGeometry(unittest.TestCase):
         self.assertEqual((point.box, point.width, point.height), ((4, 4, 6, 6), 100, 100))
 
 
+class SnapshotDetail(unittest.TestCase):
+    def test_a_snapshot_grows_to_the_detail_of_the_picture_wanted(self):
+        wanted = fidelity_pictures.Picture((0, 0, 100, 50), 1000, 500)  # 10 pixels a unit
+        cases = [("as fine", (0, 0, 100, 50), 1000, 500, 1.0),
+                 ("twice as coarse", (-50, -25, 150, 75), 1000, 500, 2.0),
+                 ("coarser than the growth limit allows", (0, 0, 10000, 5000), 1000, 500, 4.0),
+                 ("finer", (0, 0, 50, 25), 1000, 500, 0.5)]
+        for name, box, width, height, growth in cases:
+            with self.subTest(name):
+                snapshot = fidelity_pictures.Picture(box, width, height)
+                self.assertAlmostEqual(fidelity_check.snapshot_growth(wanted, snapshot), growth)
+
+
 @unittest.skipUnless(HAS_EZDXF, "taking texts out needs python3-ezdxf")
 class TextsTakenOut(unittest.TestCase):
     def test_texts_go_from_model_space_blocks_and_inserts(self):
