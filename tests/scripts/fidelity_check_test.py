@@ -216,9 +216,9 @@ class WhatTheMeasureCannotMiss(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             dwg = Path(folder) / "white_line.dwg"
             commands = (f'IMPORTDXF "{FIXTURES / "white_line.dxf"}"\nEXPORTDWG "{dwg}"\nQUIT\n')
-            subprocess.run([str(Path(BUILD) / "bin" / "kalvenor_cli")], input=commands,
-                           capture_output=True, text=True, timeout=300, check=True)
-            self.assertTrue(dwg.is_file())
+            done = subprocess.run([str(Path(BUILD) / "bin" / "kalvenor_cli")], input=commands,
+                                  capture_output=True, text=True, timeout=300, check=True)
+            self.assertTrue(dwg.is_file(), done.stdout)
             twin = fidelity_check.twin_of(dwg, [FIXTURES])
             self.assertEqual(twin, FIXTURES / "white_line.dxf")
             row = check(dwg, white_line, (0, 0, 100, 50), twin=twin)
