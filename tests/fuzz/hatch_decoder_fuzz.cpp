@@ -1,7 +1,7 @@
 // libFuzzer target for the DXF HATCH decoder: input is group pairs as DXF text (a line for the
 // code, a line for the value) making one HATCH record. Every record is refused with one of the
 // two reasons, quarantined by an exception, or decoded into loops and valid families whose
-// segments stay within the cap.
+// segments stay within the cap, or are none when the work limit is met.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +23,6 @@ namespace {
 
 // Inputs are group pairs as DXF text, one line each for code and value.
 constexpr std::size_t kHatchFuzzMaxGroups = 20000;
-// The generator walks every edge for every line; bigger boundaries only make runs slow.
-constexpr std::size_t kHatchFuzzMaxGeneratedPoints = 256;
 constexpr std::uint64_t kHatchFuzzMaxSegments = 1024;
 
 void requireHatch(bool condition) {
@@ -58,11 +56,8 @@ void checkDecodedHatch(const DecodedDxfEntity& result) {
   requireHatch(result.status == DecodedDxfStatus::kGeometry);
   const DxfAreaGeometry* area = std::get_if<DxfAreaGeometry>(&result.geometry);
   requireHatch(area != nullptr && !area->loops.empty());
-  std::size_t points = 0;
-  for (const std::vector<Vec2>& loop : area->loops) {
+  for (const std::vector<Vec2>& loop : area->loops)
     requireHatch(loop.size() >= 3);
-    points += loop.size();
-  }
   const SurfaceMaterial& material = area->material;
   requireHatch(material.kind == kMaterialSolidFill || material.kind == kMaterialPatternHatch);
   if (material.kind == kMaterialSolidFill) {
@@ -70,9 +65,12 @@ void checkDecodedHatch(const DecodedDxfEntity& result) {
     return;
   }
   requireHatch(validateHatchFamilies(material.patternLines));
-  if (points > kHatchFuzzMaxGeneratedPoints) return;
-  const auto all = hatchPatternSegments(area->loops, material, nullptr, kHatchFuzzMaxSegments);
+  HatchWork work;
+  const auto all =
+      hatchPatternSegments(area->loops, material, nullptr, kHatchFuzzMaxSegments, &work);
   requireHatch(all.size() <= kHatchFuzzMaxSegments);
+  requireHatch(!work.limitMet || all.empty());
+  requireHatch(work.steps <= kMaxHatchWorkSteps || work.limitMet);
   const Aabb2 view{0.0, 0.0, 10.0, 10.0};
   const auto seen = hatchPatternSegments(area->loops, material, &view, kHatchFuzzMaxSegments);
   requireHatch(seen.size() <= kHatchFuzzMaxSegments);
