@@ -1,7 +1,7 @@
 // libFuzzer target for the DXF HATCH decoder: input is group pairs as DXF text (a line for the
-// code, a line for the value) making one HATCH record. Every record is refused with one of the
-// two reasons, quarantined by an exception, or decoded into loops and valid families whose
-// segments stay within the cap, or are none when the work limit is met.
+// code, a line for the value) making one HATCH record. Every record is refused for its boundary,
+// quarantined by an exception, or decoded into loops and valid families (or none, with a note)
+// whose segments stay within the cap, or are none when the work limit is met.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +49,7 @@ DxfRecord hatchRecordFromText(std::string_view text) {
 
 void checkDecodedHatch(const DecodedDxfEntity& result) {
   if (result.status == DecodedDxfStatus::kUnsupported) {
-    requireHatch(result.message == kHatchBoundaryRefusal || result.message == kHatchPatternRefusal);
+    requireHatch(result.message == kHatchBoundaryRefusal);
     requireHatch(result.geometry.index() == 0);
     return;
   }
@@ -61,10 +61,17 @@ void checkDecodedHatch(const DecodedDxfEntity& result) {
   const SurfaceMaterial& material = area->material;
   requireHatch(material.kind == kMaterialSolidFill || material.kind == kMaterialPatternHatch);
   if (material.kind == kMaterialSolidFill) {
-    requireHatch(material.patternLines.empty());
+    requireHatch(material.patternLines.empty() && result.message.empty());
+    return;
+  }
+  // A pattern that cannot be used leaves the boundary, and a note.
+  if (material.patternLines.empty()) {
+    requireHatch(!result.message.empty());
     return;
   }
   requireHatch(validateHatchFamilies(material.patternLines));
+  const HatchWork estimate = estimateHatchWork(area->loops, material.patternLines, nullptr);
+  requireHatch(estimate.limitMet == !result.message.empty());
   HatchWork work;
   const auto all =
       hatchPatternSegments(area->loops, material, nullptr, kHatchFuzzMaxSegments, &work);

@@ -354,27 +354,78 @@ TEST(HatchDecode, PatternHatchIsPlacedAndCanonicalised) {
   EXPECT_NEAR(image.dashes[1], -1.0, 1e-12);
 }
 
-TEST(HatchDecode, InvalidPatternsAreRefused) {
+TEST(HatchDecode, UnusablePatternsKeepTheBoundaryAndSayWhy) {
   const auto patterned = [](const Pairs& tail) {
     Pairs pairs = head(false, 1);
     add(pairs, polylinePath(kSquare));
     add(pairs, tail);
     return decode(pairs);
   };
-  const char* refusal = "HATCH pattern definition is missing or invalid";
-  expectRefused(patterned({}), refusal);
-  expectRefused(patterned(patternTail(std::vector<Family>(65, {0, {0, 0}, {0, 1}, {}}))), refusal);
-  EXPECT_EQ(patterned(patternTail(std::vector<Family>(64, {0, {0, 0}, {0, 1}, {}}))).status,
-            DecodedDxfStatus::kGeometry);
-  expectRefused(patterned(patternTail({{0, {0, 0}, {0, 1}, std::vector<double>(65, 1.0)}})),
-                refusal);
-  expectRefused(patterned({{78, "1"}, {53, "0"}, {43, "nan"}, {44, "0"}, {45, "0"}, {46, "1"}}),
-                refusal);
-  expectRefused(patterned(patternTail({{0, {0, 0}, {0, 0}, {}}})), refusal);
-  // A broken boundary is reported before the pattern.
+  const struct {
+    const char* what;
+    Pairs tail;
+    const char* note;
+  } cases[] = {
+      {"no definition lines", {}, "pattern ANSI31 has no complete definition line"},
+      {"65 dashes",
+       patternTail({{0, {0, 0}, {0, 1}, {}}, {0, {0, 0}, {0, 1}, std::vector<double>(65, 1.0)}}),
+       "pattern ANSI31 line 2: 65 dash values (limit 64)"},
+      {"NaN base",
+       {{78, "1"}, {53, "0"}, {43, "nan"}, {44, "0"}, {45, "0"}, {46, "1"}},
+       "pattern ANSI31 line 1: angle, base point or offset is not a finite number"},
+      {"offset of no length", patternTail({{0, {0, 0}, {0, 0}, {}}}),
+       "pattern ANSI31 line 1: offset of no length"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DecodedDxfEntity entity = patterned(c.tail);
+    const DxfAreaGeometry geometry = area(entity);
+    ASSERT_EQ(geometry.loops.size(), 1u);
+    EXPECT_EQ(geometry.loops[0], kSquare);
+    EXPECT_EQ(geometry.material.kind, kMaterialPatternHatch);
+    EXPECT_EQ(geometry.material.patternName, "ANSI31");
+    EXPECT_TRUE(geometry.material.patternLines.empty());
+    EXPECT_EQ(entity.message, std::string(c.note) + "; kept as its boundary");
+  }
+  // Patterns of many lines, as shipped patterns of 69, 78 and 232 lines are, keep them all.
+  for (const std::size_t lines : {65u, 232u}) {
+    SCOPED_TRACE(lines);
+    const DecodedDxfEntity entity =
+        patterned(patternTail(std::vector<Family>(lines, {30, {0, 0}, {0, 1}, {1, -0.5}})));
+    EXPECT_EQ(area(entity).material.patternLines.size(), lines);
+    EXPECT_EQ(entity.message, "");
+  }
+  // A broken boundary is the one refusal.
   Pairs both = head(false, 1);
   add(both, polylinePath(kSquare, 5));
   expectRefused(decode(both), "HATCH boundary could not be reconstructed");
+}
+
+TEST(HatchDecode, APatternTooCostlyToDrawWholeIsKeptWithANote) {
+  // A comb of 100 teeth under lines 0.0004 apart across them: each line tests 200 edges.
+  std::vector<Vec2> comb{{0, -1}, {199, -1}};
+  for (int i = 99; i >= 0; --i) {
+    comb.push_back({2.0 * i + 1, 10});
+    comb.push_back({2.0 * i, 10});
+    if (i > 0) {
+      comb.push_back({2.0 * i, 0});
+      comb.push_back({2.0 * i - 1, 0});
+    }
+  }
+  const auto hatch = [&](double spacing) {
+    Pairs pairs = head(false, 1);
+    add(pairs, polylinePath(comb));
+    add(pairs, patternTail({{0, {0, 0}, {0, spacing}, {}}}));
+    return decode(pairs);
+  };
+  const DecodedDxfEntity costly = hatch(0.0004);
+  EXPECT_EQ(area(costly).material.patternLines.size(), 1u);
+  EXPECT_TRUE(costly.message.starts_with("pattern ANSI31 needs at least ")) << costly.message;
+  EXPECT_TRUE(costly.message.ends_with(
+      " steps of lines by boundary edges to draw whole (limit 4194304); drawn as its boundary "
+      "when the view holds that much of it"))
+      << costly.message;
+  EXPECT_EQ(hatch(0.001).message, "");
 }
 
 }  // namespace

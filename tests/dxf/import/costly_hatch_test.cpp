@@ -66,5 +66,21 @@ TEST(CostlyHatch, APatternOfGapsCostsNothing) {
   EXPECT_TRUE(outcome.report.warnings.empty());
 }
 
+// The same lines drawn as dashes would need more work than one hatch may take: the hatch keeps
+// its pattern, is drawn as its boundary, and the import says why, naming the limit.
+TEST(CostlyHatch, APatternPastTheWorkLimitIsDrawnAsItsBoundaryWithANote) {
+  std::string dxf = test::readFileBytes(test::fixturePath("comb_hatch_of_gaps.dxf"));
+  const std::string gaps = "79\n1\n49\n-0.5\n";
+  ASSERT_NE(dxf.find(gaps), std::string::npos);
+  dxf.replace(dxf.find(gaps), gaps.size(), "79\n2\n49\n0.5\n49\n-0.5\n");
+  const Outcome outcome = importAndExport("comb of dashes", dxf);
+  EXPECT_EQ(count(outcome.svg, "<path"), 1u);
+  EXPECT_EQ(count(outcome.svg, "<line"), 0u);
+  ASSERT_EQ(outcome.report.warnings.size(), 1u);
+  const std::string& note = outcome.report.warnings[0];
+  EXPECT_TRUE(note.starts_with("Approximate HATCH row 0: pattern FINE needs at least ")) << note;
+  EXPECT_NE(note.find("(limit 4194304)"), std::string::npos) << note;
+}
+
 }  // namespace
 }  // namespace kv

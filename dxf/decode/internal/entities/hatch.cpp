@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/geometry/affine_function.h"
+#include "core/hatch/hatch_segments.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
 #include "dxf/decoded_dxf_entity.h"
 #include "dxf/dxf_geometry.h"
@@ -407,22 +408,48 @@ bool decodeHatchPattern(const DxfRecordView& record, double unitScale, std::stri
   return !families.empty();
 }
 
+namespace {
+
+// The read families placed into the drawing as the hatch's pattern lines, with the note the
+// import gives: none when they draw as they are; a pattern that cannot be used leaves the hatch
+// with its boundary alone, and one too costly to draw whole is kept but drawn as its boundary
+// until the view holds less of it.
+std::string placePattern(std::vector<HatchLineFamily> families, bool patternRead,
+                         const AffineFunction2D& placement,
+                         const std::vector<std::vector<Vec2>>& loops, SurfaceMaterial& material) {
+  const std::string pattern = "pattern " + material.patternName;
+  std::string why = "has no complete definition line";
+  if (patternRead && validateHatchFamilies(families, &why)) {
+    std::vector<HatchLineFamily> lines =
+        canonicalizeHatchFamilies(transformHatchFamilies(families, placement), loops);
+    if (validateHatchFamilies(lines, &why)) {
+      const HatchWork work = estimateHatchWork(loops, lines, nullptr);
+      material.patternLines = std::move(lines);
+      if (!work.limitMet) return {};
+      return pattern + " needs at least " + std::to_string(work.steps) +
+             " steps of lines by boundary edges to draw whole (limit " +
+             std::to_string(kMaxHatchWorkSteps) +
+             "); drawn as its boundary when the view holds that much of it";
+    }
+    why = "placed in the drawing, " + why;
+  }
+  return pattern + " " + why + "; kept as its boundary";
+}
+
+}  // namespace
+
 void decodeHatchEntity(const DxfRecordView& record, double unitScale, DecodedDxfEntity& result) {
-  const auto refuse = [&](const char* message) {
+  std::vector<std::vector<Vec2>> loops;
+  if (!decodeHatchBoundary(record, unitScale, loops)) {
     result.status = DecodedDxfStatus::kUnsupported;
     result.geometry = std::monostate{};
-    result.message = message;
-  };
-  std::vector<std::vector<Vec2>> loops;
-  if (!decodeHatchBoundary(record, unitScale, loops)) return refuse(kHatchBoundaryRefusal);
+    result.message = kHatchBoundaryRefusal;
+    return;
+  }
   std::string name;
   bool solid = false;
   std::vector<HatchLineFamily> families;
   const bool patternRead = decodeHatchPattern(record, unitScale, name, solid, families);
-  // Families go to every renderer's generator as they are, so their counts and values are
-  // checked here, where the file is still known to be the source.
-  if (!solid && (!patternRead || !validateHatchFamilies(families)))
-    return refuse(kHatchPatternRefusal);
 
   const DxfOcsAxes axes = dxfExtrusionAxes(record);
   const double elevation =
@@ -442,15 +469,15 @@ void decodeHatchEntity(const DxfRecordView& record, double unitScale, DecodedDxf
   DxfAreaGeometry area;
   area.material.kind = solid ? kMaterialSolidFill : kMaterialPatternHatch;
   area.material.patternName = std::move(name);
-  if (!solid) {
-    area.material.patternLines =
-        canonicalizeHatchFamilies(transformHatchFamilies(families, placement), loops);
-    if (!validateHatchFamilies(area.material.patternLines)) return refuse(kHatchPatternRefusal);
-  }
+  std::string note;
+  // Families go to every renderer's generator as they are, so their values are checked here,
+  // where the file is still known to be the source.
+  if (!solid)
+    note = placePattern(std::move(families), patternRead, placement, loops, area.material);
   area.loops = std::move(loops);
   result.status = DecodedDxfStatus::kGeometry;
   result.geometry = std::move(area);
-  result.message.clear();
+  result.message = std::move(note);
 }
 
 }  // namespace kv

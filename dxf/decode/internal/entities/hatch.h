@@ -13,10 +13,8 @@ namespace kv {
 struct DecodedDxfEntity;
 struct DxfRecordView;
 
-// Refusal texts of a HATCH that cannot be represented.
+// Refusal text of a HATCH whose boundary cannot be represented.
 inline constexpr const char* kHatchBoundaryRefusal = "HATCH boundary could not be reconstructed";
-inline constexpr const char* kHatchPatternRefusal =
-    "HATCH pattern definition is missing or invalid";
 
 // One closed loop per boundary path, in object coordinates times unitScale, without the first
 // point repeated at the end. False when there is no path or any path is malformed (count
@@ -32,9 +30,11 @@ bool decodeHatchPattern(const DxfRecordView& record, double unitScale, std::stri
 
 // Decodes one HATCH record into result: status Geometry with a DxfAreaGeometry (loops and a
 // solid fill or pattern hatch material placed by the extrusion and elevation), or status
-// Unsupported with one of the refusal texts. Sets only status, geometry and message. Errors of
-// the shared readers (a non-finite extrusion or elevation) leave as exceptions for the caller to
-// quarantine.
+// Unsupported with kHatchBoundaryRefusal. A pattern that
+// cannot be used keeps the hatch as its boundary, and one whose whole drawing passes the
+// generator's work limit keeps its lines; either leaves a note in the message saying why. Sets
+// only status, geometry and message. Errors of the shared readers (a non-finite extrusion or
+// elevation) leave as exceptions for the caller to quarantine.
 void decodeHatchEntity(const DxfRecordView& record, double unitScale, DecodedDxfEntity& result);
 
 }  // namespace kv
