@@ -401,6 +401,43 @@ TEST(HatchDecode, UnusablePatternsKeepTheBoundaryAndSayWhy) {
   expectRefused(decode(both), "HATCH boundary could not be reconstructed");
 }
 
+TEST(HatchDecode, FitPointSplineEdgeRunsThroughItsPoints) {
+  const auto fitEdge = [](const Pairs& tangents) {
+    Pairs edge{{72, "4"}, {94, "3"}, {73, "0"}, {74, "0"}, {95, "0"}, {96, "0"}, {97, "3"},
+               {11, "0"}, {21, "0"}, {11, "2"}, {21, "2"}, {11, "4"}, {21, "0"}};
+    add(edge, tangents);
+    return edge;
+  };
+  std::vector<std::vector<Vec2>> loops;
+  ASSERT_TRUE(
+      decodeHatchBoundary(record(edgePath({fitEdge({}), lineEdge({4, 0}, {0, 0})})), 1.0, loops));
+  ASSERT_EQ(loops.size(), 1u);
+  // 96 segments; the line back adds nothing new. The middle fit point lies half way along.
+  ASSERT_EQ(loops[0].size(), 97u);
+  EXPECT_EQ(loops[0][0], Vec2(0, 0));
+  EXPECT_NEAR(loops[0][48].x, 2.0, 1e-9);
+  EXPECT_NEAR(loops[0][48].y, 2.0, 1e-9);
+  EXPECT_NEAR(loops[0][96].x, 4.0, 1e-9);
+  EXPECT_NEAR(loops[0][96].y, 0.0, 1e-9);
+  // Given end tangents, the curve leaves its first point along the start tangent.
+  ASSERT_TRUE(
+      decodeHatchBoundary(record(edgePath({fitEdge({{12, "0"}, {22, "1"}, {13, "0"}, {23, "-1"}}),
+                                           lineEdge({4, 0}, {0, 0})})),
+                          2.0, loops));
+  const Vec2 leaving = loops[0][1] - loops[0][0];
+  EXPECT_LT(std::fabs(leaving.x), 0.05 * leaving.y);  // within 3 degrees of upright
+  // Five conditions make a cubic of five control points, sampled 120 times; the middle fit point,
+  // (4, 4) at unit scale 2, is again half way along.
+  ASSERT_EQ(loops[0].size(), 121u);
+  EXPECT_NEAR(loops[0][60].x, 4.0, 1e-9);
+  EXPECT_NEAR(loops[0][60].y, 4.0, 1e-9);
+  // One fit point is no curve.
+  EXPECT_FALSE(decodeHatchBoundary(
+      record(edgePath({{{72, "4"}, {94, "3"}, {96, "0"}, {97, "1"}, {11, "0"}, {21, "0"}},
+                       lineEdge({4, 0}, {0, 0})})),
+      1.0, loops));
+}
+
 TEST(HatchDecode, APatternTooCostlyToDrawWholeIsKeptWithANote) {
   // A comb of 100 teeth under lines 0.0004 apart across them: each line tests 200 edges.
   std::vector<Vec2> comb{{0, -1}, {199, -1}};

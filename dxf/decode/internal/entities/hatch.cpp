@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/curve/fit_point_spline.h"
 #include "core/geometry/affine_function.h"
 #include "core/hatch/hatch_segments.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
@@ -160,6 +161,40 @@ std::vector<Vec2> ellipticArcEdge(const EdgeWindow& window, double unitScale) {
   return points;
 }
 
+// Points along the spline of the control net, 24 per control point within the sampling bounds.
+std::vector<Vec2> sampledSpline(const std::vector<Vec2>& control,
+                                const std::vector<double>& weights,
+                                const std::vector<double>& knots, std::size_t degree) {
+  const std::size_t count = control.size();
+  const std::uint64_t samples = std::clamp<std::uint64_t>(
+      24 * std::uint64_t{count}, kMinSplineEdgeSamples, kMaxSplineEdgeSamples);
+  const double from = knots[degree];
+  const double to = knots[count];
+  std::vector<Vec2> points;
+  points.reserve(samples + 1);
+  for (std::uint64_t k = 0; k <= samples; ++k) {
+    const double u = from + (to - from) * static_cast<double>(k) / static_cast<double>(samples);
+    points.push_back(
+        evaluateRationalBSpline(control, weights, knots, static_cast<std::uint32_t>(degree), u));
+  }
+  return points;
+}
+
+// A spline edge given by its fit points alone (and its end tangents, when written) is the curve
+// the one fit-point rule puts through them.
+std::vector<Vec2> fitPointSplineEdge(const std::vector<Vec2>& fit, const EdgeWindow& window) {
+  const auto tangent = [&](std::int32_t xCode) -> std::optional<Vec2> {
+    const std::string_view missing = "";
+    const std::string_view x = window.first(xCode, missing);
+    const std::string_view y = window.first(xCode + 10, missing);
+    if (x.empty() && y.empty()) return std::nullopt;
+    return Vec2{finiteOrFail(number(x, 0.0)), finiteOrFail(number(y, 0.0))};
+  };
+  const std::optional<NurbsCurveData> curve = interpolateFitPoints(fit, tangent(12), tangent(13));
+  if (!curve) failBoundary();
+  return sampledSpline(curve->controlPoints, curve->weights, curve->knots, curve->degree);
+}
+
 std::vector<Vec2> splineEdge(const EdgeWindow& window, double unitScale) {
   std::int32_t degree = parseIntOr(window.first(94, "3"), 3);
   if (degree < 2) degree = 1;
@@ -168,6 +203,8 @@ std::vector<Vec2> splineEdge(const EdgeWindow& window, double unitScale) {
   std::vector<double> ys;
   std::vector<double> knots;
   std::vector<double> weights;
+  std::vector<double> fitXs;
+  std::vector<double> fitYs;
   for (std::size_t i = window.begin; i < window.end; ++i) {
     const DxfGroup& group = window.groups[i];
     switch (group.code) {
@@ -176,6 +213,12 @@ std::vector<Vec2> splineEdge(const EdgeWindow& window, double unitScale) {
         break;
       case 20:
         ys.push_back(scaled(group.value, unitScale));
+        break;
+      case 11:
+        fitXs.push_back(scaled(group.value, unitScale));
+        break;
+      case 21:
+        fitYs.push_back(scaled(group.value, unitScale));
         break;
       case 40:
         knots.push_back(finiteOrFail(number(group.value, 0.0)));
@@ -189,25 +232,21 @@ std::vector<Vec2> splineEdge(const EdgeWindow& window, double unitScale) {
   }
   const std::size_t count = std::min(xs.size(), ys.size());
   const auto p = static_cast<std::size_t>(degree);
-  if (count < p + 1) failBoundary();
+  if (count < p + 1) {
+    const std::size_t fitCount = std::min(fitXs.size(), fitYs.size());
+    if (fitCount < 2) failBoundary();
+    std::vector<Vec2> fit(fitCount);
+    for (std::size_t i = 0; i < fitCount; ++i)
+      fit[i] = {fitXs[i], fitYs[i]};
+    return fitPointSplineEdge(fit, window);
+  }
   std::vector<Vec2> control(count);
   for (std::size_t i = 0; i < count; ++i)
     control[i] = {xs[i], ys[i]};
   if (weights.size() != count) weights.assign(count, 1.0);
   if (knots.size() != count + p + 1)
     knots = clampedUniformKnots(static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(p));
-  const std::uint64_t samples = std::clamp<std::uint64_t>(
-      24 * std::uint64_t{count}, kMinSplineEdgeSamples, kMaxSplineEdgeSamples);
-  const double from = knots[p];
-  const double to = knots[count];
-  std::vector<Vec2> points;
-  points.reserve(samples + 1);
-  for (std::uint64_t k = 0; k <= samples; ++k) {
-    const double u = from + (to - from) * static_cast<double>(k) / static_cast<double>(samples);
-    points.push_back(
-        evaluateRationalBSpline(control, weights, knots, static_cast<std::uint32_t>(p), u));
-  }
-  return points;
+  return sampledSpline(control, weights, knots, p);
 }
 
 std::vector<Vec2> edgePoints(std::int32_t type, const EdgeWindow& window, double unitScale) {

@@ -19,7 +19,8 @@ inline constexpr const char* kHatchBoundaryRefusal = "HATCH boundary could not b
 // One closed loop per boundary path, in object coordinates times unitScale, without the first
 // point repeated at the end. False when there is no path or any path is malformed (count
 // mismatch, too few points, missing edge count or type, a degenerate arc or ellipse, a spline
-// edge with too few control points or a degree above 256, or any value that is not finite).
+// edge with too few control points and fewer than two fit points or a degree above 256, or any
+// value that is not finite). A spline edge given by fit points only is the curve through them.
 bool decodeHatchBoundary(const DxfRecordView& record, double unitScale,
                          std::vector<std::vector<Vec2>>& loops);
 
