@@ -3,6 +3,7 @@
 // quarantined by an exception, or decoded into loops and valid families (or none, with a note)
 // whose segments stay within the cap, or are none when the work limit is met.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -60,6 +61,8 @@ void checkDecodedHatch(const DecodedDxfEntity& result) {
     requireHatch(loop.size() >= 3);
   const SurfaceMaterial& material = area->material;
   requireHatch(material.kind == kMaterialSolidFill || material.kind == kMaterialPatternHatch);
+  requireHatch(std::isfinite(material.patternScale) && material.patternScale > 0.0);
+  requireHatch(std::isfinite(material.patternAngle));
   if (material.kind == kMaterialSolidFill) {
     requireHatch(material.patternLines.empty() && result.message.empty());
     return;

@@ -401,6 +401,37 @@ TEST(HatchDecode, UnusablePatternsKeepTheBoundaryAndSayWhy) {
   expectRefused(decode(both), "HATCH boundary could not be reconstructed");
 }
 
+TEST(HatchDecode, PatternScaleAndAngleAreKeptAsRead) {
+  const auto withTail = [](const std::string& angle, const std::string& scale) {
+    Pairs pairs = head(false, 1);
+    add(pairs, polylinePath(kSquare));
+    add(pairs, {{75, "1"},
+                {76, "1"},
+                {52, angle},
+                {41, scale},
+                {77, "0"},
+                {78, "1"},
+                {53, "30"},
+                {43, "0"},
+                {44, "0"},
+                {45, "0"},
+                {46, "2"},
+                {79, "0"}});
+    return area(decode(pairs, 10.0)).material;
+  };
+  const SurfaceMaterial read = withTail("30", "2.5");
+  EXPECT_EQ(read.patternAngle, 30.0);
+  EXPECT_EQ(read.patternScale, 2.5);
+  // The lines come as the file places them; the scale and angle do not act on them again.
+  ASSERT_EQ(read.patternLines.size(), 1u);
+  EXPECT_NEAR(read.patternLines[0].angle, std::numbers::pi / 6, 1e-12);
+  EXPECT_NEAR(std::hypot(read.patternLines[0].offset.x, read.patternLines[0].offset.y), 20.0, 1e-9);
+  // A scale that is no scale reads as 1, an angle that is no number as 0.
+  const SurfaceMaterial odd = withTail("nan", "-3");
+  EXPECT_EQ(odd.patternAngle, 0.0);
+  EXPECT_EQ(odd.patternScale, 1.0);
+}
+
 TEST(HatchDecode, FitPointSplineEdgeRunsThroughItsPoints) {
   const auto fitEdge = [](const Pairs& tangents) {
     Pairs edge{{72, "4"}, {94, "3"}, {73, "0"}, {74, "0"}, {95, "0"}, {96, "0"}, {97, "3"},

@@ -475,6 +475,16 @@ std::string placePattern(std::vector<HatchLineFamily> families, bool patternRead
   return pattern + " " + why + "; kept as its boundary";
 }
 
+double patternScaleOf(const DxfRecordView& record) {
+  const double scale = number(findDxfGroup(record.groups, 41).value_or("1"), 1.0);
+  return std::isfinite(scale) && scale > 0.0 ? scale : 1.0;
+}
+
+double patternAngleOf(const DxfRecordView& record) {
+  const double degrees = number(findDxfGroup(record.groups, 52).value_or("0"), 0.0);
+  return std::isfinite(degrees) ? degrees : 0.0;
+}
+
 }  // namespace
 
 void decodeHatchEntity(const DxfRecordView& record, double unitScale, DecodedDxfEntity& result) {
@@ -508,6 +518,10 @@ void decodeHatchEntity(const DxfRecordView& record, double unitScale, DecodedDxf
   DxfAreaGeometry area;
   area.material.kind = solid ? kMaterialSolidFill : kMaterialPatternHatch;
   area.material.patternName = std::move(name);
+  // The lines below are placed and scaled already; scale and angle are kept as the file gives
+  // them, for a save to write back.
+  area.material.patternScale = patternScaleOf(record);
+  area.material.patternAngle = patternAngleOf(record);
   std::string note;
   // Families go to every renderer's generator as they are, so their values are checked here,
   // where the file is still known to be the source.

@@ -30,8 +30,8 @@ bool decodeHatchPattern(const DxfRecordView& record, double unitScale, std::stri
                         bool& solid, std::vector<HatchLineFamily>& families);
 
 // Decodes one HATCH record into result: status Geometry with a DxfAreaGeometry (loops and a
-// solid fill or pattern hatch material placed by the extrusion and elevation), or status
-// Unsupported with kHatchBoundaryRefusal. A pattern that
+// solid fill or pattern hatch material placed by the extrusion and elevation, with the file's
+// pattern scale and angle), or status Unsupported with kHatchBoundaryRefusal. A pattern that
 // cannot be used keeps the hatch as its boundary, and one whose whole drawing passes the
 // generator's work limit keeps its lines; either leaves a note in the message saying why. Sets
 // only status, geometry and message. Errors of the shared readers (a non-finite extrusion or
