@@ -72,6 +72,8 @@ struct ParsedDxf {
   std::vector<DxfLayerRecord> layers;                            // file order, duplicates kept
   std::unordered_map<std::string, std::string> styleFonts;       // by style name
   std::unordered_map<std::string, DxfTextStyle> stylesByHandle;  // by style handle
+  // Block names (upper-cased) by the handle of their BLOCK_RECORD.
+  std::unordered_map<std::string, std::string> blockNamesByRecordHandle;
   // By DIMSTYLE name; lengths in millimetres, already multiplied by the style's scale.
   std::unordered_map<std::string, DimensionMetadata> dimStyles;
   // By DIMSTYLE name: the DIMSCALE that scaled those lengths (1 where the style's is not positive).
