@@ -54,6 +54,8 @@ void checkGeometry(const kv::DecodedDxfGeometry& geometry) {
     requireFinite(dimension->locationPoint);
   } else if (const auto* insert = std::get_if<kv::DxfInsertGeometry>(&geometry)) {
     requireFinite(insert->position);
+    for (const kv::DxfCompositePiece& piece : insert->pieces)
+      std::visit([](const auto& part) { checkGeometry(kv::DecodedDxfGeometry(part)); }, piece);
   } else if (const auto* composite = std::get_if<kv::DxfCompositeGeometry>(&geometry)) {
     if (composite->pieces.empty()) std::abort();
     for (const kv::DxfCompositePiece& piece : composite->pieces)
