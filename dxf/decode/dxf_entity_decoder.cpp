@@ -58,6 +58,7 @@ constexpr DxfEntityDecoderEntry kDxfEntityDecoders[] = {
     {"MULTILEADER", dxf_internal::decodeDxfMultileader},
     {"MLEADER", dxf_internal::decodeDxfMultileader},
     {"ACAD_TABLE", dxf_internal::decodeDxfAcadTable},
+    {"ACAD_PROXY_ENTITY", dxf_internal::decodeDxfProxyEntity},
 };
 
 DxfEntityDecoder findDxfEntityDecoder(std::string_view type) {

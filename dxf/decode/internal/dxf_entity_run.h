@@ -65,6 +65,7 @@ void decodeDxfLeader(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfMultileader(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxf3dFace(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfAcadTable(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfProxyEntity(const DxfEntityRun& run, DecodedDxfEntity& result);
 // A dimension the import cannot rebuild, drawn as the block (group 2) that shows it; refused with
 // refusal when it names no block.
 void decodeDxfDimensionPicture(const DxfEntityRun& run, DecodedDxfEntity& result,
