@@ -20,18 +20,18 @@
 namespace kv {
 namespace {
 
-struct Outcome {
+struct CostlyHatchOutcome {
   DwgValidationReport report;
   std::string svg;
 };
 
 // IMPORTDXF and EXPORTSVG of the text, with the time and the growth of the peak memory printed.
-Outcome importAndExport(const std::string& what, const std::string& dxf) {
+CostlyHatchOutcome importAndExportCostlyHatch(const std::string& what, const std::string& dxf) {
   const test::TempDir dir;
   test::writeFileBytes(dir / "hatch.dxf", dxf);
   const std::uint64_t peakBefore = platform::readProcessMemory()->peakWorkingSetBytes;
   const auto started = std::chrono::steady_clock::now();
-  Outcome outcome;
+  CostlyHatchOutcome outcome;
   Document document;
   std::string error;
   EXPECT_TRUE(importCanonicalDxf(document, dir / "hatch.dxf", DwgImportOptions{}, {},
@@ -43,13 +43,14 @@ Outcome importAndExport(const std::string& what, const std::string& dxf) {
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   const std::uint64_t peakAfter = platform::readProcessMemory()->peakWorkingSetBytes;
   std::printf("%s: import and SVG export %.3f s, peak memory grew by %.1f MiB (to %.1f MiB)\n",
-              what.c_str(), took.count(), static_cast<double>(peakAfter - peakBefore) / 1048576.0,
+              what.c_str(), took.count(),
+              static_cast<double>(peakAfter - peakBefore) / 1048576.0,
               static_cast<double>(peakAfter) / 1048576.0);
   outcome.svg = test::readFileBytes(dir / "hatch.svg");
   return outcome;
 }
 
-std::size_t count(const std::string& text, const std::string& part) {
+std::size_t occurrencesOf(const std::string& text, const std::string& part) {
   std::size_t found = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
     ++found;
@@ -59,10 +60,10 @@ std::size_t count(const std::string& text, const std::string& part) {
 // The pattern's one line is a gap: it draws nothing, so it costs nothing, however many lines
 // there are and however many edges each would cross.
 TEST(CostlyHatch, APatternOfGapsCostsNothing) {
-  const Outcome outcome = importAndExport(
+  const CostlyHatchOutcome outcome = importAndExportCostlyHatch(
       "comb of gaps", test::readFileBytes(test::fixturePath("comb_hatch_of_gaps.dxf")));
-  EXPECT_EQ(count(outcome.svg, "<path"), 1u);
-  EXPECT_EQ(count(outcome.svg, "<line"), 0u);
+  EXPECT_EQ(occurrencesOf(outcome.svg, "<path"), 1u);
+  EXPECT_EQ(occurrencesOf(outcome.svg, "<line"), 0u);
   EXPECT_TRUE(outcome.report.warnings.empty());
 }
 
@@ -73,9 +74,9 @@ TEST(CostlyHatch, APatternPastTheWorkLimitIsDrawnAsItsBoundaryWithANote) {
   const std::string gaps = "79\n1\n49\n-0.5\n";
   ASSERT_NE(dxf.find(gaps), std::string::npos);
   dxf.replace(dxf.find(gaps), gaps.size(), "79\n2\n49\n0.5\n49\n-0.5\n");
-  const Outcome outcome = importAndExport("comb of dashes", dxf);
-  EXPECT_EQ(count(outcome.svg, "<path"), 1u);
-  EXPECT_EQ(count(outcome.svg, "<line"), 0u);
+  const CostlyHatchOutcome outcome = importAndExportCostlyHatch("comb of dashes", dxf);
+  EXPECT_EQ(occurrencesOf(outcome.svg, "<path"), 1u);
+  EXPECT_EQ(occurrencesOf(outcome.svg, "<line"), 0u);
   ASSERT_EQ(outcome.report.warnings.size(), 1u);
   const std::string& note = outcome.report.warnings[0];
   EXPECT_TRUE(note.starts_with("Approximate HATCH row 0: pattern FINE needs at least ")) << note;

@@ -21,7 +21,7 @@ namespace kv {
 namespace {
 
 // Runs the fixture generator under Debian's interpreter, which sees python3-ezdxf.
-void writeFixture(const test::TempDir& folder) {
+void writeMultileaderFixture(const test::TempDir& folder) {
   platform::RestrictedProcess process;
   const std::string script = std::string(KV_DXF_TEST_SCRIPTS) + "/make_multileader_fixture.py";
   ASSERT_TRUE(platform::launchRestrictedProcess(
@@ -29,7 +29,7 @@ void writeFixture(const test::TempDir& folder) {
   ASSERT_EQ(process.wait(std::chrono::seconds(60)), 0) << "make_multileader_fixture.py failed";
 }
 
-double expectedValue(const test::TempDir& folder, const std::string& name) {
+double multileaderExpectation(const test::TempDir& folder, const std::string& name) {
   std::ifstream in(folder / "multileader_block_expected.txt");
   std::string key;
   std::string value;
@@ -42,7 +42,7 @@ double expectedValue(const test::TempDir& folder, const std::string& name) {
 
 TEST(MultileaderBlock, ComesInAsAnInstanceOfItsBlockBesideTheLeader) {
   const test::TempDir folder;
-  ASSERT_NO_FATAL_FAILURE(writeFixture(folder));
+  ASSERT_NO_FATAL_FAILURE(writeMultileaderFixture(folder));
   Document document;
   DwgValidationReport report;
   std::string error;
@@ -59,11 +59,11 @@ TEST(MultileaderBlock, ComesInAsAnInstanceOfItsBlockBesideTheLeader) {
   // The block's base point (1, 0) lands on ezdxf's insertion point, and its x axis runs
   // scaled and turned as ezdxf places it.
   const Vec2 base = instance.placement.apply({1, 0});
-  EXPECT_NEAR(base.x, expectedValue(folder, "pin_x"), 1e-9);
-  EXPECT_NEAR(base.y, expectedValue(folder, "pin_y"), 1e-9);
+  EXPECT_NEAR(base.x, multileaderExpectation(folder, "pin_x"), 1e-9);
+  EXPECT_NEAR(base.y, multileaderExpectation(folder, "pin_y"), 1e-9);
   const Vec2 axis = instance.placement.apply({2, 0}) - base;
-  const double scale = expectedValue(folder, "pin_scale");
-  const double rotation = expectedValue(folder, "pin_rotation") * std::numbers::pi / 180.0;
+  const double scale = multileaderExpectation(folder, "pin_scale");
+  const double rotation = multileaderExpectation(folder, "pin_rotation") * std::numbers::pi / 180.0;
   EXPECT_NEAR(axis.x, scale * std::cos(rotation), 1e-9);
   EXPECT_NEAR(axis.y, scale * std::sin(rotation), 1e-9);
 
