@@ -74,6 +74,9 @@ struct ParsedDxf {
   std::unordered_map<std::string, DxfTextStyle> stylesByHandle;  // by style handle
   // Block names (upper-cased) by the handle of their BLOCK_RECORD.
   std::unordered_map<std::string, std::string> blockNamesByRecordHandle;
+  // The tags of the blocks' ATTDEFs by the ATTDEF's handle (upper-cased), which outlive the
+  // blocks' records: a multileader names the attributes it fills in by handle.
+  std::unordered_map<std::string, std::string> attributeTagsByHandle;
   // By DIMSTYLE name; lengths in millimetres, already multiplied by the style's scale.
   std::unordered_map<std::string, DimensionMetadata> dimStyles;
   // By DIMSTYLE name: the DIMSCALE that scaled those lengths (1 where the style's is not positive).

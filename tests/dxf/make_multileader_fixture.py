@@ -5,8 +5,9 @@ of block content.
 Run with Debian's interpreter, which sees python3-ezdxf:
     /usr/bin/python3 tests/dxf/make_multileader_fixture.py OUTPUT_FOLDER
 
-PIN (base point (1, 0)) is a circle round its base point and a line through it; the multileader
-places it at (10, 5), scaled 2 and turned 30 degrees, with one leader line from (-20, -10).
+PIN (base point (1, 0)) is a circle round its base point, a line through it and an attribute
+LABEL; the multileader places it at (10, 5), scaled 2 and turned 30 degrees, gives LABEL the
+value P-1, and has one leader line from (-20, -10).
 The expected file holds "name value" lines: pin_x, pin_y, pin_scale and pin_rotation (degrees) of
 the INSERT ezdxf's virtual_entities gives for the block content.
 """
@@ -28,8 +29,10 @@ def main() -> int:
     pin = doc.blocks.new("PIN", base_point=(1, 0))
     pin.add_circle((1, 0), 1)
     pin.add_line((0, 0), (2, 0))
+    pin.add_attdef("LABEL", (1, 1.5), dxfattribs={"height": 0.5})
     builder = msp.add_multileader_block(style="Standard")
     builder.set_content(name="PIN", scale=2.0, alignment=mleader.BlockAlignment.insertion_point)
+    builder.set_attribute("LABEL", "P-1")
     builder.add_leader_line(mleader.ConnectionSide.left, [Vec2(-20, -10)])
     builder.build(insert=Vec2(10, 5), rotation=30)
     doc.saveas(os.path.join(folder, "multileader_block.dxf"))

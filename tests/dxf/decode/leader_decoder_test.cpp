@@ -33,7 +33,8 @@ DxfRecord recordOf(std::string type, const Groups& groups) {
 
 // The decode of one record in a drawing of the units insunits names, with the dimension styles
 // "ARROWS" (DIMASZ 2.5 at a DIMSCALE of 2) and "FLAT" (no arrows), read as the import reads its
-// DIMSTYLE table, the text style "NOTES" and the block record 270 of block "Pin".
+// DIMSTYLE table, the text style "NOTES" and the block record 270 of block "Pin", whose
+// attribute definition ED6 has the tag LABEL.
 DecodedDxfEntity decodeInDrawing(DxfRecord record, std::int32_t insunits = 4) {
   ParsedDxf parsed;
   parsed.insunits = insunits;
@@ -44,6 +45,7 @@ DecodedDxfEntity decodeInDrawing(DxfRecord record, std::int32_t insunits = 4) {
   parsed.stylesByHandle["2A"] = DxfTextStyle{.name = "Notes", .font = "notes.shx"};
   const std::vector<DxfGroup> blockRecord{{0, "BLOCK_RECORD"}, {5, "270"}, {2, "Pin"}};
   dxf_internal::readTableRecord(blockRecord, 0, parsed);
+  parsed.attributeTagsByHandle["ED6"] = "LABEL";
   std::vector<DxfRecord> records;
   records.push_back(std::move(record));
   fillModelSpace(parsed, std::move(records));
@@ -330,7 +332,14 @@ TEST(DecodeDxfMultileader, PlacesItsBlockContentBesideItsLeaders) {
     SCOPED_TRACE(insunits);
     const double mm = insunits == 5 ? 10.0 : 1.0;
     const DecodedDxfEntity result = decodeInDrawing(
-        recordOf("MULTILEADER", multileaderGroups(blockGroups("270"), {{344, "270"}})), insunits);
+        recordOf("MULTILEADER",
+                 multileaderGroups(blockGroups("270"), {{344, "270"},
+                                                        {330, "ED6"},
+                                                        {177, "0"},
+                                                        {302, "Apples%%p"},
+                                                        {330, "999"},
+                                                        {302, "no such definition"}})),
+        insunits);
     ASSERT_EQ(result.status, DecodedDxfStatus::kInsert) << result.message;
     const DxfInsertGeometry& block = geometryOf<DxfInsertGeometry>(result);
     EXPECT_EQ(block.blockName, "PIN");
@@ -338,6 +347,10 @@ TEST(DecodeDxfMultileader, PlacesItsBlockContentBesideItsLeaders) {
     EXPECT_EQ(block.xScale, 2.0);
     EXPECT_EQ(block.yScale, 3.0);
     EXPECT_EQ(block.rotation, 0.5);
+    // The value of the attribute its definition's handle names; one naming none is dropped.
+    ASSERT_EQ(block.attributes.size(), 1u);
+    EXPECT_EQ(block.attributes[0].text.attributeTag, "LABEL");
+    EXPECT_EQ(block.attributes[0].text.text, "Apples\u00B1");
     // The leader lines, the landing and the arrowheads come with it.
     std::size_t paths = 0;
     std::size_t arrows = 0;

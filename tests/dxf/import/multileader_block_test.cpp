@@ -1,5 +1,5 @@
 // A MULTILEADER whose content is a block, as ezdxf writes one: the block comes in placed where
-// ezdxf's own rendering places it, beside the leader line.
+// ezdxf's own rendering places it, with the attribute value it gives, beside the leader line.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -66,6 +66,12 @@ TEST(MultileaderBlock, ComesInAsAnInstanceOfItsBlockBesideTheLeader) {
   const double rotation = multileaderExpectation(folder, "pin_rotation") * std::numbers::pi / 180.0;
   EXPECT_NEAR(axis.x, scale * std::cos(rotation), 1e-9);
   EXPECT_NEAR(axis.y, scale * std::sin(rotation), 1e-9);
+
+  // The attribute takes the value the multileader gives it.
+  ASSERT_EQ(instance.attributeValues.size(), 1u);
+  EXPECT_EQ(instance.attributeValues[0].tag, "LABEL");
+  EXPECT_EQ(instance.attributeValues[0].value, "P-1");
+  EXPECT_EQ(instance.attributeValues[0].hasPlacement, 0);
 
   // The leader line starts at its arrowhead's tip, drawn beside the block.
   bool leaderLine = false;

@@ -60,6 +60,8 @@ struct MultileaderBlock {
   Vec2 position;  // millimetres
   Vec2 scale{1.0, 1.0};
   double rotation = 0.0;  // radians
+  // The values the record gives the block's attributes, by the handle of their ATTDEF.
+  std::vector<std::pair<std::string, std::string>> attributeValues;
 };
 
 struct Multileader {
@@ -208,6 +210,11 @@ Multileader readMultileader(const DxfRecordView& record, double scale) {
           doglegRead = true;
         } else if (afterContext && group.code == 344 && leader.block) {
           leader.block->recordHandle = std::string(group.value.view());
+        } else if (afterContext && group.code == 330 && leader.block) {
+          leader.block->attributeValues.emplace_back(std::string(group.value.view()), "");
+        } else if (afterContext && group.code == 302 && leader.block &&
+                   !leader.block->attributeValues.empty()) {
+          leader.block->attributeValues.back().second = std::string(group.value.view());
         }
         break;
       case Section::kContext:
@@ -256,6 +263,22 @@ std::optional<std::string> blockName(const ParsedDxf* drawing, const std::string
   const auto found = drawing->blockNamesByRecordHandle.find(asciiUpperCopy(handle));
   if (found == drawing->blockNamesByRecordHandle.end()) return std::nullopt;
   return found->second;
+}
+
+// The block's attributes as the record fills them in. Each stands where its definition places
+// it: a value without a height of its own leaves the definition's placement as it is.
+std::vector<DxfInsertAttribute> blockAttributes(const ParsedDxf& drawing,
+                                                const MultileaderBlock& content) {
+  std::vector<DxfInsertAttribute> attributes;
+  for (const auto& [handle, value] : content.attributeValues) {
+    const auto tag = drawing.attributeTagsByHandle.find(asciiUpperCopy(handle));
+    if (tag == drawing.attributeTagsByHandle.end()) continue;
+    DxfInsertAttribute attribute;
+    attribute.text.attributeTag = tag->second;
+    attribute.text.text = dxfMTextContent(value);
+    attributes.push_back(std::move(attribute));
+  }
+  return attributes;
 }
 
 std::optional<DxfTextGeometry> contentText(const DxfEntityRun& run, const Multileader& leader) {
@@ -320,6 +343,7 @@ void decodeDxfMultileader(const DxfEntityRun& run, DecodedDxfEntity& result) {
       placed.xScale = multileader.block->scale.x;
       placed.yScale = multileader.block->scale.y;
       placed.rotation = multileader.block->rotation;
+      placed.attributes = blockAttributes(*run.drawing, *multileader.block);
       placed.pieces = std::move(composite.pieces);
       return;
     }
