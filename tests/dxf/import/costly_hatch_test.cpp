@@ -43,8 +43,7 @@ CostlyHatchOutcome importAndExportCostlyHatch(const std::string& what, const std
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   const std::uint64_t peakAfter = platform::readProcessMemory()->peakWorkingSetBytes;
   std::printf("%s: import and SVG export %.3f s, peak memory grew by %.1f MiB (to %.1f MiB)\n",
-              what.c_str(), took.count(),
-              static_cast<double>(peakAfter - peakBefore) / 1048576.0,
+              what.c_str(), took.count(), static_cast<double>(peakAfter - peakBefore) / 1048576.0,
               static_cast<double>(peakAfter) / 1048576.0);
   outcome.svg = test::readFileBytes(dir / "hatch.svg");
   return outcome;
