@@ -87,6 +87,9 @@ TEST(ProxyGraphics, DrawsPolylinesPolygonsAndFilledPolygonsInDrawingUnits) {
 }
 
 TEST(ProxyGraphics, DrawsCirclesAndArcsSeenFromAbove) {
+  // An arc of no sweep draws nothing.
+  const ProxyData noSweep =
+      ProxyData().point(0, 0).number(1).point(0, 0, 1).point(1, 0).number(0).u32(0);
   const ProxyPicture picture = readStream(
       ProxyStream()
           .record(kCircle, ProxyData().point(5, 5).number(2).point(0, 0, 1))
@@ -110,6 +113,7 @@ TEST(ProxyGraphics, DrawsCirclesAndArcsSeenFromAbove) {
           .record(kArc3p, ProxyData().point(1, 0).point(0, 1).point(-1, 0))
           .record(kArc3p, ProxyData().point(-1, 0).point(0, 1).point(1, 0))
           .record(kArc3p, ProxyData().point(0, 0).point(1, 1).point(2, 2))  // on one line
+          .record(kArc, noSweep)
           .bytes());
   EXPECT_EQ(picture.stop, "");
   ASSERT_EQ(picture.pieces.size(), 8u);

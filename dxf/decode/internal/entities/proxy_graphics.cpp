@@ -259,6 +259,7 @@ class PictureBuilder {
           v = v * -1.0;
           sweep = -sweep;
         }
+        if (!(sweep > 0.0)) return true;  // an arc of no sweep draws nothing
         addCurve(centre, *u * radius, v * radius, 0.0, std::min(sweep, kTwoPi), sweep >= kTwoPi);
         return true;
       }
