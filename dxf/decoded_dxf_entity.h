@@ -127,6 +127,10 @@ struct DxfInsertAttribute {
   DxfTextGeometry text;
 };
 
+// What one record shows as several plain entities of its layer, colour and linetype (a leader's
+// lines, arrowheads and text), one entity per piece in order.
+using DxfCompositePiece = std::variant<DxfPathGeometry, DxfAreaGeometry, DxfTextGeometry>;
+
 // The placement of a block instance; materialisation composes it from these parts.
 struct DxfInsertGeometry {
   std::shared_ptr<const CadEntitySource> source;  // may be empty
@@ -142,11 +146,10 @@ struct DxfInsertGeometry {
   double columnSpacing = 0.0;
   double rowSpacing = 0.0;
   std::vector<DxfInsertAttribute> attributes;
+  // What the record draws beside its block (a multileader's lines, arrowheads and text), made
+  // as plain entities of the record's style, in world coordinates.
+  std::vector<DxfCompositePiece> pieces;
 };
-
-// What one record shows as several plain entities of its layer, colour and linetype (a leader's
-// lines, arrowheads and text), one entity per piece in order.
-using DxfCompositePiece = std::variant<DxfPathGeometry, DxfAreaGeometry, DxfTextGeometry>;
 
 struct DxfCompositeGeometry {
   std::vector<DxfCompositePiece> pieces;

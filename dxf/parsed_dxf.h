@@ -101,6 +101,9 @@ struct ParsedDxf {
   // The shape files of its STYLE table (flag 1), by file name, in table order: what its SHAPE
   // entities are drawn from.
   std::vector<std::string> shapeFiles;
+  // The tags of the blocks' ATTDEFs by the ATTDEF's handle (upper-cased), which outlive the
+  // blocks' records: a multileader names the attributes it fills in by handle.
+  std::unordered_map<std::string, std::string> attributeTagsByHandle;
   // By DIMSTYLE name; lengths in millimetres, already multiplied by the style's scale.
   std::unordered_map<std::string, DimensionMetadata> dimStyles;
   // By DIMSTYLE name: the DIMSCALE that scaled those lengths (1 where the style's is not positive).

@@ -66,6 +66,7 @@ constexpr DxfEntityDecoderEntry kDxfEntityDecoders[] = {
     {"ACAD_TABLE", dxf_internal::decodeDxfAcadTable},
     {"TOLERANCE", dxf_internal::decodeDxfTolerance},
     {"SHAPE", dxf_internal::decodeDxfShape},
+    {"ACAD_PROXY_ENTITY", dxf_internal::decodeDxfProxyEntity},
 };
 
 DxfEntityDecoder findDxfEntityDecoder(std::string_view type) {

@@ -207,7 +207,23 @@ std::vector<std::uint64_t> DxfImportSession::materializeRunEntities(
     ids = materializeEntity(store, entity, AffineFunction2D{}, block != nullptr);
   } else if (const auto* insert = std::get_if<DxfInsertGeometry>(&entity.geometry)) {
     ids = looseAttributeTexts(store, *insert, block != nullptr);
-    // The texts stand in for part of the insert, so an invisible insert hides them too.
+    if (!insert->pieces.empty()) {
+      DecodedDxfEntity drawn;
+      drawn.status = DecodedDxfStatus::kGeometry;
+      drawn.typeName = entity.typeName;
+      drawn.properties = entity.properties;
+      drawn.geometry = DxfCompositeGeometry{insert->pieces};
+      try {
+        const std::vector<std::uint64_t> made =
+            materializeEntity(store, drawn, AffineFunction2D{}, block != nullptr);
+        ids.insert(ids.end(), made.begin(), made.end());
+      } catch (...) {
+        for (const std::uint64_t id : ids)
+          store.eraseEntity(id);
+        throw;
+      }
+    }
+    // The texts and pieces stand in for part of the insert, so an invisible insert hides them too.
     if (entity.properties.invisible) addedFlags |= kStyleInvisible;
   }
   if (block != nullptr && isXrefBlock(*block)) addedFlags |= kStyleXrefMember;
@@ -236,8 +252,11 @@ void DxfImportSession::commitBlockRun(std::uint32_t definitionId, const DecodedD
   }
   try {
     for (const std::uint64_t id : ids) {
+      // An INSERT's own entities are its loose attributes; another record's are what it draws.
       const std::string& name =
-          entity.status == DecodedDxfStatus::kInsert ? "ATTRIB" : entity.typeName;
+          entity.status == DecodedDxfStatus::kInsert && entity.typeName == "INSERT"
+              ? "ATTRIB"
+              : entity.typeName;
       const std::uint64_t component =
           document.blocks.addComponent(definitionId, id, name, entity.properties.handle);
       if (report != nullptr) ++report->blockLeavesMaterialized;

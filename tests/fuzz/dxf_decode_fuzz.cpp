@@ -54,6 +54,8 @@ void checkGeometry(const kv::DecodedDxfGeometry& geometry) {
     requireFinite(dimension->locationPoint);
   } else if (const auto* insert = std::get_if<kv::DxfInsertGeometry>(&geometry)) {
     requireFinite(insert->position);
+    for (const kv::DxfCompositePiece& piece : insert->pieces)
+      std::visit([](const auto& part) { checkGeometry(kv::DecodedDxfGeometry(part)); }, piece);
   } else if (const auto* ray = std::get_if<kv::DxfRayGeometry>(&geometry)) {
     if (!kv::isFinite(ray->base) || !kv::isFinite(ray->direction)) std::abort();
     if (!(std::hypot(ray->direction.x, ray->direction.y) > 0.0)) std::abort();

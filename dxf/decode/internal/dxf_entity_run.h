@@ -73,6 +73,7 @@ void decodeDxfTolerance(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfShape(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfImage(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfAcadTable(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfProxyEntity(const DxfEntityRun& run, DecodedDxfEntity& result);
 // A dimension the import cannot rebuild, drawn as the block (group 2) that shows it; refused with
 // refusal when it names no block.
 void decodeDxfDimensionPicture(const DxfEntityRun& run, DecodedDxfEntity& result,

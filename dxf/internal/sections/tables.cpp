@@ -81,7 +81,8 @@ void readStyle(const DxfRecordView& record, ParsedDxf& parsed) {
   parsed.stylesByHandle[asciiUpperCopy(*handle)] = std::move(style);
 }
 
-// Only a record with a handle can be found from a LAYOUT or a BLOCK.
+// Only a record with a handle can be found from a LAYOUT, a BLOCK or an entity that names a block
+// by its record (a multileader's block content does).
 void readBlockRecord(const DxfRecordView& record, ParsedDxf& parsed) {
   const auto handle = findDxfGroup(record.groups, 5);
   if (!handle) return;

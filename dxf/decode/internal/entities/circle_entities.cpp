@@ -10,6 +10,7 @@
 #include "dwg/exact_ellipse.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
 #include "dxf/decode/internal/dxf_group_values.h"
+#include "dxf/decode/internal/entities/framed_curve.h"
 #include "dxf/dxf_geometry.h"
 
 namespace kv::dxf_internal {
@@ -137,6 +138,34 @@ void decodeDxfCircleOrArc(const DxfEntityRun& run, DecodedDxfEntity& result) {
         {ocsToWorldXY(axes, centre.x, centre.y, elevation), ocsToWorldXY(axes, radius, 0.0, 0.0),
          ocsToWorldXY(axes, 0.0, radius, 0.0), start, sweep, path.closed});
   }
+}
+
+DxfPathGeometry dxfFramedCurvePath(const CurveFrame& frame) {
+  const bool full = frame.isFullCurve != 0;
+  const double sweep = full ? kTwoPi : positiveSweep(frame.sweep);
+  const std::uint64_t n = curveSegments(sweep, full ? kMinCircleSegments : kMinArcSegments);
+  const std::uint64_t count = full ? n : n + 1;
+  const FullTurnSamples* turn = full && frame.start == 0.0 ? &fullTurnSamples() : nullptr;
+  DxfPathGeometry path;
+  path.points.reserve(count);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const double a = sampleAngle(i, sweep, n, frame.start);
+    const double cosine = turn != nullptr ? turn->cos[i] : std::cos(a);
+    const double sine = turn != nullptr ? turn->sin[i] : std::sin(a);
+    path.points.push_back(frame.center + frame.axisX * cosine + frame.axisY * sine);
+  }
+  path.closed = full ? 1 : 0;
+  path.kind = kCurveKind;
+  const double rx = std::hypot(frame.axisX.x, frame.axisX.y);
+  const double ry = std::hypot(frame.axisY.x, frame.axisY.y);
+  const bool circular = rx > 0.0 && std::fabs(rx - ry) <= 1e-9 * rx &&
+                        std::fabs(dot(frame.axisX, frame.axisY)) <= 1e-9 * rx * ry &&
+                        cross(frame.axisX, frame.axisY) > 0.0;
+  if (circular) {
+    path.source = attachCircularCurveMetadata(
+        nullptr, {frame.center, frame.axisX, frame.axisY, frame.start, sweep, path.closed});
+  }
+  return path;
 }
 
 void decodeDxfEllipse(const DxfEntityRun& run, DecodedDxfEntity& result) {

@@ -1,6 +1,6 @@
 // MULTILEADER (also named MLEADER): what its context data shows. Each leader line runs from its
 // arrowhead through its vertices to its leader's last point, the leader's landing goes on from
-// there, and the text content is an MTEXT of its own.
+// there, the text content is an MTEXT of its own and the block content an instance of its block.
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -53,12 +53,23 @@ struct MultileaderText {
   std::string styleHandle;
 };
 
+// The block content's placement, as the context gives it; the block is named by the handle of
+// its BLOCK_RECORD.
+struct MultileaderBlock {
+  std::string recordHandle;
+  Vec2 position;  // millimetres
+  Vec2 scale{1.0, 1.0};
+  double rotation = 0.0;  // radians
+  // The values the record gives the block's attributes, by the handle of their ATTDEF.
+  std::vector<std::pair<std::string, std::string>> attributeValues;
+};
+
 struct Multileader {
   double scale = 1.0;
   double textHeight = kDefaultCharHeight;
   double arrowSize = 0.0;
   std::optional<MultileaderText> text;
-  bool blockContent = false;  // not drawn
+  std::optional<MultileaderBlock> block;
   std::vector<MultileaderLeader> leaders;
   // Of the record's own groups, after the context.
   std::int32_t leaderType = 1;
@@ -69,6 +80,33 @@ struct Multileader {
 void readPoint(std::vector<Vec2>& points, const DxfGroup& group, double scale) {
   if (group.code == 10) points.push_back({dxfScaledValue(group, scale), 0.0});
   if (group.code == 20 && !points.empty()) points.back().y = dxfScaledValue(group, scale);
+}
+
+// The block content's groups follow its 296 in the context; the text content's come before it
+// and use none of these codes.
+void readBlockGroup(MultileaderBlock& block, const DxfGroup& group, double scale) {
+  switch (group.code) {
+    case 341:
+      block.recordHandle = std::string(group.value.view());
+      break;
+    case 15:
+      block.position.x = dxfScaledValue(group, scale);
+      break;
+    case 25:
+      block.position.y = dxfScaledValue(group, scale);
+      break;
+    case 16:
+      block.scale.x = dxfValue(group, 1.0);
+      break;
+    case 26:
+      block.scale.y = dxfValue(group, 1.0);
+      break;
+    case 46:
+      block.rotation = dxfValue(group);
+      break;
+    default:
+      break;
+  }
 }
 
 void readContextGroup(Multileader& leader, const DxfGroup& group, double scale) {
@@ -87,11 +125,12 @@ void readContextGroup(Multileader& leader, const DxfGroup& group, double scale) 
       if (dxfValue(group) == 1.0) leader.text.emplace();
       break;
     case 296:
-      leader.blockContent = dxfValue(group) == 1.0;
+      if (dxfValue(group) == 1.0) leader.block.emplace();
       break;
     default:
       break;
   }
+  if (leader.block) readBlockGroup(*leader.block, group, scale);
   if (text == nullptr) return;
   switch (group.code) {
     case kLineOpen:
@@ -169,6 +208,13 @@ Multileader readMultileader(const DxfRecordView& record, double scale) {
         } else if (afterContext && group.code == 291 && !doglegRead) {
           leader.dogleg = dxfValue(group, 1.0) != 0.0;
           doglegRead = true;
+        } else if (afterContext && group.code == 344 && leader.block) {
+          leader.block->recordHandle = std::string(group.value.view());
+        } else if (afterContext && group.code == 330 && leader.block) {
+          leader.block->attributeValues.emplace_back(std::string(group.value.view()), "");
+        } else if (afterContext && group.code == 302 && leader.block &&
+                   !leader.block->attributeValues.empty()) {
+          leader.block->attributeValues.back().second = std::string(group.value.view());
         }
         break;
       case Section::kContext:
@@ -209,6 +255,30 @@ std::string textStyleName(const ParsedDxf* drawing, const std::string& handle) {
     if (found != drawing->stylesByHandle.end()) return asciiUpperCopy(found->second.name);
   }
   return "STANDARD";
+}
+
+// The name of the block whose BLOCK_RECORD has the handle; none without a drawing to look in.
+std::optional<std::string> blockName(const ParsedDxf* drawing, const std::string& handle) {
+  if (drawing == nullptr) return std::nullopt;
+  const auto found = drawing->blockRecords.find(asciiUpperCopy(handle));
+  if (found == drawing->blockRecords.end() || found->second.blockKey.empty()) return std::nullopt;
+  return found->second.blockKey;
+}
+
+// The block's attributes as the record fills them in. Each stands where its definition places
+// it: a value without a height of its own leaves the definition's placement as it is.
+std::vector<DxfInsertAttribute> blockAttributes(const ParsedDxf& drawing,
+                                                const MultileaderBlock& content) {
+  std::vector<DxfInsertAttribute> attributes;
+  for (const auto& [handle, value] : content.attributeValues) {
+    const auto tag = drawing.attributeTagsByHandle.find(asciiUpperCopy(handle));
+    if (tag == drawing.attributeTagsByHandle.end()) continue;
+    DxfInsertAttribute attribute;
+    attribute.text.attributeTag = tag->second;
+    attribute.text.text = dxfMTextContent(value);
+    attributes.push_back(std::move(attribute));
+  }
+  return attributes;
 }
 
 std::optional<DxfTextGeometry> contentText(const DxfEntityRun& run, const Multileader& leader) {
@@ -263,13 +333,31 @@ void decodeDxfMultileader(const DxfEntityRun& run, DecodedDxfEntity& result) {
     for (const MultileaderLeader& leader : multileader.leaders)
       addLeaderPieces(run, multileader, leader, composite);
   }
+  std::string missingBlock;
+  if (multileader.block) {
+    if (std::optional<std::string> name = blockName(run.drawing, multileader.block->recordHandle)) {
+      DxfInsertGeometry& placed = emplaceDxfGeometry<DxfInsertGeometry>(result);
+      result.status = DecodedDxfStatus::kInsert;
+      placed.blockName = std::move(*name);
+      placed.position = multileader.block->position;
+      placed.xScale = multileader.block->scale.x;
+      placed.yScale = multileader.block->scale.y;
+      placed.rotation = multileader.block->rotation;
+      placed.attributes = blockAttributes(*run.drawing, *multileader.block);
+      placed.pieces = std::move(composite.pieces);
+      return;
+    }
+    missingBlock = "MULTILEADER block content names block record " +
+                   multileader.block->recordHandle + ", which the drawing does not define";
+  }
   if (composite.pieces.empty()) {
-    refuseDxfEntity(result, multileader.blockContent
-                                ? "MULTILEADER block content without leader lines is not drawn"
-                                : "MULTILEADER shows no leader line and no text");
+    refuseDxfEntity(
+        result, multileader.block ? missingBlock : "MULTILEADER shows no leader line and no text");
     return;
   }
   emplaceDxfGeometry<DxfCompositeGeometry>(result) = std::move(composite);
+  // Drawn without its block, and saying so.
+  result.message = std::move(missingBlock);
 }
 
 }  // namespace kv::dxf_internal
