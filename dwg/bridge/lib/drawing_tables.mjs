@@ -5,6 +5,8 @@ import { aciToRgb } from './aci_color.mjs';
 import { handleText } from './dwg_access.mjs';
 
 const T = { ATTDEF: 3, BLOCK_HEADER: 49, LAYER: 51, LTYPE: 57, DIMSTYLE: 69 };
+// The format version byte of R2000 files, the first whose layers say whether they plot.
+const R2000_FORMAT = 0x17;
 
 // The linetypes the program knows by code; others are drawn by layer.
 const LINETYPE_CODES = new Map([
@@ -180,7 +182,8 @@ function stagedLayer(dwg, tio, linetypeNames) {
     on: index >= 0 && !dwg.field(tio, 'off'),
     frozen: !!dwg.field(tio, 'frozen'),
     locked: !!dwg.field(tio, 'locked'),
-    plot: dwg.field(tio, 'plotflag') !== 0,
+    // The plot flag came with R2000; the decoder answers 0 for a file that has none.
+    plot: dwg.formatVersion < R2000_FORMAT || dwg.field(tio, 'plotflag') !== 0,
     linetype,
     aci,
     trueColor,

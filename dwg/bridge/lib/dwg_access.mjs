@@ -53,6 +53,8 @@ export class DwgAccess {
       throw new BridgeFailure(`DWG decode failed: LibreDWG error ${result.error}`);
     }
     this.data = result.data;
+    // The format version byte of the file header: 0x15 for R14, 0x17 for R2000, and so on.
+    this.formatVersion = lib.dwg_get_version_type(this.data)?.version ?? 0;
     this.objectCount = this.m.dwg_get_num_objects(this.data);
     // Every drawing holds at least its model-space record and layer 0: a decode with no object
     // at all read a damaged file, which must not pass for an empty drawing.

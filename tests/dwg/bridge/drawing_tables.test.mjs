@@ -15,18 +15,20 @@ test('layer states, colours and the definitions of blocks and paper space', () =
       { name: 'Off', color: -3 },
       { name: 'OffByFlag', color: 5, flags: 2 },
       { name: 'Locked', color: 4, flags: 8 },
+      { name: 'NoPlot', color: 6, plot: false },
     ],
     blocks: [{ name: 'BOLT', base: [1, 2, 3], entities: [] }],
   }));
   try {
     const tables = readTables(dwg);
-    const states = tables.layers.map((l) => [l.name, l.on, l.frozen, l.locked, l.rgb, l.aci, l.linetype]);
+    const states = tables.layers.map((l) => [l.name, l.on, l.frozen, l.locked, l.plot, l.aci, l.linetype]);
     assert.deepEqual(states, [
-      ['0', true, false, false, 0xffffff, 7, 'Continuous'],
-      ['Frozen', true, true, false, 0xffff00, 2, 'Continuous'],
-      ['Off', false, false, false, 0x00ff00, -3, 'Continuous'],
-      ['OffByFlag', false, false, false, 0x0000ff, 5, 'Continuous'],
-      ['Locked', true, false, true, 0x00ffff, 4, 'Continuous'],
+      ['0', true, false, false, true, 7, 'Continuous'],
+      ['Frozen', true, true, false, true, 2, 'Continuous'],
+      ['Off', false, false, false, true, -3, 'Continuous'],
+      ['OffByFlag', false, false, false, true, 5, 'Continuous'],
+      ['Locked', true, false, true, true, 4, 'Continuous'],
+      ['NoPlot', true, false, false, false, 6, 'Continuous'],
     ]);
     assert.deepEqual(tables.blocks.map((b) => [b.name, b.base, b.baseElevation]), [['*Paper_Space', [0, 0], 0], ['BOLT', [1, 2], 3]]);
     assert.equal(tables.paperSpace, 0);
@@ -68,6 +70,34 @@ test('layer colours of every version: indexed, true colour and switched off', ()
     tables.layers.map((l) => [l.name, l.rgb, l.aci, l.trueColor, l.on]),
     cases.map(([name, , , rgb, aci, trueColor, on]) => [name, rgb, aci, trueColor, on]),
   );
+});
+
+// A file before R2000 has no plot flag on its layers, which the decoder then answers as 0: every
+// layer of such a file plots, and from R2000 on the flag says.
+test('layers plot unless a file that has the flag says they do not', () => {
+  const cases = [
+    // format version byte, decoded plot flag, plots
+    [0x15, 0, true],
+    [0x15, 1, true],
+    [0x17, 0, false],
+    [0x17, 1, true],
+    [0x21, 0, false],
+  ];
+  for (const [formatVersion, plotflag, plots] of cases) {
+    const layer = { handle: 16n, fields: { name: 'Walls', color: { index: 1, rgb: 0, method: 0 }, plotflag } };
+    const tables = readTables({
+      formatVersion,
+      objectCount: 1,
+      object: () => layer,
+      fixedType: () => 51,
+      objectTio: (o) => o,
+      handle: (o) => o.handle,
+      field: (o, key) => o.fields[key],
+      refHandle: () => 0n,
+      header: () => undefined,
+    });
+    assert.equal(tables.layers[0].plot, plots, `version ${formatVersion} flag ${plotflag}`);
+  }
 });
 
 // Block DOOR defines EARLY (decoded before its block), the invisible NUMBER, Name and NAME; its
