@@ -287,6 +287,34 @@ TEST_F(DwgBridgeProgram, ExportConvertsDxfOrFailsWithItsErrorLogLine) {
   }
 }
 
+// The program runs the decoder the build copied beside it, and the source tree's only where
+// there is none: a bin/ folder moved elsewhere keeps reading DWG.
+TEST_F(DwgBridgeProgram, RunsTheDecoderBesideItBeforeTheSourceTrees) {
+  const std::filesystem::path built = KV_DWG_BRIDGE_PROGRAM;
+  EXPECT_TRUE(std::filesystem::is_regular_file(built.parent_path() / "dwg-bridge" /
+                                               "kalvenor_dwg_bridge.mjs"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(built.parent_path() / "dwg-bridge" / "node_modules" /
+                                               "@mlightcad" / "libredwg-web" / "package.json"));
+
+  const auto bin = dir / "moved-bin";
+  std::filesystem::create_directories(bin / "dwg-bridge");
+  std::filesystem::copy_file(built, bin / "kalvenor-dwg-bridge");
+  // A decoder that only tells where it ran.
+  test::writeFileBytes(bin / "dwg-bridge" / "kalvenor_dwg_bridge.mjs", "process.exit(42);\n");
+  const auto log = dir / "decode.error.txt";
+  const auto run = [&] {
+    platform::RestrictedProcess process;
+    EXPECT_TRUE(platform::launchRestrictedProcess(
+        process, {(bin / "kalvenor-dwg-bridge").string(), "--bogus", "--error-log", log.string()},
+        dir.path()));
+    return process.wait(std::chrono::seconds(60));
+  };
+  EXPECT_EQ(run(), 42);
+  std::filesystem::remove_all(bin / "dwg-bridge");
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(test::readFileBytes(log), "unknown argument: --bogus\n");
+}
+
 TEST_F(DwgBridgeProgram, AMalformedExportCommandLineExitsWithTwo) {
   platform::RestrictedProcess process;
   ASSERT_TRUE(platform::launchRestrictedProcess(
