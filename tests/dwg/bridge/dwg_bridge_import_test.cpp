@@ -193,6 +193,23 @@ TEST_F(DwgBridgeImport, FitPointSplineWipeoutImageAndAngularDimensionReachTheDoc
   EXPECT_TRUE(document.exportDxf(dir / "framed.dxf", &error)) << error;
 }
 
+// A file the decoder cannot read says so in words a user can act on; what the decoders said is
+// kept in the report, and no warning repeats it.
+TEST_F(DwgBridgeImport, ADamagedDrawingSaysSoAndTheReportKeepsTheDecodersLines) {
+  const auto dwg = test::writeTestDwg(dir, "garbage");
+  Document document;
+  std::string error;
+  EXPECT_FALSE(import(document, dwg, &error));
+  EXPECT_EQ(error, "Cannot read garbage.dwg: the file is damaged or not a DWG drawing");
+  EXPECT_TRUE(report.warnings.empty()) << report.warnings.front();
+  const auto said = [this](std::string_view prefix) {
+    return std::any_of(report.diagnostics.begin(), report.diagnostics.end(),
+                       [&](const std::string& d) { return d.starts_with(prefix); });
+  };
+  EXPECT_TRUE(said("bridge_failure: DWG bridge failed (exit 1); last_phase=decode"));
+  EXPECT_TRUE(said("compatibility decoder: "));
+}
+
 // A solid HATCH bounded by a half circle of radius 5 about (10, 0), given as a rational quadratic
 // spline edge, closed by a line: the spline edge is sampled into the loop, every sample on the
 // circle within 1e-9 of the drawing's extent.
