@@ -266,6 +266,11 @@ bool runNativeRoad(ImportRun& run, std::uint8_t backend) {
   if (!read) return failImport(run, message);
   if (staging.requestId != requestId)
     return failImport(run, "DWG staging request ID mismatch", false);
+  // What the staging file holds but draws nothing is left out as the bridge leaves out what it
+  // cannot stage.
+  report.unsupportedGeometricEntities += staging.omitted.size();
+  for (const std::string& line : staging.omitted)
+    report.addWarning("DWG object: " + line);
 
   countStagedReferences(staging, report);
   const dwg_xref_use::Collection uses = dwg_xref_use::collect(staging);

@@ -324,6 +324,29 @@ TEST_F(DwgImportTest, CoverageFileAddsOmittedEntitiesAndDiagnostics) {
   }
 }
 
+// A staged record that draws nothing (a multileader without lines or text) is left out as the
+// bridge leaves out what it cannot stage: counted, and named in a warning.
+TEST_F(DwgImportTest, AStagedRecordThatDrawsNothingIsLeftOutAndNamed) {
+  StagingFileBuilder b;
+  b.version = 28;
+  b.sourceHash = test::uniqueSourceHash();
+  b.layerCount = 1;
+  b.entityCount = 2;
+  b.scales().layer("0").u32(0);
+  b.prefix(1, 0, -1, "10").pt(0, 0).pt(10, 0).noSource();
+  b.prefix(17, 0, -1, "11").f64(1).f64(2.5).f64(1).i32(1).u8(1).u32(0).noSource();
+  useBridge(stagingBridge(b));
+  Document target;
+  ASSERT_TRUE(import(target)) << error;
+  EXPECT_EQ(report.statusText(), "PARTIAL");
+  EXPECT_EQ(report.unsupportedGeometricEntities, 1u);
+  EXPECT_EQ(warningsStartingWith("DWG object: "),
+            (std::vector<std::string>{"DWG object: handle=11 type=MULTILEADER reason=MULTILEADER "
+                                      "shows no leader line and no text"}));
+  ASSERT_TRUE(target.semanticStore);
+  EXPECT_EQ(target.semanticStore->entityCount(), 1u);
+}
+
 TEST_F(DwgImportTest, AStagingFileOfAnotherRequestFailsAndLeavesTheTargetAlone) {
   StagingFileBuilder builder = stagingFile(threeLines(), false, test::uniqueSourceHash());
   builder.requestId = 12345;
