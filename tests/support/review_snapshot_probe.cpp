@@ -1,10 +1,11 @@
-// Imports a DXF file as the console program does and writes the review snapshot of its whole
-// drawing, for the fidelity check that compares it with a reference drawing of the same file.
+// Opens a drawing as the program opens it (a ".dwg" name, in any case, through the DWG import,
+// every other one as DXF) and writes the review snapshot of its whole drawing, for the fidelity
+// check that compares it with a reference drawing of the same file.
 // Prints one line "box MINX MINY MAXX MAXY WIDTH HEIGHT": the drawing area the image covers edge
 // to edge and its size in pixels. Exits 1 when the import or the snapshot fails (the reason on
 // standard error), 2 on bad arguments.
 //
-// Usage: review_snapshot_probe <drawing.dxf> <snapshot.png> [width height]
+// Usage: review_snapshot_probe <drawing.dxf|drawing.dwg> <snapshot.png> [width height]
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +14,10 @@
 #include <string>
 
 #include "cli/cli_dxf_import.h"
+#include "core/text/ascii_upper.h"
 #include "document/document.h"
+#include "dwg/dwg_import_options.h"
+#include "dwg/import/dwg_import.h"
 #include "dwg/validation/dwg_validation_report.h"
 #include "render/view/review_snapshot.h"
 #include "render/view/ui_renderer.h"
@@ -37,7 +41,7 @@ std::optional<std::uint32_t> parseSide(const char* text) {
 
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 5) {
-    std::fprintf(stderr, "usage: review_snapshot_probe <drawing.dxf> <snapshot.png> [w h]\n");
+    std::fprintf(stderr, "usage: review_snapshot_probe <drawing.dxf|.dwg> <snapshot.png> [w h]\n");
     return 2;
   }
   std::uint32_t width = kDefaultWidth;
@@ -56,7 +60,12 @@ int main(int argc, char** argv) {
   kv::Document document;
   kv::DwgValidationReport report;
   std::string error;
-  if (!kv::importDxfIntoDocument(document, argv[1], report, &error)) {
+  const std::filesystem::path drawing = argv[1];
+  const bool dwg = kv::asciiUpperCopy(drawing.extension().string()) == ".DWG";
+  const bool imported =
+      dwg ? kv::DwgImport::importFile(document, drawing, kv::DwgImportOptions{}, &report, &error)
+          : kv::importDxfIntoDocument(document, drawing, report, &error);
+  if (!imported) {
     std::fprintf(stderr, "import failed: %s\n", error.c_str());
     return 1;
   }
