@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -130,7 +131,13 @@ int main(int argc, char** argv) {
   }
   kv::ui::UiRenderer renderer;
   renderer.initialize(nullptr, self);
-  for (int i = 2; i < argc; ++i)
-    writeOutputs(argv[i], out, renderer, cupsd);
+  for (int i = 2; i < argc; ++i) {
+    try {
+      writeOutputs(argv[i], out, renderer, cupsd);
+    } catch (const std::exception& error) {
+      // What an output throws ends that drawing's outputs, as the window reports it.
+      say(argv[i], "outputs", false, std::string("threw: ") + error.what());
+    }
+  }
   return 0;
 }
