@@ -14,6 +14,7 @@
 #include "dwg/staging/dwg_staging_document.h"
 #include "dwg/staging_reader/dwg_attribute_matching.h"
 #include "dwg/staging_reader/dwg_attribute_transform.h"
+#include "dwg/staging_reader/internal/staged_dimension_styles.h"
 #include "dwg/staging_reader/internal/staged_hatch_loops.h"
 #include "dwg/staging_reader/internal/staging_cursor.h"
 #include "dwg/staging_reader/internal/staging_entity_reader.h"
@@ -215,8 +216,9 @@ void readPayload(std::span<const std::byte> bytes, DwgStagingDocument& out) {
   c.requireItems(entityCount, staging_internal::kMinEntityBytes);
   out.entities.reserve(static_cast<std::size_t>(entityCount));
   std::uint64_t splineWorkLeft = staging_internal::kMaxSplineEdgeWork;
-  const staging_internal::EntityContext context{version, layerCount, definitionCount,
-                                                &out.dimStyles, &splineWorkLeft};
+  const staging_internal::StagedDimensionStyles dimStyles(out.dimStyles);
+  const staging_internal::EntityContext context{version, layerCount, definitionCount, &dimStyles,
+                                                &splineWorkLeft};
   staging_internal::RecordOutcome outcome;
   for (std::uint64_t i = 0; i < entityCount; ++i) {
     DwgStagedEntity& entity = out.entities.emplace_back();

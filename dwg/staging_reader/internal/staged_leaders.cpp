@@ -3,7 +3,6 @@
 // style; a multileader's leader lines, arrowheads and landings, and its text as an MTEXT.
 #include "dwg/staging_reader/internal/staged_leaders.h"
 
-#include <charconv>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -12,10 +11,10 @@
 #include <variant>
 
 #include "core/cad_source/spatial_source.h"
-#include "core/text/ascii_upper.h"
 #include "core/text/cad_text.h"
 #include "dwg/staging/dwg_staged_entity.h"
 #include "dwg/staging/dwg_staged_records.h"
+#include "dwg/staging_reader/internal/staged_dimension_styles.h"
 #include "dwg/staging_reader/internal/staging_cursor.h"
 #include "dwg/staging_reader/internal/staging_entity_reader.h"
 
@@ -34,40 +33,13 @@ constexpr std::uint8_t kHasText = 4;
 
 constexpr std::uint32_t kMaxLeaderPoints = 5000000;
 constexpr std::size_t kMaxStyleName = 255;
-// DIMASZ where the leader's style sets none: the DXF default of a drawing in inches.
-constexpr double kDefaultArrowSize = 0.18;
-constexpr const char* kDefaultStyle = "Standard";
-
-std::optional<double> styleNumber(const DwgStagedDimStyle& style, std::string_view key) {
-  for (const auto& [name, value] : style.variables) {
-    if (name != key) continue;
-    double number = 0.0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-    if (error == std::errc() && end == value.data() + value.size() && std::isfinite(number))
-      return number;
-  }
-  return std::nullopt;
-}
-
-const DwgStagedDimStyle* findStyle(const std::vector<DwgStagedDimStyle>* styles,
-                                   std::string_view name) {
-  if (styles == nullptr) return nullptr;
-  const std::string key = asciiUpperCopy(name);
-  for (const DwgStagedDimStyle& style : *styles)
-    if (asciiUpperCopy(style.name) == key) return &style;
-  return nullptr;
-}
-
 // DIMASZ times DIMSCALE of the leader's dimension style, as a dimension of that style takes
-// them; a DIMSCALE of 0 scales nothing.
+// them.
 double leaderArrowSize(const EntityContext& context, std::string_view styleName) {
-  const DwgStagedDimStyle* style = findStyle(context.dimStyles, styleName);
-  if (style == nullptr) style = findStyle(context.dimStyles, kDefaultStyle);
-  if (style == nullptr) return kDefaultArrowSize;
-  const double size = styleNumber(*style, "ArrowSize").value_or(kDefaultArrowSize);
-  const double scale = styleNumber(*style, "ScaleFactor").value_or(1.0);
-  const double drawn = size * (scale > 0.0 ? scale : 1.0);
-  return std::isfinite(drawn) && drawn > 0.0 ? drawn : 0.0;
+  static const StagedDimensionStyles kNoStyles;
+  const StagedDimensionStyles& styles =
+      context.dimStyles != nullptr ? *context.dimStyles : kNoStyles;
+  return styles.find(styleName).arrowSize;
 }
 
 std::vector<Vec2> readLeaderPoints(StagingCursor& c, std::uint64_t& total) {

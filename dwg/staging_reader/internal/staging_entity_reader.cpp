@@ -15,6 +15,7 @@
 #include "core/text/cad_text.h"
 #include "core/text/mtext_top_left.h"
 #include "dwg/staging/dwg_staged_entity.h"
+#include "dwg/staging_reader/internal/staged_dimension_styles.h"
 #include "dwg/staging_reader/internal/staged_hatch_loops.h"
 #include "dwg/staging_reader/internal/staged_leaders.h"
 #include "dwg/staging_reader/internal/staging_cursor.h"
@@ -431,6 +432,8 @@ void readBody(StagingCursor& c, const EntityContext& context, DwgStagedEntity& e
     case 12:
       if (version < 18) fail();
       readDimension(c, version, e);
+      if (context.dimStyles != nullptr)
+        applyDimensionStyle(*context.dimStyles, e.dimensionStyle, e.dimension);
       break;
     case 13: {
       if (version < 20) fail();

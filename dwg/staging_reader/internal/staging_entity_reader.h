@@ -7,12 +7,12 @@
 #include <vector>
 
 namespace kv {
-struct DwgStagedDimStyle;
 struct DwgStagedEntity;
 }  // namespace kv
 
 namespace kv::staging_internal {
 
+class StagedDimensionStyles;
 class StagingCursor;
 
 // The smallest entity record: type, flags, linetype code, layer, colour, owner, empty handle.
@@ -27,8 +27,8 @@ struct EntityContext {
   std::uint32_t version = 0;
   std::uint32_t layerCount = 0;
   std::uint32_t definitionCount = 0;
-  // The drawing's DIMSTYLE table, which sizes a leader's arrowhead.
-  const std::vector<DwgStagedDimStyle>* dimStyles = nullptr;
+  // The drawing's DIMSTYLE table, which dresses a dimension and sizes a leader's arrowhead.
+  const StagedDimensionStyles* dimStyles = nullptr;
   // What sampling the hatch boundaries' spline edges may still cost, in evaluations; every
   // record read takes its share.
   std::uint64_t* splineWorkLeft = nullptr;

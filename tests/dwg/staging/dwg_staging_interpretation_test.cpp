@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/curve/fit_point_spline.h"
@@ -21,6 +22,7 @@
 #include "dxf/aci_color.h"
 #include "dxf/rational_bspline.h"
 #include "tests/dwg/support/staging_file_builder.h"
+#include "tests/support/dxf_lines.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -343,6 +345,101 @@ TEST(DwgStagingInterpretation, LeadersAreDrawnAndSizedByTheirStyle) {
                 "handle=1A type=MULTILEADER reason=MULTILEADER shows no leader line and no text",
                 "handle=1A type=MULTILEADER reason=MULTILEADER block content without leader lines "
                 "is not drawn"}));
+}
+
+// A dimension takes the values of its style (by name in any case, else the drawing's Standard),
+// read as the DXF import reads the same DIMSTYLE: sizes times DIMSCALE, the measurement's
+// decimals and scale, the text around "<>", the placement options, defaults for what the style
+// leaves out. Before, the staged dimension drew its text at the height the program gives new
+// texts.
+TEST(DwgStagingInterpretation, DimensionsTakeTheirStyleAsTheDxfImportDoes) {
+  const std::vector<std::pair<std::string, std::string>> standard = {{"TextHeight", "0.2"},
+                                                                     {"ArrowSize", "0.15"}};
+  const std::vector<std::pair<std::string, std::string>> plan = {
+      {"ScaleFactor", "2"},           {"ArrowSize", "0.5"},
+      {"TextHeight", "0.3"},          {"DimensionLineGap", "0.1"},
+      {"DecimalPlaces", "3"},         {"PostFix", "<> m"},
+      {"TextVerticalPlacement", "1"}, {"TextInsideHorizontal", "False"},
+      {"LinearScaleFactor", "10"},    {"ToleranceEnabled", "True"}};
+  const auto styles = [&](StagingFileBuilder& b) {
+    b.u32(2);
+    for (const auto& [name, variables] : {std::pair{"Standard", &standard}, {"Plan", &plan}}) {
+      b.str(name).str("").str("").str("").u32(static_cast<std::uint32_t>(variables->size()));
+      for (const auto& [key, value] : *variables)
+        b.str(key).str(value);
+    }
+  };
+  const std::vector<std::string> names = {"Plan", "PLAN", "Missing"};
+  const auto dimension = [](StagingFileBuilder& b, std::string_view style, double x) {
+    b.prefix(12).pt(x, 0).pt(x + 5, 5).pt(x - 1, 1).u8(1).f64(0).str(style).str("");
+    b.i32(-1).f64(1).f64(0).f64(0).str("").str("");
+    b.f64(0).f64(0).f64(0).f64(0).f64(1).i32(-1).i32(-1).i32(-1).i32(0).str("").str("").str("");
+    b.u8(0).f64(0).f64(1);
+    for (int i = 0; i < 9; ++i)
+      b.i32(-1);
+    b.noSource();
+  };
+  const ReadResult r = readBuilt(version28(
+      3,
+      [&](StagingFileBuilder& b) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+          dimension(b, names[i], 20.0 * static_cast<double>(i));
+      },
+      styles));
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.document.entities.size(), 3u);
+
+  // The same drawing as DXF, in millimetres so that neither import scales it.
+  std::vector<std::string> groups = {
+      "0 SECTION", "2 HEADER",   "9 $INSUNITS", "70 4",       "0 ENDSEC",   "0 SECTION",
+      "2 TABLES",  "0 TABLE",    "2 DIMSTYLE",  "0 DIMSTYLE", "2 Standard", "140 0.2",
+      "41 0.15",   "0 DIMSTYLE", "2 Plan",      "40 2",       "41 0.5",     "140 0.3",
+      "147 0.1",   "271 3",      "3 <> m",      "77 1",       "73 0",       "144 10",
+      "71 1",      "0 ENDTAB",   "0 ENDSEC",    "0 SECTION",  "2 ENTITIES"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string x = std::to_string(20 * i);
+    const std::string x5 = std::to_string(20 * i + 5);
+    groups.insert(groups.end(), {"0 DIMENSION", "8 0", "3 " + names[i], "70 1", "10 " + x, "20 1",
+                                 "13 " + x, "23 0", "14 " + x5, "24 5"});
+  }
+  groups.push_back("0 ENDSEC");
+  test::TempDir dir;
+  test::writeFileBytes(dir / "dimensions.dxf", test::dxfFromLines(groups));
+  Document imported;
+  std::string error;
+  ASSERT_TRUE(importDxfFile(imported, dir / "dimensions.dxf", DwgImportOptions{}, nullptr, &error))
+      << error;
+  std::vector<DimensionRecord> expected;
+  for (const std::uint64_t id : imported.store.entityIds())
+    if (const std::optional<DimensionRecord> found = imported.store.findDimension(id))
+      expected.push_back(*found);
+  std::sort(expected.begin(), expected.end(),
+            [](const DimensionRecord& a, const DimensionRecord& b) { return a.p1.x < b.p1.x; });
+  ASSERT_EQ(expected.size(), 3u);
+
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const DimensionMetadata& staged = r.document.entities[i].dimension;
+    const DimensionMetadata& dxf = expected[i].metadata;
+    EXPECT_DOUBLE_EQ(staged.textHeight, dxf.textHeight);
+    EXPECT_DOUBLE_EQ(staged.arrowSize, dxf.arrowSize);
+    EXPECT_DOUBLE_EQ(staged.textGap, dxf.textGap);
+    EXPECT_DOUBLE_EQ(staged.extensionOffset, dxf.extensionOffset);
+    EXPECT_DOUBLE_EQ(staged.extensionOverrun, dxf.extensionOverrun);
+    EXPECT_DOUBLE_EQ(staged.dimLineExtension, dxf.dimLineExtension);
+    EXPECT_DOUBLE_EQ(staged.linearScale, dxf.linearScale);
+    EXPECT_DOUBLE_EQ(staged.dimScale, dxf.dimScale);
+    EXPECT_EQ(staged.precision, dxf.precision);
+    EXPECT_EQ(staged.textPrefix, dxf.textPrefix);
+    EXPECT_EQ(staged.textSuffix, dxf.textSuffix);
+    EXPECT_EQ(staged.sourceOptions, dxf.sourceOptions);
+  }
+  // The values themselves: Plan's sizes doubled, the missing style drawn by Standard.
+  EXPECT_DOUBLE_EQ(r.document.entities[1].dimension.textHeight, 0.6);
+  EXPECT_DOUBLE_EQ(r.document.entities[1].dimension.arrowSize, 1.0);
+  EXPECT_EQ(r.document.entities[1].dimension.textSuffix, " m");
+  EXPECT_DOUBLE_EQ(r.document.entities[2].dimension.textHeight, 0.2);
+  EXPECT_DOUBLE_EQ(r.document.entities[2].dimension.textGap, 0.09);
 }
 
 // Attribute tags match as in DXF: "NAME" and "name" take the first definition of that tag,
