@@ -11,12 +11,19 @@ beside the same output of that twin. Ink is every pixel that differs from the pa
 snapshot's background); with a tolerance of 2 pixels, precision is the share of our ink near the
 other's, recall the other way round, and F1 their harmonic mean.
 
+A print may turn a landscape page onto portrait paper: it is set beside the window in the quarter
+turn that matches best. An output may also differ from the window where the window frames what
+the page does not (a ray reaches the edge of each): the twin's own F1 against its window tells
+what the DWG road adds to that.
+
 Usage: dwg_outputs_check.py --build BUILD [--corpus FOLDER] [--out FOLDER] [DWG ...]
-Prints one row per DWG and output: its outcome (or why it failed), F1 against the window and F1
-against the twin's output; then how many of each output succeeded.
+Prints one row per DWG and output: its outcome (or why it failed), F1 against the window, F1
+against the twin's output and the twin's output's F1 against the twin's window; then how many
+of each output succeeded.
 """
 
 import argparse
+import os
 import subprocess
 import sys
 import tempfile
@@ -74,19 +81,20 @@ def grey_picture(image, scratch, name):
     return read_pgm(pgm)
 
 
-def ink_of(picture, paper):
-    """The picture's ink cropped to its box and scaled to COMPARE_WIDTH: a set of (x, y)."""
+def ink_of(picture, paper, turns=0, crop=True):
+    """The picture's ink, turned a quarter clockwise `turns` times, cropped to its box (or kept
+    on its whole page) and scaled to COMPARE_WIDTH: a set of (x, y)."""
     width, height, grey = picture
     points = [(i % width, i // width) for i, v in enumerate(grey) if abs(v - paper) > INK_THRESHOLD]
+    for _ in range(turns % 4):
+        points = [(height - 1 - y, x) for x, y in points]
+        width, height = height, width
     if not points:
-        return set(), (COMPARE_WIDTH, 1)
-    left = min(x for x, _ in points)
-    right = max(x for x, _ in points)
-    top = min(y for _, y in points)
-    bottom = max(y for _, y in points)
+        return set()
+    left, right, top = (min(x for x, _ in points), max(x for x, _ in points),
+                        min(y for _, y in points)) if crop else (0, width - 1, 0)
     scale = (COMPARE_WIDTH - 1) / max(right - left, 1)
-    size = (COMPARE_WIDTH, int((bottom - top) * scale) + 1)
-    return {(int((x - left) * scale), int((y - top) * scale)) for x, y in points}, size
+    return {(int((x - left) * scale), int((y - top) * scale)) for x, y in points}
 
 
 def f1(ours, theirs):
@@ -129,14 +137,51 @@ def twin_of(dwg, corpus):
     return None
 
 
+def pictures_of(name, outcomes, scratch):
+    """{output: the picture's grey pixels} of what the probe wrote of one drawing."""
+    pictures = {}
+    for output in OUTPUTS:
+        done, where = outcomes.get((name, output), (False, ""))
+        if done:
+            pictures[output] = grey_picture(where, scratch, f"{name}.{output}")
+    return pictures
+
+
+def paper_of(output):
+    return SNAPSHOT_BACKGROUND if output == "snapshot" else WHITE
+
+
+def likeness(pictures, output, others, other_output):
+    """F1 of one output against another picture, as text. Two PDF pages of one size are set on
+    each other whole; otherwise each is cropped to its ink (a window frames a small drawing more
+    widely than its size asks), and a print, which may turn a landscape page onto portrait
+    paper, is taken in the quarter turn that matches best."""
+    ours = pictures.get(output)
+    theirs = others.get(other_output)
+    if ours is None or theirs is None:
+        return ""
+    if output == other_output and output in ("pdf", "print") and ours[:2] == theirs[:2]:
+        whole = f1(ink_of(ours, paper_of(output), crop=False),
+                   ink_of(theirs, paper_of(other_output), crop=False))
+        return f"{whole:.3f}"
+    target = ink_of(theirs, paper_of(other_output))
+    turns = (0, 1, 3) if output == "print" and other_output != "print" else (0,)
+    return f"{max(f1(ink_of(ours, paper_of(output), t), target) for t in turns):.3f}"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True)
-    parser.add_argument("--corpus", default=str(Path(__file__).resolve().parent.parent.parent / "shared" / "corpus"))
+    beside = Path(__file__).resolve().parent.parent.parent / "shared" / "corpus"
+    parser.add_argument("--corpus", default=os.environ.get("KV_CORPUS_DIR") or str(beside),
+                        help="the corpus folder (dwg/ and dxf/): $KV_CORPUS_DIR, else shared/corpus "
+                             "beside the checkout, as scripts/corpus_check.sh takes it")
     parser.add_argument("--out")
     parser.add_argument("drawings", nargs="*")
     args = parser.parse_args()
     corpus = Path(args.corpus)
+    if not corpus.is_dir():
+        sys.exit(f"the corpus folder {corpus} does not exist (set KV_CORPUS_DIR)")
     dwgs = [Path(d) for d in args.drawings] or sorted((corpus / "dwg").glob("*.dwg"))
     twins = {dwg.name: twin_of(dwg, corpus) for dwg in dwgs}
     program = Path(args.build) / "bin" / "drawing_outputs_probe"
@@ -147,42 +192,38 @@ def main():
         outcomes = probe(program, out, drawings)
         counts = {output: 0 for output in OUTPUTS}
         imported = 0
-        print(f"{'drawing':<44} {'output':<9} {'outcome':<8} {'F1 window':>9} {'F1 twin':>8}  reason")
+        print(f"{'drawing':<44} {'output':<9} {'outcome':<8} {'F1 window':>9} {'F1 twin':>8} "
+              f"{'twin F1 window':>14}  reason")
         for dwg in dwgs:
             ok, text = outcomes.get((dwg.name, "import"), (False, "no answer from the probe"))
             if not ok:
-                print(f"{dwg.name:<44} {'import':<9} {'FAIL':<8} {'':>9} {'':>8}  {text}")
+                print(f"{dwg.name:<44} {'import':<9} {'FAIL':<8} {'':>9} {'':>8} {'':>14}  {text}")
                 continue
             imported += 1
-            pictures = {}
-            for output in OUTPUTS:
-                done, where = outcomes.get((dwg.name, output), (False, "no answer"))
-                if done:
-                    picture = grey_picture(where, scratch, f"{dwg.name}.{output}")
-                    paper = SNAPSHOT_BACKGROUND if output == "snapshot" else WHITE
-                    pictures[output] = ink_of(picture, paper)[0] if picture else None
+            pictures = pictures_of(dwg.name, outcomes, scratch)
             twin = twins[dwg.name]
+            twin_pictures = pictures_of(twin.name, outcomes, scratch) if twin else {}
             for output in OUTPUTS:
                 done, where = outcomes.get((dwg.name, output), (False, "no answer"))
                 if not done:
-                    print(f"{dwg.name:<44} {output:<9} {'FAIL':<8} {'':>9} {'':>8}  {where}")
+                    print(f"{dwg.name:<44} {output:<9} {'FAIL':<8} {'':>9} {'':>8} {'':>14}  {where}")
                     continue
                 counts[output] += 1
-                ours = pictures.get(output)
-                window = pictures.get("snapshot")
-                against_window = f"{f1(ours, window):.3f}" if ours is not None and window is not None and output != "snapshot" else ""
+                window = likeness(pictures, output, pictures, "snapshot") if output != "snapshot" else ""
                 against_twin = ""
+                twin_window = ""
                 if twin:
-                    twin_done, twin_where = outcomes.get((twin.name, output), (False, ""))
+                    twin_done, twin_reason = outcomes.get((twin.name, output), (False, "no answer"))
                     if twin_done:
-                        picture = grey_picture(twin_where, scratch, f"{twin.name}.{output}")
-                        paper = SNAPSHOT_BACKGROUND if output == "snapshot" else WHITE
-                        theirs = ink_of(picture, paper)[0] if picture else None
-                        if ours is not None and theirs is not None:
-                            against_twin = f"{f1(ours, theirs):.3f}"
+                        against_twin = likeness(pictures, output, twin_pictures, output)
+                        if output != "snapshot":
+                            twin_window = likeness(twin_pictures, output, twin_pictures, "snapshot")
                     else:
                         against_twin = "twin fails"
-                print(f"{dwg.name:<44} {output:<9} {'ok':<8} {against_window:>9} {against_twin:>8}")
+                        twin_window = twin_reason[:40]
+                unreadable = "" if pictures.get(output) is not None else "the picture cannot be drawn"
+                print(f"{dwg.name:<44} {output:<9} {'ok':<8} {window:>9} {against_twin:>8} "
+                      f"{twin_window:>14}  {unreadable}")
         print(f"{len(dwgs)} DWGs, {imported} imported; "
               + ", ".join(f"{output} {counts[output]}/{imported}" for output in OUTPUTS))
 
