@@ -62,8 +62,6 @@ std::uint64_t copyEntity(GeometryStore& source, std::uint64_t id, const EntitySt
     }
     case EntityKind::kText: {
       TextRecord t = *source.findText(id);
-      // An attribute an INSERT leaves empty draws nothing, as on the screen.
-      if (t.text.empty()) return 0;
       return out.addText(t.position, std::move(t.text), t.height, t.rotation, style,
                          std::move(t.font), t.isMText, t.boxWidth, t.lineSpacing, t.slant,
                          t.lineAlignment);
