@@ -18,6 +18,7 @@
 #include "core/geometry/aabb2.h"
 #include "core/hatch/hatch_segments.h"
 #include "core/io/staged_output_path.h"
+#include "core/polygon/ray_box_clip.h"
 #include "core/polygon/stroke_outline.h"
 #include "core/product/product_version.h"
 #include "core/store/entity_records.h"
@@ -157,6 +158,8 @@ class SvgExport {
         keepsPoints_ ? std::max(kPointRadius, strokeWidth / 2.0) : strokeWidth / 2.0;
     const double width = drawingWidth + 2.0 * margin;
     const double height = drawingHeight + 2.0 * margin;
+    page_ = {bounds_.minX - margin, bounds_.minY - margin, bounds_.minX - margin + width,
+             bounds_.minY - margin + height};
     out.text("<?xml").attribute("version", "1.0").attribute("encoding", "UTF-8").text("?>");
     out.endLine();
     out.text("<svg").attribute("xmlns", "http://www.w3.org/2000/svg");
@@ -193,7 +196,7 @@ class SvgExport {
       if (visibleOnly && (!layer || !layer->isOn)) continue;
       if (plottableOnly && (!layer || !layer->isOn || layer->isFrozen || !layer->isPlottable))
         continue;
-      const Aabb2 box = store_.entityBounds(id);
+      const Aabb2 box = pageExtentOf(id);
       if (!(box.maxX >= box.minX && box.maxY >= box.minY)) continue;
       bounds_.include(box);
       keepsPoints_ =
@@ -201,6 +204,19 @@ class SvgExport {
       kept_.push_back({id, style});
     }
     if (kept_.empty()) failExport("No visible/plottable geometry to export");
+  }
+
+  // What an entity adds to the page: its bounds, or a ray's base point alone, since its reach
+  // would swamp the drawing; the ray is then drawn as far as the page goes.
+  Aabb2 pageExtentOf(std::uint64_t id) {
+    if (store_.entityKind(id) == static_cast<std::uint8_t>(EntityKind::kLine)) {
+      if (const std::optional<LineRecord> line = store_.findLine(id); line && line->isRay) {
+        Aabb2 base;
+        base.expand(line->a);
+        return base;
+      }
+    }
+    return store_.entityBounds(id);
   }
 
   // The colour on paper, as every plotted output shows it: the white of ACI 7 prints black.
@@ -282,7 +298,9 @@ class SvgExport {
     const std::string color = formatSvgColor(resolved.rgb);
     switch (static_cast<EntityKind>(store_.entityKind(id))) {
       case EntityKind::kLine: {
-        const LineRecord line = *store_.findLine(id);
+        LineRecord line = *store_.findLine(id);
+        // A ray holds its direction where a line holds its end.
+        if (line.isRay != 0 && !clipRayToBox(line.a, line.b, page_, line.a, line.b)) return;
         if (dashed(resolved)) {
           const std::array<Vec2, 2> ends{line.a, line.b};
           const std::array<std::span<const Vec2>, 1> strokes{ends};
@@ -460,6 +478,8 @@ class SvgExport {
   // The width of every stroke without a lineweight of its own.
   double hairline_ = 0.0;
   std::vector<KeptEntity> kept_;
+  // The page in drawing coordinates, known once the kept entities are bounded.
+  Aabb2 page_;
 };
 
 void exportInto(const Document& document, const std::filesystem::path& target,

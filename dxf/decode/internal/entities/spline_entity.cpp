@@ -135,11 +135,9 @@ std::optional<NurbsCurveData> decodeDxfSplineNurbs(const DxfRecordView& record, 
 
 std::optional<NurbsCurveData> decodeDxfFitPointSpline(const DxfRecordView& record,
                                                       double unitScale) {
-  std::vector<Vec2> fit = fitPolyline(record, unitScale);
-  // A closed spline returns to its first fit point.
   const bool closed = (dxf_internal::dxfInteger(record, 70, 0, 0) & 1) != 0;
-  if (closed && fit.size() > 2 && !(fit.front() == fit.back())) fit.push_back(fit.front());
-  return interpolateFitPoints(fit, fitTangent(record, 12), fitTangent(record, 13));
+  return splineThroughFitPoints(fitPolyline(record, unitScale), closed, fitTangent(record, 12),
+                                fitTangent(record, 13));
 }
 
 namespace dxf_internal {
