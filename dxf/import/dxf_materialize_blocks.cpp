@@ -72,6 +72,8 @@ BlockNameSet rebuiltDimensionPictures(const ParsedDxf& parsed, double unitScale)
   for (const std::string& name : placed)
     pictures.erase(name);
   return pictures;
+}
+
 // The LAYOUT of each paper-space block, by block key: found through the block record a LAYOUT
 // names, else through the LAYOUT a block record names. The first of several wins.
 std::unordered_map<std::string, const DxfLayoutRecord*> layoutsByBlock(const ParsedDxf& parsed) {
