@@ -1,17 +1,18 @@
+// Each DXF entity kind the DWG writer carries, read by the table of the groups it takes.
 #include "dwg/writer/internal/dxf_entity_reader.h"
 
 #include <array>
 #include <cmath>
 #include <numbers>
-#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/text/cad_text.h"
 #include "dwg/writer/internal/dxf_group_fields.h"
 #include "dwg/writer/internal/dxf_hatch_reader.h"
-#include "dxf/dxf_numbers.h"
 
 namespace kv::dwg {
 
