@@ -9,11 +9,6 @@ namespace {
 constexpr std::uint32_t kForegroundWhite = 0xFFFFFF;
 constexpr std::uint8_t kForegroundAci = 7;
 
-bool plotStyleApplies(const EntityStyle& style, const PlotStyleEntry* entries,
-                      bool applyPlotStyles) {
-  return applyPlotStyles && entries != nullptr && (style.flags & kStyleNoPlotStyle) == 0;
-}
-
 // A white that stands for "the colour that contrasts with the background", not white paint.
 bool isForegroundWhite(const EntityStyle& style) {
   if ((style.color & 0xFFFFFF) != kForegroundWhite) return false;
@@ -30,6 +25,11 @@ std::uint32_t styledColor(std::uint32_t color, const EntityStyle& style,
 }
 
 }  // namespace
+
+bool plotStyleApplies(const EntityStyle& style, const PlotStyleEntry* entries,
+                      bool applyPlotStyles) {
+  return applyPlotStyles && entries != nullptr && (style.flags & kStyleNoPlotStyle) == 0;
+}
 
 std::uint8_t plotStyleIndexOf(const EntityStyle& style) {
   return style.plotColorIndex != 0 ? style.plotColorIndex : nearestAci(style.color);
