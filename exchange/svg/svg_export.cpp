@@ -44,6 +44,8 @@ constexpr double kMaxExportRange = 1e12;
 constexpr double kMinExtent = 1e-6;
 constexpr std::uint64_t kMaxPatternSegments = 250000;
 constexpr std::size_t kWriteChunkBytes = 1 << 20;
+// Numbers carry twelve significant digits; a whole number below this has no more.
+constexpr double kWholeDigitsLimit = 1e12;
 // Strokes are hairlines, as the screen draws them: a thousandth of the drawing's larger side, one
 // pixel when the whole drawing is shown a thousand pixels across. Lineweights stay with the
 // plot-style table.
@@ -91,6 +93,14 @@ class SvgWriter {
   // %.12g: fixed or exponent form, trailing zeros dropped; negative zero keeps its sign.
   SvgWriter& number(double value) {
     char buffer[32];
+    // A whole number below 10^12 has the same twelve significant digits as the integer: the
+    // integer's conversion writes them several times faster. Zero keeps its sign the long way.
+    if (value != 0.0 && std::fabs(value) < kWholeDigitsLimit && value == std::trunc(value)) {
+      const auto whole =
+          std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value));
+      out_.append(buffer, whole.ptr);
+      return *this;
+    }
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 12);
     out_.append(buffer, result.ptr);
@@ -263,8 +273,14 @@ class SvgExport {
 
   void writeEntity(SvgWriter& out, const KeptEntity& entity) {
     const std::uint64_t id = entity.id;
-    const render::ResolvedEntityStyle resolved = resolvedStyle(entity.style);
-    const std::string color = formatSvgColor(resolved.rgb);
+    // Entities of one style come in runs: the last style's resolution and colour are kept.
+    if (!lastStyle_ || !(*lastStyle_ == entity.style)) {
+      lastResolved_ = resolvedStyle(entity.style);
+      lastColor_ = formatSvgColor(lastResolved_.rgb);
+      lastStyle_ = entity.style;
+    }
+    const render::ResolvedEntityStyle& resolved = lastResolved_;
+    const std::string& color = lastColor_;
     switch (static_cast<EntityKind>(store_.entityKind(id))) {
       case EntityKind::kLine: {
         const LineRecord line = *store_.findLine(id);
@@ -443,6 +459,9 @@ class SvgExport {
   Aabb2 bounds_;
   bool keepsPoints_ = false;
   std::vector<KeptEntity> kept_;
+  std::optional<EntityStyle> lastStyle_;
+  render::ResolvedEntityStyle lastResolved_;
+  std::string lastColor_;
 };
 
 void exportInto(const Document& document, const std::filesystem::path& target,
