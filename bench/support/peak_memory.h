@@ -1,7 +1,8 @@
-// The process's peak resident memory and page faults, which benchmarks report beside their
-// throughput, and how fast the machine hands out fresh memory.
+// Each benchmark's own peak resident memory and the process's page faults, which benchmarks
+// report beside their throughput, and how fast the machine hands out fresh memory.
 #pragma once
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -62,5 +63,17 @@ inline double peakResidentSinceResetMiB() {
   const auto memory = platform::readProcessMemory();
   return memory ? static_cast<double>(memory->peakWorkingSetBytes) / (1 << 20) : 0.0;
 }
+
+// One benchmark's own peak, whatever the earlier benchmarks of the program held: made at the
+// benchmark's start, it hands the memory they freed back to the system and starts the peak
+// afresh from what the process still holds (its code and what the earlier ones kept).
+class OwnPeak {
+ public:
+  OwnPeak() {
+    malloc_trim(0);
+    resetPeakResident();
+  }
+  double mib() const { return peakResidentSinceResetMiB(); }
+};
 
 }  // namespace kv::bench
