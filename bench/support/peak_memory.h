@@ -16,12 +16,6 @@
 
 namespace kv::bench {
 
-inline double peakResidentMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
-}
-
 // Starts a fresh peak: Linux sets the process's VmHWM back to its current resident size when
 // "5" is written to clear_refs. False where the kernel refuses.
 inline bool resetPeakResident() {
