@@ -32,7 +32,17 @@ bool plotStyleApplies(const EntityStyle& style, const PlotStyleEntry* entries,
 }
 
 std::uint8_t plotStyleIndexOf(const EntityStyle& style) {
-  return style.plotColorIndex != 0 ? style.plotColorIndex : nearestAci(style.color);
+  if (style.plotColorIndex != 0) return style.plotColorIndex;
+  // Entities of one true colour come in runs, and every output asks for each entity's index
+  // more than once: the last colour's index is kept per thread.
+  thread_local std::uint32_t lastColor = 0;
+  thread_local std::uint8_t lastIndex = 0;
+  const std::uint32_t color = style.color & 0xFFFFFF;
+  if (lastIndex == 0 || color != lastColor) {
+    lastIndex = nearestAci(color);
+    lastColor = color;
+  }
+  return lastIndex;
 }
 
 std::uint32_t resolvePlotColor(const EntityStyle& style, const PlotStyleEntry* entries,
