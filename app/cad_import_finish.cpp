@@ -82,15 +82,15 @@ void AppWindow::finishCadImport() {
   writeImportPerfLine(result.report, paintState.paintClock() - cadImport.cadImportStartMs);
   DrawingSessionLock lock;
   lock.swap(importLock);
-  cadImport.cadImportProgress.finish(result.ok, result.reportPath,
-                                     truncationWarning(result.report));
+  const std::string truncation = truncationWarning(result.report);
+  cadImport.cadImportProgress.finish(result.ok, result.reportPath, truncation);
   cadImport.cadReportIdentity =
       result.reportPath.empty() ? "" : fileIdentityText(result.reportPath);
 
   if (result.ok)
-    publishCadImport(result, lock);
+    publishCadImport(result, lock, truncation);
   else
-    rejectCadImport(result);
+    rejectCadImport(result, truncation);
 
   focusCommandLine();
   invalidate();
@@ -99,7 +99,8 @@ void AppWindow::finishCadImport() {
   lock.release();
 }
 
-void AppWindow::publishCadImport(DwgAsyncResult& result, DrawingSessionLock& lock) {
+void AppWindow::publishCadImport(DwgAsyncResult& result, DrawingSessionLock& lock,
+                                 const std::string& truncation) {
   Document& imported = result.document;
   imported.drafting.turnSnapsOff();
 
@@ -138,7 +139,7 @@ void AppWindow::publishCadImport(DwgAsyncResult& result, DrawingSessionLock& loc
   document.clearSelection();
 
   const DwgValidationReport& report = result.report;
-  statusText = "CAD imported in new tab: " + statusSummary(report, truncationWarning(report)) +
+  statusText = "CAD imported in new tab: " + statusSummary(report, truncation) +
                " | report: " + result.reportPath.filename().string();
   if (report.compatibilityRecoveryUsed)
     host.showMessageBox(kRecoveryText, kRecoveryCaption, msg::MessageBoxIcon::kWarning);
@@ -173,12 +174,11 @@ void AppWindow::publishCadImport(DwgAsyncResult& result, DrawingSessionLock& loc
   if (memoryProfilingEnabled()) host.setTimer(kTimerImportIdleMemory, kImportIdleMemoryPeriodMs);
 }
 
-void AppWindow::rejectCadImport(const DwgAsyncResult& result) {
+void AppWindow::rejectCadImport(const DwgAsyncResult& result, const std::string& truncation) {
   const DwgValidationReport& report = result.report;
-  const std::string warning = truncationWarning(report);
-  statusText = "CAD import rejected: " + result.error + " | " + statusSummary(report, warning);
+  statusText = "CAD import rejected: " + result.error + " | " + statusSummary(report, truncation);
   std::string text = "The DWG import could not be completed.\n\n" + result.error;
-  if (!warning.empty()) text += "\n\n" + warning;
+  if (!truncation.empty()) text += "\n\n" + truncation;
   if (report.unsupportedEntities != 0 || report.unsupportedGeometricEntities != 0 ||
       report.quarantinedEntities != 0)
     text +=
