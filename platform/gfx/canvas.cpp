@@ -300,16 +300,26 @@ void Canvas::drawLines(std::span<const CanvasLine> lines) {
   internal::DeviceClip clip;
   const bool batched = batchTakesLines(&scale, &clip);
   const CanvasTransform m = knownTransform_;
-  for (const CanvasLine& line : lines) {
+  const auto batchable = [&](const CanvasLine& line) {
     const double deviceWidth = line.width * scale;
-    if (batched && deviceWidth > 0.0 && deviceWidth <= internal::kMaxBatchedLineWidth) {
-      lineBatch_->add(m.xx * line.from.x + m.x0, m.yy * line.from.y + m.y0, m.xx * line.to.x + m.x0,
-                      m.yy * line.to.y + m.y0, deviceWidth, line.rgb, clip);
+    return batched && deviceWidth > 0.0 && deviceWidth <= internal::kMaxBatchedLineWidth;
+  };
+  while (!lines.empty()) {
+    // A run of lines the batch takes goes to it at once; a line it does not is stroked in its
+    // place.
+    std::size_t run = 0;
+    while (run < lines.size() && batchable(lines[run]))
+      ++run;
+    if (run > 0) {
+      lineBatch_->addMapped(lines.first(run), m.xx, m.yy, m.x0, m.y0, clip);
+      lines = lines.subspan(run);
       continue;
     }
+    const CanvasLine& line = lines.front();
     const SolidBrush brush({((line.rgb >> 16) & 0xFF) / 255.0, ((line.rgb >> 8) & 0xFF) / 255.0,
                             (line.rgb & 0xFF) / 255.0, 1.0});
     drawLine(line.from, line.to, brush, line.width);
+    lines = lines.subspan(1);
   }
 }
 

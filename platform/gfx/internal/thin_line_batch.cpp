@@ -27,8 +27,7 @@ ThinLineBatch::~ThinLineBatch() {
   }
 }
 
-void ThinLineBatch::add(double x0, double y0, double x1, double y1, double width, std::uint32_t rgb,
-                        const DeviceClip& clip) {
+void ThinLineBatch::takeClip(const DeviceClip& clip) {
   const DeviceClip bounded{std::max(clip.left, 0.0), std::max(clip.top, 0.0),
                            std::min(clip.right, static_cast<double>(width_)),
                            std::min(clip.bottom, static_cast<double>(height_))};
@@ -37,10 +36,35 @@ void ThinLineBatch::add(double x0, double y0, double x1, double y1, double width
     flush();
   }
   clip_ = bounded;
+}
+
+void ThinLineBatch::add(double x0, double y0, double x1, double y1, double width, std::uint32_t rgb,
+                        const DeviceClip& clip) {
+  takeClip(clip);
   lines_.push_back({static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
                     static_cast<float>(y1), static_cast<float>(width * 0.5),
                     0xFF000000u | (rgb & 0xFFFFFFu)});
-  if (lines_.size() < kMaxQueuedLines) return;
+  if (lines_.size() >= kMaxQueuedLines) flushFullQueue();
+}
+
+void ThinLineBatch::addMapped(std::span<const CanvasLine> lines, double scaleX, double scaleY,
+                              double dx, double dy, const DeviceClip& clip) {
+  takeClip(clip);
+  while (!lines.empty()) {
+    const std::size_t taken = std::min(lines.size(), kMaxQueuedLines - lines_.size());
+    for (const CanvasLine& line : lines.first(taken)) {
+      lines_.push_back(
+          {static_cast<float>(scaleX * line.from.x + dx),
+           static_cast<float>(scaleY * line.from.y + dy),
+           static_cast<float>(scaleX * line.to.x + dx), static_cast<float>(scaleY * line.to.y + dy),
+           static_cast<float>(line.width * scaleX * 0.5), 0xFF000000u | (line.rgb & 0xFFFFFFu)});
+    }
+    lines = lines.subspan(taken);
+    if (lines_.size() >= kMaxQueuedLines) flushFullQueue();
+  }
+}
+
+void ThinLineBatch::flushFullQueue() {
   if (workers_ != nullptr && workers_->workerCount() > 0) {
     flushBehind();
   } else {

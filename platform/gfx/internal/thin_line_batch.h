@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <future>
+#include <span>
 #include <vector>
 
+#include "platform/gfx/canvas_shapes.h"
 #include "platform/gfx/internal/line_coverage.h"
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -54,6 +56,10 @@ class ThinLineBatch {
   // the next flush shares clip, which the caller keeps the same by flushing before it changes.
   void add(double x0, double y0, double x1, double y1, double width, std::uint32_t rgb,
            const DeviceClip& clip);
+  // Queues each line as add would with its ends mapped by x * scaleX + dx, y * scaleY + dy and
+  // its width times scaleX: a caller's run of lines at once, the clip compared once for all.
+  void addMapped(std::span<const CanvasLine> lines, double scaleX, double scaleY, double dx,
+                 double dy, const DeviceClip& clip);
   bool pending() const { return !lines_.empty() || behind_.valid(); }
   // Draws every queued line in order onto the surface's pixels and empties the queue; a queue
   // drawn behind the caller is finished first.
@@ -62,6 +68,10 @@ class ThinLineBatch {
  private:
   // Draws the lines in order under the clip.
   void drawQueue(const std::vector<QueuedLine>& lines, const DeviceClip& clip);
+  // The clip of the image's pixels within clip; a queue under another clip is drawn first.
+  void takeClip(const DeviceClip& clip);
+  // Draws the full queue: behind the caller with workers, else now.
+  void flushFullQueue();
   // Hands the full queue to a thread of its own, once the one before is drawn.
   void flushBehind();
   // Returns once the queue drawn behind the caller, if any, is drawn.
