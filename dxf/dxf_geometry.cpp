@@ -5,13 +5,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/geometry/angles.h"
 #include "dxf/dxf_group.h"
 #include "dxf/dxf_numbers.h"
 
 namespace kv {
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // 2.5 degrees: the flattening step of arcs.
 constexpr double kArcStep = 0.04363323129985824;
 constexpr std::uint64_t kMinArcSegments = 8;
@@ -47,10 +47,13 @@ Vec2 readDxfPoint(const DxfRecordView& record, std::int32_t xCode, std::int32_t 
 }
 
 DxfOcsAxes dxfExtrusionAxes(const DxfRecordView& record) {
-  const DxfVec3 raw{coordinateOf(record, 210, "0"), coordinateOf(record, 220, "0"),
-                    coordinateOf(record, 230, "1")};
+  return dxfOcsAxes({coordinateOf(record, 210, "0"), coordinateOf(record, 220, "0"),
+                     coordinateOf(record, 230, "1")});
+}
+
+DxfOcsAxes dxfOcsAxes(const DxfVec3& extrusion) {
   DxfOcsAxes axes;
-  axes.n = normalizedOrZAxis(raw);
+  axes.n = normalizedOrZAxis(extrusion);
   const DxfVec3 pivot =
       (std::fabs(axes.n.x) < kArbitraryAxisLimit && std::fabs(axes.n.y) < kArbitraryAxisLimit)
           ? DxfVec3{0.0, 1.0, 0.0}

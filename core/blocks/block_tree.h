@@ -137,6 +137,9 @@ class BlockTree {
   bool setDefinitionBasePoint(std::uint32_t definitionId, Vec2 basePoint);
   // Refused for a non-finite value.
   bool setDefinitionBaseZ(std::uint32_t definitionId, double baseZ);
+  // The tab name and tab order of a paper-space layout definition.
+  bool setDefinitionLayout(std::uint32_t definitionId, std::string layoutName,
+                           std::int32_t tabOrder);
   // Overlay and path are kept only for a reference.
   bool setDefinitionXrefPath(std::uint32_t definitionId, bool isReference, bool isOverlay,
                              std::string path);

@@ -21,6 +21,7 @@
 #include "document_io/kvbin/entity_scan.h"
 #include "document_io/kvbin/kvbin_layout.h"
 #include "document_io/kvbin/layer_records.h"
+#include "document_io/kvbin/layout_names.h"
 #include "document_io/kvbin/record_bounds.h"
 #include "document_io/kvbin/staged_entity_records.h"
 
@@ -288,11 +289,14 @@ void readKvbinParts(std::istream& in, KvbinContent& content) {
       }
     }
   }
+  std::unordered_map<std::uint32_t, BlockDefinition*> definitionsById;
+  if (header.sections & (kKvbinHasPlacementTables | kKvbinHasLayoutNames)) {
+    for (BlockDefinition& definition : definitions)
+      definitionsById.emplace(definition.id, &definition);
+  }
   if (header.sections & kKvbinHasPlacementTables) {
-    std::unordered_map<std::uint32_t, BlockDefinition*> definitionsById;
     std::unordered_set<std::uint64_t> componentIds;
     for (BlockDefinition& definition : definitions) {
-      definitionsById.emplace(definition.id, &definition);
       for (BlockComponent& component : definition.components) {
         componentIds.insert(component.componentId);
       }
@@ -311,6 +315,9 @@ void readKvbinParts(std::istream& in, KvbinContent& content) {
   }
   if (header.sections & kKvbinHasComponentExtensions) {
     readKvbinComponentExtensions(reader, componentsById, componentTotal);
+  }
+  if (header.sections & kKvbinHasLayoutNames) {
+    readKvbinLayoutNames(reader, definitionsById, definitions.size());
   }
 
   if (reader.remaining != 0 || ~crc != header.crc) {

@@ -302,7 +302,7 @@ class StagedDrawingMaterialization {
         if (insert.source && insert.source->kind == CadSourceKind::kSpatialMetadata)
           blocks.setComponentTextSource(id, insert.source);
         BlockComponent* component = blocks.findComponent(id);
-        if (insert.invisible) component->insertStyle.flags |= kStyleInvisible;
+        component->insertStyle = dwgOwnStyle(insert, staging_, layerIds_);
         if (usableClip(insert.clip) && component->kind == kBlockComponentNestedInsert) {
           component->clip = makeClipStackEntry(true, insert.clip.inverted != 0, insert.clip.polygon,
                                                component->clip.generation + 1);
@@ -353,7 +353,7 @@ class StagedDrawingMaterialization {
         }
         if (id == 0) return fail("failed to instantiate root DWG INSERT: " + insert.handle);
         BlockInstance* instance = blocks.findInstance(id);
-        if (insert.invisible) instance->insertStyle.flags |= kStyleInvisible;
+        instance->insertStyle = dwgOwnStyle(insert, staging_, layerIds_);
         if (insert.numericHandle != 0) instance->sourceHandle = insert.numericHandle;
         if (insert.source && insert.source->kind == CadSourceKind::kSpatialMetadata)
           blocks.setInstanceTextSource(id, insert.source);

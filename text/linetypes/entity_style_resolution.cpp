@@ -14,6 +14,8 @@ namespace {
 
 // Pixels per millimetre at 96 DPI (96 / 25.4).
 constexpr double kPixelsPerMm = 3.7795275590551185;
+// Lineweights are given in hundredths of a millimetre.
+constexpr double kHundredthsPerMm = 100.0;
 
 // Scales this small or smaller would collapse every pattern; they count as unset.
 double usableScale(float value) {
@@ -25,6 +27,21 @@ const LinetypeDefinition* continuous() {
 }
 
 }  // namespace
+
+const LinetypeDefinition* objectLinetype(const EntityStyle& style, const LayerRecord* layer) {
+  const LinetypeDefinition* linetype = nullptr;
+  if ((style.flags & kStyleLinetypeByLayer) == 0) {
+    linetype = linetypeByCode(style.linetypeCode);
+  } else if (layer != nullptr) {
+    linetype = resolveLinetype(layer->linetype);
+  }
+  return linetype != nullptr ? linetype : continuous();
+}
+
+const LinetypeDefinition* plotStyleLinetype(const PlotStyleEntry& entry) {
+  const auto code = static_cast<std::uint32_t>(entry.linetype);
+  return code <= kMaxPlotStyleLinetypeCode ? linetypeByPlotStyleCode(code) : nullptr;
+}
 
 ResolvedEntityStyle resolveEntityStyle(const EntityStyle& style, const LayerTable& layers,
                                        const PlotStyleEntry* entries, bool applyPlotStyle,
@@ -40,23 +57,17 @@ ResolvedEntityStyle resolveEntityStyle(const EntityStyle& style, const LayerTabl
                      ? resolvePlotColor(resolved.style, entries, applyPlotStyle)
                      : resolveCanvasPlotColor(resolved.style, entries, applyPlotStyle);
 
-  if ((style.flags & kStyleLinetypeByLayer) == 0) {
-    resolved.linetype = linetypeByCode(style.linetypeCode);
-  } else if (layer != nullptr) {
-    resolved.linetype = resolveLinetype(layer->linetype);
-  }
-  if (resolved.linetype == nullptr) resolved.linetype = continuous();
+  resolved.linetype = objectLinetype(style, layer);
 
   const double global =
       std::isfinite(globalLinetypeScale) && globalLinetypeScale > 1e-12 ? globalLinetypeScale : 1.0;
   resolved.linetypeScale = usableScale(style.linetypeScale) * global;
 
-  if (!applyPlotStyle || entries == nullptr || (style.flags & kStyleNoPlotStyle) != 0)
-    return resolved;
+  if (!plotStyleApplies(style, entries, applyPlotStyle)) return resolved;
 
   const PlotStyleEntry& entry = entries[plotStyleIndexOf(resolved.style)];
   resolved.plotStyleApplied = true;
-  resolved.plotLineweightMm = entry.lineweightMm > 0.0 ? entry.lineweightMm : 0.0;
+  resolved.plotLineweightMm = plottedLineweightMm(entry, style, layer);
   resolved.plotLinetypeCode = entry.linetype;
   resolved.screening = entry.screening;
   resolved.grayscale = entry.grayscale ? 1 : 0;
@@ -65,14 +76,23 @@ ResolvedEntityStyle resolveEntityStyle(const EntityStyle& style, const LayerTabl
   resolved.joinStyle = entry.joinStyle;
   resolved.fillStyle = entry.fillStyle;
 
-  const auto plotCode = static_cast<std::uint32_t>(entry.linetype);
-  if (plotCode <= kMaxPlotStyleLinetypeCode) {
-    if (const LinetypeDefinition* plotted = linetypeByPlotStyleCode(plotCode)) {
-      resolved.linetype = plotted;
-      resolved.linetypeFromPlotStyle = true;
-    }
+  if (const LinetypeDefinition* plotted = plotStyleLinetype(entry)) {
+    resolved.linetype = plotted;
+    resolved.linetypeFromPlotStyle = true;
   }
   return resolved;
+}
+
+double objectLineweightMm(const EntityStyle& style, const LayerRecord* layer) {
+  std::int16_t weight = dxfLineweight(style);
+  if (weight == kLineweightByLayer && layer != nullptr) weight = layer->sourceLineweight;
+  return weight > 0 && weight <= kMaxLineweight ? weight / kHundredthsPerMm : 0.0;
+}
+
+double plottedLineweightMm(const PlotStyleEntry& entry, const EntityStyle& style,
+                           const LayerRecord* layer) {
+  if (std::isfinite(entry.lineweightMm) && entry.lineweightMm > 0.0) return entry.lineweightMm;
+  return objectLineweightMm(style, layer);
 }
 
 float lineWeightPixels(double lineweightMm, float minimumPixels) {

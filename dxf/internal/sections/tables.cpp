@@ -1,4 +1,4 @@
-// TABLES records: layers and text styles; dimension styles have their own reader.
+// TABLES records: layers, text styles and block records; dimension styles have their own reader.
 #include <cmath>
 #include <span>
 #include <utility>
@@ -53,9 +53,14 @@ void readLayer(const DxfRecordView& record, ParsedDxf& parsed) {
   parsed.layers.push_back(std::move(layer));
 }
 
+// STYLE flag of a record that names a shape file rather than a text style.
+constexpr std::int32_t kShapeFileStyle = 1;
+
 void readStyle(const DxfRecordView& record, ParsedDxf& parsed) {
   const std::string name(groupOr(record, 2, "Standard"));
   const std::string font = fontFileName(groupOr(record, 3, ""));
+  if ((parseIntOr(groupOr(record, 70, "0"), 0) & kShapeFileStyle) != 0 && !font.empty())
+    parsed.shapeFiles.push_back(font);
   std::string reference;
   if (isOutlineFont(font)) {
     reference = "ttf:" + font;
@@ -76,6 +81,17 @@ void readStyle(const DxfRecordView& record, ParsedDxf& parsed) {
   parsed.stylesByHandle[asciiUpperCopy(*handle)] = std::move(style);
 }
 
+// Only a record with a handle can be found from a LAYOUT, a BLOCK or an entity that names a block
+// by its record (a multileader's block content does).
+void readBlockRecord(const DxfRecordView& record, ParsedDxf& parsed) {
+  const auto handle = findDxfGroup(record.groups, 5);
+  if (!handle) return;
+  DxfBlockRecord block;
+  block.blockKey = asciiUpperCopy(groupOr(record, 2, ""));
+  block.layoutHandle = asciiUpperCopy(groupOr(record, 340, ""));
+  parsed.blockRecords[asciiUpperCopy(*handle)] = std::move(block);
+}
+
 }  // namespace
 
 std::size_t readTableRecord(const std::vector<DxfGroup>& groups, std::size_t i, ParsedDxf& parsed) {
@@ -83,7 +99,8 @@ std::size_t readTableRecord(const std::vector<DxfGroup>& groups, std::size_t i, 
   const bool layer = equalsKeyword(type, "LAYER");
   const bool style = equalsKeyword(type, "STYLE");
   const bool dimStyle = equalsKeyword(type, "DIMSTYLE");
-  if (!layer && !style && !dimStyle) return i + 1;
+  const bool blockRecord = equalsKeyword(type, "BLOCK_RECORD");
+  if (!layer && !style && !dimStyle && !blockRecord) return i + 1;
   const std::size_t end = nextCodeZero(groups, i + 1);
   const std::string upperType = asciiUpperCopy(type);
   const DxfRecordView record(upperType, std::span(groups).subspan(i + 1, end - i - 1));
@@ -91,6 +108,8 @@ std::size_t readTableRecord(const std::vector<DxfGroup>& groups, std::size_t i, 
     readLayer(record, parsed);
   } else if (style) {
     readStyle(record, parsed);
+  } else if (blockRecord) {
+    readBlockRecord(record, parsed);
   } else {
     readDimStyle(record, parsed);
   }

@@ -9,9 +9,9 @@
 #include "core/text/justified_text.h"
 #include "core/text/mtext_top_left.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
-#include "dxf/decode/internal/dxf_group_values.h"
 #include "dxf/decode/internal/entities/mtext_reading.h"
 #include "dxf/dxf_geometry.h"
+#include "dxf/internal/dxf_group_values.h"
 
 namespace kv::dxf_internal {
 namespace {
@@ -61,6 +61,7 @@ std::string dxfMTextContent(std::string_view raw) {
 void placeDxfMText(DxfTextGeometry& text, std::int32_t attachment, double spacingFactor) {
   text.isMText = true;
   text.lineAlignment = mtextLineAlignment(attachment);
+  text.attachmentRow = mtextAttachmentRow(attachment);
   // At a spacing factor of 1 the lines stand 5/3 of the height apart.
   text.lineSpacing = spacingFactor * kMTextLinePitch;
   text.position = mtextTopLeft({.attachment = attachment,
