@@ -22,8 +22,11 @@ struct DwgStagingDocument {
   // boundary, a multileader that shows nothing), in the coverage file's form:
   // "handle=<hex> type=<kind> reason=<why>".
   std::vector<std::string> omitted;
-  double linetypeScale = 1.0;        // $LTSCALE
+  double linetypeScale = 1.0;        // $LTSCALE, in millimetres like every length once read
   double entityLinetypeScale = 1.0;  // $CELTSCALE
+  // $INSUNITS as the file gives it; the reader has already brought every length into
+  // millimetres by it.
+  std::uint16_t insertionUnits = 4;
 };
 
 }  // namespace kv

@@ -15,11 +15,13 @@
 #include "dwg/staging_reader/dwg_attribute_matching.h"
 #include "dwg/staging_reader/dwg_attribute_transform.h"
 #include "dwg/staging_reader/internal/staged_dimension_styles.h"
+#include "dwg/staging_reader/internal/staged_drawing_units.h"
 #include "dwg/staging_reader/internal/staged_hatch_loops.h"
 #include "dwg/staging_reader/internal/staging_cursor.h"
 #include "dwg/staging_reader/internal/staging_entity_reader.h"
 #include "dwg/staging_reader/mapped_file_view.h"
 #include "dxf/aci_color.h"
+#include "dxf/drawing_units.h"
 #include "platform/fs/file_handle.h"
 
 namespace kv {
@@ -31,7 +33,7 @@ using staging_internal::StagingFault;
 
 constexpr char kMagic[8] = {'K', 'V', 'D', 'W', 'G', '0', '1', '\0'};
 constexpr std::uint32_t kHeaderBytes = 56;
-constexpr std::uint32_t kNewestVersion = 28;
+constexpr std::uint32_t kNewestVersion = 29;
 // The smallest file the header checks can say anything about.
 constexpr std::uint64_t kMinFileBytes = 48;
 // Bounds what one staging file can make the reader map and allocate.
@@ -204,6 +206,7 @@ void readPayload(std::span<const std::byte> bytes, DwgStagingDocument& out) {
     const double scale = c.checkedF64();
     out.entityLinetypeScale = scale > kMinLinetypeScale ? scale : 1.0;
   }
+  if (version >= 29) out.insertionUnits = c.u16();
   c.requireItems(layerCount, kMinLayerBytes);
   out.layers.resize(layerCount);
   for (DwgStagedLayer& layer : out.layers)
@@ -233,6 +236,7 @@ void readPayload(std::span<const std::byte> bytes, DwgStagingDocument& out) {
       out.entities.push_back(std::move(more));
   }
   if (c.remaining() != 0) fail("DWG staging has trailing/structurally inconsistent bytes");
+  staging_internal::scaleStagedDrawing(out, insunitsToMillimetres(out.insertionUnits));
 }
 
 }  // namespace

@@ -31,6 +31,11 @@ function positive(value, fallback) {
   return typeof value === 'number' && Number.isFinite(value) && value > 1e-12 ? value : fallback;
 }
 
+// The $INSUNITS code as staged; one the drawing lacks or that no code can be is unitless.
+function unitsCode(value) {
+  return Number.isInteger(value) && value >= 0 && value <= 0xffff ? value : 0;
+}
+
 // Colour methods of the high byte of a colour record's rgb word.
 const TRUE_COLOR = 0xc2;
 const INDEXED_COLOR = 0xc3;
@@ -133,6 +138,7 @@ export function readTables(dwg) {
     paperSpace,
     linetypeScale: positive(dwg.header('LTSCALE'), 1),
     entityLinetypeScale: positive(dwg.header('CELTSCALE'), 1),
+    insertionUnits: unitsCode(dwg.header('INSUNITS')),
   };
 }
 

@@ -1,6 +1,8 @@
 // Writing one staging file: a private temporary file beside the target (created exclusively,
-// owner-only), the payload streamed with its CRC, the header completed last, then fsync and a
-// rename, so the target either does not exist or is complete.
+// owner-only), the payload streamed with its CRC, the header completed last, then a rename, so
+// the target either does not exist or is complete. The file is not flushed to the disk: the
+// program reads it at once from the same session folder, and a session cut short by a crash
+// starts again from the drawing, so a flush would only add the disk's wait to every open.
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import zlib from 'node:zlib';
@@ -43,7 +45,7 @@ export class StagingFile {
     this.crc = zlib.crc32(bytes, this.crc);
   }
 
-  // Writes the header with the counts, syncs, and renames the file onto the target.
+  // Writes the header with the counts and renames the file onto the target.
   complete({ requestId, hash, entityCount, layerCount, definitionCount }) {
     const header = Buffer.alloc(HEADER_BYTES);
     header.write('KVDWG01\0', 0, 'latin1');
@@ -56,7 +58,6 @@ export class StagingFile {
     header.writeUInt32LE(definitionCount, 44);
     header.writeUInt32LE(this.crc >>> 0, 48);
     fs.writeSync(this.fd, header, 0, HEADER_BYTES, 0);
-    fs.fsyncSync(this.fd);
     fs.closeSync(this.fd);
     this.fd = -1;
     fs.renameSync(this.temporary, this.target);

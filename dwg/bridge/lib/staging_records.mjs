@@ -1,11 +1,12 @@
-// The records of a "KVDWG01" staging file, version 28: layers, block definitions, the DIMSTYLE
-// table and entities, each encoded into bytes after the checks the program's reader makes, so a
-// record that would fail the read is refused here (OmitError) and never written. Colours are
+// The records of a "KVDWG01" staging file, version 29: the drawing's units code, layers, block
+// definitions, the DIMSTYLE table and entities, each encoded into bytes after the checks the
+// program's reader makes, so a record that would fail the read is refused here (OmitError) and
+// never written. Lengths stay in the drawing's units: the program scales them. Colours are
 // staged as their index or true colour, splines and hatch spline edges of fit points as their fit
 // points, attributes under their own tags, and leaders as the file holds them: the program
 // interprets them as it does for DXF.
 
-export const STAGING_VERSION = 28;
+export const STAGING_VERSION = 29;
 const MAX_COORDINATE = 1e15;
 const MAX_STRING_BYTES = 1048576;
 const MAX_POINTS = 5000000;
@@ -100,6 +101,13 @@ export class ByteSink {
   view() {
     return this.buffer.subarray(0, this.length);
   }
+}
+
+// The drawing's own values ahead of its tables: the linetype scales and the units code.
+export function encodeDrawingValues(out, values) {
+  out.real(values.linetypeScale);
+  out.real(values.entityLinetypeScale);
+  out.u16(values.insertionUnits);
 }
 
 export function encodeLayer(out, layer) {

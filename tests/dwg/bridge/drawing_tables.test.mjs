@@ -10,6 +10,7 @@ const lib = await loadLibreDwg();
 test('layer states, colours and the definitions of blocks and paper space', () => {
   const dwg = new DwgAccess(lib, writeDwg({
     ltscale: 4,
+    insunits: 1,
     layers: [
       { name: 'Frozen', color: 2, flags: 1 },
       { name: 'Off', color: -3 },
@@ -34,6 +35,7 @@ test('layer states, colours and the definitions of blocks and paper space', () =
     assert.equal(tables.paperSpace, 0);
     assert.equal(tables.linetypeScale, 4);
     assert.equal(tables.entityLinetypeScale, 1);
+    assert.equal(tables.insertionUnits, 1);
   } finally {
     dwg.close();
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -20,10 +21,12 @@
 #include "dwg/dwg_import_options.h"
 #include "dwg/dwg_semantic_store.h"
 #include "dwg/import/dwg_import.h"
+#include "dwg/materialize/dwg_export.h"
 #include "dwg/validation/dwg_validation_report.h"
 #include "dwg/writer/dwg_file_writer.h"
 #include "dwg/writer/dxf_to_dwg.h"
 #include "dxf/rational_bspline.h"
+#include "render/view/visible_bounds.h"
 #include "tests/dwg/bridge/test_dwg_files.h"
 #include "tests/render/core/recording_backend.h"
 #include "tests/support/attribute_doors_dxf.h"
@@ -561,6 +564,77 @@ TEST_F(DwgBridgeImport, ContentMarkedInvisibleIsStagedKeptAndNeitherShownNorSele
   ASSERT_TRUE(document.promoteDwgSemanticGraph(&error, {})) << error;
   EXPECT_EQ(test::invisibleContent(document), test::kInvisibleContent);
   EXPECT_EQ(drawnLineEnds(document), test::kShownLineEnds);
+}
+
+// A drawing in inches: a 10 by 4 frame of lines, a circle of radius 1, a text a quarter inch
+// high and a block of one line placed twice, once at half size.
+std::vector<std::string> inchDrawingDxf() {
+  std::vector<std::string> groups = {
+      "0 SECTION", "2 HEADER", "9 $INSUNITS", "70 1",      "9 $MEASUREMENT", "70 0", "0 ENDSEC",
+      "0 SECTION", "2 BLOCKS", "0 BLOCK",     "8 0",       "2 PEG",          "70 0", "10 0",
+      "20 0",      "0 LINE",   "8 0",         "10 0",      "20 0",           "11 2", "21 0",
+      "0 ENDBLK",  "8 0",      "0 ENDSEC",    "0 SECTION", "2 ENTITIES"};
+  const double frame[4][2] = {{0, 0}, {10, 0}, {10, 4}, {0, 4}};
+  for (int i = 0; i < 4; ++i) {
+    const auto& a = frame[i];
+    const auto& b = frame[(i + 1) % 4];
+    groups.insert(groups.end(),
+                  {"0 LINE", "8 0", "10 " + std::to_string(a[0]), "20 " + std::to_string(a[1]),
+                   "11 " + std::to_string(b[0]), "21 " + std::to_string(b[1])});
+  }
+  groups.insert(groups.end(), {"0 CIRCLE", "8 0",   "10 5", "20 2",    "40 1",     "0 TEXT",
+                               "8 0",      "10 1",  "20 1", "40 0.25", "1 Inches", "0 INSERT",
+                               "8 0",      "2 PEG", "10 1", "20 3",    "0 INSERT", "8 0",
+                               "2 PEG",    "10 6",  "20 3", "41 0.5",  "42 0.5",   "0 ENDSEC"});
+  return groups;
+}
+
+Aabb2 extentsOf(const Document& document) {
+  const std::optional<Aabb2> box = visibleBoundsWithXrefsDefault(document);
+  return box ? *box : Aabb2{};
+}
+
+void expectSameBox(const Aabb2& a, const Aabb2& b) {
+  EXPECT_NEAR(a.minX, b.minX, 1e-9);
+  EXPECT_NEAR(a.minY, b.minY, 1e-9);
+  EXPECT_NEAR(a.maxX, b.maxX, 1e-9);
+  EXPECT_NEAR(a.maxY, b.maxY, 1e-9);
+}
+
+// A DWG in inches opens in millimetres as its DXF twin does: equal extents and texts of equal
+// height; saved as DXF or as DWG and opened again it stays the same size.
+TEST_F(DwgBridgeImport, ADrawingInInchesOpensAtTheSizeOfItsDxfTwinAndKeepsItThroughSaves) {
+  test::writeFileBytes(dir / "inches.dxf", test::dxfFromLines(inchDrawingDxf()));
+  std::string error;
+  ASSERT_TRUE(dwg::convertDxfToDwg(dir / "inches.dxf", dir / "inches.dwg", &error)) << error;
+  Document fromDxf;
+  ASSERT_TRUE(importDxfFile(fromDxf, dir / "inches.dxf", DwgImportOptions{}, nullptr, &error))
+      << error;
+  Document fromDwg;
+  ASSERT_TRUE(import(fromDwg, dir / "inches.dwg", &error)) << error;
+  const Aabb2 twin = extentsOf(fromDxf);
+  EXPECT_NEAR(twin.maxX - twin.minX, 254.0, 1e-9);
+  expectSameBox(extentsOf(fromDwg), twin);
+  const std::vector<render::testing::RecordedText> dxfTexts =
+      render::testing::renderedTexts(fromDxf);
+  const std::vector<render::testing::RecordedText> dwgTexts =
+      render::testing::renderedTexts(fromDwg);
+  ASSERT_EQ(dxfTexts.size(), 1u);
+  ASSERT_EQ(dwgTexts.size(), 1u);
+  EXPECT_NEAR(dxfTexts[0].text.height, 6.35, 1e-9);
+  EXPECT_NEAR(dwgTexts[0].text.height, dxfTexts[0].text.height, 1e-9);
+  EXPECT_NEAR(dwgTexts[0].text.position.x, dxfTexts[0].text.position.x, 1e-9);
+  EXPECT_NEAR(fromDwg.ltScale, fromDxf.ltScale, 1e-12);
+
+  ASSERT_TRUE(fromDwg.exportDxf(dir / "saved.dxf", &error)) << error;
+  Document savedDxf;
+  ASSERT_TRUE(importDxfFile(savedDxf, dir / "saved.dxf", DwgImportOptions{}, nullptr, &error))
+      << error;
+  expectSameBox(extentsOf(savedDxf), twin);
+  ASSERT_TRUE(exportDwg(fromDwg, dir / "saved.dwg", &error)) << error;
+  Document savedDwg;
+  ASSERT_TRUE(import(savedDwg, dir / "saved.dwg", &error)) << error;
+  expectSameBox(extentsOf(savedDwg), twin);
 }
 
 }  // namespace

@@ -298,6 +298,125 @@ TEST_F(DwgBridgeProgram, EntityKindsBuiltInCodeReadBackThroughTheStagingReader) 
   EXPECT_EQ(doc.dimStyles.size(), 1u);
 }
 
+// The points of a source payload as placed: spatial fields by name, fixed layouts by offset.
+std::vector<double> sourceNumbers(const DwgStagedEntity& e) {
+  std::vector<double> numbers;
+  if (!e.source || !e.source->payload) return numbers;
+  if (e.source->kind == CadSourceKind::kSpatialMetadata) {
+    for (const SpatialSourceField& field : decodeCadSourceFields(e.source.get()))
+      numbers.insert(numbers.end(), field.values.begin(), field.values.end());
+    return numbers;
+  }
+  for (std::size_t at = 4; at + 8 <= e.source->payload->size() && at < 148; at += 8)
+    numbers.push_back(e.source->coordinateAt(at + (e.source->kind == CadSourceKind::kDimension)));
+  return numbers;
+}
+
+// Every length of a drawing staged in inches reads 25.4 times the same drawing staged in
+// millimetres; directions, angles, factors and the value a dimension shows do not change.
+TEST_F(DwgBridgeProgram, ADrawingInInchesReadsInMillimetres) {
+  DwgStagingDocument staged[2];
+  for (const int units : {4, 1}) {
+    const auto staging = dir / ("kinds" + std::to_string(units) + ".kvdwg");
+    platform::RestrictedProcess process;
+    ASSERT_TRUE(platform::launchRestrictedProcess(
+        process,
+        {KV_NODE_EXECUTABLE, KV_SOURCE_DIR "/tests/dwg/bridge/write_test_staging.mjs",
+         staging.string(), std::to_string(units)},
+        dir.path()));
+    ASSERT_EQ(process.wait(std::chrono::seconds(60)), 0);
+    std::string error;
+    ASSERT_TRUE(readDwgStagingFile(staging, staged[units == 1], &error)) << error;
+  }
+  const DwgStagingDocument& mm = staged[0];
+  const DwgStagingDocument& inch = staged[1];
+  EXPECT_EQ(mm.insertionUnits, 4);
+  EXPECT_EQ(inch.insertionUnits, 1);
+  EXPECT_DOUBLE_EQ(inch.linetypeScale, 25.4 * mm.linetypeScale);
+  ASSERT_EQ(inch.entities.size(), mm.entities.size());
+  const auto near = [](double inches, double millimetres) {
+    EXPECT_NEAR(inches, 25.4 * millimetres, 1e-9 * (1.0 + std::fabs(inches)));
+  };
+  const auto nearPoints = [&near](const std::vector<Vec2>& inches, const std::vector<Vec2>& mms) {
+    ASSERT_EQ(inches.size(), mms.size());
+    for (std::size_t i = 0; i < inches.size(); ++i) {
+      near(inches[i].x, mms[i].x);
+      near(inches[i].y, mms[i].y);
+    }
+  };
+  for (std::size_t i = 0; i < mm.entities.size(); ++i) {
+    SCOPED_TRACE(i);
+    const DwgStagedEntity& a = inch.entities[i];
+    const DwgStagedEntity& b = mm.entities[i];
+    ASSERT_EQ(a.type, b.type);
+    nearPoints({a.firstPoint}, {b.firstPoint});
+    near(a.radius, b.radius);
+    nearPoints(a.vertices, b.vertices);
+    EXPECT_EQ(a.bulges, b.bulges);
+    ASSERT_EQ(a.paths.size(), b.paths.size());
+    for (std::size_t p = 0; p < a.paths.size(); ++p)
+      nearPoints(a.paths[p], b.paths[p]);
+    ASSERT_EQ(a.spline.has_value(), b.spline.has_value());
+    if (a.spline) {
+      nearPoints(a.spline->controlPoints, b.spline->controlPoints);
+      EXPECT_EQ(a.spline->knots, b.spline->knots);
+    }
+    EXPECT_EQ(a.rotation, b.rotation);
+    EXPECT_EQ(a.linetypeScale, b.linetypeScale);
+    if (isType(a, DwgStagedType::Text) || isType(a, DwgStagedType::MText)) {
+      near(a.height, b.height);
+      near(a.width, b.width);
+    }
+    if (isType(a, DwgStagedType::Hatch)) {
+      EXPECT_EQ(a.secondPoint, b.secondPoint);
+      EXPECT_EQ(a.patternScale, b.patternScale);
+      ASSERT_EQ(a.patternLines.size(), b.patternLines.size());
+      for (std::size_t l = 0; l < a.patternLines.size(); ++l) {
+        EXPECT_EQ(a.patternLines[l].angle, b.patternLines[l].angle);
+        nearPoints({a.patternLines[l].basePoint, a.patternLines[l].offset},
+                   {b.patternLines[l].basePoint, b.patternLines[l].offset});
+        for (std::size_t d = 0; d < a.patternLines[l].dashLengths.size(); ++d)
+          near(a.patternLines[l].dashLengths[d], b.patternLines[l].dashLengths[d]);
+      }
+    }
+    if (isType(a, DwgStagedType::Insert)) {
+      EXPECT_EQ(a.scaleX, b.scaleX);
+      EXPECT_EQ(a.axisX, b.axisX);
+      ASSERT_EQ(a.attributes.size(), b.attributes.size());
+      for (std::size_t t = 0; t < a.attributes.size(); ++t) {
+        nearPoints({a.attributes[t].position}, {b.attributes[t].position});
+        near(a.attributes[t].height, b.attributes[t].height);
+        EXPECT_EQ(a.attributes[t].widthFactor, b.attributes[t].widthFactor);
+      }
+    }
+    if (isType(a, DwgStagedType::Viewport)) {
+      near(a.width, b.width);
+      near(a.viewValueA, b.viewValueA);
+      EXPECT_EQ(a.viewValueB, b.viewValueB);
+      nearPoints({a.viewPointA, a.viewPointB}, {b.viewPointA, b.viewPointB});
+    }
+    if (isType(a, DwgStagedType::Dimension)) {
+      nearPoints({a.secondPoint, a.thirdPoint}, {b.secondPoint, b.thirdPoint});
+      near(a.dimension.textHeight, b.dimension.textHeight);
+      near(a.dimension.arrowSize, b.dimension.arrowSize);
+      // The measured length grows 25.4 times and the factor shrinks as much: the same value.
+      EXPECT_NEAR(a.dimension.linearScale * 25.4, b.dimension.linearScale, 1e-15);
+    }
+    const std::vector<double> sa = sourceNumbers(a);
+    const std::vector<double> sb = sourceNumbers(b);
+    ASSERT_EQ(sa.size(), sb.size());
+    // A source's lengths scale and its other values stay: each is one or the other.
+    for (std::size_t v = 0; v < sa.size(); ++v)
+      if (sa[v] != sb[v]) near(sa[v], sb[v]);
+  }
+  // The ray's direction and the text's line spacing are no lengths.
+  EXPECT_EQ(sourceNumbers(inch.entities[2]).at(4), sourceNumbers(mm.entities[2]).at(4));
+  EXPECT_EQ(fieldValues(inch.entities[8], "Text.LineSpacing"),
+            fieldValues(mm.entities[8], "Text.LineSpacing"));
+  near(fieldValues(inch.entities[8], "Text.Height").at(0),
+       fieldValues(mm.entities[8], "Text.Height").at(0));
+}
+
 // Export mode is the program's own conversion: a DXF file becomes an R2000 DWG file; what it
 // cannot read or carry fails with exit 3 and the reason in the error log, writing no DWG.
 TEST_F(DwgBridgeProgram, ExportConvertsDxfOrFailsWithItsErrorLogLine) {

@@ -480,7 +480,7 @@ function headerVariables(w, drawing) {
   b.handle(HARD_POINTER, 0); // plot settings
   b.handle(HARD_POINTER, 0); // plot styles
   b.bl(0x1f | (1 << 9)); // CELWEIGHT by layer, ENDCAPS none...
-  b.bs(4); // INSUNITS millimetres
+  b.bs(drawing.insunits ?? 4); // INSUNITS, millimetres unless told
   b.bs(0); // CEPSNTYPE by layer
   b.tv('{00000000-0000-0000-0000-000000000000}');
   b.tv('{00000000-0000-0000-0000-000000000000}');

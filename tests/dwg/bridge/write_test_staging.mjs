@@ -1,13 +1,13 @@
 // Stages, through the bridge's own mapping and encoders, one entity of each kind the test DWG
 // writer cannot produce, so the program's staging reader can be tried on them:
-// node write_test_staging.mjs <file>
+// node write_test_staging.mjs <file> [<$INSUNITS code, 4 when not given>]
 // Entities in file order: an ATTDEF of block TAG, SOLID, RAY, XLINE (two), 3DFACE, rotated and
 // radial DIMENSIONs, MTEXT placed by its middle centre, SPLINE, solid HATCH, pattern HATCH,
 // INSERT of TAG with an attribute its ATTDEF takes and one it does not, VIEWPORT switched off,
 // MLINE of two elements, SPLINE of fit points, LEADER with a hook line, MULTILEADER of two
 // lines with a text, HATCH bounded by a spline edge and a line.
 import { mapEntity } from '../../../dwg/bridge/lib/entity_mapping.mjs';
-import { ByteSink, encodeBlock, encodeDimStyles, encodeEntity, encodeLayer } from '../../../dwg/bridge/lib/staging_records.mjs';
+import { ByteSink, encodeBlock, encodeDimStyles, encodeDrawingValues, encodeEntity, encodeLayer } from '../../../dwg/bridge/lib/staging_records.mjs';
 import { StagingFile } from '../../../dwg/bridge/lib/staging_file.mjs';
 import { decoded, dwg, mlineVertex, p, squarePath, tables } from './decoded_objects.mjs';
 
@@ -60,8 +60,7 @@ const objects = [
 
 const file = new StagingFile(process.argv[2]);
 const sink = new ByteSink();
-sink.real(1);
-sink.real(1);
+encodeDrawingValues(sink, { linetypeScale: 1, entityLinetypeScale: 1, insertionUnits: Number(process.argv[3] ?? 4) });
 encodeLayer(sink, { name: '0', rgb: 0xffffff, on: true, frozen: false, locked: false, plot: true, linetype: 'Continuous', aci: 7, lineweight: -3 });
 encodeBlock(sink, { name: 'TAG', base: [0, 0], handle: '28' });
 encodeDimStyles(sink, [{ name: 'Standard', handle: '27', pairs: [['TextHeight', '2.5'], ['ArrowSize', '2'], ['ScaleFactor', '1.5']] }]);

@@ -90,14 +90,14 @@ TEST(DwgStagingReader, HeaderFaultsGiveTheirMessages) {
   const Case cases[] = {
       {"version 5 without the scale", header([](StagingFileBuilder& b) { b.version = 5; }),
        "truncated DWG staging file"},
-      {"version 29", header([](StagingFileBuilder& b) { b.version = 29; }),
+      {"version 30", header([](StagingFileBuilder& b) { b.version = 30; }),
        "unsupported DWG staging version/header"},
       {"version 0", header([](StagingFileBuilder& b) { b.version = 0; }),
        "unsupported DWG staging version/header"},
       {"header length 64", header([](StagingFileBuilder& b) { b.headerLength = 64; }),
        "unsupported DWG staging version/header"},
       {"version checked before counts", header([](StagingFileBuilder& b) {
-         b.version = 29;
+         b.version = 30;
          b.entityCount = 5000001;
        }),
        "unsupported DWG staging version/header"},
@@ -171,6 +171,47 @@ TEST(DwgStagingReader, GlobalLinetypeScaleNotPositiveReadsAsOne) {
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.document.linetypeScale, 1.0);
     EXPECT_EQ(r.document.entityLinetypeScale, 0.5);
+  }
+}
+
+// From version 29 on a file names its drawing's units, and every length reads in millimetres by
+// the DXF import's table of them; older files read as they were written.
+TEST(DwgStagingReader, LengthsReadInMillimetresByTheDrawingsUnits) {
+  struct Case {
+    std::uint32_t version;
+    std::uint16_t units;
+    double factor;  // 0: refused
+  };
+  const Case cases[] = {
+      {28, 1, 1.0}, {29, 4, 1.0},  {29, 0, 1.0},  {29, 1, 25.4},
+      {29, 6, 1e3}, {29, 99, 1.0}, {29, 19, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.version) + " units " + std::to_string(c.units));
+    // A circle of radius 0.5 about (2, -3), in a drawing of linetype scale 2.
+    StagingFileBuilder circle;
+    circle.version = c.version;
+    circle.insertionUnits = c.units;
+    circle.layerCount = 1;
+    circle.definitionCount = 1;
+    circle.entityCount = 1;
+    circle.scales(2.0).layer("0").block("B");
+    circle.u32(0);
+    circle.prefix(3).pt(2, -3).f64(0.5).noSource();
+    const ReadResult r = readBuilt(circle);
+    if (c.factor == 0.0) {
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.error,
+                "DWG staging length beyond 1e15 millimetres in the drawing's units, handle=1A");
+      continue;
+    }
+    ASSERT_TRUE(r.ok) << r.error;
+    const DwgStagedEntity& e = r.document.entities.at(0);
+    EXPECT_DOUBLE_EQ(e.firstPoint.x, 2 * c.factor);
+    EXPECT_DOUBLE_EQ(e.firstPoint.y, -3 * c.factor);
+    EXPECT_DOUBLE_EQ(e.radius, 0.5 * c.factor);
+    EXPECT_DOUBLE_EQ(r.document.linetypeScale, 2.0 * c.factor);
+    EXPECT_EQ(e.linetypeScale, 1.0);
   }
 }
 

@@ -28,6 +28,8 @@ class StagingFileBuilder {
   // When set, written instead of the payload's real CRC.
   bool overrideCrc = false;
   std::uint32_t crc = 0;
+  // The $INSUNITS code a file of version 29 or later carries.
+  std::uint16_t insertionUnits = 4;
 
   StagingFileBuilder& u8(std::uint8_t v) { return put(v, 1); }
   StagingFileBuilder& u16(std::uint16_t v) { return put(v, 2); }
@@ -83,10 +85,11 @@ class StagingFileBuilder {
     pt(1.0, 0.0).pt(0.0, 1.0).i32(1).i32(1).f64(0.0).f64(0.0).u8(0).u32(0);
     return u32(0).i32(-1).noSource();
   }
-  // The global and entity linetype scales the version carries.
+  // The global and entity linetype scales and the units code the version carries.
   StagingFileBuilder& scales(double global = 1.0, double entity = 1.0) {
     if (version >= 5) f64(global);
     if (version >= 7) f64(entity);
+    if (version >= 29) u16(insertionUnits);
     return *this;
   }
   // An entity prefix: colour by layer, linetype by layer.
