@@ -33,13 +33,39 @@ std::uint64_t leafKey(const BlockTree& tree, std::uint64_t instanceId) {
 
 }  // namespace
 
+bool isDrawnOnItsOwn(const EntityStyle& style) {
+  return (style.flags & (kStyleNotShownAlone | kStyleInvisible)) == 0;
+}
+
+std::uint64_t copyBlockLeaf(GeometryStore& store, const Document& document, const BlockLeaf& leaf) {
+  if (!store.containsEntity(leaf.entityId) ||
+      (store.entityStyleOrDefault(leaf.entityId).flags & kStyleInvisible) != 0)
+    return 0;
+  const std::uint64_t copy =
+      store.duplicateTransformed(leaf.entityId, placementMatrix(leaf.placement));
+  if (copy == 0) return 0;
+  if (leaf.attributeValue != nullptr && store.entityKind(copy) == kTextEntityKind) {
+    // An attribute its INSERT leaves empty draws nothing, as on the screen.
+    if (leaf.attributeValue->empty()) {
+      store.eraseEntity(copy);
+      return 0;
+    }
+    store.setTextString(copy, *leaf.attributeValue);
+  }
+  EntityStyle style = blockMemberStyle(store.entityStyleOrDefault(copy), document.blocks,
+                                       leaf.instanceId, document.layers);
+  style.flags = static_cast<std::uint16_t>(style.flags & ~kStyleNotShownAlone);
+  store.setEntityStyle(copy, style);
+  return copy;
+}
+
 GeometryStore flattenDocument(const Document& document) {
   GeometryStore result = document.store;
   std::vector<std::uint64_t> hidden;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> order;
   const std::vector<std::uint64_t> ids(result.entityIds().begin(), result.entityIds().end());
   for (const std::uint64_t id : ids) {
-    if ((result.entityStyleOrDefault(id).flags & (kStyleNotShownAlone | kStyleInvisible)) != 0) {
+    if (!isDrawnOnItsOwn(result.entityStyleOrDefault(id))) {
       hidden.push_back(id);
     } else {
       order.emplace_back(result.entityHandle(id), id);
@@ -47,25 +73,8 @@ GeometryStore flattenDocument(const Document& document) {
   }
 
   walkBlockLeaves(document.blocks, 0, [&](const BlockLeaf& leaf) {
-    if (!result.containsEntity(leaf.entityId) ||
-        (result.entityStyleOrDefault(leaf.entityId).flags & kStyleInvisible) != 0)
-      return;
-    const std::uint64_t copy =
-        result.duplicateTransformed(leaf.entityId, placementMatrix(leaf.placement));
-    if (copy == 0) return;
-    if (leaf.attributeValue != nullptr && result.entityKind(copy) == kTextEntityKind) {
-      // An attribute its INSERT leaves empty draws nothing, as on the screen.
-      if (leaf.attributeValue->empty()) {
-        result.eraseEntity(copy);
-        return;
-      }
-      result.setTextString(copy, *leaf.attributeValue);
-    }
-    order.emplace_back(leafKey(document.blocks, leaf.instanceId), copy);
-    EntityStyle style = blockMemberStyle(result.entityStyleOrDefault(copy), document.blocks,
-                                         leaf.instanceId, document.layers);
-    style.flags = static_cast<std::uint16_t>(style.flags & ~kStyleNotShownAlone);
-    result.setEntityStyle(copy, style);
+    const std::uint64_t copy = copyBlockLeaf(result, document, leaf);
+    if (copy != 0) order.emplace_back(leafKey(document.blocks, leaf.instanceId), copy);
   });
 
   for (const std::uint64_t id : hidden)

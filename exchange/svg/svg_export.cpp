@@ -6,14 +6,17 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/blocks/block_tree.h"
 #include "core/dimension/dimension_geometry.h"
 #include "core/geometry/aabb2.h"
 #include "core/hatch/hatch_segments.h"
@@ -28,6 +31,7 @@
 #include "core/text/text_block_lines.h"
 #include "document/document.h"
 #include "document/flatten_document.h"
+#include "exchange/svg/svg_block_groups.h"
 #include "exchange/svg/svg_text_lines.h"
 #include "exchange/svg/svg_tokenizer.h"
 #include "platform/fs/exclusive_file.h"
@@ -82,10 +86,22 @@ struct KeptEntity {
   EntityStyle style;
 };
 
-// The bytes of the file, written to the staged file a chunk at a time.
+// Thrown by the count when the file would grow past its limit; the export names what it was
+// writing then.
+struct SvgLimitPassed {
+  std::uint64_t limit = 0;
+};
+
+// The bytes of the file, written to the staged file a chunk at a time, or only counted: the
+// count stops the export once it passes the limit, before anything is written.
 class SvgWriter {
  public:
   explicit SvgWriter(int fd) : fd_(fd) {}
+  static SvgWriter counting(std::uint64_t limit) {
+    SvgWriter writer(-1);
+    writer.limit_ = limit;
+    return writer;
+  }
 
   SvgWriter& text(std::string_view bytes) {
     out_ += bytes;
@@ -132,10 +148,14 @@ class SvgWriter {
   // Ends the line as the file's readers on every platform expect, and passes full chunks on.
   void endLine() {
     out_ += "\r\n";
+    if (written_ + out_.size() > limit_) throw SvgLimitPassed{limit_};
     if (out_.size() >= kWriteChunkBytes) flush();
   }
   void flush() {
-    if (!platform::writeAll(fd_, out_.data(), out_.size())) failExport("Cannot flush SVG output");
+    written_ += out_.size();
+    if (written_ > limit_) throw SvgLimitPassed{limit_};
+    if (fd_ >= 0 && !platform::writeAll(fd_, out_.data(), out_.size()))
+      failExport("Cannot flush SVG output");
     out_.clear();
   }
 
@@ -143,16 +163,35 @@ class SvgWriter {
   int fd_;
   std::string out_;
   Vec2 origin_;
+  std::uint64_t written_ = 0;
+  std::uint64_t limit_ = std::numeric_limits<std::uint64_t>::max();
 };
 
 class SvgExport {
  public:
-  SvgExport(const Document& document, std::uint16_t options)
-      : document_(document), store_(flattenDocument(document)) {
-    keepEntities(options);
+  SvgExport(const Document& document, std::uint16_t options, std::uint64_t maxBytes)
+      : document_(document),
+        store_(document.store),
+        visibleOnly_((options & 0x00FF) != 0),
+        plottableOnly_((options & 0xFF00) != 0),
+        blocks_(
+            document, store_, [this](std::uint64_t id) { return keptExtentOf(id); }, maxBytes) {
+    placeEverything();
   }
 
+  // A file the count stops is refused, naming the limit and what was being written then.
   void write(SvgWriter& out) {
+    try {
+      writeFile(out);
+    } catch (const SvgLimitPassed& passed) {
+      throw std::runtime_error("SVG export refused: the file would pass the limit of " +
+                               std::to_string(passed.limit) + " bytes while writing " +
+                               writingSubject() + "; nothing was written");
+    }
+  }
+
+ private:
+  void writeFile(SvgWriter& out) {
     const double drawingWidth = std::max(bounds_.maxX - bounds_.minX, kMinExtent);
     const double drawingHeight = std::max(bounds_.maxY - bounds_.minY, kMinExtent);
     if (!std::isfinite(drawingWidth) || !std::isfinite(drawingHeight) ||
@@ -187,33 +226,101 @@ class SvgExport {
     out.text("  <!-- Kalvenor v").text(kProductVersion);
     out.text(": geometry units are mm; lineweight remains CTB-authoritative. -->");
     out.endLine();
-    for (const KeptEntity& entity : kept_)
-      writeEntity(out, entity);
+    writeGroups(out);
+    writeParts(out, pageParts_.parts);
     out.text("</svg>");
     out.endLine();
     out.flush();
   }
 
- private:
-  void keepEntities(std::uint16_t options) {
-    const bool visibleOnly = (options & 0x00FF) != 0;
-    const bool plottableOnly = (options & 0xFF00) != 0;
+  // The drawing's own entities, then its top-level instances, in the order the flattened drawing
+  // was always written in (its store's ids), each instance as the groups and copies that show it.
+  void placeEverything() {
     const std::vector<std::uint64_t> ids(store_.entityIds().begin(), store_.entityIds().end());
     for (const std::uint64_t id : ids) {
-      const EntityStyle style = store_.entityStyleOrDefault(id);
-      const LayerRecord* layer =
-          document_.layers.findById(static_cast<std::uint32_t>(style.layerId));
-      if (visibleOnly && (!layer || !layer->isOn)) continue;
-      if (plottableOnly && (!layer || !layer->isOn || layer->isFrozen || !layer->isPlottable))
-        continue;
-      const Aabb2 box = pageExtentOf(id);
-      if (!(box.maxX >= box.minX && box.maxY >= box.minY)) continue;
-      bounds_.include(box);
-      keepsPoints_ =
-          keepsPoints_ || store_.entityKind(id) == static_cast<std::uint8_t>(EntityKind::kPoint);
-      kept_.push_back({id, style});
+      if (!isDrawnOnItsOwn(store_.entityStyleOrDefault(id))) continue;
+      const std::optional<SvgKeptExtent> kept = keptExtentOf(id);
+      if (!kept) continue;
+      pageParts_.parts.push_back({id, 0, {}});
+      pageParts_.bounds.include(kept->box);
+      pageParts_.holdsPoints = pageParts_.holdsPoints || kept->point;
     }
-    if (kept_.empty()) failExport("No visible/plottable geometry to export");
+    for (const BlockInstance& instance : document_.blocks.instances()) {
+      if (instance.parentInstanceId == 0) blocks_.placeInstance(instance, pageParts_);
+    }
+    if (pageParts_.parts.empty()) failExport("No visible/plottable geometry to export");
+    bounds_ = pageParts_.bounds;
+    keepsPoints_ = pageParts_.holdsPoints;
+  }
+
+  // What the layer filters keep of an entity, and the box it adds to the page.
+  std::optional<SvgKeptExtent> keptExtentOf(std::uint64_t id) {
+    const EntityStyle style = store_.entityStyleOrDefault(id);
+    const LayerRecord* layer = document_.layers.findById(static_cast<std::uint32_t>(style.layerId));
+    if (visibleOnly_ && (!layer || !layer->isOn)) return std::nullopt;
+    if (plottableOnly_ && (!layer || !layer->isOn || layer->isFrozen || !layer->isPlottable))
+      return std::nullopt;
+    const Aabb2 box = pageExtentOf(id);
+    if (!(box.maxX >= box.minX && box.maxY >= box.minY)) return std::nullopt;
+    return SvgKeptExtent{box,
+                         store_.entityKind(id) == static_cast<std::uint8_t>(EntityKind::kPoint)};
+  }
+
+  // Each group that shows something, once, in its own coordinates: from near the lower-left
+  // corner of what it shows, y down, as the page is written from the drawing's. A block whose
+  // content lies far from its base point would otherwise give the viewer large numbers to add.
+  void writeGroups(SvgWriter& out) {
+    const std::vector<SvgPartList>& groups = blocks_.groups();
+    if (std::none_of(groups.begin(), groups.end(),
+                     [](const SvgPartList& group) { return !group.parts.empty(); }))
+      return;
+    out.text("  <defs>");
+    out.endLine();
+    for (std::uint32_t index = 0; index < groups.size(); ++index) {
+      if (groups[index].parts.empty()) continue;
+      writingDefinition_ = groups[index].definitionId;
+      out.setOrigin(cornerOf(groups[index]));
+      out.text("  <g").attribute("id", groupId(index)).text(">");
+      out.endLine();
+      writeParts(out, groups[index].parts);
+      out.text("  </g>");
+      out.endLine();
+    }
+    out.text("  </defs>");
+    out.endLine();
+    writingDefinition_ = 0;
+    out.setOrigin({bounds_.minX, bounds_.minY});
+  }
+
+  static std::string groupId(std::uint32_t index) { return "b" + std::to_string(index + 1); }
+  // Where a group's coordinates are written from: its lower-left corner taken to a whole number
+  // of steps of a power of two at least its size, so that a group near its base point keeps that
+  // point and its numbers as they are, and one far from it still gets small numbers.
+  static Vec2 cornerOf(const SvgPartList& group) {
+    const Aabb2& box = group.bounds;
+    const double size = std::max({box.maxX - box.minX, box.maxY - box.minY, 1.0});
+    const double step = std::exp2(std::ceil(std::log2(size)));
+    return {std::round(box.minX / step) * step, std::round(box.minY / step) * step};
+  }
+
+  std::string writingSubject() const {
+    if (writingDefinition_ == 0) return "the drawing's own entities and expanded inserts";
+    const BlockDefinition* definition = document_.blocks.findDefinition(writingDefinition_);
+    return "block \"" + (definition ? definition->name : std::string()) + "\"";
+  }
+
+  void writeParts(SvgWriter& out, const std::vector<SvgPart>& parts) {
+    for (const SvgPart& part : parts) {
+      if (part.entityId != 0) {
+        writeEntity(out, {part.entityId, store_.entityStyleOrDefault(part.entityId)});
+        continue;
+      }
+      const Vec2 corner = cornerOf(blocks_.groups()[part.group]);
+      out.text("  <use").attribute("href", "#" + groupId(part.group));
+      out.xAttribute("x", part.offset.x + corner.x);
+      out.yAttribute("y", part.offset.y + corner.y).text("/>");
+      out.endLine();
+    }
   }
 
   // What an entity adds to the page: its bounds, or a ray's base point alone, since its reach
@@ -487,12 +594,18 @@ class SvgExport {
   }
 
   const Document& document_;
+  // The drawing's entities and the copies of block content the page and the groups show.
   GeometryStore store_;
+  bool visibleOnly_;
+  bool plottableOnly_;
+  SvgBlockGroups blocks_;
+  SvgPartList pageParts_;
+  // The definition of the group being written, 0 on the page.
+  std::uint32_t writingDefinition_ = 0;
   Aabb2 bounds_;
   bool keepsPoints_ = false;
   // The width of every stroke without a lineweight of its own.
   double hairline_ = 0.0;
-  std::vector<KeptEntity> kept_;
   // The page in drawing coordinates, known once the kept entities are bounded.
   Aabb2 page_;
   std::optional<EntityStyle> lastStyle_;
@@ -501,7 +614,7 @@ class SvgExport {
 };
 
 void exportInto(const Document& document, const std::filesystem::path& target,
-                std::uint16_t options) {
+                std::uint16_t options, std::uint64_t maxBytes) {
   // An imported DWG keeps its entities in the semantic store until promoted.
   std::optional<Document> promoted;
   if (document.semanticStore) {
@@ -509,7 +622,11 @@ void exportInto(const Document& document, const std::filesystem::path& target,
     std::string reason;
     if (!promoted->promoteDwgSemanticGraph(&reason, {})) throw std::runtime_error(reason);
   }
-  SvgExport drawing(promoted ? *promoted : document, options);
+  SvgExport drawing(promoted ? *promoted : document, options, maxBytes);
+  // Written once to nowhere first, so that a file past the limit is refused before any of it
+  // reaches the disk.
+  SvgWriter counted = SvgWriter::counting(maxBytes);
+  drawing.write(counted);
 
   std::filesystem::path stagedPath;
   platform::FileDescriptor file;
@@ -537,9 +654,9 @@ std::string formatSvgColor(std::uint32_t rgb) {
 }
 
 bool exportSvgFile(const Document& document, const std::filesystem::path& target,
-                   std::uint16_t options, std::string* error) {
+                   std::uint16_t options, std::string* error, std::uint64_t maxBytes) {
   try {
-    exportInto(document, target, options);
+    exportInto(document, target, options, maxBytes);
     return true;
   } catch (const std::exception& failure) {
     if (error) *error = failure.what();

@@ -54,9 +54,16 @@ void takeInsertLineweight(EntityStyle& result, const EntityStyle& insert,
 
 }  // namespace
 
+bool readsInsertStyle(const EntityStyle& member) {
+  return member.layerId == 0 ||
+         (member.flags & (kStyleColorByBlock | kStyleLinetypeByBlock)) != 0 ||
+         dxfLineweight(member) == kLineweightByBlock;
+}
+
 EntityStyle inheritInsertStyle(const EntityStyle& member, const EntityStyle& insert,
                                const LayerTable& layers) {
   EntityStyle result = member;
+  if (!readsInsertStyle(member)) return result;
   if (member.layerId == 0) result.layerId = insert.layerId;
   if ((member.flags & kStyleColorByBlock) != 0) takeInsertColor(result, insert, layers);
   if ((member.flags & kStyleLinetypeByBlock) != 0) takeInsertLinetype(result, insert, layers);

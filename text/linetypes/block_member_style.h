@@ -19,6 +19,10 @@ class LayerTable;
 EntityStyle inheritInsertStyle(const EntityStyle& member, const EntityStyle& insert,
                                const LayerTable& layers);
 
+// False when inheritInsertStyle gives the member back as it is whatever the insert: it stays on a
+// layer of its own and takes neither colour, linetype nor lineweight from its insert.
+bool readsInsertStyle(const EntityStyle& member);
+
 // member as shown through the instance that holds it and every instance above that one, the
 // outermost insert applied last. A nested instance shows its nested-insert component's style; an
 // instance or component missing from the tree passes the style on unchanged.
