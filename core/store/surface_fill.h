@@ -1,5 +1,5 @@
 // How a filled surface's region is painted, one rule for every output: the screen, review
-// snapshots, the printer and the PDF export.
+// snapshots, the printer, the PDF and the SVG export.
 #pragma once
 
 #include <cstdint>

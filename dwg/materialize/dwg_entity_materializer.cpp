@@ -176,7 +176,7 @@ bool DwgEntityMaterializer::materialize(const DwgStagedEntity& entity,
       addDimension();
       break;
     case DwgStagedType::Solid:
-      addFill(5, 1.0);
+      addFill(kMaterialSolidShape, 1.0);
       break;
     case DwgStagedType::Wipeout:
       if (entity.frameShown) {
@@ -352,9 +352,9 @@ void DwgEntityMaterializer::addImage() {
     finish(store_.addLine(base, direction, style_));
     return;
   }
-  const std::uint8_t materialKind = kind == CadSourceKind::kAcisRegion ? 8
-                                    : kind == CadSourceKind::kFace3d   ? 9
-                                                                       : 10;
+  const std::uint8_t materialKind = kind == CadSourceKind::kAcisRegion ? kMaterialRegionEdges
+                                    : kind == CadSourceKind::kFace3d   ? kMaterialFace
+                                                                       : kMaterialOleFrame;
   if (kind == CadSourceKind::kAcisRegion || kind == CadSourceKind::kOleObject)
     style_.flags |= kStyleNoObjectSnap;
   addFill(materialKind, 1.0);

@@ -25,8 +25,6 @@ namespace kv {
 
 namespace {
 
-// Surface material kind of a DWG SOLID.
-constexpr std::uint8_t kMaterialDwgSolid = 5;
 // Axes this close to equal length and right angles describe a circle.
 constexpr double kCircleAxisTolerance = 1e-10;
 // OLE data travels as hexadecimal records of this many bytes.
@@ -226,7 +224,7 @@ void writeSurface(std::ostream& out, const Document& document, std::uint64_t id,
                   const EntityStyle& style, DxfEntityHeadCache& cache) {
   const SurfaceMaterial* material = document.store.surfaceHatch(id);
   const std::uint8_t kind = material ? material->kind : kMaterialPlain;
-  if (kind == kMaterialDwgSolid) {
+  if (kind == kMaterialSolidShape) {
     writeSolid(out, document.store.surfaceLoopPoints(id, 0), style, cache);
     return;
   }

@@ -18,10 +18,12 @@
 #include "core/geometry/aabb2.h"
 #include "core/hatch/hatch_segments.h"
 #include "core/io/staged_output_path.h"
+#include "core/polygon/face_edge_mask.h"
 #include "core/polygon/stroke_outline.h"
 #include "core/product/product_version.h"
 #include "core/store/entity_records.h"
 #include "core/store/entity_style.h"
+#include "core/store/surface_fill.h"
 #include "core/store/surface_material.h"
 #include "core/text/drawn_text_slant.h"
 #include "core/text/text_block_lines.h"
@@ -210,9 +212,8 @@ class SvgExport {
   }
 
   // A fill plots by the entity's paper rule applied to the fill's own colour.
-  std::uint32_t fillColorOf(const SurfaceMaterial& hatch,
-                            const render::ResolvedEntityStyle& resolved) const {
-    return resolvePlotFillColor(hatch.color, resolved.style, document_.plotStyles.entries.data(),
+  std::uint32_t fillColorOf(std::uint32_t fill, const render::ResolvedEntityStyle& resolved) const {
+    return resolvePlotFillColor(fill, resolved.style, document_.plotStyles.entries.data(),
                                 document_.plotStyleDisplay != 0);
   }
 
@@ -399,43 +400,82 @@ class SvgExport {
     }
   }
 
+  // A surface as the PDF plots it: a pattern hatch as its outline and pattern lines, a face or a
+  // region as its edges, an OLE frame as its outline, a hidden wipeout not at all, and any other
+  // kind filled by the one fill rule of every output.
   void writeSurface(SvgWriter& out, std::uint64_t id, const render::ResolvedEntityStyle& resolved) {
     const std::string color = formatSvgColor(resolved.rgb);
-    const SurfaceMaterial* hatch = store_.surfaceHatch(id);
-    if (hatch && hatch->kind == kMaterialHiddenWipeout) return;
-    const bool pattern = hatch && hatch->kind == kMaterialPatternHatch;
-    out.text("  <path d=\"");
+    const SurfaceMaterial material = store_.findSurfaceHatch(id).value_or(SurfaceMaterial{});
+    std::vector<std::span<const Vec2>> loops;
     for (std::uint32_t loop = 0; loop < store_.surfaceLoopCount(id); ++loop) {
       const std::span<const Vec2> points = store_.surfaceLoopPoints(id, loop);
-      if (points.empty()) continue;
+      if (!points.empty()) loops.push_back(points);
+    }
+    switch (material.kind) {
+      case kMaterialHiddenWipeout:
+        return;
+      case kMaterialRegionEdges:
+      case kMaterialFace:
+        writeEdges(out, id, loops, material.kind == kMaterialFace, color);
+        return;
+      case kMaterialOleFrame:
+      case kMaterialPatternHatch:
+        writeOutline(out, loops, resolved, color);
+        if (material.kind == kMaterialOleFrame) return;
+        for (const HatchSegment& segment :
+             hatchPatternSegments(store_.surfaceLoops(id), material, nullptr, kMaxPatternSegments))
+          writeLine(out, segment.start, segment.end, color);
+        return;
+      default:
+        break;
+    }
+    const SurfaceFill fill = surfaceFill(material, resolved.style);
+    out.text("  <path d=\"");
+    for (const std::span<const Vec2> points : loops) {
       for (std::size_t i = 0; i < points.size(); ++i)
         out.text(i == 0 ? "M " : "L ").point(points[i], " ").text(" ");
       out.text("Z ");
     }
     out.text("\"");
     // A shown wipeout masks what lies under it with the paper, not with a plotted colour.
-    const bool wipeout = hatch && hatch->kind == kMaterialVisibleWipeout;
-    out.attribute("fill", pattern   ? "none"
-                          : wipeout ? formatSvgColor(kPaperColour)
-                          : hatch   ? formatSvgColor(fillColorOf(*hatch, resolved))
-                                    : color);
-    // A dashed outline follows as a stroke of its own, each loop starting its pattern afresh.
-    const bool dashedOutline = dashed(resolved);
-    out.attribute("stroke", dashedOutline ? "none" : color).attribute("fill-rule", "evenodd");
-    out.numberAttribute("fill-opacity",
-                        pattern || !hatch ? 1.0 : std::clamp(hatch->opacity, 0.0, 1.0));
-    out.text("/>");
+    out.attribute("fill", formatSvgColor(material.kind == kMaterialVisibleWipeout
+                                             ? kPaperColour
+                                             : fillColorOf(fill.color, resolved)));
+    out.attribute("stroke", "none").attribute("fill-rule", fill.nonZero ? "nonzero" : "evenodd");
+    out.numberAttribute("fill-opacity", fill.opacity).text("/>");
     out.endLine();
-    if (dashedOutline) {
-      std::vector<std::span<const Vec2>> loops;
-      for (std::uint32_t loop = 0; loop < store_.surfaceLoopCount(id); ++loop)
-        loops.push_back(store_.surfaceLoopPoints(id, loop));
+  }
+
+  // Each loop closed, in the entity's linetype, each starting its pattern afresh.
+  static void writeOutline(SvgWriter& out, std::span<const std::span<const Vec2>> loops,
+                           const render::ResolvedEntityStyle& resolved, const std::string& color) {
+    if (loops.empty()) return;
+    if (dashed(resolved)) {
       writeDashedStroke(out, loops, true, resolved, color);
+      return;
     }
-    if (!pattern) return;
-    for (const HatchSegment& segment :
-         hatchPatternSegments(store_.surfaceLoops(id), *hatch, nullptr, kMaxPatternSegments))
-      writeLine(out, segment.start, segment.end, color);
+    out.text("  <path d=\"");
+    for (const std::span<const Vec2> points : loops) {
+      for (std::size_t i = 0; i < points.size(); ++i)
+        out.text(i == 0 ? "M " : "L ").point(points[i], " ").text(" ");
+      out.text("Z ");
+    }
+    out.text("\"").attribute("stroke", color).attribute("fill", "none").text("/>");
+    out.endLine();
+  }
+
+  // The edges of a region, or the visible edges of a face.
+  void writeEdges(SvgWriter& out, std::uint64_t id, std::span<const std::span<const Vec2>> loops,
+                  bool face, const std::string& color) const {
+    const std::uint32_t hidden = face ? faceInvisibleEdgeMask(store_.cadSource(id).get()) : 0;
+    for (const std::span<const Vec2> points : loops) {
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        // The closing edge of a triangle carries the fourth edge's flag.
+        const std::size_t bit = points.size() == 3 && i == 2 ? 3 : i;
+        if (bit < 32 && (hidden >> bit & 1u) != 0) continue;
+        writeLine(out, points[i], points[(i + 1) % points.size()], color);
+      }
+    }
   }
 
   const Document& document_;

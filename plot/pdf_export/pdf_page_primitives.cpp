@@ -27,11 +27,6 @@
 namespace kv {
 namespace {
 
-// Material kinds read only here; they come from DWG import.
-constexpr std::uint8_t kMaterialEdgeOutline = 8;
-constexpr std::uint8_t kMaterialFace = 9;
-constexpr std::uint8_t kMaterialOleFrame = 10;
-
 // Inline image sides a viewer is asked to decode, and hex pixels per content line.
 constexpr std::uint32_t kMaxOlePreviewSide = 16384;
 constexpr std::size_t kOlePixelsPerLine = 64;
@@ -177,7 +172,7 @@ void writeSurface(const PdfPageContext& context, GeometryStore& store, std::uint
     case kMaterialOleFrame:
       writeOleFrame(context, store, id, outer);
       return;
-    case kMaterialEdgeOutline:
+    case kMaterialRegionEdges:
     case kMaterialFace:
       writeEdges(context, store, id, loopCount, material.kind == kMaterialFace);
       return;

@@ -113,8 +113,8 @@ void drawFill(const LeafDraw& d) {
   const std::uint8_t kind = p.material.kind;
   if (kind == kMaterialHiddenWipeout) return;
   std::vector<std::span<const Vec2>> loops(p.fillLoops.begin(), p.fillLoops.end());
-  if (kind == kSurfaceDwgSolid || kind == kMaterialVisibleWipeout) {
-    if (kind == kSurfaceDwgSolid) {
+  if (kind == kMaterialSolidShape || kind == kMaterialVisibleWipeout) {
+    if (kind == kMaterialSolidShape) {
       d.sink.fillRegion(loops);
       return;
     }
@@ -131,13 +131,13 @@ void drawFill(const LeafDraw& d) {
                                d.pass.options.plotMode != 0 ? &paper : nullptr);
     return;
   }
-  if (kind == kSurfaceFace) {
+  if (kind == kMaterialFace) {
     const std::uint32_t mask = faceInvisibleEdgeMask(p.source.get());
     for (const std::span<const Vec2> loop : loops)
       internal::strokeFaceEdges(d.sink, loop, mask, d.pattern);
     return;
   }
-  if (kind == kSurfaceRasterImage) {
+  if (kind == kMaterialOleFrame) {
     if (p.source && !loops.empty()) d.sink.rasterImage(p.source->preview, loops.front());
     return;
   }

@@ -36,7 +36,6 @@ constexpr std::uint32_t kLightOnDark = 0xE8ECEA;
 constexpr double kDarkLuminance = 80.0;
 constexpr double kHotGripTolerance = 1e-9;
 constexpr std::size_t kBatchedPathPoints = 8;
-constexpr std::uint8_t kMaterialDwgSolid = 5;
 constexpr float kSurfaceFillAlpha = 0.32f;
 constexpr float kSelectedTintAlpha = 0.24f;
 constexpr float kMaterialTintAlpha = 0.14f;
@@ -290,7 +289,7 @@ void drawSurface(const EntityDraw& e) {
   const SurfaceMaterial& material = stored != nullptr ? *stored : kDefaultMaterial;
   if (material.kind == kMaterialHiddenWipeout) return;
   const std::vector<std::span<const Vec2>> loops = render::surfaceLoopViews(store, e.id);
-  if (material.kind == kMaterialDwgSolid) {
+  if (material.kind == kMaterialSolidShape) {
     e.stroke.fillLoops(loops);
     return;
   }

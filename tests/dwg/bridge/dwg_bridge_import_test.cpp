@@ -173,7 +173,7 @@ TEST_F(DwgBridgeImport, FitPointSplineWipeoutImageAndAngularDimensionReachTheDoc
   const std::uint64_t wipeout = wipeoutFirst ? surfaces[0] : surfaces[1];
   const std::uint64_t image = wipeoutFirst ? surfaces[1] : surfaces[0];
   EXPECT_EQ(document.store.surfaceHatch(wipeout)->kind, kMaterialVisibleWipeout);
-  EXPECT_EQ(document.store.surfaceHatch(image)->kind, 10);
+  EXPECT_EQ(document.store.surfaceHatch(image)->kind, kMaterialOleFrame);
   ASSERT_EQ(document.store.surfaceLoops(wipeout).size(), 1u);
   expectLoop(document.store.surfaceLoops(wipeout)[0], {{100, 0}, {110, 0}, {110, 2.5}, {100, 2.5}},
              1e-9);

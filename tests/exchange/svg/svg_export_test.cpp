@@ -170,8 +170,8 @@ TEST_F(SvgExportTest, ColoursPlotAsOnPaper) {
   solid.color = 0x00FF00;
   document_.store.addSurface({{{0, 0}, {4, 0}, {4, 4}}}, byLayerWhite, solid);
   const std::string surfaces = body();
-  EXPECT_NE(surfaces.find("fill=\"#000000\" stroke=\"#000000\""), std::string::npos);
-  EXPECT_NE(surfaces.find("fill=\"#00FF00\" stroke=\"#000000\""), std::string::npos);
+  EXPECT_NE(surfaces.find("fill=\"#000000\" stroke=\"none\""), std::string::npos);
+  EXPECT_NE(surfaces.find("fill=\"#00FF00\" stroke=\"none\""), std::string::npos);
 }
 
 // An MTEXT leaves as the screen lays it out: codes resolved, one element per paragraph, each
@@ -289,7 +289,7 @@ TEST_F(SvgExportTest, EntityKinds) {
                             explicitColor(0xFF0000), material);
        },
        "  <path d=\"M 0 -0 L 4 -0 L 4 -4 L 0 -4 Z M 1 -1 L 2 -1 L 2 -2 Z \" fill=\"#00FF00\" "
-       "stroke=\"#FF0000\" fill-rule=\"evenodd\" fill-opacity=\"1\"/>\r\n"},
+       "stroke=\"none\" fill-rule=\"evenodd\" fill-opacity=\"1\"/>\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -416,7 +416,7 @@ TEST_F(SvgExportTest, LinetypesLeaveAsTheScreenSplitsThem) {
     EXPECT_EQ(body(), c.body);
   }
 
-  // A dashed surface outline is a stroke of its own beside the fill, which then has none.
+  // A filled surface is its fill alone, as the PDF plots it, whatever its outline's linetype.
   document_.store.clear();
   document_.ltScale = 1.0;
   SurfaceMaterial solid;
@@ -425,9 +425,7 @@ TEST_F(SvgExportTest, LinetypesLeaveAsTheScreenSplitsThem) {
   document_.store.addSurface({{{0, 0}, {10, 0}, {10, 5}}}, dashed, solid);
   EXPECT_EQ(body(),
             "  <path d=\"M 0 -0 L 10 -0 L 10 -5 Z \" fill=\"#00FF00\" stroke=\"none\" "
-            "fill-rule=\"evenodd\" fill-opacity=\"1\"/>\r\n"
-            "  <path d=\"M 0 -0 L 10 -0 M 10 -0 L 10 -2.7 M 6.37756987645 -3.18878493823 L 0 -0 " +
-                tail);
+            "fill-rule=\"evenodd\" fill-opacity=\"1\"/>\r\n");
 }
 
 // librsvg leaves a dashed line's gaps empty, whatever the stroke width.
@@ -472,15 +470,14 @@ TEST_F(SvgExportTest, SurfacesByHatchKind) {
   shownWipeout.opacity = 1.0;
   document_.store.addSurface(square, EntityStyle{}, shownWipeout);
 
+  // As the PDF plots them: fills without an outline, the pattern as its outline and lines.
   const std::string lines = body();
-  EXPECT_NE(lines.find("fill=\"#112233\" stroke=\"#FF0000\" fill-rule=\"evenodd\" "
+  EXPECT_NE(lines.find("fill=\"#112233\" stroke=\"none\" fill-rule=\"evenodd\" "
                        "fill-opacity=\"0.25\"/>"),
             std::string::npos)
       << lines;
-  EXPECT_NE(lines.find("fill=\"none\" stroke=\"#00FF00\" fill-rule=\"evenodd\" "
-                       "fill-opacity=\"1\"/>"),
-            std::string::npos);
-  EXPECT_NE(lines.find("fill=\"#FFFFFF\" stroke=\"#000000\" fill-rule=\"evenodd\" "
+  EXPECT_NE(lines.find("Z \" stroke=\"#00FF00\" fill=\"none\"/>"), std::string::npos);
+  EXPECT_NE(lines.find("fill=\"#FFFFFF\" stroke=\"none\" fill-rule=\"evenodd\" "
                        "fill-opacity=\"1\"/>"),
             std::string::npos)
       << lines;

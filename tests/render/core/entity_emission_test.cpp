@@ -156,7 +156,7 @@ TEST(EntityEmission, TriangleFaceClosingEdgeReadsBitThree) {
   for (const auto& [mask, closingDrawn] : {std::pair{4u, true}, std::pair{8u, false}}) {
     Document doc;
     SurfaceMaterial material;
-    material.kind = 9;
+    material.kind = kMaterialFace;
     const std::uint64_t id =
         doc.store.addSurface({{{0, 0}, {10, 0}, {0, 10}}}, doc.defaultEntityStyle(), material);
     doc.store.setCadSource(id, faceSource(mask));
@@ -195,7 +195,7 @@ TEST(EntityEmission, WipeoutsFillWithTheBackgroundUnlessOverridden) {
 TEST(EntityEmission, SolidFillWithIslandLeavesTheHoleOpen) {
   Document doc;
   SurfaceMaterial solid;
-  solid.kind = 5;
+  solid.kind = kMaterialSolidShape;
   doc.store.addSurface(
       {{{0, 0}, {40, 0}, {40, 40}, {0, 40}}, {{10, 10}, {30, 10}, {30, 30}, {10, 30}}},
       doc.defaultEntityStyle(), solid);

@@ -103,7 +103,7 @@ TEST(ReviewSnapshot, HairlineCoversItsPixelRowExactly) {
 TEST(ReviewSnapshot, FillsKeepTheirHolesAndPointsAreRoundDots) {
   Document doc;
   SurfaceMaterial solid;
-  solid.kind = 5;
+  solid.kind = kMaterialSolidShape;
   doc.store.addSurface(
       {{{20, 20}, {44, 20}, {44, 44}, {20, 44}}, {{28, 28}, {36, 28}, {36, 36}, {28, 36}}},
       doc.defaultEntityStyle(), solid);

@@ -46,7 +46,7 @@ std::optional<DxfAreaGeometry> closedFilledArrowhead(Vec2 tip, Vec2 from, double
   const double halfWidth = length / 6.0;
   DxfAreaGeometry arrow;
   arrow.loops.push_back({tip, base + across * halfWidth, base - across * halfWidth});
-  arrow.material.kind = kArrowheadMaterial;
+  arrow.material.kind = kMaterialSolidShape;
   return arrow;
 }
 

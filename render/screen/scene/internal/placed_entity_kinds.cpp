@@ -29,7 +29,6 @@ namespace kv::ui {
 namespace {
 
 constexpr std::size_t kPlacedBatchPoints = 8;
-constexpr std::uint8_t kPlacedSolidFill = 5;
 constexpr double kTinyLength = 1e-18;
 
 constexpr float kCullingSlackPixels = 2.0f;
@@ -217,7 +216,7 @@ void drawPlacedSurface(const PlacedEntityDraw& d) {
   const SurfaceMaterial* hatch = store.surfaceHatch(d.entityId);
   if (hatch != nullptr && hatch->kind == kMaterialHiddenWipeout) return;
   const std::uint32_t loopCount = store.surfaceLoopCount(d.entityId);
-  if (hatch != nullptr && hatch->kind == kPlacedSolidFill) {
+  if (hatch != nullptr && hatch->kind == kMaterialSolidShape) {
     d.stroke.fillLoops(render::surfaceLoopViews(store, d.entityId));
     return;
   }

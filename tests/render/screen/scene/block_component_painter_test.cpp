@@ -207,7 +207,7 @@ TEST_F(ComponentPainterTest, TheCompositedBlockSceneKeepsOnlyWideAndFilledWorkOf
   const std::vector<PolylineVertex> wide{{{-20, 0}, 0.0, 4.0, 4.0}, {{20, 0}, 0.0, 4.0, 4.0}};
   const std::vector<PolylineVertex> thin{{{-20, 5}}, {{20, 5}}};
   SurfaceMaterial solid;
-  solid.kind = 5;
+  solid.kind = kMaterialSolidShape;
   Vec2 t{0, -20};
   const struct {
     const char* name;

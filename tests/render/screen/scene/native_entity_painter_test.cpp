@@ -239,7 +239,7 @@ TEST_F(NativePainterTest, SurfacesByMaterialKind) {
 
   Document solidDoc;
   SurfaceMaterial solid;
-  solid.kind = 5;
+  solid.kind = kMaterialSolidShape;
   solidDoc.store.addSurface(donut(), solidDoc.defaultEntityStyle(), solid);
   RecordingSurface filled = paint(solidDoc);
   ASSERT_EQ(filled.fills.size(), 1u);
