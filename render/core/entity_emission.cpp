@@ -15,6 +15,7 @@
 #include "document/document.h"
 #include "plot/plot_styles/plot_color.h"
 #include "render/core/internal/entity_emission_detail.h"
+#include "render/core/placed_pairs.h"
 #include "render/core/primitive_sink.h"
 #include "text/linetypes/entity_style_resolution.h"
 
@@ -91,7 +92,7 @@ void emitPath(const EntityEmission& emission, PrimitiveSink& sink, const StrokeP
   }
   const bool closed = path != nullptr && path->closed != 0;
   if (points.size() >= kBatchedPathPoints && canvasBatchEnabled() && pattern.dashes.empty()) {
-    sink.batchedPolyline(points, closed);
+    sink.batchedPolyline(points, closed, subPixelStep(emission.pixelSize));
     return;
   }
   sink.strokePolyline(points, closed, pattern);

@@ -18,6 +18,7 @@
 #include "render/core/core_scene_renderer.h"
 #include "render/core/internal/entity_emission_detail.h"
 #include "render/core/internal/scene_pass.h"
+#include "render/core/placed_pairs.h"
 #include "render/core/primitive_sink.h"
 #include "render/core/scene_boxes.h"
 #include "text/linetypes/entity_style_resolution.h"
@@ -170,7 +171,7 @@ void drawLeaf(const LeafDraw& d) {
     case DwgPrimitiveKind::Polyline:
       if (p.points.size() >= kBatchedPathPoints && canvasBatchEnabled() &&
           d.pattern.dashes.empty()) {
-        d.sink.batchedPolyline(p.points, p.closed);
+        d.sink.batchedPolyline(p.points, p.closed, subPixelStep(d.pass.frame.unitsPerPixel));
       } else {
         d.sink.strokePolyline(p.points, p.closed, d.pattern);
       }

@@ -35,9 +35,6 @@ enum class StrokeVariant : std::uint8_t {
   Reference,  // entities of attached drawings
 };
 
-// Points a batched polyline maps at once.
-inline constexpr std::size_t kScreenBatchPoints = 128;
-
 // The frame's scratch vectors, reused by every entity of the frame.
 struct SceneStrokeScratch {
   std::vector<render::DashPiece> pieces;
