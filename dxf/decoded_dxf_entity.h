@@ -13,6 +13,7 @@
 #include "core/store/dimension_metadata.h"
 #include "core/store/surface_material.h"
 #include "core/store/text_slant.h"
+#include "dxf/dxf_attribute_flags.h"
 #include "dxf/dxf_group.h"
 #include "dxf/dxf_property_db.h"
 
@@ -40,6 +41,8 @@ struct DxfEntityProperties {
   double linetypeScale = 1.0;
   // Group 60 is 1: kept but not shown.
   bool invisible = false;
+  // An ATTDEF that its block's inserts fill in, whose values they start invisible.
+  bool attributeValuesHidden = false;
 };
 
 // Coordinates, lengths, widths and spacings below are millimetres; angles are radians.
@@ -53,10 +56,6 @@ struct DxfPointGeometry {
   Vec2 position;
 };
 
-// Flags of an attribute (group 70 of ATTRIB and ATTDEF).
-inline constexpr std::int32_t kDxfAttributeInvisible = 1;
-inline constexpr std::int32_t kDxfAttributeConstant = 2;
-
 struct DxfTextGeometry {
   Vec2 position;
   std::string text;
@@ -68,7 +67,8 @@ struct DxfTextGeometry {
   double lineSpacing = 1.2;        // between baselines in text heights
   TextSlant slant;                 // a TEXT's, an ATTRIB's or an ATTDEF's
   std::uint8_t lineAlignment = 0;  // an MTEXT's, as mtextLineAlignment gives it
-  // ATTRIB and ATTDEF: the tag as written and the flags; empty and 0 for other texts.
+  // ATTRIB and ATTDEF: the tag as written and the flags (kDxfAttributeInvisible...); empty and 0
+  // for other texts.
   std::string attributeTag;
   std::int32_t attributeFlags = 0;
 };

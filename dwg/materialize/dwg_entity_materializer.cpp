@@ -115,6 +115,8 @@ EntityStyle DwgEntityMaterializer::styleOf(const DwgStagedEntity& entity) const 
   if (entity.linetypeByLayer) flags |= kStyleLinetypeByLayer;
   if (component_ != nullptr) flags |= kStyleNotShownAlone;
   if (entity.invisible) flags |= kStyleInvisible;
+  if (entity.attributeDefinition && entity.attributeValuesHidden)
+    flags |= kStyleAttributeValuesHidden;
   if (isType(entity, DwgStagedType::Hatch) || isType(entity, DwgStagedType::Wipeout))
     flags |= kStyleNoObjectSnap;
   style.flags = flags;

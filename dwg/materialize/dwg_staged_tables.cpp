@@ -113,6 +113,7 @@ std::vector<BlockAttributeValue> buildInsertAttributes(const DwgStagingDocument&
     BlockAttributeValue& value = values.emplace_back();
     value.tag = attribute.tag;
     value.value = attribute.value;
+    value.invisible = attribute.invisible ? 1 : 0;
     if (attribute.hasTransform) {
       value.hasPlacement = 1;
       value.placement = attribute.transform;

@@ -59,6 +59,8 @@ struct DwgStagedAttribute {
   // Set from the matching attribute definition after reading, never read from the file.
   bool hasTransform = false;
   AffineFunction2D transform;
+  // Marked invisible by the drawing: kept and saved, never shown.
+  bool invisible = false;
 };
 
 }  // namespace kv

@@ -49,6 +49,7 @@ EntityStyle DxfImportSession::entityStyleFor(const DxfEntityProperties& properti
       usable ? static_cast<float>(std::min(scale, double{std::numeric_limits<float>::max()}))
              : 1.0f;
   if (properties.invisible) style.flags |= kStyleInvisible;
+  if (properties.attributeValuesHidden) style.flags |= kStyleAttributeValuesHidden;
   return style;
 }
 

@@ -113,6 +113,26 @@ void refuseDimensionWithoutPicture(const DxfImportSession& session, DecodedDxfEn
   entity.geometry.emplace<std::monostate>();
 }
 
+// Group 70 of an ATTDEF: one that its block's inserts fill in never shows as itself, so its
+// invisibility only says how their values start; any other, drawn as a text of its block, is
+// hidden by it. Outside a block a definition shows its tag, as CAD programs show one not yet made
+// part of a block.
+void applyAttributeDefinitionFlags(const DxfImportSession& session, const Container& container,
+                                   std::uint64_t run, DecodedDxfEntity& entity) {
+  auto* text = std::get_if<DxfTextGeometry>(&entity.geometry);
+  if (text == nullptr || entity.typeName != "ATTDEF") return;
+  const bool hidden = (text->attributeFlags & kDxfAttributeInvisible) != 0;
+  if (container.block == nullptr) {
+    if (!text->attributeTag.empty()) text->text = text->attributeTag;
+    return;
+  }
+  if (session.attributeDefinitionOfRun(container.name, run) != nullptr) {
+    entity.properties.attributeValuesHidden = hidden;
+  } else if (hidden) {
+    entity.properties.invisible = true;
+  }
+}
+
 // Decodes one run as the import sees it (its DIMSTYLE applied, an unusable text quarantined)
 // and makes its entities in store when the container is materialised; a run the store refuses
 // comes back quarantined with the store's reason.
@@ -130,6 +150,7 @@ DecodedDxfEntity buildRun(const DxfImportSession& session, const Container& cont
     if (isShownByAnEmptyBlock(session, *dimension)) entity.properties.invisible = true;
   }
   refuseDimensionWithoutPicture(session, entity);
+  applyAttributeDefinitionFlags(session, container, run, entity);
   // An attribute definition is kept with an empty default value: its INSERTs fill it in.
   if (container.block == nullptr || entity.typeName != "ATTDEF" ||
       session.attributeDefinitionOfRun(container.name, run) == nullptr)

@@ -12,6 +12,7 @@
 #include "core/hatch/hatch_segments.h"
 #include "core/text/mtext_top_left.h"
 #include "document/document.h"
+#include "dxf/dxf_attribute_flags.h"
 #include "dxf/writer/dxf_curve_records.h"
 #include "dxf/writer/dxf_dim_style_groups.h"
 #include "dxf/writer/dxf_entity_head.h"
@@ -398,7 +399,8 @@ void writeText(std::ostream& out, const TextRecord& text, const EntityStyle& sty
   writeDxfGroup(out, 100, "AcDbAttributeDefinition");
   writeDxfGroup(out, 3, attdefTag);
   writeDxfGroup(out, 2, attdefTag);
-  writeDxfInt(out, 70, 0);
+  writeDxfInt(out, 70,
+              (style.flags & kStyleAttributeValuesHidden) != 0 ? kDxfAttributeInvisible : 0);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@ namespace kv::test {
 // NOTE, which no INSERT fills in. One INSERT gives NUMBER where the definition has it (D7 at
 // (10, 1), height 1); another, turned a quarter and scaled by 2, gives it a place of its own (D8
 // at (5, 20), height 3, turned 30 degrees; with lowerCaseTag its tag reads "number") and, when
-// undefinedTag is set, an ATTRIB LOOSE whose tag the block does not define. A free ATTDEF FREE
-// stands in model space.
+// undefinedTag is set, an ATTRIB LOOSE whose tag the block does not define. A free ATTDEF FREETAG
+// (its default value FREE) stands in model space, where it shows its tag.
 inline std::vector<std::string> attributeDoorsDxf(bool lowerCaseTag, bool undefinedTag) {
   // clang-format off
   std::vector<std::string> groups = {

@@ -139,6 +139,8 @@ export function readTables(dwg) {
 // Flag of an ATTDEF whose value is the same in every INSERT: it has no ATTRIB and is drawn as
 // a text of the block.
 export const CONSTANT_ATTRIBUTE = 2;
+// Flag of an ATTDEF or ATTRIB whose value the drawing keeps but does not show.
+export const INVISIBLE_ATTRIBUTE = 1;
 
 function asciiUpper(text) {
   return text.replace(/[a-z]+/g, (letters) => letters.toUpperCase());

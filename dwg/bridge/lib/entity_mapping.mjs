@@ -3,7 +3,7 @@
 // format cannot carry, are omitted with a reason. What is staged only approximately is noted.
 import { interpolateFitPoints } from './bspline.mjs';
 import { dimensionSource, faceSource, fieldsSource, raySource } from './cad_sources.mjs';
-import { CONSTANT_ATTRIBUTE, colorRgb, definitionTag, linetypeCode } from './drawing_tables.mjs';
+import { CONSTANT_ATTRIBUTE, INVISIBLE_ATTRIBUTE, colorRgb, definitionTag, linetypeCode } from './drawing_tables.mjs';
 import { handleText } from './dwg_access.mjs';
 import { ellipseToExactNurbs } from './exact_ellipse.mjs';
 import { hatchLoops } from './hatch_boundary.mjs';
@@ -412,6 +412,24 @@ for (const type of BLOCK_DIMENSIONS) MAPPERS[type] = dimensionBlockMapper;
 // An ATTRIB read as the TEXT it draws.
 const attributeText = textMapper(false);
 
+function isInvisibleAttribute(dwg, tio) {
+  return ((dwg.field(tio, 'flags') ?? 0) & INVISIBLE_ATTRIBUTE) !== 0;
+}
+
+// An ATTDEF's own invisibility is what the values of new INSERTs start with: the definition does
+// not show as itself in a block, so only a constant one, which is drawn as a text of the block,
+// is hidden by it. Outside a block a definition shows its tag, as CAD programs show one not yet
+// made part of a block.
+function markAttributeDefinition(dwg, tio, record, owner) {
+  const hidden = isInvisibleAttribute(dwg, tio);
+  if (record.isAttributeDefinition) {
+    record.valuesHidden = hidden;
+  } else {
+    record.invisible ||= hidden;
+  }
+  if (owner === -1) record.content = dwg.field(tio, 'tag') ?? record.content;
+}
+
 function textMapper(isDefinition) {
   return (dwg, tio) => {
     const plane = planeOf(dwg, tio);
@@ -465,6 +483,7 @@ function insertMapper(dwg, tio, obj, tables) {
     attributes.push({
       tag,
       value: dwg.field(at, 'text_value') ?? '',
+      invisible: isInvisibleAttribute(dwg, at),
       placement: { position: plane.point(xy(dwg.field(at, 'ins_pt'))), height: dwg.field(at, 'height') ?? 0, rotation: plane.angle(dwg.field(at, 'rotation') ?? 0) },
     });
   }
@@ -500,7 +519,9 @@ function looseAttributeTexts(dwg, tables, obj, definition, owner, notes) {
     try {
       const [text] = attributeText(dwg, at);
       if (!text.content || !(text.height > 0)) continue;
-      texts.push(Object.assign(text, common(dwg, tables, a, dwg.entity(a), owner)));
+      const placed = Object.assign(text, common(dwg, tables, a, dwg.entity(a), owner));
+      placed.invisible ||= isInvisibleAttribute(dwg, at);
+      texts.push(placed);
     } catch (error) {
       if (!(error instanceof OmitError)) throw error;
       notes.push(`ATTRIB ${tag} without an ATTDEF left out: ${error.message}`);
@@ -567,6 +588,7 @@ export function mapEntity(dwg, tables, obj, type, notes = []) {
     // A record that brings its own colour (a gradient's first) is coloured by it alone.
     if (record.ownColor !== undefined) Object.assign(record, { colorByLayer: false, rgb: record.ownColor });
   }
+  if (type === 3) markAttributeDefinition(dwg, tio, records[0], base.owner);
   if (type === 7 || type === 8) {
     // The texts stand in for part of the INSERT, so an invisible INSERT hides them too.
     const texts = looseAttributeTexts(dwg, tables, obj, records[0].definition, base.owner, notes);

@@ -238,14 +238,16 @@ const BODIES = {
     for (const a of attributes) {
       out.str(a.tag);
       out.str(a.value);
+      // Bit 1: a placement of its own follows; bit 2: the value is marked invisible.
+      const hidden = a.invisible ? 2 : 0;
       if (a.placement && a.placement.height > 0) {
-        out.u8(1);
+        out.u8(1 | hidden);
         out.point(a.placement.position);
         out.real(a.placement.height);
         out.real(a.placement.rotation);
         out.real(0);
       } else {
-        out.u8(0);
+        out.u8(hidden);
       }
     }
     out.i32(-1);
@@ -353,7 +355,8 @@ function encodeText(out, e) {
   out.real(e.rotation, 'rotation');
   out.real(e.width ?? 0, 'width');
   out.str(e.content);
-  out.u8(e.isAttributeDefinition ? 1 : 0);
+  // Bit 1: an attribute definition; bit 2: the values of its inserts start invisible.
+  out.u8((e.isAttributeDefinition ? 1 : 0) | (e.valuesHidden ? 2 : 0));
   out.str(e.tag ?? '');
   out.str(e.font ?? '');
 }

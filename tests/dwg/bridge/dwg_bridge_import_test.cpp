@@ -366,9 +366,9 @@ TEST_F(DwgBridgeImport, MTextStandsByItsAttachmentPointAsTheDxfImportPlacesIt) {
 
 // The drawing of tests/support/attribute_doors_dxf.h, converted to DWG, imported, and again
 // promoted to native geometry: each attribute is drawn once (the tag in any case), the unfilled
-// one not at all, and the ATTRIB whose tag the block does not define stands alone as a text where
-// it lies, as the DXF import draws it. Saved as DXF, the values read back as the INSERTs' ATTRIBs
-// and the loose one as a TEXT of its own.
+// one not at all, the ATTRIB whose tag the block does not define stands alone as a text where it
+// lies and the free ATTDEF shows its tag, as the DXF import draws them. Saved as DXF, the values
+// read back as the INSERTs' ATTRIBs and the loose one as a TEXT of its own.
 TEST_F(DwgBridgeImport, AnInsertDrawsEachAttributeOnceWhereItsAttribPutsIt) {
   test::writeFileBytes(dir / "doors.dxf", test::dxfFromLines(test::attributeDoorsDxf(true, true)));
   Document document;
@@ -379,7 +379,7 @@ TEST_F(DwgBridgeImport, AnInsertDrawsEachAttributeOnceWhereItsAttribPutsIt) {
     std::vector<std::string> strings;
     for (const auto& text : texts)
       strings.push_back(text.string);
-    EXPECT_EQ(strings, (std::vector<std::string>{"D7", "D8", "FREE", "LOOSE", "WOOD", "WOOD"}));
+    EXPECT_EQ(strings, (std::vector<std::string>{"D7", "D8", "FREETAG", "LOOSE", "WOOD", "WOOD"}));
     if (texts.size() != 6) continue;
     EXPECT_NEAR(texts[0].text.position.x, 10.0, 1e-6);
     EXPECT_NEAR(texts[0].text.position.y, 1.0, 1e-6);

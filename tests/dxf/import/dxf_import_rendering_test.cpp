@@ -25,7 +25,7 @@ namespace {
 
 // The constant definition shows in both instances, the filled-in one as each INSERT's value (the
 // tag in any case), the unfilled one nowhere; the ATTRIB without a definition and the free ATTDEF
-// stand alone.
+// stand alone, the free ATTDEF as its tag.
 TEST(DxfImportRendering, AnInsertDrawsEachAttributeOnceWhereItsAttribPutsIt) {
   const Document document =
       test::importedDxf(test::dxfFromLines(test::attributeDoorsDxf(true, true)));
@@ -34,7 +34,7 @@ TEST(DxfImportRendering, AnInsertDrawsEachAttributeOnceWhereItsAttribPutsIt) {
   std::vector<std::string> texts;
   for (const auto& text : rendered)
     texts.push_back(text.string);
-  EXPECT_EQ(texts, (std::vector<std::string>{"D7", "D8", "FREE", "LOOSE", "WOOD", "WOOD"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"D7", "D8", "FREETAG", "LOOSE", "WOOD", "WOOD"}));
 
   for (const auto& text : rendered) {
     SCOPED_TRACE(text.string);
