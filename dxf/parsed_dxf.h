@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/geometry/point_figure.h"
 #include "core/store/dimension_metadata.h"
 #include "dxf/decoded_dxf_entity.h"
 #include "dxf/dxf_group.h"
@@ -82,6 +83,8 @@ struct ParsedDxf {
   bool metric = false;  // $MEASUREMENT 1; it picks the defaults of the DIMSTYLE sizes
   double ltscale = 1.0;
   double celtscale = 1.0;
+  // $PDMODE and $PDSIZE as the file gives them.
+  PointDisplay pointDisplay;
   // Set when the file stops inside a section or lacks its EOF: a file cut short still imports,
   // with this warning.
   std::string truncationWarning;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/geometry/point_figure.h"
 #include "dwg/staging/dwg_staged_entity.h"
 #include "dwg/staging/dwg_staged_records.h"
 
@@ -19,6 +20,7 @@ struct DwgStagingDocument {
   std::vector<DwgStagedEntity> entities;  // all spaces and definitions, in file order
   double linetypeScale = 1.0;             // $LTSCALE
   double entityLinetypeScale = 1.0;       // $CELTSCALE
+  PointDisplay pointDisplay;              // $PDMODE and $PDSIZE
 };
 
 }  // namespace kv

@@ -187,6 +187,7 @@ bool runImport(Document& target, const std::filesystem::path& dxfPath,
   session.document.layers.reset();
   session.document.ltScale = parsed.ltscale;
   session.document.celtScale = parsed.celtscale;
+  session.document.pointDisplay = parsed.pointDisplay;
   session.layerIds["0"] = 0;
   // Layers and block definitions come first: the decode workers style and place entities by them.
   importDxfLayers(session);

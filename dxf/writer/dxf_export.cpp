@@ -74,6 +74,15 @@ void writeHeader(std::ostream& out, const Document& document) {
   writeDxfReal(out, 40, positiveScaleOrOne(document.ltScale));
   writeDxfGroup(out, 9, "$CELTSCALE");
   writeDxfReal(out, 40, positiveScaleOrOne(document.celtScale));
+  // Points drawn otherwise than as dots of the default size say how; a reader without the
+  // variables draws them as dots.
+  if (document.pointDisplay != PointDisplay{}) {
+    writeDxfGroup(out, 9, "$PDMODE");
+    writeDxfInt(out, 70, document.pointDisplay.mode);
+    writeDxfGroup(out, 9, "$PDSIZE");
+    writeDxfReal(out, 40,
+                 std::isfinite(document.pointDisplay.size) ? document.pointDisplay.size : 0.0);
+  }
   // Every length of a document is in millimetres; without saying so, another program reading
   // the file in its own units would scale the drawing.
   writeDxfGroup(out, 9, "$INSUNITS");

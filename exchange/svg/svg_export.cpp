@@ -16,6 +16,7 @@
 
 #include "core/dimension/dimension_geometry.h"
 #include "core/geometry/aabb2.h"
+#include "core/geometry/point_figure.h"
 #include "core/hatch/hatch_segments.h"
 #include "core/io/staged_output_path.h"
 #include "core/polygon/face_edge_mask.h"
@@ -50,8 +51,6 @@ constexpr std::size_t kWriteChunkBytes = 1 << 20;
 // pixel when the whole drawing is shown a thousand pixels across. Lineweights stay with the
 // plot-style table.
 constexpr double kHairlineShare = 1e-3;
-// A point is a disc of this radius.
-constexpr double kPointRadius = 0.5;
 // The page the SVG stands for is white paper.
 constexpr std::uint32_t kPaperColour = 0xFFFFFF;
 
@@ -151,11 +150,14 @@ class SvgExport {
         drawingWidth > kMaxExportRange || drawingHeight > kMaxExportRange)
       failExport("Drawing bounds exceed safe SVG export range");
     const double strokeWidth = std::max(drawingWidth, drawingHeight) * kHairlineShare;
+    strokeWidth_ = strokeWidth;
+    viewHeight_ = drawingHeight;
     // The page reaches half a stroke past the drawing, so that its outermost lines show whole
     // and a drawing of one straight line still has a page to show it on; with points, as far as
-    // their discs reach.
-    const double margin =
-        keepsPoints_ ? std::max(kPointRadius, strokeWidth / 2.0) : strokeWidth / 2.0;
+    // their figures reach, which is never further than their size along either axis.
+    const double figureReach =
+        keepsPoints_ ? pointFigureSize(document_.pointDisplay, viewHeight_) : 0.0;
+    const double margin = figureReach + strokeWidth / 2.0;
     const double width = drawingWidth + 2.0 * margin;
     const double height = drawingHeight + 2.0 * margin;
     out.text("<?xml").attribute("version", "1.0").attribute("encoding", "UTF-8").text("?>");
@@ -301,14 +303,9 @@ class SvgExport {
       case EntityKind::kSurface:
         writeSurface(out, id, resolved);
         return;
-      case EntityKind::kPoint: {
-        const PointRecord point = *store_.findPoint(id);
-        out.text("  <circle").xAttribute("cx", point.position.x);
-        out.yAttribute("cy", point.position.y).numberAttribute("r", kPointRadius);
-        out.attribute("fill", color).text("/>");
-        out.endLine();
+      case EntityKind::kPoint:
+        writePoint(out, store_.findPoint(id)->position, color);
         return;
-      }
       case EntityKind::kText:
         writeText(out, *store_.textRecord(id), color);
         return;
@@ -318,6 +315,24 @@ class SvgExport {
       default:
         return;  // legacy hatches only widen the bounds
     }
+  }
+
+  // A point as the drawing's point display makes it, the page's height taking the place of the
+  // view's: the figure's strokes, and its dot as wide as a stroke.
+  void writePoint(SvgWriter& out, Vec2 position, const std::string& color) const {
+    const PointFigure figure = pointFigure(document_.pointDisplay, position, viewHeight_);
+    for (const std::vector<Vec2>& points : figure.strokes) {
+      out.text("  <polyline points=\"");
+      for (const Vec2& point : points)
+        out.point(point, ",").text(" ");
+      out.text("\"").attribute("stroke", color).attribute("fill", "none").text("/>");
+      out.endLine();
+    }
+    if (!figure.dot) return;
+    out.text("  <circle").xAttribute("cx", position.x);
+    out.yAttribute("cy", position.y).numberAttribute("r", strokeWidth_ / 2.0);
+    out.attribute("fill", color).text("/>");
+    out.endLine();
   }
 
   // A polyline with width as the screen fills it: its outline's pieces as one filled path, whose
@@ -482,6 +497,9 @@ class SvgExport {
   GeometryStore store_;
   Aabb2 bounds_;
   bool keepsPoints_ = false;
+  // Set when the page is laid out.
+  double strokeWidth_ = 0.0;
+  double viewHeight_ = 0.0;
   std::vector<KeptEntity> kept_;
 };
 

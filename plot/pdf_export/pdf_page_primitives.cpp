@@ -37,9 +37,6 @@ constexpr double kDerivedTextHeightFactor = 0.028;
 constexpr double kMinDerivedTextHeight = 1.0;
 constexpr double kMaxDerivedTextHeight = 240.0;
 
-// A point plots as a cross this many points wide on each side, whatever the scale.
-constexpr double kPointCrossPoints = 2.0;
-
 void segment(const PdfPageContext& context, Vec2 a, Vec2 b) {
   std::string& out = *context.content;
   appendPdfContentPoint(out, context.transform, a);
@@ -218,22 +215,16 @@ void writeSurface(const PdfPageContext& context, GeometryStore& store, std::uint
   if (translucent) out += "Q\n";
 }
 
+// A point as the point display makes it, the plotted area standing for the view: the figure's
+// strokes, and its dot a stroke of no length, which the round caps draw as wide as a line.
 void writePoint(const PdfPageContext& context, Vec2 position) {
-  const double px = context.transform.x(position.x);
-  const double py = context.transform.y(position.y);
-  std::string& out = *context.content;
-  const auto stroke = [&](double ax, double ay, double bx, double by) {
-    appendPdfContentNumber(out, ax);
-    out += ' ';
-    appendPdfContentNumber(out, ay);
-    out += " m ";
-    appendPdfContentNumber(out, bx);
-    out += ' ';
-    appendPdfContentNumber(out, by);
-    out += " l S\n";
-  };
-  stroke(px - kPointCrossPoints, py, px + kPointCrossPoints, py);
-  stroke(px, py - kPointCrossPoints, px, py + kPointCrossPoints);
+  const PointFigure figure = pointFigure(context.pointDisplay, position, context.pointViewHeight);
+  for (const std::vector<Vec2>& points : figure.strokes) {
+    if (points.size() < 2) continue;
+    pathPoints(context, points);
+    *context.content += "S\n";
+  }
+  if (figure.dot) segment(context, position, position);
 }
 
 void writeDimension(const PdfPageContext& context, const DimensionRecord& record,

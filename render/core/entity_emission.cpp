@@ -244,7 +244,8 @@ void emitEntityPrimitives(const EntityEmission& emission) {
       break;
     case EntityKind::kPoint:
       if (const std::optional<PointRecord> point = drawing.store.findPoint(emission.id)) {
-        sink.dot(point->position, kPointDotSize);
+        sink.mappedPointFigure(drawing.pointDisplay, emission.placement.apply(point->position),
+                               emission.viewHeight);
       }
       break;
     case EntityKind::kDimension:

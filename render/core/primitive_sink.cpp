@@ -35,6 +35,15 @@ void PrimitiveSink::dot(Vec2 point, double size) {
   if (isVisible(mapped)) backend_.drawDot(mapped, size, style_);
 }
 
+void PrimitiveSink::mappedPointFigure(const PointDisplay& display, Vec2 mapped, double viewHeight) {
+  const PointFigure figure = pointFigure(display, mapped, viewHeight);
+  for (const std::vector<Vec2>& points : figure.strokes) {
+    for (std::size_t i = 1; i < points.size(); ++i)
+      mappedSegment(points[i - 1], points[i]);
+  }
+  if (figure.dot && isVisible(mapped)) backend_.drawDot(mapped, kPointDotRadius, style_);
+}
+
 void PrimitiveSink::mappedSegment(Vec2 a, Vec2 b) {
   if (planeStack_ != nullptr) {
     std::array<Vec2, 2> kept;

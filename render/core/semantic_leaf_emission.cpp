@@ -166,7 +166,8 @@ void drawLeaf(const LeafDraw& d) {
       d.sink.strokeSegment(p.firstPoint, p.secondPoint, 0.0, d.pattern);
       break;
     case DwgPrimitiveKind::Point:
-      d.sink.dot(p.firstPoint, kPointDotSize);
+      d.sink.mappedPointFigure(d.visit.drawing.pointDisplay, d.placement.apply(p.firstPoint),
+                               d.pass.frame.viewRect.maxY - d.pass.frame.viewRect.minY);
       break;
     case DwgPrimitiveKind::Polyline:
       if (p.points.size() >= kBatchedPathPoints && canvasBatchEnabled() &&

@@ -6,7 +6,7 @@ import { mapEntity, isStagedPart } from './entity_mapping.mjs';
 import { DwgAccess, handleText, loadLibreDwg } from './dwg_access.mjs';
 import { readTables } from './drawing_tables.mjs';
 import { BridgeFailure, EXIT_OUT_OF_MEMORY, EXIT_RUNTIME_MISSING } from './failures.mjs';
-import { ByteSink, OmitError, encodeBlock, encodeDimStyles, encodeEntity, encodeLayer } from './staging_records.mjs';
+import { ByteSink, OmitError, encodeBlock, encodeDimStyles, encodeDrawingSettings, encodeEntity, encodeLayer } from './staging_records.mjs';
 import { StagingFile, siblingName, sourceHash } from './staging_file.mjs';
 
 const DEFAULT_BATCH = 8192;
@@ -90,8 +90,7 @@ function stageTables(file, tables, limits) {
   if (tables.blocks.length > limits.definitions) throw new BridgeFailure(`DWG has ${tables.blocks.length} block definitions; at most ${limits.definitions} can be staged`);
   const sink = new ByteSink(1 << 16);
   try {
-    sink.real(tables.linetypeScale);
-    sink.real(tables.entityLinetypeScale);
+    encodeDrawingSettings(sink, tables);
     for (const layer of tables.layers) encodeLayer(sink, layer);
     for (const block of tables.blocks) encodeBlock(sink, block);
     encodeDimStyles(sink, tables.dimStyles);

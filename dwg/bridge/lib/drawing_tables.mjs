@@ -29,6 +29,14 @@ function positive(value, fallback) {
   return typeof value === 'number' && Number.isFinite(value) && value > 1e-12 ? value : fallback;
 }
 
+function finiteOr(value, fallback) {
+  return typeof value === 'number' && Number.isFinite(value) ? value : fallback;
+}
+
+function wholeOr(value, fallback) {
+  return Number.isInteger(value) && Math.abs(value) <= 0x7fffffff ? value : fallback;
+}
+
 // Colour methods of the high byte of a colour record's rgb word.
 const TRUE_COLOR = 0xc2;
 const INDEXED_COLOR = 0xc3;
@@ -133,6 +141,8 @@ export function readTables(dwg) {
     paperSpace,
     linetypeScale: positive(dwg.header('LTSCALE'), 1),
     entityLinetypeScale: positive(dwg.header('CELTSCALE'), 1),
+    pointMode: wholeOr(dwg.header('PDMODE'), 0),
+    pointSize: finiteOr(dwg.header('PDSIZE'), 0),
   };
 }
 

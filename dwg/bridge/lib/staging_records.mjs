@@ -2,7 +2,7 @@
 // table and entities, each encoded into bytes after the checks the program's reader makes, so a
 // record that would fail the read is refused here (OmitError) and never written.
 
-export const STAGING_VERSION = 27;
+export const STAGING_VERSION = 28;
 const MAX_COORDINATE = 1e15;
 const MAX_STRING_BYTES = 1048576;
 const MAX_POINTS = 5000000;
@@ -347,6 +347,14 @@ const BODIES = {
     encodeLoops(out, e.loops ?? [], 3);
   },
 };
+
+// What the tables open with: LTSCALE, CELTSCALE, and PDMODE and PDSIZE, how points are drawn.
+export function encodeDrawingSettings(out, settings) {
+  out.real(settings.linetypeScale);
+  out.real(settings.entityLinetypeScale);
+  out.i32(settings.pointMode);
+  out.real(settings.pointSize);
+}
 
 function encodeText(out, e) {
   out.point(e.insert);

@@ -24,7 +24,6 @@ inline constexpr std::uint16_t kStyleReferenceContent = 0x1000;
 // Lineweight 0 still draws a visible hairline; selected content is drawn at least this wide.
 inline constexpr float kMinimumStrokePixels = 1.15f;
 inline constexpr float kSelectedStrokePixels = 2.2f;
-inline constexpr double kPointDotSize = 3.0;
 // Long continuous paths are mapped in batches from this many points on.
 inline constexpr std::size_t kBatchedPathPoints = 8;
 

@@ -141,13 +141,7 @@ void drawPath(const EntityDraw& e) {
 
 void drawPoint(const EntityDraw& e) {
   const std::optional<PointRecord> point = e.frame.document.store.findPoint(e.id);
-  if (!point) return;
-  if (e.frame.planes != nullptr && !e.frame.planes->containsPoint(point->position)) return;
-  const platform::CanvasPoint c = e.frame.mapping.toScreen(point->position);
-  e.frame.surface.drawLine({c.x - kPointCrossArm, c.y}, {c.x + kPointCrossArm, c.y}, e.stroke.brush,
-                           e.stroke.strokeWidth);
-  e.frame.surface.drawLine({c.x, c.y - kPointCrossArm}, {c.x, c.y + kPointCrossArm}, e.stroke.brush,
-                           e.stroke.strokeWidth);
+  if (point) drawPointFigure(e.stroke, e.frame.document.pointDisplay, point->position);
 }
 
 void drawText(const EntityDraw& e) {

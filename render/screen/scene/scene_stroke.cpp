@@ -97,6 +97,24 @@ void SceneStroke::drawPlacedSegment(Vec2 a, Vec2 b) {
     drawScreenLine(surface, mapping, piece[0], piece[1], brush, strokeWidth);
 }
 
+void drawPointFigure(SceneStroke& stroke, const PointDisplay& display, Vec2 world) {
+  const PointFigure figure = pointFigure(display, world, stroke.mapping.viewHeight());
+  for (const std::vector<Vec2>& points : figure.strokes) {
+    for (std::size_t i = 1; i < points.size(); ++i)
+      stroke.drawPlacedSegment(points[i - 1], points[i]);
+  }
+  if (!figure.dot) return;
+  if (activePlanes(stroke.planes) != nullptr && !stroke.planes->containsPoint(world)) return;
+  if (stroke.clipStack != nullptr && !stroke.clipStack->entries.empty() &&
+      !stroke.clipStack->containsPoint(world))
+    return;
+  // The pixel the point falls in, whole, so that it shows at full strength.
+  const platform::CanvasPoint c = stroke.mapping.toScreen(world);
+  const float left = std::floor(c.x);
+  const float top = std::floor(c.y);
+  stroke.surface.fillRect({left, top, left + 1.0f, top + 1.0f}, stroke.brush);
+}
+
 void SceneStroke::drawSegment(Vec2 a, Vec2 b) {
   drawPlacedSegment(place(a), place(b));
 }

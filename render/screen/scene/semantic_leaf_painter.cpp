@@ -47,14 +47,8 @@ bool pointShown(const LeafDraw& d, Vec2 mapped) {
 }
 
 void drawPoint(const LeafDraw& d) {
-  const Vec2 mapped = d.leaf.transform.apply(d.primitive.firstPoint);
-  if (!pointShown(d, mapped)) return;
-  const platform::CanvasPoint c = d.pass.mapping.toScreen(mapped);
-  const SceneStroke& s = d.stroke;
-  d.pass.surface.drawLine({c.x - kPointCrossArm, c.y}, {c.x + kPointCrossArm, c.y}, s.brush,
-                          s.strokeWidth);
-  d.pass.surface.drawLine({c.x, c.y - kPointCrossArm}, {c.x, c.y + kPointCrossArm}, s.brush,
-                          s.strokeWidth);
+  drawPointFigure(d.stroke, d.pass.document.pointDisplay,
+                  d.leaf.transform.apply(d.primitive.firstPoint));
 }
 
 void drawPolyline(const LeafDraw& d) {

@@ -5,7 +5,7 @@
 // MTEXT placed by its middle centre, SPLINE, solid HATCH, pattern HATCH, INSERT with an
 // attribute, VIEWPORT switched off, MLINE of two elements.
 import { mapEntity } from '../../../dwg/bridge/lib/entity_mapping.mjs';
-import { ByteSink, encodeBlock, encodeDimStyles, encodeEntity, encodeLayer } from '../../../dwg/bridge/lib/staging_records.mjs';
+import { ByteSink, encodeBlock, encodeDimStyles, encodeDrawingSettings, encodeEntity, encodeLayer } from '../../../dwg/bridge/lib/staging_records.mjs';
 import { StagingFile } from '../../../dwg/bridge/lib/staging_file.mjs';
 import { decoded, dwg, mlineVertex, p, squarePath, tables } from './decoded_objects.mjs';
 
@@ -33,8 +33,7 @@ const objects = [
 
 const file = new StagingFile(process.argv[2]);
 const sink = new ByteSink();
-sink.real(1);
-sink.real(1);
+encodeDrawingSettings(sink, { linetypeScale: 1, entityLinetypeScale: 1, pointMode: 0, pointSize: 0 });
 encodeLayer(sink, { name: '0', rgb: 0xffffff, on: true, frozen: false, locked: false, plot: true, linetype: 'Continuous', aci: 7, lineweight: -3 });
 encodeBlock(sink, { name: 'TAG', base: [0, 0], handle: '28' });
 encodeDimStyles(sink, [{ name: 'Standard', handle: '27', pairs: [['TextHeight', '2.5']] }]);

@@ -228,12 +228,20 @@ TEST_F(SvgExportTest, EntityKinds) {
     std::string body;
   };
   const Case cases[] = {
-      {"point at the origin",
+      {"point at the origin, a dot as wide as a stroke",
        [](Document& d) {
          Vec2 p{0, 0};
          d.store.addPoint(p, explicitColor(0x00FF00));
        },
-       "  <circle cx=\"0\" cy=\"-0\" r=\"0.5\" fill=\"#00FF00\"/>\r\n"},
+       "  <circle cx=\"0\" cy=\"-0\" r=\"5e-10\" fill=\"#00FF00\"/>\r\n"},
+      {"point drawn as a cross 2 across",
+       [](Document& d) {
+         d.pointDisplay = {kPointMarkCross, 1.0};
+         Vec2 p{0, 0};
+         d.store.addPoint(p, explicitColor(0x00FF00));
+       },
+       "  <polyline points=\"-1,1 1,-1 \" stroke=\"#00FF00\" fill=\"none\"/>\r\n"
+       "  <polyline points=\"-1,-1 1,1 \" stroke=\"#00FF00\" fill=\"none\"/>\r\n"},
       {"text with markup characters",
        [](Document& d) {
          Vec2 at{1, 2};
@@ -308,12 +316,14 @@ TEST_F(SvgExportTest, EntityKinds) {
             "  <polyline points=\"0,-0 5e-05,-2 \" stroke=\"#0000FF\" fill=\"none\"/>\r\n");
 
   document_ = Document();
+  document_.pointDisplay = {kPointMarkPlus | kPointCircle, 0.5};
   Vec2 p{5, 6};
   document_.store.addPoint(p, EntityStyle{});
   const std::string file = exportOrFail();
-  // The page holds the point's disc.
-  EXPECT_NE(file.find("width=\"1.000001mm\" height=\"1.000001mm\" "
-                      "viewBox=\"-0.5 -0.500001 1.000001 1.000001\""),
+  // The page holds the point's figure, which reaches its size along either axis, and half a
+  // stroke more.
+  EXPECT_NE(file.find("width=\"1.000001001mm\" height=\"1.000001001mm\" "
+                      "viewBox=\"-0.5000000005 -0.5000010005 1.000001001 1.000001001\""),
             std::string::npos)
       << file;
 }
@@ -561,13 +571,14 @@ TEST_F(SvgExportTest, RoundTripThroughTheImport) {
   EXPECT_NEAR(text.position.y, 5, 1e-5);
   EXPECT_NEAR(text.height, 2.5, 1e-9);
   EXPECT_NEAR(text.rotation, 0.5, 1e-9);
-  // The point comes back as a closed curve of radius 0.5 around it.
+  // The point comes back as the closed curve of its dot, half a stroke (a thousandth of the
+  // drawing's 42.75 wide side) around it.
   ASSERT_EQ(imported.selectedInstances.size(), 1u);
   const BlockInstance* instance = imported.blocks.findInstance(imported.selectedInstances[0]);
   const std::uint64_t curve =
       imported.blocks.findDefinition(instance->definitionId)->components.at(0).entityId;
   const std::vector<Vec2> circle = imported.store.copyPathPoints(curve);
-  EXPECT_NEAR(circle[0].x, 6.5, 1e-9);
+  EXPECT_NEAR(circle[0].x, 6 + 42.75e-3 / 2, 1e-9);
   EXPECT_NEAR(circle[0].y, 6, 1e-9);
 }
 
@@ -667,6 +678,9 @@ TEST_F(SvgExportTest, LibrsvgDrawsTheExport) {
   document_.store.addSurface(
       {{{60, 5}, {90, 5}, {90, 35}, {60, 35}}, {{70, 15}, {80, 15}, {80, 25}, {70, 25}}},
       explicitColor(0x0000FF), fill);
+  // A point drawn as a plus reaching half a millimetre, which keeps the page as wide as it was with
+  // the disc the export once drew.
+  document_.pointDisplay = {kPointMarkPlus, 0.45};
   Vec2 point{10, 40};
   document_.store.addPoint(point, explicitColor(0x00FF00));
   Vec2 at{20, 30};
@@ -687,7 +701,10 @@ TEST_F(SvgExportTest, LibrsvgDrawsTheExport) {
   EXPECT_GT(surface[2], 200);
   EXPECT_EQ(surface[3], 255);
   EXPECT_EQ(pixel(75, 20)[3], 0);  // the hole
-  EXPECT_GT(pixel(10, 40)[1], 100);
+  // Its strokes are hairlines too, which split their faint ink between the rows they lie on.
+  EXPECT_GT(pixel(10, 40)[3], 0);
+  EXPECT_GT(pixel(10, 40)[1], pixel(10, 40)[0]);
+  EXPECT_EQ(pixel(12, 40)[3], 0);
   EXPECT_EQ(pixel(35, 19)[3], 255);
   EXPECT_GT(pixel(35, 19)[1], 200);
   EXPECT_EQ(pixel(35, 23)[3], 0);

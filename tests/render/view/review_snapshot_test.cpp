@@ -100,7 +100,7 @@ TEST(ReviewSnapshot, HairlineCoversItsPixelRowExactly) {
   }
 }
 
-TEST(ReviewSnapshot, FillsKeepTheirHolesAndPointsAreRoundDots) {
+TEST(ReviewSnapshot, FillsKeepTheirHolesAndPointsAreDotsOfAPixel) {
   Document doc;
   SurfaceMaterial solid;
   solid.kind = kMaterialSolidShape;
@@ -114,13 +114,10 @@ TEST(ReviewSnapshot, FillsKeepTheirHolesAndPointsAreRoundDots) {
   EXPECT_EQ(rgbAt(image, 24, 24), 0xFFFFFFu);
   EXPECT_EQ(rgbAt(image, 32, 32), kReviewBackground);
   EXPECT_EQ(rgbAt(image, 2, 60), kReviewBackground);
-  // A round dot of radius 3 about (10, 14): pixels wholly within 3 are filled, the corner pixels
-  // of its 6 x 6 box only partly, and pixels a radius and more away not at all.
-  for (const auto& [x, y] : {std::pair{10u, 14u}, {9u, 13u}, {8u, 12u}, {11u, 15u}, {8u, 14u}})
-    EXPECT_EQ(rgbAt(image, x, y), 0xFFFFFFu) << x << ", " << y;
-  for (const auto& [x, y] : {std::pair{7u, 11u}, {12u, 11u}, {7u, 16u}, {12u, 16u}})
-    EXPECT_NE(rgbAt(image, x, y), 0xFFFFFFu) << x << ", " << y;
-  for (const auto& [x, y] : {std::pair{14u, 14u}, {5u, 14u}, {10u, 18u}, {10u, 9u}})
+  // A point of the default display is the one pixel it falls in, (10, 14), at full strength;
+  // its neighbours stay empty.
+  EXPECT_EQ(rgbAt(image, 10, 14), 0xFFFFFFu);
+  for (const auto& [x, y] : {std::pair{9u, 14u}, {11u, 14u}, {10u, 13u}, {10u, 15u}, {9u, 13u}})
     EXPECT_EQ(rgbAt(image, x, y), kReviewBackground) << x << ", " << y;
 }
 

@@ -102,7 +102,7 @@ void drawPlacedPath(const PlacedEntityDraw& d) {
 
 void drawPlacedPoint(const PlacedEntityDraw& d) {
   const std::optional<PointRecord> point = d.document.store.findPoint(d.entityId);
-  if (point) drawPlacedCross(d, point->position);
+  if (point) drawPointFigure(d.stroke, d.document.pointDisplay, d.stroke.place(point->position));
 }
 
 // A text placed at local insertion with rotation theta (radians) and height in local units.
