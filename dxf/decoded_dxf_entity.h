@@ -113,6 +113,12 @@ struct DxfDimensionGeometry {
   // The dimension's own values for variables of its style, as DIMSTYLE groups (owned values).
   std::vector<DxfGroup> styleOverrides;
   DimensionMetadata metadata;
+  // Group 11: where the file puts the middle of the text; a radial dimension's locationPoint.
+  std::optional<Vec2> textMidpoint;
+  // Where the block is drawn from (group 12, which moves a copied dimension's block).
+  Vec2 blockOffset;
+  // The style gives the two ends different arrowheads (metadata.arrowBlockName is the first's).
+  bool arrowsDiffer = false;
 };
 
 // One ATTRIB that follows its INSERT, with its own properties; its text is placed in the

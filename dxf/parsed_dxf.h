@@ -79,6 +79,10 @@ struct ParsedDxf {
   std::unordered_map<std::string, double> dimScales;
   // By DIMSTYLE name: the record's groups, which a DIMENSION's own overrides are read over.
   std::unordered_map<std::string, std::vector<DxfGroup>> dimStyleRecords;
+  // By BLOCK_RECORD handle (upper-cased): the block's name, as a dimension style names its arrows.
+  std::unordered_map<std::string, std::string> blockRecordNames;
+  // $DIMDEC: the decimal places of a dimension whose style sets none; -1 when the file has none.
+  std::int32_t dimdec = -1;
   std::int32_t insunits = 4;
   bool metric = false;  // $MEASUREMENT 1; it picks the defaults of the DIMSTYLE sizes
   double ltscale = 1.0;

@@ -17,8 +17,9 @@ struct SurfaceFill {
   bool nonZero = false;
 };
 
-// The colour is the material's own for solid, shaded and gradient fills, white for a visible
-// wipeout and the entity's for any other kind. An opacity that is not a number fills opaquely.
+// The colour is the material's own for solid fills, physically based materials and solid shapes,
+// white for a visible wipeout and the entity's for any other kind. An opacity that is not a number
+// fills opaquely.
 SurfaceFill surfaceFill(const SurfaceMaterial& material, const EntityStyle& style);
 
 }  // namespace kv

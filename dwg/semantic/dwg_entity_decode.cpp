@@ -212,6 +212,13 @@ class EntityDecoder {
       p.secondPoint = to;
       append(std::move(p));
     }
+    for (const std::vector<Vec2>& fill : geometry->fills) {
+      DwgSemanticPrimitive p = make(DwgPrimitiveKind::Fill);
+      p.fillLoops = {fill};
+      p.material.kind = kMaterialSolidShape;
+      p.material.color = style_.color;
+      append(std::move(p));
+    }
     std::string text = dimensionText(record, 2);
     if (text.empty()) return;
     DwgSemanticPrimitive p = make(DwgPrimitiveKind::Text);

@@ -21,6 +21,7 @@
 #include "dxf/decode/dxf_geometry_decoder.h"
 #include "dxf/import/dxf_import_session.h"
 #include "dxf/import/import_recovery.h"
+#include "dxf/import/internal/dimension_picture_rule.h"
 #include "dxf/import/internal/ordered_merge.h"
 #include "dxf/parsed_dxf.h"
 #include "platform/compute/populate_pages.h"
@@ -146,8 +147,14 @@ DecodedDxfEntity buildRun(const DxfImportSession& session, const Container& cont
     if (!applyDimensionStyle(*session.parsed, session.unitScale, *dimension))
       missingStyles.push_back(dimension->styleName);
     // A drawing shows a dimension as its block: one whose block holds nothing shows nothing,
-    // as the constraints a drawing keeps as dimensions do. It is kept, marked invisible.
-    if (isShownByAnEmptyBlock(session, *dimension)) entity.properties.invisible = true;
+    // as the constraints a drawing keeps as dimensions do. It is kept, marked invisible. One that
+    // the rebuild would draw otherwise than its style says shows as its block.
+    if (isShownByAnEmptyBlock(session, *dimension)) {
+      entity.properties.invisible = true;
+    } else if (!dxf_internal::dimensionRebuildsAsFiled(*dimension) &&
+               session.parsed->blocks.contains(asciiUpperCopy(dimension->blockName))) {
+      dxf_internal::showDimensionAsItsBlock(entity, *dimension);
+    }
   }
   refuseDimensionWithoutPicture(session, entity);
   applyAttributeDefinitionFlags(session, container, run, entity);

@@ -9,6 +9,7 @@
 #include "core/cad_source/cad_entity_source.h"
 #include "core/cad_source/curve_frame.h"
 #include "core/codec/little_endian.h"
+#include "core/dimension/dimension_geometry.h"
 #include "core/hatch/hatch_segments.h"
 #include "core/text/mtext_top_left.h"
 #include "document/document.h"
@@ -280,8 +281,14 @@ void writeDimensionGroups(std::ostream& out, const DimensionRecord& record, std:
     writePoint(out, 10, record.p2);
     writePoint(out, 11, record.p3);
   } else {
+    // Group 11 is where the text's middle stands, which a reader compares with where it would
+    // put the text itself.
+    const std::optional<DimensionGeometry> geometry = buildDimensionGeometry(record);
     writePoint(out, 10, record.p3);
-    writePoint(out, 11, {(record.p1.x + record.p2.x) * 0.5, (record.p1.y + record.p2.y) * 0.5});
+    writePoint(out, 11,
+               geometry && geometry->valid != 0
+                   ? geometry->textAnchor
+                   : Vec2{(record.p1.x + record.p2.x) * 0.5, (record.p1.y + record.p2.y) * 0.5});
   }
   writeDxfInt(out, 70, type + 32);
   writeDxfGroup(out, 3, record.styleName);

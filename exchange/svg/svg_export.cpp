@@ -362,6 +362,13 @@ class SvgExport {
     if (!geometry || geometry->valid == 0) return;
     for (const auto& [a, b] : geometry->segments)
       writeLine(out, a, b, color);
+    for (const std::vector<Vec2>& fill : geometry->fills) {
+      out.text("  <polygon points=\"");
+      for (const Vec2& point : fill)
+        out.point(point, ",").text(" ");
+      out.text("\"").attribute("fill", color).attribute("stroke", "none").text("/>");
+      out.endLine();
+    }
     TextRecord text;
     text.text = dimensionText(record, static_cast<std::int32_t>(document_.dimStyle.precision));
     if (text.text.empty()) return;

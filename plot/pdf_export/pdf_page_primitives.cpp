@@ -233,6 +233,16 @@ void writeDimension(const PdfPageContext& context, const DimensionRecord& record
   if (!geometry) return;
   for (const auto& [a, b] : geometry->segments)
     segment(context, a, b);
+  if (!geometry->fills.empty()) {
+    std::string& out = *context.content;
+    writePdfColorOperands(
+        out, resolvePlotColor(style, context.plotStyles, context.setup->applyPlotStyles));
+    out += " rg\n";
+    for (const std::vector<Vec2>& fill : geometry->fills) {
+      pathPoints(context, fill);
+      out += "h f\n";
+    }
+  }
   const std::string text = cadText(dimensionText(record, 2), false);
   if (text.empty()) return;
   const double height = record.metadata.textHeight > 0.0

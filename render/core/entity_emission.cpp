@@ -116,6 +116,15 @@ void emitDimension(const EntityEmission& emission, PrimitiveSink& sink, const En
                            emission.planeStack);
     partSink.segment(geometry->segments[i].first, geometry->segments[i].second);
   }
+  if (!geometry->fills.empty()) {
+    partStyle.colour = dimensionPartColour(emission, entity, meta.dimLineColor, base.colour);
+    PrimitiveSink fillSink(sink.backend(), partStyle, emission.placement, emission.clipStack,
+                           emission.planeStack);
+    for (const std::vector<Vec2>& fill : geometry->fills) {
+      const std::array<std::span<const Vec2>, 1> loop{fill};
+      fillSink.fillRegion(loop);
+    }
+  }
   if (emission.options != nullptr && emission.options->drawTexts == 0) return;
   const std::string text =
       dimensionText(*record, static_cast<std::int32_t>(drawing.dimStyle.precision));

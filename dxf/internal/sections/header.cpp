@@ -34,6 +34,8 @@ std::size_t readHeaderVariable(const std::vector<DxfGroup>& groups, std::size_t 
   } else if (equalsKeyword(name, "$PDSIZE")) {
     const double size = parseDoubleOr(next, 0.0);
     parsed.pointDisplay.size = std::isfinite(size) ? size : 0.0;
+  } else if (equalsKeyword(name, "$DIMDEC")) {
+    parsed.dimdec = parseIntOr(next, -1);
   } else if (equalsKeyword(name, "$MEASUREMENT")) {
     parsed.metric = parseIntOr(next, 0) == 1;
   } else {

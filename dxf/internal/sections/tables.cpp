@@ -1,4 +1,5 @@
-// TABLES records: layers and text styles; dimension styles have their own reader.
+// TABLES records: layers, text styles and the names of block records; dimension styles have
+// their own reader.
 #include <cmath>
 #include <span>
 #include <utility>
@@ -76,6 +77,13 @@ void readStyle(const DxfRecordView& record, ParsedDxf& parsed) {
   parsed.stylesByHandle[asciiUpperCopy(*handle)] = std::move(style);
 }
 
+// A dimension style names its arrowheads by the handles of their blocks' records.
+void readBlockRecord(const DxfRecordView& record, ParsedDxf& parsed) {
+  const auto handle = findDxfGroup(record.groups, 5);
+  const auto name = findDxfGroup(record.groups, 2);
+  if (handle && name) parsed.blockRecordNames[asciiUpperCopy(*handle)] = std::string(*name);
+}
+
 }  // namespace
 
 std::size_t readTableRecord(const std::vector<DxfGroup>& groups, std::size_t i, ParsedDxf& parsed) {
@@ -83,7 +91,8 @@ std::size_t readTableRecord(const std::vector<DxfGroup>& groups, std::size_t i, 
   const bool layer = equalsKeyword(type, "LAYER");
   const bool style = equalsKeyword(type, "STYLE");
   const bool dimStyle = equalsKeyword(type, "DIMSTYLE");
-  if (!layer && !style && !dimStyle) return i + 1;
+  const bool blockRecord = equalsKeyword(type, "BLOCK_RECORD");
+  if (!layer && !style && !dimStyle && !blockRecord) return i + 1;
   const std::size_t end = nextCodeZero(groups, i + 1);
   const std::string upperType = asciiUpperCopy(type);
   const DxfRecordView record(upperType, std::span(groups).subspan(i + 1, end - i - 1));
@@ -91,6 +100,8 @@ std::size_t readTableRecord(const std::vector<DxfGroup>& groups, std::size_t i, 
     readLayer(record, parsed);
   } else if (style) {
     readStyle(record, parsed);
+  } else if (blockRecord) {
+    readBlockRecord(record, parsed);
   } else {
     readDimStyle(record, parsed);
   }

@@ -172,6 +172,8 @@ void drawDimension(const EntityDraw& e) {
   if (!geometry || geometry->valid == 0) return;
   for (const auto& [a, b] : geometry->segments)
     e.stroke.drawLinetypeSegment(a, b, 0.0);
+  e.stroke.fillLoops(
+      std::vector<std::span<const Vec2>>(geometry->fills.begin(), geometry->fills.end()));
   if (e.frame.planes != nullptr && !e.frame.planes->containsPoint(geometry->textAnchor)) return;
   const std::string text =
       dimensionText(*record, static_cast<std::int32_t>(document.dimStyle.precision));

@@ -246,18 +246,19 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
   }
   // The fixture's kinds, each present: one the document's DXF export dropped would pass unseen.
   // The block's attribute definition stays one, its INSERTs' values go with them as ATTRIBs, and
-  // the splines given by fit points stay splines.
+  // the splines given by fit points stay splines. The dimensions' blocks draw their closed filled
+  // arrowheads as SOLIDs.
   EXPECT_EQ(expectedKinds, (std::map<std::string, int>{{"ARC", 1},
                                                        {"ATTDEF", 1},
                                                        {"CIRCLE", 3},
                                                        {"DIMENSION", 2},
                                                        {"HATCH", 2},
                                                        {"INSERT", 12},
-                                                       {"LINE", 18},
+                                                       {"LINE", 12},
                                                        {"LWPOLYLINE", 3},
                                                        {"MTEXT", 3},
                                                        {"POINT", 6},
-                                                       {"SOLID", 2},
+                                                       {"SOLID", 5},
                                                        {"SPLINE", 3},
                                                        {"TEXT", 3},
                                                        {"WIPEOUT", 1}}));

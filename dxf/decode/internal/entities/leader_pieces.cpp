@@ -12,8 +12,6 @@ namespace {
 
 constexpr std::uint8_t kLeaderPolylineKind = 2;
 constexpr std::uint8_t kLeaderCurveKind = 3;
-// Filled the way a SOLID is.
-constexpr std::uint8_t kArrowheadMaterial = 5;
 
 }  // namespace
 

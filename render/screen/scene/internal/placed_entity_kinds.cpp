@@ -170,6 +170,8 @@ void drawPlacedDimension(const PlacedEntityDraw& d) {
   if (!geometry || geometry->valid == 0) return;
   for (const auto& [a, b] : geometry->segments)
     d.stroke.drawLinetypeSegment(a, b, 0.0);
+  d.stroke.fillLoops(
+      std::vector<std::span<const Vec2>>(geometry->fills.begin(), geometry->fills.end()));
   if (!d.drawText) return;
   const std::string value =
       dimensionText(*record, static_cast<std::int32_t>(d.document.dimStyle.precision));
