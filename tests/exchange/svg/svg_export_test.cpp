@@ -278,15 +278,19 @@ TEST_F(SvgExportTest, EntityKinds) {
          const std::uint64_t id =
              d.store.addText(at, "A\nB", 10, 0.0, explicitColor(0xABCDEF), "", 1, 0.0, 1.2);
          setTextFrame(d, id, 0.5, std::atan(0.25));
+         // A line five units left of the text starts the page.
+         Vec2 top{-5, 0}, bottom{-5, -22};
+         d.store.addLine(top, bottom, explicitColor(0xABCDEF));
        },
        // The second line hangs its spacing of 1.2 * 10 below the first, so it starts
        // 0.5 * 0.25 * 12 back along the baseline.
-       "  <text transform=\"translate(0 -22) rotate(-0) matrix(0.5 0 -0.125 1 0 0)\" x=\"0\" "
+       "  <text transform=\"translate(5 -22) rotate(-0) matrix(0.5 0 -0.125 1 0 0)\" x=\"0\" "
        "y=\"0\" dy=\"10\" font-family=\"NanumGothic, osifont\" font-size=\"13.5135135135\" "
        "fill=\"#ABCDEF\">A</text>\r\n"
-       "  <text transform=\"translate(-1.5 -10) rotate(-0) matrix(0.5 0 -0.125 1 0 0)\" x=\"0\" "
+       "  <text transform=\"translate(3.5 -10) rotate(-0) matrix(0.5 0 -0.125 1 0 0)\" x=\"0\" "
        "y=\"0\" dy=\"10\" font-family=\"NanumGothic, osifont\" font-size=\"13.5135135135\" "
-       "fill=\"#ABCDEF\">B</text>\r\n"},
+       "fill=\"#ABCDEF\">B</text>\r\n"
+       "  <line x1=\"0\" y1=\"-22\" x2=\"0\" y2=\"-0\" stroke=\"#ABCDEF\" fill=\"none\"/>\r\n"},
       {"surface with a hole",
        [](Document& d) {
          SurfaceMaterial material;

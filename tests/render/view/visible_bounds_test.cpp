@@ -255,8 +255,8 @@ TEST_F(VisibleBounds, SmallDrawings) {
   }
 }
 
-// A DWG-only drawing fits its dense box, so a far stray does not widen it; fullExtents asks for
-// the whole box.
+// Without fullExtents a DWG-only drawing fits its dense box, so a far stray does not widen it;
+// zoom extents asks for the whole box, which holds the stray.
 TEST_F(VisibleBounds, DwgContentFitsTheDenseBoxUnlessFullExtentsAreAsked) {
   DwgStagingDocument staging = test::stagingDocument();
   for (int i = 0; i < 200; ++i)
@@ -269,9 +269,12 @@ TEST_F(VisibleBounds, DwgContentFitsTheDenseBoxUnlessFullExtentsAreAsked) {
   ASSERT_TRUE(dense.isValid());
   ASSERT_LT(dense.maxX, 1e5);
 
-  EXPECT_EQ(visibleBoundsWithXrefsDefault(document), std::optional<Aabb2>(dense));
+  EXPECT_EQ(visibleBoundsWithXrefs(document, false, false), std::optional<Aabb2>(dense));
   EXPECT_EQ(visibleBoundsWithXrefs(document, true, false),
             std::optional<Aabb2>(document.semanticStore->worldBounds()));
+  EXPECT_EQ(visibleBoundsWithXrefsDefault(document),
+            std::optional<Aabb2>(document.semanticStore->worldBounds()));
+  EXPECT_GE(document.semanticStore->worldBounds().maxX, 1e6 + 1);
   // Plotting visits every leaf, the stray included.
   const std::optional<Aabb2> plotted = visibleBoundsWithXrefs(document, false, true);
   ASSERT_TRUE(plotted.has_value());
