@@ -23,6 +23,7 @@
 #include "core/store/entity_records.h"
 #include "core/store/entity_style.h"
 #include "core/store/surface_material.h"
+#include "core/text/text_block_lines.h"
 #include "document/document.h"
 #include "dwg/dwg_semantic_store.h"
 #include "exchange/svg/svg_import.h"
@@ -30,6 +31,7 @@
 #include "tests/exchange/svg/png_pixels.h"
 #include "tests/plot/pdf_tool_runner.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/shown_as_filed_drawings.h"
 #include "tests/support/temp_dir.h"
 #include "text/linetypes/builtin_linetypes.h"
 
@@ -506,6 +508,81 @@ TEST_F(SvgExportTest, SurfacesByHatchKind) {
   EXPECT_EQ(paths, 3u);
   EXPECT_GE(patternLines, 3u);
   EXPECT_NE(lines.find("y1=\"-2.5\""), std::string::npos) << lines;
+}
+
+// The number after name=" in the file's root element; NaN when it has none.
+double rootNumber(const std::string& file, const std::string& name) {
+  const std::size_t at = file.find(" " + name + "=\"");
+  if (at == std::string::npos) return std::nan("");
+  return std::stod(file.substr(at + name.size() + 3));
+}
+
+// The drawings of shown_as_filed_dxf.py export as the file says (see the review snapshot's test),
+// drawn by librsvg at 4 pixels a millimetre, any pixel of a colour counting; their texts are the
+// values the file shows: the attribute marked invisible and the free definition's default are
+// not among them, the dimension's value has the drawing's four decimals and the radius
+// dimension, whose text stands outside its circle, is its block's own "R15". Far content reaches
+// as far right as its text at four times the width.
+TEST_F(SvgExportTest, DrawingsExportWhatTheirFilesSay) {
+  std::string error;
+  std::vector<test::ShownAsFiledDrawing> drawings;
+  ASSERT_TRUE(test::writeShownAsFiledDrawings(dir_.path(), drawings, &error)) << error;
+  constexpr int kPixelsPerMm = 4;
+  for (const test::ShownAsFiledDrawing& drawing : drawings) {
+    SCOPED_TRACE(drawing.file);
+    document_ = Document();
+    ASSERT_TRUE(test::importShownAsFiled(dir_.path(), drawing.file, document_, &error)) << error;
+    const std::string file = exportOrFail();
+    const double width = rootNumber(file, "width");
+    const double height = rootNumber(file, "height");
+    const double originX = rootNumber(file, "data-kalvenor-origin-x");
+    const double originY = rootNumber(file, "data-kalvenor-origin-y");
+    ASSERT_TRUE(std::isfinite(width) && std::isfinite(height) && std::isfinite(originX) &&
+                std::isfinite(originY))
+        << file.substr(0, 400);
+    if (drawing.farContent) {
+      EXPECT_GE(originX + width, 4.0 * estimatedTextWidth("WIDE", 20));
+      continue;
+    }
+    const fs::path png = dir_ / "shown.png";
+    const test::ToolResult result = test::runTool(
+        {"rsvg-convert", "--width=" + std::to_string(std::lround(width * kPixelsPerMm)),
+         "--height=" + std::to_string(std::lround(height * kPixelsPerMm)), "-o", png.string(),
+         target_.string()},
+        30);
+    ASSERT_TRUE(result.started) << "rsvg-convert is not installed (librsvg2-bin)";
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::optional<test::RgbaImage> image = test::readRgbaPng(png);
+    ASSERT_TRUE(image);
+    for (const test::ShownSample& sample : drawing.samples) {
+      SCOPED_TRACE(sample.what);
+      bool inked = false;
+      for (auto x = static_cast<int>((sample.box.minX - originX) * kPixelsPerMm);
+           x <= static_cast<int>((sample.box.maxX - originX) * kPixelsPerMm); ++x) {
+        for (auto y = static_cast<int>((sample.box.minY - originY) * kPixelsPerMm);
+             y <= static_cast<int>((sample.box.maxY - originY) * kPixelsPerMm); ++y) {
+          // A wipeout's paper white is no ink.
+          const std::uint8_t* p = pixelAt(*image, x, y);
+          inked = inked || (p[3] > 0 && std::min({p[0], p[1], p[2]}) < 250);
+        }
+      }
+      EXPECT_EQ(inked, sample.inked);
+    }
+  }
+  const auto textsOf = [&](const char* drawing) {
+    document_ = Document();
+    EXPECT_TRUE(test::importShownAsFiled(dir_.path(), drawing, document_, &error)) << error;
+    std::multiset<std::string> texts;
+    const std::string file = exportOrFail();
+    for (std::size_t at = file.find("<text"); at != std::string::npos;
+         at = file.find("<text", at + 1)) {
+      const std::size_t start = file.find('>', at) + 1;
+      texts.insert(file.substr(start, file.find("</text>", start) - start));
+    }
+    return texts;
+  };
+  EXPECT_EQ(textsOf("hidden_attributes.dxf"), (std::multiset<std::string>{"FREETAG", "VISIBLE"}));
+  EXPECT_EQ(textsOf("dimensions.dxf"), (std::multiset<std::string>{"126.4911", "R15"}));
 }
 
 TEST_F(SvgExportTest, LayerFiltersAndFailures) {
