@@ -366,9 +366,10 @@ TEST_F(DwgBridgeImport, MTextStandsByItsAttachmentPointAsTheDxfImportPlacesIt) {
 
 // The drawing of tests/support/attribute_doors_dxf.h, converted to DWG, imported, and again
 // promoted to native geometry: each attribute is drawn once (the tag in any case), the unfilled
-// one not at all, the ATTRIB whose tag the block does not define stands alone as a text where it
-// lies and the free ATTDEF shows its tag, as the DXF import draws them. Saved as DXF, the values
-// read back as the INSERTs' ATTRIBs and the loose one as a TEXT of its own.
+// one and the value marked invisible not at all, the ATTRIB whose tag the block does not define
+// stands alone as a text where it lies and the free ATTDEF shows its tag, as the DXF import draws
+// them. Saved as DXF, the values read back as the INSERTs' ATTRIBs, the invisible one still
+// marked, with the definition marked as it was, and the loose one as a TEXT of its own.
 TEST_F(DwgBridgeImport, AnInsertDrawsEachAttributeOnceWhereItsAttribPutsIt) {
   test::writeFileBytes(dir / "doors.dxf", test::dxfFromLines(test::attributeDoorsDxf(true, true)));
   Document document;
@@ -379,8 +380,9 @@ TEST_F(DwgBridgeImport, AnInsertDrawsEachAttributeOnceWhereItsAttribPutsIt) {
     std::vector<std::string> strings;
     for (const auto& text : texts)
       strings.push_back(text.string);
-    EXPECT_EQ(strings, (std::vector<std::string>{"D7", "D8", "FREETAG", "LOOSE", "WOOD", "WOOD"}));
-    if (texts.size() != 6) continue;
+    EXPECT_EQ(strings,
+              (std::vector<std::string>{"D7", "D8", "FREETAG", "LOOSE", "S8", "WOOD", "WOOD"}));
+    if (texts.size() != 7) continue;
     EXPECT_NEAR(texts[0].text.position.x, 10.0, 1e-6);
     EXPECT_NEAR(texts[0].text.position.y, 1.0, 1e-6);
     EXPECT_NEAR(texts[0].text.height, 1.0, 1e-6);
@@ -401,10 +403,20 @@ TEST_F(DwgBridgeImport, AnInsertDrawsEachAttributeOnceWhereItsAttribPutsIt) {
   for (const dwg::Entity& e : readBack.modelSpace) {
     if (e.kind == dwg::EntityKind::kText) texts.insert(e.text);
     for (const dwg::Entity& a : e.attributes)
-      attributes.insert(a.tag + "=" + a.text);
+      attributes.insert(a.tag + "=" + a.text + " flags " + std::to_string(a.attributeFlags));
   }
   EXPECT_EQ(texts.count("LOOSE"), 1u);
-  EXPECT_EQ(attributes, (std::multiset<std::string>{"NUMBER=D7", "NUMBER=D8"}));
+  EXPECT_EQ(attributes, (std::multiset<std::string>{"NUMBER=D7 flags 0", "NUMBER=D8 flags 0",
+                                                    "SECRET=S7 flags 1", "SECRET=S8 flags 0"}));
+  std::multiset<std::string> definitions;
+  for (const dwg::Block& block : readBack.blocks) {
+    if (block.name != "DOOR") continue;
+    for (const dwg::Entity& e : block.entities) {
+      if (!e.tag.empty()) definitions.insert(e.tag + " flags " + std::to_string(e.attributeFlags));
+    }
+  }
+  EXPECT_EQ(definitions,
+            (std::multiset<std::string>{"NOTE flags 0", "NUMBER flags 0", "SECRET flags 1"}));
 }
 
 // The drawing of tests/support/invisible_content_dxf.h converted to DWG: the bridge stages the
