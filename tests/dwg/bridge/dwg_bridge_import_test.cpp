@@ -419,6 +419,29 @@ TEST_F(DwgBridgeImport, AnInsertDrawsEachAttributeOnceWhereItsAttribPutsIt) {
             (std::multiset<std::string>{"NOTE flags 0", "NUMBER flags 0", "SECRET flags 1"}));
 }
 
+// Points are drawn as the drawing's $PDMODE and $PDSIZE say on the DWG road too, staged and
+// promoted alike, and as the DXF import draws them: a cross reaching two units out.
+TEST_F(DwgBridgeImport, PointsAreDrawnAsThePointDisplaySays) {
+  // clang-format off
+  test::writeFileBytes(dir / "points.dxf", test::dxfFromLines({
+      "0 SECTION", "2 HEADER", "9 $PDMODE", "70 3", "9 $PDSIZE", "40 2", "0 ENDSEC",
+      "0 SECTION", "2 ENTITIES", "0 POINT", "8 0", "10 10", "20 10", "0 ENDSEC"}));
+  // clang-format on
+  const std::vector<std::string> cross{"8,12 12,8", "8,8 12,12"};
+  Document fromDxf;
+  std::string error;
+  ASSERT_TRUE(importDxfFile(fromDxf, dir / "points.dxf", DwgImportOptions{}, nullptr, &error))
+      << error;
+  EXPECT_EQ(drawnLineEnds(fromDxf), cross);
+  ASSERT_TRUE(dwg::convertDxfToDwg(dir / "points.dxf", dir / "points.dwg", &error)) << error;
+  Document document;
+  ASSERT_TRUE(import(document, dir / "points.dwg", &error)) << error;
+  EXPECT_EQ(document.pointDisplay, (PointDisplay{3, 2.0}));
+  EXPECT_EQ(drawnLineEnds(document), cross);
+  ASSERT_TRUE(document.promoteDwgSemanticGraph(&error, {})) << error;
+  EXPECT_EQ(drawnLineEnds(document), cross);
+}
+
 // The drawing of tests/support/invisible_content_dxf.h converted to DWG: the bridge stages the
 // mark on the LINEs and INSERTs the drawing keeps invisible, in model space and in blocks. The
 // staged drawing neither draws, measures nor selects them, nor anything an invisible INSERT

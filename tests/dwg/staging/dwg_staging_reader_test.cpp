@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -172,6 +173,32 @@ TEST(DwgStagingReader, GlobalLinetypeScaleNotPositiveReadsAsOne) {
     EXPECT_EQ(r.document.linetypeScale, 1.0);
     EXPECT_EQ(r.document.entityLinetypeScale, 0.5);
   }
+}
+
+// From version 28 the tables open with how points are drawn; older files draw them as dots, and
+// a size that is no number refuses the file.
+TEST(DwgStagingReader, ThePointDisplayFollowsTheLinetypeScales) {
+  StagingFileBuilder b;
+  b.version = 28;
+  b.scales(1.0, 0.5, 35, -5.0).u32(0);  // and no DIMSTYLE records
+  const ReadResult r = readBuilt(b);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.document.entityLinetypeScale, 0.5);
+  EXPECT_EQ(r.document.pointDisplay, (PointDisplay{35, -5.0}));
+
+  StagingFileBuilder older;
+  older.version = 27;
+  older.scales(1.0, 0.5, 35, -5.0).u32(0);
+  const ReadResult old = readBuilt(older);
+  ASSERT_TRUE(old.ok) << old.error;
+  EXPECT_EQ(old.document.pointDisplay, PointDisplay{});
+
+  StagingFileBuilder nan;
+  nan.version = 28;
+  nan.scales(1.0, 1.0, 2, std::numeric_limits<double>::quiet_NaN());
+  const ReadResult refused = readBuilt(nan);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error, "DWG staging contains NaN/Inf");
 }
 
 TEST(DwgStagingReader, LayerRecordsAndTheirFaults) {
