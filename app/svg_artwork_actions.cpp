@@ -11,7 +11,7 @@
 namespace kv::ui {
 namespace {
 
-constexpr double kImportFitFill = 0.9;
+constexpr double kArtworkFitFill = 0.9;
 // Only what is visible and plottable goes into an exported SVG.
 constexpr std::uint16_t kSvgExportOptions = 257;
 
@@ -46,7 +46,7 @@ void AppWindow::importSvg() {
     cursorDrawingPointKnown = false;
     statusText = "SVG imported: " + std::to_string(report.entities) + " entities";
     if (const std::optional<Aabb2> bounds = visibleBoundsWithXrefsDefault(document))
-      fitActivePane(*bounds, kImportFitFill);
+      fitActivePane(*bounds, kArtworkFitFill);
     if (!report.warnings.empty()) {
       host.showMessageBox(
           limitationList("SVG import completed with these limitations:", report.warnings),
@@ -95,7 +95,7 @@ void AppWindow::importArtwork(bool ai) {
     Aabb2 added = Aabb2::empty();
     for (const std::uint64_t id : document.selectedEntities)
       added.include(document.store.entityBounds(id));
-    if (added.isValid()) fitActivePane(added, kImportFitFill);
+    if (added.isValid()) fitActivePane(added, kArtworkFitFill);
     statusText =
         "Imported " + std::to_string(report.objectsImported) + " objects; lineweight removed";
   } else {

@@ -168,9 +168,12 @@ void CliSession::importDrawing(const std::string& path, bool dwg) {
   } else {
     printError(error);
   }
-  // A failed import's warnings can say why it found nothing: a file cut short, for one.
-  for (const std::string& warning : report.warnings)
+  // A failed import's warnings can say why it found nothing: a file cut short, for one. The
+  // warning that became the error is said once, as the error.
+  for (const std::string& warning : report.warnings) {
+    if (!imported && warning == error) continue;
     out_ << "Warning: " << warning << "\n";
+  }
 }
 
 void CliSession::exportSvg(const std::string& path) {

@@ -174,17 +174,19 @@ function(kv_test name)
   else()
     target_link_libraries(${name} PRIVATE kalvenor_base)
   endif()
-  target_link_libraries(${name} PRIVATE kv_test_support GTest::gtest GTest::gmock GTest::gtest_main
+  target_link_libraries(${name} PRIVATE kv_test_support GTest::gtest GTest::gmock kv_test_main
                                         ${ARG_LIBRARIES})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   # The toolkit, font and drawing libraries keep caches until the process ends; LeakSanitizer is
   # told which, so it still reports every leak of ours. It does not list the suppressions it used:
   # the programs a test starts would end their output with that list.
   # Without timings from an earlier run, CTest starts the programs with the most sources first, so
-  # that a long one does not start last.
+  # that a long one does not start last. A program whose cases skipped for a missing peer
+  # (tests/support/missing_peer.h) ends with code 77: CTest shows it skipped.
   list(LENGTH ARG_SOURCES sourceCount)
   set_tests_properties(${name} PROPERTIES
     LABELS gtest
+    SKIP_RETURN_CODE 77
     COST ${sourceCount}
     TIMEOUT 900
     ENVIRONMENT

@@ -5,6 +5,13 @@
 #include <cmath>
 #include <numbers>
 #include <utility>
+#include <vector>
+
+#include "core/cad_source/cad_entity_source.h"
+#include "core/cad_source/curve_frame.h"
+#include "core/cad_source/spatial_source.h"
+
+#include "core/geometry/angles.h"
 
 namespace kv {
 namespace {
@@ -26,7 +33,6 @@ constexpr std::uint32_t kSplineClosed = 1;
 constexpr std::uint32_t kSplineRational = 4;
 constexpr std::uint32_t kSplinePlanar = 8;
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kQuarterTurn = std::numbers::pi / 2.0;
 
 void fail(ExactNurbsResult& result, const char* reason) {
@@ -42,6 +48,43 @@ Vec2 pointAt(const Vec2& center, const Vec2& a, const Vec2& b, double angle, dou
 }
 
 }  // namespace
+
+std::optional<Vec2> ellipseMinorSeenFromAbove(const EllipseInPlane& ellipse) {
+  const auto& [nx, ny, nz] = ellipse.extrusion;
+  const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+  if (!(length > kMinExtrusionZ) || !(std::fabs(nz / length) > kMinExtrusionZ)) return std::nullopt;
+  const double x = nx / length;
+  const double y = ny / length;
+  const double z = nz / length;
+  const auto& [mx, my, mz] = ellipse.major;
+  return Vec2{ellipse.ratio * (y * mz - z * my), ellipse.ratio * (z * mx - x * mz)};
+}
+
+std::shared_ptr<CadEntitySource> ellipseSourceSeenFromAbove(const EllipseInPlane& ellipse,
+                                                            bool closed) {
+  const std::optional<Vec2> minor = ellipseMinorSeenFromAbove(ellipse);
+  if (!minor) return nullptr;
+  const auto& [nx, ny, nz] = ellipse.extrusion;
+  const auto& [cx, cy, cz] = ellipse.center;
+  std::vector<SpatialSourceField> fields{{std::string(kEllipseSourceField), 1, {1.0}}};
+  if (!(nx == 0.0 && ny == 0.0 && nz == 1.0)) fields.push_back({"Normal", 3, {nx, ny, nz}});
+  const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+  const double elevation = (cx * nx + cy * ny + cz * nz) / length;
+  if (elevation != 0.0) fields.push_back({"Elevation", 1, {elevation}});
+  double sweep = kTwoPi;
+  if (!closed) {
+    // The parameters run the way the extrusion turns, from the start to the end.
+    sweep = std::fmod(ellipse.end - ellipse.start, kTwoPi);
+    if (sweep <= 0.0) sweep += kTwoPi;
+  }
+  const std::shared_ptr<CadEntitySource> plane = makeSpatialSource(nullptr, std::move(fields));
+  return attachCircularCurveMetadata(plane.get(), {{cx, cy},
+                                                   {ellipse.major[0], ellipse.major[1]},
+                                                   *minor,
+                                                   ellipse.start,
+                                                   sweep,
+                                                   static_cast<std::uint8_t>(closed ? 1 : 0)});
+}
 
 void ellipseToExactNurbs(ExactNurbsResult& result, const EllipseDefinition& ellipse) {
   const double fields[] = {ellipse.centerX, ellipse.centerY, ellipse.majorX, ellipse.majorY,

@@ -2,8 +2,11 @@
 #include "dxf/aci_color.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <vector>
 
 namespace kv {
 namespace {
@@ -53,14 +56,132 @@ std::uint32_t wheelColor(std::int64_t j) {
   return channel(m + r) << 16 | channel(m + g) << 8 | channel(m + b);
 }
 
+using Palette = std::array<std::uint32_t, 256>;
+
+std::uint32_t computedColor(int index) {
+  if (index <= 9) return kNamedColors[index];
+  if (index <= 249) return wheelColor(index - 10);
+  return kGreys[index - 250] * 0x010101u;
+}
+
+// Worked out once: every colour of the wheel costs HSV arithmetic, and colour lookups sit in the
+// per-entity paths of every output.
+const Palette& palette() {
+  static const Palette colors = [] {
+    Palette all{};
+    for (int i = 0; i < 256; ++i)
+      all[static_cast<std::size_t>(i)] = computedColor(i);
+    return all;
+  }();
+  return colors;
+}
+
+int channelOf(std::uint32_t rgb, int shift) {
+  return static_cast<int>((rgb >> shift) & 0xFF);
+}
+
+std::int32_t squaredDistance(std::uint32_t a, std::uint32_t b) {
+  std::int32_t sum = 0;
+  for (const int shift : {16, 8, 0}) {
+    const int d = channelOf(a, shift) - channelOf(b, shift);
+    sum += d * d;
+  }
+  return sum;
+}
+
+// The RGB cube cut into cells of kCellWidth per channel. Each cell lists, in ascending order, the
+// indices that can be the nearest to some colour inside it: an index whose nearest possible
+// distance to the cell exceeds the farthest distance of some other index cannot be, so a lookup
+// scans a handful of candidates and still finds exactly what a scan of all 255 finds.
+constexpr int kCellWidth = 32;
+constexpr int kCellsPerChannel = 256 / kCellWidth;
+
+struct NearestIndexGrid {
+  std::vector<std::uint32_t> cellStart;  // kCellsPerChannel^3 + 1 offsets into candidates
+  std::vector<std::uint8_t> candidates;
+};
+
+int cellOf(int channel) {
+  return channel / kCellWidth;
+}
+
+std::int32_t nearestSquared(int value, int low, int high) {
+  const int d = value < low ? low - value : (value > high ? value - high : 0);
+  return d * d;
+}
+
+std::int32_t farthestSquared(int value, int low, int high) {
+  const int d = std::max(std::abs(value - low), std::abs(value - high));
+  return d * d;
+}
+
+NearestIndexGrid buildGrid() {
+  const Palette& colors = palette();
+  NearestIndexGrid grid;
+  grid.cellStart.reserve(kCellsPerChannel * kCellsPerChannel * kCellsPerChannel + 1);
+  std::array<std::int32_t, 256> nearest{};
+  for (int cr = 0; cr < kCellsPerChannel; ++cr) {
+    for (int cg = 0; cg < kCellsPerChannel; ++cg) {
+      for (int cb = 0; cb < kCellsPerChannel; ++cb) {
+        const int cell[3] = {cr, cg, cb};
+        std::int32_t bound = std::numeric_limits<std::int32_t>::max();
+        for (int i = 1; i <= 255; ++i) {
+          std::int32_t near = 0;
+          std::int32_t far = 0;
+          for (int c = 0; c < 3; ++c) {
+            const int value = channelOf(colors[static_cast<std::size_t>(i)], 16 - 8 * c);
+            const int low = cell[c] * kCellWidth;
+            near += nearestSquared(value, low, low + kCellWidth - 1);
+            far += farthestSquared(value, low, low + kCellWidth - 1);
+          }
+          nearest[static_cast<std::size_t>(i)] = near;
+          bound = std::min(bound, far);
+        }
+        grid.cellStart.push_back(static_cast<std::uint32_t>(grid.candidates.size()));
+        for (int i = 1; i <= 255; ++i) {
+          if (nearest[static_cast<std::size_t>(i)] <= bound) {
+            grid.candidates.push_back(static_cast<std::uint8_t>(i));
+          }
+        }
+      }
+    }
+  }
+  grid.cellStart.push_back(static_cast<std::uint32_t>(grid.candidates.size()));
+  return grid;
+}
+
+const NearestIndexGrid& nearestIndexGrid() {
+  static const NearestIndexGrid grid = buildGrid();
+  return grid;
+}
+
 }  // namespace
 
 std::uint32_t aciToRgb(std::int32_t index) {
   const std::int64_t a = std::llabs(static_cast<std::int64_t>(index));
-  if (a <= 9) return kNamedColors[a];
-  if (a <= 249) return wheelColor(a - 10);
-  if (a <= 255) return kGreys[a - 250] * 0x010101u;
-  return kWhite;
+  if (a > 255) return kWhite;
+  return palette()[static_cast<std::size_t>(a)];
+}
+
+std::uint8_t nearestAci(std::uint32_t rgb) {
+  const NearestIndexGrid& grid = nearestIndexGrid();
+  const std::size_t cell = static_cast<std::size_t>(
+      (cellOf(channelOf(rgb, 16)) * kCellsPerChannel + cellOf(channelOf(rgb, 8))) *
+          kCellsPerChannel +
+      cellOf(channelOf(rgb, 0)));
+  const Palette& colors = palette();
+  std::int32_t best = std::numeric_limits<std::int32_t>::max();
+  std::uint8_t result = 7;
+  for (std::uint32_t k = grid.cellStart[cell]; k < grid.cellStart[cell + 1]; ++k) {
+    const std::uint8_t index = grid.candidates[k];
+    const std::int32_t distance = squaredDistance(rgb, colors[index]);
+    if (distance < best) {
+      result = index;
+      if (distance == 0) break;
+      best = distance;
+    }
+  }
+  return result;
 }
 
 }  // namespace kv

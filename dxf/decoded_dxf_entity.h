@@ -10,6 +10,7 @@
 
 #include "core/curve/nurbs_curve.h"
 #include "core/geometry/vec2.h"
+#include "core/geometry/vec3.h"
 #include "core/store/dimension_metadata.h"
 #include "core/store/surface_material.h"
 #include "core/store/text_slant.h"
@@ -23,7 +24,7 @@ struct CadEntitySource;
 
 enum class DecodedDxfStatus : std::uint8_t {
   kSkipped = 0,      // VERTEX or SEQEND run, or a row beyond the property columns: nothing made
-  kGeometry = 1,     // geometry decoded (alternatives 1 to 7 and 9)
+  kGeometry = 1,     // geometry decoded (alternatives 1 to 7, 9 and 10)
   kInsert = 2,       // INSERT decoded (alternative 8)
   kUnsupported = 3,  // refused; the message says why
   kQuarantined = 4,  // the run could not be decoded at all
@@ -39,6 +40,8 @@ struct DxfEntityProperties {
   std::int32_t colorIndex = 256;
   std::string linetype = "BYLAYER";  // upper-cased
   double linetypeScale = 1.0;
+  // Group 370: hundredths of a millimetre, or by layer (-1), by block (-2) or default (-3).
+  std::int64_t lineweight = -1;
   // Group 60 is 1: kept but not shown.
   bool invisible = false;
   // An ATTDEF that its block's inserts fill in, whose values they start invisible.
@@ -67,6 +70,7 @@ struct DxfTextGeometry {
   double lineSpacing = 1.2;        // between baselines in text heights
   TextSlant slant;                 // a TEXT's, an ATTRIB's or an ATTDEF's
   std::uint8_t lineAlignment = 0;  // an MTEXT's, as mtextLineAlignment gives it
+  std::uint8_t attachmentRow = 0;  // an MTEXT's, as mtextAttachmentRow gives it
   // ATTRIB and ATTDEF: the tag as written and the flags (kDxfAttributeInvisible...); empty and 0
   // for other texts.
   std::string attributeTag;
@@ -98,6 +102,7 @@ struct DxfMultilineGeometry {
 struct DxfAreaGeometry {
   std::vector<std::vector<Vec2>> loops;
   SurfaceMaterial material;
+  std::shared_ptr<const CadEntitySource> source;  // an image's placement; may be empty
 };
 
 struct DxfDimensionGeometry {
@@ -128,6 +133,10 @@ struct DxfInsertAttribute {
   DxfTextGeometry text;
 };
 
+// What one record shows as several plain entities of its layer, colour and linetype (a leader's
+// lines, arrowheads and text), one entity per piece in order.
+using DxfCompositePiece = std::variant<DxfPathGeometry, DxfAreaGeometry, DxfTextGeometry>;
+
 // The placement of a block instance; materialisation composes it from these parts.
 struct DxfInsertGeometry {
   std::shared_ptr<const CadEntitySource> source;  // may be empty
@@ -143,21 +152,28 @@ struct DxfInsertGeometry {
   double columnSpacing = 0.0;
   double rowSpacing = 0.0;
   std::vector<DxfInsertAttribute> attributes;
+  // What the record draws beside its block (a multileader's lines, arrowheads and text), made
+  // as plain entities of the record's style, in world coordinates.
+  std::vector<DxfCompositePiece> pieces;
 };
-
-// What one record shows as several plain entities of its layer, colour and linetype (a leader's
-// lines, arrowheads and text), one entity per piece in order.
-using DxfCompositePiece = std::variant<DxfPathGeometry, DxfAreaGeometry, DxfTextGeometry>;
 
 struct DxfCompositeGeometry {
   std::vector<DxfCompositePiece> pieces;
+};
+
+// A RAY, or an XLINE: a ray each way from its base. The base is in world millimetres, the
+// direction as the file gives it; both keep their z for the save.
+struct DxfRayGeometry {
+  Vec3 base;
+  Vec3 direction;
+  bool bothWays = false;
 };
 
 // Consumers dispatch on index(), so the order of the alternatives is fixed.
 using DecodedDxfGeometry =
     std::variant<std::monostate, DxfLineGeometry, DxfPointGeometry, DxfTextGeometry,
                  DxfPathGeometry, DxfMultilineGeometry, DxfAreaGeometry, DxfDimensionGeometry,
-                 DxfInsertGeometry, DxfCompositeGeometry>;
+                 DxfInsertGeometry, DxfCompositeGeometry, DxfRayGeometry>;
 
 struct DecodedDxfEntity {
   DxfEntityClass entityClass = DxfEntityClass::kDeferred;

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/geometry/angles.h"
 #include "dxf/dxf_group.h"
 #include "dxf/dxf_numbers.h"
 
 namespace kv {
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // 2.5 degrees: the flattening step of arcs.
 constexpr double kArcStep = 0.04363323129985824;
 constexpr std::uint64_t kMinArcSegments = 8;
@@ -47,10 +47,13 @@ Vec2 readDxfPoint(const DxfRecordView& record, std::int32_t xCode, std::int32_t 
 }
 
 DxfOcsAxes dxfExtrusionAxes(const DxfRecordView& record) {
-  const DxfVec3 raw{coordinateOf(record, 210, "0"), coordinateOf(record, 220, "0"),
-                    coordinateOf(record, 230, "1")};
+  return dxfOcsAxes({coordinateOf(record, 210, "0"), coordinateOf(record, 220, "0"),
+                     coordinateOf(record, 230, "1")});
+}
+
+DxfOcsAxes dxfOcsAxes(const DxfVec3& extrusion) {
   DxfOcsAxes axes;
-  axes.n = normalizedOrZAxis(raw);
+  axes.n = normalizedOrZAxis(extrusion);
   const DxfVec3 pivot =
       (std::fabs(axes.n.x) < kArbitraryAxisLimit && std::fabs(axes.n.y) < kArbitraryAxisLimit)
           ? DxfVec3{0.0, 1.0, 0.0}
@@ -121,7 +124,8 @@ void appendBulgeSegment(std::vector<Vec2>& points, Vec2 p0, Vec2 p1, double bulg
     points.push_back(p1);
     return;
   }
-  const double d = distance(p0, p1);
+  // hypot: the square of a chord between far-apart vertices overflows long before the chord.
+  const double d = std::hypot(p1.x - p0.x, p1.y - p0.y);
   if (d < 1e-12) {
     if (points.empty()) points.push_back(p0);
     return;
@@ -130,8 +134,14 @@ void appendBulgeSegment(std::vector<Vec2>& points, Vec2 p0, Vec2 p1, double bulg
   const double radius = d / (2.0 * std::sin(half));
   double h = radius * std::cos(half);
   if (!(bulge > 0.0)) h = -h;
-  const Vec2 mid{(p0.x + p1.x) / 2.0, (p0.y + p1.y) / 2.0};
+  const Vec2 mid{p0.x / 2.0 + p1.x / 2.0, p0.y / 2.0 + p1.y / 2.0};
   const Vec2 centre{mid.x + h * -(p1.y - p0.y) / d, mid.y + h * (p1.x - p0.x) / d};
+  // An arc whose centre or radius cannot be held keeps its chord rather than vanishing.
+  if (!std::isfinite(radius) || !isFinite(centre)) {
+    if (points.empty()) points.push_back(p0);
+    points.push_back(p1);
+    return;
+  }
   const double start = std::atan2(p0.y - centre.y, p0.x - centre.x);
   const double end = std::atan2(p1.y - centre.y, p1.x - centre.x);
   std::vector<Vec2> arc;

@@ -33,6 +33,9 @@ Vec2 readDxfPoint(const DxfRecordView& record, std::int32_t xCode, std::int32_t 
 // The arbitrary-axis system of the extrusion groups 210, 220, 230 (default 0, 0, 1). Throws like
 // readDxfPoint for non-finite components.
 DxfOcsAxes dxfExtrusionAxes(const DxfRecordView& record);
+// The arbitrary-axis system of an extrusion direction of any length; the world axes for one too
+// short to have a direction.
+DxfOcsAxes dxfOcsAxes(const DxfVec3& extrusion);
 
 // The world XY of an OCS point; the world z is dropped.
 Vec2 ocsToWorldXY(const DxfOcsAxes& axes, double x, double y, double z);

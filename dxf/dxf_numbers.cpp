@@ -99,7 +99,15 @@ bool readPlainDecimal(std::string_view text, double& value) {
   return true;
 }
 
+// The C library reads "0x10" as 16; a DXF number is decimal, so a hexadecimal one is no number.
+bool startsHexadecimal(std::string_view text) {
+  std::size_t i = 0;
+  skipSpaceAndSign(text, i);
+  return text.size() - i >= 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X');
+}
+
 StrtodResult strtodC(std::string_view text) {
+  if (startsHexadecimal(text)) return {};
   StrtodResult fast;
   if (readPlainDecimal(text, fast.value)) {
     fast.converted = true;
@@ -187,7 +195,7 @@ double parseFiniteDxfNumberOr(std::string_view text, std::int32_t code, double f
   const StrtodResult result = strtodC(text);
   if (!result.converted) return fallback;
   if (!std::isfinite(result.value) || (result.rangeError && std::fabs(result.value) > 1.0))
-    throw std::runtime_error("non-finite DXF coordinate in group " + std::to_string(code));
+    throw std::runtime_error("non-finite number in DXF group " + std::to_string(code));
   // An underflow is as good as zero.
   if (result.rangeError) return 0.0;
   return result.value;
@@ -196,7 +204,7 @@ double parseFiniteDxfNumberOr(std::string_view text, std::int32_t code, double f
 double parseScaledDxfCoordinate(std::string_view text, std::int32_t code, double scale) {
   const double value = parseDxfCoordinate(text, code) * scale;
   if (!std::isfinite(value))
-    throw std::runtime_error("non-finite DXF coordinate in group " + std::to_string(code));
+    throw std::runtime_error("non-finite number in DXF group " + std::to_string(code));
   return value;
 }
 

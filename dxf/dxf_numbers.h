@@ -16,7 +16,8 @@ std::string_view trimDxfLine(std::string_view line);
 std::int32_t parseIntOr(std::string_view text, std::int32_t fallback);
 
 // The number at the start of the text by the C library's rules in the "C" locale ("inf" and "nan"
-// included); the fallback when nothing converts or the value overflows or underflows.
+// included, hexadecimal not); the fallback when nothing converts or the value overflows or
+// underflows.
 double parseDoubleOr(std::string_view text, double fallback);
 
 // The unsigned decimal number at the start of the text when it is below 2^32; a minus sign
@@ -24,12 +25,12 @@ double parseDoubleOr(std::string_view text, double fallback);
 std::optional<std::uint32_t> parseU32(std::string_view text);
 
 // A coordinate of group `code`: like parseDoubleOr with fallback 0, but a value that is not
-// finite or overflows ("nan", "inf", 1e400) throws "non-finite DXF coordinate in group " + code,
+// finite or overflows ("nan", "inf", 1e400) throws "non-finite number in DXF group " + code,
 // so no later loop or allocation sees it.
 double parseDxfCoordinate(std::string_view text, std::int32_t code);
 
 // Like parseDoubleOr for text that is no number, but a value that converts and is not finite or
-// overflows throws "non-finite DXF coordinate in group " + code, as parseDxfCoordinate does.
+// overflows throws "non-finite number in DXF group " + code, as parseDxfCoordinate does.
 double parseFiniteDxfNumberOr(std::string_view text, std::int32_t code, double fallback);
 
 // parseDxfCoordinate times scale (a unit factor), refused the same way when the product is not

@@ -16,12 +16,12 @@ namespace kv {
 
 enum class DxfEntityClass : std::uint8_t {
   kBlockInserts = 0,  // INSERT (with its ATTRIB and SEQEND records)
-  kLines = 1,         // LINE
+  kLines = 1,         // LINE, 3DLINE, RAY, XLINE
   kPoints = 2,        // POINT
-  kPolylines = 3,     // LWPOLYLINE, POLYLINE (with its VERTEX and SEQEND records), MLINE, 3DFACE
-  kCurves = 4,        // ARC, CIRCLE, ELLIPSE, SPLINE
-  kAnnotations = 5,   // TEXT, MTEXT, ATTRIB, ATTDEF, the DIMENSION types
-  kSurfaces = 6,      // HATCH, SOLID, TRACE, WIPEOUT
+  kPolylines = 3,     // LWPOLYLINE, POLYLINE (with VERTEX and SEQEND), MLINE, 3DFACE, MESH
+  kCurves = 4,        // ARC, CIRCLE, ELLIPSE, SPLINE, HELIX
+  kAnnotations = 5,   // TEXT, MTEXT, ATTRIB, ATTDEF, the DIMENSION types, TOLERANCE, SHAPE
+  kSurfaces = 6,      // HATCH, SOLID, TRACE, WIPEOUT, IMAGE
   kDeferred = 7,      // every other type (ACAD_TABLE among them)
 };
 

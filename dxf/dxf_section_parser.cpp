@@ -46,6 +46,7 @@ void walkSections(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups, Pa
     if (group.code == 0 && equalsKeyword(group.value, "SECTION") && i + 1 < groups.size() &&
         groups[i + 1].code == 2) {
       section = asciiUpperCopy(groups[i + 1].value);
+      parsed.hasSections = true;
       i += 2;
     } else if (group.code == 0 &&
                (equalsKeyword(group.value, "ENDSEC") || equalsKeyword(group.value, "EOF"))) {
@@ -58,6 +59,8 @@ void walkSections(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups, Pa
       i = dxf_internal::readHeaderVariable(groups, i, parsed);
     } else if (section == "TABLES" && group.code == 0) {
       i = dxf_internal::readTableRecord(groups, i, parsed);
+    } else if (section == "OBJECTS" && group.code == 0) {
+      i = dxf_internal::readObjectRecord(groups, i, parsed);
     } else if (section == "BLOCKS" && group.code == 0 && equalsKeyword(group.value, "BLOCK")) {
       i = dxf_internal::readBlock(sharedGroups, i, parsed);
     } else if (section == "ENTITIES") {
@@ -65,6 +68,8 @@ void walkSections(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups, Pa
       entitySections.push_back({i, end});
       i = end;
     } else {
+      // A record between sections belongs to none: the reader skips it, and says so.
+      if (section.empty() && group.code == 0) ++parsed.recordsOutsideSections;
       ++i;
     }
   }
@@ -90,7 +95,9 @@ bool parseDxfSections(const std::filesystem::path& path, ParsedDxf& parsed, std:
   try {
     auto groups = std::make_shared<std::vector<DxfGroup>>();
     ParsedDxf result;
-    if (!loadDxfText(path, *groups, result.text, error, workers)) return false;
+    result.sourcePath = path;
+    if (!loadDxfText(path, *groups, result.text, error, workers, &result.codePageWarning))
+      return false;
     walkSections(groups, result, workers != 0 ? workers : platform::usableProcessorCount());
     dxf_internal::finishDimStyles(result);
     parsed = std::move(result);

@@ -12,8 +12,9 @@ struct DxfRecordView;
 struct ParsedDxf;
 
 // Loads the file and fills parsed (default-constructed by the caller) with the HEADER variables,
-// the LAYER, STYLE and DIMSTYLE tables, the BLOCKs and the ENTITIES, each container cut into runs
-// with its property columns; lengths are converted to millimetres by $INSUNITS as they are read.
+// the LAYER, STYLE, DIMSTYLE and BLOCK_RECORD tables, the BLOCKs, the ENTITIES and the LAYOUT
+// objects, each container cut into runs with its property columns; lengths are converted to
+// millimetres by $INSUNITS as they are read.
 // False, with parsed untouched and the reason in error, when loading fails, a coordinate is not
 // finite or a container outgrows the compact property index. Large files are split into group
 // pairs on up to workers threads (0: the hardware thread count).

@@ -1,8 +1,10 @@
 // The parsed model of one DXF file: entity records with their runs and property columns, blocks,
-// layers, text and dimension styles and the header variables the import uses.
+// layers, text and dimension styles, layouts and block records, and the header variables the
+// import uses.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,7 +41,15 @@ struct DxfTextStyle {
   double widthFactor = 1.0;
 };
 
+// An IMAGEDEF: the picture file an IMAGE shows, as the drawing names it, and its size in pixels.
+struct DxfImageDefinition {
+  std::string fileName;
+  double width = 0.0;
+  double height = 0.0;
+};
+
 struct ParsedDxfBlock {
+  std::string name;    // group 2 as written; the blocks are found by it upper-cased
   double baseX = 0.0;  // millimetres
   double baseY = 0.0;
   double baseZ = 0.0;
@@ -52,6 +62,21 @@ struct ParsedDxfBlock {
   bool isOverlay = false;  // group 70 flag 8
   std::string xrefPath;    // group 1
   std::string handle;      // group 5
+};
+
+// A LAYOUT object of the OBJECTS section: one sheet's tab and the block record of its content.
+struct DxfLayoutRecord {
+  std::string name;  // as written
+  std::int32_t tabOrder = 0;
+  std::string handle;             // group 5, upper-cased
+  std::string blockRecordHandle;  // group 330 of the AcDbLayout part, upper-cased
+};
+
+// A BLOCK_RECORD table record: the block it names and the LAYOUT of a layout's record.
+struct DxfBlockRecord {
+  std::string name;          // as written, as a dimension style names its arrowheads
+  std::string blockKey;      // upper-cased, as the parsed block map is keyed
+  std::string layoutHandle;  // group 340, upper-cased; empty for a plain block
 };
 
 // The key of the paper-space layout's block, which also holds the paper-space records of the
@@ -71,16 +96,22 @@ struct ParsedDxf {
   std::vector<DecodedDxfEntity> decodedEntities;  // one per run, filled by the decode
   std::unordered_map<std::string, ParsedDxfBlock> blocks;
   std::vector<DxfLayerRecord> layers;                            // file order, duplicates kept
+  std::vector<DxfLayoutRecord> layouts;                          // file order, duplicates kept
+  std::unordered_map<std::string, DxfBlockRecord> blockRecords;  // by upper-cased handle
   std::unordered_map<std::string, std::string> styleFonts;       // by style name
   std::unordered_map<std::string, DxfTextStyle> stylesByHandle;  // by style handle
+  // The shape files of its STYLE table (flag 1), by file name, in table order: what its SHAPE
+  // entities are drawn from.
+  std::vector<std::string> shapeFiles;
+  // The tags of the blocks' ATTDEFs by the ATTDEF's handle (upper-cased), which outlive the
+  // blocks' records: a multileader names the attributes it fills in by handle.
+  std::unordered_map<std::string, std::string> attributeTagsByHandle;
   // By DIMSTYLE name; lengths in millimetres, already multiplied by the style's scale.
   std::unordered_map<std::string, DimensionMetadata> dimStyles;
   // By DIMSTYLE name: the DIMSCALE that scaled those lengths (1 where the style's is not positive).
   std::unordered_map<std::string, double> dimScales;
   // By DIMSTYLE name: the record's groups, which a DIMENSION's own overrides are read over.
   std::unordered_map<std::string, std::vector<DxfGroup>> dimStyleRecords;
-  // By BLOCK_RECORD handle (upper-cased): the block's name, as a dimension style names its arrows.
-  std::unordered_map<std::string, std::string> blockRecordNames;
   // $DIMDEC: the decimal places of a dimension whose style sets none; -1 when the file has none.
   std::int32_t dimdec = -1;
   std::int32_t insunits = 4;
@@ -89,9 +120,20 @@ struct ParsedDxf {
   double celtscale = 1.0;
   // $PDMODE and $PDSIZE as the file gives them.
   PointDisplay pointDisplay;
+  // Whether any SECTION opens in the file: a bare run of entity records is no DXF drawing.
+  bool hasSections = false;
+  // Records found between sections (after an ENDSEC, before the next SECTION), which no reader
+  // takes.
+  std::uint64_t recordsOutsideSections = 0;
+  // By handle, in the canonical form normalizeHexDigits gives.
+  std::unordered_map<std::string, DxfImageDefinition> imageDefinitions;
+  // The file it was read from, beside which the files it names are looked for.
+  std::filesystem::path sourcePath;
   // Set when the file stops inside a section or lacks its EOF: a file cut short still imports,
   // with this warning.
   std::string truncationWarning;
+  // Set when the text was read as ANSI_1252 in place of a $DWGCODEPAGE the reader does not know.
+  std::string codePageWarning;
 };
 
 }  // namespace kv

@@ -7,17 +7,13 @@
 #include "commands/runtime/command_reply.h"
 #include "commands/runtime/command_runtime.h"
 #include "commands/runtime/command_tables.h"
+#include "core/diagnostics/fail_with_reason.h"
 #include "document/document.h"
 #include "document_io/session/document_session_manager.h"
 #include "mcp/tool_registry.h"
 
 namespace kv {
 namespace {
-
-bool fail(std::string* error, std::string message) {
-  if (error) *error = std::move(message);
-  return false;
-}
 
 std::uint64_t entityCount(const Document& document) {
   return document.store.entityIndex.size();
@@ -70,10 +66,10 @@ bool McpCommandBridge::preview(std::string_view toolName, std::span<const McpCom
                                McpPreview& preview, std::string* error) {
   preview = McpPreview{};
   const std::optional<McpToolRecord> record = findMcpTool(toolName);
-  if (!record) return fail(error, "MCP: unknown tool");
-  if (record->previewTool != 1) return fail(error, "MCP: tool is read-only");
+  if (!record) return failWithReason(error, "MCP: unknown tool");
+  if (record->previewTool != 1) return failWithReason(error, "MCP: tool is read-only");
   if (record->deterministic == 0 || record->detachedPreview == 0) {
-    return fail(error, "MCP: write tool violates deterministic preview contract");
+    return failWithReason(error, "MCP: write tool violates deterministic preview contract");
   }
   preview.toolName = std::string(record->name);
   preview.commandName = std::string(record->commandName);
@@ -83,7 +79,8 @@ bool McpCommandBridge::preview(std::string_view toolName, std::span<const McpCom
   if (record->writeKind == kMcpSelectionTool) return previewSelection(inputs, preview, error);
   if (record->writeKind != kMcpCommandTool || record->commandName.empty() ||
       !isRuntimeCommand(record->commandName)) {
-    return fail(error, "MCP: write tool is not backed by a registered CommandRuntime command");
+    return failWithReason(error,
+                          "MCP: write tool is not backed by a registered CommandRuntime command");
   }
   return previewCommand(inputs, preview, error);
 }
@@ -93,7 +90,7 @@ bool McpCommandBridge::previewSelection(std::span<const McpCommandInput> inputs,
   std::vector<std::uint64_t> ids;
   for (const McpCommandInput& input : inputs) {
     if (input.kind != kMcpInputEntity || !document_->store.entityIndex.contains(input.entityId)) {
-      return fail(error, "MCP select_entities accepts only valid native entity ids");
+      return failWithReason(error, "MCP select_entities accepts only valid native entity ids");
     }
     if (std::find(ids.begin(), ids.end(), input.entityId) == ids.end()) {
       ids.push_back(input.entityId);
@@ -114,31 +111,31 @@ bool McpCommandBridge::previewCommand(std::span<const McpCommandInput> inputs, M
                                       std::string* error) const {
   std::string reason;
   if (!document_->captureCheckpoint(preview.before, &reason)) {
-    return fail(error, "MCP preview capture failed: " + reason);
+    return failWithReason(error, "MCP preview capture failed: " + reason);
   }
   Document scratch;
   if (!preview.before.restoreInto(scratch, &reason)) {
-    return fail(error, "MCP preview clone failed: " + reason);
+    return failWithReason(error, "MCP preview clone failed: " + reason);
   }
   CommandRuntime runtime(scratch);
   CommandReply reply = runtime.execute(preview.commandName);
-  if (!reply.ok) return fail(error, "MCP command start failed: " + reply.message);
+  if (!reply.ok) return failWithReason(error, "MCP command start failed: " + reply.message);
   if (reply.kind != kReplyNothing) {
-    return fail(error,
-                "MCP write tool attempted shell action instead of deterministic document mutation");
+    return failWithReason(
+        error, "MCP write tool attempted shell action instead of deterministic document mutation");
   }
   for (const McpCommandInput& input : inputs) {
     if (runtime.activeCommandName().empty()) {
-      return fail(error, "MCP received extra input after command completed");
+      return failWithReason(error, "MCP received extra input after command completed");
     }
     reply = handOver(runtime, input);
-    if (!reply.ok) return fail(error, "MCP command input failed: " + reply.message);
+    if (!reply.ok) return failWithReason(error, "MCP command input failed: " + reply.message);
   }
   if (!runtime.activeCommandName().empty()) {
-    return fail(error, "MCP preview incomplete: " + runtime.prompt);
+    return failWithReason(error, "MCP preview incomplete: " + runtime.prompt);
   }
   if (!scratch.captureCheckpoint(preview.after, &reason)) {
-    return fail(error, "MCP preview result capture failed: " + reason);
+    return failWithReason(error, "MCP preview result capture failed: " + reason);
   }
   preview.selectionEntityIds = scratch.selectedEntities;
   preview.selectionBlockIds = scratch.selectedInstances;
@@ -152,11 +149,11 @@ bool McpCommandBridge::previewCommand(std::span<const McpCommandInput> inputs, M
 }
 
 bool McpCommandBridge::commit(const McpPreview& preview, std::string* error) {
-  if (!preview.valid) return fail(error, "MCP: preview is not valid");
+  if (!preview.valid) return failWithReason(error, "MCP: preview is not valid");
   if (!preview.selectionPreview) return commitCommand(preview, error);
   for (const std::uint64_t id : preview.selectionEntityIds) {
     if (!document_->store.entityIndex.contains(id)) {
-      return fail(error, "MCP selection preview is stale");
+      return failWithReason(error, "MCP selection preview is stale");
     }
   }
   document_->clearSelection();
@@ -168,20 +165,20 @@ bool McpCommandBridge::commitCommand(const McpPreview& preview, std::string* err
   const std::optional<McpToolRecord> record = findMcpTool(preview.toolName);
   if (!record || record->writeKind != kMcpCommandTool ||
       record->commandName != preview.commandName || !isRuntimeCommand(preview.commandName)) {
-    return fail(error, "MCP: preview tool contract no longer matches registry");
+    return failWithReason(error, "MCP: preview tool contract no longer matches registry");
   }
   std::string reason;
   DocumentCheckpoint current;
   if (!document_->captureCheckpoint(current, &reason)) {
-    return fail(error, "MCP commit capture failed: " + reason);
+    return failWithReason(error, "MCP commit capture failed: " + reason);
   }
   if (!sameCheckpointState(current, preview.before)) {
-    return fail(error, "MCP preview is stale: document changed after preview");
+    return failWithReason(error, "MCP preview is stale: document changed after preview");
   }
   // Checkpoints do not hold the selection; a rollback puts it back by hand.
   const LiveSelection selection = saveSelection(*document_);
   if (!preview.after.restoreInto(*document_, &reason)) {
-    return fail(error, "MCP commit compile failed: " + reason);
+    return failWithReason(error, "MCP commit compile failed: " + reason);
   }
   if (!sessions_->recordCheckpoint("MCP " + preview.toolName, &reason)) {
     std::string message = "MCP journal commit failed: " + reason;
@@ -191,7 +188,7 @@ bool McpCommandBridge::commitCommand(const McpPreview& preview, std::string* err
     } else {
       message += "; rollback: " + rollback;
     }
-    return fail(error, std::move(message));
+    return failWithReason(error, std::move(message));
   }
   std::vector<std::uint64_t> entities;
   for (const std::uint64_t id : preview.selectionEntityIds) {

@@ -15,13 +15,13 @@ source scripts/common.sh
 #   headless dxf2pdf; the plot preflight against Shapely's STRtree; PDF and SVG export against
 #   cairo's own surfaces (libcairo2-dev, already a build package); the leak screen's diffusion
 #   against numpy; MAKE2D against Open CASCADE's hidden-line removal;
-# - the window's answer to pan and wheel zoom through the DAMAGE extension (libxdamage-dev);
-# - the pictures of the SVG export and the review snapshot against ezdxf's drawing add-on with its
-#   matplotlib back end (scripts/fidelity_check.py).
+# - the window's answer to pan and wheel zoom through the DAMAGE extension (libxdamage-dev).
+# The pictures of the SVG export and the review snapshot are set against ezdxf's drawing add-on
+# with its matplotlib back end (scripts/fidelity_check.py), which the tests use too.
 KV_BENCH_PACKAGES=(libbenchmark-dev git libsqlite3-dev libboost-dev libnova-dev nlohmann-json3-dev
                    libdxflib-dev librecad python3-shapely python3-numpy
                    libocct-modeling-data-dev libocct-modeling-algorithms-dev libtbb-dev
-                   libxdamage-dev python3-matplotlib)
+                   libxdamage-dev)
 
 kv_install_missing "${KV_BUILD_PACKAGES[@]}" "${KV_TEST_PACKAGES[@]}" "${KV_BENCH_PACKAGES[@]}"
 # The Node.js peers: rhino3dm (3DM), LibreDWG's WebAssembly build (DWG) and the MCP TypeScript

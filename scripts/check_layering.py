@@ -9,14 +9,22 @@ include. A file may include headers of its own library and of the libraries it u
 through the libraries they use. Tests, benchmarks and fuzz targets may include anything, so
 tests/ and bench/ are not checked.
 
+An include is found where the compiler finds it: a quoted one first beside the including file,
+then from the repository root, which every library has as its include folder; an angle one from
+the root. Whatever either finds in the tree is checked, the rest are system headers. An include
+that climbs out of its own library with ".." is refused even into a library it uses: headers of
+other libraries are named from the root. A folder library named under LIBRARIES links like one
+under USES, so it counts as a use.
+
 Usage: check_layering.py [--root DIR]. Exits 1 and names each file and include that reaches a
-library its own does not use, each cycle of uses, each source folder that belongs to no library,
-and each declaration that does not match its folder (a misnamed library, a source of another
-folder, a use that names no library or that none of its files needs, a headless library that
-uses one of the window toolkit).
+library its own does not use or leaves its own by "..", each cycle of uses, each source folder
+that belongs to no library, and each declaration that does not match its folder (a misnamed
+library, a source of another folder, a use that names no library or that none of its files
+needs, a headless library that uses one of the window toolkit).
 """
 
 import argparse
+import os
 import pathlib
 import re
 import sys
@@ -24,7 +32,7 @@ import sys
 UNLAYERED = {"tests", "bench", "scripts", "cmake", "build"}
 SKIPPED = {"node_modules"}
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 LIBRARY_CALL = re.compile(r"(?<![\w$])kv_folder_library\s*\(")
 KEYWORDS = {"SOURCES", "USES", "LIBRARIES"}
 
@@ -37,6 +45,8 @@ class Library:
         self.gui = False
         self.sources: list[str] = []
         self.uses: list[str] = []
+        # Outside packages, and folder libraries named there instead of under USES.
+        self.links: list[str] = []
 
 
 def cmake_arguments(text: str, start: int) -> list[str]:
@@ -81,6 +91,8 @@ def read_libraries(cmake_file: pathlib.Path, folder: str) -> list[Library]:
                 library.sources.append(argument)
             elif section == "USES":
                 library.uses.append(argument)
+            elif section == "LIBRARIES":
+                library.links.append(argument)
         libraries.append(library)
     return libraries
 
@@ -175,6 +187,26 @@ def check_declarations(libraries: dict[str, Library], by_folder: dict[str, Libra
     return problems
 
 
+# What resolve_include gives for a file it finds outside the tree.
+OUTSIDE = "outside the tree"
+
+
+def resolve_include(root: pathlib.Path, including: pathlib.Path, written: str,
+                    quoted: bool) -> str | None:
+    """The file an include names, relative to the root, as the compiler finds it; OUTSIDE for a
+    file beyond the root, None for a header the tree does not hold (a system header)."""
+    folders = [including.parent, root] if quoted else [root]
+    for folder in folders:
+        candidate = folder / written
+        if candidate.is_file():
+            # The tree holds no linked folders, so ".." is taken as written.
+            found = pathlib.PurePath(os.path.normpath(candidate))
+            if not found.is_relative_to(root):
+                return OUTSIDE
+            return found.relative_to(root).as_posix()
+    return None
+
+
 def check(root: pathlib.Path) -> list[str]:
     libraries: dict[str, Library] = {}
     by_folder: dict[str, Library] = {}
@@ -195,6 +227,9 @@ def check(root: pathlib.Path) -> list[str]:
                 continue
             libraries[library.name] = library
             by_folder[folder] = library
+    for library in libraries.values():
+        library.uses += [name for name in library.links
+                         if name in libraries and name not in library.uses]
     problems += check_declarations(libraries, by_folder)
 
     cycle = find_cycle(libraries)
@@ -217,20 +252,29 @@ def check(root: pathlib.Path) -> list[str]:
             lines = path.read_text(encoding="utf-8", errors="replace").splitlines()
             for number, line in enumerate(lines, start=1):
                 match = INCLUDE.match(line)
-                if not match or not (root / match.group(1)).is_file():
+                if not match:
                     continue
-                target = match.group(1)
-                other = owner_of(target, by_folder)
-                if other is None:
-                    problems.append(f'{relative}:{number}: includes "{target}", which belongs to '
-                                    f"no library")
+                quoted = match.group(1) is not None
+                written = match.group(1) if quoted else match.group(2)
+                found = resolve_include(root, path, written, quoted)
+                if found is None:
                     continue
+                shown = f'"{written}"' if quoted else f"<{written}>"
+                if found != written:
+                    shown += f" ({found})"
+                where = f"{relative}:{number}: includes {shown}"
+                other = owner_of(found, by_folder) if found != OUTSIDE else None
                 if other is own:
                     continue
-                included[own.name].add(other.name)
-                if other.name not in allowed[own.name]:
-                    problems.append(f'{relative}:{number}: includes "{target}" of {other.name}, '
-                                    f"which {own.name} does not use")
+                if other is not None:
+                    included[own.name].add(other.name)
+                if ".." in pathlib.PurePosixPath(written).parts:
+                    problems.append(f'{where}, which leaves {own.name} by ".."; headers of other '
+                                    f"libraries are named from the root")
+                elif other is None:
+                    problems.append(f"{where}, which belongs to no library")
+                elif other.name not in allowed[own.name]:
+                    problems.append(f"{where} of {other.name}, which {own.name} does not use")
     for name, library in sorted(libraries.items()):
         for use in library.uses:
             if use in libraries and use not in included[name]:

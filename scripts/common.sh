@@ -73,6 +73,9 @@ kv_build() {
 
 # The DXF tests and the console session's tests write and check drawings with ezdxf.
 KV_TEST_PACKAGES+=(python3-ezdxf)
+# The fidelity check draws its reference pictures with ezdxf's matplotlib back end and compares
+# pictures with numpy.
+KV_TEST_PACKAGES+=(python3-matplotlib python3-numpy)
 
 # The desktop window test runs the program on its own Xvfb server, closes it through Xlib and
 # checks a screenshot (xwd, ImageMagick); the window host test types through XTEST.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every drawing of the shared corpus of real drawings through kalvenor_cli (import, SAVE .dxf,
-# SAVE .kvbin, LOAD, ezdxf reading the DXF back) and compares the outcomes with
-# tests/corpus/expected.tsv.
+# SAVE .kvbin and EXPORTDWG, each opened and saved again, ezdxf reading the source and the DXF
+# saves) and compares the outcomes with tests/corpus/expected.tsv and expected_kinds.tsv.
 #
 #   scripts/corpus_check.sh [--update] [--jobs N] [--cli PROGRAM] [DRAWING ...]
 #

@@ -1,246 +1,178 @@
 #!/usr/bin/python3
 """How far our pictures of a drawing look like a reference drawing of the same file.
 
-For each DXF drawing (the corpus folder and any file given) the console program imports the file
-and exports it as SVG, which rsvg-convert draws on white paper; the review snapshot probe draws the
-program's review snapshot. Each picture is set beside a reference picture of the same drawing over
-the same box and pixel size: by default ezdxf's drawing add-on with its matplotlib back end
-(python3-ezdxf, python3-matplotlib). Ink is every pixel that differs from the paper; with a
-tolerance of 2 pixels, precision is the share of our ink that lies near reference ink, recall the
-share of reference ink that lies near ours, and F1 their harmonic mean. A side-by-side PNG (ours,
-reference, difference: black where both have ink, red ours alone, blue the reference alone) is
-written per picture.
+For each drawing (the corpus's DXF and DWG files and any file given) the console program imports
+the file and exports it as SVG, which rsvg-convert draws on white paper; the review snapshot
+probe draws the program's review snapshot. Each picture is set beside a reference picture of the
+same drawing, over the same box and pixel size: ezdxf's drawing add-on with its matplotlib back
+end (python3-ezdxf, python3-matplotlib), of the DXF file itself or, for a DWG, of the corpus's DXF
+twin of it (the same name, or the name with "_ascii" or "_binary"). The box is that of both
+pictures together, so that content one side leaves out, however far off, counts. Ink F1 and
+colour agreement are those of fidelity_pictures. A side-by-side PNG (ours, reference,
+difference) is written per picture with --out.
+
+A drawing the program refuses, and one where only one side draws anything, scores 0 and is
+counted beside the mean; two empty pictures, a reference that fails and a DWG without a twin are
+not scored, and are counted beside it too.
 
 Usage: fidelity_check.py --build BUILD [--out FOLDER] [--corpus FOLDER | --no-corpus]
-                         [--jobs N] [--max-side PIXELS] [DXF ...]
-Prints one row per drawing and the mean and median F1 of each picture.
+                         [--jobs N] [--max-side PIXELS] [--without-texts] [DRAWING ...]
+Prints one row per drawing, then per picture the means over all drawings, the DXF and the DWG
+files, and the drawings scoring below 0.8.
 """
 
 import argparse
 import concurrent.futures
-import multiprocessing
 import os
 import re
 import shutil
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
-import zlib
 from pathlib import Path
 
-TOLERANCE_PIXELS = 2
-# A channel that differs from the paper by more than this counts as ink (anti-aliasing fringes of
-# a hairline stay ink; JPEG-like noise does not arise in these pictures).
-INK_THRESHOLD = 24
+from fidelity_pictures import Picture, compare, fit_picture, union_box, write_side_by_side
+from fidelity_reference import ChildReference, ReferenceFailure
+
 PAPER = (255, 255, 255)
 # The review snapshot's background.
 SNAPSHOT_BACKGROUND = (0x23, 0x23, 0x23)
 # Time limits in seconds for each outside program.
 IMPORT_SECONDS = 300
 RASTER_SECONDS = 120
-REFERENCE_SECONDS = 600
-# The corpus lies beside the checkout: ../shared/corpus/dxf of the main checkout, one more level up
+# The corpus lies beside the checkout: ../shared/corpus of the main checkout, one more level up
 # from a worktree under wt/.
 ROOT = Path(__file__).resolve().parent.parent
-DEFAULT_CORPUS = next((folder / "shared" / "corpus" / "dxf" for folder in (ROOT.parent, ROOT.parent.parent)
-                       if (folder / "shared" / "corpus" / "dxf").is_dir()),
-                      ROOT.parent / "shared" / "corpus" / "dxf")
+DEFAULT_CORPUS = Path(os.environ.get("KV_CORPUS_DIR") or next(
+    (folder / "shared" / "corpus" for folder in (ROOT.parent, ROOT.parent.parent)
+     if (folder / "shared" / "corpus").is_dir()), ROOT.parent / "shared" / "corpus"))
+LOW_SCORE = 0.8
+
+# What a picture's row says: both sides drew and were scored; the program refused the drawing;
+# one side drew nothing; both drew nothing; the measure itself failed; a DWG without a DXF twin.
+MEASURED = "measured"
+REFUSED = "refused"
+OURS_EMPTY = "ours empty"
+REFERENCE_EMPTY = "reference empty"
+BOTH_EMPTY = "both empty"
+NOT_MEASURED = "not measured"
+NO_TWIN = "no twin"
+# States that enter the mean, the unmeasured ones with F1 0.
+SCORED = (MEASURED, REFUSED, OURS_EMPTY, REFERENCE_EMPTY)
+PICTURES = ("svg", "snapshot")
 
 
-class Picture:
-    """A drawing area of a picture: the box in drawing units it covers edge to edge, its size."""
+class Outcome:
+    def __init__(self, state, reason="", comparison=None):
+        self.state = state
+        self.reason = reason
+        self.comparison = comparison if state == MEASURED else None
+        self.f1 = comparison.f1 if self.comparison else 0.0
 
-    def __init__(self, box, width, height):
-        self.box = box  # (min x, min y, max x, max y)
-        self.width = width
-        self.height = height
+    @property
+    def colour_agreement(self):
+        return self.comparison.colour_agreement if self.comparison else None
 
 
-def run(arguments, seconds, stdin=None, binary=False, environment=None):
-    """Runs a program without a shell under a time limit; (exit code, output) or None on timeout.
-    A binary run gives standard output alone, as bytes."""
+def judged(refusal, comparison):
+    """The outcome of one picture: refusal is why the program drew nothing ("" when it drew),
+    comparison its picture against the reference's (None when neither side had anything to
+    draw over)."""
+    reference_ink = comparison.reference_ink if comparison else 0
+    our_ink = comparison.our_ink if comparison else 0
+    if refusal:
+        if reference_ink:
+            return Outcome(REFUSED, refusal)
+        return Outcome(BOTH_EMPTY, f"{refusal}; the reference draws nothing")
+    if our_ink and reference_ink:
+        return Outcome(MEASURED, comparison=comparison)
+    if reference_ink:
+        return Outcome(OURS_EMPTY)
+    if our_ink:
+        return Outcome(REFERENCE_EMPTY)
+    return Outcome(BOTH_EMPTY)
+
+
+def run(arguments, seconds, stdin=None, environment=None):
+    """Runs a program without a shell under a time limit; (exit code, output) or None on timeout."""
     try:
-        done = subprocess.run(arguments, input=stdin, capture_output=True, text=not binary,
+        done = subprocess.run(arguments, input=stdin, capture_output=True, text=True,
                               timeout=seconds, check=False, env=environment)
     except subprocess.TimeoutExpired:
         return None
     except OSError as error:
-        return (127, b"" if binary else str(error))
-    return (done.returncode, done.stdout if binary else done.stdout + done.stderr)
-
-
-# ---- pictures as ink masks -----------------------------------------------------------------
-# A mask is one integer per row whose bits, most significant first, are the row's pixels.
-
-def hex_colour(colour):
-    return "#%02X%02X%02X" % colour
-
-
-def flattened_rgb(png, background):
-    """(width, height, RGB bytes) of a picture laid over the paper, decoded by ImageMagick."""
-    outcome = run(["convert", str(png), "-background", hex_colour(background), "-alpha", "remove",
-                   "-alpha", "off", "-depth", "8", "-format", "%w %h\n", "-write", "info:-",
-                   "rgb:-"], RASTER_SECONDS, binary=True)
-    if outcome is None or outcome[0] != 0:
-        raise ValueError(f"{png}: ImageMagick could not read it")
-    header, _, pixels = outcome[1].partition(b"\n")
-    width, height = (int(value) for value in header.split())
-    if len(pixels) != 3 * width * height:
-        raise ValueError(f"{png}: {len(pixels)} bytes of pixels for {width}x{height}")
-    return width, height, pixels
-
-
-def channel_table(paper_value):
-    """Maps a channel byte to the digit 1 when it differs from the paper's by more than the
-    threshold, else to 0."""
-    return bytes(0x31 if abs(value - paper_value) > INK_THRESHOLD else 0x30
-                 for value in range(256))
-
-
-def ink_masks(width, height, pixels, background):
-    tables = [channel_table(value) for value in background]
-    masks = []
-    stride = 3 * width
-    for y in range(height):
-        row = pixels[y * stride:(y + 1) * stride]
-        bits = 0
-        for channel in range(3):
-            digits = row[channel::3].translate(tables[channel])
-            bits |= int(digits, 2) if digits else 0
-        masks.append(bits)
-    return masks
-
-
-def dilate(masks, width, radius=TOLERANCE_PIXELS):
-    full = (1 << width) - 1
-    across = []
-    for bits in masks:
-        grown = bits
-        for step in range(1, radius + 1):
-            grown |= (bits << step) | (bits >> step)
-        across.append(grown & full)
-    out = []
-    for y in range(len(across)):
-        grown = 0
-        for other in range(max(0, y - radius), min(len(across), y + radius + 1)):
-            grown |= across[other]
-        out.append(grown)
-    return out
-
-
-def count(masks):
-    return sum(bits.bit_count() for bits in masks)
-
-
-def score(ours, reference, width):
-    """(precision, recall, F1, our ink, reference ink) of two masks of the same size."""
-    near_reference = dilate(reference, width)
-    near_ours = dilate(ours, width)
-    our_ink = count(ours)
-    reference_ink = count(reference)
-    if our_ink == 0 and reference_ink == 0:
-        return (1.0, 1.0, 1.0, 0, 0)
-    precision = (sum((a & b).bit_count() for a, b in zip(ours, near_reference)) / our_ink
-                 if our_ink else 0.0)
-    recall = (sum((a & b).bit_count() for a, b in zip(reference, near_ours)) / reference_ink
-              if reference_ink else 0.0)
-    f1 = 2 * precision * recall / (precision + recall) if precision + recall > 0 else 0.0
-    return (precision, recall, f1, our_ink, reference_ink)
-
-
-def mask_of(png, background):
-    width, height, pixels = flattened_rgb(png, background)
-    return width, height, ink_masks(width, height, pixels, background)
-
-
-def compare(ours_png, reference_png, background, side_by_side_png):
-    """Scores two pictures of the same size and writes ours, the reference and their difference."""
-    width, height, ours = mask_of(ours_png, background)
-    ref_width, ref_height, reference = mask_of(reference_png, background)
-    if (width, height) != (ref_width, ref_height):
-        raise ValueError(f"picture sizes differ: {width}x{height} and {ref_width}x{ref_height}")
-    result = score(ours, reference, width)
-    if side_by_side_png:
-        write_side_by_side(side_by_side_png, width, ours_png, reference_png, ours, reference,
-                           background)
-    return result
-
-
-# The difference picture: white, black where both have ink, red ours alone, blue the reference's.
-DIFFERENCE_PALETTE = b"\xff\xff\xff\x00\x00\x00\xe0\x20\x20\x20\x40\xe0"
-
-
-def write_palette_png(path, width, rows):
-    def chunk(kind, body):
-        return (struct.pack(">I", len(body)) + kind + body +
-                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
-
-    raw = b"".join(b"\x00" + row for row in rows)
-    Path(path).write_bytes(b"\x89PNG\r\n\x1a\n" +
-                           chunk(b"IHDR", struct.pack(">IIBBBBB", width, len(rows), 8, 3, 0, 0, 0)) +
-                           chunk(b"PLTE", DIFFERENCE_PALETTE) +
-                           chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
-
-
-def write_side_by_side(path, width, ours_png, reference_png, ours, reference, background):
-    near_reference = dilate(reference, width)
-    near_ours = dilate(ours, width)
-    rows = []
-    for y in range(len(ours)):
-        both = ours[y] & near_reference[y]
-        alone = ours[y] & ~near_reference[y]
-        missing = reference[y] & ~near_ours[y] & ~ours[y]
-        # The three sets are disjoint: one palette index per pixel, 0 for white.
-        index = 0
-        for palette_index, bits in ((1, both), (2, alone), (3, missing)):
-            digits = format(bits, f"0{width}b").encode().replace(b"1", bytes((palette_index,)))
-            index |= int.from_bytes(digits.replace(b"0", b"\x00"), "big")
-        rows.append(index.to_bytes(width, "big"))
-    difference = Path(path).with_suffix(".difference.png")
-    write_palette_png(difference, width, rows)
-    run(["convert", str(ours_png), str(reference_png), str(difference), "-background",
-         hex_colour(background), "-alpha", "remove", "-alpha", "off", "-bordercolor", "#808080",
-         "-border", "2", "+append", str(path)], RASTER_SECONDS)
-    difference.unlink()
+        return (127, str(error))
+    return (done.returncode, done.stdout + done.stderr)
 
 
 # ---- our pictures ---------------------------------------------------------------------------
 
-VIEW_BOX = re.compile(r'viewBox="([^"]+)"')
-ORIGIN = {axis: re.compile(rf'data-kalvenor-origin-{axis}="([^"]+)"') for axis in ("x", "y")}
+# What the SVG export answers for a drawing with nothing visible to plot.
+NOTHING_TO_EXPORT = "No visible/plottable geometry to export"
+# The console's answer to an import that succeeded, after its prompt or at a line's start.
+IMPORTED = re.compile(r"(?:^|Command: )Imported ", re.M)
 
 
-def svg_picture(svg_path, max_side):
-    """The box an exported SVG covers and a pixel size of the same aspect, max_side at most."""
-    head = Path(svg_path).read_text(encoding="utf-8", errors="replace")[:4096]
-    match = VIEW_BOX.search(head)
-    if not match:
-        raise ValueError("SVG without a viewBox")
-    min_x, top, width, height = (float(value) for value in match.group(1).split())
-    scale = max_side / max(width, height)
-    pixels_wide = max(1, round(width * scale))
-    pixels_high = max(1, round(height * scale))
-    # Our root names the drawing point at the page's lower-left corner, as the import reads it;
-    # another SVG's view box is in drawing units, y down.
-    origin = [ORIGIN[axis].search(head) for axis in ("x", "y")]
-    if all(origin):
-        left, bottom = (float(found.group(1)) for found in origin)
-    else:
-        left, bottom = min_x, -top - height
-    return Picture((left, bottom, left + width, bottom + height), pixels_wide, pixels_high)
-
-
-def export_svg(cli, dxf, svg):
-    commands = f'IMPORTDXF "{dxf}"\nEXPORTSVG "{svg}"\nQUIT\n'
+def export_svg(cli, drawing, svg):
+    """Our SVG of the drawing: (refusal, drawn) where refusal says why the program drew nothing
+    ("" when it exported) and drawn is False for a drawing it imported with nothing to show."""
+    verb = "IMPORTDWG" if Path(drawing).suffix.lower() == ".dwg" else "IMPORTDXF"
+    commands = f'{verb} "{drawing}"\nEXPORTSVG "{svg}"\nQUIT\n'
     outcome = run([str(cli)], IMPORT_SECONDS, stdin=commands)
     if outcome is None:
-        return "import or export timed out"
-    if "SVG exported." not in outcome[1]:
-        lines = [line for line in outcome[1].splitlines() if "rror" in line]
-        return lines[0].strip() if lines else f"exit code {outcome[0]}"
-    return None
+        return "import or export timed out", False
+    errors = [line.split("Error: ", 1)[1].strip() for line in outcome[1].splitlines()
+              if "Error: " in line]
+    if not IMPORTED.search(outcome[1]):
+        return f"not imported: {errors[0] if errors else f'exit code {outcome[0]}'}", False
+    if "SVG exported." in outcome[1]:
+        return "", True
+    if errors and errors[-1] == NOTHING_TO_EXPORT:
+        return "", False
+    return f"SVG not exported: {errors[-1] if errors else f'exit code {outcome[0]}'}", False
+
+
+VIEW_BOX = re.compile(r'viewBox="([^"]+)"')
+ROOT_TAG = re.compile(r"<svg\b[^>]*>")
+ORIGIN = {axis: re.compile(rf'data-kalvenor-origin-{axis}="([^"]+)"') for axis in ("x", "y")}
+STROKE_WIDTH = re.compile(r'\bstroke-width="([^"]+)"')
+
+
+class SvgFrame:
+    """How an exported SVG's view box lies on the drawing (millimetres, y up): our root names the
+    drawing point at the page's lower-left corner, as the import reads it; another SVG's view box
+    is in drawing units, y down."""
+
+    def __init__(self, svg_path):
+        self.text = Path(svg_path).read_text(encoding="utf-8", errors="replace")
+        root = ROOT_TAG.search(self.text)
+        match = VIEW_BOX.search(root.group(0)) if root else None
+        if not match:
+            raise ValueError("SVG without a viewBox")
+        self.root = root
+        self.view_box = tuple(float(value) for value in match.group(1).split())
+        min_x, top, width, height = self.view_box
+        origin = [ORIGIN[axis].search(root.group(0)) for axis in ("x", "y")]
+        if all(origin):
+            self.left, self.bottom = (float(found.group(1)) for found in origin)
+        else:
+            self.left, self.bottom = min_x, -top - height
+        self.box = (self.left, self.bottom, self.left + width, self.bottom + height)
+
+    def framed(self, box):
+        """The SVG's text with its view box moved onto box. The root's stroke width is a share
+        of the drawing's size, so it grows with the frame: a hairline stays as many pixels wide."""
+        min_x, top, width, height = self.view_box
+        view = (box[0] - self.left + min_x, top + height - (box[3] - self.bottom),
+                box[2] - box[0], box[3] - box[1])
+        growth = max(view[2], view[3]) / max(width, height)
+        tag = self.root.group(0)
+        tag = VIEW_BOX.sub('viewBox="%s"' % " ".join(repr(value) for value in view), tag)
+        tag = STROKE_WIDTH.sub(lambda found: f'stroke-width="{float(found.group(1)) * growth!r}"',
+                               tag)
+        tag = tag.replace("<svg", '<svg preserveAspectRatio="none"', 1)
+        return self.text[:self.root.start()] + tag + self.text[self.root.end():]
 
 
 def rasterise_svg(svg, picture, png):
@@ -251,228 +183,296 @@ def rasterise_svg(svg, picture, png):
     return None if outcome[0] == 0 else outcome[1].strip()[:200]
 
 
+def blank_png(picture, background, png):
+    """A picture of nothing, for a side that drew nothing."""
+    outcome = run(["convert", "-size", f"{picture.width}x{picture.height}",
+                   "xc:#%02X%02X%02X" % background, str(png)], RASTER_SECONDS)
+    if outcome is None or outcome[0] != 0:
+        raise ValueError("ImageMagick could not write a blank picture")
+
+
 BOX_LINE = re.compile(r"^box (\S+) (\S+) (\S+) (\S+) (\d+) (\d+)$", re.M)
+# What the probe answers for a drawing with nothing visible.
+NOTHING_VISIBLE = "nothing visible"
 
 
-def review_snapshot(probe, dxf, png):
+def review_snapshot(probe, drawing, png, width, height, cover):
+    """Our review snapshot of the drawing, covering the box cover too when given: (refusal,
+    picture) with picture None for a drawing with nothing visible."""
     # A sanitized build's leak report at exit says nothing about the picture.
     environment = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
-    outcome = run([str(probe), str(dxf), str(png)], IMPORT_SECONDS, environment=environment)
+    arguments = [str(probe), str(drawing), str(png), str(width), str(height)]
+    if cover is not None:
+        arguments += [repr(value) for value in cover]
+    outcome = run(arguments, IMPORT_SECONDS, environment=environment)
     if outcome is None:
-        return None, "snapshot timed out"
+        return "snapshot timed out", None
     match = BOX_LINE.search(outcome[1])
-    if outcome[0] != 0 or not match:
-        return None, outcome[1].strip()[:200]
-    values = match.groups()
-    box = tuple(float(value) for value in values[:4])
-    return Picture(box, int(values[4]), int(values[5])), None
-
-
-# ---- the reference --------------------------------------------------------------------------
-
-# Millimetres per drawing unit of each $INSUNITS code, as the import scales a drawing into
-# millimetres; unitless and unknown codes stay as they are.
-MILLIMETRES_PER_UNIT = {1: 25.4, 2: 304.8, 3: 1609344.0, 5: 10.0, 6: 1000.0, 7: 1e6, 8: 2.54e-5,
-                        9: 0.0254, 10: 914.4, 11: 1e-7, 12: 1e-6, 13: 0.001, 14: 100.0,
-                        15: 10000.0, 16: 100000.0, 17: 1e12, 18: 1.495978707e14,
-                        19: 9.460730472e18, 20: 3.085677581e19}
-
-
-def drawing_box(box, insunits):
-    """A box of our pictures, in millimetres, in the units the drawing's $INSUNITS names."""
-    try:
-        units = MILLIMETRES_PER_UNIT.get(int(insunits), 1.0)
-    except (TypeError, ValueError):
-        units = 1.0
-    return tuple(value / units for value in box)
-
-
-def file_insunits(dxf):
-    """The $INSUNITS code the file itself holds, 0 when it holds none. The reference's header
-    fills in a default for files that lack it, which the import does not."""
-    lines = Path(dxf).read_text(encoding="latin-1", errors="replace").splitlines()
-    for index, line in enumerate(lines[:-2]):
-        if line.strip() == "$INSUNITS" and lines[index + 1].strip() == "70":
-            try:
-                return int(lines[index + 2].strip())
-            except ValueError:
-                return 0
-    return 0
-
-
-def figure_inches(picture):
-    """The figure size in inches at 100 dots an inch. The back end truncates the size in pixels,
-    so a thousandth of a pixel more keeps 406 / 100 inches from coming out 405 pixels."""
-    return ((picture.width + 1e-3) / 100, (picture.height + 1e-3) / 100)
-
-
-def foreground_of(background):
-    """ACI 7 contrasts with the paper: black on white, white on the dark."""
-    return "#000000" if sum(background) > 384 else "#FFFFFF"
-
-
-def ezdxf_reference(dxf, requests):
-    """Draws dxf with ezdxf and matplotlib once per (picture, background, png) request."""
-    import logging
-    import matplotlib
-    matplotlib.use("Agg")
-    # Fonts a drawing names that the machine lacks fall back quietly.
-    logging.getLogger("matplotlib.font_manager").setLevel(logging.ERROR)
-    import matplotlib.pyplot as plt
-    import ezdxf
-    from ezdxf import recover
-    from ezdxf.addons.drawing import Frontend, RenderContext
-    from ezdxf.addons.drawing.properties import LayoutProperties
-    from ezdxf.addons.drawing.matplotlib import MatplotlibBackend
-
-    try:
-        document = ezdxf.readfile(str(dxf))
-    except Exception:  # a damaged file: read what recovery gives
-        document, _ = recover.readfile(str(dxf))
-    layout = document.modelspace()
-    insunits = file_insunits(dxf)
-    for picture, background, png in requests:
-        # Our pictures' boxes are in millimetres, the reference draws in the drawing's own units.
-        box = drawing_box(picture.box, insunits)
-        inches = figure_inches(picture)
-        figure = plt.figure(figsize=inches, dpi=100)
-        axes = figure.add_axes([0, 0, 1, 1])
-        colour = hex_colour(background)
-        foreground = foreground_of(background)
-        context = RenderContext(document)
-        # The layout's own properties are for a dark page: the drawing takes ours, given to the
-        # front end, which otherwise makes the layout current with its defaults again.
-        page = LayoutProperties.from_layout(layout)
-        page.set_colors(colour, foreground)
-        Frontend(context, MatplotlibBackend(axes)).draw_layout(layout, finalize=True,
-                                                               layout_properties=page)
-        # The back end's finalize fits the figure to the drawing; the picture's box and size win.
-        figure.set_dpi(100)
-        figure.set_size_inches(*inches)
-        axes.set_position([0, 0, 1, 1])
-        axes.set_axis_off()
-        axes.set_xlim(box[0], box[2])
-        axes.set_ylim(box[1], box[3])
-        axes.set_aspect("auto")
-        figure.savefig(str(png), dpi=100, facecolor=colour)
-        plt.close(figure)
-
-
-def reference_in_child(dxf, requests):
-    """ezdxf_reference in a child process under a time limit: a hang or crash stays its own. The
-    child is started afresh, not forked: a fork of this threaded process can inherit a lock
-    another thread holds and wait on it for ever."""
-    spawn = multiprocessing.get_context("spawn")
-    with concurrent.futures.ProcessPoolExecutor(max_workers=1, mp_context=spawn) as pool:
-        future = pool.submit(ezdxf_reference, dxf, requests)
-        try:
-            future.result(timeout=REFERENCE_SECONDS)
-        except concurrent.futures.TimeoutError:
-            for process in pool._processes.values():  # the one child of this pool
-                process.kill()
-            return "reference timed out"
-        except Exception as error:  # the reference could not draw this file
-            return f"reference failed: {type(error).__name__}: {error}"[:200]
-    return None
+    if outcome[0] == 0 and match:
+        values = match.groups()
+        box = tuple(float(value) for value in values[:4])
+        return "", Picture(box, int(values[4]), int(values[5]))
+    if outcome[1].strip() == NOTHING_VISIBLE:
+        return "", None
+    return f"no snapshot: {outcome[1].strip()[:200]}", None
 
 
 # ---- one drawing ----------------------------------------------------------------------------
 
-def check_drawing(dxf, build, out_folder, max_side, reference=None):
-    """The row of one drawing: its name, the outcome of each picture and why one is missing."""
-    cli = Path(build) / "bin" / "kalvenor_cli"
-    probe = Path(build) / "bin" / "review_snapshot_probe"
-    name = Path(dxf).stem
-    row = {"name": name, "svg": None, "snapshot": None, "note": ""}
-    with tempfile.TemporaryDirectory(prefix="kv-fidelity-") as scratch:
+def twin_of(dwg, folders):
+    """The DXF file holding the same drawing as dwg: the same name, or the name with "_ascii"
+    or "_binary", in the first of folders that has one."""
+    stem = Path(dwg).stem.lower()
+    wanted = [stem, stem + "_ascii", stem + "_binary"]
+    for folder in folders:
+        if not Path(folder).is_dir():
+            continue
+        by_stem = {path.stem.lower(): path for path in sorted(Path(folder).iterdir())
+                   if path.suffix.lower() == ".dxf"}
+        for name in wanted:
+            if name in by_stem:
+                return by_stem[name]
+    return None
+
+
+# How many times the picture size asked for a snapshot may grow to keep its detail.
+SNAPSHOT_GROWTH_LIMIT = 4
+
+
+def snapshot_growth(wanted, snapshot):
+    """How much larger a snapshot must be drawn to show its drawing with as many pixels per
+    unit as the picture wanted. The snapshot frames a drawing with margins of its own, of some
+    drawing units at least: a small drawing shrinks to a few pixels there, where any picture
+    scores well."""
+    def pixels_per_unit(picture):
+        return picture.width / (picture.box[2] - picture.box[0])
+    growth = pixels_per_unit(wanted) / pixels_per_unit(snapshot)
+    return min(growth, SNAPSHOT_GROWTH_LIMIT * max(wanted.width, wanted.height) /
+               max(snapshot.width, snapshot.height))
+
+
+class Drawing:
+    """One drawing's measure in its scratch folder: our pictures beside the reference's."""
+
+    def __init__(self, name, source, reference_file, reference, scratch, out_folder, max_side):
+        self.name = name
+        self.source = source
+        self.reference_file = reference_file
+        self.reference = reference
+        self.scratch = scratch
+        self.out_folder = out_folder
+        self.max_side = max_side
+        # What the reference drew and our SVG covers, which the snapshot then covers too, and
+        # how many entities the reference could not draw.
+        self.reference_extents = None
+        self.svg_box = None
+        self.left_out = 0
+
+    def scored(self, key, ours_png, reference_png, background, refusal):
+        comparison = compare(ours_png, reference_png, background)
+        if self.out_folder:
+            side_by_side = Path(self.out_folder) / f"{self.name}.{key}.png"
+            write_side_by_side(side_by_side, comparison, ours_png, reference_png, background)
+        return judged(refusal, comparison)
+
+    def svg(self, cli):
+        svg = self.scratch / "drawing.svg"
+        refusal, drawn = export_svg(cli, Path(self.source).resolve(), svg)
+        frame = SvgFrame(svg) if drawn else None
+        self.svg_box = frame.box if frame else None
+        reference_png = self.scratch / "reference_svg.png"
+        self.reference_extents, picture, self.left_out = self.reference.draw(
+            self.reference_file, PAPER, reference_png, cover=frame.box if frame else None,
+            max_side=self.max_side)
+        if picture is None:
+            return judged(refusal, None)
+        ours_png = self.scratch / "svg.png"
+        if frame:
+            framed = self.scratch / "framed.svg"
+            framed.write_text(frame.framed(picture.box), encoding="utf-8")
+            failure = rasterise_svg(framed, picture, ours_png)
+            if failure:
+                refusal = f"SVG not drawn: {failure}"
+        if not frame or refusal:
+            blank_png(picture, PAPER, ours_png)
+        return self.scored("svg", ours_png, reference_png, PAPER, refusal)
+
+    def snapshot(self, probe):
+        wanted = union_box(self.reference_extents, self.svg_box)
+        size = (fit_picture(wanted, self.max_side) if wanted
+                else Picture(None, self.max_side, self.max_side))
+        ours_png = self.scratch / "snapshot.png"
+        refusal, picture = review_snapshot(probe, self.source, ours_png, size.width, size.height,
+                                           self.reference_extents)
+        growth = snapshot_growth(size, picture) if wanted and picture else 1.0
+        if growth > 1.25:
+            refusal, picture = review_snapshot(probe, self.source, ours_png,
+                                               round(picture.width * growth),
+                                               round(picture.height * growth),
+                                               self.reference_extents)
+        reference_png = self.scratch / "reference_snapshot.png"
+        if picture is None:
+            if self.reference_extents is None:
+                return judged(refusal, None)
+            picture = fit_picture(self.reference_extents, self.max_side)
+            blank_png(picture, SNAPSHOT_BACKGROUND, ours_png)
+        self.reference.draw(self.reference_file, SNAPSHOT_BACKGROUND, reference_png,
+                            picture=picture)
+        return self.scored("snapshot", ours_png, reference_png, SNAPSHOT_BACKGROUND, refusal)
+
+
+def check_drawing(source, build, out_folder, max_side, twin=None, reference=ChildReference,
+                  without_texts=False):
+    """The row of one drawing: its name, kind, the outcome of each picture and a note. A DWG is
+    measured against its DXF twin; reference makes the context that draws the reference."""
+    source = Path(source)
+    kind = "dwg" if source.suffix.lower() == ".dwg" else "dxf"
+    row = {"name": source.name, "kind": kind, "note": ""}
+    reference_file = twin if kind == "dwg" else source
+    if reference_file is None:
+        row.update(svg=Outcome(NO_TWIN), snapshot=Outcome(NO_TWIN), note="no DXF twin")
+        return row
+    row["note"] = f"against {Path(twin).name}" if kind == "dwg" else ""
+    build = Path(build)
+    with tempfile.TemporaryDirectory(prefix="kv-fidelity-") as scratch, reference() as drawer:
         scratch = Path(scratch)
-        svg = scratch / "drawing.svg"
-        failure = export_svg(cli, Path(dxf).resolve(), svg)
-        if failure:
-            row["note"] = f"not imported: {failure}"
-            return row
-        svg_picture_box = svg_picture(svg, max_side)
-        svg_png = scratch / "svg.png"
-        failure = rasterise_svg(svg, svg_picture_box, svg_png)
-        if failure:
-            row["note"] = f"SVG not drawn: {failure}"
-            return row
-        snapshot_png = scratch / "snapshot.png"
-        snapshot_picture, failure = review_snapshot(probe, dxf, snapshot_png)
-        requests = [(svg_picture_box, PAPER, scratch / "reference_svg.png")]
-        if snapshot_picture:
-            requests.append((snapshot_picture, SNAPSHOT_BACKGROUND,
-                             scratch / "reference_snapshot.png"))
-        else:
-            row["note"] = f"no snapshot: {failure}"
-        failure = (reference or reference_in_child)(dxf, requests)
-        if failure:
-            row["note"] = failure
-            return row
         try:
-            row["svg"] = compare(svg_png, requests[0][2], PAPER,
-                                 Path(out_folder) / f"{name}.svg.png" if out_folder else None)
-            if snapshot_picture:
-                row["snapshot"] = compare(snapshot_png, requests[1][2], SNAPSHOT_BACKGROUND,
-                                          Path(out_folder) / f"{name}.snapshot.png"
-                                          if out_folder else None)
-        except ValueError as error:  # a picture that cannot be read or compared
-            row["note"] = str(error)[:200]
+            if without_texts:
+                stripped = scratch / "without_texts.dxf"
+                drawer.without_texts(source, stripped)
+                source = reference_file = stripped
+            drawing = Drawing(row["name"], source, reference_file, drawer, scratch, out_folder,
+                              max_side)
+            row["svg"] = drawing.svg(build / "bin" / "kalvenor_cli")
+            if drawing.left_out:
+                row["note"] = "; ".join(filter(None, [
+                    row["note"], f"the reference could not draw {drawing.left_out} entities"]))
+            row["snapshot"] = drawing.snapshot(build / "bin" / "review_snapshot_probe")
+        except (ReferenceFailure, ValueError, OSError) as failure:  # the measure failed
+            for key in PICTURES:
+                if key not in row:
+                    row[key] = Outcome(NOT_MEASURED, str(failure)[:200])
     return row
 
 
-def reference_is_empty(row):
-    """The reference drew nothing where we drew something: no F1 can be told, the drawing is
-    listed and left out of the means."""
-    return any(row[key] is not None and row[key][4] == 0 and row[key][3] > 0
-               for key in ("svg", "snapshot"))
-
+# ---- the report -----------------------------------------------------------------------------
 
 def format_row(row):
-    def cell(result):
-        return "    -     -     -" if result is None else "%5.2f %5.2f %5.2f" % result[:3]
-    return f"{row['name'][:52]:<52} {cell(row['svg'])}  {cell(row['snapshot'])}  {row['note']}"
+    def cell(outcome):
+        comparison = outcome.comparison
+        if comparison is None:
+            return f"{outcome.state:>23}"
+        colour = comparison.colour_agreement
+        return ("%5.2f %5.2f %5.2f %5s" % (comparison.precision, comparison.recall, comparison.f1,
+                                           "-" if colour is None else "%.2f" % colour))
+    reasons = [f"{key}: {row[key].reason}" for key in PICTURES if row[key].reason]
+    note = "; ".join(([row["note"]] if row["note"] else []) + reasons)
+    return f"{row['name'][:56]:<56} {cell(row['svg'])}  {cell(row['snapshot'])}  {note}"
 
 
-def summary(rows, key):
-    values = [row[key][2] for row in rows if row[key] is not None and not reference_is_empty(row)]
-    if not values:
-        return f"{key}: nothing measured"
-    below = sum(1 for value in values if value < 0.8)
-    return (f"{key}: {len(values)} drawings, mean F1 {statistics.fmean(values):.3f}, "
-            f"median {statistics.median(values):.3f}, {below} below 0.8")
+def summary(rows, key, label):
+    """One line on a picture over rows: the mean F1 with refusals and empty sides as 0, how many
+    of each state, the mean colour agreement, and what was not scored."""
+    outcomes = [row[key] for row in rows]
+    counts = {state: sum(1 for outcome in outcomes if outcome.state == state)
+              for state in SCORED + (BOTH_EMPTY, NOT_MEASURED, NO_TWIN)}
+    scores = [outcome.f1 for outcome in outcomes if outcome.state in SCORED]
+    not_scored = ", ".join(f"{counts[state]} {state}" for state in (BOTH_EMPTY, NOT_MEASURED,
+                                                                     NO_TWIN) if counts[state])
+    tail = f"; not scored: {not_scored}" if not_scored else ""
+    if not scores:
+        return f"{key} {label}: nothing scored{tail}"
+    measured = [outcome for outcome in outcomes if outcome.state == MEASURED]
+    colours = [outcome.colour_agreement for outcome in measured
+               if outcome.colour_agreement is not None]
+    below = sum(1 for score in scores if score < LOW_SCORE)
+    parts = [f"{key} {label}: mean F1 {statistics.fmean(scores):.3f} over {len(scores)} scored "
+             f"(" + ", ".join(f"{counts[state]} {state}" for state in SCORED) + " as 0)",
+             f"median {statistics.median(scores):.3f}", f"{below} below {LOW_SCORE}"]
+    if measured:
+        parts.append(f"mean F1 of the measured alone "
+                     f"{statistics.fmean(outcome.f1 for outcome in measured):.3f}")
+    if colours:
+        parts.append(f"colour agreement {statistics.fmean(colours):.3f} over {len(colours)}")
+    return "; ".join(parts) + tail
+
+
+def summaries(rows):
+    lines = []
+    for key in PICTURES:
+        lines.append(summary(rows, key, "all"))
+        for kind in ("dxf", "dwg"):
+            chosen = [row for row in rows if row["kind"] == kind]
+            if chosen:
+                lines.append(summary(chosen, key, kind.upper()))
+    return lines
+
+
+def low_scores(rows):
+    """The drawings where a scored picture falls below LOW_SCORE, worst first."""
+    low = [row for row in rows
+           if any(row[key].state in SCORED and row[key].f1 < LOW_SCORE for key in PICTURES)]
+    low.sort(key=lambda row: min(row[key].f1 if row[key].state in SCORED else 1.0
+                                 for key in PICTURES))
+    return [format_row(row) for row in low]
+
+
+def drawings_of(options):
+    """(drawing, twin) pairs: the files given and, unless told otherwise, the corpus's."""
+    corpus = Path(options.corpus)
+    twin_folders = [corpus / "dxf"]
+    paths = [Path(path) for path in options.drawings]
+    if not options.no_corpus:
+        for folder, suffix in (("dxf", ".dxf"), ("dwg", ".dwg")):
+            if options.without_texts and suffix == ".dwg":
+                continue  # a DWG's texts cannot be taken out
+            paths += [path for path in sorted((corpus / folder).glob("*"))
+                      if path.suffix.lower() == suffix]
+    return [(path, twin_of(path, [path.parent] + twin_folders)
+             if path.suffix.lower() == ".dwg" else None) for path in paths]
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", required=True, help="build folder holding bin/kalvenor_cli")
     parser.add_argument("--out", help="folder for the side-by-side pictures")
-    parser.add_argument("--corpus", default=str(DEFAULT_CORPUS))
+    parser.add_argument("--corpus", default=str(DEFAULT_CORPUS),
+                        help="folder holding the corpus's dxf/ and dwg/")
     parser.add_argument("--no-corpus", action="store_true")
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--max-side", type=int, default=1024)
+    parser.add_argument("--without-texts", action="store_true",
+                        help="measure each DXF drawing with its texts taken out on both sides")
     parser.add_argument("drawings", nargs="*")
     options = parser.parse_args()
-    if shutil.which("rsvg-convert") is None:
-        sys.exit("rsvg-convert is missing (librsvg2-bin)")
-    drawings = [Path(path) for path in options.drawings]
-    if not options.no_corpus:
-        drawings += sorted(Path(options.corpus).glob("*.dxf"))
+    for tool in ("rsvg-convert", "convert"):
+        if shutil.which(tool) is None:
+            sys.exit(f"{tool} is missing (librsvg2-bin, imagemagick)")
+    for program in ("kalvenor_cli", "review_snapshot_probe"):
+        if not (Path(options.build) / "bin" / program).is_file():
+            sys.exit(f"{program} is missing from {options.build}/bin")
+    if options.without_texts and any(Path(path).suffix.lower() == ".dwg"
+                                     for path in options.drawings):
+        sys.exit("--without-texts measures DXF files only: a DWG's texts cannot be taken out")
     if options.out:
         os.makedirs(options.out, exist_ok=True)
-    print(f"{'drawing':<52} {'SVG P     R    F1':>17}  {'snapshot P  R    F1':>17}  note")
+    print(f"{'drawing':<56} {'SVG P     R    F1   colour':>23}  "
+          f"{'snapshot P  R    F1   colour':>23}  note")
     rows = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, options.jobs)) as pool:
-        futures = [pool.submit(check_drawing, dxf, options.build, options.out, options.max_side)
-                   for dxf in drawings]
+        futures = [pool.submit(check_drawing, drawing, options.build, options.out,
+                               options.max_side, twin, without_texts=options.without_texts)
+                   for drawing, twin in drawings_of(options)]
         for future in futures:
             row = future.result()
-            if reference_is_empty(row):
-                row["note"] = (row["note"] + "; " if row["note"] else "") + "reference drew nothing"
             rows.append(row)
             print(format_row(row), flush=True)
-    print(summary(rows, "svg"))
-    print(summary(rows, "snapshot"))
+    for line in summaries(rows):
+        print(line)
+    low = low_scores(rows)
+    print(f"below {LOW_SCORE}: {len(low)} drawings")
+    for line in low:
+        print(line)
 
 
 if __name__ == "__main__":

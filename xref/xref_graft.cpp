@@ -5,17 +5,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/diagnostics/fail_with_reason.h"
 #include "core/hash/hex.h"
 #include "dwg/staging/dwg_staging_document.h"
 #include "xref/reference_paths.h"
 
 namespace kv {
 namespace {
-
-bool fail(std::string* error, const char* message) {
-  if (error) *error = message;
-  return false;
-}
 
 bool validIndex(std::int32_t index, std::size_t count) {
   return index < 0 || std::size_t(index) < count;
@@ -53,7 +49,7 @@ bool graftXrefInto(DwgStagingDocument& host, std::size_t targetDefinition,
                    const DwgStagingDocument& child, std::string* error,
                    const XrefGraftLimits& limits) {
   if (targetDefinition >= host.blocks.size())
-    return fail(error, "XREF graft target block is invalid");
+    return failWithReason(error, "XREF graft target block is invalid");
   const std::string hashId = hex16(child.sourceHash);
   const std::string& targetName = host.blocks[targetDefinition].name;
   const std::string layerPrefix = targetName.empty() ? "XREF_" + hashId : targetName;
@@ -70,7 +66,8 @@ bool graftXrefInto(DwgStagingDocument& host, std::size_t targetDefinition,
       layerMap[i] = found->second;
       continue;
     }
-    if (host.layers.size() >= limits.layers) return fail(error, "XREF graft layer limit exceeded");
+    if (host.layers.size() >= limits.layers)
+      return failWithReason(error, "XREF graft layer limit exceeded");
     DwgStagedLayer copy = child.layers[i];
     copy.name = std::move(name);
     host.layers.push_back(std::move(copy));
@@ -81,10 +78,10 @@ bool graftXrefInto(DwgStagingDocument& host, std::size_t targetDefinition,
   const std::size_t base = host.blocks.size();
   const std::size_t childBlocks = child.blocks.size();
   if (base + childBlocks > limits.definitions)
-    return fail(error, "XREF graft block limit exceeded");
+    return failWithReason(error, "XREF graft block limit exceeded");
   for (const DwgStagedBlock& block : child.blocks) {
     if (!validIndex(block.dynamicSource, childBlocks))
-      return fail(error, "XREF child definition references invalid dynamic source");
+      return failWithReason(error, "XREF child definition references invalid dynamic source");
     DwgStagedBlock copy = block;
     copy.dynamicSource = mapIndex(block.dynamicSource, base);
     copy.name = "XR$" + hashId + "$" + block.name;
@@ -93,17 +90,17 @@ bool graftXrefInto(DwgStagingDocument& host, std::size_t targetDefinition,
   }
 
   if (host.entities.size() + child.entities.size() > limits.entities)
-    return fail(error, "XREF graft entity limit exceeded");
+    return failWithReason(error, "XREF graft entity limit exceeded");
   host.entities.reserve(host.entities.size() + child.entities.size());
   for (const DwgStagedEntity& entity : child.entities) {
     if (entity.layerIndex >= child.layers.size())
-      return fail(error, "XREF child references invalid layer");
+      return failWithReason(error, "XREF child references invalid layer");
     if (!validIndex(entity.ownerDefinition, childBlocks))
-      return fail(error, "XREF child references invalid owner block");
+      return failWithReason(error, "XREF child references invalid owner block");
     if (!validIndex(entity.definitionIndex, childBlocks))
-      return fail(error, "XREF child INSERT references invalid block");
+      return failWithReason(error, "XREF child INSERT references invalid block");
     if (!validIndex(entity.dynamicRoot, childBlocks))
-      return fail(error, "XREF child INSERT references invalid dynamic source");
+      return failWithReason(error, "XREF child INSERT references invalid dynamic source");
     DwgStagedEntity copy = entity;
     copy.layerIndex = layerMap[entity.layerIndex];
     copy.ownerDefinition = entity.ownerDefinition < 0 ? std::int32_t(targetDefinition)

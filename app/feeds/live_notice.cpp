@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "app/feeds/safe_display_text.h"
+#include "core/diagnostics/fail_with_reason.h"
 #include "core/json/json_reader.h"
 #include "core/json/json_value.h"
 
@@ -25,11 +26,6 @@ bool isQueryByte(char c) {
          c == '&' || c == '-' || c == '=' || c == '_';
 }
 
-bool fail(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-  return false;
-}
-
 // The string member key of object when it is display text of at most maxBytes.
 const std::string* displayMember(const JsonValue& object, std::string_view key,
                                  std::size_t maxBytes) {
@@ -40,11 +36,11 @@ const std::string* displayMember(const JsonValue& object, std::string_view key,
 }
 
 bool readNotice(const JsonValue& element, Notice& notice, std::string* error) {
-  if (element.kind() != JsonValue::kObject) return fail(error, kBadFields);
+  if (element.kind() != JsonValue::kObject) return failWithReason(error, kBadFields);
   const std::string* id = displayMember(element, "id", kMaxNoticeIdBytes);
   const std::string* title = displayMember(element, "title", kMaxNoticeTitleBytes);
   const std::string* body = displayMember(element, "body", kMaxNoticeBodyBytes);
-  if (!id || !title || !body) return fail(error, kBadFields);
+  if (!id || !title || !body) return failWithReason(error, kBadFields);
   notice.id = *id;
   notice.title = *title;
   notice.body = *body;
@@ -63,14 +59,14 @@ bool readOptionalMembers(const JsonValue& element, Notice& notice, std::string* 
     } else if (name == "critical") {
       notice.priority = kPriorityCritical;
     } else {
-      return fail(error, "unknown notice priority");
+      return failWithReason(error, "unknown notice priority");
     }
   }
   if (const JsonValue* updated = JsonValue::find(&element, "updated_at");
       updated && updated->kind() == JsonValue::kString) {
     const std::string& text = std::get<std::string>(updated->data);
     if (!isSafeDisplayText(text, kMaxNoticeUpdatedAtBytes))
-      return fail(error, "invalid updated_at");
+      return failWithReason(error, "invalid updated_at");
     notice.updatedAt = text;
   }
   return true;
@@ -96,7 +92,7 @@ bool isAllowedFeedUrl(std::string_view url) {
 }
 
 bool parseFeed(std::string_view body, std::vector<Notice>& notices, std::string* error) {
-  if (body.size() > kMaxFeedBytes) return fail(error, "feed too large");
+  if (body.size() > kMaxFeedBytes) return failWithReason(error, "feed too large");
   JsonReader reader;
   reader.text = body;
   reader.byteLimit = kMaxFeedBytes;
@@ -104,21 +100,21 @@ bool parseFeed(std::string_view body, std::vector<Notice>& notices, std::string*
   reader.nodeLimit = kFeedNodeLimit;
   JsonValue root;
   std::string jsonError;
-  if (!reader.parse(root, &jsonError)) return fail(error, "invalid JSON: " + jsonError);
+  if (!reader.parse(root, &jsonError)) return failWithReason(error, "invalid JSON: " + jsonError);
   const JsonValue* version = JsonValue::find(&root, "version");
   const JsonValue* list = JsonValue::find(&root, "notices");
   if (!version || version->kind() != JsonValue::kNumber || std::get<double>(version->data) != 1.0 ||
       !list || list->kind() != JsonValue::kArray)
-    return fail(error, kFeedShape);
+    return failWithReason(error, kFeedShape);
   const JsonValue::Array& elements = std::get<JsonValue::Array>(list->data);
-  if (elements.size() > kMaxFeedNotices) return fail(error, "too many notices");
+  if (elements.size() > kMaxFeedNotices) return failWithReason(error, "too many notices");
 
   std::vector<Notice> read;
   std::unordered_set<std::string> ids;
   for (const JsonValue& element : elements) {
     Notice notice;
     if (!readNotice(element, notice, error)) return false;
-    if (!ids.insert(notice.id).second) return fail(error, "duplicate notice id");
+    if (!ids.insert(notice.id).second) return failWithReason(error, "duplicate notice id");
     if (!readOptionalMembers(element, notice, error)) return false;
     read.push_back(std::move(notice));
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/plot_style_editor/aci_selection.h"
+#include "app/plot_style_editor/ctb_editor_fonts.h"
 #include "app/plot_style_editor/ctb_editor_layout.h"
 #include "app/plot_style_editor/plot_style_presets.h"
 #include "core/text/format_fixed.h"
@@ -38,12 +39,6 @@ std::string ctbFieldText(const platform::ui::FormWindow& window, int id) {
 }
 
 }  // namespace
-
-struct CtbEditorDialog::Fonts {
-  std::unique_ptr<platform::UiTextFormat> normal;
-  std::unique_ptr<platform::UiTextFormat> semibold;
-  std::unique_ptr<platform::UiTextFormat> title;
-};
 
 CtbEditorState makeCtbEditorState(const PlotStyleTable& table, std::uint8_t theme) {
   CtbEditorState state;

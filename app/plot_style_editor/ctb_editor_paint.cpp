@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/plot_style_editor/ctb_editor_dialog.h"
+#include "app/plot_style_editor/ctb_editor_fonts.h"
 #include "app/plot_style_editor/ctb_editor_layout.h"
 #include "app/plot_style_editor/plot_style_presets.h"
 #include "app/shell/interface_text_format.h"

@@ -79,7 +79,7 @@ bool filletTwoLines(GeometryStore& store, const LineRecord& first, const LineRec
   const Vec2 centre = x + bisector * (r / std::sin(theta / 2.0));
   const double sweep = std::remainder(
       std::atan2(t2.y - centre.y, t2.x - centre.x) - std::atan2(t1.y - centre.y, t1.x - centre.x),
-      editing::kTwoPi);
+      kTwoPi);
   const double bulge = std::tan(sweep / 4.0);
   if (!std::isfinite(bulge) || std::fabs(bulge) < 1e-12) return false;
   const std::array<PolylineVertex, 2> arc = {PolylineVertex{t1, bulge, 0.0, 0.0},

@@ -9,8 +9,6 @@
 
 namespace kv {
 
-using editing::kTwoPi;
-
 namespace {
 
 // The largest sweep an ARC may have: a full turn less 1e-8.

@@ -13,8 +13,6 @@
 
 namespace kv {
 
-using editing::kStraightBulge;
-
 namespace {
 
 // The left unit normal of a segment; (0, 0) for one too short to have a direction.

@@ -12,7 +12,6 @@
 namespace kv {
 
 using editing::isFinitePick;
-using editing::kStraightBulge;
 
 namespace {
 

@@ -19,7 +19,7 @@ namespace {
 using Piece = std::array<PolylineVertex, 2>;
 
 bool isStraightSegment(const PolylineEndSegment& end) {
-  return end.isLine || std::fabs(end.segment[0].bulge) <= editing::kStraightBulge;
+  return end.isLine || std::fabs(end.segment[0].bulge) <= kStraightBulge;
 }
 
 // The pair is one this kernel finishes: a polyline end, or a straight polyline segment.

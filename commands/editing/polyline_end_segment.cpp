@@ -13,7 +13,6 @@
 namespace kv {
 
 using editing::isFinitePick;
-using editing::kStraightBulge;
 
 namespace {
 

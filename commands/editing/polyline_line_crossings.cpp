@@ -9,8 +9,6 @@
 
 namespace kv {
 
-using editing::kTwoPi;
-
 namespace {
 
 // Crossings closer than this along a polyline are one crossing seen twice, or a pick on it.

@@ -12,8 +12,6 @@
 
 namespace kv {
 
-using editing::kTwoPi;
-
 namespace {
 
 // A pick this close to the crossing along a polyline names no side.

@@ -47,10 +47,6 @@ Points polylinePreview(const CommandRuntime& runtime, Vec2 cursor) {
   return expandBulgePolyline(vertices, false);
 }
 
-bool isPolarNode(const std::optional<GridSnapResult>& snap) {
-  return snap && snap->gridKind == kGridKindPolar;
-}
-
 Points curvePreview(const CommandRuntime& runtime, Vec2 cursor,
                     const std::optional<GridSnapResult>& cursorSnap) {
   if (runtime.points.empty()) return {};

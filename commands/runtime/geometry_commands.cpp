@@ -22,7 +22,6 @@ namespace {
 using Reply = CommandReply;
 
 constexpr double kJoinTolerance = 1e-6;
-constexpr double kStraightBulge = 1e-12;
 
 bool isPolyline(const Document& drawing, std::uint64_t id) {
   return drawing.store.entityKind(id) == static_cast<std::uint8_t>(EntityKind::kPolyline);

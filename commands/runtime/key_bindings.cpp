@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "commands/runtime/command_tables.h"
+#include "core/diagnostics/fail_with_reason.h"
 #include "core/io/replacing_file_write.h"
 #include "platform/fs/bounded_file_read.h"
 
@@ -56,11 +57,6 @@ std::string baseKeyName(std::uint32_t key) {
   return {};
 }
 
-bool fail(std::string* error, const char* reason) {
-  if (error) *error = reason;
-  return false;
-}
-
 }  // namespace
 
 bool KeyBindingTable::isBindableKey(std::string_view key) {
@@ -73,7 +69,7 @@ bool KeyBindingTable::load(const std::filesystem::path& path, std::string* error
   std::error_code missing;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, missing))) {
     if (!missing || missing == std::errc::no_such_file_or_directory) return true;
-    return fail(error, "Could not open keymap");
+    return failWithReason(error, "Could not open keymap");
   }
   std::string text;
   switch (platform::readRegularFileNoFollow(path, kMaxKeymapFileBytes, &text)) {
@@ -81,17 +77,18 @@ bool KeyBindingTable::load(const std::filesystem::path& path, std::string* error
       return loadText(text, error);
     case platform::BoundedReadResult::kCannotOpen:
     case platform::BoundedReadResult::kNotRegular:
-      return fail(error, "Could not open keymap");
+      return failWithReason(error, "Could not open keymap");
     case platform::BoundedReadResult::kTooLarge:
     case platform::BoundedReadResult::kReadFailed:
       break;
   }
-  return fail(error, "Keymap read failed");
+  return failWithReason(error, "Keymap read failed");
 }
 
 bool KeyBindingTable::loadText(std::string_view text, std::string* error) {
   std::size_t lineEnd = text.find('\n');
-  if (text.substr(0, lineEnd) != kKeymapHeader) return fail(error, "Invalid keymap version");
+  if (text.substr(0, lineEnd) != kKeymapHeader)
+    return failWithReason(error, "Invalid keymap version");
   std::map<std::string, std::string> loaded;
   while (lineEnd != std::string_view::npos) {
     text.remove_prefix(lineEnd + 1);
@@ -99,15 +96,15 @@ bool KeyBindingTable::loadText(std::string_view text, std::string* error) {
     const std::string_view line = text.substr(0, lineEnd);
     if (line.empty()) continue;
     if (line.size() > kMaxKeymapLineBytes || line.find('\r') != std::string_view::npos)
-      return fail(error, "Invalid keymap entry");
+      return failWithReason(error, "Invalid keymap entry");
     const std::size_t tab = line.find('\t');
     if (tab == std::string_view::npos || line.find('\t', tab + 1) != std::string_view::npos)
-      return fail(error, "Malformed keymap entry");
+      return failWithReason(error, "Malformed keymap entry");
     const std::string_view key = line.substr(0, tab);
     const std::string_view command = line.substr(tab + 1);
     if (!isBindableKey(key) || !isRuntimeCommand(command) ||
         !loaded.emplace(std::string(key), std::string(command)).second)
-      return fail(error, "Unsupported or duplicate key binding");
+      return failWithReason(error, "Unsupported or duplicate key binding");
   }
   bindings_ = std::move(loaded);
   return true;
@@ -119,25 +116,25 @@ bool KeyBindingTable::save(const std::filesystem::path& path, std::string* error
     bytes += key + "\t" + command + "\n";
   std::error_code folderError;
   std::filesystem::create_directories(path.parent_path(), folderError);
-  if (folderError) return fail(error, "Cannot create keymap directory");
+  if (folderError) return failWithReason(error, "Cannot create keymap directory");
   switch (writeFileReplacing(path, bytes, ".new", ReplacedFileAccess::kOwnerOnly)) {
     case ReplacingWriteResult::kWritten:
       return true;
     case ReplacingWriteResult::kCannotCreate:
-      return fail(error, "Cannot write keymap");
+      return failWithReason(error, "Cannot write keymap");
     case ReplacingWriteResult::kWriteFailed:
-      return fail(error, "Keymap flush failed");
+      return failWithReason(error, "Keymap flush failed");
     case ReplacingWriteResult::kMoveFailed:
       break;
   }
-  return fail(error, "Keymap commit failed");
+  return failWithReason(error, "Keymap commit failed");
 }
 
 bool KeyBindingTable::validate(KeyBindingTable& table, const std::string& key,
                                const std::string& command, std::string* error) {
-  if (!isBindableKey(key)) return fail(error, "Key is reserved or unavailable");
+  if (!isBindableKey(key)) return failWithReason(error, "Key is reserved or unavailable");
   if (!isRuntimeCommand(command))
-    return fail(error, "Only registered CAD runtime commands may be bound");
+    return failWithReason(error, "Only registered CAD runtime commands may be bound");
   table.bindings_[key] = command;
   return true;
 }
@@ -153,7 +150,7 @@ bool KeyBindingTable::bind(const std::filesystem::path& path, const std::string&
 bool KeyBindingTable::unbind(const std::filesystem::path& path, const std::string& key,
                              std::string* error) {
   KeyBindingTable copy = *this;
-  if (copy.bindings_.erase(key) == 0) return fail(error, "Key is not bound");
+  if (copy.bindings_.erase(key) == 0) return failWithReason(error, "Key is not bound");
   if (!copy.save(path, error)) return false;
   *this = std::move(copy);
   return true;

@@ -10,13 +10,6 @@
 #include "text/hatch/hatch_edits.h"
 
 namespace kv {
-namespace {
-
-bool isKind(const GeometryStore& store, std::uint64_t id, EntityKind kind) {
-  return store.entityKind(id) == static_cast<std::uint8_t>(kind);
-}
-
-}  // namespace
 
 bool Document::allEntitiesEditable(const std::vector<std::uint64_t>& entityIds) const {
   for (const std::uint64_t id : entityIds) {
@@ -64,8 +57,8 @@ bool Document::matchProperties(std::uint64_t sourceId, std::uint64_t targetId) {
 
   std::optional<SurfaceMaterial> oldHatch;
   std::optional<SurfaceMaterial> newHatch;
-  if (isKind(store, sourceId, EntityKind::kSurface) &&
-      isKind(store, targetId, EntityKind::kSurface)) {
+  if (store.isKind(sourceId, EntityKind::kSurface) &&
+      store.isKind(targetId, EntityKind::kSurface)) {
     oldHatch = store.findSurfaceHatch(targetId);
     const std::optional<SurfaceMaterial> sourceHatch = store.findSurfaceHatch(sourceId);
     if (!oldHatch || !sourceHatch) return false;
@@ -76,7 +69,7 @@ bool Document::matchProperties(std::uint64_t sourceId, std::uint64_t targetId) {
   }
 
   const bool texts =
-      isKind(store, sourceId, EntityKind::kText) && isKind(store, targetId, EntityKind::kText);
+      store.isKind(sourceId, EntityKind::kText) && store.isKind(targetId, EntityKind::kText);
   std::optional<TextRecord> oldText;
   if (texts) {
     const std::optional<TextRecord> sourceText = store.findText(sourceId);

@@ -8,6 +8,7 @@
 #include "commands/runtime/command_runtime.h"
 #include "commands/runtime/immediate_commands.h"
 #include "commands/selection/pick.h"
+#include "core/diagnostics/fail_with_reason.h"
 #include "document/document.h"
 #include "dwg/dwg_semantic_primitive.h"
 #include "dwg/dwg_semantic_store.h"
@@ -20,11 +21,6 @@ namespace {
 constexpr std::uint64_t kMaxRootCellsSearched = std::uint64_t{1} << 22;
 
 constexpr const char* kNotABlock = "selected imported DWG object is not a BLOCK/INSERT";
-
-bool fail(std::string* error, const char* message) {
-  if (error != nullptr) *error = message;
-  return false;
-}
 
 // The model-space INSERT cell that placed a selected leaf: its handle and the cell's position
 // in the order the materialiser makes one top-level instance per cell.
@@ -80,7 +76,7 @@ std::uint64_t instanceOfCell(const BlockTree& blocks, const RootInsertCell& cell
 bool Document::promoteSelectedSemanticBlock(std::string* error) {
   if (!semanticStore) return true;
   if (selectedSemantic.size() != 1) {
-    return fail(error, "exactly one imported DWG object must be selected");
+    return failWithReason(error, "exactly one imported DWG object must be selected");
   }
   const DwgSemanticSelectionRef ref = selectedSemantic.front();
   // Found before the promotion drops the semantic store: an outline block has nothing at the
@@ -96,7 +92,7 @@ bool Document::promoteSelectedSemanticBlock(std::string* error) {
   if (instance == 0) {
     // A refusal leaves the drawing as the user had it, imported and unpromoted.
     *this = std::move(before);
-    return fail(error, kNotABlock);
+    return failWithReason(error, kNotABlock);
   }
   clearSelection();
   setInstanceSelection({instance});

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/geometry/angles.h"
+
 namespace kv {
 namespace {
-
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // The circumcentre from the start point: offset = (q1 d2.y - q2 d1.y, q2 d1.x - q1 d2.x) / c,
 // with d1 = through - start, d2 = end - start, q the squared lengths and c twice the cross

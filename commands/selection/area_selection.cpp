@@ -23,10 +23,6 @@ using selection_internal::SelectableEntities;
 
 constexpr std::size_t kTraitsReadAhead = 16;
 
-bool contains(const std::vector<std::uint64_t>& ids, std::uint64_t id) {
-  return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
 // During BLOCKEDIT a selectable entity's member bounds may be those of an edited component,
 // placed by its instance, so each candidate's bounds are read one by one.
 void selectTopLevelEntitiesInBlockEdit(Document& document, const Aabb2& box, bool crossing,
@@ -109,7 +105,8 @@ void selectBlockEditComponents(Document& document, const Aabb2& box, bool crossi
     if (!bounds.isValid()) return;
     const bool hit =
         crossing ? entityTouchesBox(document, id, box, world, nullptr) : bounds.liesWithin(box);
-    if (hit && !contains(result.entityIds, id)) result.entityIds.push_back(id);
+    if (hit && std::ranges::find(result.entityIds, id) == result.entityIds.end())
+      result.entityIds.push_back(id);
   });
 }
 
@@ -176,7 +173,8 @@ BoundsSelection selectByBounds(Document& document, const Aabb2& box, bool crossi
   selectInstances(document, box, crossing, result);
   if (document.editScopeRoot == 0) {
     for (const std::uint64_t id : selectXrefPlacements(document, box, crossing)) {
-      if (!contains(result.instanceIds, id)) result.instanceIds.push_back(id);
+      if (std::ranges::find(result.instanceIds, id) == result.instanceIds.end())
+        result.instanceIds.push_back(id);
     }
   }
   result.semanticRefs = selectSemanticByBounds(document, box, crossing);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "core/geometry/vec2.h"
 
@@ -28,5 +29,10 @@ struct GridSnapResult {
 
   friend bool operator==(const GridSnapResult&, const GridSnapResult&) = default;
 };
+
+// Whether the point came from a node of a polar grid.
+inline bool isPolarNode(const std::optional<GridSnapResult>& snap) {
+  return snap && snap->gridKind == kGridKindPolar;
+}
 
 }  // namespace kv

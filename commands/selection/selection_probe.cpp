@@ -16,10 +16,6 @@ void fold(std::uint64_t& h, std::uint64_t v) {
   h = (h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2))) * 0x100000001b3ULL;
 }
 
-bool contains(const std::vector<std::uint64_t>& ids, std::uint64_t id) {
-  return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
 }  // namespace
 
 SelectionProbe::SelectionProbe(const Document& document)
@@ -43,7 +39,8 @@ bool SelectionProbe::hasSelectedAncestor(std::uint64_t instanceId) const {
 
 bool SelectionProbe::isSelectedComponentOfEdit(std::uint64_t entityId,
                                                std::uint64_t instanceId) const {
-  if (instanceId != blockEditInstance_ || !contains(document_.selectedEntities, entityId))
+  if (instanceId != blockEditInstance_ ||
+      std::ranges::find(document_.selectedEntities, entityId) == document_.selectedEntities.end())
     return false;
   const BlockInstance* instance = document_.blocks.findInstance(instanceId);
   if (instance == nullptr) return false;

@@ -1,56 +1,64 @@
 // Walks over the block graph: reach and cycle tests, and world placements of instances.
 #include "core/blocks/block_tree.h"
 
+#include <algorithm>
 #include <array>
-#include <unordered_map>
+#include <unordered_set>
 
 namespace kv {
 
 namespace {
 
-// Depth-limited reach with a memo of the shallowest depth at which each definition was
-// explored without finding the target: exploring it again deeper can only fail too, so shared
-// sub-graphs are walked once instead of once per path.
-class ReachSearch {
- public:
-  ReachSearch(const BlockTree& tree, std::uint32_t target) : tree_(tree), target_(target) {}
-
-  bool reaches(std::uint32_t from, std::uint32_t depth) {
-    if (from == 0 || depth > kMaxDefinitionReachDepth) return false;
-    if (from == target_) return true;
-    const auto explored = failedAtDepth_.find(from);
-    if (explored != failedAtDepth_.end() && explored->second <= depth) return false;
-    const BlockDefinition* definition = tree_.findDefinition(from);
-    if (definition == nullptr) return false;
-    for (const BlockComponent& component : definition->components) {
-      if (component.kind != kBlockComponentNestedInsert || component.definitionId == 0) continue;
-      if (component.definitionId == target_ || reaches(component.definitionId, depth + 1))
-        return true;
-    }
-    failedAtDepth_[from] = depth;
-    return false;
-  }
-
- private:
-  const BlockTree& tree_;
-  std::uint32_t target_;
-  std::unordered_map<std::uint32_t, std::uint32_t> failedAtDepth_;
-};
-
 enum class Colour : std::uint8_t { kWhite, kGrey, kBlack };
 
-// Initial capacity of the explicit depth-first stack.
+// Initial capacity of the explicit depth-first stacks.
 constexpr std::size_t kInitialWalkStack = 256;
 
 }  // namespace
 
-bool BlockTree::definitionReaches(std::uint32_t from, std::uint32_t target,
-                                  std::uint32_t depth) const {
-  if (target == 0) return false;
-  return ReachSearch(*this, target).reaches(from, depth);
+std::vector<std::uint32_t> BlockTree::definitionPath(std::uint32_t from,
+                                                     std::uint32_t target) const {
+  if (from == 0 || target == 0) return {};
+  if (from == target) return {from};
+  // Each definition is entered once: a definition left without finding the target cannot find
+  // it on another path, so the walk is linear in the graph whatever its depth or sharing.
+  std::unordered_set<std::uint32_t> entered{from};
+  struct Frame {
+    const BlockDefinition* definition;
+    std::size_t nextComponent;
+  };
+  std::vector<Frame> stack;
+  stack.reserve(std::min(definitions_.size(), kInitialWalkStack));
+  if (const BlockDefinition* start = findDefinition(from)) stack.push_back({start, 0});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    const std::vector<BlockComponent>& components = top.definition->components;
+    if (top.nextComponent >= components.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const BlockComponent& component = components[top.nextComponent++];
+    if (component.kind != kBlockComponentNestedInsert || component.definitionId == 0) continue;
+    if (component.definitionId == target) {
+      std::vector<std::uint32_t> path;
+      path.reserve(stack.size() + 1);
+      for (const Frame& frame : stack)
+        path.push_back(frame.definition->id);
+      path.push_back(target);
+      return path;
+    }
+    if (!entered.insert(component.definitionId).second) continue;
+    if (const BlockDefinition* next = findDefinition(component.definitionId))
+      stack.push_back({next, 0});
+  }
+  return {};
 }
 
-bool BlockTree::definitionGraphIsAcyclic() const {
+bool BlockTree::definitionReaches(std::uint32_t from, std::uint32_t target) const {
+  return !definitionPath(from, target).empty();
+}
+
+BlockTree::DefinitionGraphDefect BlockTree::definitionGraphDefect() const {
   std::vector<Colour> colour(definitions_.size(), Colour::kWhite);
   struct Frame {
     std::size_t definition;
@@ -73,15 +81,31 @@ bool BlockTree::definitionGraphIsAcyclic() const {
       const BlockComponent& component = components[top.nextComponent++];
       if (component.kind != kBlockComponentNestedInsert || component.definitionId == 0) continue;
       const std::size_t* target = definitionIndex_.lookUp(component.definitionId);
-      if (target == nullptr || *target >= definitions_.size()) return false;
+      if (target == nullptr || *target >= definitions_.size()) {
+        return {definitions_[top.definition].id, component.definitionId, {}};
+      }
       const std::size_t next = *target;
-      if (colour[next] == Colour::kGrey) return false;
+      if (colour[next] == Colour::kGrey) {
+        // The grey definitions on the stack from next upwards are the ring.
+        DefinitionGraphDefect defect;
+        bool inRing = false;
+        for (const Frame& frame : stack) {
+          inRing = inRing || frame.definition == next;
+          if (inRing) defect.cycle.push_back(definitions_[frame.definition].id);
+        }
+        return defect;
+      }
       if (colour[next] == Colour::kBlack) continue;
       colour[next] = Colour::kGrey;
       stack.push_back({next, 0});
     }
   }
-  return true;
+  return {};
+}
+
+bool BlockTree::definitionGraphIsAcyclic() const {
+  const DefinitionGraphDefect defect = definitionGraphDefect();
+  return defect.missingDefinitionId == 0 && defect.cycle.empty();
 }
 
 AffineFunction2D BlockTree::instanceWorldTransform(std::uint64_t instanceId) const {

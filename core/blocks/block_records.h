@@ -88,6 +88,11 @@ struct BlockDefinition {
   std::string referencePath;
   // For an anonymous variant of a dynamic block: the named definition it came from; 0 = none.
   std::uint32_t dynamicSourceDefinitionId = 0;
+  // For a paper-space layout (a definition named "*Paper_Space" or "*Paper_SpaceN" that no insert
+  // places): the name its tab shows, empty when its source named none, and its place among the
+  // tabs.
+  std::string layoutName;
+  std::int32_t layoutTabOrder = 0;
 };
 
 struct BlockInstance {

@@ -174,7 +174,7 @@ std::uint64_t BlockTree::addNestedInsert(std::uint32_t parentDefinitionId,
   if (parentDefinitionId == childDefinitionId) return 0;
   if (findDefinition(parentDefinitionId) == nullptr || findDefinition(childDefinitionId) == nullptr)
     return 0;
-  if (definitionReaches(childDefinitionId, parentDefinitionId, 0)) return 0;
+  if (definitionReaches(childDefinitionId, parentDefinitionId)) return 0;
   return appendNestedInsert(parentDefinitionId, childDefinitionId, placement, std::move(handle));
 }
 

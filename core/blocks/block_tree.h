@@ -36,8 +36,6 @@ struct BlockIdCounters {
 // Each counter the larger of the two.
 BlockIdCounters higherIdCounters(const BlockIdCounters& a, const BlockIdCounters& b);
 
-// Nested-insert chains deeper than this count as not reaching their target.
-inline constexpr std::uint32_t kMaxDefinitionReachDepth = 64;
 // World placements follow at most this many instances up a parent chain.
 inline constexpr std::size_t kMaxInstanceChain = 128;
 
@@ -99,8 +97,19 @@ class BlockTree {
                             std::uint64_t parentInstanceId, std::uint64_t parentComponentId,
                             std::string handle);
 
-  // Whether from places target through nested inserts within kMaxDefinitionReachDepth levels.
-  bool definitionReaches(std::uint32_t from, std::uint32_t target, std::uint32_t depth) const;
+  // The definitions from `from` to target through nested inserts, both included (just `from`
+  // when they are one); empty when from does not place target at any depth.
+  std::vector<std::uint32_t> definitionPath(std::uint32_t from, std::uint32_t target) const;
+  bool definitionReaches(std::uint32_t from, std::uint32_t target) const;
+  // What keeps the nested inserts from forming a tree, the first found: a nested insert that
+  // names a missing definition (its owner and the missing id), or a cycle as the ring of its
+  // definitions, each placing the next and the last the first. All empty for a sound graph.
+  struct DefinitionGraphDefect {
+    std::uint32_t ownerDefinitionId = 0;
+    std::uint32_t missingDefinitionId = 0;
+    std::vector<std::uint32_t> cycle;
+  };
+  DefinitionGraphDefect definitionGraphDefect() const;
   // False when nested inserts form a cycle or name a missing definition.
   bool definitionGraphIsAcyclic() const;
 
@@ -128,6 +137,9 @@ class BlockTree {
   bool setDefinitionBasePoint(std::uint32_t definitionId, Vec2 basePoint);
   // Refused for a non-finite value.
   bool setDefinitionBaseZ(std::uint32_t definitionId, double baseZ);
+  // The tab name and tab order of a paper-space layout definition.
+  bool setDefinitionLayout(std::uint32_t definitionId, std::string layoutName,
+                           std::int32_t tabOrder);
   // Overlay and path are kept only for a reference.
   bool setDefinitionXrefPath(std::uint32_t definitionId, bool isReference, bool isOverlay,
                              std::string path);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <unordered_set>
+#include <utility>
 
 #include "core/blocks/block_names.h"
 
@@ -54,6 +55,16 @@ bool BlockTree::setDefinitionBaseZ(std::uint32_t definitionId, double baseZ) {
   BlockDefinition* definition = findDefinition(definitionId);
   if (definition == nullptr || !std::isfinite(baseZ)) return false;
   definition->baseZ = baseZ;
+  bumpRevision();
+  return true;
+}
+
+bool BlockTree::setDefinitionLayout(std::uint32_t definitionId, std::string layoutName,
+                                    std::int32_t tabOrder) {
+  BlockDefinition* definition = findDefinition(definitionId);
+  if (definition == nullptr) return false;
+  definition->layoutName = std::move(layoutName);
+  definition->layoutTabOrder = tabOrder;
   bumpRevision();
   return true;
 }

@@ -27,4 +27,27 @@ std::shared_ptr<CadEntitySource> makeCadEntitySource() {
   return std::make_shared<CadEntitySource>();
 }
 
+std::shared_ptr<CadEntitySource> makeRaySource(Vec3 base, Vec3 direction, RayRole role) {
+  auto payload = std::make_shared<CadPayload>(kRaySourceBytes);
+  std::byte* bytes = payload->data();
+  storeU32Le(bytes + kRayRoleOffset, static_cast<std::uint32_t>(role));
+  const double values[] = {base.x, base.y, base.z, direction.x, direction.y, direction.z};
+  for (std::size_t i = 0; i < 6; ++i)
+    storeF64Le(bytes + kRayBaseOffset + 8 * i, values[i]);
+  auto source = makeCadEntitySource();
+  source->kind = CadSourceKind::kRay;
+  source->payload = std::move(payload);
+  return source;
+}
+
+RayRole rayRole(const CadEntitySource& source) {
+  if (source.kind != CadSourceKind::kRay || !source.payload ||
+      source.payload->size() != kRaySourceBytes)
+    return RayRole::kRay;
+  const std::uint32_t role = loadU32Le(source.payload->data() + kRayRoleOffset);
+  return role == static_cast<std::uint32_t>(RayRole::kXlineAlong)     ? RayRole::kXlineAlong
+         : role == static_cast<std::uint32_t>(RayRole::kXlineAgainst) ? RayRole::kXlineAgainst
+                                                                      : RayRole::kRay;
+}
+
 }  // namespace kv

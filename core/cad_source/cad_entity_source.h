@@ -8,6 +8,7 @@
 
 #include "core/geometry/affine_function.h"
 #include "core/geometry/vec2.h"
+#include "core/geometry/vec3.h"
 
 namespace kv {
 
@@ -56,5 +57,19 @@ std::shared_ptr<CadEntitySource> makeCadEntitySource();
 inline constexpr std::size_t kRaySourceBytes = 52;
 inline constexpr std::size_t kFace3dSourceBytes = 104;
 inline constexpr std::size_t kDimensionSourceBytes = 193;
+
+// A ray payload: what the ray stands for as a u32 at 0, the base point (x, y, z) at 4 and the
+// direction at 28. An XLINE is kept as two rays from its base, one along its direction and one
+// against it, so every consumer of rays draws it; the role lets a save write the pair back as
+// the one XLINE it was.
+inline constexpr std::size_t kRayRoleOffset = 0;
+inline constexpr std::size_t kRayBaseOffset = 4;
+inline constexpr std::size_t kRayDirectionOffset = 28;
+enum class RayRole : std::uint32_t { kRay = 0, kXlineAlong = 1, kXlineAgainst = 2 };
+
+// A ray source of the role with identity placement; the caller places it.
+std::shared_ptr<CadEntitySource> makeRaySource(Vec3 base, Vec3 direction, RayRole role);
+// The role of a ray payload; kRay for any other source or a value outside the list.
+RayRole rayRole(const CadEntitySource& source);
 
 }  // namespace kv

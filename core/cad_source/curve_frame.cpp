@@ -45,6 +45,8 @@ std::optional<CurveFrame> readCurveFrame(const CadEntitySource* source) {
       frame.start = v[0];
     } else if (name == "Kalvenor.CurveSweep" && v.size() >= 1) {
       frame.sweep = v[0];
+    } else if (name == kEllipseSourceField && v.size() >= 1) {
+      frame.isEllipse = v[0] == 1.0 ? 1 : 0;
     }
   }
   if (!present) return std::nullopt;

@@ -4,12 +4,17 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "core/geometry/vec2.h"
 
 namespace kv {
 
 struct CadEntitySource;
+
+// The field, 1 when set, of a curve its source drawing gave as an ellipse, which stays one
+// whatever its axes.
+inline constexpr std::string_view kEllipseSourceField = "Kalvenor.Ellipse";
 
 // The curve is center + axisX * cos t + axisY * sin t for t from start to start + sweep.
 struct CurveFrame {
@@ -19,6 +24,7 @@ struct CurveFrame {
   double start = 0.0;
   double sweep = 0.0;
   std::uint8_t isFullCurve = 0;
+  std::uint8_t isEllipse = 0;
 };
 
 // In drawing coordinates. A circle of radius r: axes (r, 0) and (0, r), start 0, sweep 2 pi.

@@ -6,11 +6,11 @@
 #include <numbers>
 
 #include "core/command_geometry/grid_frame.h"
+#include "core/geometry/angles.h"
 
 namespace kv {
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // A circle is drawn as this many points.
 constexpr int kCirclePoints = 128;
 constexpr double kMinRadius = 1e-12;
@@ -18,13 +18,6 @@ constexpr double kMinRadius = 1e-12;
 constexpr double kArcPieceAngle = 0.08726646259971647;
 constexpr int kMinArcPieces = 4;
 constexpr int kMaxArcPieces = 128;
-
-double reduceAngle(double a) {
-  double r = std::fmod(a, kTwoPi);
-  if (r < 0.0) r += kTwoPi;
-  if (r >= kTwoPi) r = 0.0;
-  return r;
-}
 
 }  // namespace
 

@@ -9,11 +9,6 @@
 namespace kv {
 namespace {
 
-// 1.25 degrees in radians: the largest angle one arc piece may span.
-constexpr double kArcPieceRadians = 0.02181661564992912;
-// Bulges this small are straight segments; the arc would be indistinguishable from the chord.
-constexpr double kStraightBulge = 1e-12;
-
 void appendArc(Vec2 p0, Vec2 p1, double bulge, std::vector<Vec2>& out) {
   const Vec2 d = p1 - p0;
   const double k = (1.0 - bulge * bulge) / (4.0 * bulge);
@@ -26,7 +21,7 @@ void appendArc(Vec2 p0, Vec2 p1, double bulge, std::vector<Vec2>& out) {
   }
   const double startAngle = std::atan2(p0.y - centre.y, p0.x - centre.x);
   const double sweep = 4.0 * std::atan(bulge);
-  const double wanted = std::ceil(std::fabs(sweep) / kArcPieceRadians);
+  const double wanted = std::ceil(std::fabs(sweep) / kBulgeArcPieceRadians);
   int pieces = 1;
   if (wanted > 1.0)
     pieces = wanted >= kMaxBulgeArcPieces ? kMaxBulgeArcPieces : static_cast<int>(wanted);

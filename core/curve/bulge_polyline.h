@@ -21,7 +21,11 @@ struct PolylineVertex {
   friend constexpr bool operator==(const PolylineVertex&, const PolylineVertex&) = default;
 };
 
-// Arcs are cut into pieces of at most 1.25 degrees, and never more than this many per arc.
+// Bulges below this are straight segments: the arc could not be told from its chord.
+inline constexpr double kStraightBulge = 1e-12;
+// Arcs are cut into pieces of at most 1.25 degrees (this, in radians), and never more than
+// kMaxBulgeArcPieces pieces per arc.
+inline constexpr double kBulgeArcPieceRadians = 0.02181661564992912;
 inline constexpr int kMaxBulgeArcPieces = 2048;
 
 // The path points of the polyline with every bulge arc expanded. Segments whose ends coincide

@@ -7,13 +7,13 @@
 #include <numbers>
 
 #include "core/dimension/dimension_arrows.h"
+#include "core/geometry/angles.h"
 #include "core/store/entity_records.h"
 
 namespace kv {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // Extension line origins closer than this measure nothing.
 constexpr double kMinMeasuredLength = 1e-12;
 // Automatic arrows scale with the measured length but stay readable on tiny and huge ones.
@@ -33,14 +33,6 @@ constexpr std::int32_t kSuppressSecondExtension = 8;
 // Indexes of the text-inside-horizontal and text-outside-horizontal codes in sourceOptions.
 constexpr std::size_t kTextInsideHorizontal = 1;
 constexpr std::size_t kTextOutsideHorizontal = 2;
-
-// The angle reduced into [0, 2 pi).
-double reduceAngle(double a) {
-  double r = std::fmod(a, kTwoPi);
-  if (r < 0.0) r += kTwoPi;
-  if (r >= kTwoPi) r = 0.0;
-  return r;
-}
 
 double arrowSizeFor(const DimensionRecord& record, double measured) {
   const double stored = record.metadata.arrowSize;

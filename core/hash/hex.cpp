@@ -1,4 +1,4 @@
-// Lower-case hex encoding and strict decoding.
+// Lower-case hex encoding and strict decoding, of lower case or of either.
 #include "core/hash/hex.h"
 
 namespace kv {
@@ -11,6 +11,23 @@ int lowerHexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
+}
+
+int eitherCaseHexValue(char c) {
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return lowerHexValue(c);
+}
+
+std::optional<std::string> decodeHexWith(std::string_view text, int (*digit)(char)) {
+  if (text.size() % 2 != 0) return std::nullopt;
+  std::string bytes(text.size() / 2, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const int high = digit(text[2 * i]);
+    const int low = digit(text[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes[i] = static_cast<char>((high << 4) | low);
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -37,15 +54,11 @@ std::string hexEncodeLower(std::string_view bytes) {
 }
 
 std::optional<std::string> decodeHex(std::string_view text) {
-  if (text.size() % 2 != 0) return std::nullopt;
-  std::string bytes(text.size() / 2, '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const int high = lowerHexValue(text[2 * i]);
-    const int low = lowerHexValue(text[2 * i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes[i] = static_cast<char>((high << 4) | low);
-  }
-  return bytes;
+  return decodeHexWith(text, lowerHexValue);
+}
+
+std::optional<std::string> decodeHexEitherCase(std::string_view text) {
+  return decodeHexWith(text, eitherCaseHexValue);
 }
 
 bool isSha256Hex(std::string_view text) {

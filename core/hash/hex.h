@@ -1,4 +1,5 @@
-// Lower-case hexadecimal text: encoding bytes, strict decoding, and the shape of a SHA-256 digest.
+// Hexadecimal text: lower-case encoding of bytes, strict decoding, and the shape of a SHA-256
+// digest.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,10 @@ std::string hexEncodeLower(std::string_view bytes);
 // Pairs of '0'-'9' / 'a'-'f' to bytes. Absent for an odd length or any other character (upper
 // case included); empty text gives a present empty result.
 std::optional<std::string> decodeHex(std::string_view text);
+
+// Pairs of '0'-'9', 'a'-'f' or 'A'-'F' to bytes, as the binary groups of DXF files hold them.
+// Absent for an odd length or any other character; empty text gives a present empty result.
+std::optional<std::string> decodeHexEitherCase(std::string_view text);
 
 // Exactly 16 lower-case hexadecimal digits of value, zero-padded on the left.
 std::string hex16(std::uint64_t value);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "core/geometry/aabb2.h"
@@ -11,7 +12,6 @@
 #include "core/geometry/spatial_grid_keyer.h"
 
 namespace kv {
-namespace {}  // namespace
 
 HatchLineFamily transformHatchFamily(const HatchLineFamily& family, const AffineFunction2D& map) {
   const double c = std::cos(family.angle);
@@ -38,15 +38,26 @@ std::vector<HatchLineFamily> transformHatchFamilies(std::span<const HatchLineFam
   return result;
 }
 
-bool validateHatchFamilies(std::span<const HatchLineFamily> families) {
-  if (families.empty() || families.size() > kMaxHatchFamilies) return false;
-  for (const HatchLineFamily& family : families) {
+bool validateHatchFamilies(std::span<const HatchLineFamily> families, std::string* reason) {
+  const auto fail = [&](std::size_t index, const std::string& why) {
+    if (reason != nullptr) *reason = "line " + std::to_string(index + 1) + ": " + why;
+    return false;
+  };
+  if (families.empty()) {
+    if (reason != nullptr) *reason = "no pattern lines";
+    return false;
+  }
+  for (std::size_t i = 0; i < families.size(); ++i) {
+    const HatchLineFamily& family = families[i];
     if (!std::isfinite(family.angle) || !isFinite(family.base) || !isFinite(family.offset))
-      return false;
-    if (!(lengthSquared(family.offset) > 1e-20)) return false;
-    if (family.dashes.size() > kMaxHatchDashes) return false;
+      return fail(i, "angle, base point or offset is not a finite number");
+    if (!(lengthSquared(family.offset) > 1e-20)) return fail(i, "offset of no length");
+    if (family.dashes.size() > kMaxHatchDashes) {
+      return fail(i, std::to_string(family.dashes.size()) + " dash values (limit " +
+                         std::to_string(kMaxHatchDashes) + ")");
+    }
     for (const double dash : family.dashes) {
-      if (!std::isfinite(dash)) return false;
+      if (!std::isfinite(dash)) return fail(i, "dash value is not a finite number");
     }
   }
   return true;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/geometry/vec2.h"
@@ -34,14 +35,16 @@ HatchLineFamily transformHatchFamily(const HatchLineFamily& family, const Affine
 std::vector<HatchLineFamily> transformHatchFamilies(std::span<const HatchLineFamily> families,
                                                     const AffineFunction2D& map);
 
-// Most families a pattern may have, and most dash values a family may have.
-inline constexpr std::size_t kMaxHatchFamilies = 64;
+// Most dash values a family may have; real patterns have a handful.
 inline constexpr std::size_t kMaxHatchDashes = 64;
 
-// 1 to 64 families, each with finite angle, base and offset, an offset of squared length above
-// 1e-20, and at most 64 finite dash values. An offset parallel to the lines passes: the generator
-// skips such a family.
-bool validateHatchFamilies(std::span<const HatchLineFamily> families);
+// At least one family, each with finite angle, base and offset, an offset of squared length
+// above 1e-20, and at most 64 finite dash values. An offset parallel to the lines passes: the
+// generator skips such a family. How many families there are is not bounded here: what a
+// pattern may cost is bounded by the generator's work per hatch. On failure reason (when given)
+// says which family fails and why, as "line 3: ...", counting from 1.
+bool validateHatchFamilies(std::span<const HatchLineFamily> families,
+                           std::string* reason = nullptr);
 
 // Every family scaled by scale and rotated by angle (radians) about the origin; dashes are scaled
 // with their signs kept. A scale that is not finite or not positive counts as 1, an angle that is

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/encoding/hex_digit.h"
 #include "core/encoding/utf8.h"
 #include "core/json/json_value.h"
 
@@ -15,13 +16,6 @@ namespace {
 
 bool isDigit(unsigned char c) {
   return c >= '0' && c <= '9';
-}
-
-int hexDigitValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Works on the reader's fields directly so that `position` always names where a fault was

@@ -1,17 +1,12 @@
 // Formatting and parsing of "#RRGGBB" colour text, independent of the process locale.
 #include "core/layers/layer_color_text.h"
 
+#include "core/encoding/hex_digit.h"
+
 namespace kv {
 namespace {
 
 constexpr std::size_t kColorDigits = 6;
-
-int hexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/diagnostics/fail_with_reason.h"
 #include "core/layers/internal/fold_layer_name.h"
 #include "core/layers/layer_table.h"
 
@@ -21,11 +22,6 @@ constexpr std::size_t kMaxSourceNameBytes = 255;
 // Highest suffix tried for a renamed layer before giving up.
 constexpr int kMaxImportedSuffix = 99'999;
 // Never handed out as a layer id.
-
-bool fail(std::string* reason, const char* message) {
-  if (reason) *reason = message;
-  return false;
-}
 
 bool validSourceName(const std::string& name) {
   return !name.empty() && name.size() <= kMaxSourceNameBytes &&
@@ -62,7 +58,7 @@ bool mergeImportedLayers(LayerTable& target, std::span<const LayerRecord> source
   for (const LayerRecord& layer : source) {
     std::string folded = foldLayerName(layer.name);
     if (!validSourceName(layer.name) || !sourceNames.insert(folded).second) {
-      return fail(reason, "Invalid or duplicate source layer name");
+      return failWithReason(reason, "Invalid or duplicate source layer name");
     }
     std::string name = layer.name;
     const auto found = indexByFoldedName.find(folded);
@@ -74,9 +70,10 @@ bool mergeImportedLayers(LayerTable& target, std::span<const LayerRecord> source
       if (mode == LayerMergeMode::Replace) {
         LayerRecord& present = working[found->second];
         if (present.id == target.currentLayerId() && (!layer.isOn || layer.isFrozen)) {
-          return fail(reason,
-                      "Source turns off or freezes the current layer; switch current layer "
-                      "before replacing");
+          return failWithReason(
+              reason,
+              "Source turns off or freezes the current layer; switch current layer "
+              "before replacing");
         }
         const std::uint32_t id = present.id;
         present = layer;
@@ -85,12 +82,12 @@ bool mergeImportedLayers(LayerTable& target, std::span<const LayerRecord> source
         continue;
       }
       std::optional<std::string> renamed = freeImportedName(layer.name, namesInUse);
-      if (!renamed) return fail(reason, "Cannot find free imported layer name");
+      if (!renamed) return failWithReason(reason, "Cannot find free imported layer name");
       name = std::move(*renamed);
       folded = foldLayerName(name);
       ++tally.renamed;
     }
-    if (nextId >= kLayerIdSpaceEnd) return fail(reason, "Layer ID capacity exceeded");
+    if (nextId >= kLayerIdSpaceEnd) return failWithReason(reason, "Layer ID capacity exceeded");
     LayerRecord added = layer;
     added.id = static_cast<std::uint32_t>(nextId++);
     added.name = std::move(name);
@@ -104,7 +101,7 @@ bool mergeImportedLayers(LayerTable& target, std::span<const LayerRecord> source
   LayerTable prepared;
   prepared.mutableRecords() = std::move(working);
   if (!target.assignValidated(std::move(prepared), target.currentLayerId())) {
-    return fail(reason, "Layer merge validation failed");
+    return failWithReason(reason, "Layer merge validation failed");
   }
   if (counts) *counts = tally;
   return true;

@@ -10,10 +10,6 @@ namespace kv {
 
 namespace {
 
-// Bulges below this are straight segments.
-constexpr double kStraightBulge = 1e-12;
-// 1.25 degrees in radians: the angular step of a sampled arc.
-constexpr double kArcStepRadians = 0.02181661564992912;
 // Pieces shorter than this have no direction and get a zero normal.
 constexpr double kMinPieceLength = 1e-15;
 // Offsets of both ends within this (squared) make a piece a zero-width line.
@@ -29,7 +25,7 @@ struct Sample {
   double widthOut = 0.0;
 };
 
-struct Piece {
+struct SegmentQuad {
   Vec2 a, b, c, d;
 };
 
@@ -58,7 +54,7 @@ std::vector<Sample> sampleCentreLine(std::span<const PolylineVertex> vertices, b
       radius = distance(centre, p0);
       startAngle = std::atan2(p0.y - centre.y, p0.x - centre.x);
       sweep = 4.0 * std::atan(b);
-      const double wanted = std::ceil(std::fabs(sweep) / kArcStepRadians);
+      const double wanted = std::ceil(std::fabs(sweep) / kBulgeArcPieceRadians);
       steps = static_cast<int>(std::clamp(wanted, 1.0, static_cast<double>(kMaxBulgeArcPieces)));
     }
     for (int j = 1; j <= steps; ++j) {
@@ -99,7 +95,7 @@ StrokeOutline buildPolylineStrokeOutline(std::span<const PolylineVertex> vertice
   if (ns < 2) return outline;
 
   const std::size_t pieceCount = closed ? ns : ns - 1;
-  std::vector<Piece> pieces(pieceCount);
+  std::vector<SegmentQuad> pieces(pieceCount);
   for (std::size_t k = 0; k < pieceCount; ++k) {
     const Sample& s0 = samples[k];
     const Sample& s1 = samples[(k + 1) % ns];
@@ -115,14 +111,14 @@ StrokeOutline buildPolylineStrokeOutline(std::span<const PolylineVertex> vertice
   // Joins sit at samples that end one piece and start another.
   const std::size_t firstJoin = closed ? 0 : 1;
   const std::size_t endJoin = closed ? ns : ns - 1;
-  auto previousPiece = [&](std::size_t s) -> Piece& {
+  auto previousQuad = [&](std::size_t s) -> SegmentQuad& {
     return pieces[(s + pieceCount - 1) % pieceCount];
   };
   for (std::size_t s = firstJoin; s < endJoin; ++s) {
     const Sample& sample = samples[s];
     if (!widthIsContinuous(sample)) continue;
-    Piece& prev = previousPiece(s);
-    Piece& next = pieces[s];
+    SegmentQuad& prev = previousQuad(s);
+    SegmentQuad& next = pieces[s];
     const Vec2 u = normalized(prev.c - sample.point);
     const Vec2 v = normalized(next.a - sample.point);
     if (lengthSquared(u) < 0.5 || lengthSquared(v) < 0.5) continue;
@@ -135,7 +131,7 @@ StrokeOutline buildPolylineStrokeOutline(std::span<const PolylineVertex> vertice
   }
 
   for (std::size_t k = 0; k < pieceCount; ++k) {
-    const Piece& piece = pieces[k];
+    const SegmentQuad& piece = pieces[k];
     if (lengthSquared(piece.a - piece.b) <= kZeroWidthSquared &&
         lengthSquared(piece.c - piece.d) <= kZeroWidthSquared) {
       outline.lines.push_back({samples[k].point, samples[(k + 1) % ns].point});
@@ -147,8 +143,8 @@ StrokeOutline buildPolylineStrokeOutline(std::span<const PolylineVertex> vertice
   for (std::size_t s = firstJoin; s < endJoin; ++s) {
     const Sample& sample = samples[s];
     if (!(sample.widthIn > 0.0 || sample.widthOut > 0.0)) continue;
-    const Piece& prev = previousPiece(s);
-    const Piece& next = pieces[s];
+    const SegmentQuad& prev = previousQuad(s);
+    const SegmentQuad& next = pieces[s];
     const Vec2 p = sample.point;
     if (length(prev.c - next.a) > kGapTolerance) outline.quads.push_back({p, prev.c, next.a, p});
     if (length(prev.d - next.b) > kGapTolerance) outline.quads.push_back({p, prev.d, next.b, p});

@@ -121,6 +121,9 @@ struct TextRecord {
   // Where an MTEXT's lines stand across its block: kTextLinesLeft, kTextLinesCentred or
   // kTextLinesRight. Its position stays the block's top-left corner.
   std::uint8_t lineAlignment = 0;
+  // The row of the point an MTEXT's drawing placed it by (kTextRowTop, kTextRowMiddle or
+  // kTextRowBottom): with the lines' alignment, the attachment point a save writes back.
+  std::uint8_t attachmentRow = 0;
 
   // Maps the record in place: the position (quantised), the rotation by the image of the
   // baseline, the height by the image of the up direction, an MTEXT box width by the baseline

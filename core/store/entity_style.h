@@ -42,12 +42,48 @@ struct EntityStyle {
   std::uint8_t plotColorIndex = 0;
   // 1 on surfaces written by the shadow analysis, which erases them as a group.
   std::uint8_t generatedOutput = 0;
-  std::uint8_t reserved[2] = {0, 0};
+  // The lineweight in the code lineweightCode gives it; 0, what every older style holds, is by
+  // layer.
+  std::uint8_t lineweight = 0;
+  std::uint8_t reserved = 0;
 
   friend bool operator==(const EntityStyle&, const EntityStyle&) = default;
 };
 
 // The native file stores the style as these 20 bytes.
 static_assert(sizeof(EntityStyle) == 20);
+
+// Lineweights as DXF gives them (group 370): hundredths of a millimetre from 0 to
+// kMaxLineweight, or one of these.
+inline constexpr std::int16_t kLineweightByLayer = -1;
+inline constexpr std::int16_t kLineweightByBlock = -2;
+inline constexpr std::int16_t kLineweightDefault = -3;
+inline constexpr std::int16_t kMaxLineweight = 211;
+
+// The lineweights a drawing may name; another value read from a file stands for the next one up.
+inline constexpr std::int16_t kStandardLineweights[] = {0,  5,   9,   13,  15,  18,  20,  25,
+                                                        30, 35,  40,  50,  53,  60,  70,  80,
+                                                        90, 100, 106, 120, 140, 158, 200, 211};
+
+// The DXF value of a stored lineweight code, and the code of a DXF value: by layer 0, by block
+// 1, default 2, a weight w 3 + w. A code or value out of range is by layer; a weight that is not
+// standard is the next standard one up.
+inline std::int16_t dxfLineweight(const EntityStyle& style) {
+  const int code = style.lineweight;
+  if (code == 1) return kLineweightByBlock;
+  if (code == 2) return kLineweightDefault;
+  if (code < 3 || code > 3 + kMaxLineweight) return kLineweightByLayer;
+  return static_cast<std::int16_t>(code - 3);
+}
+
+inline std::uint8_t lineweightCode(std::int64_t dxfValue) {
+  if (dxfValue == kLineweightByBlock) return 1;
+  if (dxfValue == kLineweightDefault) return 2;
+  if (dxfValue < 0) return 0;
+  for (const std::int16_t weight : kStandardLineweights) {
+    if (weight >= dxfValue) return static_cast<std::uint8_t>(3 + weight);
+  }
+  return static_cast<std::uint8_t>(3 + kMaxLineweight);
+}
 
 }  // namespace kv

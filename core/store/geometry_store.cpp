@@ -236,7 +236,8 @@ std::uint64_t GeometryStore::addDimension(Vec2& p1, Vec2& p2, Vec2& p3, const En
 std::uint64_t GeometryStore::addText(Vec2& position, std::string text, double height,
                                      double rotation, const EntityStyle& style, std::string font,
                                      std::uint8_t isMText, double boxWidth, double lineSpacing,
-                                     TextSlant slant, std::uint8_t lineAlignment) {
+                                     TextSlant slant, std::uint8_t lineAlignment,
+                                     std::uint8_t attachmentRow) {
   text = expandPercentCodes(text);
   // Hidden source geometry may carry an empty text; a visible text must show something.
   if (text.empty() && (style.flags & kStyleNotShownAlone) == 0) {
@@ -262,6 +263,8 @@ std::uint64_t GeometryStore::addText(Vec2& position, std::string text, double he
   record.slant.obliqueAngle = std::isfinite(slant.obliqueAngle) ? slant.obliqueAngle : 0.0;
   if (isMText != 0 && (lineAlignment == kTextLinesCentred || lineAlignment == kTextLinesRight))
     record.lineAlignment = lineAlignment;
+  if (isMText != 0 && (attachmentRow == kTextRowMiddle || attachmentRow == kTextRowBottom))
+    record.attachmentRow = attachmentRow;
   recordNewEntity(id, EntityKind::kText, index);
   texts.push_back(std::move(record));
   noteEntityChanged(id);

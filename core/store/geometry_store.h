@@ -148,11 +148,13 @@ class GeometryStore {
                              std::uint8_t dimensionType, double angle, std::string styleName,
                              std::string textOverride, DimensionMetadata metadata);
   // A width factor that is not positive and finite is 1, an oblique angle that is not finite 0;
-  // a line alignment other than centred or right is left, and only an MTEXT keeps one.
+  // a line alignment other than centred or right is left, a row other than middle or bottom is
+  // top, and only an MTEXT keeps them.
   std::uint64_t addText(Vec2& position, std::string text, double height, double rotation,
                         const EntityStyle& style, std::string font, std::uint8_t isMText,
                         double boxWidth, double lineSpacing, TextSlant slant = {},
-                        std::uint8_t lineAlignment = kTextLinesLeft);
+                        std::uint8_t lineAlignment = kTextLinesLeft,
+                        std::uint8_t attachmentRow = kTextRowTop);
   // The first loop is the outer boundary, the others are holes.
   std::uint64_t addSurface(const std::vector<std::vector<Vec2>>& loops, const EntityStyle& style,
                            SurfaceMaterial material);
@@ -188,6 +190,9 @@ class GeometryStore {
   bool containsEntity(std::uint64_t id) const;
   // EntityKind as a byte; 0 for an unknown id.
   std::uint8_t entityKind(std::uint64_t id) const;
+  bool isKind(std::uint64_t id, EntityKind kind) const {
+    return entityKind(id) == static_cast<std::uint8_t>(kind);
+  }
   std::optional<LineRecord> findLine(std::uint64_t id) const;
   // Null for any id but a line's.
   const LineRecord* lineRecord(std::uint64_t id) const;

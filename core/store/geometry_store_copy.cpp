@@ -122,7 +122,7 @@ std::uint64_t GeometryStore::addTransformedCopy(std::uint64_t id, const Matrix3&
       moved.transform(m);
       result = addText(moved.position, std::move(moved.text), moved.height, moved.rotation, style,
                        std::move(moved.font), moved.isMText, moved.boxWidth, moved.lineSpacing,
-                       moved.slant, moved.lineAlignment);
+                       moved.slant, moved.lineAlignment, moved.attachmentRow);
     }
   });
   return result;
@@ -185,7 +185,7 @@ std::uint64_t GeometryStore::copyRecordTransformed(std::uint64_t id, const Matri
       Vec2 position = m.apply(record.position);
       result = addText(position, record.text, record.height, record.rotation, style, record.font,
                        record.isMText, record.boxWidth, record.lineSpacing, record.slant,
-                       record.lineAlignment);
+                       record.lineAlignment, record.attachmentRow);
     }
   });
   return result;

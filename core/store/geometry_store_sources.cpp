@@ -10,13 +10,6 @@
 #include "core/store/internal/record_access.h"
 
 namespace kv {
-namespace {
-
-// Byte offsets of the base point and direction in a ray payload.
-constexpr std::size_t kRayBaseOffset = 4;
-constexpr std::size_t kRayDirectionOffset = 28;
-
-}  // namespace
 
 void GeometryStore::setCadSource(std::uint64_t id, std::shared_ptr<const CadEntitySource> source) {
   const auto found = entityIndex.find(id);

@@ -4,19 +4,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/encoding/hex_digit.h"
 #include "core/encoding/utf8.h"
 
 namespace kv {
 namespace {
 
 constexpr std::size_t kEscapeBytes = 7;  // '\', 'U', '+' and four hexadecimal digits
-
-int hexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The value of four hexadecimal digits starting at pos; empty when fewer remain or one is not a
 // digit.

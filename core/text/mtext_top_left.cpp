@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "core/text/cad_text.h"
@@ -19,39 +20,47 @@ double blockWidth(std::string_view stripped, double height, double boxWidth) {
   return boxWidth > 0.0 ? boxWidth : estimatedTextWidth(stripped, height);
 }
 
-}  // namespace
-
-Vec2 mtextTopPoint(Vec2 topLeft, std::uint8_t lineAlignment, double height, double rotation,
-                   double boxWidth, std::string_view text) {
-  if ((lineAlignment != kTextLinesCentred && lineAlignment != kTextLinesRight) || !(height > 0.0) ||
-      !std::isfinite(height))
-    return topLeft;
-  const double along =
-      blockWidth(stripMTextFormatting(text), height, boxWidth) * 0.5 * lineAlignment;
-  const Vec2 point{topLeft.x + along * std::cos(rotation), topLeft.y + along * std::sin(rotation)};
-  return std::isfinite(point.x) && std::isfinite(point.y) ? point : topLeft;
-}
-
-Vec2 mtextTopLeft(const MTextAnchor& anchor) {
+// How far the attachment point stands from the block's top-left corner, along the baseline and
+// down from the top; nothing for the corner itself or an unusable anchor.
+std::optional<Vec2> attachmentOffset(const MTextAnchor& anchor) {
   const double height = anchor.height;
   if (anchor.attachment < 2 || anchor.attachment > 9 || !(height > 0.0) || !std::isfinite(height))
-    return anchor.position;
-  const std::int32_t row = (anchor.attachment - 1) / 3;
+    return std::nullopt;
+  const std::int32_t row = mtextAttachmentRow(anchor.attachment);
   const std::int32_t column = mtextLineAlignment(anchor.attachment);
   const std::string text = stripMTextFormatting(anchor.text);
   const double across = blockWidth(text, height, anchor.boxWidth);
-  const std::size_t lines = estimatedLineCount(text, height, anchor.boxWidth);
-  const double factor = std::isfinite(anchor.spacingFactor)
-                            ? std::clamp(anchor.spacingFactor, kMinSpacingFactor, kMaxSpacingFactor)
-                            : 1.0;
-  const double pitch = kMTextLinePitch * height * factor;
-  const double down = height + static_cast<double>(lines - 1) * pitch;
+  double down = 0.0;
+  if (row != kTextRowTop) {
+    const std::size_t lines = estimatedLineCount(text, height, anchor.boxWidth);
+    const double factor =
+        std::isfinite(anchor.spacingFactor)
+            ? std::clamp(anchor.spacingFactor, kMinSpacingFactor, kMaxSpacingFactor)
+            : 1.0;
+    const double pitch = kMTextLinePitch * height * factor;
+    down = height + static_cast<double>(lines - 1) * pitch;
+  }
   const double back = across * 0.5 * column;
   const double up = down * 0.5 * row;
   const double c = std::cos(anchor.rotation);
   const double s = std::sin(anchor.rotation);
-  const Vec2 corner{anchor.position.x - back * c - up * s, anchor.position.y - back * s + up * c};
+  return Vec2{back * c + up * s, back * s - up * c};
+}
+
+}  // namespace
+
+Vec2 mtextTopLeft(const MTextAnchor& anchor) {
+  const std::optional<Vec2> offset = attachmentOffset(anchor);
+  if (!offset) return anchor.position;
+  const Vec2 corner{anchor.position.x - offset->x, anchor.position.y - offset->y};
   return std::isfinite(corner.x) && std::isfinite(corner.y) ? corner : anchor.position;
+}
+
+Vec2 mtextAttachmentPoint(const MTextAnchor& anchor) {
+  const std::optional<Vec2> offset = attachmentOffset(anchor);
+  if (!offset) return anchor.position;
+  const Vec2 point{anchor.position.x + offset->x, anchor.position.y + offset->y};
+  return std::isfinite(point.x) && std::isfinite(point.y) ? point : anchor.position;
 }
 
 }  // namespace kv

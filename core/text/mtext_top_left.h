@@ -16,10 +16,26 @@ inline constexpr std::uint8_t kTextLinesLeft = 0;
 inline constexpr std::uint8_t kTextLinesCentred = 1;
 inline constexpr std::uint8_t kTextLinesRight = 2;
 
+// The rows of an MTEXT's block an attachment point names.
+inline constexpr std::uint8_t kTextRowTop = 0;
+inline constexpr std::uint8_t kTextRowMiddle = 1;
+inline constexpr std::uint8_t kTextRowBottom = 2;
+
 // The lines' alignment an attachment point (1 to 9) names by its column; left for any other.
 inline std::uint8_t mtextLineAlignment(std::int32_t attachment) {
   return attachment >= 1 && attachment <= 9 ? static_cast<std::uint8_t>((attachment - 1) % 3)
                                             : kTextLinesLeft;
+}
+
+// The row an attachment point (1 to 9) names; top for any other.
+inline std::uint8_t mtextAttachmentRow(std::int32_t attachment) {
+  return attachment >= 1 && attachment <= 9 ? static_cast<std::uint8_t>((attachment - 1) / 3)
+                                            : kTextRowTop;
+}
+
+// The attachment point (1 to 9) of a column and a row.
+inline std::int32_t mtextAttachment(std::uint8_t lineAlignment, std::uint8_t row) {
+  return 1 + 3 * std::int32_t{row % 3} + std::int32_t{lineAlignment % 3};
 }
 
 // An MTEXT as a drawing places it: by one of nine points of its block.
@@ -42,11 +58,9 @@ struct MTextAnchor {
 // leave the position as it is.
 Vec2 mtextTopLeft(const MTextAnchor& anchor);
 
-// The point of the block's top row in the column of the lines' alignment (kTextLinesLeft ...) of
-// an MTEXT kept by its top-left corner, by the same extent across: what a drawing that places
-// the MTEXT by that column's top point names. Another value, or a point that is not finite,
-// gives the corner.
-Vec2 mtextTopPoint(Vec2 topLeft, std::uint8_t lineAlignment, double height, double rotation,
-                   double boxWidth, std::string_view text);
+// The point an attachment stands at of an MTEXT kept by its top-left corner (anchor.position),
+// by the same extent: what mtextTopLeft takes back to the corner. An unknown attachment, a
+// height that is not positive and finite, or a point that is not finite give the corner.
+Vec2 mtextAttachmentPoint(const MTextAnchor& anchor);
 
 }  // namespace kv

@@ -14,6 +14,7 @@
 #include "core/store/geometry_store.h"
 #include "document_io/kvbin/kvbin_layout.h"
 #include "document_io/kvbin/record_bounds.h"
+#include "document_io/kvbin/style_tail.h"
 
 namespace kv {
 
@@ -131,12 +132,14 @@ std::uint64_t surfaceBodyLength(const GeometryStore& store, std::uint64_t id) {
   return length;
 }
 
-std::uint64_t dimensionBodyLength(const DimensionRecord& record) {
+// A body followed by a style tail is written whole, every optional part present, so that the
+// tail is where an older reader stops reading.
+std::uint64_t dimensionBodyLength(const DimensionRecord& record, bool whole) {
   checkDimensionWritable(record);
-  if (isCompactDimension(record)) return 60;
+  if (isCompactDimension(record) && !whole) return 60;
   std::uint64_t length = 92 + record.styleName.size() + record.textOverride.size();
   const DimensionMetadata& meta = record.metadata;
-  if (meta == DimensionMetadata{}) return length;
+  if (meta == DimensionMetadata{} && !whole) return length;
   length += 112 + meta.textPrefix.size() + meta.textSuffix.size() + meta.sourceFont.size() +
             meta.textStyleName.size() + meta.arrowBlockName.size();
   if (meta.hasTextRotation) length += 16;
@@ -236,12 +239,12 @@ void writeSurfaceBody(BinaryRecordWriter& writer, const GeometryStore& store, st
   }
 }
 
-void writeDimensionBody(BinaryRecordWriter& writer, const DimensionRecord& record) {
+void writeDimensionBody(BinaryRecordWriter& writer, const DimensionRecord& record, bool whole) {
   checkDimensionWritable(record);
   writeVec2(writer, record.p1);
   writeVec2(writer, record.p2);
   writeVec2(writer, record.p3);
-  if (isCompactDimension(record)) return;
+  if (isCompactDimension(record) && !whole) return;
   writer.writeU8(record.dimensionType);
   for (int i = 0; i < 7; ++i)
     writer.writeU8(0);
@@ -250,7 +253,7 @@ void writeDimensionBody(BinaryRecordWriter& writer, const DimensionRecord& recor
   writer.writeString(record.styleName);
   writer.writeString(record.textOverride);
   const DimensionMetadata& meta = record.metadata;
-  if (meta == DimensionMetadata{}) return;
+  if (meta == DimensionMetadata{} && !whole) return;
   writer.writeU32(kKvbinDim1Tag);
   writer.writeU32(static_cast<std::uint32_t>(meta.precision));
   writeF64(writer, meta.linearScale);
@@ -284,17 +287,19 @@ void writeDimensionBody(BinaryRecordWriter& writer, const DimensionRecord& recor
 }
 
 // The bytes a text body holds after its line spacing: its slant (two reals), then its lines'
-// alignment (one byte in eight). Readers skip what a body holds beyond the fields they know, so
-// an upright, left-aligned text of the font's width is written as before, without them.
+// alignment and its attachment row (two bytes in eight). Readers skip what a body holds beyond the
+// fields they know, so an upright, left-aligned text of the font's width is written as before,
+// without them.
 constexpr std::uint64_t kTextSlantBytes = 16;
 constexpr std::uint64_t kTextAlignmentBytes = 8;
 
-std::uint64_t textTailBytes(const TextRecord& record) {
-  if (record.lineAlignment != kTextLinesLeft) return kTextSlantBytes + kTextAlignmentBytes;
+std::uint64_t textTailBytes(const TextRecord& record, bool whole) {
+  if (whole || record.lineAlignment != kTextLinesLeft || record.attachmentRow != kTextRowTop)
+    return kTextSlantBytes + kTextAlignmentBytes;
   return record.slant != TextSlant{} ? kTextSlantBytes : 0;
 }
 
-void writeTextBody(BinaryRecordWriter& writer, const TextRecord& record) {
+void writeTextBody(BinaryRecordWriter& writer, const TextRecord& record, bool whole) {
   requireKvbinStringFits(record.text.size());
   requireKvbinStringFits(record.font.size());
   writeVec2(writer, record.position);
@@ -308,14 +313,14 @@ void writeTextBody(BinaryRecordWriter& writer, const TextRecord& record) {
   writer.writeU32(0);
   writeF64(writer, record.boxWidth);
   writeF64(writer, record.lineSpacing);
-  const std::uint64_t tail = textTailBytes(record);
+  const std::uint64_t tail = textTailBytes(record, whole);
   if (tail >= kTextSlantBytes) {
     writeF64(writer, record.slant.widthFactor);
     writeF64(writer, record.slant.obliqueAngle);
   }
   if (tail == kTextSlantBytes + kTextAlignmentBytes) {
     writer.writeU8(record.lineAlignment);
-    writer.writeU8(0);
+    writer.writeU8(record.attachmentRow);
     writer.writeU16(0);
     writer.writeU32(0);
   }
@@ -616,14 +621,15 @@ std::uint64_t readTextBody(const BodyCursor& body, GeometryStore& store, const E
     slant.obliqueAngle = readF64(reader);
   }
   std::uint8_t lineAlignment = kTextLinesLeft;
+  std::uint8_t attachmentRow = kTextRowTop;
   if (body.left() >= kTextAlignmentBytes) {
     lineAlignment = reader.readU8();
-    reader.readU8();
+    attachmentRow = reader.readU8();
     reader.readU16();
     reader.readU32();
   }
   return store.addText(position, std::move(text), height, rotation, style, std::move(font), isMText,
-                       boxWidth, lineSpacing, slant, lineAlignment);
+                       boxWidth, lineSpacing, slant, lineAlignment, attachmentRow);
 }
 
 }  // namespace
@@ -658,18 +664,19 @@ void failStoredEntityId() {
 }
 
 std::uint32_t kvbinEntityBodyLength(const GeometryStore& store, std::uint64_t id) {
+  const std::uint64_t tail = kvbinStyleTailBytes(store.entityStyleOrDefault(id));
   switch (static_cast<EntityKind>(store.entityKind(id))) {
     case EntityKind::kLine:
-      return 44;
+      return checkedBodyLength(44 + tail);
     case EntityKind::kPoint:
-      return 28;
+      return checkedBodyLength(28 + tail);
     case EntityKind::kPolyline:
     case EntityKind::kCurve: {
       const PathRecord* record = store.pathRecord(id);
       if (record == nullptr) throw std::runtime_error("invalid path record");
       const std::size_t points = store.pathPoints(id).size();
       checkPathWritable(*record, points);
-      std::uint64_t length = 20;
+      std::uint64_t length = 20 + tail;
       if (!record->vertices.empty() || record->spline) {
         length += 16;
       } else {
@@ -683,11 +690,11 @@ std::uint32_t kvbinEntityBodyLength(const GeometryStore& store, std::uint64_t id
       return checkedBodyLength(length);
     }
     case EntityKind::kSurface:
-      return checkedBodyLength(surfaceBodyLength(store, id));
+      return checkedBodyLength(surfaceBodyLength(store, id) + tail);
     case EntityKind::kDimension: {
       const std::optional<DimensionRecord> record = store.findDimension(id);
       if (!record) throw std::runtime_error("invalid dimension record");
-      return checkedBodyLength(dimensionBodyLength(*record));
+      return checkedBodyLength(dimensionBodyLength(*record, tail != 0) + tail);
     }
     case EntityKind::kText: {
       const TextRecord* record = store.textRecord(id);
@@ -695,7 +702,7 @@ std::uint32_t kvbinEntityBodyLength(const GeometryStore& store, std::uint64_t id
       requireKvbinStringFits(record->text.size());
       requireKvbinStringFits(record->font.size());
       return checkedBodyLength(76ull + record->text.size() + record->font.size() +
-                               textTailBytes(*record));
+                               textTailBytes(*record, tail != 0) + tail);
     }
     default:
       throw std::runtime_error("unsupported entity in KVBIN06");
@@ -710,48 +717,46 @@ std::uint16_t kvbinStyleExtensionWord(const GeometryStore& store, std::uint64_t 
 
 void writeKvbinEntity(BinaryRecordWriter& writer, const GeometryStore& store, std::uint64_t id) {
   const EntityKind kind = static_cast<EntityKind>(store.entityKind(id));
+  const EntityStyle style = store.entityStyleOrDefault(id);
+  const bool whole = kvbinStyleTailBytes(style) != 0;
+  writeStyleBlock(writer, style);
   switch (kind) {
     case EntityKind::kLine: {
       const std::optional<LineRecord> record = store.findLine(id);
       if (!record) throw std::runtime_error("invalid line record");
-      writeStyleBlock(writer, record->style);
       writeVec2(writer, record->a);
       writeVec2(writer, record->b);
-      return;
+      break;
     }
     case EntityKind::kPolyline:
     case EntityKind::kCurve:
-      writeStyleBlock(writer, store.entityStyleOrDefault(id));
       writePathBody(writer, store, id);
-      return;
+      break;
     case EntityKind::kSurface:
-      writeStyleBlock(writer, store.entityStyleOrDefault(id));
       writeSurfaceBody(writer, store, id);
-      return;
+      break;
     case EntityKind::kPoint: {
       const std::optional<PointRecord> record = store.findPoint(id);
       if (!record) throw std::runtime_error("invalid point record");
-      writeStyleBlock(writer, record->style);
       writeVec2(writer, record->position);
-      return;
+      break;
     }
     case EntityKind::kDimension: {
       const std::optional<DimensionRecord> record = store.findDimension(id);
       if (!record) throw std::runtime_error("invalid dimension record");
-      writeStyleBlock(writer, record->style);
-      writeDimensionBody(writer, *record);
-      return;
+      writeDimensionBody(writer, *record, whole);
+      break;
     }
     case EntityKind::kText: {
       const TextRecord* record = store.textRecord(id);
       if (record == nullptr) throw std::runtime_error("invalid text record");
-      writeStyleBlock(writer, record->style);
-      writeTextBody(writer, *record);
-      return;
+      writeTextBody(writer, *record, whole);
+      break;
     }
     default:
       throw std::runtime_error("unsupported entity in KVBIN06");
   }
+  writeKvbinStyleTail(writer, style);
 }
 
 void readKvbinEntity(BinaryRecordReader& reader, GeometryStore& store, std::uint8_t kind,
@@ -791,6 +796,10 @@ void readKvbinEntity(BinaryRecordReader& reader, GeometryStore& store, std::uint
     default:
       throw std::runtime_error("unknown KVBIN06 entity type");
   }
+  EntityStyle tailed = style;
+  readKvbinStyleTail(reader, body.left(), tailed);
+  if (!(tailed == style) && !store.setEntityStyle(newId, tailed))
+    throw std::runtime_error("failed restoring entity lineweight");
   const std::uint64_t used = reader.bytesRead - body.start;
   if (used > bodyLength) throw std::runtime_error("KVBIN06 record overread");
   skipBytes(reader, bodyLength - used);

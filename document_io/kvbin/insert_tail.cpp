@@ -166,7 +166,9 @@ void writeKvbinInsertStyle(BinaryRecordWriter& writer, const EntityStyle& style)
   writer.writeU32(std::bit_cast<std::uint32_t>(scale));
   writer.writeU8(style.plotColorIndex);
   writer.writeU8(style.generatedOutput);
-  writer.writeU16(0);
+  // Older readers skip these two bytes, and older files hold zero: by layer.
+  writer.writeU8(style.lineweight);
+  writer.writeU8(0);
 }
 
 bool readKvbinInsertStyle(const KvbinTailReader& tail, EntityStyle& style) {
@@ -182,8 +184,10 @@ bool readKvbinInsertStyle(const KvbinTailReader& tail, EntityStyle& style) {
   read.linetypeScale = std::bit_cast<float>(reader.readU32());
   read.plotColorIndex = reader.readU8();
   read.generatedOutput = reader.readU8();
-  reader.readU16();
-  if (!std::isfinite(read.linetypeScale) || read.linetypeScale <= 0.0f) {
+  read.lineweight = reader.readU8();
+  reader.readU8();
+  if (!std::isfinite(read.linetypeScale) || read.linetypeScale <= 0.0f ||
+      lineweightCode(dxfLineweight(read)) != read.lineweight) {
     fail("invalid KVBIN06 ", tail.owner, " style");
   }
   style = read;

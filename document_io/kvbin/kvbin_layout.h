@@ -53,6 +53,8 @@ inline constexpr std::uint32_t kKvbinInstanceTag = 0x31534E49;
 inline constexpr std::uint32_t kKvbinInsertStyleTag = 0x31545349;
 // The tag of the attribute values' flags after the insert's style: "ATF1".
 inline constexpr std::uint32_t kKvbinAttributeFlagsTag = 0x31465441;
+// The tag of an entity body's style tail: "LWT1".
+inline constexpr std::uint32_t kKvbinStyleTailTag = 0x3154574C;
 // The tag that opens an entry of the component extension section: "CMP1".
 inline constexpr std::uint32_t kKvbinComponentTag = 0x31504D43;
 // Attribute values of one instance; as many as the title fields an instance may carry.
@@ -83,6 +85,8 @@ inline constexpr std::uint32_t kKvbinHasPlacementTables = 0x1000;
 // Set, besides the flags above, only when a component carries a clip, attributes, an attribute
 // tag or an insert style.
 inline constexpr std::uint32_t kKvbinHasComponentExtensions = 0x2000;
+// Set, besides the flags above, only when a definition carries a layout name or tab order.
+inline constexpr std::uint32_t kKvbinHasLayoutNames = 0x4000;
 
 // Safety limits of a whole file; the reader refuses more, so the writer does too.
 inline constexpr std::uint32_t kKvbinMaxLayers = 1000000;

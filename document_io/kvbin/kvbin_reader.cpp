@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/blocks/block_cycle_text.h"
 #include "core/cad_source/cad_entity_source.h"
 #include "core/codec/binary_record_reader.h"
 #include "core/store/stored_id_load.h"
@@ -20,6 +21,7 @@
 #include "document_io/kvbin/entity_scan.h"
 #include "document_io/kvbin/kvbin_layout.h"
 #include "document_io/kvbin/layer_records.h"
+#include "document_io/kvbin/layout_names.h"
 #include "document_io/kvbin/record_bounds.h"
 #include "document_io/kvbin/staged_entity_records.h"
 
@@ -287,11 +289,14 @@ void readKvbinParts(std::istream& in, KvbinContent& content) {
       }
     }
   }
+  std::unordered_map<std::uint32_t, BlockDefinition*> definitionsById;
+  if (header.sections & (kKvbinHasPlacementTables | kKvbinHasLayoutNames)) {
+    for (BlockDefinition& definition : definitions)
+      definitionsById.emplace(definition.id, &definition);
+  }
   if (header.sections & kKvbinHasPlacementTables) {
-    std::unordered_map<std::uint32_t, BlockDefinition*> definitionsById;
     std::unordered_set<std::uint64_t> componentIds;
     for (BlockDefinition& definition : definitions) {
-      definitionsById.emplace(definition.id, &definition);
       for (BlockComponent& component : definition.components) {
         componentIds.insert(component.componentId);
       }
@@ -311,6 +316,9 @@ void readKvbinParts(std::istream& in, KvbinContent& content) {
   if (header.sections & kKvbinHasComponentExtensions) {
     readKvbinComponentExtensions(reader, componentsById, componentTotal);
   }
+  if (header.sections & kKvbinHasLayoutNames) {
+    readKvbinLayoutNames(reader, definitionsById, definitions.size());
+  }
 
   if (reader.remaining != 0 || ~crc != header.crc) {
     throw std::runtime_error("KVBIN06 CRC/payload mismatch");
@@ -322,6 +330,13 @@ void readKvbinParts(std::istream& in, KvbinContent& content) {
   }
   if (!loaded.blocks.adoptLoadedRecords(std::move(definitions), std::move(instances))) {
     throw std::runtime_error("invalid KVBIN06 true-instancing block graph");
+  }
+  // Ids can be consistent while nested inserts still close a ring, which every walk over the
+  // blocks would follow for ever.
+  const std::string graphDefect =
+      blockGraphDefectText(loaded.blocks, loaded.blocks.definitionGraphDefect());
+  if (!graphDefect.empty()) {
+    throw std::runtime_error("invalid KVBIN06 true-instancing block graph: " + graphDefect);
   }
   for (const KvbinSourceMatrix& entry : componentMatrices) {
     if (!loaded.blocks.setComponentTransform3d(entry.first, entry.second)) {

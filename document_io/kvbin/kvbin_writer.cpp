@@ -16,6 +16,7 @@
 #include "document_io/kvbin/entity_records.h"
 #include "document_io/kvbin/kvbin_layout.h"
 #include "document_io/kvbin/layer_records.h"
+#include "document_io/kvbin/layout_names.h"
 
 namespace kv {
 
@@ -51,6 +52,7 @@ struct WritePlan {
   std::vector<KvbinSourceMatrix> instanceMatrices;
   std::uint64_t componentCount = 0;
   std::uint64_t componentExtensionBytes = 0;
+  std::uint64_t layoutNameBytes = 0;
   std::uint64_t payloadLength = 0;
 };
 
@@ -200,6 +202,8 @@ WritePlan planPayload(const KvbinSource& source) {
   }
   plan.componentExtensionBytes = kvbinComponentExtensionsSize(plan.components);
   length += plan.componentExtensionBytes;
+  plan.layoutNameBytes = kvbinLayoutNamesSize(blocks.definitions());
+  length += plan.layoutNameBytes;
   if (length > kKvbinMaxPayloadBytes) {
     throw std::runtime_error("KVBIN06 payload exceeds safety limit");
   }
@@ -219,9 +223,10 @@ void writeHeader(BinaryRecordWriter& writer, const KvbinSource& source, const Wr
   writer.writeU32(static_cast<std::uint32_t>(plan.componentCount));
   writer.writeU32(static_cast<std::uint32_t>(source.blocks.instances().size()));
   writer.writeU32(kKvbinFormatStamp);
-  writer.writeU32(plan.componentExtensionBytes != 0
-                      ? kKvbinSectionFlags | kKvbinHasComponentExtensions
-                      : kKvbinSectionFlags);
+  std::uint32_t sections = kKvbinSectionFlags;
+  if (plan.componentExtensionBytes != 0) sections |= kKvbinHasComponentExtensions;
+  if (plan.layoutNameBytes != 0) sections |= kKvbinHasLayoutNames;
+  writer.writeU32(sections);
   writer.writeU64(plan.payloadLength);
   writer.writeU32(0);  // payload CRC, written last
   writer.writeU32(0);  // reserved
@@ -312,6 +317,7 @@ void writeKvbinParts(std::ostream& out, const KvbinSource& source) {
   writeKvbinSourceMatrices(writer, plan.componentMatrices);
   writeKvbinSourceMatrices(writer, plan.instanceMatrices);
   if (plan.componentExtensionBytes != 0) writeKvbinComponentExtensions(writer, plan.components);
+  if (plan.layoutNameBytes != 0) writeKvbinLayoutNames(writer, source.blocks.definitions());
   if (writer.bytesWritten != plan.payloadLength) {
     throw std::runtime_error("KVBIN06 payload-size mismatch");
   }

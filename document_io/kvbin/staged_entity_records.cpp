@@ -37,9 +37,11 @@ bool addPath(StoredIdLoad& load, std::uint64_t id, EntityKind kind, const Entity
   const bool closed = body.at[0] != std::byte{0};
   const std::uint8_t extension = std::to_integer<std::uint8_t>(body.at[1]);
   const std::uint32_t pointCount = loadU32Le(body.at + 4);
-  // Vertex and spline extensions, bad counts and short bodies go to the field-by-field reader.
+  // Vertex and spline extensions, bad counts and bodies of another length (a style tail follows a
+  // body) go to the field-by-field reader.
   if (extension != 0 || pointCount < 1 || pointCount > kKvbinMaxPathPoints ||
-      (body.length - kPathHeadBytes) / kPathPointBytes < pointCount) {
+      (body.length - kPathHeadBytes) / kPathPointBytes != pointCount ||
+      (body.length - kPathHeadBytes) % kPathPointBytes != 0) {
     return false;
   }
   points.resize(pointCount);
@@ -73,8 +75,8 @@ bool readStagedKvbinEntity(BinaryRecordReader& reader, StoredIdLoad& load,
   }
   const std::byte* styleAt = record + kKvbinEntityHeaderBytes;
   const StagedBody body{styleAt + kKvbinStyleBlockBytes, bodyLength - kKvbinStyleBlockBytes};
-  if (kind == EntityKind::kLine && body.length < kLineBytes) return false;
-  if (kind == EntityKind::kPoint && body.length < kPointBytes) return false;
+  if (kind == EntityKind::kLine && body.length != kLineBytes) return false;
+  if (kind == EntityKind::kPoint && body.length != kPointBytes) return false;
   const KvbinStyleBlock block{loadU32Le(styleAt), loadU32Le(styleAt + 4), loadU16Le(styleAt + 8),
                               loadU16Le(styleAt + 10)};
   const EntityStyle style = kvbinEntityStyle(block, kind, styleWord);
@@ -90,8 +92,7 @@ bool readStagedKvbinEntity(BinaryRecordReader& reader, StoredIdLoad& load,
       if (!addPath(load, id, kind, style, body, points, added)) return false;
   }
   if (!added) failStoredEntityId();
-  // The block's bytes went through the CRC when they were fetched; trailing body bytes are
-  // skipped as the field-by-field reader skips them.
+  // The block's bytes went through the CRC when they were fetched.
   const std::size_t consumed = kKvbinEntityHeaderBytes + bodyLength;
   reader.blockAt += consumed;
   reader.remaining -= consumed;

@@ -90,6 +90,8 @@ std::vector<std::uint8_t> Document::nativeStateKey() const {
   for (const BlockDefinition& definition : blocks.definitions()) {
     writeKvbinBlockDefinition(writer, definition);
     writeF64(writer, definition.baseZ);
+    writer.writeString(definition.layoutName);
+    writer.writeU32(static_cast<std::uint32_t>(definition.layoutTabOrder));
     for (const BlockComponent& component : definition.components) {
       writeCadSourceKey(writer, component.textSource.get());
       writeTransformKey(writer, blocks.componentTransform3d(component.componentId));

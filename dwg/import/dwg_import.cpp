@@ -1,5 +1,5 @@
-// The DWG import's entry: backend choice, extension check and snapshot, then one of the roads;
-// and the helpers every road shares.
+// The DWG import's entry: backend choice and extension check, then one of the roads; and the
+// helpers every road shares, among them the commit that snapshots the source.
 #include "dwg/import/dwg_import.h"
 
 #include <algorithm>
@@ -42,6 +42,13 @@ void saveDraftingSettings(ImportRun& run) {
 }
 
 void commitDocument(ImportRun& run, Document& document) {
+  // Only a drawing that imported is kept in the version store beside its source: a failed
+  // import leaves nothing behind.
+  if (run.options.snapshotOriginal) {
+    std::string message;
+    run.link = snapshotImportSource(run.source, message);
+    if (!message.empty()) run.report.addWarning("Original source snapshot: " + message);
+  }
   std::error_code error;
   std::filesystem::path full = std::filesystem::absolute(run.source, error);
   document.sourcePath =
@@ -98,11 +105,6 @@ bool runImport(ImportRun& run) {
   // would stall or feed them without end.
   if (isPresentButNotRegular(run.source))
     return failImport(run, platform::notRegularFileMessage(run.source), false);
-  if (run.options.snapshotOriginal) {
-    std::string message;
-    run.link = snapshotImportSource(run.source, message);
-    if (!message.empty()) run.report.addWarning("Original source snapshot: " + message);
-  }
   if (backend == kDwgBackendDwgread) return runCompatibilityRoad(run);
   return runNativeRoad(run, backend);
 }

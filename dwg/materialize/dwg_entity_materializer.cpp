@@ -1,11 +1,14 @@
 #include "dwg/materialize/dwg_entity_materializer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "core/blocks/block_leaf_walk.h"
 #include "core/blocks/block_tree.h"
@@ -18,6 +21,7 @@
 #include "core/store/geometry_store.h"
 #include "core/store/surface_material.h"
 #include "document/document.h"
+#include "dwg/exact_ellipse.h"
 #include "dwg/semantic/dwg_box_functions.h"
 #include "dwg/staging/dwg_staging_document.h"
 
@@ -67,6 +71,34 @@ void applySourceWidths(const DwgStagedEntity& entity, std::vector<PolylineVertex
   }
 }
 
+// The ellipse a source staged from an ELLIPSE gives, or nothing for another source or one that
+// lacks a field.
+std::optional<EllipseInPlane> stagedEllipse(const CadEntitySource& source) {
+  if (source.kind != CadSourceKind::kSpatialMetadata) return std::nullopt;
+  EllipseInPlane ellipse;
+  struct Slot {
+    const char* name;
+    double* values;
+    std::size_t count;
+  };
+  const Slot slots[] = {{"Ellipse.Center", ellipse.center.data(), 3},
+                        {"Ellipse.MajorAxis", ellipse.major.data(), 3},
+                        {"Ellipse.Extrusion", ellipse.extrusion.data(), 3},
+                        {"Ellipse.Ratio", &ellipse.ratio, 1},
+                        {"Ellipse.Start", &ellipse.start, 1},
+                        {"Ellipse.End", &ellipse.end, 1}};
+  unsigned found = 0;
+  for (const SpatialSourceField& field : decodeCadSourceFields(&source)) {
+    for (std::size_t i = 0; i < std::size(slots); ++i) {
+      if (field.name != slots[i].name || field.values.size() != slots[i].count) continue;
+      std::copy(field.values.begin(), field.values.end(), slots[i].values);
+      found |= 1u << i;
+    }
+  }
+  if (found != (1u << std::size(slots)) - 1) return std::nullopt;
+  return ellipse;
+}
+
 }  // namespace
 
 std::string_view dwgComponentName(std::uint8_t type) {
@@ -102,27 +134,33 @@ bool DwgEntityMaterializer::materializeRoot(const DwgStagedEntity& entity,
   return materialize(entity, placement, nullptr);
 }
 
-EntityStyle DwgEntityMaterializer::styleOf(const DwgStagedEntity& entity) const {
+EntityStyle dwgOwnStyle(const DwgStagedEntity& entity, const DwgStagingDocument& staging,
+                        const std::vector<std::uint32_t>& layerIds) {
   EntityStyle style;
-  style.color = entity.colourByLayer && entity.layerIndex < staging_.layers.size()
-                    ? staging_.layers[entity.layerIndex].colour
+  style.color = entity.colourByLayer && entity.layerIndex < staging.layers.size()
+                    ? staging.layers[entity.layerIndex].colour
                     : entity.colour;
-  style.layerId = entity.layerIndex < layerIds_.size()
-                      ? static_cast<std::int32_t>(layerIds_[entity.layerIndex])
+  style.layerId = entity.layerIndex < layerIds.size()
+                      ? static_cast<std::int32_t>(layerIds[entity.layerIndex])
                       : 0;
   std::uint16_t flags = 0;
   if (entity.colourByLayer) flags |= kStyleColorByLayer;
   if (entity.linetypeByLayer) flags |= kStyleLinetypeByLayer;
-  if (component_ != nullptr) flags |= kStyleNotShownAlone;
   if (entity.invisible) flags |= kStyleInvisible;
   if (entity.attributeDefinition && entity.attributeValuesHidden)
     flags |= kStyleAttributeValuesHidden;
-  if (isType(entity, DwgStagedType::Hatch) || isType(entity, DwgStagedType::Wipeout))
-    flags |= kStyleNoObjectSnap;
   style.flags = flags;
   style.linetypeCode = static_cast<std::int16_t>(entity.linetypeCode);
   const double scale = entity.linetypeScale;
   style.linetypeScale = std::isfinite(scale) && scale > 1e-12 ? static_cast<float>(scale) : 1.0f;
+  return style;
+}
+
+EntityStyle DwgEntityMaterializer::styleOf(const DwgStagedEntity& entity) const {
+  EntityStyle style = dwgOwnStyle(entity, staging_, layerIds_);
+  if (component_ != nullptr) style.flags |= kStyleNotShownAlone;
+  if (isType(entity, DwgStagedType::Hatch) || isType(entity, DwgStagedType::Wipeout))
+    style.flags |= kStyleNoObjectSnap;
   return style;
 }
 
@@ -220,13 +258,25 @@ void DwgEntityMaterializer::addCircular(bool fullCircle) {
   store_.setCadSource(id, attachCircularCurveMetadata(store_.cadSource(id).get(), params));
 }
 
+// A spline staged from an ELLIPSE keeps the ellipse, placed as the spline is, in place of the
+// fields it was staged with; a spline of anything else keeps its staged source.
+void DwgEntityMaterializer::keepEllipse(std::uint64_t id, bool closed) {
+  const std::optional<EllipseInPlane> ellipse = stagedEllipse(*entity_->source);
+  if (!ellipse) return;
+  std::shared_ptr<CadEntitySource> source = ellipseSourceSeenFromAbove(*ellipse, closed);
+  if (source) source->placement = AffineFunction2D::compose(placement_, source->placement);
+  store_.setCadSource(id, std::move(source));
+}
+
 bool DwgEntityMaterializer::addPolyline() {
   const DwgStagedEntity& e = *entity_;
   if (e.spline) {
     NurbsCurveData spline = *e.spline;
     for (Vec2& point : spline.controlPoints)
       point = placement_.apply(point);
-    finish(store_.addNativeSpline(spline, style_));
+    const std::uint64_t id = store_.addNativeSpline(spline, style_);
+    finish(id);
+    if (id != 0 && e.source) keepEllipse(id, e.closed);
     return true;
   }
   std::vector<PolylineVertex> vertices;
@@ -274,7 +324,7 @@ void DwgEntityMaterializer::addText() {
   finish(store_.addText(position, e.text, e.height * std::hypot(dirY.x, dirY.y),
                         std::atan2(dirX.y, dirX.x), style_, e.font, isMText ? 1 : 0,
                         e.width * std::hypot(dirX.x, dirX.y), lineSpacing, TextSlant{},
-                        lineAlignment));
+                        lineAlignment, mtextAttachmentRow(frame.attachment)));
 }
 
 void DwgEntityMaterializer::addMultiPath() {

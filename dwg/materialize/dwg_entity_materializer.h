@@ -39,6 +39,11 @@ std::string_view dwgComponentName(std::uint8_t type);
 // the closing point.
 std::size_t dwgCircularPointCount(const DwgStagedEntity& entity);
 
+// The style a staged entity has by its own fields: layer, colour, linetype and its scale, and
+// invisibility.
+EntityStyle dwgOwnStyle(const DwgStagedEntity& entity, const DwgStagingDocument& staging,
+                        const std::vector<std::uint32_t>& layerIds);
+
 // Lives for one materialisation and is shared by its definition and model-space phases. INSERTs
 // and VIEWPORTs are never handed to it. The store's adders throw for invalid input (a polyline's
 // invalid-argument error excepted, which becomes the error text) and those errors pass to the
@@ -65,6 +70,7 @@ class DwgEntityMaterializer {
 
   void addCircular(bool fullCircle);
   bool addPolyline();
+  void keepEllipse(std::uint64_t id, bool closed);
   void addText();
   void addMultiPath();
   void addHatch();

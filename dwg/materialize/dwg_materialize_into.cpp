@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/blocks/block_cycle_text.h"
+#include "core/blocks/block_nesting.h"
 #include "core/cad_source/cad_entity_source.h"
 #include "core/clip/xclip_boundary.h"
 #include "core/store/entity_style.h"
@@ -75,8 +77,12 @@ class StagedDrawingMaterialization {
     DwgEntityMaterializer materializer(layerIds_, staging_, working_.store, error_, scratch_,
                                        skippedTexts_);
     if (!materializeMembers(materializer)) return false;
-    if (!working_.blocks.definitionGraphIsAcyclic())
-      return fail("DWG block definition graph contains a cycle or invalid edge");
+    const std::string graphDefect =
+        blockGraphDefectText(working_.blocks, working_.blocks.definitionGraphDefect());
+    if (!graphDefect.empty())
+      return fail("DWG block definition graph contains a cycle or invalid edge: " + graphDefect);
+    const std::string nesting = blockNestingRefusal(working_.blocks);
+    if (!nesting.empty()) return fail(nesting);
     if (!materializeRoots(materializer)) return false;
     report("native-finalize-index", done_);
     report("native-block-bounds", done_);
@@ -296,7 +302,7 @@ class StagedDrawingMaterialization {
         if (insert.source && insert.source->kind == CadSourceKind::kSpatialMetadata)
           blocks.setComponentTextSource(id, insert.source);
         BlockComponent* component = blocks.findComponent(id);
-        if (insert.invisible) component->insertStyle.flags |= kStyleInvisible;
+        component->insertStyle = dwgOwnStyle(insert, staging_, layerIds_);
         if (usableClip(insert.clip) && component->kind == kBlockComponentNestedInsert) {
           component->clip = makeClipStackEntry(true, insert.clip.inverted != 0, insert.clip.polygon,
                                                component->clip.generation + 1);
@@ -347,7 +353,7 @@ class StagedDrawingMaterialization {
         }
         if (id == 0) return fail("failed to instantiate root DWG INSERT: " + insert.handle);
         BlockInstance* instance = blocks.findInstance(id);
-        if (insert.invisible) instance->insertStyle.flags |= kStyleInvisible;
+        instance->insertStyle = dwgOwnStyle(insert, staging_, layerIds_);
         if (insert.numericHandle != 0) instance->sourceHandle = insert.numericHandle;
         if (insert.source && insert.source->kind == CadSourceKind::kSpatialMetadata)
           blocks.setInstanceTextSource(id, insert.source);

@@ -6,17 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/diagnostics/fail_with_reason.h"
 #include "core/geometry/aabb2.h"
 #include "document/document.h"
 #include "dwg/dwg_semantic_store.h"
 
 namespace kv {
 namespace {
-
-bool fail(std::string* error, const char* message) {
-  if (error != nullptr) *error = message;
-  return false;
-}
 
 // A model-space leaf with a usable box and pick point.
 bool isModelSpacePick(const DwgSemanticSelectionRef& ref) {
@@ -29,26 +25,27 @@ bool isModelSpacePick(const DwgSemanticSelectionRef& ref) {
 
 bool Document::promoteSelectedDwgRoots(std::string* error, bool textOnly) {
   if (selectedSemantic.empty()) return !textOnly;
-  if (!semanticStore) return fail(error, "Imported DWG semantic selection no longer has a source");
+  if (!semanticStore)
+    return failWithReason(error, "Imported DWG semantic selection no longer has a source");
   if (selectedSemantic.size() != 1 || !selectedEntities.empty() || !selectedInstances.empty()) {
-    return fail(error,
-                "DWG selective edit currently requires one root LINE/POINT/TEXT; other "
-                "selections need a separate transaction");
+    return failWithReason(error,
+                          "DWG selective edit currently requires one root LINE/POINT/TEXT; other "
+                          "selections need a separate transaction");
   }
   const DwgSemanticSelectionRef ref = selectedSemantic.front();
   if (!isModelSpacePick(ref))
-    return fail(error,
-                "DWG selective edit cannot change an INSERT, nested component or invalid pick");
+    return failWithReason(
+        error, "DWG selective edit cannot change an INSERT, nested component or invalid pick");
   if (dwgEditOverlay.contains(ref.sourceId))
-    return fail(error, "DWG source is already promoted; select its native replacement");
+    return failWithReason(error, "DWG source is already promoted; select its native replacement");
 
   Document copy(*this);
   const std::uint64_t id = semanticStore->materializeRootForEdit(copy.store, ref.sourceId, error);
   if (id == 0) return false;
   if (!copy.isEntitySelectable(id) || !copy.isEntityEditable(id))
-    return fail(error, "DWG object has a locked, hidden or frozen layer");
+    return failWithReason(error, "DWG object has a locked, hidden or frozen layer");
   if (textOnly && copy.store.entityKind(id) != static_cast<std::uint8_t>(EntityKind::kText))
-    return fail(error, "Imported selection is not an editable model-space TEXT/MTEXT");
+    return failWithReason(error, "Imported selection is not an editable model-space TEXT/MTEXT");
   copy.dwgEditOverlay.emplace(ref.sourceId, id);
   copy.setEntitySelection({id});
   copy.setInstanceSelection({});
@@ -65,8 +62,8 @@ bool Document::promoteDwgSemanticGraph(
   const bool nativeEmpty =
       store.entityIndex.empty() && blocks.definitions().empty() && blocks.instances().empty();
   if (dwgEditOverlay.empty() && !nativeEmpty)
-    return fail(error,
-                "DWG promotion refused: untracked native edits coexist with the semantic graph");
+    return failWithReason(
+        error, "DWG promotion refused: untracked native edits coexist with the semantic graph");
 
   Document rebuilt;
   std::vector<std::string> warnings;

@@ -10,14 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/store/entity_style.h"
 #include "dwg/writer/dwg_bit_writer.h"
 
 namespace kv::dwg {
-
-// Lineweights as DXF writes them: a value in hundredths of a millimetre or one of these.
-inline constexpr std::int16_t kLineweightByLayer = -1;
-inline constexpr std::int16_t kLineweightByBlock = -2;
-inline constexpr std::int16_t kLineweightDefault = -3;
 
 struct Linetype {
   std::string name{};

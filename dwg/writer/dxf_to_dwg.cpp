@@ -16,7 +16,7 @@
 #include "dxf/dxf_numbers.h"
 #include "dxf/dxf_record_table.h"
 #include "dxf/dxf_text_loader.h"
-#include "plot/plot_styles/plot_style_table.h"
+#include "dxf/aci_color.h"
 
 namespace kv::dwg {
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/diagnostics/fail_with_reason.h"
 #include "dwg/dwg_import_options.h"
 #include "dwg/staging/dwg_staging_document.h"
 #include "dwg/validation/dwg_validation_report.h"
@@ -20,11 +21,6 @@
 
 namespace kv {
 namespace {
-
-bool fail(std::string* error, std::string message) {
-  if (error) *error = std::move(message);
-  return false;
-}
 
 std::vector<std::uint32_t> childNodeIds(const XrefTree& tree, std::uint32_t nodeId) {
   if (nodeId != 0) {
@@ -98,12 +94,12 @@ bool graftXrefGraph(DwgStagingDocument& host, const XrefTree& tree, std::uint32_
     if (!node || node->kind != kXrefNodeLoaded || node->active == 0) continue;
     const std::optional<std::size_t> definition = findXrefDefinitionForNode(host, *node);
     if (!definition)
-      return fail(error,
-                  "XREF tree target definition vanished before graft: " + node->definitionName);
+      return failWithReason(
+          error, "XREF tree target definition vanished before graft: " + node->definitionName);
     const auto cached = cache.find(sourceIdentityKey(node->resolvedPath));
     if (cached == cache.end() || !cached->second)
-      return fail(error, "XREF tree has no cached child staging graph: " +
-                             portablePathText(node->resolvedPath));
+      return failWithReason(error, "XREF tree has no cached child staging graph: " +
+                                       portablePathText(node->resolvedPath));
     DwgStagingDocument child = *cached->second;
     if (!graftXrefGraph(child, tree, childId, cache, report, error)) return false;
     const std::size_t before = host.entities.size();

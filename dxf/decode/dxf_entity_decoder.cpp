@@ -33,6 +33,9 @@ constexpr DxfEntityDecoderEntry kDxfEntityDecoders[] = {
     {"VERTEX", skipDxfRun},
     {"SEQEND", skipDxfRun},
     {"LINE", dxf_internal::decodeDxfLine},
+    {"3DLINE", dxf_internal::decodeDxfLine},
+    {"RAY", dxf_internal::decodeDxfRay},
+    {"XLINE", dxf_internal::decodeDxfRay},
     {"POINT", dxf_internal::decodeDxfPoint},
     {"TEXT", dxf_internal::decodeDxfText},
     {"MTEXT", dxf_internal::decodeDxfText},
@@ -45,10 +48,13 @@ constexpr DxfEntityDecoderEntry kDxfEntityDecoders[] = {
     {"POLYLINE", dxf_internal::decodeDxfPolyline},
     {"MLINE", dxf_internal::decodeDxfMline},
     {"SPLINE", dxf_internal::decodeDxfSpline},
+    {"HELIX", dxf_internal::decodeDxfHelix},
     {"SOLID", dxf_internal::decodeDxfSolid},
     {"TRACE", dxf_internal::decodeDxfSolid},
     {"3DFACE", dxf_internal::decodeDxf3dFace},
+    {"MESH", dxf_internal::decodeDxfMesh},
     {"WIPEOUT", dxf_internal::decodeDxfWipeout},
+    {"IMAGE", dxf_internal::decodeDxfImage},
     {"DIMENSION", dxf_internal::decodeDxfDimension},
     {"ARC_DIMENSION", dxf_internal::decodeDxfUnrebuiltDimension},
     {"LARGE_RADIAL_DIMENSION", dxf_internal::decodeDxfUnrebuiltDimension},
@@ -58,6 +64,9 @@ constexpr DxfEntityDecoderEntry kDxfEntityDecoders[] = {
     {"MULTILEADER", dxf_internal::decodeDxfMultileader},
     {"MLEADER", dxf_internal::decodeDxfMultileader},
     {"ACAD_TABLE", dxf_internal::decodeDxfAcadTable},
+    {"TOLERANCE", dxf_internal::decodeDxfTolerance},
+    {"SHAPE", dxf_internal::decodeDxfShape},
+    {"ACAD_PROXY_ENTITY", dxf_internal::decodeDxfProxyEntity},
 };
 
 DxfEntityDecoder findDxfEntityDecoder(std::string_view type) {
@@ -94,6 +103,7 @@ DxfEntityProperties resolveDxfColor(const DxfRecordView& record) {
   const double scale =
       std::fabs(parseDoubleOr(findDxfGroup(record.groups, 48).value_or("1.0"), 1.0));
   properties.linetypeScale = std::isfinite(scale) && scale > 1e-12 ? scale : 1.0;
+  properties.lineweight = parseIntOr(findDxfGroup(record.groups, 370).value_or("-1"), -1);
   // A WIPEOUT's group 60 hides its frame only: it goes on masking what lies under it.
   properties.invisible =
       record.type != "WIPEOUT" && parseIntOr(findDxfGroup(record.groups, 60).value_or("0"), 0) == 1;

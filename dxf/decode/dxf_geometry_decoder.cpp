@@ -7,6 +7,7 @@
 #include <random>
 #include <utility>
 
+#include "core/text/ascii_upper.h"
 #include "dwg/dwg_import_options.h"
 #include "dwg/validation/dwg_validation_report.h"
 #include "dxf/decode/dxf_entity_decoder.h"
@@ -63,12 +64,15 @@ std::uint64_t containerRuns(const ParsedDxf& parsed) {
   return runs;
 }
 
-// A decoder that throws leaves a quarantined slot; the decode goes on with the next run.
-DecodedDxfEntity quarantinedRun(const DxfPropertyDb& db, std::uint64_t run, const char* message,
-                                bool classFromDb) {
+// A decoder that throws leaves a quarantined slot, named by its run's type so that the warning
+// says what was lost; the decode goes on with the next run.
+DecodedDxfEntity quarantinedRun(const DxfRecordTable& records, const DxfPropertyDb& db,
+                                std::uint64_t run, const char* message, bool classFromDb) {
   DecodedDxfEntity result;
   result.status = DecodedDxfStatus::kQuarantined;
   result.message = message;
+  if (run < db.firsts.size() && db.firsts[run] < records.size())
+    result.typeName = asciiUpperCopy(records[db.firsts[run]].type);
   if (classFromDb && run < db.classes.size()) {
     result.entityClass = db.classes[run];
     result.geometric = isGeometricDxfClass(result.entityClass);
@@ -126,9 +130,9 @@ DecodedDxfEntity decodeDxfRun(const DxfRecordTable& records, const DxfPropertyDb
   try {
     return decodeDxfEntity(records, db, run, unitScale, detail, drawing);
   } catch (const std::exception& error) {
-    return quarantinedRun(db, run, error.what(), true);
+    return quarantinedRun(records, db, run, error.what(), true);
   } catch (...) {
-    return quarantinedRun(db, run, "unknown decoder exception", false);
+    return quarantinedRun(records, db, run, "unknown decoder exception", false);
   }
 }
 

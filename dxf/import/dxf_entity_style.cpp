@@ -48,6 +48,7 @@ EntityStyle DxfImportSession::entityStyleFor(const DxfEntityProperties& properti
   style.linetypeScale =
       usable ? static_cast<float>(std::min(scale, double{std::numeric_limits<float>::max()}))
              : 1.0f;
+  style.lineweight = lineweightCode(properties.lineweight);
   if (properties.invisible) style.flags |= kStyleInvisible;
   if (properties.attributeValuesHidden) style.flags |= kStyleAttributeValuesHidden;
   return style;

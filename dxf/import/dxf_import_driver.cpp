@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "core/blocks/block_nesting.h"
 #include "document/visible_content.h"
 #include "dwg/dwg_import_options.h"
 #include "dwg/validation/dwg_validation_report.h"
@@ -18,6 +19,7 @@
 #include "dxf/import/dxf_import_layers.h"
 #include "dxf/import/dxf_nested_xrefs.h"
 #include "dxf/import/dxf_parallel_materialize.h"
+#include "dxf/import_recovery_tree.h"
 #include "dxf/parsed_dxf.h"
 #include "xref/reference_paths.h"
 #include "xref/xref_path_index.h"
@@ -161,6 +163,49 @@ bool encodeReferenceTree(Document& document, DwgValidationReport* report, std::s
   return true;
 }
 
+// Refused kinds a refusal names; a drawing of many kinds names the first ones.
+constexpr std::size_t kMaxNamedRefusedKinds = 8;
+
+// Why an import that kept no run of any container shows nothing: the kinds it refused, in name
+// order. Empty when some run was kept, or when nothing but a layout's viewports was refused (a
+// viewport is a window on the drawing, not content of it).
+std::string nothingDrawableRefusal(const ImportRecoveryTree& tree) {
+  std::vector<std::string> kinds;
+  for (const ImportRecoveryTree::Node& node : tree.nodes) {
+    if (node.parent == 0) {
+      if (node.retained != 0) return {};
+      continue;
+    }
+    if (node.kind != "VIEWPORT" && std::find(kinds.begin(), kinds.end(), node.kind) == kinds.end())
+      kinds.push_back(node.kind);
+  }
+  if (kinds.empty()) return {};
+  std::sort(kinds.begin(), kinds.end());
+  std::string text = "DXF holds nothing this program can draw: ";
+  for (std::size_t i = 0; i < kinds.size() && i < kMaxNamedRefusedKinds; ++i)
+    text += (i == 0 ? "" : ", ") + kinds[i];
+  if (kinds.size() > kMaxNamedRefusedKinds) text += ", ...";
+  return text;
+}
+
+// The report's note on a drawing that opens showing nothing, with what it keeps beside.
+std::string emptyModelSpaceNote(const ImportRecoveryTree& tree, const BlockTree& blocks) {
+  bool modelRuns = false;
+  for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
+    const ImportRecoveryTree::Node& node = tree.nodes[i];
+    if (node.kind == "model") modelRuns = modelRuns || node.retained != 0;
+    if (node.parent != 0 && tree.nodes[node.parent].kind == "model") modelRuns = true;
+  }
+  std::uint64_t layouts = 0;
+  std::uint64_t definitions = 0;
+  for (const BlockDefinition& definition : blocks.definitions())
+    ++(isDxfLayoutBlockName(definition.name) ? layouts : definitions);
+  std::string note = modelRuns ? "DXF model space shows nothing" : "DXF model space is empty";
+  if (definitions != 0) note += "; block definitions kept: " + std::to_string(definitions);
+  if (layouts != 0) note += "; paper-space layouts kept: " + std::to_string(layouts);
+  return note;
+}
+
 bool runImport(Document& target, const std::filesystem::path& dxfPath,
                const DwgImportOptions& options, const std::filesystem::path& referenceBase,
                DwgValidationReport* report, std::string* error, std::uint64_t instanceBudget) {
@@ -170,11 +215,21 @@ bool runImport(Document& target, const std::filesystem::path& dxfPath,
   // The parse splits large files over the same threads the decode may use.
   if (!parseDxfSections(dxfPath, parsed, error, options.parallelDecode ? options.decodeWorkers : 1))
     return false;
+  // A run of entity records without sections is a fragment of a file, not a drawing.
+  if (!parsed.hasSections) {
+    setError(error, "not a DXF drawing: the file has no ENTITIES section");
+    return false;
+  }
   options.reportProgress(1, 1, 1, 0.16, 1, "DXF sections parsed");
   if (report != nullptr) {
     prepareReport(*report, parsed);
     // Said whatever the outcome: a file cut short may be why nothing could be imported.
     if (!parsed.truncationWarning.empty()) report->addWarning(parsed.truncationWarning);
+    if (!parsed.codePageWarning.empty()) report->addWarning(parsed.codePageWarning);
+    if (parsed.recordsOutsideSections != 0) {
+      report->addWarning("DXF records outside any section were not read: " +
+                         std::to_string(parsed.recordsOutsideSections));
+    }
   }
 
   DxfImportSession session;
@@ -185,7 +240,9 @@ bool runImport(Document& target, const std::filesystem::path& dxfPath,
   session.instanceBudget = instanceBudget;
   session.insertRecordBudget = insertRecordBudget(parsed, instanceBudget);
   session.document.layers.reset();
-  session.document.ltScale = parsed.ltscale;
+  // Linetype patterns are lengths in drawing units like the geometry, and the document's are
+  // millimetres: the drawing's unit scales them as it scales every other length.
+  session.document.ltScale = parsed.ltscale * session.unitScale;
   session.document.celtScale = parsed.celtscale;
   session.document.pointDisplay = parsed.pointDisplay;
   session.layerIds["0"] = 0;
@@ -205,12 +262,22 @@ bool runImport(Document& target, const std::filesystem::path& dxfPath,
 
   const VisibleContent content = measureVisibleContent(session.document, session.workers);
   if (content.count == 0 && session.document.xrefTree.nodes.empty()) {
-    // A drawing whose blocks were refused says why it shows nothing.
-    setError(
-        error,
-        !session.blockRefusal.empty()
-            ? session.blockRefusal
-            : "DXF parsed but no supported model-space geometry or Xref dependency was imported");
+    // A drawing whose blocks were refused says why it shows nothing; so does one whose every
+    // entity was refused. An empty drawing or a block library opens, and the report says so.
+    std::string refusal = session.blockRefusal;
+    if (refusal.empty() && session.recoveryTree)
+      refusal = nothingDrawableRefusal(*session.recoveryTree);
+    if (!refusal.empty()) {
+      setError(error, std::move(refusal));
+      return false;
+    }
+    if (report != nullptr && session.recoveryTree)
+      report->addWarning(emptyModelSpaceNote(*session.recoveryTree, session.document.blocks));
+  }
+  // Blocks nested deeper than every walk over them follows would be shown in part.
+  const std::string nesting = blockNestingRefusal(session.document.blocks);
+  if (!nesting.empty()) {
+    setError(error, nesting);
     return false;
   }
   options.reportProgress(6, 0, 0, 0.9, session.workers, "Preparing validation");

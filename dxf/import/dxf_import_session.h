@@ -79,7 +79,8 @@ struct DxfEntitySink {
 
 struct DxfImportSession {
   // False when parsed is null. Layout blocks (model and paper space) are containers, not
-  // definitions, and get none. Also finds every block's attribute definitions.
+  // definitions, and get none; nor do the blocks that only draw dimensions the import rebuilds.
+  // Also finds every block's attribute definitions.
   bool createBlockDefinitions();
   // The attribute definition of the block (its key in the parsed block map) for the tag, in any
   // letter case; null when it has none.

@@ -2,17 +2,22 @@
 #include <exception>
 #include <span>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <variant>
 
+#include "core/blocks/block_cycle_text.h"
 #include "core/blocks/block_tree.h"
 #include "core/text/ascii_upper.h"
 #include "dwg/dwg_import_options.h"
+#include "dwg/validation/dimension_style_check.h"
 #include "dwg/validation/dwg_validation_report.h"
+#include "dxf/decode/dxf_geometry_decoder.h"
 #include "dxf/decoded_dxf_entity.h"
 #include "dxf/dxf_geometry.h"
 #include "dxf/import/dxf_import_session.h"
 #include "dxf/import/import_recovery.h"
-#include "dxf/import/internal/block_reference_cycle.h"
+#include "dxf/import/internal/dimension_picture_rule.h"
 #include "dxf/parsed_dxf.h"
 
 namespace kv {
@@ -36,6 +41,63 @@ bool isXrefBlock(const ParsedDxfBlock& block) {
   return block.isXref || !block.xrefPath.empty();
 }
 
+using BlockNameSet = std::unordered_set<std::string, Fnv1aTextHash>;
+
+// Sorts the blocks the container's runs reference into those that only DIMENSIONs the import
+// rebuilds name and the others.
+void sortBlockReferences(const DxfRecordTable& records, const DxfPropertyDb& db,
+                         const ParsedDxf& parsed, double unitScale, BlockNameSet& pictures,
+                         BlockNameSet& placed) {
+  for (std::size_t run = 0; run < db.flags.size(); ++run) {
+    if ((db.flags[run] & kDxfRunReferencesBlock) == 0 || db.blockIds[run] == 0) continue;
+    const std::string& name = db.blockNames[db.blockIds[run] - 1];
+    bool rebuilt = false;
+    if (asciiUpperCopy(records[db.firsts[run]].type).ends_with("DIMENSION")) {
+      DecodedDxfEntity decoded =
+          decodeDxfRun(records, db, run, unitScale, DxfDecodeDetail::kForMaterializing, &parsed);
+      // As its run decides when it is made: one the rebuild would draw otherwise than its style
+      // says shows as its block, which is then kept.
+      if (auto* dimension = std::get_if<DxfDimensionGeometry>(&decoded.geometry)) {
+        applyDimensionStyle(parsed, unitScale, *dimension);
+        rebuilt = dxf_internal::dimensionRebuildsAsFiled(*dimension);
+      }
+    }
+    (rebuilt ? pictures : placed).insert(name);
+  }
+}
+
+// The blocks that draw only dimensions the import rebuilds from their reference points: the
+// rebuilt dimension draws itself and a save writes a picture of its own, so such a block would
+// stay behind as a definition nothing shows, and a drawing saved and opened again would gather
+// one more with every save.
+BlockNameSet rebuiltDimensionPictures(const ParsedDxf& parsed, double unitScale) {
+  BlockNameSet pictures;
+  BlockNameSet placed;
+  sortBlockReferences(parsed.records, parsed.propertyDb, parsed, unitScale, pictures, placed);
+  for (const auto& [name, block] : parsed.blocks)
+    sortBlockReferences(block.records, block.propertyDb, parsed, unitScale, pictures, placed);
+  for (const std::string& name : placed)
+    pictures.erase(name);
+  return pictures;
+}
+
+// The LAYOUT of each paper-space block, by block key: found through the block record a LAYOUT
+// names, else through the LAYOUT a block record names. The first of several wins.
+std::unordered_map<std::string, const DxfLayoutRecord*> layoutsByBlock(const ParsedDxf& parsed) {
+  std::unordered_map<std::string, const DxfLayoutRecord*> found;
+  std::unordered_map<std::string, const DxfLayoutRecord*> byHandle;
+  for (const DxfLayoutRecord& layout : parsed.layouts) {
+    if (!layout.handle.empty()) byHandle.emplace(layout.handle, &layout);
+    const auto record = parsed.blockRecords.find(layout.blockRecordHandle);
+    if (record != parsed.blockRecords.end()) found.emplace(record->second.blockKey, &layout);
+  }
+  for (const auto& [handle, record] : parsed.blockRecords) {
+    const auto layout = byHandle.find(record.layoutHandle);
+    if (layout != byHandle.end()) found.emplace(record.blockKey, layout->second);
+  }
+  return found;
+}
+
 }  // namespace
 
 bool isDxfLayoutBlockName(std::string_view name) {
@@ -45,14 +107,23 @@ bool isDxfLayoutBlockName(std::string_view name) {
 
 bool DxfImportSession::createBlockDefinitions() {
   if (parsed == nullptr) return false;
+  const BlockNameSet pictures = rebuiltDimensionPictures(*parsed, unitScale);
+  const std::unordered_map<std::string, const DxfLayoutRecord*> layouts = layoutsByBlock(*parsed);
   for (const auto& [name, block] : parsed->blocks) {
     if (block.records.empty()) emptyBlockNames.insert(name);
-    // The paper-space layout is kept as a definition no insert places, so that the model view
-    // leaves it out and a save writes it back; the other layouts are not read.
-    const bool paperSpace = name == kDxfPaperSpaceBlock && !block.records.empty();
-    if (isDxfLayoutBlockName(name) && !paperSpace) continue;
-    const std::uint32_t id =
-        document.blocks.addDefinition(name, block.handle, {block.baseX, block.baseY});
+    // Every paper-space layout is kept as a definition no insert places, so that the model view
+    // leaves it out and a save writes it back under its name; one that neither holds anything
+    // nor has a name keeps nothing. Model space is no definition.
+    const auto layout = layouts.find(name);
+    if (isDxfLayoutBlockName(name) && (!name.starts_with(kDxfPaperSpaceBlock) ||
+                                       (block.records.empty() && layout == layouts.end())))
+      continue;
+    if (pictures.contains(name)) continue;
+    // The definition keeps the name's case as the file writes it.
+    const std::uint32_t id = document.blocks.addDefinition(
+        block.name.empty() ? name : block.name, block.handle, {block.baseX, block.baseY});
+    if (layout != layouts.end())
+      document.blocks.setDefinitionLayout(id, layout->second->name, layout->second->tabOrder);
     blockDefinitionIds[name] = id;
     document.blocks.setDefinitionBaseZ(id, block.baseZ);
     if (block.isXref)
@@ -64,10 +135,14 @@ bool DxfImportSession::createBlockDefinitions() {
 
 bool DxfImportSession::admitInsert(dxf_internal::DxfInstanceCount placed, std::uint64_t records,
                                    const std::string& blockName) {
+  // An array (a MINSERT of more than one cell) is refused by its own cells, which its rows and
+  // columns set; a plain INSERT by what its nesting expands to.
+  const bool array = records > 1;
+  const std::string cellsText = "MINSERT array of " + std::to_string(records) + " cells";
   const auto refuse = [&](dxf_internal::DxfInstanceCount count, std::uint64_t limit) {
-    refuseBlockStructure("DXF block nesting expands to " + dxf_internal::instanceCountText(count) +
-                         " instances (limit " + std::to_string(limit) + ") under block " +
-                         blockName);
+    refuseBlockStructure((array ? cellsText + " expands to " : "DXF block nesting expands to ") +
+                         dxf_internal::instanceCountText(count) + " instances (limit " +
+                         std::to_string(limit) + ") under block " + blockName);
     return false;
   };
   const dxf_internal::DxfInstanceCount placedInAll =
@@ -75,7 +150,13 @@ bool DxfImportSession::admitInsert(dxf_internal::DxfInstanceCount placed, std::u
   if (placedInAll > instanceBudget) return refuse(placedInAll, instanceBudget);
   const dxf_internal::DxfInstanceCount recordsInAll =
       dxf_internal::DxfInstanceCount{insertRecordsMade} + records;
-  if (recordsInAll > insertRecordBudget) return refuse(recordsInAll, insertRecordBudget);
+  if (recordsInAll > insertRecordBudget) {
+    if (!array) return refuse(recordsInAll, insertRecordBudget);
+    refuseBlockStructure(cellsText + " (limit " +
+                         std::to_string(std::min(instanceBudget, kDxfArrayRecordAllowance)) +
+                         ") under block " + blockName);
+    return false;
+  }
   instancesPlaced = static_cast<std::uint64_t>(placedInAll);
   insertRecordsMade = static_cast<std::uint64_t>(recordsInAll);
   return true;
@@ -96,8 +177,8 @@ void DxfImportSession::addNestedInsertComponents(std::uint32_t definitionId,
   if (target == parsed->blocks.end() || targetId == blockDefinitionIds.end()) return;
   BlockTree& blocks = document.blocks;
   if (targetId->second == definitionId ||
-      blocks.definitionReaches(targetId->second, definitionId, 0)) {
-    refuseBlockStructure(dxf_internal::blockReferenceCycle(blocks, definitionId, targetId->second));
+      blocks.definitionReaches(targetId->second, definitionId)) {
+    refuseBlockStructure(nestedInsertCycleText(blocks, definitionId, targetId->second));
     return;
   }
   // The components are placed only where an instance of this block is, so they are counted
@@ -133,7 +214,23 @@ std::vector<std::uint64_t> DxfImportSession::materializeRunEntities(
     ids = materializeEntity(store, entity, AffineFunction2D{}, block != nullptr);
   } else if (const auto* insert = std::get_if<DxfInsertGeometry>(&entity.geometry)) {
     ids = looseAttributeTexts(store, *insert, block != nullptr);
-    // The texts stand in for part of the insert, so an invisible insert hides them too.
+    if (!insert->pieces.empty()) {
+      DecodedDxfEntity drawn;
+      drawn.status = DecodedDxfStatus::kGeometry;
+      drawn.typeName = entity.typeName;
+      drawn.properties = entity.properties;
+      drawn.geometry = DxfCompositeGeometry{insert->pieces};
+      try {
+        const std::vector<std::uint64_t> made =
+            materializeEntity(store, drawn, AffineFunction2D{}, block != nullptr);
+        ids.insert(ids.end(), made.begin(), made.end());
+      } catch (...) {
+        for (const std::uint64_t id : ids)
+          store.eraseEntity(id);
+        throw;
+      }
+    }
+    // The texts and pieces stand in for part of the insert, so an invisible insert hides them too.
     if (entity.properties.invisible) addedFlags |= kStyleInvisible;
   }
   if (block != nullptr && isXrefBlock(*block)) addedFlags |= kStyleXrefMember;
@@ -162,8 +259,11 @@ void DxfImportSession::commitBlockRun(std::uint32_t definitionId, const DecodedD
   }
   try {
     for (const std::uint64_t id : ids) {
+      // An INSERT's own entities are its loose attributes; another record's are what it draws.
       const std::string& name =
-          entity.status == DecodedDxfStatus::kInsert ? "ATTRIB" : entity.typeName;
+          entity.status == DecodedDxfStatus::kInsert && entity.typeName == "INSERT"
+              ? "ATTRIB"
+              : entity.typeName;
       const std::uint64_t component =
           document.blocks.addComponent(definitionId, id, name, entity.properties.handle);
       if (report != nullptr) ++report->blockLeavesMaterialized;

@@ -85,7 +85,7 @@ class EntityBuilder {
     Vec2 position = p_.apply(text.position);
     sink_.add(store_.addText(position, text.text, height, rotation, style_, std::move(font),
                              text.isMText ? 1 : 0, text.width, text.lineSpacing, slant,
-                             text.lineAlignment));
+                             text.lineAlignment, text.attachmentRow));
   }
 
   void operator()(const DxfPathGeometry& path) {
@@ -122,6 +122,7 @@ class EntityBuilder {
   }
 
   void operator()(const DxfAreaGeometry& area) {
+    if (area.source) sink_.source = placedSource(*area.source, p_);
     EntityStyle style = style_;
     if (entity_.typeName == "HATCH" || entity_.typeName == "WIPEOUT")
       style.flags |= kStyleNoObjectSnap;
@@ -155,6 +156,12 @@ class EntityBuilder {
                                   dimension.metadata));
   }
 
+  // An XLINE is two rays from its base, made one after the other so that a save finds the pair.
+  void operator()(const DxfRayGeometry& ray) {
+    addRay(ray.base, ray.direction, ray.bothWays ? RayRole::kXlineAlong : RayRole::kRay);
+    if (ray.bothWays) addRay(ray.base, ray.direction * -1.0, RayRole::kXlineAgainst);
+  }
+
   // Each piece becomes the entity its own kind makes, in the record's style.
   void operator()(const DxfCompositeGeometry& composite) {
     for (const DxfCompositePiece& piece : composite.pieces)
@@ -162,6 +169,14 @@ class EntityBuilder {
   }
 
  private:
+  // The store line is the ray's base and direction; its source keeps them with their heights.
+  void addRay(Vec3 base, Vec3 direction, RayRole role) {
+    sink_.source = placedSource(*makeRaySource(base, direction, role), p_);
+    Vec2 start = p_.apply({base.x, base.y});
+    Vec2 along = p_.applyLinear({direction.x, direction.y});
+    sink_.add(store_.addLine(start, along, style_));
+  }
+
   const DxfImportSession& session_;
   GeometryStore& store_;
   DxfEntitySink& sink_;

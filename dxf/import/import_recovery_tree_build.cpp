@@ -11,6 +11,21 @@
 namespace kv {
 namespace {
 
+// No text of a drawing spans more than this (a million kilometres in millimetres): every output
+// refuses a drawing whose extents pass it, so one hostile text would cost the whole drawing.
+constexpr double kMaxTextExtent = 1e12;
+
+// What makes a text too large to draw, or null: its height, an MTEXT's box width, or the width
+// its width factor gives one height of it.
+const char* oversizedTextMeasure(const DxfTextGeometry& text) {
+  if (text.height > kMaxTextExtent) return "height";
+  if (!std::isfinite(text.width) || std::fabs(text.width) > kMaxTextExtent) return "width";
+  if (!std::isfinite(text.slant.widthFactor) ||
+      text.height * std::fabs(text.slant.widthFactor) > kMaxTextExtent)
+    return "width factor";
+  return nullptr;
+}
+
 // Appends the branch of one container, its refused runs after it in run order.
 void appendRecoveryBranch(ImportRecoveryTree& tree, const std::string& kind,
                           const std::string& name, const std::string& handle,
@@ -49,6 +64,10 @@ void quarantineUnusableText(DecodedDxfEntity& entity) {
   } else if (!std::isfinite(text->height) || text->height <= 0.0) {
     entity.status = DecodedDxfStatus::kQuarantined;
     entity.message = "Invalid text height retained in recovery tree";
+  } else if (const char* measure = oversizedTextMeasure(*text)) {
+    entity.status = DecodedDxfStatus::kQuarantined;
+    entity.message = std::string("Text ") + measure +
+                     " too large to draw (over 1e12 drawing units) retained in recovery tree";
   }
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "dxf/dxf_code_page.h"
+#include "dxf/internal/group_code_types.h"
 
 namespace kv::dxf_internal {
 namespace {
@@ -43,9 +44,7 @@ bool hasHighByte(std::string_view text) {
 }
 
 bool isDxfTextGroupCode(std::int32_t code) {
-  return (code >= 0 && code <= 9) || (code >= 100 && code <= 109) || (code >= 300 && code <= 309) ||
-         (code >= 410 && code <= 419) || (code >= 430 && code <= 439) ||
-         (code >= 470 && code <= 481) || (code >= 999 && code <= 1009);
+  return dxfGroupType(code) == DxfGroupType::kText;
 }
 
 DxfCodePage dxfCodePage(std::span<const DxfGroup> pairs) {
@@ -56,27 +55,37 @@ DxfCodePage dxfCodePage(std::span<const DxfGroup> pairs) {
     if (pairs[i].value == "$ACADVER") version = pairs[i + 1].value.view();
     if (pairs[i].value == "$DWGCODEPAGE") codePageName = pairs[i + 1].value;
   }
-  if (isUtf8Version(version)) return {kUtf8CodePage, {}};
+  if (isUtf8Version(version)) return {kUtf8CodePage, DxfCodePage::Source::kVersion, {}};
   if (codePageName.empty()) return {};
   const std::uint32_t number = codePageForDwgCodePage(codePageName);
-  if (number == 0) return {0, std::move(codePageName)};
-  return {number, {}};
+  if (number == 0)
+    return {kDefaultDxfCodePage, DxfCodePage::Source::kUnknownName, std::move(codePageName)};
+  return {number, DxfCodePage::Source::kNamed, {}};
 }
 
-void convertDxfTextToUtf8(std::span<DxfGroup> pairs, const DxfCodePage& codePage) {
+std::size_t convertDxfTextToUtf8(std::span<DxfGroup> pairs, const DxfCodePage& codePage) {
   std::string converted;
+  std::size_t count = 0;
   for (DxfGroup& pair : pairs) {
     if (!isDxfTextGroupCode(pair.code) || !hasHighByte(pair.value)) continue;
-    if (!codePage.unsupportedName.empty())
-      throw std::runtime_error("unsupported DXF $DWGCODEPAGE: " + codePage.unsupportedName);
     if (!transcodeToUtf8(pair.value, codePage.number, converted)) {
-      std::string message = "invalid DXF text encoding in group " + std::to_string(pair.code);
-      message += codePage.number != 0 ? " for code page " + std::to_string(codePage.number)
-                                      : std::string(" (missing $DWGCODEPAGE)");
+      std::string message = "invalid DXF text encoding in group " + std::to_string(pair.code) +
+                            " for code page " + std::to_string(codePage.number);
+      if (codePage.source == DxfCodePage::Source::kDefault) message += " (no $DWGCODEPAGE)";
+      if (codePage.source == DxfCodePage::Source::kUnknownName)
+        message += " (in place of $DWGCODEPAGE " + codePage.unknownName + ")";
       throw std::runtime_error(message);
     }
     pair.value = DxfValue(converted);
+    ++count;
   }
+  return count;
+}
+
+std::string dxfCodePageWarning(const DxfCodePage& codePage) {
+  if (codePage.source != DxfCodePage::Source::kUnknownName) return {};
+  return "DXF $DWGCODEPAGE " + codePage.unknownName +
+         " names no code page this reader knows; its text was read as ANSI_1252";
 }
 
 }  // namespace kv::dxf_internal

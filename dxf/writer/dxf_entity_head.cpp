@@ -9,7 +9,7 @@
 #include "core/store/geometry_store.h"
 #include "document/document.h"
 #include "dxf/writer/dxf_group_writer.h"
-#include "plot/plot_styles/plot_style_table.h"
+#include "dxf/aci_color.h"
 #include "text/linetypes/builtin_linetypes.h"
 
 namespace kv {
@@ -50,6 +50,22 @@ const std::string& DxfHandleContext::definitionHandle(std::uint32_t definitionId
   return found == definitions_.end() ? kNoHandle : found->second;
 }
 
+void DxfHandleContext::assignLayoutHandles(std::span<const std::uint32_t> furtherLayoutIds) {
+  rootDictionary_ = nextHandle();
+  layoutDictionary_ = nextHandle();
+  layoutsByRecord_[modelSpace_] = nextHandle();
+  layoutsByRecord_[paperSpace_] = nextHandle();
+  for (const std::uint32_t id : furtherLayoutIds) {
+    const std::string& record = definitionHandle(id);
+    if (!record.empty()) layoutsByRecord_[record] = nextHandle();
+  }
+}
+
+const std::string& DxfHandleContext::layoutHandleOf(const std::string& blockRecordHandle) const {
+  const auto found = layoutsByRecord_.find(blockRecordHandle);
+  return found == layoutsByRecord_.end() ? kNoHandle : found->second;
+}
+
 DxfEntityHeadCache::DxfEntityHeadCache(DxfHandleContext* handles, const LayerTable* layerTable)
     : context(handles), layers(layerTable) {}
 
@@ -61,6 +77,7 @@ std::uint64_t dxfStyleHash(const EntityStyle& style) {
       style.flags,
       static_cast<std::uint16_t>(style.linetypeCode),
       std::bit_cast<std::uint32_t>(style.linetypeScale),
+      style.lineweight,
   };
   for (const std::uint64_t word : words)
     hash = (hash ^ word) * kFnvPrime;
@@ -88,14 +105,16 @@ void writeDxfEntityHead(DxfEntityHeadCache& cache, std::ostream& out, const Enti
 
 void writeDxfStyleGroups(std::ostream& out, const EntityStyle& style, const LayerTable* layers) {
   writeDxfGroup(out, 8, dxfLayerName(layers, style.layerId));
-  if (style.flags & kStyleColorByLayer) {
+  if (style.flags & kStyleColorByBlock) {
+    writeDxfInt(out, 62, 0);
+  } else if (style.flags & kStyleColorByLayer) {
     writeDxfInt(out, 62, 256);
   } else {
-    const std::uint32_t rgb = style.color & 0xFFFFFF;
-    writeDxfInt(out, 62, style.plotColorIndex != 0 ? style.plotColorIndex : nearestAci(rgb));
-    writeDxfInt(out, 420, rgb);
+    writeDxfColor(out, style.color, style.plotColorIndex);
   }
-  if (style.flags & kStyleLinetypeByLayer) {
+  if (style.flags & kStyleLinetypeByBlock) {
+    writeDxfGroup(out, 6, "BYBLOCK");
+  } else if (style.flags & kStyleLinetypeByLayer) {
     writeDxfGroup(out, 6, "BYLAYER");
   } else {
     writeDxfGroup(out, 6, linetypeByCode(style.linetypeCode)->name);
@@ -104,6 +123,17 @@ void writeDxfStyleGroups(std::ostream& out, const EntityStyle& style, const Laye
   if (std::isfinite(scale) && scale > 0.0 && std::fabs(scale - 1.0) > kUnitScaleTolerance)
     writeDxfReal(out, 48, scale, kDxfStyleRealDigits);
   if (style.flags & kStyleInvisible) writeDxfInt(out, 60, 1);
+  const std::int16_t lineweight = dxfLineweight(style);
+  if (lineweight != kLineweightByLayer) writeDxfInt(out, 370, lineweight);
+}
+
+void writeDxfColor(std::ostream& out, std::uint32_t rgb, std::uint8_t colorIndex) {
+  rgb &= 0xFFFFFF;
+  // A colour known by its index is written by it alone, so that it reads back as that index,
+  // which plot styles key on; any other colour is a true colour beside its nearest index.
+  const int index = colorIndex != 0 ? colorIndex : nearestAci(rgb);
+  writeDxfInt(out, 62, index);
+  if (colorIndex == 0 || aciSourceColor(index) != rgb) writeDxfInt(out, 420, rgb);
 }
 
 void writeDxfBlockBoundaryHead(std::ostream& out, std::string_view type, std::string_view subclass,

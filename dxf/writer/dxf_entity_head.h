@@ -1,5 +1,6 @@
 // The handle allocator of one DXF export, the entity head every written entity opens with, and
-// the style groups (layer, colour, linetype, linetype scale) rendered once per distinct style.
+// the style groups (layer, colour, linetype, linetype scale, lineweight) rendered once per
+// distinct style.
 #pragma once
 
 #include <array>
@@ -20,6 +21,7 @@ class GeometryStore;
 class LayerTable;
 struct BlockDefinition;
 struct DxfDimStyleSnapshots;
+struct DxfImageObjects;
 
 // Handles are drawn in file order from 0x100; the two layout records take the first two, the
 // block definitions the next ones in vector order, so two exports of a document agree.
@@ -38,6 +40,13 @@ class DxfHandleContext {
   const std::map<std::uint64_t, std::string>& dimensionBlockHandles() const {
     return dimensionBlocks_;
   }
+  // Handles of the root dictionary, of its layout dictionary and of the LAYOUT of model space, of
+  // "*Paper_Space" and of each further layout definition given.
+  void assignLayoutHandles(std::span<const std::uint32_t> furtherLayoutIds);
+  const std::string& rootDictionaryHandle() const { return rootDictionary_; }
+  const std::string& layoutDictionaryHandle() const { return layoutDictionary_; }
+  // The LAYOUT of the block record of that handle; empty for a block that is no layout.
+  const std::string& layoutHandleOf(const std::string& blockRecordHandle) const;
 
  private:
   std::uint64_t next_ = 0x100;
@@ -45,6 +54,9 @@ class DxfHandleContext {
   std::string paperSpace_;
   std::unordered_map<std::uint32_t, std::string> definitions_;
   std::map<std::uint64_t, std::string> dimensionBlocks_;
+  std::string rootDictionary_;
+  std::string layoutDictionary_;
+  std::unordered_map<std::string, std::string> layoutsByRecord_;
 };
 
 // One per writing pass. Direct mapped by the style hash: the cache never changes what is
@@ -69,6 +81,8 @@ struct DxfEntityHeadCache {
   // The DIMSTYLE records written, which a dimension that differs from its record overrides;
   // null writes no overrides.
   const DxfDimStyleSnapshots* dimStyles = nullptr;
+  // Where the IMAGEs written note the objects they refer to; null writes images as their frames.
+  DxfImageObjects* images = nullptr;
   std::array<Slot, 256> slots;
   const LayerTable* layers = nullptr;
 };
@@ -78,7 +92,10 @@ struct DxfEntityHeadCache {
 void writeDxfEntityHead(DxfEntityHeadCache& cache, std::ostream& out, const EntityStyle& style,
                         bool handleWritten = false);
 void writeDxfStyleGroups(std::ostream& out, const EntityStyle& style, const LayerTable* layers);
-// Word-wise 64-bit FNV-1a of colour, layer, flags, linetype code and scale bits.
+// Group 62 of a colour, and 420 beside it when the colour is not the index's: colorIndex is the
+// index the colour was given by, 0 for a true colour.
+void writeDxfColor(std::ostream& out, std::uint32_t rgb, std::uint8_t colorIndex);
+// Word-wise 64-bit FNV-1a of colour, layer, flags, linetype code, scale bits and lineweight.
 std::uint64_t dxfStyleHash(const EntityStyle& style);
 
 // The head of a BLOCK ("AcDbBlockBegin") or ENDBLK ("AcDbBlockEnd"): its handle, its block

@@ -14,27 +14,27 @@
 #include "core/text/mtext_top_left.h"
 #include "document/document.h"
 #include "dxf/dxf_attribute_flags.h"
+#include "dxf/writer/dxf_conic_writer.h"
 #include "dxf/writer/dxf_curve_records.h"
 #include "dxf/writer/dxf_dim_style_groups.h"
 #include "dxf/writer/dxf_entity_head.h"
 #include "dxf/writer/dxf_export_checks.h"
 #include "dxf/writer/dxf_group_writer.h"
 #include "dxf/writer/dxf_hatch_writer.h"
+#include "dxf/writer/dxf_image_writer.h"
 #include "dxf/writer/dxf_names.h"
+#include "dxf/writer/dxf_object_plane.h"
+#include "dxf/writer/dxf_ray_writer.h"
 #include "dxf/writer/dxf_style_fonts.h"
 
 namespace kv {
 
 namespace {
 
-// Axes this close to equal length and right angles describe a circle.
-constexpr double kCircleAxisTolerance = 1e-10;
 // OLE data travels as hexadecimal records of this many bytes.
 constexpr std::size_t kOleBytesPerRecord = 127;
 
 // Offsets into the payloads of the sources that carry their own geometry.
-constexpr std::uint64_t kRayBaseOffset = 4;
-constexpr std::uint64_t kRayDirectionOffset = 28;
 constexpr std::uint64_t kFaceCornerOffsets[] = {4, 28, 52, 76};
 constexpr std::size_t kFaceEdgeFlagsOffset = 100;
 constexpr std::uint64_t kOleCornerOffsets[] = {4, 28};
@@ -62,19 +62,6 @@ void writeFace(std::ostream& out, const CadEntitySource& source, const EntitySty
   if (source.payload && source.payload->size() == kFace3dSourceBytes)
     edgeFlags = std::to_integer<int>((*source.payload)[kFaceEdgeFlagsOffset]) & 0xF;
   writeDxfInt(out, 70, edgeFlags);
-}
-
-void writeRay(std::ostream& out, const CadEntitySource& source, const EntityStyle& style,
-              DxfEntityHeadCache& cache) {
-  writeDxfGroup(out, 0, "RAY");
-  writeDxfEntityHead(cache, out, style);
-  writeDxfGroup(out, 100, "AcDbRay");
-  writeDxfSourcePoint(source, out, kRayBaseOffset, 10);
-  const Vec2 direction = source.placement.applyLinear(
-      {source.coordinateAt(kRayDirectionOffset), source.coordinateAt(kRayDirectionOffset + 8)});
-  writeDxfReal(out, 11, direction.x);
-  writeDxfReal(out, 21, direction.y);
-  writeDxfReal(out, 31, source.coordinateAt(kRayDirectionOffset + 16));
 }
 
 void writeOleFrame(std::ostream& out, const CadEntitySource& source, const EntityStyle& style,
@@ -117,47 +104,20 @@ void writeOleFrame(std::ostream& out, const CadEntitySource& source, const Entit
   writeDxfGroup(out, 1, "OLE");
 }
 
-bool isCircularFrame(const CurveFrame& frame) {
-  const double lengthX = std::hypot(frame.axisX.x, frame.axisX.y);
-  const double lengthY = std::hypot(frame.axisY.x, frame.axisY.y);
-  const double dot = frame.axisX.x * frame.axisY.x + frame.axisX.y * frame.axisY.y;
-  return lengthX > 0.0 && std::fabs(lengthX - lengthY) <= kCircleAxisTolerance * lengthX &&
-         std::fabs(dot) <= kCircleAxisTolerance * lengthX * lengthY;
-}
-
-void writeCircleOrArc(std::ostream& out, const CurveFrame& frame, const EntityStyle& style,
-                      DxfEntityHeadCache& cache) {
-  writeDxfGroup(out, 0, frame.isFullCurve ? "CIRCLE" : "ARC");
-  writeDxfEntityHead(cache, out, style);
-  writeDxfGroup(out, 100, "AcDbCircle");
-  writePoint(out, 10, frame.center);
-  writeDxfReal(out, 40, std::hypot(frame.axisX.x, frame.axisX.y));
-  if (frame.isFullCurve) return;
-  double start = dxfArcAngleDegrees(frame, frame.start);
-  double end = dxfArcAngleDegrees(frame, frame.start + frame.sweep);
-  // DXF arcs run counter-clockwise.
-  const double orientation = frame.axisX.x * frame.axisY.y - frame.axisX.y * frame.axisY.x;
-  if (orientation * frame.sweep < 0.0) std::swap(start, end);
-  writeDxfGroup(out, 100, "AcDbArc");
-  writeDxfReal(out, 50, start);
-  writeDxfReal(out, 51, end);
-}
-
 void writePath(std::ostream& out, const Document& document, std::uint64_t id,
                const CadEntitySource* source, const EntityStyle& style, DxfEntityHeadCache& cache) {
   const PathRecord* path = document.store.pathRecord(id);
   if (path == nullptr) return;
+  if (source && source->kind == CadSourceKind::kSpatialMetadata) {
+    // The source check has passed in writeDxfEntity: the plane is seen from above.
+    const std::optional<CurveFrame> frame = readCurveFrame(source);
+    if (frame && writeDxfConic(out, *frame, DxfObjectPlane::of(source), style, cache)) {
+      return;
+    }
+  }
   if (path->spline) {
     writeDxfSpline(out, *path->spline, style, cache);
     return;
-  }
-  if (source && source->kind == CadSourceKind::kSpatialMetadata) {
-    // The planarity test has passed in writeDxfEntity.
-    const std::optional<CurveFrame> frame = readCurveFrame(source);
-    if (frame && isCircularFrame(*frame)) {
-      writeCircleOrArc(out, *frame, style, cache);
-      return;
-    }
   }
   writeDxfLwpolyline(out, document.store.pathPoints(id), path->closed ? 1 : 0, style, cache,
                      path->vertices);
@@ -364,21 +324,33 @@ void writeTextStyleName(std::ostream& out, const TextRecord& text) {
   if (!text.font.empty()) writeDxfGroup(out, 7, dxfStyleNameForFont(dxfStyleFontFile(text.font)));
 }
 
-void writeText(std::ostream& out, const TextRecord& text, const EntityStyle& style,
-               DxfEntityHeadCache& cache, std::string_view attdefTag) {
+void writeText(std::ostream& out, const TextRecord& text, const DxfObjectPlane& plane,
+               const EntityStyle& style, DxfEntityHeadCache& cache, std::string_view attdefTag) {
   if (text.isMText && attdefTag.empty()) {
     writeDxfGroup(out, 0, "MTEXT");
     writeDxfEntityHead(cache, out, style);
     writeDxfGroup(out, 100, "AcDbMText");
-    // Centred or right-aligned lines are placed by their block's top point in that column.
-    writePoint(out, 10,
-               mtextTopPoint(text.position, text.lineAlignment, text.height, text.rotation,
-                             text.boxWidth, text.text));
+    // The block is placed by the point its drawing placed it by, which the import moved to the
+    // top-left corner.
+    const std::int32_t attachment = mtextAttachment(text.lineAlignment, text.attachmentRow);
+    // The spacing factor: at 1 the lines stand 5/3 of the height apart.
+    const double spacingFactor = text.lineSpacing / kMTextLinePitch;
+    // An MTEXT is placed in world coordinates, at the height its source gave it.
+    const Vec2 anchor = mtextAttachmentPoint({.attachment = attachment,
+                                              .position = text.position,
+                                              .height = text.height,
+                                              .rotation = text.rotation,
+                                              .boxWidth = text.boxWidth,
+                                              .spacingFactor = spacingFactor,
+                                              .text = text.text});
+    writeDxfReal(out, 10, anchor.x);
+    writeDxfReal(out, 20, anchor.y);
+    writeDxfReal(out, 30, plane.elevation());
+    plane.writeExtrusion(out);
     writeDxfReal(out, 40, text.height);
     writeDxfReal(out, 41, text.boxWidth);
-    writeDxfInt(out, 71, 1 + text.lineAlignment);
-    // The spacing factor: at 1 the lines stand 5/3 of the height apart.
-    writeDxfReal(out, 44, text.lineSpacing / kMTextLinePitch);
+    writeDxfInt(out, 71, attachment);
+    writeDxfReal(out, 44, spacingFactor);
     writePoint(out, 11, {std::cos(text.rotation), std::sin(text.rotation)});
     const std::string value = dxfTextValue(text.text);
     std::string_view rest = value;
@@ -394,14 +366,31 @@ void writeText(std::ostream& out, const TextRecord& text, const EntityStyle& sty
   writeDxfGroup(out, 0, attdefTag.empty() ? "TEXT" : "ATTDEF");
   writeDxfEntityHead(cache, out, style);
   writeDxfGroup(out, 100, "AcDbText");
-  writePoint(out, 10, text.position);
-  writeDxfReal(out, 40, text.height);
+  plane.writeThickness(out);
+  // A TEXT is placed in its object coordinates: the drawing shows its plane from above.
+  const Vec2 position = plane.objectPoint(text.position);
+  double rotation = text.rotation;
+  double height = text.height;
+  double widthFactor = text.slant.widthFactor;
+  if (!plane.isWorldExtrusion()) {
+    const Vec2 along = plane.objectDirection({std::cos(rotation), std::sin(rotation)});
+    const Vec2 up = plane.objectDirection({-std::sin(rotation), std::cos(rotation)});
+    const double upLength = std::hypot(up.x, up.y);
+    rotation = std::atan2(along.y, along.x);
+    height *= upLength;
+    widthFactor *= std::hypot(along.x, along.y) / upLength;
+  }
+  writeDxfReal(out, 10, position.x);
+  writeDxfReal(out, 20, position.y);
+  writeDxfReal(out, 30, plane.elevation());
+  writeDxfReal(out, 40, height);
   writeDxfGroup(out, 1, dxfTextValue(text.text));
-  writeDxfReal(out, 50, text.rotation * kDxfDegreesPerRadian);
-  if (text.slant.widthFactor != 1.0) writeDxfReal(out, 41, text.slant.widthFactor);
+  writeDxfReal(out, 50, rotation * kDxfDegreesPerRadian);
+  if (widthFactor != 1.0) writeDxfReal(out, 41, widthFactor);
   if (text.slant.obliqueAngle != 0.0)
     writeDxfReal(out, 51, text.slant.obliqueAngle * kDxfDegreesPerRadian);
   writeTextStyleName(out, text);
+  plane.writeExtrusion(out);
   if (attdefTag.empty()) return;
   writeDxfGroup(out, 100, "AcDbAttributeDefinition");
   writeDxfGroup(out, 3, attdefTag);
@@ -420,16 +409,6 @@ void writeDxfSourcePoint(const CadEntitySource& source, std::ostream& out, std::
   writeDxfReal(out, code + 20, source.coordinateAt(offset + 16));
 }
 
-double dxfArcAngleDegrees(const CurveFrame& frame, double t) {
-  const double c = std::cos(t);
-  const double s = std::sin(t);
-  double degrees =
-      std::atan2(c * frame.axisX.y + s * frame.axisY.y, c * frame.axisX.x + s * frame.axisY.x) *
-      kDxfDegreesPerRadian;
-  if (degrees < 0.0) degrees += 360.0;
-  return degrees;
-}
-
 void writeDxfEntity(std::ostream& out, const Document& document, std::uint64_t entityId,
                     const EntityStyle& style, DxfEntityHeadCache& cache,
                     std::string_view attdefTag) {
@@ -442,17 +421,16 @@ void writeDxfEntity(std::ostream& out, const Document& document, std::uint64_t e
             "REGION ACIS source is preserved in KVBIN; DWG/DXF ACIS writing is not available. "
             "Save KVBIN to retain exact source data.");
       case CadSourceKind::kSpatialMetadata:
-        if (!hasPlanarTextExtension(*source)) {
-          throw std::runtime_error(
-              "Original 3D source coordinates are preserved in KVBIN; this DWG/DXF writer cannot "
-              "yet export this source coordinate set losslessly. Save KVBIN.");
-        }
+        checkDxfSpatialSource(*source, kind, entityId);
+        if (kind == EntityKind::kSurface &&
+            writeDxfImage(out, document.store, entityId, *source, style, cache))
+          return;
         break;
       case CadSourceKind::kFace3d:
         writeFace(out, *source, style, cache);
         return;
       case CadSourceKind::kRay:
-        writeRay(out, *source, style, cache);
+        writeDxfRay(out, document.store, entityId, *source, style, cache);
         return;
       case CadSourceKind::kOleObject:
         writeOleFrame(out, *source, style, cache);
@@ -486,7 +464,7 @@ void writeDxfEntity(std::ostream& out, const Document& document, std::uint64_t e
       return;
     case EntityKind::kText:
       if (const TextRecord* text = document.store.textRecord(entityId))
-        writeText(out, *text, style, cache, attdefTag);
+        writeText(out, *text, DxfObjectPlane::of(source.get()), style, cache, attdefTag);
       return;
     default:
       return;

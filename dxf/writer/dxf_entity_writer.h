@@ -1,7 +1,7 @@
-// One entity of a document as DXF groups: LINE, LWPOLYLINE, SPLINE, CIRCLE, ARC, SOLID, WIPEOUT,
-// HATCH (or boundary polylines, with the hatch LINEs of a pattern known only by its segments),
-// POINT, DIMENSION, MTEXT, TEXT, ATTDEF, 3DFACE, RAY and OLE2FRAME. What cannot be written
-// without loss is refused with a runtime error.
+// One entity of a document as DXF groups: LINE, LWPOLYLINE, SPLINE, CIRCLE, ARC, ELLIPSE, SOLID,
+// WIPEOUT, HATCH (or boundary polylines, with the hatch LINEs of a pattern known only by its
+// segments), POINT, DIMENSION, MTEXT, TEXT, ATTDEF, 3DFACE, RAY, XLINE and OLE2FRAME. What cannot
+// be written without loss is refused with a runtime error.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,6 @@ namespace kv {
 
 class Document;
 struct CadEntitySource;
-struct CurveFrame;
 struct DxfEntityHeadCache;
 struct EntityStyle;
 
@@ -28,7 +27,5 @@ void writeDxfEntity(std::ostream& out, const Document& document, std::uint64_t e
 // Groups code, code + 10 and code + 20: the placed x and y and the stored z at the offset.
 void writeDxfSourcePoint(const CadEntitySource& source, std::ostream& out, std::uint64_t offset,
                          int code);
-// The direction of the curve point at t seen from the centre, in degrees within [0, 360).
-double dxfArcAngleDegrees(const CurveFrame& frame, double t);
 
 }  // namespace kv

@@ -17,6 +17,7 @@
 #include "dxf/writer/dxf_entity_head.h"
 #include "dxf/writer/dxf_entity_writer.h"
 #include "dxf/writer/dxf_group_writer.h"
+#include "dxf/writer/dxf_image_writer.h"
 #include "dxf/writer/dxf_insert_writer.h"
 #include "dxf/writer/dxf_objects.h"
 #include "dxf/writer/dxf_tables.h"
@@ -31,14 +32,6 @@
 namespace kv {
 
 namespace {
-
-// The style an insert is written with. The insert's own layer, colour and linetype are not
-// written, but its invisibility is: without it a save would show what the source drawing hid.
-EntityStyle ownInsertStyle(const EntityStyle& insert) {
-  EntityStyle style;
-  style.flags |= insert.flags & kStyleInvisible;
-  return style;
-}
 
 // $INSUNITS of millimetres, and $MEASUREMENT of metric linetypes and hatch patterns.
 constexpr int kDxfInsunitsMillimetres = 4;
@@ -149,7 +142,7 @@ struct SectionWriter {
       }
       const BlockDefinition* child = document.blocks.findDefinition(component.definitionId);
       if (child == nullptr) throw std::runtime_error("Nested BLOCK definition missing");
-      writeDxfInsert(out, *child, component.placement, ownInsertStyle(component.insertStyle), cache,
+      writeDxfInsert(out, *child, component.placement, component.insertStyle, cache,
                      &component.clip, &clipRecords, component.attributeValues,
                      component.textSource);
       writeDxfAttribs(out, *child, document, component.placement, component.attributeValues, cache);
@@ -189,12 +182,13 @@ struct SectionWriter {
 
   // An external reference placed through the registry keeps the placement's style.
   EntityStyle insertStyle(const BlockInstance& instance, const BlockDefinition& definition) {
-    EntityStyle style = ownInsertStyle(instance.insertStyle);
+    EntityStyle style = instance.insertStyle;
     if (!definition.externalReference || instance.handle.empty()) return style;
     const XrefPlacement* placement = document.xrefAssetForInstance(instance.instanceId);
     if (placement == nullptr) return style;
     style.layerId = static_cast<std::int32_t>(placement->layerId);
     style.color = placement->color;
+    style.plotColorIndex = 0;
     style.flags = static_cast<std::uint16_t>(
         (placement->colorByLayer ? kStyleColorByLayer : 0) |
         (placement->linetypeByLayer ? kStyleLinetypeByLayer : 0) | (style.flags & kStyleInvisible));
@@ -251,20 +245,38 @@ struct SectionWriter {
   }
 };
 
+// Model space's LAYOUT, then every paper-space layout's in tab order.
+std::vector<DxfLayoutObject> layoutObjects(const internal::DxfExportPlan& plan,
+                                           const DxfHandleContext& context) {
+  std::vector<DxfLayoutObject> layouts{{"Model", 0, context.modelSpaceHandle()}};
+  for (const internal::DxfLayoutPlan& layout : plan.layouts) {
+    layouts.push_back({layout.name, layout.tabOrder,
+                       layout.active ? context.paperSpaceHandle()
+                                     : context.definitionHandle(layout.definitionId)});
+  }
+  return layouts;
+}
+
 void writeDrawing(std::ostream& out, const Document& document,
                   const internal::DxfExportPlan& plan) {
   writeHeader(out, document);
   DxfHandleContext context(plan.definitions);
   context.assignDimensionBlockHandles(document);
+  std::vector<std::uint32_t> furtherLayouts;
+  for (const internal::DxfLayoutPlan& layout : plan.layouts)
+    if (!layout.active) furtherLayouts.push_back(layout.definitionId);
+  context.assignLayoutHandles(furtherLayouts);
   const DxfDimStyleSnapshots dimStyles = writeDxfTables(
       out, document.layers.records(), plan.definitions, document, &context, document.dimStyleTable);
   DxfEntityHeadCache cache(&context, &document.layers);
   cache.dimStyles = &dimStyles;
+  DxfImageObjects images;
+  cache.images = &images;
   std::vector<DxfClipRecord> clipRecords;
   SectionWriter sections{out, document, context, cache, clipRecords};
   sections.writeBlocks(plan);
   sections.writeEntities(plan.members);
-  writeDxfObjects(out, clipRecords);
+  writeDxfObjects(out, context, layoutObjects(plan, context), clipRecords, images);
   writeDxfGroup(out, 0, "EOF");
 }
 

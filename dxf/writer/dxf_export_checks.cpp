@@ -11,6 +11,7 @@
 #include "document/document.h"
 #include "dxf/writer/dxf_entity_head.h"
 #include "dxf/writer/dxf_names.h"
+#include "dxf/writer/dxf_object_plane.h"
 
 namespace kv {
 
@@ -37,11 +38,7 @@ void checkSource(const Document& document, std::uint64_t id, const CadEntitySour
       throw std::runtime_error(
           "REGION ACIS writing is unavailable; save KVBIN to retain the exact source.");
     case CadSourceKind::kSpatialMetadata:
-      if (!hasPlanarTextExtension(source)) {
-        throw std::runtime_error(
-            "Lossless 3D source export is unavailable: entity=" + std::to_string(id) +
-            " type=" + std::to_string(document.store.entityKind(id)) + "; save KVBIN.");
-      }
+      checkDxfSpatialSource(source, static_cast<EntityKind>(document.store.entityKind(id)), id);
       break;
     default:
       break;
@@ -63,29 +60,77 @@ void checkSource(const Document& document, std::uint64_t id, const CadEntitySour
 
 }  // namespace
 
-bool hasPlanarTextExtension(const CadEntitySource& source) {
-  if (source.kind != CadSourceKind::kSpatialMetadata) return false;
+std::string_view dxfSourceKindName(EntityKind kind) {
+  switch (kind) {
+    case EntityKind::kLine:
+      return "LINE";
+    case EntityKind::kPolyline:
+      return "polyline";
+    case EntityKind::kCurve:
+      return "curve";
+    case EntityKind::kSurface:
+      return "surface";
+    case EntityKind::kPoint:
+      return "POINT";
+    case EntityKind::kDimension:
+      return "DIMENSION";
+    case EntityKind::kText:
+      return "text";
+    default:
+      return "entity";
+  }
+}
+
+std::string dxfSpatialSourceProblem(const CadEntitySource& source, EntityKind kind) {
+  if (source.kind != CadSourceKind::kSpatialMetadata) return "its source holds no named fields";
+  const std::vector<SpatialSourceField> fields = decodeCadSourceFields(&source);
   bool planar = false;
-  for (const SpatialSourceField& field : decodeCadSourceFields(&source)) {
-    const std::vector<double>& values = field.values;
-    if (field.name == "Text.Planar" || field.name == "Kalvenor.Planar") {
-      if (values.size() == 1) planar = values[0] == 1.0;
+  bool curve = false;
+  for (const SpatialSourceField& field : fields) {
+    if ((field.name == "Text.Planar" || field.name == "Kalvenor.Planar") &&
+        field.values.size() == 1) {
+      planar = field.values[0] == 1.0;
     }
-    if (field.arity == 3) {
-      const bool isNormal = field.name == "Normal";
-      for (std::size_t i = 0; i + 2 < values.size(); i += 3) {
-        const bool inPlane = isNormal
-                                 ? values[i] == 0.0 && values[i + 1] == 0.0 && values[i + 2] == 1.0
-                                 : values[i + 2] == 0.0;
-        if (!inPlane) return false;
-      }
+    if (field.name == "Kalvenor.CurveKind") curve = true;
+  }
+  // A text and a curve with its frame are written in the plane their source names.
+  const bool writtenInPlane =
+      kind == EntityKind::kText ||
+      (curve && (kind == EntityKind::kCurve || kind == EntityKind::kPolyline));
+  bool named = false;
+  for (const SpatialSourceField& field : fields) {
+    const std::vector<double>& values = field.values;
+    if (field.name == "Normal" && values.size() == 3) {
+      const bool world = values[0] == 0.0 && values[1] == 0.0 && values[2] == 1.0;
+      if (world) continue;
+      if (!writtenInPlane)
+        return "it lies in a plane of its own, which this kind is not written in";
+      if (!DxfObjectPlane::of(&source).seenFromAbove())
+        return "its plane is seen edge-on from above, so the drawing shows it as a line";
+      named = true;
+      continue;
     }
     if ((field.name == "Elevation" || field.name == "Thickness") && !values.empty() &&
         values[0] != 0.0) {
-      return false;
+      if (!writtenInPlane) return "it has an elevation or a thickness, which this kind has not";
+      named = true;
+      continue;
+    }
+    if (field.arity != 3 || field.name == "Normal") continue;
+    for (std::size_t i = 2; i < values.size(); i += 3) {
+      if (values[i] != 0.0) return "its field " + field.name + " holds a point off its plane";
     }
   }
-  return planar;
+  if (!planar && !named) return "its source does not say that it is planar";
+  return {};
+}
+
+void checkDxfSpatialSource(const CadEntitySource& source, EntityKind kind, std::uint64_t id) {
+  const std::string problem = dxfSpatialSourceProblem(source, kind);
+  if (problem.empty()) return;
+  throw std::runtime_error("DXF cannot hold the 3D source of " +
+                           std::string(dxfSourceKindName(kind)) + " entity " + std::to_string(id) +
+                           ": " + problem + "; save KVBIN.");
 }
 
 void offerDxfDimStyleSnapshot(std::map<std::string, DimensionMetadata>& styles,

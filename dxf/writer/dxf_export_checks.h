@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -16,10 +17,16 @@ inline constexpr std::size_t kOleNameLengthOffset = 57;
 
 class Document;
 struct CadEntitySource;
+enum class EntityKind : std::uint8_t;
 
-// True for a spatial-metadata source whose last planar flag is 1 and whose points, normals,
-// elevation and thickness stay in the drawing plane; false for every other kind.
-bool hasPlanarTextExtension(const CadEntitySource& source);
+// Why the DXF export cannot carry a spatial-metadata source of an entity of this kind, or empty
+// when it can. It can when the source says its content is planar, or names the plane it lies in
+// (a normal, an elevation, a thickness) for a text or a curve with its frame, which are written
+// in that plane, provided the plane is not seen edge-on; no other point may leave the plane.
+std::string dxfSpatialSourceProblem(const CadEntitySource& source, EntityKind kind);
+// Throws "DXF cannot hold the 3D source of <kind> entity <id>: <problem>; save KVBIN." for a
+// source with a problem.
+void checkDxfSpatialSource(const CadEntitySource& source, EntityKind kind, std::uint64_t id);
 
 // Offers one dimension's style snapshot (its own text rotation ignored) under its style name:
 // a default held value yields. Other differences are the later dimension's own overrides, except

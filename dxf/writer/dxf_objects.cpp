@@ -3,7 +3,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "dxf/writer/dxf_entity_head.h"
 #include "dxf/writer/dxf_group_writer.h"
+#include "dxf/writer/dxf_image_writer.h"
 
 namespace kv {
 
@@ -12,16 +14,58 @@ namespace {
 // The inverse block transform and the clip-bound transform, both the identity 3x4 matrix.
 constexpr double kIdentity3x4[] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
 
-void writeDictionary(std::ostream& out, const std::string& handle, const std::string& owner,
-                     std::string_view entryName, const std::string& entry) {
+struct DictionaryEntry {
+  std::string_view name;
+  std::string_view handle;
+};
+
+// hardOwned: the dictionary owns its entries (group 280 1), as the layout dictionaries do not.
+void writeDictionary(std::ostream& out, std::string_view handle, std::string_view owner,
+                     bool hardOwned, std::span<const DictionaryEntry> entries) {
   writeDxfGroup(out, 0, "DICTIONARY");
   writeDxfGroup(out, 5, handle);
   writeDxfGroup(out, 330, owner);
   writeDxfGroup(out, 100, "AcDbDictionary");
-  writeDxfInt(out, 280, 1);
+  if (hardOwned) writeDxfInt(out, 280, 1);
   writeDxfInt(out, 281, 1);
-  writeDxfGroup(out, 3, entryName);
-  writeDxfGroup(out, 350, entry);
+  for (const DictionaryEntry& entry : entries) {
+    writeDxfGroup(out, 3, entry.name);
+    writeDxfGroup(out, 350, entry.handle);
+  }
+}
+
+void writeLayoutPoint(std::ostream& out, int code, double x, double y, double z) {
+  writeDxfReal(out, code, x);
+  writeDxfReal(out, code + 10, y);
+  writeDxfReal(out, code + 20, z);
+}
+
+// A LAYOUT with the plot settings every reader has defaults for, the paper limits of an A3 sheet
+// in millimetres, extents not yet known and the world's UCS.
+void writeLayout(std::ostream& out, std::string_view handle, std::string_view owner,
+                 const DxfLayoutObject& layout) {
+  writeDxfGroup(out, 0, "LAYOUT");
+  writeDxfGroup(out, 5, handle);
+  writeDxfGroup(out, 330, owner);
+  writeDxfGroup(out, 100, "AcDbPlotSettings");
+  writeDxfGroup(out, 1, "");
+  writeDxfGroup(out, 100, "AcDbLayout");
+  writeDxfGroup(out, 1, layout.name);
+  writeDxfInt(out, 70, 1);
+  writeDxfInt(out, 71, layout.tabOrder);
+  writeDxfReal(out, 10, 0.0);
+  writeDxfReal(out, 20, 0.0);
+  writeDxfReal(out, 11, 420.0);
+  writeDxfReal(out, 21, 297.0);
+  writeLayoutPoint(out, 12, 0.0, 0.0, 0.0);
+  writeLayoutPoint(out, 14, 1e20, 1e20, 1e20);
+  writeLayoutPoint(out, 15, -1e20, -1e20, -1e20);
+  writeDxfReal(out, 146, 0.0);
+  writeLayoutPoint(out, 13, 0.0, 0.0, 0.0);
+  writeLayoutPoint(out, 16, 1.0, 0.0, 0.0);
+  writeLayoutPoint(out, 17, 0.0, 1.0, 0.0);
+  writeDxfInt(out, 76, 0);
+  writeDxfGroup(out, 330, layout.blockRecordHandle);
 }
 
 void writeSpatialFilter(std::ostream& out, const DxfClipRecord& record) {
@@ -75,17 +119,31 @@ void validateXclipForDxf(const XclipBoundary& clip, std::string_view label) {
   throw std::runtime_error(prefix + ": unsupported or inverted XCLIP boundary");
 }
 
-void writeDxfObjects(std::ostream& out, const std::vector<DxfClipRecord>& records) {
-  if (records.empty()) return;
+void writeDxfObjects(std::ostream& out, const DxfHandleContext& context,
+                     std::span<const DxfLayoutObject> layouts,
+                     const std::vector<DxfClipRecord>& records, const DxfImageObjects& images) {
   writeDxfGroup(out, 0, "SECTION");
   writeDxfGroup(out, 2, "OBJECTS");
+  const std::string& root = context.rootDictionaryHandle();
+  const std::string& layoutDictionary = context.layoutDictionaryHandle();
+  std::vector<DictionaryEntry> rootEntries = {{"ACAD_LAYOUT", layoutDictionary}};
+  if (!images.definitions.empty())
+    rootEntries.push_back({"ACAD_IMAGE_DICT", images.dictionaryHandle});
+  writeDictionary(out, root, "0", false, rootEntries);
+  std::vector<DictionaryEntry> entries;
+  for (const DxfLayoutObject& layout : layouts)
+    entries.push_back({layout.name, context.layoutHandleOf(layout.blockRecordHandle)});
+  writeDictionary(out, layoutDictionary, root, false, entries);
+  for (const DxfLayoutObject& layout : layouts)
+    writeLayout(out, context.layoutHandleOf(layout.blockRecordHandle), layoutDictionary, layout);
   for (const DxfClipRecord& record : records) {
-    writeDictionary(out, record.dictionaryHandle, record.insertHandle, "ACAD_FILTER",
-                    record.filterDictionaryHandle);
-    writeDictionary(out, record.filterDictionaryHandle, record.dictionaryHandle, "SPATIAL",
-                    record.spatialFilterHandle);
+    const DictionaryEntry filter[] = {{"ACAD_FILTER", record.filterDictionaryHandle}};
+    writeDictionary(out, record.dictionaryHandle, record.insertHandle, true, filter);
+    const DictionaryEntry spatial[] = {{"SPATIAL", record.spatialFilterHandle}};
+    writeDictionary(out, record.filterDictionaryHandle, record.dictionaryHandle, true, spatial);
     writeSpatialFilter(out, record);
   }
+  writeDxfImageObjects(out, images, root);
   writeDxfGroup(out, 0, "ENDSEC");
 }
 

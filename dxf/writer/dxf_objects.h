@@ -1,8 +1,11 @@
-// Clipped INSERTs in DXF: the check that a clip boundary can be exported, the record carrying
-// one clip from the INSERT writer to the OBJECTS section, and that section's writer.
+// The OBJECTS section of the DXF export: the root dictionary with the drawing's LAYOUT objects,
+// and for clipped INSERTs the check that a clip boundary can be exported and the record carrying
+// one clip from the INSERT writer to this section.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +13,16 @@
 #include "core/clip/xclip_boundary.h"
 
 namespace kv {
+
+class DxfHandleContext;
+struct DxfImageObjects;
+
+// One sheet's LAYOUT: its tab and the block record that holds its content.
+struct DxfLayoutObject {
+  std::string name;
+  std::int32_t tabOrder = 0;
+  std::string blockRecordHandle;
+};
 
 // One clipped INSERT: its extension dictionary holds an ACAD_FILTER dictionary holding the
 // SPATIAL_FILTER with the polygon.
@@ -24,7 +37,11 @@ struct DxfClipRecord {
 // Throws label + ": unresolved XCLIP cannot be exported safely", ": non-finite XCLIP vertex" or
 // ": unsupported or inverted XCLIP boundary".
 void validateXclipForDxf(const XclipBoundary& clip, std::string_view label);
-// Nothing, not even an empty section, for no records.
-void writeDxfObjects(std::ostream& out, const std::vector<DxfClipRecord>& records);
+// The root dictionary first, as readers expect it, holding the ACAD_LAYOUT dictionary of the
+// layouts (model space's first) and, with images, their ACAD_IMAGE_DICT; then the clip records
+// and the image objects. The layout handles come from the context's assignLayoutHandles.
+void writeDxfObjects(std::ostream& out, const DxfHandleContext& context,
+                     std::span<const DxfLayoutObject> layouts,
+                     const std::vector<DxfClipRecord>& records, const DxfImageObjects& images);
 
 }  // namespace kv

@@ -11,12 +11,14 @@
 #include "core/layers/layer_record.h"
 #include "core/text/ascii_upper.h"
 #include "document/document.h"
+#include "dxf/aci_color.h"
 #include "dxf/writer/dxf_dim_style_groups.h"
 #include "dxf/writer/dxf_entity_head.h"
 #include "dxf/writer/dxf_export_checks.h"
 #include "dxf/writer/dxf_group_writer.h"
 #include "dxf/writer/dxf_names.h"
 #include "dxf/writer/dxf_style_fonts.h"
+#include "plot/plot_styles/plot_style_table.h"
 #include "text/linetypes/builtin_linetypes.h"
 #include "text/linetypes/linetype_registry.h"
 
@@ -70,16 +72,31 @@ void writeRecordHead(std::ostream& out, DxfHandleContext* context, std::string_v
   writeDxfGroup(out, 2, name);
 }
 
+// The index the layer's colour was read as while the colour is still that index's (or the
+// source's true colour), else the index nearest the colour.
+int layerColorIndex(const LayerRecord& layer) {
+  const std::uint32_t rgb = layer.color & 0xFFFFFF;
+  const int source = layer.sourceAci < 0 ? -layer.sourceAci : layer.sourceAci;
+  if (source >= 1 && source <= 255 && (layer.sourceTrueColor || aciSourceColor(source) == rgb))
+    return source;
+  return nearestAci(rgb);
+}
+
 void writeLayers(std::ostream& out, std::span<const LayerRecord> layers,
                  DxfHandleContext* context) {
   writeTableHead(out, context, "LAYER", layers.size());
   for (const LayerRecord& layer : layers) {
     writeRecordHead(out, context, "LAYER", "AcDbLayerTableRecord", layer.name);
     writeDxfInt(out, 70, (layer.isFrozen ? 1 : 0) + (layer.isLocked ? 4 : 0));
-    writeDxfInt(out, 62, layer.isOn ? 7 : -7);
-    writeDxfInt(out, 420, layer.color & 0xFFFFFF);
+    const std::uint32_t rgb = layer.color & 0xFFFFFF;
+    const int index = layerColorIndex(layer);
+    // A switched-off layer says so by the sign of its colour index.
+    writeDxfInt(out, 62, layer.isOn ? index : -index);
+    if (layer.sourceTrueColor || aciSourceColor(index) != rgb) writeDxfInt(out, 420, rgb);
     writeDxfGroup(out, 6, layer.linetype);
     writeDxfInt(out, 290, layer.isPlottable ? 1 : 0);
+    if (layer.sourceLineweight >= 0 && layer.sourceLineweight <= kMaxLineweight)
+      writeDxfInt(out, 370, layer.sourceLineweight);
   }
   writeDxfGroup(out, 0, "ENDTAB");
 }
@@ -91,11 +108,19 @@ void writeLinetypes(std::ostream& out, std::span<const LayerRecord> layers,
     linetypes.emplace(name, resolveLinetype(name));
   for (const LayerRecord& layer : layers)
     linetypes.emplace(asciiUpperCopy(layer.linetype), resolveLinetype(layer.linetype));
-  for (const std::uint64_t id : dxfEntityIds(document.store)) {
-    const EntityStyle style = document.store.entityStyleOrDefault(id);
-    if (style.flags & kStyleLinetypeByLayer) continue;
+  const auto addOwnLinetype = [&linetypes](const EntityStyle& style) {
+    if (style.flags & (kStyleLinetypeByLayer | kStyleLinetypeByBlock)) return;
     const LinetypeDefinition* byCode = linetypeByCode(style.linetypeCode);
     linetypes.emplace(asciiUpperCopy(byCode->name), byCode);
+  };
+  for (const std::uint64_t id : dxfEntityIds(document.store))
+    addOwnLinetype(document.store.entityStyleOrDefault(id));
+  // INSERTs are written with their own linetypes too.
+  for (const BlockInstance& instance : document.blocks.instances())
+    addOwnLinetype(instance.insertStyle);
+  for (const BlockDefinition& definition : document.blocks.definitions()) {
+    for (const BlockComponent& component : definition.components)
+      addOwnLinetype(component.insertStyle);
   }
 
   writeTableHead(out, context, "LTYPE", linetypes.size());
@@ -294,12 +319,14 @@ void writeBlockRecords(std::ostream& out, std::span<const BlockDefinition> defin
   writeTableHead(out, context, "BLOCK_RECORD", count);
   writeDxfGroup(out, 100, "AcDbBlockTable");
   if (context) {
-    writeDxfBlockRecord(out, "*Model_Space", context->modelSpaceHandle());
-    writeDxfBlockRecord(out, "*Paper_Space", context->paperSpaceHandle());
+    for (const auto& [name, handle] : {std::pair{"*Model_Space", context->modelSpaceHandle()},
+                                       std::pair{"*Paper_Space", context->paperSpaceHandle()}})
+      writeDxfBlockRecord(out, name, handle, context->layoutHandleOf(handle));
   }
   for (const BlockDefinition& definition : definitions) {
-    writeDxfBlockRecord(out, definition.name,
-                        context ? context->definitionHandle(definition.id) : std::string());
+    const std::string handle = context ? context->definitionHandle(definition.id) : std::string();
+    writeDxfBlockRecord(out, definition.name, handle,
+                        context ? context->layoutHandleOf(handle) : std::string());
   }
   if (context) {
     for (const auto& [id, handle] : context->dimensionBlockHandles())
@@ -336,12 +363,14 @@ void writeDxfStyleRecord(std::ostream& out, DxfHandleContext* context, DxfStyleH
   writeDxfGroup(out, 4, comma == std::string_view::npos ? "" : fontFile.substr(comma + 1));
 }
 
-void writeDxfBlockRecord(std::ostream& out, std::string_view name, std::string_view handle) {
+void writeDxfBlockRecord(std::ostream& out, std::string_view name, std::string_view handle,
+                         std::string_view layoutHandle) {
   writeDxfGroup(out, 0, "BLOCK_RECORD");
   if (!handle.empty()) writeDxfGroup(out, 5, handle);
   writeDxfGroup(out, 100, "AcDbSymbolTableRecord");
   writeDxfGroup(out, 100, "AcDbBlockTableRecord");
   writeDxfGroup(out, 2, name);
+  if (!layoutHandle.empty()) writeDxfGroup(out, 340, layoutHandle);
   writeDxfInt(out, 70, 0);
 }
 

@@ -32,6 +32,8 @@ DxfDimStyleSnapshots writeDxfTables(std::ostream& out, std::span<const LayerReco
 void writeDxfTableHandle(std::ostream& out, DxfHandleContext* context);
 void writeDxfStyleRecord(std::ostream& out, DxfHandleContext* context, DxfStyleHandles& handles,
                          const std::string& name, std::string_view fontFile);
-void writeDxfBlockRecord(std::ostream& out, std::string_view name, std::string_view handle);
+// Group 340 names the LAYOUT of a layout's record; an empty layoutHandle writes none.
+void writeDxfBlockRecord(std::ostream& out, std::string_view name, std::string_view handle,
+                         std::string_view layoutHandle = {});
 
 }  // namespace kv

@@ -20,6 +20,7 @@
 #include "core/hatch/hatch_segments.h"
 #include "core/io/staged_output_path.h"
 #include "core/polygon/face_edge_mask.h"
+#include "core/polygon/ray_box_clip.h"
 #include "core/polygon/stroke_outline.h"
 #include "core/product/product_version.h"
 #include "core/store/entity_records.h"
@@ -150,7 +151,7 @@ class SvgExport {
         drawingWidth > kMaxExportRange || drawingHeight > kMaxExportRange)
       failExport("Drawing bounds exceed safe SVG export range");
     const double strokeWidth = std::max(drawingWidth, drawingHeight) * kHairlineShare;
-    strokeWidth_ = strokeWidth;
+    hairline_ = strokeWidth;
     viewHeight_ = drawingHeight;
     // The page reaches half a stroke past the drawing, so that its outermost lines show whole
     // and a drawing of one straight line still has a page to show it on; with points, as far as
@@ -160,6 +161,8 @@ class SvgExport {
     const double margin = figureReach + strokeWidth / 2.0;
     const double width = drawingWidth + 2.0 * margin;
     const double height = drawingHeight + 2.0 * margin;
+    page_ = {bounds_.minX - margin, bounds_.minY - margin, bounds_.minX - margin + width,
+             bounds_.minY - margin + height};
     out.text("<?xml").attribute("version", "1.0").attribute("encoding", "UTF-8").text("?>");
     out.endLine();
     out.text("<svg").attribute("xmlns", "http://www.w3.org/2000/svg");
@@ -196,7 +199,7 @@ class SvgExport {
       if (visibleOnly && (!layer || !layer->isOn)) continue;
       if (plottableOnly && (!layer || !layer->isOn || layer->isFrozen || !layer->isPlottable))
         continue;
-      const Aabb2 box = store_.entityBounds(id);
+      const Aabb2 box = pageExtentOf(id);
       if (!(box.maxX >= box.minX && box.maxY >= box.minY)) continue;
       bounds_.include(box);
       keepsPoints_ =
@@ -204,6 +207,19 @@ class SvgExport {
       kept_.push_back({id, style});
     }
     if (kept_.empty()) failExport("No visible/plottable geometry to export");
+  }
+
+  // What an entity adds to the page: its bounds, or a ray's base point alone, since its reach
+  // would swamp the drawing; the ray is then drawn as far as the page goes.
+  Aabb2 pageExtentOf(std::uint64_t id) {
+    if (store_.entityKind(id) == static_cast<std::uint8_t>(EntityKind::kLine)) {
+      if (const std::optional<LineRecord> line = store_.findLine(id); line && line->isRay) {
+        Aabb2 base;
+        base.expand(line->a);
+        return base;
+      }
+    }
+    return store_.entityBounds(id);
   }
 
   // The colour on paper, as every plotted output shows it: the white of ACI 7 prints black.
@@ -264,13 +280,29 @@ class SvgExport {
     out.endLine();
   }
 
+  // A lineweight plots at its width on the 1:1 page, never thinner than the hairline every other
+  // stroke has.
   void writeEntity(SvgWriter& out, const KeptEntity& entity) {
-    const std::uint64_t id = entity.id;
     const render::ResolvedEntityStyle resolved = resolvedStyle(entity.style);
+    const bool weighted = resolved.plotLineweightMm > hairline_;
+    if (weighted) {
+      out.text("  <g").numberAttribute("stroke-width", resolved.plotLineweightMm).text(">");
+      out.endLine();
+    }
+    writeShape(out, entity.id, resolved);
+    if (weighted) {
+      out.text("  </g>");
+      out.endLine();
+    }
+  }
+
+  void writeShape(SvgWriter& out, std::uint64_t id, const render::ResolvedEntityStyle& resolved) {
     const std::string color = formatSvgColor(resolved.rgb);
     switch (static_cast<EntityKind>(store_.entityKind(id))) {
       case EntityKind::kLine: {
-        const LineRecord line = *store_.findLine(id);
+        LineRecord line = *store_.findLine(id);
+        // A ray holds its direction where a line holds its end.
+        if (line.isRay != 0 && !clipRayToBox(line.a, line.b, page_, line.a, line.b)) return;
         if (dashed(resolved)) {
           const std::array<Vec2, 2> ends{line.a, line.b};
           const std::array<std::span<const Vec2>, 1> strokes{ends};
@@ -330,7 +362,7 @@ class SvgExport {
     }
     if (!figure.dot) return;
     out.text("  <circle").xAttribute("cx", position.x);
-    out.yAttribute("cy", position.y).numberAttribute("r", strokeWidth_ / 2.0);
+    out.yAttribute("cy", position.y).numberAttribute("r", hairline_ / 2.0);
     out.attribute("fill", color).text("/>");
     out.endLine();
   }
@@ -504,10 +536,13 @@ class SvgExport {
   GeometryStore store_;
   Aabb2 bounds_;
   bool keepsPoints_ = false;
-  // Set when the page is laid out.
-  double strokeWidth_ = 0.0;
+  // The width of every stroke without a lineweight of its own.
+  double hairline_ = 0.0;
+  // The drawing's height, which sizes relative to the view (a point's figure) take.
   double viewHeight_ = 0.0;
   std::vector<KeptEntity> kept_;
+  // The page in drawing coordinates, known once the kept entities are bounded.
+  Aabb2 page_;
 };
 
 void exportInto(const Document& document, const std::filesystem::path& target,

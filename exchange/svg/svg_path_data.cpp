@@ -9,6 +9,7 @@
 #include <string>
 
 #include "commands/editing/rectangular_array.h"
+#include "core/geometry/angles.h"
 #include "core/simd/bezier_segment.h"
 #include "core/simd/simd_levels.h"
 #include "exchange/svg/svg_values.h"
@@ -18,7 +19,6 @@ namespace kv {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kTenDegrees = 0.17453292519943295;
 constexpr double kSamePointTolerance = 1e-12;
 constexpr int kQuadraticSamples = 12;

@@ -28,10 +28,6 @@ T buildOnce(DerivedColumn& derived, std::atomic<bool>& ready, T& stored, Build&&
   return stored;
 }
 
-bool isSignedColumn(const State& state, std::uint64_t column) {
-  return column < state.columns.size() && state.columns[column].type == ColumnType::Int64;
-}
-
 // Takes over what the parent built for chunks and rows the commit did not change. The new
 // column is not shared yet, so its fields are written without the lock.
 void carryOver(const State& state, const DerivedMetadata& metadata, const DerivedColumn& parent,

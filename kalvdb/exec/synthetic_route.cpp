@@ -14,10 +14,6 @@ constexpr std::uint64_t kRouteSeed = 0x103950A27E02E26Eull;
 constexpr std::uint64_t kOffsetsPerBlock = kRouteSlotsPerBlock + 1;
 constexpr std::uint64_t kMaxOffset16 = 65535;
 
-bool isSignedColumn(const State& state, std::uint64_t column) {
-  return column < state.columns.size() && state.columns[column].type == ColumnType::Int64;
-}
-
 // Calls visit(rowId, value) for every live slot of the column, in row order.
 template <typename Visit>
 void forEachLiveCell(const State& state, std::uint64_t column, Visit&& visit) {

@@ -63,6 +63,11 @@ struct State {
   std::shared_ptr<Runtime> runtime;
 };
 
+// Whether the column exists and holds signed 64-bit integers.
+inline bool isSignedColumn(const State& state, std::uint64_t column) {
+  return column < state.columns.size() && state.columns[column].type == ColumnType::Int64;
+}
+
 // Gives a state just built from disk or from scratch fresh metadata, an empty cache of the
 // given capacity and the process-wide runtime.
 void attachFreshDerivedData(State& state, std::uint64_t cacheCapacity);

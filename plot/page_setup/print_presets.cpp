@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/diagnostics/fail_with_reason.h"
+#include "core/encoding/hex_digit.h"
 #include "platform/fs/bounded_file_read.h"
 #include "platform/fs/exclusive_file.h"
 #include "platform/fs/file_descriptor.h"
@@ -24,11 +26,6 @@ namespace {
 constexpr std::string_view kHeaderV1 = "KALVENOR_PRINT_PRESETS_V1";
 constexpr std::string_view kHeaderV2 = "KALVENOR_PRINT_PRESETS_V2";
 constexpr std::string_view kHeaderV3 = "KALVENOR_PRINT_PRESETS_V3";
-
-bool fail(std::string* reason, const char* text) {
-  if (reason) *reason = text;
-  return false;
-}
 
 bool succeed(std::string* reason) {
   if (reason) reason->clear();
@@ -77,13 +74,6 @@ class TokenCursor {
   std::size_t at_ = 0;
 };
 
-int hexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Either case; absent for an odd length or any other character.
 std::optional<std::string> decodeHexField(std::string_view text) {
   if (text.size() % 2 != 0) return std::nullopt;
@@ -123,41 +113,43 @@ bool inRange(std::int64_t value, std::int64_t low, std::int64_t high) {
 bool parsePresetLine(std::string_view line, int version, std::string* name, PrintPreset* preset,
                      std::string* reason) {
   const std::size_t nameEnd = line.find('\t');
-  if (nameEnd == std::string_view::npos) return fail(reason, "Invalid print preset entry");
+  if (nameEnd == std::string_view::npos)
+    return failWithReason(reason, "Invalid print preset entry");
   const std::size_t printerEnd = line.find('\t', nameEnd + 1);
-  if (printerEnd == std::string_view::npos) return fail(reason, "Invalid print preset entry");
+  if (printerEnd == std::string_view::npos)
+    return failWithReason(reason, "Invalid print preset entry");
   TokenCursor numbers(line.substr(printerEnd + 1));
   const auto paper = numbers.nextInteger();
   const auto orientation = paper ? numbers.nextInteger() : std::nullopt;
   const auto scaleFixed = orientation ? numbers.nextInteger() : std::nullopt;
   const auto denominator = scaleFixed ? numbers.nextReal() : std::nullopt;
   const auto margin = denominator ? numbers.nextReal() : std::nullopt;
-  if (!margin) return fail(reason, "Invalid print preset entry");
+  if (!margin) return failWithReason(reason, "Invalid print preset entry");
   std::int64_t duplex = 0;
   std::int64_t copies = 1;
   if (version != 1) {
     const auto readDuplex = numbers.nextInteger();
     const auto readCopies = readDuplex ? numbers.nextInteger() : std::nullopt;
-    if (!readCopies) return fail(reason, "Invalid duplex or copies in print preset");
+    if (!readCopies) return failWithReason(reason, "Invalid duplex or copies in print preset");
     duplex = *readDuplex;
     copies = *readCopies;
   }
   std::int64_t unit = 1;
   if (version == 3) {
     const auto readUnit = numbers.nextInteger();
-    if (!readUnit) return fail(reason, "Invalid drawing unit in preset");
+    if (!readUnit) return failWithReason(reason, "Invalid drawing unit in preset");
     unit = *readUnit;
   }
-  if (numbers.next()) return fail(reason, "Print preset trailing data");
+  if (numbers.next()) return failWithReason(reason, "Print preset trailing data");
   auto decodedName = decodeHexField(line.substr(0, nameEnd));
   auto decodedPrinter = decodeHexField(line.substr(nameEnd + 1, printerEnd - nameEnd - 1));
   if (!decodedName || !decodedPrinter || !isValidPrintPresetName(*decodedName)) {
-    return fail(reason, "Invalid preset name or UTF-8 payload");
+    return failWithReason(reason, "Invalid preset name or UTF-8 payload");
   }
   // Narrowing only after the range checks, so 256 cannot pass as paper 0.
   if (!inRange(*paper, 0, 4) || !inRange(*orientation, 0, 1) || !inRange(*scaleFixed, 0, 1) ||
       !inRange(unit, 0, 4) || !inRange(duplex, 0, 2) || !inRange(copies, 1, 999)) {
-    return fail(reason, "Invalid or duplicate print preset");
+    return failWithReason(reason, "Invalid or duplicate print preset");
   }
   preset->paper = static_cast<std::uint8_t>(*paper);
   preset->orientation = static_cast<std::uint8_t>(*orientation);
@@ -168,7 +160,7 @@ bool parsePresetLine(std::string_view line, int version, std::string* name, Prin
   preset->printer = std::move(*decodedPrinter);
   preset->duplex = static_cast<std::int32_t>(duplex);
   preset->copies = static_cast<std::int32_t>(copies);
-  if (!preset->isValid()) return fail(reason, "Invalid or duplicate print preset");
+  if (!preset->isValid()) return failWithReason(reason, "Invalid or duplicate print preset");
   *name = std::move(*decodedName);
   return true;
 }
@@ -180,7 +172,7 @@ bool parsePresetFile(std::string_view text, PrintPresetSet* presets, std::string
   if (header == kHeaderV1) version = 1;
   if (header == kHeaderV2) version = 2;
   if (header == kHeaderV3) version = 3;
-  if (text.empty() || version == 0) return fail(reason, "Unknown print preset format");
+  if (text.empty() || version == 0) return failWithReason(reason, "Unknown print preset format");
   std::string_view rest =
       headerEnd == std::string_view::npos ? std::string_view{} : text.substr(headerEnd + 1);
   std::size_t counted = 0;
@@ -189,12 +181,12 @@ bool parsePresetFile(std::string_view text, PrintPresetSet* presets, std::string
     const std::string_view line = rest.substr(0, lineEnd);
     rest = lineEnd == std::string_view::npos ? std::string_view{} : rest.substr(lineEnd + 1);
     if (line.empty()) continue;
-    if (++counted > kMaxPrintPresets) return fail(reason, "Too many print presets");
+    if (++counted > kMaxPrintPresets) return failWithReason(reason, "Too many print presets");
     std::string name;
     PrintPreset preset;
     if (!parsePresetLine(line, version, &name, &preset, reason)) return false;
     if (!presets->emplace(std::move(name), std::move(preset)).second) {
-      return fail(reason, "Invalid or duplicate print preset");
+      return failWithReason(reason, "Invalid or duplicate print preset");
     }
   }
   return true;
@@ -272,11 +264,11 @@ bool readPrintPresets(const std::filesystem::path& path, PrintPresetSet& presets
       break;
     case platform::BoundedReadResult::kNotRegular:
     case platform::BoundedReadResult::kTooLarge:
-      return fail(reason, "Unsafe or oversized preset file");
+      return failWithReason(reason, "Unsafe or oversized preset file");
     case platform::BoundedReadResult::kCannotOpen:
-      return fail(reason, "Cannot read print presets");
+      return failWithReason(reason, "Cannot read print presets");
     case platform::BoundedReadResult::kReadFailed:
-      return fail(reason, "Print preset read failed");
+      return failWithReason(reason, "Print preset read failed");
   }
   PrintPresetSet loaded;
   if (!parsePresetFile(text, &loaded, reason)) return false;
@@ -286,16 +278,17 @@ bool readPrintPresets(const std::filesystem::path& path, PrintPresetSet& presets
 
 bool writePrintPresets(const std::filesystem::path& path, const PrintPresetSet& presets,
                        std::string* reason) {
-  if (presets.size() > kMaxPrintPresets) return fail(reason, "Print preset limit exceeded");
+  if (presets.size() > kMaxPrintPresets)
+    return failWithReason(reason, "Print preset limit exceeded");
   // Without a data folder there is nowhere safe to keep presets; the working folder is not one.
-  if (path.empty()) return fail(reason, "Cannot create print preset folder");
+  if (path.empty()) return failWithReason(reason, "Cannot create print preset folder");
   const std::filesystem::path folder = platform::parentFolderOf(path);
   if (platform::isSymbolicLink(path) || platform::isSymbolicLink(folder)) {
-    return fail(reason, "Symlinked preset destination");
+    return failWithReason(reason, "Symlinked preset destination");
   }
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) return fail(reason, "Cannot create print preset folder");
+  if (error) return failWithReason(reason, "Cannot create print preset folder");
 
   std::filesystem::path partial = path;
   partial += ".partial";
@@ -303,8 +296,8 @@ bool writePrintPresets(const std::filesystem::path& path, const PrintPresetSet& 
   // the name, makes this writer stop instead of writing through it.
   platform::FileDescriptor out(platform::createExclusiveFile(partial));
   if (!out.isOpen()) {
-    return fail(reason, errno == EEXIST ? "Preset temporary file already exists"
-                                        : "Cannot write print presets");
+    return failWithReason(reason, errno == EEXIST ? "Preset temporary file already exists"
+                                                  : "Cannot write print presets");
   }
   bool valid = false;
   const std::string text = presetFileText(presets, &valid);
@@ -320,7 +313,7 @@ bool writePrintPresets(const std::filesystem::path& path, const PrintPresetSet& 
   if (failure) {
     out.close();
     ::unlink(partial.c_str());
-    return fail(reason, failure);
+    return failWithReason(reason, failure);
   }
   return succeed(reason);
 }
@@ -328,7 +321,7 @@ bool writePrintPresets(const std::filesystem::path& path, const PrintPresetSet& 
 bool savePrintPreset(const std::filesystem::path& path, const std::string& name,
                      const PrintPreset& preset, std::string* reason) {
   if (!isValidPrintPresetName(name) || !preset.isValid()) {
-    return fail(reason, "Invalid print preset");
+    return failWithReason(reason, "Invalid print preset");
   }
   PrintPresetSet presets;
   if (!readPrintPresets(path, presets, reason)) return false;
@@ -340,7 +333,7 @@ bool deletePrintPreset(const std::filesystem::path& path, const std::string& nam
                        std::string* reason) {
   PrintPresetSet presets;
   if (!readPrintPresets(path, presets, reason)) return false;
-  if (presets.erase(name) == 0) return fail(reason, "Print preset not found");
+  if (presets.erase(name) == 0) return failWithReason(reason, "Print preset not found");
   return writePrintPresets(path, presets, reason);
 }
 

@@ -18,6 +18,7 @@
 #include "plot/plot_styles/plot_color.h"
 #include "plot/plot_styles/plot_style_table.h"
 #include "text/linetypes/builtin_linetypes.h"
+#include "text/linetypes/entity_style_resolution.h"
 #include "text/linetypes/linetype_registry.h"
 
 namespace kv {
@@ -34,12 +35,15 @@ bool plotStyleApplies(const PdfPageContext& context, const EntityStyle& style) {
   return context.setup->applyPlotStyles && (style.flags & kStyleNoPlotStyle) == 0;
 }
 
+const LayerRecord* layerOf(const PdfPageContext& context, const EntityStyle& style) {
+  return context.layers && style.layerId >= 0
+             ? context.layers->findById(static_cast<std::uint32_t>(style.layerId))
+             : nullptr;
+}
+
 const LinetypeDefinition* objectLinetype(const PdfPageContext& context, const EntityStyle& style) {
   if ((style.flags & kStyleLinetypeByLayer) == 0) return linetypeByCode(style.linetypeCode);
-  const LayerRecord* layer =
-      context.layers && style.layerId >= 0
-          ? context.layers->findById(static_cast<std::uint32_t>(style.layerId))
-          : nullptr;
+  const LayerRecord* layer = layerOf(context, style);
   const LinetypeDefinition* linetype = layer ? resolveLinetype(layer->linetype) : nullptr;
   return linetype ? linetype : findStandardLinetype("CONTINUOUS");
 }
@@ -79,7 +83,9 @@ void writePdfStrokeState(const PdfPageContext& context, const EntityStyle& style
   out += " RG\n";
 
   const bool styled = plotStyleApplies(context, style);
-  double widthMm = styled ? entryOf(context, style).lineweightMm : 0.0;
+  double widthMm =
+      styled ? render::plottedLineweightMm(entryOf(context, style), style, layerOf(context, style))
+             : 0.0;
   if (!(widthMm > 0.0) || !std::isfinite(widthMm)) widthMm = 0.0;
   appendPdfContentNumber(out, widthMm * kPdfPointsPerMm);
   out += " w\n";

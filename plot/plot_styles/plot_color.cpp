@@ -1,5 +1,6 @@
 #include "plot/plot_styles/plot_color.h"
 
+#include "dxf/aci_color.h"
 #include "plot/plot_styles/plot_style_table.h"
 
 namespace kv {

@@ -2,9 +2,6 @@
 #include "plot/plot_styles/plot_style_table.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <limits>
 #include <utility>
 
 #include "dxf/aci_color.h"
@@ -50,27 +47,6 @@ std::uint32_t aciSourceColor(int aci) {
   // white.
   if (aci <= 0 || aci > 255) return kWhite;
   return aciToRgb(aci);
-}
-
-std::uint8_t nearestAci(std::uint32_t rgb) {
-  const int r = static_cast<int>((rgb >> 16) & 0xFF);
-  const int g = static_cast<int>((rgb >> 8) & 0xFF);
-  const int b = static_cast<int>(rgb & 0xFF);
-  std::int32_t best = std::numeric_limits<std::int32_t>::max();
-  std::uint8_t result = 7;
-  for (int i = 1; i <= 255; ++i) {
-    const std::uint32_t model = aciSourceColor(i);
-    const int dr = r - static_cast<int>((model >> 16) & 0xFF);
-    const int dg = g - static_cast<int>((model >> 8) & 0xFF);
-    const int db = b - static_cast<int>(model & 0xFF);
-    const std::int32_t distance = dr * dr + dg * dg + db * db;
-    if (distance < best) {
-      result = static_cast<std::uint8_t>(i);
-      if (distance == 0) break;
-      best = distance;
-    }
-  }
-  return result;
 }
 
 std::uint32_t effectivePlotColor(std::uint32_t rgb, int screening, bool grayscale) {

@@ -61,10 +61,6 @@ void resetPlotStyleEntries(PlotStyleEntries& entries);
 // The 0xRRGGBB colour of an ACI; 0, 7, negative values and values above 255 give white.
 std::uint32_t aciSourceColor(int aci);
 
-// The ACI 1..255 whose colour is nearest to rgb (the upper byte is ignored); ties go to the
-// lowest index.
-std::uint8_t nearestAci(std::uint32_t rgb);
-
 // The plotted colour: grayscale first, then screening clamped to 0..100 (0 gives white).
 std::uint32_t effectivePlotColor(std::uint32_t rgb, int screening, bool grayscale);
 

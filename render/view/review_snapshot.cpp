@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/diagnostics/fail_with_reason.h"
 #include "core/io/staged_output_path.h"
 #include "platform/fs/exclusive_file.h"
 #include "platform/fs/file_descriptor.h"
@@ -33,11 +34,6 @@ platform::CanvasColor colourOf(std::uint32_t rgb) {
   return colorWithAlpha(rgb, 1.0f);
 }
 
-bool fail(std::string* error, std::string message) {
-  if (error) *error = std::move(message);
-  return false;
-}
-
 // The PNG goes to a new owner-only file beside the path, which replaces the path only once it is
 // complete and flushed; on any failure the staged file is removed and the path keeps what it
 // held. A symbolic link at the path is replaced, never written through.
@@ -47,15 +43,15 @@ bool writeStagedPng(const platform::ImageCanvas& canvas, const std::filesystem::
   platform::FileDescriptor file;
   try {
     if (!createStagedOutputFile(path, ".png.tmp", &stagedPath, &file))
-      return fail(error, "review PNG stream open failed");
+      return failWithReason(error, "review PNG stream open failed");
   } catch (const std::runtime_error&) {
-    return fail(error, "review PNG stream open failed");
+    return failWithReason(error, "review PNG stream open failed");
   }
   StagedFileGuard staged(std::move(stagedPath));
   if (!canvas.writePng(file.get()) || !platform::applyDefaultFileMode(file.get()) ||
       !platform::syncDescriptor(file.get()) || !file.close() ||
       !platform::moveDurably(staged.path(), path, platform::MoveMode::kReplaceExisting)) {
-    return fail(error, "review PNG write failed");
+    return failWithReason(error, "review PNG write failed");
   }
   staged.clear();
   return true;
@@ -169,21 +165,22 @@ bool UiRenderer::saveReviewSnapshot(const std::filesystem::path& path, const Doc
                                     Aabb2 region, std::uint32_t width, std::uint32_t height,
                                     std::string* error) {
   const shx::DocumentFontFolderScope fonts(document);
-  if (!factoriesReady_) return fail(error, "review renderer is not initialized");
-  if (!region.isValid()) return fail(error, "review region is empty");
+  if (!factoriesReady_) return failWithReason(error, "review renderer is not initialized");
+  if (!region.isValid()) return failWithReason(error, "review region is empty");
   const std::optional<ReviewSnapshotView> view = reviewSnapshotView(region, width, height);
-  if (!view) return fail(error, "review region has zero size");
+  if (!view) return failWithReason(error, "review region has zero size");
   if (const std::filesystem::path folder = path.parent_path(); !folder.empty()) {
     std::error_code failure;
     std::filesystem::create_directories(folder, failure);
     if (failure)
-      return fail(error, "could not create review archive directory: " + failure.message());
+      return failWithReason(error,
+                            "could not create review archive directory: " + failure.message());
   }
   platform::ImageCanvas canvas(static_cast<int>(view->width), static_cast<int>(view->height));
-  if (canvas.inError()) return fail(error, "WIC bitmap allocation failed");
+  if (canvas.inError()) return failWithReason(error, "WIC bitmap allocation failed");
   drawReviewSnapshot(*this, canvas, document, *view);
   canvas.flush();
-  if (canvas.inError()) return fail(error, "offscreen review rendering failed");
+  if (canvas.inError()) return failWithReason(error, "offscreen review rendering failed");
   return writeStagedPng(canvas, path, error);
 }
 

@@ -5,7 +5,8 @@ HOME:
 1. `kalvenor blocks.dxf` (written by ezdxf here): four red squares of blocks nested three deep on
    the left, a 3 x 4 array insert of green squares in the middle and a blue square scaled 4 times
    on the right show in their colours, left to right, once a wheel step has taken the
-   fitted-bounds frame away. Skipped when no Python with ezdxf is installed.
+   fitted-bounds frame away. Skipped when no Python with ezdxf is installed: the test then
+   ends with exit code 77 once part 2 passed.
 2. clipped.kvbin (kvbin_fixture), opened through Ctrl+O: a red 200 x 200 square block at
    (-300, -100) shows whole, and its copy at (50, -100), clipped to the block's left half, shows
    its left edge and the left half of its top and bottom edges but not its right edge.
@@ -21,7 +22,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from xvfb_session import WAIT_SECONDS, find_window, private_environment, xvfb_display  # noqa: E402
+from xvfb_session import (  # noqa: E402
+    SKIPPED, WAIT_SECONDS, find_window, private_environment, xvfb_display)
 import cad_import_xvfb_test as cad  # noqa: E402
 import tabs_xvfb_test as tabs  # noqa: E402
 import window_xvfb_test as window  # noqa: E402
@@ -64,12 +66,13 @@ def colour_columns(pixels):
 
 
 def check_dxf_blocks(kalvenor, probe, env, folder):
+    """False when it could not run (no Python with ezdxf), True once it passed."""
     written = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "ezdxf_drawing.py"), "blocks",
                               os.path.join(folder, "blocks.dxf")],
                              capture_output=True, timeout=WAIT_SECONDS)
     if written.returncode == 3:
         print("part 1 skipped: no Python with ezdxf")
-        return
+        return False
     if written.returncode != 0:
         fail("ezdxf could not write blocks.dxf: " + written.stderr.decode())
     with cad.running(kalvenor, env, folder, "blocks.dxf"):
@@ -89,6 +92,7 @@ def check_dxf_blocks(kalvenor, probe, env, folder):
             fail("the blocks do not show in their colours: %r" % found)
         if not found["red"][2] < found["green"][1] or not found["green"][2] < found["blue"][1]:
             fail("the colours are not left, middle and right: %r" % found)
+    return True
 
 
 def red(pixel):
@@ -130,8 +134,10 @@ def main():
         os.makedirs(folder)
         env = private_environment(os.path.join(root, "session"), suppressions)
         with xvfb_display(env):
-            check_dxf_blocks(kalvenor, probe, env, folder)
+            checked_dxf = check_dxf_blocks(kalvenor, probe, env, folder)
             check_clipped_instance(kalvenor, probe, fixture, env, folder)
+    if not checked_dxf:
+        sys.exit(SKIPPED)
     print("ok")
 
 

@@ -12,6 +12,7 @@
 #include "render/view/view_fit.h"
 #include "tests/app/cad_import_window.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/scoped_variable.h"
 
 namespace kv::ui {
@@ -186,7 +187,7 @@ TEST(CadImportFinish, AnEmptyDrawingKeepsTheUnitViewAtTheOrigin) {
 // A DWG goes through the real bridge into a semantic store, which the first canvas reports on.
 TEST(CadImportFinish, ADwgThroughTheBridgeOpensAsASemanticCanvas) {
   if (!std::filesystem::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
-    GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
+    KV_SKIP_WITHOUT_PEER() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
   const std::filesystem::path node = findExecutableOnPath("node");
   ASSERT_FALSE(node.empty());
   CadImportWindow w;
@@ -254,21 +255,26 @@ TEST(CadImportFinish, TheDriversFindingsShowInWarningBoxes) {
 TEST(CadImportFinish, AFileCutShortIsNamedInTheStatusLineAndTheCard) {
   const struct {
     const char* name;
-    const char* cutBefore;  // the file ends just before this text
+    const char* cutBefore;  // the rectangle's file ends just before this text
+    const char* text;       // else the file is this text
     const char* warning;
     const char* status;
     std::size_t boxes;  // the refusal's box
   } cases[] = {
-      {"without EOF", "0\nEOF\n",
+      {"without EOF", "0\nEOF\n", nullptr,
        "DXF file ends without EOF after its last section; the file may be truncated",
        "CAD imported in new tab: DXF file ends without EOF after its last section; the file may "
        "be truncated | report: cut.dxf.kalvenor.validation.json | Dense visible fit",
        0},
-      {"inside its first section", "9\n$LTSCALE\n",
+      {"inside its first section", "9\n$LTSCALE\n", nullptr,
        "DXF file ends inside section HEADER; the file may be truncated",
-       "CAD import rejected: DXF parsed but no supported model-space geometry or Xref "
-       "dependency was imported | DXF file ends inside section HEADER; the file may be "
-       "truncated",
+       "CAD imported in new tab: DXF file ends inside section HEADER; the file may be truncated "
+       "| report: cut.dxf.kalvenor.validation.json | No visible objects to fit",
+       0},
+      {"after a solid it cannot draw", nullptr, "0\nSECTION\n2\nENTITIES\n0\n3DSOLID\n8\n0\n",
+       "DXF file ends inside section ENTITIES; the file may be truncated",
+       "CAD import rejected: DXF holds nothing this program can draw: 3DSOLID | DXF file ends "
+       "inside section ENTITIES; the file may be truncated",
        1},
   };
   for (const auto& c : cases) {
@@ -276,9 +282,9 @@ TEST(CadImportFinish, AFileCutShortIsNamedInTheStatusLineAndTheCard) {
     CadImportWindow w;
     const std::filesystem::path source = w.writeRectangleDxf("cut.dxf");
     const std::string text = test::readFileBytes(source);
-    const std::size_t cut = text.find(c.cutBefore);
+    const std::size_t cut = c.cutBefore != nullptr ? text.find(c.cutBefore) : 0;
     ASSERT_NE(cut, std::string::npos);
-    test::writeFileBytes(source, text.substr(0, cut));
+    test::writeFileBytes(source, c.text != nullptr ? std::string(c.text) : text.substr(0, cut));
     w.window.importCadFile(source);
     w.complete();
     EXPECT_EQ(w.window.statusText, c.status);

@@ -7,7 +7,7 @@ the "Kalvenor | File already open" box, and `kalvenor missing.dxf` the "Kalvenor
 box. The import turned the snaps of the first, empty drawing off, so closing asks about it.
 `kalvenor cut.dxf`, the same drawing without its EOF, opens too, and the finished import card
 shows its truncation warning in an amber-framed box above the card, which a whole file's card
-does not have. Skips (exit 0 with a note) when no Python with ezdxf is installed.
+does not have. Skips (exit 77 with a note) when no Python with ezdxf is installed.
 
 Usage: cad_import_xvfb_test.py <kalvenor> <x11_window_probe> <lsan-suppressions>
 """
@@ -20,8 +20,8 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xvfb_session import (  # noqa: E402
-    WAIT_SECONDS, close_discarding_changes, find_window, private_environment, red_canvas_pixels,
-    window_rgb, xvfb_display)
+    SKIPPED, WAIT_SECONDS, close_discarding_changes, find_window, private_environment,
+    red_canvas_pixels, window_rgb, xvfb_display)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TITLE = "Kalvenor Vintorela v1.5.50f - d.dxf"
@@ -161,7 +161,7 @@ def main():
         os.makedirs(folder)
         if not write_rectangle(folder):
             print("skipped: no Python with ezdxf")
-            return
+            sys.exit(SKIPPED)
         env = private_environment(os.path.join(root, "session"), suppressions)
         with xvfb_display(env):
             check_import(kalvenor, probe, env, folder)

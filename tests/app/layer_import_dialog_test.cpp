@@ -8,6 +8,7 @@
 #include "dwg/convert/fallback_converters.h"
 #include "platform/process/restricted_process.h"
 #include "tests/app/cad_import_window.h"
+#include "tests/support/missing_peer.h"
 
 namespace kv::ui {
 namespace {
@@ -48,7 +49,7 @@ struct LayerImportWindow : CadImportWindow {
 TEST(LayerImportDialog, ReportsTheCountsAndJournalsTheImport) {
   LayerImportWindow w;
   const std::filesystem::path source = w.writeEzdxfLayers();
-  if (source.empty()) GTEST_SKIP() << "ezdxf is not installed for /usr/bin/python3";
+  if (source.empty()) KV_SKIP_WITHOUT_PEER() << "ezdxf is not installed for /usr/bin/python3";
   w.choose(source);
   w.submit("LAYERIMPORT");
   ASSERT_EQ(w.host.fileDialogs.size(), 1u);
@@ -97,8 +98,8 @@ TEST(LayerImportDialog, ACancelledDialogOrABrokenFileChangesNothing) {
   EXPECT_EQ(layerNames(w.window.document), (std::vector<std::string>{"0", "A"}));
   EXPECT_FALSE(w.window.statusText.starts_with("DWG layers"));
 
-  // Nothing the reader can import: it refuses the file.
-  std::ofstream(w.dir / "broken.dxf") << "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
+  // An entity cut out of a drawing, no drawing itself: the reader refuses the file.
+  std::ofstream(w.dir / "broken.dxf") << "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n";
   w.choose(w.dir / "broken.dxf");
   w.submit("LAYERIMPORTRENAME");
   EXPECT_TRUE(w.window.statusText.starts_with("LAYERIMPORT failed: ")) << w.window.statusText;
@@ -120,7 +121,7 @@ TEST(LayerImportDialog, IsRefusedWhileACadImportRuns) {
 // A DWG goes through the real bridge; its layer Walls arrives.
 TEST(LayerImportDialog, ReadsTheLayersOfADwg) {
   if (!std::filesystem::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
-    GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
+    KV_SKIP_WITHOUT_PEER() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
   const std::filesystem::path node = findExecutableOnPath("node");
   ASSERT_FALSE(node.empty());
   LayerImportWindow w;

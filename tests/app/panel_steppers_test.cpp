@@ -6,6 +6,7 @@
 
 #include "core/geometry/round_to_pico.h"
 #include "tests/app/chrome_window.h"
+#include "tests/support/math_constants.h"
 
 namespace kv::ui {
 namespace {
@@ -18,7 +19,7 @@ constexpr float kRight = 1300.0f;
 constexpr float kDecreaseX = 1078.0f;
 constexpr float kIncreaseX = 1286.0f;
 constexpr float kRowY = 114.0f;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using kv::test::kNaN;
 
 struct StepCase {
   const char* name;

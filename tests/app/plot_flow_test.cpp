@@ -12,6 +12,7 @@
 #include "tests/app/print_wizard/wall_drawing.h"
 #include "tests/plot/pdf_tool_runner.h"
 #include "tests/plot/print/private_cupsd.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,7 +30,8 @@ class PlotSchedulerEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     ASSERT_TRUE(loadPrinterFonts(KV_TEST_PROGRAM_FOLDER));
-    if (const std::string why = cupsd.whyFiltersCannotRun(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = cupsd.whyFiltersCannotRun(); !why.empty())
+      KV_SKIP_WITHOUT_PEER() << why;
     std::string reason;
     ASSERT_TRUE(cupsd.start(&reason)) << reason;
     ASSERT_TRUE(cupsd.addQueue(kQueue, KV_TEST_PRINT_FIXTURES "/KalvenorPDF.ppd", &reason))

@@ -3,7 +3,7 @@
 fresh HOME: `kalvenor solid_hatches.dxf` (written by ezdxf, tests/support/solid_hatch_dxf.py)
 shows the red square with its hole, the green square by layer and the blue square of a block
 filled in their colours, and the hole in the canvas's own colour, once a wheel step has taken the
-fitted-bounds frame away. Skips (exit 0 with a note) when no Python with ezdxf is installed.
+fitted-bounds frame away. Skips (exit 77 with a note) when no Python with ezdxf is installed.
 
 Usage: solid_fill_xvfb_test.py <kalvenor> <x11_window_probe> <lsan-suppressions>
 """
@@ -16,7 +16,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from xvfb_session import (  # noqa: E402
-    WAIT_SECONDS, find_window, private_environment, started_program, xdotool, xvfb_display)
+    SKIPPED, WAIT_SECONDS, find_window, private_environment, started_program, xdotool,
+    xvfb_display)
 import window_xvfb_test as window  # noqa: E402
 
 TITLE = "Kalvenor Vintorela v1.5.50f - solid_hatches.dxf"
@@ -79,7 +80,7 @@ def main():
                                   folder], capture_output=True, timeout=WAIT_SECONDS)
         if written.returncode != 0 and b"No module named 'ezdxf'" in written.stderr:
             print("skipped: no Python with ezdxf")
-            return
+            sys.exit(SKIPPED)
         if written.returncode != 0:
             fail("ezdxf could not write the drawing: " + written.stderr.decode())
         env = private_environment(os.path.join(root, "session"), suppressions)

@@ -21,6 +21,7 @@
 #include "tests/exchange/svg/png_pixels.h"
 #include "tests/plot/pdf_tool_runner.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 
@@ -187,7 +188,8 @@ TEST_F(CliSessionTest, DxfFilesImportAsDxfUnderEitherCommandAndReplaceTheDrawing
 }
 
 // The hostile seeds of the DXF import's fuzz target: a few kilobytes of nested blocks, arrays of
-// millions of cells, a reference cycle and a binary file are refused, each naming its cause.
+// millions of cells, a reference cycle and a binary file whose chunk runs past its end are
+// refused, each naming its cause.
 TEST_F(CliSessionTest, HostileDxfSeedsAreRefusedNamingTheirCause) {
   const fs::path seeds = fs::path(KV_SOURCE_DIR) / "tests/fuzz/corpus/dxf_import_fuzz";
   const std::string nesting = "Error: DXF block nesting expands to ";
@@ -202,11 +204,12 @@ TEST_F(CliSessionTest, HostileDxfSeedsAreRefusedNamingTheirCause) {
       {"nested_1000_levels_two_wide.dxf",
        nesting + "36893488147419103231 instances (limit 10000000) under block L0"},
       {"minsert_five_million_cells.dxf",
-       nesting + "5000000 instances (limit 1000001) under block B"},
+       "Error: MINSERT array of 5000000 cells (limit 1000000) under block B"},
       {"three_minserts_five_million_cells.dxf",
-       nesting + "5000000 instances (limit 1000003) under block B"},
+       "Error: MINSERT array of 5000000 cells (limit 1000000) under block B"},
       {"block_reference_cycle.dxf", "Error: block reference cycle: A -> B -> A"},
-      {"binary_dxf.dxf", "Error: binary DXF is not supported; save the drawing as ASCII DXF"},
+      {"binary_chunk_past_the_end.dxf",
+       "Error: truncated binary DXF value of group 310 at byte 164"},
   };
   for (const auto& [file, error] : cases) {
     SCOPED_TRACE(file);
@@ -214,6 +217,8 @@ TEST_F(CliSessionTest, HostileDxfSeedsAreRefusedNamingTheirCause) {
         run("IMPORTDXF \"" + (seeds / file).string() + "\"\nLAYER NEW A\n");
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.front(), error);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Warning: " + error.substr(7)), 0)
+        << "the refusal is said once, as the error";
     // The session goes on.
     EXPECT_EQ(lines.back(), "Layer created: A");
   }
@@ -221,7 +226,7 @@ TEST_F(CliSessionTest, HostileDxfSeedsAreRefusedNamingTheirCause) {
 
 // A ".dwg" goes through the DWG import with its default options: without a bridge it fails and
 // keeps the drawing; through the real bridge the file's drawing replaces it. Neither writes over
-// the DWG nor leaves a JSON report beside it.
+// the DWG nor leaves a JSON report beside it; only the import that succeeds snapshots its source.
 TEST_F(CliSessionTest, DwgFilesGoThroughTheDwgImport) {
   const test::ScopedVariable noDwgread("KALVENOR_DWGREAD", "");
   const fs::path dwg = dir_ / "plan.dwg";
@@ -239,10 +244,11 @@ TEST_F(CliSessionTest, DwgFilesGoThroughTheDwgImport) {
     };
     EXPECT_EQ(run("LINE 0,0 5,5\n\nIMPORTDWG plan.dwg\nSAVE n.kvbin\nLOAD n.kvbin\n"), expected);
     EXPECT_EQ(test::readFileBytes(dwg), before);
+    EXPECT_FALSE(fs::exists(dir_ / ".kalvgit")) << "a failed import snapshots nothing";
   }
 
   if (!fs::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
-    GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
+    KV_SKIP_WITHOUT_PEER() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
   // Seven model-space entities (a line, a text, two polylines, an ellipse, two block
   // references) and a circle in paper space.
   const test::ToolResult written =
@@ -264,6 +270,7 @@ TEST_F(CliSessionTest, DwgFilesGoThroughTheDwgImport) {
   };
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(test::readFileBytes(dwg), drawing);
+  EXPECT_TRUE(fs::exists(dir_ / ".kalvgit")) << "the imported drawing's source is snapshotted";
   for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path()))
     EXPECT_NE(entry.path().extension(), ".json") << entry.path();
 }
@@ -280,7 +287,7 @@ TEST_F(CliSessionTest, DwgExportThroughExportDwgAndSave) {
     EXPECT_TRUE(fs::is_empty(dir_.path()));
   }
   if (!fs::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
-    GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
+    KV_SKIP_WITHOUT_PEER() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
   const test::ScopedVariable noDwgread("KALVENOR_DWGREAD", "");
   const test::ScopedVariable bridge("KALVENOR_DWG_BRIDGE", KV_DWG_BRIDGE_PROGRAM);
   std::vector<std::string> lines =
@@ -353,7 +360,7 @@ TEST_F(CliSessionTest, EzdxfPlanRoundTrip) {
   const std::string script = KV_CLI_TEST_SCRIPTS "/ezdxf_plan.py";
   const test::ToolResult written =
       test::runTool({"/usr/bin/python3", script, "write", dir_.path().string()});
-  if (written.exitCode == 3) GTEST_SKIP() << "no Python with ezdxf";
+  if (written.exitCode == 3) KV_SKIP_WITHOUT_PEER() << "no Python with ezdxf";
   ASSERT_EQ(written.exitCode, 0) << written.output;
 
   int exitCode = -1;
@@ -433,7 +440,7 @@ TEST_F(CliSessionTest, MakeTwoDOfASavedPrismReachesTheDxf) {
       << output;
   const test::ToolResult audited =
       test::runTool({"/usr/bin/python3", script, "check", (dir_ / "out.dxf").string()});
-  if (audited.exitCode == 3) GTEST_SKIP() << "no Python with ezdxf";
+  if (audited.exitCode == 3) KV_SKIP_WITHOUT_PEER() << "no Python with ezdxf";
   ASSERT_EQ(audited.exitCode, 0) << audited.output;
   for (const char* expected :
        {"LINE MAKE2D_VISIBLE 20,0 30,0\n", "LINE MAKE2D_VISIBLE 20,5 30,5\n",
@@ -505,6 +512,11 @@ TEST_F(CliSessionTest, BadInputIsRefusedOrReported) {
   test::writeFileBytes(dir_ / "cut_entities.dxf",
                        cutAfterSectionName(plan, "ENTITIES", (third - entities - 2) / 2));
   test::writeFileBytes(dir_ / "no_eof.dxf", plan.substr(0, plan.size() - 6));
+  // The third LINE record alone, as a program writes one entity out of a drawing.
+  std::string fragment;
+  for (std::size_t i = third - 1; i + 1 < lines.size() && lines[i + 1] != "ENDSEC"; ++i)
+    fragment += lines[i] + "\n";
+  test::writeFileBytes(dir_ / "fragment.dxf", fragment);
 
   for (const char* name : {"victim.dxf", "victim.dwg", "victim.svg", "victim.pdf"})
     test::writeFileBytes(dir_ / name, std::string("kept: ") + name);
@@ -522,8 +534,10 @@ TEST_F(CliSessionTest, BadInputIsRefusedOrReported) {
     return "Warning: DXF file ends inside section " + std::string(section) +
            "; the file may be truncated";
   };
-  const std::string nothingImported =
-      "Error: DXF parsed but no supported model-space geometry or Xref dependency was imported";
+  const auto importedEmpty = [](const char* name) {
+    return "Imported " + std::string(name) + " (Kalvenor canonical DXF import)";
+  };
+  const std::string emptyModelSpace = "Warning: DXF model space is empty";
   struct Case {
     std::string input;
     std::vector<std::string> answers;
@@ -555,10 +569,19 @@ TEST_F(CliSessionTest, BadInputIsRefusedOrReported) {
       {"LOAD pipe.kvbin", {"Error: not a regular file: pipe.kvbin"}},
       // The refusal names the version the banner shows.
       {"LOAD plan.dxf", {"Error: unsupported Kalvenor binary: v1.5.50f accepts KVBIN06 only"}},
-      // A file cut short keeps today's result, now with a word of it.
-      {"IMPORTDXF cut_header.dxf", {nothingImported, truncated("HEADER")}},
-      {"IMPORTDXF cut_tables.dxf", {nothingImported, truncated("TABLES")}},
-      {"IMPORTDXF cut_blocks.dxf", {nothingImported, truncated("BLOCKS")}},
+      // A file cut short opens with what it holds, and says that it was cut and what it holds.
+      {"IMPORTDXF cut_header.dxf",
+       {importedEmpty("cut_header.dxf"), truncated("HEADER"), emptyModelSpace},
+       0},
+      {"IMPORTDXF cut_tables.dxf",
+       {importedEmpty("cut_tables.dxf"), truncated("TABLES"), emptyModelSpace},
+       0},
+      // The cut leaves the first BLOCK's head: a block without a name, kept as it was read.
+      {"IMPORTDXF cut_blocks.dxf",
+       {importedEmpty("cut_blocks.dxf"), truncated("BLOCKS"),
+        emptyModelSpace + "; block definitions kept: 1"},
+       0},
+      {"IMPORTDXF fragment.dxf", {"Error: not a DXF drawing: the file has no ENTITIES section"}},
       {"IMPORTDXF cut_entities.dxf",
        {"Imported cut_entities.dxf (Kalvenor canonical DXF import)", truncated("ENTITIES")},
        2},

@@ -1,16 +1,20 @@
 """Runs every drawing of the corpus through kalvenor_cli and compares what happens with the
-expectations file.
+expectation tables (corpus_tables.py).
 
 Usage: run_corpus.py --cli PROGRAM --corpus FOLDER --expected FILE [--jobs N] [--update]
                      [DRAWING ...]
 
 Each drawing (DRAWING names one as "dwg/name.dwg" or "dxf/name.dxf"; all of them when none is
-named) is copied into a fresh folder and driven through one console session: IMPORTDWG or
-IMPORTDXF, SAVE .dxf, SAVE .kvbin, LOAD; ezdxf then reads the saved DXF back. Every step has a
+named) is copied into a fresh folder and driven through one console session (run_session): the
+import, its saves as DXF, KVBIN and DWG, and each of them opened and saved again. ezdxf then
+reads the source (a DWG's twin DXF) and the DXF saves: the first save's audit and entity count,
+what the source and the saves hold by kind, and whether a second save equals the first (b.dxf
+against a.dxf; b.kvbin against a.kvbin and b.dwg against a.dwg, both named by the DXF saved
+from the file opened again against a.dxf where that shows the difference). Every step has a
 time limit and the session a peak resident size limit. A crash, a sanitizer report, a time-out
 or a peak over the limit fails the run whatever the expectations say; otherwise the run fails
-when a drawing's row differs from its expected row. --update writes the rows found instead (only
-the named drawings' rows when some are named) and fails only on the hard failures.
+when a drawing's rows differ from its expected rows. --update writes the rows found instead
+(only the named drawings' rows when some are named) and fails only on the hard failures.
 
 Exit codes: 0 as expected (or updated), 1 failures or differences, 2 bad arguments.
 """
@@ -29,11 +33,10 @@ import sys
 import tempfile
 import time
 
-COLUMNS = ("drawing", "import", "entities", "save_dxf", "kvbin", "ezdxf")
 PROMPT = b"Command: "
 # Limits of one session step, in seconds; sanitized builds on a loaded machine are slow.
 STEP_SECONDS = {"start": 30, "import": 150, "save_dxf": 90, "save_kvbin": 90, "load": 90,
-                "quit": 30}
+                "save_again": 90, "quit": 30}
 READBACK_SECONDS = 120
 # A drawing of a few megabytes has no business holding more than this.
 PEAK_LIMIT_KIB = 1 << 20
@@ -43,6 +46,15 @@ SANITIZER_REPORT = re.compile(
 HERE = pathlib.Path(__file__).resolve().parent
 READBACK = HERE / "ezdxf_readback.py"
 PYTHON = "/usr/bin/python3"
+# The folder of a session's own saves, apart from the source whatever its name, and the DXF files
+# saved there, in the order ezdxf reads them back: the first is audited.
+SAVED = "saved"
+SAVED_DXF = ("a.dxf", "b.dxf", "k.dxf", "d.dxf")
+
+sys.path.insert(0, str(HERE))
+sys.dont_write_bytecode = True  # no cache folder in the source tree
+import corpus_tables  # noqa: E402
+import dxf_contents  # noqa: E402
 
 
 class HardFailure(Exception):
@@ -221,14 +233,28 @@ def run_bounded(argv, cwd, seconds, step):
         return process.returncode, out.read(), err.read()
 
 
-def readback(dxf, work, entities):
-    code, output, errors = run_bounded([PYTHON, str(READBACK), str(dxf)], work, READBACK_SECONDS,
-                                       "ezdxf")
+def readback(work, source, saved):
+    """ezdxf's reading of the source (a path or None) and of the saved files (names in work that
+    exist): (source result or None, {name: result})."""
+    present = [name for name in saved if (work / SAVED / name).is_file()]
+    argv = [PYTHON, str(READBACK)]
+    if source is not None:
+        argv += ["--source", str(source)]
+    if len(argv) == 2 and not present:
+        return None, {}
+    code, output, errors = run_bounded(argv + [f"{SAVED}/{name}" for name in present], work,
+                                       READBACK_SECONDS, "ezdxf")
     if code == 3:
         raise HardFailure("ezdxf is not installed (Debian's python3-ezdxf)")
     if code != 0:
         raise HardFailure("ezdxf readback failed: " + clean_text(errors, work)[-400:])
     found = json.loads(output)
+    return found["source"], dict(zip(present, found["saved"]))
+
+
+def readback_column(found, work, entities):
+    if found is None:
+        return "-"
     if "unreadable" in found:
         return "unreadable: " + clean_text(found["unreadable"], work)
     parts = []
@@ -240,45 +266,149 @@ def readback(dxf, work, entities):
     return "; ".join(parts) or "clean"
 
 
+def counted(found):
+    """{(space, kind): count} of a readback result; None when there is nothing to count."""
+    if found is None or "contents" not in found:
+        return None
+    return dxf_contents.kind_rows(found["contents"])
+
+
+def again_column(step, first, second, work):
+    """A second save against the first: the step that failed on the way, the first difference
+    ezdxf sees, or "same"."""
+    if step != "saved":
+        return step
+    if first is None or "contents" not in first:
+        return "-"
+    if second is None:
+        return "second save missing"
+    if "unreadable" in second:
+        return "second save unreadable: " + clean_text(second["unreadable"], work)
+    difference = dxf_contents.first_difference(first["contents"], second["contents"])
+    return "same" if difference is None else clean_text(difference, work)
+
+
+def bytes_again_column(step, work, names, first_dxf, second_dxf):
+    """A file saved again after it was opened against the first save (names, in the saved
+    folder), named by the first difference of the DXF saves before and after the opening when
+    there is one."""
+    if step != "saved":
+        return step
+    first, second = ((work / SAVED / name).read_bytes() for name in names)
+    if first == second:
+        return "same"
+    if first_dxf is not None and "contents" in first_dxf:
+        as_dxf = again_column("saved", first_dxf, second_dxf, work)
+        if as_dxf != "same":
+            return "as DXF: " + as_dxf
+    offset = next((i for i, (a, b) in enumerate(zip(first, second)) if a != b),
+                  min(len(first), len(second)))
+    return f"bytes differ from offset {offset} ({len(first)} -> {len(second)} bytes)"
+
+
+def saved_answer(answer):
+    return "saved" if answer == ["Saved."] else first_error(answer)
+
+
+def save_step(session, command, done):
+    """A second save: "saved" when it answered done."""
+    answer = session.command(command, "save_again")
+    return "saved" if answer == [done] else "save: " + first_error(answer)
+
+
+def reopen_step(session, command):
+    """None once the saved file opened again, else the step that failed."""
+    answer = session.command(command, "import")
+    return None if answer and answer[0].startswith("Imported ") else "reopen: " + first_error(
+        answer)
+
+
+def run_session(session, source, dwg, row):
+    """The console steps: import; SAVE a.dxf, a.kvbin and EXPORTDWG a.dwg; then each saved file
+    opened and saved again beside it: a.kvbin as b.kvbin (and as k.dxf), a.dwg as b.dwg (and as
+    d.dxf), a.dxf as b.dxf. Fills the row's console columns and returns the steps of the second
+    saves."""
+    steps = {"dxf_again": "-", "kvbin_again": "-", "dwg_again": "-"}
+    session.read_answer("start")
+    command = "IMPORTDWG" if dwg else "IMPORTDXF"
+    answer = session.command(f'{command} "{source}"', "import")
+    row["warnings"] = str(sum(line.startswith("Warning: ") for line in answer))
+    imported = bool(answer) and answer[0].startswith("Imported ")
+    row["import"] = "imported" if imported else first_error(answer)
+    if not imported:
+        return steps
+    row["save_dxf"] = saved_answer(session.command(f"SAVE {SAVED}/a.dxf", "save_dxf"))
+    kvbin_saved = session.command(f"SAVE {SAVED}/a.kvbin", "save_kvbin") == ["Saved."]
+    answer = session.command(f'EXPORTDWG "{SAVED}/a.dwg"', "save_dxf")
+    dwg_saved = answer == [f"DWG exported: {SAVED}/a.dwg"]
+    if not dwg_saved:
+        steps["dwg_again"] = "export: " + first_error(answer)
+    if kvbin_saved:
+        answer = session.command(f"LOAD {SAVED}/a.kvbin", "load")
+        loaded = re.fullmatch(r"Loaded (\d+) model-space entities\.", answer[0] if answer else "")
+        if loaded:
+            row["entities"] = loaded.group(1)
+            row["kvbin"] = "saved, loaded"
+            steps["kvbin_again"] = save_step(session, f"SAVE {SAVED}/b.kvbin", "Saved.")
+            session.command(f"SAVE {SAVED}/k.dxf", "save_dxf")
+        else:
+            row["kvbin"] = "load: " + first_error(answer)
+    else:
+        row["kvbin"] = "save: " + first_error(answer)
+    if dwg_saved:
+        steps["dwg_again"] = reopen_step(session, f'IMPORTDWG "{SAVED}/a.dwg"')
+        if steps["dwg_again"] is None:
+            session.command(f"SAVE {SAVED}/d.dxf", "save_dxf")
+            steps["dwg_again"] = save_step(session, f'EXPORTDWG "{SAVED}/b.dwg"',
+                                           f"DWG exported: {SAVED}/b.dwg")
+    if row["save_dxf"] == "saved":
+        steps["dxf_again"] = reopen_step(session, f'IMPORTDXF "{SAVED}/a.dxf"') or save_step(
+            session, f"SAVE {SAVED}/b.dxf", "Saved.")
+    return steps
+
+
+def compare_saves(row, steps, work, source_read, saved_read, twin):
+    """The ezdxf columns of the row and its kind rows."""
+    first = saved_read.get("a.dxf")
+    row["ezdxf"] = readback_column(first, work, row["entities"])
+    row["dxf_again"] = again_column(steps["dxf_again"], first, saved_read.get("b.dxf"), work)
+    row["kvbin_again"] = bytes_again_column(steps["kvbin_again"], work, ("a.kvbin", "b.kvbin"),
+                                            first, saved_read.get("k.dxf"))
+    row["dwg_again"] = bytes_again_column(steps["dwg_again"], work, ("a.dwg", "b.dwg"), first,
+                                          saved_read.get("d.dxf"))
+    kinds = corpus_tables.kind_rows(row["drawing"], {
+        "source": counted(source_read), "import": counted(first),
+        "reimport": counted(saved_read.get("b.dxf"))})
+    row["kinds"] = corpus_tables.kinds_summary(kinds, f"twin {twin}" if twin else "")
+    return kinds
+
+
 def run_drawing(cli, corpus, name, scratch):
-    """The row of one drawing, the hard failure that ended its session (or None) and the
-    session's peak resident size in KiB."""
+    """The row of one drawing, its kind rows, the hard failure that ended its session (or None)
+    and the session's peak resident size in KiB."""
     work = pathlib.Path(tempfile.mkdtemp(dir=scratch))
     source = work / pathlib.Path(name).name
     shutil.copyfile(corpus / name, source)
     home = work / "home"
     home.mkdir()
+    (work / SAVED).mkdir()
     env = dict(os.environ, HOME=str(home), TMPDIR=str(work))
     env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0")
     env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
-    row = {"drawing": name, "import": "-", "entities": "-", "save_dxf": "-", "kvbin": "-",
-           "ezdxf": "-"}
+    row = {column: "-" for column in corpus_tables.COLUMNS}
+    row["drawing"] = name
+    kinds = {}
     session = None
     failure = None
+    dwg = name.lower().endswith(".dwg")
+    twin = corpus_tables.twin_of(corpus, name)
     try:
         session = Session(cli, work, env)
-        session.read_answer("start")
-        command = "IMPORTDWG" if name.lower().endswith(".dwg") else "IMPORTDXF"
-        answer = session.command(f'{command} "{source}"', "import")
-        imported = bool(answer) and answer[0].startswith("Imported ")
-        row["import"] = "imported" if imported else first_error(answer)
-        if imported:
-            answer = session.command("SAVE out.dxf", "save_dxf")
-            row["save_dxf"] = "saved" if answer == ["Saved."] else first_error(answer)
-            answer = session.command("SAVE out.kvbin", "save_kvbin")
-            if answer == ["Saved."]:
-                answer = session.command("LOAD out.kvbin", "load")
-                loaded = re.fullmatch(r"Loaded (\d+) model-space entities\.", answer[0] if answer else "")
-                if loaded:
-                    row["entities"] = loaded.group(1)
-                    row["kvbin"] = "saved, loaded"
-                else:
-                    row["kvbin"] = "load: " + first_error(answer)
-            else:
-                row["kvbin"] = "save: " + first_error(answer)
+        steps = run_session(session, source, dwg, row)
         session.quit()
-        if row["save_dxf"] == "saved":
-            row["ezdxf"] = readback(work / "out.dxf", work, row["entities"])
+        source_read, saved_read = readback(
+            work, corpus / twin if twin else (None if dwg else source), SAVED_DXF)
+        kinds = compare_saves(row, steps, work, source_read, saved_read, twin)
     except HardFailure as ended:
         failure = str(ended)
     finally:
@@ -292,26 +422,7 @@ def run_drawing(cli, corpus, name, scratch):
         shutil.rmtree(work, ignore_errors=True)
     else:
         failure += f" (files kept in {work})"
-    return row, failure, session.peak if session is not None else 0
-
-
-def read_rows(path):
-    rows = {}
-    if not path.exists():
-        return rows
-    lines = path.read_text(encoding="utf-8").splitlines()
-    for line in lines[1:]:
-        values = line.split("\t")
-        if len(values) == len(COLUMNS):
-            rows[values[0]] = dict(zip(COLUMNS, values))
-    return rows
-
-
-def write_rows(path, rows):
-    lines = ["\t".join(COLUMNS)]
-    for name in sorted(rows):
-        lines.append("\t".join(rows[name][column] for column in COLUMNS))
-    path.write_text("\n".join(lines) + "\n", encoding="utf-8")
+    return row, kinds, failure, session.peak if session is not None else 0
 
 
 def corpus_drawings(corpus):
@@ -321,13 +432,6 @@ def corpus_drawings(corpus):
             if entry.is_file():
                 names.append(f"{folder}/{entry.name}")
     return names
-
-
-def differences(name, expected, found):
-    if expected is None:
-        return [f"{name}: no expected row; found {found}"]
-    return [f"{name}: {column}: expected '{expected[column]}', found '{found[column]}'"
-            for column in COLUMNS[1:] if expected[column] != found[column]]
 
 
 def main():
@@ -349,6 +453,7 @@ def main():
     # The largest drawings first, so that no long run starts last.
     names = sorted(names, key=lambda name: -(args.corpus / name).stat().st_size)
     found = {}
+    found_kinds = {}
     failures = []
     peak = (0, "")
     with tempfile.TemporaryDirectory(prefix="kv-corpus-") as scratch:
@@ -356,8 +461,9 @@ def main():
             runs = {pool.submit(run_drawing, args.cli, args.corpus, name, scratch): name
                     for name in names}
             for run in concurrent.futures.as_completed(runs):
-                row, failure, session_peak = run.result()
+                row, kinds, failure, session_peak = run.result()
                 found[row["drawing"]] = row
+                found_kinds[row["drawing"]] = kinds
                 peak = max(peak, (session_peak, row["drawing"]))
                 if failure:
                     failures.append(f"{row['drawing']}: {failure}")
@@ -370,19 +476,25 @@ def main():
             kept.rmdir()
     failures = [failure.replace(scratch, str(kept)) for failure in failures]
 
-    expected = read_rows(args.expected)
+    expected, expected_kinds = corpus_tables.read_rows(args.expected)
+
+    def changes(name):
+        return corpus_tables.differences(name, expected.get(name), found[name],
+                                         expected_kinds.get(name, {}), found_kinds[name])
+
     changed = []
     for name in sorted(found):
-        changed += differences(name, expected.get(name), found[name])
+        changed += changes(name)
     if not args.drawings:
         changed += [f"{name}: expected row, but the drawing is not in the corpus"
                     for name in sorted(set(expected) - set(found))]
     if args.update:
         rows = dict(expected) if args.drawings else {}
         rows.update(found)
-        write_rows(args.expected, rows)
-        changed_rows = sum(1 for name in found if differences(name, expected.get(name), found[name]))
-        print(f"{args.expected}: {changed_rows} rows changed")
+        kinds = dict(expected_kinds) if args.drawings else {}
+        kinds.update(found_kinds)
+        corpus_tables.write_rows(args.expected, rows, kinds)
+        print(f"{args.expected}: {sum(1 for name in found if changes(name))} rows changed")
     else:
         for line in changed:
             print("DIFFERS " + line)
@@ -391,7 +503,11 @@ def main():
     summary = (f"corpus check: {len(found)} drawings, "
                f"{sum(r['import'] == 'imported' for r in rows)} imported, "
                f"{sum(r['save_dxf'] == 'saved' for r in rows)} saved as DXF, "
-               f"{sum(r['ezdxf'] == 'clean' for r in rows)} read back clean by ezdxf; "
+               f"{sum(r['ezdxf'] == 'clean' for r in rows)} read back clean by ezdxf, "
+               f"{sum(r['kinds'] == 'same' for r in rows)} with the source's kinds, "
+               f"{sum(r['dxf_again'] == 'same' for r in rows)} saved again as DXF alike, "
+               f"{sum(r['kvbin_again'] == 'same' for r in rows)} as KVBIN, "
+               f"{sum(r['dwg_again'] == 'same' for r in rows)} as DWG; "
                f"{len(failures)} failed, {0 if args.update else len(changed)} differ; "
                f"highest peak {peak[0] // 1024} MiB ({peak[1]}); "
                f"{time.monotonic() - started:.0f} s")

@@ -1,8 +1,11 @@
-// Entity records: announced body lengths, compact and older forms, and malformed bodies.
+// Entity records: announced body lengths, compact and older forms, the style tail, and malformed
+// bodies.
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <functional>
 #include <sstream>
+#include <vector>
 
 #include "core/codec/binary_record_reader.h"
 #include "core/codec/binary_record_writer.h"
@@ -147,6 +150,84 @@ TEST(KvbinEntityRecords, TextKeepsItsWidthFactorAndObliqueAngle) {
   EXPECT_EQ(target.textRecord(502)->slant, TextSlant{});
   EXPECT_EQ(target.textRecord(503)->lineAlignment, kTextLinesRight);
   EXPECT_EQ(target.textRecord(503)->slant, (TextSlant{0.8, 0.0}));
+  EXPECT_EQ(target.textRecord(503)->attachmentRow, kTextRowTop);
+
+  // An MTEXT placed by a point of its bottom row, left, keeps that row.
+  const std::uint64_t bottom = store.addText(at, "LOW", 2.5, 0.0, EntityStyle{}, "", 1, 0.0, 1.2,
+                                             {}, kTextLinesLeft, kTextRowBottom);
+  ASSERT_EQ(readBody(target, 8, body(store, bottom), 0x8000, 504), "");
+  EXPECT_EQ(target.textRecord(504)->lineAlignment, kTextLinesLeft);
+  EXPECT_EQ(target.textRecord(504)->attachmentRow, kTextRowBottom);
+}
+
+// A lineweight travels in a tail after the body written whole, where an older reader stops and
+// skips the rest; a style by layer writes the body it always wrote, which an older file holds.
+TEST(KvbinEntityRecords, TheStyleTailCarriesTheLineweight) {
+  GeometryStore store;
+  EntityStyle weighted;
+  weighted.lineweight = lineweightCode(50);
+  Vec2 a{0, 0};
+  Vec2 b{4, 0};
+  Vec2 c{2, 3};
+  NurbsCurveData spline;
+  spline.degree = 1;
+  spline.controlPoints = {{0, 0}, {1, 1}};
+  spline.weights = {1, 1};
+  spline.knots = {0, 0, 1, 1};
+  const std::vector<PolylineVertex> vertices{{{0, 0}, 0.5, 0, 0}, {{2, 0}, 0, 0, 0}};
+  struct Case {
+    const char* name;
+    std::uint8_t kind;
+    std::function<std::uint64_t(const EntityStyle&)> add;
+  };
+  const Case cases[] = {
+      {"line", 1, [&](const EntityStyle& s) { return store.addLine(a, b, s); }},
+      {"point", 6, [&](const EntityStyle& s) { return store.addPoint(c, s); }},
+      {"path", 3,
+       [&](const EntityStyle& s) {
+         return store.addPath(std::vector<Vec2>{a, b, c}, false, EntityKind::kCurve, s);
+       }},
+      {"polyline", 2, [&](const EntityStyle& s) { return store.addPolyline(vertices, true, s); }},
+      {"spline", 3, [&](const EntityStyle& s) { return store.addNativeSpline(spline, s); }},
+      {"surface", 5,
+       [&](const EntityStyle& s) {
+         return store.addSurface({{a, b, c}}, s, SurfaceMaterial{});
+       }},
+      {"compact dimension", 7,
+       [&](const EntityStyle& s) {
+         return store.addDimension(a, b, c, s, 1, 0.0, "Standard", "", DimensionMetadata{});
+       }},
+      {"text", 8,
+       [&](const EntityStyle& s) { return store.addText(c, "T", 2.5, 0.0, s, "", 0, 0.0, 1.2); }},
+      {"mtext", 8,
+       [&](const EntityStyle& s) {
+         return store.addText(c, "M", 2.5, 0.0, s, "romans.shx", 1, 10.0, 1.2);
+       }},
+  };
+  std::uint64_t next = 600;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string plain = body(store, k.add(EntityStyle{}));
+    const std::string tailed = body(store, k.add(weighted));
+    EXPECT_EQ(tailed.substr(tailed.size() - 8, 4), "LWT1");
+    GeometryStore target;
+    const std::uint64_t plainId = next++;
+    const std::uint64_t tailedId = next++;
+    ASSERT_EQ(readBody(target, k.kind, plain, 0x8000, plainId), "");
+    ASSERT_EQ(readBody(target, k.kind, tailed, 0x8000, tailedId), "");
+    EXPECT_EQ(dxfLineweight(target.entityStyleOrDefault(plainId)), kLineweightByLayer);
+    EXPECT_EQ(dxfLineweight(target.entityStyleOrDefault(tailedId)), 50);
+    // What the body holds besides reads the same: the two records differ in the style alone.
+    EXPECT_EQ(body(target, plainId), plain);
+    // Without its tail, the whole body is what an older reader takes in: the same entity.
+    GeometryStore cut;
+    ASSERT_EQ(readBody(cut, k.kind, tailed.substr(0, tailed.size() - 8), 0x8000, tailedId), "");
+    EXPECT_EQ(body(cut, tailedId), body(target, plainId));
+  }
+  std::string unknown = body(store, store.addLine(a, b, weighted));
+  unknown[unknown.size() - 4] = static_cast<char>(250);
+  GeometryStore target;
+  EXPECT_EQ(readBody(target, 1, unknown), "invalid KVBIN06 lineweight");
 }
 
 TEST(KvbinEntityRecords, LongerBodiesAreSkippedShorterOnesRefused) {

@@ -1,6 +1,6 @@
 // A native file larger than the writer's and reader's staging blocks: it round trips, a flipped
 // byte deep in the payload is caught by the CRC taken block by block, and a file cut in the
-// middle of a block fails as a short file.
+// middle of a block fails as a short file; a ring of nested inserts is refused.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -43,6 +43,19 @@ TEST(KvbinBlocks, APayloadOfManyBlocksRoundTripsAndIsChecked) {
 
   EXPECT_EQ(test::readError(image.substr(0, 3 * kKvbinStagingBlockBytes + 77)),
             "truncated binary input");
+}
+
+// Ids can be consistent while nested inserts close a ring, which every walk over the blocks
+// would follow for ever: the reader refuses it and names the ring.
+TEST(KvbinBlocks, ARingOfNestedInsertsIsRefusedAndNamed) {
+  test::KvbinParts parts = test::makeRichParts();
+  const std::uint32_t a = parts.blocks.addDefinition("RingA", "3A", {});
+  const std::uint32_t b = parts.blocks.addDefinition("RingB", "3B", {});
+  ASSERT_NE(parts.blocks.addNestedInsertUnchecked(a, b, {}, "3C"), 0u);
+  ASSERT_NE(parts.blocks.addNestedInsertUnchecked(b, a, {}, "3D"), 0u);
+  EXPECT_EQ(test::readError(test::writeImage(parts)),
+            "invalid KVBIN06 true-instancing block graph: block reference cycle: RingA -> RingB "
+            "-> RingA");
 }
 
 }  // namespace

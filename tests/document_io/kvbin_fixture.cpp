@@ -368,6 +368,8 @@ void expectSameContent(KvbinParts& expected, KvbinContent& actual) {
     EXPECT_EQ(x.overlay, y.overlay);
     EXPECT_EQ(x.referencePath, y.referencePath);
     EXPECT_EQ(x.dynamicSourceDefinitionId, y.dynamicSourceDefinitionId);
+    EXPECT_EQ(x.layoutName, y.layoutName);
+    EXPECT_EQ(x.layoutTabOrder, y.layoutTabOrder);
     ASSERT_EQ(x.components.size(), y.components.size());
     for (std::size_t k = 0; k < x.components.size(); ++k) {
       const BlockComponent& c = x.components[k];

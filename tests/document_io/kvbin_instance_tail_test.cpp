@@ -248,6 +248,7 @@ EntityStyle redInsertStyle() {
   style.linetypeCode = 3;
   style.linetypeScale = 2.0f;
   style.plotColorIndex = 1;
+  style.lineweight = lineweightCode(70);
   return style;
 }
 
@@ -282,6 +283,9 @@ TEST(KvbinInstanceTail, TheInsertStyleFollowsTheTail) {
   std::string nanScale = bytes;
   setTailU32(nanScale, kStyleScaleAt,
              std::bit_cast<std::uint32_t>(std::numeric_limits<float>::quiet_NaN()));
+  // The lineweight code follows the scale, the plot colour index and the generated mark.
+  std::string unknownWeight = bytes;
+  unknownWeight[kStyleScaleAt + 4 + 2] = static_cast<char>(250);
   std::string longer = bytes + "later";
   setTailU32(longer, 0, static_cast<std::uint32_t>(longer.size() - 4));
   struct Case {
@@ -301,6 +305,10 @@ TEST(KvbinInstanceTail, TheInsertStyleFollowsTheTail) {
        "KVBIN06 block instance tail truncated"},
       {"linetype scale 0", zeroScale, {}, "invalid KVBIN06 block instance style"},
       {"linetype scale not a number", nanScale, {}, "invalid KVBIN06 block instance style"},
+      {"a lineweight code no writer makes",
+       unknownWeight,
+       {},
+       "invalid KVBIN06 block instance style"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

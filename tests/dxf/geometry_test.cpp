@@ -30,7 +30,7 @@ TEST(ReadDxfPoint, ReadsFirstGroupsScaledAndRefusesNonFinite) {
     readDxfPoint(bad, 10, 20, 1.0);
     ADD_FAILURE() << "accepted";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "non-finite DXF coordinate in group 20");
+    EXPECT_STREQ(e.what(), "non-finite number in DXF group 20");
   }
   EXPECT_THROW(dxfExtrusionAxes(DxfRecord{"ARC", {{230, "inf"}}}), std::runtime_error);
 }
@@ -131,6 +131,26 @@ TEST(AppendBulgeSegment, FlattensHalfCirclesOnTheBulgeSide) {
   appendBulgeSegment(straight, {0.0, 0.0}, {1.0, 1.0}, 0.0);
   appendBulgeSegment(straight, {1.0, 1.0}, {1.0, 1.0}, 0.5);  // zero chord: nothing added
   EXPECT_EQ(straight, (std::vector<Vec2>{{0.0, 0.0}, {1.0, 1.0}}));
+}
+
+// Vertices so far apart that the chord's square overflows still make their half circle, and an
+// arc whose centre cannot be held keeps its chord: neither leaves a path without points.
+TEST(AppendBulgeSegment, HugeChordsKeepTheirPoints) {
+  std::vector<Vec2> far;
+  appendBulgeSegment(far, {0.0, 0.0}, {6e154, 0.0}, 1.0);
+  ASSERT_GT(far.size(), 2u);
+  for (const Vec2& p : far)
+    ASSERT_TRUE(isFinite(p)) << p.x << ", " << p.y;
+  // Relative to the chord: the ends where the vertices are, the middle one radius below.
+  const double chord = 6e154;
+  EXPECT_NEAR(far.front().x / chord, 0.0, 1e-12);
+  EXPECT_NEAR(far.front().y / chord, 0.0, 1e-12);
+  EXPECT_NEAR(far.back().x / chord, 1.0, 1e-12);
+  EXPECT_NEAR(far[far.size() / 2].y / chord, -0.5, 1e-12);
+
+  std::vector<Vec2> overflowing;
+  appendBulgeSegment(overflowing, {-1.5e308, 0.0}, {1.5e308, 0.0}, 1e-9);
+  EXPECT_EQ(overflowing, (std::vector<Vec2>{{-1.5e308, 0.0}, {1.5e308, 0.0}}));
 }
 
 TEST(ClampedUniformKnots, ClampsBothEnds) {

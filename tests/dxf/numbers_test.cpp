@@ -57,6 +57,9 @@ TEST(ParseDoubleOr, ReadsTheLeadingNumberWithoutTheLocale) {
   EXPECT_EQ(parseDoubleOr("1e-400", 3.0), 3.0);  // underflow
   EXPECT_TRUE(std::isinf(parseDoubleOr("inf", 0.0)));
   EXPECT_TRUE(std::isnan(parseDoubleOr("nan", 0.0)));
+  // DXF numbers are decimal: the C library's hexadecimal forms are no numbers.
+  for (const char* hexadecimal : {"0x10", " -0X1p3", "+0x0"})
+    EXPECT_EQ(parseDoubleOr(hexadecimal, 3.0), 3.0) << hexadecimal;
   // Texts longer than the stack buffer still convert.
   EXPECT_EQ(parseDoubleOr("0." + std::string(200, '0') + "1", 0.0), 1e-201);
 }
@@ -136,7 +139,7 @@ TEST(ParseDxfCoordinate, RefusesValuesThatAreNotFinite) {
       parseDxfCoordinate(text, 20);
       ADD_FAILURE() << "accepted";
     } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "non-finite DXF coordinate in group 20");
+      EXPECT_STREQ(e.what(), "non-finite number in DXF group 20");
     }
   }
   EXPECT_EQ(parseDxfCoordinate("2.5", 10), 2.5);

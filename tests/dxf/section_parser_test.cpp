@@ -203,10 +203,10 @@ TEST(ParseDxfSections, FailsWithTheReasonAndLeavesTheOutputAlone) {
       {"non-finite block base",
        dxfText(
            {{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "B"}, {10, "1e400"}, {0, "ENDBLK"}}),
-       "non-finite DXF coordinate in group 10"},
+       "non-finite number in DXF group 10"},
       {"nan block base z",
        dxfText({{0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"}, {2, "B"}, {30, "nan"}, {0, "ENDBLK"}}),
-       "non-finite DXF coordinate in group 30"},
+       "non-finite number in DXF group 30"},
       {"block base beyond range once in millimetres",
        dxfText({{0, "SECTION"},
                 {2, "HEADER"},
@@ -219,7 +219,7 @@ TEST(ParseDxfSections, FailsWithTheReasonAndLeavesTheOutputAlone) {
                 {2, "B"},
                 {20, "1e300"},
                 {0, "ENDBLK"}}),
-       "non-finite DXF coordinate in group 20"},
+       "non-finite number in DXF group 20"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

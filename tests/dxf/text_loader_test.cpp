@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "dxf/dxf_group.h"
+#include "tests/dxf/binary_dxf_bytes.h"
 #include "tests/dxf/dxf_test_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -33,6 +34,16 @@ std::string legacyHeader(const std::string& version, const std::string& codePage
   return text + dxfText({{0, "ENDSEC"}});
 }
 
+// legacyHeader's pairs in binary DXF.
+test::BinaryDxfBytes binaryLegacyHeader(test::BinaryDxfBytes::Codes codes,
+                                        const std::string& version, const std::string& codePage) {
+  test::BinaryDxfBytes binary(codes);
+  binary.text(0, "SECTION").text(2, "HEADER").text(9, "$ACADVER").text(1, version);
+  if (!codePage.empty()) binary.text(9, "$DWGCODEPAGE").text(3, codePage);
+  binary.text(0, "ENDSEC");
+  return binary;
+}
+
 TEST(LoadDxfText, RefusesMalformedFilesWithTheirMessage) {
   struct Case {
     const char* name;
@@ -50,20 +61,29 @@ TEST(LoadDxfText, RefusesMalformedFilesWithTheirMessage) {
        "5\nB\n",
        "invalid DXF group code near line 3"},
       {"empty file", "", "empty DXF"},
-      {"binary DXF", std::string("AutoCAD Binary DXF\r\n\x1A\0\0\0SECTION\0", 31),
-       "binary DXF is not supported; save the drawing as ASCII DXF"},
+      {"binary DXF cut inside a value",
+       std::string("AutoCAD Binary DXF\r\n\x1A\0\0\0SECTION\0\x0A\0\1\2\3", 37),
+       "truncated binary DXF value of group 10 at byte 34"},
       // Without SUB and NUL the title is only a first line that holds no group code.
       {"binary title alone", "AutoCAD Binary DXF\r\n0\nEOF\n",
        "invalid DXF group code near line 1"},
-      {"text in an unsupported code page",
-       legacyHeader("AC1018", "ANSI_1200") + dxfText({{1, "plain"}, {1, "caf\xE9"}}),
-       "unsupported DXF $DWGCODEPAGE: ANSI_1200"},
       {"latin-1 in a UTF-8 version", legacyHeader("AC1024", "") + dxfText({{1, "caf\xE9"}}),
        "invalid DXF text encoding in group 1 for code page 65001"},
-      {"latin-1 without code page", legacyHeader("AC1018", "") + dxfText({{1, "caf\xE9"}}),
-       "invalid DXF text encoding in group 1 (missing $DWGCODEPAGE)"},
-      {"seven-character version is not UTF-8", legacyHeader("AC1021X", "") + dxfText({{1, "\xE9"}}),
-       "invalid DXF text encoding in group 1 (missing $DWGCODEPAGE)"},
+      {"latin-1 in a UTF-8 version, binary",
+       binaryLegacyHeader(test::BinaryDxfBytes::Codes::kTwoByte, "AC1024", "")
+           .text(1, "caf\xE9")
+           .file(),
+       "invalid DXF text encoding in group 1 for code page 65001"},
+      // 0x81 has no character in ANSI_1252, whichever way that page was chosen.
+      {"unassigned byte in the named page",
+       legacyHeader("AC1018", "ANSI_1252") + dxfText({{1, "plain"}, {3, "\x81"}}),
+       "invalid DXF text encoding in group 3 for code page 1252"},
+      {"unassigned byte without code page", legacyHeader("AC1009", "") + dxfText({{1, "\x81"}}),
+       "invalid DXF text encoding in group 1 for code page 1252 (no $DWGCODEPAGE)"},
+      {"unassigned byte in place of an unknown page",
+       legacyHeader("AC1018", "UNDEFINED") + dxfText({{1, "\x81"}}),
+       "invalid DXF text encoding in group 1 for code page 1252 (in place of $DWGCODEPAGE "
+       "UNDEFINED)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,6 +186,100 @@ TEST(LoadDxfText, ConvertsLegacyCodePagesAndKeepsUtf8) {
     const LoadResult result = load(legacyHeader("AC1015", codePage) + dxfText({{1, "plain"}}));
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.pairs.back().value, "plain");
+  }
+}
+
+// The DXF reference's default code page is ANSI_1252: a drawing older than AC1021 that names
+// none, or one this reader does not know, is read in it, the latter with a warning naming the
+// page it named.
+TEST(LoadDxfText, ReadsTextWithoutAKnownCodePageAsAnsi1252) {
+  const std::string unknownWarning =
+      "DXF $DWGCODEPAGE UNDEFINED names no code page this reader knows; its text was read as "
+      "ANSI_1252";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* text;  // the last value, as UTF-8
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"R12 without code page",
+       legacyHeader("AC1009", "") + dxfText({{1,
+                                              "\xD8"
+                                              "45,6"}}),
+       "\xC3\x98"
+       "45,6",
+       ""},
+      {"no header at all", dxfText({{0, "TEXT"}, {1, "caf\xE9"}}), "caf\xC3\xA9", ""},
+      // Not a version of six characters, so not one written in UTF-8.
+      {"seven-character version", legacyHeader("AC1021X", "") + dxfText({{1, "\xE9"}}), "\xC3\xA9",
+       ""},
+      {"unknown code page", legacyHeader("AC1018", "UNDEFINED") + dxfText({{1, "77\xB0"}}),
+       "77\xC2\xB0", unknownWarning},
+      {"unknown code page, ASCII text only",
+       legacyHeader("AC1018", "UNDEFINED") + dxfText({{1, "plain"}}), "plain", ""},
+      {"a page the converter lacks", legacyHeader("AC1015", "ANSI_1200") + dxfText({{1, "\xE9"}}),
+       "\xC3\xA9",
+       "DXF $DWGCODEPAGE ANSI_1200 names no code page this reader knows; its text was read as "
+       "ANSI_1252"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    std::vector<DxfGroup> pairs;
+    std::shared_ptr<const platform::FileBytes> text;
+    std::string error;
+    std::string warning = "stale";
+    ASSERT_TRUE(loadDxfText(writeFile(dir / "a.dxf", c.bytes), pairs, text, &error, 1, &warning))
+        << error;
+    EXPECT_EQ(pairs.back().value, c.text);
+    EXPECT_EQ(warning, c.warning);
+  }
+}
+
+// A binary file's strings go through the code-page pass as an ASCII file's do; every value,
+// numbers included, lies in the text the loader hands back.
+TEST(LoadDxfText, ReadsBinaryTextInTheCodePageOfItsHeader) {
+  using Codes = test::BinaryDxfBytes::Codes;
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* text;  // the value of group 1, as UTF-8
+  } cases[] = {
+      {"R12 in ANSI_1252",
+       binaryLegacyHeader(Codes::kOneByte, "AC1009", "ANSI_1252")
+           .text(1, "caf\xE9")
+           .real(10, 1.5)
+           .file(),
+       "caf\xC3\xA9"},
+      {"R2000 without code page",
+       binaryLegacyHeader(Codes::kTwoByte, "AC1015", "").text(1, "\xD8").real(10, 1.5).file(),
+       "\xC3\x98"},
+      {"AC1024 in UTF-8",
+       binaryLegacyHeader(Codes::kTwoByte, "AC1024", "ANSI_1252")
+           .text(1, "caf\xC3\xA9")
+           .real(10, 1.5)
+           .file(),
+       "caf\xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    std::vector<DxfGroup> pairs;
+    std::shared_ptr<const platform::FileBytes> text;
+    std::string error;
+    ASSERT_TRUE(loadDxfText(writeFile(dir / "a.dxf", c.bytes), pairs, text, &error)) << error;
+    ASSERT_GE(pairs.size(), 2u);
+    EXPECT_EQ(pairs.end()[-2].code, 1);
+    EXPECT_EQ(pairs.end()[-2].value, c.text);
+    EXPECT_EQ(pairs.back().code, 10);
+    EXPECT_EQ(pairs.back().value, "1.5");
+    const std::string_view held = text->view();
+    EXPECT_TRUE(pairs.back().value.view().data() >= held.data() &&
+                pairs.back().value.view().data() < held.data() + held.size());
+    const LoadResult owned = load(c.bytes);
+    ASSERT_TRUE(owned.ok) << owned.error;
+    EXPECT_EQ(owned.pairs.end()[-2].value, c.text);
   }
 }
 

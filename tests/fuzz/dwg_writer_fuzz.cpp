@@ -171,7 +171,7 @@ Drawing drawingFrom(Choices& c) {
   const int layers = c.byte() % 4;
   for (int i = 0; i < layers; ++i)
     d.layers.push_back({c.text(), static_cast<std::int16_t>(c.byte()), (c.byte() & 1) != 0, false,
-                        false, true, "DASHED", kLineweightDefault});
+                        false, true, "DASHED", kv::kLineweightDefault});
   const int dimensionStyles = c.byte() % 3;
   for (int i = 0; i < dimensionStyles; ++i)
     d.dimensionStyles.push_back(

@@ -54,6 +54,11 @@ void checkGeometry(const kv::DecodedDxfGeometry& geometry) {
     requireFinite(dimension->locationPoint);
   } else if (const auto* insert = std::get_if<kv::DxfInsertGeometry>(&geometry)) {
     requireFinite(insert->position);
+    for (const kv::DxfCompositePiece& piece : insert->pieces)
+      std::visit([](const auto& part) { checkGeometry(kv::DecodedDxfGeometry(part)); }, piece);
+  } else if (const auto* ray = std::get_if<kv::DxfRayGeometry>(&geometry)) {
+    if (!kv::isFinite(ray->base) || !kv::isFinite(ray->direction)) std::abort();
+    if (!(std::hypot(ray->direction.x, ray->direction.y) > 0.0)) std::abort();
   } else if (const auto* composite = std::get_if<kv::DxfCompositeGeometry>(&geometry)) {
     if (composite->pieces.empty()) std::abort();
     for (const kv::DxfCompositePiece& piece : composite->pieces)
@@ -70,7 +75,7 @@ void checkContainer(const kv::DxfPropertyDb& db, const std::vector<kv::DecodedDx
         if (index != 0) std::abort();
         break;
       case kv::DecodedDxfStatus::kGeometry:
-        if (index < 1 || index > 9 || index == 8) std::abort();
+        if (index < 1 || index > 10 || index == 8) std::abort();
         break;
       case kv::DecodedDxfStatus::kInsert:
         if (index != 8) std::abort();

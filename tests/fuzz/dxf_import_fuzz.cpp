@@ -1,6 +1,6 @@
 // libFuzzer target for the whole DXF import: any input either fails with a message and leaves the
-// target empty, or makes a document whose recovery tree, block graph and report stay in bounds,
-// and the same document, tree and report on one worker and, by run ranges, on three.
+// target empty, or makes a document whose recovery tree, block graph, layouts and report stay in
+// bounds, and the same document, tree and report on one worker and, by run ranges, on three.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "document/document.h"
+#include "core/text/ascii_upper.h"
 #include "document_io/kvbin/kvbin_document.h"
 #include "dwg/dwg_import_options.h"
 #include "dwg/validation/dwg_validation_report.h"
@@ -94,6 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& node : document.importRecoveryTree->nodes)
     if (node.parent >= document.importRecoveryTree->nodes.size()) std::abort();
   if (!document.blocks.definitionGraphIsAcyclic()) std::abort();
+  // Only a paper-space layout's definition has a layout name or tab.
+  for (const kv::BlockDefinition& definition : document.blocks.definitions()) {
+    const bool sheet = kv::asciiUpperCopy(definition.name).starts_with("*PAPER_SPACE");
+    if (!sheet && (!definition.layoutName.empty() || definition.layoutTabOrder != 0)) std::abort();
+  }
   if (document.blocks.instances().size() > 10000 || report.warnings.size() > 128) std::abort();
   return 0;
 }

@@ -1,8 +1,9 @@
 // libFuzzer target for the DXF HATCH decoder: input is group pairs as DXF text (a line for the
-// code, a line for the value) making one HATCH record. Every record is refused with one of the
-// two reasons, quarantined by an exception, or decoded into loops and valid families whose
-// segments stay within the cap.
+// code, a line for the value) making one HATCH record. Every record is refused for its boundary,
+// quarantined by an exception, or decoded into loops and valid families (or none, with a note)
+// whose segments stay within the cap, or are none when the work limit is met.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,8 +24,6 @@ namespace {
 
 // Inputs are group pairs as DXF text, one line each for code and value.
 constexpr std::size_t kHatchFuzzMaxGroups = 20000;
-// The generator walks every edge for every line; bigger boundaries only make runs slow.
-constexpr std::size_t kHatchFuzzMaxGeneratedPoints = 256;
 constexpr std::uint64_t kHatchFuzzMaxSegments = 1024;
 
 void requireHatch(bool condition) {
@@ -51,28 +50,37 @@ DxfRecord hatchRecordFromText(std::string_view text) {
 
 void checkDecodedHatch(const DecodedDxfEntity& result) {
   if (result.status == DecodedDxfStatus::kUnsupported) {
-    requireHatch(result.message == kHatchBoundaryRefusal || result.message == kHatchPatternRefusal);
+    requireHatch(result.message == kHatchBoundaryRefusal);
     requireHatch(result.geometry.index() == 0);
     return;
   }
   requireHatch(result.status == DecodedDxfStatus::kGeometry);
   const DxfAreaGeometry* area = std::get_if<DxfAreaGeometry>(&result.geometry);
   requireHatch(area != nullptr && !area->loops.empty());
-  std::size_t points = 0;
-  for (const std::vector<Vec2>& loop : area->loops) {
+  for (const std::vector<Vec2>& loop : area->loops)
     requireHatch(loop.size() >= 3);
-    points += loop.size();
-  }
   const SurfaceMaterial& material = area->material;
   requireHatch(material.kind == kMaterialSolidFill || material.kind == kMaterialPatternHatch);
+  requireHatch(std::isfinite(material.patternScale) && material.patternScale > 0.0);
+  requireHatch(std::isfinite(material.patternAngle));
   if (material.kind == kMaterialSolidFill) {
-    requireHatch(material.patternLines.empty());
+    requireHatch(material.patternLines.empty() && result.message.empty());
+    return;
+  }
+  // A pattern that cannot be used leaves the boundary, and a note.
+  if (material.patternLines.empty()) {
+    requireHatch(!result.message.empty());
     return;
   }
   requireHatch(validateHatchFamilies(material.patternLines));
-  if (points > kHatchFuzzMaxGeneratedPoints) return;
-  const auto all = hatchPatternSegments(area->loops, material, nullptr, kHatchFuzzMaxSegments);
+  const HatchWork estimate = estimateHatchWork(area->loops, material.patternLines, nullptr);
+  requireHatch(estimate.limitMet == !result.message.empty());
+  HatchWork work;
+  const auto all =
+      hatchPatternSegments(area->loops, material, nullptr, kHatchFuzzMaxSegments, &work);
   requireHatch(all.size() <= kHatchFuzzMaxSegments);
+  requireHatch(!work.limitMet || all.empty());
+  requireHatch(work.steps <= kMaxHatchWorkSteps || work.limitMet);
   const Aabb2 view{0.0, 0.0, 10.0, 10.0};
   const auto seen = hatchPatternSegments(area->loops, material, &view, kHatchFuzzMaxSegments);
   requireHatch(seen.size() <= kHatchFuzzMaxSegments);

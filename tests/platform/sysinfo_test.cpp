@@ -5,21 +5,22 @@
 
 #include <fstream>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::platform {
 namespace {
 
-void writeText(const std::filesystem::path& path, const std::string& text) {
+void writeCreatingFolders(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path) << text;
+  test::writeFileBytes(path, text);
 }
 
 void addCache(const std::filesystem::path& cpuRoot, const std::string& cpu, int index, int level,
               const std::string& size) {
   const auto folder = cpuRoot / cpu / "cache" / ("index" + std::to_string(index));
-  writeText(folder / "level", std::to_string(level) + "\n");
-  writeText(folder / "size", size + "\n");
+  writeCreatingFolders(folder / "level", std::to_string(level) + "\n");
+  writeCreatingFolders(folder / "size", size + "\n");
 }
 
 TEST(LargestCacheBytes, TakesTheLargestCacheOfTheLevel) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/plot/pdf_tool_runner.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -391,7 +392,7 @@ TEST(CtbFileTest, TextHelpers) {
 }
 
 TEST(CtbFileTest, EzdxfReadsTheWrittenFile) {
-  if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
+  if (!std::filesystem::exists("/usr/bin/python3")) KV_SKIP_WITHOUT_PEER() << "no /usr/bin/python3";
   test::TempDir dir;
   ASSERT_TRUE(writeCtbFile(quarterMillimetreTable(), dir / "t.ctb"));
   const std::string script =
@@ -407,7 +408,7 @@ TEST(CtbFileTest, EzdxfReadsTheWrittenFile) {
   const test::ToolResult result =
       test::runTool({"/usr/bin/python3", "-c", script, (dir / "t.ctb").string()}, 60);
   ASSERT_TRUE(result.started);
-  if (result.exitCode == 3) GTEST_SKIP() << "ezdxf does not import";
+  if (result.exitCode == 3) KV_SKIP_WITHOUT_PEER() << "ezdxf does not import";
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(result.output, "(255, 0, 0)\n[1]\n[0.25]\n");
 }

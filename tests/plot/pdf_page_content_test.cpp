@@ -43,10 +43,15 @@ class PdfPageContent : public test::PdfExportTest {
   PdfPageContext context_;
 };
 
-TEST_F(PdfPageContent, StrokeStateOfColourWidthAndDashes) {
+TEST_F(PdfPageContent, StrokeStateOfColourLineweightAndDashes) {
   ASSERT_TRUE(registerCustomLinetype("PDF_TEST_GAP", "", {-2.5}, ""));
   const std::uint32_t gapLayer = *layers_.ensureLayer("GAP");
   layers_.setLayerLinetype(gapLayer, "PDF_TEST_GAP");
+  const std::uint32_t heavyLayer = *layers_.ensureLayer("HEAVY");
+  for (LayerRecord& record : layers_.mutableRecords()) {
+    if (record.id == heavyLayer) record.sourceLineweight = 35;
+  }
+  layers_.rebuildIndex();
   entries_[7].lineweightMm = 0.5;
   entries_[30].linetype = 1;  // objects of ACI 30 plot dashed
 
@@ -66,6 +71,10 @@ TEST_F(PdfPageContent, StrokeStateOfColourWidthAndDashes) {
     s.plotColorIndex = aci;
     return s;
   };
+  const auto weighted = [](EntityStyle s, std::int64_t lineweight) {
+    s.lineweight = lineweightCode(lineweight);
+    return s;
+  };
   const Case cases[] = {
       {"a gap of 2.5 at LTSCALE 2", with(0xFF8000, 0x2, static_cast<std::int32_t>(gapLayer)), false,
        2.0, "1.0000 0.5020 0.0000 RG\n0.0000 w\n[14.1732 ] 0 d\n"},
@@ -81,6 +90,14 @@ TEST_F(PdfPageContent, StrokeStateOfColourWidthAndDashes) {
        "1.0000 0.5020 0.0000 RG\n0.0000 w\n[36.0000 18.0000 ] 0 d\n"},
       {"missing layer of a by-layer linetype", with(0xFF8000, 0x2, 99), false, 1.0,
        "1.0000 0.5020 0.0000 RG\n0.0000 w\n[] 0 d\n"},
+      // Where the plot style gives none, the entity's lineweight plots, else its layer's.
+      {"the entity's lineweight of 0.5 mm", weighted(with(0x00FF00, 0x0), 50), true, 1.0,
+       "0.0000 1.0000 0.0000 RG\n1.4173 w\n[] 0 d\n"},
+      {"the layer's lineweight of 0.35 mm",
+       weighted(with(0x00FF00, 0x0, static_cast<std::int32_t>(heavyLayer)), kLineweightByLayer),
+       true, 1.0, "0.0000 1.0000 0.0000 RG\n0.9921 w\n[] 0 d\n"},
+      {"the plot style's lineweight first", weighted(with(0xFFFFFF, 0x0), 100), true, 1.0,
+       "1.0000 1.0000 1.0000 RG\n1.4173 w\n[] 0 d\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

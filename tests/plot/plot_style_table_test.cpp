@@ -78,18 +78,6 @@ TEST(PlotStyleTableTest, AciModelColours) {
   }
 }
 
-TEST(PlotStyleTableTest, NearestAciPrefersTheLowestIndexOnTies) {
-  const struct {
-    std::uint32_t rgb;
-    int aci;
-  } cases[] = {{0x000000, 18}, {0xFFFFFF, 7},  {0xFF0000, 1},   {0x808080, 8},
-               {0x7F7F7F, 8},  {0xFF8000, 30}, {0x123456, 146}, {0xAAFF0000, 1}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.rgb);
-    EXPECT_EQ(nearestAci(c.rgb), c.aci);
-  }
-}
-
 TEST(PlotStyleTableTest, EffectivePlotColorAppliesGrayscaleThenScreening) {
   const struct {
     std::uint32_t rgb;

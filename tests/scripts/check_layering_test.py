@@ -12,21 +12,22 @@ CHECKER = REPO / "scripts" / "check_layering.py"
 # Three libraries, kv_mid_top -> kv_mid -> kv_low, and kv_side that none uses, with the cases the
 # rules must let through: an include reached through a used library, an internal folder of a
 # library, a sub-folder library, a toolkit library over headless ones, tests that include anything
-# and a package folder that is not ours.
+# and a package folder that is not ours; headers found beside the including file, by ".." within
+# its own library and in angle brackets; an outside package under LIBRARIES.
 TREE = {
     "low/CMakeLists.txt": "# The bottom.\nkv_folder_library(kv_low\n  SOURCES\n    low.cpp\n"
-                          "    internal/detail.cpp\n)\n",
+                          "    internal/detail.cpp\n  LIBRARIES ZLIB::ZLIB\n)\n",
     "low/low.h": "#pragma once\n",
-    "low/low.cpp": '#include "low/low.h"\n#include "low/internal/detail.h"\n',
+    "low/low.cpp": '#include "low/low.h"\n#include "internal/detail.h"\n',
     "low/internal/detail.h": "#pragma once\n",
-    "low/internal/detail.cpp": '#include "low/internal/detail.h"\n',
+    "low/internal/detail.cpp": '#include "low/internal/detail.h"\n#include "../low.h"\n',
     "mid/CMakeLists.txt": "kv_folder_library(kv_mid\n  SOURCES\n    mid.cpp # the one file\n"
                           "  USES kv_low\n)\n\nadd_subdirectory(top)\n",
     "mid/mid.h": '#pragma once\n\n#include "low/low.h"\n',
     "mid/mid.cpp": '#include "mid/mid.h"\n#include <vector>\n',
     "mid/top/CMakeLists.txt": "kv_folder_library(kv_mid_top GUI SOURCES top.cpp USES kv_mid)\n",
     "mid/top/top.h": "#pragma once\n",
-    "mid/top/top.cpp": '#include "mid/top/top.h"\n#include "mid/mid.h"\n#include "low/low.h"\n',
+    "mid/top/top.cpp": '#include "mid/top/top.h"\n#include <mid/mid.h>\n#include "low/low.h"\n',
     "side/CMakeLists.txt": "kv_folder_library(kv_side SOURCES side.cpp)\n",
     "side/side.cpp": "int side() { return 0; }\n",
     "tests/mid/top_test.cpp": '#include "mid/top/top.h"\n',
@@ -39,9 +40,11 @@ class LayeringCheckTest(unittest.TestCase):
         self.fresh_tree()
 
     def fresh_tree(self):
+        # The tree sits one folder down, so that an include can climb out of it.
         scratch = tempfile.TemporaryDirectory()
         self.addCleanup(scratch.cleanup)
-        self.root = pathlib.Path(scratch.name)
+        self.root = pathlib.Path(scratch.name) / "tree"
+        (self.root.parent / "beside.h").write_text("#pragma once\n", encoding="utf-8")
         for relative, text in TREE.items():
             self.write(relative, text)
 
@@ -78,6 +81,23 @@ class LayeringCheckTest(unittest.TestCase):
              '#pragma once\n#include "tests/mid/top_test.cpp"\n',
              'low/internal/detail.h:2: includes "tests/mid/top_test.cpp", which belongs to no '
              "library"),
+            # Every library has the root as an include folder, so these compile too.
+            ("in angle brackets", "low/low.cpp", "#include <vector>\n#include <mid/mid.h>\n",
+             "low/low.cpp:2: includes <mid/mid.h> of kv_mid, which kv_low does not use"),
+            ("found beside the including file", "mid/mid.cpp", '#include "top/top.h"\n',
+             'mid/mid.cpp:1: includes "top/top.h" (mid/top/top.h) of kv_mid_top, which kv_mid '
+             "does not use"),
+            ("by .. into a library not used", "low/internal/detail.cpp",
+             '#include "../../mid/mid.h"\n',
+             'low/internal/detail.cpp:1: includes "../../mid/mid.h" (mid/mid.h), which leaves '
+             'kv_low by ".."; headers of other libraries are named from the root'),
+            ("by .. into a used library", "mid/top/top.cpp", '#include "../mid.h"\n',
+             'mid/top/top.cpp:1: includes "../mid.h" (mid/mid.h), which leaves kv_mid_top by '
+             '".."; headers of other libraries are named from the root'),
+            ("by .. out of the tree", "low/low.cpp",
+             '#include "low/low.h"\n#include "../../beside.h"\n',
+             'low/low.cpp:2: includes "../../beside.h" (outside the tree), which leaves kv_low by '
+             '".."; headers of other libraries are named from the root'),
         ]
         for name, relative, text, expected in cases:
             with self.subTest(name):
@@ -93,6 +113,18 @@ class LayeringCheckTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertIn("uses form a cycle: kv_low -> kv_mid_top -> kv_mid -> kv_low",
                       result.stdout.splitlines())
+
+    def test_folder_library_linked_as_an_outside_package_counts_as_a_use(self):
+        # Linked under LIBRARIES, the toolkit library above would reach every headless program.
+        self.write("low/CMakeLists.txt", "kv_folder_library(kv_low SOURCES low.cpp "
+                                         "internal/detail.cpp LIBRARIES ZLIB::ZLIB kv_mid_top)\n")
+        self.write("low/low.cpp", '#include "low/low.h"\n#include "mid/top/top.h"\n')
+        result = self.run_checker()
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertEqual(result.stdout.splitlines(), [
+            "low/CMakeLists.txt: kv_low is headless but uses kv_mid_top, which needs the window "
+            "toolkit",
+            "uses form a cycle: kv_low -> kv_mid_top -> kv_mid -> kv_low"])
 
     def test_folder_of_no_library_is_named_once(self):
         self.write("loose/thing.cpp", "int thing() { return 1; }\n")

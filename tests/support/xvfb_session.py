@@ -9,6 +9,9 @@ import subprocess
 import time
 
 WAIT_SECONDS = 30
+# The exit code of a test that could not run here (a peer it needs is missing): CTest's
+# SKIP_RETURN_CODE for it.
+SKIPPED = 77
 
 
 class XvfbError(RuntimeError):

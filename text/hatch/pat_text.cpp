@@ -128,7 +128,7 @@ bool parsePatText(std::string_view text, std::map<std::string, HatchPatternDefin
     if (!open) continue;  // family lines before the first header belong to no pattern
     if (open->invalid) continue;
     HatchLineFamily family;
-    if (open->families.size() >= kMaxHatchFamilies || !parsePatLine(line, family)) {
+    if (!parsePatLine(line, family)) {
       open->invalid = true;
       continue;
     }

@@ -42,6 +42,16 @@ void takeInsertLinetype(EntityStyle& result, const EntityStyle& insert, const La
   result.flags = withBits(result.flags, kLinetypeSource, 0);
 }
 
+void takeInsertLineweight(EntityStyle& result, const EntityStyle& insert,
+                          const LayerTable& layers) {
+  result.lineweight = insert.lineweight;
+  if (dxfLineweight(insert) != kLineweightByLayer || result.layerId == insert.layerId) return;
+  // The insert's by-layer lineweight is its own layer's, not the one the content stays on.
+  const LayerRecord* layer = layers.findById(static_cast<std::uint32_t>(insert.layerId));
+  if (layer == nullptr) return;
+  result.lineweight = lineweightCode(layer->sourceLineweight);
+}
+
 }  // namespace
 
 EntityStyle inheritInsertStyle(const EntityStyle& member, const EntityStyle& insert,
@@ -50,6 +60,7 @@ EntityStyle inheritInsertStyle(const EntityStyle& member, const EntityStyle& ins
   if (member.layerId == 0) result.layerId = insert.layerId;
   if ((member.flags & kStyleColorByBlock) != 0) takeInsertColor(result, insert, layers);
   if ((member.flags & kStyleLinetypeByBlock) != 0) takeInsertLinetype(result, insert, layers);
+  if (dxfLineweight(member) == kLineweightByBlock) takeInsertLineweight(result, insert, layers);
   return result;
 }
 

@@ -1,5 +1,5 @@
 // The style a block's content shows under the inserts that place it: content on layer "0" joins
-// the insert's layer, and colour or linetype by block take the insert's.
+// the insert's layer, and colour, linetype or lineweight by block take the insert's.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +12,10 @@ class BlockTree;
 class LayerTable;
 
 // member as shown through its placing insert. Content on layer "0" takes the insert's layer (its
-// by-layer colour and linetype and its visibility with it); colour and linetype by block take the
-// insert's. Where the insert's own colour or linetype is by layer and the content stays on a
-// layer of its own, the insert layer's colour or linetype is written in. Everything else is the
-// member's own.
+// by-layer colour and linetype and its visibility with it); colour, linetype and lineweight by
+// block take the insert's. Where the insert's own colour, linetype or lineweight is by layer and
+// the content stays on a layer of its own, the insert layer's is written in. Everything else is
+// the member's own.
 EntityStyle inheritInsertStyle(const EntityStyle& member, const EntityStyle& insert,
                                const LayerTable& layers);
 

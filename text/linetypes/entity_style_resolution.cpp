@@ -14,6 +14,8 @@ namespace {
 
 // Pixels per millimetre at 96 DPI (96 / 25.4).
 constexpr double kPixelsPerMm = 3.7795275590551185;
+// Lineweights are given in hundredths of a millimetre.
+constexpr double kHundredthsPerMm = 100.0;
 
 // Scales this small or smaller would collapse every pattern; they count as unset.
 double usableScale(float value) {
@@ -56,7 +58,7 @@ ResolvedEntityStyle resolveEntityStyle(const EntityStyle& style, const LayerTabl
 
   const PlotStyleEntry& entry = entries[plotStyleIndexOf(resolved.style)];
   resolved.plotStyleApplied = true;
-  resolved.plotLineweightMm = entry.lineweightMm > 0.0 ? entry.lineweightMm : 0.0;
+  resolved.plotLineweightMm = plottedLineweightMm(entry, style, layer);
   resolved.plotLinetypeCode = entry.linetype;
   resolved.screening = entry.screening;
   resolved.grayscale = entry.grayscale ? 1 : 0;
@@ -73,6 +75,18 @@ ResolvedEntityStyle resolveEntityStyle(const EntityStyle& style, const LayerTabl
     }
   }
   return resolved;
+}
+
+double objectLineweightMm(const EntityStyle& style, const LayerRecord* layer) {
+  std::int16_t weight = dxfLineweight(style);
+  if (weight == kLineweightByLayer && layer != nullptr) weight = layer->sourceLineweight;
+  return weight > 0 && weight <= kMaxLineweight ? weight / kHundredthsPerMm : 0.0;
+}
+
+double plottedLineweightMm(const PlotStyleEntry& entry, const EntityStyle& style,
+                           const LayerRecord* layer) {
+  if (std::isfinite(entry.lineweightMm) && entry.lineweightMm > 0.0) return entry.lineweightMm;
+  return objectLineweightMm(style, layer);
 }
 
 float lineWeightPixels(double lineweightMm, float minimumPixels) {

@@ -1,5 +1,6 @@
 // The drawing style of one entity: colour by layer or plot style, linetype by code, layer name or
-// plot style, linetype scale and plot attributes; and pen widths from lineweights.
+// plot style, linetype scale, lineweight by plot style, entity or layer, and plot attributes; and
+// pen widths from lineweights.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 namespace kv {
 
 class LayerTable;
+struct LayerRecord;
 struct PlotStyleEntry;
 
 namespace render {
@@ -41,6 +43,15 @@ ResolvedEntityStyle resolveEntityStyle(const EntityStyle& style, const LayerTabl
                                        const PlotStyleEntry* entries, bool applyPlotStyle,
                                        double globalLinetypeScale,
                                        StyleMedium medium = StyleMedium::kCanvas);
+
+// The lineweight in millimetres of an entity's own style: its own weight, else its layer's when
+// it is by layer; 0, the thinnest line, for the default weight and for a weight by block that no
+// insert gave a value.
+double objectLineweightMm(const EntityStyle& style, const LayerRecord* layer);
+
+// The lineweight a plot style lets an entity's lines take: the entry's own, else the object's.
+double plottedLineweightMm(const PlotStyleEntry& entry, const EntityStyle& style,
+                           const LayerRecord* layer);
 
 // The pen width in pixels at 96 DPI, never below minimumPixels; a lineweight that is not finite
 // or not positive gives max(minimumPixels, 0).

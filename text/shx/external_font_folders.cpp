@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/diagnostics/fail_with_reason.h"
 #include "core/path/utf8_path.h"
 #include "kalvgit/file_services.h"
 #include "platform/fs/bounded_file_read.h"
@@ -48,11 +49,6 @@ std::filesystem::path folderOfLine(std::string_view line) {
   }
   if (!internal::isRealDirectory(folder)) return {};
   return internal::normalFolder(folder);
-}
-
-bool fail(std::string* error, const char* message) {
-  if (error != nullptr) *error = message;
-  return false;
 }
 
 }  // namespace
@@ -101,29 +97,29 @@ std::vector<std::filesystem::path> externalFontFolders() {
 bool saveExternalFontFolders(const std::vector<std::filesystem::path>& folders,
                              std::string* error) {
   if (folders.size() > kMaxExternalFontFolders)
-    return fail(error, "At most 16 external font folders are supported");
+    return failWithReason(error, "At most 16 external font folders are supported");
   std::vector<std::filesystem::path> accepted;
   std::string text;
   for (const std::filesystem::path& given : folders) {
     constexpr const char* kBadFolder =
         "External font folder is missing, inaccessible, or a symlink";
-    if (given.empty()) return fail(error, kBadFolder);
+    if (given.empty()) return failWithReason(error, kBadFolder);
     std::error_code failed;
     const std::filesystem::path absolute = std::filesystem::absolute(given, failed);
-    if (failed) return fail(error, kBadFolder);
+    if (failed) return failWithReason(error, kBadFolder);
     const std::filesystem::path folder = internal::normalFolder(absolute);
-    if (!internal::isRealDirectory(folder)) return fail(error, kBadFolder);
+    if (!internal::isRealDirectory(folder)) return failWithReason(error, kBadFolder);
     const std::optional<std::string> utf8 = internal::utf8Text(folder);
-    if (!utf8) return fail(error, kBadFolder);
+    if (!utf8) return failWithReason(error, kBadFolder);
     if (utf8->size() > kMaxExternalFolderBytes)
-      return fail(error, "External font folder path is too long");
+      return failWithReason(error, "External font folder path is too long");
     if (contains(accepted, folder)) continue;
     accepted.push_back(folder);
     text += *utf8;
     text += '\n';
   }
   const std::filesystem::path file = externalFoldersFile();
-  if (file.empty()) return fail(error, "Cannot open external font folder configuration");
+  if (file.empty()) return failWithReason(error, "Cannot open external font folder configuration");
   try {
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
   } catch (const std::filesystem::filesystem_error& e) {
@@ -135,10 +131,10 @@ bool saveExternalFontFolders(const std::vector<std::filesystem::path>& folders,
   const kalvgit::Status published = kalvgit::publishMetadataAtomically(file, text, true);
   if (!published.ok) {
     if (published.message == "Cannot stage metadata")
-      return fail(error, "Cannot open external font folder configuration");
+      return failWithReason(error, "Cannot open external font folder configuration");
     if (published.message == "Metadata staging failed")
-      return fail(error, "Cannot save external font folder configuration");
-    return fail(error, "Cannot publish external font folder configuration");
+      return failWithReason(error, "Cannot save external font folder configuration");
+    return failWithReason(error, "Cannot publish external font folder configuration");
   }
   ExternalFolderState& state = externalFolderState();
   {

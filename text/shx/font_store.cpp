@@ -186,4 +186,28 @@ bool ShxFontLibrary::textToStrokes(std::string_view text, std::string_view spec,
   return true;
 }
 
+bool ShxFontLibrary::shapeStrokes(std::string_view name, std::span<const std::string> files,
+                                  std::vector<StrokeSegment>& out, std::string& file) {
+  out.clear();
+  file.clear();
+  for (const std::string& candidate : files) {
+    const FoundFont found = findFontFile(candidate);
+    if (found.digest.empty()) continue;
+    std::lock_guard lock(mutex);
+    const std::string protectedDigests[] = {found.digest};
+    const Font* font = loadFont(found, protectedDigests);
+    const vector_text::Shape* shape = font != nullptr ? font->findShapeNamed(name) : nullptr;
+    if (shape == nullptr) continue;
+    file = candidate;
+    Glyph glyph;
+    if (!font->glyph(shape->code, glyph)) return false;
+    // A font's shapes are drawn at its height above the baseline, a shape file's as defined.
+    const double scale = font->hasShape(0) ? 1.0 / font->above : 1.0;
+    for (StrokeSegment& s : glyph.segments)
+      out.push_back({s.x0 * scale, s.y0 * scale, s.x1 * scale, s.y1 * scale});
+    return true;
+  }
+  return false;
+}
+
 }  // namespace kv::shx

@@ -46,6 +46,13 @@ struct ShxFontLibrary {
   // All or nothing: on false out is empty.
   bool textToStrokes(std::string_view text, std::string_view spec, std::vector<StrokeSegment>& out,
                      double wrapWidth, double lineAdvance);
+
+  // The strokes of the shape of that name (ASCII case ignored) in the first of the files that
+  // defines it, scaled for a shape of size 1: a file of shapes draws one vector unit a unit, a
+  // font its height above the baseline. Sets file to the one that defines it. False when no file
+  // is found that defines the shape (file left empty), or when its definition cannot be drawn.
+  bool shapeStrokes(std::string_view name, std::span<const std::string> files,
+                    std::vector<StrokeSegment>& out, std::string& file);
 };
 
 ShxFontLibrary& fontCache();

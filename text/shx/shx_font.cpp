@@ -26,7 +26,8 @@ std::uint32_t u32(std::span<const std::uint8_t> file, std::size_t at) {
 bool addShape(std::vector<Shape>& shapes, std::uint32_t code, std::span<const std::uint8_t> body) {
   const auto zero = std::find(body.begin(), body.end(), std::uint8_t{0});
   if (zero == body.end()) return false;
-  shapes.push_back(Shape{code, std::vector<std::uint8_t>(zero + 1, body.end())});
+  shapes.push_back(Shape{code, std::vector<std::uint8_t>(zero + 1, body.end()),
+                         std::string(body.begin(), zero)});
   return true;
 }
 
@@ -129,6 +130,16 @@ const Shape* Font::findShape(std::uint32_t code) const {
   const auto it = std::lower_bound(shapes.begin(), shapes.end(), code,
                                    [](const Shape& s, std::uint32_t c) { return s.code < c; });
   return it != shapes.end() && it->code == code ? &*it : nullptr;
+}
+
+const Shape* Font::findShapeNamed(std::string_view name) const {
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  const auto sameName = [&](const Shape& shape) {
+    return std::equal(shape.name.begin(), shape.name.end(), name.begin(), name.end(),
+                      [&](char a, char b) { return upper(a) == upper(b); });
+  };
+  const auto it = std::find_if(shapes.begin(), shapes.end(), sameName);
+  return it != shapes.end() ? &*it : nullptr;
 }
 
 bool Font::hasShape(std::uint32_t code) const {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace kv::shx {
@@ -27,6 +29,7 @@ inline constexpr std::size_t kMaxShxFileBytes = 32u * 1024u * 1024u;
 struct Shape {
   std::uint32_t code = 0;
   std::vector<std::uint8_t> bytes;  // the definition bytes after the shape name and its 0
+  std::string name;                 // the shape name as the file holds it
 };
 
 struct Glyph {
@@ -49,6 +52,8 @@ struct Font {
   bool hasShape(std::uint32_t code) const;
   // The shape with exactly this code, or nullptr.
   const Shape* findShape(std::uint32_t code) const;
+  // The first shape of this name in ASCII letters of either case, or nullptr.
+  const Shape* findShapeNamed(std::string_view name) const;
   // Interprets one character. On false the glyph's segments are partial and must be dropped.
   bool glyph(std::uint32_t code, Glyph& out) const;
 };

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/diagnostics/fail_with_reason.h"
 #include "document/document.h"
 #include "xref/attach/xref_registry_merge.h"
 #include "xref/reference_paths.h"
@@ -50,11 +51,6 @@ class SourceLinkRestorer {
   std::vector<Saved> saved_;
 };
 
-bool fail(std::string* error, std::string message) {
-  if (error != nullptr) *error = std::move(message);
-  return false;
-}
-
 }  // namespace
 
 std::string uniqueXrefDefinitionName(const Document& host,
@@ -84,7 +80,8 @@ std::string uniqueXrefDefinitionName(const Document& host,
 bool attachXref(Document& host, const std::filesystem::path& hostPath,
                 const std::filesystem::path& sourcePath, std::shared_ptr<Document> source,
                 const XrefPlacementInput& placement, std::string* error) {
-  if (!placement.isValid() || !source) return fail(error, "Invalid XREF source/placement");
+  if (!placement.isValid() || !source)
+    return failWithReason(error, "Invalid XREF source/placement");
   SourceLinkRestorer links;
   try {
     const std::filesystem::path resolved = resolveXrefSourcePath(sourcePath, hostPath);
@@ -100,22 +97,23 @@ bool attachXref(Document& host, const std::filesystem::path& hostPath,
     std::uint64_t sourceId = registry->findSource(resolved);
     if (sourceId == 0) {
       sourceId = registry->registerLoadedSource(resolved, source, 1);
-      if (sourceId == 0) return fail(error, "Cannot register XREF source");
+      if (sourceId == 0) return failWithReason(error, "Cannot register XREF source");
       if (nested && !registerNestedXrefAssets(*registry, sourceId, *nested, error)) return false;
     }
 
     const std::string name = uniqueXrefDefinitionName(host, resolved);
-    if (name.empty()) return fail(error, "Could not allocate a unique XREF definition name");
+    if (name.empty())
+      return failWithReason(error, "Could not allocate a unique XREF definition name");
     const AffineFunction2D transform = placement.transform();
 
     BlockTree blocks = host.blocks;
     XrefTree tree = host.xrefTree;
     const std::uint32_t definitionId = blocks.addDefinition(name, "", Vec2{0.0, 0.0});
     if (!blocks.setDefinitionXrefPath(definitionId, true, placement.overlay != 0, stored))
-      return fail(error, "Cannot create XREF definition metadata");
+      return failWithReason(error, "Cannot create XREF definition metadata");
     const std::uint64_t instanceKey = blocks.addInstance(definitionId, transform, 0, 0, "");
     BlockInstance* instance = blocks.findInstance(instanceKey);
-    if (instance == nullptr) return fail(error, "Cannot assign XREF placement identity");
+    if (instance == nullptr) return failWithReason(error, "Cannot assign XREF placement identity");
     const std::string handle = std::string(kAttachHandlePrefix) + std::to_string(instanceKey);
     instance->handle = handle;
     blocks.bumpRevision();
@@ -135,7 +133,7 @@ bool attachXref(Document& host, const std::filesystem::path& hostPath,
     registryPlacement.overlay = placement.overlay;
     registryPlacement.treeNodeId = nodeId;
     if (nodeId == 0 || registry->registerPlacement(std::move(registryPlacement)) == 0)
-      return fail(error, "Cannot register XREF INSERT placement");
+      return failWithReason(error, "Cannot register XREF INSERT placement");
 
     auto database = std::make_shared<XrefTreeDb>();
     if (!database->encode(tree, error)) return false;
@@ -150,7 +148,7 @@ bool attachXref(Document& host, const std::filesystem::path& hostPath,
     if (error != nullptr) error->clear();
     return true;
   } catch (const std::exception& e) {
-    return fail(error, e.what());
+    return failWithReason(error, e.what());
   }
 }
 

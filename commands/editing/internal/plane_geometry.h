@@ -4,13 +4,11 @@
 #include <cmath>
 #include <optional>
 
+#include "core/curve/bulge_polyline.h"
+#include "core/geometry/angles.h"
 #include "core/geometry/vec2.h"
 
 namespace kv::editing {
-
-inline constexpr double kTwoPi = 6.283185307179586;
-// A polyline segment whose bulge is no larger than this in magnitude is straight.
-inline constexpr double kStraightBulge = 1e-12;
 
 // A pick that is required must be given and finite.
 inline bool isFinitePick(const std::optional<Vec2>& pick) {

@@ -38,10 +38,6 @@ Reply fail(const char* message) {
   return Reply::failure(message);
 }
 
-bool isPolarNode(const std::optional<GridSnapResult>& snap) {
-  return snap && snap->gridKind == kGridKindPolar;
-}
-
 bool polarGridActive(const Document& drawing) {
   return drawing.drafting.gridSnap != 0 && drawing.drafting.polar != 0;
 }

@@ -18,15 +18,11 @@ using Reply = CommandReply;
 
 constexpr const char* kLockedTarget = "Target object or layer is locked/off/frozen.";
 
-bool isKind(const GeometryStore& store, std::uint64_t id, EntityKind kind) {
-  return store.entityKind(id) == static_cast<std::uint8_t>(kind);
-}
-
 // A LINE that ends at both sides (a ray does not), or an open two-vertex polyline whose one
 // segment bulges: the boundaries the kernels cut against.
 bool isFiniteBoundary(const GeometryStore& store, std::uint64_t id) {
   if (const std::optional<LineRecord> line = store.findLine(id)) return line->isRay == 0;
-  if (!isKind(store, id, EntityKind::kPolyline)) return false;
+  if (!store.isKind(id, EntityKind::kPolyline)) return false;
   const std::optional<PathRecord> path = store.findPath(id);
   return path && path->closed == 0 && path->vertices.size() == 2 &&
          std::abs(path->vertices.front().bulge) > 1e-12;
@@ -54,8 +50,7 @@ Reply takeTarget(CommandRuntime& r, const std::string& token) {
   if (token.empty() || word == "DONE" || word == "EXIT") return finish(r);
   const GeometryStore& store = r.document->store;
   const std::optional<std::uint64_t> id = parseEntityId(token);
-  if (!id ||
-      !(isKind(store, *id, EntityKind::kLine) || isKind(store, *id, EntityKind::kPolyline))) {
+  if (!id || !(store.isKind(*id, EntityKind::kLine) || store.isKind(*id, EntityKind::kPolyline))) {
     return Reply::failure("Select target LINE or PLINE [Enter to finish]:");
   }
   if (*id == r.selectedEntityIds.front()) {

@@ -12,7 +12,6 @@
 namespace kv {
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // Neighbour offsets in the order they are examined: the rounded node first, so it wins ties.
 constexpr std::int64_t kNeighbourOffsets[] = {0, -1, 1};
 

@@ -32,9 +32,16 @@ function writePoint(out, at, p) {
   out.writeDoubleLE(p[2] ?? 0, at + 16);
 }
 
-// A ray: a 4-byte header, the base point at 4 and the direction at 28.
-export function raySource(base, direction) {
+// What a ray stands for, in its 4-byte header: a RAY, or the half of an XLINE along its
+// direction or against it, which a DXF save writes back as the one XLINE.
+export const RAY_ALONE = 0;
+export const XLINE_ALONG = 1;
+export const XLINE_AGAINST = 2;
+
+// A ray: the 4-byte header, the base point at 4 and the direction at 28.
+export function raySource(base, direction, role = RAY_ALONE) {
   const out = Buffer.alloc(52);
+  out.writeUInt32LE(role, 0);
   writePoint(out, 4, base);
   writePoint(out, 28, direction);
   return { kind: SOURCE_RAY, payload: out };

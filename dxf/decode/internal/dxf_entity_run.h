@@ -49,6 +49,7 @@ DxfInsertGeometry decodeDxfInsertPlacement(const DxfRecordView& record, double s
 // One decoder per entity family (internal/entities/*.cpp).
 void decodeDxfLine(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfPoint(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfRay(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfInsert(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfSolid(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfWipeout(const DxfEntityRun& run, DecodedDxfEntity& result);
@@ -58,13 +59,21 @@ void decodeDxfMline(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfCircleOrArc(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfEllipse(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfSpline(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfHelix(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfText(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfDimension(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfHatch(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfLeader(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfMultileader(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxf3dFace(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfPolyfaceMesh(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfPolygonMesh(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfMesh(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfTolerance(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfShape(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfImage(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfAcadTable(const DxfEntityRun& run, DecodedDxfEntity& result);
+void decodeDxfProxyEntity(const DxfEntityRun& run, DecodedDxfEntity& result);
 // A dimension the import cannot rebuild, drawn as the block (group 2) that shows it; refused with
 // refusal when it names no block.
 void decodeDxfDimensionPicture(const DxfEntityRun& run, DecodedDxfEntity& result,

@@ -58,7 +58,7 @@ double dxfScaledValue(const DxfGroup& group, double scale) {
 
 double requireFiniteDxf(double value, std::int32_t code) {
   if (!std::isfinite(value))
-    throw std::runtime_error("non-finite DXF coordinate in group " + std::to_string(code));
+    throw std::runtime_error("non-finite number in DXF group " + std::to_string(code));
   return value;
 }
 

@@ -20,7 +20,7 @@ std::string_view dxfGroupText(const DxfRecordView& record, std::int32_t code,
 bool hasDxfGroup(const DxfRecordView& record, std::int32_t code);
 
 // The group as a number: defaultValue when absent, fallback when its text is no number. A value
-// that is not finite (or overflows, scaled or not) throws "non-finite DXF coordinate in group N"
+// that is not finite (or overflows, scaled or not) throws "non-finite number in DXF group N"
 // so that neither NaN nor infinity reaches a loop or the store.
 double dxfNumber(const DxfRecordView& record, std::int32_t code, double defaultValue,
                  double fallback);

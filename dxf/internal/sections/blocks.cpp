@@ -1,4 +1,5 @@
-// BLOCK definitions: header, base point in millimetres, reference flags and the block's records.
+// BLOCK definitions: header, base point in millimetres, reference flags, the block's records and
+// the tags of its attribute definitions by handle.
 #include <span>
 #include <utility>
 
@@ -45,7 +46,14 @@ std::size_t readBlock(const std::shared_ptr<std::vector<DxfGroup>>& sharedGroups
   block.isOverlay = (flags & kBlockIsOverlay) != 0;
   block.xrefPath = std::string(findDxfGroup(header.groups, 1).value_or(""));
   block.handle = std::string(findDxfGroup(header.groups, 5).value_or(""));
+  block.name = name;
   block.records = DxfRecordTable::cut(sharedGroups, k, end);
+  for (const DxfRecordView record : block.records) {
+    if (!equalsKeyword(record.type, "ATTDEF")) continue;
+    const auto handle = findDxfGroup(record.groups, 5);
+    const auto tag = findDxfGroup(record.groups, 2);
+    if (handle && tag) parsed.attributeTagsByHandle[asciiUpperCopy(*handle)] = std::string(*tag);
+  }
   block.geometryBuffers = partitionDxfRecords(block.records);
   block.propertyDb = buildDxfPropertyDb(block.records, block.geometryBuffers);
   parsed.blocks[asciiUpperCopy(name)] = std::move(block);

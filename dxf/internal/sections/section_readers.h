@@ -13,7 +13,7 @@
 namespace kv {
 struct DimensionMetadata;
 struct ParsedDxf;
-}
+}  // namespace kv
 
 namespace kv::dxf_internal {
 
@@ -23,9 +23,14 @@ namespace kv::dxf_internal {
 std::size_t readHeaderVariable(const std::vector<DxfGroup>& groups, std::size_t i,
                                ParsedDxf& parsed);
 
-// At a code-0 group of TABLES: decodes a LAYER, STYLE or DIMSTYLE record. Returns the index to
-// continue at (the next code-0 group), or i + 1 for any other table record.
+// At a code-0 group of TABLES: decodes a LAYER, STYLE, DIMSTYLE or BLOCK_RECORD record. Returns
+// the index to continue at (the next code-0 group), or i + 1 for any other table record.
 std::size_t readTableRecord(const std::vector<DxfGroup>& groups, std::size_t i, ParsedDxf& parsed);
+
+// At a code-0 group of OBJECTS: decodes a LAYOUT object into parsed.layouts and an IMAGEDEF into
+// parsed.imageDefinitions. Returns the index to continue at (the next code-0 group), or i + 1
+// for any other object.
+std::size_t readObjectRecord(const std::vector<DxfGroup>& groups, std::size_t i, ParsedDxf& parsed);
 
 // Decodes the groups of one DIMSTYLE record into parsed.dimStyles and parsed.dimScales, and keeps
 // them in parsed.dimStyleRecords.

@@ -1,5 +1,4 @@
-// TABLES records: layers, text styles and the names of block records; dimension styles have
-// their own reader.
+// TABLES records: layers, text styles and block records; dimension styles have their own reader.
 #include <cmath>
 #include <span>
 #include <utility>
@@ -54,9 +53,14 @@ void readLayer(const DxfRecordView& record, ParsedDxf& parsed) {
   parsed.layers.push_back(std::move(layer));
 }
 
+// STYLE flag of a record that names a shape file rather than a text style.
+constexpr std::int32_t kShapeFileStyle = 1;
+
 void readStyle(const DxfRecordView& record, ParsedDxf& parsed) {
   const std::string name(groupOr(record, 2, "Standard"));
   const std::string font = fontFileName(groupOr(record, 3, ""));
+  if ((parseIntOr(groupOr(record, 70, "0"), 0) & kShapeFileStyle) != 0 && !font.empty())
+    parsed.shapeFiles.push_back(font);
   std::string reference;
   if (isOutlineFont(font)) {
     reference = "ttf:" + font;
@@ -77,11 +81,16 @@ void readStyle(const DxfRecordView& record, ParsedDxf& parsed) {
   parsed.stylesByHandle[asciiUpperCopy(*handle)] = std::move(style);
 }
 
-// A dimension style names its arrowheads by the handles of their blocks' records.
+// Only a record with a handle can be found from a LAYOUT, a BLOCK, an entity that names a block
+// by its record (a multileader's block content does) or a dimension style naming its arrowheads.
 void readBlockRecord(const DxfRecordView& record, ParsedDxf& parsed) {
   const auto handle = findDxfGroup(record.groups, 5);
-  const auto name = findDxfGroup(record.groups, 2);
-  if (handle && name) parsed.blockRecordNames[asciiUpperCopy(*handle)] = std::string(*name);
+  if (!handle) return;
+  DxfBlockRecord block;
+  block.name = std::string(groupOr(record, 2, ""));
+  block.blockKey = asciiUpperCopy(block.name);
+  block.layoutHandle = asciiUpperCopy(groupOr(record, 340, ""));
+  parsed.blockRecords[asciiUpperCopy(*handle)] = std::move(block);
 }
 
 }  // namespace

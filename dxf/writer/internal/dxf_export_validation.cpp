@@ -2,6 +2,7 @@
 // names, nested instances, placements and an attribute dry run.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <ostream>
 #include <stdexcept>
 #include <streambuf>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/blocks/block_cycle_text.h"
 #include "core/text/ascii_upper.h"
 #include "document/document.h"
 #include "dxf/writer/dxf_attrib_writer.h"
@@ -93,29 +95,77 @@ void checkComponents(const Document& document, const BlockDefinition& definition
   }
 }
 
-// The layouts take the names the file gives them, so a layout's own name is never refused: the
-// first "*Paper_Space" is written inside the one paper-space block and every further layout
-// gets the next free "*Paper_SpaceN".
+// The layouts' names: each its own when it has one that no layout before it took (in any letter
+// case), that is not model space's and that a group value can hold; the others the first free
+// "LayoutN", none of which takes a name a layout has of its own.
+std::vector<std::string> layoutNames(const std::vector<const BlockDefinition*>& sheets) {
+  std::vector<std::string> names(sheets.size());
+  std::unordered_set<std::string> taken{"MODEL"};
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    const std::string& own = sheets[i]->layoutName;
+    if (!own.empty() && !hasDxfLineBreak(own) && taken.insert(asciiUpperCopy(own)).second)
+      names[i] = own;
+  }
+  std::size_t next = 1;
+  for (std::string& name : names) {
+    while (name.empty()) {
+      std::string candidate = "Layout" + std::to_string(next++);
+      if (taken.insert(asciiUpperCopy(candidate)).second) name = std::move(candidate);
+    }
+  }
+  return names;
+}
+
+// A layout that has no tab order of its own (0) follows those that have.
+std::int64_t tabSortKey(const BlockDefinition& sheet) {
+  return sheet.layoutTabOrder > 0 ? sheet.layoutTabOrder
+                                  : std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+}
+
+// The layouts take the names the file gives them, so a layout's block name is never refused: the
+// active "*Paper_Space" (or, without one, the first layout by tab) is written inside the one
+// paper-space block and every further layout, in tab order, gets the next "*Paper_SpaceN".
 void planLayouts(const std::vector<BlockDefinition>& definitions,
                  const std::vector<std::uint32_t>& skipped,
                  const std::vector<std::uint32_t>& layouts, DxfExportPlan& plan) {
+  std::vector<const BlockDefinition*> sheets;
+  for (const BlockDefinition& definition : definitions) {
+    if (std::find(layouts.begin(), layouts.end(), definition.id) != layouts.end())
+      sheets.push_back(&definition);
+  }
+  std::stable_sort(sheets.begin(), sheets.end(),
+                   [](const auto* a, const auto* b) { return tabSortKey(*a) < tabSortKey(*b); });
+  const auto active = std::find_if(sheets.begin(), sheets.end(), [](const BlockDefinition* sheet) {
+    return asciiUpperCopy(sheet->name) == kPaperSpaceUpper;
+  });
+  const std::uint32_t activeId =
+      active != sheets.end() ? (*active)->id : (sheets.empty() ? 0 : sheets.front()->id);
+  std::vector<std::string> names = layoutNames(sheets);
+  std::unordered_map<std::uint32_t, std::string> blockNames;
+  std::size_t further = 0;
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    const bool isActive = sheets[i]->id == activeId;
+    plan.layouts.push_back(
+        {sheets[i]->id, isActive, std::move(names[i]), static_cast<std::int32_t>(i + 1)});
+    if (!isActive) blockNames[sheets[i]->id] = "*Paper_Space" + std::to_string(further++);
+  }
+  if (sheets.empty()) plan.layouts.push_back({0, true, "Layout1", 1});
   if (skipped.empty() && layouts.empty()) {
     plan.definitions = definitions;
     return;
   }
-  std::size_t further = 0;
   for (const BlockDefinition& definition : definitions) {
     if (std::find(skipped.begin(), skipped.end(), definition.id) != skipped.end()) continue;
-    if (std::find(layouts.begin(), layouts.end(), definition.id) == layouts.end()) {
-      plan.keptDefinitions.push_back(definition);
-      continue;
-    }
-    if (!plan.paperSpace && asciiUpperCopy(definition.name) == kPaperSpaceUpper) {
+    if (definition.id == activeId) {
       plan.paperSpace = definition;
       continue;
     }
-    BlockDefinition& renamed = plan.keptDefinitions.emplace_back(definition);
-    renamed.name = "*Paper_Space" + std::to_string(further++);
+    const auto renamed = blockNames.find(definition.id);
+    if (renamed == blockNames.end()) {
+      plan.keptDefinitions.push_back(definition);
+      continue;
+    }
+    plan.keptDefinitions.emplace_back(definition).name = renamed->second;
     plan.layoutIds.insert(definition.id);
   }
   plan.definitions = plan.keptDefinitions;
@@ -207,23 +257,30 @@ void checkInstances(const Document& document) {
   }
 }
 
+// Placements are judged as they are written: by their source's groups, else in the plane each
+// insert stands in.
 void checkPlacements(const BlockTree& blocks) {
-  DxfInsertPlacement values;
   for (const BlockDefinition& definition : blocks.definitions()) {
     for (const BlockComponent& component : definition.components) {
       if (component.kind == kBlockComponentEntity) continue;
       const BlockDefinition* child = blocks.findDefinition(component.definitionId);
-      if (child && !dxfInsertPlacement(component.placement, child->basePoint, values))
-        refuse("BLOCK " + definition.name + " has a singular or sheared nested INSERT");
+      if (child == nullptr) continue;
+      const DxfInsertFrame frame = insertFrameForDxf(component.textSource, child->name);
+      if (!dxfInsertValues(component.placement, *child, frame)) {
+        refuse(dxfInsertRefusal(
+            *child, frame,
+            "BLOCK " + definition.name + " has a singular or sheared nested INSERT"));
+      }
     }
   }
   for (const BlockInstance& instance : blocks.instances()) {
     if (instance.parentInstanceId != 0) continue;
     const BlockDefinition* definition = blocks.findDefinition(instance.definitionId);
-    if (definition == nullptr ||
-        !dxfInsertPlacement(instance.placement, definition->basePoint, values)) {
-      refuse("BLOCK " + (definition ? definition->name : std::string("<missing>")) +
-             " has a singular or sheared INSERT");
+    if (definition == nullptr) refuse("BLOCK <missing> has a singular or sheared INSERT");
+    const DxfInsertFrame frame = insertFrameForDxf(instance.textSource, definition->name);
+    if (!dxfInsertValues(instance.placement, *definition, frame)) {
+      refuse(dxfInsertRefusal(*definition, frame,
+                              "BLOCK " + definition->name + " has a singular or sheared INSERT"));
     }
   }
 }
@@ -268,8 +325,9 @@ DxfExportPlan validateDxfExport(const Document& document) {
   // After the source check, which proved every OLE payload's layout.
   checkDxfLineBreaks(document);
   checkDxfDimensionPoints(document);
-  if (!blocks.definitionGraphIsAcyclic())
-    refuse("Cannot export cyclic/invalid BLOCK definition graph");
+  const std::string graphDefect = blockGraphDefectText(blocks, blocks.definitionGraphDefect());
+  if (!graphDefect.empty())
+    refuse("Cannot export cyclic/invalid BLOCK definition graph: " + graphDefect);
   DxfExportPlan plan;
   checkDefinitions(document, plan);
   checkInstances(document);

@@ -19,7 +19,7 @@ std::size_t ResolvedStyleMemo::KeyHash::operator()(const Key& key) const {
       std::uint64_t{s.flags} << 48 |
           std::uint64_t{static_cast<std::uint16_t>(s.linetypeCode)} << 32 | scaleBits,
       std::uint64_t{s.plotColorIndex} << 24 | std::uint64_t{s.generatedOutput} << 16 |
-          std::uint64_t{s.reserved[0]} << 8 | s.reserved[1] | (key.plotStyles ? 1ull << 32 : 0),
+          std::uint64_t{s.lineweight} << 8 | s.reserved | (key.plotStyles ? 1ull << 32 : 0),
       reinterpret_cast<std::uintptr_t>(key.drawing)};
   return static_cast<std::size_t>(fnv1a64(std::as_bytes(std::span(words))));
 }

@@ -112,11 +112,11 @@ TEST(ImportLayersFromDrawing, ASourceThatCannotBeReadChangesNothing) {
   test::TempDir dir;
   std::ofstream(dir / "empty.dxf") << "";
   std::ofstream(dir / "cut.dxf") << "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\n";
-  std::ofstream(dir / "nothing.dxf") << "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
+  std::ofstream(dir / "fragment.dxf") << "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n";
   std::ofstream(dir / "text.dwg") << "not a drawing\n";
   const struct {
     std::filesystem::path path;
-  } cases[] = {{dir / "empty.dxf"}, {dir / "cut.dxf"},     {dir / "nothing.dxf"},
+  } cases[] = {{dir / "empty.dxf"}, {dir / "cut.dxf"},     {dir / "fragment.dxf"},
                {dir / "text.dwg"},  {dir / "missing.dxf"}, {dir / "missing.dwg"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.filename().string());

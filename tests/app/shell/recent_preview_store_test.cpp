@@ -20,14 +20,15 @@
 #include "core/store/geometry_store.h"
 #include "platform/protect/protected_data.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/math_constants.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using kv::test::kInf;
+using kv::test::kNaN;
 
 std::vector<std::string> namesOf(const std::vector<RecentPreview>& previews) {
   std::vector<std::string> names;

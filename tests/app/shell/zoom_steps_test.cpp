@@ -10,8 +10,8 @@
 namespace kv::ui {
 namespace {
 
-constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 using kv::test::kInf;
+using kv::test::kNaN;
 
 TEST(ZoomScaleBySteps, EachStepIsAFactorOfOnePointOneFiveWithinTheLimits) {
   struct Case {
@@ -39,15 +39,15 @@ TEST(ZoomScaleBySteps, LeavesTheScaleAloneForUnusableInput) {
     double scale, steps, min, max;
   };
   const Case cases[] = {
-      {1.0, kNan, 1e-12, 1e4}, {1.0, kInf, 1e-12, 1e4}, {1.0, 0.0, 1e-12, 1e4},
+      {1.0, kNaN, 1e-12, 1e4}, {1.0, kInf, 1e-12, 1e4}, {1.0, 0.0, 1e-12, 1e4},
       {0.0, 1.0, 1e-12, 1e4},  {-2.0, 1.0, 1e-12, 1e4}, {kInf, 1.0, 1e-12, 1e4},
       {1.0, 1.0, 0.0, 1e4},    {1.0, 1.0, 1e4, 1e-12},  {1.0, 1.0, 1e-12, kInf},
-      {1.0, 1.0, kNan, 1e4},
+      {1.0, 1.0, kNaN, 1e4},
   };
   for (const Case& c : cases)
     EXPECT_EQ(zoomScaleBySteps(c.scale, c.steps, c.min, c.max), c.scale)
         << c.scale << " by " << c.steps << " within " << c.min << ".." << c.max;
-  EXPECT_TRUE(std::isnan(zoomScaleBySteps(kNan, 1.0, 1e-12, 1e4)));
+  EXPECT_TRUE(std::isnan(zoomScaleBySteps(kNaN, 1.0, 1e-12, 1e4)));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "commands/selection/hit_testing.h"
 #include "commands/selection/reference_selection.h"
 #include "tests/commands/selection/reference_host.h"
+#include "tests/support/math_constants.h"
 
 namespace kv {
 namespace {
@@ -22,7 +23,7 @@ namespace {
 using Ids = std::vector<std::uint64_t>;
 using test::ReferenceHost;
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+using kv::test::kInf;
 
 // Every copy of every placement, rows outer and columns inner, placed through the outer
 // transform.
@@ -75,9 +76,9 @@ struct PlainWalk {
                         point.y + tolerance};
     for (const PreparedClipEntry& entry : stack.entries) {
       if (entry.inverted == 0 && entry.bounds.isValid() && !entry.bounds.intersects(pickBox))
-        return kInfinity;
+        return kInf;
     }
-    double best = kInfinity;
+    double best = kInf;
     for (const std::uint64_t id : source.store.entityIds()) {
       if (source.isEntitySelectable(id)) {
         best = std::min(

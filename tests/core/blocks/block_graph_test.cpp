@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "core/blocks/block_cycle_text.h"
+
 namespace kv {
 namespace {
 
@@ -16,19 +20,19 @@ BlockTree chainOfDefinitions(std::uint32_t count) {
   return tree;
 }
 
-TEST(DefinitionReaches, DepthLimitAndTrivialCases) {
-  const BlockTree tree = chainOfDefinitions(70);
-  EXPECT_TRUE(tree.definitionReaches(1, 1, 0));
-  EXPECT_TRUE(tree.definitionReaches(1, 2, 0));
-  EXPECT_FALSE(tree.definitionReaches(2, 1, 0));
-  EXPECT_FALSE(tree.definitionReaches(0, 1, 0));
-  EXPECT_FALSE(tree.definitionReaches(1, 0, 0));
-  EXPECT_FALSE(tree.definitionReaches(1, 1, 65));
-  EXPECT_FALSE(tree.definitionReaches(99, 1, 0));
-  // From 1, definition 66 is 65 levels down: the reach at depth 64 still sees it as a direct
-  // child; 67 lies beyond the limit.
-  EXPECT_TRUE(tree.definitionReaches(1, 66, 0));
-  EXPECT_FALSE(tree.definitionReaches(1, 67, 0));
+TEST(DefinitionReaches, FindsTargetsAtAnyDepth) {
+  const BlockTree tree = chainOfDefinitions(200);
+  EXPECT_TRUE(tree.definitionReaches(1, 1));
+  EXPECT_TRUE(tree.definitionReaches(1, 2));
+  EXPECT_TRUE(tree.definitionReaches(1, 200)) << "199 levels down";
+  EXPECT_FALSE(tree.definitionReaches(2, 1));
+  EXPECT_FALSE(tree.definitionReaches(0, 1));
+  EXPECT_FALSE(tree.definitionReaches(1, 0));
+  EXPECT_FALSE(tree.definitionReaches(99, 1));
+  EXPECT_FALSE(tree.definitionReaches(201, 1)) << "a missing definition places nothing";
+  EXPECT_EQ(tree.definitionPath(3, 6), (std::vector<std::uint32_t>{3, 4, 5, 6}));
+  EXPECT_EQ(tree.definitionPath(4, 4), (std::vector<std::uint32_t>{4}));
+  EXPECT_TRUE(tree.definitionPath(6, 3).empty());
 }
 
 TEST(DefinitionReaches, SharedSubgraphsDoNotExplode) {
@@ -43,19 +47,49 @@ TEST(DefinitionReaches, SharedSubgraphsDoNotExplode) {
       for (int to = 0; to < 2; ++to)
         tree.addNestedInsertUnchecked(2 * level + from + 1, 2 * (level + 1) + to + 1, {}, "");
   const std::uint32_t lonely = tree.addDefinition("LONELY", "", {});
-  EXPECT_FALSE(tree.definitionReaches(1, lonely, 0));
-  EXPECT_TRUE(tree.definitionReaches(1, 2 * levels, 0));
+  EXPECT_FALSE(tree.definitionReaches(1, lonely));
+  EXPECT_TRUE(tree.definitionReaches(1, 2 * levels));
   // Adding the lonely definition to the bottom is fine; placing the top under it is refused.
   EXPECT_NE(tree.addNestedInsert(2 * levels, lonely, {}, ""), 0u);
   EXPECT_EQ(tree.addNestedInsert(lonely, 1, {}, ""), 0u);
 }
 
-TEST(DefinitionGraphIsAcyclic, CatchesCyclesBeyondTheReachLimit) {
-  BlockTree tree = chainOfDefinitions(100);
-  EXPECT_TRUE(tree.definitionGraphIsAcyclic());
-  // The checked adder cannot see that 100 is placed by 1 a hundred levels up.
-  ASSERT_NE(tree.addNestedInsert(100, 1, {}, ""), 0u);
-  EXPECT_FALSE(tree.definitionGraphIsAcyclic());
+TEST(DefinitionGraphDefect, NamesRingsOfAnyLength) {
+  for (const std::uint32_t length : {1u, 2u, 66u, 67u, 300u}) {
+    SCOPED_TRACE(length);
+    BlockTree tree = chainOfDefinitions(length + 1);
+    EXPECT_TRUE(tree.definitionGraphIsAcyclic());
+    EXPECT_EQ(tree.addNestedInsert(length, 1, {}, ""), 0u) << "the checked adder sees the ring";
+    // Definition length + 1 stays outside the ring that closing length -> 1 makes.
+    ASSERT_NE(tree.addNestedInsertUnchecked(length, 1, {}, ""), 0u);
+    EXPECT_FALSE(tree.definitionGraphIsAcyclic());
+    const BlockTree::DefinitionGraphDefect defect = tree.definitionGraphDefect();
+    std::vector<std::uint32_t> ring;
+    for (std::uint32_t i = 1; i <= length; ++i)
+      ring.push_back(i);
+    EXPECT_EQ(defect.cycle, ring);
+    EXPECT_EQ(defect.missingDefinitionId, 0u);
+  }
+}
+
+TEST(BlockCycleText, StartsAtTheSmallestNameWhereverTheRingWasEntered) {
+  BlockTree tree;
+  for (int i = 0; i < 67; ++i)
+    tree.addDefinition("B" + std::to_string(i), "", {});
+  std::string expected = "block reference cycle: B0";
+  std::vector<std::uint32_t> ring;
+  for (std::uint32_t i = 1; i <= 67; ++i) {
+    ASSERT_NE(tree.addNestedInsertUnchecked(i, i % 67 + 1, {}, ""), 0u);
+    ring.push_back(i);
+    if (i > 1) expected += " -> B" + std::to_string(i - 1);
+  }
+  expected += " -> B0";
+  EXPECT_EQ(blockCycleText(tree, tree.definitionGraphDefect().cycle), expected);
+  std::rotate(ring.begin(), ring.begin() + 57, ring.end());
+  EXPECT_EQ(blockCycleText(tree, ring), expected);
+  // An insert of B0 in B66 closes the same ring; B5 inserting itself names one block.
+  EXPECT_EQ(nestedInsertCycleText(tree, 67, 1), expected);
+  EXPECT_EQ(nestedInsertCycleText(tree, 6, 6), "block reference cycle: B5 -> B5");
 }
 
 TEST(DefinitionGraphIsAcyclic, MissingAndEmptyTargets) {
@@ -71,6 +105,8 @@ TEST(DefinitionGraphIsAcyclic, MissingAndEmptyTargets) {
   EXPECT_TRUE(tree.definitionGraphIsAcyclic()) << "definition id 0 is no edge";
   component->definitionId = 42;
   EXPECT_FALSE(tree.definitionGraphIsAcyclic()) << "an edge to a missing definition";
+  EXPECT_EQ(blockGraphDefectText(tree, tree.definitionGraphDefect()),
+            "block A places a missing block definition (id 42)");
   EXPECT_TRUE(BlockTree().definitionGraphIsAcyclic());
 }
 

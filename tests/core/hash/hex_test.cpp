@@ -1,4 +1,4 @@
-// Lower-case hex: encoding, strict decoding and the digest shape.
+// Hex: lower-case encoding, strict decoding of lower case or of either, and the digest shape.
 #include "core/hash/hex.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +30,25 @@ TEST(Hex, DecodesOnlyEvenLowerCaseText) {
   }
   const std::string all(reinterpret_cast<const char*>(u8"\x00\x01\x80\xfe\xff"), 5);
   EXPECT_EQ(decodeHex(hexEncodeLower(all)), all);
+}
+
+TEST(Hex, DecodesEitherCaseWhereTheFormatAllowsIt) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> bytes;
+  };
+  const Case cases[] = {
+      {"0aFF", std::string("\x0a\xff", 2)},
+      {"Ab01", std::string("\xab\x01", 2)},
+      {"", std::string()},
+      {"ABC", std::nullopt},  // odd length
+      {"0G", std::nullopt},
+      {"0 ", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(decodeHexEitherCase(c.text), c.bytes);
+  }
 }
 
 TEST(Hex, RecognisesSha256Digests) {

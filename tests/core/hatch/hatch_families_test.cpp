@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "core/geometry/affine_function.h"
@@ -95,49 +96,59 @@ TEST(ValidateHatchFamilies, LimitsAndNonFiniteValues) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   EXPECT_TRUE(validateHatchFamilies(std::vector<HatchLineFamily>{sampleFamily(0.0)}));
-  EXPECT_FALSE(validateHatchFamilies({}));
-  EXPECT_TRUE(validateHatchFamilies(std::vector<HatchLineFamily>(64, sampleFamily(0.0))));
-  EXPECT_FALSE(validateHatchFamilies(std::vector<HatchLineFamily>(65, sampleFamily(0.0))));
+  std::string reason;
+  EXPECT_FALSE(validateHatchFamilies({}, &reason));
+  EXPECT_EQ(reason, "no pattern lines");
+  // Real patterns have hundreds of lines; what they cost is bounded where they are drawn.
+  EXPECT_TRUE(validateHatchFamilies(std::vector<HatchLineFamily>(232, sampleFamily(0.0))));
+  EXPECT_TRUE(validateHatchFamilies(std::vector<HatchLineFamily>(5000, sampleFamily(0.0))));
 
   struct Case {
     const char* what;
     void (*spoil)(HatchLineFamily&);
-    bool valid;
+    const char* reason;  // empty when the families pass
   };
   const Case cases[] = {
-      {"64 dashes", [](HatchLineFamily& f) { f.dashes.assign(64, 1.0); }, true},
-      {"65 dashes", [](HatchLineFamily& f) { f.dashes.assign(65, 1.0); }, false},
+      {"64 dashes", [](HatchLineFamily& f) { f.dashes.assign(64, 1.0); }, ""},
+      {"65 dashes", [](HatchLineFamily& f) { f.dashes.assign(65, 1.0); },
+       "line 2: 65 dash values (limit 64)"},
       // No double squares to exactly 1e-20: these are the neighbours on either side.
       {"offset squared just under 1e-20",
        [](HatchLineFamily& f) {
          f.offset = {0.0, 9.999999999999999e-11};
        },
-       false},
+       "line 2: offset of no length"},
       {"offset squared just over 1e-20",
        [](HatchLineFamily& f) {
          f.offset = {0.0, 1e-10};
        },
-       true},
+       ""},
       {"zero offset",
        [](HatchLineFamily& f) {
          f.offset = {0.0, 0.0};
        },
-       false},
+       "line 2: offset of no length"},
       {"parallel offset passes",
        [](HatchLineFamily& f) {
          f.offset = {3.0, 0.0};
        },
-       true},
-      {"angle inf", [](HatchLineFamily& f) { f.angle = inf; }, false},
-      {"base NaN", [](HatchLineFamily& f) { f.base.y = nan; }, false},
-      {"offset inf", [](HatchLineFamily& f) { f.offset.x = -inf; }, false},
-      {"dash NaN", [](HatchLineFamily& f) { f.dashes.push_back(std::nan("")); }, false},
+       ""},
+      {"angle inf", [](HatchLineFamily& f) { f.angle = inf; },
+       "line 2: angle, base point or offset is not a finite number"},
+      {"base NaN", [](HatchLineFamily& f) { f.base.y = nan; },
+       "line 2: angle, base point or offset is not a finite number"},
+      {"offset inf", [](HatchLineFamily& f) { f.offset.x = -inf; },
+       "line 2: angle, base point or offset is not a finite number"},
+      {"dash NaN", [](HatchLineFamily& f) { f.dashes.push_back(std::nan("")); },
+       "line 2: dash value is not a finite number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<HatchLineFamily> families{sampleFamily(0.0), sampleFamily(0.0)};
     c.spoil(families[1]);
-    EXPECT_EQ(validateHatchFamilies(families), c.valid);
+    std::string why;
+    EXPECT_EQ(validateHatchFamilies(families, &why), *c.reason == '\0');
+    EXPECT_EQ(why, c.reason);
   }
 }
 

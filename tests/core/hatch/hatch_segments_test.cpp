@@ -64,9 +64,14 @@ TEST(GenerateHatchFamilySegments, SkippedFamiliesAndCaps) {
   EXPECT_EQ(
       generateHatchFamilySegments(kUnitSquare, {parallel, horizontal(0.25)}, 100, nullptr).size(),
       3u);
-  // 1e-6 spacing over a unit square needs a million lines: the family is skipped.
-  EXPECT_TRUE(generateHatchFamilySegments(kUnitSquare, {horizontal(1e-6)}, 10, nullptr).empty());
-  EXPECT_EQ(generateHatchFamilySegments(kUnitSquare, {horizontal(1e-5)}, 10, nullptr).size(), 10u);
+  // A million lines over a unit square fit the work limit; ten million do not, and the hatch
+  // then gives nothing rather than a part of its pattern, saying so.
+  EXPECT_EQ(generateHatchFamilySegments(kUnitSquare, {horizontal(1e-6)}, 10, nullptr).size(), 10u);
+  HatchWork work;
+  EXPECT_TRUE(
+      generateHatchFamilySegments(kUnitSquare, {horizontal(1e-7)}, 10, nullptr, &work).empty());
+  EXPECT_TRUE(work.limitMet);
+  EXPECT_GT(work.steps, kMaxHatchWorkSteps);
   EXPECT_TRUE(generateHatchFamilySegments(kUnitSquare, {horizontal(0.25)}, 0, nullptr).empty());
   EXPECT_EQ(generateHatchFamilySegments(kUnitSquare, {horizontal(0.25)}, 2, nullptr).size(), 2u);
   EXPECT_TRUE(generateHatchFamilySegments({}, {horizontal(0.25)}, 10, nullptr).empty());
@@ -121,6 +126,108 @@ TEST(GenerateHatchFamilySegments, ViewBoxClipsLinesAndPieces) {
   EXPECT_NEAR(columns[3].start.x, 2.0, 1e-12);
   EXPECT_NEAR(columns[0].start.y, 2.5, 1e-12);
   EXPECT_NEAR(columns[0].end.y, 4.5, 1e-12);
+}
+
+// A strip from y = -1 to 0 under `teeth` teeth of width 1 at x = 0, 2, 4 ... reaching y = height:
+// 4 * teeth vertices, and a line across the teeth crosses 2 * teeth edges.
+std::vector<Vec2> comb(int teeth, double height) {
+  std::vector<Vec2> points{{0, -1}, {2.0 * teeth - 1, -1}};
+  for (int i = teeth - 1; i >= 0; --i) {
+    points.push_back({2.0 * i + 1, height});
+    points.push_back({2.0 * i, height});
+    if (i > 0) {
+      points.push_back({2.0 * i, 0});
+      points.push_back({2.0 * i - 1, 0});
+    }
+  }
+  return points;
+}
+
+TEST(GenerateHatchFamilySegments, EveryToothOfAManyEdgedBoundaryIsCrossed) {
+  constexpr int kTeeth = 50;
+  const Loops loops{comb(kTeeth, 10.0)};
+  // Lines between the vertex heights and widths, so that each crossing is plain.
+  const struct {
+    const char* what;
+    HatchLineFamily family;
+  } cases[] = {
+      {"across the teeth", {0.0, {0.0, 0.15}, {0.0, 0.3}, {}}},
+      {"along the teeth", {std::numbers::pi / 2, {0.25, 0.0}, {-0.5, 0.0}, {}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<HatchSegment> segments =
+        generateHatchFamilySegments(loops, {c.family}, 1000000, nullptr);
+    std::size_t strip = 0;
+    std::size_t teeth = 0;
+    for (const HatchSegment& s : segments) {
+      const Vec2 mid{(s.start.x + s.end.x) / 2, (s.start.y + s.end.y) / 2};
+      const double along = distance(s.start, s.end);
+      if (c.family.angle == 0.0 && mid.y < 0) {
+        ++strip;  // the whole strip
+        EXPECT_NEAR(along, 2.0 * kTeeth - 1, 1e-9);
+      } else if (c.family.angle == 0.0) {
+        ++teeth;  // one tooth
+        EXPECT_NEAR(along, 1.0, 1e-9);
+        EXPECT_NEAR(std::fmod(mid.x, 2.0), 0.5, 1e-9);
+      } else if (std::fmod(mid.x, 2.0) < 1.0) {
+        ++teeth;  // up a tooth from the bottom of the strip
+        EXPECT_NEAR(along, 11.0, 1e-9);
+      } else {
+        ++strip;  // across the strip between two teeth
+        EXPECT_NEAR(along, 1.0, 1e-9);
+      }
+    }
+    if (c.family.angle == 0.0) {
+      EXPECT_EQ(strip, 3u);            // y = -0.75, -0.45, -0.15
+      EXPECT_EQ(teeth, 33u * kTeeth);  // y = 0.15 to 9.75
+    } else {
+      EXPECT_EQ(teeth, 2u * kTeeth);        // x = 0.25 and 0.75 on each tooth
+      EXPECT_EQ(strip, 2u * (kTeeth - 1));  // and between the teeth
+    }
+  }
+}
+
+TEST(GenerateHatchFamilySegments, WorkIsBoundedByLinesAndEdgesNotBySegmentsMade) {
+  const Loops loops{comb(100, 10.0)};  // 400 vertices
+  constexpr std::uint64_t kCap = 1000;
+  // Gaps only draw nothing and cost nothing, however fine the lines.
+  HatchWork work;
+  EXPECT_TRUE(
+      generateHatchFamilySegments(loops, {horizontal(1e-4, {-0.5})}, kCap, nullptr, &work).empty());
+  EXPECT_FALSE(work.limitMet);
+  EXPECT_EQ(work.steps, 1u);
+  // Every line crossing the teeth tests 200 edges: 10 / 0.001 such lines fit the limit,
+  // 10 / 0.0004 do not. The estimate counts what the generation spends before any dash.
+  const struct {
+    double spacing;
+    bool fits;
+  } cases[] = {{0.001, true}, {0.0004, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spacing);
+    const std::vector<HatchLineFamily> families{horizontal(c.spacing)};
+    const HatchWork estimate = estimateHatchWork(loops, families, nullptr);
+    const std::vector<HatchSegment> segments =
+        generateHatchFamilySegments(loops, families, kCap, nullptr, &work);
+    EXPECT_EQ(work.limitMet, !c.fits);
+    EXPECT_EQ(estimate.limitMet, !c.fits);
+    EXPECT_EQ(segments.size(), c.fits ? kCap : 0u);
+    EXPECT_EQ(work.steps, estimate.steps);
+    EXPECT_EQ(work.steps > kMaxHatchWorkSteps, !c.fits);
+  }
+  // A view keeps the work to the lines it holds: the same fine lines over a tenth of the height.
+  const Aabb2 view{0.0, 0.0, 200.0, 1.0};
+  EXPECT_FALSE(estimateHatchWork(loops, {horizontal(0.0004)}, &view).limitMet);
+  EXPECT_EQ(generateHatchFamilySegments(loops, {horizontal(0.0004)}, kCap, &view, &work).size(),
+            kCap);
+  EXPECT_FALSE(work.limitMet);
+  // Walking dashes is work too: a dash in every 64 elements of 1e-7 over lines of length 1.
+  std::vector<double> sparse(64, -1e-7);
+  sparse[0] = 1e-7;
+  EXPECT_TRUE(generateHatchFamilySegments(kUnitSquare, {horizontal(0.25, sparse)}, 100000000,
+                                          nullptr, &work)
+                  .empty());
+  EXPECT_TRUE(work.limitMet);
 }
 
 TEST(AppendHatchDashes, PhaseAnchorsAtTheLineOrigin) {

@@ -1,4 +1,5 @@
-// Surface material copies and moves, dimension metadata equality and the text record transform.
+// Surface material copies and moves, dimension metadata equality, the text record transform and
+// the lineweight byte of entity styles.
 #include "core/store/entity_records.h"
 
 #include <cmath>
@@ -24,6 +25,41 @@ SurfaceMaterial patterned() {
   m.patternLines.push_back(HatchLineFamily{0.5, {1, 2}, {0, 1}, {1.0}});
   m.segments.push_back({{0, 0}, {1, 1}});
   return m;
+}
+
+// A style of an older file holds 0 in the lineweight byte: by layer. Every DXF value keeps its
+// meaning in the byte; a weight no drawing may name stands for the next standard one up.
+TEST(EntityStyleLineweight, StoresEveryDxfValueInOneByte) {
+  EXPECT_EQ(dxfLineweight(EntityStyle{}), kLineweightByLayer);
+  struct Case {
+    std::int64_t dxf;
+    std::int16_t stored;
+  };
+  const Case cases[] = {
+      {kLineweightByLayer, kLineweightByLayer},
+      {kLineweightByBlock, kLineweightByBlock},
+      {kLineweightDefault, kLineweightDefault},
+      {0, 0},
+      {35, 35},
+      {211, 211},
+      {17, 18},
+      {212, 211},
+      {-4, kLineweightByLayer},
+      {1 << 20, 211},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dxf);
+    EntityStyle style;
+    style.lineweight = lineweightCode(c.dxf);
+    EXPECT_EQ(dxfLineweight(style), c.stored);
+  }
+  for (int code = 0; code < 256; ++code) {
+    SCOPED_TRACE(code);
+    EntityStyle style;
+    style.lineweight = static_cast<std::uint8_t>(code);
+    const std::int16_t value = dxfLineweight(style);
+    EXPECT_TRUE(value >= kLineweightDefault && value <= kMaxLineweight);
+  }
 }
 
 TEST(SurfaceMaterial, Defaults) {

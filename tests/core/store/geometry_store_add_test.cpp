@@ -8,13 +8,14 @@
 
 #include "core/cad_source/cad_entity_source.h"
 #include "tests/core/cad_source/payload_builder.h"
+#include "tests/support/math_constants.h"
 
 namespace kv {
 namespace {
 
 using test::expectErrorMessage;
 
-constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+using kv::test::kNaN;
 
 std::uint64_t addText(GeometryStore& store, std::string text, double height = 2.0,
                       double lineSpacing = 1.0, double boxWidth = 0.0, EntityStyle style = {}) {
@@ -77,7 +78,7 @@ TEST(GeometryStoreIds, CopyKeepsStampAndNextIdMoveEmptiesTheSource) {
 TEST(GeometryStoreAdd, CoordinatesAreQuantisedAndCallersSeeThem) {
   GeometryStore store;
   Vec2 start{0.1234565, -7.0000004};
-  Vec2 end{1e-7, kNan};
+  Vec2 end{1e-7, kNaN};
   store.addLine(start, end, {});
   EXPECT_EQ(start.x, 0.123456);
   EXPECT_EQ(start.y, -7.0);
@@ -121,7 +122,7 @@ TEST(GeometryStoreAdd, PolylineVertexValidation) {
        false,
        "invalid polyline vertex index=2 field=startWidth (invalid)"},
       {"NaN point",
-       {{{0, 0}}, {{kNan, 0}}},
+       {{{0, 0}}, {{kNaN, 0}}},
        false,
        "invalid polyline vertex index=1 field=point (not finite)"},
       {"infinite bulge",
@@ -129,7 +130,7 @@ TEST(GeometryStoreAdd, PolylineVertexValidation) {
        false,
        "invalid polyline vertex index=0 field=bulge (not finite)"},
       {"NaN end width",
-       {{{0, 0}, 0, 0, kNan}, {{1, 0}}},
+       {{{0, 0}, 0, 0, kNaN}, {{1, 0}}},
        false,
        "invalid polyline vertex index=0 field=endWidth (invalid)"},
       {"open, huge bulge on the last vertex", {{{0, 0}}, {{1, 0}, 2000000}}, false, nullptr},
@@ -202,12 +203,12 @@ TEST(GeometryStoreAdd, TextNormalisationAndLimits) {
     double stored;
   };
   for (const Spacing& s :
-       {Spacing{10, 4.0}, Spacing{0.1, 0.5}, Spacing{kNan, 4.0}, Spacing{1.2, 1.2}}) {
+       {Spacing{10, 4.0}, Spacing{0.1, 0.5}, Spacing{kNaN, 4.0}, Spacing{1.2, 1.2}}) {
     SCOPED_TRACE(s.given);
     addText(store, "a", 2.0, s.given);
     EXPECT_EQ(store.texts.back().lineSpacing, s.stored);
   }
-  for (double width : {-5.0, kNan}) {
+  for (double width : {-5.0, kNaN}) {
     addText(store, "a", 2.0, 1.0, width);
     EXPECT_EQ(store.texts.back().boxWidth, 0.0);
   }
@@ -217,7 +218,7 @@ TEST(GeometryStoreAdd, TextNormalisationAndLimits) {
                                             "text entity requires non-empty text");
   expectErrorMessage<std::invalid_argument>([&] { addText(store, "a", 0.0); },
                                             "text height must be positive");
-  expectErrorMessage<std::invalid_argument>([&] { addText(store, "a", kNan); },
+  expectErrorMessage<std::invalid_argument>([&] { addText(store, "a", kNaN); },
                                             "text height must be positive");
   EXPECT_EQ(store.nextEntityId, next);
   EntityStyle hidden;
@@ -252,7 +253,7 @@ TEST(GeometryStoreAdd, DimensionValidation) {
   badSuppress.suppressFlags = 16;
   const Case cases[] = {
       {"type 5", 5, 0, "Standard", "", {}},
-      {"NaN angle", 0, kNan, "Standard", "", {}},
+      {"NaN angle", 0, kNaN, "Standard", "", {}},
       {"empty style name", 0, 0, "", "", {}},
       {"style name of 256 bytes", 0, 0, std::string(256, 's'), "", {}},
       {"override of 16,385 bytes", 0, 0, "Standard", std::string(16385, 'o'), {}},

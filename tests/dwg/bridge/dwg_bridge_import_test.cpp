@@ -30,6 +30,7 @@
 #include "tests/support/dxf_lines.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/invisible_content_dxf.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 
@@ -71,7 +72,7 @@ class DwgBridgeImport : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
-      GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
+      KV_SKIP_WITHOUT_PEER() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
   }
 
   bool import(Document& document, const std::filesystem::path& dwg, std::string* error) {
@@ -193,6 +194,23 @@ TEST_F(DwgBridgeImport, FitPointSplineWipeoutImageAndAngularDimensionReachTheDoc
   EXPECT_TRUE(document.exportDxf(dir / "framed.dxf", &error)) << error;
 }
 
+// A file the decoder cannot read says so in words a user can act on; what the decoders said is
+// kept in the report, and no warning repeats it.
+TEST_F(DwgBridgeImport, ADamagedDrawingSaysSoAndTheReportKeepsTheDecodersLines) {
+  const auto dwg = test::writeTestDwg(dir, "garbage");
+  Document document;
+  std::string error;
+  EXPECT_FALSE(import(document, dwg, &error));
+  EXPECT_EQ(error, "Cannot read garbage.dwg: the file is damaged or not a DWG drawing");
+  EXPECT_TRUE(report.warnings.empty()) << report.warnings.front();
+  const auto said = [this](std::string_view prefix) {
+    return std::any_of(report.diagnostics.begin(), report.diagnostics.end(),
+                       [&](const std::string& d) { return d.starts_with(prefix); });
+  };
+  EXPECT_TRUE(said("bridge_failure: DWG bridge failed (exit 1); last_phase=decode"));
+  EXPECT_TRUE(said("compatibility decoder: "));
+}
+
 // A solid HATCH bounded by a half circle of radius 5 about (10, 0), given as a rational quadratic
 // spline edge, closed by a line: the spline edge is sampled into the loop, every sample on the
 // circle within 1e-9 of the drawing's extent.
@@ -250,9 +268,9 @@ dwg::Entity textEntity(dwg::EntityKind kind, const std::string& text, dwg::Point
   return entity;
 }
 
-// Plain TEXT, MTEXT and ATTRIB save as DXF and read back the same; a TEXT that is mirrored by
-// its extrusion, or has a thickness, refuses as the 3D content it is.
-TEST_F(DwgBridgeImport, PlanarTextsSaveAsDxfAndTextsOutOfThePlaneRefuse) {
+// Plain TEXT, MTEXT and ATTRIB save as DXF and read back the same; so does a TEXT that is
+// mirrored by its extrusion, raised or thick, with its extrusion, elevation and thickness.
+TEST_F(DwgBridgeImport, TextsSaveAsDxfWithTheirPlane) {
   dwg::Drawing drawing;
   dwg::Block tagged{.name = "TAGGED", .base = {}, .entities = {}};
   dwg::Entity definition = textEntity(dwg::EntityKind::kAttributeDefinition, "0", {0, 0, 0});
@@ -296,11 +314,13 @@ TEST_F(DwgBridgeImport, PlanarTextsSaveAsDxfAndTextsOutOfThePlaneRefuse) {
     const char* name;
     dwg::Point3 normal;
     double thickness;
+    double elevation;
   };
-  for (const Case& c : {Case{"mirrored", {0, 0, -1}, 0.0}, Case{"thick", {0, 0, 1}, 1.5}}) {
+  for (const Case& c : {Case{"mirrored", {0, 0, -1}, 0.0, 0.0}, Case{"thick", {0, 0, 1}, 1.5, 0.0},
+                        Case{"raised", {0, 0, 1}, 0.0, 4.0}}) {
     SCOPED_TRACE(c.name);
     dwg::Drawing raised;
-    dwg::Entity solid = textEntity(dwg::EntityKind::kText, "3D", {1, 1, 0});
+    dwg::Entity solid = textEntity(dwg::EntityKind::kText, "3D", {1, 1, c.elevation});
     solid.normal = c.normal;
     solid.thickness = c.thickness;
     raised.modelSpace.push_back(solid);
@@ -308,10 +328,20 @@ TEST_F(DwgBridgeImport, PlanarTextsSaveAsDxfAndTextsOutOfThePlaneRefuse) {
     ASSERT_TRUE(dwg::writeDwgR2000File(raised, path, &error)) << error;
     Document imported;
     ASSERT_TRUE(import(imported, path, &error)) << error;
-    error.clear();
-    EXPECT_FALSE(imported.exportDxf(dir / "raised.dxf", &error));
-    EXPECT_TRUE(error.starts_with("Lossless 3D source export is unavailable: entity=")) << error;
-    EXPECT_TRUE(error.ends_with(" type=8; save KVBIN.")) << error;
+    const auto saved = dir / (std::string(c.name) + ".dxf");
+    ASSERT_TRUE(imported.exportDxf(saved, &error)) << error;
+    dwg::Drawing written;
+    ASSERT_TRUE(dwg::readDxfForDwg(saved, written, &error)) << error;
+    ASSERT_EQ(written.modelSpace.size(), 1u);
+    const dwg::Entity& text = written.modelSpace[0];
+    EXPECT_EQ(text.text, "3D");
+    EXPECT_EQ(text.normal.z, c.normal.z);
+    EXPECT_EQ(text.thickness, c.thickness);
+    ASSERT_EQ(text.points.size(), 1u);
+    // The insertion point in the text's object coordinates, as the source drawing has it.
+    EXPECT_NEAR(text.points[0].x, 1.0, 1e-12);
+    EXPECT_NEAR(text.points[0].y, 1.0, 1e-12);
+    EXPECT_NEAR(text.points[0].z, c.elevation, 1e-12);
   }
 }
 
@@ -440,6 +470,55 @@ TEST_F(DwgBridgeImport, PointsAreDrawnAsThePointDisplaySays) {
   EXPECT_EQ(drawnLineEnds(document), cross);
   ASSERT_TRUE(document.promoteDwgSemanticGraph(&error, {})) << error;
   EXPECT_EQ(drawnLineEnds(document), cross);
+}
+
+// Attributes whose tags differ only in case, and an ATTRIB whose letters are wider than its
+// ATTDEF's: converted to DWG and imported, the drawing shows on the staged road and once promoted
+// what the DXF import shows of the same file. Block SIGN defines Name (at width 1) and then NAME,
+// which DXF keeps as a plain text of the block; the INSERT's "NAME" and "name" both fill Name.
+TEST_F(DwgBridgeImport, AttributesShowAsTheDxfImportShowsThemWhateverTheCaseOfTheirTags) {
+  // clang-format off
+  const std::vector<std::string> groups = {
+      "0 SECTION", "2 BLOCKS", "0 BLOCK", "2 SIGN", "70 2", "10 0", "20 0",
+      "0 ATTDEF", "8 0", "10 0", "20 0", "40 2", "1 default", "3 Prompt", "2 Name", "70 0",
+      "0 ATTDEF", "8 0", "10 0", "20 5", "40 2", "1 second", "3 Prompt", "2 NAME", "70 0",
+      "0 ENDBLK", "0 ENDSEC", "0 SECTION", "2 ENTITIES",
+      "0 INSERT", "8 0", "2 SIGN", "66 1", "10 10", "20 0",
+      "0 ATTRIB", "8 0", "10 10", "20 0", "40 2", "41 1.77", "1 valoro", "2 NAME", "70 0",
+      "0 ATTRIB", "8 0", "10 10", "20 9", "40 2", "1 other", "2 name", "70 0",
+      "0 SEQEND", "8 0", "0 ENDSEC"};
+  // clang-format on
+  test::writeFileBytes(dir / "signs.dxf", test::dxfFromLines(groups));
+  std::string error;
+  Document expected;
+  ASSERT_TRUE(importDxfFile(expected, dir / "signs.dxf", DwgImportOptions{}, nullptr, &error))
+      << error;
+  const std::vector<render::testing::RecordedText> wanted =
+      render::testing::renderedTexts(expected);
+  std::vector<std::string> wantedStrings;
+  for (const auto& text : wanted)
+    wantedStrings.push_back(text.string);
+  // An INSERT shows one value of a tag: the first.
+  ASSERT_EQ(wantedStrings, (std::vector<std::string>{"second", "valoro"}));
+  const auto valoro = [](const std::vector<render::testing::RecordedText>& texts) {
+    return std::find_if(texts.begin(), texts.end(),
+                        [](const auto& text) { return text.string == "valoro"; });
+  };
+  ASSERT_NEAR(valoro(wanted)->text.widthFactor, 1.77, 1e-9);
+
+  Document document;
+  for (const auto& [road, texts] : textsOnEachRoad(dir / "signs.dxf", document)) {
+    SCOPED_TRACE(road);
+    ASSERT_EQ(texts.size(), wanted.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      SCOPED_TRACE(wanted[i].string);
+      EXPECT_EQ(texts[i].string, wanted[i].string);
+      EXPECT_NEAR(texts[i].text.position.x, wanted[i].text.position.x, 1e-6);
+      EXPECT_NEAR(texts[i].text.position.y, wanted[i].text.position.y, 1e-6);
+      EXPECT_NEAR(texts[i].text.height, wanted[i].text.height, 1e-9);
+      EXPECT_NEAR(texts[i].text.widthFactor, wanted[i].text.widthFactor, 1e-9);
+    }
+  }
 }
 
 // The drawing of tests/support/invisible_content_dxf.h converted to DWG: the bridge stages the

@@ -10,6 +10,7 @@
 
 #include "tests/plot/pdf_tool_runner.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -21,7 +22,7 @@ constexpr char kFixtures[] = KV_SOURCE_DIR "/tests/fuzz/corpus/dxf_import_fuzz";
 
 TEST(DwgExportChain, DrawingsOfEveryVersionAndKindSurviveTheDwgRound) {
   if (!std::filesystem::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
-    GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
+    KV_SKIP_WITHOUT_PEER() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
   // Either the script's arguments before the file name (a mixed drawing in one version, or every
   // kind: wide polylines, hatches and paper-space content among them) or a fixture's name.
   struct Drawing {
@@ -53,7 +54,7 @@ TEST(DwgExportChain, DrawingsOfEveryVersionAndKindSurviveTheDwgRound) {
       command.insert(command.end(), drawing.script.begin(), drawing.script.end());
       command.push_back((dir / "src.dxf").string());
       const test::ToolResult written = test::runTool(command);
-      if (written.exitCode == 3) GTEST_SKIP() << "no Python with ezdxf";
+      if (written.exitCode == 3) KV_SKIP_WITHOUT_PEER() << "no Python with ezdxf";
       ASSERT_EQ(written.exitCode, 0) << written.output;
     }
 

@@ -25,6 +25,7 @@
 #include "dwg/writer/dxf_to_dwg.h"
 #include "tests/plot/pdf_tool_runner.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 
@@ -133,10 +134,10 @@ class DwgExportRoundTrip : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(KV_SOURCE_DIR "/dwg/bridge/node_modules"))
-      GTEST_SKIP() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
+      KV_SKIP_WITHOUT_PEER() << "the bridge's packages are not installed (npm ci in dwg/bridge)";
     const test::ToolResult written = test::runTool(
         {"/usr/bin/python3", kRoundTripScript, "every", (dir / "every.dxf").string()});
-    if (written.exitCode == 3) GTEST_SKIP() << "no Python with ezdxf";
+    if (written.exitCode == 3) KV_SKIP_WITHOUT_PEER() << "no Python with ezdxf";
     ASSERT_EQ(written.exitCode, 0) << written.output;
     std::string error;
     ASSERT_TRUE(importDxfFile(document, dir / "every.dxf", DwgImportOptions{}, nullptr, &error))
@@ -215,7 +216,8 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
   std::vector<dwg::Point3> expectedPoints;
   for (const auto* list : allLists(expected)) {
     for (const dwg::Entity& e : *list) {
-      ++expectedTypes[stagedType(e.kind)];
+      // The bridge stages an XLINE as its two rays.
+      expectedTypes[stagedType(e.kind)] += e.kind == dwg::EntityKind::kXLine ? 2 : 1;
       ++expectedKinds[dxfName(e.kind)];
       if (e.kind == dwg::EntityKind::kDimension) {
         expectedOverrides.insert(e.text);
@@ -245,23 +247,27 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
     if (e.type == 3) stagedPoints.push_back({e.firstPoint.x, e.firstPoint.y, 0.0});
   }
   // The fixture's kinds, each present: one the document's DXF export dropped would pass unseen.
-  // The block's attribute definition stays one, its INSERTs' values go with them as ATTRIBs, and
-  // the splines given by fit points stay splines. The dimensions' blocks draw their closed filled
-  // arrowheads as SOLIDs.
+  // The block's attribute definition stays one, its INSERTs' values go with them as ATTRIBs, the
+  // splines given by fit points stay splines, the ellipse an ellipse, and the dimensions' pictures
+  // are the program's own (ezdxf's, with their arrowhead inserts, points and texts, are not kept),
+  // their closed filled arrowheads drawn as SOLIDs.
   EXPECT_EQ(expectedKinds, (std::map<std::string, int>{{"ARC", 1},
                                                        {"ATTDEF", 1},
                                                        {"CIRCLE", 3},
                                                        {"DIMENSION", 2},
+                                                       {"ELLIPSE", 1},
                                                        {"HATCH", 2},
-                                                       {"INSERT", 12},
-                                                       {"LINE", 12},
+                                                       {"INSERT", 9},
+                                                       {"LINE", 6},
                                                        {"LWPOLYLINE", 3},
-                                                       {"MTEXT", 3},
-                                                       {"POINT", 6},
+                                                       {"MTEXT", 1},
+                                                       {"POINT", 1},
+                                                       {"RAY", 1},
                                                        {"SOLID", 5},
-                                                       {"SPLINE", 3},
+                                                       {"SPLINE", 2},
                                                        {"TEXT", 3},
-                                                       {"WIPEOUT", 1}}));
+                                                       {"WIPEOUT", 1},
+                                                       {"XLINE", 1}}));
   EXPECT_EQ(stagedTypes, expectedTypes);
   EXPECT_EQ(stagedTexts, expectedTexts);
   EXPECT_EQ(stagedOverrides, expectedOverrides);
@@ -305,7 +311,14 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
   expectedKinds.erase("WIPEOUT");
   EXPECT_EQ(readerKinds, expectedKinds) << read.output;
 
-  // The clip, which neither the import nor libdxfrw reads, straight from LibreDWG.
+  // The clip, which libdxfrw does not read, straight from LibreDWG, and as the import reads it
+  // back: the boundary of the one clipped instance, in its block's coordinates.
+  std::vector<const DwgStagedEntity*> clippedInserts;
+  for (const DwgStagedEntity& e : staged.entities)
+    if (isType(e, DwgStagedType::Insert) && e.clip.isActive()) clippedInserts.push_back(&e);
+  ASSERT_EQ(clippedInserts.size(), 1u);
+  const Vec2 square[] = {{0, 0}, {5, 0}, {5, 5}, {0, 5}};
+  EXPECT_EQ(clippedInserts[0]->clip, makeClipStackEntry(true, false, square, 1));
   int clips = 0;
   for (const auto* list : allLists(expected))
     for (const dwg::Entity& e : *list)

@@ -199,6 +199,39 @@ TEST(DwgMaterializeInto, LayersShareByFoldedNameAndTheCurrentLayerStaysVisible) 
             (DimStyleRecord{"Arch", "3F", "Std", "romans.shx", {{"DIMSCALE", "2"}}}));
 }
 
+// An INSERT keeps its own layer, colour and linetype, nested or placed in model space, as its
+// content's colour and linetype by block show them and a save writes them.
+TEST(DwgMaterializeInto, InsertsKeepTheirOwnLayerColourAndLinetype) {
+  DwgStagingDocument staging = stagingDocument();
+  staging.layers.resize(2);
+  staging.layers[1].name = "DOORS";
+  staging.blocks = {stagedBlock("Outer"), stagedBlock("Inner")};
+  DwgStagedEntity nested = stagedInsert(1, {5, 0}, 0);
+  nested.layerIndex = 1;
+  nested.colourByLayer = false;
+  nested.colour = 0x00FF00;
+  DwgStagedEntity root = stagedInsert(0, {0, 0});
+  root.layerIndex = 1;
+  root.linetypeByLayer = false;
+  root.linetypeCode = 2;
+  root.linetypeScale = 3.0;
+  root.invisible = true;
+  staging.entities = {nested, root};
+  Document document = materialized(staging);
+  const std::int32_t doors = static_cast<std::int32_t>(document.layers.records()[1].id);
+  const EntityStyle& component = document.blocks.definitions()[0].components.at(0).insertStyle;
+  EXPECT_EQ(component.layerId, doors);
+  EXPECT_EQ(component.color, 0x00FF00u);
+  EXPECT_EQ(component.flags & (kStyleColorByLayer | kStyleLinetypeByLayer), kStyleLinetypeByLayer);
+  ASSERT_EQ(document.blocks.instances().size(), 1u);
+  const EntityStyle& instance = document.blocks.instances()[0].insertStyle;
+  EXPECT_EQ(instance.layerId, doors);
+  EXPECT_EQ(instance.flags & (kStyleColorByLayer | kStyleLinetypeByLayer | kStyleInvisible),
+            kStyleColorByLayer | kStyleInvisible);
+  EXPECT_EQ(instance.linetypeCode, 2);
+  EXPECT_EQ(instance.linetypeScale, 3.0f);
+}
+
 TEST(DwgMaterializeInto, NestedInsertsCarryClipAttributesAndUnresolvedClipsBecomeNotes) {
   DwgStagingDocument staging = stagingDocument();
   staging.blocks = {stagedBlock("Outer"), stagedBlock("Inner")};
@@ -211,7 +244,7 @@ TEST(DwgMaterializeInto, NestedInsertsCarryClipAttributesAndUnresolvedClipsBecom
   nested.handle = "N1";
   nested.clip.state = kXclipEnabled;
   nested.clip.polygon = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
-  nested.attributes.push_back({"NO", "12", false, {}, 0, 0, 0, false, {}});
+  nested.attributes.push_back({"NO", "12", false, {}, 0, 0, 0, false, {}, false, {}});
   staging.entities.push_back(nested);
   DwgStagedEntity root = stagedInsert(0, {0, 0});
   root.handle = "R1";
@@ -245,9 +278,9 @@ TEST(DwgMaterializeInto, AttributeValuesArePlacedThroughTheirDefinition) {
   staging.entities.push_back(definition);
   DwgStagedEntity insert = stagedInsert(0, {10, 0});
   AffineFunction2D given = AffineFunction2D::translation({7, 7});
-  insert.attributes = {{"NO", "12", true, {13, 0}, 4.0, 0, 0, false, {}},
-                       {"NAME", "Hall", true, {0, 0}, 2.0, 0, 0, false, {}},
-                       {"AREA", "20", false, {}, 0, 0, 0, true, given}};
+  insert.attributes = {{"NO", "12", true, {13, 0}, 4.0, 0, 0, false, {}, false, {}},
+                       {"NAME", "Hall", true, {0, 0}, 2.0, 0, 0, false, {}, false, {}},
+                       {"AREA", "20", false, {}, 0, 0, 0, true, given, false, {}}};
   staging.entities.push_back(insert);
   Document document = materialized(staging);
   ASSERT_EQ(document.blocks.instances().size(), 1u);
@@ -286,6 +319,12 @@ TEST(DwgMaterializeInto, RefusalsLeaveTheTargetAsItWas) {
   DwgStagingDocument cycle = stagingDocument();
   cycle.blocks = {stagedBlock("A"), stagedBlock("B")};
   cycle.entities = {stagedInsert(1, {0, 0}, 0), stagedInsert(0, {0, 0}, 1)};
+  DwgStagingDocument deep = stagingDocument();
+  for (int level = 0; level < 66; ++level) {
+    deep.blocks.push_back(stagedBlock("L" + std::to_string(level)));
+    if (level > 0) deep.entities.push_back(stagedInsert(level, {0, 0}, level - 1));
+  }
+  deep.entities.push_back(stagedInsert(0, {0, 0}));
   const Case cases[] = {
       {"array limit", huge,
        "DWG INSERT arrays ask for more than 5000000 block instances and components (the staging "
@@ -293,7 +332,11 @@ TEST(DwgMaterializeInto, RefusalsLeaveTheTargetAsItWas) {
       {"nested INSERT of a missing definition", badNested,
        "invalid nested block INSERT reference: D1"},
       {"root INSERT of a missing definition", badRoot, "failed to instantiate root DWG INSERT: D2"},
-      {"cycle", cycle, "DWG block definition graph contains a cycle or invalid edge"},
+      {"cycle", cycle,
+       "DWG block definition graph contains a cycle or invalid edge: block reference cycle: A -> "
+       "B -> A"},
+      {"nesting deeper than the walks follow", deep,
+       "block nesting of 66 levels under block L0 (limit 64)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

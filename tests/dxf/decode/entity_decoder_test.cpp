@@ -126,6 +126,8 @@ TEST(ResolveDxfColor, RefusesATrueColorThatIsNoU32) {
   EXPECT_FALSE(text.geometric);
 }
 
+// An insert out of the plane, or in a plane of its own, keeps its third dimension and the groups
+// of its placement as read.
 TEST(DecodeDxfInsert, KeepsTheThirdDimensionOnlyWhenItLeavesThePlane) {
   const DecodedDxfEntity flat =
       decodeOne(dxfRecord("INSERT", {{2, "door"}, {10, "1"}, {20, "2"}, {30, "0"}}));
@@ -140,8 +142,12 @@ TEST(DecodeDxfInsert, KeepsTheThirdDimensionOnlyWhenItLeavesThePlane) {
   const DxfInsertGeometry& insert = geometryOf<DxfInsertGeometry>(raised);
   ASSERT_NE(insert.source, nullptr);
   const std::vector<SpatialSourceField> fields = decodeCadSourceFields(insert.source.get());
-  const std::vector<SpatialSourceField> expected = {
-      {"InsertPoint", 3, {1, 2, 0}}, {"Normal", 3, {0, 0, 1}}, {"ZScale", 1, {2}}};
+  const std::vector<SpatialSourceField> expected = {{"InsertPoint", 3, {1, 2, 0}},
+                                                    {"Normal", 3, {0, 0, 1}},
+                                                    {"ZScale", 1, {2}},
+                                                    {"XScale", 1, {3}},
+                                                    {"YScale", 1, {1}},
+                                                    {"Rotation", 1, {std::numbers::pi / 2}}};
   EXPECT_EQ(fields, expected);
   EXPECT_EQ(insert.xScale, 3.0);
   EXPECT_EQ(insert.yScale, 1.0);
@@ -149,6 +155,14 @@ TEST(DecodeDxfInsert, KeepsTheThirdDimensionOnlyWhenItLeavesThePlane) {
   EXPECT_EQ(insert.columnSpacing, 5.0);
   EXPECT_EQ(insert.axisX, (Vec2{1, 0}));
   EXPECT_EQ(insert.axisY, (Vec2{0, 1}));
+
+  const DecodedDxfEntity mirrored =
+      decodeOne(dxfRecord("INSERT", {{2, "B"}, {10, "1"}, {20, "2"}, {230, "-1"}}));
+  const DxfInsertGeometry& flipped = geometryOf<DxfInsertGeometry>(mirrored);
+  ASSERT_NE(flipped.source, nullptr);
+  EXPECT_EQ(decodeCadSourceFields(flipped.source.get()).at(1),
+            (SpatialSourceField{"Normal", 3, {0, 0, -1}}));
+  EXPECT_EQ(flipped.position, (Vec2{-1, 2}));
 }
 
 TEST(DecodeDxfInsert, CountsAtLeastOneColumnAndRow) {

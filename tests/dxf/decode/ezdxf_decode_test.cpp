@@ -18,6 +18,7 @@
 #include "dxf/dxf_section_parser.h"
 #include "tests/dxf/decode/decode_test_records.h"
 #include "tests/dxf/ezdxf_fixture.h"
+#include "tests/support/missing_peer.h"
 
 namespace kv {
 namespace {
@@ -106,7 +107,7 @@ TEST(EzdxfDrawing, DecodesEveryKindToTheWorldPointsEzdxfComputes) {
   ASSERT_FALSE(folder.path().empty());
   const test::EzdxfFixture fixture = test::writeEzdxfDecodeFixture(folder.path());
   if (fixture == test::EzdxfFixture::kNoPython || fixture == test::EzdxfFixture::kNoEzdxf)
-    GTEST_SKIP() << "no Python with ezdxf";
+    KV_SKIP_WITHOUT_PEER() << "no Python with ezdxf";
   ASSERT_EQ(fixture, test::EzdxfFixture::kWritten);
 
   ParsedDxf parsed;

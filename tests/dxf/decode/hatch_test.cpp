@@ -354,27 +354,146 @@ TEST(HatchDecode, PatternHatchIsPlacedAndCanonicalised) {
   EXPECT_NEAR(image.dashes[1], -1.0, 1e-12);
 }
 
-TEST(HatchDecode, InvalidPatternsAreRefused) {
+TEST(HatchDecode, UnusablePatternsKeepTheBoundaryAndSayWhy) {
   const auto patterned = [](const Pairs& tail) {
     Pairs pairs = head(false, 1);
     add(pairs, polylinePath(kSquare));
     add(pairs, tail);
     return decode(pairs);
   };
-  const char* refusal = "HATCH pattern definition is missing or invalid";
-  expectRefused(patterned({}), refusal);
-  expectRefused(patterned(patternTail(std::vector<Family>(65, {0, {0, 0}, {0, 1}, {}}))), refusal);
-  EXPECT_EQ(patterned(patternTail(std::vector<Family>(64, {0, {0, 0}, {0, 1}, {}}))).status,
-            DecodedDxfStatus::kGeometry);
-  expectRefused(patterned(patternTail({{0, {0, 0}, {0, 1}, std::vector<double>(65, 1.0)}})),
-                refusal);
-  expectRefused(patterned({{78, "1"}, {53, "0"}, {43, "nan"}, {44, "0"}, {45, "0"}, {46, "1"}}),
-                refusal);
-  expectRefused(patterned(patternTail({{0, {0, 0}, {0, 0}, {}}})), refusal);
-  // A broken boundary is reported before the pattern.
+  const struct {
+    const char* what;
+    Pairs tail;
+    const char* note;
+  } cases[] = {
+      {"no definition lines", {}, "pattern ANSI31 has no complete definition line"},
+      {"65 dashes",
+       patternTail({{0, {0, 0}, {0, 1}, {}}, {0, {0, 0}, {0, 1}, std::vector<double>(65, 1.0)}}),
+       "pattern ANSI31 line 2: 65 dash values (limit 64)"},
+      {"NaN base",
+       {{78, "1"}, {53, "0"}, {43, "nan"}, {44, "0"}, {45, "0"}, {46, "1"}},
+       "pattern ANSI31 line 1: angle, base point or offset is not a finite number"},
+      {"offset of no length", patternTail({{0, {0, 0}, {0, 0}, {}}}),
+       "pattern ANSI31 line 1: offset of no length"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DecodedDxfEntity entity = patterned(c.tail);
+    const DxfAreaGeometry geometry = area(entity);
+    ASSERT_EQ(geometry.loops.size(), 1u);
+    EXPECT_EQ(geometry.loops[0], kSquare);
+    EXPECT_EQ(geometry.material.kind, kMaterialPatternHatch);
+    EXPECT_EQ(geometry.material.patternName, "ANSI31");
+    EXPECT_TRUE(geometry.material.patternLines.empty());
+    EXPECT_EQ(entity.message, std::string(c.note) + "; kept as its boundary");
+  }
+  // Patterns of many lines, as shipped patterns of 69, 78 and 232 lines are, keep them all.
+  for (const std::size_t lines : {65u, 232u}) {
+    SCOPED_TRACE(lines);
+    const DecodedDxfEntity entity =
+        patterned(patternTail(std::vector<Family>(lines, {30, {0, 0}, {0, 1}, {1, -0.5}})));
+    EXPECT_EQ(area(entity).material.patternLines.size(), lines);
+    EXPECT_EQ(entity.message, "");
+  }
+  // A broken boundary is the one refusal.
   Pairs both = head(false, 1);
   add(both, polylinePath(kSquare, 5));
   expectRefused(decode(both), "HATCH boundary could not be reconstructed");
+}
+
+TEST(HatchDecode, PatternScaleAndAngleAreKeptAsRead) {
+  const auto withTail = [](const std::string& angle, const std::string& scale) {
+    Pairs pairs = head(false, 1);
+    add(pairs, polylinePath(kSquare));
+    add(pairs, {{75, "1"},
+                {76, "1"},
+                {52, angle},
+                {41, scale},
+                {77, "0"},
+                {78, "1"},
+                {53, "30"},
+                {43, "0"},
+                {44, "0"},
+                {45, "0"},
+                {46, "2"},
+                {79, "0"}});
+    return area(decode(pairs, 10.0)).material;
+  };
+  const SurfaceMaterial read = withTail("30", "2.5");
+  EXPECT_EQ(read.patternAngle, 30.0);
+  EXPECT_EQ(read.patternScale, 2.5);
+  // The lines come as the file places them; the scale and angle do not act on them again.
+  ASSERT_EQ(read.patternLines.size(), 1u);
+  EXPECT_NEAR(read.patternLines[0].angle, std::numbers::pi / 6, 1e-12);
+  EXPECT_NEAR(std::hypot(read.patternLines[0].offset.x, read.patternLines[0].offset.y), 20.0, 1e-9);
+  // A scale that is no scale reads as 1, an angle that is no number as 0.
+  const SurfaceMaterial odd = withTail("nan", "-3");
+  EXPECT_EQ(odd.patternAngle, 0.0);
+  EXPECT_EQ(odd.patternScale, 1.0);
+}
+
+TEST(HatchDecode, FitPointSplineEdgeRunsThroughItsPoints) {
+  const auto fitEdge = [](const Pairs& tangents) {
+    Pairs edge{{72, "4"}, {94, "3"}, {73, "0"}, {74, "0"}, {95, "0"}, {96, "0"}, {97, "3"},
+               {11, "0"}, {21, "0"}, {11, "2"}, {21, "2"}, {11, "4"}, {21, "0"}};
+    add(edge, tangents);
+    return edge;
+  };
+  std::vector<std::vector<Vec2>> loops;
+  ASSERT_TRUE(
+      decodeHatchBoundary(record(edgePath({fitEdge({}), lineEdge({4, 0}, {0, 0})})), 1.0, loops));
+  ASSERT_EQ(loops.size(), 1u);
+  // 96 segments; the line back adds nothing new. The middle fit point lies half way along.
+  ASSERT_EQ(loops[0].size(), 97u);
+  EXPECT_EQ(loops[0][0], Vec2(0, 0));
+  EXPECT_NEAR(loops[0][48].x, 2.0, 1e-9);
+  EXPECT_NEAR(loops[0][48].y, 2.0, 1e-9);
+  EXPECT_NEAR(loops[0][96].x, 4.0, 1e-9);
+  EXPECT_NEAR(loops[0][96].y, 0.0, 1e-9);
+  // Given end tangents, the curve leaves its first point along the start tangent.
+  ASSERT_TRUE(
+      decodeHatchBoundary(record(edgePath({fitEdge({{12, "0"}, {22, "1"}, {13, "0"}, {23, "-1"}}),
+                                           lineEdge({4, 0}, {0, 0})})),
+                          2.0, loops));
+  const Vec2 leaving = loops[0][1] - loops[0][0];
+  EXPECT_LT(std::fabs(leaving.x), 0.05 * leaving.y);  // within 3 degrees of upright
+  // Five conditions make a cubic of five control points, sampled 120 times; the middle fit point,
+  // (4, 4) at unit scale 2, is again half way along.
+  ASSERT_EQ(loops[0].size(), 121u);
+  EXPECT_NEAR(loops[0][60].x, 4.0, 1e-9);
+  EXPECT_NEAR(loops[0][60].y, 4.0, 1e-9);
+  // One fit point is no curve.
+  EXPECT_FALSE(decodeHatchBoundary(
+      record(edgePath({{{72, "4"}, {94, "3"}, {96, "0"}, {97, "1"}, {11, "0"}, {21, "0"}},
+                       lineEdge({4, 0}, {0, 0})})),
+      1.0, loops));
+}
+
+TEST(HatchDecode, APatternTooCostlyToDrawWholeIsKeptWithANote) {
+  // A comb of 100 teeth under lines 0.0004 apart across them: each line tests 200 edges.
+  std::vector<Vec2> comb{{0, -1}, {199, -1}};
+  for (int i = 99; i >= 0; --i) {
+    comb.push_back({2.0 * i + 1, 10});
+    comb.push_back({2.0 * i, 10});
+    if (i > 0) {
+      comb.push_back({2.0 * i, 0});
+      comb.push_back({2.0 * i - 1, 0});
+    }
+  }
+  const auto hatch = [&](double spacing) {
+    Pairs pairs = head(false, 1);
+    add(pairs, polylinePath(comb));
+    add(pairs, patternTail({{0, {0, 0}, {0, spacing}, {}}}));
+    return decode(pairs);
+  };
+  const DecodedDxfEntity costly = hatch(0.0004);
+  EXPECT_EQ(area(costly).material.patternLines.size(), 1u);
+  EXPECT_TRUE(costly.message.starts_with("pattern ANSI31 needs at least ")) << costly.message;
+  EXPECT_TRUE(costly.message.ends_with(
+      " steps of lines by boundary edges to draw whole (limit 4194304); drawn as its boundary "
+      "when the view holds that much of it"))
+      << costly.message;
+  EXPECT_EQ(hatch(0.001).message, "");
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ DxfRecord recordOf(std::string type, const Groups& groups) {
 
 // The decode of one record in a drawing of the units insunits names, with the dimension styles
 // "ARROWS" (DIMASZ 2.5 at a DIMSCALE of 2) and "FLAT" (no arrows), read as the import reads its
-// DIMSTYLE table, and the text style "NOTES".
+// DIMSTYLE table, the text style "NOTES" and the block record 270 of block "Pin", whose
+// attribute definition ED6 has the tag LABEL.
 DecodedDxfEntity decodeInDrawing(DxfRecord record, std::int32_t insunits = 4) {
   ParsedDxf parsed;
   parsed.insunits = insunits;
@@ -42,6 +43,9 @@ DecodedDxfEntity decodeInDrawing(DxfRecord record, std::int32_t insunits = 4) {
     dxf_internal::readDimStyle(DxfRecordView(style.type, style.groups), parsed);
   dxf_internal::finishDimStyles(parsed);
   parsed.stylesByHandle["2A"] = DxfTextStyle{.name = "Notes", .font = "notes.shx"};
+  const std::vector<DxfGroup> blockRecord{{0, "BLOCK_RECORD"}, {5, "270"}, {2, "Pin"}};
+  dxf_internal::readTableRecord(blockRecord, 0, parsed);
+  parsed.attributeTagsByHandle["ED6"] = "LABEL";
   std::vector<DxfRecord> records;
   records.push_back(std::move(record));
   fillModelSpace(parsed, std::move(records));
@@ -315,11 +319,81 @@ TEST(DecodeDxfMultileader, ReadsTheRecordsOwnSwitchesAfterItsContext) {
   }
 }
 
-TEST(DecodeDxfMultileader, RefusesOneThatShowsNothingItCanDraw) {
-  const DecodedDxfEntity result = decodeOne(dxfRecord(
-      "MULTILEADER", {{300, "CONTEXT_DATA{"}, {290, "0"}, {296, "1"}, {341, "14"}, {301, "}"}}));
-  EXPECT_EQ(result.status, DecodedDxfStatus::kUnsupported);
-  EXPECT_EQ(result.message, "MULTILEADER block content without leader lines is not drawn");
+// Block content of the block record the handle names, placed at (-44, -19), scaled 2 by 3 and
+// turned by 0.5 radians; the record's own 344 names the block again.
+Groups blockGroups(const std::string& handle) {
+  return {{290, "0"},  {296, "1"},          {341, handle}, {14, "0"}, {24, "0"}, {34, "1"},
+          {15, "-44"}, {25, "-19"},         {35, "0"},     {16, "2"}, {26, "3"}, {36, "1"},
+          {46, "0.5"}, {93, "-1056964608"}, {47, "2"},     {47, "0"}, {110, "0"}};
+}
+
+TEST(DecodeDxfMultileader, PlacesItsBlockContentBesideItsLeaders) {
+  for (const std::int32_t insunits : {4, 5}) {
+    SCOPED_TRACE(insunits);
+    const double mm = insunits == 5 ? 10.0 : 1.0;
+    const DecodedDxfEntity result = decodeInDrawing(
+        recordOf("MULTILEADER",
+                 multileaderGroups(blockGroups("270"), {{344, "270"},
+                                                        {330, "ED6"},
+                                                        {177, "0"},
+                                                        {302, "Apples%%p"},
+                                                        {330, "999"},
+                                                        {302, "no such definition"}})),
+        insunits);
+    ASSERT_EQ(result.status, DecodedDxfStatus::kInsert) << result.message;
+    const DxfInsertGeometry& block = geometryOf<DxfInsertGeometry>(result);
+    EXPECT_EQ(block.blockName, "PIN");
+    expectPoints({block.position}, {{-44 * mm, -19 * mm}});
+    EXPECT_EQ(block.xScale, 2.0);
+    EXPECT_EQ(block.yScale, 3.0);
+    EXPECT_EQ(block.rotation, 0.5);
+    // The value of the attribute its definition's handle names; one naming none is dropped.
+    ASSERT_EQ(block.attributes.size(), 1u);
+    EXPECT_EQ(block.attributes[0].text.attributeTag, "LABEL");
+    EXPECT_EQ(block.attributes[0].text.text, "Apples\u00B1");
+    // The leader lines, the landing and the arrowheads come with it.
+    std::size_t paths = 0;
+    std::size_t arrows = 0;
+    for (const DxfCompositePiece& piece : block.pieces) {
+      paths += std::holds_alternative<DxfPathGeometry>(piece) ? 1 : 0;
+      arrows += std::holds_alternative<DxfAreaGeometry>(piece) ? 1 : 0;
+    }
+    EXPECT_EQ(paths, 3u);
+    EXPECT_EQ(arrows, 2u);
+    EXPECT_EQ(block.pieces.size(), 5u);
+  }
+  // Block content alone is the block alone.
+  const DecodedDxfEntity alone = decodeInDrawing(dxfRecord("MULTILEADER", {{300, "CONTEXT_DATA{"},
+                                                                           {290, "0"},
+                                                                           {296, "1"},
+                                                                           {341, "270"},
+                                                                           {15, "3"},
+                                                                           {25, "4"},
+                                                                           {301, "}"}}));
+  ASSERT_EQ(alone.status, DecodedDxfStatus::kInsert) << alone.message;
+  EXPECT_EQ(geometryOf<DxfInsertGeometry>(alone).blockName, "PIN");
+  expectPoints({geometryOf<DxfInsertGeometry>(alone).position}, {{3, 4}});
+  EXPECT_TRUE(geometryOf<DxfInsertGeometry>(alone).pieces.empty());
+}
+
+TEST(DecodeDxfMultileader, SaysWhenItsBlockIsNotInTheDrawing) {
+  const std::string missing =
+      "MULTILEADER block content names block record 99, which the drawing does not define";
+  // Its leaders are still drawn.
+  const DecodedDxfEntity withLeaders =
+      decodeInDrawing(recordOf("MULTILEADER", multileaderGroups(blockGroups("99"), {})));
+  ASSERT_EQ(withLeaders.status, DecodedDxfStatus::kGeometry);
+  EXPECT_EQ(piecesOf<DxfPathGeometry>(withLeaders).size(), 3u);
+  EXPECT_EQ(withLeaders.message, missing);
+  // Without them nothing is left to draw.
+  const DecodedDxfEntity alone = decodeInDrawing(dxfRecord(
+      "MULTILEADER", {{300, "CONTEXT_DATA{"}, {290, "0"}, {296, "1"}, {341, "99"}, {301, "}"}}));
+  EXPECT_EQ(alone.status, DecodedDxfStatus::kUnsupported);
+  EXPECT_EQ(alone.message, missing);
+  const DecodedDxfEntity nothing =
+      decodeOne(dxfRecord("MULTILEADER", {{300, "CONTEXT_DATA{"}, {290, "0"}, {301, "}"}}));
+  EXPECT_EQ(nothing.status, DecodedDxfStatus::kUnsupported);
+  EXPECT_EQ(nothing.message, "MULTILEADER shows no leader line and no text");
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "core/cad_source/curve_frame.h"
+#include "core/cad_source/spatial_source.h"
 #include "core/curve/nurbs_curve.h"
 #include "tests/dxf/decode/decode_test_records.h"
 #include "tests/support/math_constants.h"
@@ -27,7 +29,9 @@ void expectNear(Vec2 actual, Vec2 expected) {
   EXPECT_NEAR(actual.y, expected.y, 1e-9);
 }
 
-TEST(DecodeDxfCircle, FlattensAndKeepsTheFrameOnlyInTheWorldPlane) {
+// The exact curve is kept as the drawing shows it, with the plane its source places it in, unless
+// that plane is seen edge-on.
+TEST(DecodeDxfCircle, FlattensAndKeepsTheFrameWithItsPlane) {
   const DecodedDxfEntity circle = decodeOne(dxfRecord("CIRCLE", {{10, "1"}, {20, "2"}, {40, "3"}}));
   const DxfPathGeometry& path = geometryOf<DxfPathGeometry>(circle);
   ASSERT_EQ(path.points.size(), 144u);
@@ -42,15 +46,36 @@ TEST(DecodeDxfCircle, FlattensAndKeepsTheFrameOnlyInTheWorldPlane) {
   expectNear(frame->axisX, {3, 0});
   EXPECT_NEAR(frame->sweep, 2 * kPi, 1e-12);
 
+  const auto planeFields = [](const DxfPathGeometry& curve) {
+    std::vector<SpatialSourceField> fields;
+    for (SpatialSourceField& field : decodeCadSourceFields(curve.source.get())) {
+      if (field.name == "Normal" || field.name == "Elevation" || field.name == "Thickness")
+        fields.push_back(std::move(field));
+    }
+    return fields;
+  };
   const DecodedDxfEntity raised =
-      decodeOne(dxfRecord("CIRCLE", {{10, "1"}, {20, "2"}, {30, "5"}, {40, "3"}}));
-  EXPECT_EQ(geometryOf<DxfPathGeometry>(raised).source, nullptr);
+      decodeOne(dxfRecord("CIRCLE", {{10, "1"}, {20, "2"}, {30, "5"}, {39, "0.5"}, {40, "3"}}));
+  const DxfPathGeometry& lifted = geometryOf<DxfPathGeometry>(raised);
+  ASSERT_NE(lifted.source, nullptr);
+  expectNear(readCurveFrame(lifted.source.get())->center, {1, 2});
+  EXPECT_EQ(planeFields(lifted),
+            (std::vector<SpatialSourceField>{{"Elevation", 1, {5.0}}, {"Thickness", 1, {0.5}}}));
 
   const DecodedDxfEntity mirrored =
       decodeOne(dxfRecord("CIRCLE", {{10, "1"}, {20, "2"}, {40, "3"}, {230, "-1"}}));
   const DxfPathGeometry& flipped = geometryOf<DxfPathGeometry>(mirrored);
-  EXPECT_EQ(flipped.source, nullptr);
   expectNear(flipped.points.at(0), {-4, 2});
+  ASSERT_NE(flipped.source, nullptr);
+  const std::optional<CurveFrame> seen = readCurveFrame(flipped.source.get());
+  expectNear(seen->center, {-1, 2});
+  expectNear(seen->axisX, {-3, 0});
+  expectNear(seen->axisY, {0, 3});
+  EXPECT_EQ(planeFields(flipped), (std::vector<SpatialSourceField>{{"Normal", 3, {0, 0, -1}}}));
+
+  const DecodedDxfEntity edgeOn =
+      decodeOne(dxfRecord("CIRCLE", {{10, "1"}, {20, "2"}, {40, "3"}, {210, "1"}, {230, "0"}}));
+  EXPECT_EQ(geometryOf<DxfPathGeometry>(edgeOn).source, nullptr);
 }
 
 // Circles share their sample angles; each one's points are still exactly the centre plus the
@@ -155,10 +180,11 @@ TEST(DecodeDxfPolyline, ReadsTheWholeRun) {
   EXPECT_EQ(geometryOf<DxfPathGeometry>(spatial).points,
             (std::vector<Vec2>{{0, 0}, {4, 0}, {4, 4}}));
 
-  for (const char* mesh : {"16", "64"}) {
-    const DecodedDxfEntity refused = test::decodeModelSpace(polyline(mesh)).at(0);
-    EXPECT_EQ(refused.message, "POLYLINE mesh/polyface topology is not a simple path");
-  }
+  // Meshes have decoders of their own, which refuse these vertices as no mesh.
+  EXPECT_EQ(test::decodeModelSpace(polyline("16")).at(0).message,
+            "POLYLINE polygon mesh of 0 x 0 vertices holds 3");
+  EXPECT_EQ(test::decodeModelSpace(polyline("64")).at(0).message,
+            "POLYLINE polyface mesh has no face");
   const DecodedDxfEntity bare =
       test::decodeModelSpace({dxfRecord("POLYLINE", {}), dxfRecord("SEQEND", {})}).at(0);
   EXPECT_EQ(bare.message, "POLYLINE contains no usable path");
@@ -202,23 +228,60 @@ TEST(DecodeDxfEllipse, ConvertsToExactNurbsOrRefuses) {
   ASSERT_TRUE(path.nurbs.has_value());
   EXPECT_EQ(path.nurbs->degree, 2u);
   expectNear(path.points.front(), {3, 1});
+  const std::optional<CurveFrame> frame = readCurveFrame(path.source.get());
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_EQ(frame->isEllipse, 1);
+  expectNear(frame->axisY, {0, 1});
+
+  // Out of the drawing's plane the drawing shows the ellipse from above: centre and major axis as
+  // they are, the minor axis turned about the extrusion and foreshortened.
+  const DecodedDxfEntity tilted = decodeOne(dxfRecord("ELLIPSE", {{10, "1"},
+                                                                  {20, "2"},
+                                                                  {30, "3"},
+                                                                  {11, "2"},
+                                                                  {21, "0"},
+                                                                  {31, "0"},
+                                                                  {40, "0.5"},
+                                                                  {220, "-1"},
+                                                                  {230, "1"}}));
+  ASSERT_EQ(tilted.status, DecodedDxfStatus::kGeometry) << tilted.message;
+  const DxfPathGeometry& seen = geometryOf<DxfPathGeometry>(tilted);
+  ASSERT_TRUE(seen.nurbs.has_value());
+  expectNear(evaluateNurbs(*seen.nurbs, 0.25), {1, 2 + std::sqrt(0.5)});
+  const std::optional<CurveFrame> tiltedFrame = readCurveFrame(seen.source.get());
+  ASSERT_TRUE(tiltedFrame.has_value());
+  expectNear(tiltedFrame->center, {1, 2});
+  expectNear(tiltedFrame->axisX, {2, 0});
+  expectNear(tiltedFrame->axisY, {0, std::sqrt(0.5)});
+  std::vector<SpatialSourceField> plane;
+  for (SpatialSourceField& field : decodeCadSourceFields(seen.source.get())) {
+    if (field.name == "Normal" || field.name == "Elevation") plane.push_back(std::move(field));
+  }
+  ASSERT_EQ(plane.size(), 2u);
+  EXPECT_EQ(plane[0], (SpatialSourceField{"Normal", 3, {0, -1, 1}}));
+  EXPECT_NEAR(plane[1].values.at(0), (-2 + 3) * std::sqrt(0.5), 1e-12);
 
   struct Case {
     const char* name;
-    std::pair<std::int32_t, std::string> group;
+    std::vector<std::pair<std::int32_t, std::string>> groups;
     const char* message;
   };
   const Case refusals[] = {
       {"ratio above 1",
-       {40, "1.5"},
+       {{40, "1.5"}},
        "ELLIPSE exact NURBS conversion failed: invalid_ellipse_axis_or_ratio"},
-      {"tilted", {230, "0.5"}, "ELLIPSE not representable in the planar native SPLINE domain"},
-      {"nan centre", {10, "nan"}, "ELLIPSE exact NURBS conversion failed: nonfinite_ellipse_field"},
+      {"edge-on",
+       {{210, "1"}, {230, "0"}},
+       "ELLIPSE not representable in the planar native SPLINE domain"},
+      {"nan centre",
+       {{10, "nan"}},
+       "ELLIPSE exact NURBS conversion failed: nonfinite_ellipse_field"},
   };
   for (const Case& c : refusals) {
     SCOPED_TRACE(c.name);
     DxfRecord record = dxfRecord("ELLIPSE", {{11, "2"}, {21, "0"}});
-    record.groups.insert(record.groups.begin(), {c.group.first, c.group.second});
+    for (const auto& [code, value] : c.groups)
+      record.groups.insert(record.groups.begin(), {code, value});
     const DecodedDxfEntity result = decodeOne(record);
     EXPECT_EQ(result.status, DecodedDxfStatus::kUnsupported);
     EXPECT_EQ(result.message, c.message);
@@ -314,16 +377,13 @@ TEST(DecodeDxfPaths, QuarantinesNonFiniteNumbers) {
     const char* message;
   };
   const Case cases[] = {
-      {"circle radius", dxfRecord("CIRCLE", {{40, "nan"}}),
-       "non-finite DXF coordinate in group 40"},
-      {"arc end", dxfRecord("ARC", {{40, "1"}, {51, "-inf"}}),
-       "non-finite DXF coordinate in group 51"},
+      {"circle radius", dxfRecord("CIRCLE", {{40, "nan"}}), "non-finite number in DXF group 40"},
+      {"arc end", dxfRecord("ARC", {{40, "1"}, {51, "-inf"}}), "non-finite number in DXF group 51"},
       {"bulge", dxfRecord("LWPOLYLINE", {{10, "0"}, {20, "0"}, {42, "inf"}, {10, "1"}, {20, "0"}}),
-       "non-finite DXF coordinate in group 42"},
-      {"scaled radius", dxfRecord("CIRCLE", {{40, "1e308"}}),
-       "non-finite DXF coordinate in group 40"},
+       "non-finite number in DXF group 42"},
+      {"scaled radius", dxfRecord("CIRCLE", {{40, "1e308"}}), "non-finite number in DXF group 40"},
       {"multiline offset", dxfRecord("MLINE", {{11, "0"}, {74, "1"}, {41, "nan"}}),
-       "non-finite DXF coordinate in group 41"},
+       "non-finite number in DXF group 41"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

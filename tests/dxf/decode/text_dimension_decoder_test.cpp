@@ -64,6 +64,31 @@ TEST(DecodeDxfText, TakesDefaultsForHeightAndStyle) {
   EXPECT_TRUE(geometryOf<DxfTextGeometry>(styled).isMText);
 }
 
+// A width factor or oblique angle that is no usable number leaves the text at its font's width
+// and upright: the TEXT is kept, not quarantined.
+TEST(DecodeDxfText, AWidthFactorOrObliqueAngleOfNoUsableNumberFallsBack) {
+  struct Case {
+    const char* name;
+    DxfRecord record;
+    double widthFactor;
+    double obliqueAngle;
+  };
+  const Case cases[] = {
+      {"NaN width factor", dxfRecord("TEXT", {{1, "x"}, {41, "nan"}, {51, "15"}}), 1.0,
+       15.0 * kPi / 180.0},
+      {"NaN oblique angle", dxfRecord("TEXT", {{1, "x"}, {41, "0.5"}, {51, "nan"}}), 0.5, 0.0},
+      {"infinite both", dxfRecord("ATTDEF", {{1, "x"}, {41, "inf"}, {51, "-inf"}}), 1.0, 0.0},
+      {"hexadecimal width factor", dxfRecord("TEXT", {{1, "x"}, {41, "0x10"}}), 1.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DecodedDxfEntity result = decodeOne(c.record);
+    ASSERT_EQ(result.status, DecodedDxfStatus::kGeometry) << result.message;
+    EXPECT_EQ(geometryOf<DxfTextGeometry>(result).slant.widthFactor, c.widthFactor);
+    EXPECT_NEAR(geometryOf<DxfTextGeometry>(result).slant.obliqueAngle, c.obliqueAngle, 1e-15);
+  }
+}
+
 TEST(DecodeDxfText, PlacesMTextByItsDirectionVector) {
   const DecodedDxfEntity up = decodeOne(dxfRecord("MTEXT", {{11, "0"}, {21, "1"}, {50, "30"}}));
   EXPECT_DOUBLE_EQ(geometryOf<DxfTextGeometry>(up).rotation, kPi / 2);

@@ -18,6 +18,7 @@ struct DxfDrawingText {
   std::string tables;    // whole TABLE ... ENDTAB runs
   std::string blocks;    // BLOCK ... ENDBLK runs
   std::string entities;  // entity records
+  std::string objects;   // object records
 
   std::string text() const {
     std::string out;
@@ -29,6 +30,7 @@ struct DxfDrawingText {
     section("TABLES", tables);
     section("BLOCKS", blocks);
     section("ENTITIES", entities);
+    section("OBJECTS", objects);
     return out + dxfText({{0, "EOF"}});
   }
 };

@@ -15,6 +15,7 @@
 #include "document/flatten_document.h"
 #include "document/visible_content.h"
 #include "document_io/kvbin/kvbin_document.h"
+#include "document_io/native/native_file.h"
 #include "dwg/dwg_import_options.h"
 #include "dwg/validation/dwg_validation_report.h"
 #include "dxf/import/dxf_import.h"
@@ -129,14 +130,148 @@ TEST(DxfImportDriver, FailuresLeaveTheTargetUnchanged) {
   solid.entities = dxfText({{0, "3DSOLID"}, {8, "0"}, {10, "0"}, {20, "0"}});
   const std::vector<Case> cases = {
       {"0\nSECTION\n2\nENTITIES\n0\nLINE\n10", "truncated DXF value line"},
-      {solid.text(),
-       "DXF parsed but no supported model-space geometry or Xref dependency was imported"},
+      {solid.text(), "DXF holds nothing this program can draw: 3DSOLID"},
   };
   for (const Case& c : cases) {
     ImportRun run = importText(target, dir, c.text);
     EXPECT_FALSE(run.ok);
     EXPECT_EQ(run.error, c.error);
     EXPECT_EQ(importedBytes(target), before);
+  }
+}
+
+// A drawing that shows nothing opens as it is, with a note saying so and what it keeps: an
+// empty drawing, one of settings alone, a block library, sheets without a model, and one whose
+// records lie where no section holds them. Only a file that is no drawing, and one whose every
+// entity is of a kind this program cannot draw, are refused.
+TEST(DxfImportDriver, OpensDrawingsThatShowNothingAndRefusesWhatIsNoDrawing) {
+  std::string star;
+  for (const char* to : {"1", "2", "3", "4", "5"})
+    star += test::lineRecord("0", to);
+  test::DxfDrawingText library;
+  library.header = dxfText({{9, "$ACADVER"}, {1, "AC1015"}});
+  library.blocks = test::dxfBlock("STAR", {{70, "0"}, {10, "0"}, {20, "0"}}, star);
+  test::DxfDrawingText sheet;
+  sheet.entities =
+      dxfText({{0, "LINE"}, {8, "0"}, {67, "1"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"}});
+  test::DxfDrawingText settings;
+  settings.header = dxfText({{9, "$INSUNITS"}, {70, "6"}});
+  settings.tables = test::dxfLayerTable(dxfText({{0, "LAYER"}, {2, "Walls"}, {62, "3"}}));
+  test::DxfDrawingText unsupported;
+  unsupported.entities = dxfText({{0, "REGION"}, {8, "0"}}) + dxfText({{0, "3DSOLID"}, {8, "0"}}) +
+                         dxfText({{0, "REGION"}, {8, "0"}});
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* outcome;  // the note of an import, or the refusal
+    bool opens;
+    std::size_t definitions;
+  };
+  const Case cases[] = {
+      {"empty ENTITIES section", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n",
+       "DXF model space is empty", true, 0},
+      {"settings and layers alone", settings.text(), "DXF model space is empty", true, 0},
+      {"block library", library.text(), "DXF model space is empty; block definitions kept: 1", true,
+       1},
+      {"a sheet without a model", sheet.text(),
+       "DXF model space is empty; paper-space layouts kept: 1", true, 1},
+      // ENTITIES without its SECTION: the LINE lies between sections, and the report says so.
+      {"a record outside the sections",
+       "0\nSECTION\n2\nTABLES\n0\nENDSEC\n2\nENTITIES\n" + test::lineRecord("0", "1") +
+           "0\nENDSEC\n0\nEOF\n",
+       "DXF records outside any section were not read: 1", true, 0},
+      {"entity fragment", test::lineRecord("0", "1"),
+       "not a DXF drawing: the file has no ENTITIES section", false, 0},
+      {"nothing this program draws", unsupported.text(),
+       "DXF holds nothing this program can draw: 3DSOLID, REGION", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    Document target;
+    const ImportRun run = importText(target, dir, c.text);
+    EXPECT_EQ(run.ok, c.opens) << run.error;
+    if (!c.opens) {
+      EXPECT_EQ(run.error, c.outcome);
+      continue;
+    }
+    EXPECT_EQ(measureVisibleContent(target).count, 0u);
+    EXPECT_EQ(target.blocks.definitions().size(), c.definitions);
+    EXPECT_THAT(run.report.warnings, testing::Contains(c.outcome));
+  }
+}
+
+// A block library's definitions are what a user opens it for: they survive both saves.
+TEST(DxfImportDriver, ABlockLibraryKeepsItsDefinitionsThroughDxfAndNativeSaves) {
+  std::string star;
+  for (const char* to : {"1", "2", "3", "4", "5"})
+    star += test::lineRecord("0", to);
+  test::DxfDrawingText library;
+  library.blocks = test::dxfBlock("STAR", {{70, "0"}, {10, "0"}, {20, "0"}}, star);
+  test::TempDir dir;
+  Document imported;
+  ASSERT_TRUE(importText(imported, dir, library.text()).ok);
+  std::string error;
+  ASSERT_TRUE(imported.exportDxf(dir / "saved.dxf", &error)) << error;
+  Document fromDxf;
+  ASSERT_TRUE(importText(fromDxf, dir, test::readFileBytes(dir / "saved.dxf")).ok);
+  ASSERT_TRUE(fromDxf.saveKvbinFile(dir / "saved.kvbin", &error)) << error;
+  Document fromKvbin;
+  ASSERT_TRUE(openKvbinFile(fromKvbin, dir / "saved.kvbin", &error)) << error;
+  // The saved file's empty paper-space layout comes back beside it.
+  for (const Document* document : {&imported, &fromDxf, &fromKvbin}) {
+    const std::vector<BlockDefinition>& definitions = document->blocks.definitions();
+    const auto found = std::find_if(definitions.begin(), definitions.end(),
+                                    [](const BlockDefinition& d) { return d.name == "STAR"; });
+    ASSERT_NE(found, definitions.end());
+    EXPECT_EQ(found->components.size(), 5u);
+    EXPECT_TRUE(document->blocks.instances().empty());
+  }
+  EXPECT_EQ(imported.blocks.definitions().size(), 1u);
+}
+
+// A drawing older than the UTF-8 versions is read in ANSI_1252 when it names no code page
+// (0xD8 is the diameter sign of "\xD8" "45,6"), and when it names one this reader does not know,
+// with a warning that names that page.
+TEST(DxfImportDriver, ReadsTextWithoutAKnownCodePageAsAnsi1252) {
+  const struct {
+    const char* codePage;
+    const char* warning;
+  } cases[] = {
+      {nullptr, nullptr},
+      {"UNDEFINED",
+       "DXF $DWGCODEPAGE UNDEFINED names no code page this reader knows; its text was read as "
+       "ANSI_1252"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codePage ? c.codePage : "none");
+    test::DxfDrawingText drawing;
+    drawing.header = dxfText({{9, "$ACADVER"}, {1, "AC1009"}});
+    if (c.codePage) drawing.header += dxfText({{9, "$DWGCODEPAGE"}, {3, c.codePage}});
+    drawing.entities = dxfText({{0, "TEXT"},
+                                {8, "0"},
+                                {10, "0"},
+                                {20, "0"},
+                                {40, "2"},
+                                {1,
+                                 "\xD8"
+                                 "45,6"}});
+    test::TempDir dir;
+    Document target;
+    const ImportRun run = importText(target, dir, drawing.text());
+    ASSERT_TRUE(run.ok) << run.error;
+    std::vector<std::string> texts;
+    for (const std::uint64_t id : target.store.entityIds())
+      if (const std::optional<TextRecord> text = target.store.findText(id))
+        texts.push_back(text->text);
+    EXPECT_EQ(texts, std::vector<std::string>{"\xC3\x98"
+                                              "45,6"});
+    if (c.warning) {
+      EXPECT_THAT(run.report.warnings, testing::Contains(c.warning));
+    } else {
+      EXPECT_THAT(run.report.warnings,
+                  testing::Not(testing::Contains(testing::HasSubstr("CODEPAGE"))));
+    }
   }
 }
 

@@ -19,6 +19,7 @@
 #include "dxf/import/dxf_import.h"
 #include "dxf/import_recovery_tree.h"
 #include "tests/dxf/ezdxf_fixture.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -63,7 +64,7 @@ TEST(DxfImportEzdxf, EveryKindImportsAlikeAtAnyWorkerCount) {
   test::TempDir folder;
   const test::EzdxfFixture fixture = test::writeEzdxfDecodeFixture(folder.path());
   if (fixture == test::EzdxfFixture::kNoPython || fixture == test::EzdxfFixture::kNoEzdxf)
-    GTEST_SKIP() << "no Python with ezdxf";
+    KV_SKIP_WITHOUT_PEER() << "no Python with ezdxf";
   ASSERT_EQ(fixture, test::EzdxfFixture::kWritten);
   const auto dxf = folder / "decode.dxf";
 

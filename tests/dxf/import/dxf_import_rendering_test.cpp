@@ -13,6 +13,7 @@
 
 #include "core/blocks/block_records.h"
 #include "core/store/entity_records.h"
+#include "core/text/ascii_upper.h"
 #include "core/text/text_block_lines.h"
 #include "document/document.h"
 #include "tests/dxf/import/imported_dxf.h"
@@ -112,9 +113,9 @@ TEST(DxfImportRendering, PaperSpaceEntitiesStayInTheirLayout) {
     for (const auto& rendered : render::testing::renderedTexts(document))
       drawn.push_back(rendered.string);
     EXPECT_EQ(drawn, (std::vector<std::string>{"NOTE", "PLAN"}));
-    const auto layout =
-        std::find_if(document.blocks.definitions().begin(), document.blocks.definitions().end(),
-                     [](const BlockDefinition& d) { return d.name == "*PAPER_SPACE"; });
+    const auto layout = std::find_if(
+        document.blocks.definitions().begin(), document.blocks.definitions().end(),
+        [](const BlockDefinition& d) { return asciiUpperCopy(d.name) == "*PAPER_SPACE"; });
     ASSERT_NE(layout, document.blocks.definitions().end());
     std::vector<std::uint64_t> members = layout->memberEntityIds;
     for (const BlockComponent& component : layout->components)
@@ -301,6 +302,53 @@ TEST(DxfImportRendering, DimensionTextsTakeTheDefaultHeightOfTheMeasurementSyste
         render::testing::renderedTexts(document);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NEAR(texts[0].text.height, c.expected, 1e-9 * c.expected);
+  }
+}
+
+// The first piece the renderer draws of the drawing's one line, seen whole.
+render::testing::RecordedLine firstDrawnPiece(const Document& drawing, double length) {
+  render::FrameInfo frame;
+  frame.viewRect = {-0.1 * length, -0.5 * length, 1.1 * length, 0.5 * length};
+  frame.viewportWidth = 1000;
+  frame.viewportHeight = 1000;
+  frame.unitsPerPixel = 1.2 * length / 1000;
+  render::CoreSceneRenderer renderer;
+  render::testing::RecordingBackend backend;
+  renderer.render(drawing, frame, backend, render::testing::everything());
+  EXPECT_FALSE(backend.lines.empty());
+  return backend.lines.empty() ? render::testing::RecordedLine{} : backend.lines.front();
+}
+
+// A linetype's dashes are lengths in the drawing's units, as its geometry is: a DASHED line of a
+// drawing in metres has dashes of 12.7 m, one in inches at LTSCALE 2 of 25.4 inches, and a
+// save gives back the same dashes.
+TEST(DxfImportRendering, LinetypeDashesAreLengthsInTheDrawingsUnits) {
+  struct Case {
+    const char* name;
+    const char* insunits;
+    const char* ltscale;
+    double millimetresPerUnit;
+    double dash;  // millimetres
+  };
+  const Case cases[] = {
+      {"metres", "6", "1", 1000.0, 12700.0},
+      {"inches at LTSCALE 2", "1", "2", 25.4, 645.16},
+      {"millimetres", "4", "1", 1.0, 12.7},
+      {"unitless", "0", "1", 1.0, 12.7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Document document = test::importedDxf(test::dxfFromLines(
+        {"0 SECTION", "2 HEADER", "9 $INSUNITS", std::string("70 ") + c.insunits, "9 $LTSCALE",
+         std::string("40 ") + c.ltscale, "0 ENDSEC", "0 SECTION", "2 ENTITIES", "0 LINE", "8 0",
+         "6 DASHED", "10 0", "20 0", "11 100", "21 0", "0 ENDSEC"}));
+    const double length = 100 * c.millimetresPerUnit;
+    const Document saved = test::savedAsDxfAndImported(document);
+    for (const Document* drawing : {&document, &saved}) {
+      const render::testing::RecordedLine piece = firstDrawnPiece(*drawing, length);
+      EXPECT_NEAR(piece.a.x, 0.0, 1e-9 * length);
+      EXPECT_NEAR(piece.b.x - piece.a.x, c.dash, 1e-9 * c.dash);
+    }
   }
 }
 

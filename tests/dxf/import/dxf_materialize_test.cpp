@@ -3,7 +3,9 @@
 // whose materialisation fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "core/blocks/block_leaf_walk.h"
 #include "core/blocks/block_tree.h"
 #include "document/document.h"
+#include "document/visible_content.h"
 #include "dwg/dwg_import_options.h"
 #include "dwg/validation/dwg_validation_report.h"
 #include "dxf/import/dxf_import.h"
@@ -19,6 +22,7 @@
 #include "dxf/parsed_dxf.h"
 #include "tests/dxf/decode/decode_test_records.h"
 #include "tests/dxf/import/dxf_drawing_text.h"
+#include "tests/dxf/import/imported_dxf.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -272,6 +276,94 @@ TEST(DxfMaterialize, ReferenceBlockMembersAndLayoutBlocks) {
   }
 }
 
+// A BLOCK_RECORD of the handle, naming its LAYOUT when given one.
+std::string blockRecord(const std::string& handle, const std::string& name,
+                        const std::string& layout = {}) {
+  std::string text = dxfText({{0, "BLOCK_RECORD"}, {5, handle}, {2, name}});
+  return layout.empty() ? text : text + dxfText({{340, layout}});
+}
+
+// A LAYOUT whose plot settings carry a page setup name and an owner of their own, which are no
+// part of the layout.
+std::string layoutObject(const std::string& handle, const std::string& name, const std::string& tab,
+                         const std::string& blockRecord) {
+  return dxfText({{0, "LAYOUT"},
+                  {5, handle},
+                  {330, "1A"},
+                  {100, "AcDbPlotSettings"},
+                  {1, "Page setup"},
+                  {100, "AcDbLayout"},
+                  {1, name},
+                  {70, "1"},
+                  {71, tab},
+                  {330, blockRecord}});
+}
+
+// Every paper-space layout is kept as a definition named by its block, with the name and tab of
+// its LAYOUT, found from the LAYOUT's block record or from the record's LAYOUT; a layout without
+// a LAYOUT keeps its content without a name, and one that holds nothing and has no name is not
+// kept. A save writes every layout back under its name and in its tab order, the nameless one
+// under a name no other layout has.
+TEST(DxfMaterialize, KeepsEveryPaperSpaceLayoutWithItsNameAndTab) {
+  const std::string zero = "0";
+  test::DxfDrawingText drawing;
+  drawing.tables = dxfText({{0, "TABLE"}, {2, "BLOCK_RECORD"}}) +
+                   blockRecord("1F", "*Model_Space", "22") + blockRecord("1B", "*Paper_Space") +
+                   blockRecord("31", "*Paper_Space0", "34") + blockRecord("40", "*Paper_Space1") +
+                   blockRecord("45", "*Paper_Space2") + blockRecord("48", "*Paper_Space3") +
+                   dxfText({{0, "ENDTAB"}});
+  const test::DxfPairs base{{70, "0"}, {10, "0"}, {20, "0"}};
+  drawing.blocks =
+      test::dxfBlock("*Model_Space", base) + test::dxfBlock("*Paper_Space", base) +
+      test::dxfBlock("*Paper_Space0", base,
+                     dxfText({{0, "CIRCLE"}, {8, zero}, {10, "1"}, {20, "1"}, {40, "2"}})) +
+      test::dxfBlock("*Paper_Space1", base, test::lineRecord("0", "3")) +
+      test::dxfBlock("*Paper_Space2", base, test::lineRecord("0", "4")) +
+      test::dxfBlock("*Paper_Space3", base);
+  drawing.entities =
+      test::lineRecord("0", "1") +
+      dxfText({{0, "LINE"}, {8, zero}, {67, "1"}, {10, "0"}, {20, "0"}, {11, "5"}, {21, "5"}});
+  // Sheet2's LAYOUT names a block record the file does not hold: its record names the LAYOUT.
+  drawing.objects =
+      layoutObject("22", "Model", "0", "1F") + layoutObject("1E", "Layout1", "2", "1B") +
+      layoutObject("34", "Sheet2", "1", "99") + layoutObject("50", "Third", "3", "40");
+  Imported imported;
+  importDrawing(imported, drawing);
+  ASSERT_TRUE(imported.ok) << imported.error;
+
+  struct Sheet {
+    std::string layoutName;
+    std::int32_t tab;
+    std::vector<std::string> kinds;
+    bool operator==(const Sheet&) const = default;
+  };
+  const auto sheetsOf = [](const Document& document) {
+    std::map<std::string, Sheet> sheets;
+    for (const BlockDefinition& definition : document.blocks.definitions()) {
+      Sheet& sheet = sheets[definition.name];
+      sheet.layoutName = definition.layoutName;
+      sheet.tab = definition.layoutTabOrder;
+      for (const BlockComponent& component : definition.components)
+        sheet.kinds.push_back(component.name);
+    }
+    return sheets;
+  };
+  EXPECT_EQ(sheetsOf(imported.document),
+            (std::map<std::string, Sheet>{{"*Paper_Space", {"Layout1", 2, {"LINE"}}},
+                                          {"*Paper_Space0", {"Sheet2", 1, {"CIRCLE"}}},
+                                          {"*Paper_Space1", {"Third", 3, {"LINE"}}},
+                                          {"*Paper_Space2", {"", 0, {"LINE"}}}}));
+  EXPECT_EQ(measureVisibleContent(imported.document).count, 1u);
+
+  // In tab order the active layout's block keeps its name and the others take the next ones.
+  const Document saved = test::savedAsDxfAndImported(imported.document);
+  EXPECT_EQ(sheetsOf(saved),
+            (std::map<std::string, Sheet>{{"*Paper_Space", {"Layout1", 2, {"LINE"}}},
+                                          {"*Paper_Space0", {"Sheet2", 1, {"CIRCLE"}}},
+                                          {"*Paper_Space1", {"Third", 3, {"LINE"}}},
+                                          {"*Paper_Space2", {"Layout2", 4, {"LINE"}}}}));
+}
+
 std::string insertAt(const std::string& block, int x) {
   return dxfText({{0, "INSERT"}, {2, block}, {10, std::to_string(x)}, {20, "0"}});
 }
@@ -317,6 +409,35 @@ TEST(DxfMaterialize, NestedBlocksArePlacedThroughTheirDefinitions) {
   EXPECT_EQ(starts, (std::vector<double>{5, 15, 25, 35, 45, 55, 65, 75}));
 }
 
+// Every walk over the blocks follows 64 levels: a chain of 64 definitions shows its innermost
+// line, a deeper one is refused by its depth instead of importing without it.
+TEST(DxfMaterialize, BlocksNestedDeeperThanTheyCanBeShownAreRefusedByTheirDepth) {
+  struct Case {
+    int definitions;
+    std::string error;
+  };
+  const Case cases[] = {{64, ""},
+                        {65, "block nesting of 65 levels under block L0 (limit 64)"},
+                        {66, "block nesting of 66 levels under block L0 (limit 64)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.definitions);
+    test::DxfDrawingText drawing;
+    drawing.blocks = nestedBlocks(c.definitions - 1, 1);
+    drawing.entities = insertAt("L0", 5);
+    Imported imported;
+    importDrawing(imported, drawing);
+    if (!c.error.empty()) {
+      EXPECT_FALSE(imported.ok);
+      EXPECT_EQ(imported.error, c.error);
+      continue;
+    }
+    ASSERT_TRUE(imported.ok) << imported.error;
+    std::size_t leaves = 0;
+    walkBlockLeaves(imported.document.blocks, 0, [&](const BlockLeaf&) { ++leaves; });
+    EXPECT_EQ(leaves, 1u);
+  }
+}
+
 TEST(DxfMaterialize, RefusesNestingAndArraysBeyondTheBudgetsNamingCountLimitAndBlock) {
   test::DxfDrawingText withLine;
   withLine.blocks = nestedBlocks(3, 2);
@@ -351,9 +472,10 @@ TEST(DxfMaterialize, RefusesNestingAndArraysBeyondTheBudgetsNamingCountLimitAndB
       {"fifteen instances over a budget of fourteen", withLine, 14, true,
        "DXF block nesting expands to 15 instances (limit 14) under block L0"},
       {"an array of a million by a million", array, 100, true,
-       "DXF block nesting expands to 1000000000000 instances (limit 100) under block B"},
+       "MINSERT array of 1000000000000 cells expands to 1000000000000 instances (limit 100) under "
+       "block B"},
       {"a block's array beyond the records", blockArray, 100, false,
-       "DXF block nesting expands to 200 instances (limit 100) under block C"},
+       "MINSERT array of 200 cells (limit 100) under block C"},
       {"thirty levels two wide", ladder(30, 2), 100, false,
        "DXF block nesting expands to 2147483647 instances (limit 100) under block L0"},
       // Counted through the 64 levels the leaf walk enters: 2^65 - 1.
@@ -438,6 +560,22 @@ TEST(DxfMaterialize, NamesTheBlockReferenceCycleAnInsertWouldClose) {
   for (const std::string& warning : closed.report.warnings)
     EXPECT_EQ(warning, cycle + " -> L0");
 
+  // A ring deeper than any nesting a drawing holds is found all the same, and named whole.
+  std::vector<std::pair<std::string, std::string>> ring;
+  std::string ringCycle = "block reference cycle: B0";
+  for (int i = 0; i < 67; ++i) {
+    ring.emplace_back("B" + std::to_string(i), "B" + std::to_string((i + 1) % 67));
+    if (i > 0) ringCycle += " -> B" + std::to_string(i);
+  }
+  // What the refused INSERT (B57's of B58, which closes the ring as the blocks are read) leaves
+  // is a chain too deep to show.
+  Imported deep;
+  importDrawing(deep, cyclic(ring, test::insertRecord("B0")));
+  EXPECT_FALSE(deep.ok);
+  EXPECT_EQ(deep.error, "block nesting of 67 levels under block B58 (limit 64)");
+  ASSERT_FALSE(deep.report.warnings.empty());
+  EXPECT_EQ(deep.report.warnings[0], ringCycle + " -> B0");
+
   // With nothing else to show, the cycle is why the import fails.
   test::DxfDrawingText bare;
   bare.blocks = test::dxfBlock("A", {{70, "0"}, {10, "0"}, {20, "0"}}, test::insertRecord("B")) +
@@ -503,6 +641,57 @@ TEST(DxfMaterialize, TablesAndUnrebuiltDimensionsAreInstancesOfTheirBlocks) {
                 "missing or empty",
                 "Unsupported DIMENSION row 3: DIMENSION cannot be rebuilt and its block *D9 is "
                 "missing or empty"}));
+}
+
+// A rotated dimension from (x, 0) to (x + 4, 0) drawn by the block named.
+std::string rotatedDimension(const std::string& block, int x) {
+  return dxfText({{0, "DIMENSION"},
+                  {8, "0"},
+                  {2, block},
+                  {70, "0"},
+                  {10, std::to_string(x)},
+                  {20, "3"},
+                  {13, std::to_string(x)},
+                  {23, "0"},
+                  {14, std::to_string(x + 4)},
+                  {24, "0"}});
+}
+
+std::vector<std::string> definitionNames(const Document& document) {
+  std::vector<std::string> names;
+  for (const BlockDefinition& definition : document.blocks.definitions())
+    names.push_back(definition.name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A dimension the import rebuilds draws itself and a save writes a picture block of its own: the
+// block that drew it in the file is no definition of the drawing, unless something else shows it.
+// Otherwise every save and open would add one more, and the program's own picture names would
+// meet themselves in the next save.
+TEST(DxfMaterialize, TheBlocksOfRebuiltDimensionsStayBehind) {
+  const test::DxfPairs origin = {{70, "1"}, {10, "0"}, {20, "0"}};
+  test::DxfDrawingText drawing;
+  drawing.blocks = test::dxfBlock("*D1", origin, test::lineRecord("0", "4")) +
+                   test::dxfBlock("*D2", origin, test::lineRecord("0", "4")) +
+                   test::dxfBlock("*D3", origin, test::lineRecord("7", "8")) +
+                   test::dxfBlock("HOLDER", {{70, "0"}, {10, "0"}, {20, "0"}},
+                                  test::lineRecord("0", "1") + rotatedDimension("*D2", 0));
+  drawing.entities = rotatedDimension("*D1", 0) + insertAt("HOLDER", 100) +
+                     rotatedDimension("*D3", 20) + angularDimension("*D3");
+  Imported imported;
+  importDrawing(imported, drawing);
+  ASSERT_TRUE(imported.ok) << imported.error;
+  // *D3 also draws a dimension kept as its picture.
+  EXPECT_EQ(definitionNames(imported.document), (std::vector<std::string>{"*D3", "HOLDER"}));
+  // A save writes the drawing's sheet too, which comes back as the one paper-space layout.
+  const std::vector<std::string> kept{"*D3", "*Paper_Space", "HOLDER"};
+  Document document = std::move(imported.document);
+  for (int save = 1; save <= 3; ++save) {
+    SCOPED_TRACE("save " + std::to_string(save));
+    document = test::savedAsDxfAndImported(document);
+    EXPECT_EQ(definitionNames(document), kept);
+  }
 }
 
 TEST(DxfMaterialize, ATableThatPlacesItsOwnBlockClosesACycle) {

@@ -267,7 +267,7 @@ Outcome runByRun(const std::filesystem::path& path) {
   for (const auto& [name, block] : parsed.blocks)
     session.totalRuns += block.decodedEntities.size();
   session.document.layers.reset();
-  session.document.ltScale = parsed.ltscale;
+  session.document.ltScale = parsed.ltscale * unitScale;
   session.document.celtScale = parsed.celtscale;
   session.layerIds["0"] = 0;
   buildImportRecoveryTree(session, parsed, path);

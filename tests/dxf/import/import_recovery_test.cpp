@@ -104,6 +104,42 @@ TEST(ImportRecoveryTree, TextWithoutUsableHeightIsQuarantined) {
   }
 }
 
+// A text no output can draw would make every export refuse the whole drawing by its extents.
+TEST(ImportRecoveryTree, TextTooLargeToDrawIsQuarantined) {
+  struct Case {
+    const char* name;
+    double height;
+    double width;
+    double widthFactor;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"height", 1e308, 0.0, 1.0,
+       "Text height too large to draw (over 1e12 drawing units) retained in recovery tree"},
+      {"box width", 2.5, 1e308, 1.0,
+       "Text width too large to draw (over 1e12 drawing units) retained in recovery tree"},
+      {"width factor", 2.5, 0.0, 1e308,
+       "Text width factor too large to draw (over 1e12 drawing units) retained in recovery tree"},
+      {"largest that draws", 1e12, 1e12, 1.0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<DecodedDxfEntity> runs{decodedText("Hi", c.height)};
+    auto& text = std::get<DxfTextGeometry>(runs[0].geometry);
+    text.width = c.width;
+    text.slant.widthFactor = c.widthFactor;
+    ImportRecoveryTree tree;
+    fillImportRecoveryTree(tree, "model", "ModelSpace", "", {}, {}, runs);
+    if (c.detail == nullptr) {
+      EXPECT_EQ(runs[0].status, DecodedDxfStatus::kGeometry);
+      continue;
+    }
+    ASSERT_EQ(tree.nodes.size(), 2u);
+    EXPECT_EQ(tree.nodes[1].detail, c.detail);
+    EXPECT_EQ(runs[0].status, DecodedDxfStatus::kQuarantined);
+  }
+}
+
 TEST(ImportRecoveryTree, BlocksFollowInByteOrderWithReferenceBlocksAsXref) {
   const auto dir = std::filesystem::path(::testing::TempDir()) / "import_recovery_blocks";
   std::filesystem::create_directories(dir);

@@ -11,7 +11,7 @@
 #include "dxf/writer/dxf_curve_records.h"
 #include "dxf/writer/dxf_entity_head.h"
 #include "dxf/writer/dxf_style_fonts.h"
-#include "plot/plot_styles/plot_style_table.h"
+#include "dxf/aci_color.h"
 #include "tests/dxf/writer/dxf_writer_test_support.h"
 
 namespace kv::test {
@@ -37,7 +37,7 @@ EntityStyle explicitStyle(std::uint32_t color) {
   return style;
 }
 
-TEST(DxfStyleGroups, RenderLayerColourLinetypeAndScale) {
+TEST(DxfStyleGroups, RenderLayerColourLinetypeScaleAndLineweight) {
   LayerTable layers;
   const auto styleWith = [](auto change) {
     EntityStyle style;
@@ -49,15 +49,29 @@ TEST(DxfStyleGroups, RenderLayerColourLinetypeAndScale) {
     EntityStyle style;
     std::string groups;
   };
-  const std::string red = "62\n1\n420\n16711680\n6\nCONTINUOUS\n";
   EntityStyle indexed = explicitStyle(0xFF0000);
   indexed.plotColorIndex = 1;
+  EntityStyle retinted = indexed;
+  retinted.color = 0xFE0000;
   EntityStyle unindexed = explicitStyle(0x00FF00);
+  EntityStyle byBlock;
+  byBlock.flags |= kStyleColorByBlock | kStyleLinetypeByBlock;
   const Case cases[] = {
       {"by layer", EntityStyle{}, "8\n0\n62\n256\n6\nBYLAYER\n"},
-      {"stored index and true colour", indexed, "8\n0\n" + red},
-      {"nearest index without a stored one", unindexed,
+      // A colour given by its index reads back as that index, which plot styles key on.
+      {"stored index of that colour", indexed, "8\n0\n62\n1\n6\nCONTINUOUS\n"},
+      {"stored index of another colour", retinted, "8\n0\n62\n1\n420\n16646144\n6\nCONTINUOUS\n"},
+      {"true colour beside its nearest index", unindexed,
        "8\n0\n62\n" + std::to_string(nearestAci(0x00FF00)) + "\n420\n65280\n6\nCONTINUOUS\n"},
+      {"colour and linetype by block", byBlock, "8\n0\n62\n0\n6\nBYBLOCK\n"},
+      {"lineweight 0.35 mm", styleWith([](EntityStyle& s) { s.lineweight = lineweightCode(35); }),
+       "8\n0\n62\n256\n6\nBYLAYER\n370\n35\n"},
+      {"lineweight by block",
+       styleWith([](EntityStyle& s) { s.lineweight = lineweightCode(kLineweightByBlock); }),
+       "8\n0\n62\n256\n6\nBYLAYER\n370\n-2\n"},
+      {"default lineweight",
+       styleWith([](EntityStyle& s) { s.lineweight = lineweightCode(kLineweightDefault); }),
+       "8\n0\n62\n256\n6\nBYLAYER\n370\n-3\n"},
       {"unknown layer", styleWith([](EntityStyle& s) { s.layerId = 17; }),
        "8\nLayer_17\n62\n256\n6\nBYLAYER\n"},
       {"scale within 1e-6 of one", styleWith([](EntityStyle& s) { s.linetypeScale = 1.0000005f; }),
@@ -95,9 +109,10 @@ TEST(DxfEntityHead, StylesSharingASlotStillWriteTheirOwnColourIndex) {
   writeDxfEntityHead(cache, out, first);
   writeDxfEntityHead(cache, out, second);
   writeDxfEntityHead(cache, out, first, true);
-  const std::string common = "420\n16711680\n6\nCONTINUOUS\n";
+  const std::string common = "6\nCONTINUOUS\n";
+  const std::string trueRed = "420\n16711680\n";
   EXPECT_EQ(out.str(), "5\n102\n330\n1F\n100\nAcDbEntity\n8\n0\n62\n1\n" + common +
-                           "5\n103\n330\n1F\n100\nAcDbEntity\n8\n0\n62\n200\n" + common +
+                           "5\n103\n330\n1F\n100\nAcDbEntity\n8\n0\n62\n200\n" + trueRed + common +
                            "330\n1F\n100\nAcDbEntity\n8\n0\n62\n1\n" + common);
 }
 

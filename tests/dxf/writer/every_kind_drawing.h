@@ -8,6 +8,7 @@
 
 #include "core/cad_source/cad_entity_source.h"
 #include "core/cad_source/curve_frame.h"
+#include "core/cad_source/image_source.h"
 #include "document/document.h"
 
 namespace kv::test {
@@ -97,6 +98,22 @@ struct EveryKindDrawing {
     Vec2 rayB{1, 0};
     const std::uint64_t ray = store.addLine(rayA, rayB, EntityStyle{});
     store.setCadSource(ray, payloadSource(CadSourceKind::kRay, {60, 0, 0, 1, 1, 0}, 52));
+    // An XLINE is the two rays the import makes of it, one after the other.
+    for (const double way : {1.0, -1.0}) {
+      Vec2 base{70, 0};
+      Vec2 direction{0, way};
+      const std::uint64_t half = store.addLine(base, direction, EntityStyle{});
+      store.setCadSource(half,
+                         makeRaySource({70, 0, 0}, {0, way, 0},
+                                       way > 0 ? RayRole::kXlineAlong : RayRole::kXlineAgainst));
+    }
+
+    // An image whose picture is not at hand: the frame of its 4 x 2 pixels and the file's name.
+    SurfaceMaterial picture;
+    picture.imagePath = "plan.png";
+    const std::uint64_t image =
+        store.addSurface({{{80, 2}, {84, 2}, {84, 0}, {80, 0}}}, EntityStyle{}, picture);
+    store.setCadSource(image, makeImageSource({{80, 0}, {1, 0}, {0, 1}, 4, 2}));
 
     door = document.blocks.addDefinition("Door", "", {0.5, 0});
     EntityStyle member;

@@ -1,8 +1,10 @@
-// The checks before a DXF export: CAD sources the file cannot carry, planar spatial sources,
-// dimension style snapshots, and the Z values an INSERT's spatial source adds.
+// The checks before a DXF export: CAD sources the file cannot carry, spatial sources in and out
+// of the planes the file holds, dimension style snapshots, and what an INSERT's spatial source
+// adds.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,7 +12,9 @@
 #include "core/cad_source/cad_entity_source.h"
 #include "core/cad_source/spatial_source.h"
 #include "document/document.h"
+#include "dxf/dxf_geometry.h"
 #include "dxf/writer/dxf_export_checks.h"
+#include "dxf/writer/dxf_group_writer.h"
 #include "dxf/writer/dxf_insert_writer.h"
 #include "tests/dxf/writer/every_kind_drawing.h"
 
@@ -30,29 +34,54 @@ std::shared_ptr<CadEntitySource> spatial(std::vector<SpatialSourceField> fields)
   return makeSpatialSource(nullptr, std::move(fields));
 }
 
-TEST(DxfExportChecks, PlanarSpatialSources) {
+TEST(DxfExportChecks, SpatialSourcesTheFileCanCarry) {
   const SpatialSourceField flat{"Kalvenor.Planar", 1, {1.0}};
   const SpatialSourceField normal{"Normal", 3, {0, 0, 1}};
+  const SpatialSourceField curve{"Kalvenor.CurveKind", 1, {1.0}};
   struct Case {
     const char* name;
     std::vector<SpatialSourceField> fields;
-    bool planar;
+    EntityKind kind;
+    std::string problem;
   };
+  const std::string offPlane = "its field Kalvenor.CurveCenter holds a point off its plane";
+  const std::string ownPlane = "it lies in a plane of its own, which this kind is not written in";
+  const std::string raised = "it has an elevation or a thickness, which this kind has not";
+  const std::string edgeOn =
+      "its plane is seen edge-on from above, so the drawing shows it as a line";
   const Case cases[] = {
-      {"flag, normal and zero elevation", {flat, normal, {"Elevation", 1, {0.0}}}, true},
-      {"elevation 2.5", {flat, normal, {"Elevation", 1, {2.5}}}, false},
-      {"no flag", {normal}, false},
-      {"flag cleared", {{"Text.Planar", 1, {0.0}}}, false},
-      {"a two-value flag leaves the earlier one", {flat, {"Kalvenor.Planar", 1, {0.0, 0.0}}}, true},
-      {"tilted normal", {flat, {"Normal", 3, {0, 1, 0}}}, false},
-      {"a point off the plane", {flat, {"Kalvenor.CurveCenter", 3, {1, 2, 0, 3, 4, 0.5}}}, false},
-      {"thickness", {flat, {"Thickness", 1, {1.0}}}, false},
+      {"flag, normal and zero elevation",
+       {flat, normal, {"Elevation", 1, {0.0}}},
+       EntityKind::kPoint,
+       ""},
+      {"no flag", {normal}, EntityKind::kText, "its source does not say that it is planar"},
+      {"flag cleared",
+       {{"Text.Planar", 1, {0.0}}},
+       EntityKind::kText,
+       "its source does not say that it is planar"},
+      {"a two-value flag leaves the earlier one",
+       {flat, {"Kalvenor.Planar", 1, {0.0, 0.0}}},
+       EntityKind::kPoint,
+       ""},
+      {"a point off the plane",
+       {flat, {"Kalvenor.CurveCenter", 3, {1, 2, 0, 3, 4, 0.5}}},
+       EntityKind::kCurve,
+       offPlane},
+      // A text and a curve with its frame are written in the plane their source names.
+      {"raised text", {{"Elevation", 1, {2.5}}, {"Thickness", 1, {1.0}}}, EntityKind::kText, ""},
+      {"mirrored text", {{"Normal", 3, {0, 0, -1}}}, EntityKind::kText, ""},
+      {"tilted curve", {flat, curve, {"Normal", 3, {0, 1, 1}}}, EntityKind::kCurve, ""},
+      {"edge-on text", {{"Normal", 3, {0, 1, 0}}}, EntityKind::kText, edgeOn},
+      {"curve without its frame", {flat, {"Normal", 3, {0, 0, -1}}}, EntityKind::kCurve, ownPlane},
+      {"raised point", {flat, {"Elevation", 1, {2.5}}}, EntityKind::kPoint, raised},
+      {"thick line", {flat, {"Thickness", 1, {1.0}}}, EntityKind::kLine, raised},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(hasPlanarTextExtension(*spatial(c.fields)), c.planar);
+    EXPECT_EQ(dxfSpatialSourceProblem(*spatial(c.fields), c.kind), c.problem);
   }
-  EXPECT_FALSE(hasPlanarTextExtension(*makeCadEntitySource()));
+  EXPECT_EQ(dxfSpatialSourceProblem(*makeCadEntitySource(), EntityKind::kText),
+            "its source holds no named fields");
 }
 
 std::shared_ptr<CadEntitySource> olePayload(std::size_t size, std::uint32_t nameLength,
@@ -86,7 +115,8 @@ TEST(DxfExportChecks, SourcesTheFileCannotCarryAreRefused) {
       {"REGION", region,
        "REGION ACIS writing is unavailable; save KVBIN to retain the exact source."},
       {"raised spatial source", raised,
-       "Lossless 3D source export is unavailable: entity=1 type=6; save KVBIN."},
+       "DXF cannot hold the 3D source of POINT entity 1: it has an elevation or a thickness, "
+       "which this kind has not; save KVBIN."},
       {"no payload", missing, "CAD export source payload is missing"},
       {"103-byte face", shortFace, "CAD export source payload size is invalid"},
       {"64-byte OLE", olePayload(64, 0, 0), "OLE export source is truncated"},
@@ -167,16 +197,17 @@ TEST(DxfExportChecks, DimensionSnapshotsAndLineBreaks) {
   }
 }
 
-TEST(DxfInsertZ, SpatialSourcesGiveZAndZScale) {
-  const DxfInsertZ none = insertPlacementForDxf(nullptr);
-  EXPECT_EQ(none.z, 0.0);
+TEST(DxfInsertFrame, SpatialSourcesGiveThePlaneAndZScale) {
+  const DxfInsertFrame none = insertFrameForDxf(nullptr, "B");
+  EXPECT_EQ(none.plane.elevation(), 0.0);
+  EXPECT_TRUE(none.plane.isWorldExtrusion());
   EXPECT_EQ(none.zScale, 1.0);
-  const DxfInsertZ lifted = insertPlacementForDxf(spatial({{"Normal", 3, {0, 0, 1}},
-                                                           {"InsertPoint", 3, {1, 2, 3}},
-                                                           {"ZScale", 1, {2}},
-                                                           {"Elevation", 1, {0}}}));
-  EXPECT_EQ(lifted.z, 3.0);
-  EXPECT_EQ(lifted.zScale, 2.0);
+  const DxfInsertFrame lifted = insertFrameForDxf(
+      spatial({{"Normal", 3, {0, 0, -1}}, {"InsertPoint", 3, {1, 2, 3}}, {"ZScale", 1, {0}}}), "B");
+  EXPECT_EQ(lifted.plane.elevation(), 3.0);
+  EXPECT_FALSE(lifted.plane.isWorldExtrusion());
+  // A Z scale of 0 has no effect on a drawing without depth: it is written as it came.
+  EXPECT_EQ(lifted.zScale, 0.0);
 
   struct Case {
     const char* name;
@@ -184,18 +215,50 @@ TEST(DxfInsertZ, SpatialSourcesGiveZAndZScale) {
     const char* message;
   };
   const Case cases[] = {
-      {"inverted normal", spatial({{"Normal", 3, {0, 0, -1}}}),
-       "INSERT tilted/inverted OCS export is not implemented; source retained"},
       {"thickness", spatial({{"Thickness", 1, {1}}}),
-       "INSERT has unsupported elevation/thickness metadata"},
-      {"zero Z scale", spatial({{"ZScale", 1, {0}}}), "INSERT invalid Z/scale"},
+       "INSERT of block B has a thickness, which a DXF INSERT cannot hold"},
       {"a ray source", payloadSource(CadSourceKind::kRay, {}, 52),
-       "INSERT has unsupported spatial payload"},
+       "INSERT of block B has a source that is no spatial record"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(thrownBy([&] { insertPlacementForDxf(c.source); }), c.message);
+    EXPECT_EQ(thrownBy([&] { insertFrameForDxf(c.source, "B"); }), c.message);
   }
+}
+
+// An INSERT seen edge-on shows the drawing a line, whose placement has lost the INSERT's groups:
+// the source's groups are written while the placement is still the one they make.
+TEST(DxfInsertFrame, AnInsertSeenEdgeOnKeepsTheGroupsItWasReadWith) {
+  BlockDefinition block;
+  block.name = "B";
+  block.basePoint = {1, 0};
+  const DxfInsertFrame frame = insertFrameForDxf(spatial({{"InsertPoint", 3, {2, 3, 4}},
+                                                          {"Normal", 3, {0, 1, 0}},
+                                                          {"ZScale", 1, {1}},
+                                                          {"XScale", 1, {2}},
+                                                          {"YScale", 1, {0.5}},
+                                                          {"Rotation", 1, {0.25}}}),
+                                                 "B");
+  ASSERT_TRUE(frame.asRead.has_value());
+  const DxfOcsAxes& axes = frame.plane.axes();
+  const AffineFunction2D placement =
+      composeInsertPlacement(ocsToWorldXY(axes, 2, 3, 4), block.basePoint, 2, 0.5, 0.25, {},
+                             {axes.ax.x, axes.ax.y}, {axes.ay.x, axes.ay.y});
+  const std::optional<DxfInsertPlacement> values = dxfInsertValues(placement, block, frame);
+  ASSERT_TRUE(values.has_value());
+  EXPECT_EQ(values->x, 2.0);
+  EXPECT_EQ(values->y, 3.0);
+  EXPECT_EQ(values->scaleX, 2.0);
+  EXPECT_EQ(values->scaleY, 0.5);
+  EXPECT_DOUBLE_EQ(values->rotationDegrees, 0.25 * kDxfDegreesPerRadian);
+
+  AffineFunction2D moved = placement;
+  moved.tx += 1.0;
+  EXPECT_FALSE(dxfInsertValues(moved, block, frame).has_value());
+  EXPECT_EQ(dxfInsertRefusal(block, frame, "other"),
+            "INSERT of block B stands in a plane seen edge-on from above and was changed in the "
+            "drawing, which shows it as a line: its placement is lost");
+  EXPECT_EQ(dxfInsertRefusal(block, insertFrameForDxf(nullptr, "B"), "other"), "other");
 }
 
 }  // namespace

@@ -82,6 +82,58 @@ DxfPairs layoutBlock(std::string_view begin, std::string_view end, std::string_v
           {100, "AcDbBlockEnd"}};
 }
 
+DxfPairs dictionary(std::string_view handle, std::string_view owner,
+                    std::initializer_list<std::pair<std::string, std::string>> entries) {
+  DxfPairs pairs{{0, "DICTIONARY"},
+                 {5, std::string(handle)},
+                 {330, std::string(owner)},
+                 {100, "AcDbDictionary"},
+                 {281, "1"}};
+  for (const auto& [name, entry] : entries) {
+    pairs.push_back({3, name});
+    pairs.push_back({350, entry});
+  }
+  return pairs;
+}
+
+DxfPairs layoutObject(std::string_view handle, std::string_view owner, std::string_view name,
+                      std::string_view tab, std::string_view blockRecord) {
+  return {{0, "LAYOUT"},
+          {5, std::string(handle)},
+          {330, std::string(owner)},
+          {100, "AcDbPlotSettings"},
+          {1, ""},
+          {100, "AcDbLayout"},
+          {1, std::string(name)},
+          {70, "1"},
+          {71, std::string(tab)},
+          {10, "0"},
+          {20, "0"},
+          {11, "420"},
+          {21, "297"},
+          {12, "0"},
+          {22, "0"},
+          {32, "0"},
+          {14, "1e+20"},
+          {24, "1e+20"},
+          {34, "1e+20"},
+          {15, "-1e+20"},
+          {25, "-1e+20"},
+          {35, "-1e+20"},
+          {146, "0"},
+          {13, "0"},
+          {23, "0"},
+          {33, "0"},
+          {16, "1"},
+          {26, "0"},
+          {36, "0"},
+          {17, "0"},
+          {27, "1"},
+          {37, "0"},
+          {76, "0"},
+          {330, std::string(blockRecord)}};
+}
+
 TEST(DxfExport, EmptyDocumentIsTheFixedSkeletonAndRepeatsByteForByte) {
   const Document document;
   std::string error;
@@ -103,16 +155,16 @@ TEST(DxfExport, EmptyDocumentIsTheFixedSkeletonAndRepeatsByteForByte) {
        {0, "ENDSEC"},
        {0, "SECTION"},
        {2, "TABLES"}},
-      tableHead("102", "LAYER", 1),
-      tableRecord("LAYER", "103", "AcDbLayerTableRecord", "0"),
-      {{70, "0"}, {62, "7"}, {420, "16777215"}, {6, "Continuous"}, {290, "1"}, {0, "ENDTAB"}},
-      tableHead("104", "LTYPE", 3),
-      linetype("105", "BYBLOCK"),
-      linetype("106", "BYLAYER"),
-      linetype("107", "CONTINUOUS"),
+      tableHead("106", "LAYER", 1),
+      tableRecord("LAYER", "107", "AcDbLayerTableRecord", "0"),
+      {{70, "0"}, {62, "7"}, {6, "Continuous"}, {290, "1"}, {0, "ENDTAB"}},
+      tableHead("108", "LTYPE", 3),
+      linetype("109", "BYBLOCK"),
+      linetype("10A", "BYLAYER"),
+      linetype("10B", "CONTINUOUS"),
       {{0, "ENDTAB"}},
-      tableHead("108", "STYLE", 1),
-      tableRecord("STYLE", "109", "AcDbTextStyleTableRecord", "Standard"),
+      tableHead("10C", "STYLE", 1),
+      tableRecord("STYLE", "10D", "AcDbTextStyleTableRecord", "Standard"),
       {{70, "0"},
        {40, "0"},
        {41, "1"},
@@ -122,21 +174,92 @@ TEST(DxfExport, EmptyDocumentIsTheFixedSkeletonAndRepeatsByteForByte) {
        {3, "txt.shx"},
        {4, ""},
        {0, "ENDTAB"}},
-      tableHead("10A", "DIMSTYLE", 1),
-      tableRecord("DIMSTYLE", "10B", "AcDbDimStyleTableRecord", "Standard"),
+      tableHead("10E", "DIMSTYLE", 1),
+      tableRecord("DIMSTYLE", "10F", "AcDbDimStyleTableRecord", "Standard"),
       {{70, "0"}, {40, "1"}, {0, "ENDTAB"}},
-      tableHead("10C", "BLOCK_RECORD", 2),
+      tableHead("110", "BLOCK_RECORD", 2),
       {{100, "AcDbBlockTable"}},
       tableRecord("BLOCK_RECORD", "100", "AcDbBlockTableRecord", "*Model_Space"),
-      {{70, "0"}},
+      {{340, "104"}, {70, "0"}},
       tableRecord("BLOCK_RECORD", "101", "AcDbBlockTableRecord", "*Paper_Space"),
-      {{70, "0"}, {0, "ENDTAB"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "BLOCKS"}},
-      layoutBlock("10D", "10E", "100", "*Model_Space"),
-      layoutBlock("10F", "110", "101", "*Paper_Space"),
-      {{0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}, {0, "ENDSEC"}, {0, "EOF"}},
+      {{340, "105"}, {70, "0"}, {0, "ENDTAB"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "BLOCKS"}},
+      layoutBlock("111", "112", "100", "*Model_Space"),
+      layoutBlock("113", "114", "101", "*Paper_Space"),
+      {{0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}, {0, "ENDSEC"}},
+      // The root dictionary comes first and holds the layouts: model space's and the one of
+      // "*Paper_Space" that every drawing has.
+      {{0, "SECTION"}, {2, "OBJECTS"}},
+      dictionary("102", "0", {{"ACAD_LAYOUT", "103"}}),
+      dictionary("103", "102", {{"Model", "104"}, {"Layout1", "105"}}),
+      layoutObject("104", "103", "Model", "0", "100"),
+      layoutObject("105", "103", "Layout1", "1", "101"),
+      {{0, "ENDSEC"}, {0, "EOF"}},
   });
   EXPECT_EQ(text, joinPairs(expected));
   EXPECT_EQ(exportedText(document), text);
+}
+
+EntityStyle memberStyle() {
+  EntityStyle style;
+  style.flags |= kStyleNotShownAlone;
+  return style;
+}
+
+// Every layout is written as its block, its BLOCK_RECORD naming its LAYOUT and its LAYOUT naming
+// that record back, in tab order. A layout keeps its own name unless model space has it or a
+// layout earlier in tab order took it (in any letter case); the others get a "LayoutN" no layout
+// has. Without the active "*Paper_Space" the first sheet by tab takes its place.
+TEST(DxfExport, LayoutsAreWrittenInTabOrderUnderUniqueNames) {
+  Document document;
+  struct Sheet {
+    const char* block;
+    const char* name;
+    std::int32_t tab;
+  };
+  for (const Sheet& sheet : {Sheet{"*PAPER_SPACE0", "model", 1}, Sheet{"*Paper_Space7", "", 0},
+                             Sheet{"*Paper_Space1", "Sheet", 3}, Sheet{"*PAPER_SPACE5", "SHEET", 2},
+                             Sheet{"*Paper_Space2", "Layout1", 4}}) {
+    const std::uint32_t id = document.blocks.addDefinition(sheet.block, "", {});
+    document.blocks.setDefinitionLayout(id, sheet.name, sheet.tab);
+    Vec2 start{0, 0};
+    Vec2 end{static_cast<double>(sheet.tab), 1};
+    const std::uint64_t line = document.store.addLine(start, end, memberStyle());
+    document.blocks.addComponent(id, line, "LINE", "");
+  }
+  std::string error;
+  const std::vector<WrittenRecord> records = dxfRecords(exportedText(document, &error));
+  ASSERT_FALSE(records.empty()) << error;
+
+  std::map<std::string, std::string> recordByHandle;  // BLOCK_RECORD handle -> name
+  std::map<std::string, std::string> layoutOfRecord;  // BLOCK_RECORD name -> its 340
+  for (const WrittenRecord& record : recordsOfType(records, "BLOCK_RECORD")) {
+    recordByHandle[record.value(5)] = record.value(2);
+    layoutOfRecord[record.value(2)] = record.value(340);
+  }
+  std::vector<std::string> layouts;  // name, tab, block, in file order
+  for (const WrittenRecord& layout : recordsOfType(records, "LAYOUT")) {
+    const std::vector<std::string> names = layout.values(1);
+    ASSERT_EQ(names.size(), 2u);  // the page setup's, then the layout's
+    const std::string block = recordByHandle[layout.values(330).back()];
+    layouts.push_back(names[1] + " " + layout.value(71) + " " + block);
+    EXPECT_EQ(layoutOfRecord[block], layout.value(5)) << block;
+  }
+  EXPECT_EQ(layouts,
+            (std::vector<std::string>{"Model 0 *Model_Space", "Layout2 1 *Paper_Space",
+                                      "SHEET 2 *Paper_Space0", "Layout3 3 *Paper_Space1",
+                                      "Layout1 4 *Paper_Space2", "Layout4 5 *Paper_Space3"}));
+  // Each block holds its sheet's line: the ones of tab 1, 2, 3, 4 and the tabless one.
+  std::map<std::string, std::string> lineEnds;
+  std::string block;
+  for (const WrittenRecord& record : sectionRecords(records, "BLOCKS")) {
+    if (record.type == "BLOCK") block = record.value(2);
+    if (record.type == "LINE") lineEnds[block] = record.value(11);
+  }
+  EXPECT_EQ(lineEnds, (std::map<std::string, std::string>{{"*Paper_Space", "1"},
+                                                          {"*Paper_Space0", "2"},
+                                                          {"*Paper_Space1", "3"},
+                                                          {"*Paper_Space2", "4"},
+                                                          {"*Paper_Space3", "0"}}));
 }
 
 TEST(DxfExport, LinetypeScalesThatAreNotPositiveAreWrittenAsOne) {
@@ -149,12 +272,6 @@ TEST(DxfExport, LinetypeScalesThatAreNotPositiveAreWrittenAsOne) {
   document.ltScale = -3;
   document.celtScale = 0;
   EXPECT_EQ(dxfRecords(exportedText(document))[0].values(40), (std::vector<std::string>{"1", "1"}));
-}
-
-EntityStyle memberStyle() {
-  EntityStyle style;
-  style.flags |= kStyleNotShownAlone;
-  return style;
 }
 
 std::uint64_t addText(Document& document, const std::string& text, Vec2 at = {0, 0},

@@ -15,6 +15,7 @@
 #include "dxf/import/dxf_import.h"
 #include "platform/process/restricted_process.h"
 #include "tests/support/curve_distance.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::test {
@@ -47,10 +48,10 @@ std::vector<std::vector<double>> numberLines(const std::filesystem::path& path) 
 }
 
 TEST(FitPointSpline, ImportsThroughEveryFitPointAndSavesTheSameCurve) {
-  if (!std::filesystem::exists(kFitPython)) GTEST_SKIP() << "no " << kFitPython;
+  if (!std::filesystem::exists(kFitPython)) KV_SKIP_WITHOUT_PEER() << "no " << kFitPython;
   TempDir dir;
   const int written = runFitScript(dir, "write", dir / "fit.dxf", dir / "fit.txt");
-  if (written == kFitScriptWithoutEzdxf) GTEST_SKIP() << "ezdxf does not import";
+  if (written == kFitScriptWithoutEzdxf) KV_SKIP_WITHOUT_PEER() << "ezdxf does not import";
   ASSERT_EQ(written, 0);
   const std::vector<std::vector<double>> fits = numberLines(dir / "fit.txt");
   ASSERT_EQ(fits.size(), 3u);

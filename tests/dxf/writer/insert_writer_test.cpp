@@ -137,8 +137,11 @@ TEST(DxfInsertWriter, ClipsBecomeDictionaryFilterChains) {
     const std::vector<WrittenRecord> records = dxfRecords(exportedText(document));
     const std::vector<WrittenRecord> inserts = recordsOfType(records, "INSERT");
     ASSERT_EQ(inserts.size(), 1u);
-    const std::vector<WrittenRecord> objects = sectionRecords(records, "OBJECTS");
-    ASSERT_EQ(objects.size(), 3u);
+    // The clip chain follows the root dictionary, its layout dictionary and the two LAYOUTs.
+    const std::vector<WrittenRecord> all = sectionRecords(records, "OBJECTS");
+    ASSERT_EQ(all.size(), 7u);
+    EXPECT_EQ(all[3].type, "LAYOUT");
+    const std::vector<WrittenRecord> objects(all.begin() + 4, all.end());
     EXPECT_EQ(inserts[0].value(102), "{ACAD_XDICTIONARY");
     EXPECT_EQ(inserts[0].value(360), objects[0].value(5));
     EXPECT_EQ(objects[0].value(330), inserts[0].value(5));
@@ -155,8 +158,11 @@ TEST(DxfInsertWriter, ClipsBecomeDictionaryFilterChains) {
   Document unclipped;
   unclipped.blocks.addInstance(unclipped.blocks.addDefinition("Door", "", {0, 0}),
                                AffineFunction2D{}, 0, 0, "");
-  EXPECT_TRUE(sectionRecords(dxfRecords(exportedText(unclipped)), "OBJECTS").empty());
-  EXPECT_EQ(exportedText(unclipped).find("OBJECTS"), std::string::npos);
+  const std::vector<WrittenRecord> objects =
+      sectionRecords(dxfRecords(exportedText(unclipped)), "OBJECTS");
+  ASSERT_EQ(objects.size(), 4u);
+  EXPECT_EQ(objects[3].type, "LAYOUT");
+  EXPECT_EQ(exportedText(unclipped).find("SPATIAL"), std::string::npos);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "core/cad_source/curve_frame.h"
 #include "dwg/dwg_import_options.h"
+#include "dxf/aci_color.h"
 #include "dxf/decode/dxf_geometry_decoder.h"
 #include "dxf/dxf_section_parser.h"
 #include "dxf/parsed_dxf.h"
@@ -69,7 +70,9 @@ TEST_F(DxfReadBack, LayersLinesPolylinesAndSplines) {
   for (const DxfLayerRecord& layer : parsed_.layers)
     layers.push_back(layer.name);
   EXPECT_EQ(layers, (std::vector<std::string>{"0", "Walls"}));
-  EXPECT_EQ(parsed_.layers[1].trueColor, 0xFF8000u);
+  // The layer's colour is an index's own: it is written by that index alone.
+  EXPECT_FALSE(parsed_.layers[1].hasTrueColor);
+  EXPECT_EQ(aciToRgb(parsed_.layers[1].colorIndex), 0xFF8000u);
 
   const auto& line = geometryOf<DxfLineGeometry>("LINE");
   expectNearReadback(line.start, {0.1, 0.2});

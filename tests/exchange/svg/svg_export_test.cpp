@@ -27,6 +27,7 @@
 #include "document/document.h"
 #include "dwg/dwg_semantic_store.h"
 #include "exchange/svg/svg_import.h"
+#include "tests/core/cad_source/payload_builder.h"
 #include "tests/dwg/support/staging_document_builder.h"
 #include "tests/exchange/svg/png_pixels.h"
 #include "tests/plot/pdf_tool_runner.h"
@@ -128,6 +129,35 @@ TEST_F(SvgExportTest, OneLineOnARedLayerExactly) {
             "fill=\"none\"/>\r\n"
             "</svg>\r\n");
   EXPECT_EQ(folderEntries(dir_.path()), std::set<std::string>{"out.svg"});
+}
+
+// A line plots at its lineweight on the 1:1 page: the entity's, else its layer's, never thinner
+// than the hairline every other line has.
+TEST_F(SvgExportTest, LinesPlotAtTheirLineweight) {
+  const std::uint32_t heavy = *document_.layers.ensureLayer("Heavy");
+  for (LayerRecord& record : document_.layers.mutableRecords()) {
+    if (record.id == heavy) record.sourceLineweight = 70;
+  }
+  document_.layers.rebuildIndex();
+  EntityStyle own = explicitColor(0xFF0000);
+  own.lineweight = lineweightCode(35);
+  EntityStyle byLayer = explicitColor(0xFF0000, heavy);
+  EntityStyle thin = explicitColor(0xFF0000);
+  thin.lineweight = lineweightCode(0);  // the thinnest line there is
+  Vec2 a{0, 0}, b{20, 0}, c{0, 10}, d{20, 10}, e{0, 20}, f{20, 20};
+  document_.store.addLine(a, b, own);
+  document_.store.addLine(c, d, byLayer);
+  document_.store.addLine(e, f, thin);
+  EXPECT_EQ(body(),
+            "  <g stroke-width=\"0.35\">\r\n"
+            "  <line x1=\"0\" y1=\"-0\" x2=\"20\" y2=\"-0\" stroke=\"#FF0000\" fill=\"none\"/>\r\n"
+            "  </g>\r\n"
+            "  <g stroke-width=\"0.7\">\r\n"
+            "  <line x1=\"0\" y1=\"-10\" x2=\"20\" y2=\"-10\" stroke=\"#FF0000\" "
+            "fill=\"none\"/>\r\n"
+            "  </g>\r\n"
+            "  <line x1=\"0\" y1=\"-20\" x2=\"20\" y2=\"-20\" stroke=\"#FF0000\" "
+            "fill=\"none\"/>\r\n");
 }
 
 // The SVG is a page for paper and the web: colours plot as on every printed output.
@@ -619,6 +649,45 @@ TEST_F(SvgExportTest, LayerFiltersAndFailures) {
   EXPECT_EQ(folderEntries(dir_.path()), (std::set<std::string>{"out.svg", "folder"}));
   target_ = dir_ / "missing" / "out.svg";
   EXPECT_EQ(exportFails(), "Cannot create SVG output");
+}
+
+// A ray reaches as far as the page, which its base point alone widens: an XLINE, two rays from
+// one base, crosses the page from edge to edge, and a dashed ray is split along what it shows.
+TEST_F(SvgExportTest, RaysStayOutOfThePageAndReachItsEdge) {
+  const auto addRay = [this](Vec2 base, Vec2 direction, EntityStyle style) {
+    const std::uint64_t id = document_.store.addLine(base, direction, style);
+    document_.store.setCadSource(
+        id, test::rayPayload(base.x, base.y, direction.x, direction.y).source(CadSourceKind::kRay));
+  };
+  Vec2 a{0, 0}, b{100, 50};
+  document_.store.addLine(a, b, explicitColor(0x0000FF));
+  addRay({10, 10}, {1, 0}, explicitColor(0xFF0000));
+  addRay({20, 30}, {0, -2}, explicitColor(0xFF0000));
+  addRay({20, 30}, {0, 2}, explicitColor(0xFF0000));
+  // The page is the line's box and half a stroke of 0.1 round it.
+  const std::string file = exportOrFail();
+  EXPECT_NE(file.find("width=\"100.1mm\" height=\"50.1mm\""), std::string::npos) << file;
+  EXPECT_EQ(body(),
+            "  <line x1=\"0\" y1=\"-0\" x2=\"100\" y2=\"-50\" stroke=\"#0000FF\" "
+            "fill=\"none\"/>\r\n"
+            "  <line x1=\"10\" y1=\"-10\" x2=\"100.05\" y2=\"-10\" stroke=\"#FF0000\" "
+            "fill=\"none\"/>\r\n"
+            "  <line x1=\"20\" y1=\"-30\" x2=\"20\" y2=\"0.05\" stroke=\"#FF0000\" "
+            "fill=\"none\"/>\r\n"
+            "  <line x1=\"20\" y1=\"-30\" x2=\"20\" y2=\"-50.05\" stroke=\"#FF0000\" "
+            "fill=\"none\"/>\r\n");
+
+  // A drawing of rays alone has the page of their base points, as far out as they stand.
+  document_ = Document();
+  addRay({1e9, -2e9}, {1, 0}, explicitColor(0xFF0000));
+  EntityStyle dashed = explicitColor(0x00FF00);
+  dashed.flags = 0;
+  dashed.linetypeCode = static_cast<std::int16_t>(*linetypeCodeByName("DASHED"));
+  addRay({1e9 + 10, -2e9}, {-1, 0}, dashed);
+  const std::string far = exportOrFail();
+  EXPECT_NE(far.find("width=\"10.01mm\""), std::string::npos) << far;
+  EXPECT_NE(far.find("<line x1=\"0\" y1=\"-0\" x2=\"10.00"), std::string::npos) << far;
+  EXPECT_NE(far.find("<path d=\"M 10 -0 L -0.00"), std::string::npos) << far;
 }
 
 TEST_F(SvgExportTest, RoundTripThroughTheImport) {

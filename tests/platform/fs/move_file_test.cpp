@@ -6,41 +6,33 @@
 #include <iterator>
 
 #include "platform/fs/exclusive_file.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::platform {
 namespace {
 
-void writeText(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string readText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 TEST(MoveDurably, ReplaceOverwritesAndCreateOnlyRefusesAnExistingTarget) {
   test::TempDir dir;
-  writeText(dir / "target", "old");
+  test::writeFileBytes(dir / "target", "old");
 
-  writeText(dir / "staged", "new");
+  test::writeFileBytes(dir / "staged", "new");
   std::string reason;
   EXPECT_FALSE(moveDurably(dir / "staged", dir / "target", MoveMode::kCreateOnly, &reason));
-  EXPECT_EQ(readText(dir / "target"), "old");
+  EXPECT_EQ(test::readFileBytes(dir / "target"), "old");
   EXPECT_TRUE(std::filesystem::exists(dir / "staged"));  // the caller decides what to do with it
   EXPECT_FALSE(reason.empty());
 
   ASSERT_TRUE(moveDurably(dir / "staged", dir / "target", MoveMode::kReplaceExisting));
-  EXPECT_EQ(readText(dir / "target"), "new");
+  EXPECT_EQ(test::readFileBytes(dir / "target"), "new");
   EXPECT_FALSE(std::filesystem::exists(dir / "staged"));
 }
 
 TEST(MoveDurably, CreateOnlyPublishesFilesAndFolders) {
   test::TempDir dir;
-  writeText(dir / "staged", "data");
+  test::writeFileBytes(dir / "staged", "data");
   ASSERT_TRUE(moveDurably(dir / "staged", dir / "published", MoveMode::kCreateOnly));
-  EXPECT_EQ(readText(dir / "published"), "data");
+  EXPECT_EQ(test::readFileBytes(dir / "published"), "data");
 
   std::filesystem::create_directory(dir / "stage-folder");
   ASSERT_TRUE(moveDurably(dir / "stage-folder", dir / "folder", MoveMode::kCreateOnly));
@@ -53,7 +45,7 @@ TEST(CreateExclusiveFile, RefusesExistingNamesLinksAndNamesHoldingNul) {
   ASSERT_GE(fd, 0);
   EXPECT_TRUE(writeAll(fd, "abc", 3));
   ::close(fd);
-  EXPECT_EQ(readText(dir / "new"), "abc");
+  EXPECT_EQ(test::readFileBytes(dir / "new"), "abc");
   EXPECT_EQ(std::filesystem::status(dir / "new").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 

@@ -12,13 +12,10 @@
 #include "render/core/entity_spatial_cache.h"
 #include "render/core/instance_visibility_cache.h"
 #include "render/core/view_boxes.h"
+#include "tests/support/default_style_lines.h"
 
 namespace kv::ui {
 namespace {
-
-std::uint64_t addLine(Document& doc, Vec2 a, Vec2 b) {
-  return doc.store.addLine(a, b, doc.defaultEntityStyle());
-}
 
 // A definition with the given bounds (none when valid is false) and a top-level instance of it.
 std::uint64_t addInstance(Document& doc, Aabb2 bounds, bool valid, Vec2 at) {
@@ -40,10 +37,10 @@ std::vector<std::uint64_t> ids(std::span<const EntityCandidate> candidates) {
 
 TEST(EntitySpatialCache, RebuildsOnlyWhenTheRegionOrTheStoreChanges) {
   Document doc;
-  addLine(doc, {0, 0}, {10, 10});
-  addLine(doc, {50, 50}, {60, 60});
+  test::addDefaultStyleLine(doc, {0, 0}, {10, 10});
+  test::addDefaultStyleLine(doc, {50, 50}, {60, 60});
   // Outside every region below, so that the candidates are never the whole drawing.
-  addLine(doc, {500, 500}, {510, 510});
+  test::addDefaultStyleLine(doc, {500, 500}, {510, 510});
   EntitySpatialCache cache;
   const Aabb2 box{0, 0, 100, 100};
   EXPECT_EQ(ids(cache.query(doc, box)).size(), 2u);
@@ -57,7 +54,7 @@ TEST(EntitySpatialCache, RebuildsOnlyWhenTheRegionOrTheStoreChanges) {
   cache.query(doc, {0, 0, 120.001, 120});
   EXPECT_EQ(cache.rebuilds(), 2u);
 
-  addLine(doc, {5, 5}, {6, 6});
+  test::addDefaultStyleLine(doc, {5, 5}, {6, 6});
   EXPECT_EQ(ids(cache.query(doc, {0, 0, 120.001, 120})).size(), 3u);
   EXPECT_EQ(cache.rebuilds(), 3u);
 
@@ -68,8 +65,8 @@ TEST(EntitySpatialCache, RebuildsOnlyWhenTheRegionOrTheStoreChanges) {
 // answer them right; a new entity, changing the store, rebuilds them.
 TEST(EntitySpatialCache, CandidatesOfTheWholeDrawingAnswerAnyBox) {
   Document doc;
-  const std::uint64_t first = addLine(doc, {0, 0}, {10, 10});
-  const std::uint64_t second = addLine(doc, {50, 50}, {60, 60});
+  const std::uint64_t first = test::addDefaultStyleLine(doc, {0, 0}, {10, 10});
+  const std::uint64_t second = test::addDefaultStyleLine(doc, {50, 50}, {60, 60});
   EntitySpatialCache cache;
   EXPECT_EQ(ids(cache.query(doc, {-100, -100, 200, 200})).size(), 2u);
   EXPECT_EQ(ids(cache.query(doc, {1000, 1000, 1100, 1100})), std::vector<std::uint64_t>{});
@@ -77,7 +74,7 @@ TEST(EntitySpatialCache, CandidatesOfTheWholeDrawingAnswerAnyBox) {
   EXPECT_EQ(ids(cache.query(doc, {-5000, -5000, 5, 5})), std::vector<std::uint64_t>{first});
   EXPECT_EQ(cache.rebuilds(), 1u);
 
-  const std::uint64_t far = addLine(doc, {2000, 2000}, {2010, 2010});
+  const std::uint64_t far = test::addDefaultStyleLine(doc, {2000, 2000}, {2010, 2010});
   EXPECT_EQ(ids(cache.query(doc, {1000, 1000, 2005, 2005})), std::vector<std::uint64_t>{far});
   EXPECT_EQ(cache.rebuilds(), 2u);
   // The region (799, 799)-(2206, 2206) left the first two out: a box beyond it rebuilds again.
@@ -87,7 +84,7 @@ TEST(EntitySpatialCache, CandidatesOfTheWholeDrawingAnswerAnyBox) {
 
 TEST(EntitySpatialCache, ADrawingRebuiltAtTheSameAddressIsNotMistakenForTheOld) {
   Document doc;
-  const std::uint64_t first = addLine(doc, {0, 0}, {10, 10});
+  const std::uint64_t first = test::addDefaultStyleLine(doc, {0, 0}, {10, 10});
   EntitySpatialCache entities;
   InstanceVisibilityCache instances;
   addInstance(doc, {0, 0, 1, 1}, true, {0, 0});
@@ -97,7 +94,7 @@ TEST(EntitySpatialCache, ADrawingRebuiltAtTheSameAddressIsNotMistakenForTheOld) 
 
   // Same address, same change counters, other content.
   doc = Document();
-  const std::uint64_t second = addLine(doc, {20, 20}, {30, 30});
+  const std::uint64_t second = test::addDefaultStyleLine(doc, {20, 20}, {30, 30});
   addInstance(doc, {0, 0, 1, 1}, true, {40, 40});
   EXPECT_EQ(second, first);
   const auto again = entities.query(doc, box);
@@ -115,7 +112,7 @@ TEST(EntitySpatialCache, TreeAndScanAgreeWithBruteForce) {
   for (int i = 0; i < 5000; ++i) {
     const double x = (i % 100) * 10.0;
     const double y = (i / 100) * 20.0;
-    addLine(doc, {x, y}, {x + 3, y + 4});
+    test::addDefaultStyleLine(doc, {x, y}, {x + 3, y + 4});
   }
   EntitySpatialCache cache;
   // Region (-200, -200)-(1200, 1200), 1400 on each side.
@@ -172,9 +169,9 @@ TEST(EntitySpatialCache, TreeKeepsExactBordersThatFloatsCannotHold) {
     const double y = kY + (i / kSide);
     // Column 0 holds vertical lines, no wider than a float step.
     const double width = i % kSide == 0 ? 0.0 : 0.3;
-    grid.push_back(addLine(doc, {x, y}, {x + width, y + 0.3}));
+    grid.push_back(test::addDefaultStyleLine(doc, {x, y}, {x + width, y + 0.3}));
   }
-  addLine(doc, {1e39, 1e39}, {2e39, 2e39});
+  test::addDefaultStyleLine(doc, {1e39, 1e39}, {2e39, 2e39});
   const Aabb2 view{-3e39, -3e39, 3e39, 3e39};
   EntitySpatialCache cache;
   cache.query(doc, view);
@@ -239,8 +236,8 @@ TEST(EntitySpatialCache, TreeAnswersMatchBruteForceInCandidateOrder) {
     std::vector<Aabb2> lines;
     for (int i = 0; i < count; ++i) {
       const Vec2 a{coordinate(random), coordinate(random)};
-      lines.push_back(
-          doc.store.entityBounds(addLine(doc, a, {a.x + reach(random), a.y + reach(random)})));
+      lines.push_back(doc.store.entityBounds(
+          test::addDefaultStyleLine(doc, a, {a.x + reach(random), a.y + reach(random)})));
     }
     const Aabb2 view{0, 0, 1000, 1000};
     EntitySpatialCache cache;

@@ -115,7 +115,8 @@ TEST(HatchEdits, OutOfRangeValuesGiveNothing) {
   SurfaceMaterial solid;
   solid.kind = kMaterialSolidFill;
   const std::vector<HatchLineFamily> none;
-  const std::vector<HatchLineFamily> tooMany(65, hatch.patternLines.front());
+  std::vector<HatchLineFamily> tooManyDashes{hatch.patternLines.front()};
+  tooManyDashes[0].dashes.assign(65, 1.0);
   const struct {
     const char* name;
     std::optional<SurfaceMaterial> result;
@@ -129,7 +130,7 @@ TEST(HatchEdits, OutOfRangeValuesGiveNothing) {
       {"rotate by 2e9", hatchRotated(hatch, 2e9)},
       {"rotate by NaN", hatchRotated(hatch, nan)},
       {"give no families", hatchWithPattern(solid, "P", 1, 0, none)},
-      {"give 65 families", hatchWithPattern(solid, "P", 1, 0, tooMany)},
+      {"give 65 dashes", hatchWithPattern(solid, "P", 1, 0, tooManyDashes)},
       {"give scale 0", hatchWithPattern(solid, "P", 0, 0, hatch.patternLines)},
       {"give angle NaN", hatchWithPattern(solid, "P", 1, nan, hatch.patternLines)},
   };

@@ -15,6 +15,7 @@
 #include "core/text/parse_double.h"
 #include "platform/process/restricted_process.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/missing_peer.h"
 #include "tests/support/temp_dir.h"
 #include "text/hatch/pat_text.h"
 
@@ -74,7 +75,7 @@ std::map<std::string, std::vector<PeerFamily>> readPeerOutput(const std::string&
 }
 
 TEST(PatEzdxfPeer, SameFamiliesForEveryPatternBothAccept) {
-  if (!std::filesystem::exists(kPython)) GTEST_SKIP() << "no " << kPython;
+  if (!std::filesystem::exists(kPython)) KV_SKIP_WITHOUT_PEER() << "no " << kPython;
   test::TempDir dir;
   const std::string library = generatedLibrary(200);
   test::writeFileBytes(dir / "peer.pat", library);
@@ -85,7 +86,7 @@ TEST(PatEzdxfPeer, SameFamiliesForEveryPatternBothAccept) {
                                          (dir / "peer.pat").string(), (dir / "peer.txt").string()},
                                         dir.path()));
   const int exitCode = process.wait(std::chrono::seconds(60));
-  if (exitCode == kNoEzdxfExitCode) GTEST_SKIP() << "python3-ezdxf is not installed";
+  if (exitCode == kNoEzdxfExitCode) KV_SKIP_WITHOUT_PEER() << "python3-ezdxf is not installed";
   ASSERT_EQ(exitCode, 0);
   const auto peer = readPeerOutput(test::readFileBytes(dir / "peer.txt"));
 

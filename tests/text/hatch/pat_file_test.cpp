@@ -77,13 +77,6 @@ TEST(PatText, ABadNameOrFamilyLineRejectsOnlyItsPattern) {
       {"step along the lines", "*P\n0,0,0,5,0\n"},
       {"dashes of no length", "*P\n0,0,0,0,1,0,0\n"},
       {"no families", "*P\n"},
-      {"sixty-five families", "*P\n" +
-                                  [] {
-                                    std::string lines;
-                                    for (int i = 0; i < 65; ++i)
-                                      lines += "0,0,0,0,1\n";
-                                    return lines;
-                                  }()},
   };
   for (const auto& c : rejected) {
     SCOPED_TRACE(c.name);
@@ -94,9 +87,10 @@ TEST(PatText, ABadNameOrFamilyLineRejectsOnlyItsPattern) {
     EXPECT_EQ(parse.patterns.size(), 1u);
     EXPECT_TRUE(parse.patterns.contains("GOOD"));
   }
-  // The sides of the limits that pass: 120-byte names, 64 dashes, 64 families.
+  // The sides of the limits that pass: 120-byte names and 64 dashes. The number of families is
+  // not limited: real patterns have hundreds.
   std::string widest = "*" + std::string(120, 'N') + "\n";
-  for (int i = 0; i < 64; ++i) {
+  for (int i = 0; i < 232; ++i) {
     widest += "0,0,0,0,1";
     for (int d = 0; d < 64; ++d)
       widest += ",1";
@@ -104,7 +98,7 @@ TEST(PatText, ABadNameOrFamilyLineRejectsOnlyItsPattern) {
   }
   const PatParse widestParse = parsePat(widest);
   EXPECT_EQ(widestParse.stats.loaded, 1u);
-  EXPECT_EQ(widestParse.patterns.begin()->second.families.size(), 64u);
+  EXPECT_EQ(widestParse.patterns.begin()->second.families.size(), 232u);
 }
 
 TEST(PatText, ARedefinitionReplacesAndCountsTwice) {

@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "core/layers/layer_table.h"
+#include "dxf/aci_color.h"
 #include "plot/plot_styles/plot_style_table.h"
 #include "text/linetypes/linetype_registry.h"
 
@@ -159,6 +161,46 @@ TEST(ResolveEntityStyle, StoredIndexAndBadPlotValues) {
       resolveEntityStyle(style, f.layers, f.entries.data(), true, 1);
   EXPECT_EQ(negative.plotLineweightMm, 0.0);
   EXPECT_EQ(negative.linetype->name, "CENTER");
+}
+
+// Where the plot style gives no lineweight of its own, the entity's is drawn, else its layer's;
+// the default and a weight by block that no insert resolved draw the thinnest line, and with
+// plot styles off every line is the thinnest.
+TEST(ResolveEntityStyle, LineweightOfThePlotStyleElseTheEntityElseTheLayer) {
+  Fixture f;
+  LayerTable& layers = f.layers;
+  for (LayerRecord& record : layers.mutableRecords()) {
+    if (record.id == f.redDashed) record.sourceLineweight = 35;
+  }
+  layers.rebuildIndex();
+  const auto weighted = [&](std::int64_t dxf) {
+    EntityStyle style = styleOn(f.redDashed, kStyleColorByLayer | kStyleLinetypeByLayer);
+    style.lineweight = lineweightCode(dxf);
+    return style;
+  };
+  struct Case {
+    const char* name;
+    EntityStyle style;
+    double entryMm;
+    bool plotStyles;
+    double expectedMm;
+  };
+  const Case cases[] = {
+      {"the entity's own", weighted(50), 0.0, true, 0.5},
+      {"by layer", weighted(kLineweightByLayer), 0.0, true, 0.35},
+      {"default", weighted(kLineweightDefault), 0.0, true, 0.0},
+      {"by block with no insert", weighted(kLineweightByBlock), 0.0, true, 0.0},
+      {"the plot style's first", weighted(50), 0.7, true, 0.7},
+      {"plot styles off", weighted(50), 0.7, false, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (PlotStyleEntry& entry : f.entries)
+      entry.lineweightMm = c.entryMm;
+    const ResolvedEntityStyle resolved =
+        resolveEntityStyle(c.style, layers, f.entries.data(), c.plotStyles, 1);
+    EXPECT_DOUBLE_EQ(resolved.plotLineweightMm, c.expectedMm);
+  }
 }
 
 TEST(ResolveEntityStyle, PaperTurnsTheForegroundWhiteIntoInk) {

@@ -10,7 +10,10 @@
 #include <string_view>
 #include <utility>
 
+#include "core/curve/fit_point_spline.h"
 #include "core/geometry/affine_function.h"
+#include "core/geometry/angles.h"
+#include "core/hatch/hatch_segments.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
 #include "dxf/decoded_dxf_entity.h"
 #include "dxf/dxf_geometry.h"
@@ -21,7 +24,6 @@
 namespace kv {
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kDegreesToRadians = std::numbers::pi / 180.0;
 // Arc and elliptic edges are flattened in steps of 2.5 degrees of sweep.
 constexpr double kEdgeArcStep = std::numbers::pi / 72.0;
@@ -29,11 +31,6 @@ constexpr std::uint64_t kMinArcEdgeSegments = 8;
 constexpr std::uint64_t kMaxArcEdgeSegments = 512;
 constexpr std::uint64_t kMinEllipseEdgeSegments = 12;
 constexpr std::uint64_t kMaxEllipseEdgeSegments = 720;
-// Spline edges are sampled 24 times per control point, within these bounds.
-constexpr std::uint64_t kMinSplineEdgeSamples = 96;
-constexpr std::uint64_t kMaxSplineEdgeSamples = 2048;
-// Evaluation costs degree squared per sample; no drawing needs more than this.
-constexpr std::int32_t kMaxSplineEdgeDegree = 256;
 // Points closer than this are one point when loops are closed and edges joined.
 constexpr double kSamePoint = 1e-9;
 
@@ -159,14 +156,33 @@ std::vector<Vec2> ellipticArcEdge(const EdgeWindow& window, double unitScale) {
   return points;
 }
 
+// A spline edge given by its fit points alone (and its end tangents, when written) is the curve
+// the one fit-point rule puts through them.
+std::vector<Vec2> fitPointSplineEdge(const std::vector<Vec2>& fit, const EdgeWindow& window) {
+  const auto tangent = [&](std::int32_t xCode) -> std::optional<Vec2> {
+    const std::string_view missing = "";
+    const std::string_view x = window.first(xCode, missing);
+    const std::string_view y = window.first(xCode + 10, missing);
+    if (x.empty() && y.empty()) return std::nullopt;
+    return Vec2{finiteOrFail(number(x, 0.0)), finiteOrFail(number(y, 0.0))};
+  };
+  const std::optional<NurbsCurveData> curve = interpolateFitPoints(fit, tangent(12), tangent(13));
+  if (!curve) failBoundary();
+  std::vector<Vec2> points = sampleSplineEdge(curve->controlPoints, curve->weights, curve->knots,
+                                              static_cast<std::int32_t>(curve->degree));
+  if (points.empty()) failBoundary();
+  return points;
+}
+
 std::vector<Vec2> splineEdge(const EdgeWindow& window, double unitScale) {
-  std::int32_t degree = parseIntOr(window.first(94, "3"), 3);
-  if (degree < 2) degree = 1;
+  const std::int32_t degree = parseIntOr(window.first(94, "3"), 3);
   if (degree > kMaxSplineEdgeDegree) failBoundary();
   std::vector<double> xs;
   std::vector<double> ys;
   std::vector<double> knots;
   std::vector<double> weights;
+  std::vector<double> fitXs;
+  std::vector<double> fitYs;
   for (std::size_t i = window.begin; i < window.end; ++i) {
     const DxfGroup& group = window.groups[i];
     switch (group.code) {
@@ -175,6 +191,12 @@ std::vector<Vec2> splineEdge(const EdgeWindow& window, double unitScale) {
         break;
       case 20:
         ys.push_back(scaled(group.value, unitScale));
+        break;
+      case 11:
+        fitXs.push_back(scaled(group.value, unitScale));
+        break;
+      case 21:
+        fitYs.push_back(scaled(group.value, unitScale));
         break;
       case 40:
         knots.push_back(finiteOrFail(number(group.value, 0.0)));
@@ -188,24 +210,20 @@ std::vector<Vec2> splineEdge(const EdgeWindow& window, double unitScale) {
   }
   const std::size_t count = std::min(xs.size(), ys.size());
   const auto p = static_cast<std::size_t>(degree);
-  if (count < p + 1) failBoundary();
+  if (count < p + 1) {
+    const std::size_t fitCount = std::min(fitXs.size(), fitYs.size());
+    if (fitCount < 2) failBoundary();
+    std::vector<Vec2> fit(fitCount);
+    for (std::size_t i = 0; i < fitCount; ++i)
+      fit[i] = {fitXs[i], fitYs[i]};
+    return fitPointSplineEdge(fit, window);
+  }
   std::vector<Vec2> control(count);
   for (std::size_t i = 0; i < count; ++i)
     control[i] = {xs[i], ys[i]};
-  if (weights.size() != count) weights.assign(count, 1.0);
-  if (knots.size() != count + p + 1)
-    knots = clampedUniformKnots(static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(p));
-  const std::uint64_t samples = std::clamp<std::uint64_t>(
-      24 * std::uint64_t{count}, kMinSplineEdgeSamples, kMaxSplineEdgeSamples);
-  const double from = knots[p];
-  const double to = knots[count];
-  std::vector<Vec2> points;
-  points.reserve(samples + 1);
-  for (std::uint64_t k = 0; k <= samples; ++k) {
-    const double u = from + (to - from) * static_cast<double>(k) / static_cast<double>(samples);
-    points.push_back(
-        evaluateRationalBSpline(control, weights, knots, static_cast<std::uint32_t>(p), u));
-  }
+  std::vector<Vec2> points =
+      sampleSplineEdge(control, std::move(weights), std::move(knots), degree);
+  if (points.empty()) failBoundary();
   return points;
 }
 
@@ -407,22 +425,58 @@ bool decodeHatchPattern(const DxfRecordView& record, double unitScale, std::stri
   return !families.empty();
 }
 
+namespace {
+
+// The read families placed into the drawing as the hatch's pattern lines, with the note the
+// import gives: none when they draw as they are; a pattern that cannot be used leaves the hatch
+// with its boundary alone, and one too costly to draw whole is kept but drawn as its boundary
+// until the view holds less of it.
+std::string placePattern(std::vector<HatchLineFamily> families, bool patternRead,
+                         const AffineFunction2D& placement,
+                         const std::vector<std::vector<Vec2>>& loops, SurfaceMaterial& material) {
+  const std::string pattern = "pattern " + material.patternName;
+  std::string why = "has no complete definition line";
+  if (patternRead && validateHatchFamilies(families, &why)) {
+    std::vector<HatchLineFamily> lines =
+        canonicalizeHatchFamilies(transformHatchFamilies(families, placement), loops);
+    if (validateHatchFamilies(lines, &why)) {
+      const HatchWork work = estimateHatchWork(loops, lines, nullptr);
+      material.patternLines = std::move(lines);
+      if (!work.limitMet) return {};
+      return pattern + " needs at least " + std::to_string(work.steps) +
+             " steps of lines by boundary edges to draw whole (limit " +
+             std::to_string(kMaxHatchWorkSteps) +
+             "); drawn as its boundary when the view holds that much of it";
+    }
+    why = "placed in the drawing, " + why;
+  }
+  return pattern + " " + why + "; kept as its boundary";
+}
+
+double patternScaleOf(const DxfRecordView& record) {
+  const double scale = number(findDxfGroup(record.groups, 41).value_or("1"), 1.0);
+  return std::isfinite(scale) && scale > 0.0 ? scale : 1.0;
+}
+
+double patternAngleOf(const DxfRecordView& record) {
+  const double degrees = number(findDxfGroup(record.groups, 52).value_or("0"), 0.0);
+  return std::isfinite(degrees) ? degrees : 0.0;
+}
+
+}  // namespace
+
 void decodeHatchEntity(const DxfRecordView& record, double unitScale, DecodedDxfEntity& result) {
-  const auto refuse = [&](const char* message) {
+  std::vector<std::vector<Vec2>> loops;
+  if (!decodeHatchBoundary(record, unitScale, loops)) {
     result.status = DecodedDxfStatus::kUnsupported;
     result.geometry = std::monostate{};
-    result.message = message;
-  };
-  std::vector<std::vector<Vec2>> loops;
-  if (!decodeHatchBoundary(record, unitScale, loops)) return refuse(kHatchBoundaryRefusal);
+    result.message = kHatchBoundaryRefusal;
+    return;
+  }
   std::string name;
   bool solid = false;
   std::vector<HatchLineFamily> families;
   const bool patternRead = decodeHatchPattern(record, unitScale, name, solid, families);
-  // Families go to every renderer's generator as they are, so their counts and values are
-  // checked here, where the file is still known to be the source.
-  if (!solid && (!patternRead || !validateHatchFamilies(families)))
-    return refuse(kHatchPatternRefusal);
 
   const DxfOcsAxes axes = dxfExtrusionAxes(record);
   const double elevation =
@@ -442,15 +496,19 @@ void decodeHatchEntity(const DxfRecordView& record, double unitScale, DecodedDxf
   DxfAreaGeometry area;
   area.material.kind = solid ? kMaterialSolidFill : kMaterialPatternHatch;
   area.material.patternName = std::move(name);
-  if (!solid) {
-    area.material.patternLines =
-        canonicalizeHatchFamilies(transformHatchFamilies(families, placement), loops);
-    if (!validateHatchFamilies(area.material.patternLines)) return refuse(kHatchPatternRefusal);
-  }
+  // The lines below are placed and scaled already; scale and angle are kept as the file gives
+  // them, for a save to write back.
+  area.material.patternScale = patternScaleOf(record);
+  area.material.patternAngle = patternAngleOf(record);
+  std::string note;
+  // Families go to every renderer's generator as they are, so their values are checked here,
+  // where the file is still known to be the source.
+  if (!solid)
+    note = placePattern(std::move(families), patternRead, placement, loops, area.material);
   area.loops = std::move(loops);
   result.status = DecodedDxfStatus::kGeometry;
   result.geometry = std::move(area);
-  result.message.clear();
+  result.message = std::move(note);
 }
 
 }  // namespace kv

@@ -13,15 +13,14 @@ namespace kv {
 struct DecodedDxfEntity;
 struct DxfRecordView;
 
-// Refusal texts of a HATCH that cannot be represented.
+// Refusal text of a HATCH whose boundary cannot be represented.
 inline constexpr const char* kHatchBoundaryRefusal = "HATCH boundary could not be reconstructed";
-inline constexpr const char* kHatchPatternRefusal =
-    "HATCH pattern definition is missing or invalid";
 
 // One closed loop per boundary path, in object coordinates times unitScale, without the first
 // point repeated at the end. False when there is no path or any path is malformed (count
 // mismatch, too few points, missing edge count or type, a degenerate arc or ellipse, a spline
-// edge with too few control points or a degree above 256, or any value that is not finite).
+// edge with too few control points and fewer than two fit points or a degree above 256, or any
+// value that is not finite). A spline edge given by fit points only is the curve through them.
 bool decodeHatchBoundary(const DxfRecordView& record, double unitScale,
                          std::vector<std::vector<Vec2>>& loops);
 
@@ -31,10 +30,12 @@ bool decodeHatchPattern(const DxfRecordView& record, double unitScale, std::stri
                         bool& solid, std::vector<HatchLineFamily>& families);
 
 // Decodes one HATCH record into result: status Geometry with a DxfAreaGeometry (loops and a
-// solid fill or pattern hatch material placed by the extrusion and elevation), or status
-// Unsupported with one of the refusal texts. Sets only status, geometry and message. Errors of
-// the shared readers (a non-finite extrusion or elevation) leave as exceptions for the caller to
-// quarantine.
+// solid fill or pattern hatch material placed by the extrusion and elevation, with the file's
+// pattern scale and angle), or status Unsupported with kHatchBoundaryRefusal. A pattern that
+// cannot be used keeps the hatch as its boundary, and one whose whole drawing passes the
+// generator's work limit keeps its lines; either leaves a note in the message saying why. Sets
+// only status, geometry and message. Errors of the shared readers (a non-finite extrusion or
+// elevation) leave as exceptions for the caller to quarantine.
 void decodeHatchEntity(const DxfRecordView& record, double unitScale, DecodedDxfEntity& result);
 
 }  // namespace kv

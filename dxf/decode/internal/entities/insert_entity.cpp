@@ -23,20 +23,25 @@ DxfInsertGeometry decodeDxfInsertPlacement(const DxfRecordView& record, double s
   const DxfOcsAxes axes = dxfExtrusionAxes(record);
   insert.position = ocsToWorldXY(axes, ocsPosition.x, ocsPosition.y, z);
   const double zScale = dxfNumber(record, 43, 1.0, 0.0);
-  // Only an insert that leaves the XY plane keeps its third dimension, as spatial metadata.
-  if (z != 0.0 || zScale != 1.0) {
-    std::vector<SpatialSourceField> fields;
-    fields.push_back({"InsertPoint", 3, {ocsPosition.x, ocsPosition.y, z}});
-    fields.push_back(
-        {"Normal",
-         3,
-         {dxfNumber(record, 210, 0.0), dxfNumber(record, 220, 0.0), dxfNumber(record, 230, 1.0)}});
-    fields.push_back({"ZScale", 1, {zScale}});
-    insert.source = makeSpatialSource(nullptr, std::move(fields));
-  }
+  const DxfVec3 extrusion{dxfNumber(record, 210, 0.0), dxfNumber(record, 220, 0.0),
+                          dxfNumber(record, 230, 1.0)};
+  const bool worldExtrusion = extrusion.x == 0.0 && extrusion.y == 0.0 && extrusion.z == 1.0;
   insert.xScale = dxfNumber(record, 41, 1.0);
   insert.yScale = dxfNumber(record, 42, 1.0);
   insert.rotation = dxfAngle(record, 50);
+  // Only an insert that leaves the XY plane or stands in a plane of its own keeps its third
+  // dimension, as spatial metadata, with the groups of its placement as read: seen edge-on, the
+  // drawing's view of the placement has lost them.
+  if (z != 0.0 || zScale != 1.0 || !worldExtrusion) {
+    std::vector<SpatialSourceField> fields;
+    fields.push_back({"InsertPoint", 3, {ocsPosition.x, ocsPosition.y, z}});
+    fields.push_back({"Normal", 3, {extrusion.x, extrusion.y, extrusion.z}});
+    fields.push_back({"ZScale", 1, {zScale}});
+    fields.push_back({"XScale", 1, {insert.xScale}});
+    fields.push_back({"YScale", 1, {insert.yScale}});
+    fields.push_back({"Rotation", 1, {insert.rotation}});
+    insert.source = makeSpatialSource(nullptr, std::move(fields));
+  }
   insert.axisX = {axes.ax.x, axes.ax.y};
   insert.axisY = {axes.ay.x, axes.ay.y};
   insert.columnCount = std::max(dxfInteger(record, 70, 1, 1), 1);

@@ -1,6 +1,6 @@
 // MULTILEADER (also named MLEADER): what its context data shows. Each leader line runs from its
 // arrowhead through its vertices to its leader's last point, the leader's landing goes on from
-// there, and the text content is an MTEXT of its own.
+// there, the text content is an MTEXT of its own and the block content an instance of its block.
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -11,9 +11,9 @@
 #include "core/text/ascii_upper.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
 #include "dxf/decode/internal/dxf_group_values.h"
-#include "dxf/decode/internal/entities/leader_pieces.h"
 #include "dxf/decode/internal/entities/mtext_reading.h"
 #include "dxf/dxf_numbers.h"
+#include "dxf/leader_pieces.h"
 #include "dxf/parsed_dxf.h"
 
 namespace kv::dxf_internal {
@@ -30,17 +30,7 @@ constexpr std::int32_t kLeaderClose = 303;
 constexpr std::int32_t kLineOpen = 304;  // also the text content, at the context's level
 constexpr std::int32_t kLineClose = 305;
 
-constexpr std::int32_t kInvisibleLeaders = 0;
-constexpr std::int32_t kSplineLeaders = 2;
 constexpr double kDefaultCharHeight = 4.0;  // drawing units
-
-struct MultileaderLeader {
-  Vec2 lastPoint;
-  Vec2 doglegDirection{1.0, 0.0};
-  double doglegLength = 0.0;
-  bool vertical = false;  // attached above or below the content: no landing
-  std::vector<std::vector<Vec2>> lines;
-};
 
 struct MultileaderText {
   std::string content;
@@ -53,12 +43,23 @@ struct MultileaderText {
   std::string styleHandle;
 };
 
+// The block content's placement, as the context gives it; the block is named by the handle of
+// its BLOCK_RECORD.
+struct MultileaderBlock {
+  std::string recordHandle;
+  Vec2 position;  // millimetres
+  Vec2 scale{1.0, 1.0};
+  double rotation = 0.0;  // radians
+  // The values the record gives the block's attributes, by the handle of their ATTDEF.
+  std::vector<std::pair<std::string, std::string>> attributeValues;
+};
+
 struct Multileader {
   double scale = 1.0;
   double textHeight = kDefaultCharHeight;
   double arrowSize = 0.0;
   std::optional<MultileaderText> text;
-  bool blockContent = false;  // not drawn
+  std::optional<MultileaderBlock> block;
   std::vector<MultileaderLeader> leaders;
   // Of the record's own groups, after the context.
   std::int32_t leaderType = 1;
@@ -69,6 +70,33 @@ struct Multileader {
 void readPoint(std::vector<Vec2>& points, const DxfGroup& group, double scale) {
   if (group.code == 10) points.push_back({dxfScaledValue(group, scale), 0.0});
   if (group.code == 20 && !points.empty()) points.back().y = dxfScaledValue(group, scale);
+}
+
+// The block content's groups follow its 296 in the context; the text content's come before it
+// and use none of these codes.
+void readBlockGroup(MultileaderBlock& block, const DxfGroup& group, double scale) {
+  switch (group.code) {
+    case 341:
+      block.recordHandle = std::string(group.value.view());
+      break;
+    case 15:
+      block.position.x = dxfScaledValue(group, scale);
+      break;
+    case 25:
+      block.position.y = dxfScaledValue(group, scale);
+      break;
+    case 16:
+      block.scale.x = dxfValue(group, 1.0);
+      break;
+    case 26:
+      block.scale.y = dxfValue(group, 1.0);
+      break;
+    case 46:
+      block.rotation = dxfValue(group);
+      break;
+    default:
+      break;
+  }
 }
 
 void readContextGroup(Multileader& leader, const DxfGroup& group, double scale) {
@@ -87,11 +115,12 @@ void readContextGroup(Multileader& leader, const DxfGroup& group, double scale) 
       if (dxfValue(group) == 1.0) leader.text.emplace();
       break;
     case 296:
-      leader.blockContent = dxfValue(group) == 1.0;
+      if (dxfValue(group) == 1.0) leader.block.emplace();
       break;
     default:
       break;
   }
+  if (leader.block) readBlockGroup(*leader.block, group, scale);
   if (text == nullptr) return;
   switch (group.code) {
     case kLineOpen:
@@ -169,6 +198,13 @@ Multileader readMultileader(const DxfRecordView& record, double scale) {
         } else if (afterContext && group.code == 291 && !doglegRead) {
           leader.dogleg = dxfValue(group, 1.0) != 0.0;
           doglegRead = true;
+        } else if (afterContext && group.code == 344 && leader.block) {
+          leader.block->recordHandle = std::string(group.value.view());
+        } else if (afterContext && group.code == 330 && leader.block) {
+          leader.block->attributeValues.emplace_back(std::string(group.value.view()), "");
+        } else if (afterContext && group.code == 302 && leader.block &&
+                   !leader.block->attributeValues.empty()) {
+          leader.block->attributeValues.back().second = std::string(group.value.view());
         }
         break;
       case Section::kContext:
@@ -211,6 +247,30 @@ std::string textStyleName(const ParsedDxf* drawing, const std::string& handle) {
   return "STANDARD";
 }
 
+// The name of the block whose BLOCK_RECORD has the handle; none without a drawing to look in.
+std::optional<std::string> blockName(const ParsedDxf* drawing, const std::string& handle) {
+  if (drawing == nullptr) return std::nullopt;
+  const auto found = drawing->blockRecords.find(asciiUpperCopy(handle));
+  if (found == drawing->blockRecords.end() || found->second.blockKey.empty()) return std::nullopt;
+  return found->second.blockKey;
+}
+
+// The block's attributes as the record fills them in. Each stands where its definition places
+// it: a value without a height of its own leaves the definition's placement as it is.
+std::vector<DxfInsertAttribute> blockAttributes(const ParsedDxf& drawing,
+                                                const MultileaderBlock& content) {
+  std::vector<DxfInsertAttribute> attributes;
+  for (const auto& [handle, value] : content.attributeValues) {
+    const auto tag = drawing.attributeTagsByHandle.find(asciiUpperCopy(handle));
+    if (tag == drawing.attributeTagsByHandle.end()) continue;
+    DxfInsertAttribute attribute;
+    attribute.text.attributeTag = tag->second;
+    attribute.text.text = dxfMTextContent(value);
+    attributes.push_back(std::move(attribute));
+  }
+  return attributes;
+}
+
 std::optional<DxfTextGeometry> contentText(const DxfEntityRun& run, const Multileader& leader) {
   if (!leader.text) return std::nullopt;
   const MultileaderText& source = *leader.text;
@@ -229,29 +289,6 @@ std::optional<DxfTextGeometry> contentText(const DxfEntityRun& run, const Multil
   return text;
 }
 
-void addLeaderPieces(const DxfEntityRun& run, const Multileader& multileader,
-                     const MultileaderLeader& leader, DxfCompositeGeometry& composite) {
-  const bool smooth = multileader.leaderType == kSplineLeaders;
-  const double arrowSize = multileader.arrowSize * run.unitScale;
-  for (const std::vector<Vec2>& line : leader.lines) {
-    if (line.empty()) continue;
-    std::vector<Vec2> vertices = line;
-    vertices.push_back(leader.lastPoint);
-    const Vec2 tip = vertices[0];
-    const Vec2 from = vertices[1];
-    composite.pieces.emplace_back(
-        leaderPath(std::move(vertices), smooth, run.samplesExactCurves()));
-    if (std::optional<DxfAreaGeometry> arrow = closedFilledArrowhead(tip, from, arrowSize))
-      composite.pieces.emplace_back(std::move(*arrow));
-  }
-  const double length = std::hypot(leader.doglegDirection.x, leader.doglegDirection.y);
-  // A curved leader ends at its last point, as does one attached above or below the content.
-  if (!multileader.dogleg || smooth || leader.vertical || !(leader.doglegLength > 0.0)) return;
-  const Vec2 direction = length > 1e-12 ? leader.doglegDirection * (1.0 / length) : Vec2{1.0, 0.0};
-  const Vec2 end = requireFiniteDxf(leader.lastPoint + direction * leader.doglegLength, 40);
-  composite.pieces.emplace_back(leaderPath({leader.lastPoint, end}, false, false));
-}
-
 }  // namespace
 
 void decodeDxfMultileader(const DxfEntityRun& run, DecodedDxfEntity& result) {
@@ -259,17 +296,37 @@ void decodeDxfMultileader(const DxfEntityRun& run, DecodedDxfEntity& result) {
   DxfCompositeGeometry composite;
   if (std::optional<DxfTextGeometry> text = contentText(run, multileader))
     composite.pieces.emplace_back(std::move(*text));
-  if (multileader.leaderType != kInvisibleLeaders) {
+  if (multileader.leaderType != kInvisibleMultileaderLines) {
     for (const MultileaderLeader& leader : multileader.leaders)
-      addLeaderPieces(run, multileader, leader, composite);
+      addMultileaderLeaderPieces(leader, multileader.leaderType == kSplineMultileaderLines,
+                                 multileader.dogleg, multileader.arrowSize * run.unitScale,
+                                 run.samplesExactCurves(), composite);
+  }
+  std::string missingBlock;
+  if (multileader.block) {
+    if (std::optional<std::string> name = blockName(run.drawing, multileader.block->recordHandle)) {
+      DxfInsertGeometry& placed = emplaceDxfGeometry<DxfInsertGeometry>(result);
+      result.status = DecodedDxfStatus::kInsert;
+      placed.blockName = std::move(*name);
+      placed.position = multileader.block->position;
+      placed.xScale = multileader.block->scale.x;
+      placed.yScale = multileader.block->scale.y;
+      placed.rotation = multileader.block->rotation;
+      placed.attributes = blockAttributes(*run.drawing, *multileader.block);
+      placed.pieces = std::move(composite.pieces);
+      return;
+    }
+    missingBlock = "MULTILEADER block content names block record " +
+                   multileader.block->recordHandle + ", which the drawing does not define";
   }
   if (composite.pieces.empty()) {
-    refuseDxfEntity(result, multileader.blockContent
-                                ? "MULTILEADER block content without leader lines is not drawn"
-                                : "MULTILEADER shows no leader line and no text");
+    refuseDxfEntity(result,
+                    multileader.block ? missingBlock : std::string(multileaderRefusal(false)));
     return;
   }
   emplaceDxfGeometry<DxfCompositeGeometry>(result) = std::move(composite);
+  // Drawn without its block, and saying so.
+  result.message = std::move(missingBlock);
 }
 
 }  // namespace kv::dxf_internal

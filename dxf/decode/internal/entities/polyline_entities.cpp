@@ -156,6 +156,9 @@ void decodeDxfLwpolyline(const DxfEntityRun& run, DecodedDxfEntity& result) {
 }
 
 void decodeDxfPolyline(const DxfEntityRun& run, DecodedDxfEntity& result) {
+  const std::int32_t flags = dxfInteger(run.record(), 70, 0, 0);
+  if ((flags & kPolyfaceMesh) != 0) return decodeDxfPolyfaceMesh(run, result);
+  if ((flags & kPolygonMesh) != 0) return decodeDxfPolygonMesh(run, result);
   std::vector<Vec2> points;
   std::uint8_t closed = 0;
   std::string reason;

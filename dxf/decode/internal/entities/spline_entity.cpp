@@ -135,17 +135,18 @@ std::optional<NurbsCurveData> decodeDxfSplineNurbs(const DxfRecordView& record, 
 
 std::optional<NurbsCurveData> decodeDxfFitPointSpline(const DxfRecordView& record,
                                                       double unitScale) {
-  std::vector<Vec2> fit = fitPolyline(record, unitScale);
-  // A closed spline returns to its first fit point.
   const bool closed = (dxf_internal::dxfInteger(record, 70, 0, 0) & 1) != 0;
-  if (closed && fit.size() > 2 && !(fit.front() == fit.back())) fit.push_back(fit.front());
-  return interpolateFitPoints(fit, fitTangent(record, 12), fitTangent(record, 13));
+  return splineThroughFitPoints(fitPolyline(record, unitScale), closed, fitTangent(record, 12),
+                                fitTangent(record, 13));
 }
 
 namespace dxf_internal {
 
-void decodeDxfSpline(const DxfEntityRun& run, DecodedDxfEntity& result) {
-  const DxfRecordView& record = run.record();
+namespace {
+
+// The spline of the record's groups, which may be a part of the run's record.
+void decodeSplineGroups(const DxfEntityRun& run, const DxfRecordView& record,
+                        DecodedDxfEntity& result) {
   std::optional<NurbsCurveData> nurbs = decodeDxfSplineNurbs(record, run.unitScale);
   std::vector<Vec2> points;
   bool usedControlNet = true;
@@ -159,7 +160,7 @@ void decodeDxfSpline(const DxfEntityRun& run, DecodedDxfEntity& result) {
       usedControlNet = false;
     }
     if (points.empty() && !nurbs) {
-      refuseDxfEntity(result, "SPLINE has no usable control/fit geometry");
+      refuseDxfEntity(result, result.typeName + " has no usable control/fit geometry");
       return;
     }
   }
@@ -171,8 +172,31 @@ void decodeDxfSpline(const DxfEntityRun& run, DecodedDxfEntity& result) {
   path.nurbs = std::move(nurbs);
   if (!usedControlNet) {
     result.approximated = true;
-    result.message = "SPLINE lacked a complete control net; fit-point approximation used";
+    result.message =
+        result.typeName + " lacked a complete control net; fit-point approximation used";
   }
+}
+
+// The groups of a HELIX before its own subclass, whose axis point (10) and radius (40) would
+// read as a control point and a knot.
+DxfRecordView helixSplineGroups(const DxfRecordView& record) {
+  std::size_t end = 0;
+  while (end < record.groups.size() &&
+         !(record.groups[end].code == 100 && record.groups[end].value == "AcDbHelix"))
+    ++end;
+  return DxfRecordView(record.type, record.groups.first(end));
+}
+
+}  // namespace
+
+void decodeDxfSpline(const DxfEntityRun& run, DecodedDxfEntity& result) {
+  decodeSplineGroups(run, run.record(), result);
+}
+
+void decodeDxfHelix(const DxfEntityRun& run, DecodedDxfEntity& result) {
+  decodeSplineGroups(run, helixSplineGroups(run.record()), result);
+  if (result.status == DecodedDxfStatus::kGeometry && result.message.empty())
+    result.message = "kept as its spline seen from above, not as an editable helix";
 }
 
 }  // namespace dxf_internal

@@ -61,6 +61,7 @@ std::string dxfMTextContent(std::string_view raw) {
 void placeDxfMText(DxfTextGeometry& text, std::int32_t attachment, double spacingFactor) {
   text.isMText = true;
   text.lineAlignment = mtextLineAlignment(attachment);
+  text.attachmentRow = mtextAttachmentRow(attachment);
   // At a spacing factor of 1 the lines stand 5/3 of the height apart.
   text.lineSpacing = spacingFactor * kMTextLinePitch;
   text.position = mtextTopLeft({.attachment = attachment,
@@ -110,10 +111,13 @@ void decodeDxfText(const DxfEntityRun& run, DecodedDxfEntity& result) {
         std::max(std::hypot(axes.ay.x * c - axes.ax.x * s, axes.ay.y * c - axes.ax.y * s), 1e-12);
     text.height = height * up;
     // Group 41 of a TEXT is its width factor, group 51 its oblique angle in degrees.
-    const double widthFactor = dxfNumber(record, 41, 1.0);
+    // A width factor or oblique angle that is no usable number draws the text at its font's
+    // width and upright rather than losing it.
+    const double widthFactor = dxfNumberAsRead(record, 41, 1.0, 1.0);
     text.slant.widthFactor = (widthFactor > 0.0 && std::isfinite(widthFactor) ? widthFactor : 1.0) *
                              std::hypot(along.x, along.y) / up;
-    text.slant.obliqueAngle = dxfAngle(record, 51);
+    const double oblique = dxfNumberAsRead(record, 51, 0.0, 0.0);
+    text.slant.obliqueAngle = std::isfinite(oblique) ? oblique * kDxfDegreesToRadians : 0.0;
     // The program keeps a TEXT by the start of its baseline. A text justified by another point
     // stands by its alignment point (group 11), which is what the file keeps it by: the first
     // point is only what the writing program's own font made of it.

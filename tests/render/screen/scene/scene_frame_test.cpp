@@ -22,6 +22,7 @@
 #include "tests/dwg/support/semantic_store_factory.h"
 #include "tests/dwg/support/staging_document_builder.h"
 #include "tests/render/screen/scene/scene_fixture.h"
+#include "tests/support/default_style_lines.h"
 #include "tests/support/fake_scene_mirror.h"
 #include "tests/support/invisible_content_drawing.h"
 #include "tests/support/scoped_variable.h"
@@ -44,10 +45,6 @@ void addRay(Document& doc, Vec2 base, Vec2 direction) {
   const std::uint64_t id = doc.store.addLine(a, b, doc.defaultEntityStyle());
   doc.store.setCadSource(
       id, test::rayPayload(base.x, base.y, direction.x, direction.y).source(CadSourceKind::kRay));
-}
-
-void addLine(Document& doc, Vec2 a, Vec2 b) {
-  doc.store.addLine(a, b, doc.defaultEntityStyle());
 }
 
 // A definition of two member lines 20 wide and 10 apart, placed twice: at (-40, 20) (returned)
@@ -83,7 +80,7 @@ class SceneFrameTest : public SceneFixture {};
 
 TEST_F(SceneFrameTest, OwnContentTakesTheFastPathUnlessItHoldsKindsOnlyTheSharedRendererDraws) {
   Document lines;
-  addLine(lines, {0, 0}, {90, 0});
+  test::addDefaultStyleLine(lines, {0, 0}, {90, 0});
   drawFrame(lines);
   EXPECT_TRUE(renderer.lastSceneFrame.has(ScenePass::OwnFastPath));
   EXPECT_FALSE(renderer.lastSceneFrame.has(ScenePass::OwnShared));
@@ -100,7 +97,7 @@ TEST_F(SceneFrameTest, OwnContentTakesTheFastPathUnlessItHoldsKindsOnlyTheShared
 
 TEST_F(SceneFrameTest, BlockEditShowsOnlyTheEditedInstanceAndFramesIt) {
   Document doc;
-  addLine(doc, {-85, -50}, {-60, -50});
+  test::addDefaultStyleLine(doc, {-85, -50}, {-60, -50});
   const std::uint64_t edited = addTwoBoxes(doc);
   doc.semanticStore = importedLine({-90, 40}, {-60, 40});
   doc.blockEditStack = {edited};
@@ -225,7 +222,7 @@ TEST_F(SceneFrameTest, TheMagnifierNeverCompositesAndDrawsNoFrameNorOverlays) {
 
 TEST_F(SceneFrameTest, APlaneMissingTheViewClipsEveryLineAndSkipsFills) {
   Document doc;
-  addLine(doc, {-50, 0}, {50, 0});
+  test::addDefaultStyleLine(doc, {-50, 0}, {50, 0});
   SurfaceMaterial solid;
   solid.kind = kMaterialSolidShape;  // an imported solid fill
   doc.store.addSurface({{{-20, -20}, {20, -20}, {20, 20}, {-20, 20}}}, doc.defaultEntityStyle(),
@@ -265,7 +262,7 @@ TEST_F(SceneFrameTest, GridLinesTakeTheGridColourAtTheirWidths) {
 
 TEST_F(SceneFrameTest, OverlayOnlyRepaintsReuseTheContentUntilTheSceneChanges) {
   Document doc;
-  addLine(doc, {0, 0}, {90, 0});
+  test::addDefaultStyleLine(doc, {0, 0}, {90, 0});
   drawFrame(doc);
   EXPECT_FALSE(renderer.lastSceneFrame.has(ScenePass::ReusedContent));
   const auto pointerOnly = [&] {
@@ -275,7 +272,7 @@ TEST_F(SceneFrameTest, OverlayOnlyRepaintsReuseTheContentUntilTheSceneChanges) {
   EXPECT_TRUE(pointerOnly());
   EXPECT_TRUE(bright(rgb(150, 59)) || bright(rgb(150, 60))) << "the reused content shows";
 
-  addLine(doc, {0, 30}, {90, 30});
+  test::addDefaultStyleLine(doc, {0, 30}, {90, 30});
   EXPECT_FALSE(pointerOnly()) << "a store edit";
   EXPECT_TRUE(bright(rgb(150, 29)) || bright(rgb(150, 30)));
   EXPECT_TRUE(pointerOnly());
@@ -306,7 +303,7 @@ TEST_F(SceneFrameTest, TheDrawingsHotGripShowsAndKeepsTheOldContentFromStandingI
 
 TEST_F(SceneFrameTest, OverlaysLieOverReusedContentAndNeverGoIntoIt) {
   Document doc;
-  addLine(doc, {0, 0}, {90, 0});
+  test::addDefaultStyleLine(doc, {0, 0}, {90, 0});
   overlay.snapMarker = true;
   overlay.snapPoint = {150, 30};
   drawFrame(doc);

@@ -12,12 +12,13 @@
 #include "core/clip/xclip_boundary.h"
 #include "core/store/surface_material.h"
 #include "document/document.h"
+#include "tests/support/math_constants.h"
 
 namespace kv::ui {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using kv::test::kInf;
+using kv::test::kNaN;
 
 std::uint64_t addLine(Document& doc, Vec2 a, Vec2 b, const EntityStyle& style) {
   return doc.store.addLine(a, b, style);

@@ -1,0 +1,318 @@
+"""The reference side of the fidelity check: ezdxf's drawing add-on with its matplotlib back end.
+
+The reference draws a DXF file's model space over a picture's box, or over the box of what it
+draws itself joined with a box of ours, so that content either side shows is inside the frame.
+It runs in a child process of its own per drawing (ChildReference), under a time limit, so that a
+hang or a crash stays with that drawing. Run as a program with --serve, it is that child.
+"""
+
+import json
+import os
+import selectors
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+from fidelity_pictures import Picture, fit_picture, hex_colour, union_box
+
+REFERENCE_SECONDS = 600
+
+# Millimetres per drawing unit of each $INSUNITS code, as the import scales a drawing into
+# millimetres; unitless and unknown codes stay as they are.
+MILLIMETRES_PER_UNIT = {1: 25.4, 2: 304.8, 3: 1609344.0, 5: 10.0, 6: 1000.0, 7: 1e6, 8: 2.54e-5,
+                        9: 0.0254, 10: 914.4, 11: 1e-7, 12: 1e-6, 13: 0.001, 14: 100.0,
+                        15: 10000.0, 16: 100000.0, 17: 1e12, 18: 1.495978707e14,
+                        19: 9.460730472e18, 20: 3.085677581e19}
+
+# What drawing_without_texts takes out: every kind that draws a text of its own font.
+TEXT_KINDS = "TEXT MTEXT ATTDEF"
+
+
+def millimetres_per_unit(insunits):
+    try:
+        return MILLIMETRES_PER_UNIT.get(int(insunits), 1.0)
+    except (TypeError, ValueError):
+        return 1.0
+
+
+def drawing_box(box, insunits):
+    """A box of our pictures, in millimetres, in the units the drawing's $INSUNITS names."""
+    units = millimetres_per_unit(insunits)
+    return tuple(value / units for value in box)
+
+
+def millimetre_box(box, insunits):
+    """A box in the drawing's units, in the millimetres of our pictures."""
+    units = millimetres_per_unit(insunits)
+    return tuple(value * units for value in box)
+
+
+def file_insunits(dxf):
+    """The $INSUNITS code the file itself holds, 0 when it holds none. The reference's header
+    fills in a default for files that lack it, which the import does not."""
+    lines = Path(dxf).read_text(encoding="latin-1", errors="replace").splitlines()
+    for index, line in enumerate(lines[:-2]):
+        if line.strip() == "$INSUNITS" and lines[index + 1].strip() == "70":
+            try:
+                return int(lines[index + 2].strip())
+            except ValueError:
+                return 0
+    return 0
+
+
+def figure_inches(picture):
+    """The figure size in inches at 100 dots an inch. The back end truncates the size in pixels,
+    so a thousandth of a pixel more keeps 406 / 100 inches from coming out 405 pixels."""
+    return ((picture.width + 1e-3) / 100, (picture.height + 1e-3) / 100)
+
+
+def foreground_of(background):
+    """ACI 7 contrasts with the paper: black on white, white on the dark."""
+    return "#000000" if sum(background) > 384 else "#FFFFFF"
+
+
+def read_drawing(dxf):
+    import ezdxf
+    from ezdxf import recover
+    try:
+        return ezdxf.readfile(str(dxf))
+    except Exception:  # a damaged file: read what recovery gives
+        document, _ = recover.readfile(str(dxf))
+        return document
+
+
+# The drawing a child process read last: each drawing is drawn twice, on paper and on the dark.
+_last_read = {}
+
+
+def read_drawing_once(dxf):
+    key = str(dxf)
+    if key not in _last_read:
+        _last_read.clear()
+        _last_read[key] = read_drawing(dxf)
+    return _last_read[key]
+
+
+def add_missing_layers(document):
+    """Gives every layer an entity names but the table lacks an entry of ACI 7, as CAD programs
+    make one: the add-on would draw such entities white whatever the page's colour."""
+    names = {entity.dxf.layer for block in document.blocks for entity in block
+             if entity.dxf.hasattr("layer")}
+    for name in sorted(names):
+        if name and name not in document.layers:
+            document.layers.add(name, color=7)
+
+
+def tolerant_frontend(context, backend):
+    """The add-on's front end drawing what it can: an entity it fails on (a linetype it cannot
+    find in an MLINE) is left out and counted, not the drawing. A block that holds itself
+    recurses until Python's limit: that unwinds to the entity of the layout that began it, since
+    going on at each depth would start the recursion again from every one."""
+    from ezdxf.addons.drawing import Frontend
+
+    class Tolerant(Frontend):
+        left_out = 0
+        depth = 0
+
+        def draw_entity(self, entity, properties):
+            self.depth += 1
+            try:
+                super().draw_entity(entity, properties)
+            except RecursionError:
+                if self.depth > 1:
+                    raise
+                self.left_out += 1
+            except Exception:  # anything else the add-on raises on one entity
+                self.left_out += 1
+            finally:
+                self.depth -= 1
+
+    return Tolerant(context, backend)
+
+
+def drawn_extents(axes):
+    """The box of everything the back end drew, in drawing units; None when it drew nothing."""
+    limits = axes.dataLim
+    if not (limits.x0 <= limits.x1 and limits.y0 <= limits.y1):
+        return None
+    box = (limits.x0, limits.y0, limits.x1, limits.y1)
+    return box if all(abs(value) < float("inf") for value in box) else None
+
+
+def draw_reference(dxf, background, png, picture=None, cover=None, max_side=1024):
+    """Draws dxf's model space on the background into png, over picture or, without one, over
+    what it draws joined with the box cover (millimetres), max_side pixels on the longer side.
+    Returns the box of what it drew (millimetres, None for nothing), the picture drawn (None
+    when there was neither a picture, nor anything drawn, nor a cover) and how many entities it
+    could not draw."""
+    import logging
+    import matplotlib
+    matplotlib.use("Agg")
+    # Fonts a drawing names that the machine lacks fall back quietly.
+    logging.getLogger("matplotlib.font_manager").setLevel(logging.ERROR)
+    import matplotlib.pyplot as plt
+    from ezdxf.addons.drawing import RenderContext
+    from ezdxf.addons.drawing.properties import LayoutProperties
+    from ezdxf.addons.drawing.matplotlib import MatplotlibBackend
+
+    document = read_drawing_once(dxf)
+    add_missing_layers(document)
+    layout = document.modelspace()
+    insunits = file_insunits(dxf)
+    figure = plt.figure(dpi=100)
+    try:
+        axes = figure.add_axes([0, 0, 1, 1])
+        colour = hex_colour(background)
+        context = RenderContext(document)
+        # The layout's own properties are for a dark page: the drawing takes ours, given to the
+        # front end, which otherwise makes the layout current with its defaults again.
+        page = LayoutProperties.from_layout(layout)
+        page.set_colors(colour, foreground_of(background))
+        frontend = tolerant_frontend(context, MatplotlibBackend(axes))
+        frontend.draw_layout(layout, finalize=True, layout_properties=page)
+        extents = drawn_extents(axes)
+        if extents is not None:
+            extents = millimetre_box(extents, insunits)
+        if picture is None:
+            frame = union_box(extents, cover)
+            if frame is None:
+                return None, None, frontend.left_out
+            picture = fit_picture(frame, max_side)
+        # Our pictures' boxes are in millimetres, the reference draws in the drawing's own units.
+        box = drawing_box(picture.box, insunits)
+        inches = figure_inches(picture)
+        # The back end's finalize fits the figure to the drawing; the picture's box and size win.
+        figure.set_dpi(100)
+        figure.set_size_inches(*inches)
+        axes.set_position([0, 0, 1, 1])
+        axes.set_axis_off()
+        axes.set_xlim(box[0], box[2])
+        axes.set_ylim(box[1], box[3])
+        axes.set_aspect("auto")
+        figure.savefig(str(png), dpi=100, facecolor=colour)
+        return extents, picture, frontend.left_out
+    finally:
+        plt.close(figure)
+
+
+def drawing_without_texts(source, target):
+    """Writes source without its texts, attribute definitions and attributes, everywhere they
+    stand: model space, paper space and every block."""
+    document = read_drawing(source)
+    for block in document.blocks:
+        for entity in list(block.query(TEXT_KINDS)):
+            block.delete_entity(entity)
+        for insert in block.query("INSERT"):
+            insert.delete_all_attribs()
+    document.saveas(str(target))
+
+
+class ReferenceFailure(Exception):
+    """The reference could not draw the drawing: the drawing cannot be measured."""
+
+
+def picture_to_json(picture):
+    return None if picture is None else {"box": list(picture.box), "width": picture.width,
+                                         "height": picture.height}
+
+
+def picture_from_json(value):
+    return None if value is None else Picture(tuple(value["box"]), value["width"],
+                                              value["height"])
+
+
+def answer(request):
+    """What the child answers to one request of ChildReference."""
+    if request["call"] == "without_texts":
+        drawing_without_texts(request["source"], request["target"])
+        return {}
+    extents, picture, left_out = draw_reference(
+        request["dxf"], tuple(request["background"]), request["png"],
+        picture=picture_from_json(request["picture"]),
+        cover=tuple(request["cover"]) if request["cover"] else None,
+        max_side=request["max_side"])
+    return {"extents": list(extents) if extents else None,
+            "picture": picture_to_json(picture), "left_out": left_out}
+
+
+def serve():
+    """The child's side: one JSON request a line on standard input, one JSON answer a line on
+    standard output, until the input ends. Anything else the libraries print goes to standard
+    error."""
+    replies = os.fdopen(os.dup(sys.stdout.fileno()), "w", encoding="utf-8")
+    sys.stdout = sys.stderr
+    for line in sys.stdin:
+        try:
+            reply = answer(json.loads(line))
+        except Exception as error:  # the reference could not read or draw this file
+            reply = {"error": f"reference failed: {type(error).__name__}: {error}"[:200]}
+        replies.write(json.dumps(reply) + "\n")
+        replies.flush()
+
+
+class ChildReference:
+    """The reference of one drawing in a child process of its own, a new interpreter started
+    on this file, so that a hang or a crash of the drawing add-on stays with that drawing and a
+    timed-out child can be killed."""
+
+    def __enter__(self):
+        self.process = None
+        return self
+
+    def __exit__(self, *_):
+        if self.process is None:
+            return
+        self.process.stdin.close()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+    def run(self, request):
+        if self.process is None:
+            self.process = subprocess.Popen([sys.executable, str(Path(__file__).resolve()),
+                                             "--serve"], stdin=subprocess.PIPE,
+                                            stdout=subprocess.PIPE, text=True)
+        try:
+            self.process.stdin.write(json.dumps(request) + "\n")
+            self.process.stdin.flush()
+        except BrokenPipeError:
+            raise ReferenceFailure(f"reference ended (exit {self.process.poll()})") from None
+        reply = self.read_line(time.monotonic() + REFERENCE_SECONDS)
+        if "error" in reply:
+            raise ReferenceFailure(reply["error"])
+        return reply
+
+    def read_line(self, deadline):
+        received = b""
+        descriptor = self.process.stdout.fileno()
+        with selectors.DefaultSelector() as selector:
+            selector.register(descriptor, selectors.EVENT_READ)
+            while not received.endswith(b"\n"):
+                if not selector.select(timeout=max(0.0, deadline - time.monotonic())):
+                    self.process.kill()
+                    self.process.wait()
+                    raise ReferenceFailure("reference timed out")
+                chunk = os.read(descriptor, 65536)
+                if not chunk:
+                    raise ReferenceFailure(f"reference ended (exit {self.process.wait()})")
+                received += chunk
+        return json.loads(received)
+
+    def draw(self, dxf, background, png, picture=None, cover=None, max_side=1024):
+        reply = self.run({"call": "draw", "dxf": str(dxf), "background": list(background),
+                          "png": str(png), "picture": picture_to_json(picture),
+                          "cover": list(cover) if cover else None, "max_side": max_side})
+        return (tuple(reply["extents"]) if reply["extents"] else None,
+                picture_from_json(reply["picture"]), reply["left_out"])
+
+    def without_texts(self, source, target):
+        self.run({"call": "without_texts", "source": str(source), "target": str(target)})
+
+
+if __name__ == "__main__":
+    if sys.argv[1:] != ["--serve"]:
+        sys.exit("usage: fidelity_reference.py --serve (the fidelity check's reference child)")
+    serve()
