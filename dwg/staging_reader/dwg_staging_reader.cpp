@@ -31,7 +31,7 @@ using staging_internal::StagingFault;
 
 constexpr char kMagic[8] = {'K', 'V', 'D', 'W', 'G', '0', '1', '\0'};
 constexpr std::uint32_t kHeaderBytes = 56;
-constexpr std::uint32_t kNewestVersion = 28;
+constexpr std::uint32_t kNewestVersion = 29;
 // The smallest file the header checks can say anything about.
 constexpr std::uint64_t kMinFileBytes = 48;
 // Bounds what one staging file can make the reader map and allocate.
@@ -204,7 +204,7 @@ void readPayload(std::span<const std::byte> bytes, DwgStagingDocument& out) {
     const double scale = c.checkedF64();
     out.entityLinetypeScale = scale > kMinLinetypeScale ? scale : 1.0;
   }
-  if (version >= 28) {
+  if (version >= 29) {
     out.pointDisplay.mode = c.i32();
     out.pointDisplay.size = c.checkedF64();
   }

@@ -1,11 +1,11 @@
-// The records of a "KVDWG01" staging file, version 28: layers, block definitions, the DIMSTYLE
+// The records of a "KVDWG01" staging file, version 29: layers, block definitions, the DIMSTYLE
 // table and entities, each encoded into bytes after the checks the program's reader makes, so a
 // record that would fail the read is refused here (OmitError) and never written. Colours are
 // staged as their index or true colour, splines and hatch spline edges of fit points as their fit
 // points, attributes under their own tags, and leaders as the file holds them: the program
 // interprets them as it does for DXF.
 
-export const STAGING_VERSION = 28;
+export const STAGING_VERSION = 29;
 const MAX_COORDINATE = 1e15;
 const MAX_STRING_BYTES = 1048576;
 const MAX_POINTS = 5000000;

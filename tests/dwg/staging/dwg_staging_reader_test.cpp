@@ -91,14 +91,14 @@ TEST(DwgStagingReader, HeaderFaultsGiveTheirMessages) {
   const Case cases[] = {
       {"version 5 without the scale", header([](StagingFileBuilder& b) { b.version = 5; }),
        "truncated DWG staging file"},
-      {"version 29", header([](StagingFileBuilder& b) { b.version = 29; }),
+      {"version 30", header([](StagingFileBuilder& b) { b.version = 30; }),
        "unsupported DWG staging version/header"},
       {"version 0", header([](StagingFileBuilder& b) { b.version = 0; }),
        "unsupported DWG staging version/header"},
       {"header length 64", header([](StagingFileBuilder& b) { b.headerLength = 64; }),
        "unsupported DWG staging version/header"},
       {"version checked before counts", header([](StagingFileBuilder& b) {
-         b.version = 29;
+         b.version = 30;
          b.entityCount = 5000001;
        }),
        "unsupported DWG staging version/header"},
@@ -175,11 +175,11 @@ TEST(DwgStagingReader, GlobalLinetypeScaleNotPositiveReadsAsOne) {
   }
 }
 
-// From version 28 the tables open with how points are drawn; older files draw them as dots, and
+// From version 29 the tables open with how points are drawn; older files draw them as dots, and
 // a size that is no number refuses the file.
 TEST(DwgStagingReader, ThePointDisplayFollowsTheLinetypeScales) {
   StagingFileBuilder b;
-  b.version = 28;
+  b.version = 29;
   b.scales(1.0, 0.5, 35, -5.0).u32(0);  // and no DIMSTYLE records
   const ReadResult r = readBuilt(b);
   ASSERT_TRUE(r.ok) << r.error;
@@ -187,14 +187,14 @@ TEST(DwgStagingReader, ThePointDisplayFollowsTheLinetypeScales) {
   EXPECT_EQ(r.document.pointDisplay, (PointDisplay{35, -5.0}));
 
   StagingFileBuilder older;
-  older.version = 27;
+  older.version = 28;
   older.scales(1.0, 0.5, 35, -5.0).u32(0);
   const ReadResult old = readBuilt(older);
   ASSERT_TRUE(old.ok) << old.error;
   EXPECT_EQ(old.document.pointDisplay, PointDisplay{});
 
   StagingFileBuilder nan;
-  nan.version = 28;
+  nan.version = 29;
   nan.scales(1.0, 1.0, 2, std::numeric_limits<double>::quiet_NaN());
   const ReadResult refused = readBuilt(nan);
   EXPECT_FALSE(refused.ok);

@@ -84,13 +84,13 @@ class StagingFileBuilder {
     return u32(0).i32(-1).noSource();
   }
   // The global and entity linetype scales the version carries.
-  // The drawing settings that open the tables: the two linetype scales, and from version 28 how
+  // The drawing settings that open the tables: the two linetype scales, and from version 29 how
   // points are drawn.
   StagingFileBuilder& scales(double global = 1.0, double entity = 1.0, std::int32_t pointMode = 0,
                              double pointSize = 0.0) {
     if (version >= 5) f64(global);
     if (version >= 7) f64(entity);
-    if (version >= 28) i32(pointMode).f64(pointSize);
+    if (version >= 29) i32(pointMode).f64(pointSize);
     return *this;
   }
   // An entity prefix: colour by layer, linetype by layer.
