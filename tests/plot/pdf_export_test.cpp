@@ -327,7 +327,7 @@ TEST_F(PdfExportTest, OlePreviewMustMatchItsSize) {
 TEST_F(PdfExportTest, AnImageFrameWithoutItsPicturePlotsAsItsOutline) {
   Document document;
   SurfaceMaterial material;
-  material.kind = 10;
+  material.kind = kMaterialOleFrame;
   const std::uint64_t id =
       document.store.addSurface({{{0, 10}, {20, 10}, {20, 0}, {0, 0}}}, style(), material);
   document.store.setCadSource(
