@@ -24,7 +24,7 @@ void writeDimensionBlock(std::ostream& out, const Document& document, std::uint6
   cache.ownerHandle = recordHandle;
   const std::optional<DimensionRecord> record = document.store.findDimension(id);
   if (!record) throw std::runtime_error("Dimension graphics source missing");
-  const std::string name = dxfDimensionBlockName(id);
+  const std::string& name = cache.context->dimensionBlockName(id);
   writeDxfBlockBoundaryHead(out, "BLOCK", "AcDbBlockBegin", cache.context->nextHandle(),
                             recordHandle);
   writeDxfGroup(out, 2, name);

@@ -230,7 +230,7 @@ void writeDimensionGroups(std::ostream& out, const DimensionRecord& record, std:
   writeDxfEntityHead(cache, out, style);
   writeDxfGroup(out, 100, "AcDbDimension");
   if (cache.context && cache.context->dimensionBlockHandles().contains(id))
-    writeDxfGroup(out, 2, dxfDimensionBlockName(id));
+    writeDxfGroup(out, 2, cache.context->dimensionBlockName(id));
   if (points) {
     writeDxfSourcePoint(*points, out, kDimensionDefinitionOffset, 10);
     writeDxfSourcePoint(*points, out, kDimensionTextOffset, 11);

@@ -330,7 +330,7 @@ void writeBlockRecords(std::ostream& out, std::span<const BlockDefinition> defin
   }
   if (context) {
     for (const auto& [id, handle] : context->dimensionBlockHandles())
-      writeDxfBlockRecord(out, dxfDimensionBlockName(id), handle);
+      writeDxfBlockRecord(out, context->dimensionBlockName(id), handle);
   }
   writeDxfGroup(out, 0, "ENDTAB");
 }
