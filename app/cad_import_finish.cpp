@@ -67,7 +67,7 @@ std::string statusSummary(const DwgValidationReport& report, const std::string& 
 }  // namespace
 
 void AppWindow::finishCadImport() {
-  if (!cadImportProgress.running() || !pendingCadImport.valid()) return;
+  if (!cadImport.cadImportProgress.running() || !pendingCadImport.valid()) return;
   DwgAsyncResult result;
   try {
     // The task posts just before it returns, so this may wait for it to finish returning.
@@ -79,16 +79,18 @@ void AppWindow::finishCadImport() {
     result.ok = false;
     result.error = kUnknownAsyncException;
   }
-  writeImportPerfLine(result.report, paintClock() - cadImportStartMs);
+  writeImportPerfLine(result.report, paintState.paintClock() - cadImport.cadImportStartMs);
   DrawingSessionLock lock;
   lock.swap(importLock);
-  cadImportProgress.finish(result.ok, result.reportPath, truncationWarning(result.report));
-  cadReportIdentity = result.reportPath.empty() ? "" : fileIdentityText(result.reportPath);
+  const std::string truncation = truncationWarning(result.report);
+  cadImport.cadImportProgress.finish(result.ok, result.reportPath, truncation);
+  cadImport.cadReportIdentity =
+      result.reportPath.empty() ? "" : fileIdentityText(result.reportPath);
 
   if (result.ok)
-    publishCadImport(result, lock);
+    publishCadImport(result, lock, truncation);
   else
-    rejectCadImport(result);
+    rejectCadImport(result, truncation);
 
   focusCommandLine();
   invalidate();
@@ -97,7 +99,8 @@ void AppWindow::finishCadImport() {
   lock.release();
 }
 
-void AppWindow::publishCadImport(DwgAsyncResult& result, DrawingSessionLock& lock) {
+void AppWindow::publishCadImport(DwgAsyncResult& result, DrawingSessionLock& lock,
+                                 const std::string& truncation) {
   Document& imported = result.document;
   imported.drafting.turnSnapsOff();
 
@@ -115,7 +118,7 @@ void AppWindow::publishCadImport(DwgAsyncResult& result, DrawingSessionLock& loc
     if (placed.valid) newView = {placed.scale, placed.centre.x, placed.centre.y, liveView.flags};
   }
 
-  if (beforeCadImportPublish) beforeCadImportPublish(result);
+  if (cadImport.beforeCadImportPublish) cadImport.beforeCadImportPublish(result);
   commitEditBeforeTabChange();
   std::string error;
   std::uint64_t tab = 0;
@@ -136,7 +139,7 @@ void AppWindow::publishCadImport(DwgAsyncResult& result, DrawingSessionLock& loc
   document.clearSelection();
 
   const DwgValidationReport& report = result.report;
-  statusText = "CAD imported in new tab: " + statusSummary(report, truncationWarning(report)) +
+  statusText = "CAD imported in new tab: " + statusSummary(report, truncation) +
                " | report: " + result.reportPath.filename().string();
   if (report.compatibilityRecoveryUsed)
     host.showMessageBox(kRecoveryText, kRecoveryCaption, msg::MessageBoxIcon::kWarning);
@@ -162,21 +165,20 @@ void AppWindow::publishCadImport(DwgAsyncResult& result, DrawingSessionLock& loc
     statusText += " | No visible objects to fit";
   }
 
-  paintedTextStore_.reset();
+  paintState.paintedTextStore.reset();
   if (document.semanticStore) {
-    fastOpenStartMs = cadImportStartMs;
+    paintState.fastOpenStartMs = cadImport.cadImportStartMs;
     statusText += " | semantic canvas ready (native edit on demand)";
   }
   logMemoryPhase("import_committed");
   if (memoryProfilingEnabled()) host.setTimer(kTimerImportIdleMemory, kImportIdleMemoryPeriodMs);
 }
 
-void AppWindow::rejectCadImport(const DwgAsyncResult& result) {
+void AppWindow::rejectCadImport(const DwgAsyncResult& result, const std::string& truncation) {
   const DwgValidationReport& report = result.report;
-  const std::string warning = truncationWarning(report);
-  statusText = "CAD import rejected: " + result.error + " | " + statusSummary(report, warning);
+  statusText = "CAD import rejected: " + result.error + " | " + statusSummary(report, truncation);
   std::string text = "The DWG import could not be completed.\n\n" + result.error;
-  if (!warning.empty()) text += "\n\n" + warning;
+  if (!truncation.empty()) text += "\n\n" + truncation;
   if (report.unsupportedEntities != 0 || report.unsupportedGeometricEntities != 0 ||
       report.quarantinedEntities != 0)
     text +=

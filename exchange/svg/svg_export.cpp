@@ -48,6 +48,8 @@ constexpr double kMaxExportRange = 1e12;
 constexpr double kMinExtent = 1e-6;
 constexpr std::uint64_t kMaxPatternSegments = 250000;
 constexpr std::size_t kWriteChunkBytes = 1 << 20;
+// Numbers carry twelve significant digits; a whole number below this has no more.
+constexpr double kWholeDigitsLimit = 1e12;
 // Strokes are hairlines, as the screen draws them: a thousandth of the drawing's larger side, one
 // pixel when the whole drawing is shown a thousand pixels across. Lineweights stay with the
 // plot-style table.
@@ -93,6 +95,14 @@ class SvgWriter {
   // %.12g: fixed or exponent form, trailing zeros dropped; negative zero keeps its sign.
   SvgWriter& number(double value) {
     char buffer[32];
+    // A whole number below 10^12 has the same twelve significant digits as the integer: the
+    // integer's conversion writes them several times faster. Zero keeps its sign the long way.
+    if (value != 0.0 && std::fabs(value) < kWholeDigitsLimit && value == std::trunc(value)) {
+      const auto whole =
+          std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value));
+      out_.append(buffer, whole.ptr);
+      return *this;
+    }
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 12);
     out_.append(buffer, result.ptr);
@@ -283,21 +293,26 @@ class SvgExport {
   // A lineweight plots at its width on the 1:1 page, never thinner than the hairline every other
   // stroke has.
   void writeEntity(SvgWriter& out, const KeptEntity& entity) {
-    const render::ResolvedEntityStyle resolved = resolvedStyle(entity.style);
-    const bool weighted = resolved.plotLineweightMm > hairline_;
+    // Entities of one style come in runs: the last style's resolution and colour are kept.
+    if (!lastStyle_ || !(*lastStyle_ == entity.style)) {
+      lastResolved_ = resolvedStyle(entity.style);
+      lastColor_ = formatSvgColor(lastResolved_.rgb);
+      lastStyle_ = entity.style;
+    }
+    const bool weighted = lastResolved_.plotLineweightMm > hairline_;
     if (weighted) {
-      out.text("  <g").numberAttribute("stroke-width", resolved.plotLineweightMm).text(">");
+      out.text("  <g").numberAttribute("stroke-width", lastResolved_.plotLineweightMm).text(">");
       out.endLine();
     }
-    writeShape(out, entity.id, resolved);
+    writeShape(out, entity.id, lastResolved_, lastColor_);
     if (weighted) {
       out.text("  </g>");
       out.endLine();
     }
   }
 
-  void writeShape(SvgWriter& out, std::uint64_t id, const render::ResolvedEntityStyle& resolved) {
-    const std::string color = formatSvgColor(resolved.rgb);
+  void writeShape(SvgWriter& out, std::uint64_t id, const render::ResolvedEntityStyle& resolved,
+                  const std::string& color) {
     switch (static_cast<EntityKind>(store_.entityKind(id))) {
       case EntityKind::kLine: {
         LineRecord line = *store_.findLine(id);
@@ -543,6 +558,9 @@ class SvgExport {
   std::vector<KeptEntity> kept_;
   // The page in drawing coordinates, known once the kept entities are bounded.
   Aabb2 page_;
+  std::optional<EntityStyle> lastStyle_;
+  render::ResolvedEntityStyle lastResolved_;
+  std::string lastColor_;
 };
 
 void exportInto(const Document& document, const std::filesystem::path& target,

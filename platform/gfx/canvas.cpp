@@ -19,6 +19,12 @@ std::uint32_t channelByte(double value) {
   return static_cast<std::uint32_t>(clamped * 65535.0 + 0.5) >> 8;
 }
 
+// Whether the thin-line batch takes a line of this width in device pixels: positive and no
+// wider than it draws exactly.
+bool batchDrawsWidth(double deviceWidth) {
+  return deviceWidth > 0.0 && deviceWidth <= internal::kMaxBatchedLineWidth;
+}
+
 cairo_status_t writeToDescriptor(void* closure, const unsigned char* data, unsigned int length) {
   const int fd = *static_cast<const int*>(closure);
   return writeAll(fd, data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
@@ -277,6 +283,16 @@ bool Canvas::batchTakesLines(double* scale, internal::DeviceClip* clip) {
   return true;
 }
 
+bool Canvas::batchLine(CanvasPoint from, CanvasPoint to, double width, std::uint32_t rgb,
+                       double scale, const internal::DeviceClip& clip) {
+  const double deviceWidth = width * scale;
+  if (!batchDrawsWidth(deviceWidth)) return false;
+  const CanvasTransform& m = knownTransform_;
+  lineBatch_->add(m.xx * from.x + m.x0, m.yy * from.y + m.y0, m.xx * to.x + m.x0,
+                  m.yy * to.y + m.y0, deviceWidth, rgb, clip);
+  return true;
+}
+
 bool Canvas::queueLine(CanvasPoint from, CanvasPoint to, const SolidBrush& brush, double width,
                        const StrokeStyle& style) {
   const CanvasColor color = brush.color();
@@ -284,14 +300,9 @@ bool Canvas::queueLine(CanvasPoint from, CanvasPoint to, const SolidBrush& brush
   double scale = 1.0;
   internal::DeviceClip clip;
   if (!batchTakesLines(&scale, &clip)) return false;
-  const double deviceWidth = width * scale;
-  if (!(deviceWidth > 0.0) || deviceWidth > internal::kMaxBatchedLineWidth) return false;
   const std::uint32_t rgb =
       channelByte(color.red) << 16 | channelByte(color.green) << 8 | channelByte(color.blue);
-  const CanvasTransform& m = knownTransform_;
-  lineBatch_->add(m.xx * from.x + m.x0, m.yy * from.y + m.y0, m.xx * to.x + m.x0,
-                  m.yy * to.y + m.y0, deviceWidth, rgb, clip);
-  return true;
+  return batchLine(from, to, width, rgb, scale, clip);
 }
 
 void Canvas::drawLines(std::span<const CanvasLine> lines) {
@@ -300,16 +311,22 @@ void Canvas::drawLines(std::span<const CanvasLine> lines) {
   internal::DeviceClip clip;
   const bool batched = batchTakesLines(&scale, &clip);
   const CanvasTransform m = knownTransform_;
-  for (const CanvasLine& line : lines) {
-    const double deviceWidth = line.width * scale;
-    if (batched && deviceWidth > 0.0 && deviceWidth <= internal::kMaxBatchedLineWidth) {
-      lineBatch_->add(m.xx * line.from.x + m.x0, m.yy * line.from.y + m.y0, m.xx * line.to.x + m.x0,
-                      m.yy * line.to.y + m.y0, deviceWidth, line.rgb, clip);
+  while (!lines.empty()) {
+    // A run of lines the batch takes goes to it at once; a line it does not is stroked in its
+    // place.
+    std::size_t run = 0;
+    while (batched && run < lines.size() && batchDrawsWidth(lines[run].width * scale))
+      ++run;
+    if (run > 0) {
+      lineBatch_->addMapped(lines.first(run), m.xx, m.yy, m.x0, m.y0, clip);
+      lines = lines.subspan(run);
       continue;
     }
+    const CanvasLine& line = lines.front();
     const SolidBrush brush({((line.rgb >> 16) & 0xFF) / 255.0, ((line.rgb >> 8) & 0xFF) / 255.0,
                             (line.rgb & 0xFF) / 255.0, 1.0});
     drawLine(line.from, line.to, brush, line.width);
+    lines = lines.subspan(1);
   }
 }
 

@@ -193,6 +193,24 @@ TEST_F(SvgExportTest, ColoursPlotAsOnPaper) {
     EXPECT_NE(body().find(std::string("stroke=\"") + c.stroke + "\""), std::string::npos);
   }
 
+  // The same styles in a row, two lines each: every line keeps its own style's colour, not the
+  // one of the line before it.
+  document_.store.clear();
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    for (int twice = 0; twice < 2; ++twice) {
+      Vec2 a{0, 0}, b{1, 1};
+      document_.store.addLine(a, b, c.style);
+      expected.push_back(c.stroke);
+    }
+  }
+  const std::string run = body();
+  std::vector<std::string> strokes;
+  for (std::size_t at = run.find("stroke=\"#"); at != std::string::npos;
+       at = run.find("stroke=\"#", at + 1))
+    strokes.push_back(run.substr(at + 8, 7));
+  EXPECT_EQ(strokes, expected);
+
   // A by-layer white hatch fills black; a fill colour of its own follows the same rule.
   document_.store.clear();
   SurfaceMaterial solid;

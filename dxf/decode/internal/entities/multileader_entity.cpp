@@ -10,9 +10,9 @@
 
 #include "core/text/ascii_upper.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
-#include "dxf/decode/internal/dxf_group_values.h"
 #include "dxf/decode/internal/entities/mtext_reading.h"
 #include "dxf/dxf_numbers.h"
+#include "dxf/internal/dxf_group_values.h"
 #include "dxf/leader_pieces.h"
 #include "dxf/parsed_dxf.h"
 

@@ -7,8 +7,8 @@
 #include "core/curve/fit_point_spline.h"
 #include "dxf/decode/dxf_path_decoders.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
-#include "dxf/decode/internal/dxf_group_values.h"
 #include "dxf/dxf_numbers.h"
+#include "dxf/internal/dxf_group_values.h"
 #include "dxf/rational_bspline.h"
 
 namespace kv {
