@@ -22,7 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from xvfb_session import (  # noqa: E402
     WAIT_SECONDS, find_window, private_environment, started_program, xdotool, xvfb_display)
-import window_xvfb_test as window  # noqa: E402
+import window_screen as window  # noqa: E402
 
 CANVAS = tuple(bytes.fromhex(window.CANVAS))
 FRAME = (0, 0, 200, 100)
