@@ -21,6 +21,7 @@
 #include "core/blocks/block_tree.h"
 #include "core/geometry/aabb2.h"
 #include "core/geometry/affine_function.h"
+#include "core/geometry/point_figure.h"
 #include "core/geometry/vec2.h"
 #include "core/layers/layer_table.h"
 #include "core/store/entity_style.h"
@@ -299,6 +300,8 @@ class Document {
   DraftingSettings drafting;
   double ltScale = 1.0;
   double celtScale = 1.0;
+  // $PDMODE and $PDSIZE: the figure every output draws for a point.
+  PointDisplay pointDisplay;
   Vec2 gridOrigin;
   double gridAngle = 0.0;  // radians
   std::uint8_t clipPlaneEnabled = 0;

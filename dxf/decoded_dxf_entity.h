@@ -14,6 +14,7 @@
 #include "core/store/dimension_metadata.h"
 #include "core/store/surface_material.h"
 #include "core/store/text_slant.h"
+#include "dxf/dxf_attribute_flags.h"
 #include "dxf/dxf_group.h"
 #include "dxf/dxf_property_db.h"
 
@@ -43,6 +44,8 @@ struct DxfEntityProperties {
   std::int64_t lineweight = -1;
   // Group 60 is 1: kept but not shown.
   bool invisible = false;
+  // An ATTDEF that its block's inserts fill in, whose values they start invisible.
+  bool attributeValuesHidden = false;
 };
 
 // Coordinates, lengths, widths and spacings below are millimetres; angles are radians.
@@ -56,10 +59,6 @@ struct DxfPointGeometry {
   Vec2 position;
 };
 
-// Flags of an attribute (group 70 of ATTRIB and ATTDEF).
-inline constexpr std::int32_t kDxfAttributeInvisible = 1;
-inline constexpr std::int32_t kDxfAttributeConstant = 2;
-
 struct DxfTextGeometry {
   Vec2 position;
   std::string text;
@@ -72,7 +71,8 @@ struct DxfTextGeometry {
   TextSlant slant;                 // a TEXT's, an ATTRIB's or an ATTDEF's
   std::uint8_t lineAlignment = 0;  // an MTEXT's, as mtextLineAlignment gives it
   std::uint8_t attachmentRow = 0;  // an MTEXT's, as mtextAttachmentRow gives it
-  // ATTRIB and ATTDEF: the tag as written and the flags; empty and 0 for other texts.
+  // ATTRIB and ATTDEF: the tag as written and the flags (kDxfAttributeInvisible...); empty and 0
+  // for other texts.
   std::string attributeTag;
   std::int32_t attributeFlags = 0;
 };
@@ -118,6 +118,12 @@ struct DxfDimensionGeometry {
   // The dimension's own values for variables of its style, as DIMSTYLE groups (owned values).
   std::vector<DxfGroup> styleOverrides;
   DimensionMetadata metadata;
+  // Group 11: where the file puts the middle of the text; a radial dimension's locationPoint.
+  std::optional<Vec2> textMidpoint;
+  // Where the block is drawn from (group 12, which moves a copied dimension's block).
+  Vec2 blockOffset;
+  // The style gives the two ends different arrowheads (metadata.arrowBlockName is the first's).
+  bool arrowsDiffer = false;
 };
 
 // One ATTRIB that follows its INSERT, with its own properties; its text is placed in the

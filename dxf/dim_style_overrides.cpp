@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/dimension/dimension_arrows.h"
 #include "core/text/ascii_upper.h"
 #include "dxf/dxf_numbers.h"
 #include "dxf/internal/ascii_case.h"
@@ -20,6 +21,10 @@ constexpr std::int32_t kXdataApplication = 1001;
 constexpr std::int32_t kXdataString = 1000;
 constexpr std::int32_t kXdataBrace = 1002;
 constexpr std::int32_t kXdataInteger = 1070;
+// DIMSAH, and the first of DIMBLK, DIMBLK1 and DIMBLK2 by handle and by name.
+constexpr std::int32_t kSeparateArrowsCode = 173;
+constexpr std::int32_t kArrowHandleCode = 342;
+constexpr std::int32_t kArrowNameCode = 5;
 
 bool isXdataValue(std::int32_t code) {
   return code == kXdataString || code == 1005 || code == 1040 || code == kXdataInteger ||
@@ -128,6 +133,44 @@ std::optional<DimensionMetadata> dxfDimStyleWithOverrides(const ParsedDxf& parse
       dxf_internal::readDimStyleValues(DxfRecordView("DIMSTYLE", groups), parsed);
   dxf_internal::finishDimStyle(overridden, parsed);
   return overridden;
+}
+
+DxfDimensionArrows dxfDimensionArrows(const ParsedDxf& parsed, std::string_view styleName,
+                                      std::span<const DxfGroup> overrides) {
+  // The overrides go in front, so that the first group of each code is the one in force.
+  std::vector<DxfGroup> groups(overrides.begin(), overrides.end());
+  const auto record = parsed.dimStyleRecords.find(asciiUpperCopy(styleName));
+  if (record != parsed.dimStyleRecords.end())
+    groups.insert(groups.end(), record->second.begin(), record->second.end());
+  const auto blockName = [&](std::int32_t handleCode, std::int32_t nameCode) {
+    for (const DxfGroup& group : groups) {
+      if (group.code == handleCode) {
+        const auto found = parsed.blockRecords.find(asciiUpperCopy(trimDxfLine(group.value)));
+        return found != parsed.blockRecords.end() ? found->second.name : std::string();
+      }
+      // Some writers put the record's handle in group 5, where older files name DIMBLK: only
+      // the name of a block, drawn or shipped, names an arrowhead.
+      if (group.code == nameCode) {
+        const std::string_view name = trimDxfLine(group.value);
+        if (parsed.blocks.contains(asciiUpperCopy(name)) ||
+            dimensionArrowOf(name) != DimensionArrow::kOther)
+          return std::string(name);
+      }
+    }
+    return std::string();
+  };
+  bool separate = false;
+  for (const DxfGroup& group : groups) {
+    if (group.code != kSeparateArrowsCode) continue;
+    separate = parseIntOr(trimDxfLine(group.value), 0) != 0;
+    break;
+  }
+  if (!separate) {
+    std::string both = blockName(kArrowHandleCode, kArrowNameCode);
+    return {both, both};
+  }
+  return {blockName(kArrowHandleCode + 1, kArrowNameCode + 1),
+          blockName(kArrowHandleCode + 2, kArrowNameCode + 2)};
 }
 
 DimensionMetadata dxfDefaultDimStyleWithOverrides(const ParsedDxf& parsed,

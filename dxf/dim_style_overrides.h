@@ -34,6 +34,20 @@ std::optional<DimensionMetadata> dxfDimStyleWithOverrides(const ParsedDxf& parse
                                                           std::string_view styleName,
                                                           std::span<const DxfGroup> overrides);
 
+// The arrowhead blocks at the two ends of a DIMENSION, by name; an empty name is the closed filled
+// arrowhead that a style names no block for.
+struct DxfDimensionArrows {
+  std::string first;
+  std::string second;
+};
+
+// The arrowheads the style named styleName gives a DIMENSION with the overrides: DIMBLK at both
+// ends, or DIMBLK1 and DIMBLK2 where DIMSAH is set. A block is named by the handle of its record
+// (groups 342 to 344), or by its name in a file that predates handles (groups 5 to 7); a handle
+// of no record names none. A style the table lacks is read from the overrides alone.
+DxfDimensionArrows dxfDimensionArrows(const ParsedDxf& parsed, std::string_view styleName,
+                                      std::span<const DxfGroup> overrides);
+
 // The style of a DIMSTYLE record that sets nothing but the overrides: every variable's default.
 DimensionMetadata dxfDefaultDimStyleWithOverrides(const ParsedDxf& parsed,
                                                   std::span<const DxfGroup> overrides);

@@ -8,14 +8,13 @@
 
 #include "core/curve/fit_point_spline.h"
 #include "core/curve/nurbs_curve.h"
+#include "core/store/surface_material.h"
 
 namespace kv {
 namespace {
 
 constexpr std::uint8_t kLeaderPolylineKind = 2;
 constexpr std::uint8_t kLeaderCurveKind = 3;
-// Filled the way a SOLID is.
-constexpr std::uint8_t kArrowheadMaterial = 5;
 // The group a landing's length comes from, named when its end is not finite.
 constexpr std::int32_t kDoglegLengthCode = 40;
 
@@ -50,7 +49,7 @@ std::optional<DxfAreaGeometry> closedFilledArrowhead(Vec2 tip, Vec2 from, double
   const double halfWidth = length / 6.0;
   DxfAreaGeometry arrow;
   arrow.loops.push_back({tip, base + across * halfWidth, base - across * halfWidth});
-  arrow.material.kind = kArrowheadMaterial;
+  arrow.material.kind = kMaterialSolidShape;
   return arrow;
 }
 

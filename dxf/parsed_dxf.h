@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/geometry/point_figure.h"
 #include "core/store/dimension_metadata.h"
 #include "dxf/decoded_dxf_entity.h"
 #include "dxf/dxf_group.h"
@@ -73,6 +74,7 @@ struct DxfLayoutRecord {
 
 // A BLOCK_RECORD table record: the block it names and the LAYOUT of a layout's record.
 struct DxfBlockRecord {
+  std::string name;          // as written, as a dimension style names its arrowheads
   std::string blockKey;      // upper-cased, as the parsed block map is keyed
   std::string layoutHandle;  // group 340, upper-cased; empty for a plain block
 };
@@ -110,10 +112,14 @@ struct ParsedDxf {
   std::unordered_map<std::string, double> dimScales;
   // By DIMSTYLE name: the record's groups, which a DIMENSION's own overrides are read over.
   std::unordered_map<std::string, std::vector<DxfGroup>> dimStyleRecords;
+  // $DIMDEC: the decimal places of a dimension whose style sets none; -1 when the file has none.
+  std::int32_t dimdec = -1;
   std::int32_t insunits = 4;
   bool metric = false;  // $MEASUREMENT 1; it picks the defaults of the DIMSTYLE sizes
   double ltscale = 1.0;
   double celtscale = 1.0;
+  // $PDMODE and $PDSIZE as the file gives them.
+  PointDisplay pointDisplay;
   // Whether any SECTION opens in the file: a bare run of entity records is no DXF drawing.
   bool hasSections = false;
   // Records found between sections (after an ENDSEC, before the next SECTION), which no reader

@@ -142,9 +142,12 @@ bool BlockTree::explodeInstances(const std::vector<std::uint64_t>& instanceIds,
       store.setTextString(copy, *leaf.attributeValue);
     }
     EntityStyle style = store.entityStyleOrDefault(copy);
-    style.flags = static_cast<std::uint16_t>(style.flags & ~kStyleNotShownAlone);
-    // What an invisible insert placed stays hidden once it stands on its own.
-    if (leaf.insideInvisibleInsert) style.flags |= kStyleInvisible;
+    // A copied attribute definition is a text of its own now.
+    style.flags = static_cast<std::uint16_t>(style.flags &
+                                             ~(kStyleNotShownAlone | kStyleAttributeValuesHidden));
+    // What an invisible insert placed, and an invisible attribute value, stays hidden once it
+    // stands on its own.
+    if (leaf.markedInvisible) style.flags |= kStyleInvisible;
     store.setEntityStyle(copy, style);
   };
   for (const std::uint64_t id : listed) {

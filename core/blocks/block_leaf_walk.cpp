@@ -181,6 +181,7 @@ class BlockLeafWalker {
       }
       // An attribute definition shows only as the value an instance gives it.
       if (match == nullptr) return;
+      if (match->invisible != 0 && !includeInvisible_) return;
     }
     BlockLeaf leaf;
     leaf.entityId = component.entityId;
@@ -192,7 +193,7 @@ class BlockLeafWalker {
     leaf.attributeValue = match != nullptr ? &match->value : nullptr;
     leaf.clipStack = clipStack_.data();
     leaf.clipCount = clipStack_.size();
-    leaf.insideInvisibleInsert = invisibleLevels_ != 0;
+    leaf.markedInvisible = invisibleLevels_ != 0 || (match != nullptr && match->invisible != 0);
     if (stoppable_ != nullptr) {
       stopped_ = !stoppable_->visitLeaf(leaf);
       return;

@@ -32,8 +32,9 @@ struct BlockLeaf {
   // The clip boundaries in force, outermost first.
   const ClipStackEntry* clipStack = nullptr;
   std::size_t clipCount = 0;
-  // Placed by an insert marked invisible; only walkEveryBlockLeaf visits such leaves.
-  bool insideInvisibleInsert = false;
+  // Placed by an insert marked invisible, or showing an attribute value marked invisible; only
+  // walkEveryBlockLeaf visits such leaves.
+  bool markedInvisible = false;
 };
 
 using BlockLeafVisitor = std::function<void(const BlockLeaf&)>;
@@ -60,13 +61,14 @@ struct BlockLeafCulling {
 // Walks one instance under its world placement, or with instanceId 0 every top-level instance
 // under its own placement, handing each leaf to the visitor. Missing and repeated definitions
 // are skipped silently. Every walk but walkEveryBlockLeaf passes over an instance or nested
-// insert whose insert style is marked invisible (kStyleInvisible), with all it places; a leaf
-// entity marked so is still visited, as the tree does not hold entity styles.
+// insert whose insert style is marked invisible (kStyleInvisible), with all it places, and over
+// an attribute value marked invisible; a leaf entity marked so is still visited, as the tree does
+// not hold entity styles.
 void walkBlockLeaves(const BlockTree& tree, std::uint64_t instanceId,
                      const BlockLeafVisitor& visitor);
 
-// walkBlockLeaves of one instance, including what inserts marked invisible place: for changes
-// that must keep such content rather than show it.
+// walkBlockLeaves of one instance, including what inserts marked invisible place and the
+// attribute values marked invisible: for changes that must keep such content rather than show it.
 void walkEveryBlockLeaf(const BlockTree& tree, std::uint64_t instanceId,
                         const BlockLeafVisitor& visitor);
 

@@ -27,6 +27,9 @@ struct BlockAttributeValue {
   std::string value;
   std::uint8_t hasPlacement = 0;
   AffineFunction2D placement;
+  // 1 when the source drawing marks the value invisible (a title block's hidden fields): kept and
+  // saved, but never drawn, picked or snapped to.
+  std::uint8_t invisible = 0;
 };
 
 // Two strings kept in order; the block model stores, copies and saves them unread.

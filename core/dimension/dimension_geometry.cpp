@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/dimension/dimension_arrows.h"
 #include "core/geometry/angles.h"
 #include "core/store/entity_records.h"
 
@@ -19,8 +20,6 @@ constexpr double kMinMeasuredLength = 1e-12;
 constexpr double kAutoArrowFactor = 0.025;
 constexpr double kMinAutoArrow = 0.25;
 constexpr double kMaxAutoArrow = 120.0;
-// Half-width of an open arrowhead relative to its length.
-constexpr double kArrowHalfWidth = 0.24;
 // Angular arcs are cut into chords of at most 1.25 degrees, never more than 2048 of them.
 constexpr double kArcChordAngle = 0.02181661564992912;
 constexpr int kMaxArcChords = 2048;
@@ -41,13 +40,11 @@ double arrowSizeFor(const DimensionRecord& record, double measured) {
   return std::clamp(kAutoArrowFactor * measured, kMinAutoArrow, kMaxAutoArrow);
 }
 
-// The two strokes of an open arrow with its tip at tip, pointing back along u into the dimension.
-void appendArrow(DimensionGeometry& geometry, Vec2 tip, Vec2 u, double size, bool withKinds) {
-  const Vec2 n{-u.y, u.x};
-  const Vec2 back = tip + u * size;
-  geometry.segments.emplace_back(tip, back + n * (kArrowHalfWidth * size));
-  geometry.segments.emplace_back(tip, back - n * (kArrowHalfWidth * size));
-  if (withKinds) geometry.kinds.insert(geometry.kinds.end(), 2, kDimensionSegmentArrow);
+// The arrowhead the dimension's style names, tip at tip, pointing back along u.
+void appendArrow(DimensionGeometry& geometry, const DimensionRecord& record, Vec2 tip, Vec2 u,
+                 double size, bool withKinds) {
+  appendDimensionArrow(geometry, dimensionArrowOf(record.metadata.arrowBlockName), tip, u, size,
+                       withKinds);
 }
 
 // An extension line from the object point towards the dimension line end, leaving the offset
@@ -64,6 +61,14 @@ void appendExtensionLine(Vec2 n, DimensionGeometry& geometry, const DimensionMet
 
 Vec2 anchorOr(const DimensionRecord& record, Vec2 fallback) {
   return record.hasSourcePoints ? record.sourcePoints[3] : fallback;
+}
+
+// The angle of a text that stands inside the dimension: its own rotation where it has one,
+// level where the style keeps inside texts horizontal (DIMTIH), else along the dimension.
+double insideTextAngle(const DimensionRecord& record, double directionAngle) {
+  const DimensionMetadata& style = record.metadata;
+  if (style.hasTextRotation == 0 && style.sourceOptions[kTextInsideHorizontal] == 1) return 0.0;
+  return dimensionTextAngle(record, directionAngle);
 }
 
 std::optional<DimensionGeometry> buildLinear(const DimensionRecord& record) {
@@ -101,12 +106,12 @@ std::optional<DimensionGeometry> buildLinear(const DimensionRecord& record) {
     geometry.segments.emplace_back(middle, d2);
     geometry.kinds.push_back(kDimensionSegmentLine);
   }
-  appendArrow(geometry, d1, u, arrow, true);
-  appendArrow(geometry, d2, u * -1.0, arrow, true);
+  appendArrow(geometry, record, d1, u, arrow, true);
+  appendArrow(geometry, record, d2, u * -1.0, arrow, true);
   geometry.textAnchor = anchorOr(record, middle + n * (0.6 * arrow + style.textGap));
   geometry.measured = measured;
   geometry.arrowSize = arrow;
-  geometry.textAngle = dimensionTextAngle(record, std::atan2(u.y, u.x));
+  geometry.textAngle = insideTextAngle(record, std::atan2(u.y, u.x));
   return geometry;
 }
 
@@ -121,13 +126,13 @@ std::optional<DimensionGeometry> buildRadial(const DimensionRecord& record, bool
   geometry.segments.emplace_back(record.p1, record.p2);
   if (diameter) {
     geometry.kinds.push_back(kDimensionSegmentLine);
-    appendArrow(geometry, record.p1, u, arrow, true);
+    appendArrow(geometry, record, record.p1, u, arrow, true);
   }
-  appendArrow(geometry, record.p2, u * -1.0, arrow, diameter);
+  appendArrow(geometry, record, record.p2, u * -1.0, arrow, diameter);
   geometry.textAnchor = anchorOr(record, record.p3);
   geometry.measured = length;
   geometry.arrowSize = arrow;
-  geometry.textAngle = dimensionTextAngle(record, std::atan2(u.y, u.x));
+  geometry.textAngle = insideTextAngle(record, std::atan2(u.y, u.x));
   return geometry;
 }
 
@@ -181,9 +186,9 @@ std::optional<DimensionGeometry> buildAngular(const DimensionRecord& record) {
                                    onArc(bestStart + (i + 1) * bestSweep / chords));
   }
   const double end = bestStart + bestSweep;
-  appendArrow(geometry, onArc(bestStart), Vec2{-std::sin(bestStart), std::cos(bestStart)}, arrow,
-              false);
-  appendArrow(geometry, onArc(end), Vec2{std::sin(end), -std::cos(end)}, arrow, false);
+  appendArrow(geometry, record, onArc(bestStart), Vec2{-std::sin(bestStart), std::cos(bestStart)},
+              arrow, false);
+  appendArrow(geometry, record, onArc(end), Vec2{std::sin(end), -std::cos(end)}, arrow, false);
   geometry.textAnchor = anchorOr(record, q3);
   geometry.measured = bestSweep;
   geometry.arrowSize = arrow;

@@ -24,6 +24,9 @@ struct DimensionGeometry {
   std::vector<std::pair<Vec2, Vec2>> segments;
   // One kind per segment for linear and diameter dimensions; empty for radius and angular.
   std::vector<std::uint8_t> kinds;
+  // Figures filled in the dimension line's colour: filled arrowheads, dots and boxes, each a
+  // closed loop listed without repeating its first point.
+  std::vector<std::vector<Vec2>> fills;
   Vec2 textAnchor;
   // A length in drawing units, or for an angular dimension the angle in radians.
   double measured = 0.0;

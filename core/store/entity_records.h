@@ -81,6 +81,10 @@ struct PointRecord {
 
 // Dimension types: 0 rotated, 1 aligned, 2 angular (two lines), 3 diameter, 4 radius.
 inline constexpr std::uint8_t kDimensionRotated = 0;
+inline constexpr std::uint8_t kDimensionAligned = 1;
+inline constexpr std::uint8_t kDimensionAngular = 2;
+inline constexpr std::uint8_t kDimensionDiameter = 3;
+inline constexpr std::uint8_t kDimensionRadius = 4;
 inline constexpr std::uint8_t kMaxDimensionType = 4;
 
 struct DimensionRecord {

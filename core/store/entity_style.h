@@ -16,6 +16,9 @@ inline constexpr std::uint16_t kStyleLinetypeByBlock = 0x0008;
 // Marked invisible by its source drawing: kept, so that a save writes it back, but never drawn,
 // picked or snapped to. On an insert's own style it hides everything the insert places.
 inline constexpr std::uint16_t kStyleInvisible = 0x0010;
+// On an attribute definition: the values of new inserts start invisible. The definition never
+// shows as itself, so nothing draws by this bit; a save writes it back.
+inline constexpr std::uint16_t kStyleAttributeValuesHidden = 0x0020;
 inline constexpr std::uint16_t kStyleNoPlotStyle = 0x0100;
 // Fill rule of a filled surface: non-zero winding when 0x200 is set and 0x400 clear, even-odd
 // otherwise (0x400 forces even-odd).

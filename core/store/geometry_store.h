@@ -327,4 +327,10 @@ class GeometryStore {
   void recordNewEntity(std::uint64_t id, EntityKind kind, std::uint32_t index);
 };
 
+// The box the store keeps for a text: its estimated lines, an MTEXT's as its codes leave them and
+// wrapped in its box, as wide as its width factor draws them and leaning as far as its oblique
+// angle does, rotated about the insertion point. A TEXT stands on the point, an MTEXT hangs from
+// it. Also measures a text shown with other words, as an attribute shows its value.
+Aabb2 textRecordBounds(const TextRecord& text);
+
 }  // namespace kv

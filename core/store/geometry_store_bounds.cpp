@@ -12,6 +12,7 @@
 #include "core/dimension/dimension_geometry.h"
 #include "core/store/internal/record_access.h"
 #include "core/text/cad_text.h"
+#include "core/text/drawn_text_slant.h"
 #include "core/text/text_block_lines.h"
 #include "platform/compute/worker_pool.h"
 
@@ -75,27 +76,6 @@ Aabb2 dimensionBounds(const DimensionRecord& dimension) {
   return box;
 }
 
-// The text block: its estimated lines, an MTEXT's as its codes leave them and wrapped in its
-// box, rotated about the insertion point. A TEXT stands on the point, an MTEXT hangs from it.
-Aabb2 textBounds(const TextRecord& text) {
-  const bool mtext = text.isMText != 0;
-  const std::string shown = mtext ? stripMTextFormatting(text.text) : std::string();
-  const std::string_view block = mtext ? std::string_view(shown) : std::string_view(text.text);
-  const bool boxed = mtext && text.boxWidth > 0.0;
-  const double width = boxed ? text.boxWidth : estimatedTextWidth(block, text.height);
-  const std::size_t lines = estimatedLineCount(block, text.height, boxed ? text.boxWidth : 0.0);
-  const double height = (static_cast<double>(lines - 1) * text.lineSpacing + 1.0) * text.height;
-  const Vec2 d{std::cos(text.rotation), std::sin(text.rotation)};
-  const Vec2 n{-d.y, d.x};
-  const Vec2 p = text.isMText != 0 ? text.position - n * height : text.position;
-  Aabb2 box;
-  box.expand(p);
-  box.expand(p + d * width);
-  box.expand(p + n * height);
-  box.expand(p + d * width + n * height);
-  return box;
-}
-
 // The box of a live id's record; false for an unknown id.
 bool recordBounds(const GeometryStore& store, std::uint64_t id, Aabb2& box) {
   return internal::visitRecord(store, id, [&](const auto& record) {
@@ -116,7 +96,7 @@ bool recordBounds(const GeometryStore& store, std::uint64_t id, Aabb2& box) {
     } else if constexpr (std::is_same_v<Record, DimensionRecord>) {
       box = dimensionBounds(record);
     } else if constexpr (std::is_same_v<Record, TextRecord>) {
-      box = textBounds(record);
+      box = textRecordBounds(record);
     }
   });
 }
@@ -207,6 +187,32 @@ std::vector<Aabb2> GeometryStore::entityBoundsOf(std::span<const std::uint64_t> 
 Aabb2 GeometryStore::computeEntityBounds(std::uint64_t id) const {
   Aabb2 box;
   recordBounds(*this, id, box);
+  return box;
+}
+
+Aabb2 textRecordBounds(const TextRecord& text) {
+  const bool mtext = text.isMText != 0;
+  const std::string shown = mtext ? stripMTextFormatting(text.text) : std::string();
+  const std::string_view block = mtext ? std::string_view(shown) : std::string_view(text.text);
+  const bool boxed = mtext && text.boxWidth > 0.0;
+  const double widthFactor = drawnWidthFactor(text.slant.widthFactor);
+  // An MTEXT's box already is as wide as its lines are drawn.
+  const double width = boxed ? text.boxWidth : estimatedTextWidth(block, text.height) * widthFactor;
+  const std::size_t lines = estimatedLineCount(block, text.height, boxed ? text.boxWidth : 0.0);
+  const double height = (static_cast<double>(lines - 1) * text.lineSpacing + 1.0) * text.height;
+  // The rows above the first baseline lean forward, those below it back, by the oblique angle
+  // stretched along the baseline as the letters are.
+  const double lean = drawnObliqueLean(text.slant.obliqueAngle) * widthFactor;
+  const Vec2 d{std::cos(text.rotation), std::sin(text.rotation)};
+  const Vec2 n{-d.y, d.x};
+  const Vec2 p = mtext ? text.position - n * height : text.position;
+  const double bottomLean = mtext ? -lean * (height - text.height) : 0.0;
+  const double topLean = mtext ? lean * text.height : lean * height;
+  Aabb2 box;
+  box.expand(p + d * bottomLean);
+  box.expand(p + d * (width + bottomLean));
+  box.expand(p + d * topLean + n * height);
+  box.expand(p + d * (width + topLean) + n * height);
   return box;
 }
 

@@ -6,17 +6,13 @@
 namespace kv {
 namespace {
 
-// Filled kinds that come from DWG import and carry their colour in the material.
-constexpr std::uint8_t kMaterialShadedFill = 3;
-constexpr std::uint8_t kMaterialGradientFill = 5;
-
 std::uint32_t fillColor(const SurfaceMaterial& material, const EntityStyle& style) {
   switch (material.kind) {
     case kMaterialVisibleWipeout:
       return 0xFFFFFF;
     case kMaterialSolidFill:
-    case kMaterialShadedFill:
-    case kMaterialGradientFill:
+    case kMaterialPhysicallyBased:
+    case kMaterialSolidShape:
       return material.color & 0xFFFFFF;
     default:
       return style.color & 0xFFFFFF;

@@ -1,5 +1,5 @@
 // How a filled surface's region is painted, one rule for every output: the screen, review
-// snapshots, the printer and the PDF export.
+// snapshots, the printer, the PDF and the SVG export.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,9 @@ struct SurfaceFill {
   bool nonZero = false;
 };
 
-// The colour is the material's own for solid, shaded and gradient fills, white for a visible
-// wipeout and the entity's for any other kind. An opacity that is not a number fills opaquely.
+// The colour is the material's own for solid fills, physically based materials and solid shapes,
+// white for a visible wipeout and the entity's for any other kind. An opacity that is not a number
+// fills opaquely.
 SurfaceFill surfaceFill(const SurfaceMaterial& material, const EntityStyle& style);
 
 }  // namespace kv

@@ -12,14 +12,23 @@
 
 namespace kv {
 
-// Material kinds with a rule of their own; 5, 8, 9 and 10 come from DWG import and are
-// stored like a plain surface.
+// The material kinds, each with a rule of its own; the store keeps every kind like a plain surface.
 inline constexpr std::uint8_t kMaterialPlain = 0;
 inline constexpr std::uint8_t kMaterialSolidFill = 1;
 inline constexpr std::uint8_t kMaterialImage = 2;
+// A physically based material: fills with its base colour.
+inline constexpr std::uint8_t kMaterialPhysicallyBased = 3;
 inline constexpr std::uint8_t kMaterialPatternHatch = 4;
+// A SOLID, a TRACE or an arrowhead: its outline filled.
+inline constexpr std::uint8_t kMaterialSolidShape = 5;
 inline constexpr std::uint8_t kMaterialHiddenWipeout = 6;
 inline constexpr std::uint8_t kMaterialVisibleWipeout = 7;
+// The outline of a region of a 3D solid: its edges are drawn, never filled.
+inline constexpr std::uint8_t kMaterialRegionEdges = 8;
+// A 3DFACE: its visible edges are drawn, never filled.
+inline constexpr std::uint8_t kMaterialFace = 9;
+// An embedded OLE object's frame, which shows its raster preview.
+inline constexpr std::uint8_t kMaterialOleFrame = 10;
 
 // Copies are full copies; moves take the strings and vectors over and leave them empty.
 struct SurfaceMaterial {

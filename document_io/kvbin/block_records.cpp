@@ -268,12 +268,15 @@ std::uint64_t kvbinBlockInstanceLength(const BlockInstance& instance) {
     length += 8 + field.first.size() + field.second.size();
   }
   // Instances without a clip, attribute values or a style of their own keep the record they
-  // always had; the style follows the tail, which it brings along even when empty.
-  const bool styled = kvbinInsertStyleNeeded(instance.insertStyle);
+  // always had; the style follows the tail, which it brings along even when empty, and the
+  // attribute flags follow the style.
+  const bool flagged = kvbinAttributeFlagsNeeded(instance.attributeValues);
+  const bool styled = flagged || kvbinInsertStyleNeeded(instance.insertStyle);
   if (styled || kvbinInsertTailNeeded(instance.clip, instance.attributeValues)) {
     length += 4 + kvbinInsertTailBytes(instance.clip, instance.attributeValues, kInstanceOwner);
   }
   if (styled) length += kKvbinInsertStyleBytes;
+  if (flagged) length += kvbinAttributeFlagsBytes(instance.attributeValues);
   checkedRecordLength(length, kMaxInstanceBytes, "KVBIN06 block instance exceeds 256 MiB");
   return length;
 }
@@ -299,12 +302,14 @@ void writeKvbinBlockInstance(BinaryRecordWriter& writer, const BlockInstance& in
     writer.writeString(field.first);
     writer.writeString(field.second);
   }
-  const bool styled = kvbinInsertStyleNeeded(instance.insertStyle);
+  const bool flagged = kvbinAttributeFlagsNeeded(instance.attributeValues);
+  const bool styled = flagged || kvbinInsertStyleNeeded(instance.insertStyle);
   if (styled || kvbinInsertTailNeeded(instance.clip, instance.attributeValues)) {
     writer.writeU32(kKvbinInstanceTag);
     writeKvbinInsertTail(writer, instance.clip, instance.attributeValues);
   }
   if (styled) writeKvbinInsertStyle(writer, instance.insertStyle);
+  if (flagged) writeKvbinAttributeFlags(writer, instance.attributeValues);
   if (writer.bytesWritten - start != length) {
     throw std::runtime_error("KVBIN06 block instance size mismatch");
   }
@@ -351,7 +356,8 @@ BlockInstance readKvbinBlockInstance(BinaryRecordReader& reader) {
     if (tag == kKvbinInstanceTag) {
       const KvbinTailReader tail{reader, start, length, kInstanceOwner};
       readKvbinInsertTail(tail, instance.clip, instance.attributeValues);
-      readKvbinInsertStyle(tail, instance.insertStyle);
+      if (readKvbinInsertStyle(tail, instance.insertStyle))
+        readKvbinAttributeFlags(tail, instance.attributeValues);
     }
     used = reader.bytesRead - start;
   }

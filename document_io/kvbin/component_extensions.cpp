@@ -27,7 +27,9 @@ std::uint64_t entryLength(const BlockComponent& component) {
   std::uint64_t length =
       4 + kvbinInsertTailBytes(component.clip, component.attributeValues, kComponentOwner) + 4 +
       component.attributeTag.size();
-  if (kvbinInsertStyleNeeded(component.insertStyle)) length += kKvbinInsertStyleBytes;
+  const bool flagged = kvbinAttributeFlagsNeeded(component.attributeValues);
+  if (flagged || kvbinInsertStyleNeeded(component.insertStyle)) length += kKvbinInsertStyleBytes;
+  if (flagged) length += kvbinAttributeFlagsBytes(component.attributeValues);
   if (length > 0xFFFFFFFFull) throw std::runtime_error("entity record exceeds 4 GiB");
   return length;
 }
@@ -44,9 +46,12 @@ void writeKvbinComponentExtensionBody(BinaryRecordWriter& writer, const BlockCom
   writer.writeU32(kKvbinComponentTag);
   writeKvbinInsertTail(writer, component.clip, component.attributeValues);
   writer.writeString(component.attributeTag);
-  if (kvbinInsertStyleNeeded(component.insertStyle)) {
+  // The attribute flags follow the style, which they bring along even when it is the default.
+  const bool flagged = kvbinAttributeFlagsNeeded(component.attributeValues);
+  if (flagged || kvbinInsertStyleNeeded(component.insertStyle)) {
     writeKvbinInsertStyle(writer, component.insertStyle);
   }
+  if (flagged) writeKvbinAttributeFlags(writer, component.attributeValues);
 }
 
 std::uint64_t kvbinComponentExtensionsSize(const std::vector<const BlockComponent*>& components) {
@@ -105,7 +110,8 @@ void readKvbinComponentExtensions(BinaryRecordReader& reader,
       BlockComponent& component = *found->second;
       readKvbinInsertTail(tail, component.clip, component.attributeValues);
       component.attributeTag = tail.string();
-      readKvbinInsertStyle(tail, component.insertStyle);
+      if (readKvbinInsertStyle(tail, component.insertStyle))
+        readKvbinAttributeFlags(tail, component.attributeValues);
     }
     skipBytes(reader, length - (reader.bytesRead - start));
   }

@@ -1,6 +1,7 @@
 // The clip boundary, attribute values and insert style of instances and components.
 #include "document_io/kvbin/insert_tail.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <stdexcept>
@@ -21,6 +22,9 @@ constexpr std::uint64_t kTailHeadBytes = 8;
 constexpr std::uint64_t kClipVertexBytes = 16;
 // One attribute value without its strings: two string lengths, placement flag, six f64.
 constexpr std::uint64_t kAttributeFixedBytes = 57;
+// The attribute flags' tag and count, and the flag a value marked invisible has.
+constexpr std::uint64_t kAttributeFlagsHeadBytes = 8;
+constexpr std::uint8_t kAttributeInvisibleBit = 1;
 
 [[noreturn]] void fail(std::string_view prefix, std::string_view owner, std::string_view what) {
   throw std::runtime_error(std::string(prefix) + std::string(owner) + std::string(what));
@@ -167,10 +171,10 @@ void writeKvbinInsertStyle(BinaryRecordWriter& writer, const EntityStyle& style)
   writer.writeU8(0);
 }
 
-void readKvbinInsertStyle(const KvbinTailReader& tail, EntityStyle& style) {
+bool readKvbinInsertStyle(const KvbinTailReader& tail, EntityStyle& style) {
   BinaryRecordReader& reader = tail.reader;
-  if (tail.length - (reader.bytesRead - tail.start) < 4) return;
-  if (reader.readU32() != kKvbinInsertStyleTag) return;
+  if (tail.length - (reader.bytesRead - tail.start) < 4) return false;
+  if (reader.readU32() != kKvbinInsertStyleTag) return false;
   tail.need(kKvbinInsertStyleBytes - 4);
   EntityStyle read;
   read.color = reader.readU32();
@@ -187,6 +191,37 @@ void readKvbinInsertStyle(const KvbinTailReader& tail, EntityStyle& style) {
     fail("invalid KVBIN06 ", tail.owner, " style");
   }
   style = read;
+  return true;
+}
+
+bool kvbinAttributeFlagsNeeded(const std::vector<BlockAttributeValue>& attributes) {
+  return std::any_of(attributes.begin(), attributes.end(),
+                     [](const BlockAttributeValue& value) { return value.invisible != 0; });
+}
+
+std::uint64_t kvbinAttributeFlagsBytes(const std::vector<BlockAttributeValue>& attributes) {
+  return kAttributeFlagsHeadBytes + attributes.size();
+}
+
+void writeKvbinAttributeFlags(BinaryRecordWriter& writer,
+                              const std::vector<BlockAttributeValue>& attributes) {
+  writer.writeU32(kKvbinAttributeFlagsTag);
+  writer.writeU32(static_cast<std::uint32_t>(attributes.size()));
+  for (const BlockAttributeValue& attribute : attributes)
+    writer.writeU8(attribute.invisible != 0 ? kAttributeInvisibleBit : 0);
+}
+
+void readKvbinAttributeFlags(const KvbinTailReader& tail,
+                             std::vector<BlockAttributeValue>& attributes) {
+  BinaryRecordReader& reader = tail.reader;
+  if (tail.length - (reader.bytesRead - tail.start) < 4) return;
+  if (reader.readU32() != kKvbinAttributeFlagsTag) return;
+  tail.need(4);
+  const std::uint32_t count = reader.readU32();
+  if (count != attributes.size()) fail("KVBIN06 ", tail.owner, " attribute flags mismatch");
+  tail.need(count);
+  for (BlockAttributeValue& attribute : attributes)
+    attribute.invisible = (reader.readU8() & kAttributeInvisibleBit) != 0 ? 1 : 0;
 }
 
 }  // namespace kv

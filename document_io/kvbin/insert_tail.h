@@ -1,6 +1,7 @@
 // The clip boundary and attribute values that block instances (after the "INS1" tag of their
 // record) and components (in the "CMP1" entries of the component extension) carry in one form,
-// and the insert's own style that follows them under its "IST1" tag.
+// the insert's own style that follows them under its "IST1" tag, and the attribute values' flags
+// under their "ATF1" tag after that.
 #pragma once
 
 #include <cstdint>
@@ -56,8 +57,20 @@ inline constexpr std::uint64_t kKvbinInsertStyleBytes = 24;
 bool kvbinInsertStyleNeeded(const EntityStyle& style);
 // A linetype scale that is not finite or not above 0 is written as 1.
 void writeKvbinInsertStyle(BinaryRecordWriter& writer, const EntityStyle& style);
-// Reads the style when the record's next bytes open with its tag; otherwise the style stays as it
-// is and whatever is left of the record is the caller's to skip.
-void readKvbinInsertStyle(const KvbinTailReader& tail, EntityStyle& style);
+// Reads the style when the record's next bytes open with its tag, and says whether they did;
+// otherwise the style stays as it is and whatever is left of the record is the caller's to skip.
+bool readKvbinInsertStyle(const KvbinTailReader& tail, EntityStyle& style);
+
+// The attribute values marked invisible, after the style under their own tag: a count, then a
+// byte of flags per value. Only a record with such a value needs them, and it then writes the
+// style before them even when that is the default. Readers that predate them skip them.
+bool kvbinAttributeFlagsNeeded(const std::vector<BlockAttributeValue>& attributes);
+std::uint64_t kvbinAttributeFlagsBytes(const std::vector<BlockAttributeValue>& attributes);
+void writeKvbinAttributeFlags(BinaryRecordWriter& writer,
+                              const std::vector<BlockAttributeValue>& attributes);
+// Reads the flags when the record's next bytes open with their tag; a count other than the
+// record's number of values is refused.
+void readKvbinAttributeFlags(const KvbinTailReader& tail,
+                             std::vector<BlockAttributeValue>& attributes);
 
 }  // namespace kv

@@ -51,6 +51,8 @@ inline constexpr std::uint32_t kKvbinInstanceTag = 0x31534E49;
 // The tag of an insert's own style after the clip and attributes of an instance or component:
 // "IST1".
 inline constexpr std::uint32_t kKvbinInsertStyleTag = 0x31545349;
+// The tag of the attribute values' flags after the insert's style: "ATF1".
+inline constexpr std::uint32_t kKvbinAttributeFlagsTag = 0x31465441;
 // The tag of an entity body's style tail: "LWT1".
 inline constexpr std::uint32_t kKvbinStyleTailTag = 0x3154574C;
 // The tag that opens an entry of the component extension section: "CMP1".

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -21,7 +22,7 @@ namespace kv {
 namespace {
 
 constexpr char kMagic[8] = {'K', 'V', 'R', 'E', 'V', '0', '1', '\0'};
-constexpr std::uint16_t kWrittenVersion = 8;
+constexpr std::uint16_t kWrittenVersion = 9;
 constexpr std::uint16_t kOldestVersion = 5;
 constexpr std::size_t kMinimumBytes = 12;
 constexpr std::uint32_t kMaxListCount = 1000000;
@@ -521,6 +522,8 @@ std::vector<std::uint8_t> RevisionStateCodec::encode(const Document& document) {
     writeViewport(out, viewport);
   out.writeString(document.textFont);
   writeDimStyles(out, document.dimStyleTable);
+  out.writeU32(static_cast<std::uint32_t>(document.pointDisplay.mode));
+  writeF64(out, document.pointDisplay.size);
 
   const std::string bytes = stream.str();
   return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
@@ -596,6 +599,12 @@ void RevisionStateCodec::decode(std::span<const std::uint8_t> bytes, Document& t
 
   target.dimStyleTable.clear();
   if (version >= 8) readDimStyles(r, target.dimStyleTable);
+  target.pointDisplay = {};
+  if (version >= 9) {
+    target.pointDisplay.mode = static_cast<std::int32_t>(in.readU32());
+    target.pointDisplay.size = r.f64();
+    if (!std::isfinite(target.pointDisplay.size)) fail("invalid revision point size");
+  }
   if (in.remaining != 0) fail("revision state has trailing bytes");
 }
 

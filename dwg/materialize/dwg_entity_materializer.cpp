@@ -147,6 +147,8 @@ EntityStyle dwgOwnStyle(const DwgStagedEntity& entity, const DwgStagingDocument&
   if (entity.colourByLayer) flags |= kStyleColorByLayer;
   if (entity.linetypeByLayer) flags |= kStyleLinetypeByLayer;
   if (entity.invisible) flags |= kStyleInvisible;
+  if (entity.attributeDefinition && entity.attributeValuesHidden)
+    flags |= kStyleAttributeValuesHidden;
   style.flags = flags;
   style.linetypeCode = static_cast<std::int16_t>(entity.linetypeCode);
   const double scale = entity.linetypeScale;
@@ -214,7 +216,7 @@ bool DwgEntityMaterializer::materialize(const DwgStagedEntity& entity,
       addDimension();
       break;
     case DwgStagedType::Solid:
-      addFill(5, 1.0);
+      addFill(kMaterialSolidShape, 1.0);
       break;
     case DwgStagedType::Wipeout:
       if (entity.frameShown) {
@@ -402,9 +404,9 @@ void DwgEntityMaterializer::addImage() {
     finish(store_.addLine(base, direction, style_));
     return;
   }
-  const std::uint8_t materialKind = kind == CadSourceKind::kAcisRegion ? 8
-                                    : kind == CadSourceKind::kFace3d   ? 9
-                                                                       : 10;
+  const std::uint8_t materialKind = kind == CadSourceKind::kAcisRegion ? kMaterialRegionEdges
+                                    : kind == CadSourceKind::kFace3d   ? kMaterialFace
+                                                                       : kMaterialOleFrame;
   if (kind == CadSourceKind::kAcisRegion || kind == CadSourceKind::kOleObject)
     style_.flags |= kStyleNoObjectSnap;
   addFill(materialKind, 1.0);

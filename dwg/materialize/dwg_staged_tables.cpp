@@ -57,6 +57,7 @@ bool applyStagedDwgTables(const DwgStagingDocument& staging, Document& document,
   document.layoutViewports.clear();
   document.ltScale = usableLinetypeScale(staging.linetypeScale);
   document.celtScale = usableLinetypeScale(staging.entityLinetypeScale);
+  document.pointDisplay = staging.pointDisplay;
 
   std::vector<std::uint32_t> ids(staging.layers.size(), 0);
   for (std::size_t i = 0; i < staging.layers.size(); ++i) {
@@ -113,6 +114,7 @@ std::vector<BlockAttributeValue> buildInsertAttributes(const DwgStagingDocument&
     BlockAttributeValue& value = values.emplace_back();
     value.tag = attribute.tag;
     value.value = attribute.value;
+    value.invisible = attribute.invisible ? 1 : 0;
     if (attribute.hasTransform) {
       value.hasPlacement = 1;
       value.placement = attribute.transform;

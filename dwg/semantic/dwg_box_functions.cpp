@@ -173,7 +173,8 @@ Aabb2 textRectangleBounds(Vec2 position, double height, double width, double rot
 }
 
 Aabb2 attributeTextBounds(const DwgStagedAttribute& attribute) {
-  if (!attribute.hasPlacement || !(attribute.height > 0.0)) return Aabb2::empty();
+  if (!attribute.hasPlacement || attribute.invisible || !(attribute.height > 0.0))
+    return Aabb2::empty();
   // An ATTRIB carries no width of its own: it is always estimated.
   return textRectangleBounds(attribute.position, std::max(attribute.height, 1e-6), 0.0,
                              attribute.rotation, attribute.value.size());

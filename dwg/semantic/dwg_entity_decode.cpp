@@ -94,7 +94,7 @@ class EntityDecoder {
         decodeDimension();
         break;
       case DwgStagedType::Solid:
-        appendFill(5, 1.0);
+        appendFill(kMaterialSolidShape, 1.0);
         break;
       case DwgStagedType::Wipeout:
         if (entity_.frameShown) {
@@ -212,6 +212,13 @@ class EntityDecoder {
       p.secondPoint = to;
       append(std::move(p));
     }
+    for (const std::vector<Vec2>& fill : geometry->fills) {
+      DwgSemanticPrimitive p = make(DwgPrimitiveKind::Fill);
+      p.fillLoops = {fill};
+      p.material.kind = kMaterialSolidShape;
+      p.material.color = style_.color;
+      append(std::move(p));
+    }
     std::string text = dimensionText(record, 2);
     if (text.empty()) return;
     DwgSemanticPrimitive p = make(DwgPrimitiveKind::Text);
@@ -244,9 +251,9 @@ class EntityDecoder {
       return;
     }
     const CadSourceKind kind = entity_.source->kind;
-    const std::uint8_t materialKind = kind == CadSourceKind::kAcisRegion ? 8
-                                      : kind == CadSourceKind::kFace3d   ? 9
-                                                                         : 10;
+    const std::uint8_t materialKind = kind == CadSourceKind::kAcisRegion ? kMaterialRegionEdges
+                                      : kind == CadSourceKind::kFace3d   ? kMaterialFace
+                                                                         : kMaterialOleFrame;
     if (kind == CadSourceKind::kAcisRegion || kind == CadSourceKind::kOleObject)
       style_.flags |= kStyleNoObjectSnap;
     appendFill(materialKind, 1.0);

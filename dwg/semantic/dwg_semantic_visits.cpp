@@ -312,8 +312,9 @@ void DwgSemanticStore::emitNestedLeaf(std::uint64_t member, const DwgStagedEntit
         break;
       }
     }
-    // An attribute definition shows only as the value the INSERT gives it.
-    if (attribute == nullptr) return;
+    // An attribute definition shows only as the value the INSERT gives it, and not at all when
+    // that value is marked invisible.
+    if (attribute == nullptr || attribute->invisible) return;
   }
   AffineFunction2D transform = cell;
   if (attribute && attribute->hasTransform)

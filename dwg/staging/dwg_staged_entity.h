@@ -78,6 +78,8 @@ struct DwgStagedEntity {
   std::string font;
   std::string attributeTag;
   bool attributeDefinition = false;
+  // An attribute definition whose values new inserts start invisible with.
+  bool attributeValuesHidden = false;
   double height = 250.0;  // also the VIEWPORT height
   double rotation = 0.0;  // radians; also the DIMENSION rotation
   double width = 0.0;     // also the VIEWPORT width

@@ -62,6 +62,8 @@ struct DwgStagedAttribute {
   // Set from the matching attribute definition after reading, never read from the file.
   bool hasTransform = false;
   AffineFunction2D transform;
+  // Marked invisible by the drawing: kept and saved, never shown.
+  bool invisible = false;
   // The text the attribute draws, as a text of the INSERT's owner with its own layer and colour:
   // what stands in for it when no attribute definition of the block takes its tag. Set only
   // while the file is read; none once the attributes are matched.

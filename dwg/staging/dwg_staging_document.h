@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/geometry/point_figure.h"
 #include "dwg/staging/dwg_staged_entity.h"
 #include "dwg/staging/dwg_staged_records.h"
 
@@ -27,6 +28,7 @@ struct DwgStagingDocument {
   // $INSUNITS as the file gives it; the reader has already brought every length into
   // millimetres by it.
   std::uint16_t insertionUnits = 4;
+  PointDisplay pointDisplay;  // $PDMODE and $PDSIZE, a size in millimetres like every length
 };
 
 }  // namespace kv

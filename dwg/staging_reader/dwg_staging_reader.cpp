@@ -33,7 +33,7 @@ using staging_internal::StagingFault;
 
 constexpr char kMagic[8] = {'K', 'V', 'D', 'W', 'G', '0', '1', '\0'};
 constexpr std::uint32_t kHeaderBytes = 56;
-constexpr std::uint32_t kNewestVersion = 29;
+constexpr std::uint32_t kNewestVersion = 30;
 // The smallest file the header checks can say anything about.
 constexpr std::uint64_t kMinFileBytes = 48;
 // Bounds what one staging file can make the reader map and allocate.
@@ -207,6 +207,10 @@ void readPayload(std::span<const std::byte> bytes, DwgStagingDocument& out) {
     out.entityLinetypeScale = scale > kMinLinetypeScale ? scale : 1.0;
   }
   if (version >= 29) out.insertionUnits = c.u16();
+  if (version >= 30) {
+    out.pointDisplay.mode = c.i32();
+    out.pointDisplay.size = c.checkedF64();
+  }
   c.requireItems(layerCount, kMinLayerBytes);
   out.layers.resize(layerCount);
   for (DwgStagedLayer& layer : out.layers)

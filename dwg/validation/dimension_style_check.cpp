@@ -7,6 +7,8 @@
 #include <utility>
 #include <variant>
 
+#include "core/dimension/dimension_arrows.h"
+#include "core/text/ascii_upper.h"
 #include "dwg/validation/dwg_validation_report.h"
 #include "dxf/decoded_dxf_entity.h"
 #include "dxf/dim_style_overrides.h"
@@ -34,6 +36,12 @@ bool applyDimensionStyle(const ParsedDxf& parsed, double millimetresPerUnit,
     if (!style) style = dxfDefaultDimStyleWithOverrides(parsed, dimension.styleOverrides);
   }
   DimensionMetadata merged = std::move(*style);
+  const DxfDimensionArrows arrows = dxfDimensionArrows(
+      parsed, found ? std::string_view(dimension.styleName) : "Standard", dimension.styleOverrides);
+  // A style that names no arrowhead block has the closed filled arrowhead.
+  merged.arrowBlockName =
+      arrows.first.empty() ? std::string(kClosedFilledArrowBlock) : arrows.first;
+  dimension.arrowsDiffer = asciiUpperCopy(arrows.first) != asciiUpperCopy(arrows.second);
   if (dimension.metadata.hasTextRotation != 0) {
     merged.hasTextRotation = dimension.metadata.hasTextRotation;
     merged.textRotation = dimension.metadata.textRotation;

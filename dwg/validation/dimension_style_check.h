@@ -26,8 +26,9 @@ void checkDimensionStyleReferences(const DimensionStyleCheckContext& context,
 
 // The same for one DIMENSION, without the warning: false when its style is missing from the
 // table. The DIMENSION then keeps its own values when it has a text height of its own, else it
-// takes the table's Standard style, else every variable's default. Safe on many threads for
-// distinct DIMENSIONs.
+// takes the table's Standard style, else every variable's default. The first end's arrowhead
+// becomes the metadata's arrow block, and arrowsDiffer says whether the second's is another.
+// Safe on many threads for distinct DIMENSIONs.
 bool applyDimensionStyle(const ParsedDxf& parsed, double millimetresPerUnit,
                          DxfDimensionGeometry& dimension);
 

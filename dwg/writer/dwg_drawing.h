@@ -295,6 +295,9 @@ struct Drawing {
   double linetypeScale = 1.0;
   double entityLinetypeScale = 1.0;
   std::int16_t insertionUnits = 4;
+  // How points are drawn ($PDMODE and $PDSIZE).
+  std::int16_t pointMode = 0;
+  double pointSize = 0.0;
 };
 
 }  // namespace kv::dwg

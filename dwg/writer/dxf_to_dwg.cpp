@@ -1,6 +1,7 @@
 #include "dwg/writer/dxf_to_dwg.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -51,6 +52,13 @@ void readHeader(DxfRecordView section, Drawing& drawing) {
       drawing.entityLinetypeScale = dxfValue(g);
     } else if (variable == "$INSUNITS" && g.code == 70) {
       drawing.insertionUnits = static_cast<std::int16_t>(parseIntOr(g.value.view(), 4));
+    } else if (variable == "$PDMODE" && g.code == 70) {
+      // A mode beyond what the file's short holds is no mode a reader draws: the default.
+      const std::int32_t mode = parseIntOr(g.value.view(), 0);
+      drawing.pointMode =
+          mode >= INT16_MIN && mode <= INT16_MAX ? static_cast<std::int16_t>(mode) : 0;
+    } else if (variable == "$PDSIZE" && g.code == 40) {
+      drawing.pointSize = dxfValue(g);
     }
   }
 }

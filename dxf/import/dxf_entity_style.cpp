@@ -50,6 +50,7 @@ EntityStyle DxfImportSession::entityStyleFor(const DxfEntityProperties& properti
              : 1.0f;
   style.lineweight = lineweightCode(properties.lineweight);
   if (properties.invisible) style.flags |= kStyleInvisible;
+  if (properties.attributeValuesHidden) style.flags |= kStyleAttributeValuesHidden;
   return style;
 }
 

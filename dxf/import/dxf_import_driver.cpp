@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/blocks/block_nesting.h"
+#include "core/geometry/point_figure.h"
 #include "document/visible_content.h"
 #include "dwg/dwg_import_options.h"
 #include "dwg/validation/dwg_validation_report.h"
@@ -244,6 +245,7 @@ bool runImport(Document& target, const std::filesystem::path& dxfPath,
   // millimetres: the drawing's unit scales them as it scales every other length.
   session.document.ltScale = parsed.ltscale * session.unitScale;
   session.document.celtScale = parsed.celtscale;
+  session.document.pointDisplay = scaledPointDisplay(parsed.pointDisplay, session.unitScale);
   session.layerIds["0"] = 0;
   // Layers and block definitions come first: the decode workers style and place entities by them.
   importDxfLayers(session);

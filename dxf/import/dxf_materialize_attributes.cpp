@@ -89,6 +89,7 @@ std::vector<BlockAttributeValue> DxfImportSession::attributeValues(
     BlockAttributeValue value;
     value.tag = definition->tag;
     value.value = attribute.text.text;
+    value.invisible = (attribute.text.attributeFlags & kDxfAttributeInvisible) != 0 ? 1 : 0;
     const TextPlacement own{attribute.text.position, attribute.text.rotation, attribute.text.height,
                             attribute.text.slant.widthFactor};
     if (const auto placement = attributePlacement(firstCell, definition->text, own)) {
@@ -113,6 +114,8 @@ std::vector<std::uint64_t> DxfImportSession::looseAttributeTexts(GeometryStore& 
       text.status = DecodedDxfStatus::kGeometry;
       text.typeName = "ATTRIB";
       text.properties = attribute.properties;
+      if ((attribute.text.attributeFlags & kDxfAttributeInvisible) != 0)
+        text.properties.invisible = true;
       text.geometry = attribute.text;
       const std::vector<std::uint64_t> made =
           materializeEntity(store, text, AffineFunction2D{}, blockComponent);

@@ -10,12 +10,14 @@
 #include "core/blocks/block_tree.h"
 #include "core/text/ascii_upper.h"
 #include "dwg/dwg_import_options.h"
+#include "dwg/validation/dimension_style_check.h"
 #include "dwg/validation/dwg_validation_report.h"
 #include "dxf/decode/dxf_geometry_decoder.h"
 #include "dxf/decoded_dxf_entity.h"
 #include "dxf/dxf_geometry.h"
 #include "dxf/import/dxf_import_session.h"
 #include "dxf/import/import_recovery.h"
+#include "dxf/import/internal/dimension_picture_rule.h"
 #include "dxf/parsed_dxf.h"
 
 namespace kv {
@@ -51,9 +53,14 @@ void sortBlockReferences(const DxfRecordTable& records, const DxfPropertyDb& db,
     const std::string& name = db.blockNames[db.blockIds[run] - 1];
     bool rebuilt = false;
     if (asciiUpperCopy(records[db.firsts[run]].type).ends_with("DIMENSION")) {
-      const DecodedDxfEntity decoded =
+      DecodedDxfEntity decoded =
           decodeDxfRun(records, db, run, unitScale, DxfDecodeDetail::kForMaterializing, &parsed);
-      rebuilt = std::holds_alternative<DxfDimensionGeometry>(decoded.geometry);
+      // As its run decides when it is made: one the rebuild would draw otherwise than its style
+      // says shows as its block, which is then kept.
+      if (auto* dimension = std::get_if<DxfDimensionGeometry>(&decoded.geometry)) {
+        applyDimensionStyle(parsed, unitScale, *dimension);
+        rebuilt = dxf_internal::dimensionRebuildsAsFiled(*dimension);
+      }
     }
     (rebuilt ? pictures : placed).insert(name);
   }

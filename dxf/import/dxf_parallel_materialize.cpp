@@ -21,6 +21,7 @@
 #include "dxf/decode/dxf_geometry_decoder.h"
 #include "dxf/import/dxf_import_session.h"
 #include "dxf/import/import_recovery.h"
+#include "dxf/import/internal/dimension_picture_rule.h"
 #include "dxf/import/internal/ordered_merge.h"
 #include "dxf/parsed_dxf.h"
 #include "platform/compute/populate_pages.h"
@@ -113,6 +114,26 @@ void refuseDimensionWithoutPicture(const DxfImportSession& session, DecodedDxfEn
   entity.geometry.emplace<std::monostate>();
 }
 
+// Group 70 of an ATTDEF: one that its block's inserts fill in never shows as itself, so its
+// invisibility only says how their values start; any other, drawn as a text of its block, is
+// hidden by it. Outside a block a definition shows its tag, as CAD programs show one not yet made
+// part of a block.
+void applyAttributeDefinitionFlags(const DxfImportSession& session, const Container& container,
+                                   std::uint64_t run, DecodedDxfEntity& entity) {
+  auto* text = std::get_if<DxfTextGeometry>(&entity.geometry);
+  if (text == nullptr || entity.typeName != "ATTDEF") return;
+  const bool hidden = (text->attributeFlags & kDxfAttributeInvisible) != 0;
+  if (container.block == nullptr) {
+    if (!text->attributeTag.empty()) text->text = text->attributeTag;
+    return;
+  }
+  if (session.attributeDefinitionOfRun(container.name, run) != nullptr) {
+    entity.properties.attributeValuesHidden = hidden;
+  } else if (hidden) {
+    entity.properties.invisible = true;
+  }
+}
+
 // Decodes one run as the import sees it (its DIMSTYLE applied, an unusable text quarantined)
 // and makes its entities in store when the container is materialised; a run the store refuses
 // comes back quarantined with the store's reason.
@@ -126,10 +147,17 @@ DecodedDxfEntity buildRun(const DxfImportSession& session, const Container& cont
     if (!applyDimensionStyle(*session.parsed, session.unitScale, *dimension))
       missingStyles.push_back(dimension->styleName);
     // A drawing shows a dimension as its block: one whose block holds nothing shows nothing,
-    // as the constraints a drawing keeps as dimensions do. It is kept, marked invisible.
-    if (isShownByAnEmptyBlock(session, *dimension)) entity.properties.invisible = true;
+    // as the constraints a drawing keeps as dimensions do. It is kept, marked invisible. One that
+    // the rebuild would draw otherwise than its style says shows as its block.
+    if (isShownByAnEmptyBlock(session, *dimension)) {
+      entity.properties.invisible = true;
+    } else if (!dxf_internal::dimensionRebuildsAsFiled(*dimension) &&
+               session.parsed->blocks.contains(asciiUpperCopy(dimension->blockName))) {
+      dxf_internal::showDimensionAsItsBlock(entity, *dimension);
+    }
   }
   refuseDimensionWithoutPicture(session, entity);
+  applyAttributeDefinitionFlags(session, container, run, entity);
   // An attribute definition is kept with an empty default value: its INSERTs fill it in.
   if (container.block == nullptr || entity.typeName != "ATTDEF" ||
       session.attributeDefinitionOfRun(container.name, run) == nullptr)

@@ -7,6 +7,7 @@
 
 #include "core/text/ascii_upper.h"
 #include "document/document.h"
+#include "dxf/dxf_attribute_flags.h"
 #include "dxf/writer/dxf_entity_head.h"
 #include "dxf/writer/dxf_group_writer.h"
 #include "dxf/writer/dxf_names.h"
@@ -81,7 +82,7 @@ bool equalInstanceAttributes(std::span<const BlockAttributeValue> a,
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].tag != b[i].tag || a[i].value != b[i].value ||
-        a[i].hasPlacement != b[i].hasPlacement) {
+        a[i].hasPlacement != b[i].hasPlacement || a[i].invisible != b[i].invisible) {
       return false;
     }
     if (!a[i].hasPlacement) continue;
@@ -139,7 +140,7 @@ void writeDxfAttribs(std::ostream& out, const BlockDefinition& block, const Docu
       writeDxfReal(out, 51, prototype->text.slant.obliqueAngle * kDxfDegreesPerRadian);
     writeDxfGroup(out, 100, "AcDbAttribute");
     writeDxfGroup(out, 2, prototype->tag);
-    writeDxfInt(out, 70, 0);
+    writeDxfInt(out, 70, attribute.invisible != 0 ? kDxfAttributeInvisible : 0);
   }
   writeDxfGroup(out, 0, "SEQEND");
   if (cache.context) {

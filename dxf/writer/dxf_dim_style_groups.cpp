@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <string>
 
+#include "core/blocks/block_records.h"
+#include "core/dimension/dimension_arrows.h"
+#include "core/text/ascii_upper.h"
+#include "dxf/writer/dxf_entity_head.h"
 #include "dxf/writer/dxf_group_writer.h"
 #include "dxf/writer/dxf_style_fonts.h"
 
@@ -45,10 +49,30 @@ int xdataCode(Kind kind) {
   return 1000;
 }
 
+// The handle a style names the closed filled arrowhead by: none.
+constexpr std::string_view kClosedFilledHandle = "0";
+
 }  // namespace
 
+DxfArrowBlockHandles dxfArrowBlockHandles(std::span<const BlockDefinition> definitions,
+                                          const DxfHandleContext* context) {
+  DxfArrowBlockHandles arrows;
+  for (const BlockDefinition& definition : definitions) {
+    arrows.try_emplace(asciiUpperCopy(definition.name),
+                       context ? context->definitionHandle(definition.id) : std::string());
+  }
+  arrows.insert_or_assign(asciiUpperCopy(kClosedFilledArrowBlock),
+                          std::string(kClosedFilledHandle));
+  return arrows;
+}
+
+bool dxfCarriesArrowBlock(const DxfArrowBlockHandles& arrows, std::string_view blockName) {
+  return !blockName.empty() && arrows.contains(asciiUpperCopy(blockName));
+}
+
 std::vector<DxfDimStyleGroup> dxfDimStyleGroups(
-    const DimensionMetadata& style, const std::map<std::string, std::string>& textStyleHandles) {
+    const DimensionMetadata& style, const std::map<std::string, std::string>& textStyleHandles,
+    const DxfArrowBlockHandles& arrowBlocks) {
   const double scale = style.dimScale > 0.0 ? style.dimScale : 1.0;
   std::vector<DxfDimStyleGroup> groups;
   groups.push_back({40, Kind::kReal, dxfRealText(style.dimScale), true});
@@ -81,6 +105,13 @@ std::vector<DxfDimStyleGroup> dxfDimStyleGroups(
     groups.push_back({340, Kind::kHandle, "0", false});
   else
     groups.push_back({340, Kind::kHandle, found->second, true});
+  const auto arrow = style.arrowBlockName.empty()
+                         ? arrowBlocks.end()
+                         : arrowBlocks.find(asciiUpperCopy(style.arrowBlockName));
+  if (arrow == arrowBlocks.end() || arrow->second.empty() || arrow->second == kClosedFilledHandle)
+    groups.push_back({342, Kind::kHandle, std::string(kClosedFilledHandle), false});
+  else
+    groups.push_back({342, Kind::kHandle, arrow->second, true});
   return groups;
 }
 
@@ -94,9 +125,9 @@ void writeDxfDimStyleOverrides(std::ostream& out, const DxfDimStyleSnapshots* sn
   const auto style = snapshots->styles.find(std::string(styleName));
   if (style == snapshots->styles.end()) return;
   const std::vector<DxfDimStyleGroup> own =
-      dxfDimStyleGroups(metadata, snapshots->textStyleHandles);
+      dxfDimStyleGroups(metadata, snapshots->textStyleHandles, snapshots->arrowBlocks);
   const std::vector<DxfDimStyleGroup> held =
-      dxfDimStyleGroups(style->second, snapshots->textStyleHandles);
+      dxfDimStyleGroups(style->second, snapshots->textStyleHandles, snapshots->arrowBlocks);
   bool opened = false;
   for (std::size_t i = 0; i < own.size(); ++i) {
     if (own[i].value == held[i].value) continue;

@@ -24,7 +24,7 @@ void writeDimensionBlock(std::ostream& out, const Document& document, std::uint6
   cache.ownerHandle = recordHandle;
   const std::optional<DimensionRecord> record = document.store.findDimension(id);
   if (!record) throw std::runtime_error("Dimension graphics source missing");
-  const std::string name = dxfDimensionBlockName(id);
+  const std::string& name = cache.context->dimensionBlockName(id);
   writeDxfBlockBoundaryHead(out, "BLOCK", "AcDbBlockBegin", cache.context->nextHandle(),
                             recordHandle);
   writeDxfGroup(out, 2, name);
@@ -49,6 +49,22 @@ void writeDimensionBlock(std::ostream& out, const Document& document, std::uint6
     writeDxfReal(out, 11, end.x);
     writeDxfReal(out, 21, end.y);
     writeDxfReal(out, 31, 0.0);
+  }
+  // A filled arrowhead or dot as the fan of triangles that SOLIDs fill.
+  for (const std::vector<Vec2>& fill : geometry->fills) {
+    for (std::size_t i = 1; i + 1 < fill.size(); ++i) {
+      writeDxfGroup(out, 0, "SOLID");
+      writeDxfEntityHead(cache, out, style);
+      writeDxfGroup(out, 100, "AcDbTrace");
+      int code = 10;
+      // A triangle repeats its third corner as the fourth.
+      for (const Vec2 corner : {fill[0], fill[i], fill[i + 1], fill[i + 1]}) {
+        writeDxfReal(out, code, corner.x);
+        writeDxfReal(out, code + 10, corner.y);
+        writeDxfReal(out, code + 20, 0.0);
+        ++code;
+      }
+    }
   }
   const std::string text = record->textOverride == " " ? std::string() : dimensionText(*record, 2);
   if (!text.empty()) {

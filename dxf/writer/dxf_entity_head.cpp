@@ -3,13 +3,17 @@
 #include <bit>
 #include <cmath>
 #include <sstream>
+#include <string>
+#include <unordered_set>
+#include <utility>
 
 #include "core/blocks/block_records.h"
 #include "core/layers/layer_table.h"
 #include "core/store/geometry_store.h"
+#include "core/text/ascii_upper.h"
 #include "document/document.h"
-#include "dxf/writer/dxf_group_writer.h"
 #include "dxf/aci_color.h"
+#include "dxf/writer/dxf_group_writer.h"
 #include "text/linetypes/builtin_linetypes.h"
 
 namespace kv {
@@ -39,10 +43,25 @@ std::string DxfHandleContext::nextHandle() {
 }
 
 void DxfHandleContext::assignDimensionBlockHandles(const Document& document) {
+  std::unordered_set<std::string> taken;
+  for (const BlockDefinition& definition : document.blocks.definitions())
+    taken.insert(asciiUpperCopy(definition.name));
   for (const std::uint64_t id : dxfEntityIds(document.store)) {
-    if (document.store.entityKind(id) == static_cast<std::uint8_t>(EntityKind::kDimension))
-      dimensionBlocks_.emplace(id, nextHandle());
+    if (document.store.entityKind(id) != static_cast<std::uint8_t>(EntityKind::kDimension))
+      continue;
+    dimensionBlocks_.emplace(id, nextHandle());
+    // The digits of the id end at the underscore, so no two dimensions' names meet.
+    const std::string base = "*DKV" + std::to_string(id);
+    std::string name = base;
+    for (std::uint64_t k = 1; taken.contains(asciiUpperCopy(name)); ++k)
+      name = base + "_" + std::to_string(k);
+    dimensionBlockNames_.emplace(id, std::move(name));
   }
+}
+
+const std::string& DxfHandleContext::dimensionBlockName(std::uint64_t entityId) const {
+  const auto found = dimensionBlockNames_.find(entityId);
+  return found == dimensionBlockNames_.end() ? kNoHandle : found->second;
 }
 
 const std::string& DxfHandleContext::definitionHandle(std::uint32_t definitionId) const {
@@ -152,10 +171,6 @@ std::string dxfLayerName(const LayerTable* layers, std::int32_t layerId) {
       return layer->name;
   }
   return "Layer_" + std::to_string(static_cast<std::uint32_t>(layerId));
-}
-
-std::string dxfDimensionBlockName(std::uint64_t entityId) {
-  return "*DKV" + std::to_string(entityId);
 }
 
 std::span<const std::uint64_t> dxfEntityIds(const GeometryStore& store) {

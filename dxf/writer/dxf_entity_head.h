@@ -30,8 +30,13 @@ class DxfHandleContext {
   explicit DxfHandleContext(std::span<const BlockDefinition> definitions);
 
   std::string nextHandle();
-  // One anonymous block record handle per DIMENSION, in ascending entity id.
+  // One anonymous block record handle per DIMENSION, in ascending entity id, and its block's
+  // name: "*DKV" + the entity id, or where a definition of the document has that name (in any
+  // letter case; a dimension read back as the picture of a block saved so keeps it), the first
+  // of "*DKV" + id + "_1", "_2"... that none has.
   void assignDimensionBlockHandles(const Document& document);
+  // Empty for an id that is no DIMENSION of the export.
+  const std::string& dimensionBlockName(std::uint64_t entityId) const;
 
   const std::string& modelSpaceHandle() const { return modelSpace_; }
   const std::string& paperSpaceHandle() const { return paperSpace_; }
@@ -54,6 +59,7 @@ class DxfHandleContext {
   std::string paperSpace_;
   std::unordered_map<std::uint32_t, std::string> definitions_;
   std::map<std::uint64_t, std::string> dimensionBlocks_;
+  std::unordered_map<std::uint64_t, std::string> dimensionBlockNames_;
   std::string rootDictionary_;
   std::string layoutDictionary_;
   std::unordered_map<std::string, std::string> layoutsByRecord_;
@@ -105,8 +111,6 @@ void writeDxfBlockBoundaryHead(std::ostream& out, std::string_view type, std::st
 
 // The layer's name, or "Layer_" + id for an id the table does not hold.
 std::string dxfLayerName(const LayerTable* layers, std::int32_t layerId);
-// "*DKV" + the DIMENSION's entity id.
-std::string dxfDimensionBlockName(std::uint64_t entityId);
 
 // The export reads entity ids of a document it must not change; the store sorts them lazily.
 std::span<const std::uint64_t> dxfEntityIds(const GeometryStore& store);

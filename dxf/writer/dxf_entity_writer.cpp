@@ -9,9 +9,11 @@
 #include "core/cad_source/cad_entity_source.h"
 #include "core/cad_source/curve_frame.h"
 #include "core/codec/little_endian.h"
+#include "core/dimension/dimension_geometry.h"
 #include "core/hatch/hatch_segments.h"
 #include "core/text/mtext_top_left.h"
 #include "document/document.h"
+#include "dxf/dxf_attribute_flags.h"
 #include "dxf/writer/dxf_conic_writer.h"
 #include "dxf/writer/dxf_curve_records.h"
 #include "dxf/writer/dxf_dim_style_groups.h"
@@ -29,8 +31,6 @@ namespace kv {
 
 namespace {
 
-// Surface material kind of a DWG SOLID.
-constexpr std::uint8_t kMaterialDwgSolid = 5;
 // OLE data travels as hexadecimal records of this many bytes.
 constexpr std::size_t kOleBytesPerRecord = 127;
 
@@ -186,7 +186,7 @@ void writeSurface(std::ostream& out, const Document& document, std::uint64_t id,
                   const EntityStyle& style, DxfEntityHeadCache& cache) {
   const SurfaceMaterial* material = document.store.surfaceHatch(id);
   const std::uint8_t kind = material ? material->kind : kMaterialPlain;
-  if (kind == kMaterialDwgSolid) {
+  if (kind == kMaterialSolidShape) {
     writeSolid(out, document.store.surfaceLoopPoints(id, 0), style, cache);
     return;
   }
@@ -230,7 +230,7 @@ void writeDimensionGroups(std::ostream& out, const DimensionRecord& record, std:
   writeDxfEntityHead(cache, out, style);
   writeDxfGroup(out, 100, "AcDbDimension");
   if (cache.context && cache.context->dimensionBlockHandles().contains(id))
-    writeDxfGroup(out, 2, dxfDimensionBlockName(id));
+    writeDxfGroup(out, 2, cache.context->dimensionBlockName(id));
   if (points) {
     writeDxfSourcePoint(*points, out, kDimensionDefinitionOffset, 10);
     writeDxfSourcePoint(*points, out, kDimensionTextOffset, 11);
@@ -241,8 +241,14 @@ void writeDimensionGroups(std::ostream& out, const DimensionRecord& record, std:
     writePoint(out, 10, record.p2);
     writePoint(out, 11, record.p3);
   } else {
+    // Group 11 is where the text's middle stands, which a reader compares with where it would
+    // put the text itself.
+    const std::optional<DimensionGeometry> geometry = buildDimensionGeometry(record);
     writePoint(out, 10, record.p3);
-    writePoint(out, 11, {(record.p1.x + record.p2.x) * 0.5, (record.p1.y + record.p2.y) * 0.5});
+    writePoint(out, 11,
+               geometry && geometry->valid != 0
+                   ? geometry->textAnchor
+                   : Vec2{(record.p1.x + record.p2.x) * 0.5, (record.p1.y + record.p2.y) * 0.5});
   }
   writeDxfInt(out, 70, type + 32);
   writeDxfGroup(out, 3, record.styleName);
@@ -389,7 +395,8 @@ void writeText(std::ostream& out, const TextRecord& text, const DxfObjectPlane& 
   writeDxfGroup(out, 100, "AcDbAttributeDefinition");
   writeDxfGroup(out, 3, attdefTag);
   writeDxfGroup(out, 2, attdefTag);
-  writeDxfInt(out, 70, 0);
+  writeDxfInt(out, 70,
+              (style.flags & kStyleAttributeValuesHidden) != 0 ? kDxfAttributeInvisible : 0);
 }
 
 }  // namespace

@@ -58,6 +58,14 @@ double positiveScaleOrOne(double scale) {
   return std::isfinite(scale) && scale > 0.0 ? scale : 1.0;
 }
 
+// Whether a dimension shows the drawing's decimal places, having none of its own.
+bool holdsDimensionOfDrawingPrecision(const Document& document) {
+  for (const DimensionRecord& dimension : document.store.dimensions) {
+    if (dimension.alive != 0 && dimension.metadata.precision < 0) return true;
+  }
+  return false;
+}
+
 void writeHeader(std::ostream& out, const Document& document) {
   writeDxfGroup(out, 0, "SECTION");
   writeDxfGroup(out, 2, "HEADER");
@@ -67,6 +75,21 @@ void writeHeader(std::ostream& out, const Document& document) {
   writeDxfReal(out, 40, positiveScaleOrOne(document.ltScale));
   writeDxfGroup(out, 9, "$CELTSCALE");
   writeDxfReal(out, 40, positiveScaleOrOne(document.celtScale));
+  // Points drawn otherwise than as dots of the default size say how; a reader without the
+  // variables draws them as dots.
+  if (document.pointDisplay != PointDisplay{}) {
+    writeDxfGroup(out, 9, "$PDMODE");
+    writeDxfInt(out, 70, document.pointDisplay.mode);
+    writeDxfGroup(out, 9, "$PDSIZE");
+    writeDxfReal(out, 40,
+                 std::isfinite(document.pointDisplay.size) ? document.pointDisplay.size : 0.0);
+  }
+  // A style that sets no decimal places takes $DIMDEC, so a dimension without places of its own
+  // reads back showing the drawing's.
+  if (holdsDimensionOfDrawingPrecision(document)) {
+    writeDxfGroup(out, 9, "$DIMDEC");
+    writeDxfInt(out, 70, document.dimStyle.precision);
+  }
   // Every length of a document is in millimetres; without saying so, another program reading
   // the file in its own units would scale the drawing.
   writeDxfGroup(out, 9, "$INSUNITS");

@@ -134,7 +134,8 @@ void checkDxfSpatialSource(const CadEntitySource& source, EntityKind kind, std::
 }
 
 void offerDxfDimStyleSnapshot(std::map<std::string, DimensionMetadata>& styles,
-                              const std::string& name, DimensionMetadata metadata) {
+                              const std::string& name, DimensionMetadata metadata,
+                              const DxfArrowBlockHandles& arrowBlocks) {
   metadata.hasTextRotation = 0;
   metadata.textRotation = 0.0;
   const auto [held, inserted] = styles.try_emplace(name, metadata);
@@ -145,8 +146,10 @@ void offerDxfDimStyleSnapshot(std::map<std::string, DimensionMetadata>& styles,
     return;
   }
   if (metadata == kDefault) return;
+  const bool arrowsCarried = dxfCarriesArrowBlock(arrowBlocks, metadata.arrowBlockName) &&
+                             dxfCarriesArrowBlock(arrowBlocks, held->second.arrowBlockName);
   if (metadata.auxScale != held->second.auxScale ||
-      metadata.arrowBlockName != held->second.arrowBlockName) {
+      (metadata.arrowBlockName != held->second.arrowBlockName && !arrowsCarried)) {
     throw std::runtime_error("Conflicting DIMSTYLE snapshots for " + name +
                              "; refusing lossy export");
   }
@@ -160,6 +163,7 @@ void Document::checkDxfExportSources() const {
 
 void Document::collectDxfDimStyles(std::span<const DimStyleRecord> importedStyles) const {
   std::map<std::string, DimensionMetadata> derived;
+  const DxfArrowBlockHandles arrowBlocks = dxfArrowBlockHandles(blocks.definitions(), nullptr);
   for (const std::uint64_t id : dxfEntityIds(store)) {
     if (store.entityKind(id) != static_cast<std::uint8_t>(EntityKind::kDimension)) continue;
     const std::optional<DimensionRecord> dimension = store.findDimension(id);
@@ -172,7 +176,8 @@ void Document::collectDxfDimStyles(std::span<const DimStyleRecord> importedStyle
       if (hasDxfLineBreak(*text))
         throw std::runtime_error("DIMENSION contains a newline in a DXF group value");
     }
-    if (importedStyles.empty()) offerDxfDimStyleSnapshot(derived, dimension->styleName, metadata);
+    if (importedStyles.empty())
+      offerDxfDimStyleSnapshot(derived, dimension->styleName, metadata, arrowBlocks);
   }
 }
 

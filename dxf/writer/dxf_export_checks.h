@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/store/dimension_metadata.h"
+#include "dxf/writer/dxf_dim_style_groups.h"
 
 namespace kv {
 
@@ -29,10 +30,11 @@ void checkDxfSpatialSource(const CadEntitySource& source, EntityKind kind, std::
 
 // Offers one dimension's style snapshot (its own text rotation ignored) under its style name:
 // a default held value yields. Other differences are the later dimension's own overrides, except
-// in the text width factor and the arrow block, which no override carries: two non-default
-// values that differ there refuse the export.
+// in the text width factor, which no override carries, and in arrow blocks of which one is not
+// among arrowBlocks: two non-default values that differ there refuse the export.
 void offerDxfDimStyleSnapshot(std::map<std::string, DimensionMetadata>& styles,
-                              const std::string& name, DimensionMetadata metadata);
+                              const std::string& name, DimensionMetadata metadata,
+                              const DxfArrowBlockHandles& arrowBlocks);
 
 // Text, layer, linetype and OLE application names holding CR or LF would split a group value
 // into two lines; refused with "DXF group value contains a line break: " + kind + " " + name.

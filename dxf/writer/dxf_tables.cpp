@@ -279,16 +279,19 @@ void writeImportedDimStyles(std::ostream& out, const Document& document, DxfHand
 }
 
 void writeDerivedStyle(std::ostream& out, const DimensionMetadata& style,
-                       const DxfStyleHandles& styleHandles) {
-  for (const DxfDimStyleGroup& group : dxfDimStyleGroups(style, styleHandles))
+                       const DxfStyleHandles& styleHandles,
+                       const DxfArrowBlockHandles& arrowBlocks) {
+  for (const DxfDimStyleGroup& group : dxfDimStyleGroups(style, styleHandles, arrowBlocks))
     if (group.isSet) writeDxfGroup(out, group.code, group.value);
 }
 
 DxfDimStyleSnapshots writeDerivedDimStyles(std::ostream& out, const Document& document,
+                                           std::span<const BlockDefinition> definitions,
                                            DxfHandleContext* context,
                                            const DxfStyleHandles& styleHandles) {
   DxfDimStyleSnapshots snapshots;
   snapshots.textStyleHandles = styleHandles;
+  snapshots.arrowBlocks = dxfArrowBlockHandles(definitions, context);
   std::map<std::string, DimensionMetadata>& styles = snapshots.styles;
   styles.emplace("Standard", DimensionMetadata{});
   for (const std::uint64_t id : dxfEntityIds(document.store)) {
@@ -296,13 +299,14 @@ DxfDimStyleSnapshots writeDerivedDimStyles(std::ostream& out, const Document& do
       continue;
     const std::optional<DimensionRecord> dimension = document.store.findDimension(id);
     if (dimension && !dimension->styleName.empty())
-      offerDxfDimStyleSnapshot(styles, dimension->styleName, dimension->metadata);
+      offerDxfDimStyleSnapshot(styles, dimension->styleName, dimension->metadata,
+                               snapshots.arrowBlocks);
   }
   writeTableHead(out, context, "DIMSTYLE", styles.size());
   for (const auto& [name, style] : styles) {
     writeRecordHead(out, context, "DIMSTYLE", "AcDbDimStyleTableRecord", name);
     writeDxfInt(out, 70, 0);
-    writeDerivedStyle(out, style, styleHandles);
+    writeDerivedStyle(out, style, styleHandles, snapshots.arrowBlocks);
   }
   writeDxfGroup(out, 0, "ENDTAB");
   return snapshots;
@@ -326,7 +330,7 @@ void writeBlockRecords(std::ostream& out, std::span<const BlockDefinition> defin
   }
   if (context) {
     for (const auto& [id, handle] : context->dimensionBlockHandles())
-      writeDxfBlockRecord(out, dxfDimensionBlockName(id), handle);
+      writeDxfBlockRecord(out, context->dimensionBlockName(id), handle);
   }
   writeDxfGroup(out, 0, "ENDTAB");
 }
@@ -382,7 +386,7 @@ DxfDimStyleSnapshots writeDxfTables(std::ostream& out, std::span<const LayerReco
   writeStyles(out, document, context, importedStyles, styleHandles);
   DxfDimStyleSnapshots snapshots;
   if (importedStyles.empty()) {
-    snapshots = writeDerivedDimStyles(out, document, context, styleHandles);
+    snapshots = writeDerivedDimStyles(out, document, definitions, context, styleHandles);
   } else {
     writeImportedDimStyles(out, document, context, importedStyles, styleHandles);
   }

@@ -19,13 +19,16 @@
 #include "core/blocks/block_tree.h"
 #include "core/dimension/dimension_geometry.h"
 #include "core/geometry/aabb2.h"
+#include "core/geometry/point_figure.h"
 #include "core/hatch/hatch_segments.h"
 #include "core/io/staged_output_path.h"
+#include "core/polygon/face_edge_mask.h"
 #include "core/polygon/ray_box_clip.h"
 #include "core/polygon/stroke_outline.h"
 #include "core/product/product_version.h"
 #include "core/store/entity_records.h"
 #include "core/store/entity_style.h"
+#include "core/store/surface_fill.h"
 #include "core/store/surface_material.h"
 #include "core/text/drawn_text_slant.h"
 #include "core/text/text_block_lines.h"
@@ -55,8 +58,6 @@ constexpr double kWholeDigitsLimit = 1e12;
 // pixel when the whole drawing is shown a thousand pixels across. Lineweights stay with the
 // plot-style table.
 constexpr double kHairlineShare = 1e-3;
-// A point is a disc of this radius.
-constexpr double kPointRadius = 0.5;
 // The page the SVG stands for is white paper.
 constexpr std::uint32_t kPaperColour = 0xFFFFFF;
 
@@ -200,11 +201,13 @@ class SvgExport {
       failExport("Drawing bounds exceed safe SVG export range");
     const double strokeWidth = std::max(drawingWidth, drawingHeight) * kHairlineShare;
     hairline_ = strokeWidth;
+    viewHeight_ = drawingHeight;
     // The page reaches half a stroke past the drawing, so that its outermost lines show whole
     // and a drawing of one straight line still has a page to show it on; with points, as far as
-    // their discs reach.
-    const double margin =
-        keepsPoints_ ? std::max(kPointRadius, strokeWidth / 2.0) : strokeWidth / 2.0;
+    // their figures reach, which is never further than their size along either axis.
+    const double figureReach =
+        keepsPoints_ ? pointFigureSize(document_.pointDisplay, viewHeight_) : 0.0;
+    const double margin = figureReach + strokeWidth / 2.0;
     const double width = drawingWidth + 2.0 * margin;
     const double height = drawingHeight + 2.0 * margin;
     page_ = {bounds_.minX - margin, bounds_.minY - margin, bounds_.minX - margin + width,
@@ -344,9 +347,8 @@ class SvgExport {
   }
 
   // A fill plots by the entity's paper rule applied to the fill's own colour.
-  std::uint32_t fillColorOf(const SurfaceMaterial& hatch,
-                            const render::ResolvedEntityStyle& resolved) const {
-    return resolvePlotFillColor(hatch.color, resolved.style, document_.plotStyles.entries.data(),
+  std::uint32_t fillColorOf(std::uint32_t fill, const render::ResolvedEntityStyle& resolved) const {
+    return resolvePlotFillColor(fill, resolved.style, document_.plotStyles.entries.data(),
                                 document_.plotStyleDisplay != 0);
   }
 
@@ -455,14 +457,9 @@ class SvgExport {
       case EntityKind::kSurface:
         writeSurface(out, id, resolved);
         return;
-      case EntityKind::kPoint: {
-        const PointRecord point = *store_.findPoint(id);
-        out.text("  <circle").xAttribute("cx", point.position.x);
-        out.yAttribute("cy", point.position.y).numberAttribute("r", kPointRadius);
-        out.attribute("fill", color).text("/>");
-        out.endLine();
+      case EntityKind::kPoint:
+        writePoint(out, store_.findPoint(id)->position, color);
         return;
-      }
       case EntityKind::kText:
         writeText(out, *store_.textRecord(id), color);
         return;
@@ -472,6 +469,24 @@ class SvgExport {
       default:
         return;  // legacy hatches only widen the bounds
     }
+  }
+
+  // A point as the drawing's point display makes it, the page's height taking the place of the
+  // view's: the figure's strokes, and its dot as wide as a stroke.
+  void writePoint(SvgWriter& out, Vec2 position, const std::string& color) const {
+    const PointFigure figure = pointFigure(document_.pointDisplay, position, viewHeight_);
+    for (const std::vector<Vec2>& points : figure.strokes) {
+      out.text("  <polyline points=\"");
+      for (const Vec2& point : points)
+        out.point(point, ",").text(" ");
+      out.text("\"").attribute("stroke", color).attribute("fill", "none").text("/>");
+      out.endLine();
+    }
+    if (!figure.dot) return;
+    out.text("  <circle").xAttribute("cx", position.x);
+    out.yAttribute("cy", position.y).numberAttribute("r", hairline_ / 2.0);
+    out.attribute("fill", color).text("/>");
+    out.endLine();
   }
 
   // A polyline with width as the screen fills it: its outline's pieces as one filled path, whose
@@ -501,6 +516,13 @@ class SvgExport {
     if (!geometry || geometry->valid == 0) return;
     for (const auto& [a, b] : geometry->segments)
       writeLine(out, a, b, color);
+    for (const std::vector<Vec2>& fill : geometry->fills) {
+      out.text("  <polygon points=\"");
+      for (const Vec2& point : fill)
+        out.point(point, ",").text(" ");
+      out.text("\"").attribute("fill", color).attribute("stroke", "none").text("/>");
+      out.endLine();
+    }
     TextRecord text;
     text.text = dimensionText(record, static_cast<std::int32_t>(document_.dimStyle.precision));
     if (text.text.empty()) return;
@@ -554,43 +576,82 @@ class SvgExport {
     }
   }
 
+  // A surface as the PDF plots it: a pattern hatch as its outline and pattern lines, a face or a
+  // region as its edges, an OLE frame as its outline, a hidden wipeout not at all, and any other
+  // kind filled by the one fill rule of every output.
   void writeSurface(SvgWriter& out, std::uint64_t id, const render::ResolvedEntityStyle& resolved) {
     const std::string color = formatSvgColor(resolved.rgb);
-    const SurfaceMaterial* hatch = store_.surfaceHatch(id);
-    if (hatch && hatch->kind == kMaterialHiddenWipeout) return;
-    const bool pattern = hatch && hatch->kind == kMaterialPatternHatch;
-    out.text("  <path d=\"");
+    const SurfaceMaterial material = store_.findSurfaceHatch(id).value_or(SurfaceMaterial{});
+    std::vector<std::span<const Vec2>> loops;
     for (std::uint32_t loop = 0; loop < store_.surfaceLoopCount(id); ++loop) {
       const std::span<const Vec2> points = store_.surfaceLoopPoints(id, loop);
-      if (points.empty()) continue;
+      if (!points.empty()) loops.push_back(points);
+    }
+    switch (material.kind) {
+      case kMaterialHiddenWipeout:
+        return;
+      case kMaterialRegionEdges:
+      case kMaterialFace:
+        writeEdges(out, id, loops, material.kind == kMaterialFace, color);
+        return;
+      case kMaterialOleFrame:
+      case kMaterialPatternHatch:
+        writeOutline(out, loops, resolved, color);
+        if (material.kind == kMaterialOleFrame) return;
+        for (const HatchSegment& segment :
+             hatchPatternSegments(store_.surfaceLoops(id), material, nullptr, kMaxPatternSegments))
+          writeLine(out, segment.start, segment.end, color);
+        return;
+      default:
+        break;
+    }
+    const SurfaceFill fill = surfaceFill(material, resolved.style);
+    out.text("  <path d=\"");
+    for (const std::span<const Vec2> points : loops) {
       for (std::size_t i = 0; i < points.size(); ++i)
         out.text(i == 0 ? "M " : "L ").point(points[i], " ").text(" ");
       out.text("Z ");
     }
     out.text("\"");
     // A shown wipeout masks what lies under it with the paper, not with a plotted colour.
-    const bool wipeout = hatch && hatch->kind == kMaterialVisibleWipeout;
-    out.attribute("fill", pattern   ? "none"
-                          : wipeout ? formatSvgColor(kPaperColour)
-                          : hatch   ? formatSvgColor(fillColorOf(*hatch, resolved))
-                                    : color);
-    // A dashed outline follows as a stroke of its own, each loop starting its pattern afresh.
-    const bool dashedOutline = dashed(resolved);
-    out.attribute("stroke", dashedOutline ? "none" : color).attribute("fill-rule", "evenodd");
-    out.numberAttribute("fill-opacity",
-                        pattern || !hatch ? 1.0 : std::clamp(hatch->opacity, 0.0, 1.0));
-    out.text("/>");
+    out.attribute("fill", formatSvgColor(material.kind == kMaterialVisibleWipeout
+                                             ? kPaperColour
+                                             : fillColorOf(fill.color, resolved)));
+    out.attribute("stroke", "none").attribute("fill-rule", fill.nonZero ? "nonzero" : "evenodd");
+    out.numberAttribute("fill-opacity", fill.opacity).text("/>");
     out.endLine();
-    if (dashedOutline) {
-      std::vector<std::span<const Vec2>> loops;
-      for (std::uint32_t loop = 0; loop < store_.surfaceLoopCount(id); ++loop)
-        loops.push_back(store_.surfaceLoopPoints(id, loop));
+  }
+
+  // Each loop closed, in the entity's linetype, each starting its pattern afresh.
+  static void writeOutline(SvgWriter& out, std::span<const std::span<const Vec2>> loops,
+                           const render::ResolvedEntityStyle& resolved, const std::string& color) {
+    if (loops.empty()) return;
+    if (dashed(resolved)) {
       writeDashedStroke(out, loops, true, resolved, color);
+      return;
     }
-    if (!pattern) return;
-    for (const HatchSegment& segment :
-         hatchPatternSegments(store_.surfaceLoops(id), *hatch, nullptr, kMaxPatternSegments))
-      writeLine(out, segment.start, segment.end, color);
+    out.text("  <path d=\"");
+    for (const std::span<const Vec2> points : loops) {
+      for (std::size_t i = 0; i < points.size(); ++i)
+        out.text(i == 0 ? "M " : "L ").point(points[i], " ").text(" ");
+      out.text("Z ");
+    }
+    out.text("\"").attribute("stroke", color).attribute("fill", "none").text("/>");
+    out.endLine();
+  }
+
+  // The edges of a region, or the visible edges of a face.
+  void writeEdges(SvgWriter& out, std::uint64_t id, std::span<const std::span<const Vec2>> loops,
+                  bool face, const std::string& color) const {
+    const std::uint32_t hidden = face ? faceInvisibleEdgeMask(store_.cadSource(id).get()) : 0;
+    for (const std::span<const Vec2> points : loops) {
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        // The closing edge of a triangle carries the fourth edge's flag.
+        const std::size_t bit = points.size() == 3 && i == 2 ? 3 : i;
+        if (bit < 32 && (hidden >> bit & 1u) != 0) continue;
+        writeLine(out, points[i], points[(i + 1) % points.size()], color);
+      }
+    }
   }
 
   const Document& document_;
@@ -606,6 +667,8 @@ class SvgExport {
   bool keepsPoints_ = false;
   // The width of every stroke without a lineweight of its own.
   double hairline_ = 0.0;
+  // The drawing's height, which sizes relative to the view (a point's figure) take.
+  double viewHeight_ = 0.0;
   // The page in drawing coordinates, known once the kept entities are bounded.
   Aabb2 page_;
   std::optional<EntityStyle> lastStyle_;

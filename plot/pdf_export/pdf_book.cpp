@@ -127,7 +127,8 @@ PdfBook::~PdfBook() {
 
 bool PdfBook::addDrawingPage(GeometryStore& plotStore, const PlotStyleEntry* plotStyles,
                              const PlotPageSetup& setup, const std::filesystem::path& target,
-                             std::string* error, double linetypeScale, const LayerTable* layers) {
+                             std::string* error, double linetypeScale, const LayerTable* layers,
+                             const PointDisplay& pointDisplay) {
   try {
     const Aabb2 box = setup.hasWindow ? setup.window : plotDrawingExtents(plotStore);
     if (!box.isValid()) throw std::runtime_error("drawing has no plottable geometry");
@@ -177,6 +178,8 @@ bool PdfBook::addDrawingPage(GeometryStore& plotStore, const PlotStyleEntry* plo
                                 ? linetypeScale
                                 : 1.0;
     context.transform = transform;
+    context.pointDisplay = pointDisplay;
+    context.pointViewHeight = box.maxY - box.minY;
     context.book = this;
     context.error = error;
     if (setup.hasWindow) {

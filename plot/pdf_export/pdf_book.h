@@ -15,6 +15,7 @@ namespace kv {
 class GeometryStore;
 class LayerTable;
 struct PlotPageSetup;
+struct PointDisplay;
 struct PlotStyleEntry;
 
 // Used by one thread from construction to destruction.
@@ -28,10 +29,12 @@ class PdfBook {
 
   // Writes one page of the plot store fitted onto the setup's sheet; target is the final PDF
   // path, beside which the page is spooled. plotStyles holds 256 entries by ACI; layers may be
-  // null. On false *error holds the reason and no page was added.
+  // null; points are drawn as the point display says, the plotted area standing for the view.
+  // On false *error holds the reason and no page was added.
   bool addDrawingPage(GeometryStore& plotStore, const PlotStyleEntry* plotStyles,
                       const PlotPageSetup& setup, const std::filesystem::path& target,
-                      std::string* error, double linetypeScale, const LayerTable* layers);
+                      std::string* error, double linetypeScale, const LayerTable* layers,
+                      const PointDisplay& pointDisplay);
 
   // Writes the PDF file of all pages, with the fonts their texts registered.
   bool assemble(const std::filesystem::path& target, std::string* error);

@@ -34,9 +34,11 @@ class ThreadFontFolderScope {
 
 bool writeDrawingPdf(GeometryStore& plotStore, const PlotStyleEntry* plotStyles,
                      const PlotPageSetup& setup, const std::filesystem::path& target,
-                     std::string* error, double linetypeScale, const LayerTable* layers) {
+                     std::string* error, double linetypeScale, const LayerTable* layers,
+                     const PointDisplay& pointDisplay) {
   PdfBook book;
-  if (!book.addDrawingPage(plotStore, plotStyles, setup, target, error, linetypeScale, layers))
+  if (!book.addDrawingPage(plotStore, plotStyles, setup, target, error, linetypeScale, layers,
+                           pointDisplay))
     return false;
   return book.assemble(target, error);
 }
@@ -56,7 +58,7 @@ bool exportDocumentPdf(Document& document, const PlotPageSetup& setup,
   GeometryStore plotStore;
   collectPlotGeometry(plotStore, plotted);
   return writeDrawingPdf(plotStore, plotted.plotStyles.entries.data(), setup, target, error,
-                         plotted.ltScale, &plotted.layers);
+                         plotted.ltScale, &plotted.layers, plotted.pointDisplay);
 }
 
 bool exportPdfBinder(std::uint64_t count, const PlotPageSetup& setup,
@@ -82,7 +84,7 @@ bool exportPdfBinder(std::uint64_t count, const PlotPageSetup& setup,
       GeometryStore plotStore;
       collectPlotGeometry(plotStore, document);
       if (!book.addDrawingPage(plotStore, document.plotStyles.entries.data(), setup, target, error,
-                               document.ltScale, &document.layers)) {
+                               document.ltScale, &document.layers, document.pointDisplay)) {
         return false;
       }
     }

@@ -13,6 +13,7 @@ class Document;
 class GeometryStore;
 class LayerTable;
 struct PlotPageSetup;
+struct PointDisplay;
 struct PlotStyleEntry;
 
 // Most drawings one combined PDF takes.
@@ -35,6 +36,7 @@ bool exportPdfBinder(std::uint64_t count, const PlotPageSetup& setup,
 // A collected plot store as a one-page PDF. plotStyles holds 256 entries by ACI.
 bool writeDrawingPdf(GeometryStore& plotStore, const PlotStyleEntry* plotStyles,
                      const PlotPageSetup& setup, const std::filesystem::path& target,
-                     std::string* error, double linetypeScale, const LayerTable* layers);
+                     std::string* error, double linetypeScale, const LayerTable* layers,
+                     const PointDisplay& pointDisplay);
 
 }  // namespace kv

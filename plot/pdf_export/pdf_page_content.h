@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/geometry/point_figure.h"
 #include "core/geometry/vec2.h"
 #include "core/store/entity_style.h"
 #include "core/store/text_slant.h"
@@ -42,6 +43,10 @@ struct PdfPageContext {
   const LayerTable* layers = nullptr;  // may be null
   double linetypeScale = 1.0;          // LTSCALE, already sanitised
   PdfPageTransform transform;
+  // How points are drawn, and the height of the plotted area that their sizes relative to the
+  // view take.
+  PointDisplay pointDisplay;
+  double pointViewHeight = 0.0;
   PdfBook* book = nullptr;       // the font slots text runs are encoded in
   std::string* error = nullptr;  // may be null
 };

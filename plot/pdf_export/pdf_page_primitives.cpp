@@ -27,11 +27,6 @@
 namespace kv {
 namespace {
 
-// Material kinds read only here; they come from DWG import.
-constexpr std::uint8_t kMaterialEdgeOutline = 8;
-constexpr std::uint8_t kMaterialFace = 9;
-constexpr std::uint8_t kMaterialOleFrame = 10;
-
 // Inline image sides a viewer is asked to decode, and hex pixels per content line.
 constexpr std::uint32_t kMaxOlePreviewSide = 16384;
 constexpr std::size_t kOlePixelsPerLine = 64;
@@ -41,9 +36,6 @@ constexpr std::size_t kOleBytesPerPixel = 4;
 constexpr double kDerivedTextHeightFactor = 0.028;
 constexpr double kMinDerivedTextHeight = 1.0;
 constexpr double kMaxDerivedTextHeight = 240.0;
-
-// A point plots as a cross this many points wide on each side, whatever the scale.
-constexpr double kPointCrossPoints = 2.0;
 
 void segment(const PdfPageContext& context, Vec2 a, Vec2 b) {
   std::string& out = *context.content;
@@ -184,7 +176,7 @@ void writeSurface(const PdfPageContext& context, GeometryStore& store, std::uint
       }
       writeOleFrame(context, store, id, outer);
       return;
-    case kMaterialEdgeOutline:
+    case kMaterialRegionEdges:
     case kMaterialFace:
       writeEdges(context, store, id, loopCount, material.kind == kMaterialFace);
       return;
@@ -230,22 +222,16 @@ void writeSurface(const PdfPageContext& context, GeometryStore& store, std::uint
   if (translucent) out += "Q\n";
 }
 
+// A point as the point display makes it, the plotted area standing for the view: the figure's
+// strokes, and its dot a stroke of no length, which the round caps draw as wide as a line.
 void writePoint(const PdfPageContext& context, Vec2 position) {
-  const double px = context.transform.x(position.x);
-  const double py = context.transform.y(position.y);
-  std::string& out = *context.content;
-  const auto stroke = [&](double ax, double ay, double bx, double by) {
-    appendPdfContentNumber(out, ax);
-    out += ' ';
-    appendPdfContentNumber(out, ay);
-    out += " m ";
-    appendPdfContentNumber(out, bx);
-    out += ' ';
-    appendPdfContentNumber(out, by);
-    out += " l S\n";
-  };
-  stroke(px - kPointCrossPoints, py, px + kPointCrossPoints, py);
-  stroke(px, py - kPointCrossPoints, px, py + kPointCrossPoints);
+  const PointFigure figure = pointFigure(context.pointDisplay, position, context.pointViewHeight);
+  for (const std::vector<Vec2>& points : figure.strokes) {
+    if (points.size() < 2) continue;
+    pathPoints(context, points);
+    *context.content += "S\n";
+  }
+  if (figure.dot) segment(context, position, position);
 }
 
 void writeDimension(const PdfPageContext& context, const DimensionRecord& record,
@@ -254,6 +240,16 @@ void writeDimension(const PdfPageContext& context, const DimensionRecord& record
   if (!geometry) return;
   for (const auto& [a, b] : geometry->segments)
     segment(context, a, b);
+  if (!geometry->fills.empty()) {
+    std::string& out = *context.content;
+    writePdfColorOperands(
+        out, resolvePlotColor(style, context.plotStyles, context.setup->applyPlotStyles));
+    out += " rg\n";
+    for (const std::vector<Vec2>& fill : geometry->fills) {
+      pathPoints(context, fill);
+      out += "h f\n";
+    }
+  }
   const std::string text = cadText(dimensionText(record, 2), false);
   if (text.empty()) return;
   const double height = record.metadata.textHeight > 0.0

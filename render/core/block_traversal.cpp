@@ -84,7 +84,8 @@ void CoreSceneRenderer::visitComponent(ScenePass& pass, const NativeVisit& visit
   emitEntityPrimitives({drawing, component.entityId, world, pass.backend, primitiveStyle,
                         visit.plotStyles, &pass.options, hasView ? &componentView : nullptr,
                         &hatchCache_, key, &clipStack, visit.planeStack, component.attributeValue,
-                        &resolved.resolved});
+                        &resolved.resolved, pass.frame.viewRect.maxY - pass.frame.viewRect.minY,
+                        pass.frame.unitsPerPixel});
   ++pass.stats.componentsDrawn;
 }
 

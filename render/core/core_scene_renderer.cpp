@@ -262,7 +262,9 @@ void CoreSceneRenderer::visitNativeEntity(ScenePass& pass, const NativeVisit& vi
   const std::uint64_t key = t ^ ((t << 7) + (t >> 3) + 0xbf58476d1ce4e5b9ull);
   emitEntityPrimitives({drawing, id, visit.placement, pass.backend, primitiveStyle,
                         visit.plotStyles, &pass.options, &visit.localView, &hatchCache_, key,
-                        visit.clipStack, visit.planeStack, nullptr, &resolved.resolved});
+                        visit.clipStack, visit.planeStack, nullptr, &resolved.resolved,
+                        pass.frame.viewRect.maxY - pass.frame.viewRect.minY,
+                        pass.frame.unitsPerPixel});
   ++pass.stats.nativeDrawn;
 }
 

@@ -15,6 +15,7 @@
 #include "document/document.h"
 #include "plot/plot_styles/plot_color.h"
 #include "render/core/internal/entity_emission_detail.h"
+#include "render/core/placed_pairs.h"
 #include "render/core/primitive_sink.h"
 #include "text/linetypes/entity_style_resolution.h"
 
@@ -91,7 +92,7 @@ void emitPath(const EntityEmission& emission, PrimitiveSink& sink, const StrokeP
   }
   const bool closed = path != nullptr && path->closed != 0;
   if (points.size() >= kBatchedPathPoints && canvasBatchEnabled() && pattern.dashes.empty()) {
-    sink.batchedPolyline(points, closed);
+    sink.batchedPolyline(points, closed, subPixelStep(emission.pixelSize));
     return;
   }
   sink.strokePolyline(points, closed, pattern);
@@ -114,6 +115,15 @@ void emitDimension(const EntityEmission& emission, PrimitiveSink& sink, const En
     PrimitiveSink partSink(sink.backend(), partStyle, emission.placement, emission.clipStack,
                            emission.planeStack);
     partSink.segment(geometry->segments[i].first, geometry->segments[i].second);
+  }
+  if (!geometry->fills.empty()) {
+    partStyle.colour = dimensionPartColour(emission, entity, meta.dimLineColor, base.colour);
+    PrimitiveSink fillSink(sink.backend(), partStyle, emission.placement, emission.clipStack,
+                           emission.planeStack);
+    for (const std::vector<Vec2>& fill : geometry->fills) {
+      const std::array<std::span<const Vec2>, 1> loop{fill};
+      fillSink.fillRegion(loop);
+    }
   }
   if (emission.options != nullptr && emission.options->drawTexts == 0) return;
   const std::string text =
@@ -243,7 +253,8 @@ void emitEntityPrimitives(const EntityEmission& emission) {
       break;
     case EntityKind::kPoint:
       if (const std::optional<PointRecord> point = drawing.store.findPoint(emission.id)) {
-        sink.dot(point->position, kPointDotSize);
+        sink.mappedPointFigure(drawing.pointDisplay, emission.placement.apply(point->position),
+                               emission.viewHeight);
       }
       break;
     case EntityKind::kDimension:

@@ -48,6 +48,10 @@ struct EntityEmission {
   const std::string* textOverride = nullptr;
   // The entity's style resolved already; resolved here when null.
   const ResolvedEntityStyle* resolved = nullptr;
+  // The height of the frame's view in drawing units, which sizes relative to the view (a point's
+  // figure) take, and the drawing units a pixel of the target spans (0 when unknown).
+  double viewHeight = 0.0;
+  double pixelSize = 0.0;
 };
 
 void emitEntityPrimitives(const EntityEmission& emission);

@@ -80,7 +80,7 @@ void emitSurface(const EntityEmission& emission, PrimitiveSink& sink,
   const SurfaceMaterial* material = store.surfaceHatch(emission.id);
   const std::uint8_t kind = material ? material->kind : kMaterialPlain;
   if (material != nullptr && kind == kMaterialHiddenWipeout) return;
-  if (material != nullptr && (kind == kSurfaceDwgSolid || kind == kMaterialVisibleWipeout)) {
+  if (material != nullptr && (kind == kMaterialSolidShape || kind == kMaterialVisibleWipeout)) {
     PrimitiveStyle fillStyle = sink.style();
     if (kind == kMaterialVisibleWipeout)
       fillStyle.colour = wipeoutFillColour(emission.options, emission.drawing);
@@ -97,13 +97,13 @@ void emitSurface(const EntityEmission& emission, PrimitiveSink& sink,
                      emission.plotStyles);
     return;
   }
-  if (material != nullptr && kind == kSurfaceFace) {
+  if (material != nullptr && kind == kMaterialFace) {
     if (store.surfaceLoopCount(emission.id) == 0) return;
     strokeFaceEdges(sink, store.surfaceLoopPoints(emission.id, 0),
                     faceInvisibleEdgeMask(store.cadSource(emission.id).get()), pattern);
     return;
   }
-  if (material != nullptr && kind == kSurfaceRasterImage) {
+  if (material != nullptr && kind == kMaterialOleFrame) {
     emitRasterImage(emission, sink);
     return;
   }

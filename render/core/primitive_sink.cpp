@@ -2,6 +2,8 @@
 // emission.
 #include "render/core/primitive_sink.h"
 
+#include "render/core/placed_pairs.h"
+
 #include <array>
 
 namespace kv::render {
@@ -31,6 +33,15 @@ bool PrimitiveSink::isVisible(Vec2 mapped) const {
 void PrimitiveSink::dot(Vec2 point, double size) {
   const Vec2 mapped = placement_.apply(point);
   if (isVisible(mapped)) backend_.drawDot(mapped, size, style_);
+}
+
+void PrimitiveSink::mappedPointFigure(const PointDisplay& display, Vec2 mapped, double viewHeight) {
+  const PointFigure figure = pointFigure(display, mapped, viewHeight);
+  for (const std::vector<Vec2>& points : figure.strokes) {
+    for (std::size_t i = 1; i < points.size(); ++i)
+      mappedSegment(points[i - 1], points[i]);
+  }
+  if (figure.dot && isVisible(mapped)) backend_.drawDot(mapped, kPointDotRadius, style_);
 }
 
 void PrimitiveSink::mappedSegment(Vec2 a, Vec2 b) {
@@ -77,24 +88,9 @@ void PrimitiveSink::strokePolyline(std::span<const Vec2> points, bool closed,
   if (closed && points.size() > 2) strokeSegment(points.back(), points.front(), distance, pattern);
 }
 
-void PrimitiveSink::batchedPolyline(std::span<const Vec2> points, bool closed) {
-  std::array<Vec2, kPolylineBatchPoints> mapped;
-  Vec2 previous;
-  Vec2 first;
-  for (std::size_t start = 0; start < points.size(); start += kPolylineBatchPoints) {
-    const std::size_t count = std::min(kPolylineBatchPoints, points.size() - start);
-    AffineFunction2D::transformPoints(placement_, points.subspan(start, count),
-                                      std::span<Vec2>(mapped.data(), count));
-    for (std::size_t i = 0; i < count; ++i) {
-      if (start + i == 0) {
-        first = mapped[0];
-      } else {
-        mappedSegment(previous, mapped[i]);
-      }
-      previous = mapped[i];
-    }
-  }
-  if (closed && points.size() >= 3) mappedSegment(previous, first);
+void PrimitiveSink::batchedPolyline(std::span<const Vec2> points, bool closed, double minStep) {
+  forEachPlacedPair(placement_, points, closed && points.size() >= 3, minStep,
+                    [this](Vec2 a, Vec2 b) { mappedSegment(a, b); });
 }
 
 bool PrimitiveSink::clippedPieces(std::span<const Vec2> mapped,

@@ -10,14 +10,16 @@
 #include "core/clip/clip_stack.h"
 #include "core/clip/clipping_plane_stack.h"
 #include "core/geometry/affine_function.h"
+#include "core/geometry/point_figure.h"
 #include "core/geometry/vec2.h"
 #include "render/core/render_backend.h"
 #include "text/linetypes/dashed_segments.h"
 
 namespace kv::render {
 
-// Points a batched polyline maps at once.
-inline constexpr std::size_t kPolylineBatchPoints = 128;
+// The radius, in pixels, of the dot a point's figure makes: a back end fills the pixel it falls
+// in.
+inline constexpr double kPointDotRadius = 0.5;
 
 // The dash pattern a stroke follows; an empty pattern draws continuously.
 struct StrokePattern {
@@ -45,9 +47,13 @@ class PrimitiveSink {
   void strokeSegment(Vec2 a, Vec2 b, double distance, const StrokePattern& pattern);
   // Each segment with the running distance; the closing one only for more than two points.
   void strokePolyline(std::span<const Vec2> points, bool closed, const StrokePattern& pattern);
-  // The same segments as a continuous strokePolyline, mapped in batches; closing for three or
-  // more points.
-  void batchedPolyline(std::span<const Vec2> points, bool closed);
+  // The figure the point display makes of a point at mapped, in a view viewHeight drawing units
+  // high: its strokes as mapped segments, its dot a pixel across.
+  void mappedPointFigure(const PointDisplay& display, Vec2 mapped, double viewHeight);
+  // The segments of a continuous strokePolyline, mapped in batches, with runs of points within
+  // minStep (mapped units) of each other joined as forEachPlacedPair joins them; closing for
+  // three or more points.
+  void batchedPolyline(std::span<const Vec2> points, bool closed, double minStep);
   // All clipped pieces of all loops as one even-odd region, so inner loops open holes.
   void fillRegion(std::span<const std::span<const Vec2>> loops);
   // A raster preview on the four image corners: each clipped piece of their quadrilateral is

@@ -18,6 +18,7 @@
 #include "render/core/core_scene_renderer.h"
 #include "render/core/internal/entity_emission_detail.h"
 #include "render/core/internal/scene_pass.h"
+#include "render/core/placed_pairs.h"
 #include "render/core/primitive_sink.h"
 #include "render/core/scene_boxes.h"
 #include "text/linetypes/entity_style_resolution.h"
@@ -113,8 +114,8 @@ void drawFill(const LeafDraw& d) {
   const std::uint8_t kind = p.material.kind;
   if (kind == kMaterialHiddenWipeout) return;
   std::vector<std::span<const Vec2>> loops(p.fillLoops.begin(), p.fillLoops.end());
-  if (kind == kSurfaceDwgSolid || kind == kMaterialVisibleWipeout) {
-    if (kind == kSurfaceDwgSolid) {
+  if (kind == kMaterialSolidShape || kind == kMaterialVisibleWipeout) {
+    if (kind == kMaterialSolidShape) {
       d.sink.fillRegion(loops);
       return;
     }
@@ -130,13 +131,13 @@ void drawFill(const LeafDraw& d) {
                                d.visit.plotStyles);
     return;
   }
-  if (kind == kSurfaceFace) {
+  if (kind == kMaterialFace) {
     const std::uint32_t mask = faceInvisibleEdgeMask(p.source.get());
     for (const std::span<const Vec2> loop : loops)
       internal::strokeFaceEdges(d.sink, loop, mask, d.pattern);
     return;
   }
-  if (kind == kSurfaceRasterImage) {
+  if (kind == kMaterialOleFrame) {
     if (p.source && !loops.empty()) d.sink.rasterImage(p.source->preview, loops.front());
     return;
   }
@@ -164,12 +165,13 @@ void drawLeaf(const LeafDraw& d) {
       d.sink.strokeSegment(p.firstPoint, p.secondPoint, 0.0, d.pattern);
       break;
     case DwgPrimitiveKind::Point:
-      d.sink.dot(p.firstPoint, kPointDotSize);
+      d.sink.mappedPointFigure(d.visit.drawing.pointDisplay, d.placement.apply(p.firstPoint),
+                               d.pass.frame.viewRect.maxY - d.pass.frame.viewRect.minY);
       break;
     case DwgPrimitiveKind::Polyline:
       if (p.points.size() >= kBatchedPathPoints && canvasBatchEnabled() &&
           d.pattern.dashes.empty()) {
-        d.sink.batchedPolyline(p.points, p.closed);
+        d.sink.batchedPolyline(p.points, p.closed, subPixelStep(d.pass.frame.unitsPerPixel));
       } else {
         d.sink.strokePolyline(p.points, p.closed, d.pattern);
       }

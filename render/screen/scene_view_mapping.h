@@ -14,6 +14,7 @@ class SceneViewMapping {
   SceneViewMapping(const platform::CanvasRect& canvas, Vec2 centre, double scale)
       : cx_((canvas.left + canvas.right) / 2.0f),
         cy_((canvas.top + canvas.bottom) / 2.0f),
+        canvasHeight_(canvas.height()),
         centre_(centre),
         scale_(scale) {}
 
@@ -33,10 +34,14 @@ class SceneViewMapping {
   float centreY() const { return cy_; }
   Vec2 centre() const { return centre_; }
   double scale() const { return scale_; }
+  // How many drawing units the canvas shows from its top to its bottom; what the sizes relative
+  // to the view (a point's figure) are taken of.
+  double viewHeight() const { return canvasHeight_ / scale_; }
 
  private:
   float cx_;
   float cy_;
+  double canvasHeight_;
   Vec2 centre_;
   double scale_;
 };

@@ -43,6 +43,16 @@ Aabb2 measuredBox(const Document& document, std::uint64_t id, bool forPlot) {
   return rayBaseOrBounds(store, id, bounds);
 }
 
+// An attribute shows its instance's value in its definition's text, which may hold other words
+// or none at all: it is measured with the value.
+Aabb2 attributeValueBox(const Document& document, std::uint64_t id, const std::string& value,
+                        bool forPlot) {
+  std::optional<TextRecord> text = document.store.findText(id);
+  if (!text) return measuredBox(document, id, forPlot);
+  text->text = value;
+  return forPlot ? textAwareTextBounds(*text, document.textFont) : textRecordBounds(*text);
+}
+
 void addTopLevelEntities(const Document& document, bool forPlot, Aabb2& accumulator, bool& found) {
   GeometryStore& store = const_cast<GeometryStore&>(document.store);
   for (const std::uint64_t id : store.entityIds()) {
@@ -99,7 +109,10 @@ void BlockBoundsWalker::addLeaf(const BlockLeaf& leaf) const {
   // Unlike top-level entities, block content on a frozen layer is left out.
   if (layer == nullptr || !layer->isOn || layer->isFrozen) return;
   if (context_.forPlot && !layer->isPlottable) return;
-  const Aabb2 box = measuredBox(document, leaf.entityId, context_.forPlot);
+  const Aabb2 box =
+      leaf.attributeValue != nullptr
+          ? attributeValueBox(document, leaf.entityId, *leaf.attributeValue, context_.forPlot)
+          : measuredBox(document, leaf.entityId, context_.forPlot);
   if (!box.isValid()) return;
   Aabb2& accumulator = *context_.accumulator;
   for (const Vec2 corner : {Vec2{box.minX, box.minY}, Vec2{box.maxX, box.minY},

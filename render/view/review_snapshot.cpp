@@ -121,9 +121,7 @@ render::CallbackRenderBackend reviewSnapshotBackend(UiRenderer& renderer,
         style.nonZeroFill != 0 ? platform::FillRule::Winding : platform::FillRule::EvenOdd);
   };
   backend.dotCallback = [&](Vec2 centre, double size, const render::PrimitiveStyle& style) {
-    const platform::SolidBrush brush(colourOf(style.colour));
-    const auto radius = static_cast<float>(size);
-    canvas.fillEllipse({view.map(centre), radius, radius}, brush);
+    fillDot(canvas, view.map(centre), size, platform::SolidBrush(colourOf(style.colour)));
   };
   backend.textCallback = [&](const render::TextPrimitive& text,
                              const render::PrimitiveStyle& style) {

@@ -44,14 +44,9 @@ std::optional<TextRecord> measuredText(const GeometryStore& store, std::uint64_t
   return dimensionTextRecord(*dimension);
 }
 
-}  // namespace
-
-Aabb2 textAwareEntityBounds(const Document& document, std::uint64_t id,
-                            std::string_view defaultFont) {
-  // The bounds cache is the store's own business; measuring changes no record.
-  GeometryStore& store = const_cast<GeometryStore&>(document.store);
-  Aabb2 box = store.entityBounds(id);
-  const std::optional<TextRecord> text = measuredText(store, id);
+// The box united with the text's SHX strokes.
+Aabb2 withTextStrokes(Aabb2 box, const std::optional<TextRecord>& text,
+                      std::string_view defaultFont) {
   if (!text || !(text->height > 0.0)) return box;
 
   const bool mtext = text->isMText != 0;
@@ -78,6 +73,19 @@ Aabb2 textAwareEntityBounds(const Document& document, std::uint64_t id,
     place(stroke.x1, stroke.y1 - drop);
   }
   return box;
+}
+
+}  // namespace
+
+Aabb2 textAwareEntityBounds(const Document& document, std::uint64_t id,
+                            std::string_view defaultFont) {
+  // The bounds cache is the store's own business; measuring changes no record.
+  GeometryStore& store = const_cast<GeometryStore&>(document.store);
+  return withTextStrokes(store.entityBounds(id), measuredText(store, id), defaultFont);
+}
+
+Aabb2 textAwareTextBounds(const TextRecord& text, std::string_view defaultFont) {
+  return withTextStrokes(textRecordBounds(text), text, defaultFont);
 }
 
 }  // namespace kv

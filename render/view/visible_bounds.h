@@ -13,6 +13,7 @@
 namespace kv {
 
 class Document;
+struct TextRecord;
 
 // forPlot counts only what prints (layers on, thawed and plottable), measures text and
 // dimension text by their SHX strokes and visits every visible DWG leaf; without it layers need
@@ -20,7 +21,8 @@ class Document;
 // Empty when nothing counts. The document is not changed (the store's bounds cache aside).
 std::optional<Aabb2> visibleBoundsWithXrefs(const Document& document, bool fullExtents,
                                             bool forPlot);
-// Both flags off: what zoom extents frames.
+// What zoom extents frames: everything that is shown, DWG content by its full box (fullExtents
+// on, forPlot off).
 std::optional<Aabb2> visibleBoundsWithXrefsDefault(const Document& document);
 
 // A text's or dimension's stored box united with the box of its SHX strokes, which may reach
@@ -28,5 +30,7 @@ std::optional<Aabb2> visibleBoundsWithXrefsDefault(const Document& document);
 // the stored box. defaultFont stands in for a text without a font of its own.
 Aabb2 textAwareEntityBounds(const Document& document, std::uint64_t id,
                             std::string_view defaultFont);
+// The same for a text record of its own: its estimated box united with its SHX strokes' box.
+Aabb2 textAwareTextBounds(const TextRecord& text, std::string_view defaultFont);
 
 }  // namespace kv

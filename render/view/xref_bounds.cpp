@@ -91,7 +91,7 @@ std::optional<Aabb2> visibleBoundsWithXrefs(const Document& document, bool fullE
 }
 
 std::optional<Aabb2> visibleBoundsWithXrefsDefault(const Document& document) {
-  return visibleBoundsWithXrefs(document, false, false);
+  return visibleBoundsWithXrefs(document, true, false);
 }
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "core/blocks/block_leaf_walk.h"
@@ -263,6 +264,51 @@ TEST(BlockInstanceOperationsTest, ExplodeKeepsInvisibleContentInvisible) {
   for (const std::uint64_t id : created)
     visibleAtY[document.store.findLine(id)->a.y] = document.isEntityVisible(id);
   EXPECT_EQ(visibleAtY, (std::map<double, bool>{{0, true}, {1, false}, {2, false}}));
+}
+
+// An attribute value marked invisible is kept but not shown: the walks that draw, pick and snap
+// pass over it, the walk that keeps everything visits it marked, and exploded it stands as a text
+// of its own, its value, still marked invisible.
+TEST(BlockInstanceOperationsTest, InvisibleAttributeValuesAreKeptButNotShown) {
+  Document document;
+  BlockTree& tree = document.blocks;
+  const auto addDefinitionText = [&](const char* tag, double y) {
+    EntityStyle style = document.defaultEntityStyle();
+    style.flags |= kStyleNotShownAlone;
+    Vec2 at{0, y};
+    return document.store.addText(at, tag, 1.0, 0.0, style, "", 0, 0.0, 1.0);
+  };
+  const std::uint64_t shownText = addDefinitionText("SHOWN", 0);
+  const std::uint64_t hiddenText = addDefinitionText("HIDDEN", 2);
+  const std::uint32_t title = tree.addDefinition("TITLE", "", {});
+  tree.addComponent(title, shownText, "", "");
+  tree.addComponent(title, hiddenText, "", "");
+  for (BlockComponent& component : tree.findDefinition(title)->components)
+    component.attributeTag = component.entityId == shownText ? "SHOWN" : "HIDDEN";
+  const std::uint64_t placed = tree.addInstance(title, {}, 0, 0, "");
+  BlockAttributeValue hidden{"HIDDEN", "drawn by", 0, {}};
+  hidden.invisible = 1;
+  tree.findInstance(placed)->attributeValues = {{"SHOWN", "sheet 1", 0, {}}, hidden};
+
+  std::vector<std::string> shown;
+  walkBlockLeaves(tree, placed, [&](const BlockLeaf& leaf) {
+    ASSERT_NE(leaf.attributeValue, nullptr);
+    EXPECT_FALSE(leaf.markedInvisible);
+    shown.push_back(*leaf.attributeValue);
+  });
+  EXPECT_EQ(shown, (std::vector<std::string>{"sheet 1"}));
+  std::map<std::string, bool> every;
+  walkEveryBlockLeaf(tree, placed, [&](const BlockLeaf& leaf) {
+    every[*leaf.attributeValue] = leaf.markedInvisible;
+  });
+  EXPECT_EQ(every, (std::map<std::string, bool>{{"drawn by", true}, {"sheet 1", false}}));
+
+  std::vector<std::uint64_t> created;
+  ASSERT_TRUE(tree.explodeInstances({placed}, document.store, &created));
+  std::map<std::string, bool> visibleByText;
+  for (const std::uint64_t id : created)
+    visibleByText[document.store.findText(id)->text] = document.isEntityVisible(id);
+  EXPECT_EQ(visibleByText, (std::map<std::string, bool>{{"drawn by", false}, {"sheet 1", true}}));
 }
 
 }  // namespace

@@ -189,8 +189,8 @@ TEST(DocumentTest, LayerStatesDecideVisibilitySelectionAndEditing) {
       {"missing layer", onLayer(99, 3), false, false, false},
       {"not editable", onLayer(0, 3 | kStyleNotEditable), true, true, false},
       {"block content", onLayer(0, 3 | kStyleNotShownAlone), false, false, true},
-      {"hidden wipeout", addSquare(document, 6), true, false, true},
-      {"visible wipeout", addSquare(document, 7), true, true, true},
+      {"hidden wipeout", addSquare(document, kMaterialHiddenWipeout), true, false, true},
+      {"visible wipeout", addSquare(document, kMaterialVisibleWipeout), true, true, true},
       {"unknown id", 9999, false, false, false},
   };
   for (const auto& c : cases) {
@@ -203,7 +203,7 @@ TEST(DocumentTest, LayerStatesDecideVisibilitySelectionAndEditing) {
 
 TEST(DocumentTest, HiddenWipeoutIsNeverSelectableOnAnyLayer) {
   Document document;
-  const std::uint64_t wipeout = addSquare(document, 6);
+  const std::uint64_t wipeout = addSquare(document, kMaterialHiddenWipeout);
   EXPECT_FALSE(document.isEntitySelectable(wipeout));
   document.isolationActive = 1;
   document.isolatedEntities = {wipeout};

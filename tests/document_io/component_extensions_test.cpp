@@ -28,7 +28,7 @@ BlockComponent* componentByHandle(BlockTree& blocks, const std::string& handle) 
 }
 
 // The rich drawing with its nested-insert component clipped, inverted, and carrying attribute
-// values, and its line component naming an attribute tag.
+// values, one of them marked invisible, and its line component naming an attribute tag.
 KvbinParts componentParts() {
   KvbinParts parts = makeRichParts();
   BlockComponent* nested = componentByHandle(parts.blocks, "2C");
@@ -37,6 +37,7 @@ KvbinParts componentParts() {
   AffineFunction2D offset;
   offset.tx = 0.5;
   nested->attributeValues = {{"ROOM", "Kitchen", 1, offset}, {"AREA", "", 0, {}}};
+  nested->attributeValues[1].invisible = 1;
   componentByHandle(parts.blocks, "1B")->attributeTag = "ROOM";
   return parts;
 }

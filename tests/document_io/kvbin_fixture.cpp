@@ -329,6 +329,7 @@ void expectSameAttributes(const std::vector<BlockAttributeValue>& x,
     EXPECT_EQ(x[k].tag, y[k].tag);
     EXPECT_EQ(x[k].value, y[k].value);
     EXPECT_EQ(x[k].hasPlacement, y[k].hasPlacement);
+    EXPECT_EQ(x[k].invisible, y[k].invisible);
     expectSamePlacement(x[k].placement, y[k].placement);
   }
 }

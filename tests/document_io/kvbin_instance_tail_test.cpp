@@ -33,7 +33,7 @@ const BlockInstance* instanceByHandle(const BlockTree& blocks, const std::string
 
 // The rich drawing with its nested instance clipped by a clockwise rectangle (stored
 // counter-clockwise), the top instance clipped inverted by an L-shaped polygon, and attribute
-// values on both.
+// values on both, one of the nested instance's marked invisible.
 KvbinParts clippedParts() {
   KvbinParts parts = makeRichParts();
   BlockTree& blocks = parts.blocks;
@@ -48,6 +48,7 @@ KvbinParts clippedParts() {
   offset.m11 = 2.0;
   blocks.findInstance(child)->attributeValues = {{"ROOM", "Kitchen", 1, offset},
                                                  {"AREA", "", 0, AffineFunction2D{}}};
+  blocks.findInstance(child)->attributeValues[1].invisible = 1;
   blocks.findInstance(top)->attributeValues = {{"SHEET", "A-101", 0, AffineFunction2D{}}};
   return parts;
 }
@@ -326,6 +327,56 @@ TEST(KvbinInstanceTail, AnInsertScaleTheReaderWouldRefuseIsWrittenAsOne) {
     styled.insertStyle.linetypeScale = scale;
     ASSERT_EQ(readRecordError(capture(styled)), "");
     EXPECT_EQ(readRecord(capture(styled)).insertStyle.linetypeScale, 1.0f);
+  }
+}
+
+// A record with a value marked invisible brings the style along, default or not, and the flags
+// after it; one without such a value keeps the record it had. Readers that predate the flags skip
+// them as bytes after the style.
+TEST(KvbinInstanceTail, InvisibleValuesAreFlaggedAfterTheStyle) {
+  BlockInstance attributed = plainInstance();
+  attributed.attributeValues = {{"NO", "12", 0, AffineFunction2D{}},
+                                {"BY", "JK", 0, AffineFunction2D{}}};
+  const std::size_t visibleSize = capture(attributed).size();
+  attributed.attributeValues[1].invisible = 1;
+  const std::string bytes = capture(attributed);
+  ASSERT_EQ(bytes.size(), visibleSize + 24 + 8 + 2);
+  const std::size_t flagsAt = visibleSize + 24;
+  EXPECT_EQ(bytes.substr(visibleSize, 4), "IST1");
+  EXPECT_EQ(bytes.substr(flagsAt, 4), "ATF1");
+  const BlockInstance read = readRecord(bytes);
+  ASSERT_EQ(read.attributeValues.size(), 2u);
+  EXPECT_EQ(read.attributeValues[0].invisible, 0);
+  EXPECT_EQ(read.attributeValues[1].invisible, 1);
+  EXPECT_EQ(read.insertStyle, EntityStyle{});
+
+  std::string otherTag = bytes;
+  otherTag.replace(flagsAt, 4, "ATF9");
+  std::string fewer = bytes;
+  setTailU32(fewer, flagsAt + 4, 1);
+  std::string more = bytes;
+  setTailU32(more, flagsAt + 4, 3);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::uint8_t secondInvisible;  // read when no message
+    const char* message;
+  };
+  const Case cases[] = {
+      {"another tag is skipped", otherTag, 0, ""},
+      {"three bytes after the style", cutTo(bytes, flagsAt + 3), 0, ""},
+      {"tag only", cutTo(bytes, flagsAt + 4), 0, "KVBIN06 block instance tail truncated"},
+      {"cut inside the flags", cutTo(bytes, bytes.size() - 1), 0,
+       "KVBIN06 block instance tail truncated"},
+      {"fewer flags than values", fewer, 0, "KVBIN06 block instance attribute flags mismatch"},
+      {"more flags than values", more, 0, "KVBIN06 block instance attribute flags mismatch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(readRecordError(c.bytes), c.message);
+    if (*c.message == '\0') {
+      EXPECT_EQ(readRecord(c.bytes).attributeValues[1].invisible, c.secondInvisible);
+    }
   }
 }
 

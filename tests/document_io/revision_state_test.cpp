@@ -84,6 +84,7 @@ Document populatedDocument() {
   document.dimStyleTable = {{"Standard", "0x1A", "Standard", "txt.shx", {{"DIMTXT", "2.5"}}},
                             {"Arch", "", "", "", {}},
                             {"Metric", "", "", "", {}}};
+  document.pointDisplay = {kPointMarkCross | kPointCircle, -5.0};
   return document;
 }
 
@@ -107,7 +108,7 @@ TEST(RevisionState, NewAndPopulatedDocumentsRoundTripByteForByte) {
     const Document source = populated ? populatedDocument() : Document{};
     const Bytes bytes = encode(source);
     ASSERT_EQ(std::memcmp(bytes.data(), "KVREV01", 8), 0);
-    EXPECT_EQ(bytes[kVersionAt], 8);
+    EXPECT_EQ(bytes[kVersionAt], 9);
     Document decoded;
     RevisionStateCodec::decode(bytes, decoded);
     EXPECT_EQ(encode(decoded), bytes);
@@ -116,6 +117,7 @@ TEST(RevisionState, NewAndPopulatedDocumentsRoundTripByteForByte) {
     EXPECT_EQ(decoded.dimStyle, source.dimStyle);
     EXPECT_EQ(decoded.drafting, source.drafting);
     EXPECT_EQ(decoded.textFont, source.textFont);
+    EXPECT_EQ(decoded.pointDisplay, source.pointDisplay);
     EXPECT_EQ(decoded.xrefTree.nodes.size(), source.xrefTree.nodes.size());
     EXPECT_EQ(decoded.xrefTree.nextNodeId, source.xrefTree.nextNodeId);
     // Position 0 carries entry 7; nothing reads entry 0.
@@ -145,8 +147,11 @@ TEST(RevisionState, DecoderRefusals) {
   badMagic[6] = '2';
   Bytes version4 = good;
   storeU16(version4, kVersionAt, 4);
-  Bytes version9 = good;
-  storeU16(version9, kVersionAt, 9);
+  Bytes version10 = good;
+  storeU16(version10, kVersionAt, 10);
+  // A point size that is not a number, in the last eight bytes.
+  Bytes pointSize = good;
+  std::memcpy(pointSize.data() + pointSize.size() - 8, "\x00\x00\x00\x00\x00\x00\xF8\x7F", 8);
   Bytes reserved = good;
   storeU16(reserved, kVersionAt + 2, 0xBEEF);
   Bytes trailing = good;
@@ -167,7 +172,8 @@ TEST(RevisionState, DecoderRefusals) {
       {"12 bytes", twelve, "binary record exceeds declared payload"},
       {"other magic", badMagic, "bad revision state bytecode"},
       {"version 4", version4, "unsupported revision state version"},
-      {"version 9", version9, "unsupported revision state version"},
+      {"version 10", version10, "unsupported revision state version"},
+      {"point size not a number", pointSize, "invalid revision point size"},
       {"any reserved value", reserved, "<nothing thrown>"},
       {"one byte more", trailing, "revision state has trailing bytes"},
       {"one byte less", cut, "binary record exceeds declared payload"},
@@ -272,7 +278,8 @@ TEST(RevisionState, DecoderRefusesRowsTheEncoderWould) {
   document.dimStyleTable = {
       {"A", "", "", "", std::vector<std::pair<std::string, std::string>>(256, {"K", "V"})}};
   Bytes bytes = encode(document);
-  const std::size_t countAt = bytes.size() - 256 * 10 - 4;
+  // The point display's mode and size follow the rows.
+  const std::size_t countAt = bytes.size() - 256 * 10 - 4 - 12;
   ASSERT_EQ(bytes[countAt], 0);
   ASSERT_EQ(bytes[countAt + 1], 1);
   bytes[countAt] = 1;
@@ -405,11 +412,12 @@ TEST(RevisionState, EncoderRefusesCountsTheDecoderWould) {
   }
 }
 
-// Version 5 wrote no linked projections and no DIMSTYLE rows, and its viewports in a shorter
-// form; assembled here from a version 8 state of a new document.
+// Version 5 wrote no linked projections, no DIMSTYLE rows and no point display, and its viewports
+// in a shorter form; assembled here from a version 9 state of a new document.
 TEST(RevisionState, VersionFiveReadsWithDefaults) {
   const Bytes modern = encode(Document{});
-  const std::size_t fontAndRows = 4 + 7 + 4;
+  const std::size_t pointDisplay = 4 + 8;
+  const std::size_t fontAndRows = 4 + 7 + 4 + pointDisplay;
   const std::size_t viewportCountAt = modern.size() - fontAndRows - 4;
   Bytes old(modern.begin(), modern.begin() + kProjectionCountAt);
   old.insert(old.end(), modern.begin() + kProjectionCountAt + 4, modern.begin() + viewportCountAt);
@@ -431,14 +439,16 @@ TEST(RevisionState, VersionFiveReadsWithDefaults) {
       appendF64(value);
     old.push_back(on);
   }
-  old.insert(old.end(), modern.end() - fontAndRows, modern.end() - 4);
+  old.insert(old.end(), modern.end() - fontAndRows, modern.end() - 4 - pointDisplay);
   storeU16(old, kVersionAt, 5);
 
   Document decoded;
   decoded.dimStyleTable = {{"Old", "", "", "", {}}};
+  decoded.pointDisplay = {kPointMarkPlus, 3.0};
   decoded.legacyProjections.records = {LegacyLinkedProjection{}};
   RevisionStateCodec::decode(old, decoded);
   EXPECT_TRUE(decoded.dimStyleTable.empty());
+  EXPECT_EQ(decoded.pointDisplay, PointDisplay{});
   EXPECT_EQ(decoded.legacyProjections.records.size(), 1u);  // left as it is
   ASSERT_EQ(decoded.layoutViewports.size(), 2u);
   const LayoutViewport& first = decoded.layoutViewports[0];

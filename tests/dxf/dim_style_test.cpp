@@ -77,7 +77,7 @@ TEST(DimStyleTable, TakesTheTextStyleNamedByHandle) {
   EXPECT_EQ(arch.sourceFont, "ttf:ARIAL.TTF");
   EXPECT_DOUBLE_EQ(arch.textHeight, 6.35);  // the style's fixed height, not DIMTXT
   EXPECT_DOUBLE_EQ(arch.auxScale, 0.8);     // the style's width factor
-  EXPECT_EQ(arch.precision, -1);            // 17 places is out of range
+  EXPECT_EQ(arch.precision, 4);             // 17 places is out of range: the default DIMDEC
   EXPECT_TRUE(arch.textPrefix.empty());     // DIMPOST without the mark
   EXPECT_TRUE(arch.textSuffix.empty());
   EXPECT_EQ(parsed.dimScales.at("ARCH"), 1.0);

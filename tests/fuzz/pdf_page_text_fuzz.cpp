@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/geometry/point_figure.h"
 #include "core/store/geometry_store.h"
 #include "plot/page_setup/plot_setup.h"
 #include "plot/pdf_export/pdf_book.h"
@@ -52,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 kv::EntityStyle{}, "", data[0] & 1, 0.0, 1.2);
   kv::PdfBook book;
   std::string error;
-  const bool added =
-      book.addDrawingPage(store, entries.data(), kv::PlotPageSetup{}, target, &error, 1.0, nullptr);
+  const bool added = book.addDrawingPage(store, entries.data(), kv::PlotPageSetup{}, target, &error,
+                                         1.0, nullptr, kv::PointDisplay{});
   if (added == !error.empty()) std::abort();  // a refusal always says why, success never does
   if (added && !std::filesystem::exists(book.pages.at(0).contentSpool)) std::abort();
   return 0;

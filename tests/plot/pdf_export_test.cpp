@@ -292,7 +292,7 @@ TEST_F(PdfExportTest, MTextHangsOneHeightBelowATextAtTheSamePoint) {
 std::unique_ptr<Document> oleFrame(std::uint32_t width, std::uint32_t height, std::size_t bytes) {
   auto document = std::make_unique<Document>();
   SurfaceMaterial material;
-  material.kind = 10;
+  material.kind = kMaterialOleFrame;
   const std::uint64_t id =
       document->store.addSurface({{{0, 10}, {20, 10}, {20, 0}, {0, 0}}}, EntityStyle{}, material);
   auto source = makeCadEntitySource();
@@ -327,7 +327,7 @@ TEST_F(PdfExportTest, OlePreviewMustMatchItsSize) {
 TEST_F(PdfExportTest, AnImageFrameWithoutItsPicturePlotsAsItsOutline) {
   Document document;
   SurfaceMaterial material;
-  material.kind = 10;
+  material.kind = kMaterialOleFrame;
   const std::uint64_t id =
       document.store.addSurface({{{0, 10}, {20, 10}, {20, 0}, {0, 0}}}, style(), material);
   document.store.setCadSource(

@@ -20,8 +20,6 @@ namespace {
 
 using Reply = CommandReply;
 
-// The material kind of a physically based surface; no rule of the store reads it.
-constexpr std::uint8_t kMaterialPhysicallyBased = 3;
 constexpr const char* kSelectSurface = "Select Surface:";
 
 Reply hatchToken(CommandRuntime& r, const std::string& token) {

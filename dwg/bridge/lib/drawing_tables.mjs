@@ -36,6 +36,14 @@ function unitsCode(value) {
   return Number.isInteger(value) && value >= 0 && value <= 0xffff ? value : 0;
 }
 
+function finiteOr(value, fallback) {
+  return typeof value === 'number' && Number.isFinite(value) ? value : fallback;
+}
+
+function wholeOr(value, fallback) {
+  return Number.isInteger(value) && Math.abs(value) <= 0x7fffffff ? value : fallback;
+}
+
 // Colour methods of the high byte of a colour record's rgb word.
 const TRUE_COLOR = 0xc2;
 const INDEXED_COLOR = 0xc3;
@@ -139,12 +147,16 @@ export function readTables(dwg) {
     linetypeScale: positive(dwg.header('LTSCALE'), 1),
     entityLinetypeScale: positive(dwg.header('CELTSCALE'), 1),
     insertionUnits: unitsCode(dwg.header('INSUNITS')),
+    pointMode: wholeOr(dwg.header('PDMODE'), 0),
+    pointSize: finiteOr(dwg.header('PDSIZE'), 0),
   };
 }
 
 // Flag of an ATTDEF whose value is the same in every INSERT: it has no ATTRIB and is drawn as
 // a text of the block.
 export const CONSTANT_ATTRIBUTE = 2;
+// Flag of an ATTDEF or ATTRIB whose value the drawing keeps but does not show.
+export const INVISIBLE_ATTRIBUTE = 1;
 
 // A block reference's clipping boundary is the SPATIAL_FILTER of the "SPATIAL" entry of the
 // "ACAD_FILTER" dictionary in its extension dictionary: three owners up from the filter. The

@@ -6,7 +6,7 @@
 import {
   dimensionSource, faceSource, fieldsSource, raySource, RAY_ALONE, XLINE_AGAINST, XLINE_ALONG,
 } from './cad_sources.mjs';
-import { CONSTANT_ATTRIBUTE, colorWord, linetypeCode } from './drawing_tables.mjs';
+import { CONSTANT_ATTRIBUTE, INVISIBLE_ATTRIBUTE, colorWord, linetypeCode } from './drawing_tables.mjs';
 import { handleText } from './dwg_access.mjs';
 import { omit, orientation, planeOf, xy } from './entity_plane.mjs';
 import { ellipseToExactNurbs } from './exact_ellipse.mjs';
@@ -411,6 +411,24 @@ Object.assign(MAPPERS, LEADER_MAPPERS);
 // An ATTRIB read as the TEXT it draws.
 const attributeText = textMapper(false);
 
+function isInvisibleAttribute(dwg, tio) {
+  return ((dwg.field(tio, 'flags') ?? 0) & INVISIBLE_ATTRIBUTE) !== 0;
+}
+
+// An ATTDEF's own invisibility is what the values of new INSERTs start with: the definition does
+// not show as itself in a block, so only a constant one, which is drawn as a text of the block,
+// is hidden by it. Outside a block a definition shows its tag, as CAD programs show one not yet
+// made part of a block.
+function markAttributeDefinition(dwg, tio, record, owner) {
+  const hidden = isInvisibleAttribute(dwg, tio);
+  if (record.isAttributeDefinition) {
+    record.valuesHidden = hidden;
+  } else {
+    record.invisible ||= hidden;
+  }
+  if (owner === -1) record.content = dwg.field(tio, 'tag') ?? record.content;
+}
+
 function textMapper(isDefinition) {
   return (dwg, tio) => {
     const plane = planeOf(dwg, tio);
@@ -475,11 +493,16 @@ function insertAttributes(dwg, tables, obj, plane, owner, notes) {
     if (dwg.fixedType(a) !== 2) continue;
     const at = dwg.entityTio(a);
     const tag = dwg.field(at, 'tag') ?? '';
+    const invisible = isInvisibleAttribute(dwg, at);
     let text = null;
     try {
       [text] = attributeText(dwg, at);
-      if (!(text.height > 0)) text = null;
-      else Object.assign(text, common(dwg, tables, a, dwg.entity(a), owner));
+      if (!(text.height > 0)) {
+        text = null;
+      } else {
+        Object.assign(text, common(dwg, tables, a, dwg.entity(a), owner));
+        text.invisible ||= invisible;
+      }
     } catch (error) {
       if (!(error instanceof OmitError)) throw error;
       notes.push(`ATTRIB ${tag} staged without its own text: ${error.message}`);
@@ -488,6 +511,7 @@ function insertAttributes(dwg, tables, obj, plane, owner, notes) {
     attributes.push({
       tag,
       value: dwg.field(at, 'text_value') ?? '',
+      invisible,
       placement: {
         position: plane.point(xy(dwg.field(at, 'ins_pt'))), height: dwg.field(at, 'height') ?? 0,
         rotation: plane.angle(dwg.field(at, 'rotation') ?? 0), widthFactor: dwg.field(at, 'width_factor') ?? 1,
@@ -591,5 +615,6 @@ export function mapEntity(dwg, tables, obj, type, notes = []) {
     // A record that brings its own colour (a gradient's first) is coloured by it alone.
     if (record.ownColor) Object.assign(record, { colorByLayer: false, colorWord: record.ownColor.word, trueColor: record.ownColor.trueColor });
   }
+  if (type === 3) markAttributeDefinition(dwg, tio, records[0], base.owner);
   return records;
 }

@@ -1,12 +1,13 @@
-// The records of a "KVDWG01" staging file, version 29: the drawing's units code, layers, block
-// definitions, the DIMSTYLE table and entities, each encoded into bytes after the checks the
-// program's reader makes, so a record that would fail the read is refused here (OmitError) and
-// never written. Lengths stay in the drawing's units: the program scales them. Colours are
+// The records of a "KVDWG01" staging file, version 30: the drawing's units code and point display,
+// layers, block definitions, the DIMSTYLE table and entities, each encoded into bytes after the
+// checks the program's reader makes, so a record that would fail the read is refused here
+// (OmitError) and never written. Lengths stay in the drawing's units: the program scales them.
+// Colours are
 // staged as their index or true colour, splines and hatch spline edges of fit points as their fit
 // points, attributes under their own tags, and leaders as the file holds them: the program
 // interprets them as it does for DXF.
 
-export const STAGING_VERSION = 29;
+export const STAGING_VERSION = 30;
 const MAX_COORDINATE = 1e15;
 const MAX_STRING_BYTES = 1048576;
 const MAX_POINTS = 5000000;
@@ -103,11 +104,14 @@ export class ByteSink {
   }
 }
 
-// The drawing's own values ahead of its tables: the linetype scales and the units code.
+// The drawing's own values ahead of its tables: the linetype scales, the units code and how
+// points are drawn.
 export function encodeDrawingValues(out, values) {
   out.real(values.linetypeScale);
   out.real(values.entityLinetypeScale);
   out.u16(values.insertionUnits);
+  out.i32(values.pointMode);
+  out.real(values.pointSize);
 }
 
 export function encodeLayer(out, layer) {
@@ -317,14 +321,16 @@ const BODIES = {
     for (const a of attributes) {
       out.str(a.tag);
       out.str(a.value);
+      // Bit 1: a placement of its own follows; bit 2: the value is marked invisible.
+      const hidden = a.invisible ? 2 : 0;
       if (a.placement && a.placement.height > 0) {
-        out.u8(1);
+        out.u8(1 | hidden);
         out.point(a.placement.position);
         out.real(a.placement.height);
         out.real(a.placement.rotation);
         out.real(a.placement.widthFactor ?? 1, 'width factor');
       } else {
-        out.u8(0);
+        out.u8(hidden);
       }
       encodeAttributeText(out, a.text);
     }
@@ -466,6 +472,7 @@ const BODIES = {
   },
 };
 
+// What the tables open with: LTSCALE, CELTSCALE, and PDMODE and PDSIZE, how points are drawn.
 function encodeText(out, e) {
   out.point(e.insert);
   if (!(e.height > 0)) omit('text height not positive');
@@ -473,7 +480,8 @@ function encodeText(out, e) {
   out.real(e.rotation, 'rotation');
   out.real(e.width ?? 0, 'width');
   out.str(e.content);
-  out.u8(e.isAttributeDefinition ? 1 : 0);
+  // Bit 1: an attribute definition; bit 2: the values of its inserts start invisible.
+  out.u8((e.isAttributeDefinition ? 1 : 0) | (e.valuesHidden ? 2 : 0));
   out.str(e.tag ?? '');
   out.str(e.font ?? '');
 }

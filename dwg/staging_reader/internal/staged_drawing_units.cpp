@@ -15,6 +15,7 @@
 #include "core/cad_source/spatial_source.h"
 #include "core/clip/xclip_boundary.h"
 #include "core/codec/little_endian.h"
+#include "core/geometry/point_figure.h"
 #include "dwg/staging/dwg_staging_document.h"
 #include "dwg/staging_reader/internal/staging_cursor.h"
 
@@ -45,6 +46,7 @@ class UnitScaler {
 
   void drawing(DwgStagingDocument& staging) const {
     staging.linetypeScale *= factor_;
+    staging.pointDisplay = scaledPointDisplay(staging.pointDisplay, factor_);
     for (DwgStagedBlock& block : staging.blocks) {
       block.basePoint = point(block.basePoint, block.name);
       block.baseElevation = length(block.baseElevation, block.name);

@@ -144,7 +144,10 @@ void readText(StagingCursor& c, std::uint32_t version, DwgStagedEntity& e) {
   if (!(e.height > 0.0)) fail("DWG staging text has no positive height, handle=" + e.handle);
   e.text = normalizeCadText(c.str());
   if (version >= 12) {
-    e.attributeDefinition = (c.u8() & 1) != 0;
+    // Bit 1: an attribute definition; bit 2: the values of its inserts start invisible.
+    const std::uint8_t flags = c.u8();
+    e.attributeDefinition = (flags & 1) != 0;
+    e.attributeValuesHidden = (flags & 2) != 0;
     e.attributeTag = c.str();
   }
   if (version >= 16) e.font = c.str();
@@ -206,16 +209,21 @@ void readInsert(StagingCursor& c, const EntityContext& context, DwgStagedEntity&
     for (DwgStagedAttribute& a : e.attributes) {
       a.tag = c.str();
       a.value = expandPercentCodes(c.str());
-      if (version >= 13 && c.u8() != 0) {
-        a.hasPlacement = true;
-        a.position = c.point();
-        a.height = c.f64();
-        a.rotation = c.f64();
-        a.widthFactor = c.f64();
-        StagingCursor::check(a.height);
-        StagingCursor::check(a.rotation);
-        StagingCursor::check(a.widthFactor);
-        if (!(a.height > 0.0)) fail();
+      if (version >= 13) {
+        // Bit 1: a placement of its own follows; bit 2: the drawing marks the value invisible.
+        const std::uint8_t flags = c.u8();
+        a.invisible = (flags & 2) != 0;
+        if ((flags & 1) != 0) {
+          a.hasPlacement = true;
+          a.position = c.point();
+          a.height = c.f64();
+          a.rotation = c.f64();
+          a.widthFactor = c.f64();
+          StagingCursor::check(a.height);
+          StagingCursor::check(a.rotation);
+          StagingCursor::check(a.widthFactor);
+          if (!(a.height > 0.0)) fail();
+        }
       }
       if (version >= 28) readAttributeText(c, context, a);
     }

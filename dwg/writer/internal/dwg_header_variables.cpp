@@ -46,7 +46,7 @@ std::vector<std::uint8_t> ObjectEncoder::headerVariables() const {
   for (const int flag : {1, 1, 0, 0, 1, 1, 0, 1, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0})
     b.bit(flag != 0);
   // PROXYGRAPHICS TREEDEPTH LUNITS LUPREC AUNITS AUPREC ATTMODE PDMODE
-  for (const int value : {1, 3020, 2, 4, 0, 0, 1, 0})
+  for (const int value : {1, 3020, 2, 4, 0, 0, 1, static_cast<int>(drawing_.pointMode)})
     b.bitShort(value);
   for (int i = 0; i < 5; ++i)
     b.bitShort(0);  // USERI1..5
@@ -56,7 +56,8 @@ std::vector<std::uint8_t> ObjectEncoder::headerVariables() const {
     b.bitShort(value);
   b.bitDouble(drawing_.linetypeScale);  // LTSCALE
   // TEXTSIZE TRACEWID SKETCHINC FILLETRAD THICKNESS ANGBASE PDSIZE PLINEWID USERR1..5
-  for (const double value : {2.5, 0.05, 0.1, 0.5, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0})
+  for (const double value :
+       {2.5, 0.05, 0.1, 0.5, 0.0, 0.0, drawing_.pointSize, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0})
     b.bitDouble(value);
   for (int i = 0; i < 4; ++i)
     b.bitDouble(0.5);                         // CHAMFERA..D

@@ -79,5 +79,8 @@ void decodeDxfProxyEntity(const DxfEntityRun& run, DecodedDxfEntity& result);
 void decodeDxfDimensionPicture(const DxfEntityRun& run, DecodedDxfEntity& result,
                                const std::string& refusal);
 void decodeDxfUnrebuiltDimension(const DxfEntityRun& run, DecodedDxfEntity& result);
+// Where a DIMENSION's block is drawn from: group 12 (which moves a copied dimension's block) in
+// world coordinates, the origin without it.
+Vec2 dxfDimensionBlockOffset(const DxfRecordView& record, double unitScale);
 
 }  // namespace kv::dxf_internal

@@ -24,6 +24,8 @@ namespace {
 
 // Decimal places beyond this are not a precision a dimension can show.
 constexpr std::int32_t kMaxDecimalPlaces = 16;
+// DIMDEC where neither the style nor the header sets it.
+constexpr std::int32_t kDefaultDecimalPlaces = 4;
 
 // The DIMSTYLE groups of the nine placement options, in the order the metadata keeps them:
 // text vertical, inside and outside horizontal, justification, movement, fit, zero suppression,
@@ -120,6 +122,12 @@ void readDimStyle(const DxfRecordView& record, ParsedDxf& parsed) {
 }
 
 void finishDimStyle(DimensionMetadata& style, const ParsedDxf& parsed) {
+  // A style that sets no decimal places shows the drawing's.
+  if (style.precision < 0) {
+    style.precision = parsed.dimdec >= 0 && parsed.dimdec <= kMaxDecimalPlaces
+                          ? parsed.dimdec
+                          : kDefaultDecimalPlaces;
+  }
   // Group 340 names the text style by handle; the STYLE table may come after DIMSTYLE.
   if (!style.textStyleName.empty()) {
     const auto found = parsed.stylesByHandle.find(asciiUpperCopy(style.textStyleName));

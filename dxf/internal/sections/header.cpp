@@ -1,4 +1,5 @@
-// HEADER variables: drawing units, the measurement system and the two linetype scales.
+// HEADER variables: drawing units, the measurement system, the two linetype scales and how points
+// are drawn.
 #include <cmath>
 
 #include "dxf/dxf_numbers.h"
@@ -28,6 +29,13 @@ std::size_t readHeaderVariable(const std::vector<DxfGroup>& groups, std::size_t 
     parsed.ltscale = linetypeScale(next);
   } else if (equalsKeyword(name, "$CELTSCALE")) {
     parsed.celtscale = linetypeScale(next);
+  } else if (equalsKeyword(name, "$PDMODE")) {
+    parsed.pointDisplay.mode = parseIntOr(next, 0);
+  } else if (equalsKeyword(name, "$PDSIZE")) {
+    const double size = parseDoubleOr(next, 0.0);
+    parsed.pointDisplay.size = std::isfinite(size) ? size : 0.0;
+  } else if (equalsKeyword(name, "$DIMDEC")) {
+    parsed.dimdec = parseIntOr(next, -1);
   } else if (equalsKeyword(name, "$MEASUREMENT")) {
     parsed.metric = parseIntOr(next, 0) == 1;
   } else {

@@ -81,13 +81,14 @@ void readStyle(const DxfRecordView& record, ParsedDxf& parsed) {
   parsed.stylesByHandle[asciiUpperCopy(*handle)] = std::move(style);
 }
 
-// Only a record with a handle can be found from a LAYOUT, a BLOCK or an entity that names a block
-// by its record (a multileader's block content does).
+// Only a record with a handle can be found from a LAYOUT, a BLOCK, an entity that names a block
+// by its record (a multileader's block content does) or a dimension style naming its arrowheads.
 void readBlockRecord(const DxfRecordView& record, ParsedDxf& parsed) {
   const auto handle = findDxfGroup(record.groups, 5);
   if (!handle) return;
   DxfBlockRecord block;
-  block.blockKey = asciiUpperCopy(groupOr(record, 2, ""));
+  block.name = std::string(groupOr(record, 2, ""));
+  block.blockKey = asciiUpperCopy(block.name);
   block.layoutHandle = asciiUpperCopy(groupOr(record, 340, ""));
   parsed.blockRecords[asciiUpperCopy(*handle)] = std::move(block);
 }

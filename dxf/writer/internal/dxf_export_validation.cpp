@@ -62,17 +62,6 @@ std::unordered_set<std::uint32_t> referencedDefinitions(const BlockTree& blocks)
   return used;
 }
 
-// The names BLOCK_RECORD holds whatever the definitions are called: the two layouts and the
-// anonymous block of every DIMENSION.
-std::unordered_set<std::string> reservedBlockNames(const Document& document) {
-  std::unordered_set<std::string> names{"*MODEL_SPACE", "*PAPER_SPACE"};
-  for (const std::uint64_t id : dxfEntityIds(document.store)) {
-    if (document.store.entityKind(id) == static_cast<std::uint8_t>(EntityKind::kDimension))
-      names.insert(asciiUpperCopy(dxfDimensionBlockName(id)));
-  }
-  return names;
-}
-
 void checkComponents(const Document& document, const BlockDefinition& definition,
                      std::unordered_set<std::uint64_t>& members) {
   const std::string& name = definition.name;
@@ -173,7 +162,9 @@ void planLayouts(const std::vector<BlockDefinition>& definitions,
 
 void checkDefinitions(const Document& document, DxfExportPlan& plan) {
   const std::vector<BlockDefinition>& definitions = document.blocks.definitions();
-  const std::unordered_set<std::string> reserved = reservedBlockNames(document);
+  // The names BLOCK_RECORD holds whatever the definitions are called: the two layouts. The
+  // anonymous blocks of the DIMENSIONs take names no definition has.
+  const std::unordered_set<std::string> reserved{"*MODEL_SPACE", "*PAPER_SPACE"};
   const std::unordered_set<std::uint32_t> used = referencedDefinitions(document.blocks);
   std::unordered_set<std::string> upperNames;
   upperNames.reserve(definitions.size());

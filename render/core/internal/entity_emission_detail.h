@@ -20,15 +20,9 @@ namespace kv::render {
 // reference and is drawn like one.
 inline constexpr std::uint16_t kStyleReferenceContent = 0x1000;
 
-// Surface material kinds of imported content with a rule of their own.
-inline constexpr std::uint8_t kSurfaceDwgSolid = 5;
-inline constexpr std::uint8_t kSurfaceFace = 9;
-inline constexpr std::uint8_t kSurfaceRasterImage = 10;
-
 // Lineweight 0 still draws a visible hairline; selected content is drawn at least this wide.
 inline constexpr float kMinimumStrokePixels = 1.15f;
 inline constexpr float kSelectedStrokePixels = 2.2f;
-inline constexpr double kPointDotSize = 3.0;
 // Long continuous paths are mapped in batches from this many points on.
 inline constexpr std::size_t kBatchedPathPoints = 8;
 

@@ -175,7 +175,6 @@ void drawReferenceEntity(ReferenceEntityPass& pass, const Document& reference,
   draw.cullView = strokeCullingBox(pass.viewBox, pass.mapping.scale(), width);
   draw.colour = colour;
   draw.colouring = colouring;
-  draw.pointCrossArm = kReferencePointCrossArm;
   draw.onePointCross = false;
   draw.batchedCentreLines = false;
   draw.pattern = PlacedPattern::Regenerated;

@@ -36,8 +36,6 @@ inline constexpr std::uint64_t kSelectedComponentHatchCap = 32768;
 inline constexpr std::uint64_t kComponentHatchCap = 8192;
 // Pattern segments an entity of an attached drawing generates on each draw.
 inline constexpr std::uint64_t kReferenceHatchCap = 4096;
-// Half the bar length of the cross an attached drawing's point is drawn as, in pixels.
-inline constexpr float kReferencePointCrossArm = 3.5f;
 
 // One entity component of a block instance as the block walk hands it on.
 struct ComponentVisit {

@@ -28,6 +28,7 @@ namespace {
 constexpr std::uint64_t kStateVisible = 1;
 constexpr std::uint64_t kStateMarked = 2;
 // The primitive kinds the mirror draws: segment, point, polyline, arc.
+constexpr std::uint8_t kCompositedPointKind = 1;
 constexpr std::uint8_t kLastCompositedKind = 3;
 constexpr std::uint8_t kLineworkLane = 1;
 
@@ -45,6 +46,9 @@ std::optional<std::uint64_t> prototypeState(const Document& document,
   if (layer == nullptr) return std::nullopt;
   if (!layer->isOn || layer->isFrozen) return 0;
   if (prototype.lane != kLineworkLane || prototype.kind > kLastCompositedKind) return std::nullopt;
+  // The mirror draws a point as a dot; any other figure is the CPU's to draw.
+  if (prototype.kind == kCompositedPointKind && !pointFigureIsDot(document.pointDisplay))
+    return std::nullopt;
   const LinetypeDefinition* linetype = (style.flags & kStyleLinetypeByLayer) != 0
                                            ? resolveLinetype(layer->linetype)
                                            : linetypeByCode(style.linetypeCode);

@@ -36,7 +36,6 @@ constexpr std::uint32_t kLightOnDark = 0xE8ECEA;
 constexpr double kDarkLuminance = 80.0;
 constexpr double kHotGripTolerance = 1e-9;
 constexpr std::size_t kBatchedPathPoints = 8;
-constexpr std::uint8_t kMaterialDwgSolid = 5;
 constexpr float kSurfaceFillAlpha = 0.32f;
 constexpr float kSelectedTintAlpha = 0.24f;
 constexpr float kMaterialTintAlpha = 0.14f;
@@ -142,13 +141,7 @@ void drawPath(const EntityDraw& e) {
 
 void drawPoint(const EntityDraw& e) {
   const std::optional<PointRecord> point = e.frame.document.store.findPoint(e.id);
-  if (!point) return;
-  if (e.frame.planes != nullptr && !e.frame.planes->containsPoint(point->position)) return;
-  const platform::CanvasPoint c = e.frame.mapping.toScreen(point->position);
-  e.frame.surface.drawLine({c.x - kPointCrossArm, c.y}, {c.x + kPointCrossArm, c.y}, e.stroke.brush,
-                           e.stroke.strokeWidth);
-  e.frame.surface.drawLine({c.x, c.y - kPointCrossArm}, {c.x, c.y + kPointCrossArm}, e.stroke.brush,
-                           e.stroke.strokeWidth);
+  if (point) drawPointFigure(e.stroke, e.frame.document.pointDisplay, point->position);
 }
 
 void drawText(const EntityDraw& e) {
@@ -179,6 +172,8 @@ void drawDimension(const EntityDraw& e) {
   if (!geometry || geometry->valid == 0) return;
   for (const auto& [a, b] : geometry->segments)
     e.stroke.drawLinetypeSegment(a, b, 0.0);
+  e.stroke.fillLoops(
+      std::vector<std::span<const Vec2>>(geometry->fills.begin(), geometry->fills.end()));
   if (e.frame.planes != nullptr && !e.frame.planes->containsPoint(geometry->textAnchor)) return;
   const std::string text =
       dimensionText(*record, static_cast<std::int32_t>(document.dimStyle.precision));
@@ -290,7 +285,7 @@ void drawSurface(const EntityDraw& e) {
   const SurfaceMaterial& material = stored != nullptr ? *stored : kDefaultMaterial;
   if (material.kind == kMaterialHiddenWipeout) return;
   const std::vector<std::span<const Vec2>> loops = render::surfaceLoopViews(store, e.id);
-  if (material.kind == kMaterialDwgSolid) {
+  if (material.kind == kMaterialSolidShape) {
     e.stroke.fillLoops(loops);
     return;
   }

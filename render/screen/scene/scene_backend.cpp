@@ -84,9 +84,7 @@ render::CallbackRenderBackend UiRenderer::makeSceneBackend(const SceneViewMappin
   backend.dotCallback = [this, &mapping, brush](Vec2 centre, double size,
                                                 const render::PrimitiveStyle& style) {
     if (platform::ImageCanvas* canvas = target()) {
-      const auto radius = static_cast<float>(size);
-      canvas->fillEllipse({mapping.toScreen(centre), radius, radius},
-                          brush->forColour(primitiveColour(style)));
+      fillDot(*canvas, mapping.toScreen(centre), size, brush->forColour(primitiveColour(style)));
     }
   };
   backend.textCallback = [this, &mapping](const render::TextPrimitive& text,

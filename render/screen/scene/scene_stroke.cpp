@@ -6,6 +6,7 @@
 
 #include "core/polygon/stroke_outline.h"
 #include "core/store/entity_records.h"
+#include "render/core/placed_pairs.h"
 
 namespace kv::ui {
 namespace {
@@ -34,47 +35,9 @@ void addFigure(platform::VectorPath& path, std::span<const Vec2> points,
   path.close();
 }
 
-// Maps the points in batches and hands each consecutive pair, then the closing pair, to draw.
-// A point closer than minStep (placed units) to the last one drawn to is passed over: at a view
-// where a run of points falls within a fraction of a pixel, one segment shows what its pieces
-// would, and the pieces would each blend their own coverage over the same pixels. The last point
-// is always reached, so the figure keeps its ends.
-template <typename Draw>
-void forEachBatchedPair(const AffineFunction2D& placement, std::span<const Vec2> points,
-                        bool closeFigure, double minStep, Draw&& draw) {
-  std::array<Vec2, kScreenBatchPoints> mapped;
-  const double minStepSquared = minStep * minStep;
-  Vec2 previous;
-  Vec2 first;
-  Vec2 last;
-  bool lastDrawn = true;
-  for (std::size_t start = 0; start < points.size(); start += kScreenBatchPoints) {
-    const std::size_t count = std::min(kScreenBatchPoints, points.size() - start);
-    AffineFunction2D::transformPoints(placement, points.subspan(start, count),
-                                      std::span<Vec2>(mapped.data(), count));
-    for (std::size_t i = 0; i < count; ++i) {
-      last = mapped[i];
-      if (start + i == 0) {
-        first = previous = last;
-        continue;
-      }
-      const Vec2 step = last - previous;
-      lastDrawn = !(step.x * step.x + step.y * step.y < minStepSquared);
-      if (!lastDrawn) continue;
-      draw(previous, last);
-      previous = last;
-    }
-  }
-  if (!lastDrawn) draw(previous, last);
-  if (closeFigure) draw(last, first);
-}
-
-// Points this close on screen (pixels) are joined by one segment.
-constexpr double kSubPixelStep = 0.5;
-
 double subPixelStep(const SceneViewMapping& mapping) {
   const double scale = mapping.scale();
-  return scale > 0.0 && std::isfinite(scale) ? kSubPixelStep / scale : 0.0;
+  return scale > 0.0 ? render::subPixelStep(1.0 / scale) : 0.0;
 }
 
 }  // namespace
@@ -132,6 +95,24 @@ void SceneStroke::drawPlacedSegment(Vec2 a, Vec2 b) {
   clipStack->visibleIntervals(a, b, scratch.intervals);
   for (const ClipSegment& piece : scratch.intervals)
     drawScreenLine(surface, mapping, piece[0], piece[1], brush, strokeWidth);
+}
+
+void drawPointFigure(SceneStroke& stroke, const PointDisplay& display, Vec2 world) {
+  const PointFigure figure = pointFigure(display, world, stroke.mapping.viewHeight());
+  for (const std::vector<Vec2>& points : figure.strokes) {
+    for (std::size_t i = 1; i < points.size(); ++i)
+      stroke.drawPlacedSegment(points[i - 1], points[i]);
+  }
+  if (!figure.dot) return;
+  if (activePlanes(stroke.planes) != nullptr && !stroke.planes->containsPoint(world)) return;
+  if (stroke.clipStack != nullptr && !stroke.clipStack->entries.empty() &&
+      !stroke.clipStack->containsPoint(world))
+    return;
+  // The pixel the point falls in, whole, so that it shows at full strength.
+  const platform::CanvasPoint c = stroke.mapping.toScreen(world);
+  const float left = std::floor(c.x);
+  const float top = std::floor(c.y);
+  stroke.surface.fillRect({left, top, left + 1.0f, top + 1.0f}, stroke.brush);
 }
 
 void SceneStroke::drawSegment(Vec2 a, Vec2 b) {
@@ -233,7 +214,7 @@ void forEachTransformedSegment(const AffineFunction2D& placement, std::span<cons
                                bool closed, ScreenSurface& surface,
                                const ClippingPlaneStack* planes, const SceneViewMapping& mapping,
                                const platform::SolidBrush& brush, float width) {
-  forEachBatchedPair(
+  render::forEachPlacedPair(
       placement, points, closed && points.size() > 2, subPixelStep(mapping),
       [&](Vec2 a, Vec2 b) { drawClippedSegment(surface, planes, mapping, a, b, brush, width); });
 }
@@ -241,8 +222,9 @@ void forEachTransformedSegment(const AffineFunction2D& placement, std::span<cons
 void drawClippedPolyline(const AffineFunction2D& placement, std::span<const Vec2> points,
                          bool closed, SceneStroke& stroke) {
   // The closing pair is placed already, like every other pair: it must not be placed again.
-  forEachBatchedPair(placement, points, closed && points.size() >= 3, subPixelStep(stroke.mapping),
-                     [&](Vec2 a, Vec2 b) { stroke.drawPlacedSegment(a, b); });
+  render::forEachPlacedPair(placement, points, closed && points.size() >= 3,
+                            subPixelStep(stroke.mapping),
+                            [&](Vec2 a, Vec2 b) { stroke.drawPlacedSegment(a, b); });
 }
 
 }  // namespace kv::ui

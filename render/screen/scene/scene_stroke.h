@@ -10,6 +10,7 @@
 #include "core/clip/clip_stack.h"
 #include "core/clip/clipping_plane_stack.h"
 #include "core/geometry/affine_function.h"
+#include "core/geometry/point_figure.h"
 #include "core/geometry/vec2.h"
 #include "platform/gfx/canvas.h"
 #include "render/screen/scene/screen_surface.h"
@@ -25,7 +26,7 @@ namespace kv::ui {
 
 // The thinnest stroke a lineweight draws with on screen, in pixels.
 inline constexpr float kMinimumStrokeWidth = 1.15f;
-// Half the length of each bar of the cross a POINT is drawn as, in pixels.
+// Half the length of each bar of the cross a one-point path is drawn as, in pixels.
 inline constexpr float kPointCrossArm = 4.0f;
 
 // Where the stroke's points come from, which decides its placement and the size of its dots.
@@ -34,9 +35,6 @@ enum class StrokeVariant : std::uint8_t {
   Placed,     // imported leaves and block components under their placement
   Reference,  // entities of attached drawings
 };
-
-// Points a batched polyline maps at once.
-inline constexpr std::size_t kScreenBatchPoints = 128;
 
 // The frame's scratch vectors, reused by every entity of the frame.
 struct SceneStrokeScratch {
@@ -100,6 +98,11 @@ struct SceneStroke {
   float dotRadius() const;
   Vec2 place(Vec2 p) const { return placement ? placement->apply(p) : p; }
 };
+
+// The figure the point display makes of a point at world (drawing coordinates, already placed),
+// its strokes clipped as drawPlacedSegment clips them and its dot one pixel, in the stroke's
+// brush; the sizes relative to the view take the mapping's view height.
+void drawPointFigure(SceneStroke& stroke, const PointDisplay& display, Vec2 world);
 
 // A point list mapped through the placement in batches and drawn pair by pair with
 // drawClippedSegment (planes only); closed lists of more than 2 points close.

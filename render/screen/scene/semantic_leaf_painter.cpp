@@ -28,11 +28,6 @@ constexpr double kMinimumChords = 8.0;
 constexpr double kMaximumChords = 512.0;
 constexpr float kBudgetedTextPixels = 8.0f;
 constexpr std::size_t kClipStackReserve = 128;
-constexpr std::uint8_t kFillSolid = 5;
-constexpr std::uint8_t kFillNone = 6;
-constexpr std::uint8_t kFillBackground = 7;
-constexpr std::uint8_t kFillFaceEdges = 9;
-constexpr std::uint8_t kFillRaster = 10;
 
 struct LeafDraw {
   SemanticLeafPass& pass;
@@ -52,14 +47,8 @@ bool pointShown(const LeafDraw& d, Vec2 mapped) {
 }
 
 void drawPoint(const LeafDraw& d) {
-  const Vec2 mapped = d.leaf.transform.apply(d.primitive.firstPoint);
-  if (!pointShown(d, mapped)) return;
-  const platform::CanvasPoint c = d.pass.mapping.toScreen(mapped);
-  const SceneStroke& s = d.stroke;
-  d.pass.surface.drawLine({c.x - kPointCrossArm, c.y}, {c.x + kPointCrossArm, c.y}, s.brush,
-                          s.strokeWidth);
-  d.pass.surface.drawLine({c.x, c.y - kPointCrossArm}, {c.x, c.y + kPointCrossArm}, s.brush,
-                          s.strokeWidth);
+  drawPointFigure(d.stroke, d.pass.document.pointDisplay,
+                  d.leaf.transform.apply(d.primitive.firstPoint));
 }
 
 void drawPolyline(const LeafDraw& d) {
@@ -191,7 +180,7 @@ void drawFill(const LeafDraw& d) {
   const DwgSemanticPrimitive& p = d.primitive;
   std::vector<std::span<const Vec2>> loops(p.fillLoops.begin(), p.fillLoops.end());
   switch (p.material.kind) {
-    case kFillSolid:
+    case kMaterialSolidShape:
       d.stroke.fillLoops(loops);
       return;
     case kMaterialSolidFill: {
@@ -200,9 +189,9 @@ void drawFill(const LeafDraw& d) {
                          fill.nonZero ? platform::FillRule::Winding : platform::FillRule::EvenOdd);
       return;
     }
-    case kFillNone:
+    case kMaterialHiddenWipeout:
       return;
-    case kFillBackground: {
+    case kMaterialVisibleWipeout: {
       const std::shared_ptr<const platform::SolidBrush> background =
           d.pass.renderer.solidBrush(colorWithAlpha(d.pass.document.viewportBackground, 1.0f));
       if (!background) return;
@@ -212,10 +201,10 @@ void drawFill(const LeafDraw& d) {
       wipeout.fillLoops(loops);
       return;
     }
-    case kFillFaceEdges:
+    case kMaterialFace:
       drawFaceEdges(d);
       return;
-    case kFillRaster:
+    case kMaterialOleFrame:
       drawRaster(d);
       return;
     default:

@@ -218,7 +218,7 @@ TEST(GeometryStoreStretch, SurfacesByMaterial) {
   GeometryStore store;
   const std::vector<std::vector<Vec2>> square = {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}};
   SurfaceMaterial imported;
-  imported.kind = 5;
+  imported.kind = kMaterialSolidShape;
   const std::uint64_t plain = store.addSurface(square, {}, {});
   const std::uint64_t editable = store.addSurface(square, {}, imported);
   const auto corner = box({3, 3}, {5, 5});

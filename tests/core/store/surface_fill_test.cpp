@@ -16,8 +16,8 @@ TEST(SurfaceFill, ColourComesFromTheMaterialForFillsAndFromTheEntityOtherwise) {
     std::uint32_t rgb;
   } cases[] = {
       {"solid fill", kMaterialSolidFill, 0x00CFEA},
-      {"shaded fill", 3, 0x00CFEA},
-      {"gradient fill", 5, 0x00CFEA},
+      {"physically based", kMaterialPhysicallyBased, 0x00CFEA},
+      {"solid shape", kMaterialSolidShape, 0x00CFEA},
       {"visible wipeout", kMaterialVisibleWipeout, 0xFFFFFF},
       {"plain surface", kMaterialPlain, 0x336699},
       {"pattern hatch", kMaterialPatternHatch, 0x336699},

@@ -177,7 +177,7 @@ TEST_F(DwgBridgeImport, FitPointSplineWipeoutImageAndAngularDimensionReachTheDoc
   const std::uint64_t wipeout = wipeoutFirst ? surfaces[0] : surfaces[1];
   const std::uint64_t image = wipeoutFirst ? surfaces[1] : surfaces[0];
   EXPECT_EQ(document.store.surfaceHatch(wipeout)->kind, kMaterialVisibleWipeout);
-  EXPECT_EQ(document.store.surfaceHatch(image)->kind, 10);
+  EXPECT_EQ(document.store.surfaceHatch(image)->kind, kMaterialOleFrame);
   ASSERT_EQ(document.store.surfaceLoops(wipeout).size(), 1u);
   expectLoop(document.store.surfaceLoops(wipeout)[0], {{100, 0}, {110, 0}, {110, 2.5}, {100, 2.5}},
              1e-9);
@@ -419,9 +419,10 @@ TEST_F(DwgBridgeImport, MTextStandsByItsAttachmentPointAsTheDxfImportPlacesIt) {
 
 // The drawing of tests/support/attribute_doors_dxf.h, converted to DWG, imported, and again
 // promoted to native geometry: each attribute is drawn once (the tag in any case), the unfilled
-// one not at all, and the ATTRIB whose tag the block does not define stands alone as a text where
-// it lies, as the DXF import draws it. Saved as DXF, the values read back as the INSERTs' ATTRIBs
-// and the loose one as a TEXT of its own.
+// one and the value marked invisible not at all, the ATTRIB whose tag the block does not define
+// stands alone as a text where it lies and the free ATTDEF shows its tag, as the DXF import draws
+// them. Saved as DXF, the values read back as the INSERTs' ATTRIBs, the invisible one still
+// marked, with the definition marked as it was, and the loose one as a TEXT of its own.
 TEST_F(DwgBridgeImport, AnInsertDrawsEachAttributeOnceWhereItsAttribPutsIt) {
   test::writeFileBytes(dir / "doors.dxf", test::dxfFromLines(test::attributeDoorsDxf(true, true)));
   Document document;
@@ -432,8 +433,9 @@ TEST_F(DwgBridgeImport, AnInsertDrawsEachAttributeOnceWhereItsAttribPutsIt) {
     std::vector<std::string> strings;
     for (const auto& text : texts)
       strings.push_back(text.string);
-    EXPECT_EQ(strings, (std::vector<std::string>{"D7", "D8", "FREE", "LOOSE", "WOOD", "WOOD"}));
-    if (texts.size() != 6) continue;
+    EXPECT_EQ(strings,
+              (std::vector<std::string>{"D7", "D8", "FREETAG", "LOOSE", "S8", "WOOD", "WOOD"}));
+    if (texts.size() != 7) continue;
     EXPECT_NEAR(texts[0].text.position.x, 10.0, 1e-6);
     EXPECT_NEAR(texts[0].text.position.y, 1.0, 1e-6);
     EXPECT_NEAR(texts[0].text.height, 1.0, 1e-6);
@@ -454,10 +456,43 @@ TEST_F(DwgBridgeImport, AnInsertDrawsEachAttributeOnceWhereItsAttribPutsIt) {
   for (const dwg::Entity& e : readBack.modelSpace) {
     if (e.kind == dwg::EntityKind::kText) texts.insert(e.text);
     for (const dwg::Entity& a : e.attributes)
-      attributes.insert(a.tag + "=" + a.text);
+      attributes.insert(a.tag + "=" + a.text + " flags " + std::to_string(a.attributeFlags));
   }
   EXPECT_EQ(texts.count("LOOSE"), 1u);
-  EXPECT_EQ(attributes, (std::multiset<std::string>{"NUMBER=D7", "NUMBER=D8"}));
+  EXPECT_EQ(attributes, (std::multiset<std::string>{"NUMBER=D7 flags 0", "NUMBER=D8 flags 0",
+                                                    "SECRET=S7 flags 1", "SECRET=S8 flags 0"}));
+  std::multiset<std::string> definitions;
+  for (const dwg::Block& block : readBack.blocks) {
+    if (block.name != "DOOR") continue;
+    for (const dwg::Entity& e : block.entities) {
+      if (!e.tag.empty()) definitions.insert(e.tag + " flags " + std::to_string(e.attributeFlags));
+    }
+  }
+  EXPECT_EQ(definitions,
+            (std::multiset<std::string>{"NOTE flags 0", "NUMBER flags 0", "SECRET flags 1"}));
+}
+
+// Points are drawn as the drawing's $PDMODE and $PDSIZE say on the DWG road too, staged and
+// promoted alike, and as the DXF import draws them: a cross reaching two units out.
+TEST_F(DwgBridgeImport, PointsAreDrawnAsThePointDisplaySays) {
+  // clang-format off
+  test::writeFileBytes(dir / "points.dxf", test::dxfFromLines({
+      "0 SECTION", "2 HEADER", "9 $PDMODE", "70 3", "9 $PDSIZE", "40 2", "0 ENDSEC",
+      "0 SECTION", "2 ENTITIES", "0 POINT", "8 0", "10 10", "20 10", "0 ENDSEC"}));
+  // clang-format on
+  const std::vector<std::string> cross{"8,12 12,8", "8,8 12,12"};
+  Document fromDxf;
+  std::string error;
+  ASSERT_TRUE(importDxfFile(fromDxf, dir / "points.dxf", DwgImportOptions{}, nullptr, &error))
+      << error;
+  EXPECT_EQ(drawnLineEnds(fromDxf), cross);
+  ASSERT_TRUE(dwg::convertDxfToDwg(dir / "points.dxf", dir / "points.dwg", &error)) << error;
+  Document document;
+  ASSERT_TRUE(import(document, dir / "points.dwg", &error)) << error;
+  EXPECT_EQ(document.pointDisplay, (PointDisplay{3, 2.0}));
+  EXPECT_EQ(drawnLineEnds(document), cross);
+  ASSERT_TRUE(document.promoteDwgSemanticGraph(&error, {})) << error;
+  EXPECT_EQ(drawnLineEnds(document), cross);
 }
 
 // Attributes whose tags differ only in case, and an ATTRIB whose letters are wider than its

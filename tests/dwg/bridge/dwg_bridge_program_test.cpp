@@ -76,6 +76,7 @@ TEST_F(DwgBridgeProgram, StagesTheGeneratedDrawingThatTheReaderReadsBack) {
   EXPECT_NE(doc.sourceHash, 0u);
   EXPECT_EQ(doc.linetypeScale, 2.5);
   EXPECT_EQ(doc.entityLinetypeScale, 0.5);
+  EXPECT_EQ(doc.pointDisplay, (PointDisplay{35, -5.0}));
   EXPECT_EQ(test::readFileBytes(firstRequest / "document.kvdwg.coverage"), "9 9\n");
   struct stat info {};
   ASSERT_EQ(::stat(staging.c_str(), &info), 0);

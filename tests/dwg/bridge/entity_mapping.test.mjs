@@ -303,8 +303,8 @@ test('an INSERT carries its attributes; a MINSERT its array; a mirrored one flip
   assert.deepEqual(insert.xAxis, [-1, 0]);
   assert.deepEqual([insert.xScale, insert.yScale, insert.rotation], [2, 3, 0.5]);
   const [staged] = insert.attributes;
-  assert.deepEqual([staged.tag, staged.value, staged.placement],
-    ['NO', '%%p5', { position: [-3, 4], height: 2, rotation: Math.PI - 0.25, widthFactor: 1 }]);
+  assert.deepEqual([staged.tag, staged.value, staged.invisible, staged.placement],
+    ['NO', '%%p5', false, { position: [-3, 4], height: 2, rotation: Math.PI - 0.25, widthFactor: 1 }]);
   const [array] = map(decoded(8, { ins_pt: p(0, 0), scale: p(1, 1, 1), block_header: 40n, num_cols: 3, num_rows: 2, col_spacing: 5, row_spacing: 7 }));
   assert.deepEqual([array.columns, array.rows, array.columnSpacing, array.rowSpacing], [3, 2, 5, 7]);
   assert.throws(() => map(decoded(7, { ins_pt: p(0, 0), scale: p(1, 1, 1), block_header: 30n })), /unknown block/);
@@ -342,18 +342,36 @@ test('every ATTRIB is staged under its own tag, with the text it draws where tha
   assert.deepEqual(notes, ['ATTRIB UP staged without its own text: object coordinate system not in the drawing plane']);
 });
 
+// In block 1 a definition shows its default value, or nothing but what the INSERTs give it; in
+// model space it shows its tag.
 test('an ATTDEF is staged as an attribute definition unless its value is constant', () => {
   const cases = [
-    // flags, staged as a definition, tag
-    [0, true, 'NO'],
-    [1, true, 'NO'], // invisible, still filled in by each INSERT
-    [2, false, ''], // constant: a text of the block
-    [3, false, ''],
+    // flags, staged as a definition, tag, values start hidden, hidden itself
+    [0, true, 'NO', false, false],
+    [1, true, 'NO', true, false], // invisible: filled in by each INSERT, whose value starts hidden
+    [2, false, '', false, false], // constant: a text of the block
+    [3, false, '', false, true], // constant and invisible: a hidden text of the block
   ];
-  for (const [flags, isDefinition, tag] of cases) {
-    const [text] = map(decoded(3, { ins_pt: p(0, 0), height: 1, default_value: 'v', tag: 'NO', flags }));
-    assert.deepEqual([text.isAttributeDefinition, text.tag, text.content], [isDefinition, tag, 'v'], `flags ${flags}`);
+  for (const [flags, isDefinition, tag, valuesHidden, invisible] of cases) {
+    const fields = { ins_pt: p(0, 0), height: 1, default_value: 'v', tag: 'NO', flags };
+    const [inBlock] = mapEntity(dwg, tables, decoded(3, fields, { entmode: 0, owner: 41n }), 3, []);
+    assert.deepEqual(
+      [inBlock.isAttributeDefinition, inBlock.tag, inBlock.content, Boolean(inBlock.valuesHidden), inBlock.invisible],
+      [isDefinition, tag, 'v', valuesHidden, invisible], `flags ${flags}`);
+    const [free] = map(decoded(3, fields));
+    assert.equal(free.content, 'NO', `flags ${flags}`);
   }
+});
+
+test('an ATTRIB marked invisible is a value staged with the mark', () => {
+  const attribute = (tag, flags) =>
+    decoded(2, { tag, text_value: tag, ins_pt: p(7, 8), height: 1.5, rotation: 0, flags });
+  const [insert] = mapEntity(dwg, tables, decoded(7, { ins_pt: p(1, 2), scale: p(1, 1, 1), block_header: 40n },
+    { owner: 41n, subs: [attribute('NO', 1), attribute('size', 0)] }), 7, []);
+  assert.deepEqual(insert.attributes.map((a) => [a.tag, a.invisible]), [['NO', true], ['size', false]]);
+  const sink = new ByteSink();
+  encodeEntity(sink, insert);
+  assert.ok(sink.length > 0);
 });
 
 // The staged flags byte follows the type byte; bit 8 marks an entity the drawing keeps invisible.

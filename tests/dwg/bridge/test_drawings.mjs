@@ -42,9 +42,10 @@ export function degrees(radians) {
 
 // Every kind the end-to-end test checks: a TEXT with a percent code, a LWPOLYLINE with a bulge
 // and widths, an old 3-vertex POLYLINE, an ELLIPSE, and two INSERTs of one block, one mirrored;
-// a CIRCLE in paper space, layer Walls and both linetype scales.
+// a CIRCLE in paper space, layer Walls, both linetype scales and points drawn as a circled cross
+// of 5 % of the view.
 export const END_TO_END = dxfText({
-  header: [[9, '$LTSCALE'], [40, 2.5], [9, '$CELTSCALE'], [40, 0.5]],
+  header: [[9, '$LTSCALE'], [40, 2.5], [9, '$CELTSCALE'], [40, 0.5], [9, '$PDMODE'], [70, 35], [9, '$PDSIZE'], [40, -5]],
   tables: [[0, 'TABLE'], [2, 'LAYER'], [0, 'LAYER'], [2, 'Walls'], [70, 0], [62, 1], [6, 'Continuous'], [0, 'ENDTAB']],
   blocks: [
     [0, 'BLOCK'], [2, 'DOOR'], [70, 0], ...point(10, [1, 2, 0]),

@@ -60,7 +60,7 @@ const objects = [
 
 const file = new StagingFile(process.argv[2]);
 const sink = new ByteSink();
-encodeDrawingValues(sink, { linetypeScale: 1, entityLinetypeScale: 1, insertionUnits: Number(process.argv[3] ?? 4) });
+encodeDrawingValues(sink, { linetypeScale: 1, entityLinetypeScale: 1, insertionUnits: Number(process.argv[3] ?? 4), pointMode: 0, pointSize: 0 });
 encodeLayer(sink, { name: '0', rgb: 0xffffff, on: true, frozen: false, locked: false, plot: true, linetype: 'Continuous', aci: 7, lineweight: -3 });
 encodeBlock(sink, { name: 'TAG', base: [0, 0], handle: '28' });
 encodeDimStyles(sink, [{ name: 'Standard', handle: '27', pairs: [['TextHeight', '2.5'], ['ArrowSize', '2'], ['ScaleFactor', '1.5']] }]);

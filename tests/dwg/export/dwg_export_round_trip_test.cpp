@@ -249,7 +249,8 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
   // The fixture's kinds, each present: one the document's DXF export dropped would pass unseen.
   // The block's attribute definition stays one, its INSERTs' values go with them as ATTRIBs, the
   // splines given by fit points stay splines, the ellipse an ellipse, and the dimensions' pictures
-  // are the program's own (ezdxf's, with their arrowhead inserts, points and texts, are not kept).
+  // are the program's own (ezdxf's, with their arrowhead inserts, points and texts, are not kept),
+  // their closed filled arrowheads drawn as SOLIDs.
   EXPECT_EQ(expectedKinds, (std::map<std::string, int>{{"ARC", 1},
                                                        {"ATTDEF", 1},
                                                        {"CIRCLE", 3},
@@ -257,12 +258,12 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
                                                        {"ELLIPSE", 1},
                                                        {"HATCH", 2},
                                                        {"INSERT", 9},
-                                                       {"LINE", 12},
+                                                       {"LINE", 6},
                                                        {"LWPOLYLINE", 3},
                                                        {"MTEXT", 1},
                                                        {"POINT", 1},
                                                        {"RAY", 1},
-                                                       {"SOLID", 2},
+                                                       {"SOLID", 5},
                                                        {"SPLINE", 2},
                                                        {"TEXT", 3},
                                                        {"WIPEOUT", 1},

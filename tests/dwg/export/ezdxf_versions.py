@@ -86,7 +86,8 @@ def every(path):
                                                            "column_spacing": 12, "row_spacing": 15})
     grid.add_auto_attribs({"NUMBER": "G-1"})
     msp.add_linear_dim(base=(0, 120), p1=(0, 100), p2=(30, 100)).render()
-    msp.add_radius_dim(center=(70, 130), radius=8, angle=45).render()
+    # Its text inside the circle, where the import rebuilds the dimension from its points.
+    msp.add_radius_dim(center=(70, 130), radius=8, angle=45, location=(73, 133)).render()
     msp.add_wipeout([(300, 0), (320, 0), (310, 10)])
     doc.add_xref_def("site.dxf", "SITE")
     msp.add_blockref("SITE", (400, 0))

@@ -208,7 +208,9 @@ TEST(DwgEntityDecode, FillsTakeTheirMaterialKindFromTheType) {
     DwgStagedEntity entity;
     std::uint8_t kind;
     double firstParameter;
-  } cases[] = {{hidden, 6, 0.0}, {shown, 7, 1.0}, {solid, 5, 1.0}};
+  } cases[] = {{hidden, kMaterialHiddenWipeout, 0.0},
+               {shown, kMaterialVisibleWipeout, 1.0},
+               {solid, kMaterialSolidShape, 1.0}};
   for (const auto& c : cases) {
     const auto decoded = decode(c.entity);
     ASSERT_NE(decoded, nullptr);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -213,6 +214,41 @@ TEST(DwgStagingReader, LengthsReadInMillimetresByTheDrawingsUnits) {
     EXPECT_DOUBLE_EQ(r.document.linetypeScale, 2.0 * c.factor);
     EXPECT_EQ(e.linetypeScale, 1.0);
   }
+}
+
+// From version 30 the tables open with how points are drawn after the units code: a size in
+// drawing units reads in millimetres like every length, a share of the view as it is; older
+// files draw points as dots, and a size that is no number refuses the file.
+TEST(DwgStagingReader, ThePointDisplayFollowsTheUnitsCode) {
+  StagingFileBuilder b;
+  b.version = 30;
+  b.scales(1.0, 0.5, 35, -5.0).u32(0);  // and no DIMSTYLE records
+  const ReadResult r = readBuilt(b);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.document.entityLinetypeScale, 0.5);
+  EXPECT_EQ(r.document.pointDisplay, (PointDisplay{35, -5.0}));
+
+  StagingFileBuilder inches;
+  inches.version = 30;
+  inches.insertionUnits = 1;
+  inches.scales(1.0, 1.0, 3, 2.0).u32(0);
+  const ReadResult inInches = readBuilt(inches);
+  ASSERT_TRUE(inInches.ok) << inInches.error;
+  EXPECT_EQ(inInches.document.pointDisplay, (PointDisplay{3, 50.8}));
+
+  StagingFileBuilder older;
+  older.version = 29;
+  older.scales(1.0, 0.5, 35, -5.0).u32(0);
+  const ReadResult old = readBuilt(older);
+  ASSERT_TRUE(old.ok) << old.error;
+  EXPECT_EQ(old.document.pointDisplay, PointDisplay{});
+
+  StagingFileBuilder nan;
+  nan.version = 30;
+  nan.scales(1.0, 1.0, 2, std::numeric_limits<double>::quiet_NaN());
+  const ReadResult refused = readBuilt(nan);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error, "DWG staging contains NaN/Inf");
 }
 
 TEST(DwgStagingReader, LayerRecordsAndTheirFaults) {

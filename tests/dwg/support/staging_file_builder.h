@@ -85,11 +85,14 @@ class StagingFileBuilder {
     pt(1.0, 0.0).pt(0.0, 1.0).i32(1).i32(1).f64(0.0).f64(0.0).u8(0).u32(0);
     return u32(0).i32(-1).noSource();
   }
-  // The global and entity linetype scales and the units code the version carries.
-  StagingFileBuilder& scales(double global = 1.0, double entity = 1.0) {
+  // The drawing settings that open the tables: the two linetype scales, from version 29 the units
+  // code and from version 30 how points are drawn.
+  StagingFileBuilder& scales(double global = 1.0, double entity = 1.0, std::int32_t pointMode = 0,
+                             double pointSize = 0.0) {
     if (version >= 5) f64(global);
     if (version >= 7) f64(entity);
     if (version >= 29) u16(insertionUnits);
+    if (version >= 30) i32(pointMode).f64(pointSize);
     return *this;
   }
   // An entity prefix: colour by layer, linetype by layer.

@@ -314,7 +314,10 @@ TEST(DxfDimensionOverrides, DimensionsOfOneStyleKeepTheirOwnValuesThroughADxfSav
       SCOPED_TRACE(i);
       const DimensionMetadata& before = i == 0 ? c.first : c.second;
       const DimensionMetadata& after = again[i].metadata;
-      EXPECT_EQ(after.precision, before.precision);
+      // One without decimal places of its own reads back with the drawing's, which it showed.
+      EXPECT_EQ(after.precision, before.precision >= 0
+                                     ? before.precision
+                                     : static_cast<std::int32_t>(document.dimStyle.precision));
       EXPECT_NEAR(after.textHeight, before.textHeight, 1e-12);
       EXPECT_NEAR(after.arrowSize, before.arrowSize, 1e-12);
       EXPECT_EQ(after.dimScale, before.dimScale);

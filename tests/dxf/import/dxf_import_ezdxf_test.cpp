@@ -94,11 +94,13 @@ TEST(DxfImportEzdxf, EveryKindImportsAlikeAtAnyWorkerCount) {
         EXPECT_EQ(modelRunNodes, expectedUnsupported(folder / "decode.json"));
         // The block's ATTDEF has no default text: it is kept, for the INSERT's ATTRIB fills it.
         EXPECT_EQ(report.quarantinedEntities, 0u);
-        // The door, and the angular dimension's picture with the two arrowheads of its block.
-        EXPECT_EQ(report.blockInstancesPreserved, 4u);
+        // The door, and the pictures of the angular dimension and of the diameter and radius
+        // ones, whose texts stand outside their circle, with the arrowheads of their blocks (two,
+        // two and one).
+        EXPECT_EQ(report.blockInstancesPreserved, 9u);
         EXPECT_GT(report.blockLeavesMaterialized, 0u);
         EXPECT_GT(report.entities, 20u);
-        ASSERT_EQ(document.blocks.instances().size(), 2u);
+        ASSERT_EQ(document.blocks.instances().size(), 4u);
         const BlockInstance& door = document.blocks.instances().front();
         ASSERT_EQ(door.attributeValues.size(), 1u);
         EXPECT_EQ(door.attributeValues[0].tag, "TAG");

@@ -25,8 +25,9 @@ namespace kv {
 namespace {
 
 // The constant definition shows in both instances, the filled-in one as each INSERT's value (the
-// tag in any case), the unfilled one nowhere; the ATTRIB without a definition and the free ATTDEF
-// stand alone.
+// tag in any case), the unfilled one nowhere, the secret one only where its ATTRIB is not marked
+// invisible; the ATTRIB without a definition and the free ATTDEF stand alone, the free ATTDEF as
+// its tag. A DXF save keeps the marks: read again, the drawing shows the same.
 TEST(DxfImportRendering, AnInsertDrawsEachAttributeOnceWhereItsAttribPutsIt) {
   const Document document =
       test::importedDxf(test::dxfFromLines(test::attributeDoorsDxf(true, true)));
@@ -35,7 +36,12 @@ TEST(DxfImportRendering, AnInsertDrawsEachAttributeOnceWhereItsAttribPutsIt) {
   std::vector<std::string> texts;
   for (const auto& text : rendered)
     texts.push_back(text.string);
-  EXPECT_EQ(texts, (std::vector<std::string>{"D7", "D8", "FREE", "LOOSE", "WOOD", "WOOD"}));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"D7", "D8", "FREETAG", "LOOSE", "S8", "WOOD", "WOOD"}));
+  std::vector<std::string> again;
+  for (const auto& text : render::testing::renderedTexts(test::savedAsDxfAndImported(document)))
+    again.push_back(text.string);
+  EXPECT_EQ(again, texts);
 
   for (const auto& text : rendered) {
     SCOPED_TRACE(text.string);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -393,6 +394,39 @@ TEST(DxfEntityWriter, DimensionsReferTheirAnonymousBlock) {
     const std::vector<WrittenRecord> blockRecords = recordsOfType(records, "BLOCK_RECORD");
     EXPECT_EQ(blockRecords.back().value(2), name);
   }
+}
+
+// A definition may bear the name a dimension's block would take (a dimension read back as the
+// picture of a block an earlier save wrote keeps it): the dimension's block then takes the first
+// free "_" + number after it, in any letter case, and both are written.
+TEST(DxfEntityWriter, ADimensionsBlockTakesANameNoDefinitionHas) {
+  Document document;
+  Vec2 a{0, 0};
+  Vec2 b{10, 0};
+  Vec2 c{5, 3};
+  const std::uint64_t id =
+      document.store.addDimension(a, b, c, EntityStyle{}, 0, 0.0, "Standard", "", {});
+  const std::string base = "*DKV" + std::to_string(id);
+  for (const std::string& taken : {base, "*dkv" + std::to_string(id) + "_1"}) {
+    Vec2 start{0, 20};
+    Vec2 end{5, 20};
+    const std::uint32_t picture = document.blocks.createDefinitionWithMembers(
+        taken, {document.store.addLine(start, end, EntityStyle{})});
+    document.blocks.addInstance(picture, AffineFunction2D{}, 0, 0, "");
+  }
+  const std::vector<WrittenRecord> records = dxfRecords(exportedText(document));
+  std::vector<std::string> dimensionBlocks;
+  for (const WrittenRecord& entity : sectionRecords(records, "ENTITIES")) {
+    if (entity.type == "DIMENSION") dimensionBlocks.push_back(entity.value(2));
+  }
+  EXPECT_EQ(dimensionBlocks, std::vector<std::string>{base + "_2"});
+  std::multiset<std::string> blocks;
+  for (const WrittenRecord& record : sectionRecords(records, "BLOCKS")) {
+    if (record.type == "BLOCK") blocks.insert(record.value(2));
+  }
+  EXPECT_EQ(blocks.count(base), 1u);
+  EXPECT_EQ(blocks.count("*dkv" + std::to_string(id) + "_1"), 1u);
+  EXPECT_EQ(blocks.count(base + "_2"), 1u);
 }
 
 // An override in the MTEXT notation shows its paragraphs as lines: the block's text writes them

@@ -148,6 +148,10 @@ TEST(DxfExportChecks, DimensionSnapshotsAndLineBreaks) {
   narrow.auxScale = 0.8;
   DimensionMetadata arrowed = withHeight(2.5);
   arrowed.arrowBlockName = "_DOT";
+  DimensionMetadata archTick = withHeight(2.5);
+  archTick.arrowBlockName = "_ArchTick";
+  DimensionMetadata closedFilled = withHeight(2.5);
+  closedFilled.arrowBlockName = "_ClosedFilled";
   DimensionMetadata prefixed;
   prefixed.textPrefix = "a\rb";
   struct Case {
@@ -166,9 +170,12 @@ TEST(DxfExportChecks, DimensionSnapshotsAndLineBreaks) {
       {"text width factors 1 and 0.8, which no override carries",
        {withHeight(2.5), narrow},
        "Conflicting DIMSTYLE snapshots for Standard; refusing lossy export"},
-      {"arrow blocks, which no override carries",
+      {"an arrow block the file does not hold, which no override carries",
        {arrowed, withHeight(2.5)},
        "Conflicting DIMSTYLE snapshots for Standard; refusing lossy export"},
+      {"a block the file holds and the closed filled arrowhead, which overrides carry",
+       {archTick, closedFilled},
+       "<accepted>"},
       {"a line break in the prefix",
        {prefixed},
        "DIMENSION contains a newline in a DXF group value"},
@@ -176,6 +183,10 @@ TEST(DxfExportChecks, DimensionSnapshotsAndLineBreaks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Document document;
+    Vec2 start{0, 0};
+    Vec2 end{1, 0};
+    document.blocks.createDefinitionWithMembers(
+        "_ARCHTICK", {document.store.addLine(start, end, EntityStyle{})});
     for (const DimensionMetadata& metadata : c.metadata) {
       Vec2 a{0, 0};
       Vec2 b{10, 0};

@@ -367,12 +367,6 @@ TEST(DxfExport, RefusalsLeaveTheDestinationAndNoStagedFile) {
          d.blocks.addInstance(id, AffineFunction2D{}, 0, 0, "");
        },
        "BLOCK *Paper_Space0 is a paper-space layout; an INSERT cannot place it"},
-      {"a dimension's anonymous block name",
-       [](Document& d) {
-         const std::uint64_t id = addDimension(d, 0, "Standard");
-         d.blocks.addDefinition("*DKV" + std::to_string(id), "", {});
-       },
-       "BLOCK name missing, invalid or duplicated: *DKV1"},
       {"DIMSTYLE handles 0x1A and 01a",
        [](Document& d) {
          d.dimStyleTable = {{"Standard", "0x1A", "", "", {}}, {"Other", "01a", "", "", {}}};

@@ -23,6 +23,7 @@
 #include "core/store/entity_records.h"
 #include "core/store/entity_style.h"
 #include "core/store/surface_material.h"
+#include "core/text/text_block_lines.h"
 #include "document/document.h"
 #include "dwg/dwg_semantic_store.h"
 #include "exchange/svg/svg_import.h"
@@ -31,6 +32,7 @@
 #include "tests/exchange/svg/png_pixels.h"
 #include "tests/plot/pdf_tool_runner.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/shown_as_filed_drawings.h"
 #include "tests/support/temp_dir.h"
 #include "text/linetypes/builtin_linetypes.h"
 
@@ -218,8 +220,8 @@ TEST_F(SvgExportTest, ColoursPlotAsOnPaper) {
   solid.color = 0x00FF00;
   document_.store.addSurface({{{0, 0}, {4, 0}, {4, 4}}}, byLayerWhite, solid);
   const std::string surfaces = body();
-  EXPECT_NE(surfaces.find("fill=\"#000000\" stroke=\"#000000\""), std::string::npos);
-  EXPECT_NE(surfaces.find("fill=\"#00FF00\" stroke=\"#000000\""), std::string::npos);
+  EXPECT_NE(surfaces.find("fill=\"#000000\" stroke=\"none\""), std::string::npos);
+  EXPECT_NE(surfaces.find("fill=\"#00FF00\" stroke=\"none\""), std::string::npos);
 }
 
 // An MTEXT leaves as the screen lays it out: codes resolved, one element per paragraph, each
@@ -276,12 +278,20 @@ TEST_F(SvgExportTest, EntityKinds) {
     std::string body;
   };
   const Case cases[] = {
-      {"point at the origin",
+      {"point at the origin, a dot as wide as a stroke",
        [](Document& d) {
          Vec2 p{0, 0};
          d.store.addPoint(p, explicitColor(0x00FF00));
        },
-       "  <circle cx=\"0\" cy=\"-0\" r=\"0.5\" fill=\"#00FF00\"/>\r\n"},
+       "  <circle cx=\"0\" cy=\"-0\" r=\"5e-10\" fill=\"#00FF00\"/>\r\n"},
+      {"point drawn as a cross 2 across",
+       [](Document& d) {
+         d.pointDisplay = {kPointMarkCross, 1.0};
+         Vec2 p{0, 0};
+         d.store.addPoint(p, explicitColor(0x00FF00));
+       },
+       "  <polyline points=\"-1,1 1,-1 \" stroke=\"#00FF00\" fill=\"none\"/>\r\n"
+       "  <polyline points=\"-1,-1 1,1 \" stroke=\"#00FF00\" fill=\"none\"/>\r\n"},
       {"text with markup characters",
        [](Document& d) {
          Vec2 at{1, 2};
@@ -318,15 +328,19 @@ TEST_F(SvgExportTest, EntityKinds) {
          const std::uint64_t id =
              d.store.addText(at, "A\nB", 10, 0.0, explicitColor(0xABCDEF), "", 1, 0.0, 1.2);
          setTextFrame(d, id, 0.5, std::atan(0.25));
+         // A line five units left of the text starts the page.
+         Vec2 top{-5, 0}, bottom{-5, -22};
+         d.store.addLine(top, bottom, explicitColor(0xABCDEF));
        },
        // The second line hangs its spacing of 1.2 * 10 below the first, so it starts
        // 0.5 * 0.25 * 12 back along the baseline.
-       "  <text transform=\"translate(0 -22) rotate(-0) matrix(0.5 0 -0.125 1 0 0)\" x=\"0\" "
+       "  <text transform=\"translate(5 -22) rotate(-0) matrix(0.5 0 -0.125 1 0 0)\" x=\"0\" "
        "y=\"0\" dy=\"10\" font-family=\"NanumGothic, osifont\" font-size=\"13.5135135135\" "
        "fill=\"#ABCDEF\">A</text>\r\n"
-       "  <text transform=\"translate(-1.5 -10) rotate(-0) matrix(0.5 0 -0.125 1 0 0)\" x=\"0\" "
+       "  <text transform=\"translate(3.5 -10) rotate(-0) matrix(0.5 0 -0.125 1 0 0)\" x=\"0\" "
        "y=\"0\" dy=\"10\" font-family=\"NanumGothic, osifont\" font-size=\"13.5135135135\" "
-       "fill=\"#ABCDEF\">B</text>\r\n"},
+       "fill=\"#ABCDEF\">B</text>\r\n"
+       "  <line x1=\"0\" y1=\"-22\" x2=\"0\" y2=\"-0\" stroke=\"#ABCDEF\" fill=\"none\"/>\r\n"},
       {"surface with a hole",
        [](Document& d) {
          SurfaceMaterial material;
@@ -337,7 +351,7 @@ TEST_F(SvgExportTest, EntityKinds) {
                             explicitColor(0xFF0000), material);
        },
        "  <path d=\"M 0 -0 L 4 -0 L 4 -4 L 0 -4 Z M 1 -1 L 2 -1 L 2 -2 Z \" fill=\"#00FF00\" "
-       "stroke=\"#FF0000\" fill-rule=\"evenodd\" fill-opacity=\"1\"/>\r\n"},
+       "stroke=\"none\" fill-rule=\"evenodd\" fill-opacity=\"1\"/>\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -356,12 +370,14 @@ TEST_F(SvgExportTest, EntityKinds) {
             "  <polyline points=\"0,-0 5e-05,-2 \" stroke=\"#0000FF\" fill=\"none\"/>\r\n");
 
   document_ = Document();
+  document_.pointDisplay = {kPointMarkPlus | kPointCircle, 0.5};
   Vec2 p{5, 6};
   document_.store.addPoint(p, EntityStyle{});
   const std::string file = exportOrFail();
-  // The page holds the point's disc.
-  EXPECT_NE(file.find("width=\"1.000001mm\" height=\"1.000001mm\" "
-                      "viewBox=\"-0.5 -0.500001 1.000001 1.000001\""),
+  // The page holds the point's figure, which reaches its size along either axis, and half a
+  // stroke more.
+  EXPECT_NE(file.find("width=\"1.000001001mm\" height=\"1.000001001mm\" "
+                      "viewBox=\"-0.5000000005 -0.5000010005 1.000001001 1.000001001\""),
             std::string::npos)
       << file;
 }
@@ -464,7 +480,7 @@ TEST_F(SvgExportTest, LinetypesLeaveAsTheScreenSplitsThem) {
     EXPECT_EQ(body(), c.body);
   }
 
-  // A dashed surface outline is a stroke of its own beside the fill, which then has none.
+  // A filled surface is its fill alone, as the PDF plots it, whatever its outline's linetype.
   document_.store.clear();
   document_.ltScale = 1.0;
   SurfaceMaterial solid;
@@ -473,9 +489,7 @@ TEST_F(SvgExportTest, LinetypesLeaveAsTheScreenSplitsThem) {
   document_.store.addSurface({{{0, 0}, {10, 0}, {10, 5}}}, dashed, solid);
   EXPECT_EQ(body(),
             "  <path d=\"M 0 -0 L 10 -0 L 10 -5 Z \" fill=\"#00FF00\" stroke=\"none\" "
-            "fill-rule=\"evenodd\" fill-opacity=\"1\"/>\r\n"
-            "  <path d=\"M 0 -0 L 10 -0 M 10 -0 L 10 -2.7 M 6.37756987645 -3.18878493823 L 0 -0 " +
-                tail);
+            "fill-rule=\"evenodd\" fill-opacity=\"1\"/>\r\n");
 }
 
 // librsvg leaves a dashed line's gaps empty, whatever the stroke width.
@@ -520,15 +534,14 @@ TEST_F(SvgExportTest, SurfacesByHatchKind) {
   shownWipeout.opacity = 1.0;
   document_.store.addSurface(square, EntityStyle{}, shownWipeout);
 
+  // As the PDF plots them: fills without an outline, the pattern as its outline and lines.
   const std::string lines = body();
-  EXPECT_NE(lines.find("fill=\"#112233\" stroke=\"#FF0000\" fill-rule=\"evenodd\" "
+  EXPECT_NE(lines.find("fill=\"#112233\" stroke=\"none\" fill-rule=\"evenodd\" "
                        "fill-opacity=\"0.25\"/>"),
             std::string::npos)
       << lines;
-  EXPECT_NE(lines.find("fill=\"none\" stroke=\"#00FF00\" fill-rule=\"evenodd\" "
-                       "fill-opacity=\"1\"/>"),
-            std::string::npos);
-  EXPECT_NE(lines.find("fill=\"#FFFFFF\" stroke=\"#000000\" fill-rule=\"evenodd\" "
+  EXPECT_NE(lines.find("Z \" stroke=\"#00FF00\" fill=\"none\"/>"), std::string::npos);
+  EXPECT_NE(lines.find("fill=\"#FFFFFF\" stroke=\"none\" fill-rule=\"evenodd\" "
                        "fill-opacity=\"1\"/>"),
             std::string::npos)
       << lines;
@@ -543,6 +556,81 @@ TEST_F(SvgExportTest, SurfacesByHatchKind) {
   EXPECT_EQ(paths, 3u);
   EXPECT_GE(patternLines, 3u);
   EXPECT_NE(lines.find("y1=\"-2.5\""), std::string::npos) << lines;
+}
+
+// The number after name=" in the file's root element; NaN when it has none.
+double rootNumber(const std::string& file, const std::string& name) {
+  const std::size_t at = file.find(" " + name + "=\"");
+  if (at == std::string::npos) return std::nan("");
+  return std::stod(file.substr(at + name.size() + 3));
+}
+
+// The drawings of shown_as_filed_dxf.py export as the file says (see the review snapshot's test),
+// drawn by librsvg at 4 pixels a millimetre, any pixel of a colour counting; their texts are the
+// values the file shows: the attribute marked invisible and the free definition's default are
+// not among them, the dimension's value has the drawing's four decimals and the radius
+// dimension, whose text stands outside its circle, is its block's own "R15". Far content reaches
+// as far right as its text at four times the width.
+TEST_F(SvgExportTest, DrawingsExportWhatTheirFilesSay) {
+  std::string error;
+  std::vector<test::ShownAsFiledDrawing> drawings;
+  ASSERT_TRUE(test::writeShownAsFiledDrawings(dir_.path(), drawings, &error)) << error;
+  constexpr int kPixelsPerMm = 4;
+  for (const test::ShownAsFiledDrawing& drawing : drawings) {
+    SCOPED_TRACE(drawing.file);
+    document_ = Document();
+    ASSERT_TRUE(test::importShownAsFiled(dir_.path(), drawing.file, document_, &error)) << error;
+    const std::string file = exportOrFail();
+    const double width = rootNumber(file, "width");
+    const double height = rootNumber(file, "height");
+    const double originX = rootNumber(file, "data-kalvenor-origin-x");
+    const double originY = rootNumber(file, "data-kalvenor-origin-y");
+    ASSERT_TRUE(std::isfinite(width) && std::isfinite(height) && std::isfinite(originX) &&
+                std::isfinite(originY))
+        << file.substr(0, 400);
+    if (drawing.farContent) {
+      EXPECT_GE(originX + width, 4.0 * estimatedTextWidth("WIDE", 20));
+      continue;
+    }
+    const fs::path png = dir_ / "shown.png";
+    const test::ToolResult result = test::runTool(
+        {"rsvg-convert", "--width=" + std::to_string(std::lround(width * kPixelsPerMm)),
+         "--height=" + std::to_string(std::lround(height * kPixelsPerMm)), "-o", png.string(),
+         target_.string()},
+        30);
+    ASSERT_TRUE(result.started) << "rsvg-convert is not installed (librsvg2-bin)";
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::optional<test::RgbaImage> image = test::readRgbaPng(png);
+    ASSERT_TRUE(image);
+    for (const test::ShownSample& sample : drawing.samples) {
+      SCOPED_TRACE(sample.what);
+      bool inked = false;
+      for (auto x = static_cast<int>((sample.box.minX - originX) * kPixelsPerMm);
+           x <= static_cast<int>((sample.box.maxX - originX) * kPixelsPerMm); ++x) {
+        for (auto y = static_cast<int>((sample.box.minY - originY) * kPixelsPerMm);
+             y <= static_cast<int>((sample.box.maxY - originY) * kPixelsPerMm); ++y) {
+          // A wipeout's paper white is no ink.
+          const std::uint8_t* p = pixelAt(*image, x, y);
+          inked = inked || (p[3] > 0 && std::min({p[0], p[1], p[2]}) < 250);
+        }
+      }
+      EXPECT_EQ(inked, sample.inked);
+    }
+  }
+  const auto textsOf = [&](const char* drawing) {
+    document_ = Document();
+    EXPECT_TRUE(test::importShownAsFiled(dir_.path(), drawing, document_, &error)) << error;
+    std::multiset<std::string> texts;
+    const std::string file = exportOrFail();
+    for (std::size_t at = file.find("<text"); at != std::string::npos;
+         at = file.find("<text", at + 1)) {
+      const std::size_t start = file.find('>', at) + 1;
+      texts.insert(file.substr(start, file.find("</text>", start) - start));
+    }
+    return texts;
+  };
+  EXPECT_EQ(textsOf("hidden_attributes.dxf"), (std::multiset<std::string>{"FREETAG", "VISIBLE"}));
+  EXPECT_EQ(textsOf("dimensions.dxf"), (std::multiset<std::string>{"126.4911", "R15"}));
 }
 
 TEST_F(SvgExportTest, LayerFiltersAndFailures) {
@@ -651,13 +739,14 @@ TEST_F(SvgExportTest, RoundTripThroughTheImport) {
   EXPECT_NEAR(text.position.y, 5, 1e-5);
   EXPECT_NEAR(text.height, 2.5, 1e-9);
   EXPECT_NEAR(text.rotation, 0.5, 1e-9);
-  // The point comes back as a closed curve of radius 0.5 around it.
+  // The point comes back as the closed curve of its dot, half a stroke (a thousandth of the
+  // drawing's 42.75 wide side) around it.
   ASSERT_EQ(imported.selectedInstances.size(), 1u);
   const BlockInstance* instance = imported.blocks.findInstance(imported.selectedInstances[0]);
   const std::uint64_t curve =
       imported.blocks.findDefinition(instance->definitionId)->components.at(0).entityId;
   const std::vector<Vec2> circle = imported.store.copyPathPoints(curve);
-  EXPECT_NEAR(circle[0].x, 6.5, 1e-9);
+  EXPECT_NEAR(circle[0].x, 6 + 42.75e-3 / 2, 1e-9);
   EXPECT_NEAR(circle[0].y, 6, 1e-9);
 }
 
@@ -757,6 +846,9 @@ TEST_F(SvgExportTest, LibrsvgDrawsTheExport) {
   document_.store.addSurface(
       {{{60, 5}, {90, 5}, {90, 35}, {60, 35}}, {{70, 15}, {80, 15}, {80, 25}, {70, 25}}},
       explicitColor(0x0000FF), fill);
+  // A point drawn as a plus reaching half a millimetre, which keeps the page as wide as it was with
+  // the disc the export once drew.
+  document_.pointDisplay = {kPointMarkPlus, 0.45};
   Vec2 point{10, 40};
   document_.store.addPoint(point, explicitColor(0x00FF00));
   Vec2 at{20, 30};
@@ -777,7 +869,10 @@ TEST_F(SvgExportTest, LibrsvgDrawsTheExport) {
   EXPECT_GT(surface[2], 200);
   EXPECT_EQ(surface[3], 255);
   EXPECT_EQ(pixel(75, 20)[3], 0);  // the hole
-  EXPECT_GT(pixel(10, 40)[1], 100);
+  // Its strokes are hairlines too, which split their faint ink between the rows they lie on.
+  EXPECT_GT(pixel(10, 40)[3], 0);
+  EXPECT_GT(pixel(10, 40)[1], pixel(10, 40)[0]);
+  EXPECT_EQ(pixel(12, 40)[3], 0);
   EXPECT_EQ(pixel(35, 19)[3], 255);
   EXPECT_GT(pixel(35, 19)[1], 200);
   EXPECT_EQ(pixel(35, 23)[3], 0);

@@ -34,6 +34,7 @@
 #include "tests/support/missing_peer.h"
 #include "tests/support/output_twin_dxf.h"
 #include "tests/support/scoped_variable.h"
+#include "tests/support/shown_as_filed_drawings.h"
 #include "tests/support/solid_hatch_drawing.h"
 #include "tests/support/temp_dir.h"
 
@@ -438,6 +439,70 @@ TEST_F(PrintJob, SolidHatchesPrintFilledAsThePdfExportFillsThem) {
       EXPECT_NEAR(greyAt(sample.inside), luma, 30.0) << sample.inside.x << ", " << sample.inside.y;
     }
     EXPECT_GT(greyAt(test::kSolidHatchHole), 250);
+  }
+}
+
+// The drawings of shown_as_filed_dxf.py print as the file says (see the review snapshot's test):
+// each sample's box is found by the page's ink box, which the drawing's own covers, any pixel
+// darker than the paper counting as ink; far content prints whole inside the margins.
+TEST_F(PrintJob, DrawingsPrintWhatTheirFilesSay) {
+  test::TempDir folder;
+  std::string error;
+  std::vector<test::ShownAsFiledDrawing> drawings;
+  ASSERT_TRUE(test::writeShownAsFiledDrawings(folder.path(), drawings, &error)) << error;
+  constexpr std::uint8_t kPaper = 250;
+  std::size_t printed = 0;
+  for (const test::ShownAsFiledDrawing& drawing : drawings) {
+    SCOPED_TRACE(drawing.file);
+    Document document;
+    ASSERT_TRUE(test::importShownAsFiled(folder.path(), drawing.file, document, &error)) << error;
+    fs::remove(output());
+    ASSERT_EQ(printToWindowsPrinter(nullptr, document, a4(true), kKalvenorQueue, &error).status, 0)
+        << error;
+    ASSERT_EQ(newJobs().size(), ++printed);
+    const std::optional<test::PrintedPage> page = test::readPrintedPage(output());
+    ASSERT_TRUE(page);
+    const auto marked = [&](int x, int y) {
+      return page->grey[static_cast<std::size_t>(y) * page->width + x] < kPaper;
+    };
+    double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+    for (int y = 0; y < page->height; ++y) {
+      for (int x = 0; x < page->width; ++x) {
+        if (!marked(x, y)) continue;
+        left = std::min(left, x + 0.5);
+        right = std::max(right, x + 0.5);
+        top = std::min(top, y + 0.5);
+        bottom = std::max(bottom, y + 0.5);
+      }
+    }
+    ASSERT_LT(left, right);
+    if (drawing.farContent) {
+      // Ten millimetres of margin, less a pixel and a half.
+      const double band = 10.0 * 72.0 / 25.4 - 1.5;
+      EXPECT_GE(left, band);
+      EXPECT_GE(top, band);
+      EXPECT_LE(right, page->width - band);
+      EXPECT_LE(bottom, page->height - band);
+      continue;
+    }
+    const Aabb2& ink = drawing.ink;
+    const auto pageX = [&](double x) {
+      return left + (x - ink.minX) / (ink.maxX - ink.minX) * (right - left);
+    };
+    const auto pageY = [&](double y) {
+      return bottom - (y - ink.minY) / (ink.maxY - ink.minY) * (bottom - top);
+    };
+    for (const test::ShownSample& sample : drawing.samples) {
+      SCOPED_TRACE(sample.what);
+      bool inked = false;
+      for (int y = static_cast<int>(pageY(sample.box.maxY));
+           y <= static_cast<int>(pageY(sample.box.minY)); ++y) {
+        for (int x = static_cast<int>(pageX(sample.box.minX));
+             x <= static_cast<int>(pageX(sample.box.maxX)); ++x)
+          inked = inked || marked(x, y);
+      }
+      EXPECT_EQ(inked, sample.inked);
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include "document/document.h"
 #include "render/core/core_scene_renderer.h"
 #include "render/core/entity_emission.h"
+#include "render/core/primitive_sink.h"
 #include "tests/render/core/recording_backend.h"
 
 namespace kv::render {
@@ -156,7 +157,7 @@ TEST(EntityEmission, TriangleFaceClosingEdgeReadsBitThree) {
   for (const auto& [mask, closingDrawn] : {std::pair{4u, true}, std::pair{8u, false}}) {
     Document doc;
     SurfaceMaterial material;
-    material.kind = 9;
+    material.kind = kMaterialFace;
     const std::uint64_t id =
         doc.store.addSurface({{{0, 0}, {10, 0}, {0, 10}}}, doc.defaultEntityStyle(), material);
     doc.store.setCadSource(id, faceSource(mask));
@@ -195,7 +196,7 @@ TEST(EntityEmission, WipeoutsFillWithTheBackgroundUnlessOverridden) {
 TEST(EntityEmission, SolidFillWithIslandLeavesTheHoleOpen) {
   Document doc;
   SurfaceMaterial solid;
-  solid.kind = 5;
+  solid.kind = kMaterialSolidShape;
   doc.store.addSurface(
       {{{0, 0}, {40, 0}, {40, 40}, {0, 40}}, {{10, 10}, {30, 10}, {30, 30}, {10, 30}}},
       doc.defaultEntityStyle(), solid);
@@ -307,14 +308,38 @@ TEST(EntityEmission, DimensionExtensionLinesTakeTheirColourIndex) {
   EXPECT_EQ(backend.texts.size(), 1u);
 }
 
-TEST(EntityEmission, PointsAreRoundDotsOfThreePixels) {
-  Document doc;
-  Vec2 at{3, 4};
-  doc.store.addPoint(at, doc.defaultEntityStyle());
-  const RecordingBackend backend = renderEmitted(doc);
-  ASSERT_EQ(backend.dots.size(), 1u);
-  EXPECT_EQ(backend.dots[0].centre, (Vec2{3, 4}));
-  EXPECT_EQ(backend.dots[0].size, 3.0);
+// In the 2,000 unit high view a point is drawn as the drawing's point display says: a dot of one
+// pixel, or the figure's strokes, a relative size taken of the view.
+TEST(EntityEmission, PointsAreDrawnAsThePointDisplaySays) {
+  const struct {
+    const char* name;
+    PointDisplay display;
+    std::size_t dots;
+    std::size_t lines;
+    double reach;  // how far the first stroke starts left of the point, when there is one
+  } cases[] = {
+      {"a dot", {kPointMarkDot, 0.0}, 1, 0, 0.0},
+      {"a cross 2 out", {kPointMarkCross, 2.0}, 0, 2, 2.0},
+      {"a tick and a circle", {kPointMarkTick | kPointCircle, 2.0}, 0, 33, 0.0},
+      {"a plus of a hundredth of the view", {kPointMarkPlus, -1.0}, 0, 2, 20.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc;
+    doc.pointDisplay = c.display;
+    Vec2 at{3, 4};
+    doc.store.addPoint(at, doc.defaultEntityStyle());
+    const RecordingBackend backend = renderEmitted(doc);
+    ASSERT_EQ(backend.dots.size(), c.dots);
+    if (c.dots != 0) {
+      EXPECT_EQ(backend.dots[0].centre, (Vec2{3, 4}));
+      EXPECT_EQ(backend.dots[0].size, kPointDotRadius);
+    }
+    ASSERT_EQ(backend.lines.size(), c.lines);
+    if (c.reach != 0.0) {
+      EXPECT_NEAR(backend.lines[0].a.x, 3.0 - c.reach, 1e-12);
+    }
+  }
 }
 
 }  // namespace

@@ -25,6 +25,8 @@
 #include "platform/gfx/canvas.h"
 #include "platform/image/image_file.h"
 #include "render/view/ui_renderer.h"
+#include "render/view/visible_bounds.h"
+#include "tests/support/shown_as_filed_drawings.h"
 #include "tests/support/solid_hatch_drawing.h"
 #include "tests/support/temp_dir.h"
 #include "tests/text/fonts/program_fonts_fixture.h"
@@ -100,10 +102,10 @@ TEST(ReviewSnapshot, HairlineCoversItsPixelRowExactly) {
   }
 }
 
-TEST(ReviewSnapshot, FillsKeepTheirHolesAndPointsAreRoundDots) {
+TEST(ReviewSnapshot, FillsKeepTheirHolesAndPointsAreDotsOfAPixel) {
   Document doc;
   SurfaceMaterial solid;
-  solid.kind = 5;
+  solid.kind = kMaterialSolidShape;
   doc.store.addSurface(
       {{{20, 20}, {44, 20}, {44, 44}, {20, 44}}, {{28, 28}, {36, 28}, {36, 36}, {28, 36}}},
       doc.defaultEntityStyle(), solid);
@@ -114,13 +116,10 @@ TEST(ReviewSnapshot, FillsKeepTheirHolesAndPointsAreRoundDots) {
   EXPECT_EQ(rgbAt(image, 24, 24), 0xFFFFFFu);
   EXPECT_EQ(rgbAt(image, 32, 32), kReviewBackground);
   EXPECT_EQ(rgbAt(image, 2, 60), kReviewBackground);
-  // A round dot of radius 3 about (10, 14): pixels wholly within 3 are filled, the corner pixels
-  // of its 6 x 6 box only partly, and pixels a radius and more away not at all.
-  for (const auto& [x, y] : {std::pair{10u, 14u}, {9u, 13u}, {8u, 12u}, {11u, 15u}, {8u, 14u}})
-    EXPECT_EQ(rgbAt(image, x, y), 0xFFFFFFu) << x << ", " << y;
-  for (const auto& [x, y] : {std::pair{7u, 11u}, {12u, 11u}, {7u, 16u}, {12u, 16u}})
-    EXPECT_NE(rgbAt(image, x, y), 0xFFFFFFu) << x << ", " << y;
-  for (const auto& [x, y] : {std::pair{14u, 14u}, {5u, 14u}, {10u, 18u}, {10u, 9u}})
+  // A point of the default display is the one pixel it falls in, (10, 14), at full strength;
+  // its neighbours stay empty.
+  EXPECT_EQ(rgbAt(image, 10, 14), 0xFFFFFFu);
+  for (const auto& [x, y] : {std::pair{9u, 14u}, {11u, 14u}, {10u, 13u}, {10u, 15u}, {9u, 13u}})
     EXPECT_EQ(rgbAt(image, x, y), kReviewBackground) << x << ", " << y;
 }
 
@@ -199,6 +198,53 @@ TEST_F(SaveReviewSnapshotTest, SolidHatchesAreFilledInTheirColours) {
   for (const test::SolidHatchSample& sample : test::kSolidHatchSamples)
     EXPECT_EQ(pixelAt(sample.inside), sample.rgb) << sample.inside.x << ", " << sample.inside.y;
   EXPECT_EQ(pixelAt(test::kSolidHatchHole), kReviewBackground);
+}
+
+// The drawings of shown_as_filed_dxf.py snapshot as the file says: invisible attributes stay
+// hidden, the point takes the figure $PDMODE and $PDSIZE give it, the revision cloud shows beside
+// two wipeouts while the one over the line hides it, the dimension's arrowheads are filled as its
+// style says, a face shows its edges and a hatch its hole; far content snapshots whole within
+// what zoom extents frames.
+TEST_F(SaveReviewSnapshotTest, DrawingsShowWhatTheirFilesSay) {
+  std::vector<test::ShownAsFiledDrawing> drawings;
+  ASSERT_TRUE(test::writeShownAsFiledDrawings(dir_.path(), drawings, &error_)) << error_;
+  for (const test::ShownAsFiledDrawing& drawing : drawings) {
+    SCOPED_TRACE(drawing.file);
+    Document document;
+    ASSERT_TRUE(test::importShownAsFiled(dir_.path(), drawing.file, document, &error_)) << error_;
+    const std::optional<Aabb2> extents = visibleBoundsWithXrefsDefault(document);
+    ASSERT_TRUE(extents);
+    const Aabb2 region = drawing.farContent ? *extents : drawing.ink;
+    const std::filesystem::path png = dir_ / "shown.png";
+    ASSERT_TRUE(renderer_.saveReviewSnapshot(png, document, region, 1280, 800, &error_)) << error_;
+    const auto image = platform::decodeImageFile(png);
+    ASSERT_TRUE(image);
+    const std::optional<ReviewSnapshotView> view = reviewSnapshotView(region, 1280, 800);
+    ASSERT_TRUE(view);
+    for (const test::ShownSample& sample : drawing.samples) {
+      SCOPED_TRACE(sample.what);
+      const platform::CanvasPoint from = view->map({sample.box.minX, sample.box.maxY});
+      const platform::CanvasPoint to = view->map({sample.box.maxX, sample.box.minY});
+      bool inked = false;
+      for (auto y = static_cast<std::uint32_t>(from.y); y <= static_cast<std::uint32_t>(to.y);
+           ++y) {
+        for (auto x = static_cast<std::uint32_t>(from.x); x <= static_cast<std::uint32_t>(to.x);
+             ++x)
+          inked = inked || rgbAt(*image, x, y) != kReviewBackground;
+      }
+      EXPECT_EQ(inked, sample.inked);
+    }
+    if (!drawing.farContent) continue;
+    // Nothing runs to the snapshot's edges, inside which the view keeps a margin.
+    for (std::uint32_t y = 0; y < image->height; ++y) {
+      for (const std::uint32_t x : {0u, 1u, image->width - 2, image->width - 1})
+        ASSERT_EQ(rgbAt(*image, x, y), kReviewBackground) << x << ", " << y;
+    }
+    for (std::uint32_t x = 0; x < image->width; ++x) {
+      for (const std::uint32_t y : {0u, 1u, image->height - 2, image->height - 1})
+        ASSERT_EQ(rgbAt(*image, x, y), kReviewBackground) << x << ", " << y;
+    }
+  }
 }
 
 TEST_F(SaveReviewSnapshotTest, RefusesWithTheReasonOfTheFirstFailure) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,10 +65,23 @@ class VisibleBounds : public ::testing::Test {
     if (component) style.flags |= kStyleNotShownAlone;
     return doc.store.addLine(a, b, style);
   }
-  static std::uint64_t text(Document& doc, const std::string& value) {
+  static std::uint64_t text(Document& doc, const std::string& value, TextSlant slant = {},
+                            bool component = false) {
     Vec2 at{0, 0};
-    return doc.store.addText(at, value, 1.0, 0.0, doc.defaultEntityStyle(), "wide.shx", 0, 0.0,
-                             1.2);
+    EntityStyle style = doc.defaultEntityStyle();
+    if (component) style.flags |= kStyleNotShownAlone;
+    return doc.store.addText(at, value, 1.0, 0.0, style, "wide.shx", 0, 0.0, 1.2, slant);
+  }
+  // A definition of a line from the origin to (1, 1) and the attribute TAG (its definition text
+  // "T"), placed once at the origin with the value, marked invisible or not.
+  static void attributed(Document& doc, const std::string& value, bool invisible) {
+    const std::uint32_t definition = doc.blocks.createDefinitionWithMembers(
+        "A", {line(doc, {0, 0}, {1, 1}, 0, true), text(doc, "T", {}, true)});
+    doc.blocks.findDefinition(definition)->components[1].attributeTag = "TAG";
+    const std::uint64_t instance = doc.blocks.addInstance(definition, AffineFunction2D{}, 0, 0, {});
+    BlockAttributeValue attribute{"TAG", value, 0, {}};
+    attribute.invisible = invisible ? 1 : 0;
+    doc.blocks.findInstance(instance)->attributeValues = {attribute};
   }
   static std::uint64_t ray(Document& doc, Vec2 base, Vec2 direction) {
     const std::uint64_t id = line(doc, base, base + direction);
@@ -238,6 +252,21 @@ TEST_F(VisibleBounds, SmallDrawings) {
        Aabb2{0, 0, 4.5, 1}, false, true},
       {"the same text unplotted counts by its stored box", [](Document& d) { text(d, "AAA"); },
        Aabb2{0, 0, 3 * kTextCharacterWidth, 1}},
+      {"a text three times as wide counts three times the width",
+       [](Document& d) {
+         text(d, "AAA", {3.0, 0.0});
+       },
+       Aabb2{0, 0, 9 * kTextCharacterWidth, 1}},
+      {"a text leaning 45 degrees reaches its height further",
+       [](Document& d) {
+         text(d, "AAA", {1.0, std::numbers::pi / 4});
+       },
+       Aabb2{0, 0, 3 * kTextCharacterWidth + 1, 1}},
+      {"an attribute counts by the value its instance shows",
+       [](Document& d) { attributed(d, "ROOM 12", false); },
+       Aabb2{0, 0, 7 * kTextCharacterWidth, 1}},
+      {"an attribute value marked invisible counts for nothing",
+       [](Document& d) { attributed(d, "ROOM 12", true); }, Aabb2{0, 0, 1, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,8 +284,8 @@ TEST_F(VisibleBounds, SmallDrawings) {
   }
 }
 
-// A DWG-only drawing fits its dense box, so a far stray does not widen it; fullExtents asks for
-// the whole box.
+// Without fullExtents a DWG-only drawing fits its dense box, so a far stray does not widen it;
+// zoom extents asks for the whole box, which holds the stray.
 TEST_F(VisibleBounds, DwgContentFitsTheDenseBoxUnlessFullExtentsAreAsked) {
   DwgStagingDocument staging = test::stagingDocument();
   for (int i = 0; i < 200; ++i)
@@ -269,9 +298,12 @@ TEST_F(VisibleBounds, DwgContentFitsTheDenseBoxUnlessFullExtentsAreAsked) {
   ASSERT_TRUE(dense.isValid());
   ASSERT_LT(dense.maxX, 1e5);
 
-  EXPECT_EQ(visibleBoundsWithXrefsDefault(document), std::optional<Aabb2>(dense));
+  EXPECT_EQ(visibleBoundsWithXrefs(document, false, false), std::optional<Aabb2>(dense));
   EXPECT_EQ(visibleBoundsWithXrefs(document, true, false),
             std::optional<Aabb2>(document.semanticStore->worldBounds()));
+  EXPECT_EQ(visibleBoundsWithXrefsDefault(document),
+            std::optional<Aabb2>(document.semanticStore->worldBounds()));
+  EXPECT_GE(document.semanticStore->worldBounds().maxX, 1e6 + 1);
   // Plotting visits every leaf, the stray included.
   const std::optional<Aabb2> plotted = visibleBoundsWithXrefs(document, false, true);
   ASSERT_TRUE(plotted.has_value());

@@ -10,8 +10,6 @@
 namespace kv::dxf_internal {
 namespace {
 
-constexpr std::uint8_t kMaterialSolid = 5;
-
 struct SolidCorner {
   std::int32_t x, y, z;
 };
@@ -44,7 +42,7 @@ void decodeDxfSolid(const DxfEntityRun& run, DecodedDxfEntity& result) {
   if (distance(loop[2], loop[3]) < 1e-12) loop.pop_back();
   DxfAreaGeometry& area = emplaceDxfGeometry<DxfAreaGeometry>(result);
   area.loops.push_back(std::move(loop));
-  area.material.kind = kMaterialSolid;
+  area.material.kind = kMaterialSolidShape;
 }
 
 void decodeDxfWipeout(const DxfEntityRun& run, DecodedDxfEntity& result) {

@@ -24,6 +24,13 @@ DxfRecordView blockReferenceGroups(const DxfRecordView& record) {
 
 }  // namespace
 
+Vec2 dxfDimensionBlockOffset(const DxfRecordView& record, double unitScale) {
+  if (!hasDxfGroup(record, 12)) return {};
+  const Vec2 offset = readDxfPoint(record, 12, 22, unitScale);
+  return ocsToWorldXY(dxfExtrusionAxes(record), offset.x, offset.y,
+                      dxfScaledNumber(record, 32, 0.0, unitScale));
+}
+
 void decodeDxfAcadTable(const DxfEntityRun& run, DecodedDxfEntity& result) {
   const DxfRecordView placement = blockReferenceGroups(run.record());
   if (dxfGroupText(placement, 2).empty()) {
@@ -42,14 +49,10 @@ void decodeDxfDimensionPicture(const DxfEntityRun& run, DecodedDxfEntity& result
     refuseDxfEntity(result, refusal);
     return;
   }
-  // The block is drawn in world coordinates; group 12 moves a copied dimension's block.
+  // The block is drawn in world coordinates.
   DxfInsertGeometry picture;
   picture.blockName = asciiUpperCopy(block);
-  if (hasDxfGroup(record, 12)) {
-    const Vec2 offset = readDxfPoint(record, 12, 22, run.unitScale);
-    picture.position = ocsToWorldXY(dxfExtrusionAxes(record), offset.x, offset.y,
-                                    dxfScaledNumber(record, 32, 0.0, run.unitScale));
-  }
+  picture.position = dxfDimensionBlockOffset(record, run.unitScale);
   result.status = DecodedDxfStatus::kInsert;
   result.message =
       "kept as the picture of its block " + picture.blockName + ", not as an editable dimension";

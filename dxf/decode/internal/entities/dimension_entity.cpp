@@ -80,6 +80,9 @@ void decodeDxfDimension(const DxfEntityRun& run, DecodedDxfEntity& result) {
   if (dimension.styleName.empty()) dimension.styleName = "Standard";
   dimension.textOverride = std::string(dxfGroupText(record, 1));
   dimension.blockName = std::string(dxfGroupText(record, 2));
+  if (hasAllGroups(record, {11, 21}))
+    dimension.textMidpoint = referencePoint(record, 11, 21, scale);
+  dimension.blockOffset = dxfDimensionBlockOffset(record, scale);
   dimension.styleOverrides = readDxfDimStyleOverrides(record.groups);
   if (hasDxfGroup(record, 53)) {
     const double degrees =

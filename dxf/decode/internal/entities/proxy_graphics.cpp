@@ -12,6 +12,7 @@
 
 #include "core/codec/little_endian.h"
 #include "core/encoding/utf8.h"
+#include "core/store/surface_material.h"
 #include "core/text/cad_text.h"
 #include "dxf/decode/internal/entities/framed_curve.h"
 #include "dxf/dxf_code_page.h"
@@ -62,7 +63,6 @@ constexpr std::uint32_t kUnicodeTextWithStyle = 38;
 
 // Pieces of the picture, as the entity decoders make them.
 constexpr std::uint8_t kPolylineKind = 2;
-constexpr std::uint8_t kFilledMaterial = 5;  // filled the way a SOLID is
 
 // A fault in one record: the picture ends before it, saying why.
 struct RecordFault {
@@ -420,7 +420,7 @@ class PictureBuilder {
     if (polygon && fill_ && size >= 3) {
       DxfAreaGeometry area;
       area.loops.push_back(std::move(points));
-      area.material.kind = kFilledMaterial;
+      area.material.kind = kMaterialSolidShape;
       add(std::move(area), size);
       return;
     }

@@ -29,7 +29,6 @@ namespace kv::ui {
 namespace {
 
 constexpr std::size_t kPlacedBatchPoints = 8;
-constexpr std::uint8_t kPlacedSolidFill = 5;
 constexpr double kTinyLength = 1e-18;
 
 constexpr float kCullingSlackPixels = 2.0f;
@@ -103,7 +102,7 @@ void drawPlacedPath(const PlacedEntityDraw& d) {
 
 void drawPlacedPoint(const PlacedEntityDraw& d) {
   const std::optional<PointRecord> point = d.document.store.findPoint(d.entityId);
-  if (point) drawPlacedCross(d, point->position);
+  if (point) drawPointFigure(d.stroke, d.document.pointDisplay, d.stroke.place(point->position));
 }
 
 // A text placed at local insertion with rotation theta (radians) and height in local units.
@@ -171,6 +170,8 @@ void drawPlacedDimension(const PlacedEntityDraw& d) {
   if (!geometry || geometry->valid == 0) return;
   for (const auto& [a, b] : geometry->segments)
     d.stroke.drawLinetypeSegment(a, b, 0.0);
+  d.stroke.fillLoops(
+      std::vector<std::span<const Vec2>>(geometry->fills.begin(), geometry->fills.end()));
   if (!d.drawText) return;
   const std::string value =
       dimensionText(*record, static_cast<std::int32_t>(d.document.dimStyle.precision));
@@ -217,7 +218,7 @@ void drawPlacedSurface(const PlacedEntityDraw& d) {
   const SurfaceMaterial* hatch = store.surfaceHatch(d.entityId);
   if (hatch != nullptr && hatch->kind == kMaterialHiddenWipeout) return;
   const std::uint32_t loopCount = store.surfaceLoopCount(d.entityId);
-  if (hatch != nullptr && hatch->kind == kPlacedSolidFill) {
+  if (hatch != nullptr && hatch->kind == kMaterialSolidShape) {
     d.stroke.fillLoops(render::surfaceLoopViews(store, d.entityId));
     return;
   }

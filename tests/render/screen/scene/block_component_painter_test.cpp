@@ -207,7 +207,7 @@ TEST_F(ComponentPainterTest, TheCompositedBlockSceneKeepsOnlyWideAndFilledWorkOf
   const std::vector<PolylineVertex> wide{{{-20, 0}, 0.0, 4.0, 4.0}, {{20, 0}, 0.0, 4.0, 4.0}};
   const std::vector<PolylineVertex> thin{{{-20, 5}}, {{20, 5}}};
   SurfaceMaterial solid;
-  solid.kind = 5;
+  solid.kind = kMaterialSolidShape;
   Vec2 t{0, -20};
   const struct {
     const char* name;
@@ -432,11 +432,16 @@ TEST_F(ComponentPainterTest, ReferenceEntitiesAreFadedOrOrangeAndNeverOnFrozenLa
   }
 }
 
-TEST_F(ComponentPainterTest, ReferencePointsAreSmallerCrossesAndDotsAreFixed) {
+// A point of an attached drawing is drawn as that drawing's point display says.
+TEST_F(ComponentPainterTest, ReferencePointsFollowTheirDrawingAndDotsAreFixed) {
   Document reference;
   EntityStyle style = componentStyle();
   style.flags = 0;
   Vec2 p{0, 0};
+  const RecordingSurface dot = paintReference(reference, reference.store.addPoint(p, style));
+  EXPECT_TRUE(dot.lines.empty());
+  EXPECT_EQ(dot.rects.size(), 1u);
+  reference.pointDisplay = {kPointMarkPlus, 3.5};
   const RecordingSurface point = paintReference(reference, reference.store.addPoint(p, style));
   ASSERT_EQ(point.lines.size(), 2u);
   EXPECT_FLOAT_EQ(point.lines[0].to.x - point.lines[0].from.x, 7.0f);

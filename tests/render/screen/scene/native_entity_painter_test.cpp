@@ -214,16 +214,44 @@ TEST_F(NativePainterTest, BatchedPathsMatchSegmentBySegmentPixels) {
   EXPECT_EQ(draw(true), draw(false));
 }
 
-TEST_F(NativePainterTest, APointIsAnEightPixelCross) {
-  Vec2 p{10, 5};
-  doc.store.addPoint(p, doc.defaultEntityStyle());
-  const RecordingSurface surface = paint(doc);
-  ASSERT_EQ(surface.lines.size(), 2u);
-  EXPECT_FLOAT_EQ(surface.lines[0].from.x, 106.0f);
-  EXPECT_FLOAT_EQ(surface.lines[0].to.x, 114.0f);
-  EXPECT_FLOAT_EQ(surface.lines[0].from.y, 55.0f);
-  EXPECT_FLOAT_EQ(surface.lines[1].from.y, 51.0f);
-  EXPECT_FLOAT_EQ(surface.lines[1].to.y, 59.0f);
+// A point at (10, 5) lands on pixel (110, 55) of the 120 pixel high view: drawn as the drawing's
+// point display says, its plus reaching the size out, a relative size taken of the view.
+TEST_F(NativePainterTest, APointIsDrawnAsThePointDisplaySays) {
+  const struct {
+    const char* name;
+    PointDisplay display;
+    std::size_t lines;
+    std::size_t pixels;
+    float plusFrom;  // where the plus's first bar starts, when there is one
+  } cases[] = {
+      {"a dot of one pixel", {kPointMarkDot, 4.0}, 0, 1, 0.0f},
+      {"a plus 4 units out", {kPointMarkPlus, 4.0}, 2, 0, 106.0f},
+      {"nothing", {kPointMarkNone, 4.0}, 0, 0, 0.0f},
+      {"a circle alone", {kPointMarkNone | kPointCircle, 4.0}, 32, 0, 0.0f},
+      {"a square about a dot", {kPointMarkDot | kPointSquare, 4.0}, 4, 1, 0.0f},
+      {"a plus of a tenth of the view", {kPointMarkPlus, -10.0}, 2, 0, 98.0f},
+      {"a plus of the default twentieth", {kPointMarkPlus, 0.0}, 2, 0, 104.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc = Document();
+    doc.pointDisplay = c.display;
+    Vec2 p{10, 5};
+    doc.store.addPoint(p, doc.defaultEntityStyle());
+    const RecordingSurface surface = paint(doc);
+    EXPECT_EQ(surface.lines.size(), c.lines);
+    ASSERT_EQ(surface.rects.size(), c.pixels);
+    if (c.pixels != 0) {
+      EXPECT_EQ(surface.rects[0].rect, (platform::CanvasRect{110, 55, 111, 56}));
+    }
+    if (c.plusFrom == 0.0f) continue;
+    ASSERT_EQ(surface.lines.size(), 2u);
+    EXPECT_FLOAT_EQ(surface.lines[0].from.x, c.plusFrom);
+    EXPECT_FLOAT_EQ(surface.lines[0].to.x, 220.0f - c.plusFrom);
+    EXPECT_FLOAT_EQ(surface.lines[0].from.y, 55.0f);
+    EXPECT_FLOAT_EQ(surface.lines[1].from.x, 110.0f);
+    EXPECT_FLOAT_EQ(surface.lines[1].to.y - surface.lines[1].from.y, 2.0f * (c.plusFrom - 110.0f));
+  }
 }
 
 std::vector<std::vector<Vec2>> donut() {
@@ -239,7 +267,7 @@ TEST_F(NativePainterTest, SurfacesByMaterialKind) {
 
   Document solidDoc;
   SurfaceMaterial solid;
-  solid.kind = 5;
+  solid.kind = kMaterialSolidShape;
   solidDoc.store.addSurface(donut(), solidDoc.defaultEntityStyle(), solid);
   RecordingSurface filled = paint(solidDoc);
   ASSERT_EQ(filled.fills.size(), 1u);

@@ -224,7 +224,7 @@ TEST_F(SceneFrameTest, APlaneMissingTheViewClipsEveryLineAndSkipsFills) {
   Document doc;
   test::addDefaultStyleLine(doc, {-50, 0}, {50, 0});
   SurfaceMaterial solid;
-  solid.kind = 5;  // an imported solid fill
+  solid.kind = kMaterialSolidShape;  // an imported solid fill
   doc.store.addSurface({{{-20, -20}, {20, -20}, {20, 20}, {-20, 20}}}, doc.defaultEntityStyle(),
                        solid);
   drawFrame(doc);

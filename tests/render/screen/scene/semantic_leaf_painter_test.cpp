@@ -222,7 +222,7 @@ std::shared_ptr<CadEntitySource> faceSource(std::uint32_t mask) {
 
 TEST_F(LeafPainterTest, TriangleFacesHideTheirClosingEdgeByBitThree) {
   primitive.kind = DwgPrimitiveKind::Fill;
-  primitive.material.kind = 9;
+  primitive.material.kind = kMaterialFace;
   primitive.fillLoops = {{{0, 0}, {20, 0}, {0, 20}}};
   primitive.source = faceSource(0b1000);
   RecordingSurface surface = paint();
@@ -234,7 +234,7 @@ TEST_F(LeafPainterTest, TriangleFacesHideTheirClosingEdgeByBitThree) {
 
 TEST_F(LeafPainterTest, WipeoutsFillWithTheBackgroundEvenWhenSelected) {
   primitive.kind = DwgPrimitiveKind::Fill;
-  primitive.material.kind = 7;
+  primitive.material.kind = kMaterialVisibleWipeout;
   primitive.fillLoops = {{{0, 0}, {20, 0}, {20, 20}, {0, 20}}};
   DwgSemanticSelectionRef selected;
   selected.sourceId = kSource;
@@ -242,9 +242,9 @@ TEST_F(LeafPainterTest, WipeoutsFillWithTheBackgroundEvenWhenSelected) {
   const RecordingSurface surface = paint();
   ASSERT_EQ(surface.fills.size(), 1u);
   EXPECT_EQ(surface.fills[0].rgb, doc.viewportBackground);
-  primitive.material.kind = 5;
+  primitive.material.kind = kMaterialSolidShape;
   EXPECT_EQ(paint().fills[0].rgb, 0xFF00FFu);
-  primitive.material.kind = 6;
+  primitive.material.kind = kMaterialHiddenWipeout;
   EXPECT_EQ(paint().drawCalls(), 0u);
 }
 
@@ -320,7 +320,7 @@ TEST_F(LeafPainterTest, RaysAreCutToTheViewAndMissingOnesDrawNothing) {
 
 TEST_F(LeafPainterTest, RasterLeavesNeedAPreviewAndFourCorners) {
   primitive.kind = DwgPrimitiveKind::Fill;
-  primitive.material.kind = 10;
+  primitive.material.kind = kMaterialOleFrame;
   primitive.fillLoops = {{{0, 0}, {20, 0}, {20, 20}, {0, 20}}};
   paint();  // no source
   auto source = std::make_shared<CadEntitySource>();
@@ -340,7 +340,7 @@ TEST_F(LeafPainterTest, RasterLeavesNeedAPreviewAndFourCorners) {
 
 TEST_F(LeafPainterTest, PatternHatchesDrawTheirBoundaryAndCachedLines) {
   primitive.kind = DwgPrimitiveKind::Fill;
-  primitive.material.kind = 4;
+  primitive.material.kind = kMaterialPatternHatch;
   primitive.fillLoops = {{{-20, -20}, {20, -20}, {20, 20}, {-20, 20}}};
   HatchLineFamily family;
   family.angle = 0.0;
