@@ -1014,8 +1014,10 @@ class AppWindow final : public platform::ui::WindowProcedure {
   std::atomic<bool> windowAlive_{false};
   DwgAsyncResult runCadImportTask(int kind, std::filesystem::path source,
                                   std::filesystem::path reportPath, DwgImportOptions options);
-  void publishCadImport(DwgAsyncResult& result, DrawingSessionLock& lock);
-  void rejectCadImport(const DwgAsyncResult& result);
+  // truncation: the report's warning that the file was cut short, empty when it was not.
+  void publishCadImport(DwgAsyncResult& result, DrawingSessionLock& lock,
+                        const std::string& truncation);
+  void rejectCadImport(const DwgAsyncResult& result, const std::string& truncation);
 
   // ---- Review captures (review_capture.cpp) ------------------------------------------------
  public:

@@ -82,13 +82,14 @@ void AppWindow::finishCadImport() {
   writeImportPerfLine(result.report, paintClock() - cadImportStartMs);
   DrawingSessionLock lock;
   lock.swap(importLock);
-  cadImportProgress.finish(result.ok, result.reportPath, truncationWarning(result.report));
+  const std::string truncation = truncationWarning(result.report);
+  cadImportProgress.finish(result.ok, result.reportPath, truncation);
   cadReportIdentity = result.reportPath.empty() ? "" : fileIdentityText(result.reportPath);
 
   if (result.ok)
-    publishCadImport(result, lock);
+    publishCadImport(result, lock, truncation);
   else
-    rejectCadImport(result);
+    rejectCadImport(result, truncation);
 
   focusCommandLine();
   invalidate();
@@ -97,7 +98,8 @@ void AppWindow::finishCadImport() {
   lock.release();
 }
 
-void AppWindow::publishCadImport(DwgAsyncResult& result, DrawingSessionLock& lock) {
+void AppWindow::publishCadImport(DwgAsyncResult& result, DrawingSessionLock& lock,
+                                 const std::string& truncation) {
   Document& imported = result.document;
   imported.drafting.turnSnapsOff();
 
@@ -136,7 +138,7 @@ void AppWindow::publishCadImport(DwgAsyncResult& result, DrawingSessionLock& loc
   document.clearSelection();
 
   const DwgValidationReport& report = result.report;
-  statusText = "CAD imported in new tab: " + statusSummary(report, truncationWarning(report)) +
+  statusText = "CAD imported in new tab: " + statusSummary(report, truncation) +
                " | report: " + result.reportPath.filename().string();
   if (report.compatibilityRecoveryUsed)
     host.showMessageBox(kRecoveryText, kRecoveryCaption, msg::MessageBoxIcon::kWarning);
@@ -171,12 +173,11 @@ void AppWindow::publishCadImport(DwgAsyncResult& result, DrawingSessionLock& loc
   if (memoryProfilingEnabled()) host.setTimer(kTimerImportIdleMemory, kImportIdleMemoryPeriodMs);
 }
 
-void AppWindow::rejectCadImport(const DwgAsyncResult& result) {
+void AppWindow::rejectCadImport(const DwgAsyncResult& result, const std::string& truncation) {
   const DwgValidationReport& report = result.report;
-  const std::string warning = truncationWarning(report);
-  statusText = "CAD import rejected: " + result.error + " | " + statusSummary(report, warning);
+  statusText = "CAD import rejected: " + result.error + " | " + statusSummary(report, truncation);
   std::string text = "The DWG import could not be completed.\n\n" + result.error;
-  if (!warning.empty()) text += "\n\n" + warning;
+  if (!truncation.empty()) text += "\n\n" + truncation;
   if (report.unsupportedEntities != 0 || report.unsupportedGeometricEntities != 0 ||
       report.quarantinedEntities != 0)
     text +=

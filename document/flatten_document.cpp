@@ -53,10 +53,15 @@ GeometryStore flattenDocument(const Document& document) {
     const std::uint64_t copy =
         result.duplicateTransformed(leaf.entityId, placementMatrix(leaf.placement));
     if (copy == 0) return;
-    order.emplace_back(leafKey(document.blocks, leaf.instanceId), copy);
     if (leaf.attributeValue != nullptr && result.entityKind(copy) == kTextEntityKind) {
+      // An attribute its INSERT leaves empty draws nothing, as on the screen.
+      if (leaf.attributeValue->empty()) {
+        result.eraseEntity(copy);
+        return;
+      }
       result.setTextString(copy, *leaf.attributeValue);
     }
+    order.emplace_back(leafKey(document.blocks, leaf.instanceId), copy);
     EntityStyle style = blockMemberStyle(result.entityStyleOrDefault(copy), document.blocks,
                                          leaf.instanceId, document.layers);
     style.flags = static_cast<std::uint16_t>(style.flags & ~kStyleNotShownAlone);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "core/text/ascii_upper.h"
@@ -56,6 +57,39 @@ std::size_t dimStyleListStart(std::span<const DxfGroup> groups) {
   return groups.size();
 }
 
+// The DIMSTYLE group of each variable a style keeps by name, with the other names it goes by.
+constexpr struct {
+  std::int32_t code;
+  std::string_view names[2];
+} kNamedVariables[] = {
+    {40, {"ScaleFactor", ""}},
+    {41, {"ArrowSize", ""}},
+    {42, {"ExtensionLineOffset", "ExtensionOffset"}},
+    {44, {"ExtensionLineExtension", "ExtensionLineOverrun"}},
+    {46, {"DimensionLineExtension", ""}},
+    {140, {"TextHeight", ""}},
+    {144, {"LinearScaleFactor", ""}},
+    {147, {"DimensionLineGap", "TextGap"}},
+    {271, {"DecimalPlaces", "LinearPrecision"}},
+    {77, {"TextVerticalPlacement", "TextVerticalAlignment"}},
+    {73, {"TextInsideHorizontal", ""}},
+    {74, {"TextOutsideHorizontal", ""}},
+    {280, {"TextHorizontalJustification", "TextJustification"}},
+    {279, {"TextMovement", "TextMove"}},
+    {289, {"FitOptions", "TextFit"}},
+    {78, {"ZeroSuppression", ""}},
+    {71, {"ToleranceEnabled", ""}},
+    {72, {"LimitsEnabled", ""}},
+    {3, {"PostFix", ""}},
+};
+
+std::optional<std::int32_t> codeOfVariable(std::string_view name) {
+  for (const auto& variable : kNamedVariables)
+    for (const std::string_view known : variable.names)
+      if (!known.empty() && known == name) return variable.code;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<DxfGroup> readDxfDimStyleOverrides(std::span<const DxfGroup> groups) {
@@ -101,6 +135,26 @@ DimensionMetadata dxfDefaultDimStyleWithOverrides(const ParsedDxf& parsed,
   DimensionMetadata style =
       dxf_internal::readDimStyleValues(DxfRecordView("DIMSTYLE", overrides), parsed);
   dxf_internal::finishDimStyle(style, parsed);
+  return style;
+}
+
+DimensionMetadata dimStyleOfNamedVariables(
+    std::span<const std::pair<std::string, std::string>> variables) {
+  std::vector<DxfGroup> groups;
+  groups.reserve(variables.size());
+  for (const auto& [name, value] : variables) {
+    const std::optional<std::int32_t> code = codeOfVariable(name);
+    if (!code) continue;
+    if (value == "True" || value == "False")
+      groups.push_back({*code, DxfValue(value == "True" ? "1" : "0")});
+    else
+      groups.push_back({*code, DxfValue(value)});
+  }
+  // Lengths stay in the drawing's units: a parsed drawing in millimetres scales them by 1.
+  const ParsedDxf drawing;
+  DimensionMetadata style =
+      dxf_internal::readDimStyleValues(DxfRecordView("DIMSTYLE", groups), drawing);
+  dxf_internal::finishDimStyle(style, drawing);
   return style;
 }
 

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/store/dimension_metadata.h"
@@ -35,5 +37,13 @@ std::optional<DimensionMetadata> dxfDimStyleWithOverrides(const ParsedDxf& parse
 // The style of a DIMSTYLE record that sets nothing but the overrides: every variable's default.
 DimensionMetadata dxfDefaultDimStyleWithOverrides(const ParsedDxf& parsed,
                                                   std::span<const DxfGroup> overrides);
+
+// The style of a DIMSTYLE record whose variables are kept by name, as the program's own table and
+// a DWG keep them ("TextHeight", "ScaleFactor", "ArrowSize", "PostFix", ...; "True" and "False"
+// for a switch): read by the rules a DXF DIMSTYLE record of the same values is read by, in the
+// drawing's own units, a variable left out taking its default. Names it does not know are left
+// out.
+DimensionMetadata dimStyleOfNamedVariables(
+    std::span<const std::pair<std::string, std::string>> variables);
 
 }  // namespace kv

@@ -1,10 +1,11 @@
-// Loading a DXF file: bytes, pairs, then the code-page pass.
+// Loading a DXF file: bytes, pairs (from ASCII or binary DXF), then the code-page pass.
 #include "dxf/dxf_text_loader.h"
 
 #include <cstdint>
 #include <exception>
 #include <span>
 
+#include "dxf/internal/binary_tokenizer.h"
 #include "dxf/internal/text_encoding.h"
 #include "dxf/internal/tokenizer.h"
 
@@ -18,7 +19,14 @@ bool loadDxfText(const std::filesystem::path& path, std::vector<DxfGroup>& out,
     const std::size_t first = out.size();
     text =
         std::make_shared<const platform::FileBytes>(dxf_internal::readDxfFileBytes(path, workers));
-    dxf_internal::tokenizeDxfPairs(text->view(), out, workers);
+    if (dxf_internal::isBinaryDxf(text->view())) {
+      // The pairs borrow the values' text, which holds every string of the file: its bytes go.
+      const std::string_view bytes = text->view();
+      text = std::make_shared<const platform::FileBytes>(dxf_internal::tokenizeBinaryDxfPairs(
+          std::as_bytes(std::span(bytes.data(), bytes.size())), out));
+    } else {
+      dxf_internal::tokenizeDxfPairs(text->view(), out, workers);
+    }
     // Only this file's pairs count; out may already hold another file's.
     const std::span<DxfGroup> loaded(out.data() + first, out.size() - first);
     const dxf_internal::DxfCodePage codePage = dxf_internal::dxfCodePage(loaded);

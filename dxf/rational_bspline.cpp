@@ -73,4 +73,44 @@ Vec2 evaluateRationalBSpline(std::span<const Vec2> controlPoints, std::span<cons
   return {d[q].x / d[q].w, d[q].y / d[q].w};
 }
 
+namespace {
+
+std::uint32_t splineEdgeDegree(std::int32_t degree) {
+  return degree < 2 ? 1u : static_cast<std::uint32_t>(degree);
+}
+
+std::uint64_t splineEdgeSamples(std::size_t controlPoints) {
+  return std::clamp<std::uint64_t>(24 * std::uint64_t{controlPoints}, kMinSplineEdgeSamples,
+                                   kMaxSplineEdgeSamples);
+}
+
+}  // namespace
+
+std::vector<Vec2> sampleSplineEdge(std::span<const Vec2> controlPoints, std::vector<double> weights,
+                                   std::vector<double> knots, std::int32_t degree) {
+  if (degree > kMaxSplineEdgeDegree) return {};
+  const std::uint32_t p = splineEdgeDegree(degree);
+  const std::size_t count = controlPoints.size();
+  if (count < std::size_t{p} + 1) return {};
+  if (weights.size() != count) weights.assign(count, 1.0);
+  if (knots.size() != count + p + 1)
+    knots = clampedUniformKnots(static_cast<std::uint32_t>(count), p);
+  const std::uint64_t samples = splineEdgeSamples(count);
+  const double from = knots[p];
+  const double to = knots[count];
+  std::vector<Vec2> points;
+  points.reserve(samples + 1);
+  for (std::uint64_t k = 0; k <= samples; ++k) {
+    const double u = from + (to - from) * static_cast<double>(k) / static_cast<double>(samples);
+    points.push_back(evaluateRationalBSpline(controlPoints, weights, knots, p, u));
+  }
+  return points;
+}
+
+std::uint64_t splineEdgeWork(std::size_t controlPoints, std::int32_t degree) {
+  const std::uint64_t order =
+      std::uint64_t{splineEdgeDegree(std::min(degree, kMaxSplineEdgeDegree))} + 1;
+  return (splineEdgeSamples(controlPoints) + 1) * order * order;
+}
+
 }  // namespace kv

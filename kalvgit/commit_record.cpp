@@ -30,11 +30,11 @@ std::string serializeWithId(const Commit& commit, std::string_view id) {
   text += "\nwhen ";
   appendDecimal(text, commit.when);
   text += "\nmessage ";
-  text += hexEncodeLower(commit.message);
+  appendHexLower(text, commit.message);
   text += '\n';
   for (const CommitFile& file : commit.files) {
     text += "file ";
-    text += hexEncodeLower(file.path);
+    appendHexLower(text, file.path);
     text += ' ';
     text += file.sha256;
     text += ' ';
@@ -59,8 +59,9 @@ std::optional<Commit> parseCommit(std::string_view text) {
   constexpr std::size_t kKeyCount = std::size(kKeys);
   Commit commit;
   std::size_t nextKey = 0;  // index into kKeys of the key expected next
+  std::vector<std::string_view> tokens;
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    const std::vector<std::string_view> tokens = splitTokens(lines[i]);
+    splitTokens(lines[i], tokens);
     if (tokens.size() < 2) return std::nullopt;
     const std::string_view key = tokens[0];
     const std::string_view value = tokens[1];

@@ -31,7 +31,8 @@ std::map<std::string_view, std::string_view> digestsByPath(const Commit& commit)
 namespace {
 
 // Visits at most limit commits of the current branch, newest first, each shared from the
-// verified records; a missing or damaged record, or a cycle, ends the walk.
+// verified records; a missing or damaged record, or a cycle, ends the walk. What the walk
+// verified goes into the store's index.
 template <class Visit>
 void walkHistory(const std::filesystem::path& root, std::uint64_t limit, const Visit& visit) {
   if (!openRepository(root).ok) return;
@@ -43,24 +44,25 @@ void walkHistory(const std::filesystem::path& root, std::uint64_t limit, const V
   std::string id = *head;
   for (std::uint64_t count = 0; !id.empty() && count < limit; ++count) {
     if (!seen.insert(id).second) break;
-    const std::shared_ptr<const Commit> commit = internal::loadVerifiedCommit(root, id);
+    SharedCommit commit = internal::loadVerifiedCommit(root, id);
     if (!commit) break;
     id = commit->parent;
-    visit(*commit);
+    visit(std::move(commit));
   }
+  internal::saveVerifiedIndex(root);
 }
 
 }  // namespace
 
-std::vector<Commit> listHistory(const std::filesystem::path& root, std::uint64_t limit) {
-  std::vector<Commit> history;
-  walkHistory(root, limit, [&](const Commit& commit) { history.push_back(commit); });
+std::vector<SharedCommit> listHistory(const std::filesystem::path& root, std::uint64_t limit) {
+  std::vector<SharedCommit> history;
+  walkHistory(root, limit, [&](SharedCommit commit) { history.push_back(std::move(commit)); });
   return history;
 }
 
 std::vector<std::string> listHistoryIds(const std::filesystem::path& root, std::uint64_t limit) {
   std::vector<std::string> ids;
-  walkHistory(root, limit, [&](const Commit& commit) { ids.push_back(commit.id); });
+  walkHistory(root, limit, [&](const SharedCommit& commit) { ids.push_back(commit->id); });
   return ids;
 }
 
@@ -115,7 +117,8 @@ Status auditHistory(const std::filesystem::path& root, AuditCounts& counts) {
     if (counts.commits >= kAuditCommitLimit)
       return Status::failure("History audit exceeded commit limit");
     if (!seenCommits.insert(id).second) return Status::failure("Commit history cycle detected");
-    const std::optional<Commit> commit = loadCommit(root, id);
+    // Every record is read and verified again, whatever the caches hold.
+    const SharedCommit commit = internal::readVerifiedCommit(root, id);
     if (!commit) return Status::failure("Missing or tampered ancestor commit: " + id);
     for (const CommitFile& file : commit->files) {
       ++counts.fileEntries;
@@ -129,6 +132,7 @@ Status auditHistory(const std::filesystem::path& root, AuditCounts& counts) {
     ++counts.commits;
     id = commit->parent;
   }
+  internal::saveVerifiedIndex(root);
   return Status::success();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,12 @@ struct AuditCounts {
   std::uint64_t blobs = 0;        // distinct blobs verified
 };
 
+// A verified commit, shared with the store's cache of them.
+using SharedCommit = std::shared_ptr<const Commit>;
+
 // Most this many commits of the current branch, newest first. A missing or damaged record, or
 // a cycle, ends the list silently.
-std::vector<Commit> listHistory(const std::filesystem::path& root, std::uint64_t limit);
+std::vector<SharedCommit> listHistory(const std::filesystem::path& root, std::uint64_t limit);
 // The ids of the same commits, without copying their file lists.
 std::vector<std::string> listHistoryIds(const std::filesystem::path& root, std::uint64_t limit);
 

@@ -50,7 +50,12 @@ std::filesystem::path blobPath(const std::filesystem::path& root, std::string_vi
 }
 
 std::filesystem::path commitRecordPath(const std::filesystem::path& root, std::string_view id) {
-  return metadataDir(root) / "commits" / (std::string(id) + ".kg");
+  // One append: a walk of the history asks for every record's path.
+  std::string relative = kMetadataFolderName;
+  relative += "/commits/";
+  relative += id;
+  relative += ".kg";
+  return root / relative;
 }
 
 }  // namespace kv::kalvgit

@@ -36,7 +36,7 @@ failed=()
 while read -r program; do
   echo "== ${program##*/}"
   "$program" "$@" || failed+=("${program##*/}")
-done < <(find build/bench/bench -type f -executable -name '*_bench' | sort)
+done < <(find build/bench/bench build/bench/bin -type f -executable -name '*_bench' | sort)
 
 echo "== scripts/fidelity_check.py"
 /usr/bin/python3 scripts/fidelity_check.py --build build/bench --out build/bench/fidelity ||

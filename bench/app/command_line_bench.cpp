@@ -33,6 +33,7 @@ void pressEnter(kv::ui::AppWindow& window) {
 }
 
 void BM_SubmitLineAndCheckpoint(benchmark::State& state) {
+  const kv::bench::OwnPeak ownPeak;
   const auto entities = static_cast<std::size_t>(state.range(0));
   kv::test::RecordingWindowHost host;
   kv::ui::AppWindow window(host);
@@ -59,7 +60,7 @@ void BM_SubmitLineAndCheckpoint(benchmark::State& state) {
   const kv::RevisionJournal* journal = window.sessions.journalOf(window.sessions.findTab()->id);
   state.counters["checkpoints"] = static_cast<double>(journal->entries().size());
   state.counters["entities"] = static_cast<double>(window.document.store.entityIdsOfKind(1).size());
-  state.counters["peak_MiB"] = kv::bench::peakResidentMiB();
+  state.counters["peak_MiB"] = ownPeak.mib();
 }
 
 BENCHMARK(BM_SubmitLineAndCheckpoint)

@@ -76,12 +76,13 @@ bool ready(benchmark::State& state, const InputWindow& w) {
   return w.created;
 }
 
-void report(benchmark::State& state, const InputWindow& w) {
+void report(benchmark::State& state, const InputWindow& w, const kv::bench::OwnPeak& peak) {
   state.counters["entities"] = static_cast<double>(w.lines);
-  state.counters["peak_MiB"] = kv::bench::peakResidentMiB();
+  state.counters["peak_MiB"] = peak.mib();
 }
 
 void BM_HoverMove(benchmark::State& state) {
+  const kv::bench::OwnPeak ownPeak;
   InputWindow& w = windowWith(static_cast<std::size_t>(state.range(0)));
   if (!ready(state, w)) return;
   std::uint64_t step = 0;
@@ -92,10 +93,11 @@ void BM_HoverMove(benchmark::State& state) {
     benchmark::DoNotOptimize(w.window.buildInteractionOverlay());
   }
   if (!w.window.hoverHighlight) state.SkipWithError("the cursor did not hover over the canvas");
-  report(state, w);
+  report(state, w, ownPeak);
 }
 
 void BM_WheelNotch(benchmark::State& state) {
+  const kv::bench::OwnPeak ownPeak;
   InputWindow& w = windowWith(static_cast<std::size_t>(state.range(0)));
   if (!ready(state, w)) return;
   std::uint64_t step = 0;
@@ -106,10 +108,11 @@ void BM_WheelNotch(benchmark::State& state) {
     w.paint();
   }
   if (!w.painted) state.SkipWithError("the frame was not shown");
-  report(state, w);
+  report(state, w, ownPeak);
 }
 
 void BM_RailHoverOpensFlyout(benchmark::State& state) {
+  const kv::bench::OwnPeak ownPeak;
   InputWindow& w = windowWith(static_cast<std::size_t>(state.range(0)));
   if (!ready(state, w)) return;
   std::uint64_t step = 0;
@@ -125,7 +128,7 @@ void BM_RailHoverOpensFlyout(benchmark::State& state) {
       return;
     }
   }
-  report(state, w);
+  report(state, w, ownPeak);
 }
 
 BENCHMARK(BM_HoverMove)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();

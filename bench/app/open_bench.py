@@ -180,7 +180,7 @@ def main():
         print("open (median of %d):" % runs)
         print("  kalvenor .kvbin via Ctrl+O to the lines drawn  %8.3f s" % k_open)
         print("  librecad .dxf to its title (minus start)       %8.3f s" % l_open)
-        print("  ratio kalvenor / librecad                      %8.3f" % (k_open / l_open))
+        print("  ratio librecad / kalvenor                      %8.3f" % (l_open / k_open))
         print("tab switch (Ctrl+Tab between two 1,000,000-line tabs): %.3f s" % k_switch)
         print("peak RSS: kalvenor %.0f MiB (two drawings open), librecad %.0f MiB"
               % (k_rss, l_rss))

@@ -1,8 +1,10 @@
 // One warm frame of the main window at 1500 x 920, as its paint draws it (background, the
 // drawing in the layout's canvas, the overlay, the chrome's inputs, the frame shown), of an
-// empty drawing and of 100,000 random lines at zoom extents. Beside them, in the same run, the
-// floor: plain Cairo clearing the window, filling the canvas and stroking the same segments,
-// mapped to pixels beforehand. The ratios are printed after the runs.
+// empty drawing and of 100,000 random lines at zoom extents, with the CPU the whole process spent
+// per frame. Beside them, in the same run, the floor: plain Cairo clearing the window, filling
+// the canvas and stroking the same segments, mapped to pixels beforehand. The ratios, the
+// floor's time over ours, are printed after the runs. The benchmark sits in bin/ beside the
+// programs, where the window finds the program's fonts as the program does.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "app/app_window.h"
+#include "bench/support/process_cpu.h"
 #include "bench/support/random_segments.h"
 #include "bench/support/run_time_reporter.h"
 #include "platform/gfx/canvas.h"
@@ -60,11 +63,15 @@ void BM_WindowWarmFrame(benchmark::State& state) {
     return;
   }
   bench.paint();
+  kv::bench::ProcessCpuMeter cpu;
+  cpu.start();
   for (auto _ : state) {
     // A changed scene each frame: nothing is taken from the frame before.
     bench.window.renderer.invalidateScene();
     bench.paint();
   }
+  cpu.stop();
+  cpu.report(state);
 }
 
 void setColour(cairo_t* cr, std::uint32_t rgb) {
@@ -125,8 +132,10 @@ int main(int argc, char** argv) {
     const double frame = reporter.secondsOf(std::string("BM_WindowWarmFrame/lines:") + lines);
     const double floor = reporter.secondsOf(std::string("BM_CairoFloor/lines:") + lines);
     if (frame > 0.0 && floor > 0.0)
-      std::printf("%s lines at 1500x920: warm window frame %.2f ms, Cairo floor %.2f ms: %.2fx\n",
-                  lines, frame * 1e3, floor * 1e3, frame / floor);
+      std::printf(
+          "%s lines at 1500x920: warm window frame %.2f ms, Cairo floor %.2f ms: the floor's time "
+          "over ours %.2fx\n",
+          lines, frame * 1e3, floor * 1e3, floor / frame);
   }
   return 0;
 }

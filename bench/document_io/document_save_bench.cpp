@@ -142,6 +142,7 @@ void BM_SaveNative(benchmark::State& state) {
 BENCHMARK(BM_SaveNative)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_OpenNative(benchmark::State& state) {
+  const bench::OwnPeak ownPeak;
   const auto target = benchFolder() / "drawing.kvbin";
   for (auto _ : state) {
     Document opened;
@@ -154,7 +155,7 @@ void BM_OpenNative(benchmark::State& state) {
     state.SetIterationTime(secondsSince(start));
     if (opened.blocks.instances().size() != kInstances) state.SkipWithError("wrong drawing");
   }
-  figures().peakMiB = bench::peakResidentMiB();
+  figures().peakMiB = ownPeak.mib();
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * figures().bytes));
   state.counters["peak_rss_MiB"] = figures().peakMiB;
 }

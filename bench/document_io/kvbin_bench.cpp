@@ -180,6 +180,7 @@ std::stringstream roomyStream(std::string& room) {
 }
 
 void BM_KvbinWrite(benchmark::State& state) {
+  const kv::bench::OwnPeak ownPeak;
   Fixture& in = fixture();
   std::string room = touchedRoom(in.image.size());
   for (auto _ : state) {
@@ -190,7 +191,7 @@ void BM_KvbinWrite(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.image.size()));
   state.SetItemsProcessed(state.iterations() * kEntityCount);
-  state.counters["peak_MiB"] = kv::bench::peakResidentMiB();
+  state.counters["peak_MiB"] = ownPeak.mib();
 }
 
 // The same bytes into the same stream in one call, with their CRC.
@@ -209,6 +210,7 @@ void BM_KvbinWriteFloor(benchmark::State& state) {
 }
 
 void BM_KvbinRead(benchmark::State& state) {
+  const kv::bench::OwnPeak ownPeak;
   Fixture& in = fixture();
   double peakOverLoaded = 0.0;
   double loadedMiB = 0.0;
@@ -234,7 +236,7 @@ void BM_KvbinRead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kEntityCount);
   state.counters["loaded_MiB"] = loadedMiB;
   state.counters["peak_over_loaded"] = peakOverLoaded;
-  state.counters["peak_MiB"] = kv::bench::peakResidentMiB();
+  state.counters["peak_MiB"] = ownPeak.mib();
 }
 
 // The same bytes out of the same stream in one call, with their CRC.

@@ -205,8 +205,10 @@ int main(int argc, char** argv) {
   std::printf("time ratio DWG/DXF %.2f (target 1.5); bridge peak / document %.2f (target 2)\n",
               dwg->second.seconds / dxf->second.seconds, dwg->second.peakBytes / documentBytes);
   if (const auto peer = figures().find("peer"); peer != figures().end())
-    std::printf("LibreDWG DWG-to-DXF of the result: %.2f s, peak %.0f MiB; ratio ours/peer %.2f\n",
-                peer->second.seconds, peer->second.peakBytes / (1 << 20),
-                dwg->second.seconds / peer->second.seconds);
+    std::printf(
+        "LibreDWG DWG-to-DXF of the result: %.2f s, peak %.0f MiB; the peer's time over ours "
+        "%.2f\n",
+        peer->second.seconds, peer->second.peakBytes / (1 << 20),
+        peer->second.seconds / dwg->second.seconds);
   return 0;
 }

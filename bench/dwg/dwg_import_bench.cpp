@@ -152,8 +152,8 @@ std::optional<ImportFigures> importOnce(const std::filesystem::path& dwg, bool s
   figures.totalMs = report.totalImportMs;
   figures.beforeRoadMs = wallMs - report.totalImportMs;
   figures.leaves = report.entities;
-  for (const std::string& warning : report.warnings)
-    if (warning.starts_with("import_phase_ms")) figures.phaseLine = warning;
+  for (const std::string& line : report.diagnostics)
+    if (line.starts_with("import_phase_ms")) figures.phaseLine = line;
   return figures;
 }
 

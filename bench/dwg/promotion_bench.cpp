@@ -37,6 +37,7 @@ const kv::Document& lazyDrawing(std::size_t entities) {
 }
 
 void BM_PromoteDwgSemanticGraph(benchmark::State& state) {
+  const kv::bench::OwnPeak ownPeak;
   const auto entities = static_cast<std::size_t>(state.range(0));
   const kv::Document& lazy = lazyDrawing(entities);
   if (!lazy.semanticStore) {
@@ -64,7 +65,7 @@ void BM_PromoteDwgSemanticGraph(benchmark::State& state) {
   state.counters["instances"] = static_cast<double>(instances);
   state.counters["entities_per_s"] = benchmark::Counter(
       static_cast<double>(state.iterations() * entities), benchmark::Counter::kIsRate);
-  state.counters["peak_MiB"] = kv::bench::peakResidentMiB();
+  state.counters["peak_MiB"] = ownPeak.mib();
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entities));
 }
 

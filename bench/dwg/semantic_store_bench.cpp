@@ -81,6 +81,7 @@ std::vector<kv::DwgSpatialRootRecord> rootRecords(const kv::DwgSemanticStore& st
 // spatial index each on a source of their own, so that they write new shards. The whole
 // creation is the benchmark's time.
 void BM_CreateByPhase(benchmark::State& state) {
+  const kv::bench::OwnPeak ownPeak;
   const auto entities = static_cast<std::size_t>(state.range(0));
   double total = 0.0;
   double members = 0.0;
@@ -135,7 +136,7 @@ void BM_CreateByPhase(benchmark::State& state) {
   state.counters["graph_ms"] = 1e3 * graph / n;
   state.counters["graph_sealing_ms"] = 1e3 * sealing / n;
   state.counters["spatial_ms"] = 1e3 * spatial / n;
-  state.counters["peak_MiB"] = kv::bench::peakResidentMiB();
+  state.counters["peak_MiB"] = ownPeak.mib();
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entities));
 }
 

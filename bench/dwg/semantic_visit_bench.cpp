@@ -114,6 +114,7 @@ std::uint64_t visitAll(const kv::DwgSemanticStore& store, double pixelSize) {
 
 // Arguments: leaves, pixel size, cold (1) or warm (0).
 void BM_FullExtentVisit(benchmark::State& state) {
+  const kv::bench::OwnPeak ownPeak;
   const auto leaves = static_cast<std::uint64_t>(state.range(0));
   const auto pixelSize = static_cast<double>(state.range(1));
   const bool cold = state.range(2) != 0;
@@ -140,7 +141,7 @@ void BM_FullExtentVisit(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(delivered), benchmark::Counter::kIsRate);
   state.counters["leaves/visit"] = static_cast<double>(delivered) / static_cast<double>(visits);
   state.counters["cache_hits/visit"] = static_cast<double>(hits) / static_cast<double>(visits);
-  state.counters["peak_MiB"] = kv::bench::peakResidentMiB();
+  state.counters["peak_MiB"] = ownPeak.mib();
 }
 
 void BM_FindText(benchmark::State& state) {

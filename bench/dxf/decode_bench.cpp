@@ -1,19 +1,19 @@
 // Entity decode throughput on a generated drawing of 1,000,000 mixed runs (lines, polylines,
 // circles, arcs, ellipses, splines, texts, inserts, dimensions) at 1, 2, 4, ... threads up to
-// the hardware thread count: runs per second and the speedup over one thread.
+// the processors the run may use: runs per second and the speedup over one thread.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "bench/dxf/generated_dxf.h"
 #include "dwg/dwg_import_options.h"
 #include "dxf/decode/dxf_geometry_decoder.h"
 #include "dxf/dxf_section_parser.h"
 #include "dxf/parsed_dxf.h"
+#include "platform/sysinfo/host_facts.h"
 
 namespace {
 
@@ -63,7 +63,8 @@ void BM_DecodeMixedRuns(benchmark::State& state) {
 }
 
 void threadCounts(benchmark::internal::Benchmark* benchmark) {
-  const unsigned hardware = std::max(std::thread::hardware_concurrency(), 1u);
+  // The processors this run may use, as the painter counts them.
+  const unsigned hardware = kv::platform::usableProcessorCount();
   for (unsigned threads = 1; threads < hardware; threads *= 2)
     benchmark->Arg(threads);
   benchmark->Arg(hardware);

@@ -6,7 +6,6 @@
 // drawing of N MB instead, with our parse of that very file beside it for the ratio.
 // `--write-dxf=PATH` only writes the 200 MB drawing.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <charconv>
@@ -16,28 +15,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "bench/dxf/dxflib_reader.h"
 #include "bench/dxf/generated_dxf.h"
+#include "bench/support/peak_memory.h"
 #include "bench/support/python_peer.h"
 #include "bench/support/run_time_reporter.h"
 #include "dxf/dxf_section_parser.h"
 #include "dxf/parsed_dxf.h"
+#include "platform/sysinfo/host_facts.h"
 
 namespace {
 
 constexpr std::uint64_t kTargetBytes = 200ull << 20;
 constexpr int kParseIterations = 3;
 
-std::uint64_t peakResidentBytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // kilobytes on Linux
-}
-
+// The processors this run may use (taskset pins it to fewer than the machine has), as the
+// painter counts them; at least two, so that the run differs from the one-thread run.
 std::uint32_t allWorkers() {
-  return std::max(std::thread::hardware_concurrency(), 2u);
+  return std::max(kv::platform::usableProcessorCount(), 2u);
 }
 
 const kv::bench::GeneratedDxfFile& drawing() {
@@ -51,7 +47,8 @@ double megabytes(std::uint64_t bytes) {
 
 void BM_ParseGeneratedDxf(benchmark::State& state) {
   const kv::bench::GeneratedDxfFile& file = drawing();
-  const std::uint64_t before = peakResidentBytes();
+  const kv::bench::OwnPeak peak;
+  const double before = peak.mib();
   for (auto _ : state) {
     kv::ParsedDxf parsed;
     std::string error;
@@ -67,12 +64,12 @@ void BM_ParseGeneratedDxf(benchmark::State& state) {
     benchmark::DoNotOptimize(parsed);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.info().bytes));
-  // The process's high-water mark: the one-thread run goes first, so its figure is its own.
-  const double peak = static_cast<double>(peakResidentBytes());
+  const double peakMiB = peak.mib();
   state.counters["file_MB"] = megabytes(file.info().bytes);
-  state.counters["peak_rss_MB"] = peak / (1 << 20);
-  state.counters["peak_rss_per_file_byte"] = peak / static_cast<double>(file.info().bytes);
-  state.counters["rss_before_MB"] = static_cast<double>(before) / (1 << 20);
+  state.counters["peak_rss_MB"] = peakMiB;
+  state.counters["peak_rss_per_file_byte"] =
+      peakMiB * (1 << 20) / static_cast<double>(file.info().bytes);
+  state.counters["rss_before_MB"] = before;
   state.counters["runs"] = static_cast<double>(file.info().entities);
 }
 BENCHMARK(BM_ParseGeneratedDxf)

@@ -80,6 +80,7 @@ const kv::Document& drawing() {
 }
 
 void BM_ExportDxf(benchmark::State& state) {
+  const kv::bench::OwnPeak ownPeak;
   const kv::Document& document = drawing();
   const std::filesystem::path target =
       std::filesystem::temp_directory_path() / "kalvenor-dxf-write-bench.dxf";
@@ -96,7 +97,7 @@ void BM_ExportDxf(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kEntities));
   state.counters["file_MB"] = static_cast<double>(bytes) / (1 << 20);
-  state.counters["peak_rss_MB"] = kv::bench::peakResidentMiB();
+  state.counters["peak_rss_MB"] = ownPeak.mib();
   state.counters["entities"] = static_cast<double>(kEntities);
 }
 BENCHMARK(BM_ExportDxf)->Unit(benchmark::kMillisecond)->Iterations(3);

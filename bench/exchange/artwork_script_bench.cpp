@@ -135,7 +135,7 @@ void BM_PdftocairoSvgPeer(benchmark::State& state) {
     state.SetIterationTime(seconds);
   }
   state.counters["pages_per_s"] = kPages / seconds;
-  if (scriptSeconds > 0.0) state.counters["ours_over_peer_time"] = scriptSeconds / seconds;
+  if (scriptSeconds > 0.0) state.counters["peer_over_ours_time"] = seconds / scriptSeconds;
 }
 BENCHMARK(BM_PdftocairoSvgPeer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 

@@ -2,8 +2,9 @@
 // - Import: a generated 30 MB file of 200,000 styled lines into a drawing, in MB/s and
 //   entities/s with the process's peak memory, beside rsvg-convert reading the same file and
 //   rendering it at 16 x 16 pixels (its time includes that small render).
-// - Export: 1,000,000 lines and 100,000 polylines written as SVG, beside cairo's SVG surface
-//   drawing the same lines and polylines into a file of the same size.
+// - Export: 1,000,000 lines and 100,000 polylines written as SVG in a true colour (no colour
+//   index) and, to show what the true colour costs, in the same colour with its index; beside
+//   cairo's SVG surface drawing the same lines and polylines into a file of the same size.
 // - A 2,000,000-point KVART001 file read into a drawing.
 #include <benchmark/benchmark.h>
 #include <cairo-svg.h>
@@ -27,6 +28,7 @@
 #include "core/store/entity_records.h"
 #include "core/store/entity_style.h"
 #include "document/document.h"
+#include "dxf/aci_color.h"
 #include "exchange/artwork/artwork_interchange.h"
 #include "exchange/svg/svg_export.h"
 #include "exchange/svg/svg_import.h"
@@ -77,6 +79,7 @@ const fs::path& importFile() {
 double importSeconds = 0.0;
 
 void BM_SvgImport30MB(benchmark::State& state) {
+  const kv::bench::OwnPeak ownPeak;
   const fs::path& file = importFile();
   const double megabytes = static_cast<double>(fs::file_size(file)) / (1 << 20);
   std::uint64_t entities = 0;
@@ -96,7 +99,7 @@ void BM_SvgImport30MB(benchmark::State& state) {
   state.counters["file_MB"] = megabytes;
   state.counters["MB_per_s"] = megabytes / importSeconds;
   state.counters["entities_per_s"] = static_cast<double>(entities) / importSeconds;
-  state.counters["peak_rss_MB"] = kv::bench::peakResidentMiB();
+  state.counters["peak_rss_MB"] = ownPeak.mib();
 }
 BENCHMARK(BM_SvgImport30MB)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -134,15 +137,21 @@ std::vector<kv::Vec2> polylinePoints(int i) {
   return {{x, y}, {x + 3, y + 1}, {x + 4, y + 4}, {x + 1, y + 5}};
 }
 
-double exportSeconds = 0.0;
+// Mean seconds of our export, indexed [0] and in a true colour [1].
+double exportSeconds[2] = {0.0, 0.0};
 // Tall enough for every line and polyline, with y turned down as SVG has it.
 constexpr double kCairoHeight = 5400.0;
+constexpr std::uint32_t kExportColour = 0x1F7A3C;
 
+// Argument: 1 for the true colour, 0 for the same colour with its index.
 void BM_SvgExportLinesAndPolylines(benchmark::State& state) {
+  const kv::bench::OwnPeak ownPeak;
+  const bool trueColour = state.range(0) != 0;
   kv::Document document;
   kv::EntityStyle style;
-  style.color = 0x1F7A3C;
+  style.color = kExportColour;
   style.flags = kv::kStyleLinetypeByLayer;
+  style.plotColorIndex = trueColour ? 0 : kv::nearestAci(kExportColour);
   for (int i = 0; i < kExportLines; ++i) {
     kv::Vec2 a = lineStart(i);
     kv::Vec2 b{a.x + 1.5, a.y + 2.25};
@@ -151,20 +160,34 @@ void BM_SvgExportLinesAndPolylines(benchmark::State& state) {
   for (int i = 0; i < kExportPolylines; ++i)
     document.store.addPath(polylinePoints(i), i % 2 == 0, kv::EntityKind::kPolyline, style);
   const fs::path target = folder().path / "export.svg";
+  // One export first, untimed, so that neither variant pays the process's first touches of
+  // fresh memory.
+  std::string error;
+  if (!kv::exportSvgFile(document, target, 257, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  double seconds = 0.0;
   for (auto _ : state) {
-    std::string error;
     const auto started = std::chrono::steady_clock::now();
     if (!kv::exportSvgFile(document, target, 257, &error)) {
       state.SkipWithError(error.c_str());
       return;
     }
-    exportSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   }
+  exportSeconds[trueColour ? 1 : 0] = seconds / static_cast<double>(state.iterations());
   state.counters["output_MB"] = static_cast<double>(fs::file_size(target)) / (1 << 20);
-  state.counters["peak_rss_MB"] = kv::bench::peakResidentMiB();
+  state.counters["peak_rss_MB"] = ownPeak.mib();
+  if (trueColour && exportSeconds[0] > 0.0)
+    state.counters["true_colour_over_indexed_time"] = exportSeconds[1] / exportSeconds[0];
 }
-BENCHMARK(BM_SvgExportLinesAndPolylines)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SvgExportLinesAndPolylines)
+    ->ArgName("true_colour")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 void BM_CairoSvgSurfacePeer(benchmark::State& state) {
   const fs::path target = folder().path / "cairo.svg";
@@ -192,11 +215,16 @@ void BM_CairoSvgSurfacePeer(benchmark::State& state) {
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     cairo_surface_destroy(surface);
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    state.SetIterationTime(seconds);
+    const double run =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    state.SetIterationTime(run);
+    seconds += run;
   }
   state.counters["output_MB"] = static_cast<double>(fs::file_size(target)) / (1 << 20);
-  if (exportSeconds > 0.0) state.counters["peer_over_ours_time"] = seconds / exportSeconds;
+  // Against our true-colour export.
+  if (exportSeconds[1] > 0.0)
+    state.counters["peer_over_ours_time"] =
+        seconds / static_cast<double>(state.iterations()) / exportSeconds[1];
 }
 BENCHMARK(BM_CairoSvgSurfacePeer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
@@ -238,6 +266,7 @@ const fs::path& artworkFile() {
 }
 
 void BM_ArtworkRead2MPoints(benchmark::State& state) {
+  const kv::bench::OwnPeak ownPeak;
   const fs::path& file = artworkFile();
   for (auto _ : state) {
     kv::Document document;
@@ -251,7 +280,7 @@ void BM_ArtworkRead2MPoints(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(file)));
   state.counters["points_per_s"] = benchmark::Counter(
       2000000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["peak_rss_MB"] = kv::bench::peakResidentMiB();
+  state.counters["peak_rss_MB"] = ownPeak.mib();
 }
 BENCHMARK(BM_ArtworkRead2MPoints)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -74,6 +74,7 @@ struct GeneratedFile {
 double oursSeconds = 0.0;
 
 void BM_ExpandTokenizeFlatten(benchmark::State& state) {
+  const kv::bench::OwnPeak ownPeak;
   const std::string& svg = generatedSvg();
   std::uint64_t points = 0;
   std::uint64_t uses = 0;
@@ -94,7 +95,7 @@ void BM_ExpandTokenizeFlatten(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * svg.size()));
   state.counters["file_MB"] = static_cast<double>(svg.size()) / (1 << 20);
-  state.counters["peak_rss_MB"] = kv::bench::peakResidentMiB();
+  state.counters["peak_rss_MB"] = ownPeak.mib();
   state.counters["points"] = static_cast<double>(points);
   state.counters["expanded_uses"] = static_cast<double>(uses);
 }

@@ -1,9 +1,12 @@
 // 3DM exchange on a generated model of 100,000 NURBS curves and a 1,000,000-triangle mesh: the
 // bridge's read (rhino3dm in Node plus our stream) and the C++ import timed apart, beside
-// rhino3dm's own read of the same file as the floor; and the export of a store of lines in MB/s.
+// rhino3dm's own read of the same file as the floor, both timed from the start of their Node
+// process, which loads rhino3dm's WebAssembly first; and the export of a store of lines in MB/s.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -66,7 +69,42 @@ void pointAtBridge() {
   setenv(kv::kThreeDmBridgeVariable, KV_3DM_BRIDGE_PROGRAM, 0);
 }
 
+// The peak resident memory of the bridge alone, in MiB. This process's account of its children
+// would carry the child that generated the model as well, so one more read runs in a process of
+// its own, whose only child is the bridge; 0 when that process could not run or read.
+double bridgePeakMiB(const std::filesystem::path& model) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return 0.0;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    return 0.0;
+  }
+  if (pid == 0) {
+    close(pipeFds[0]);
+    kv::ThreeDmModel loaded;
+    std::string error;
+    double mib = 0.0;
+    if (kv::readThreeDmFile(model, &loaded, &error)) {
+      rusage children{};
+      getrusage(RUSAGE_CHILDREN, &children);
+      mib = static_cast<double>(children.ru_maxrss) / 1024.0;
+    }
+    const bool sent = write(pipeFds[1], &mib, sizeof mib) == static_cast<ssize_t>(sizeof mib);
+    _exit(sent ? 0 : 1);
+  }
+  close(pipeFds[1]);
+  double mib = 0.0;
+  if (read(pipeFds[0], &mib, sizeof mib) != static_cast<ssize_t>(sizeof mib)) mib = 0.0;
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return mib;
+}
+
 void BM_ImportThroughBridge(benchmark::State& state) {
+  const kv::bench::OwnPeak ownPeak;
   pointAtBridge();
   const GeneratedModel& model = generatedModel();
   if (model.path.empty()) {
@@ -102,19 +140,19 @@ void BM_ImportThroughBridge(benchmark::State& state) {
     state.SetIterationTime(bridgeSeconds + importSeconds);
   }
   oursSeconds = bridgeSeconds + importSeconds;
-  rusage children{};
-  getrusage(RUSAGE_CHILDREN, &children);
   state.counters["objects_per_s"] = static_cast<double>(objects) / oursSeconds;
   state.counters["bridge_s"] = bridgeSeconds;
   state.counters["cpp_import_s"] = importSeconds;
-  state.counters["peak_rss_MB"] = kv::bench::peakResidentMiB();
-  state.counters["bridge_peak_rss_MB"] = static_cast<double>(children.ru_maxrss) / 1024.0;
+  state.counters["peak_rss_MB"] = ownPeak.mib();
+  state.counters["bridge_peak_rss_MB"] = bridgePeakMiB(model.path);
   state.counters["file_MB"] =
       static_cast<double>(std::filesystem::file_size(model.path)) / (1 << 20);
 }
 BENCHMARK(BM_ImportThroughBridge)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
-// rhino3dm's own read in Node (its start-up excluded): parse the file, touch every geometry.
+// rhino3dm's own read in Node: parse the file, touch every geometry. Timed, as ours is, from the
+// launch of its Node process, which loads the WebAssembly before it reads; the read alone, as
+// the script times it, stands beside.
 void BM_Rhino3dmReadPeer(benchmark::State& state) {
   const GeneratedModel& model = generatedModel();
   if (model.path.empty()) {
@@ -122,16 +160,19 @@ void BM_Rhino3dmReadPeer(benchmark::State& state) {
     return;
   }
   double peerSeconds = 0.0;
+  double readSeconds = 0.0;
   for (auto _ : state) {
     const auto result = model.folder / "peer.txt";
+    const auto started = std::chrono::steady_clock::now();
     if (!runNode(model.folder, {"read", model.path.string(), result.string()})) {
       state.SkipWithError("the rhino3dm peer did not run");
       return;
     }
+    peerSeconds = seconds(started);
     std::ifstream in(result);
     std::string word;
     double items = 0.0;
-    in >> word >> items >> word >> peerSeconds;
+    in >> word >> items >> word >> readSeconds;
     if (items != kCurves + 1) {
       state.SkipWithError("the peer read an unexpected object count");
       return;
@@ -139,7 +180,8 @@ void BM_Rhino3dmReadPeer(benchmark::State& state) {
     state.SetIterationTime(peerSeconds);
   }
   state.counters["objects_per_s"] = (kCurves + 1) / peerSeconds;
-  if (oursSeconds > 0.0) state.counters["ours_over_peer_time"] = oursSeconds / peerSeconds;
+  state.counters["read_alone_s"] = readSeconds;
+  if (oursSeconds > 0.0) state.counters["peer_over_ours_time"] = peerSeconds / oursSeconds;
 }
 BENCHMARK(BM_Rhino3dmReadPeer)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 

@@ -1,9 +1,11 @@
 // History reads of a store of 1,000 commits over 100 drawings (about 110 MB of blobs) against git
 // on the same history: listing with the oldest commit found by its 7-digit prefix (git log and
-// git rev-parse), cold (every record verified again) and warm (the second call of a process);
-// auditing (git fsck --full); and exporting the head, flushed (git archive, tar -x, sync -f).
-// Times cover the operation only (manual timing, set-up and clean-up left out); each git
-// benchmark reports kalvgit_vs_git, our time over git's, for every measure of ours it matches.
+// git rev-parse), cold (the first call of a new process, over the store's verified index),
+// warm (a later call of the same process) and with every record changed on disk (each read and
+// verified again); auditing (git fsck --full); and exporting the head, flushed (git archive,
+// tar -x, sync -f). Times cover the operation only (manual timing, set-up and clean-up left out);
+// each git benchmark reports git_over_kalvgit, git's time over ours, for every measure of ours it
+// matches.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include "kalvgit/commit_record.h"
 #include "kalvgit/file_services.h"
 #include "kalvgit/history.h"
+#include "kalvgit/internal/commit_cache.h"
 #include "kalvgit/repository.h"
 #include "kalvgit/repository_layout.h"
 #include "kalvgit/snapshot_export.h"
@@ -160,9 +163,9 @@ void recordOurs(benchmark::State& state, const std::string& name, double seconds
 void reportRatio(benchmark::State& state, const std::string& name, double gitSeconds) {
   const double gitMean = gitSeconds / static_cast<double>(state.iterations());
   for (const auto& [ours, seconds] : ourSeconds()) {
-    if (gitMean <= 0 || ours.rfind(name, 0) != 0) continue;
+    if (seconds <= 0 || ours.rfind(name, 0) != 0) continue;
     const std::string suffix = ours.substr(name.size());
-    state.counters["kalvgit" + suffix + "_vs_git"] = seconds / gitMean;
+    state.counters["git_over_kalvgit" + suffix] = gitMean / seconds;
   }
 }
 
@@ -181,7 +184,7 @@ bool git(benchmark::State& state, const std::vector<std::string>& args,
 constexpr std::size_t kCommitPrefixDigits = 7;
 constexpr std::uint64_t kListLimit = 100000;
 
-// A record whose file times changed is verified again, as after a restart.
+// A record whose file times changed is verified again.
 void touchCommitRecords(const Histories& h) {
   const auto now = fs::file_time_type::clock::now();
   const fs::path records = kv::kalvgit::commitRecordPath(h.kalvgitRoot(), h.head()).parent_path();
@@ -189,17 +192,21 @@ void touchCommitRecords(const Histories& h) {
     if (entry.is_regular_file()) fs::last_write_time(entry.path(), now);
 }
 
-// The listing and the prefix lookup; cold (arg 1) touches every record before each call.
+enum class Read : std::int64_t { kWarm = 0, kCold = 1, kChanged = 2 };
+
+// The listing and the prefix lookup. Cold forgets what the process verified before each call,
+// as a new process starts; changed touches every record first.
 void BM_KalvGitListHistory(benchmark::State& state) {
   const Histories& h = histories();
-  const bool cold = state.range(0) == 1;
+  const auto read = static_cast<Read>(state.range(0));
   const std::string prefix = h.oldest().substr(0, kCommitPrefixDigits);
   double seconds = 0;
   kv::kalvgit::listHistory(h.kalvgitRoot(), kListLimit);
   for (auto _ : state) {
-    if (cold) touchCommitRecords(h);
+    if (read == Read::kCold) kv::kalvgit::internal::forgetVerifiedCommits();
+    if (read == Read::kChanged) touchCommitRecords(h);
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<kv::kalvgit::Commit> history =
+    const std::vector<kv::kalvgit::SharedCommit> history =
         kv::kalvgit::listHistory(h.kalvgitRoot(), kListLimit);
     const std::optional<std::string> found =
         kv::kalvgit::resolveCommitSpec(h.kalvgitRoot(), prefix);
@@ -210,11 +217,14 @@ void BM_KalvGitListHistory(benchmark::State& state) {
     if (found != h.oldest()) return state.SkipWithError("prefix not resolved");
   }
   state.SetItemsProcessed(state.iterations() * kCommitCount);
-  recordOurs(state, cold ? "log_cold" : "log_warm", seconds);
+  static constexpr const char* kNames[] = {"log_warm", "log_cold", "log_changed"};
+  recordOurs(state, kNames[state.range(0)], seconds);
 }
 BENCHMARK(BM_KalvGitListHistory)
+    ->ArgName("warm0_cold1_changed2")
     ->Arg(1)
     ->Arg(0)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(5);

@@ -72,6 +72,7 @@ void writeOrFail(benchmark::State& state, const std::vector<kv::PdfPage>& pages,
 }
 
 void BM_PageOfMillionSegments(benchmark::State& state) {
+  const kv::bench::OwnPeak ownPeak;
   kv::test::TempDir dir;
   const std::uint64_t spoolBytes = writeSegmentSpool(dir / "page.spool", 1'000'000, 1);
   kv::PdfPage page;
@@ -84,11 +85,12 @@ void BM_PageOfMillionSegments(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(spoolBytes * state.iterations()));
   state.counters["spool_MiB"] = static_cast<double>(spoolBytes) / (1 << 20);
   state.counters["pdf_MiB"] = static_cast<double>(fs::file_size(dir / "out.pdf")) / (1 << 20);
-  state.counters["peak_rss_MiB"] = kv::bench::peakResidentMiB();
+  state.counters["peak_rss_MiB"] = ownPeak.mib();
 }
 BENCHMARK(BM_PageOfMillionSegments)->Unit(benchmark::kMillisecond);
 
 void BM_File1024Pages(benchmark::State& state) {
+  const kv::bench::OwnPeak ownPeak;
   kv::test::TempDir dir;
   constexpr int kDistinctSpools = 16;
   constexpr std::size_t kSegmentsPerPage = 2000;
@@ -109,13 +111,14 @@ void BM_File1024Pages(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(totalBytes * state.iterations()));
   state.counters["spool_MiB"] = static_cast<double>(totalBytes) / (1 << 20);
   state.counters["pdf_MiB"] = static_cast<double>(fs::file_size(dir / "out.pdf")) / (1 << 20);
-  state.counters["peak_rss_MiB"] = kv::bench::peakResidentMiB();
+  state.counters["peak_rss_MiB"] = ownPeak.mib();
 }
 BENCHMARK(BM_File1024Pages)->Unit(benchmark::kMillisecond);
 
 // One A4 page with a line of Hangul and Latin text and one symbol: the fonts are embedded
 // whole, so the file size is dominated by them.
 void BM_TextPageWithEmbeddedFonts(benchmark::State& state) {
+  const kv::bench::OwnPeak ownPeak;
   const std::string folder = KV_BENCH_PDF_FONT_DIR;
   ::setenv("KALVENOR_PDF_FALLBACK_OTF", (folder + "/NanumGothic.ttf").c_str(), 1);
   ::setenv("KALVENOR_PDF_SYMBOL_TTF", (folder + "/osifont-lgpl3fe.ttf").c_str(), 1);
@@ -170,7 +173,7 @@ void BM_TextPageWithEmbeddedFonts(benchmark::State& state) {
   const auto bytes = fs::file_size(dir / "text.pdf");
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
   state.counters["pdf_bytes"] = static_cast<double>(bytes);
-  state.counters["peak_rss_MiB"] = kv::bench::peakResidentMiB();
+  state.counters["peak_rss_MiB"] = ownPeak.mib();
 }
 BENCHMARK(BM_TextPageWithEmbeddedFonts)->Unit(benchmark::kMillisecond);
 

@@ -1,8 +1,9 @@
-// Printing 64 A3 sheets of 5,000 lines and 100 texts each. Ours: the job's per-page path
-// (placement, rehearsal, printed pass through the printer device) into one PDF stream. Peers in
-// the same run: cairo's PDF surface stroking the same lines one by one with the same texts, and
-// LibreCAD 2.2's dxf2pdf on DXF twins of a few sheets. Apart from those, 64 whole jobs spooled
-// to a private cupsd. Prints ms/page and the ratios.
+// Printing 64 A3 sheets of 5,000 lines and 100 texts each, in black stored as a true colour and,
+// to show what the true colour costs, with its index. Ours: the job's per-page path (placement,
+// rehearsal, printed pass through the printer device) into one PDF stream. Peers in the same
+// run: cairo's PDF surface stroking the same lines one by one with the same texts, and LibreCAD
+// 2.2's dxf2pdf on DXF twins of a few sheets. Apart from those, 64 whole jobs spooled to a
+// private cupsd. Prints ms/page and the ratios.
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -19,6 +20,7 @@
 #include "bench/support/librecad_peer.h"
 #include "bench/support/random_segments.h"
 #include "document/document.h"
+#include "dxf/aci_color.h"
 #include "platform/gfx/pdf_stream_canvas.h"
 #include "platform/print/cairo_printer_device.h"
 #include "plot/page_setup/plot_setup.h"
@@ -66,22 +68,24 @@ const std::vector<Sheet>& sheets() {
   return all;
 }
 
-kv::EntityStyle black() {
+// Black as a true colour, or with the index the plot-style lookup would find for it.
+kv::EntityStyle black(bool trueColour = true) {
   kv::EntityStyle style;
   style.color = 0;
   style.flags = 0;
+  style.plotColorIndex = trueColour ? 0 : kv::nearestAci(0);
   return style;
 }
 
-std::unique_ptr<kv::Document> documentOf(const Sheet& sheet) {
+std::unique_ptr<kv::Document> documentOf(const Sheet& sheet, bool trueColour = true) {
   auto document = std::make_unique<kv::Document>();
   for (const auto& line : sheet.lines) {
     kv::Vec2 a = line.a, b = line.b;
-    document->store.addLine(a, b, black());
+    document->store.addLine(a, b, black(trueColour));
   }
   for (std::size_t i = 0; i < sheet.texts.size(); ++i) {
     kv::Vec2 at = sheet.texts[i];
-    document->store.addText(at, sheetText(i), 20.0, 0.0, black(), "", 0, 0.0, 1.0);
+    document->store.addText(at, sheetText(i), 20.0, 0.0, black(trueColour), "", 0, 0.0, 1.0);
   }
   return document;
 }
@@ -178,11 +182,16 @@ std::size_t cairoPages() {
   return bytes;
 }
 
+// Seconds per iteration of ours, black with its index [0] and as a true colour [1].
+double printSeconds[2] = {0.0, 0.0};
+
+// Argument: 1 for black as a true colour, 0 for black with its index.
 void BM_PrintSheetsIntoOnePdfStream(benchmark::State& state) {
+  const bool trueColour = state.range(0) != 0;
   kv::loadPrinterFonts(KV_BENCH_PROGRAM_FOLDER);
   std::vector<std::unique_ptr<kv::Document>> documents;
   for (const Sheet& sheet : sheets())
-    documents.push_back(documentOf(sheet));
+    documents.push_back(documentOf(sheet, trueColour));
   double oursSeconds = 0, peerSeconds = 0;
   std::size_t ourBytes = 0, peerBytes = 0;
   for (auto _ : state) {
@@ -190,14 +199,23 @@ void BM_PrintSheetsIntoOnePdfStream(benchmark::State& state) {
     peerSeconds += secondsOf([&] { peerBytes = cairoPages(); });
   }
   const double iterations = static_cast<double>(state.iterations());
+  printSeconds[trueColour ? 1 : 0] = oursSeconds / iterations;
   state.counters["ours_ms_per_page"] = oursSeconds / iterations / kSheets * 1e3;
   state.counters["cairo_ms_per_page"] = peerSeconds / iterations / kSheets * 1e3;
   state.counters["cairo_over_ours"] = peerSeconds / oursSeconds;
   state.counters["ours_MiB"] = static_cast<double>(ourBytes) / (1 << 20);
   state.counters["cairo_MiB"] = static_cast<double>(peerBytes) / (1 << 20);
+  if (trueColour && printSeconds[0] > 0.0)
+    state.counters["true_colour_over_indexed"] = printSeconds[1] / printSeconds[0];
   if (ourBytes == 0) state.SkipWithError("our PDF stream failed");
 }
-BENCHMARK(BM_PrintSheetsIntoOnePdfStream)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PrintSheetsIntoOnePdfStream)
+    ->ArgName("true_colour")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // LibreCAD prints DXF twins of the first sheets, one file per sheet.
 void BM_LibreCadDxf2PdfPerSheet(benchmark::State& state) {

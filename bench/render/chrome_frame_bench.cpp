@@ -326,7 +326,7 @@ void compare(benchmark::State& state, kv::ui::UiRenderer& renderer, Ours&& ours,
   state.counters["ours_fps"] = frames / oursSeconds;
   state.counters["ours_ms"] = 1000.0 * oursSeconds / frames;
   state.counters["plain_fps"] = frames / plainSeconds;
-  state.counters["ours_over_plain_time"] = oursSeconds / plainSeconds;
+  state.counters["plain_over_ours_time"] = plainSeconds / oursSeconds;
   state.counters["primitives"] = static_cast<double>(trace.records.size());
 }
 

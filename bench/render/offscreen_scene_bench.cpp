@@ -70,12 +70,13 @@ kv::ui::ReviewSnapshotView viewOf(double share) {
 
 using CountingBackend = kv::bench::CountingRenderBackend;
 
-void reportMemory(benchmark::State& state) {
-  state.counters["peak_MiB"] = kv::bench::peakResidentMiB();
+void reportMemory(benchmark::State& state, const kv::bench::OwnPeak& peak) {
+  state.counters["peak_MiB"] = peak.mib();
 }
 
 // A new document and renderer at zoom extents: the spatial index is built lazily in the frame.
 void BM_FirstFrame(benchmark::State& state) {
+  const kv::bench::OwnPeak ownPeak;
   const kv::ui::ReviewSnapshotView view = viewOf(1.0);
   kv::ui::UiRenderer painter;
   kv::platform::ImageCanvas canvas(kWidth, kHeight);
@@ -89,12 +90,13 @@ void BM_FirstFrame(benchmark::State& state) {
     doc.reset();
     state.ResumeTiming();
   }
-  reportMemory(state);
+  reportMemory(state, ownPeak);
 }
 BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Argument: view area in percent.
 void BM_WarmFrame(benchmark::State& state) {
+  const kv::bench::OwnPeak ownPeak;
   kv::Document& doc = sharedLines();
   const kv::ui::ReviewSnapshotView view = viewOf(static_cast<double>(state.range(0)) / 100.0);
   kv::ui::UiRenderer painter;
@@ -111,7 +113,7 @@ void BM_WarmFrame(benchmark::State& state) {
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["drawn"] = static_cast<double>(stats.nativeDrawn);
-  reportMemory(state);
+  reportMemory(state, ownPeak);
 }
 BENCHMARK(BM_WarmFrame)->Arg(100)->Arg(1)->ArgName("view_percent")->Unit(benchmark::kMillisecond);
 

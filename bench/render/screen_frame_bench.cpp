@@ -2,7 +2,10 @@
 // run may use (pin it with taskset to measure on a few cores): random lines (10,000, 100,000 and
 // 1,000,000, hair-thin and 3 pixels wide) drawn by drawSceneContent cold (a new drawing and
 // painter), warm at zoom extents and at 1 % of the area, panning 10 % a frame, zooming in 8
-// steps of 1.15 and repainting overlays only, with peak memory. Beside them, in the same run,
+// steps of 1.15 and repainting overlays only, with each benchmark's peak memory and the CPU the
+// whole process spent per frame (the CPU column counts the main thread only); and the warm
+// million-line frame in one colour stored with its index against the same colour as a true
+// colour. Beside them, in the same run,
 // the floor: the same segments mapped to pixels beforehand and stroked with plain Cairo on one
 // thread, one stroke each and one for all. And the outside peer: LibreCAD's headless dxf2pdf of the
 // drawing written as DXF against our DXF import, first frame and PNG, file to picture.
@@ -23,9 +26,11 @@
 #include "bench/render/screen_blocks.h"
 #include "bench/render/screen_fast_path.h"
 #include "bench/support/peak_memory.h"
+#include "bench/support/process_cpu.h"
 #include "bench/support/random_segments.h"
 #include "bench/support/run_time_reporter.h"
 #include "document/document.h"
+#include "dxf/aci_color.h"
 #include "platform/gfx/canvas.h"
 #include "render/chrome/theme_colors.h"
 #include "render/screen/interaction_overlay.h"
@@ -69,15 +74,19 @@ kv::Document& sharedDrawing(std::size_t count, bool wide) {
   return *made.back().second;
 }
 
-void report(benchmark::State& state, const kv::ui::UiRenderer& renderer) {
+void report(benchmark::State& state, const kv::ui::UiRenderer& renderer,
+            const kv::bench::OwnPeak& peak, const kv::bench::ProcessCpuMeter& cpu) {
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["peak_MiB"] = kv::bench::peakResidentMiB();
+  state.counters["peak_MiB"] = peak.mib();
   state.counters["passes"] = static_cast<double>(renderer.lastSceneFrame.passes.size());
+  cpu.report(state);
 }
 
 // Arguments: line count, 1 for 3-pixel lines.
 void BM_ColdFrame(benchmark::State& state) {
+  const kv::bench::OwnPeak peak;
+  kv::bench::ProcessCpuMeter cpu;
   const auto count = static_cast<std::size_t>(state.range(0));
   const bool wide = state.range(1) != 0;
   std::unique_ptr<ScreenBenchPainter> painter;
@@ -86,35 +95,67 @@ void BM_ColdFrame(benchmark::State& state) {
     std::unique_ptr<kv::Document> doc = lineDrawing(count, wide);
     painter = std::make_unique<ScreenBenchPainter>();
     state.ResumeTiming();
+    cpu.start();
     painter->frame(*doc, screenViewOf(1.0));
+    cpu.stop();
     state.PauseTiming();
     doc.reset();
     state.ResumeTiming();
   }
-  report(state, painter->renderer);
+  report(state, painter->renderer, peak, cpu);
 }
 
 // Arguments: line count, 1 for 3-pixel lines, view area in percent.
-void BM_WarmFrame(benchmark::State& state) {
-  kv::Document& doc = sharedDrawing(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
-  const ScreenView view = screenViewOf(static_cast<double>(state.range(2)) / 100.0);
+// Warm frames of the drawing in the view, each of a changed scene: nothing is taken from the
+// frame before.
+void warmFrames(benchmark::State& state, const kv::Document& doc, const ScreenView& view) {
+  const kv::bench::OwnPeak peak;
+  kv::bench::ProcessCpuMeter cpu;
   ScreenBenchPainter painter;
   painter.frame(doc, view);
+  cpu.start();
   for (auto _ : state) {
-    // A changed scene each frame: nothing is taken from the frame before.
     painter.renderer.invalidateScene();
     painter.frame(doc, view);
   }
-  report(state, painter.renderer);
+  cpu.stop();
+  report(state, painter.renderer, peak, cpu);
+}
+
+void BM_WarmFrame(benchmark::State& state) {
+  warmFrames(state, sharedDrawing(static_cast<std::size_t>(state.range(0)), state.range(1) != 0),
+             screenViewOf(static_cast<double>(state.range(2)) / 100.0));
+}
+
+// The million lines in one colour that no index holds exactly, stored with its nearest index (0)
+// or as a true colour (1): the frame must not pay for finding the index.
+constexpr std::uint32_t kLineColour = 0x4FC3E7;
+
+void BM_WarmFrameColour(benchmark::State& state) {
+  auto doc = std::make_unique<kv::Document>();
+  kv::EntityStyle style = doc->defaultEntityStyle();
+  style.flags = kv::kStyleLinetypeByLayer;
+  style.color = kLineColour;
+  style.plotColorIndex = state.range(0) != 0 ? 0 : kv::nearestAci(kLineColour);
+  for (const kv::bench::RandomSegment& s : randomSegments(1000000)) {
+    kv::Vec2 a = s.a;
+    kv::Vec2 b = s.b;
+    doc->store.addLine(a, b, style);
+  }
+  warmFrames(state, *doc, screenViewOf(1.0));
 }
 
 // Frames of the drawing of state.range(0) lines in the views that viewOf gives.
 template <typename ViewOf>
 void moveTheView(benchmark::State& state, ViewOf viewOf) {
+  const kv::bench::OwnPeak peak;
+  kv::bench::ProcessCpuMeter cpu;
   ScreenBenchPainter painter;
+  cpu.start();
   painter.moveTheView(state, sharedDrawing(static_cast<std::size_t>(state.range(0)), false),
                       viewOf);
-  report(state, painter.renderer);
+  cpu.stop();
+  report(state, painter.renderer, peak, cpu);
 }
 
 // Argument: line count. The view moves by a tenth of its width every frame at extents.
@@ -129,13 +170,17 @@ void BM_ZoomFrame(benchmark::State& state) {
 
 // Argument: line count. Repaints that change nothing but the overlays.
 void BM_OverlayOnlyFrame(benchmark::State& state) {
+  const kv::bench::OwnPeak peak;
+  kv::bench::ProcessCpuMeter cpu;
   kv::Document& doc = sharedDrawing(static_cast<std::size_t>(state.range(0)), false);
   const ScreenView view = screenViewOf(1.0);
   ScreenBenchPainter painter;
   painter.frame(doc, view);
+  cpu.start();
   for (auto _ : state)
     painter.frame(doc, view);
-  report(state, painter.renderer);
+  cpu.stop();
+  report(state, painter.renderer, peak, cpu);
   state.counters["reused"] = painter.renderer.lastSceneFrame.has(kv::ui::ScenePass::ReusedContent);
 }
 
@@ -198,6 +243,11 @@ BENCHMARK(BM_WarmFrame)
     ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}, {100, 1}})
     ->ArgNames({"lines", "wide", "view_percent"})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarmFrameColour)
+    ->ArgName("true_colour")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanFrame)->Apply(counts)->ArgName("lines")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoomFrame)->Apply(counts)->ArgName("lines")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OverlayOnlyFrame)->Apply(counts)->ArgName("lines")->Unit(benchmark::kMillisecond);
@@ -219,6 +269,14 @@ void reportRatios(const kv::bench::RunTimeReporter& reporter) {
           "15 ms); Cairo stroking each segment %.1f ms: %.1fx faster (target 12x)\n",
           wide[0] == '1' ? "3-px" : "thin", warm * 1e3, detail * 1e3, floor * 1e3, floor / warm);
     }
+  }
+  const double indexed = seconds("BM_WarmFrameColour/true_colour:0");
+  const double trueColour = seconds("BM_WarmFrameColour/true_colour:1");
+  if (indexed > 0.0 && trueColour > 0.0) {
+    std::printf(
+        "1M lines in one colour: warm frame with its index %.1f ms, as a true colour %.1f "
+        "ms: the true colour takes %.2fx the time\n",
+        indexed * 1e3, trueColour * 1e3, trueColour / indexed);
   }
   const double warm = seconds("BM_WarmFrame/lines:1000000/wide:0/view_percent:100");
   const double pan = seconds("BM_PanFrame/lines:1000000");

@@ -202,7 +202,7 @@ void BM_ChromeLikeFrame(benchmark::State& state) {
 
   state.counters["ours_fps"] = frames / oursSeconds;
   state.counters["plain_fps"] = frames / plainSeconds;
-  state.counters["ours_over_plain_time"] = oursSeconds / plainSeconds;
+  state.counters["plain_over_ours_time"] = plainSeconds / oursSeconds;
   state.counters["brush_hit_rate"] = hits / (hits + misses);
   state.counters["layouts_per_frame"] = layoutsPerFrame;
 }

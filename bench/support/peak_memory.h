@@ -1,7 +1,8 @@
-// The process's peak resident memory and page faults, which benchmarks report beside their
-// throughput, and how fast the machine hands out fresh memory.
+// Each benchmark's own peak resident memory and the process's page faults, which benchmarks
+// report beside their throughput, and how fast the machine hands out fresh memory.
 #pragma once
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,12 +15,6 @@
 #include "platform/sysinfo/process_memory.h"
 
 namespace kv::bench {
-
-inline double peakResidentMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
-}
 
 // Starts a fresh peak: Linux sets the process's VmHWM back to its current resident size when
 // "5" is written to clear_refs. False where the kernel refuses.
@@ -62,5 +57,17 @@ inline double peakResidentSinceResetMiB() {
   const auto memory = platform::readProcessMemory();
   return memory ? static_cast<double>(memory->peakWorkingSetBytes) / (1 << 20) : 0.0;
 }
+
+// One benchmark's own peak, whatever the earlier benchmarks of the program held: made at the
+// benchmark's start, it hands the memory they freed back to the system and starts the peak
+// afresh from what the process still holds (its code and what the earlier ones kept).
+class OwnPeak {
+ public:
+  OwnPeak() {
+    malloc_trim(0);
+    resetPeakResident();
+  }
+  double mib() const { return peakResidentSinceResetMiB(); }
+};
 
 }  // namespace kv::bench

@@ -49,6 +49,7 @@ const kv::XrefTree& sharedTree() {
 }
 
 void BM_XrefTreeDbEncode(benchmark::State& state) {
+  const kv::bench::OwnPeak ownPeak;
   const kv::XrefTree& tree = sharedTree();
   kv::XrefTreeDb db;
   for (auto _ : state) {
@@ -58,11 +59,12 @@ void BM_XrefTreeDbEncode(benchmark::State& state) {
   if (db.placementCount != kNodes * kPlacementsPerNode) state.SkipWithError("placements lost");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db.byteSize));
   state.counters["image_MiB"] = static_cast<double>(db.byteSize) / (1024.0 * 1024.0);
-  state.counters["peak_MiB"] = kv::bench::peakResidentMiB();
+  state.counters["peak_MiB"] = ownPeak.mib();
 }
 BENCHMARK(BM_XrefTreeDbEncode)->Unit(benchmark::kMillisecond);
 
 void BM_XrefTreeDbDecode(benchmark::State& state) {
+  const kv::bench::OwnPeak ownPeak;
   kv::XrefTreeDb db;
   if (!db.encode(sharedTree())) state.SkipWithError("encode failed");
   std::size_t nodes = 0;
@@ -74,7 +76,7 @@ void BM_XrefTreeDbDecode(benchmark::State& state) {
   }
   if (nodes != kNodes) state.SkipWithError("nodes lost");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db.byteSize));
-  state.counters["peak_MiB"] = kv::bench::peakResidentMiB();
+  state.counters["peak_MiB"] = ownPeak.mib();
 }
 BENCHMARK(BM_XrefTreeDbDecode)->Unit(benchmark::kMillisecond);
 

@@ -9,6 +9,9 @@ namespace {
 
 // A node with more items than this is split at its median.
 constexpr std::uint32_t kBoxTreeLeafItems = 8;
+// Nodes a query holds at once: one per level on its way down and the right sibling of each; the
+// median split of 2^32 items is 29 levels deep.
+constexpr std::size_t kBoxTreeStackDepth = 64;
 
 std::uint32_t findGroupRoot(std::vector<std::uint32_t>& parent, std::uint32_t i) {
   while (parent[i] != i) {
@@ -68,6 +71,9 @@ BoxTree::BoxTree(std::span<const Aabb2> boxes) : boxes_(boxes.begin(), boxes.end
   if (boxes_.empty()) return;
   nodes_.reserve(2 * boxes_.size());
   build(0, static_cast<std::uint32_t>(boxes_.size()));
+  orderedBoxes_.reserve(boxes_.size());
+  for (const std::uint32_t item : order_)
+    orderedBoxes_.push_back(boxes_[item]);
 }
 
 std::uint32_t BoxTree::build(std::uint32_t first, std::uint32_t last) {
@@ -100,16 +106,23 @@ std::uint32_t BoxTree::build(std::uint32_t first, std::uint32_t last) {
 
 void BoxTree::query(std::uint32_t node, const Aabb2& box, double tolerance,
                     std::vector<std::uint32_t>& out) const {
-  const Node& current = nodes_[node];
-  if (!boxesOverlapWithin(current.box, box, tolerance)) return;
-  if (current.left == 0 && current.right == 0) {
-    for (std::uint32_t p = current.first; p < current.last; ++p) {
-      if (boxesOverlapWithin(boxes_[order_[p]], box, tolerance)) out.push_back(order_[p]);
+  // Depth-first with the left child on top: a median split keeps the depth near log2 of the
+  // item count, far below the stack's size.
+  std::uint32_t stack[kBoxTreeStackDepth];
+  std::size_t depth = 0;
+  stack[depth++] = node;
+  while (depth > 0) {
+    const Node& current = nodes_[stack[--depth]];
+    if (!boxesOverlapWithin(current.box, box, tolerance)) continue;
+    if (current.left == 0 && current.right == 0) {
+      for (std::uint32_t p = current.first; p < current.last; ++p) {
+        if (boxesOverlapWithin(orderedBoxes_[p], box, tolerance)) out.push_back(order_[p]);
+      }
+      continue;
     }
-    return;
+    if (current.right != 0) stack[depth++] = current.right;
+    if (current.left != 0) stack[depth++] = current.left;
   }
-  if (current.left != 0) query(current.left, box, tolerance, out);
-  if (current.right != 0) query(current.right, box, tolerance, out);
 }
 
 void BoxTree::querySorted(const Aabb2& box, double tolerance,

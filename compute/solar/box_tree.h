@@ -46,6 +46,7 @@ class BoxTree {
 
   std::vector<Aabb2> boxes_;
   std::vector<std::uint32_t> order_;
+  std::vector<Aabb2> orderedBoxes_;  // boxes_ in the order of order_, for the leaves' scans
   std::vector<Node> nodes_;
 };
 

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "compute/solar/box_tree.h"
+#include "compute/solar/side_walk.h"
 #include "compute/solar/split_parameters.h"
 #include "core/geometry/aabb2.h"
 
@@ -21,6 +22,10 @@ constexpr double kCollinearRatio = 1e-12;
 // ordered reliably in doubles.
 constexpr double kNearCoincidentRatio = 1e-9;
 constexpr double kCrossingSlack = 1e-12;
+
+// The noding's answers from the box tree are kept for the side classification up to this many
+// per edge on average; beyond, the tree is asked again.
+constexpr std::size_t kKeptNearbyPerEdge = 64;
 
 constexpr const char* kTooManyEdges = "Too many boundary edges for verified reference kernel";
 
@@ -97,57 +102,90 @@ Aabb2 footprintBox(const SolarFootprint& footprint) {
 class UnionKernel {
  public:
   UnionKernel(const KernelInput& input, std::size_t footprintCount, double extent, double tolerance)
-      : input_(input), footprintCount_(footprintCount), extent_(extent), tolerance_(tolerance) {}
+      : input_(input),
+        footprintCount_(footprintCount),
+        tolerance_(tolerance),
+        probeOffset_(std::max(extent * 1e-8, 8.0 * tolerance)) {}
 
   FootprintUnionResult run() {
     const std::size_t count = input_.edges.size();
     std::vector<Aabb2> boxes(count);
     for (std::size_t i = 0; i < count; ++i)
       boxes[i] = edgeBox(input_.edges[i]);
-    std::optional<BoxTree> tree;
-    if (count >= kIndexedEdgeCount) tree.emplace(boxes);
+    const BoxTree tree(boxes);
     splits_.assign(count, {0.0, 1.0});
     lengths_.resize(count);
     for (std::size_t i = 0; i < count; ++i)
       lengths_[i] = length(edgeEnd(input_.edges[i]) - edgeStart(input_.edges[i]));
     splitCount_ = 2 * count;
-    if (std::optional<std::string> failure = node(boxes, tree ? &*tree : nullptr))
+    NearbyEdges nearby;
+    if (std::optional<std::string> failure = node(boxes, tree, nearby))
       return unionFailure(std::move(*failure));
-    FootprintClassifier classifier(input_.edges, input_.owners, footprintCount_, tolerance_,
-                                   tree ? &*tree : nullptr);
+    FootprintClassifier classifier(input_.edges, input_.owners, footprintCount_, tolerance_, &tree);
+    SideWalk walk(input_.edges, input_.owners, footprintCount_, classifier);
     FootprintUnionResult result;
-    if (std::optional<std::string> failure = classifySides(classifier, result.edges))
-      return unionFailure(std::move(*failure));
+    std::vector<std::uint32_t> asked;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::span<const std::uint32_t> near = nearby.of(i);
+      if (!nearby.kept) {
+        tree.querySorted(boxes[i], reach(), asked);
+        near = asked;
+      }
+      if (std::optional<std::string> failure = classifySides(i, near, walk, result.edges))
+        return unionFailure(std::move(*failure));
+    }
     sortAndDropRepeats(result.edges);
     result.ok = true;
     return result;
   }
 
  private:
+  // The edges near each edge, ascending, as the noding asked the tree for them: kept for the
+  // side classification unless there are too many to keep.
+  struct NearbyEdges {
+    bool kept = true;
+    std::vector<std::uint32_t> edges;
+    std::vector<std::size_t> start{0};
+
+    std::span<const std::uint32_t> of(std::size_t i) const {
+      if (!kept) return {};
+      return std::span(edges).subspan(start[i], start[i + 1] - start[i]);
+    }
+  };
+
+  // Side probes stand at most the probe offset off their sub-edge; the edges within twice that
+  // of an edge's box are those near it.
+  double reach() const { return 2.0 * probeOffset_; }
+
   // Adds the crossings and touching points of every pair that meets to the split lists.
-  std::optional<std::string> node(const std::vector<Aabb2>& boxes, const BoxTree* tree) {
+  std::optional<std::string> node(const std::vector<Aabb2>& boxes, const BoxTree& tree,
+                                  NearbyEdges& nearby) {
     const std::size_t count = input_.edges.size();
-    const double tolerance2 = tolerance_ * tolerance_;
     std::vector<std::uint32_t> candidates;
     for (std::size_t i = 0; i < count; ++i) {
-      const BoundaryEdge& ei = input_.edges[i];
-      const Vec2 e = edgeStart(ei);
-      const Vec2 d1 = edgeEnd(ei) - e;
-      if (!(lengthSquared(d1) > tolerance2)) return "Zero length boundary edge";
-      const auto visitPair = [&](std::size_t j) -> std::optional<std::string> {
-        if (j <= i || !boxesOverlapWithin(boxes[i], boxes[j], tolerance_)) return std::nullopt;
-        return nodePair(i, j, e, d1);
-      };
-      if (tree != nullptr) {
-        tree->querySorted(boxes[i], tolerance_, candidates);
-        for (const std::uint32_t j : candidates) {
-          if (std::optional<std::string> failure = visitPair(j)) return failure;
-        }
-      } else {
-        for (std::size_t j = i + 1; j < count; ++j) {
-          if (std::optional<std::string> failure = visitPair(j)) return failure;
-        }
-      }
+      tree.querySorted(boxes[i], reach(), candidates);
+      if (std::optional<std::string> failure = nodeEdge(i, boxes, candidates)) return failure;
+      nearby.kept =
+          nearby.kept && nearby.edges.size() + candidates.size() <= kKeptNearbyPerEdge * count;
+      if (!nearby.kept) continue;
+      nearby.edges.insert(nearby.edges.end(), candidates.begin(), candidates.end());
+      nearby.start.push_back(nearby.edges.size());
+    }
+    if (!nearby.kept) nearby = NearbyEdges{false, {}, {}};
+    return std::nullopt;
+  }
+
+  // Adds the crossings and touching points of the edge and every later edge it meets to the
+  // split lists; nearby holds, ascending, every edge whose box may meet the edge's.
+  std::optional<std::string> nodeEdge(std::size_t i, const std::vector<Aabb2>& boxes,
+                                      const std::vector<std::uint32_t>& nearby) {
+    const BoundaryEdge& ei = input_.edges[i];
+    const Vec2 e = edgeStart(ei);
+    const Vec2 d1 = edgeEnd(ei) - e;
+    if (!(lengthSquared(d1) > tolerance_ * tolerance_)) return "Zero length boundary edge";
+    for (const std::uint32_t j : nearby) {
+      if (j <= i || !boxesOverlapWithin(boxes[i], boxes[j], tolerance_)) continue;
+      if (std::optional<std::string> failure = nodePair(i, j, e, d1)) return failure;
     }
     return std::nullopt;
   }
@@ -205,35 +243,34 @@ class UnionKernel {
     return std::nullopt;
   }
 
-  std::optional<std::string> classifySides(FootprintClassifier& classifier,
-                                           std::vector<BoundaryEdge>& out) {
-    const double baseOffset = std::max(extent_ * 1e-8, 8.0 * tolerance_);
-    for (std::size_t i = 0; i < input_.edges.size(); ++i) {
-      const BoundaryEdge& edge = input_.edges[i];
-      const Vec2 e = edgeStart(edge);
-      const Vec2 d = edgeEnd(edge) - e;
-      const double edgeLength = length(d);
-      std::vector<double>& params = splits_[i];
-      keepSpacedSplitParameters(params, edgeLength, tolerance_);
-      for (std::size_t k = 0; k + 1 < params.size(); ++k) {
-        const Vec2 a = e + d * params[k];
-        const Vec2 b = e + d * params[k + 1];
-        const double subLength = distance(a, b);
-        if (subLength <= tolerance_) continue;
-        const double offset = std::min(baseOffset, subLength * 1e-4);
-        if (!(tolerance_ < offset)) return "Unresolvable narrow boundary";
-        const Vec2 normal{-(b.y - a.y) / subLength, (b.x - a.x) / subLength};
-        const Vec2 middle{(a.x + b.x) * 0.5, (a.y + b.y) * 0.5};
-        const FootprintPointClass left = classifier.classify(middle + normal * offset);
-        const FootprintPointClass right = classifier.classify(middle - normal * offset);
-        if (left == FootprintPointClass::kOnBoundary || right == FootprintPointClass::kOnBoundary)
-          return "Boundary side classification ambiguous";
-        if (left == right) continue;
-        if (left == FootprintPointClass::kInside) {
-          out.push_back({a.x, a.y, b.x, b.y});
-        } else {
-          out.push_back({b.x, b.y, a.x, a.y});
-        }
+  // Cuts the edge at its splits and keeps each sub-edge whose two sides classify differently.
+  std::optional<std::string> classifySides(std::size_t i, std::span<const std::uint32_t> nearby,
+                                           SideWalk& walk, std::vector<BoundaryEdge>& out) {
+    const BoundaryEdge& edge = input_.edges[i];
+    const Vec2 e = edgeStart(edge);
+    const Vec2 d = edgeEnd(edge) - e;
+    const double edgeLength = length(d);
+    std::vector<double>& params = splits_[i];
+    keepSpacedSplitParameters(params, edgeLength, tolerance_);
+    walk.begin(static_cast<std::uint32_t>(i), nearby, reach());
+    for (std::size_t k = 0; k + 1 < params.size(); ++k) {
+      const Vec2 a = e + d * params[k];
+      const Vec2 b = e + d * params[k + 1];
+      const double subLength = distance(a, b);
+      if (subLength <= tolerance_) continue;
+      const double offset = std::min(probeOffset_, subLength * 1e-4);
+      if (!(tolerance_ < offset)) return "Unresolvable narrow boundary";
+      const Vec2 normal{-(b.y - a.y) / subLength, (b.x - a.x) / subLength};
+      const Vec2 middle{(a.x + b.x) * 0.5, (a.y + b.y) * 0.5};
+      FootprintPointClass left = FootprintPointClass::kOutside;
+      FootprintPointClass right = FootprintPointClass::kOutside;
+      if (!walk.classifyPair(middle + normal * offset, middle - normal * offset, left, right))
+        return "Boundary side classification ambiguous";
+      if (left == right) continue;
+      if (left == FootprintPointClass::kInside) {
+        out.push_back({a.x, a.y, b.x, b.y});
+      } else {
+        out.push_back({b.x, b.y, a.x, a.y});
       }
     }
     return std::nullopt;
@@ -257,8 +294,9 @@ class UnionKernel {
 
   const KernelInput& input_;
   std::size_t footprintCount_;
-  double extent_;
   double tolerance_;
+  // How far off a sub-edge its side probes stand, at most.
+  double probeOffset_;
   std::vector<std::vector<double>> splits_;
   std::vector<double> lengths_;
   std::size_t splitCount_ = 0;
@@ -338,17 +376,20 @@ Vec2 alongRay(Vec2 p, RayDirection direction) {
 
 }  // namespace
 
-bool FootprintClassifier::visitEdge(std::uint32_t index, Vec2 point, RayDirection direction) {
+bool FootprintClassifier::touches(std::uint32_t index, Vec2 point) const {
   const BoundaryEdge& edge = edges_[index];
   // Only a point inside the edge's box grown by the tolerance can lie that close to it.
   const bool nearBox = point.x >= std::min(edge.x1, edge.x2) - tolerance_ &&
                        point.x <= std::max(edge.x1, edge.x2) + tolerance_ &&
                        point.y >= std::min(edge.y1, edge.y2) - tolerance_ &&
                        point.y <= std::max(edge.y1, edge.y2) + tolerance_;
-  if (nearBox && lengthSquared(edgeEnd(edge) - edgeStart(edge)) > 0.0 &&
-      distanceToClosedSegment(point, edgeStart(edge), edgeEnd(edge)) <= tolerance_) {
-    return true;
-  }
+  return nearBox && lengthSquared(edgeEnd(edge) - edgeStart(edge)) > 0.0 &&
+         distanceToClosedSegment(point, edgeStart(edge), edgeEnd(edge)) <= tolerance_;
+}
+
+bool FootprintClassifier::visitEdge(std::uint32_t index, Vec2 point, RayDirection direction) {
+  if (touches(index, point)) return true;
+  const BoundaryEdge& edge = edges_[index];
   const Vec2 p = alongRay(point, direction);
   const Vec2 previous = alongRay(edgeStart(edge), direction);
   const Vec2 current = alongRay(edgeEnd(edge), direction);
@@ -361,7 +402,8 @@ bool FootprintClassifier::visitEdge(std::uint32_t index, Vec2 point, RayDirectio
   return false;
 }
 
-FootprintPointClass FootprintClassifier::classify(Vec2 point) {
+FootprintPointClass FootprintClassifier::classify(Vec2 point,
+                                                  std::vector<std::uint32_t>* oddOwners) {
   bool onBoundary = false;
   if (tree_ != nullptr) {
     // Any ray gives the same parity for a point farther than the tolerance from every edge, and
@@ -390,6 +432,7 @@ FootprintPointClass FootprintClassifier::classify(Vec2 point) {
   }
   bool inside = false;
   for (const std::uint32_t owner : toggled_) {
+    if (parity_[owner] != 0 && oddOwners != nullptr && !onBoundary) oddOwners->push_back(owner);
     inside = inside || parity_[owner] != 0;
     parity_[owner] = 0;
   }

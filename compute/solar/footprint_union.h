@@ -21,8 +21,8 @@ inline constexpr std::size_t kSolarEdgeBudgetCap = 65535;
 // Split parameters of one kernel run. The edge budget bounds input edges, not their crossings:
 // 65,535 sides of a star cross about 2e9 times. Real shadows stay far below this.
 inline constexpr std::size_t kMaxKernelSplitParameters = 8'388'608;
-// From this many edges on, far-apart footprints are unioned separately and a box tree limits
-// the pair tests and the probe classification.
+// From this many edges on, far-apart footprints are unioned separately, and a box tree limits
+// the pair tests of a LINE arrangement.
 inline constexpr std::size_t kIndexedEdgeCount = 1025;
 
 struct SolarFootprint {
@@ -62,11 +62,17 @@ class FootprintClassifier {
   FootprintClassifier(std::span<const BoundaryEdge> edges, std::span<const std::uint32_t> owners,
                       std::size_t footprintCount, double tolerance, const BoxTree* tree);
 
-  FootprintPointClass classify(Vec2 point);
+  // With oddOwners, the footprints that hold the point are appended to it (unless the point
+  // lies on a boundary).
+  FootprintPointClass classify(Vec2 point, std::vector<std::uint32_t>* oddOwners = nullptr);
+
+  // Whether the point lies within the tolerance of the edge.
+  bool touches(std::uint32_t index, Vec2 point) const;
+  double tolerance() const { return tolerance_; }
 
  private:
-  // True when the point lies within the tolerance of the edge; else toggles the owner's parity
-  // when the edge crosses the ray towards +x.
+  // True when the point touches the edge; else toggles the owner's parity when the edge crosses
+  // the ray towards +x.
   bool visitEdge(std::uint32_t index, Vec2 point, RayDirection direction);
 
   std::span<const BoundaryEdge> edges_;

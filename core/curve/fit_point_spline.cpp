@@ -210,4 +210,12 @@ std::optional<NurbsCurveData> interpolateFitPoints(std::span<const Vec2> fitPoin
   return curve;
 }
 
+std::optional<NurbsCurveData> splineThroughFitPoints(std::vector<Vec2> fitPoints, bool closed,
+                                                     std::optional<Vec2> startTangent,
+                                                     std::optional<Vec2> endTangent) {
+  if (closed && fitPoints.size() > 2 && !(fitPoints.front() == fitPoints.back()))
+    fitPoints.push_back(fitPoints.front());
+  return interpolateFitPoints(fitPoints, startTangent, endTangent);
+}
+
 }  // namespace kv

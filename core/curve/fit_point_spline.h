@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "core/curve/nurbs_curve.h"
 #include "core/geometry/vec2.h"
@@ -21,5 +22,11 @@ inline constexpr std::uint32_t kPlanarSplineFlag = 8;
 std::optional<NurbsCurveData> interpolateFitPoints(std::span<const Vec2> fitPoints,
                                                    std::optional<Vec2> startTangent = {},
                                                    std::optional<Vec2> endTangent = {});
+
+// The curve a SPLINE given by its fit points stands for: interpolateFitPoints, where a closed
+// spline of more than two fit points returns to its first.
+std::optional<NurbsCurveData> splineThroughFitPoints(std::vector<Vec2> fitPoints, bool closed,
+                                                     std::optional<Vec2> startTangent,
+                                                     std::optional<Vec2> endTangent);
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 // The DWG bridge program. "--convert-dxf --input <dxf> --output <dwg> [--error-log <file>]"
 // writes the DXF drawing as a DWG R2000 file; every other command line goes unchanged to the
-// Node.js decoder beside it (kalvenor_dwg_bridge.mjs), whose exit code becomes this program's.
+// Node.js decoder (kalvenor_dwg_bridge.mjs), whose exit code becomes this program's. The decoder
+// is the copy the build placed beside this program (dwg-bridge/), else the source tree's.
 //
 // Exit codes of the conversion: 0 written; 2 a malformed command line; 3 the conversion failed
 // (the error log, when given, and standard error say why).
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "dwg/writer/dxf_to_dwg.h"
+#include "platform/paths/executable_path.h"
 #include "platform/process/restricted_process.h"
 
 namespace {
@@ -76,8 +78,21 @@ int convert(const std::vector<std::string_view>& args) {
   return 0;
 }
 
+// Where the build copies the decoder, relative to the folder of this program.
+constexpr const char* kDecoderBesideProgram = "dwg-bridge/kalvenor_dwg_bridge.mjs";
+
+std::string decoderScript() {
+  std::filesystem::path program;
+  std::error_code missing;
+  if (kv::platform::executablePath(&program)) {
+    const std::filesystem::path beside = program.parent_path() / kDecoderBesideProgram;
+    if (std::filesystem::is_regular_file(beside, missing)) return beside.string();
+  }
+  return KV_DWG_BRIDGE_SCRIPT;
+}
+
 int decode(int argc, char** argv) {
-  std::vector<std::string> command = {KV_NODE_EXECUTABLE, KV_DWG_BRIDGE_SCRIPT};
+  std::vector<std::string> command = {KV_NODE_EXECUTABLE, decoderScript()};
   for (int i = 1; i < argc; ++i)
     command.emplace_back(argv[i]);
   std::error_code ignored;

@@ -1,8 +1,10 @@
 #include "dwg/convert/dwg_bridge_run.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 
 #include "core/path/utf8_path.h"
 #include "dwg/convert/bridge_heartbeat.h"
@@ -28,6 +30,28 @@ void removeQuietly(const std::filesystem::path& path) {
 
 bool contains(const std::string& text, const char* piece) {
   return text.find(piece) != std::string::npos;
+}
+
+// Exit codes of the decoder (dwg/bridge/lib/failures.mjs) and of the program that starts it.
+constexpr std::uint32_t kExitFailed = 1;
+constexpr std::uint32_t kExitRuntimeMissing = 150;
+constexpr std::uint32_t kExitOutOfMemory = 151;
+
+// What one failed attempt means: the decoder refusing the file while it decoded it, a runtime
+// that could not start, or memory running out.
+DwgBridgeFailure classifyAttempt(const BridgeChildExit& exit, const std::string& phase,
+                                 std::string reason) {
+  DwgBridgeFailure failure;
+  failure.reason = std::move(reason);
+  if (exit.stoppedByWatchdog) return failure;
+  if (exit.signal == 0 && exit.exitCode == kExitRuntimeMissing) {
+    failure.kind = DwgBridgeFailure::Kind::kRuntimeMissing;
+  } else if ((exit.signal == 0 && exit.exitCode == kExitOutOfMemory) || exit.signal == SIGKILL) {
+    failure.kind = DwgBridgeFailure::Kind::kOutOfMemory;
+  } else if (exit.signal == 0 && exit.exitCode == kExitFailed && phase == "decode") {
+    failure.kind = DwgBridgeFailure::Kind::kUnreadable;
+  }
+  return failure;
 }
 
 // Failures that come from the drawing or the installation, not from parallel decoding.
@@ -60,6 +84,8 @@ class BridgeRun {
   const std::filesystem::path& heartbeat() const { return heartbeat_; }
   const std::filesystem::path& errorLog() const { return errorLog_; }
   double fraction() const { return fraction_; }
+  // What the last failed attempt means.
+  const DwgBridgeFailure& failure() const { return failure_; }
 
   bool attempt(std::uint32_t workers, const std::string& label, std::string& failure) {
     const int number = ++attempts_;
@@ -88,7 +114,9 @@ class BridgeRun {
     const std::string tag = bridgeExitTag(exit);
     if (!tag.empty()) failure += " [" + tag + "]";
     failure += summarizeBridgeHeartbeat(heartbeat_);
-    if (const auto line = readErrorLogFirstLine(errorLog_)) failure += "; " + *line;
+    const std::optional<std::string> line = readErrorLogFirstLine(errorLog_);
+    if (line) failure += "; " + *line;
+    failure_ = classifyAttempt(exit, readBridgeHeartbeat(heartbeat_).phase, line.value_or(""));
     copyAttemptFiles(number, failure);
     return false;
   }
@@ -124,6 +152,7 @@ class BridgeRun {
   std::uint32_t batchEntities_;
   std::uint32_t timeoutMs_;
   const DwgImportOptions* options_;
+  DwgBridgeFailure failure_;
   int attempts_ = 0;
   double fraction_ = 0.02;
 };
@@ -194,13 +223,31 @@ std::vector<std::string> bridgeArguments(const std::filesystem::path& bridge,
   return argv;
 }
 
+std::string dwgBridgeFailureText(const DwgBridgeFailure& failure) {
+  switch (failure.kind) {
+    case DwgBridgeFailure::Kind::kUnreadable:
+      return "the file is damaged or not a DWG drawing";
+    case DwgBridgeFailure::Kind::kRuntimeMissing:
+      return "the DWG reader's Node.js packages are missing: run scripts/run.sh once";
+    case DwgBridgeFailure::Kind::kOutOfMemory:
+      return "the DWG reader ran out of memory";
+    case DwgBridgeFailure::Kind::kOther:
+      break;
+  }
+  if (failure.reason.empty()) return "the DWG reader failed";
+  return "the DWG reader failed: " + failure.reason;
+}
+
 bool bridgeToStaging(const std::filesystem::path& bridge, const std::filesystem::path& dwg,
                      const std::filesystem::path& staging, std::uint64_t requestId,
                      std::uint32_t workers, bool boundedMemory, std::uint32_t batchEntities,
-                     std::uint32_t timeoutMs, const DwgImportOptions* options, std::string* error) {
+                     std::uint32_t timeoutMs, const DwgImportOptions* options, std::string* error,
+                     DwgBridgeFailure* failure) {
   if (bridge.empty()) {
     if (error)
       *error = "kalvenor-dwg-bridge not found beside the running program (or KALVENOR_DWG_BRIDGE)";
+    if (failure)
+      *failure = {DwgBridgeFailure::Kind::kOther, "kalvenor-dwg-bridge is not installed"};
     return false;
   }
   BridgeRun run(bridge, dwg, staging, requestId, boundedMemory, batchEntities, timeoutMs, options);
@@ -211,6 +258,7 @@ bool bridgeToStaging(const std::filesystem::path& bridge, const std::filesystem:
   }
   if (retryCannotHelp(first) || workers == 1) {
     if (error) *error = first;
+    if (failure) *failure = run.failure();
     removeQuietly(run.heartbeat());
     removeQuietly(run.errorLog());
     return false;
@@ -224,6 +272,7 @@ bool bridgeToStaging(const std::filesystem::path& bridge, const std::filesystem:
     return true;
   }
   if (error) *error = first + "; safe retry: " + second;
+  if (failure) *failure = run.failure();
   removeQuietly(run.heartbeat());
   removeQuietly(run.errorLog());
   return false;

@@ -46,13 +46,31 @@ std::vector<std::string> bridgeArguments(const std::filesystem::path& bridge,
                                          std::uint64_t requestId, std::uint32_t workers,
                                          bool boundedMemory, std::uint32_t batchEntities);
 
+// What a failed bridge run means to the person who opened the drawing.
+struct DwgBridgeFailure {
+  enum class Kind : std::uint8_t {
+    kOther,           // the reason is the bridge's own line
+    kUnreadable,      // the decoder could not read the file
+    kRuntimeMissing,  // Node.js or the decoder's packages are missing
+    kOutOfMemory,
+  };
+  Kind kind = Kind::kOther;
+  // The bridge's error-log line of the last attempt; may be empty.
+  std::string reason;
+};
+
+// One line for the person who opened the drawing: what is wrong, and what to do where they can.
+std::string dwgBridgeFailureText(const DwgBridgeFailure& failure);
+
 // Runs the bridge on dwg into staging (in a fresh request folder, which is the child's working
 // folder). True when the bridge exited with 0 and the staging file exists. A failure that may
-// come from parallel decoding is retried once with one worker; error then receives one line.
-// timeoutMs 0 or 0xFFFFFFFF arms no watchdog. Path conversion errors are thrown.
+// come from parallel decoding is retried once with one worker; error then receives one line of
+// the details and failure, when given, what they mean. timeoutMs 0 or 0xFFFFFFFF arms no
+// watchdog. Path conversion errors are thrown.
 bool bridgeToStaging(const std::filesystem::path& bridge, const std::filesystem::path& dwg,
                      const std::filesystem::path& staging, std::uint64_t requestId,
                      std::uint32_t workers, bool boundedMemory, std::uint32_t batchEntities,
-                     std::uint32_t timeoutMs, const DwgImportOptions* options, std::string* error);
+                     std::uint32_t timeoutMs, const DwgImportOptions* options, std::string* error,
+                     DwgBridgeFailure* failure = nullptr);
 
 }  // namespace kv

@@ -1,5 +1,6 @@
 // The two roads through dwgread and the canonical DXF import: compatibility (no bridge) and
 // recovery (the bridge failed).
+#include "core/path/utf8_path.h"
 #include "document/document.h"
 #include "dwg/convert/fallback_converters.h"
 #include "dwg/import/dwg_import.h"
@@ -60,7 +61,9 @@ bool runCompatibilityRoad(ImportRun& run) {
   return true;
 }
 
-bool runRecoveryRoad(ImportRun& run, const std::string& bridgeMessage) {
+bool runRecoveryRoad(ImportRun& run, const std::string& bridgeMessage,
+                     const DwgBridgeFailure& failure) {
+  const std::string meaning = dwgBridgeFailureText(failure);
   std::string compatibility;
   bool recovered = false;
   const std::filesystem::path dwgread = findDwgread();
@@ -78,7 +81,8 @@ bool runRecoveryRoad(ImportRun& run, const std::string& bridgeMessage) {
         copy.backendCode = kDwgBackendDwgread;
         copy.backend = "LibreDWG compatibility recovery / DXF interchange";
         copy.compatibilityRecoveryUsed = true;
-        copy.addWarning("Primary DWG decode failed: " + bridgeMessage);
+        copy.addWarning("Primary DWG decode failed: " + meaning);
+        copy.addDiagnostic("bridge_failure: " + bridgeMessage);
         copy.addWarning(
             "Independent decoder recovered a DXF representation; verify objects, XREF and "
             "dimensions before saving or editing");
@@ -104,9 +108,11 @@ bool runRecoveryRoad(ImportRun& run, const std::string& bridgeMessage) {
   }
   run.report.totalImportMs = millisecondsSince(run.start);
   run.report.passed = false;
-  run.report.addWarning("bridge_failure: " + bridgeMessage);
+  // The user reads what is wrong; the report keeps what each decoder said.
+  run.report.addDiagnostic("bridge_failure: " + bridgeMessage);
+  run.report.addDiagnostic("compatibility decoder: " + compatibility);
   writeReportJson(run, "Report write: ");
-  return failImport(run, bridgeMessage + "; compatibility decoder: " + compatibility);
+  return failImport(run, "Cannot read " + pathToUtf8(run.source.filename()) + ": " + meaning);
 }
 
 }  // namespace kv::dwg_import

@@ -250,11 +250,12 @@ bool runNativeRoad(ImportRun& run, std::uint8_t backend) {
   report.decodeWorkers = workers;
 
   t = Clock::now();
+  DwgBridgeFailure failure;
   const bool bridged = bridgeToStaging(findDwgBridge(), run.source, stagingPath, requestId, workers,
                                        probe.schedule.boundedMemory, probe.schedule.batchEntities,
-                                       options.bridgeTimeoutMs, &options, &message);
+                                       options.bridgeTimeoutMs, &options, &message, &failure);
   report.bridgeMs = millisecondsSince(t);
-  if (!bridged) return runRecoveryRoad(run, message);
+  if (!bridged) return runRecoveryRoad(run, message, failure);
   readCoverage(stagingPath, report);
 
   options.reportProgress(1, 1, 3, 0.32, 1, "Validating direct DWG staging");
@@ -265,6 +266,11 @@ bool runNativeRoad(ImportRun& run, std::uint8_t backend) {
   if (!read) return failImport(run, message);
   if (staging.requestId != requestId)
     return failImport(run, "DWG staging request ID mismatch", false);
+  // What the staging file holds but draws nothing is left out as the bridge leaves out what it
+  // cannot stage.
+  report.unsupportedGeometricEntities += staging.omitted.size();
+  for (const std::string& line : staging.omitted)
+    report.addWarning("DWG object: " + line);
 
   countStagedReferences(staging, report);
   const dwg_xref_use::Collection uses = dwg_xref_use::collect(staging);
@@ -364,11 +370,11 @@ bool runNativeRoad(ImportRun& run, std::uint8_t backend) {
   const DwgSemanticStoreStats stats = store.stats();
   copyStoreStatistics(stats, report);
   if (stats.anonymousDefinitions != 0)
-    report.addWarning("dynamic_anonymous_blocks mapped=" + to_string(stats.anonymousWithParent) +
-                      "/" + to_string(stats.anonymousDefinitions) +
-                      " unresolved=" + to_string(stats.anonymousWithoutParent) +
-                      " conflicting_roots=" + to_string(stats.conflictingParents) +
-                      " cyclic_edges=" + to_string(stats.cycleFigure));
+    report.addDiagnostic("dynamic_anonymous_blocks mapped=" + to_string(stats.anonymousWithParent) +
+                         "/" + to_string(stats.anonymousDefinitions) +
+                         " unresolved=" + to_string(stats.anonymousWithoutParent) +
+                         " conflicting_roots=" + to_string(stats.conflictingParents) +
+                         " cyclic_edges=" + to_string(stats.cycleFigure));
   if (stats.graphInserts != report.stagedInsertEntities) {
     report.checks.push_back("FAIL: SemanticDB preserved every staged INSERT");
     return failImport(run, "SemanticDB INSERT count mismatch after XCLIP-preserving import");
@@ -379,13 +385,13 @@ bool runNativeRoad(ImportRun& run, std::uint8_t backend) {
     return failImport(run, "SemanticDB XCLIP metadata count mismatch");
   }
   report.checks.push_back("PASS: SemanticDB preserved every staged INSERT and XCLIP metadata row");
-  report.addWarning("semantic_root_index backend=" + report.semanticRootIndexBackend +
-                    " rows=" + to_string(report.semanticRootIndexRows) +
-                    " db_cache=" + to_string(report.semanticKalvDbCacheHits) + "/" +
-                    to_string(report.semanticKalvDbCacheMisses) +
-                    " ostrelin64=" + to_string(report.semanticSpatialCodecRecords) + "r/" +
-                    to_string(report.semanticSpatialCodecBytes) + "B" +
-                    (report.semanticSpatialCodecFileReuses != 0 ? "[reuse]" : "[cold]"));
+  report.addDiagnostic("semantic_root_index backend=" + report.semanticRootIndexBackend +
+                       " rows=" + to_string(report.semanticRootIndexRows) +
+                       " db_cache=" + to_string(report.semanticKalvDbCacheHits) + "/" +
+                       to_string(report.semanticKalvDbCacheMisses) +
+                       " ostrelin64=" + to_string(report.semanticSpatialCodecRecords) + "r/" +
+                       to_string(report.semanticSpatialCodecBytes) + "B" +
+                       (report.semanticSpatialCodecFileReuses != 0 ? "[reuse]" : "[cold]"));
 
   const bool eagerScene = recordGpuScene(run, document, store, stats.lineworkLeaves);
   recordBounds(report, document, store, stats);
@@ -400,7 +406,7 @@ bool runNativeRoad(ImportRun& run, std::uint8_t backend) {
       "PASS: semantic leaves receive one disjoint CPU/GPU work-lane owner; shared "
       "visibility/INSERT traversal is computed once");
   report.checks.push_back(gpuSceneCheck(document, eagerScene));
-  report.addWarning(
+  report.addDiagnostic(
       "direct_dwg_full_materialize=0; semantic_lru_cache=1; analytic_arc_circle=1; "
       "dual_lane_cold_merge=1; gpu_scene_mode=" +
       report.gpuSceneMode + "; gpu_scene_backend=" + report.gpuSceneBackend + "; cpu_leaves=" +
@@ -413,11 +419,11 @@ bool runNativeRoad(ImportRun& run, std::uint8_t backend) {
         "valid");
   commitDocument(run, document);
   report.totalImportMs = millisecondsSince(run.start);
-  report.addWarning("import_phase_ms bridge=" + sixDecimals(report.bridgeMs) +
-                    " staging=" + sixDecimals(report.stagingReadMs) +
-                    " semantic=" + sixDecimals(report.semanticIndexMs) +
-                    " gpu=" + sixDecimals(report.gpuSceneCompileMs) +
-                    " total=" + sixDecimals(report.totalImportMs));
+  report.addDiagnostic("import_phase_ms bridge=" + sixDecimals(report.bridgeMs) +
+                       " staging=" + sixDecimals(report.stagingReadMs) +
+                       " semantic=" + sixDecimals(report.semanticIndexMs) +
+                       " gpu=" + sixDecimals(report.gpuSceneCompileMs) +
+                       " total=" + sixDecimals(report.totalImportMs));
   run.folder.release();
   writeReportJson(run, "Report write: ");
   options.reportProgress(7, 1, 1, 1.0, 1, "Native DWG pipeline import complete");

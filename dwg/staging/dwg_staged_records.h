@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "core/geometry/vec2.h"
 
 namespace kv {
+
+struct DwgStagedEntity;
 
 struct DwgStagedLayer {
   std::string name = "0";
@@ -49,16 +52,20 @@ struct DwgStagedDimStyle {
 };
 
 struct DwgStagedAttribute {
-  std::string tag;
+  std::string tag;    // after reading, the spelling of the attribute definition it matches
   std::string value;  // after percent-code expansion
   bool hasPlacement = false;
   Vec2 position;  // in the INSERT's owner coordinates
   double height = 0.0;
-  double rotation = 0.0;  // radians
-  double thirdValue = 0.0;
+  double rotation = 0.0;     // radians
+  double widthFactor = 0.0;  // of its letters; 0 (files before version 28): as the definition's
   // Set from the matching attribute definition after reading, never read from the file.
   bool hasTransform = false;
   AffineFunction2D transform;
+  // The text the attribute draws, as a text of the INSERT's owner with its own layer and colour:
+  // what stands in for it when no attribute definition of the block takes its tag. Set only
+  // while the file is read; none once the attributes are matched.
+  std::shared_ptr<const DwgStagedEntity> text;
 };
 
 }  // namespace kv

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "dwg/staging/dwg_staged_entity.h"
@@ -17,8 +18,12 @@ struct DwgStagingDocument {
   std::vector<DwgStagedBlock> blocks;  // an index into this is a definition index
   std::vector<DwgStagedDimStyle> dimStyles;
   std::vector<DwgStagedEntity> entities;  // all spaces and definitions, in file order
-  double linetypeScale = 1.0;             // $LTSCALE
-  double entityLinetypeScale = 1.0;       // $CELTSCALE
+  // Staged records the reader could not make anything of (a hatch whose spline edges give no
+  // boundary, a multileader that shows nothing), in the coverage file's form:
+  // "handle=<hex> type=<kind> reason=<why>".
+  std::vector<std::string> omitted;
+  double linetypeScale = 1.0;        // $LTSCALE
+  double entityLinetypeScale = 1.0;  // $CELTSCALE
 };
 
 }  // namespace kv

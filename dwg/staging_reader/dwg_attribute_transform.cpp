@@ -3,11 +3,13 @@
 
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "core/blocks/attribute_placement.h"
+#include "core/cad_source/text_source_frame.h"
 #include "dwg/staging/dwg_staged_entity.h"
 #include "dwg/staging/dwg_staging_document.h"
 
@@ -46,10 +48,18 @@ bool computeAttributeTransform(const DwgStagedEntity& insert, Vec2 basePoint,
   attribute.hasTransform = false;
   if (!attribute.hasPlacement || attribute.tag.empty()) return false;
   if (definition.type != 6 && definition.type != 7) return false;
-  const std::optional<AffineFunction2D> t =
-      attributePlacement(insertPlacementTransform(insert, basePoint, {0.0, 0.0}),
-                         {definition.firstPoint, definition.rotation, definition.height},
-                         {attribute.position, attribute.rotation, attribute.height});
+  // The letters of both are as wide as their width factors say: the definition's in its source
+  // fields, the attribute's staged with it.
+  double definitionWidth = 1.0;
+  try {
+    definitionWidth = decodeTextSourceFrame(definition.source.get()).widthFactor;
+  } catch (const std::runtime_error&) {
+    // A source the store refuses later gives the letters no width of their own.
+  }
+  const std::optional<AffineFunction2D> t = attributePlacement(
+      insertPlacementTransform(insert, basePoint, {0.0, 0.0}),
+      {definition.firstPoint, definition.rotation, definition.height, definitionWidth},
+      {attribute.position, attribute.rotation, attribute.height, attribute.widthFactor});
   if (!t) return false;
   attribute.transform = *t;
   attribute.hasTransform = true;

@@ -12,10 +12,14 @@
 #include "core/cad_source/cad_entity_source.h"
 #include "core/codec/crc32.h"
 #include "dwg/staging/dwg_staging_document.h"
+#include "dwg/staging_reader/dwg_attribute_matching.h"
 #include "dwg/staging_reader/dwg_attribute_transform.h"
+#include "dwg/staging_reader/internal/staged_dimension_styles.h"
+#include "dwg/staging_reader/internal/staged_hatch_loops.h"
 #include "dwg/staging_reader/internal/staging_cursor.h"
 #include "dwg/staging_reader/internal/staging_entity_reader.h"
 #include "dwg/staging_reader/mapped_file_view.h"
+#include "dxf/aci_color.h"
 #include "platform/fs/file_handle.h"
 
 namespace kv {
@@ -27,7 +31,7 @@ using staging_internal::StagingFault;
 
 constexpr char kMagic[8] = {'K', 'V', 'D', 'W', 'G', '0', '1', '\0'};
 constexpr std::uint32_t kHeaderBytes = 56;
-constexpr std::uint32_t kNewestVersion = 27;
+constexpr std::uint32_t kNewestVersion = 28;
 // The smallest file the header checks can say anything about.
 constexpr std::uint64_t kMinFileBytes = 48;
 // Bounds what one staging file can make the reader map and allocate.
@@ -42,6 +46,9 @@ constexpr std::size_t kMaxDimStyleName = 255;
 constexpr std::size_t kMaxDimStyleKey = 128;
 constexpr std::size_t kMaxDimStyleValue = 4096;
 constexpr std::size_t kMaxPlotStyleHandle = 1024;
+// A layer's colour index when its colour is a true colour, and the colour of an unknown index.
+constexpr std::int16_t kUnknownAci = -32768;
+constexpr std::uint32_t kWhite = 0xFFFFFF;
 // Below this a linetype scale is taken as unset.
 constexpr double kMinLinetypeScale = 1e-12;
 // Smallest encodings of one record, used to refuse counts the file cannot hold.
@@ -68,11 +75,18 @@ void readLayer(StagingCursor& c, std::uint32_t version, DwgStagedLayer& layer) {
     layer.sourceTransparency = c.u8();
     layer.sourcePlotStyleHandle = c.str();
     const bool aciOk =
-        (layer.sourceAci >= -255 && layer.sourceAci <= 255) || layer.sourceAci == -32768;
+        (layer.sourceAci >= -255 && layer.sourceAci <= 255) || layer.sourceAci == kUnknownAci;
     const bool weightOk = layer.sourceLineweight >= -3 && layer.sourceLineweight <= 211;
     if (!aciOk || !weightOk || layer.sourcePlotStyleHandle.size() > kMaxPlotStyleHandle) {
       fail("Invalid staged DWG layer properties");
     }
+  }
+  // From version 28 on a layer of an indexed colour stages the index alone.
+  if (version >= 28) {
+    if (layer.sourceTrueColour && layer.colour > 0xFFFFFF)
+      fail("Invalid staged DWG layer properties");
+    if (!layer.sourceTrueColour)
+      layer.colour = layer.sourceAci == kUnknownAci ? kWhite : aciToRgb(layer.sourceAci);
   }
   if (layer.name.empty()) fail("empty DWG layer name");
 }
@@ -200,10 +214,23 @@ void readPayload(std::span<const std::byte> bytes, DwgStagingDocument& out) {
     readBlock(c, version, definitionCount, block);
   if (version >= 27) readDimStyles(c, out.dimStyles);
   c.requireItems(entityCount, staging_internal::kMinEntityBytes);
-  out.entities.resize(static_cast<std::size_t>(entityCount));
-  const staging_internal::EntityContext context{version, layerCount, definitionCount};
-  for (DwgStagedEntity& entity : out.entities) {
-    staging_internal::readEntity(c, context, entity);
+  out.entities.reserve(static_cast<std::size_t>(entityCount));
+  std::uint64_t splineWorkLeft = staging_internal::kMaxSplineEdgeWork;
+  const staging_internal::StagedDimensionStyles dimStyles(out.dimStyles);
+  const staging_internal::EntityContext context{version, layerCount, definitionCount, &dimStyles,
+                                                &splineWorkLeft};
+  staging_internal::RecordOutcome outcome;
+  for (std::uint64_t i = 0; i < entityCount; ++i) {
+    DwgStagedEntity& entity = out.entities.emplace_back();
+    staging_internal::readEntity(c, context, entity, outcome);
+    if (!outcome.omission.empty()) {
+      out.omitted.push_back("handle=" + entity.handle + " type=" + outcome.kind +
+                            " reason=" + outcome.omission);
+      out.entities.pop_back();
+      continue;
+    }
+    for (DwgStagedEntity& more : outcome.more)
+      out.entities.push_back(std::move(more));
   }
   if (c.remaining() != 0) fail("DWG staging has trailing/structurally inconsistent bytes");
 }
@@ -241,6 +268,7 @@ bool readDwgStagingFile(const std::filesystem::path& path, DwgStagingDocument& o
   } catch (const std::bad_alloc&) {
     return report("out of memory reading DWG staging file");
   }
+  matchDwgAttributeTags(out);
   indexDwgDefinitionTags(out);
   return true;
 }

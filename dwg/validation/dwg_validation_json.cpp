@@ -249,6 +249,7 @@ std::string reportJson(const DwgValidationReport& r) {
   j.list("xrefTraversalTrace", r.xrefTraversalTrace);
   j.list("checks", r.checks);
   j.list("warnings", r.warnings);
+  j.list("diagnostics", r.diagnostics);
   return j.finish();
 }
 

@@ -22,6 +22,10 @@ void DwgValidationReport::addWarning(std::string warning) {
   if (warnings.size() < kMaxWarnings) warnings.push_back(std::move(warning));
 }
 
+void DwgValidationReport::addDiagnostic(std::string line) {
+  if (diagnostics.size() < kMaxWarnings) diagnostics.push_back(std::move(line));
+}
+
 std::string DwgValidationReport::xrefStatusText() const {
   if (xrefsDiscovered == 0) return "NONE";
   const std::uint64_t faults =

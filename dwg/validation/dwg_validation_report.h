@@ -141,11 +141,17 @@ struct DwgValidationReport {
   std::vector<std::string> xrefSearchTrace;
   std::vector<std::string> xrefLoadTrace;
   std::vector<std::string> xrefTraversalTrace;
+  // What the person who opened the drawing should know of it.
   std::vector<std::string> warnings;
+  // How the import went inside, for whoever looks into it: timings, index figures, the
+  // decoder's own failure lines. Kept in the report, never shown as warnings.
+  std::vector<std::string> diagnostics;
   std::vector<std::string> checks;  // each begins with "PASS: ", "FAIL: " or "WARN: "
 
   // Appends the warning while fewer than kMaxWarnings are held.
   void addWarning(std::string warning);
+  // Appends the diagnostic line while fewer than kMaxWarnings are held.
+  void addDiagnostic(std::string line);
   // "NONE", "PASS", "PARTIAL" or "FAIL".
   std::string xrefStatusText() const;
   // "PASS", "PARTIAL" or "FAIL".

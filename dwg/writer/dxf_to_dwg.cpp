@@ -2,26 +2,27 @@
 
 #include <cstddef>
 #include <memory>
-#include <numbers>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "core/geometry/angles.h"
 #include "dwg/writer/dwg_file_writer.h"
 #include "dwg/writer/internal/dxf_entity_reader.h"
+#include "dxf/aci_color.h"
 #include "dxf/dxf_group.h"
 #include "dxf/dxf_numbers.h"
 #include "dxf/dxf_record_table.h"
 #include "dxf/dxf_text_loader.h"
-#include "dxf/aci_color.h"
+#include "dxf/internal/dxf_group_values.h"
 
 namespace kv::dwg {
 
-namespace {
+using dxf_internal::dxfValue;
 
-constexpr double kTableRadiansPerDegree = std::numbers::pi / 180.0;
+namespace {
 
 enum class Section { kNone, kHeader, kTables, kBlocks, kEntities, kObjects };
 
@@ -38,10 +39,6 @@ std::string groupText(const DxfGroup& g) {
   return std::string(g.value.view());
 }
 
-double tableNumber(const DxfGroup& g) {
-  return parseFiniteDxfNumberOr(g.value.view(), g.code, 0.0);
-}
-
 // The HEADER section is one record: its groups are $NAME (code 9) and value pairs.
 void readHeader(DxfRecordView section, Drawing& drawing) {
   std::string_view variable;
@@ -49,9 +46,9 @@ void readHeader(DxfRecordView section, Drawing& drawing) {
     if (g.code == 9) {
       variable = g.value.view();
     } else if (variable == "$LTSCALE" && g.code == 40) {
-      drawing.linetypeScale = tableNumber(g);
+      drawing.linetypeScale = dxfValue(g);
     } else if (variable == "$CELTSCALE" && g.code == 40) {
-      drawing.entityLinetypeScale = tableNumber(g);
+      drawing.entityLinetypeScale = dxfValue(g);
     } else if (variable == "$INSUNITS" && g.code == 70) {
       drawing.insertionUnits = static_cast<std::int16_t>(parseIntOr(g.value.view(), 4));
     }
@@ -113,10 +110,10 @@ Linetype readLinetype(DxfRecordView record) {
         linetype.description = groupText(g);
         break;
       case 40:
-        linetype.patternLength = tableNumber(g);
+        linetype.patternLength = dxfValue(g);
         break;
       case 49:
-        linetype.dashes.push_back(tableNumber(g));
+        linetype.dashes.push_back(dxfValue(g));
         break;
       default:
         break;
@@ -137,13 +134,13 @@ TextStyle readStyle(DxfRecordView record) {
         shapeFile = (parseIntOr(g.value.view(), 0) & 1) != 0;
         break;
       case 40:
-        style.fixedHeight = tableNumber(g);
+        style.fixedHeight = dxfValue(g);
         break;
       case 41:
-        style.widthFactor = tableNumber(g);
+        style.widthFactor = dxfValue(g);
         break;
       case 50:
-        style.oblique = tableNumber(g) * kTableRadiansPerDegree;
+        style.oblique = dxfValue(g) * kRadiansPerDegree;
         break;
       case 3:
         style.font = groupText(g);
@@ -175,7 +172,7 @@ DimensionStyle readDimensionStyle(DxfRecordView record) {
       style.textStyle = groupText(g);
     } else if (((g.code >= 40 && g.code <= 79) || (g.code >= 140 && g.code <= 289)) &&
                style.values.size() < kMaxVariables) {
-      style.values.emplace_back(static_cast<std::int16_t>(g.code), tableNumber(g));
+      style.values.emplace_back(static_cast<std::int16_t>(g.code), dxfValue(g));
     }
   }
   return style;
@@ -189,13 +186,13 @@ Block readBlockHead(DxfRecordView record) {
         block.name = groupText(g);
         break;
       case 10:
-        block.base.x = tableNumber(g);
+        block.base.x = dxfValue(g);
         break;
       case 20:
-        block.base.y = tableNumber(g);
+        block.base.y = dxfValue(g);
         break;
       case 30:
-        block.base.z = tableNumber(g);
+        block.base.z = dxfValue(g);
         break;
       case 70: {
         const std::int32_t flags = parseIntOr(g.value.view(), 0);
@@ -251,28 +248,28 @@ void readSpatialFilter(DxfRecordView record, ClipGraph& graph) {
       case 10:
         if (clip.polygon.size() >= kMaxClipVertices)
           throw std::runtime_error("DWG export: XCLIP boundary has too many points");
-        clip.polygon.push_back({tableNumber(g), 0.0, 0.0});
+        clip.polygon.push_back({dxfValue(g), 0.0, 0.0});
         break;
       case 20:
-        if (!clip.polygon.empty()) clip.polygon.back().y = tableNumber(g);
+        if (!clip.polygon.empty()) clip.polygon.back().y = dxfValue(g);
         break;
       case 210:
-        clip.normal.x = tableNumber(g);
+        clip.normal.x = dxfValue(g);
         break;
       case 220:
-        clip.normal.y = tableNumber(g);
+        clip.normal.y = dxfValue(g);
         break;
       case 230:
-        clip.normal.z = tableNumber(g);
+        clip.normal.z = dxfValue(g);
         break;
       case 11:
-        clip.origin.x = tableNumber(g);
+        clip.origin.x = dxfValue(g);
         break;
       case 21:
-        clip.origin.y = tableNumber(g);
+        clip.origin.y = dxfValue(g);
         break;
       case 31:
-        clip.origin.z = tableNumber(g);
+        clip.origin.z = dxfValue(g);
         break;
       case 71:
         clip.displayed = parseIntOr(g.value.view(), 1) != 0;
@@ -284,10 +281,10 @@ void readSpatialFilter(DxfRecordView record, ClipGraph& graph) {
         clip.backClip = parseIntOr(g.value.view(), 0) != 0;
         break;
       case 40:
-        matrices.push_back(tableNumber(g));
+        matrices.push_back(dxfValue(g));
         break;
       case 41:
-        clip.backDistance = tableNumber(g);
+        clip.backDistance = dxfValue(g);
         break;
       default:
         break;

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <variant>
 
-#include "core/text/ascii_upper.h"
+#include "core/blocks/attribute_tag.h"
 #include "dxf/decode/dxf_entity_decoder.h"
 #include "dxf/decoded_dxf_entity.h"
 #include "dxf/import/dxf_import_session.h"
@@ -16,7 +16,7 @@
 namespace kv {
 namespace {
 
-// Tags and types compare without regard to the case of ASCII letters.
+// Types compare without regard to the case of ASCII letters.
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     return dxf_internal::upperAscii(x) == dxf_internal::upperAscii(y);
@@ -53,7 +53,7 @@ void DxfImportSession::findAttributeDefinitions(const std::string& blockKey,
       continue;
     // An empty default value is usual; a height that places nothing is not.
     if (!std::isfinite(text->height) || text->height <= 0.0) continue;
-    if (!tags.insert(asciiUpperCopy(text->attributeTag)).second) continue;
+    if (!tags.insert(attributeTagKey(text->attributeTag)).second) continue;
     found.push_back({text->attributeTag,
                      run,
                      {text->position, text->rotation, text->height, text->slant.widthFactor}});
@@ -66,7 +66,7 @@ const DxfAttributeDefinition* DxfImportSession::attributeDefinition(std::string_
   const auto found = attributeDefinitions.find(blockKey);
   if (found == attributeDefinitions.end()) return nullptr;
   for (const DxfAttributeDefinition& definition : found->second)
-    if (equalsIgnoringCase(definition.tag, tag)) return &definition;
+    if (sameAttributeTag(definition.tag, tag)) return &definition;
   return nullptr;
 }
 

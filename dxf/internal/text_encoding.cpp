@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "dxf/dxf_code_page.h"
+#include "dxf/internal/group_code_types.h"
 
 namespace kv::dxf_internal {
 namespace {
@@ -43,9 +44,7 @@ bool hasHighByte(std::string_view text) {
 }
 
 bool isDxfTextGroupCode(std::int32_t code) {
-  return (code >= 0 && code <= 9) || (code >= 100 && code <= 109) || (code >= 300 && code <= 309) ||
-         (code >= 410 && code <= 419) || (code >= 430 && code <= 439) ||
-         (code >= 470 && code <= 481) || (code >= 999 && code <= 1009);
+  return dxfGroupType(code) == DxfGroupType::kText;
 }
 
 DxfCodePage dxfCodePage(std::span<const DxfGroup> pairs) {

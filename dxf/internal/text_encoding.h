@@ -11,8 +11,8 @@
 
 namespace kv::dxf_internal {
 
-// True for the group codes whose values are text: 0-9, 100-109, 300-309, 410-419, 430-439,
-// 470-481 and 999-1009.
+// True for the group codes whose values are text in the drawing's code page (DxfGroupType::kText):
+// 0-9, 100-109, 300-309, 410-419, 430-439, 470-481, 999-1003 and 1005-1009.
 bool isDxfTextGroupCode(std::int32_t code);
 
 // True when a byte of the text is 0x80 or above: ASCII text needs no conversion.

@@ -49,6 +49,12 @@ bool keepsBlanks(std::int32_t code) {
 
 }  // namespace
 
+std::string_view dxfGroupValueText(std::int32_t code, std::string_view line) {
+  if (!keepsBlanks(code)) return trimDxfLine(line);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
 platform::FileBytes readDxfFileBytes(const std::filesystem::path& path, std::uint32_t readers) {
   platform::FileBytes bytes;
   switch (platform::readLargeRegularFile(path, static_cast<std::size_t>(kMaxDxfFileBytes), readers,
@@ -148,12 +154,7 @@ void tokenizeChunk(std::string_view data, PairChunk& chunk, DxfGroup* out) {
       chunk.failedPair = pairIndex;
       return;
     }
-    if (keepsBlanks(code)) {
-      if (valueLine.ends_with('\r')) valueLine.remove_suffix(1);
-    } else {
-      valueLine = trimDxfLine(valueLine);
-    }
-    out[pair] = {code, DxfValue::borrow(valueLine)};
+    out[pair] = {code, DxfValue::borrow(dxfGroupValueText(code, valueLine))};
   }
 }
 
@@ -205,9 +206,6 @@ std::size_t tokenizeWorkers(std::size_t bytes, std::uint32_t requested) {
 }  // namespace
 
 void tokenizeDxfPairs(std::string_view data, std::vector<DxfGroup>& out, std::uint32_t workers) {
-  // Its group codes are binary numbers, which would fail as the first code line's text.
-  if (data.starts_with(kBinaryDxfSentinel))
-    throw std::runtime_error("binary DXF is not supported; save the drawing as ASCII DXF");
   if (const std::optional<std::size_t> end = endMarkEnd(data)) {
     data = data.substr(0, *end);
   } else {

@@ -18,6 +18,7 @@
 #include "core/geometry/aabb2.h"
 #include "core/hatch/hatch_segments.h"
 #include "core/io/staged_output_path.h"
+#include "core/polygon/ray_box_clip.h"
 #include "core/polygon/stroke_outline.h"
 #include "core/product/product_version.h"
 #include "core/store/entity_records.h"
@@ -44,6 +45,8 @@ constexpr double kMaxExportRange = 1e12;
 constexpr double kMinExtent = 1e-6;
 constexpr std::uint64_t kMaxPatternSegments = 250000;
 constexpr std::size_t kWriteChunkBytes = 1 << 20;
+// Numbers carry twelve significant digits; a whole number below this has no more.
+constexpr double kWholeDigitsLimit = 1e12;
 // Strokes are hairlines, as the screen draws them: a thousandth of the drawing's larger side, one
 // pixel when the whole drawing is shown a thousand pixels across. Lineweights stay with the
 // plot-style table.
@@ -91,6 +94,14 @@ class SvgWriter {
   // %.12g: fixed or exponent form, trailing zeros dropped; negative zero keeps its sign.
   SvgWriter& number(double value) {
     char buffer[32];
+    // A whole number below 10^12 has the same twelve significant digits as the integer: the
+    // integer's conversion writes them several times faster. Zero keeps its sign the long way.
+    if (value != 0.0 && std::fabs(value) < kWholeDigitsLimit && value == std::trunc(value)) {
+      const auto whole =
+          std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value));
+      out_.append(buffer, whole.ptr);
+      return *this;
+    }
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 12);
     out_.append(buffer, result.ptr);
@@ -157,6 +168,8 @@ class SvgExport {
         keepsPoints_ ? std::max(kPointRadius, strokeWidth / 2.0) : strokeWidth / 2.0;
     const double width = drawingWidth + 2.0 * margin;
     const double height = drawingHeight + 2.0 * margin;
+    page_ = {bounds_.minX - margin, bounds_.minY - margin, bounds_.minX - margin + width,
+             bounds_.minY - margin + height};
     out.text("<?xml").attribute("version", "1.0").attribute("encoding", "UTF-8").text("?>");
     out.endLine();
     out.text("<svg").attribute("xmlns", "http://www.w3.org/2000/svg");
@@ -193,7 +206,7 @@ class SvgExport {
       if (visibleOnly && (!layer || !layer->isOn)) continue;
       if (plottableOnly && (!layer || !layer->isOn || layer->isFrozen || !layer->isPlottable))
         continue;
-      const Aabb2 box = store_.entityBounds(id);
+      const Aabb2 box = pageExtentOf(id);
       if (!(box.maxX >= box.minX && box.maxY >= box.minY)) continue;
       bounds_.include(box);
       keepsPoints_ =
@@ -201,6 +214,19 @@ class SvgExport {
       kept_.push_back({id, style});
     }
     if (kept_.empty()) failExport("No visible/plottable geometry to export");
+  }
+
+  // What an entity adds to the page: its bounds, or a ray's base point alone, since its reach
+  // would swamp the drawing; the ray is then drawn as far as the page goes.
+  Aabb2 pageExtentOf(std::uint64_t id) {
+    if (store_.entityKind(id) == static_cast<std::uint8_t>(EntityKind::kLine)) {
+      if (const std::optional<LineRecord> line = store_.findLine(id); line && line->isRay) {
+        Aabb2 base;
+        base.expand(line->a);
+        return base;
+      }
+    }
+    return store_.entityBounds(id);
   }
 
   // The colour on paper, as every plotted output shows it: the white of ACI 7 prints black.
@@ -265,24 +291,31 @@ class SvgExport {
   // A lineweight plots at its width on the 1:1 page, never thinner than the hairline every other
   // stroke has.
   void writeEntity(SvgWriter& out, const KeptEntity& entity) {
-    const render::ResolvedEntityStyle resolved = resolvedStyle(entity.style);
-    const bool weighted = resolved.plotLineweightMm > hairline_;
+    // Entities of one style come in runs: the last style's resolution and colour are kept.
+    if (!lastStyle_ || !(*lastStyle_ == entity.style)) {
+      lastResolved_ = resolvedStyle(entity.style);
+      lastColor_ = formatSvgColor(lastResolved_.rgb);
+      lastStyle_ = entity.style;
+    }
+    const bool weighted = lastResolved_.plotLineweightMm > hairline_;
     if (weighted) {
-      out.text("  <g").numberAttribute("stroke-width", resolved.plotLineweightMm).text(">");
+      out.text("  <g").numberAttribute("stroke-width", lastResolved_.plotLineweightMm).text(">");
       out.endLine();
     }
-    writeShape(out, entity.id, resolved);
+    writeShape(out, entity.id, lastResolved_, lastColor_);
     if (weighted) {
       out.text("  </g>");
       out.endLine();
     }
   }
 
-  void writeShape(SvgWriter& out, std::uint64_t id, const render::ResolvedEntityStyle& resolved) {
-    const std::string color = formatSvgColor(resolved.rgb);
+  void writeShape(SvgWriter& out, std::uint64_t id, const render::ResolvedEntityStyle& resolved,
+                  const std::string& color) {
     switch (static_cast<EntityKind>(store_.entityKind(id))) {
       case EntityKind::kLine: {
-        const LineRecord line = *store_.findLine(id);
+        LineRecord line = *store_.findLine(id);
+        // A ray holds its direction where a line holds its end.
+        if (line.isRay != 0 && !clipRayToBox(line.a, line.b, page_, line.a, line.b)) return;
         if (dashed(resolved)) {
           const std::array<Vec2, 2> ends{line.a, line.b};
           const std::array<std::span<const Vec2>, 1> strokes{ends};
@@ -460,6 +493,11 @@ class SvgExport {
   // The width of every stroke without a lineweight of its own.
   double hairline_ = 0.0;
   std::vector<KeptEntity> kept_;
+  // The page in drawing coordinates, known once the kept entities are bounded.
+  Aabb2 page_;
+  std::optional<EntityStyle> lastStyle_;
+  render::ResolvedEntityStyle lastResolved_;
+  std::string lastColor_;
 };
 
 void exportInto(const Document& document, const std::filesystem::path& target,

@@ -135,7 +135,7 @@ std::vector<TextKalvDb::Row> TextKalvDb::collectText(const DwgStagingDocument& d
           const Vec2 point = attribute.hasPlacement ? attribute.position : Vec2{};
           const double placement[3] = {attribute.hasPlacement ? attribute.height : 0.0,
                                        attribute.hasPlacement ? attribute.rotation : 0.0,
-                                       attribute.hasPlacement ? attribute.thirdValue : 0.0};
+                                       attribute.hasPlacement ? attribute.widthFactor : 0.0};
           appendTextItem(rows, summary, i, a + 1, attribute.value, attribute.tag, false,
                          kKindAttribute, point, placement, kAttributeFactor);
         }

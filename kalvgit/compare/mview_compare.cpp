@@ -162,9 +162,9 @@ bool commitContainsPath(const Commit& commit, std::string_view path) {
 std::optional<std::string> resolveCompareSpec(const std::filesystem::path& root,
                                               std::string_view spec) {
   if (spec == "HEAD~1" || spec == "head~1") {
-    std::vector<Commit> newest = listHistory(root, 2);
+    const std::vector<SharedCommit> newest = listHistory(root, 2);
     if (newest.size() < 2) return std::nullopt;
-    return std::move(newest[1].id);
+    return newest[1]->id;
   }
   return resolveCommitSpec(root, spec);
 }
@@ -180,11 +180,11 @@ CommandResult loadMviewCompare(const std::filesystem::path& root,
     return CommandResult::failed(kCompareUsage);
   std::optional<std::string> oldId, newId;
   if (tokens.size() == 1) {
-    std::vector<Commit> newest = listHistory(root, 2);
+    const std::vector<SharedCommit> newest = listHistory(root, 2);
     if (newest.size() < 2)
       return CommandResult::failed("Create at least two Commits before MVIEW Compare");
-    oldId = std::move(newest[1].id);
-    newId = std::move(newest[0].id);
+    oldId = newest[1]->id;
+    newId = newest[0]->id;
   } else {
     oldId = resolveCompareSpec(root, tokens[1]);
     newId = resolveCompareSpec(root, tokens[2]);

@@ -3,12 +3,18 @@
 
 #include <charconv>
 #include <exception>
+#include <string>
+#include <unordered_set>
 
 #include "core/path/safe_relative_path.h"
 #include "core/path/utf8_path.h"
 
 namespace kv::kalvgit::internal {
 namespace {
+
+// How many accepted paths a thread remembers, and the longest it remembers.
+constexpr std::size_t kRememberedPaths = 4096;
+constexpr std::size_t kRememberedPathBytes = 512;
 
 bool isRecordSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -32,6 +38,12 @@ std::vector<std::string_view> splitRecordLines(std::string_view text) {
 
 std::vector<std::string_view> splitTokens(std::string_view line) {
   std::vector<std::string_view> tokens;
+  splitTokens(line, tokens);
+  return tokens;
+}
+
+void splitTokens(std::string_view line, std::vector<std::string_view>& tokens) {
+  tokens.clear();
   std::size_t pos = 0;
   while (pos < line.size()) {
     while (pos < line.size() && isRecordSpace(line[pos]))
@@ -42,7 +54,6 @@ std::vector<std::string_view> splitTokens(std::string_view line) {
     if (end > pos) tokens.push_back(line.substr(pos, end - pos));
     pos = end;
   }
-  return tokens;
 }
 
 void appendDecimal(std::string& text, std::uint64_t value) {
@@ -59,11 +70,19 @@ std::optional<std::uint64_t> parseUnsigned(std::string_view token) {
 }
 
 bool isAcceptableRecordPath(std::string_view path) {
+  // The judgement depends on the text alone; the memory of accepted paths is bounded in count
+  // and length and starts afresh when full.
+  thread_local std::unordered_set<std::string, TextHash, std::equal_to<>> accepted;
+  if (accepted.contains(path)) return true;
   try {
-    return isSafeRelativePath(utf8ToPath(path));
+    if (!isSafeRelativePath(utf8ToPath(path))) return false;
   } catch (const std::exception&) {
     return false;
   }
+  if (path.size() > kRememberedPathBytes) return true;
+  if (accepted.size() >= kRememberedPaths) accepted.clear();
+  accepted.emplace(path);
+  return true;
 }
 
 }  // namespace kv::kalvgit::internal

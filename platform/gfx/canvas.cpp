@@ -277,6 +277,16 @@ bool Canvas::batchTakesLines(double* scale, internal::DeviceClip* clip) {
   return true;
 }
 
+bool Canvas::batchLine(CanvasPoint from, CanvasPoint to, double width, std::uint32_t rgb,
+                       double scale, const internal::DeviceClip& clip) {
+  const double deviceWidth = width * scale;
+  if (!(deviceWidth > 0.0) || deviceWidth > internal::kMaxBatchedLineWidth) return false;
+  const CanvasTransform& m = knownTransform_;
+  lineBatch_->add(m.xx * from.x + m.x0, m.yy * from.y + m.y0, m.xx * to.x + m.x0,
+                  m.yy * to.y + m.y0, deviceWidth, rgb, clip);
+  return true;
+}
+
 bool Canvas::queueLine(CanvasPoint from, CanvasPoint to, const SolidBrush& brush, double width,
                        const StrokeStyle& style) {
   const CanvasColor color = brush.color();
@@ -284,14 +294,9 @@ bool Canvas::queueLine(CanvasPoint from, CanvasPoint to, const SolidBrush& brush
   double scale = 1.0;
   internal::DeviceClip clip;
   if (!batchTakesLines(&scale, &clip)) return false;
-  const double deviceWidth = width * scale;
-  if (!(deviceWidth > 0.0) || deviceWidth > internal::kMaxBatchedLineWidth) return false;
   const std::uint32_t rgb =
       channelByte(color.red) << 16 | channelByte(color.green) << 8 | channelByte(color.blue);
-  const CanvasTransform& m = knownTransform_;
-  lineBatch_->add(m.xx * from.x + m.x0, m.yy * from.y + m.y0, m.xx * to.x + m.x0,
-                  m.yy * to.y + m.y0, deviceWidth, rgb, clip);
-  return true;
+  return batchLine(from, to, width, rgb, scale, clip);
 }
 
 void Canvas::drawLines(std::span<const CanvasLine> lines) {
@@ -299,14 +304,8 @@ void Canvas::drawLines(std::span<const CanvasLine> lines) {
   double scale = 1.0;
   internal::DeviceClip clip;
   const bool batched = batchTakesLines(&scale, &clip);
-  const CanvasTransform m = knownTransform_;
   for (const CanvasLine& line : lines) {
-    const double deviceWidth = line.width * scale;
-    if (batched && deviceWidth > 0.0 && deviceWidth <= internal::kMaxBatchedLineWidth) {
-      lineBatch_->add(m.xx * line.from.x + m.x0, m.yy * line.from.y + m.y0, m.xx * line.to.x + m.x0,
-                      m.yy * line.to.y + m.y0, deviceWidth, line.rgb, clip);
-      continue;
-    }
+    if (batched && batchLine(line.from, line.to, line.width, line.rgb, scale, clip)) continue;
     const SolidBrush brush({((line.rgb >> 16) & 0xFF) / 255.0, ((line.rgb >> 8) & 0xFF) / 255.0,
                             (line.rgb & 0xFF) / 255.0, 1.0});
     drawLine(line.from, line.to, brush, line.width);

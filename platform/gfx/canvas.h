@@ -185,6 +185,10 @@ class Canvas {
   // Whether the batch may take butt-capped opaque lines now: true with the device clip they
   // share and the current transform's scale, which the caller applies.
   bool batchTakesLines(double* scale, internal::DeviceClip* clip);
+  // Adds the line to the batch (at the scale and clip batchTakesLines gave) when its width in
+  // device pixels is positive and no wider than the batch draws exactly; false otherwise.
+  bool batchLine(CanvasPoint from, CanvasPoint to, double width, std::uint32_t rgb, double scale,
+                 const internal::DeviceClip& clip);
 
   cairo_t* context_;
   // The context's transform as last set or read, while no one else may have changed it.

@@ -19,7 +19,6 @@
 #include "plot/plot_styles/plot_style_table.h"
 #include "text/linetypes/builtin_linetypes.h"
 #include "text/linetypes/entity_style_resolution.h"
-#include "text/linetypes/linetype_registry.h"
 
 namespace kv {
 namespace {
@@ -32,20 +31,13 @@ const PlotStyleEntry& entryOf(const PdfPageContext& context, const EntityStyle& 
 }
 
 bool plotStyleApplies(const PdfPageContext& context, const EntityStyle& style) {
-  return context.setup->applyPlotStyles && (style.flags & kStyleNoPlotStyle) == 0;
+  return kv::plotStyleApplies(style, context.plotStyles, context.setup->applyPlotStyles);
 }
 
 const LayerRecord* layerOf(const PdfPageContext& context, const EntityStyle& style) {
   return context.layers && style.layerId >= 0
              ? context.layers->findById(static_cast<std::uint32_t>(style.layerId))
              : nullptr;
-}
-
-const LinetypeDefinition* objectLinetype(const PdfPageContext& context, const EntityStyle& style) {
-  if ((style.flags & kStyleLinetypeByLayer) == 0) return linetypeByCode(style.linetypeCode);
-  const LayerRecord* layer = layerOf(context, style);
-  const LinetypeDefinition* linetype = layer ? resolveLinetype(layer->linetype) : nullptr;
-  return linetype ? linetype : findStandardLinetype("CONTINUOUS");
 }
 
 [[noreturn]] void failWith(const PdfPageContext& context, const char* fallback) {
@@ -90,16 +82,10 @@ void writePdfStrokeState(const PdfPageContext& context, const EntityStyle& style
   appendPdfContentNumber(out, widthMm * kPdfPointsPerMm);
   out += " w\n";
 
-  const LinetypeDefinition* linetype = objectLinetype(context, style);
-  if (styled) {
-    const std::int32_t code = entryOf(context, style).linetype;
-    if (code >= 0 && code <= static_cast<std::int32_t>(kMaxPlotStyleLinetypeCode)) {
-      if (const LinetypeDefinition* plotted =
-              linetypeByPlotStyleCode(static_cast<std::uint32_t>(code))) {
-        linetype = plotted;
-      }
-    }
-  }
+  const LinetypeDefinition* plotted =
+      styled ? render::plotStyleLinetype(entryOf(context, style)) : nullptr;
+  const LinetypeDefinition* linetype =
+      plotted ? plotted : render::objectLinetype(style, layerOf(context, style));
   if (!linetype || linetype->pattern.empty()) {
     out += "[] 0 d\n";
     return;

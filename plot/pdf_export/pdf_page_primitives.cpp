@@ -175,6 +175,13 @@ void writeSurface(const PdfPageContext& context, GeometryStore& store, std::uint
     case kMaterialHiddenWipeout:
       return;
     case kMaterialOleFrame:
+      // A DWG IMAGE comes in as the frame of a picture that is not loaded, its placement in
+      // named fields: it plots as the outline the window draws. An OLE object plots its preview.
+      if (const auto source = store.cadSource(id);
+          source && source->kind == CadSourceKind::kSpatialMetadata) {
+        writeEdges(context, store, id, loopCount, false);
+        return;
+      }
       writeOleFrame(context, store, id, outer);
       return;
     case kMaterialEdgeOutline:

@@ -9,11 +9,6 @@ namespace {
 constexpr std::uint32_t kForegroundWhite = 0xFFFFFF;
 constexpr std::uint8_t kForegroundAci = 7;
 
-bool plotStyleApplies(const EntityStyle& style, const PlotStyleEntry* entries,
-                      bool applyPlotStyles) {
-  return applyPlotStyles && entries != nullptr && (style.flags & kStyleNoPlotStyle) == 0;
-}
-
 // A white that stands for "the colour that contrasts with the background", not white paint.
 bool isForegroundWhite(const EntityStyle& style) {
   if ((style.color & 0xFFFFFF) != kForegroundWhite) return false;
@@ -31,8 +26,23 @@ std::uint32_t styledColor(std::uint32_t color, const EntityStyle& style,
 
 }  // namespace
 
+bool plotStyleApplies(const EntityStyle& style, const PlotStyleEntry* entries,
+                      bool applyPlotStyles) {
+  return applyPlotStyles && entries != nullptr && (style.flags & kStyleNoPlotStyle) == 0;
+}
+
 std::uint8_t plotStyleIndexOf(const EntityStyle& style) {
-  return style.plotColorIndex != 0 ? style.plotColorIndex : nearestAci(style.color);
+  if (style.plotColorIndex != 0) return style.plotColorIndex;
+  // Entities of one true colour come in runs, and every output asks for each entity's index
+  // more than once: the last colour's index is kept per thread.
+  thread_local std::uint32_t lastColor = 0;
+  thread_local std::uint8_t lastIndex = 0;
+  const std::uint32_t color = style.color & 0xFFFFFF;
+  if (lastIndex == 0 || color != lastColor) {
+    lastIndex = nearestAci(color);
+    lastColor = color;
+  }
+  return lastIndex;
 }
 
 std::uint32_t resolvePlotColor(const EntityStyle& style, const PlotStyleEntry* entries,

@@ -10,6 +10,11 @@ namespace kv {
 
 struct PlotStyleEntry;
 
+// Whether the drawing's plot styles apply to the entity: they are given (entries, the 256 entries
+// indexed by ACI, is not null), they are applied, and the entity does not opt out of them.
+bool plotStyleApplies(const EntityStyle& style, const PlotStyleEntry* entries,
+                      bool applyPlotStyles);
+
 // The ACI whose plot-style entry applies: the style's own, else the one nearest its colour.
 std::uint8_t plotStyleIndexOf(const EntityStyle& style);
 

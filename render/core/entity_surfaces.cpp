@@ -48,12 +48,15 @@ void emitPatternSegments(const EntityEmission& emission, PrimitiveSink& sink,
 
 void fillSolidSurface(PrimitiveSink& sink, const SurfaceMaterial& material,
                       const EntityStyle& style, std::span<const std::span<const Vec2>> loops,
-                      const PaperFill* paper) {
+                      const Document& drawing, const SceneRenderOptions* options,
+                      bool applyPlotStyles) {
   const SurfaceFill fill = surfaceFill(material, style);
   PrimitiveStyle fillStyle = sink.style();
-  fillStyle.colour = paper != nullptr ? resolvePlotFillColor(fill.color, style, paper->entries,
-                                                             paper->applyPlotStyles)
-                                      : fill.color;
+  const bool onPaper = options != nullptr && options->plotMode != 0;
+  fillStyle.colour = onPaper
+                         ? resolvePlotFillColor(fill.color, style,
+                                                drawing.plotStyles.entries.data(), applyPlotStyles)
+                         : fill.color;
   fillStyle.fillOpacity = static_cast<float>(fill.opacity);
   fillStyle.nonZeroFill = fill.nonZero ? 1 : 0;
   PrimitiveSink fillSink(sink.backend(), fillStyle, sink.placement(), sink.clipStack(),
@@ -89,10 +92,9 @@ void emitSurface(const EntityEmission& emission, PrimitiveSink& sink,
   if (material != nullptr && kind == kMaterialSolidFill) {
     static const EntityStyle kDefaultStyle{};
     const EntityStyle* style = store.entityStyle(emission.id);
-    const PaperFill paper{emission.drawing.plotStyles.entries.data(), emission.plotStyles};
-    const bool onPaper = emission.options != nullptr && emission.options->plotMode != 0;
     fillSolidSurface(sink, *material, style != nullptr ? *style : kDefaultStyle,
-                     surfaceLoopViews(store, emission.id), onPaper ? &paper : nullptr);
+                     surfaceLoopViews(store, emission.id), emission.drawing, emission.options,
+                     emission.plotStyles);
     return;
   }
   if (material != nullptr && kind == kSurfaceFace) {

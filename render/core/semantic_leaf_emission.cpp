@@ -126,9 +126,8 @@ void drawFill(const LeafDraw& d) {
     return;
   }
   if (kind == kMaterialSolidFill) {
-    const internal::PaperFill paper{d.visit.drawing.plotStyles.entries.data(), d.visit.plotStyles};
-    internal::fillSolidSurface(d.sink, p.material, p.style, loops,
-                               d.pass.options.plotMode != 0 ? &paper : nullptr);
+    internal::fillSolidSurface(d.sink, p.material, p.style, loops, d.visit.drawing, &d.pass.options,
+                               d.visit.plotStyles);
     return;
   }
   if (kind == kSurfaceFace) {

@@ -105,9 +105,9 @@ TEST(VersionStoreCommands, CommitTakesTheRestOfTheLineAndWaitsForSavedProjectDra
   const std::string& made = w.run("GITCOMMIT  word");
   ASSERT_TRUE(made.starts_with("Commit ")) << made;
   EXPECT_EQ(made.size(), std::string("Commit ").size() + 12);
-  const std::vector<kalvgit::Commit> history = kalvgit::listHistory(w.project, 10);
+  const std::vector<kalvgit::SharedCommit> history = kalvgit::listHistory(w.project, 10);
   ASSERT_EQ(history.size(), 1u);
-  EXPECT_EQ(history[0].message, " word");
+  EXPECT_EQ(history[0]->message, " word");
   EXPECT_EQ(w.run("GITSTATUS"), "KalvGit main: 0 changed files (saved on disk)");
 
   // An unsaved drawing outside the project does not hold the commit back.
@@ -138,9 +138,9 @@ TEST(VersionStoreCommands, SpaceTypesABlankIntoAVersionStoreLineWithArguments) {
   w.type("gitcommit two words");
   w.CreatedWindow::press(platform::ui::kVkReturn, '\r');
   EXPECT_TRUE(w.window.statusText.starts_with("Commit ")) << w.window.statusText;
-  const std::vector<kalvgit::Commit> history = kalvgit::listHistory(w.project, 10);
+  const std::vector<kalvgit::SharedCommit> history = kalvgit::listHistory(w.project, 10);
   ASSERT_EQ(history.size(), 1u);
-  EXPECT_EQ(history[0].message, "two words");
+  EXPECT_EQ(history[0]->message, "two words");
   EXPECT_TRUE(AppWindow::isKalvGitArgumentLine("GitBinder"));
   EXPECT_FALSE(AppWindow::isKalvGitArgumentLine("GITSTATUS"));
   EXPECT_FALSE(AppWindow::isKalvGitArgumentLine("LINE"));

@@ -188,7 +188,8 @@ TEST_F(CliSessionTest, DxfFilesImportAsDxfUnderEitherCommandAndReplaceTheDrawing
 }
 
 // The hostile seeds of the DXF import's fuzz target: a few kilobytes of nested blocks, arrays of
-// millions of cells, a reference cycle and a binary file are refused, each naming its cause.
+// millions of cells, a reference cycle and a binary file whose chunk runs past its end are
+// refused, each naming its cause.
 TEST_F(CliSessionTest, HostileDxfSeedsAreRefusedNamingTheirCause) {
   const fs::path seeds = fs::path(KV_SOURCE_DIR) / "tests/fuzz/corpus/dxf_import_fuzz";
   const std::string nesting = "Error: DXF block nesting expands to ";
@@ -207,7 +208,8 @@ TEST_F(CliSessionTest, HostileDxfSeedsAreRefusedNamingTheirCause) {
       {"three_minserts_five_million_cells.dxf",
        "Error: MINSERT array of 5000000 cells (limit 1000000) under block B"},
       {"block_reference_cycle.dxf", "Error: block reference cycle: A -> B -> A"},
-      {"binary_dxf.dxf", "Error: binary DXF is not supported; save the drawing as ASCII DXF"},
+      {"binary_chunk_past_the_end.dxf",
+       "Error: truncated binary DXF value of group 310 at byte 164"},
   };
   for (const auto& [file, error] : cases) {
     SCOPED_TRACE(file);

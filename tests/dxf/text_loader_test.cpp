@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "dxf/dxf_group.h"
+#include "tests/dxf/binary_dxf_bytes.h"
 #include "tests/dxf/dxf_test_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -33,6 +34,16 @@ std::string legacyHeader(const std::string& version, const std::string& codePage
   return text + dxfText({{0, "ENDSEC"}});
 }
 
+// legacyHeader's pairs in binary DXF.
+test::BinaryDxfBytes binaryLegacyHeader(test::BinaryDxfBytes::Codes codes,
+                                        const std::string& version, const std::string& codePage) {
+  test::BinaryDxfBytes binary(codes);
+  binary.text(0, "SECTION").text(2, "HEADER").text(9, "$ACADVER").text(1, version);
+  if (!codePage.empty()) binary.text(9, "$DWGCODEPAGE").text(3, codePage);
+  binary.text(0, "ENDSEC");
+  return binary;
+}
+
 TEST(LoadDxfText, RefusesMalformedFilesWithTheirMessage) {
   struct Case {
     const char* name;
@@ -50,12 +61,18 @@ TEST(LoadDxfText, RefusesMalformedFilesWithTheirMessage) {
        "5\nB\n",
        "invalid DXF group code near line 3"},
       {"empty file", "", "empty DXF"},
-      {"binary DXF", std::string("AutoCAD Binary DXF\r\n\x1A\0\0\0SECTION\0", 31),
-       "binary DXF is not supported; save the drawing as ASCII DXF"},
+      {"binary DXF cut inside a value",
+       std::string("AutoCAD Binary DXF\r\n\x1A\0\0\0SECTION\0\x0A\0\1\2\3", 37),
+       "truncated binary DXF value of group 10 at byte 34"},
       // Without SUB and NUL the title is only a first line that holds no group code.
       {"binary title alone", "AutoCAD Binary DXF\r\n0\nEOF\n",
        "invalid DXF group code near line 1"},
       {"latin-1 in a UTF-8 version", legacyHeader("AC1024", "") + dxfText({{1, "caf\xE9"}}),
+       "invalid DXF text encoding in group 1 for code page 65001"},
+      {"latin-1 in a UTF-8 version, binary",
+       binaryLegacyHeader(test::BinaryDxfBytes::Codes::kTwoByte, "AC1024", "")
+           .text(1, "caf\xE9")
+           .file(),
        "invalid DXF text encoding in group 1 for code page 65001"},
       // 0x81 has no character in ANSI_1252, whichever way that page was chosen.
       {"unassigned byte in the named page",
@@ -217,6 +234,52 @@ TEST(LoadDxfText, ReadsTextWithoutAKnownCodePageAsAnsi1252) {
         << error;
     EXPECT_EQ(pairs.back().value, c.text);
     EXPECT_EQ(warning, c.warning);
+  }
+}
+
+// A binary file's strings go through the code-page pass as an ASCII file's do; every value,
+// numbers included, lies in the text the loader hands back.
+TEST(LoadDxfText, ReadsBinaryTextInTheCodePageOfItsHeader) {
+  using Codes = test::BinaryDxfBytes::Codes;
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* text;  // the value of group 1, as UTF-8
+  } cases[] = {
+      {"R12 in ANSI_1252",
+       binaryLegacyHeader(Codes::kOneByte, "AC1009", "ANSI_1252")
+           .text(1, "caf\xE9")
+           .real(10, 1.5)
+           .file(),
+       "caf\xC3\xA9"},
+      {"R2000 without code page",
+       binaryLegacyHeader(Codes::kTwoByte, "AC1015", "").text(1, "\xD8").real(10, 1.5).file(),
+       "\xC3\x98"},
+      {"AC1024 in UTF-8",
+       binaryLegacyHeader(Codes::kTwoByte, "AC1024", "ANSI_1252")
+           .text(1, "caf\xC3\xA9")
+           .real(10, 1.5)
+           .file(),
+       "caf\xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    std::vector<DxfGroup> pairs;
+    std::shared_ptr<const platform::FileBytes> text;
+    std::string error;
+    ASSERT_TRUE(loadDxfText(writeFile(dir / "a.dxf", c.bytes), pairs, text, &error)) << error;
+    ASSERT_GE(pairs.size(), 2u);
+    EXPECT_EQ(pairs.end()[-2].code, 1);
+    EXPECT_EQ(pairs.end()[-2].value, c.text);
+    EXPECT_EQ(pairs.back().code, 10);
+    EXPECT_EQ(pairs.back().value, "1.5");
+    const std::string_view held = text->view();
+    EXPECT_TRUE(pairs.back().value.view().data() >= held.data() &&
+                pairs.back().value.view().data() < held.data() + held.size());
+    const LoadResult owned = load(c.bytes);
+    ASSERT_TRUE(owned.ok) << owned.error;
+    EXPECT_EQ(owned.pairs.end()[-2].value, c.text);
   }
 }
 

@@ -80,8 +80,9 @@ TEST(TokenizeDxfPairs, ChunkedReadingReportsTheFirstErrorOfOneReading) {
        "invalid DXF group code near line " + afterBody},
       {"two blank last lines", body + "\n\n", "invalid DXF group code near line " + afterBody},
       {"empty", "", "empty DXF"},
+      // The loader hands a binary file to its own reader; as text, its title line holds no code.
       {"binary sentinel before text pairs", std::string("AutoCAD Binary DXF\r\n\x1A\0", 22) + body,
-       "binary DXF is not supported; save the drawing as ASCII DXF"},
+       "invalid DXF group code near line 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "kalvgit/commit_project.h"
+#include "kalvgit/internal/commit_cache.h"
+#include "kalvgit/internal/record_stamp.h"
+#include "kalvgit/internal/verified_index.h"
 #include "kalvgit/repository.h"
 #include "kalvgit/repository_layout.h"
 #include "tests/kalvgit/test_files.h"
@@ -13,12 +18,44 @@ namespace kv::kalvgit {
 namespace {
 
 namespace fs = std::filesystem;
+using test::readFile;
 using test::writeFile;
 
 class HistoryTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(initRepository(root()).ok); }
   const fs::path& root() const { return dir_.path(); }
+  fs::path indexFile() const { return metadataDir(root()) / internal::kVerifiedIndexFileName; }
+  std::unordered_map<std::string, internal::IndexedRecord> indexEntries(std::string& bytes) const {
+    bytes = readFile(indexFile());
+    std::unordered_map<std::string, internal::IndexedRecord> entries;
+    EXPECT_TRUE(internal::readVerifiedIndex(bytes, entries));
+    return entries;
+  }
+  std::vector<std::string> listedIds() const {
+    std::vector<std::string> ids;
+    for (const SharedCommit& commit : listHistory(root(), 10))
+      ids.push_back(commit->id);
+    return ids;
+  }
+  // Waits out the tick of the file clock in which the record was written: only then may a
+  // listing index it.
+  void waitForRecordToSettle(const Commit& made) const {
+    const fs::path record = commitRecordPath(root(), made.id);
+    while (!internal::isSettledStamp(*internal::stampRecordFile(record)))
+      std::this_thread::yield();
+  }
+  // Three commits, listed once so that the store's index holds them; newest first.
+  std::vector<Commit> threeIndexedCommits() {
+    std::vector<Commit> made;
+    for (const char* message : {"one", "two", "three"}) {
+      writeFile(root() / "a.dwg", message);
+      made.insert(made.begin(), commit(message));
+    }
+    waitForRecordToSettle(made.front());
+    EXPECT_EQ(listHistory(root(), 10).size(), 3u);
+    return made;
+  }
   Commit commit(const std::string& message) {
     Commit made;
     const Status status = commitProject(root(), message, true, &made);
@@ -37,16 +74,77 @@ TEST_F(HistoryTest, ListsNewestFirstUpToTheLimitAndStopsAtAMissingRecord) {
   const Commit second = commit("two");
   const Commit third = commit("three");
 
-  const std::vector<Commit> newest = listHistory(root(), 2);
+  const std::vector<SharedCommit> newest = listHistory(root(), 2);
   ASSERT_EQ(newest.size(), 2u);
-  EXPECT_EQ(newest[0].id, third.id);
-  EXPECT_EQ(newest[1].id, second.id);
+  EXPECT_EQ(newest[0]->id, third.id);
+  EXPECT_EQ(newest[1]->id, second.id);
   EXPECT_EQ(listHistory(root(), 10).size(), 3u);
 
   fs::remove(commitRecordPath(root(), first.id));
-  const std::vector<Commit> cut = listHistory(root(), 10);
+  const std::vector<SharedCommit> cut = listHistory(root(), 10);
   ASSERT_EQ(cut.size(), 2u);
-  EXPECT_EQ(cut[1].id, second.id);
+  EXPECT_EQ(cut[1]->id, second.id);
+}
+
+TEST_F(HistoryTest, ANewProcessReadsTheHistoryFromTheStoresIndex) {
+  const std::vector<Commit> made = threeIndexedCommits();
+  std::string bytes;
+  const auto entries = indexEntries(bytes);
+  ASSERT_EQ(entries.size(), 3u);
+  for (const Commit& c : made) {
+    ASSERT_TRUE(entries.contains(c.id));
+    EXPECT_EQ(entries.at(c.id).stamp, internal::stampRecordFile(commitRecordPath(root(), c.id)));
+  }
+  internal::forgetVerifiedCommits();
+  EXPECT_EQ(listedIds(), (std::vector<std::string>{made[0].id, made[1].id, made[2].id}));
+  // A commit made since is verified from its record and joins the index.
+  writeFile(root() / "a.dwg", "four");
+  const Commit fourth = commit("four");
+  waitForRecordToSettle(fourth);
+  EXPECT_EQ(listHistory(root(), 10).size(), 4u);
+  EXPECT_TRUE(indexEntries(bytes).contains(fourth.id));
+}
+
+// The index stands for a record only while its file keeps the stamp it had when it was
+// verified: a record changed since, even to the same size, is read and verified again.
+TEST_F(HistoryTest, ARecordChangedAfterItWasIndexedIsVerifiedAgain) {
+  const std::vector<Commit> made = threeIndexedCommits();
+  internal::forgetVerifiedCommits();
+  const fs::path record = commitRecordPath(root(), made[1].id);
+  std::string text = readFile(record);
+  const std::size_t message = text.find("\nmessage ") + 9;
+  text[message] = text[message] == '7' ? '6' : '7';
+  writeFile(record, text);
+  EXPECT_EQ(listedIds(), std::vector<std::string>{made[0].id});
+}
+
+// A forged entry, filed under a record's id with the stamp of a bad record put in its place,
+// is checked against that id and stands for nothing: the bad record is verified and refused.
+TEST_F(HistoryTest, AForgedIndexEntryMakesNoBadRecordPass) {
+  const std::vector<Commit> made = threeIndexedCommits();
+  internal::forgetVerifiedCommits();
+  Commit bad = made[1];
+  bad.message = "forged";
+  const fs::path record = commitRecordPath(root(), bad.id);
+  writeFile(record, serializeCommit(bad));
+  std::string bytes;
+  auto entries = indexEntries(bytes);
+  std::string forged = internal::startVerifiedIndex();
+  for (const auto& [id, entry] : entries) {
+    if (id != bad.id) internal::appendIndexEntry(forged, id, entry);
+  }
+  internal::appendIndexEntry(forged, bad, *internal::stampRecordFile(record));
+  writeFile(indexFile(), forged);
+  EXPECT_EQ(listedIds(), std::vector<std::string>{made[0].id});
+}
+
+TEST_F(HistoryTest, AnUnreadableIndexCostsOnlyTheReadingAndIsWrittenAgain) {
+  const std::vector<Commit> made = threeIndexedCommits();
+  writeFile(indexFile(), "not an index");
+  internal::forgetVerifiedCommits();
+  EXPECT_EQ(listedIds(), (std::vector<std::string>{made[0].id, made[1].id, made[2].id}));
+  std::string bytes;
+  EXPECT_EQ(indexEntries(bytes).size(), 3u);
 }
 
 TEST(DiffCommits, GivesRemovedAndModifiedOfTheFirstThenAddedOfTheSecond) {

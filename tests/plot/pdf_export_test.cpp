@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/cad_source/cad_entity_source.h"
+#include "core/cad_source/spatial_source.h"
 #include "dwg/dwg_semantic_store.h"
 #include "plot/pdf_export/pdf_book.h"
 #include "plot/pdf_export/pdf_page_content.h"
@@ -319,6 +320,26 @@ TEST_F(PdfExportTest, OlePreviewMustMatchItsSize) {
   EXPECT_EQ(exportFails(*oleFrame(0, 0, 0), {}), "Missing OLE preview");
   EXPECT_EQ(exportFails(*oleFrame(16385, 1, 16385 * 4), {}), "Missing OLE preview");
   EXPECT_EQ(test::readBytes(target_), before);
+}
+
+// A DWG IMAGE is the frame of a picture that is not loaded, placed by named fields: it plots as
+// its outline, not as an OLE frame that lacks its preview.
+TEST_F(PdfExportTest, AnImageFrameWithoutItsPicturePlotsAsItsOutline) {
+  Document document;
+  SurfaceMaterial material;
+  material.kind = 10;
+  const std::uint64_t id =
+      document.store.addSurface({{{0, 10}, {20, 10}, {20, 0}, {0, 0}}}, style(), material);
+  document.store.setCadSource(
+      id, makeSpatialSource(nullptr, {{"ImageSize", 1, {8, 4}}, {"Kalvenor.Planar", 1, {1}}}));
+  exportOrFail(document);
+  const std::string content = pageContent(target_);
+  EXPECT_EQ(content.find("BI "), std::string::npos) << content;
+  std::size_t strokes = 0;
+  for (std::size_t at = content.find(" l S\n"); at != std::string::npos;
+       at = content.find(" l S\n", at + 1))
+    ++strokes;
+  EXPECT_EQ(strokes, 4u) << content;
 }
 
 TEST_F(PdfExportTest, FailuresLeaveTheTargetUntouched) {

@@ -107,6 +107,15 @@ TEST_F(PdfPageContent, StrokeStateOfColourLineweightAndDashes) {
   }
 }
 
+TEST_F(PdfPageContent, PlotStylesAskedForWithoutTheirTableLeaveTheEntityItsOwnPen) {
+  context_.plotStyles = nullptr;
+  setup_.applyPlotStyles = true;
+  EntityStyle style;
+  style.color = 0xFF8000;
+  style.plotColorIndex = 7;
+  EXPECT_EQ(strokeState(style), "1.0000 0.5020 0.0000 RG\n0.0000 w\n[] 0 d\n");
+}
+
 TEST_F(PdfPageContent, TextLinesAdvanceOnePitchAcrossTheRotatedBaseline) {
   ASSERT_TRUE(book_.unicodeFont.loadUnicodeFallback(&error_)) << error_;
   ASSERT_TRUE(registerPdfTextGlyphs(book_.unicodeFont, "ABC", &error_)) << error_;

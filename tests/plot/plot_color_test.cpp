@@ -94,5 +94,23 @@ TEST(PlotColor, TheEntryIsTheStoredIndexElseTheNearestColour) {
   EXPECT_EQ(plotStyleIndexOf(test::colourStyle(0xFFFFFF, kStyleColorByLayer)), 7);
 }
 
+// The index of the last true colour is kept: one asked for after another, or after a stored
+// index, gets its own nearest index, and the upper byte of a colour does not count.
+TEST(PlotColor, EachTrueColourInARowGetsItsOwnNearestIndex) {
+  struct Step {
+    std::uint32_t color;
+    std::uint8_t storedIndex;
+    std::uint8_t expected;
+  };
+  const Step steps[] = {
+      {0xFF0000, 0, 1},   {0x0000FF, 0, 5}, {0x0000FF, 0, 5},   {0xFF0000, 0, 1},
+      {0xFF0000, 42, 42}, {0x00FF00, 0, 3}, {0xAA00FF00, 0, 3}, {0xFFFFFF, 0, 7},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << std::hex << step.color);
+    EXPECT_EQ(plotStyleIndexOf(test::colourStyle(step.color, 0, step.storedIndex)), step.expected);
+  }
+}
+
 }  // namespace
 }  // namespace kv

@@ -107,6 +107,28 @@ TEST(PlotGeometryCollection, RayAddsOnlyItsBasePointAndKeepsItsSource) {
   EXPECT_EQ(plotDrawingExtents(plot), (Aabb2{0, 0, 10, 10}));
 }
 
+// An INSERT that leaves an attribute empty plots nothing for it; another fills it in.
+TEST(PlotGeometryCollection, AnAttributeLeftEmptyPlotsNothing) {
+  Document document;
+  const std::uint32_t tag = document.blocks.addDefinition("TAG", "", {0, 0});
+  Vec2 at{0, 0};
+  const std::uint64_t text = document.store.addText(
+      at, "?", 2.0, 0.0, styleOn(0, 0x3 | kStyleNotShownAlone), "", 0, 0.0, 1.0);
+  const std::uint64_t component = document.blocks.addComponent(tag, text, "DWG", "");
+  document.blocks.findComponent(component)->attributeTag = "NO";
+  for (const char* value : {"", "7"}) {
+    AffineFunction2D placement;
+    placement.tx = value[0] == '\0' ? 0.0 : 10.0;
+    const std::uint64_t instance = document.blocks.addInstance(tag, placement, 0, 0, "");
+    document.blocks.findInstance(instance)->attributeValues = {{"NO", value, 0, {}}};
+  }
+  document.blocks.bumpRevision();
+  GeometryStore plot;
+  collectPlotGeometry(plot, document);
+  ASSERT_EQ(plot.entityIds().size(), 1u);
+  EXPECT_EQ(plot.findText(plot.entityIds()[0])->text, "7");
+}
+
 TEST(PlotColor, OperandsHaveFourDecimals) {
   for (const auto& [rgb, text] :
        std::vector<std::pair<std::uint32_t, std::string>>{{0xFF8000, "1.0000 0.5020 0.0000"},

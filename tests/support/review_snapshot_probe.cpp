@@ -1,11 +1,13 @@
-// Imports a DXF file as the console program does and writes the review snapshot of its whole
-// drawing, for the fidelity check that compares it with a reference drawing of the same file.
-// Given a box (in the drawing's millimetres), the snapshot covers it too: the check draws both
-// pictures over everything either of them shows. Prints one line "box MINX MINY MAXX MAXY WIDTH
-// HEIGHT": the drawing area the image covers edge to edge and its size in pixels. Exits 1 when
-// the import or the snapshot fails (the reason on standard error), 2 on bad arguments.
+// Opens a drawing as the program opens it (a ".dwg" name, in any case, through the DWG import,
+// every other one as DXF) and writes the review snapshot of its whole drawing, for the fidelity
+// check that compares it with a reference drawing of the same file. Given a box (in the drawing's
+// millimetres), the snapshot covers it too: the check draws both pictures over everything either
+// of them shows. Prints one line "box MINX MINY MAXX MAXY WIDTH HEIGHT": the drawing area the
+// image covers edge to edge and its size in pixels. Exits 1 when the import or the snapshot fails
+// (the reason on standard error), 2 on bad arguments.
 //
-// Usage: review_snapshot_probe <drawing.dxf> <snapshot.png> [width height [minx miny maxx maxy]]
+// Usage: review_snapshot_probe <drawing.dxf|drawing.dwg> <snapshot.png>
+//        [width height [minx miny maxx maxy]]
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -16,7 +18,10 @@
 
 #include "cli/cli_dxf_import.h"
 #include "core/geometry/aabb2.h"
+#include "core/text/ascii_upper.h"
 #include "document/document.h"
+#include "dwg/dwg_import_options.h"
+#include "dwg/import/dwg_import.h"
 #include "dwg/validation/dwg_validation_report.h"
 #include "render/view/review_snapshot.h"
 #include "render/view/ui_renderer.h"
@@ -42,7 +47,7 @@ std::optional<Number> parseNumber(const char* text) {
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 5 && argc != 9) {
     std::fprintf(stderr,
-                 "usage: review_snapshot_probe <drawing.dxf> <snapshot.png> "
+                 "usage: review_snapshot_probe <drawing.dxf|.dwg> <snapshot.png> "
                  "[w h [minx miny maxx maxy]]\n");
     return 2;
   }
@@ -79,7 +84,12 @@ int main(int argc, char** argv) {
   kv::Document document;
   kv::DwgValidationReport report;
   std::string error;
-  if (!kv::importDxfIntoDocument(document, argv[1], report, &error)) {
+  const std::filesystem::path drawing = argv[1];
+  const bool dwg = kv::asciiUpperCopy(drawing.extension().string()) == ".DWG";
+  const bool imported =
+      dwg ? kv::DwgImport::importFile(document, drawing, kv::DwgImportOptions{}, &report, &error)
+          : kv::importDxfIntoDocument(document, drawing, report, &error);
+  if (!imported) {
     std::fprintf(stderr, "import failed: %s\n", error.c_str());
     return 1;
   }

@@ -28,6 +28,21 @@ const LinetypeDefinition* continuous() {
 
 }  // namespace
 
+const LinetypeDefinition* objectLinetype(const EntityStyle& style, const LayerRecord* layer) {
+  const LinetypeDefinition* linetype = nullptr;
+  if ((style.flags & kStyleLinetypeByLayer) == 0) {
+    linetype = linetypeByCode(style.linetypeCode);
+  } else if (layer != nullptr) {
+    linetype = resolveLinetype(layer->linetype);
+  }
+  return linetype != nullptr ? linetype : continuous();
+}
+
+const LinetypeDefinition* plotStyleLinetype(const PlotStyleEntry& entry) {
+  const auto code = static_cast<std::uint32_t>(entry.linetype);
+  return code <= kMaxPlotStyleLinetypeCode ? linetypeByPlotStyleCode(code) : nullptr;
+}
+
 ResolvedEntityStyle resolveEntityStyle(const EntityStyle& style, const LayerTable& layers,
                                        const PlotStyleEntry* entries, bool applyPlotStyle,
                                        double globalLinetypeScale, StyleMedium medium) {
@@ -42,19 +57,13 @@ ResolvedEntityStyle resolveEntityStyle(const EntityStyle& style, const LayerTabl
                      ? resolvePlotColor(resolved.style, entries, applyPlotStyle)
                      : resolveCanvasPlotColor(resolved.style, entries, applyPlotStyle);
 
-  if ((style.flags & kStyleLinetypeByLayer) == 0) {
-    resolved.linetype = linetypeByCode(style.linetypeCode);
-  } else if (layer != nullptr) {
-    resolved.linetype = resolveLinetype(layer->linetype);
-  }
-  if (resolved.linetype == nullptr) resolved.linetype = continuous();
+  resolved.linetype = objectLinetype(style, layer);
 
   const double global =
       std::isfinite(globalLinetypeScale) && globalLinetypeScale > 1e-12 ? globalLinetypeScale : 1.0;
   resolved.linetypeScale = usableScale(style.linetypeScale) * global;
 
-  if (!applyPlotStyle || entries == nullptr || (style.flags & kStyleNoPlotStyle) != 0)
-    return resolved;
+  if (!plotStyleApplies(style, entries, applyPlotStyle)) return resolved;
 
   const PlotStyleEntry& entry = entries[plotStyleIndexOf(resolved.style)];
   resolved.plotStyleApplied = true;
@@ -67,12 +76,9 @@ ResolvedEntityStyle resolveEntityStyle(const EntityStyle& style, const LayerTabl
   resolved.joinStyle = entry.joinStyle;
   resolved.fillStyle = entry.fillStyle;
 
-  const auto plotCode = static_cast<std::uint32_t>(entry.linetype);
-  if (plotCode <= kMaxPlotStyleLinetypeCode) {
-    if (const LinetypeDefinition* plotted = linetypeByPlotStyleCode(plotCode)) {
-      resolved.linetype = plotted;
-      resolved.linetypeFromPlotStyle = true;
-    }
+  if (const LinetypeDefinition* plotted = plotStyleLinetype(entry)) {
+    resolved.linetype = plotted;
+    resolved.linetypeFromPlotStyle = true;
   }
   return resolved;
 }

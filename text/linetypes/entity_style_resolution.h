@@ -16,6 +16,13 @@ struct PlotStyleEntry;
 
 namespace render {
 
+// The linetype of an entity's own style: its own by code, else its layer's when it is by layer,
+// else continuous; never null.
+const LinetypeDefinition* objectLinetype(const EntityStyle& style, const LayerRecord* layer);
+
+// The linetype a plot-style entry draws lines with, or null where it keeps the object's.
+const LinetypeDefinition* plotStyleLinetype(const PlotStyleEntry& entry);
+
 // The plot fields start at the defaults of a plot-style entry.
 struct ResolvedEntityStyle {
   EntityStyle style;  // the entity's style, with the layer colour when its colour is by layer

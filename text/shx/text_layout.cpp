@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/text/cad_text.h"
+#include "core/text/mtext_top_left.h"
 #include "text/shx/font_reference.h"
 #include "text/shx/font_store.h"
 
@@ -20,8 +21,9 @@ bool layoutTextStrokes(std::string_view text, std::string_view fontReference, bo
   if (!std::isfinite(params.obliqueAngle) || !(std::abs(params.obliqueAngle) < kMaxObliqueAngle))
     return false;
   if (!std::isfinite(params.lineSpacing) || params.lineSpacing < 0.0) return false;
+  // An MTEXT's lines stand its line pitch of cap heights apart unless the caller says otherwise.
   const double lineSpacing =
-      params.lineSpacing == 0.0 && mtext ? kMtextLineSpacing : params.lineSpacing;
+      params.lineSpacing == 0.0 && mtext ? kMTextLinePitch * kCapHeightUnits : params.lineSpacing;
   if (parseFontReference(fontReference).kind == FontReferenceKind::trueType) {
     out.clear();
     return false;

@@ -11,8 +11,6 @@ namespace kv::shx {
 
 // Oblique angles at or beyond this (89.82 degrees) shear text into nothing readable.
 inline constexpr double kMaxObliqueAngle = 1.5676547341413067;
-// The default MTEXT line spacing: 5/3 of the cap height.
-inline constexpr double kMtextLineSpacing = 16.666666666666668;
 inline constexpr double kMaxWidthFactor = 1000000.0;
 
 struct TextStrokeParams {

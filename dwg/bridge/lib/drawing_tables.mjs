@@ -1,10 +1,12 @@
 // The tables of a decoded drawing as staging records: layers, block definitions (paper space
-// among them as "*Paper_Space") with the tags their attribute definitions give, dimension styles,
-// linetype codes and the global scales.
-import { aciToRgb } from './aci_color.mjs';
+// among them as "*Paper_Space"), dimension styles, text style and linetype names, the clipping
+// boundaries of block references, and the global scales. Colours are staged as the file holds
+// them, an index or a true colour; the program resolves an index to its RGB.
 import { handleText } from './dwg_access.mjs';
 
-const T = { ATTDEF: 3, BLOCK_HEADER: 49, LAYER: 51, LTYPE: 57, DIMSTYLE: 69 };
+const T = { BLOCK_HEADER: 49, LAYER: 51, STYLE: 53, LTYPE: 57, DIMSTYLE: 69, SPATIAL_FILTER: 715 };
+// The format version byte of R2000 files, the first whose layers say whether they plot.
+export const R2000_FORMAT = 0x17;
 
 // The linetypes the program knows by code; others are drawn by layer.
 const LINETYPE_CODES = new Map([
@@ -44,10 +46,12 @@ export function colorIndex(color) {
   return color.index;
 }
 
-// The RGB of a colour record, and whether it is a true colour.
-export function colorRgb(color) {
-  if (colorMethod(color) === TRUE_COLOR) return { rgb: color.rgb & 0xffffff, trueColor: true };
-  return { rgb: aciToRgb(colorIndex(color)), trueColor: false };
+// What a colour record holds: a true colour's RGB, or its colour index (0 to 257; a negative
+// one, a layer switched off, by its absolute value), as the staging colour word.
+export function colorWord(color) {
+  if (colorMethod(color) === TRUE_COLOR) return { word: color.rgb & 0xffffff, trueColor: true };
+  const index = Math.abs(colorIndex(color) ?? 7);
+  return { word: Number.isInteger(index) && index <= 257 ? index : 7, trueColor: false };
 }
 
 function name(dwg, tio) {
@@ -59,25 +63,28 @@ export function readTables(dwg) {
   const layers = [];
   const layerIndex = new Map();
   const linetypeNames = new Map();
+  const textStyleNames = new Map();
   const blocks = [];
   const blockIndex = new Map();
   const dimStyles = [];
+  const dimStyleNames = new Map();
   const styleNames = new Set();
-  const definedTags = [];
+  const spatialFilters = [];
   let modelSpace = 0n;
   for (let i = 0; i < dwg.objectCount; i++) {
     const obj = dwg.object(i);
     const type = dwg.fixedType(obj);
-    if (type === T.ATTDEF) {
-      const tag = attributeDefinitionTag(dwg, obj);
-      if (tag) definedTags.push([dwg.ownerHandle(dwg.entity(obj)), tag]);
+    if (type === T.SPATIAL_FILTER) {
+      spatialFilters.push(obj);
       continue;
     }
-    if (type !== T.LAYER && type !== T.LTYPE && type !== T.BLOCK_HEADER && type !== T.DIMSTYLE) continue;
+    if (type !== T.LAYER && type !== T.LTYPE && type !== T.BLOCK_HEADER && type !== T.DIMSTYLE && type !== T.STYLE) continue;
     const tio = dwg.objectTio(obj);
     const handle = dwg.handle(obj);
     if (type === T.LTYPE) {
       linetypeNames.set(handle, name(dwg, tio));
+    } else if (type === T.STYLE) {
+      textStyleNames.set(handle, name(dwg, tio));
     } else if (type === T.LAYER) {
       layerIndex.set(handle, layers.length);
       layers.push({ tio, handle });
@@ -87,6 +94,7 @@ export function readTables(dwg) {
       const bytes = Buffer.byteLength(styleName);
       if (bytes < 1 || bytes > 255 || /[\r\n]/.test(styleName) || styleNames.has(key)) continue;
       styleNames.add(key);
+      dimStyleNames.set(handle, styleName);
       dimStyles.push({ name: styleName, handle: handleText(handle), pairs: dimStylePairs(dwg, tio) });
     } else {
       const blockName = name(dwg, tio);
@@ -111,24 +119,16 @@ export function readTables(dwg) {
   const stagedLayers = layers.map(({ tio }) => stagedLayer(dwg, tio, linetypeNames));
   if (stagedLayers.length === 0) stagedLayers.push(defaultLayer());
   const paperSpace = blocks.findIndex((b) => b.name === '*Paper_Space');
-  const attributeTags = new Map();
-  for (const [owner, tag] of definedTags) {
-    const definition = blockIndex.get(owner);
-    if (definition === undefined) continue;
-    if (!attributeTags.has(definition)) attributeTags.set(definition, { exact: new Set(), folded: new Map() });
-    const tags = attributeTags.get(definition);
-    tags.exact.add(tag);
-    const folded = asciiUpper(tag);
-    if (!tags.folded.has(folded)) tags.folded.set(folded, tag);
-  }
   return {
     layers: stagedLayers,
     layerIndex,
     blocks,
     blockIndex,
-    attributeTags,
     dimStyles,
+    dimStyleNames,
     linetypeNames,
+    textStyleNames,
+    clipsByInsert: clipsByInsert(dwg, spatialFilters),
     modelSpace,
     paperSpace,
     linetypeScale: positive(dwg.header('LTSCALE'), 1),
@@ -140,35 +140,54 @@ export function readTables(dwg) {
 // a text of the block.
 export const CONSTANT_ATTRIBUTE = 2;
 
-function asciiUpper(text) {
-  return text.replace(/[a-z]+/g, (letters) => letters.toUpperCase());
+// A block reference's clipping boundary is the SPATIAL_FILTER of the "SPATIAL" entry of the
+// "ACAD_FILTER" dictionary in its extension dictionary: three owners up from the filter. The
+// filter's polygon is in its own plane; its two matrices take it to the block's coordinates.
+function clipsByInsert(dwg, filters) {
+  const clips = new Map();
+  for (const filter of filters) {
+    const entry = dwg.resolveHandle(dwg.objectOwnerHandle(filter));
+    const dictionary = entry ? dwg.resolveHandle(dwg.objectOwnerHandle(entry)) : 0;
+    if (!dictionary) continue;
+    const insert = dwg.objectOwnerHandle(dictionary);
+    if (insert && !clips.has(insert)) clips.set(insert, spatialFilterClip(dwg, dwg.objectTio(filter)));
+  }
+  return clips;
 }
 
-// The tag of an ATTDEF in the definition an INSERT places that an ATTRIB's tag names, spelled as
-// the definition spells it, or undefined for none. Tags match regardless of the case of ASCII
-// letters, as in DXF; the same spelling is taken first.
-export function definitionTag(tables, definition, tag) {
-  const tags = tables.attributeTags.get(definition);
-  if (!tags) return undefined;
-  return tags.exact.has(tag) ? tag : tags.folded.get(asciiUpper(tag));
+// Rows of a 3 x 4 matrix of a SPATIAL_FILTER applied to a point of the plane.
+function applyRows(m, [x, y]) {
+  return [m[0] * x + m[1] * y + m[3], m[4] * x + m[5] * y + m[7]];
 }
 
-// The tag an ATTDEF lets each INSERT fill in, or '' for a constant one or one without a tag.
-function attributeDefinitionTag(dwg, obj) {
-  const tio = dwg.entityTio(obj);
-  if (!tio || ((dwg.field(tio, 'flags') ?? 0) & CONSTANT_ATTRIBUTE) !== 0) return '';
-  const tag = dwg.field(tio, 'tag');
-  return typeof tag === 'string' ? tag : '';
+function spatialFilterClip(dwg, tio) {
+  const count = dwg.field(tio, 'num_clip_verts') ?? 0;
+  let polygon = dwg.points2d(dwg.field(tio, 'clip_verts'), count).map((p) => [p.x, p.y]);
+  // Two vertices are the opposite corners of a rectangle.
+  if (polygon.length === 2) {
+    const [a, b] = polygon;
+    polygon = [a, [b[0], a[1]], b, [a[0], b[1]]];
+  }
+  const matrix = (field) => {
+    const values = dwg.doubles(dwg.field(tio, field), 12);
+    return values.length === 12 ? values : [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0];
+  };
+  const inverse = matrix('inverse_transform');
+  const boundary = matrix('transform');
+  return {
+    enabled: !!dwg.field(tio, 'display_boundary_on'),
+    polygon: polygon.map((p) => applyRows(inverse, applyRows(boundary, p))),
+  };
 }
 
 function defaultLayer() {
-  return { name: '0', rgb: 0xffffff, on: true, frozen: false, locked: false, plot: true, linetype: 'Continuous', aci: 7, trueColor: false, lineweight: -3 };
+  return { name: '0', rgb: 0, on: true, frozen: false, locked: false, plot: true, linetype: 'Continuous', aci: 7, trueColor: false, lineweight: -3 };
 }
 
 function stagedLayer(dwg, tio, linetypeNames) {
   const color = dwg.field(tio, 'color') ?? { index: 7, rgb: 0, method: 0 };
   const index = colorIndex(color);
-  const { rgb, trueColor } = colorRgb({ ...color, index: Math.abs(index) });
+  const { word, trueColor } = colorWord(color);
   const ltypeRef = dwg.field(tio, 'ltype');
   const linetype = linetypeNames.get(dwg.refHandle(ltypeRef)) ?? '';
   const plotStyle = dwg.refHandle(dwg.field(tio, 'plotstyle'));
@@ -176,11 +195,13 @@ function stagedLayer(dwg, tio, linetypeNames) {
   const layerName = name(dwg, tio);
   return {
     name: layerName === '' ? '0' : layerName,
-    rgb,
+    // A true colour's RGB; an indexed colour is staged as its index alone.
+    rgb: trueColor ? word : 0,
     on: index >= 0 && !dwg.field(tio, 'off'),
     frozen: !!dwg.field(tio, 'frozen'),
     locked: !!dwg.field(tio, 'locked'),
-    plot: dwg.field(tio, 'plotflag') !== 0,
+    // The plot flag came with R2000; the decoder answers 0 for a file that has none.
+    plot: dwg.formatVersion < R2000_FORMAT || dwg.field(tio, 'plotflag') !== 0,
     linetype,
     aci,
     trueColor,

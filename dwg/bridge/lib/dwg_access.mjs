@@ -2,10 +2,12 @@
 // object iteration, handles, field values and references. The commonest fields are read straight
 // from the decoder's memory, with the same answers.
 import fs from 'node:fs';
-import { LibreDwg, createModule } from '@mlightcad/libredwg-web';
+import { LibreDwg, createModule, decodeUnicodeEscapes } from '@mlightcad/libredwg-web';
 import { FieldReader, READ } from './field_reader.mjs';
 import { BridgeFailure, EXIT_OUT_OF_MEMORY } from './failures.mjs';
 
+// The format version byte of R2007 files, the first whose texts are wide characters.
+const R2007_FORMAT = 0x1b;
 // LibreDWG's error bits from this one up mean that the drawing could not be read.
 const CRITICAL_ERROR = 128;
 const OUT_OF_MEMORY_ERROR = 8192;
@@ -53,6 +55,8 @@ export class DwgAccess {
       throw new BridgeFailure(`DWG decode failed: LibreDWG error ${result.error}`);
     }
     this.data = result.data;
+    // The format version byte of the file header: 0x15 for R14, 0x17 for R2000, and so on.
+    this.formatVersion = lib.dwg_get_version_type(this.data)?.version ?? 0;
     this.objectCount = this.m.dwg_get_num_objects(this.data);
     // Every drawing holds at least its model-space record and layer 0: a decode with no object
     // at all read a damaged file, which must not pass for an empty drawing.
@@ -125,6 +129,39 @@ export class DwgAccess {
   // The absolute handle a reference pointer holds, 0n for none.
   refHandle(refPtr) {
     return refPtr ? BigInt(this.m.dwg_ref_get_absref(refPtr)) : 0n;
+  }
+  // The owner of an object that is no entity (a dictionary, a filter), 0n for none.
+  objectOwnerHandle(obj) {
+    const object = obj ? this.m.dwg_object_to_object(obj) : 0;
+    return object ? this.refHandle(this.m.dwg_object_object_get_ownerhandle(object)) : 0n;
+  }
+  // The object of an absolute handle, 0 when the drawing has none.
+  resolveHandle(handle) {
+    return handle ? this.m.dwg_resolve_handle_silent(this.data, handle) : 0;
+  }
+  // A field of a structure LibreDWG keeps inside an entity (a multileader's context, its
+  // leaders and lines) at address ptr, by the structure's name.
+  subclassField(ptr, subclass, name) {
+    return this.lib.dwg_dynapi_subclass_data(ptr, subclass, name);
+  }
+  // A text field of such a structure. The field API reads every one as wide characters, which
+  // only files from R2007 on hold; before, texts are the decoder's own UTF-8 strings.
+  subclassText(ptr, subclass, name) {
+    if (this.formatVersion >= R2007_FORMAT) return this.subclassField(ptr, subclass, name) ?? '';
+    const pointer = this.fields.memory().getUint32(ptr + this.lib.dwg_dynapi_subclass_field_offset(subclass, name), true);
+    return pointer ? decodeUnicodeEscapes(this.m.UTF8ToString(pointer)) : '';
+  }
+  // The index-th structure of an array of them that starts at ptr.
+  subclassElement(ptr, subclass, index) {
+    return ptr + index * this.lib.dwg_dynapi_subclass_size(subclass);
+  }
+  // The address of a structure kept inside another.
+  subclassAddress(ptr, subclass, name) {
+    return ptr + this.lib.dwg_dynapi_subclass_field_offset(subclass, name);
+  }
+  // The address of a structure kept inside an entity's type-specific part.
+  fieldAddress(tio, name) {
+    return tio + this.lib.dwg_dynapi_entity_field_offset(tio, name);
   }
   // The objects an owner holds as sub-entities: polyline vertices, insert attributes.
   *subEntities(obj) {

@@ -1,51 +1,31 @@
 // Decoded DWG entities as staged entity records. Entities in an object coordinate system with
 // the extrusion (0, 0, -1) are mirrored into the plane; other systems, and kinds the staging
 // format cannot carry, are omitted with a reason. What is staged only approximately is noted.
-import { interpolateFitPoints } from './bspline.mjs';
+// What the program interprets the same way for DXF is staged as the file holds it: fit points,
+// colour indices, attribute tags, leaders and clipping boundaries.
 import {
   dimensionSource, faceSource, fieldsSource, raySource, RAY_ALONE, XLINE_AGAINST, XLINE_ALONG,
 } from './cad_sources.mjs';
-import { CONSTANT_ATTRIBUTE, colorRgb, definitionTag, linetypeCode } from './drawing_tables.mjs';
+import { CONSTANT_ATTRIBUTE, colorWord, linetypeCode } from './drawing_tables.mjs';
 import { handleText } from './dwg_access.mjs';
+import { omit, orientation, planeOf, xy } from './entity_plane.mjs';
 import { ellipseToExactNurbs } from './exact_ellipse.mjs';
 import { hatchLoops } from './hatch_boundary.mjs';
+import { LEADER_MAPPERS } from './leader_mapping.mjs';
 import { OmitError } from './staging_records.mjs';
 
 // Objects that belong to another entity (block ends, vertices, attributes) and are staged with it.
 const PARTS = new Set([2, 4, 5, 6, 10, 11, 12, 13, 14]);
 
 const DIMENSION_KINDS = new Map([[21, 0], [22, 1], [24, 2], [26, 3], [25, 4]]);
-// Ordinate and three-point angular dimensions: the staging format has no kind for them.
-const BLOCK_DIMENSIONS = [20, 23];
+// Ordinate, three-point angular, arc length and jogged radius dimensions: the staging format has
+// no kind for them.
+const BLOCK_DIMENSIONS = [20, 23, 526, 652];
+const ACAD_TABLE = 721;
 const IMAGE = 647;
 const WIPEOUT = 730;
-
-function omit(reason) {
-  throw new OmitError(reason);
-}
-
-function xy(p) {
-  return [p?.x ?? 0, p?.y ?? 0];
-}
-
-// The plane orientation of an extrusion: 1 upward, -1 downward (mirrored), 0 another system.
-function orientation(extrusion) {
-  // A missing or zero extrusion is the default (0, 0, 1).
-  if (!extrusion || (extrusion.x === 0 && extrusion.y === 0 && extrusion.z === 0)) return 1;
-  if (Math.abs(extrusion.x) > 1e-12 || Math.abs(extrusion.y) > 1e-12) return 0;
-  return extrusion.z > 0 ? 1 : extrusion.z < 0 ? -1 : 0;
-}
-
-// Maps object coordinates of one entity into the plane: identity or the mirror x -> -x.
-function planeOf(dwg, tio) {
-  const sign = orientation(dwg.field(tio, 'extrusion'));
-  if (sign === 0) omit('object coordinate system not in the drawing plane');
-  return {
-    mirrored: sign < 0,
-    point: (p) => (sign < 0 ? [-p[0], p[1]] : p),
-    angle: (a) => (sign < 0 ? Math.PI - a : a),
-  };
-}
+// Clip polygons with more vertices are not read back.
+const MAX_CLIP_VERTICES = 4096;
 
 // The fields that place a text outside the drawing plane, or null for a text in it: an
 // extrusion other than (0, 0, 1), a thickness or an elevation. The DXF writer refuses a text
@@ -58,17 +38,22 @@ function textSpatialFields(dwg, tio, elevation) {
   return [['Normal', 3, [normal.x ?? 0, normal.y ?? 0, normal.z ?? 1]], ['Thickness', 1, [thickness]], ['Elevation', 1, [elevation]]];
 }
 
-// The fit points of a SPLINE as the interpolating B-spline through them.
-function fitPointSpline(dwg, tio, notes) {
+// A direction the drawing gives, or null for none a finite value could stage.
+function tangentOf(v) {
+  if (!v || !Number.isFinite(v.x ?? 0) || !Number.isFinite(v.y ?? 0)) return null;
+  return [v.x ?? 0, v.y ?? 0];
+}
+
+// A SPLINE of fit points only, staged with them and its end tangents: the program finds the curve.
+function fitPointSpline(dwg, tio) {
   const fit = dwg.points3d(dwg.field(tio, 'fit_pts'), dwg.field(tio, 'num_fit_pts') ?? 0).map((p) => [p.x, p.y]);
-  const closed = !!dwg.field(tio, 'closed_b');
-  // A closed spline returns to its first fit point.
-  if (closed && fit.length > 2 && (fit[0][0] !== fit[fit.length - 1][0] || fit[0][1] !== fit[fit.length - 1][1])) fit.push(fit[0]);
-  const tangent = (v) => (v ? [v.x ?? 0, v.y ?? 0] : null);
-  const curve = interpolateFitPoints(fit, tangent(dwg.field(tio, 'beg_tan_vec')), tangent(dwg.field(tio, 'end_tan_vec')));
-  if (!curve) omit('spline fit points cannot be interpolated');
-  notes.push('spline defined by fit points staged as the cubic B-spline through them');
-  return { type: 5, vertices: [], closed, spline: { degree: curve.degree, flags: 8, control: curve.control, weights: curve.weights, knots: curve.knots } };
+  if (fit.length < 2) omit('spline with fewer than two fit points');
+  return {
+    type: 5,
+    vertices: [],
+    closed: !!dwg.field(tio, 'closed_b'),
+    fit: { points: fit, start: tangentOf(dwg.field(tio, 'beg_tan_vec')), end: tangentOf(dwg.field(tio, 'end_tan_vec')) },
+  };
 }
 
 // The boundary of an IMAGE or WIPEOUT in drawing coordinates: its clip polygon, or its whole
@@ -99,7 +84,7 @@ function gradientFirstColor(dwg, tio) {
   const first = dwg.hatchGradientColors(dwg.field(tio, 'colors'), count)[0];
   const color = first?.color ?? first;
   if (!color) return null;
-  return colorRgb({ index: color.index ?? 7, rgb: color.rgb ?? 0, method: color.method ?? 0 }).rgb;
+  return colorWord({ index: color.index ?? 7, rgb: color.rgb ?? 0, method: color.method ?? 0 });
 }
 
 export function isStagedPart(type) {
@@ -126,12 +111,14 @@ function common(dwg, tables, obj, ent, owner = ownerIndex(dwg, tables, ent)) {
   else if (flags === 3) code = linetypeCode(tables, dwg.linetypeHandle(ent));
   const handle = dwg.handle(obj);
   const scale = dwg.linetypeScale(ent);
+  const { word, trueColor } = byLayer ? { word: 256, trueColor: false } : colorWord(color);
   return {
     // A wipeout switched invisible still masks; its frameShown says so instead.
     invisible: dwg.fixedType(obj) !== WIPEOUT && dwg.invisible(ent),
     layer: tables.layerIndex.get(dwg.layerHandle(ent)) ?? 0,
     colorByLayer: byLayer,
-    rgb: byLayer ? 0xffffff : colorRgb(color).rgb,
+    colorWord: word,
+    trueColor,
     linetypeByLayer: code === null,
     linetypeCode: code ?? 0,
     linetypeScale: Number.isFinite(scale) && scale > 0 ? scale : 1,
@@ -224,9 +211,9 @@ const MAPPERS = {
     const points = polylineVertices(dwg, obj, 11).map((v) => xy(dwg.field(v, 'point')));
     return [{ type: 5, vertices: points, bulges: points.map(() => 0), closed: ((dwg.field(tio, 'flag') ?? 0) & 1) !== 0 }];
   },
-  36(dwg, tio, obj, tables, notes) {
+  36(dwg, tio) {
     const count = dwg.field(tio, 'num_ctrl_pts') ?? 0;
-    if (count === 0) return [fitPointSpline(dwg, tio, notes)];
+    if (count === 0) return [fitPointSpline(dwg, tio)];
     const control = dwg.points4d(dwg.field(tio, 'ctrl_pts'), count);
     const knots = dwg.doubles(dwg.field(tio, 'knots'), dwg.field(tio, 'num_knots') ?? 0);
     const weighted = !!dwg.field(tio, 'weighted') || !!dwg.field(tio, 'rational');
@@ -296,6 +283,7 @@ const MAPPERS = {
   },
   7: insertMapper,
   8: insertMapper,
+  [ACAD_TABLE]: tableMapper,
   31: solidMapper,
   32: solidMapper,
   28(dwg, tio) {
@@ -418,6 +406,7 @@ function rayRecord(base, v, role = RAY_ALONE) {
 
 for (const [type, kind] of DIMENSION_KINDS) MAPPERS[type] = dimensionMapper(kind, type);
 for (const type of BLOCK_DIMENSIONS) MAPPERS[type] = dimensionBlockMapper;
+Object.assign(MAPPERS, LEADER_MAPPERS);
 
 // An ATTRIB read as the TEXT it draws.
 const attributeText = textMapper(false);
@@ -427,6 +416,12 @@ function textMapper(isDefinition) {
     const plane = planeOf(dwg, tio);
     const spatial = textSpatialFields(dwg, tio, dwg.field(tio, 'elevation') ?? 0);
     const isAttributeDefinition = isDefinition && ((dwg.field(tio, 'flags') ?? 0) & CONSTANT_ATTRIBUTE) === 0;
+    // Letters narrower or wider than the font's, or leaning, say so in named fields; a text in the
+    // drawing's plane then says that too, so that saving the drawing as DXF keeps it.
+    const widthFactor = dwg.field(tio, 'width_factor') ?? 1;
+    const oblique = dwg.field(tio, 'oblique_angle') ?? 0;
+    const slant = widthFactor !== 1 || oblique !== 0 ? [['Text.WidthFactor', 1, [widthFactor]], ['Text.Oblique', 1, [oblique]]] : [];
+    const fields = spatial || slant.length > 0 ? [...(spatial ?? [['Text.Planar', 1, [1]]]), ...slant] : null;
     return [{
       type: 6,
       insert: plane.point(xy(dwg.field(tio, 'ins_pt'))),
@@ -436,7 +431,7 @@ function textMapper(isDefinition) {
       content: dwg.field(tio, isDefinition ? 'default_value' : 'text_value') ?? '',
       isAttributeDefinition,
       tag: isAttributeDefinition ? dwg.field(tio, 'tag') ?? '' : '',
-      source: spatial ? fieldsSource(spatial) : null,
+      source: fields ? fieldsSource(fields) : null,
     }];
   };
 }
@@ -452,32 +447,74 @@ function dimensionBlockMapper(dwg, tio, obj, tables) {
   }];
 }
 
+// An ACAD_TABLE is drawn as the INSERT of the block that holds what it shows, as in DXF.
+function tableMapper(dwg, tio, obj, tables) {
+  const plane = planeOf(dwg, tio);
+  const definition = tables.blockIndex.get(dwg.refHandle(dwg.field(tio, 'block_header')));
+  if (definition === undefined) omit('ACAD_TABLE without the block that draws it');
+  const scale = dwg.field(tio, 'scale') ?? { x: 1, y: 1 };
+  return [{
+    type: 8, insert: plane.point(xy(dwg.field(tio, 'ins_pt'))), xScale: scale.x, yScale: scale.y,
+    rotation: dwg.field(tio, 'rotation') ?? 0, definition, xAxis: plane.mirrored ? [-1, 0] : [1, 0], yAxis: [0, 1],
+    columns: 1, rows: 1, columnSpacing: 0, rowSpacing: 0, attributes: [],
+  }];
+}
+
 function solidMapper(dwg, tio) {
   const plane = planeOf(dwg, tio);
   const c = ['corner1', 'corner2', 'corner4', 'corner3'].map((k) => plane.point(xy(dwg.field(tio, k))));
   return [{ type: 13, corners: c, closed: true }];
 }
 
-function insertMapper(dwg, tio, obj, tables) {
+// Every ATTRIB of an INSERT, under its own tag: the program matches it to an ATTDEF of the
+// definition, or, where none matches, keeps it as the text it draws (a text of the INSERT's
+// owner with its own layer and colour), which is staged with it when it can be.
+function insertAttributes(dwg, tables, obj, plane, owner, notes) {
+  const attributes = [];
+  for (const a of dwg.subEntities(obj)) {
+    if (dwg.fixedType(a) !== 2) continue;
+    const at = dwg.entityTio(a);
+    const tag = dwg.field(at, 'tag') ?? '';
+    let text = null;
+    try {
+      [text] = attributeText(dwg, at);
+      if (!(text.height > 0)) text = null;
+      else Object.assign(text, common(dwg, tables, a, dwg.entity(a), owner));
+    } catch (error) {
+      if (!(error instanceof OmitError)) throw error;
+      notes.push(`ATTRIB ${tag} staged without its own text: ${error.message}`);
+      text = null;
+    }
+    attributes.push({
+      tag,
+      value: dwg.field(at, 'text_value') ?? '',
+      placement: {
+        position: plane.point(xy(dwg.field(at, 'ins_pt'))), height: dwg.field(at, 'height') ?? 0,
+        rotation: plane.angle(dwg.field(at, 'rotation') ?? 0), widthFactor: dwg.field(at, 'width_factor') ?? 1,
+      },
+      text,
+    });
+  }
+  return attributes;
+}
+
+// The clipping boundary of an INSERT, in its block's coordinates; none when it has none.
+function insertClip(tables, handle, notes) {
+  const clip = tables.clipsByInsert.get(handle);
+  if (!clip) return null;
+  if (clip.polygon.length > MAX_CLIP_VERTICES) {
+    notes.push(`XCLIP boundary of ${clip.polygon.length} vertices (limit ${MAX_CLIP_VERTICES}) not staged; the block shows whole`);
+    return null;
+  }
+  return clip;
+}
+
+function insertMapper(dwg, tio, obj, tables, notes, owner) {
   const plane = planeOf(dwg, tio);
   const definition = tables.blockIndex.get(dwg.refHandle(dwg.field(tio, 'block_header')));
   if (definition === undefined) omit('INSERT of an unknown block');
   const scale = dwg.field(tio, 'scale') ?? { x: 1, y: 1 };
   const isArray = dwg.fixedType(obj) === 8;
-  const attributes = [];
-  for (const a of dwg.subEntities(obj)) {
-    if (dwg.fixedType(a) !== 2) continue;
-    const at = dwg.entityTio(a);
-    // Only an ATTRIB its definition has an ATTDEF for is a value of the INSERT, staged under the
-    // definition's spelling of the tag, which the program matches exactly.
-    const tag = definitionTag(tables, definition, dwg.field(at, 'tag') ?? '');
-    if (tag === undefined) continue;
-    attributes.push({
-      tag,
-      value: dwg.field(at, 'text_value') ?? '',
-      placement: { position: plane.point(xy(dwg.field(at, 'ins_pt'))), height: dwg.field(at, 'height') ?? 0, rotation: plane.angle(dwg.field(at, 'rotation') ?? 0) },
-    });
-  }
   return [{
     type: 8,
     insert: plane.point(xy(dwg.field(tio, 'ins_pt'))),
@@ -491,32 +528,9 @@ function insertMapper(dwg, tio, obj, tables) {
     rows: isArray ? dwg.field(tio, 'num_rows') : 1,
     columnSpacing: isArray ? dwg.field(tio, 'col_spacing') : 0,
     rowSpacing: isArray ? dwg.field(tio, 'row_spacing') : 0,
-    attributes,
+    clip: insertClip(tables, dwg.handle(obj), notes),
+    attributes: insertAttributes(dwg, tables, obj, plane, owner, notes),
   }];
-}
-
-// The ATTRIBs of an INSERT whose tag no ATTDEF of its definition has (the definition changed
-// after the INSERT was made, or the ATTRIB was renamed when the drawing was saved for an older
-// version): no definition places them, so each stands where it lies as a text of the INSERT's
-// owner, with its own layer and colour, as the DXF import keeps them. One with nothing to show is
-// dropped; one that cannot be staged is left out with a note, and the INSERT kept.
-function looseAttributeTexts(dwg, tables, obj, definition, owner, notes) {
-  const texts = [];
-  for (const a of dwg.subEntities(obj)) {
-    if (dwg.fixedType(a) !== 2) continue;
-    const at = dwg.entityTio(a);
-    const tag = dwg.field(at, 'tag') ?? '';
-    if (definitionTag(tables, definition, tag) !== undefined) continue;
-    try {
-      const [text] = attributeText(dwg, at);
-      if (!text.content || !(text.height > 0)) continue;
-      texts.push(Object.assign(text, common(dwg, tables, a, dwg.entity(a), owner)));
-    } catch (error) {
-      if (!(error instanceof OmitError)) throw error;
-      notes.push(`ATTRIB ${tag} without an ATTDEF left out: ${error.message}`);
-    }
-  }
-  return texts;
 }
 
 function point3(p) {
@@ -571,17 +585,11 @@ export function mapEntity(dwg, tables, obj, type, notes = []) {
   if (!ent || !tio) omit('entity data missing');
   const base = common(dwg, tables, obj, ent);
   // The bodies are fresh objects: the common fields are added to them in place.
-  const records = mapper(dwg, tio, obj, tables, notes);
+  const records = mapper(dwg, tio, obj, tables, notes, base.owner);
   for (const record of records) {
     Object.assign(record, base);
     // A record that brings its own colour (a gradient's first) is coloured by it alone.
-    if (record.ownColor !== undefined) Object.assign(record, { colorByLayer: false, rgb: record.ownColor });
-  }
-  if (type === 7 || type === 8) {
-    // The texts stand in for part of the INSERT, so an invisible INSERT hides them too.
-    const texts = looseAttributeTexts(dwg, tables, obj, records[0].definition, base.owner, notes);
-    for (const text of texts) text.invisible ||= base.invisible;
-    records.push(...texts);
+    if (record.ownColor) Object.assign(record, { colorByLayer: false, colorWord: record.ownColor.word, trueColor: record.ownColor.trueColor });
   }
   return records;
 }

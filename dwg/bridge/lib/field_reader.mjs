@@ -30,11 +30,17 @@ const TYPE_READ = new Map([
 // The fields the mapping reads of the commonest kinds, by fixed type, with their LibreDWG field
 // types; "pointer" stands for the typed arrays, whose pointer the API answers.
 export const DIRECT_FIELDS = new Map([
-  [1, { extrusion: 'BE', thickness: 'RD', elevation: 'RD', ins_pt: '2DPOINT', height: 'RD', rotation: 'RD', text_value: 'T' }],
-  [2, { ins_pt: '2DPOINT', height: 'RD', rotation: 'RD', tag: 'T', text_value: 'T' }],
+  [1, {
+    extrusion: 'BE', thickness: 'RD', elevation: 'RD', ins_pt: '2DPOINT', height: 'RD', rotation: 'RD', text_value: 'T',
+    width_factor: 'RD', oblique_angle: 'RD',
+  }],
+  [2, {
+    extrusion: 'BE', thickness: 'RD', elevation: 'BD', ins_pt: '2DPOINT', height: 'RD', rotation: 'RD', tag: 'T', text_value: 'T',
+    width_factor: 'RD', oblique_angle: 'RD',
+  }],
   [3, {
     extrusion: 'BE', thickness: 'RD', elevation: 'BD', ins_pt: '2DPOINT', height: 'RD', rotation: 'RD',
-    default_value: 'T', tag: 'T',
+    default_value: 'T', tag: 'T', width_factor: 'RD', oblique_angle: 'RD',
   }],
   [7, { extrusion: 'BE', block_header: 'H', scale: '3BD_1', ins_pt: '3DPOINT', rotation: 'BD' }],
   [8, {

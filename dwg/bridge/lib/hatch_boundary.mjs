@@ -1,8 +1,8 @@
-// HATCH boundary paths as closed point loops: polyline paths with their bulges and edge paths
-// of lines, circular and elliptic arcs and splines, in the hatch's own plane coordinates. Arcs
-// are sampled the way the program samples circles and arcs (pi/32 a segment, 8 to 512
-// segments), splines the way its DXF reader samples spline edges.
-import { clampedUniformKnots, interpolateFitPoints, sampleControlNet } from './bspline.mjs';
+// HATCH boundary paths as closed loops in the hatch's own plane coordinates, each a list of
+// pieces: runs of points (polyline paths with their bulges, line edges, circular and elliptic
+// arcs, sampled the way the program samples circles and arcs: pi/32 a segment, 8 to 512
+// segments) and spline edges, staged as the file holds them (control net or fit points) for the
+// program to sample the way its DXF import samples them.
 import { OmitError } from './staging_records.mjs';
 
 const SEGMENT_ANGLE = Math.PI / 32;
@@ -71,29 +71,34 @@ function bulgeLoop(vertices, closed) {
   return loop;
 }
 
-// The samples of a spline edge: its control net, or the curve through its fit points.
-function splineEdgePoints(edge) {
-  const degree = edge.degree < 2 ? 1 : edge.degree;
+// A spline edge as the file holds it: its control net, or the fit points with their tangents.
+function splineEdge(edge) {
+  const tangent = (t) => (t && Number.isFinite(t.x) && Number.isFinite(t.y) ? [t.x, t.y] : null);
   const controlPoints = edge.control_points ?? [];
-  let samples = null;
-  if (controlPoints.length > 0) {
-    const control = controlPoints.map((c) => [c.x, c.y]);
-    const weights = controlPoints.map((c) => (edge.is_rational ? c.w : 1));
-    // A net without a knot vector of its length gets evenly spread knots, as in DXF.
-    let knots = edge.knots ?? [];
-    if (knots.length !== control.length + degree + 1) knots = clampedUniformKnots(control.length, degree);
-    samples = sampleControlNet(control, weights, knots, degree);
-  } else {
-    const tangent = (t) => (t ? [t.x, t.y] : null);
-    const curve = interpolateFitPoints((edge.fitpts ?? []).map((p) => [p.x, p.y]), tangent(edge.start_tangent), tangent(edge.end_tangent));
-    if (curve) samples = sampleControlNet(curve.control, curve.weights, curve.knots, curve.degree);
+  if (controlPoints.length === 0) {
+    const fit = (edge.fitpts ?? []).map((p) => [p.x, p.y]);
+    if (fit.length < 2) throw new OmitError('hatch boundary with an unusable spline edge');
+    return { fit: { points: fit, start: tangent(edge.start_tangent), end: tangent(edge.end_tangent) } };
   }
-  if (!samples) throw new OmitError('hatch boundary with an unusable spline edge');
-  return samples;
+  const rational = !!edge.is_rational;
+  return {
+    net: {
+      degree: edge.degree ?? 3,
+      control: controlPoints.map((c) => [c.x, c.y]),
+      weights: rational ? controlPoints.map((c) => c.w) : null,
+      knots: edge.knots ?? [],
+    },
+  };
 }
 
-function edgeLoop(edges) {
-  const loop = [];
+// The pieces of an edge path: point runs between the spline edges.
+function edgePieces(edges) {
+  const pieces = [];
+  let loop = [];
+  const endRun = () => {
+    if (loop.length > 0) pieces.push({ points: loop });
+    loop = [];
+  };
   for (const edge of edges) {
     switch (edge.curve_type) {
       case 1:
@@ -119,24 +124,31 @@ function edgeLoop(edges) {
         break;
       }
       case 4:
-        for (const point of splineEdgePoints(edge)) append(loop, point);
+        endRun();
+        pieces.push(splineEdge(edge));
         break;
       default:
         throw new OmitError('hatch boundary with an unknown edge type');
     }
   }
-  return loop;
+  endRun();
+  return pieces;
 }
 
-// The closed loops of a hatch's boundary paths; a closing point equal to the first is dropped.
+// The closed loops of a hatch's boundary paths. A loop of points alone drops a closing point
+// equal to the first and needs three; one with spline edges is joined, closed and checked by the
+// program once it has sampled them.
 export function hatchLoops(paths) {
   const loops = [];
   for (const path of paths) {
     if (!(path.num_segs_or_paths > 0)) continue;
-    const loop = path.flag & 2 ? bulgeLoop(path.polyline_paths ?? [], true) : edgeLoop(path.segs ?? []);
-    if (loop.length > 1 && samePoint(loop[0], loop[loop.length - 1])) loop.pop();
-    if (loop.length < 3) throw new OmitError('hatch boundary loop with too few points');
-    loops.push(loop);
+    const pieces = path.flag & 2 ? [{ points: bulgeLoop(path.polyline_paths ?? [], true) }] : edgePieces(path.segs ?? []);
+    if (pieces.length === 1 && pieces[0].points) {
+      const loop = pieces[0].points;
+      if (loop.length > 1 && samePoint(loop[0], loop[loop.length - 1])) loop.pop();
+      if (loop.length < 3) throw new OmitError('hatch boundary loop with too few points');
+    }
+    loops.push(pieces);
   }
   if (loops.length === 0) throw new OmitError('hatch without boundary');
   return loops;

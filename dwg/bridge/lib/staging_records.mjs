@@ -1,8 +1,11 @@
-// The records of a "KVDWG01" staging file, version 27: layers, block definitions, the DIMSTYLE
+// The records of a "KVDWG01" staging file, version 28: layers, block definitions, the DIMSTYLE
 // table and entities, each encoded into bytes after the checks the program's reader makes, so a
-// record that would fail the read is refused here (OmitError) and never written.
+// record that would fail the read is refused here (OmitError) and never written. Colours are
+// staged as their index or true colour, splines and hatch spline edges of fit points as their fit
+// points, attributes under their own tags, and leaders as the file holds them: the program
+// interprets them as it does for DXF.
 
-export const STAGING_VERSION = 27;
+export const STAGING_VERSION = 28;
 const MAX_COORDINATE = 1e15;
 const MAX_STRING_BYTES = 1048576;
 const MAX_POINTS = 5000000;
@@ -158,6 +161,65 @@ function encodePoints(out, points) {
   for (const p of points) out.point(p);
 }
 
+// Tangents: bit 1 the start tangent follows, bit 2 the end tangent.
+function encodeFitPoints(out, fit) {
+  encodePoints(out, fit.points);
+  out.u8((fit.start ? 1 : 0) | (fit.end ? 2 : 0));
+  if (fit.start) out.point(fit.start, 'tangent');
+  if (fit.end) out.point(fit.end, 'tangent');
+}
+
+// Hatch loops of pieces: 0 a run of points, 1 a spline edge's control net, 2 its fit points.
+function encodeHatchLoops(out, loops) {
+  out.u32(loops.length);
+  let total = 0;
+  for (const pieces of loops) {
+    out.u32(pieces.length);
+    for (const piece of pieces) {
+      if (piece.points) {
+        total += piece.points.length;
+        if (total > MAX_POINTS) omit('too many points');
+        out.u8(0);
+        encodePoints(out, piece.points);
+      } else if (piece.net) {
+        const { degree, control, weights, knots } = piece.net;
+        total += control.length;
+        if (total > MAX_POINTS || knots.length > MAX_POINTS) omit('too many points');
+        out.u8(1);
+        out.i32(degree);
+        encodePoints(out, control);
+        out.u8(weights ? 1 : 0);
+        if (weights) for (const w of weights) out.real(w, 'spline weight');
+        out.u32(knots.length);
+        for (const k of knots) out.real(k, 'spline knot');
+      } else {
+        total += piece.fit.points.length;
+        if (total > MAX_POINTS) omit('too many points');
+        out.u8(2);
+        encodeFitPoints(out, piece.fit);
+      }
+    }
+  }
+}
+
+// The text record an ATTRIB draws, after a flag; none when it cannot be staged.
+function encodeAttributeText(out, text) {
+  if (!text) {
+    out.u8(0);
+    return;
+  }
+  const record = new ByteSink();
+  try {
+    encodeEntity(record, text);
+  } catch (error) {
+    if (!(error instanceof OmitError)) throw error;
+    out.u8(0);
+    return;
+  }
+  out.u8(1);
+  out.bytes(record.view());
+}
+
 function encodeLoops(out, loops, minimum) {
   out.u32(loops.length);
   let total = 0;
@@ -197,7 +259,10 @@ const BODIES = {
       out.point(p);
       out.real(e.bulges?.[i] ?? 0, 'bulge');
     });
-    if (e.spline) {
+    if (e.fit) {
+      out.u8(2);
+      encodeFitPoints(out, e.fit);
+    } else if (e.spline) {
       checkSpline(e.spline);
       out.u8(1);
       out.i32(e.spline.degree);
@@ -230,8 +295,14 @@ const BODIES = {
     out.i32(e.rows);
     out.real(e.columnSpacing);
     out.real(e.rowSpacing);
-    out.u8(0); // no clip
-    out.u32(0);
+    // The clipping boundary in the block's coordinates, as read: the reader judges it.
+    out.u8(e.clip?.enabled ? 1 : 0);
+    const clip = e.clip?.polygon ?? [];
+    out.u32(clip.length);
+    for (const p of clip) {
+      out.f64(p[0]);
+      out.f64(p[1]);
+    }
     const attributes = e.attributes ?? [];
     if (attributes.length > 65536) omit('too many attributes');
     out.u32(attributes.length);
@@ -243,10 +314,11 @@ const BODIES = {
         out.point(a.placement.position);
         out.real(a.placement.height);
         out.real(a.placement.rotation);
-        out.real(0);
+        out.real(a.placement.widthFactor ?? 1, 'width factor');
       } else {
         out.u8(0);
       }
+      encodeAttributeText(out, a.text);
     }
     out.i32(-1);
   },
@@ -263,7 +335,7 @@ const BODIES = {
     out.real(e.patternScale, 'pattern scale');
     out.real(e.patternAngle, 'pattern angle');
     if (e.loops.length === 0) omit('hatch without boundary');
-    encodeLoops(out, e.loops, 0);
+    encodeHatchLoops(out, e.loops);
     if (!e.solid && e.patternLines.length === 0) omit('pattern hatch without pattern lines');
     out.u32(e.patternLines.length);
     for (const line of e.patternLines) {
@@ -344,6 +416,46 @@ const BODIES = {
     out.point(e.second);
     encodeLoops(out, e.loops ?? [], 3);
   },
+  16(out, e) {
+    out.u8((e.spline ? 1 : 0) | (e.arrowhead ? 2 : 0) | (e.hook ? 4 : 0) | (e.hookAlong ? 8 : 0));
+    if (e.vertices.length < 2) omit('LEADER with fewer than two vertices');
+    encodePoints(out, e.vertices);
+    out.point(e.direction, 'direction');
+    out.str(e.styleName, 255);
+  },
+  17(out, e) {
+    out.real(e.scale, 'scale');
+    out.real(e.textHeight, 'text height');
+    out.real(e.arrowSize, 'arrow size');
+    out.i32(e.leaderType);
+    out.u8((e.dogleg ? 1 : 0) | (e.blockContent ? 2 : 0) | (e.text ? 4 : 0));
+    if (e.text) {
+      const t = e.text;
+      out.str(t.content);
+      out.point(t.location);
+      out.point(t.direction, 'direction');
+      out.real(t.rotation, 'rotation');
+      out.real(t.width, 'width');
+      out.real(t.spacingFactor, 'line spacing');
+      out.i32(t.alignment);
+      out.str(t.styleName, 255);
+    }
+    if (e.leaders.length > MAX_POINTS) omit('too many leaders');
+    out.u32(e.leaders.length);
+    let total = 0;
+    for (const leader of e.leaders) {
+      out.point(leader.lastPoint);
+      out.point(leader.doglegDirection, 'direction');
+      out.real(leader.doglegLength, 'dogleg length');
+      out.u8(leader.vertical ? 1 : 0);
+      out.u32(leader.lines.length);
+      for (const line of leader.lines) {
+        total += line.length + 1;
+        if (total > MAX_POINTS) omit('too many points');
+        encodePoints(out, line);
+      }
+    }
+  },
 };
 
 function encodeText(out, e) {
@@ -363,14 +475,15 @@ export function encodeEntity(out, e) {
   const body = BODIES[e.type];
   if (!body) omit('unsupported entity type');
   out.u8(e.type);
-  // Bit 8: the drawing keeps the entity but marks it invisible.
-  out.u8((e.colorByLayer ? 1 : 0) | (e.closed ? 2 : 0) | (e.linetypeByLayer ? 4 : 0) | (e.invisible ? 8 : 0));
+  // Bit 8: the drawing keeps the entity but marks it invisible; bit 16: its colour word is a true
+  // colour's RGB, not a colour index.
+  out.u8((e.colorByLayer ? 1 : 0) | (e.closed ? 2 : 0) | (e.linetypeByLayer ? 4 : 0) | (e.invisible ? 8 : 0) | (e.trueColor ? 16 : 0));
   out.u16(e.linetypeByLayer ? 0 : e.linetypeCode);
   const scale = e.linetypeScale ?? 1;
   if (!(scale > 0)) omit('linetype scale not positive');
   out.real(scale, 'linetype scale');
   out.u32(e.layer);
-  out.u32(e.rgb);
+  out.u32(e.colorWord ?? 7);
   out.i32(e.owner);
   out.str(e.handle);
   out.u64(e.numericHandle);

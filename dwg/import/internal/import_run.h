@@ -51,8 +51,10 @@ void removeOldReportJson(const ImportRun& run);
 
 bool runNativeRoad(ImportRun& run, std::uint8_t backend);
 bool runCompatibilityRoad(ImportRun& run);
-// The bridge failed with bridgeMessage: dwgread and the DXF import, in the run's request folder.
-bool runRecoveryRoad(ImportRun& run, const std::string& bridgeMessage);
+// The bridge failed with bridgeMessage, which failure says the meaning of: dwgread and the DXF
+// import, in the run's request folder.
+bool runRecoveryRoad(ImportRun& run, const std::string& bridgeMessage,
+                     const DwgBridgeFailure& failure);
 
 }  // namespace dwg_import
 }  // namespace kv

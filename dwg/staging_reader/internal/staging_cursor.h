@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/codec/little_endian.h"
 #include "core/encoding/utf8.h"
@@ -68,6 +69,15 @@ class StagingCursor {
     check(p.x);
     check(p.y);
     return p;
+  }
+
+  // count checked points, each x then y.
+  std::vector<Vec2> points(std::uint64_t count) {
+    requireItems(count, 2 * sizeof(double));
+    std::vector<Vec2> out(static_cast<std::size_t>(count));
+    for (Vec2& p : out)
+      p = point();
+    return out;
   }
 
   std::string str() {

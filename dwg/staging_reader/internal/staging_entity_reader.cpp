@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,10 +11,15 @@
 #include "core/cad_source/cad_entity_source.h"
 #include "core/cad_source/text_source_frame.h"
 #include "core/clip/xclip_boundary.h"
+#include "core/curve/fit_point_spline.h"
 #include "core/text/cad_text.h"
 #include "core/text/mtext_top_left.h"
 #include "dwg/staging/dwg_staged_entity.h"
+#include "dwg/staging_reader/internal/staged_dimension_styles.h"
+#include "dwg/staging_reader/internal/staged_hatch_loops.h"
+#include "dwg/staging_reader/internal/staged_leaders.h"
 #include "dwg/staging_reader/internal/staging_cursor.h"
+#include "dxf/aci_color.h"
 #include "text/linetypes/builtin_linetypes.h"
 
 namespace kv::staging_internal {
@@ -41,13 +47,38 @@ constexpr std::int32_t kMaxSuppressionBits = 15;
 // Two dimension points closer than this are one point.
 constexpr double kCoincidentSquared = 1e-24;
 constexpr std::size_t kPointBytes = 16;
+// Prefix flag of a colour word holding a true colour's RGB rather than a colour index (from
+// version 28 on; before, the word is always the RGB).
+constexpr std::uint8_t kTrueColourFlag = 16;
+// Colour indices run to 257 (by layer 256, by entity 257); only 1 to 255 are colours.
+constexpr std::uint32_t kMaxColourIndex = 257;
+// Spline kinds of a polyline record: none, a control net, fit points (from version 28 on).
+constexpr std::uint8_t kSplineControlNet = 1;
+constexpr std::uint8_t kSplineFitPoints = 2;
 
 std::vector<Vec2> readPoints(StagingCursor& c, std::uint32_t count) {
-  c.requireItems(count, kPointBytes);
-  std::vector<Vec2> points(count);
-  for (Vec2& p : points)
-    p = c.point();
-  return points;
+  return c.points(count);
+}
+
+// The fit points of a SPLINE become the curve through them by the program's one rule, the one
+// the DXF import follows; where no curve goes through them, the polyline through them.
+void readFitPointSpline(StagingCursor& c, DwgStagedEntity& e) {
+  const std::uint32_t n = c.u32();
+  if (n > kMaxPoints) fail();
+  std::vector<Vec2> fit = readPoints(c, n);
+  const std::uint8_t tangents = c.u8();
+  if (tangents > (kFitStartTangent | kFitEndTangent)) fail();
+  std::optional<Vec2> start;
+  std::optional<Vec2> end;
+  if ((tangents & kFitStartTangent) != 0) start = c.point();
+  if ((tangents & kFitEndTangent) != 0) end = c.point();
+  if (fit.size() < 2) fail("DWG staging SPLINE has fewer than two fit points, handle=" + e.handle);
+  if (std::optional<NurbsCurveData> spline = splineThroughFitPoints(fit, e.closed, start, end)) {
+    e.spline = std::move(*spline);
+    return;
+  }
+  e.bulges.assign(fit.size(), 0.0);
+  e.vertices = std::move(fit);
 }
 
 // Paths of MLINE, HATCH loops and IMAGE boundaries, each at least minPoints long.
@@ -78,7 +109,8 @@ void readPolyline(StagingCursor& c, std::uint32_t version, DwgStagedEntity& e) {
   }
   if (version < 16) return;
   const std::uint8_t hasSpline = c.u8();
-  if (hasSpline > 1) fail();
+  if (hasSpline == kSplineFitPoints && version >= 28) return readFitPointSpline(c, e);
+  if (hasSpline > kSplineControlNet) fail();
   if (hasSpline == 0) return;
   NurbsCurveData spline;
   const std::int32_t degree = c.i32();
@@ -116,6 +148,19 @@ void readText(StagingCursor& c, std::uint32_t version, DwgStagedEntity& e) {
     e.attributeTag = c.str();
   }
   if (version >= 16) e.font = c.str();
+}
+
+// The text an attribute draws, staged with it from version 28 on: a whole text record.
+void readAttributeText(StagingCursor& c, const EntityContext& context, DwgStagedAttribute& a) {
+  const std::uint8_t hasText = c.u8();
+  if (hasText > 1) fail();
+  if (hasText == 0) return;
+  auto text = std::make_shared<DwgStagedEntity>();
+  EntityContext inner = context;
+  inner.attributeText = true;
+  RecordOutcome outcome;
+  readEntity(c, inner, *text, outcome);
+  a.text = std::move(text);
 }
 
 void readInsert(StagingCursor& c, const EntityContext& context, DwgStagedEntity& e) {
@@ -161,16 +206,18 @@ void readInsert(StagingCursor& c, const EntityContext& context, DwgStagedEntity&
     for (DwgStagedAttribute& a : e.attributes) {
       a.tag = c.str();
       a.value = expandPercentCodes(c.str());
-      if (version < 13 || c.u8() == 0) continue;
-      a.hasPlacement = true;
-      a.position = c.point();
-      a.height = c.f64();
-      a.rotation = c.f64();
-      a.thirdValue = c.f64();
-      StagingCursor::check(a.height);
-      StagingCursor::check(a.rotation);
-      StagingCursor::check(a.thirdValue);
-      if (!(a.height > 0.0)) fail();
+      if (version >= 13 && c.u8() != 0) {
+        a.hasPlacement = true;
+        a.position = c.point();
+        a.height = c.f64();
+        a.rotation = c.f64();
+        a.widthFactor = c.f64();
+        StagingCursor::check(a.height);
+        StagingCursor::check(a.rotation);
+        StagingCursor::check(a.widthFactor);
+        if (!(a.height > 0.0)) fail();
+      }
+      if (version >= 28) readAttributeText(c, context, a);
     }
   }
   if (version >= 15) {
@@ -301,7 +348,8 @@ void readDimension(StagingCursor& c, std::uint32_t version, DwgStagedEntity& e) 
   }
 }
 
-void readBody(StagingCursor& c, const EntityContext& context, DwgStagedEntity& e) {
+void readBody(StagingCursor& c, const EntityContext& context, DwgStagedEntity& e,
+              std::string& omission) {
   const std::uint32_t version = context.version;
   switch (e.type) {
     case 1:
@@ -353,8 +401,12 @@ void readBody(StagingCursor& c, const EntityContext& context, DwgStagedEntity& e
       StagingCursor::check(e.patternScale);
       StagingCursor::check(e.patternAngle);
       if (!(e.patternScale > 0.0)) fail();
-      e.paths = readPaths(c, 0);
-      if (e.paths.empty()) fail();
+      if (version >= 28) {
+        omission = readHatchLoops(c, *context.splineWorkLeft, e.paths);
+      } else {
+        e.paths = readPaths(c, 0);
+      }
+      if (e.paths.empty() && omission.empty()) fail();
       const std::uint32_t lines = c.u32();
       c.requireItems(lines, 8 + 2 * kPointBytes + 4);
       e.patternLines.resize(lines);
@@ -380,6 +432,8 @@ void readBody(StagingCursor& c, const EntityContext& context, DwgStagedEntity& e
     case 12:
       if (version < 18) fail();
       readDimension(c, version, e);
+      if (context.dimStyles != nullptr)
+        applyDimensionStyle(*context.dimStyles, e.dimensionStyle, e.dimension);
       break;
     case 13: {
       if (version < 20) fail();
@@ -438,9 +492,34 @@ void readSource(StagingCursor& c, DwgStagedEntity& e) {
   e.source = std::move(source);
 }
 
-// The program keeps an MTEXT by the top-left corner of its block; its source fields name the
-// point of the block the staged insertion point stands for, and the line spacing factor.
-void moveMTextToTopLeft(DwgStagedEntity& e) {
+const char* kindName(std::uint8_t type) {
+  switch (type) {
+    case 10:
+      return "HATCH";
+    case kStagedLeader:
+      return "LEADER";
+    case kStagedMultileader:
+      return "MULTILEADER";
+    default:
+      return "DWG";
+  }
+}
+
+// The colour of a prefix's colour word: an RGB before version 28 and for a true colour, else a
+// colour index the program resolves.
+std::uint32_t prefixColour(std::uint32_t version, std::uint8_t flags, std::uint32_t word) {
+  if (version < 28) return word;
+  if ((flags & kTrueColourFlag) != 0) {
+    if (word > 0xFFFFFF) fail("DWG staging entity has an invalid true colour");
+    return word;
+  }
+  if (word > kMaxColourIndex) fail("DWG staging entity has an invalid colour index");
+  return aciToRgb(static_cast<std::int32_t>(word));
+}
+
+}  // namespace
+
+void placeStagedMText(DwgStagedEntity& e) {
   TextSourceFrame frame;
   try {
     frame = decodeTextSourceFrame(e.source.get());
@@ -456,11 +535,15 @@ void moveMTextToTopLeft(DwgStagedEntity& e) {
                                .text = e.text});
 }
 
-}  // namespace
-
-void readEntity(StagingCursor& c, const EntityContext& context, DwgStagedEntity& e) {
+void readEntity(StagingCursor& c, const EntityContext& context, DwgStagedEntity& e,
+                RecordOutcome& outcome) {
+  outcome.more.clear();
+  outcome.omission.clear();
   const std::uint32_t version = context.version;
   e.type = c.u8();
+  // An attribute's own text is a text record and nothing else, so records never nest deeper.
+  if (context.attributeText && e.type != static_cast<std::uint8_t>(DwgStagedType::Text))
+    fail("DWG staging attribute text is not a text record");
   const std::uint8_t flags = c.u8();
   const std::uint16_t linetype = c.u16();
   if (version >= 7) {
@@ -468,7 +551,7 @@ void readEntity(StagingCursor& c, const EntityContext& context, DwgStagedEntity&
     if (!(e.linetypeScale > 0.0)) fail();
   }
   const std::uint32_t layer = c.u32();
-  e.colour = c.u32();
+  e.colour = prefixColour(version, flags, c.u32());
   e.ownerDefinition = c.i32();
   e.handle = c.str();
   e.colourByLayer = (flags & 1) != 0;
@@ -489,13 +572,22 @@ void readEntity(StagingCursor& c, const EntityContext& context, DwgStagedEntity&
     fail("DWG staging entity references invalid owner block");
   }
   if (version >= 21) e.numericHandle = c.u64();
-  if (e.type < 1 || e.type > 15) fail("unknown DWG staging entity type");
-  readBody(c, context, e);
+  const bool drawnRecord = e.type == kStagedLeader || e.type == kStagedMultileader;
+  if (e.type < 1 || (e.type > 15 && !(drawnRecord && version >= 28)))
+    fail("unknown DWG staging entity type");
+  StagedLeaderRecord leader;
+  if (drawnRecord) {
+    readLeaderRecord(c, e.type, leader);
+  } else {
+    readBody(c, context, e, outcome.omission);
+  }
   if (version >= 22) {
     readSource(c, e);
     if (e.type == 15 && !e.source) fail();
-    if (e.type == static_cast<std::uint8_t>(DwgStagedType::MText)) moveMTextToTopLeft(e);
+    if (e.type == static_cast<std::uint8_t>(DwgStagedType::MText)) placeStagedMText(e);
   }
+  if (drawnRecord) outcome.omission = drawLeaderRecord(leader, context, e, outcome.more);
+  if (!outcome.omission.empty()) outcome.kind = kindName(e.type);
 }
 
 }  // namespace kv::staging_internal

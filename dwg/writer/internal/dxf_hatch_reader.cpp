@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/geometry/angles.h"
-#include "dwg/writer/internal/dxf_group_values.h"
+#include "dwg/writer/internal/dxf_group_fields.h"
 
 namespace kv::dwg {
 
@@ -37,14 +37,14 @@ class HatchGroups {
   }
   // A count of items that take at least one group each, so the record bounds it.
   std::size_t count(const DxfGroup& group) {
-    const std::int32_t value = groupInteger(group);
+    const std::int32_t value = dxfIntegerValue(group);
     if (value < 0 || static_cast<std::size_t>(value) > remaining()) failHatch();
     return static_cast<std::size_t>(value);
   }
   // A point of codes xCode and xCode + 10.
   Point3 point(std::int32_t xCode) {
-    const double x = groupNumber(need(xCode));
-    return {x, groupNumber(need(xCode + 10)), 0.0};
+    const double x = dxfValue(need(xCode));
+    return {x, dxfValue(need(xCode + 10)), 0.0};
   }
 
  private:
@@ -55,17 +55,17 @@ class HatchGroups {
 HatchEdge readSplineEdge(HatchGroups& in) {
   HatchEdge edge;
   edge.kind = HatchEdgeKind::kSpline;
-  edge.degree = groupInteger(in.need(94));
-  const bool rational = groupInteger(in.need(73)) != 0;
-  edge.periodic = groupInteger(in.need(74)) != 0;
+  edge.degree = dxfIntegerValue(in.need(94));
+  const bool rational = dxfIntegerValue(in.need(73)) != 0;
+  edge.periodic = dxfIntegerValue(in.need(74)) != 0;
   const std::size_t knots = in.count(in.need(95));
   const std::size_t controlPoints = in.count(in.need(96));
   for (std::size_t i = 0; i < knots; ++i)
-    edge.knots.push_back(groupNumber(in.need(40)));
+    edge.knots.push_back(dxfValue(in.need(40)));
   for (std::size_t i = 0; i < controlPoints; ++i) {
     edge.controlPoints.push_back(in.point(10));
     const DxfGroup* weight = in.take(42);
-    if (rational) edge.weights.push_back(weight ? groupNumber(*weight) : 1.0);
+    if (rational) edge.weights.push_back(weight ? dxfValue(*weight) : 1.0);
   }
   // Fit points and end tangents of newer files: the control points already define the curve.
   if (const DxfGroup* fit = in.take(97)) {
@@ -81,7 +81,7 @@ HatchEdge readSplineEdge(HatchGroups& in) {
 }
 
 HatchEdge readEdge(HatchGroups& in) {
-  const std::int32_t type = groupInteger(in.need(72));
+  const std::int32_t type = dxfIntegerValue(in.need(72));
   HatchEdge edge;
   switch (type) {
     case 1:
@@ -91,36 +91,36 @@ HatchEdge readEdge(HatchGroups& in) {
     case 2:
       edge.kind = HatchEdgeKind::kCircularArc;
       edge.first = in.point(10);
-      edge.radius = groupNumber(in.need(40));
+      edge.radius = dxfValue(in.need(40));
       break;
     case 3:
       edge.kind = HatchEdgeKind::kEllipticArc;
       edge.first = in.point(10);
       edge.second = in.point(11);
-      edge.radius = groupNumber(in.need(40));
+      edge.radius = dxfValue(in.need(40));
       break;
     case 4:
       return readSplineEdge(in);
     default:
       failHatch();
   }
-  edge.startAngle = groupNumber(in.need(50)) * kRadiansPerDegree;
-  edge.endAngle = groupNumber(in.need(51)) * kRadiansPerDegree;
-  edge.counterClockwise = groupInteger(in.need(73)) != 0;
+  edge.startAngle = dxfValue(in.need(50)) * kRadiansPerDegree;
+  edge.endAngle = dxfValue(in.need(51)) * kRadiansPerDegree;
+  edge.counterClockwise = dxfIntegerValue(in.need(73)) != 0;
   return edge;
 }
 
 HatchPath readPath(HatchGroups& in) {
   HatchPath path;
-  path.flags = groupInteger(in.need(92));
+  path.flags = dxfIntegerValue(in.need(92));
   if (path.flags & 2) {
-    const bool bulges = groupInteger(in.need(72)) != 0;
-    path.closed = groupInteger(in.need(73)) != 0;
+    const bool bulges = dxfIntegerValue(in.need(72)) != 0;
+    path.closed = dxfIntegerValue(in.need(73)) != 0;
     const std::size_t vertices = in.count(in.need(93));
     for (std::size_t i = 0; i < vertices; ++i) {
       Vertex vertex;
       vertex.point = in.point(10);
-      if (const DxfGroup* bulge = in.take(42)) vertex.bulge = bulges ? groupNumber(*bulge) : 0.0;
+      if (const DxfGroup* bulge = in.take(42)) vertex.bulge = bulges ? dxfValue(*bulge) : 0.0;
       path.vertices.push_back(vertex);
     }
   } else {
@@ -139,14 +139,14 @@ HatchPath readPath(HatchGroups& in) {
 
 HatchPatternLine readPatternLine(HatchGroups& in) {
   HatchPatternLine line;
-  line.angle = groupNumber(in.need(53)) * kRadiansPerDegree;
-  line.base.x = groupNumber(in.need(43));
-  line.base.y = groupNumber(in.need(44));
-  line.offset.x = groupNumber(in.need(45));
-  line.offset.y = groupNumber(in.need(46));
+  line.angle = dxfValue(in.need(53)) * kRadiansPerDegree;
+  line.base.x = dxfValue(in.need(43));
+  line.base.y = dxfValue(in.need(44));
+  line.offset.x = dxfValue(in.need(45));
+  line.offset.y = dxfValue(in.need(46));
   const std::size_t dashes = in.count(in.need(79));
   for (std::size_t i = 0; i < dashes; ++i)
-    line.dashes.push_back(groupNumber(in.need(49)));
+    line.dashes.push_back(dxfValue(in.need(49)));
   return line;
 }
 
@@ -159,13 +159,13 @@ Entity readDxfHatch(DxfRecordView record) {
     const DxfGroup& g = in.next();
     switch (g.code) {
       case 30:
-        e.elevation = groupNumber(g);
+        e.elevation = dxfValue(g);
         break;
       case 2:
         e.patternName = std::string(g.value.view());
         break;
       case 70:
-        e.solidFill = groupInteger(g) != 0;
+        e.solidFill = dxfIntegerValue(g) != 0;
         break;
       case 91: {
         const std::size_t paths = in.count(g);
@@ -180,13 +180,13 @@ Entity readDxfHatch(DxfRecordView record) {
         e.patternType = groupShort(g);
         break;
       case 52:
-        e.patternAngle = groupNumber(g) * kRadiansPerDegree;
+        e.patternAngle = dxfValue(g) * kRadiansPerDegree;
         break;
       case 41:
-        e.patternScale = groupNumber(g);
+        e.patternScale = dxfValue(g);
         break;
       case 77:
-        e.patternDouble = groupInteger(g) != 0;
+        e.patternDouble = dxfIntegerValue(g) != 0;
         break;
       case 78: {
         const std::size_t lines = in.count(g);
@@ -201,7 +201,7 @@ Entity readDxfHatch(DxfRecordView record) {
         break;
       }
       case 450:
-        if (groupInteger(g) != 0)
+        if (dxfIntegerValue(g) != 0)
           throw std::runtime_error("DWG export cannot carry gradient HATCH fills");
         break;
       default:

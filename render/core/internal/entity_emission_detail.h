@@ -11,7 +11,6 @@
 
 namespace kv {
 struct EntityStyle;
-struct PlotStyleEntry;
 struct SurfaceMaterial;
 }  // namespace kv
 
@@ -54,17 +53,13 @@ double placeTextFrame(TextPrimitive& text, const AffineFunction2D& placement, do
 
 void emitSurface(const EntityEmission& emission, PrimitiveSink& sink, const StrokePattern& pattern);
 
-// Given to a fill drawn for paper: the drawing's plot-style entries, and whether they apply.
-struct PaperFill {
-  const PlotStyleEntry* entries = nullptr;
-  bool applyPlotStyles = false;
-};
-
 // The loops of a solid fill as one region in the fill's colour, opacity and rule (the sink's own
-// style otherwise), without an outline; on paper, in the colour the fill prints in.
+// style otherwise), without an outline; on paper (options in plot mode), in the colour the fill
+// prints in under the drawing's plot styles where they apply.
 void fillSolidSurface(PrimitiveSink& sink, const SurfaceMaterial& material,
                       const EntityStyle& style, std::span<const std::span<const Vec2>> loops,
-                      const PaperFill* paper);
+                      const Document& drawing, const SceneRenderOptions* options,
+                      bool applyPlotStyles);
 
 // Edge i of the loop is stroked unless bit i of the mask is set; a triangle's closing edge reads
 // bit 3.

@@ -1,10 +1,11 @@
-// The union kernel: boundaries of touching, nested and holed footprints, its refusals, and the
-// cluster split from 1025 edges on.
+// The union kernel: boundaries of touching, nested and holed footprints, its refusals, the
+// cluster split from 1025 edges on, and the union's membership on awkward layouts.
 #include "compute/solar/footprint_union.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <random>
 
@@ -171,6 +172,79 @@ TEST(FootprintUnionTest, FarApartClustersMatchSeparateRunsSorted) {
   expected.insert(expected.end(), b.edges.begin(), b.edges.end());
   EXPECT_EQ(together.edges, sortedEdges(expected));
   EXPECT_NEAR(boundaryArea(a.edges), 24.5 * 24.5 - 1.5 * 1.5, 1e-9);  // the corner tile is missing
+}
+
+std::vector<Vec2> octagonRing(Vec2 centre, double radius, double turn) {
+  std::vector<Vec2> ring;
+  for (int k = 0; k < 8; ++k) {
+    const double angle = turn + k * 3.141592653589793 / 4.0;
+    ring.push_back({centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)});
+  }
+  return ring;
+}
+
+// The sides of the kernel's sub-edges are found by walking from probe to probe, round the
+// vertices of each ring; a step that misses a crossing would keep a side inside or drop one on
+// the boundary. The union must hold a point exactly when one of the footprints holds it, on
+// layouts of shared sides and corners, reflex right angles (where the step round a vertex
+// would pass through it), holes, and slivers that turn almost straight back.
+TEST(FootprintUnionTest, UnionHoldsExactlyWhatTheFootprintsHold) {
+  std::mt19937 random(2024);
+  std::uniform_int_distribution<int> cell(0, 24);
+  std::uniform_int_distribution<int> side(2, 7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  struct Layout {
+    const char* name;
+    std::vector<SolarFootprint> footprints;
+  };
+  std::vector<Layout> layouts(5);
+  layouts[0].name = "grid squares sharing sides and corners";
+  layouts[1].name = "L-shapes with reflex right angles";
+  layouts[2].name = "overlapping octagons";
+  layouts[3].name = "a holed footprint crossed by squares";
+  layouts[4].name = "slivers turning almost straight back";
+  for (int i = 0; i < 60; ++i) {
+    const double x = cell(random);
+    const double y = cell(random);
+    const double w = side(random);
+    const double h = side(random);
+    layouts[0].footprints.push_back(squareFootprint(x, y, x + w, y + h));
+    layouts[1].footprints.push_back(
+        {{{{x, y}, {x + w, y}, {x + w, y + 1}, {x + 1, y + 1}, {x + 1, y + h}, {x, y + h}}}, 1.0});
+    layouts[2].footprints.push_back(
+        {{octagonRing({30 * unit(random), 30 * unit(random)}, 2 + 5 * unit(random), unit(random))},
+         1.0});
+    if (i < 12) layouts[3].footprints.push_back(squareFootprint(x, y, x + w, y + h));
+    if (i < 20) {
+      // A triangle whose tip turns back by less than six degrees, and a square across it.
+      layouts[4].footprints.push_back({{{{x, y}, {x + 12, y + 0.5}, {x + 0.2, y + 0.9}}}, 1.0});
+      layouts[4].footprints.push_back(squareFootprint(x + w, y - 1, x + w + 1.5, y + 3));
+    }
+  }
+  std::vector<Vec2> hole = squareRing(5, 5, 20, 20);
+  std::reverse(hole.begin(), hole.end());
+  layouts[3].footprints.push_back({{squareRing(0, 0, 25, 25), hole}, 1.0});
+
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    const FootprintUnionResult result = unionFootprintBoundary(layout.footprints, 65535);
+    ASSERT_TRUE(result.ok) << result.message;
+    const std::vector<std::uint32_t> oneOwner(result.edges.size(), 0);
+    FootprintClassifier unionOf(result.edges, oneOwner, 1, 1e-9, nullptr);
+    int inside = 0;
+    int outside = 0;
+    for (int q = 0; q < 3000; ++q) {
+      // Every third point on a grid line, where the squares' sides and corners lie.
+      const Vec2 p{-2 + 36 * unit(random),
+                   q % 3 == 0 ? std::round(36 * unit(random)) - 2 : -2 + 36 * unit(random)};
+      const FootprintPointClass expected = classifyFootprintPoint(layout.footprints, p, 1e-9);
+      if (expected == FootprintPointClass::kOnBoundary) continue;
+      ASSERT_EQ(unionOf.classify(p), expected) << p.x << "," << p.y;
+      (expected == FootprintPointClass::kInside ? inside : outside) += 1;
+    }
+    EXPECT_GT(inside, 100);
+    EXPECT_GT(outside, 100);
+  }
 }
 
 TEST(FootprintClassifyTest, InsideOutsideAndOnBoundary) {

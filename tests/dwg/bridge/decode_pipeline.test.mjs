@@ -70,12 +70,9 @@ test('a JavaScript heap near its limit fails the run as out of memory and leaves
   assert.deepEqual(fs.readdirSync(dir), ['input.dwg']);
 });
 
+// The fit-point spline is staged as its fit points, exactly: nothing is noted as approximate.
 test('a fit-point spline, a wipeout, an image and an angular dimension are all staged', async () => {
   const { run, output } = stage({}, 'framed-kinds');
   assert.deepEqual(await run, { total: 4, normalized: 4, records: 4, decodeError: 0 });
-  const lines = fs.readFileSync(`${output}.coverage`, 'utf8').trim().split('\n');
-  assert.equal(lines[0], '4 4');
-  assert.deepEqual(lines.slice(1).map((l) => l.replace(/^handle=[0-9A-F]+ /, '')), [
-    'type=SPLINE note=spline defined by fit points staged as the cubic B-spline through them',
-  ]);
+  assert.equal(fs.readFileSync(`${output}.coverage`, 'utf8'), '4 4\n');
 });

@@ -6,9 +6,10 @@ export const p = (x, y, z = 0) => ({ x, y, z });
 export const tables = {
   layerIndex: new Map([[2n, 0]]),
   blockIndex: new Map([[40n, 0], [41n, 1]]),
-  // Block 0 has the attribute definitions NO and Size.
-  attributeTags: new Map([[0, { exact: new Set(['NO', 'Size']), folded: new Map([['NO', 'NO'], ['SIZE', 'Size']]) }]]),
   paperSpace: -1,
+  dimStyleNames: new Map([[27n, 'ISO-25']]),
+  textStyleNames: new Map([[17n, 'Standard']]),
+  clipsByInsert: new Map(),
   modelSpace: 30n,
   linetypeNames: new Map([[7n, 'DASHED'], [8n, 'MyPattern']]),
 };
@@ -38,6 +39,12 @@ export const dwg = {
   points2d: (values) => values ?? [],
   points3d: (values) => values ?? [],
   points4d: (values) => values ?? [],
+  // Structures inside an entity are plain objects here: a field of one is its property.
+  fieldAddress: (o, name) => o.fields[name],
+  subclassField: (ptr, subclass, name) => ptr?.[name],
+  subclassText: (ptr, subclass, name) => ptr?.[name] ?? '',
+  subclassElement: (array, subclass, index) => array[index],
+  subclassAddress: (ptr, subclass, name) => ptr[name],
   invisible: (o) => o.invisible,
   hatchGradientColors: (values) => values ?? [],
   hatchPaths: (values) => values ?? [],

@@ -194,6 +194,23 @@ TEST_F(DwgBridgeImport, FitPointSplineWipeoutImageAndAngularDimensionReachTheDoc
   EXPECT_TRUE(document.exportDxf(dir / "framed.dxf", &error)) << error;
 }
 
+// A file the decoder cannot read says so in words a user can act on; what the decoders said is
+// kept in the report, and no warning repeats it.
+TEST_F(DwgBridgeImport, ADamagedDrawingSaysSoAndTheReportKeepsTheDecodersLines) {
+  const auto dwg = test::writeTestDwg(dir, "garbage");
+  Document document;
+  std::string error;
+  EXPECT_FALSE(import(document, dwg, &error));
+  EXPECT_EQ(error, "Cannot read garbage.dwg: the file is damaged or not a DWG drawing");
+  EXPECT_TRUE(report.warnings.empty()) << report.warnings.front();
+  const auto said = [this](std::string_view prefix) {
+    return std::any_of(report.diagnostics.begin(), report.diagnostics.end(),
+                       [&](const std::string& d) { return d.starts_with(prefix); });
+  };
+  EXPECT_TRUE(said("bridge_failure: DWG bridge failed (exit 1); last_phase=decode"));
+  EXPECT_TRUE(said("compatibility decoder: "));
+}
+
 // A solid HATCH bounded by a half circle of radius 5 about (10, 0), given as a rational quadratic
 // spline edge, closed by a line: the spline edge is sampled into the loop, every sample on the
 // circle within 1e-9 of the drawing's extent.
@@ -418,6 +435,55 @@ TEST_F(DwgBridgeImport, AnInsertDrawsEachAttributeOnceWhereItsAttribPutsIt) {
   }
   EXPECT_EQ(texts.count("LOOSE"), 1u);
   EXPECT_EQ(attributes, (std::multiset<std::string>{"NUMBER=D7", "NUMBER=D8"}));
+}
+
+// Attributes whose tags differ only in case, and an ATTRIB whose letters are wider than its
+// ATTDEF's: converted to DWG and imported, the drawing shows on the staged road and once promoted
+// what the DXF import shows of the same file. Block SIGN defines Name (at width 1) and then NAME,
+// which DXF keeps as a plain text of the block; the INSERT's "NAME" and "name" both fill Name.
+TEST_F(DwgBridgeImport, AttributesShowAsTheDxfImportShowsThemWhateverTheCaseOfTheirTags) {
+  // clang-format off
+  const std::vector<std::string> groups = {
+      "0 SECTION", "2 BLOCKS", "0 BLOCK", "2 SIGN", "70 2", "10 0", "20 0",
+      "0 ATTDEF", "8 0", "10 0", "20 0", "40 2", "1 default", "3 Prompt", "2 Name", "70 0",
+      "0 ATTDEF", "8 0", "10 0", "20 5", "40 2", "1 second", "3 Prompt", "2 NAME", "70 0",
+      "0 ENDBLK", "0 ENDSEC", "0 SECTION", "2 ENTITIES",
+      "0 INSERT", "8 0", "2 SIGN", "66 1", "10 10", "20 0",
+      "0 ATTRIB", "8 0", "10 10", "20 0", "40 2", "41 1.77", "1 valoro", "2 NAME", "70 0",
+      "0 ATTRIB", "8 0", "10 10", "20 9", "40 2", "1 other", "2 name", "70 0",
+      "0 SEQEND", "8 0", "0 ENDSEC"};
+  // clang-format on
+  test::writeFileBytes(dir / "signs.dxf", test::dxfFromLines(groups));
+  std::string error;
+  Document expected;
+  ASSERT_TRUE(importDxfFile(expected, dir / "signs.dxf", DwgImportOptions{}, nullptr, &error))
+      << error;
+  const std::vector<render::testing::RecordedText> wanted =
+      render::testing::renderedTexts(expected);
+  std::vector<std::string> wantedStrings;
+  for (const auto& text : wanted)
+    wantedStrings.push_back(text.string);
+  // An INSERT shows one value of a tag: the first.
+  ASSERT_EQ(wantedStrings, (std::vector<std::string>{"second", "valoro"}));
+  const auto valoro = [](const std::vector<render::testing::RecordedText>& texts) {
+    return std::find_if(texts.begin(), texts.end(),
+                        [](const auto& text) { return text.string == "valoro"; });
+  };
+  ASSERT_NEAR(valoro(wanted)->text.widthFactor, 1.77, 1e-9);
+
+  Document document;
+  for (const auto& [road, texts] : textsOnEachRoad(dir / "signs.dxf", document)) {
+    SCOPED_TRACE(road);
+    ASSERT_EQ(texts.size(), wanted.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      SCOPED_TRACE(wanted[i].string);
+      EXPECT_EQ(texts[i].string, wanted[i].string);
+      EXPECT_NEAR(texts[i].text.position.x, wanted[i].text.position.x, 1e-6);
+      EXPECT_NEAR(texts[i].text.position.y, wanted[i].text.position.y, 1e-6);
+      EXPECT_NEAR(texts[i].text.height, wanted[i].text.height, 1e-9);
+      EXPECT_NEAR(texts[i].text.widthFactor, wanted[i].text.widthFactor, 1e-9);
+    }
+  }
 }
 
 // The drawing of tests/support/invisible_content_dxf.h converted to DWG: the bridge stages the

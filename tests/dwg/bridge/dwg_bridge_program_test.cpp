@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <optional>
 #include <string>
 
 #include "core/cad_source/cad_entity_source.h"
 #include "core/cad_source/spatial_source.h"
+#include "core/curve/fit_point_spline.h"
 #include "dwg/convert/dwg_bridge_run.h"
 #include "dwg/exact_ellipse.h"
 #include "dwg/staging/dwg_staging_document.h"
@@ -199,48 +202,99 @@ TEST_F(DwgBridgeProgram, EntityKindsBuiltInCodeReadBackThroughTheStagingReader) 
   std::vector<int> types;
   for (const DwgStagedEntity& e : doc.entities)
     types.push_back(e.type);
-  EXPECT_EQ(types, (std::vector<int>{13, 15, 15, 15, 15, 12, 12, 7, 5, 10, 10, 8, 11, 9}));
+  // The leader and the multileader come as what they draw, and the attribute no definition takes
+  // as its text, at the end.
+  EXPECT_EQ(types, (std::vector<int>{6,  13, 15, 15, 15, 15, 12, 12, 7, 5,  10, 10, 8,
+                                     11, 9,  5,  5,  13, 7,  5,  13, 5, 13, 5,  10, 6}));
+  ASSERT_EQ(types.size(), 26u);
   const auto& e = doc.entities;
-  EXPECT_EQ(e[0].paths.at(0).size(), 4u);
-  EXPECT_EQ(e[0].paths[0][2].x, 1.0);
-  EXPECT_EQ(e[0].paths[0][2].y, 1.0);
-  ASSERT_TRUE(e[1].source);
-  EXPECT_EQ(e[1].source->kind, CadSourceKind::kRay);
-  EXPECT_EQ(e[1].source->payload->size(), kRaySourceBytes);
-  EXPECT_EQ(e[3].secondPoint.x, -1.0);
-  ASSERT_TRUE(e[4].source);
-  EXPECT_EQ(e[4].source->kind, CadSourceKind::kFace3d);
-  EXPECT_EQ(e[4].source->payload->size(), kFace3dSourceBytes);
-  EXPECT_EQ(e[5].dimensionKind, 0);
-  EXPECT_EQ(e[6].dimensionKind, 4);
-  EXPECT_EQ(e[6].textOverride, "R<>");
-  ASSERT_TRUE(e[6].source);
-  EXPECT_EQ(e[6].source->payload->size(), kDimensionSourceBytes);
-  EXPECT_EQ(e[7].text, "Line \xC2\xB0");
+  EXPECT_TRUE(e[0].attributeDefinition);
+  EXPECT_EQ(e[0].attributeTag, "No");
+  EXPECT_EQ(e[1].paths.at(0).size(), 4u);
+  EXPECT_EQ(e[1].paths[0][2].x, 1.0);
+  EXPECT_EQ(e[1].paths[0][2].y, 1.0);
+  ASSERT_TRUE(e[2].source);
+  EXPECT_EQ(e[2].source->kind, CadSourceKind::kRay);
+  EXPECT_EQ(e[2].source->payload->size(), kRaySourceBytes);
+  EXPECT_EQ(e[4].secondPoint.x, -1.0);
+  ASSERT_TRUE(e[5].source);
+  EXPECT_EQ(e[5].source->kind, CadSourceKind::kFace3d);
+  EXPECT_EQ(e[5].source->payload->size(), kFace3dSourceBytes);
+  EXPECT_EQ(e[6].dimensionKind, 0);
+  EXPECT_EQ(e[7].dimensionKind, 4);
+  EXPECT_EQ(e[7].textOverride, "R<>");
+  ASSERT_TRUE(e[7].source);
+  EXPECT_EQ(e[7].source->payload->size(), kDimensionSourceBytes);
+  EXPECT_EQ(e[8].text, "Line \xC2\xB0");
   // Hung from its top-left corner: half its 40-unit box left, half its 3-unit line up.
-  EXPECT_EQ(e[7].firstPoint.x, -19.0);
-  EXPECT_EQ(e[7].firstPoint.y, 2.5);
-  ASSERT_TRUE(e[8].spline);
-  EXPECT_EQ(e[8].spline->controlPoints.size(), 4u);
-  EXPECT_TRUE(e[9].solid);
-  EXPECT_EQ(e[9].paths.size(), 1u);
-  EXPECT_FALSE(e[10].solid);
-  EXPECT_EQ(e[10].patternName, "ANSI31");
-  ASSERT_EQ(e[10].patternLines.size(), 1u);
-  EXPECT_EQ(e[10].patternLines[0].dashLengths, (std::vector<double>{0.5, -0.25}));
-  ASSERT_EQ(e[11].attributes.size(), 1u);
-  EXPECT_EQ(e[11].attributes[0].value,
+  EXPECT_EQ(e[8].firstPoint.x, -19.0);
+  EXPECT_EQ(e[8].firstPoint.y, 2.5);
+  ASSERT_TRUE(e[9].spline);
+  EXPECT_EQ(e[9].spline->controlPoints.size(), 4u);
+  EXPECT_TRUE(e[10].solid);
+  EXPECT_EQ(e[10].paths.size(), 1u);
+  EXPECT_FALSE(e[11].solid);
+  EXPECT_EQ(e[11].patternName, "ANSI31");
+  ASSERT_EQ(e[11].patternLines.size(), 1u);
+  EXPECT_EQ(e[11].patternLines[0].dashLengths, (std::vector<double>{0.5, -0.25}));
+  // "NO" takes the definition's "No"; "LOOSE" no definition takes.
+  ASSERT_EQ(e[12].attributes.size(), 1u);
+  EXPECT_EQ(e[12].attributes[0].tag, "No");
+  EXPECT_EQ(e[12].attributes[0].value,
             "\xC2\xB1"
             "5");
-  EXPECT_EQ(e[12].firstPoint.x, 100.0);
-  EXPECT_EQ(e[12].width, 200.0);
-  EXPECT_EQ(e[12].height, 100.0);
-  EXPECT_EQ(e[12].viewportStatusFlags, 0x20000 | 32);
-  EXPECT_EQ(e[12].renderMode, 2);
-  EXPECT_EQ(e[12].viewportTrailer, "monochrome.ctb");
-  ASSERT_EQ(e[13].paths.size(), 2u);
-  EXPECT_EQ(e[13].paths[1].size(), 3u);
-  EXPECT_EQ(e[13].paths[1][2].y, -1.0);
+  EXPECT_EQ(e[12].attributes[0].widthFactor, 1.5);
+  EXPECT_FALSE(e[12].attributes[0].text);
+  EXPECT_EQ(e[13].firstPoint.x, 100.0);
+  EXPECT_EQ(e[13].width, 200.0);
+  EXPECT_EQ(e[13].height, 100.0);
+  EXPECT_EQ(e[13].viewportStatusFlags, 0x20000 | 32);
+  EXPECT_EQ(e[13].renderMode, 2);
+  EXPECT_EQ(e[13].viewportTrailer, "monochrome.ctb");
+  ASSERT_EQ(e[14].paths.size(), 2u);
+  EXPECT_EQ(e[14].paths[1].size(), 3u);
+  EXPECT_EQ(e[14].paths[1][2].y, -1.0);
+
+  // The fit points become the curve the DXF import makes of them.
+  const std::vector<Vec2> fit = {{0, 0}, {10, 20}, {30, 30}};
+  const std::optional<NurbsCurveData> curve = interpolateFitPoints(fit, Vec2{1, 0}, std::nullopt);
+  ASSERT_TRUE(curve && e[15].spline);
+  EXPECT_EQ(e[15].spline->controlPoints, curve->controlPoints);
+  EXPECT_EQ(e[15].spline->knots, curve->knots);
+  // The leader: its hook line of Standard's arrow size 2 times 1.5 before its last vertex, and
+  // its arrowhead at the first.
+  EXPECT_EQ(e[16].vertices, (std::vector<Vec2>{{0, 0}, {5, 5}, {7, 5}, {10, 5}}));
+  ASSERT_EQ(e[17].paths.size(), 1u);
+  ASSERT_EQ(e[17].paths[0].size(), 3u);
+  EXPECT_EQ(e[17].paths[0][0], (Vec2{0, 0}));
+  EXPECT_NEAR(distance(e[17].paths[0][0], (e[17].paths[0][1] + e[17].paths[0][2]) * 0.5), 3.0,
+              1e-12);
+  // The multileader: its text placed by the top-left of its first line, its box the context's
+  // scale times the width; each line to the leader's last point with an arrowhead; the landing.
+  EXPECT_EQ(e[18].text, "Door");
+  EXPECT_EQ(e[18].firstPoint, (Vec2{20, 10}));
+  EXPECT_EQ(e[18].width, 16.0);
+  EXPECT_EQ(e[19].vertices, (std::vector<Vec2>{{0, 0}, {18, 9}}));
+  EXPECT_EQ(e[21].vertices, (std::vector<Vec2>{{0, 5}, {5, 6}, {18, 9}}));
+  EXPECT_EQ(e[23].vertices, (std::vector<Vec2>{{18, 9}, {20, 9}}));
+  for (const std::size_t piece : {16, 17, 18, 19, 20, 21, 22, 23}) {
+    SCOPED_TRACE(piece);
+    EXPECT_EQ(e[piece].handle, "2F");
+  }
+  // The half circle's spline edge is sampled 24 times per control point; the closing line adds
+  // no point of its own.
+  ASSERT_EQ(e[24].paths.size(), 1u);
+  ASSERT_EQ(e[24].paths[0].size(), 121u);
+  for (const Vec2& point : e[24].paths[0]) {
+    EXPECT_NEAR(std::hypot(point.x, point.y), 1.0, 1e-12);
+    EXPECT_GE(point.y, -1e-12);
+  }
+  // The attribute no definition takes is the text it draws, as a text of the INSERT's owner.
+  EXPECT_EQ(e[25].text, "Free");
+  EXPECT_EQ(e[25].handle, "77");
+  EXPECT_EQ(e[25].firstPoint, (Vec2{9, 9}));
+  EXPECT_FALSE(e[25].attributeDefinition);
+  EXPECT_TRUE(doc.omitted.empty());
   EXPECT_EQ(doc.dimStyles.size(), 1u);
 }
 
@@ -285,6 +339,34 @@ TEST_F(DwgBridgeProgram, ExportConvertsDxfOrFailsWithItsErrorLogLine) {
       EXPECT_FALSE(std::filesystem::exists(output));
     }
   }
+}
+
+// The program runs the decoder the build copied beside it, and the source tree's only where
+// there is none: a bin/ folder moved elsewhere keeps reading DWG.
+TEST_F(DwgBridgeProgram, RunsTheDecoderBesideItBeforeTheSourceTrees) {
+  const std::filesystem::path built = KV_DWG_BRIDGE_PROGRAM;
+  EXPECT_TRUE(std::filesystem::is_regular_file(built.parent_path() / "dwg-bridge" /
+                                               "kalvenor_dwg_bridge.mjs"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(built.parent_path() / "dwg-bridge" / "node_modules" /
+                                               "@mlightcad" / "libredwg-web" / "package.json"));
+
+  const auto bin = dir / "moved-bin";
+  std::filesystem::create_directories(bin / "dwg-bridge");
+  std::filesystem::copy_file(built, bin / "kalvenor-dwg-bridge");
+  // A decoder that only tells where it ran.
+  test::writeFileBytes(bin / "dwg-bridge" / "kalvenor_dwg_bridge.mjs", "process.exit(42);\n");
+  const auto log = dir / "decode.error.txt";
+  const auto run = [&] {
+    platform::RestrictedProcess process;
+    EXPECT_TRUE(platform::launchRestrictedProcess(
+        process, {(bin / "kalvenor-dwg-bridge").string(), "--bogus", "--error-log", log.string()},
+        dir.path()));
+    return process.wait(std::chrono::seconds(60));
+  };
+  EXPECT_EQ(run(), 42);
+  std::filesystem::remove_all(bin / "dwg-bridge");
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(test::readFileBytes(log), "unknown argument: --bogus\n");
 }
 
 TEST_F(DwgBridgeProgram, AMalformedExportCommandLineExitsWithTwo) {

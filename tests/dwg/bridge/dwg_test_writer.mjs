@@ -188,7 +188,8 @@ class DrawingWriter {
   writeLayer(layer, control, continuous) {
     const bits = new ObjectBits(TYPE.LAYER, layer.handle);
     this.tableHeader(bits, layer.name, control);
-    bits.data.bs((layer.flags ?? 0) | 16 | (29 << 5)); // frozen 1, off 2, locked 8; plotted, default lineweight
+    // Frozen 1, off 2, locked 8, plotted 16 unless the layer says not; the default lineweight.
+    bits.data.bs((layer.flags ?? 0) | (layer.plot === false ? 0 : 16) | (29 << 5));
     bits.data.bs(layer.color);
     bits.ownerRefs();
     bits.handles.handle(HARD_POINTER, 0); // plot style

@@ -3,7 +3,6 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 import { mapEntity } from '../../../dwg/bridge/lib/entity_mapping.mjs';
-import { evaluateBSpline } from '../../../dwg/bridge/lib/bspline.mjs';
 import { ByteSink, OmitError, encodeEntity } from '../../../dwg/bridge/lib/staging_records.mjs';
 import { decoded, dwg, mlineVertex, p, squarePath, tables } from './decoded_objects.mjs';
 
@@ -72,8 +71,8 @@ test('DIMENSIONs of kinds 0 to 4 carry the 193-byte dimension source; other kind
   assert.equal(turned.textRotation, 0.25);
 });
 
-test('ordinate and three-point angular DIMENSIONs stay as the INSERT of their block', () => {
-  for (const type of [20, 23]) {
+test('ordinate, three-point angular, arc length and jogged DIMENSIONs stay as the INSERT of their block', () => {
+  for (const type of [20, 23, 526, 652]) {
     const [insert] = map(decoded(type, { def_pt: p(10, 0), block: 40n }));
     assert.equal(insert.type, 8);
     assert.equal(insert.definition, 0);
@@ -82,6 +81,61 @@ test('ordinate and three-point angular DIMENSIONs stay as the INSERT of their bl
   }
   const [mirrored] = map(decoded(20, { block: 40n, extrusion: p(0, 0, -1) }));
   assert.deepEqual(mirrored.xAxis, [-1, 0]);
+});
+
+// An ACAD_TABLE is drawn by the block that holds what it shows, as the DXF import draws it.
+test('an ACAD_TABLE stays as the INSERT of its block at its own placement', () => {
+  const [table] = map(decoded(721, { ins_pt: p(4, 5), scale: p(2, 2, 1), rotation: 0.5, block_header: 41n }));
+  assert.deepEqual([table.type, table.definition, table.insert, table.xScale, table.rotation, table.attributes],
+    [8, 1, [4, 5], 2, 0.5, []]);
+  // A file whose table keeps no block (the decoder reads none from R2010 on) has nothing to draw.
+  assert.throws(() => map(decoded(721, { ins_pt: p(4, 5), scale: p(1, 1, 1), block_header: 0n })), /without the block that draws it/);
+});
+
+test('a LEADER is staged as the file holds it: vertices, path, arrowhead, hook line and style', () => {
+  const fields = { num_points: 3, points: [p(0, 0), p(5, 5), p(10, 5)], arrowhead_on: 1, path_type: 0, hookline_on: 1,
+    hookline_dir: 0, x_direction: p(1, 0), dimstyle: 27n };
+  const [leader] = map(decoded(45, fields));
+  assert.deepEqual([leader.type, leader.vertices, leader.spline, leader.arrowhead, leader.hook, leader.hookAlong, leader.direction, leader.styleName],
+    [16, [[0, 0], [5, 5], [10, 5]], false, true, true, false, [1, 0], 'ISO-25']);
+  // Mirrored into the plane, a curve, no arrowhead, an unknown style.
+  const [curve] = map(decoded(45, { ...fields, path_type: 1, arrowhead_on: 0, dimstyle: 99n, extrusion: p(0, 0, -1) }));
+  assert.deepEqual([curve.vertices[1], curve.direction, curve.spline, curve.arrowhead, curve.styleName], [[-5, 5], [-1, 0], true, false, 'Standard']);
+  assert.throws(() => map(decoded(45, { ...fields, num_points: 1, points: [p(0, 0)] })), /fewer than two vertices/);
+});
+
+test('a MULTILEADER stages its context: scale, sizes, text and every line of every leader', () => {
+  const content = { default_text: 'Door\\PD1', location: p(20, 10), direction: p(1, 0), rotation: 0, width: 8,
+    line_spacing_factor: 1.5, alignment: 2, style: 17n };
+  const leader = { lastleaderlinepoint: p(18, 9), dogleg_vector: p(1, 0), dogleg_length: 2, attach_dir: 0, num_lines: 2,
+    lines: [{ num_points: 1, points: [p(0, 0)] }, { num_points: 2, points: [p(0, 5), p(5, 6)] }] };
+  const ctx = { scale_factor: 2, text_height: 2.5, arrow_size: 1.25, has_content_txt: 1, has_content_blk: 0, content,
+    num_leaders: 1, leaders: [leader] };
+  const [staged] = map(decoded(671, { ctx, type: 1, has_dogleg: 1 }));
+  assert.equal(staged.type, 17);
+  assert.deepEqual([staged.scale, staged.textHeight, staged.arrowSize, staged.leaderType, staged.dogleg, staged.blockContent],
+    [2, 2.5, 1.25, 1, true, false]);
+  assert.deepEqual(staged.text, { content: 'Door\\PD1', location: [20, 10], direction: [1, 0], rotation: 0, width: 8,
+    spacingFactor: 1.5, alignment: 2, styleName: 'Standard' });
+  assert.deepEqual(staged.leaders, [{ lastPoint: [18, 9], doglegDirection: [1, 0], doglegLength: 2, vertical: false,
+    lines: [[[0, 0]], [[0, 5], [5, 6]]] }]);
+  // Without text the record says so; a block's content is only marked, for the program to refuse.
+  const [bare] = map(decoded(671, { ctx: { ...ctx, has_content_txt: 0, has_content_blk: 1 }, type: 0, has_dogleg: 0 }));
+  assert.deepEqual([bare.text, bare.blockContent, bare.leaderType, bare.dogleg], [null, true, 0, false]);
+});
+
+test('an INSERT carries its clipping boundary; one of more vertices than read back is noted, not clipped', () => {
+  const square = [[0, 0], [4, 0], [4, 4], [0, 4]];
+  const clipped = { ...tables, clipsByInsert: new Map([[0x2fn, { enabled: true, polygon: square }]]) };
+  const object = decoded(7, { ins_pt: p(1, 2), scale: p(1, 1, 1), block_header: 40n });
+  const [insert] = mapEntity(dwg, clipped, object, 7);
+  encodeEntity(new ByteSink(), insert);
+  assert.deepEqual(insert.clip, { enabled: true, polygon: square });
+  const many = Array.from({ length: 4097 }, (_, i) => [Math.cos(i), Math.sin(i)]);
+  const notes = [];
+  const [whole] = mapEntity(dwg, { ...tables, clipsByInsert: new Map([[0x2fn, { enabled: true, polygon: many }]]) }, object, 7, notes);
+  assert.equal(whole.clip, null);
+  assert.deepEqual(notes, ['XCLIP boundary of 4097 vertices (limit 4096) not staged; the block shows whole']);
 });
 
 // The named fields of a spatial-metadata source, decoded.
@@ -167,7 +221,7 @@ test('MTEXT keeps its height, line spacing and attachment point as named source 
   assert.deepEqual(sourceFields(plain.source).get('Text.Attachment'), [1]);
 });
 
-test('a SPLINE keeps its control net; one of fit points only becomes the curve through them', () => {
+test('a SPLINE keeps its control net; one of fit points only is staged with them for the program', () => {
   const [spline] = map(decoded(36, {
     num_ctrl_pts: 4, ctrl_pts: [{ x: 0, y: 0, w: 1 }, { x: 1, y: 1, w: 2 }, { x: 2, y: 1, w: 2 }, { x: 3, y: 0, w: 1 }],
     num_knots: 8, knots: [0, 0, 0, 0, 1, 1, 1, 1], degree: 3, weighted: 1,
@@ -175,34 +229,25 @@ test('a SPLINE keeps its control net; one of fit points only becomes the curve t
   assert.deepEqual(spline.spline.weights, [1, 2, 2, 1]);
   assert.equal(spline.spline.flags, 4 | 8);
   const fitPoints = [p(0, 0), p(1, 2), p(3, 3), p(4, 0), p(6, -1)];
-  for (const tangents of [{}, { beg_tan_vec: p(1, 0), end_tan_vec: p(0, -2) }]) {
+  const cases = [
+    // tangents as decoded, as staged
+    [{}, { start: null, end: null }],
+    [{ beg_tan_vec: p(1, 0), end_tan_vec: p(0, -2) }, { start: [1, 0], end: [0, -2] }],
+    // A direction a finite value cannot stage is no direction.
+    [{ beg_tan_vec: p(NaN, 0), end_tan_vec: p(0, -2) }, { start: null, end: [0, -2] }],
+  ];
+  for (const [tangents, staged] of cases) {
     const notes = [];
-    const [fitted] = mapEntity(dwg, tables, decoded(36, { num_ctrl_pts: 0, num_fit_pts: 5, fit_pts: fitPoints, ...tangents }), 36, notes);
+    const [fitted] = mapEntity(dwg, tables, decoded(36, { num_ctrl_pts: 0, num_fit_pts: 5, fit_pts: fitPoints, closed_b: 1, ...tangents }), 36, notes);
     encodeEntity(new ByteSink(), fitted);
-    const { degree, control, weights, knots } = fitted.spline;
-    assert.equal(degree, 3);
-    assert.deepEqual(notes, ['spline defined by fit points staged as the cubic B-spline through them']);
-    // Through every fit point, at its chord-length parameter.
-    let chord = 0;
-    const lengths = [0];
-    for (let i = 1; i < fitPoints.length; i++) lengths.push((chord += Math.hypot(fitPoints[i].x - fitPoints[i - 1].x, fitPoints[i].y - fitPoints[i - 1].y)));
-    fitPoints.forEach((q, i) => {
-      const [x, y] = evaluateBSpline(control, weights, knots, degree, lengths[i] / chord);
-      assert.ok(Math.hypot(x - q.x, y - q.y) < 1e-12, `fit point ${i}`);
-    });
-    if (tangents.beg_tan_vec) {
-      // The given end tangents are the curve's directions there.
-      const start = [control[1][0] - control[0][0], control[1][1] - control[0][1]];
-      const end = [control[control.length - 1][0] - control[control.length - 2][0], control[control.length - 1][1] - control[control.length - 2][1]];
-      assert.ok(start[0] > 0 && Math.abs(start[1]) < 1e-12);
-      assert.ok(end[1] < 0 && Math.abs(end[0]) < 1e-12);
-    }
+    assert.deepEqual(fitted.fit, { points: fitPoints.map((q) => [q.x, q.y]), ...staged });
+    assert.equal(fitted.spline, undefined);
+    assert.equal(fitted.closed, true);
+    assert.deepEqual(notes, []);
   }
-  // Two fit points make a line; fewer distinct points than two, or values not finite, nothing.
-  const [line] = map(decoded(36, { num_ctrl_pts: 0, num_fit_pts: 2, fit_pts: [p(0, 0), p(2, 1)] }));
-  assert.equal(line.spline.degree, 1);
-  assert.throws(() => map(decoded(36, { num_ctrl_pts: 0, num_fit_pts: 2, fit_pts: [p(1, 1), p(1, 1)] })), /cannot be interpolated/);
-  assert.throws(() => map(decoded(36, { num_ctrl_pts: 0, num_fit_pts: 2, fit_pts: [p(0, 0), p(NaN, 1)] })), /cannot be interpolated/);
+  // Fewer than two fit points are no spline; a point out of range cannot be staged.
+  assert.throws(() => map(decoded(36, { num_ctrl_pts: 0, num_fit_pts: 1, fit_pts: [p(1, 1)] })), /fewer than two fit points/);
+  assert.throws(() => map(decoded(36, { num_ctrl_pts: 0, num_fit_pts: 2, fit_pts: [p(0, 0), p(NaN, 1)] })), /out of range/);
   assert.throws(() => map(decoded(36, { num_ctrl_pts: 2, ctrl_pts: [{ x: 0, y: 0 }, { x: 1, y: 1 }], num_knots: 6, knots: [0, 0, 0, 1, 1, 1], degree: 3 })), OmitError);
 });
 
@@ -214,15 +259,26 @@ test('an ARC under extrusion (0, 0, -1) is mirrored; another coordinate system i
   assert.throws(() => map(decoded(18, { center: p(0, 0), radius: 1, extrusion: p(1, 0, 0) })), /not in the drawing plane/);
 });
 
-test('common data: colours, linetypes by code, owners', () => {
+// The staged flags byte follows the type byte; bit 16 marks a colour word holding a true colour.
+function stagedColour(record) {
+  const sink = new ByteSink();
+  encodeEntity(sink, record);
+  const bytes = sink.view();
+  return { trueColor: (bytes[1] & 16) !== 0, word: bytes.readUInt32LE(16) };
+}
+
+test('common data: colours as the file holds them, linetypes by code, owners', () => {
   const [red] = map(decoded(19, { start: p(0, 0), end: p(1, 1) }, { color: { index: 1 }, ltflags: 3, ltype: 7n }));
   assert.equal(red.colorByLayer, false);
-  assert.equal(red.rgb, 0xff0000);
+  assert.deepEqual(stagedColour(red), { trueColor: false, word: 1 });
   assert.equal(red.linetypeByLayer, false);
   assert.equal(red.linetypeCode, 1);
   const [custom] = map(decoded(19, { start: p(0, 0), end: p(1, 1) }, { ltflags: 3, ltype: 8n, color: { index: 5, method: 0xc2, rgb: 0xc2123456 } }));
   assert.equal(custom.linetypeByLayer, true);
-  assert.equal(custom.rgb, 0x123456);
+  assert.deepEqual(stagedColour(custom), { trueColor: true, word: 0x123456 });
+  // An index the program has no colour for is staged as 7, as the decoder's white.
+  const [odd] = map(decoded(19, { start: p(0, 0), end: p(1, 1) }, { color: { index: 300 } }));
+  assert.deepEqual(stagedColour(odd), { trueColor: false, word: 7 });
   const [member] = map(decoded(19, { start: p(0, 0), end: p(1, 1) }, { entmode: 0, owner: 40n }));
   assert.equal(member.owner, 0);
   const [model] = map(decoded(19, { start: p(0, 0), end: p(1, 1) }, { entmode: 0, owner: 30n }));
@@ -246,21 +302,24 @@ test('an INSERT carries its attributes; a MINSERT its array; a mirrored one flip
   assert.deepEqual(insert.insert, [-1, 2]);
   assert.deepEqual(insert.xAxis, [-1, 0]);
   assert.deepEqual([insert.xScale, insert.yScale, insert.rotation], [2, 3, 0.5]);
-  assert.deepEqual(insert.attributes, [{ tag: 'NO', value: '%%p5', placement: { position: [-3, 4], height: 2, rotation: Math.PI - 0.25 } }]);
+  const [staged] = insert.attributes;
+  assert.deepEqual([staged.tag, staged.value, staged.placement],
+    ['NO', '%%p5', { position: [-3, 4], height: 2, rotation: Math.PI - 0.25, widthFactor: 1 }]);
   const [array] = map(decoded(8, { ins_pt: p(0, 0), scale: p(1, 1, 1), block_header: 40n, num_cols: 3, num_rows: 2, col_spacing: 5, row_spacing: 7 }));
   assert.deepEqual([array.columns, array.rows, array.columnSpacing, array.rowSpacing], [3, 2, 5, 7]);
   assert.throws(() => map(decoded(7, { ins_pt: p(0, 0), scale: p(1, 1, 1), block_header: 30n })), /unknown block/);
 });
 
-// The INSERT stands in block 1 and places block 0, which defines NO and Size.
-test('an ATTRIB is a value under its definition\'s tag; one without an ATTDEF stands alone as a text', () => {
+// The INSERT stands in block 1 and places block 0. Every ATTRIB is staged under its own tag,
+// with the text it draws (as a text of the INSERT's owner with its own layer and colour), which
+// the program keeps where no ATTDEF takes the tag; the tags are matched there, as in DXF.
+test('every ATTRIB is staged under its own tag, with the text it draws where that can be staged', () => {
   const attribute = (tag, value, extra = {}, fields = {}) =>
     decoded(2, { tag, text_value: value, ins_pt: p(7, 8), height: 1.5, rotation: 0.5, ...fields }, extra);
   const subs = [
     attribute('NO', '5'),
-    attribute('size', 'M'),
+    attribute('size', 'M', {}, { width_factor: 1.77 }),
     attribute('NOTE', 'Left hinge', { handle: 0x51n, color: { index: 1 } }),
-    attribute('EMPTY', ''),
     attribute('FLAT', 'no height', {}, { height: 0 }),
     attribute('UP', 'tilted', {}, { extrusion: p(1, 0, 0) }),
   ];
@@ -268,14 +327,19 @@ test('an ATTRIB is a value under its definition\'s tag; one without an ATTDEF st
   const insert = decoded(7, { ins_pt: p(1, 2), scale: p(1, 1, 1), block_header: 40n }, { entmode: 0, owner: 41n, subs });
   const records = mapEntity(dwg, tables, insert, 7, notes);
   for (const record of records) encodeEntity(new ByteSink(), record);
-  assert.deepEqual(records.map((r) => r.type), [8, 6]);
-  assert.deepEqual(records[0].attributes.map((a) => [a.tag, a.value]), [['NO', '5'], ['Size', 'M']]);
-  const [text] = records.slice(1);
+  assert.deepEqual(records.map((r) => r.type), [8]);
+  const { attributes } = records[0];
+  assert.deepEqual(attributes.map((a) => [a.tag, a.value, a.placement.widthFactor]),
+    [['NO', '5', 1], ['size', 'M', 1.77], ['NOTE', 'Left hinge', 1], ['FLAT', 'no height', 1], ['UP', 'tilted', 1]]);
+  const text = attributes[2].text;
   assert.deepEqual(
-    [text.content, text.insert, text.height, text.rotation, text.owner, text.handle, text.rgb, text.isAttributeDefinition, text.tag],
-    ['Left hinge', [7, 8], 1.5, 0.5, 1, '51', 0xff0000, false, ''],
+    [text.type, text.content, text.insert, text.height, text.rotation, text.owner, text.handle, text.colorWord, text.isAttributeDefinition, text.tag],
+    [6, 'Left hinge', [7, 8], 1.5, 0.5, 1, '51', 1, false, ''],
   );
-  assert.deepEqual(notes, ['ATTRIB UP without an ATTDEF left out: object coordinate system not in the drawing plane']);
+  // The width factor is the text's too, in its source fields.
+  assert.deepEqual(sourceFields(attributes[1].text.source).get('Text.WidthFactor'), [1.77]);
+  assert.deepEqual([attributes[3].text, attributes[4].text], [null, null]);
+  assert.deepEqual(notes, ['ATTRIB UP staged without its own text: object coordinate system not in the drawing plane']);
 });
 
 test('an ATTDEF is staged as an attribute definition unless its value is constant', () => {
@@ -299,21 +363,21 @@ function stagedInvisible(record) {
   return (sink.view()[1] & 8) !== 0;
 }
 
-test('an entity marked invisible is staged with the mark, and so is every text an invisible INSERT stands for', () => {
-  const loose = (invisible) => decoded(2, { tag: 'NOTE', text_value: 'kept', ins_pt: p(7, 8), height: 1.5 }, { invisible });
+test('an entity marked invisible is staged with the mark, and so is an ATTRIB\'s own text', () => {
+  const attribute = (invisible) => decoded(2, { tag: 'NOTE', text_value: 'kept', ins_pt: p(7, 8), height: 1.5 }, { invisible });
   const insert = (invisible, subs) => decoded(7, { ins_pt: p(1, 2), scale: p(1, 1, 1), block_header: 40n }, { invisible, subs });
   const cases = [
-    // what, records, each record staged invisible
-    ['visible LINE', decoded(19, { start: p(0, 0), end: p(1, 1) }), [false]],
-    ['invisible LINE', decoded(19, { start: p(0, 0), end: p(1, 1) }, { invisible: true }), [true]],
-    ['invisible XLINE, both rays', decoded(41, { point: p(0, 0), vector: p(1, 0) }, { invisible: true }), [true, true]],
-    ['invisible INSERT and its loose ATTRIB', insert(true, [loose(false)]), [true, true]],
-    ['visible INSERT, invisible loose ATTRIB', insert(false, [loose(true)]), [false, true]],
-    ['visible INSERT and loose ATTRIB', insert(false, [loose(false)]), [false, false]],
+    // what, records, each record staged invisible, the attribute's text staged invisible
+    ['visible LINE', decoded(19, { start: p(0, 0), end: p(1, 1) }), [false], null],
+    ['invisible LINE', decoded(19, { start: p(0, 0), end: p(1, 1) }, { invisible: true }), [true], null],
+    ['invisible XLINE, both rays', decoded(41, { point: p(0, 0), vector: p(1, 0) }, { invisible: true }), [true, true], null],
+    ['invisible INSERT, visible ATTRIB', insert(true, [attribute(false)]), [true], false],
+    ['visible INSERT, invisible ATTRIB', insert(false, [attribute(true)]), [false], true],
   ];
-  for (const [what, object, expected] of cases) {
+  for (const [what, object, expected, textInvisible] of cases) {
     const records = mapEntity(dwg, tables, object, object.type);
     assert.deepEqual(records.map(stagedInvisible), expected, what);
+    if (textInvisible !== null) assert.equal(stagedInvisible(records[0].attributes[0].text), textInvisible, what);
   }
   // A wipeout switched invisible keeps masking: it is staged frameless, not invisible.
   const frame = { pt0: p(0, 0), uvec: p(1, 0), vvec: p(0, 1), image_size: { x: 2, y: 2 } };
@@ -324,7 +388,8 @@ test('an entity marked invisible is staged with the mark, and so is every text a
 test('HATCH boundaries become closed loops in the hatch plane, with the pattern lines as they are', () => {
   const [solid] = map(decoded(78, { is_solid_fill: 1, name: 'SOLID', scale_spacing: 1, angle: 0, num_paths: 1, paths: [squarePath] }));
   assert.equal(solid.type, 10);
-  const [loop] = solid.loops;
+  // A loop without spline edges is one run of points.
+  const [[{ points: loop }]] = solid.loops;
   assert.deepEqual(loop.slice(0, 4), [[0, 0], [2, 0], [2, 2], [0, 2]]);
   // The half circle from (0, 2) to (0, 0) bulges to the left of the square, centre (0, 1).
   assert.equal(loop.length, 4 + 32 - 1);
@@ -341,7 +406,7 @@ test('HATCH boundaries become closed loops in the hatch plane, with the pattern 
   const [pattern] = map(decoded(78, { name: 'ANSI31', scale_spacing: 2, angle: Math.PI / 4, num_paths: 1, paths: [edges], num_deflines: 1, deflines: [line], extrusion: p(0, 0, -1) }));
   assert.deepEqual(pattern.xAxis, [-1, 0]);
   // (0, 0), (1, 0), then the arc's 16 segments, whose end is (0, 1).
-  assert.equal(pattern.loops[0].length, 18);
+  assert.equal(pattern.loops[0][0].points.length, 18);
   assert.deepEqual(pattern.patternLines, [{ angle: Math.PI / 4, base: [0, 0], offset: [-0.1, 0.1], dashes: [0.5, -0.25] }]);
   assert.equal(pattern.patternScale, 2);
   // An arc edge at an angle so large that a turn no longer changes it is omitted, on either side,
@@ -350,44 +415,39 @@ test('HATCH boundaries become closed loops in the hatch plane, with the pattern 
     const far = { flag: 0, num_segs_or_paths: 1, segs: [{ curve_type: 2, center: p(0, 0), radius: 1, start_angle: 1e300, end_angle: 0, is_ccw }] };
     assert.throws(() => map(decoded(78, { is_solid_fill: 1, scale_spacing: 1, num_paths: 1, paths: [far] })), /too few points/);
   }
-  // Refused: unusable spline edges, gradients without colours, patterns without lines.
-  const unusable = [
-    { curve_type: 4, degree: 257, control_points: [{ x: 0, y: 0, w: 1 }, { x: 1, y: 0, w: 1 }] },
-    { curve_type: 4, degree: 1, control_points: [{ x: 0, y: 0, w: 1 }, { x: Infinity, y: 0, w: 1 }] },
-    { curve_type: 4, degree: 3, control_points: [], fitpts: [p(1, 1)] },
-  ];
-  for (const edge of unusable) {
-    const path = { flag: 0, num_segs_or_paths: 1, segs: [edge] };
-    assert.throws(() => map(decoded(78, { is_solid_fill: 1, scale_spacing: 1, num_paths: 1, paths: [path] })), /unusable spline edge/);
-  }
+  // Refused: spline edges of too few fit points, gradients without colours, patterns without lines.
+  const unusable = { curve_type: 4, degree: 3, control_points: [], fitpts: [p(1, 1)] };
+  assert.throws(() => map(decoded(78, { is_solid_fill: 1, scale_spacing: 1, num_paths: 1, paths: [{ flag: 0, num_segs_or_paths: 1, segs: [unusable] }] })), /unusable spline edge/);
   assert.throws(() => map(decoded(78, { is_gradient_fill: 1, num_paths: 1, paths: [squarePath] })), /gradient hatch without colours/);
   assert.throws(() => map(decoded(78, { scale_spacing: 1, num_paths: 1, paths: [squarePath] })), /without pattern lines/);
 });
 
-test('HATCH spline edges are sampled into the loop; a gradient fills with its first colour', () => {
-  // A half circle as a rational quadratic spline from (1, 0) over (0, 1) to (-1, 0), closed by
-  // a line: every sample lies on the unit circle.
+// Spline edges go as the file holds them, control net or fit points, between the runs of points
+// of the other edges; the program samples them as its DXF import does.
+test('HATCH spline edges are staged as their nets or fit points; a gradient fills with its first colour', () => {
   const arc = { curve_type: 4, degree: 2, is_rational: 1, knots: [0, 0, 0, 0.5, 0.5, 1, 1, 1], control_points: [
     { x: 1, y: 0, w: 1 }, { x: 1, y: 1, w: Math.SQRT1_2 }, { x: 0, y: 1, w: 1 }, { x: -1, y: 1, w: Math.SQRT1_2 }, { x: -1, y: 0, w: 1 },
   ] };
   const closing = { curve_type: 1, first_endpoint: p(-1, 0), second_endpoint: p(1, 0) };
-  const [hatch] = map(decoded(78, { is_solid_fill: 1, scale_spacing: 1, num_paths: 1, paths: [{ flag: 0, num_segs_or_paths: 2, segs: [arc, closing] }] }));
-  const loop = hatch.loops[0];
-  assert.equal(loop.length, 121); // 24 samples a control point; the line adds no point
-  for (const [x, y] of loop) assert.ok(Math.abs(Math.hypot(x, y) - 1) < 1e-12 && y >= 0);
-  // An edge by fit points runs through them.
   const fitted = { curve_type: 4, degree: 3, control_points: [], fitpts: [p(1, 0), p(0, 1), p(-1, 0)], start_tangent: p(0, 1), end_tangent: p(0, -1) };
-  const [byFit] = map(decoded(78, { is_solid_fill: 1, scale_spacing: 1, num_paths: 1, paths: [{ flag: 0, num_segs_or_paths: 2, segs: [fitted, closing] }] }));
-  assert.ok(byFit.loops[0].some(([x, y]) => Math.abs(x) < 1e-12 && Math.abs(y - 1) < 1e-12));
+  const [hatch] = map(decoded(78, { is_solid_fill: 1, scale_spacing: 1, num_paths: 2, paths: [
+    { flag: 0, num_segs_or_paths: 2, segs: [arc, closing] },
+    { flag: 0, num_segs_or_paths: 2, segs: [closing, fitted] },
+  ] }));
+  assert.deepEqual(hatch.loops, [
+    [{ net: { degree: 2, control: [[1, 0], [1, 1], [0, 1], [-1, 1], [-1, 0]], weights: [1, Math.SQRT1_2, 1, Math.SQRT1_2, 1], knots: arc.knots } },
+      { points: [[-1, 0], [1, 0]] }],
+    [{ points: [[-1, 0], [1, 0]] }, { fit: { points: [[1, 0], [0, 1], [-1, 0]], start: [0, 1], end: [0, -1] } }],
+  ]);
 
   const notes = [];
   const gradient = decoded(78, { is_gradient_fill: 1, name: 'LINEAR', num_paths: 1, paths: [squarePath], num_colors: 2,
     colors: [{ shift_value: 0, color: { index: 5, rgb: 0xc2102030, method: 0xc2 } }, { shift_value: 1, color: { index: 1 } }] });
   const [filled] = mapEntity(dwg, tables, gradient, 78, notes);
-  encodeEntity(new ByteSink(), filled);
   assert.equal(filled.solid, true);
   assert.equal(filled.patternName, 'SOLID');
-  assert.deepEqual([filled.colorByLayer, filled.rgb], [false, 0x102030]);
+  assert.equal(filled.colorByLayer, false);
+  assert.deepEqual(stagedColour(filled), { trueColor: true, word: 0x102030 });
   assert.deepEqual(notes, ['gradient hatch filled with its first colour']);
 });
 

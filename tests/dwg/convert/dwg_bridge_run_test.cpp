@@ -115,28 +115,44 @@ TEST(DwgBridgeRun, RuntimeFailuresAndSingleWorkerRunsAreNotRetriedButWorkerZeroI
     std::uint32_t workers;
     std::size_t attempts;
     std::string error;
+    // What the failure means to the person who opened the drawing.
+    std::string meaning;
   };
   const Case cases[] = {
       {"exit 150", 4, 1,
        "DWG bridge failed (exit 150) [DOTNET_RUNTIME_MISSING (exit 150): DWG bridge runtime is "
-       "incomplete. Reinstall Node.js 20 and the bridge packages (npm ci).]; last_phase=startup"},
-      {"exit 3", 1, 1, "DWG bridge failed (exit 3); last_phase=startup"},
+       "incomplete. Reinstall Node.js 20 and the bridge packages (npm ci).]; last_phase=startup",
+       "the DWG reader's Node.js packages are missing: run scripts/run.sh once"},
+      {"exit 3", 1, 1, "DWG bridge failed (exit 3); last_phase=startup", "the DWG reader failed"},
       {"printf 'Conflicting reserved block *Paper_Space' > \"${10}\"; exit 2", 4, 1,
-       "DWG bridge failed (exit 2); last_phase=startup; Conflicting reserved block *Paper_Space"},
+       "DWG bridge failed (exit 2); last_phase=startup; Conflicting reserved block *Paper_Space",
+       "the DWG reader failed: Conflicting reserved block *Paper_Space"},
       {"exit 0", 0, 2,
        "DWG bridge failed (exit 0); last_phase=startup; safe retry: DWG bridge failed (exit 0); "
-       "last_phase=startup"},
+       "last_phase=startup",
+       "the DWG reader failed"},
       {"exit 151", 2, 2,
        "DWG bridge failed (exit 151) [STATUS_NO_MEMORY]; last_phase=startup; safe retry: DWG "
-       "bridge failed (exit 151) [STATUS_NO_MEMORY]; last_phase=startup"},
+       "bridge failed (exit 151) [STATUS_NO_MEMORY]; last_phase=startup",
+       "the DWG reader ran out of memory"},
+      // Exit 1 is a file the decoder refused only while it decoded it.
+      {"printf '{\"phase\":\"decode\"}' > \"$8\"; printf 'DWG decode failed\\n' > \"${10}\"; exit "
+       "1",
+       1, 1, "DWG bridge failed (exit 1); last_phase=decode; DWG decode failed",
+       "the file is damaged or not a DWG drawing"},
+      {"printf 'cannot create the staging file\\n' > \"${10}\"; exit 1", 1, 1,
+       "DWG bridge failed (exit 1); last_phase=startup; cannot create the staging file",
+       "the DWG reader failed: cannot create the staging file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     Request request;
     std::string error;
+    DwgBridgeFailure failure;
     EXPECT_FALSE(bridgeToStaging(fakeBridge(programs, c.body), request.dwg, request.staging, 1,
-                                 c.workers, false, 0, 0, nullptr, &error));
+                                 c.workers, false, 0, 0, nullptr, &error, &failure));
     EXPECT_EQ(error, c.error);
+    EXPECT_EQ(dwgBridgeFailureText(failure), c.meaning);
     const auto lines = calls(request.dir.path());
     ASSERT_EQ(lines.size(), c.attempts);
     EXPECT_EQ(lines[0].find("--workers") == std::string::npos, c.workers == 0);

@@ -310,7 +310,14 @@ TEST_F(DwgExportRoundTrip, TheImportAndASecondReaderFindWhatTheExportWrote) {
   expectedKinds.erase("WIPEOUT");
   EXPECT_EQ(readerKinds, expectedKinds) << read.output;
 
-  // The clip, which neither the import nor libdxfrw reads, straight from LibreDWG.
+  // The clip, which libdxfrw does not read, straight from LibreDWG, and as the import reads it
+  // back: the boundary of the one clipped instance, in its block's coordinates.
+  std::vector<const DwgStagedEntity*> clippedInserts;
+  for (const DwgStagedEntity& e : staged.entities)
+    if (isType(e, DwgStagedType::Insert) && e.clip.isActive()) clippedInserts.push_back(&e);
+  ASSERT_EQ(clippedInserts.size(), 1u);
+  const Vec2 square[] = {{0, 0}, {5, 0}, {5, 5}, {0, 5}};
+  EXPECT_EQ(clippedInserts[0]->clip, makeClipStackEntry(true, false, square, 1));
   int clips = 0;
   for (const auto* list : allLists(expected))
     for (const dwg::Entity& e : *list)

@@ -4,7 +4,9 @@
 #include "dwg/import/dwg_import.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include <algorithm>
 
 #include <fstream>
 #include <optional>
@@ -240,7 +242,15 @@ TEST_F(DwgImportTest, NativeRoadIndexesTheStagedDrawing) {
   EXPECT_EQ(report.gpuSceneMode, "cpu_resident");
   EXPECT_EQ(report.gpuSceneBackend, "CPU semantic/vector");
   EXPECT_EQ(report.boundsInflationRatio, 1.0);
-  EXPECT_EQ(warningsStartingWith("import_phase_ms bridge=").size(), 1u);
+  // Telemetry is for the report, never a warning.
+  EXPECT_EQ(
+      std::count_if(report.diagnostics.begin(), report.diagnostics.end(),
+                    [](const std::string& d) { return d.starts_with("import_phase_ms bridge="); }),
+      1);
+  for (const char* telemetry :
+       {"import_phase_ms", "semantic_root_index", "direct_dwg_full_materialize"})
+    EXPECT_TRUE(warningsStartingWith(telemetry).empty()) << telemetry;
+  EXPECT_NE(reportJson().find("\"diagnostics\": ["), std::string::npos);
 
   ASSERT_GE(progress.size(), 7u);
   const std::vector<std::pair<std::uint8_t, double>> head = {
@@ -313,6 +323,29 @@ TEST_F(DwgImportTest, CoverageFileAddsOmittedEntitiesAndDiagnostics) {
     for (const std::string& w : objects)
       EXPECT_LE(w.size(), std::string("DWG object: ").size() + 450);
   }
+}
+
+// A staged record that draws nothing (a multileader without lines or text) is left out as the
+// bridge leaves out what it cannot stage: counted, and named in a warning.
+TEST_F(DwgImportTest, AStagedRecordThatDrawsNothingIsLeftOutAndNamed) {
+  StagingFileBuilder b;
+  b.version = 28;
+  b.sourceHash = test::uniqueSourceHash();
+  b.layerCount = 1;
+  b.entityCount = 2;
+  b.scales().layer("0").u32(0);
+  b.prefix(1, 0, -1, "10").pt(0, 0).pt(10, 0).noSource();
+  b.prefix(17, 0, -1, "11").f64(1).f64(2.5).f64(1).i32(1).u8(1).u32(0).noSource();
+  useBridge(stagingBridge(b));
+  Document target;
+  ASSERT_TRUE(import(target)) << error;
+  EXPECT_EQ(report.statusText(), "PARTIAL");
+  EXPECT_EQ(report.unsupportedGeometricEntities, 1u);
+  EXPECT_EQ(warningsStartingWith("DWG object: "),
+            (std::vector<std::string>{"DWG object: handle=11 type=MULTILEADER reason=MULTILEADER "
+                                      "shows no leader line and no text"}));
+  ASSERT_TRUE(target.semanticStore);
+  EXPECT_EQ(target.semanticStore->entityCount(), 1u);
 }
 
 TEST_F(DwgImportTest, AStagingFileOfAnotherRequestFailsAndLeavesTheTargetAlone) {
@@ -430,20 +463,43 @@ TEST_F(DwgImportTest, RecoveryRoadTakesDwgreadWhenTheBridgeFails) {
   EXPECT_TRUE(target.sourceLink);
 }
 
-TEST_F(DwgImportTest, RecoveryRoadWithoutDwgreadFailsWithBothReasons) {
-  useBridge(failingBridge());
-  Document target;
-  addLine(target, {0, 0}, {3, 3});
-  const std::vector<std::uint8_t> before = nativeImage(target);
-  EXPECT_FALSE(import(target));
-  const std::string tail =
-      "; compatibility decoder: Independent LibreDWG dwgread decoder not installed or configured";
-  ASSERT_GT(error.size(), tail.size());
-  EXPECT_EQ(error.substr(error.size() - tail.size()), tail);
-  EXPECT_FALSE(report.passed);
-  EXPECT_NE(reportJson().find("bridge_failure: " + error.substr(0, error.size() - tail.size())),
-            std::string::npos);
-  EXPECT_EQ(nativeImage(target), before);
+// Without a second decoder the import fails with what is wrong for the user, and the report
+// keeps what each decoder said.
+TEST_F(DwgImportTest, RecoveryRoadWithoutDwgreadSaysWhatIsWrongAndKeepsTheDetails) {
+  struct Case {
+    const char* name;
+    const char* body;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"the decoder could not read the file",
+       "printf '{\"phase\":\"decode\"}' > \"$8\"\n"
+       "printf 'DWG decode failed: LibreDWG error 2048\\n' > \"${10}\"\nexit 1",
+       "Cannot read plan.DwG: the file is damaged or not a DWG drawing"},
+      {"packages missing", "printf 'DWG bridge packages are missing: x\\n' > \"${10}\"\nexit 150",
+       "Cannot read plan.DwG: the DWG reader's Node.js packages are missing: run scripts/run.sh "
+       "once"},
+      {"out of memory", "exit 151", "Cannot read plan.DwG: the DWG reader ran out of memory"},
+      {"another fault", "printf 'decoder exploded\\n' > \"${10}\"\nexit 3",
+       "Cannot read plan.DwG: the DWG reader failed: decoder exploded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    useBridge(writeProgram(std::string("bridge-") + std::to_string(&c - cases), c.body));
+    Document target;
+    addLine(target, {0, 0}, {3, 3});
+    const std::vector<std::uint8_t> before = nativeImage(target);
+    EXPECT_FALSE(import(target));
+    EXPECT_EQ(error, c.error);
+    EXPECT_FALSE(report.passed);
+    EXPECT_TRUE(warningsStartingWith("bridge_failure").empty());
+    const std::string json = reportJson();
+    EXPECT_NE(json.find("\"bridge_failure: DWG bridge failed (exit "), std::string::npos) << json;
+    EXPECT_NE(json.find("\"compatibility decoder: Independent LibreDWG dwgread decoder not "
+                        "installed or configured\""),
+              std::string::npos);
+    EXPECT_EQ(nativeImage(target), before);
+  }
 }
 
 TEST_F(DwgImportTest, CompatibilityRoadWithoutBridge) {

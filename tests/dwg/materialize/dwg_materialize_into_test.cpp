@@ -244,7 +244,7 @@ TEST(DwgMaterializeInto, NestedInsertsCarryClipAttributesAndUnresolvedClipsBecom
   nested.handle = "N1";
   nested.clip.state = kXclipEnabled;
   nested.clip.polygon = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
-  nested.attributes.push_back({"NO", "12", false, {}, 0, 0, 0, false, {}});
+  nested.attributes.push_back({"NO", "12", false, {}, 0, 0, 0, false, {}, {}});
   staging.entities.push_back(nested);
   DwgStagedEntity root = stagedInsert(0, {0, 0});
   root.handle = "R1";
@@ -278,9 +278,9 @@ TEST(DwgMaterializeInto, AttributeValuesArePlacedThroughTheirDefinition) {
   staging.entities.push_back(definition);
   DwgStagedEntity insert = stagedInsert(0, {10, 0});
   AffineFunction2D given = AffineFunction2D::translation({7, 7});
-  insert.attributes = {{"NO", "12", true, {13, 0}, 4.0, 0, 0, false, {}},
-                       {"NAME", "Hall", true, {0, 0}, 2.0, 0, 0, false, {}},
-                       {"AREA", "20", false, {}, 0, 0, 0, true, given}};
+  insert.attributes = {{"NO", "12", true, {13, 0}, 4.0, 0, 0, false, {}, {}},
+                       {"NAME", "Hall", true, {0, 0}, 2.0, 0, 0, false, {}, {}},
+                       {"AREA", "20", false, {}, 0, 0, 0, true, given, {}}};
   staging.entities.push_back(insert);
   Document document = materialized(staging);
   ASSERT_EQ(document.blocks.instances().size(), 1u);

@@ -95,7 +95,8 @@ class StagingFileBuilder {
                              std::uint16_t linetype = 0, double linetypeScale = 1.0) {
     u8(type).u8(flags).u16(linetype);
     if (version >= 7) f64(linetypeScale);
-    u32(layer).u32(0xFF0000).i32(owner).str(handle);
+    // Red: its RGB, or from version 28 on its colour index.
+    u32(layer).u32(version >= 28 ? 1 : 0xFF0000).i32(owner).str(handle);
     if (version >= 21) u64(0x1A);
     return *this;
   }

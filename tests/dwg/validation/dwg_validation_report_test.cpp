@@ -39,8 +39,8 @@ TEST(DwgValidationReport, FreshReportDefaultsAndJson) {
         "\n  \"nativeDecoderFallback\": true,\n", "\n  \"boundsInflationRatio\": 1,\n",
         "\n  \"xrefStatus\": \"NONE\",\n",
         "\n  \"classification\": {\n    \"blockDefinitions\": 0,\n",
-        "\n    \"deferred\": 0\n  },\n", "\n  \"checks\": [\n  ],\n",
-        "\n  \"warnings\": [\n  ]\n}\n"}) {
+        "\n    \"deferred\": 0\n  },\n", "\n  \"checks\": [\n  ],\n", "\n  \"warnings\": [\n  ],\n",
+        "\n  \"diagnostics\": [\n  ]\n}\n"}) {
     SCOPED_TRACE(member);
     EXPECT_NE(json.find(member), std::string::npos);
   }

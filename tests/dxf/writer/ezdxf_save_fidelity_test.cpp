@@ -14,6 +14,7 @@
 #include "dxf/import/dxf_import.h"
 #include "platform/process/restricted_process.h"
 #include "tests/dxf/writer/dxf_writer_test_support.h"
+#include "tests/support/missing_peer.h"
 
 namespace kv::test {
 namespace {
@@ -31,10 +32,10 @@ int runFidelityScript(const TempDir& dir, const char* script, std::vector<std::s
 }
 
 TEST(EzdxfSaveFidelity, SavedDrawingsGiveBackWhatTheirSourcesHold) {
-  if (!std::filesystem::exists(kFidelityPython)) GTEST_SKIP() << "no " << kFidelityPython;
+  if (!std::filesystem::exists(kFidelityPython)) KV_SKIP_WITHOUT_PEER() << "no " << kFidelityPython;
   TempDir dir;
   const int written = runFidelityScript(dir, "make_save_fixtures.py", {dir.path().string()});
-  if (written == kFidelityWithoutEzdxf) GTEST_SKIP() << "ezdxf does not import";
+  if (written == kFidelityWithoutEzdxf) KV_SKIP_WITHOUT_PEER() << "ezdxf does not import";
   ASSERT_EQ(written, 0);
   for (const char* name : {"curves", "inserts", "styles", "tables"}) {
     SCOPED_TRACE(name);

@@ -26,6 +26,7 @@
 #include "document/document.h"
 #include "dwg/dwg_semantic_store.h"
 #include "exchange/svg/svg_import.h"
+#include "tests/core/cad_source/payload_builder.h"
 #include "tests/dwg/support/staging_document_builder.h"
 #include "tests/exchange/svg/png_pixels.h"
 #include "tests/plot/pdf_tool_runner.h"
@@ -189,6 +190,24 @@ TEST_F(SvgExportTest, ColoursPlotAsOnPaper) {
     document_.store.addLine(a, b, c.style);
     EXPECT_NE(body().find(std::string("stroke=\"") + c.stroke + "\""), std::string::npos);
   }
+
+  // The same styles in a row, two lines each: every line keeps its own style's colour, not the
+  // one of the line before it.
+  document_.store.clear();
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    for (int twice = 0; twice < 2; ++twice) {
+      Vec2 a{0, 0}, b{1, 1};
+      document_.store.addLine(a, b, c.style);
+      expected.push_back(c.stroke);
+    }
+  }
+  const std::string run = body();
+  std::vector<std::string> strokes;
+  for (std::size_t at = run.find("stroke=\"#"); at != std::string::npos;
+       at = run.find("stroke=\"#", at + 1))
+    strokes.push_back(run.substr(at + 8, 7));
+  EXPECT_EQ(strokes, expected);
 
   // A by-layer white hatch fills black; a fill colour of its own follows the same rule.
   document_.store.clear();
@@ -560,6 +579,45 @@ TEST_F(SvgExportTest, LayerFiltersAndFailures) {
   EXPECT_EQ(folderEntries(dir_.path()), (std::set<std::string>{"out.svg", "folder"}));
   target_ = dir_ / "missing" / "out.svg";
   EXPECT_EQ(exportFails(), "Cannot create SVG output");
+}
+
+// A ray reaches as far as the page, which its base point alone widens: an XLINE, two rays from
+// one base, crosses the page from edge to edge, and a dashed ray is split along what it shows.
+TEST_F(SvgExportTest, RaysStayOutOfThePageAndReachItsEdge) {
+  const auto addRay = [this](Vec2 base, Vec2 direction, EntityStyle style) {
+    const std::uint64_t id = document_.store.addLine(base, direction, style);
+    document_.store.setCadSource(
+        id, test::rayPayload(base.x, base.y, direction.x, direction.y).source(CadSourceKind::kRay));
+  };
+  Vec2 a{0, 0}, b{100, 50};
+  document_.store.addLine(a, b, explicitColor(0x0000FF));
+  addRay({10, 10}, {1, 0}, explicitColor(0xFF0000));
+  addRay({20, 30}, {0, -2}, explicitColor(0xFF0000));
+  addRay({20, 30}, {0, 2}, explicitColor(0xFF0000));
+  // The page is the line's box and half a stroke of 0.1 round it.
+  const std::string file = exportOrFail();
+  EXPECT_NE(file.find("width=\"100.1mm\" height=\"50.1mm\""), std::string::npos) << file;
+  EXPECT_EQ(body(),
+            "  <line x1=\"0\" y1=\"-0\" x2=\"100\" y2=\"-50\" stroke=\"#0000FF\" "
+            "fill=\"none\"/>\r\n"
+            "  <line x1=\"10\" y1=\"-10\" x2=\"100.05\" y2=\"-10\" stroke=\"#FF0000\" "
+            "fill=\"none\"/>\r\n"
+            "  <line x1=\"20\" y1=\"-30\" x2=\"20\" y2=\"0.05\" stroke=\"#FF0000\" "
+            "fill=\"none\"/>\r\n"
+            "  <line x1=\"20\" y1=\"-30\" x2=\"20\" y2=\"-50.05\" stroke=\"#FF0000\" "
+            "fill=\"none\"/>\r\n");
+
+  // A drawing of rays alone has the page of their base points, as far out as they stand.
+  document_ = Document();
+  addRay({1e9, -2e9}, {1, 0}, explicitColor(0xFF0000));
+  EntityStyle dashed = explicitColor(0x00FF00);
+  dashed.flags = 0;
+  dashed.linetypeCode = static_cast<std::int16_t>(*linetypeCodeByName("DASHED"));
+  addRay({1e9 + 10, -2e9}, {-1, 0}, dashed);
+  const std::string far = exportOrFail();
+  EXPECT_NE(far.find("width=\"10.01mm\""), std::string::npos) << far;
+  EXPECT_NE(far.find("<line x1=\"0\" y1=\"-0\" x2=\"10.00"), std::string::npos) << far;
+  EXPECT_NE(far.find("<path d=\"M 10 -0 L -0.00"), std::string::npos) << far;
 }
 
 TEST_F(SvgExportTest, RoundTripThroughTheImport) {

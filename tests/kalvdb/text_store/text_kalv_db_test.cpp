@@ -59,7 +59,7 @@ DwgStagingDocument sampleDocument() {
   placed.position = {10.0, 20.0};
   placed.height = 2.5;
   placed.rotation = 0.5;
-  placed.thirdValue = 0.75;
+  placed.widthFactor = 0.75;
   insert.attributes = {empty, placed};
   document.entities.push_back(insert);                                 // 4
   document.entities.push_back(textEntity(7, "\\fArial|b1;Bold", ""));  // 5

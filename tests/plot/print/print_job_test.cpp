@@ -18,6 +18,8 @@
 
 #include "document/document.h"
 #include "dwg/dwg_import_options.h"
+#include "dwg/import/dwg_import.h"
+#include "dwg/writer/dxf_to_dwg.h"
 #include "dxf/import/dxf_import.h"
 #include "plot/page_setup/plot_setup.h"
 #include "plot/pdf_export/pdf_export.h"
@@ -26,8 +28,12 @@
 #include "tests/plot/pdf_tool_runner.h"
 #include "tests/plot/print/printed_page.h"
 #include "tests/plot/print/private_cupsd.h"
+#include "tests/support/dxf_lines.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/missing_peer.h"
+#include "tests/support/output_twin_dxf.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/support/solid_hatch_drawing.h"
 #include "tests/support/temp_dir.h"
 
@@ -433,6 +439,59 @@ TEST_F(PrintJob, SolidHatchesPrintFilledAsThePdfExportFillsThem) {
     }
     EXPECT_GT(greyAt(test::kSolidHatchHole), 250);
   }
+}
+
+// A drawing converted to DWG by the program's own writer and imported as the window first shows
+// it (staged, not yet promoted) prints through the scheduler what its DXF twin prints: the same
+// ink on the same sheet, within a pixel at 72 dpi.
+TEST_F(PrintJob, ADwgPrintsWhatItsDxfTwinPrints) {
+  test::TempDir dir;
+  test::writeFileBytes(dir / "twin.dxf", test::dxfFromLines(test::outputTwinDxf()));
+  const test::ScopedVariable bridge("KALVENOR_DWG_BRIDGE", KV_DWG_BRIDGE_PROGRAM);
+  const test::ScopedVariable noDwgread("KALVENOR_DWGREAD", "");
+  Document dxf;
+  Document dwg;
+  std::string error;
+  ASSERT_TRUE(importDxfFile(dxf, dir / "twin.dxf", DwgImportOptions{}, nullptr, &error)) << error;
+  ASSERT_TRUE(dwg::convertDxfToDwg(dir / "twin.dxf", dir / "twin.dwg", &error)) << error;
+  ASSERT_TRUE(DwgImport::importFile(dwg, dir / "twin.dwg", DwgImportOptions{}, nullptr, &error))
+      << error;
+  ASSERT_TRUE(dwg.semanticStore);
+
+  std::vector<test::PrintedPage> pages;
+  for (Document* document : {&dxf, &dwg}) {
+    ASSERT_EQ(printToWindowsPrinter(nullptr, *document, a4(true), kKalvenorQueue, &error).status, 0)
+        << error;
+    ASSERT_EQ(newJobs().size(), pages.size() + 1);
+    const std::optional<test::PrintedPage> page = test::readPrintedPage(output());
+    ASSERT_TRUE(page);
+    pages.push_back(*page);
+    fs::remove(output());
+  }
+  const test::PrintedPage& twin = pages[0];
+  const test::PrintedPage& printed = pages[1];
+  ASSERT_EQ(printed.width, twin.width);
+  ASSERT_EQ(printed.height, twin.height);
+  const auto inkNear = [](const test::PrintedPage& page, int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int nx = x + dx;
+        const int ny = y + dy;
+        if (nx >= 0 && ny >= 0 && nx < page.width && ny < page.height && page.ink(nx, ny))
+          return true;
+      }
+    return false;
+  };
+  int twinInk = 0;
+  int unmatched = 0;
+  for (int y = 0; y < twin.height; ++y)
+    for (int x = 0; x < twin.width; ++x) {
+      if (twin.ink(x, y)) ++twinInk;
+      if (twin.ink(x, y) != printed.ink(x, y) && !inkNear(twin.ink(x, y) ? printed : twin, x, y))
+        ++unmatched;
+    }
+  EXPECT_GT(twinInk, 1000);
+  EXPECT_LE(unmatched, twinInk / 100);
 }
 
 TEST_F(PrintJob, FailuresLeaveNoOutput) {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "dxf/decode/internal/dxf_entity_run.h"
-#include "dxf/decode/internal/dxf_group_values.h"
 #include "dxf/dxf_geometry.h"
+#include "dxf/internal/dxf_group_values.h"
 
 namespace kv::dxf_internal {
 namespace {

@@ -9,9 +9,9 @@
 #include "core/geometry/angles.h"
 #include "dwg/exact_ellipse.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
-#include "dxf/decode/internal/dxf_group_values.h"
 #include "dxf/decode/internal/entities/framed_curve.h"
 #include "dxf/dxf_geometry.h"
+#include "dxf/internal/dxf_group_values.h"
 
 namespace kv::dxf_internal {
 namespace {

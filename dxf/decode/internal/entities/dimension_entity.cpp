@@ -6,8 +6,8 @@
 #include <string>
 
 #include "dxf/decode/internal/dxf_entity_run.h"
-#include "dxf/decode/internal/dxf_group_values.h"
 #include "dxf/dim_style_overrides.h"
+#include "dxf/internal/dxf_group_values.h"
 
 namespace kv::dxf_internal {
 namespace {

@@ -31,11 +31,6 @@ constexpr std::uint64_t kMinArcEdgeSegments = 8;
 constexpr std::uint64_t kMaxArcEdgeSegments = 512;
 constexpr std::uint64_t kMinEllipseEdgeSegments = 12;
 constexpr std::uint64_t kMaxEllipseEdgeSegments = 720;
-// Spline edges are sampled 24 times per control point, within these bounds.
-constexpr std::uint64_t kMinSplineEdgeSamples = 96;
-constexpr std::uint64_t kMaxSplineEdgeSamples = 2048;
-// Evaluation costs degree squared per sample; no drawing needs more than this.
-constexpr std::int32_t kMaxSplineEdgeDegree = 256;
 // Points closer than this are one point when loops are closed and edges joined.
 constexpr double kSamePoint = 1e-9;
 
@@ -161,25 +156,6 @@ std::vector<Vec2> ellipticArcEdge(const EdgeWindow& window, double unitScale) {
   return points;
 }
 
-// Points along the spline of the control net, 24 per control point within the sampling bounds.
-std::vector<Vec2> sampledSpline(const std::vector<Vec2>& control,
-                                const std::vector<double>& weights,
-                                const std::vector<double>& knots, std::size_t degree) {
-  const std::size_t count = control.size();
-  const std::uint64_t samples = std::clamp<std::uint64_t>(
-      24 * std::uint64_t{count}, kMinSplineEdgeSamples, kMaxSplineEdgeSamples);
-  const double from = knots[degree];
-  const double to = knots[count];
-  std::vector<Vec2> points;
-  points.reserve(samples + 1);
-  for (std::uint64_t k = 0; k <= samples; ++k) {
-    const double u = from + (to - from) * static_cast<double>(k) / static_cast<double>(samples);
-    points.push_back(
-        evaluateRationalBSpline(control, weights, knots, static_cast<std::uint32_t>(degree), u));
-  }
-  return points;
-}
-
 // A spline edge given by its fit points alone (and its end tangents, when written) is the curve
 // the one fit-point rule puts through them.
 std::vector<Vec2> fitPointSplineEdge(const std::vector<Vec2>& fit, const EdgeWindow& window) {
@@ -192,12 +168,14 @@ std::vector<Vec2> fitPointSplineEdge(const std::vector<Vec2>& fit, const EdgeWin
   };
   const std::optional<NurbsCurveData> curve = interpolateFitPoints(fit, tangent(12), tangent(13));
   if (!curve) failBoundary();
-  return sampledSpline(curve->controlPoints, curve->weights, curve->knots, curve->degree);
+  std::vector<Vec2> points = sampleSplineEdge(curve->controlPoints, curve->weights, curve->knots,
+                                              static_cast<std::int32_t>(curve->degree));
+  if (points.empty()) failBoundary();
+  return points;
 }
 
 std::vector<Vec2> splineEdge(const EdgeWindow& window, double unitScale) {
-  std::int32_t degree = parseIntOr(window.first(94, "3"), 3);
-  if (degree < 2) degree = 1;
+  const std::int32_t degree = parseIntOr(window.first(94, "3"), 3);
   if (degree > kMaxSplineEdgeDegree) failBoundary();
   std::vector<double> xs;
   std::vector<double> ys;
@@ -243,10 +221,10 @@ std::vector<Vec2> splineEdge(const EdgeWindow& window, double unitScale) {
   std::vector<Vec2> control(count);
   for (std::size_t i = 0; i < count; ++i)
     control[i] = {xs[i], ys[i]};
-  if (weights.size() != count) weights.assign(count, 1.0);
-  if (knots.size() != count + p + 1)
-    knots = clampedUniformKnots(static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(p));
-  return sampledSpline(control, weights, knots, p);
+  std::vector<Vec2> points =
+      sampleSplineEdge(control, std::move(weights), std::move(knots), degree);
+  if (points.empty()) failBoundary();
+  return points;
 }
 
 std::vector<Vec2> edgePoints(std::int32_t type, const EdgeWindow& window, double unitScale) {

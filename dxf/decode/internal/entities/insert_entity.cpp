@@ -7,9 +7,9 @@
 #include "core/cad_source/spatial_source.h"
 #include "core/text/ascii_upper.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
-#include "dxf/decode/internal/dxf_group_values.h"
 #include "dxf/dxf_geometry.h"
 #include "dxf/internal/ascii_case.h"
+#include "dxf/internal/dxf_group_values.h"
 
 namespace kv::dxf_internal {
 

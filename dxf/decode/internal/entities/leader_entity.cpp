@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "dxf/decode/internal/dxf_entity_run.h"
-#include "dxf/decode/internal/dxf_group_values.h"
-#include "dxf/decode/internal/entities/leader_pieces.h"
 #include "dxf/dim_style_overrides.h"
+#include "dxf/internal/dxf_group_values.h"
+#include "dxf/leader_pieces.h"
 #include "dxf/parsed_dxf.h"
 
 namespace kv::dxf_internal {

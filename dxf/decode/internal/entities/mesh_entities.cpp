@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "dxf/decode/internal/dxf_entity_run.h"
-#include "dxf/decode/internal/dxf_group_values.h"
 #include "dxf/decode/internal/entities/face_edges.h"
 #include "dxf/dxf_geometry.h"
 #include "dxf/dxf_numbers.h"
 #include "dxf/internal/ascii_case.h"
+#include "dxf/internal/dxf_group_values.h"
 
 namespace kv::dxf_internal {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "dxf/decode/dxf_path_decoders.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
-#include "dxf/decode/internal/dxf_group_values.h"
 #include "dxf/dxf_numbers.h"
+#include "dxf/internal/dxf_group_values.h"
 
 namespace kv {
 namespace {

@@ -10,10 +10,10 @@
 
 #include "core/text/ascii_upper.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
-#include "dxf/decode/internal/dxf_group_values.h"
-#include "dxf/decode/internal/entities/leader_pieces.h"
 #include "dxf/decode/internal/entities/mtext_reading.h"
 #include "dxf/dxf_numbers.h"
+#include "dxf/internal/dxf_group_values.h"
+#include "dxf/leader_pieces.h"
 #include "dxf/parsed_dxf.h"
 
 namespace kv::dxf_internal {
@@ -30,17 +30,7 @@ constexpr std::int32_t kLeaderClose = 303;
 constexpr std::int32_t kLineOpen = 304;  // also the text content, at the context's level
 constexpr std::int32_t kLineClose = 305;
 
-constexpr std::int32_t kInvisibleLeaders = 0;
-constexpr std::int32_t kSplineLeaders = 2;
 constexpr double kDefaultCharHeight = 4.0;  // drawing units
-
-struct MultileaderLeader {
-  Vec2 lastPoint;
-  Vec2 doglegDirection{1.0, 0.0};
-  double doglegLength = 0.0;
-  bool vertical = false;  // attached above or below the content: no landing
-  std::vector<std::vector<Vec2>> lines;
-};
 
 struct MultileaderText {
   std::string content;
@@ -299,29 +289,6 @@ std::optional<DxfTextGeometry> contentText(const DxfEntityRun& run, const Multil
   return text;
 }
 
-void addLeaderPieces(const DxfEntityRun& run, const Multileader& multileader,
-                     const MultileaderLeader& leader, DxfCompositeGeometry& composite) {
-  const bool smooth = multileader.leaderType == kSplineLeaders;
-  const double arrowSize = multileader.arrowSize * run.unitScale;
-  for (const std::vector<Vec2>& line : leader.lines) {
-    if (line.empty()) continue;
-    std::vector<Vec2> vertices = line;
-    vertices.push_back(leader.lastPoint);
-    const Vec2 tip = vertices[0];
-    const Vec2 from = vertices[1];
-    composite.pieces.emplace_back(
-        leaderPath(std::move(vertices), smooth, run.samplesExactCurves()));
-    if (std::optional<DxfAreaGeometry> arrow = closedFilledArrowhead(tip, from, arrowSize))
-      composite.pieces.emplace_back(std::move(*arrow));
-  }
-  const double length = std::hypot(leader.doglegDirection.x, leader.doglegDirection.y);
-  // A curved leader ends at its last point, as does one attached above or below the content.
-  if (!multileader.dogleg || smooth || leader.vertical || !(leader.doglegLength > 0.0)) return;
-  const Vec2 direction = length > 1e-12 ? leader.doglegDirection * (1.0 / length) : Vec2{1.0, 0.0};
-  const Vec2 end = requireFiniteDxf(leader.lastPoint + direction * leader.doglegLength, 40);
-  composite.pieces.emplace_back(leaderPath({leader.lastPoint, end}, false, false));
-}
-
 }  // namespace
 
 void decodeDxfMultileader(const DxfEntityRun& run, DecodedDxfEntity& result) {
@@ -329,9 +296,11 @@ void decodeDxfMultileader(const DxfEntityRun& run, DecodedDxfEntity& result) {
   DxfCompositeGeometry composite;
   if (std::optional<DxfTextGeometry> text = contentText(run, multileader))
     composite.pieces.emplace_back(std::move(*text));
-  if (multileader.leaderType != kInvisibleLeaders) {
+  if (multileader.leaderType != kInvisibleMultileaderLines) {
     for (const MultileaderLeader& leader : multileader.leaders)
-      addLeaderPieces(run, multileader, leader, composite);
+      addMultileaderLeaderPieces(leader, multileader.leaderType == kSplineMultileaderLines,
+                                 multileader.dogleg, multileader.arrowSize * run.unitScale,
+                                 run.samplesExactCurves(), composite);
   }
   std::string missingBlock;
   if (multileader.block) {
@@ -351,8 +320,8 @@ void decodeDxfMultileader(const DxfEntityRun& run, DecodedDxfEntity& result) {
                    multileader.block->recordHandle + ", which the drawing does not define";
   }
   if (composite.pieces.empty()) {
-    refuseDxfEntity(
-        result, multileader.block ? missingBlock : "MULTILEADER shows no leader line and no text");
+    refuseDxfEntity(result,
+                    multileader.block ? missingBlock : std::string(multileaderRefusal(false)));
     return;
   }
   emplaceDxfGeometry<DxfCompositeGeometry>(result) = std::move(composite);

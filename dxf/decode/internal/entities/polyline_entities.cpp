@@ -4,9 +4,9 @@
 
 #include "dxf/decode/dxf_path_decoders.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
-#include "dxf/decode/internal/dxf_group_values.h"
 #include "dxf/dxf_geometry.h"
 #include "dxf/internal/ascii_case.h"
+#include "dxf/internal/dxf_group_values.h"
 
 namespace kv {
 namespace {

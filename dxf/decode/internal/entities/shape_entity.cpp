@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "dxf/decode/internal/dxf_entity_run.h"
-#include "dxf/decode/internal/dxf_group_values.h"
 #include "dxf/dxf_geometry.h"
+#include "dxf/internal/dxf_group_values.h"
 #include "dxf/parsed_dxf.h"
 #include "text/shx/font_lookup.h"
 #include "text/shx/font_store.h"

@@ -7,8 +7,8 @@
 #include "core/curve/fit_point_spline.h"
 #include "dxf/decode/dxf_path_decoders.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
-#include "dxf/decode/internal/dxf_group_values.h"
 #include "dxf/dxf_numbers.h"
+#include "dxf/internal/dxf_group_values.h"
 #include "dxf/rational_bspline.h"
 
 namespace kv {
@@ -135,11 +135,9 @@ std::optional<NurbsCurveData> decodeDxfSplineNurbs(const DxfRecordView& record, 
 
 std::optional<NurbsCurveData> decodeDxfFitPointSpline(const DxfRecordView& record,
                                                       double unitScale) {
-  std::vector<Vec2> fit = fitPolyline(record, unitScale);
-  // A closed spline returns to its first fit point.
   const bool closed = (dxf_internal::dxfInteger(record, 70, 0, 0) & 1) != 0;
-  if (closed && fit.size() > 2 && !(fit.front() == fit.back())) fit.push_back(fit.front());
-  return interpolateFitPoints(fit, fitTangent(record, 12), fitTangent(record, 13));
+  return splineThroughFitPoints(fitPolyline(record, unitScale), closed, fitTangent(record, 12),
+                                fitTangent(record, 13));
 }
 
 namespace dxf_internal {

@@ -9,9 +9,9 @@
 #include "core/text/justified_text.h"
 #include "core/text/mtext_top_left.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
-#include "dxf/decode/internal/dxf_group_values.h"
 #include "dxf/decode/internal/entities/mtext_reading.h"
 #include "dxf/dxf_geometry.h"
+#include "dxf/internal/dxf_group_values.h"
 
 namespace kv::dxf_internal {
 namespace {

@@ -14,9 +14,9 @@
 #include "core/text/cad_text.h"
 #include "core/text/text_block_lines.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
-#include "dxf/decode/internal/dxf_group_values.h"
 #include "dxf/dim_style_overrides.h"
 #include "dxf/dxf_geometry.h"
+#include "dxf/internal/dxf_group_values.h"
 #include "dxf/parsed_dxf.h"
 
 namespace kv::dxf_internal {

@@ -1,5 +1,5 @@
 // First-group lookups with defaults, fallbacks and the non-finite refusal.
-#include "dxf/decode/internal/dxf_group_values.h"
+#include "dxf/internal/dxf_group_values.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -50,6 +50,10 @@ std::int32_t dxfInteger(const DxfRecordView& record, std::int32_t code, std::int
 
 double dxfValue(const DxfGroup& group, double fallback) {
   return parseFiniteDxfNumberOr(group.value, group.code, fallback);
+}
+
+std::int32_t dxfIntegerValue(const DxfGroup& group, std::int32_t fallback) {
+  return parseIntOr(group.value, fallback);
 }
 
 double dxfScaledValue(const DxfGroup& group, double scale) {

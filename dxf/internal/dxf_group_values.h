@@ -1,5 +1,6 @@
-// The group reading every entity decoder shares: the first group of a code, a default when it
-// is absent and a fallback when its text is no number.
+// The group reading every reader of DXF entity records shares (the entity decoders and the DWG
+// writer's): the first group of a code, a default when it is absent and a fallback when its text
+// is no number, and the values of single groups.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,8 @@ std::int32_t dxfInteger(const DxfRecordView& record, std::int32_t code, std::int
 
 // A single value of a group met while walking the groups; throws like dxfNumber.
 double dxfValue(const DxfGroup& group, double fallback = 0.0);
+// The same as a decimal integer; fallback when it is no integer.
+std::int32_t dxfIntegerValue(const DxfGroup& group, std::int32_t fallback = 0);
 double dxfScaledValue(const DxfGroup& group, double scale);
 
 // Throws the non-finite message for the group unless value is finite (products of read values).
