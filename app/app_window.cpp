@@ -13,8 +13,10 @@ namespace kv::ui {
 namespace msg = platform::ui;
 
 AppWindow::AppWindow(platform::ui::WindowHost& windowHost) : host(windowHost) {
+  cadImport.cadImporter = realCadImporter();
+  dwgGpuBuilds.dwgGpuSceneBuilder = buildDwgGpuScene;
   // steady_clock is CLOCK_MONOTONIC: a clock change never bends a measured time.
-  paintClock = [] {
+  paintState.paintClock = [] {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                           std::chrono::steady_clock::now().time_since_epoch())
                                           .count());
@@ -125,7 +127,7 @@ std::optional<std::int64_t> AppWindow::handleMessage(const msg::WindowMessage& m
       if (message.lParam != msg::kCommandLineId ||
           (code != msg::kEnChange && code != msg::kEnUpdate))
         return std::nullopt;
-      caretVisible = true;
+      commandLineState.caretVisible = true;
       invalidate();
       return 0;
     }
@@ -184,8 +186,8 @@ std::optional<std::int64_t> AppWindow::handleMessage(const msg::WindowMessage& m
 
 void AppWindow::onResize(unsigned width, unsigned height) {
   // The buttons move under a press; its release must not run what lies there now.
-  ribbonPressed = false;
-  pressedCommand.clear();
+  pointerInput.ribbonPressed = false;
+  pointerInput.pressedCommand.clear();
   clientWidth = width;
   clientHeight = height;
   updateLayout();
@@ -200,7 +202,7 @@ std::pair<int, int> AppWindow::RendererWindow::clientSize() const {
 
 void AppWindow::onClose() {
   if (isInlineTextEditActive()) commitInlineTextEdit();
-  if (cadImportProgress.running()) {
+  if (cadImport.cadImportProgress.running()) {
     host.showMessageBox(kCloseDuringImport, "Kalvenor", msg::MessageBoxIcon::kInformation);
     return;
   }
@@ -240,7 +242,7 @@ void AppWindow::onDestroy() {
        {kTimerAutosave, kTimerThemeAnimation, kTimerSunHorizonFade, kTimerFirstRunAppload,
         kTimerMviewCompare, kTimerFeedPoll, kTimerEdgeAutoPan})
     host.killTimer(id);
-  themeTimerRunning = false;
+  preferenceState.themeTimerRunning = false;
   host.quit(0);
 }
 
@@ -304,10 +306,10 @@ void AppWindow::onCaretBlink() {
   // The caret blinks only while free text is typed (TEXT or MTEXT content, or a text edited in
   // place); otherwise it stays on.
   if (!isInlineTextEditActive() && runtime.textEntryState() != 2) {
-    caretVisible = true;
+    commandLineState.caretVisible = true;
     return;
   }
-  caretVisible = !caretVisible;
+  commandLineState.caretVisible = !commandLineState.caretVisible;
   invalidate();
 }
 

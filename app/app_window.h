@@ -1,8 +1,8 @@
 // The main window object of the desktop program: the embedded drawing and its command runtime,
-// the window's state, creation, and the window procedure for everything but mouse input.
+// creation, and the window procedure for everything but mouse input. The state of each concern
+// (input, paint, tabs, imports, print, LISP, ...) is a member struct of its own in app/window/.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -16,16 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ctb_conversion_script.h"
-#include "app/feeds/feed_fetch.h"
-#include "app/feeds/notice_controller.h"
-#include "app/feeds/update_controller.h"
-#include "app/lisp_host_folders.h"
-#include "app/shell/cad_import_progress.h"
 #include "app/shell/layout/drawing_set_geometry.h"
 #include "app/shell/layout/layout.h"
-#include "app/shell/layout/pan_gesture.h"
-#include "app/shell/layout/side_panel_geometry.h"
 #include "app/shell/layout/solar_panel_placement.h"
 #include "app/shell/layout/tab_strip_layout.h"
 #include "app/shell/ruler_state.h"
@@ -33,15 +25,27 @@
 #include "app/shell/split_view_state.h"
 #include "app/shell/theme/ui_theme.h"
 #include "app/shell/ui_settings.h"
-#include "commands/runtime/command_history.h"
+#include "app/window/cad_import_state.h"
+#include "app/window/chrome_state.h"
+#include "app/window/command_line_state.h"
+#include "app/window/dwg_gpu_scene_state.h"
+#include "app/window/edit_state.h"
+#include "app/window/feed_state.h"
+#include "app/window/keyboard_state.h"
+#include "app/window/lisp_host_state.h"
+#include "app/window/paint_state.h"
+#include "app/window/pointer_input.h"
+#include "app/window/preference_state.h"
+#include "app/window/print_state.h"
+#include "app/window/solar_tab_state.h"
+#include "app/window/tab_state.h"
+#include "app/window/version_project_state.h"
+#include "app/window/view_state.h"
+#include "app/window/window_messages.h"
+#include "app/window/xref_work_state.h"
 #include "commands/runtime/command_runtime.h"
-#include "commands/runtime/key_bindings.h"
-#include "commands/runtime/prompt_options.h"
-#include "commands/selection/apply_selection.h"
 #include "commands/selection/snap/drafting_aids.h"
 #include "compute/compute_scheduler.h"
-#include "compute/solar/sun_position.h"
-#include "core/diagnostics/diagnostic_switch.h"
 #include "core/geometry/aabb2.h"
 #include "core/geometry/vec2.h"
 #include "core/layers/layer_merge.h"
@@ -50,14 +54,6 @@
 #include "document_io/autosave/autosave_timer.h"
 #include "document_io/session/document_session_manager.h"
 #include "document_io/session/drawing_session_lock.h"
-#include "dwg/dwg_import_options.h"
-#include "dwg/validation/dwg_validation_report.h"
-#include "kalvgit/binder_draft.h"
-#include "kalvgit/compare/compare_loader.h"
-#include "kalvgit/drawing_set/drawing_set.h"
-#include "lisp/appload/appload_import.h"
-#include "lisp/library/lisp_conflict_store.h"
-#include "lisp/library/lisp_library.h"
 #include "lisp/lisp_context.h"
 #include "lisp/lisp_worker_client.h"
 #include "platform/gfx/canvas_shapes.h"
@@ -65,76 +61,13 @@
 #include "platform/shell/uri_launcher.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/window_host.h"
-#include "plot/page_setup/plot_setup.h"
 #include "plot/page_setup/print_placement.h"
-#include "plot/page_setup/print_window_pick.h"
 #include "render/chrome/panels/chrome_frame.h"
 #include "render/screen/interaction_overlay.h"
 #include "render/view/ui_renderer.h"
 #include "text/shx/font_scan.h"
-#include "xref/xref_placement_input.h"
 
 namespace kv::ui {
-
-// Posted by background work (wParam and lParam 0; the payload waits in the window object).
-inline constexpr std::uint32_t kMsgOpenDroppedFiles = platform::ui::kWmApp + 0x524;
-// The CAD import's worker: new progress is stored; the import's result is ready.
-inline constexpr std::uint32_t kMsgCadImportProgress = platform::ui::kWmApp + 0x521;
-inline constexpr std::uint32_t kMsgCadImportDone = platform::ui::kWmApp + 0x522;
-inline constexpr std::uint32_t kMsgRepaint = platform::ui::kWmApp + 0x526;
-// The background reference task has finished; its result waits in its future.
-inline constexpr std::uint32_t kMsgXrefWorkDone = platform::ui::kWmApp + 0x527;
-// Runs APPLOAD as if typed: the first-run offer.
-inline constexpr std::uint32_t kMsgRunAppload = platform::ui::kWmApp + 0x525;
-// Opens the Settings window once the click that asked for it has been handled, so the main
-// window keeps painting while the modal window's loop runs.
-inline constexpr std::uint32_t kMsgShowSettings = platform::ui::kWmApp + 0x52A;
-
-// Timer ids the window has always used.
-inline constexpr std::uint32_t kTimerAutosave = 16971;
-inline constexpr std::uint32_t kTimerEdgeAutoPan = 17488;
-inline constexpr std::uint32_t kTimerFirstRunAppload = 19540;
-inline constexpr std::uint32_t kTimerThemeAnimation = 19733;
-inline constexpr std::uint32_t kThemeAnimationPeriodMs = 16;
-inline constexpr std::uint32_t kTimerFeedPoll = 20047;
-inline constexpr std::uint32_t kTimerSunHorizonFade = 21076;
-inline constexpr std::uint32_t kTimerDwgGpuScene = 18243;
-inline constexpr std::uint32_t kDwgGpuScenePollMs = 250;
-inline constexpr std::uint32_t kTimerMviewCompare = 21575;
-inline constexpr std::uint32_t kMviewPollPeriodMs = 125;
-// Collects the background reference task's result while one may be outstanding.
-inline constexpr std::uint32_t kTimerXrefWork = 22610;
-inline constexpr std::uint32_t kXrefWorkPollMs = 33;
-
-// With memory profiling on, the memory line once the window idles after a CAD import.
-inline constexpr std::uint32_t kTimerImportIdleMemory = 19792;
-inline constexpr std::uint32_t kImportIdleMemoryPeriodMs = 2000;
-// Re-resolves a resting cursor once the pointer stops: first after kHoverSettleMs, then every
-// kHoverSettleRetryMs while the precise snap is still being worked out.
-inline constexpr std::uint32_t kTimerHoverSnapSettle = 21326;
-inline constexpr std::uint32_t kHoverSettleMs = 45;
-inline constexpr std::uint32_t kHoverSettleRetryMs = 16;
-inline constexpr std::uint32_t kTimerCaretBlink = 21592;
-inline constexpr std::uint32_t kCaretBlinkPeriodMs = 500;
-inline constexpr std::uint32_t kAutosavePollPeriodMs = 60000;
-inline constexpr std::uint32_t kSunHorizonFadePeriodMs = 60000;
-inline constexpr std::uint32_t kFirstRunApploadPeriodMs = 750;
-
-// A linked drawing shown from the source strip is only looked at, never edited.
-inline constexpr char kLinkedSourceReadOnlyText[] =
-    "Linked source tab is read-only in this milestone; select the host tab to edit";
-inline constexpr char kLinkedSourceKeyText[] =
-    "Linked source tab is read-only · use the host tab to edit";
-
-// A list overlay opens at least this tall (layout units); a taller height the user dragged stays.
-inline constexpr float kListOverlayMinHeight = 300.0f;
-// Share of the pane a BLOCKEDIT view fills with the edited block.
-inline constexpr double kBlockEditFitFill = 0.78;
-// Share of the pane zoom extents fills with the drawing.
-inline constexpr double kZoomExtentsFitFill = 0.9;
-// The view scale stays within these, whatever zooms it.
-inline constexpr double kMinViewScale = 1e-12;
-inline constexpr double kMaxViewScale = 10000.0;
 
 inline constexpr int kMainWindowWidth = 1500;
 inline constexpr int kMainWindowHeight = 920;
@@ -153,145 +86,7 @@ inline constexpr char kCloseDuringImport[] =
 inline constexpr char kExitCancelledUnsaved[] =
     "Exit cancelled: a drawing was not saved as a native KVBIN.";
 
-struct DipPoint {
-  float x = 0.0f;
-  float y = 0.0f;
-};
-
-// A view the BLOCKEDIT view stack returns to.
-struct SavedView {
-  Vec2 centre;
-  double scale = 1.0;
-};
-
-// The panel over the canvas: the rows of a list reply, or with no rows the Command Browser.
-struct ListOverlay {
-  std::vector<std::string> rows;
-  bool visible = false;
-  bool dragging = false;
-  bool compactRows = false;  // runs of similar sibling rows folded into their first
-  float dragStartY = 0.0f;   // layout units
-  float height = 0.0f;       // layout units
-  float scroll = 0.0f;
-};
-
-// The box the last zoom to extents framed, drawn over the canvas until the view moves on.
-struct DrawingBoundsOverlay {
-  Aabb2 box;
-  bool on = false;
-};
-
-// The progress bar of a long operation on the UI thread, shown in the status line.
-struct ProgressDisplay {
-  bool active = false;
-  float fraction = 0.0f;  // 0..1
-  std::string text = "Ready";
-};
-
-// Painting: the text store's background build waits for the first frames.
-inline constexpr std::uint32_t kTimerTextStoreBuild = 21572;
-inline constexpr std::uint32_t kTextStoreBuildDelayMs = 2000;
-inline constexpr std::size_t kMaxCommandSuggestions = 5;
-// The magnifier's enlargement while the loupe is on.
-inline constexpr float kLoupeFactor = 5.0f;
-
-// The banner of a long operation in the chrome.
-struct ProgressBanner {
-  bool visible = false;
-  bool informationOnly = false;  // a finished operation's result, no bar
-  float fraction = 0.0f;         // 0..1
-  std::array<std::uint64_t, 3> counters{};
-  std::string text;
-};
-
-// What a paint gathers for the window chrome, beside the layout and the window's own state.
-struct ChromeInputs {
-  // Command names like the typed line, best first; only while no command runs.
-  std::vector<std::string> suggestions;
-  ProgressBanner progress;
-  // The Command Browser's filter: the command line while the browser is open.
-  std::string browserSearchText;
-  std::vector<std::string> listRows;
-  // The command line while a layer is renamed.
-  std::string layerRenameText;
-};
-
-// What tells one SUCH result of the document from the next.
-struct SuchIdentity {
-  std::uint8_t active = 0;
-  std::uint64_t first = 0;
-  std::uint64_t second = 0;
-
-  friend bool operator==(const SuchIdentity&, const SuchIdentity&) = default;
-};
-
 struct PanelFrame;
-
-// A tab opened to edit a reference source: the registry that owns the source, and the source.
-struct XrefEditTab {
-  std::weak_ptr<XrefRegistry> registry;
-  std::uint64_t sourceId = 0;
-};
-
-// The close question of a tab with unsaved changes.
-inline constexpr char kCloseDrawingCaption[] = "Close drawing";
-inline constexpr char kCloseDrawingQuestion[] =
-    "This drawing has unsaved changes. Close it without saving?";
-inline constexpr char kFileAlreadyOpenCaption[] = "Kalvenor | File already open";
-// The display name of a drawing never saved.
-inline constexpr char kUntitledTabName[] = "Untitled";
-// The view a new or freshly opened tab starts with: scale 1, centre (0, 0), grid hidden.
-inline constexpr TabView kDefaultTabView{1.0, 0.0, 0.0, 0};
-
-// The pages of the right panel, left to right in its page band.
-enum PanelPage : int {
-  kPanelPageProperties = 0,
-  kPanelPageBlock = 1,
-  kPanelPageLayers = 2,
-  kPanelPageGrid = 3,
-  kPanelPageText = 4,
-  kPanelPageDisplay = 5,
-  kPanelPageSolar = kSidePanelSolarTab,
-};
-inline constexpr int kPanelPageCount = 7;
-
-// The version-store panel over the right side of the window and its drawing binder.
-struct VersionStorePanel {
-  // The panel's pages; each shows its own primary button.
-  enum Mode : int {
-    kNoRepository = 0,
-    kCommit = 1,
-    kBranch = 2,
-    kCompare = 3,
-    kBinder = 4,
-    kRestore = 5,
-  };
-  bool shown = false;
-  int mode = kNoRepository;
-  // The drawing-set batch of the binder page: its files and plot style.
-  drawing_binder::Batch binder;
-  std::size_t selectedSheet = 0;
-  std::size_t binderScroll = 0;  // the first sheet row shown
-  // The two revisions of the compare snapshot; empty without one.
-  std::optional<std::array<std::string, 2>> compareRevisions;
-  bool compareLoaderBusy = false;
-};
-
-// Canvas picking and box selection. A left-button drag over the canvas that selects by window
-// (dragged rightwards) or crossing (leftwards); the apply mode is fixed at the press.
-struct BoxSelectionDrag {
-  bool active = false;
-  SelectionApplyMode mode = SelectionApplyMode::Replace;
-  DipPoint start;    // layout units, at the press
-  DipPoint current;  // layout units
-  Vec2 startPoint;   // drawing units, at the press
-};
-
-// Pans the view while a drag holds the pointer beyond the active pane, one step per timer tick.
-struct EdgeAutoPanState {
-  bool running = false;
-  DipPoint lastPointer;  // layout units
-};
 
 // Built once by the program entry on the UI thread; never copied or moved. Members are
 // destroyed in reverse order: the session locks are released first, then the LISP worker is
@@ -399,12 +194,7 @@ class AppWindow final : public platform::ui::WindowProcedure {
 
   // The NOTICE panel's feed and the update check (notice_feed.cpp). Tests put in their own
   // transports and the version the check compares with before create().
-  ui_common::Transport noticeFeedTransport = ui_common::live_notice::fetchFeed;
-  ui_common::Transport updateTransport = ui_common::updates::fetchManifest;
-  std::string updateCheckVersion{ui_common::updates::builtInCheckVersion()};
-  std::optional<ui_common::live_notice::Controller> notices;
-  std::optional<ui_common::updates::Controller> updates;
-  bool noticePanelOpen = false;
+  FeedState feedState;
   void startNoticeFeedAndUpdateCheck();
   void onFeedPollTimer();
   void openNoticePanel();
@@ -458,27 +248,10 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void updateEdgeAutoPan(float x, float y);
   void stopEdgeAutoPan();
   void onEdgeAutoPanTimer();
-  BoxSelectionDrag boxSelection;
-  EdgeAutoPanState edgeAutoPan;
-  Vec2 lastPickPoint{0.0, 0.0};
 
   // CAD import and export (cad_import.cpp, cad_import_finish.cpp, cad_export.cpp). One import
   // runs at a time on a task of its own while the drawing stays editable; its progress and its
   // end come back as kMsgCadImportProgress and kMsgCadImportDone.
-  struct DwgAsyncResult {
-    bool ok = false;  // imported, and its history prepared
-    Document document;
-    DwgValidationReport report;
-    std::optional<PreparedDocument> prepared;
-    std::string error;  // UTF-8
-    std::filesystem::path sourcePath;
-    std::filesystem::path reportPath;
-  };
-  // The import itself, by kind (kCadDrawingDwg or kCadDrawingDxf); the real importers unless a
-  // test puts in its own. Runs on the task's thread.
-  using CadImporter = std::function<bool(
-      int kind, Document& target, const std::filesystem::path& source,
-      const DwgImportOptions& options, DwgValidationReport* report, std::string* error)>;
   // Starts the background import of a ".dwg" or ".dxf" file into a new tab, or says in the
   // status line why not.
   void importCadFile(const std::filesystem::path& source);
@@ -528,15 +301,8 @@ class AppWindow final : public platform::ui::WindowProcedure {
 
   static CadImporter realCadImporter();
 
-  CadImportProgress cadImportProgress;
-  CadImporter cadImporter = realCadImporter();
-  std::uint64_t cadImportStartMs = 0;
-  // The file identity of the validation report the last import wrote; the card opens only it.
-  std::string cadReportIdentity;
-  // Test hooks: the first runs on the task's thread before the import, the second on the
-  // window's thread with the result before it is published.
-  std::function<void()> cadImportTaskHook;
-  std::function<void(DwgAsyncResult&)> beforeCadImportPublish;
+  // Its importer is realCadImporter() unless a test puts in its own.
+  CadImportState cadImport;
 
   platform::ui::WindowHost& host;
   float buttonScale = 1.0f;
@@ -555,11 +321,6 @@ class AppWindow final : public platform::ui::WindowProcedure {
   SplitViewState splitView;
   std::string statusText = "Ready";
   unsigned dpi = 96;
-  bool swallowNextCharacter = false;
-  bool caretVisible = true;
-  bool optionMarker = false;
-  bool composing = false;  // the command line's input method has a preedit open
-  bool commandSuggestions = true;
   bool hoverHighlight = false;
   // The pointer is over the active pane: the overlay carries the command preview and the snap
   // marker only then.
@@ -574,44 +335,25 @@ class AppWindow final : public platform::ui::WindowProcedure {
   std::optional<ResolvedPoint> snapMarker;
   std::optional<DipPoint> snapMarkerCursor;
   DrawingBoundsOverlay boundsOverlay;
-  PlotSetup plotSetup;
   ProgressDisplay progress;
-  std::string ribbonPrefill;
-  CommandHistory commandHistory;
-  PromptOptionCycle optionCycle;
-  ListOverlay listOverlay;
+  CommandLineState commandLineState;
   std::vector<SavedView> viewStack;  // BLOCKEDIT
-  SuchIdentity lastSuchIdentity;
   UiTheme theme = UiTheme::Light;
   LispWorkerClient lispWorker;  // not started
   RulerState rulers;
   std::map<std::uint64_t, DrawingSessionLock> tabLocks;  // by tab id
   DrawingSessionLock sessionLock;                        // released with the window object
   // Chrome state the clicks change and the painter shows.
-  bool gridVisible = false;
-  bool gridSnapPopoverOpen = false;
-  int panelPage = kPanelPageLayers;
-  bool layerColorPickerOpen = false;
-  VersionStorePanel versionStore;
+  ChromeState chromeState;
   // Opens the report page; the desktop's default handler unless a test puts in its own.
   std::unique_ptr<platform::UriLauncher> uriLauncher = platform::makeDesktopUriLauncher();
   // Mouse interactions; see handleMouseMessage.
-  PanGesture rightButtonPan;  // client pixels
-  bool middleButtonPan = false;
-  platform::ui::PixelPoint middlePanLast;
-  bool ribbonPressed = false;
-  std::string pressedCommand;  // of the quick-bar button or flyout tile pressed
-  DipPoint hoverPoint;         // where the cursor was last resolved over the canvas
-  std::string ribbonHoverLabel;
-  std::string hoveredCommand;  // of the command button under the pointer
+  PointerInput pointerInput;
   Layout layout;
   UiRenderer renderer;
 
-  // Keyboard state (keyboard.cpp). The keymap is read from keyBindingsFile (the settings
-  // folder's when empty) on the first bindable key.
-  KeyBindingTable keyBindings;
-  bool keyBindingsLoaded = false;
-  std::filesystem::path keyBindingsFile;
+  // Keyboard state (keyboard.cpp).
+  KeyboardState keyboardState;
   // The text being edited in place (inline_text_edit.cpp); its string lives in the command
   // line until the commit.
   std::optional<std::uint64_t> inlineTextEditTarget;
@@ -619,17 +361,7 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // Painting (window_paint.cpp, interaction_overlay.cpp). The overlay is what the active pane
   // shows over the drawing, in layout units.
   InteractionOverlay buildInteractionOverlay() const;
-  // Gathered by the last paint.
-  ChromeInputs chromeInputs;
-  // The magnifier follows the cursor over the canvas.
-  bool loupeMode = false;
-  // When the drawing shown was opened (paintClock); its first frame reports and clears it.
-  std::optional<std::uint64_t> fastOpenStartMs;
-  // The paint's RenderPerf line, on from KALVENOR_PROFILE_RENDER, at most one a second.
-  bool renderPerf = renderProfilingEnabled();
-  DiagnosticLinePace paintPerfPace;
-  // Milliseconds of the monotonic clock.
-  std::function<std::uint64_t()> paintClock;
+  PaintState paintState;
 
   // The window chrome's inputs for one frame (window_chrome_frame.cpp); also copies the ruler
   // settings into the painter.
@@ -779,11 +511,9 @@ class AppWindow final : public platform::ui::WindowProcedure {
   bool beginLayerRename(float x, float y);
   void commitLayerRename();
   void cancelLayerRename();
-  bool isLayerRenameActive() const { return renamingLayerId != 0; }
+  bool isLayerRenameActive() const { return chromeState.renamingLayerId != 0; }
   // Replaces the selection by every object on the layer and reports how many.
   void selectLayerObjects(std::uint32_t layerId);
-  // The layer being renamed; 0 while none is.
-  std::uint32_t renamingLayerId = 0;
 
   // ---- Linetype libraries and SHX fonts (linetype_library.cpp, shx_resource_commands.cpp) -
  public:
@@ -838,26 +568,7 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // The side panel's LISP library record for this frame, with the conflict prompt's text.
   const LispLibraryView& updateLispLibraryView();
 
-  // The folders the LISP host works in; filled at creation unless a test gave its own.
-  std::optional<LispHostFolders> lispHostFolders;
-  LispLibrary lispLibrary;
-  LispConflictStore lispConflicts;
-  std::filesystem::path lispLibraryFolder;
-  std::filesystem::path lispRegistryPath;  // empty until the first successful indexing
-  std::optional<LispCommandConflict> pendingLispConflict;
-  std::size_t lispConflictProvider = 0;  // the provider the prompt shows
-  bool lispPanelShown = false;           // the side panel shows the LISP library
-  bool lispKeyCapture = false;           // the next key becomes the selected script's shortcut
-  std::uint64_t lispSelectedId = 0;
-  std::uint64_t lispExpandedId = 0;
-  std::uint64_t lispFirstRow = 0;
-  bool lispWorkerReady = false;
-  std::uint64_t lispPendingSession = 0;
-  std::optional<LispHostCall> lispPendingHostCall;
-  std::optional<Vec2> lispGetDistFirstPoint;
-  // The last APPLOAD SCAN or SYSTEM; APPLOAD IMPORT imports it.
-  ApploadDiscovery pendingAppload;
-  LispLibraryView lispLibraryView;
+  LispHostState lispHost;
 
  private:
   const LispHostFolders& lispFolders();
@@ -887,16 +598,9 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void reopenVersionProject();
   void leaveCompareView();
 
-  // Per tab: the drawing lock of its file, and the reference source it edits.
-  std::map<std::uint64_t, XrefEditTab> xrefEditTabs;
-  // The file each tab's drawing was last imported from, by tab id (ids are never reused).
-  std::map<std::uint64_t, std::filesystem::path> tabSourcePaths;
+  TabState tabState;
   // Held for the file of the CAD import that is running.
   DrawingSessionLock importLock;
-  // The version-store project of the active drawing; empty while none is open. The draft
-  // refers to the root and goes first.
-  std::filesystem::path versionProjectRoot;
-  std::unique_ptr<drawing_binder::Draft> binderDraft;
 
   // ---- Version-store commands and MVIEW compare (version_store_commands.cpp,
   // version_store_compare.cpp, version_store_binder.cpp) ------------------------------------
@@ -925,13 +629,7 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // A binder action code of the Drawing Binder page; repaints.
   void handleBinderPanelKey(unsigned action);
 
-  // Replaced by tests that need a load caught running.
-  std::unique_ptr<kalvgit::AsyncCompareLoader> mviewLoader =
-      std::make_unique<kalvgit::AsyncCompareLoader>();
-  // The compare shown on the compare page; its destruction removes its snapshot copies.
-  std::unique_ptr<kalvgit::CompareSnapshotFolders> mviewCompare;
-  // Stands in for a compare side whose commit lacks the drawing.
-  Document emptyCompareSide;
+  VersionProjectState versionProject;
 
  private:
   void runKalvGitGuide();
@@ -966,13 +664,6 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // The drawing of the selected reference source; empty while the host is shown or once the
   // source is gone.
   std::shared_ptr<Document> selectedXrefSourceDocument() const;
-  // The reference source shown in the canvas for inspection; 0 for the host drawing.
-  std::uint64_t previewedXrefSource = 0;
-
-  bool overflowOpen = false;
-  std::uint64_t overflowScroll = 0;
-  std::uint64_t overflowHoverId = 0;
-  std::uint64_t hoverTabId = 0;
 
   // ---- Open, save, share and drop (open_save.cpp, share_drawing.cpp) -------------------------
   // True when the caller may go on: lock now holds the drawing at path. A drawing open in a tab
@@ -1006,10 +697,6 @@ class AppWindow final : public platform::ui::WindowProcedure {
   bool showInFolder(const std::filesystem::path& file);
 
   RendererWindow rendererWindow_{*this};
-  // The text store the painter saw last; a new one arms the build timer.
-  std::weak_ptr<const void> paintedTextStore_;
-  // The last frame was lost with its target; the next paint draws a whole new one.
-  bool frameLost_ = false;
   // Posts from the import's task stop once the window is gone.
   std::atomic<bool> windowAlive_{false};
   DwgAsyncResult runCadImportTask(int kind, std::filesystem::path source,
@@ -1066,31 +753,8 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // letter spacing follows the text tracking at the window's DPI.
   void applyCommandLineColours();
 
-  // Where the preferences are read and written; the settings folder's file when empty.
-  std::filesystem::path uiSettingsFile;
-  // Where the print presets are kept; the user data folder's file when empty.
-  std::filesystem::path printPresetsFile;
-  bool realtimeTheme = false;  // the interface follows the sun at the drawing's site
-  // The Solar tab's sun at the runtime's solar site and time, sampled again when they change.
-  std::optional<SunSample> solarTabSun;
-  // The Solar card's drag, its month calendar (the month shown) and the realtime sun.
-  enum SolarDrag : int { kSolarDragNone = 0, kSolarDragSkyDome = 1, kSolarDragTimeSlider = 2 };
-  int solarDragMode = kSolarDragNone;
-  bool solarCalendarOpen = false;
-  int solarCalendarYear = 0;
-  int solarCalendarMonth = 0;
-  struct RealtimeSun {
-    bool on = false;
-    double fade = 0.0;
-    double elevation = 0.0;  // degrees
-  };
-  RealtimeSun realtimeSun;
-  std::uint64_t solarTabSunRevision = 0;
-  bool themeTimerRunning = false;
-  // The gumball's switch and its whole-millimetre move step.
-  bool gumballEnabled = false;
-  bool gumballDragActive = false;
-  std::int32_t gumballStepMm = 1;
+  PreferenceState preferenceState;
+  SolarTabState solarTabState;
 
   // ---- Window edit commands and the gumball (window_edit_commands.cpp, gumball_move.cpp) ----
   // DELETE, COPY, PASTE and Select All on the active drawing; each writes the status line and
@@ -1113,42 +777,11 @@ class AppWindow final : public platform::ui::WindowProcedure {
   // Esc: a placement waiting for its XATTACH line is dropped, then a gumball drag is cancelled,
   // or without one the window returns to select mode.
   void cancelGumballOrSelectMode();
-  // The gumball's handles on screen: its centre and the unit U and V directions (y down);
-  // empty while it is not shown.
-  struct GumballFrame {
-    DipPoint centre;
-    Vec2 u;
-    Vec2 v;
-  };
+  // The gumball's handles on screen; empty while it is not shown.
   std::optional<GumballFrame> gumballFrame() const;
-
-  // The copied objects by id, and the tab they were copied in (0 without a tab).
-  struct ObjectClipboard {
-    std::vector<std::uint64_t> entityIds;
-    std::vector<std::uint64_t> instanceIds;
-    std::uint64_t tabId = 0;
-  };
-  ObjectClipboard objectClipboard;
-  // 0 none, 1 the U handle, 2 the V handle, 3 free (the centre).
-  int gumballMode = 0;
-  Vec2 gumballStart;
-  Vec2 gumballApplied;
+  EditState editState;
 
   // ---- Background reference work (xref_background_work.cpp) --------------------------------
-  // One reference job: an attach of a chosen source, or the restore of the registry of a
-  // drawing that has reference definitions but no registry. The task returns it filled in.
-  struct BackgroundXrefWork {
-    std::uint64_t tabId = 0;
-    std::filesystem::path hostPath;  // empty for a drawing never saved
-    std::filesystem::path xrefPath;  // attach: the chosen source
-    bool attach = false;
-    bool succeeded = false;
-    std::uint64_t blockTreeRevision = 0;
-    XrefPlacementInput placement;
-    // Restore: the working copy the task rebuilds; attach: the imported source.
-    std::shared_ptr<Document> document;
-    std::string error;  // UTF-8
-  };
   // Queues an attach for the active tab and starts it when nothing runs.
   void queueXrefAttach(const std::filesystem::path& source, const XrefPlacementInput& placement);
   // Queues one restore for the active drawing when it has reference definitions and no live
@@ -1161,12 +794,7 @@ class AppWindow final : public platform::ui::WindowProcedure {
   void finishBackgroundXrefWork();
   // Drops jobs of closed tabs and of the active tab when its path moved on.
   void dropStaleXrefWork();
-  std::deque<BackgroundXrefWork> pendingXrefWork;
-  std::deque<BackgroundXrefWork> finishedXrefWork;
-  std::uint64_t xrefWorkTabId = 0;
-  bool xrefWorkIsAttach = false;
-  // Test hook: runs on the task's thread before the work, so a test can hold the task there.
-  std::function<void()> xrefWorkTaskHook;
+  XrefWorkState xrefWork;
 
   // ---- Reference source tabs, XREFEDIT and XATTACH (xref_source_tabs.cpp, xattach_dialog.cpp)
   // XATTACH: the source chosen in the open dialog waits for its placement on the command line.
@@ -1182,18 +810,12 @@ class AppWindow final : public platform::ui::WindowProcedure {
   bool publishXrefSource(std::string* error);
   // A press on the reference-source column (layout units); true when it hit a row.
   bool clickXrefSourceTab(float x, float y);
-  std::filesystem::path pendingXattachPath;
-  // Print settings besides the page setup.
-  bool plotBoundaryPreview = false;
-  std::string plotStyleFileName;
   // CTBIMPORT (host request 12): a plot-style file chosen in the open dialog loaded into the
   // drawing's table, a refused CTB converted by our script first (ctb_import.cpp).
   void importCtbPlotStyle();
-  CtbConversionSettings ctbConversion;
   // CTBCREATE (true) and CTBEDIT: the plot-style editor on a new table or a copy of the
   // drawing's, then the save dialog (ctb_authoring_commands.cpp).
   void runCtbAuthoringCommand(bool create);
-  PrintWindowPick printWindowPick;
 
   // ---- The PLOT flow (plot_flow.cpp) --------------------------------------------------------
   // false: the drawing as a PDF on A4 landscape, fitted; true: the print wizard's first step
@@ -1209,11 +831,7 @@ class AppWindow final : public platform::ui::WindowProcedure {
   bool pickPrintCorner(DipPoint p);
   void followPrintPreview(DipPoint p);
   void addPrintPreviewFrame(InteractionOverlay& overlay) const;
-  // The setup before the wizard's first step, restored by Esc during the placement.
-  PlotSetup plotSetupBeforePlacement;
-  bool printPreviewActive = false;
-  Vec2 printPreviewCursor;
-  std::string selectedPrinterName;  // UTF-8, kept between plots
+  PrintState printState;
 
  private:
   void exportPlotPdf(bool plot, double effectiveDenominator);
@@ -1275,18 +893,11 @@ class AppWindow final : public platform::ui::WindowProcedure {
   std::future<DwgAsyncResult> pendingCadImport;
   // The running reference task; destroyed first, so the window waits for it.
   std::future<BackgroundXrefWork> xrefWorkFuture;
-  // The GPU scene of an imported DWG, built in the background after its first CPU frame
-  // (dwg_gpu_scene_build.cpp): the store a build is asked for, the pending build and the store
-  // it was started for. Weak, so a closed drawing's store goes even while its build runs; the
-  // build holds its own reference. Declared after the import, so closing waits for the build
-  // (bounded by the build policy's leaf limit) before the import's result goes.
-  std::weak_ptr<DwgSemanticStore> dwgGpuBuildRequest;
-  std::weak_ptr<DwgSemanticStore> dwgGpuBuildStore;
-  std::future<std::shared_ptr<compute::DwgGpuSceneCache>> dwgGpuBuild;
-  // The build itself; the real one on a scheduler of its own unless a test puts in its own.
-  // Runs on the build's thread.
-  std::function<std::shared_ptr<compute::DwgGpuSceneCache>(const DwgSemanticStore&)>
-      dwgGpuSceneBuilder = buildDwgGpuScene;
+  // The GPU scene of an imported DWG (dwg_gpu_scene_build.cpp). Declared after the import, so
+  // closing waits for the build (bounded by the build policy's leaf limit) before the import's
+  // result goes.
+  // Its builder is buildDwgGpuScene unless a test puts in its own.
+  DwgGpuSceneState dwgGpuBuilds;
   static std::shared_ptr<compute::DwgGpuSceneCache> buildDwgGpuScene(const DwgSemanticStore& store);
   // After the first frame of an imported DWG: asks for the build and starts the poll timer,
   // while the GPU composite is on.

@@ -18,7 +18,7 @@ std::optional<std::int64_t> AppWindow::onKeyDown(const msg::WindowMessage& messa
       (cancelDragOnEscape() || cancelMviewOnEscape() || cancelLispHostContinuation()))
     return 0;
   if (key == msg::kVkTab && (message.modifiers & msg::kModifierShift)) {
-    optionMarker = true;
+    commandLineState.optionMarker = true;
     invalidate();
     return 0;
   }
@@ -29,7 +29,7 @@ std::optional<std::int64_t> AppWindow::onKeyDown(const msg::WindowMessage& messa
   }
   if (key == 'V' && !(message.modifiers & msg::kModifierControl)) {
     // V's character must not land in the command line as well.
-    swallowNextCharacter = true;
+    keyboardState.swallowNextCharacter = true;
     cancelToSelectMode();
     return 0;
   }
@@ -46,8 +46,8 @@ std::optional<std::int64_t> AppWindow::onKeyUp(const msg::WindowMessage& message
     case msg::kVkShift:
     case msg::kVkLShift:
     case msg::kVkRShift:
-      if (optionMarker) {
-        optionMarker = false;
+      if (commandLineState.optionMarker) {
+        commandLineState.optionMarker = false;
         invalidate();
       }
       return 0;
@@ -57,8 +57,8 @@ std::optional<std::int64_t> AppWindow::onKeyUp(const msg::WindowMessage& message
 }
 
 std::optional<std::int64_t> AppWindow::onChar(const msg::WindowMessage& message) {
-  if (swallowNextCharacter) {
-    swallowNextCharacter = false;
+  if (keyboardState.swallowNextCharacter) {
+    keyboardState.swallowNextCharacter = false;
     return 0;
   }
   const auto code = static_cast<std::uint32_t>(message.wParam);

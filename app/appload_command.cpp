@@ -70,8 +70,8 @@ bool AppWindow::runApploadCommand(const std::string& workingLine) {
 }
 
 void AppWindow::previewAppload(const std::vector<std::filesystem::path>& folders) {
-  pendingAppload = discoverApploadResources(folders);
-  if (host.askYesNoQuestion(apploadPreviewText(pendingAppload), kApploadPreviewCaption) !=
+  lispHost.pendingAppload = discoverApploadResources(folders);
+  if (host.askYesNoQuestion(apploadPreviewText(lispHost.pendingAppload), kApploadPreviewCaption) !=
       platform::ui::MessageBoxAnswer::kYes) {
     statusText = "APPLOAD scan completed; no files imported";
     return;
@@ -88,7 +88,7 @@ void AppWindow::previewAppload(const std::vector<std::filesystem::path>& folders
 ApploadImportReport AppWindow::importPendingAppload() {
   const std::filesystem::path& cache = lispFolders().apploadCache;
   const ApploadImportReport report = importApploadResources(
-      pendingAppload, cache, cache.empty() ? cache : cache / kApprovedLispFolder);
+      lispHost.pendingAppload, cache, cache.empty() ? cache : cache / kApprovedLispFolder);
   indexLispLibrary();
   renderer.invalidateScene();
   return report;

@@ -62,18 +62,18 @@ void AppWindow::pressCanvas(DipPoint p, std::uint32_t modifiers) {
 }
 
 void AppWindow::beginBoxSelection(float x, float y, std::uint32_t modifiers) {
-  boxSelection.active = true;
-  boxSelection.mode = applyModeOf(modifiers);
-  boxSelection.start = {x, y};
-  boxSelection.current = {x, y};
-  boxSelection.startPoint = screenToWorld(x, y);
+  pointerInput.boxSelection.active = true;
+  pointerInput.boxSelection.mode = applyModeOf(modifiers);
+  pointerInput.boxSelection.start = {x, y};
+  pointerInput.boxSelection.current = {x, y};
+  pointerInput.boxSelection.startPoint = screenToWorld(x, y);
   stopEdgeAutoPan();
   host.captureMouse();
   invalidate();
 }
 
 void AppWindow::updateBoxSelection(float x, float y) {
-  boxSelection.current = {x, y};
+  pointerInput.boxSelection.current = {x, y};
   updateEdgeAutoPan(x, y);
   cursorDrawingPoint = screenToWorld(x, y);
   invalidate();
@@ -81,21 +81,21 @@ void AppWindow::updateBoxSelection(float x, float y) {
 
 void AppWindow::dropBoxSelection() {
   stopEdgeAutoPan();
-  if (!boxSelection.active) return;
-  boxSelection.active = false;
+  if (!pointerInput.boxSelection.active) return;
+  pointerInput.boxSelection.active = false;
   invalidate();
 }
 
 void AppWindow::finishBoxSelection(float x, float y) {
-  boxSelection.current = {x, y};
-  boxSelection.active = false;
+  pointerInput.boxSelection.current = {x, y};
+  pointerInput.boxSelection.active = false;
   stopEdgeAutoPan();
   if (host.hasMouseCapture()) host.releaseMouse();
 
   // The threshold is in screen pixels, whatever the display's scale.
   const double pixelsPerUnit = static_cast<double>(dpi) / 96.0;
-  const double dx = (x - boxSelection.start.x) * pixelsPerUnit;
-  const double dy = (y - boxSelection.start.y) * pixelsPerUnit;
+  const double dx = (x - pointerInput.boxSelection.start.x) * pixelsPerUnit;
+  const double dy = (y - pointerInput.boxSelection.start.y) * pixelsPerUnit;
   if (dx * dx + dy * dy < kClickDragPixels * kClickDragPixels) {
     if (runtime.wantsSelection()) {
       handleCanvasPick(x, y);
@@ -105,26 +105,26 @@ void AppWindow::finishBoxSelection(float x, float y) {
     return;
   }
 
-  const Vec2 from = boxSelection.startPoint;
+  const Vec2 from = pointerInput.boxSelection.startPoint;
   const Vec2 to = screenToWorld(x, y);
   const Aabb2 box{std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x),
                   std::max(from.y, to.y)};
   // Leftwards is crossing, whichever way the drag went vertically.
-  const bool crossing = x < boxSelection.start.x;
+  const bool crossing = x < pointerInput.boxSelection.start.x;
   const BoundsSelection found = selectByBounds(document, box, crossing);
   if (runtime.wantsSelection()) {
-    applyCommandReply(
-        runtime.acceptSelectionWindow(found, static_cast<std::uint8_t>(boxSelection.mode)));
+    applyCommandReply(runtime.acceptSelectionWindow(
+        found, static_cast<std::uint8_t>(pointerInput.boxSelection.mode)));
     return;
   }
-  applySelection(document, found, boxSelection.mode);
+  applySelection(document, found, pointerInput.boxSelection.mode);
   // The kept picture of the drawing does not know the selection it was drawn with.
   renderer.invalidateScene();
   const std::size_t hits =
       found.entityIds.size() + found.instanceIds.size() + found.semanticRefs.size();
-  statusText = std::string(crossing ? "Crossing " : "Window ") + modeWord(boxSelection.mode) +
-               ": " + std::to_string(hits) + " hit(s), selection " +
-               std::to_string(selectedCount(document));
+  statusText = std::string(crossing ? "Crossing " : "Window ") +
+               modeWord(pointerInput.boxSelection.mode) + ": " + std::to_string(hits) +
+               " hit(s), selection " + std::to_string(selectedCount(document));
   invalidate();
 }
 
@@ -142,7 +142,7 @@ void AppWindow::applyClickSelection(float x, float y) {
   } else if (hit) {
     picked.entityIds.push_back(hit->entityId);
   }
-  const SelectionApplyMode mode = boxSelection.mode;
+  const SelectionApplyMode mode = pointerInput.boxSelection.mode;
   applySelection(document, picked, mode);
   renderer.invalidateScene();
 

@@ -28,7 +28,7 @@ bool isEmptyOnAnAxis(const Aabb2& box) {
 
 // The DXF import leaves the report to its caller: it names the road, the source and the outcome,
 // and falls back to the drawing's bounds for the fit.
-void completeDxfReport(AppWindow::DwgAsyncResult& result) {
+void completeDxfReport(DwgAsyncResult& result) {
   DwgValidationReport& report = result.report;
   report.backend = kDxfBackend;
   report.source = result.sourcePath;
@@ -39,7 +39,7 @@ void completeDxfReport(AppWindow::DwgAsyncResult& result) {
 
 }  // namespace
 
-AppWindow::CadImporter AppWindow::realCadImporter() {
+CadImporter AppWindow::realCadImporter() {
   return [](int kind, Document& target, const std::filesystem::path& source,
             const DwgImportOptions& options, DwgValidationReport* report, std::string* error) {
     if (kind == kCadDrawingDwg)
@@ -59,7 +59,7 @@ void AppWindow::importCadFile(const std::filesystem::path& given) {
     invalidate();
     return;
   }
-  if (cadImportProgress.running()) {
+  if (cadImport.cadImportProgress.running()) {
     statusText = kCadImportAlreadyRunning;
     invalidate();
     return;
@@ -87,11 +87,11 @@ void AppWindow::importCadFile(const std::filesystem::path& given) {
   // The GPU scene is never compiled during a desktop import; the window builds it later.
   options.eagerGpuSceneLeafLimit = 0;
 
-  cadImportProgress.begin(kCadImportPreparing);
-  fastOpenStartMs.reset();
+  cadImport.cadImportProgress.begin(kCadImportPreparing);
+  paintState.fastOpenStartMs.reset();
   host.killTimer(kTimerTextStoreBuild);
-  paintedTextStore_.reset();
-  cadImportStartMs = paintClock();
+  paintState.paintedTextStore.reset();
+  cadImport.cadImportStartMs = paintState.paintClock();
   logMemoryPhase("import_begin");
   statusText = kCadImportRunning;
   invalidate();
@@ -103,7 +103,7 @@ void AppWindow::importCadFile(const std::filesystem::path& given) {
                                   });
   } catch (const std::system_error& e) {
     // No thread: nothing runs, so nothing may stay claimed or shown as running.
-    cadImportProgress.finish(false, {});
+    cadImport.cadImportProgress.finish(false, {});
     importLock.release();
     statusText = std::string("CAD import rejected: ") + e.what();
     invalidate();
@@ -111,7 +111,7 @@ void AppWindow::importCadFile(const std::filesystem::path& given) {
 }
 
 void AppWindow::openCadObjectsDialog() {
-  if (cadImportProgress.running()) {
+  if (cadImport.cadImportProgress.running()) {
     statusText = "DWG object loading is already running";
     invalidate();
     return;
@@ -131,19 +131,19 @@ void AppWindow::importStartupArguments(const std::vector<std::string>& arguments
   importCadFile(arguments[0]);
 }
 
-AppWindow::DwgAsyncResult AppWindow::runCadImportTask(int kind, std::filesystem::path source,
-                                                      std::filesystem::path reportPath,
-                                                      DwgImportOptions options) {
+DwgAsyncResult AppWindow::runCadImportTask(int kind, std::filesystem::path source,
+                                           std::filesystem::path reportPath,
+                                           DwgImportOptions options) {
   DwgAsyncResult result;
   result.sourcePath = std::move(source);
   result.reportPath = std::move(reportPath);
   try {
-    if (cadImportTaskHook) cadImportTaskHook();
-    result.ok = cadImporter(kind, result.document, result.sourcePath, options, &result.report,
-                            &result.error);
+    if (cadImport.cadImportTaskHook) cadImport.cadImportTaskHook();
+    result.ok = cadImport.cadImporter(kind, result.document, result.sourcePath, options,
+                                      &result.report, &result.error);
     if (result.ok) {
       result.document.drafting.turnSnapsOff();
-      cadImportProgress.setText(kCadImportPreparingHistory);
+      cadImport.cadImportProgress.setText(kCadImportPreparingHistory);
       // The spatial index of a large drawing is built here, off the window's thread.
       PreparedDocument prepared = sessions.prepareDocument(
           result.document, "Imported DWG " + result.sourcePath.filename().string(), &result.error);
@@ -170,12 +170,12 @@ AppWindow::DwgAsyncResult AppWindow::runCadImportTask(int kind, std::filesystem:
 }
 
 void AppWindow::relayCadImportProgress(const DwgImportProgress& event) {
-  cadImportProgress.relay(event);
+  cadImport.cadImportProgress.relay(event);
   if (windowAlive_) host.post(kMsgCadImportProgress);
 }
 
 void AppWindow::showCadImportProgress() {
-  const CadImportProgressState progress = cadImportProgress.snapshot();
+  const CadImportProgressState progress = cadImport.cadImportProgress.snapshot();
   if (progress.running) statusText = "DWG: " + progress.text;
   invalidate();
 }

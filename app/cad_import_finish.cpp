@@ -67,7 +67,7 @@ std::string statusSummary(const DwgValidationReport& report, const std::string& 
 }  // namespace
 
 void AppWindow::finishCadImport() {
-  if (!cadImportProgress.running() || !pendingCadImport.valid()) return;
+  if (!cadImport.cadImportProgress.running() || !pendingCadImport.valid()) return;
   DwgAsyncResult result;
   try {
     // The task posts just before it returns, so this may wait for it to finish returning.
@@ -79,12 +79,13 @@ void AppWindow::finishCadImport() {
     result.ok = false;
     result.error = kUnknownAsyncException;
   }
-  writeImportPerfLine(result.report, paintClock() - cadImportStartMs);
+  writeImportPerfLine(result.report, paintState.paintClock() - cadImport.cadImportStartMs);
   DrawingSessionLock lock;
   lock.swap(importLock);
   const std::string truncation = truncationWarning(result.report);
-  cadImportProgress.finish(result.ok, result.reportPath, truncation);
-  cadReportIdentity = result.reportPath.empty() ? "" : fileIdentityText(result.reportPath);
+  cadImport.cadImportProgress.finish(result.ok, result.reportPath, truncation);
+  cadImport.cadReportIdentity =
+      result.reportPath.empty() ? "" : fileIdentityText(result.reportPath);
 
   if (result.ok)
     publishCadImport(result, lock, truncation);
@@ -117,7 +118,7 @@ void AppWindow::publishCadImport(DwgAsyncResult& result, DrawingSessionLock& loc
     if (placed.valid) newView = {placed.scale, placed.centre.x, placed.centre.y, liveView.flags};
   }
 
-  if (beforeCadImportPublish) beforeCadImportPublish(result);
+  if (cadImport.beforeCadImportPublish) cadImport.beforeCadImportPublish(result);
   commitEditBeforeTabChange();
   std::string error;
   std::uint64_t tab = 0;
@@ -164,9 +165,9 @@ void AppWindow::publishCadImport(DwgAsyncResult& result, DrawingSessionLock& loc
     statusText += " | No visible objects to fit";
   }
 
-  paintedTextStore_.reset();
+  paintState.paintedTextStore.reset();
   if (document.semanticStore) {
-    fastOpenStartMs = cadImportStartMs;
+    paintState.fastOpenStartMs = cadImport.cadImportStartMs;
     statusText += " | semantic canvas ready (native edit on demand)";
   }
   logMemoryPhase("import_committed");

@@ -31,7 +31,7 @@ double AppWindow::canvasPickTolerance() const {
 void AppWindow::handleCanvasPick(float x, float y) {
   ResolvedPoint resolved = resolveCursorPoint(x, y);
   Vec2& point = resolved.point;
-  lastPickPoint = point;
+  pointerInput.lastPickPoint = point;
   if (answerLispCanvasPick(point)) return;
 
   const double tolerance = canvasPickTolerance();

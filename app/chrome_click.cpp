@@ -46,13 +46,13 @@ bool AppWindow::clickVersionStore(float x, float y) {
     runRibbonAction("KALVGIT");
     return true;
   }
-  if (!versionStore.shown) return false;
-  if (versionStore.mode == VersionStorePanel::kBinder) {
-    const BinderHit hit =
-        hitTestBinderPanel(toPixelRect(layout.canvas), x, y, versionStore.binder.files.size(),
-                           versionStore.binderScroll);
+  if (!versionProject.versionStore.shown) return false;
+  if (versionProject.versionStore.mode == VersionStorePanel::kBinder) {
+    const BinderHit hit = hitTestBinderPanel(toPixelRect(layout.canvas), x, y,
+                                             versionProject.versionStore.binder.files.size(),
+                                             versionProject.versionStore.binderScroll);
     if (hit.action == kBinderActionSelectSheet) {
-      versionStore.selectedSheet = static_cast<std::size_t>(hit.sheet);
+      versionProject.versionStore.selectedSheet = static_cast<std::size_t>(hit.sheet);
       updateLayout();
       invalidate();
       return true;
@@ -62,33 +62,35 @@ bool AppWindow::clickVersionStore(float x, float y) {
       return true;
     }
   }
-  const HistoryHit hit =
-      hitTestHistoryPanel(toPixelRect(layout.versionStoreNav), x, y, versionStore.mode, 1.0);
+  const HistoryHit hit = hitTestHistoryPanel(toPixelRect(layout.versionStoreNav), x, y,
+                                             versionProject.versionStore.mode, 1.0);
   switch (hit.kind) {
     case kHistoryPageTab: {
-      const bool wasCompare = versionStore.mode == VersionStorePanel::kCompare;
-      versionStore.mode = hit.value;
+      const bool wasCompare = versionProject.versionStore.mode == VersionStorePanel::kCompare;
+      versionProject.versionStore.mode = hit.value;
       if (wasCompare && hit.value != VersionStorePanel::kCompare) endMviewCompare();
-      if (!wasCompare && hit.value == VersionStorePanel::kCompare && !versionProjectRoot.empty() &&
-          !mviewCompare)
+      if (!wasCompare && hit.value == VersionStorePanel::kCompare &&
+          !versionProject.versionProjectRoot.empty() && !versionProject.mviewCompare)
         startMviewCompare({"GITCOMPARE"});
       updateLayout();
       invalidate();
       return true;
     }
     case kHistoryFooter:
-      if (versionStore.mode == VersionStorePanel::kCommit) {
+      if (versionProject.versionStore.mode == VersionStorePanel::kCommit) {
         setCommandLineText("GITCOMMIT");
         statusText = "Type Commit message and press Enter";
-      } else if (versionStore.mode == VersionStorePanel::kBranch) {
+      } else if (versionProject.versionStore.mode == VersionStorePanel::kBranch) {
         setCommandLineText("GITBRANCH");
         statusText = "Type branch name and press Enter";
       }
       invalidate();
       return true;
     case kHistorySecondButton:
-      if (versionStore.mode == VersionStorePanel::kCommit) setCommandLineText("GITCOMMIT");
-      if (versionStore.mode == VersionStorePanel::kBranch) setCommandLineText("GITBRANCH");
+      if (versionProject.versionStore.mode == VersionStorePanel::kCommit)
+        setCommandLineText("GITCOMMIT");
+      if (versionProject.versionStore.mode == VersionStorePanel::kBranch)
+        setCommandLineText("GITBRANCH");
       return true;
     case kHistoryPanel:
       return true;
@@ -129,16 +131,17 @@ bool AppWindow::clickViewsPopover(float x, float y) {
 }
 
 void AppWindow::toggleGridSnapPopover() {
-  gridSnapPopoverOpen = !gridSnapPopoverOpen;
-  statusText = gridSnapPopoverOpen ? "Grid Snap Properties" : "Grid Snap Properties closed";
+  chromeState.gridSnapPopoverOpen = !chromeState.gridSnapPopoverOpen;
+  statusText =
+      chromeState.gridSnapPopoverOpen ? "Grid Snap Properties" : "Grid Snap Properties closed";
   invalidate();
 }
 
 bool AppWindow::clickGridSnapPopover(float x, float y) {
-  if (!gridSnapPopoverOpen) return false;
+  if (!chromeState.gridSnapPopoverOpen) return false;
   const GridSnapPopoverLayout& popover = layout.gridSnapPopover;
   if (!containsInclusive(popover.panel, x, y)) {
-    gridSnapPopoverOpen = false;
+    chromeState.gridSnapPopoverOpen = false;
     invalidate();
     return false;
   }
@@ -213,8 +216,8 @@ bool AppWindow::clickStatusSlot(float x, float y) {
                                                  : "GRID SNAP OFF";
       break;
     case kSlotGrid:
-      gridVisible = !gridVisible;
-      statusText = gridVisible ? "GRID ON" : "GRID OFF";
+      chromeState.gridVisible = !chromeState.gridVisible;
+      statusText = chromeState.gridVisible ? "GRID ON" : "GRID OFF";
       break;
     case kSlotOrtho:
       statusText = draftingAids.toggleOrtho() ? "ORTHO ON / POLAR OFF" : "ORTHO OFF";

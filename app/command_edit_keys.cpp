@@ -18,11 +18,11 @@ bool isNavigationKey(std::uint32_t key) {
 std::optional<std::int64_t> AppWindow::handleCommandLineMessage(const msg::WindowMessage& message) {
   switch (message.id) {
     case msg::kWmImeStartComposition:
-      composing = true;
+      commandLineState.composing = true;
       return std::nullopt;
     case msg::kWmImeEndComposition:
     case msg::kWmKillFocus:
-      composing = false;
+      commandLineState.composing = false;
       return std::nullopt;
     case msg::kWmSysKeyDown:
       if (handleKeyDown(static_cast<std::uint32_t>(message.wParam), message.modifiers)) return 0;
@@ -39,7 +39,7 @@ std::optional<std::int64_t> AppWindow::handleCommandLineMessage(const msg::Windo
 }
 
 std::optional<std::int64_t> AppWindow::passToCommandLine() {
-  caretVisible = true;
+  commandLineState.caretVisible = true;
   invalidate();
   return std::nullopt;
 }
@@ -50,8 +50,8 @@ void AppWindow::replaceCommandLine(const std::string& text) {
 }
 
 void AppWindow::endHistoryWalk() {
-  commandHistory.reset();
-  optionCycle.reset();
+  commandLineState.commandHistory.reset();
+  commandLineState.optionCycle.reset();
 }
 
 std::optional<std::int64_t> AppWindow::onCommandLineKeyDown(const msg::WindowMessage& message) {
@@ -63,7 +63,8 @@ std::optional<std::int64_t> AppWindow::onCommandLineKeyDown(const msg::WindowMes
       (cancelDragOnEscape() || cancelMviewOnEscape() || cancelLispHostContinuation()))
     return 0;
   // The input method moves inside its composition with these.
-  if (composing && (key == msg::kVkTab || key == msg::kVkUp || key == msg::kVkDown))
+  if (commandLineState.composing &&
+      (key == msg::kVkTab || key == msg::kVkUp || key == msg::kVkDown))
     return std::nullopt;
   // The line is a layer's new name: only Esc, Enter and F2 mean something else.
   if (isLayerRenameActive()) {
@@ -86,25 +87,27 @@ std::optional<std::int64_t> AppWindow::onCommandLineKeyDown(const msg::WindowMes
 
   if (key == msg::kVkTab && !ctrl) {
     if (shift) {
-      optionMarker = true;
+      commandLineState.optionMarker = true;
       invalidate();
       return 0;
     }
     if (commandActive && textEntry == 0) {
-      if (const std::optional<std::string> option = optionCycle.next(runtime.prompt, text)) {
+      if (const std::optional<std::string> option =
+              commandLineState.optionCycle.next(runtime.prompt, text)) {
         replaceCommandLine(*option);
         statusText = "Option: " + *option + "  |  Tab: next  Enter: apply";
-        commandHistory.reset();
-        caretVisible = true;
+        commandLineState.commandHistory.reset();
+        commandLineState.caretVisible = true;
         invalidate();
       }
-    } else if (!commandActive && commandSuggestions && textEntry == 0 && !text.empty()) {
+    } else if (!commandActive && commandLineState.commandSuggestions && textEntry == 0 &&
+               !text.empty()) {
       const std::string completion = CommandIndex::complete(text);
       if (!completion.empty()) {
         replaceCommandLine(completion);
-        listOverlay.scroll = 0.0f;
+        commandLineState.listOverlay.scroll = 0.0f;
         statusText = "Command index → " + completion;
-        caretVisible = true;
+        commandLineState.caretVisible = true;
         invalidate();
       }
     }
@@ -117,14 +120,14 @@ std::optional<std::int64_t> AppWindow::onCommandLineKeyDown(const msg::WindowMes
     return std::nullopt;
   }
   // A linked drawing's read-only answer to a submitted line comes from the submission itself.
-  if (key == msg::kVkReturn && previewedXrefSource != 0) {
+  if (key == msg::kVkReturn && tabState.previewedXrefSource != 0) {
     submitCommandLine();
     return 0;
   }
   if (handleKeyDown(key, message.modifiers)) return 0;
   // While a text is edited in place, V is a letter of it.
   if (key == 'V' && !ctrl && text.empty() && !isInlineTextEditActive()) {
-    swallowNextCharacter = true;
+    keyboardState.swallowNextCharacter = true;
     cancelToSelectMode();
     return 0;
   }
@@ -144,7 +147,7 @@ std::optional<std::int64_t> AppWindow::onCommandLineKeyDown(const msg::WindowMes
   if (key == msg::kVkSpace) {
     if (message.lParam & msg::kKeyRepeatBit) return 0;
     if (textEntry == 2 || isKalvGitArgumentLine(text)) return passToCommandLine();
-    swallowNextCharacter = true;
+    keyboardState.swallowNextCharacter = true;
     if (!text.empty()) {
       submitCommandLine();
     } else {
@@ -157,12 +160,13 @@ std::optional<std::int64_t> AppWindow::onCommandLineKeyDown(const msg::WindowMes
     if (textEntry == 2 && isNavigationKey(key)) return passToCommandLine();
     if ((key == msg::kVkUp || key == msg::kVkDown) && !ctrl && !alt && !shift && !commandActive &&
         textEntry == 0) {
-      const std::optional<std::string> entry =
-          key == msg::kVkUp ? commandHistory.previous(text) : commandHistory.next();
+      const std::optional<std::string> entry = key == msg::kVkUp
+                                                   ? commandLineState.commandHistory.previous(text)
+                                                   : commandLineState.commandHistory.next();
       if (entry) {
         replaceCommandLine(*entry);
-        optionCycle.reset();
-        caretVisible = true;
+        commandLineState.optionCycle.reset();
+        commandLineState.caretVisible = true;
         invalidate();
       }
       return 0;
@@ -178,8 +182,8 @@ std::optional<std::int64_t> AppWindow::onCommandLineKeyDown(const msg::WindowMes
 }
 
 std::optional<std::int64_t> AppWindow::onCommandLineChar(const msg::WindowMessage& message) {
-  if (swallowNextCharacter) {
-    swallowNextCharacter = false;
+  if (keyboardState.swallowNextCharacter) {
+    keyboardState.swallowNextCharacter = false;
     return 0;
   }
   const auto code = static_cast<std::uint32_t>(message.wParam);
@@ -191,11 +195,12 @@ std::optional<std::int64_t> AppWindow::onCommandLineChar(const msg::WindowMessag
     return std::nullopt;
   }
   if (code < 0x20) return 0;
-  ribbonPrefill.clear();
+  commandLineState.ribbonPrefill.clear();
   endHistoryWalk();
   // Typing searches the Command Browser from its top.
-  if (listOverlay.visible && listOverlay.rows.empty()) listOverlay.scroll = 0.0f;
-  caretVisible = true;
+  if (commandLineState.listOverlay.visible && commandLineState.listOverlay.rows.empty())
+    commandLineState.listOverlay.scroll = 0.0f;
+  commandLineState.caretVisible = true;
   invalidate();
   return std::nullopt;
 }
@@ -219,15 +224,15 @@ void AppWindow::cancelToSelectMode() {
 }
 
 void AppWindow::toggleCommandBrowser() {
-  listOverlay.visible = !listOverlay.visible;
-  listOverlay.dragging = false;
-  listOverlay.scroll = 0.0f;
-  if (listOverlay.visible) {
-    listOverlay.rows.clear();  // the panel lists commands
+  commandLineState.listOverlay.visible = !commandLineState.listOverlay.visible;
+  commandLineState.listOverlay.dragging = false;
+  commandLineState.listOverlay.scroll = 0.0f;
+  if (commandLineState.listOverlay.visible) {
+    commandLineState.listOverlay.rows.clear();  // the panel lists commands
   } else {
-    listOverlay.height = 0.0f;
+    commandLineState.listOverlay.height = 0.0f;
   }
-  statusText = listOverlay.visible
+  statusText = commandLineState.listOverlay.visible
                    ? "Command Browser OPEN · drag down, wheel to browse, type to search"
                    : "Command Browser CLOSED";
   invalidate();

@@ -14,7 +14,7 @@ constexpr char kInvalidCommandLineText[] = "Invalid UTF-16 input; finish IME com
 
 void AppWindow::submitCommandLine() {
   // The edit does not take the focus back: the user returns to the host through the strip.
-  if (previewedXrefSource != 0) {
+  if (tabState.previewedXrefSource != 0) {
     statusText = kLinkedSourceReadOnlyText;
     host.setCommandLineText("");
     invalidate();
@@ -31,12 +31,12 @@ void AppWindow::submitCommandLine() {
   }
   const std::string line = host.commandLineText();
   // An open composition or text that is not UTF-8 stays in the line for the user to finish.
-  if (composing || !isValidUtf8(line)) {
+  if (commandLineState.composing || !isValidUtf8(line)) {
     statusText = kInvalidCommandLineText;
     invalidate();
     return;
   }
-  if (!pendingXattachPath.empty()) {
+  if (!xrefWork.pendingXattachPath.empty()) {
     submitXattachPlacement(line);
     return;
   }
@@ -47,8 +47,8 @@ void AppWindow::submitCommandLine() {
     const std::string resolved = CommandIndex::resolve(line);
     working = expandCommandAlias(resolved.empty() ? line : resolved);
   }
-  if (!commandActive) commandHistory.push(working);
-  optionCycle.reset();
+  if (!commandActive) commandLineState.commandHistory.push(working);
+  commandLineState.optionCycle.reset();
   // The window's own commands never reach the runtime. Free text the runtime waits for (a TEXT's
   // content, a layer's new name) is never a command, whatever its words.
   if (runtime.textEntryState() == 0) {

@@ -104,11 +104,12 @@ void AppWindow::applyCommandReply(const CommandReply& reply) {
   }
 
   // A new SUCH result brings the side panel to its first page, which lists it.
-  if (const SuchIdentity such = suchIdentityOf(document); such != lastSuchIdentity) {
-    lastSuchIdentity = such;
+  if (const SuchIdentity such = suchIdentityOf(document);
+      such != commandLineState.lastSuchIdentity) {
+    commandLineState.lastSuchIdentity = such;
     if (such.active != 0) {
-      panelPage = kPanelPageProperties;
-      layerColorPickerOpen = false;
+      chromeState.panelPage = kPanelPageProperties;
+      chromeState.layerColorPickerOpen = false;
     }
     updateLayout();
   }
@@ -125,17 +126,18 @@ void AppWindow::applyCommandReply(const CommandReply& reply) {
 }
 
 void AppWindow::applyListOverlay(const CommandReply& reply) {
-  listOverlay.rows.clear();
+  commandLineState.listOverlay.rows.clear();
   std::string_view rest = reply.payload;
   while (true) {
     const std::size_t end = rest.find('\n');
-    listOverlay.rows.emplace_back(rest.substr(0, end));
+    commandLineState.listOverlay.rows.emplace_back(rest.substr(0, end));
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }
-  listOverlay.visible = true;
-  listOverlay.height = std::max(listOverlay.height, kListOverlayMinHeight);
-  listOverlay.scroll = 0.0f;
+  commandLineState.listOverlay.visible = true;
+  commandLineState.listOverlay.height =
+      std::max(commandLineState.listOverlay.height, kListOverlayMinHeight);
+  commandLineState.listOverlay.scroll = 0.0f;
   statusText = browsingHint(reply.message);
 }
 

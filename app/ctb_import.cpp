@@ -54,7 +54,7 @@ void AppWindow::importCtbPlotStyle() {
   bool loaded = false;
   if (toLowerAscii(picked.extension().string()) == ".ctb") {
     loaded = readCtbFile(scratch, picked, &error) ||
-             convertRefusedCtb(picked, ctbConversion, scratch, error);
+             convertRefusedCtb(picked, printState.ctbConversion, scratch, error);
   } else {
     loaded = readPlotTableFile(scratch, picked, &error);
   }

@@ -19,7 +19,8 @@ std::string displayNameOf(const DocumentTab* tab) {
 }  // namespace
 
 TabView AppWindow::currentTabView() const {
-  return TabView{viewScale, viewCentre.x, viewCentre.y, static_cast<std::uint8_t>(gridVisible)};
+  return TabView{viewScale, viewCentre.x, viewCentre.y,
+                 static_cast<std::uint8_t>(chromeState.gridVisible)};
 }
 
 std::filesystem::path AppWindow::activeTabPath() const {
@@ -30,8 +31,8 @@ std::filesystem::path AppWindow::activeTabPath() const {
 const XrefEditTab* AppWindow::activeTabState() const {
   const DocumentTab* active = sessions.findTab();
   if (!active) return nullptr;
-  const auto found = xrefEditTabs.find(active->id);
-  return found == xrefEditTabs.end() ? nullptr : &found->second;
+  const auto found = tabState.xrefEditTabs.find(active->id);
+  return found == tabState.xrefEditTabs.end() ? nullptr : &found->second;
 }
 
 void AppWindow::commitEditBeforeTabChange() {
@@ -48,9 +49,9 @@ std::uint64_t AppWindow::openUntitledTab(std::string* reason) {
 }
 
 void AppWindow::afterTabActivated(const TabView& view) {
-  overflowOpen = false;
-  overflowHoverId = 0;
-  hoverTabId = 0;
+  tabState.overflowOpen = false;
+  tabState.overflowHoverId = 0;
+  tabState.hoverTabId = 0;
   activateDocumentView(view);
   leaveCompareView();
 }
@@ -116,7 +117,7 @@ bool AppWindow::closeTab(std::uint64_t id) {
     invalidate();
     return false;
   }
-  xrefEditTabs.erase(id);
+  tabState.xrefEditTabs.erase(id);
   tabLocks.erase(id);  // the lock's destructor releases its mutexes
   if (id == activeBefore) {
     afterTabActivated(view);
@@ -130,18 +131,18 @@ bool AppWindow::closeTab(std::uint64_t id) {
 }
 
 void AppWindow::closeVersionProject() {
-  binderDraft.reset();
-  versionProjectRoot.clear();
-  versionStore.selectedSheet = 0;
-  versionStore.binderScroll = 0;
+  versionProject.binderDraft.reset();
+  versionProject.versionProjectRoot.clear();
+  versionProject.versionStore.selectedSheet = 0;
+  versionProject.versionStore.binderScroll = 0;
 }
 
 void AppWindow::reopenVersionProject() {
   const std::filesystem::path path = activeTabPath();
-  if (!versionProjectRoot.empty() && !path.empty() &&
-      kalvgit::isRegularFileInsideRoot(versionProjectRoot, path))
+  if (!versionProject.versionProjectRoot.empty() && !path.empty() &&
+      kalvgit::isRegularFileInsideRoot(versionProject.versionProjectRoot, path))
     return;
-  if (!versionProjectRoot.empty()) closeVersionProject();
+  if (!versionProject.versionProjectRoot.empty()) closeVersionProject();
   if (path.empty()) return;
   const std::optional<std::filesystem::path> root = kalvgit::findRepositoryRoot(path);
   if (!root) {
@@ -155,35 +156,37 @@ void AppWindow::reopenVersionProject() {
     statusText = "KalvGit repository error: " + opened.message;
     return;
   }
-  versionProjectRoot = normal;
-  binderDraft = std::make_unique<drawing_binder::Draft>(versionProjectRoot);
-  binderDraft->load();
-  versionStore.selectedSheet = 0;
-  versionStore.binderScroll = 0;
-  statusText = binderDraft->recoveryMessage.empty()
-                   ? "KalvGit project and Binder draft reopened"
-                   : "KalvGit Binder draft needs recovery: " + binderDraft->recoveryMessage;
+  versionProject.versionProjectRoot = normal;
+  versionProject.binderDraft =
+      std::make_unique<drawing_binder::Draft>(versionProject.versionProjectRoot);
+  versionProject.binderDraft->load();
+  versionProject.versionStore.selectedSheet = 0;
+  versionProject.versionStore.binderScroll = 0;
+  statusText =
+      versionProject.binderDraft->recoveryMessage.empty()
+          ? "KalvGit project and Binder draft reopened"
+          : "KalvGit Binder draft needs recovery: " + versionProject.binderDraft->recoveryMessage;
 }
 
 void AppWindow::leaveCompareView() {
   endMviewCompare();
-  if (versionStore.shown) {
+  if (versionProject.versionStore.shown) {
     reopenVersionProject();
-    versionStore.mode = VersionStorePanel::kNoRepository;
+    versionProject.versionStore.mode = VersionStorePanel::kNoRepository;
     updateLayout();
     renderer.invalidateScene();
     return;
   }
-  if (versionProjectRoot.empty()) return;
+  if (versionProject.versionProjectRoot.empty()) return;
   const std::filesystem::path path = activeTabPath();
-  if (path.empty() || !kalvgit::isRegularFileInsideRoot(versionProjectRoot, path))
+  if (path.empty() || !kalvgit::isRegularFileInsideRoot(versionProject.versionProjectRoot, path))
     closeVersionProject();
 }
 
 void AppWindow::setActiveTabPath(const std::filesystem::path& path) {
   const DocumentTab* active = sessions.findTab();
   if (!active) return;
-  tabSourcePaths[active->id] = path;
+  tabState.tabSourcePaths[active->id] = path;
   const bool untitled = active->displayName.empty() || active->displayName == "Untitled" ||
                         active->displayName == "drawing.kvbin";
   if (!active->path.empty() || path.empty() || !untitled) return;

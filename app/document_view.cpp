@@ -7,15 +7,15 @@ namespace kv::ui {
 
 void AppWindow::activateDocumentView(const TabView& view) {
   // Nothing the pointer began on the previous drawing carries over to this one.
-  ribbonHoverLabel.clear();
-  hoveredCommand.clear();
+  pointerInput.ribbonHoverLabel.clear();
+  pointerInput.hoveredCommand.clear();
   dropHover();
-  ribbonPressed = false;
-  pressedCommand.clear();
-  rightButtonPan.cancel();
-  middleButtonPan = false;
+  pointerInput.ribbonPressed = false;
+  pointerInput.pressedCommand.clear();
+  pointerInput.rightButtonPan.cancel();
+  pointerInput.middleButtonPan = false;
   splitView.dividerDragging = false;
-  listOverlay.dragging = false;
+  commandLineState.listOverlay.dragging = false;
   dropBoxSelection();
   if (host.hasMouseCapture()) host.releaseMouse();
   updateLayout();
@@ -23,14 +23,14 @@ void AppWindow::activateDocumentView(const TabView& view) {
   // A stored scale that is not above 0 would divide every window point by nothing.
   viewScale = view.scale > 0.0 ? view.scale : 1.0;
   viewCentre = {view.offsetX, view.offsetY};
-  gridVisible = view.flags != 0;
+  chromeState.gridVisible = view.flags != 0;
   for (PaneView& pane : splitView.panes)
     pane = {viewCentre, viewScale};
   splitView.mode = SplitViewState::kOff;
   splitView.ratio = 0.5;
   splitView.activePane = 0;
 
-  previewedXrefSource = 0;
+  tabState.previewedXrefSource = 0;
   // Results that waited for this drawing are applied first; a restore follows if still needed.
   finishBackgroundXrefWork();
   scheduleXrefDependencyRestore();

@@ -29,16 +29,17 @@ std::shared_ptr<compute::DwgGpuSceneCache> AppWindow::buildDwgGpuScene(
 
 void AppWindow::requestDwgGpuScene() {
   if (!document.semanticStore || !render::dwgGpuCompositorEnabled()) return;
-  dwgGpuBuildRequest = document.semanticStore;
+  dwgGpuBuilds.dwgGpuBuildRequest = document.semanticStore;
   host.setTimer(kTimerDwgGpuScene, kDwgGpuScenePollMs);
 }
 
 void AppWindow::pollDwgGpuScene() {
-  if (dwgGpuBuild.valid()) {
-    if (dwgGpuBuild.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  if (dwgGpuBuilds.dwgGpuBuild.valid()) {
+    if (dwgGpuBuilds.dwgGpuBuild.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      return;
     try {
-      std::shared_ptr<compute::DwgGpuSceneCache> scene = dwgGpuBuild.get();
-      const std::shared_ptr<DwgSemanticStore> store = dwgGpuBuildStore.lock();
+      std::shared_ptr<compute::DwgGpuSceneCache> scene = dwgGpuBuilds.dwgGpuBuild.get();
+      const std::shared_ptr<DwgSemanticStore> store = dwgGpuBuilds.dwgGpuBuildStore.lock();
       if (store && store == document.semanticStore && scene &&
           scene->mode == compute::DwgGpuSceneMode::Full && scene->mirror &&
           scene->mirror->isReady()) {
@@ -49,16 +50,18 @@ void AppWindow::pollDwgGpuScene() {
       platform::writeDebugOutput(
           "[Kalvenor] Deferred DWG GPU build failed; CPU canvas remains active.\n");
     }
-    dwgGpuBuildStore.reset();
+    dwgGpuBuilds.dwgGpuBuildStore.reset();
   }
-  const std::shared_ptr<DwgSemanticStore> store = std::exchange(dwgGpuBuildRequest, {}).lock();
+  const std::shared_ptr<DwgSemanticStore> store =
+      std::exchange(dwgGpuBuilds.dwgGpuBuildRequest, {}).lock();
   const std::uint64_t leaves = store ? store->totalLeaves() : 0;
   if (store && store == document.semanticStore && !document.dwgGpuScene &&
       !pendingCadImport.valid() && leaves >= kMinGpuSceneLeaves &&
       leaves <= kWindowGpuScenePolicy.maxLeaves) {
-    dwgGpuBuildStore = store;
-    dwgGpuBuild = std::async(std::launch::async,
-                             [store, build = dwgGpuSceneBuilder] { return build(*store); });
+    dwgGpuBuilds.dwgGpuBuildStore = store;
+    dwgGpuBuilds.dwgGpuBuild =
+        std::async(std::launch::async,
+                   [store, build = dwgGpuBuilds.dwgGpuSceneBuilder] { return build(*store); });
     return;
   }
   host.killTimer(kTimerDwgGpuScene);

@@ -39,27 +39,27 @@ Overshoot overshootOf(const platform::CanvasRect& pane, DipPoint pointer) {
 }  // namespace
 
 void AppWindow::updateEdgeAutoPan(float x, float y) {
-  edgeAutoPan.lastPointer = {x, y};
-  if (!(boxSelection.active || gumballDragActive) ||
-      !overshootOf(activePaneRect(), edgeAutoPan.lastPointer).pans()) {
+  pointerInput.edgeAutoPan.lastPointer = {x, y};
+  if (!(pointerInput.boxSelection.active || editState.gumballDragActive) ||
+      !overshootOf(activePaneRect(), pointerInput.edgeAutoPan.lastPointer).pans()) {
     stopEdgeAutoPan();
     return;
   }
-  if (edgeAutoPan.running) return;
-  edgeAutoPan.running = true;
+  if (pointerInput.edgeAutoPan.running) return;
+  pointerInput.edgeAutoPan.running = true;
   host.setTimer(kTimerEdgeAutoPan, kEdgeAutoPanPeriodMs);
 }
 
 void AppWindow::stopEdgeAutoPan() {
-  if (!edgeAutoPan.running) return;
-  edgeAutoPan.running = false;
+  if (!pointerInput.edgeAutoPan.running) return;
+  pointerInput.edgeAutoPan.running = false;
   host.killTimer(kTimerEdgeAutoPan);
 }
 
 void AppWindow::onEdgeAutoPanTimer() {
-  if (!edgeAutoPan.running) return;
-  const Overshoot out = overshootOf(activePaneRect(), edgeAutoPan.lastPointer);
-  if (!(boxSelection.active || gumballDragActive) || !out.pans()) {
+  if (!pointerInput.edgeAutoPan.running) return;
+  const Overshoot out = overshootOf(activePaneRect(), pointerInput.edgeAutoPan.lastPointer);
+  if (!(pointerInput.boxSelection.active || editState.gumballDragActive) || !out.pans()) {
     stopEdgeAutoPan();
     return;
   }
@@ -69,8 +69,11 @@ void AppWindow::onEdgeAutoPanTimer() {
   viewCentre.y -= kPanShare * out.y / scale;
   dropCursorResolution();
   // The pointer rests while the drawing moves under it.
-  cursorDrawingPoint = screenToWorld(edgeAutoPan.lastPointer.x, edgeAutoPan.lastPointer.y);
-  if (gumballDragActive) updateGumballDrag(edgeAutoPan.lastPointer.x, edgeAutoPan.lastPointer.y);
+  cursorDrawingPoint =
+      screenToWorld(pointerInput.edgeAutoPan.lastPointer.x, pointerInput.edgeAutoPan.lastPointer.y);
+  if (editState.gumballDragActive)
+    updateGumballDrag(pointerInput.edgeAutoPan.lastPointer.x,
+                      pointerInput.edgeAutoPan.lastPointer.y);
   invalidate();
 }
 

@@ -39,8 +39,8 @@ Vec2f along(DipPoint centre, Vec2 direction, float length) {
 
 }  // namespace
 
-std::optional<AppWindow::GumballFrame> AppWindow::gumballFrame() const {
-  if (!gumballEnabled || !runtime.activeCommandName().empty()) return std::nullopt;
+std::optional<GumballFrame> AppWindow::gumballFrame() const {
+  if (!editState.gumballEnabled || !runtime.activeCommandName().empty()) return std::nullopt;
   // The bounds fill the store's and the renderer's caches; the selection itself is not changed.
   const std::optional<Aabb2> bounds = kv::selectionBounds(const_cast<Document&>(document));
   if (!bounds) return std::nullopt;
@@ -82,12 +82,12 @@ bool AppWindow::beginGumballDrag(float x, float y) {
     draftingAids.invalidate();
   }
   if (canMoveSelection()) {
-    gumballMode = mode;
-    gumballDragActive = true;
-    gumballStart = screenToWorld(x, y);
-    gumballApplied = {0.0, 0.0};
+    editState.gumballMode = mode;
+    editState.gumballDragActive = true;
+    editState.gumballStart = screenToWorld(x, y);
+    editState.gumballApplied = {0.0, 0.0};
     host.captureMouse();
-    statusText = "Gumball drag | integer step " + std::to_string(gumballStepMm) + " mm";
+    statusText = "Gumball drag | integer step " + std::to_string(editState.gumballStepMm) + " mm";
   } else {
     statusText = "Gumball blocked: selection contains locked/off/frozen layer objects";
   }
@@ -96,47 +96,48 @@ bool AppWindow::beginGumballDrag(float x, float y) {
 }
 
 void AppWindow::updateGumballDrag(float x, float y) {
-  if (!gumballDragActive || gumballMode == 0) return;
-  const Vec2 d = screenToWorld(x, y) - gumballStart;
+  if (!editState.gumballDragActive || editState.gumballMode == 0) return;
+  const Vec2 d = screenToWorld(x, y) - editState.gumballStart;
   const double angle = document.gridAngle;
   const Vec2 u{std::cos(angle), std::sin(angle)};
   const Vec2 v{-std::sin(angle), std::cos(angle)};
-  const double du = gumballMode == 2 ? 0.0 : dot(d, u);
-  const double dv = gumballMode == 1 ? 0.0 : dot(d, v);
-  const double step = gumballStepMm < 2 ? 1.0 : static_cast<double>(gumballStepMm);
+  const double du = editState.gumballMode == 2 ? 0.0 : dot(d, u);
+  const double dv = editState.gumballMode == 1 ? 0.0 : dot(d, v);
+  const double step =
+      editState.gumballStepMm < 2 ? 1.0 : static_cast<double>(editState.gumballStepMm);
   const double stepsU = wholeSteps(du, step);
   const double stepsV = wholeSteps(dv, step);
   const Vec2 target = u * stepsU + v * stepsV;
-  const Vec2 delta = target - gumballApplied;
+  const Vec2 delta = target - editState.gumballApplied;
   if (lengthSquared(delta) <= kNoMovement) return;
   // Components of a block edited in place move in its definition's own coordinates.
   document.transformSelection(document.selectedEntities, document.selectedInstances,
                               Matrix3::translation(delta));
-  gumballApplied = target;
+  editState.gumballApplied = target;
   hoverHighlight = false;
   statusText = "Gumball move: U " + millimetres(stepsU) + " mm | V " + millimetres(stepsV) +
-               " mm | step " + std::to_string(gumballStepMm);
+               " mm | step " + std::to_string(editState.gumballStepMm);
   renderer.invalidateScene();
   invalidate();
 }
 
 void AppWindow::endGumballDrag(bool cancel) {
-  if (!gumballDragActive) return;
+  if (!editState.gumballDragActive) return;
   stopEdgeAutoPan();
-  const bool moved = lengthSquared(gumballApplied) > kNoMovement;
+  const bool moved = lengthSquared(editState.gumballApplied) > kNoMovement;
   if (cancel) {
     if (moved) {
       document.transformSelection(document.selectedEntities, document.selectedInstances,
-                                  Matrix3::translation(gumballApplied * -1.0));
+                                  Matrix3::translation(editState.gumballApplied * -1.0));
       statusText = "Gumball move cancelled";
     }
   } else {
     statusText = "Gumball move committed";
     if (moved) journalCommand("GUMBALL MOVE");
   }
-  gumballDragActive = false;
-  gumballMode = 0;
-  gumballApplied = {0.0, 0.0};
+  editState.gumballDragActive = false;
+  editState.gumballMode = 0;
+  editState.gumballApplied = {0.0, 0.0};
   if (host.hasMouseCapture()) host.releaseMouse();
   hoverHighlight = false;
   renderer.invalidateScene();
@@ -144,8 +145,8 @@ void AppWindow::endGumballDrag(bool cancel) {
 }
 
 void AppWindow::cancelGumballOrSelectMode() {
-  pendingXattachPath.clear();
-  if (gumballDragActive) {
+  xrefWork.pendingXattachPath.clear();
+  if (editState.gumballDragActive) {
     endGumballDrag(true);
     return;
   }

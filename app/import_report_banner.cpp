@@ -33,14 +33,14 @@ bool isTheWrittenReport(const std::filesystem::path& path, const std::string& id
 
 bool AppWindow::clickImportReportBanner(DipPoint p) {
   if (progress.active) return false;
-  const CadImportProgressState import = cadImportProgress.snapshot();
+  const CadImportProgressState import = cadImport.cadImportProgress.snapshot();
   if (import.running || !import.finished) return false;
   const platform::CanvasRect& canvas = layout.canvas;
   const float left = std::max(canvas.left + kBannerInset, canvas.right - kBannerFromRight);
   const float top = std::max(canvas.top + kBannerInset, canvas.bottom - kBannerFromBottom);
   if (p.y < top + kButtonTop || p.y > top + kButtonBottom) return false;
   if (p.x >= left + kCloseLeft && p.x <= left + kCloseRight) {
-    cadImportProgress.dismiss();
+    cadImport.cadImportProgress.dismiss();
     invalidate();
     return true;
   }
@@ -49,7 +49,7 @@ bool AppWindow::clickImportReportBanner(DipPoint p) {
   std::error_code error;
   const std::filesystem::path report = std::filesystem::absolute(import.reportPath, error);
   std::string reason;
-  if (error || !isTheWrittenReport(report, cadReportIdentity)) {
+  if (error || !isTheWrittenReport(report, cadImport.cadReportIdentity)) {
     statusText = "Validation report is not available: " + import.reportPath.filename().string();
   } else if (!uriLauncher->open(platform::fileUriOf(report), &reason)) {
     statusText = "Validation report could not be opened: " + reason;

@@ -75,7 +75,7 @@ bool AppWindow::startInlineTextEdit(float x, float y) {
   renderer.invalidateScene();
   host.setCommandLineText(text->text);
   focusCommandLine();
-  caretVisible = true;
+  commandLineState.caretVisible = true;
   statusText = text->isMText
                    ? "MTEXT inline edit · Enter paragraph · Ctrl+Enter commit · Esc cancel"
                    : "TEXT inline edit · Enter commit · Esc cancel";
@@ -87,7 +87,7 @@ void AppWindow::commitInlineTextEdit() {
   if (!inlineTextEditTarget) return;
   const std::uint64_t target = *std::exchange(inlineTextEditTarget, std::nullopt);
   std::string line = host.commandLineText();
-  if (composing || !isValidUtf8(line)) {
+  if (commandLineState.composing || !isValidUtf8(line)) {
     inlineTextEditTarget = target;
     statusText = "Text edit: incomplete Unicode input; finish IME composition";
     invalidate();
@@ -106,7 +106,7 @@ void AppWindow::commitInlineTextEdit() {
   } else {
     statusText = "Text edit target is no longer available";
   }
-  caretVisible = true;
+  commandLineState.caretVisible = true;
   invalidate();
 }
 
@@ -120,7 +120,7 @@ void AppWindow::cancelInlineTextEdit() {
 void AppWindow::dropInlineTextEdit() {
   inlineTextEditTarget.reset();
   host.setCommandLineText("");
-  caretVisible = true;
+  commandLineState.caretVisible = true;
 }
 
 bool AppWindow::handleInlineTextEditKey(std::uint32_t key, bool ctrl,
@@ -130,14 +130,14 @@ bool AppWindow::handleInlineTextEditKey(std::uint32_t key, bool ctrl,
   result = 0;
   if (key == msg::kVkTab && !ctrl) {
     host.replaceCommandLineSelection("\t");
-    caretVisible = true;
+    commandLineState.caretVisible = true;
     invalidate();
     return true;
   }
   if (key == msg::kVkReturn) {
     if (mtext && !ctrl) {
       host.replaceCommandLineSelection("\\P");  // a new paragraph
-      caretVisible = true;
+      commandLineState.caretVisible = true;
       invalidate();
     } else {
       commitInlineTextEdit();

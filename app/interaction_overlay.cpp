@@ -69,21 +69,22 @@ InteractionOverlay AppWindow::buildInteractionOverlay() const {
       for (std::size_t i = 1; i < preview.size(); ++i)
         overlay.previewSegments.push_back({screen(preview[i - 1]), screen(preview[i]), false});
     }
-    if (loupeMode) {
+    if (paintState.loupeMode) {
       overlay.loupe = true;
       overlay.cursorPoint = screen(cursorDrawingPoint);
       overlay.loupeFactor = kLoupeFactor;
     }
   }
 
-  if (boxSelection.active) {
+  if (pointerInput.boxSelection.active) {
     // Anchored to the drawing at the press, so it stretches while the view pans under it.
-    const platform::CanvasPoint from = screen(boxSelection.startPoint);
-    const platform::CanvasPoint to = toCanvas(boxSelection.current);
+    const platform::CanvasPoint from = screen(pointerInput.boxSelection.startPoint);
+    const platform::CanvasPoint to = toCanvas(pointerInput.boxSelection.current);
     overlay.selectionWindow = true;
     overlay.selectionRect = {std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x),
                              std::max(from.y, to.y)};
-    overlay.selectionCrossing = boxSelection.current.x < boxSelection.start.x;
+    overlay.selectionCrossing =
+        pointerInput.boxSelection.current.x < pointerInput.boxSelection.start.x;
   }
 
   if (boundsOverlay.on) {
@@ -126,8 +127,9 @@ InteractionOverlay AppWindow::buildInteractionOverlay() const {
     overlay.gumballCentre = toCanvas(gumball->centre);
     overlay.gumballXTip = tip(gumball->u);
     overlay.gumballYTip = tip(gumball->v);
-    overlay.gumballHot = gumballDragActive ? static_cast<std::uint32_t>(gumballMode) : 0;
-    overlay.gumballStepMm = gumballStepMm;
+    overlay.gumballHot =
+        editState.gumballDragActive ? static_cast<std::uint32_t>(editState.gumballMode) : 0;
+    overlay.gumballStepMm = editState.gumballStepMm;
   }
   addPrintPreviewFrame(overlay);
   return overlay;

@@ -18,11 +18,11 @@ void AppWindow::runKeyCommandRow(const GuiTokens& tokens) {
   const std::string& word = tokens[0];
   const std::filesystem::path path = keymapPath();
   if (word == "KEYRESET") {
-    KeyBindingTable reset = keyBindings;
+    KeyBindingTable reset = keyboardState.keyBindings;
     reset.clear();
     std::string error = "Cannot write keymap";
     if (!path.empty() && reset.save(path, &error)) {
-      keyBindings = std::move(reset);
+      keyboardState.keyBindings = std::move(reset);
       statusText = "Custom keys restored to defaults";
     } else {
       statusText = "Keymap reset failed: " + error;
@@ -30,10 +30,11 @@ void AppWindow::runKeyCommandRow(const GuiTokens& tokens) {
     return;
   }
   if (word == "KEYLIST") {
-    listOverlay.rows = keyBindings.listText();
-    listOverlay.visible = true;
-    listOverlay.height = std::max(listOverlay.height, kListOverlayMinHeight);
-    listOverlay.scroll = 0.0f;
+    commandLineState.listOverlay.rows = keyboardState.keyBindings.listText();
+    commandLineState.listOverlay.visible = true;
+    commandLineState.listOverlay.height =
+        std::max(commandLineState.listOverlay.height, kListOverlayMinHeight);
+    commandLineState.listOverlay.scroll = 0.0f;
     statusText = "Shortcut settings · wheel to browse · KEYBIND / KEYUNBIND / KEYRESET";
     return;
   }
@@ -47,12 +48,12 @@ void AppWindow::runKeyCommandRow(const GuiTokens& tokens) {
   bool saved = false;
   if (path.empty()) {
     error = "Cannot write keymap";
-  } else if (bind && lispLibrary.findActiveByShortcut(key)) {
+  } else if (bind && lispHost.lispLibrary.findActiveByShortcut(key)) {
     error = "Shortcut is assigned to a LISP script; remove that binding in LISP tab first";
   } else if (bind) {
-    saved = keyBindings.bind(path, key, asciiUpperCopy(tokens[2]), &error);
+    saved = keyboardState.keyBindings.bind(path, key, asciiUpperCopy(tokens[2]), &error);
   } else {
-    saved = keyBindings.unbind(path, key, &error);
+    saved = keyboardState.keyBindings.unbind(path, key, &error);
   }
   if (saved) {
     statusText = "Custom keys saved";

@@ -48,21 +48,21 @@ bool AppWindow::handleKeyDown(std::uint32_t key, std::uint32_t modifiers) {
     return true;
   }
 
-  if (previewedXrefSource != 0 && key != msg::kVkEscape && key != msg::kVkF1 && key != msg::kVkF2 &&
-      key != msg::kVkF5) {
+  if (tabState.previewedXrefSource != 0 && key != msg::kVkEscape && key != msg::kVkF1 &&
+      key != msg::kVkF2 && key != msg::kVkF5) {
     statusText = kLinkedSourceKeyText;
     invalidate();
     return true;
   }
 
   // Space leaves a block edit view when nothing else would take it.
-  if (key == msg::kVkSpace && modifiers == 0 && idleLine && !lispKeyCapture &&
+  if (key == msg::kVkSpace && modifiers == 0 && idleLine && !lispHost.lispKeyCapture &&
       document.activeBlockEditInstance() != 0) {
     runKeyCommand("BCLOSE");
-    swallowNextCharacter = true;
+    keyboardState.swallowNextCharacter = true;
     return true;
   }
-  if (key == msg::kVkEscape && (layout.openGroup >= 0 || !ribbonHoverLabel.empty())) {
+  if (key == msg::kVkEscape && (layout.openGroup >= 0 || !pointerInput.ribbonHoverLabel.empty())) {
     closeRibbonGroup();
     return true;
   }
@@ -87,7 +87,7 @@ bool AppWindow::handleKeyDown(std::uint32_t key, std::uint32_t modifiers) {
 }
 
 void AppWindow::closeRibbonGroup() {
-  ribbonHoverLabel.clear();
+  pointerInput.ribbonHoverLabel.clear();
   if (host.hasMouseCapture()) host.releaseMouse();
   setOpenRibbonGroup(-1);
   focusCommandLine();
@@ -97,27 +97,27 @@ bool AppWindow::runCustomShortcut(const std::string& keyName) {
   // Only the bindable keys need the table, so no other key reads the file.
   if (!KeyBindingTable::isBindableKey(keyName)) return false;
   ensureKeyBindingsLoaded();
-  const std::string command = keyBindings.find(keyName);
+  const std::string command = keyboardState.keyBindings.find(keyName);
   if (command.empty()) return false;
   runKeyCommand(command);
   return true;
 }
 
 std::filesystem::path AppWindow::keymapPath() {
-  if (keyBindingsFile.empty()) {
+  if (keyboardState.keyBindingsFile.empty()) {
     const std::filesystem::path folder = settingsDirectory();
-    if (!folder.empty()) keyBindingsFile = folder / kKeymapFileName;
+    if (!folder.empty()) keyboardState.keyBindingsFile = folder / kKeymapFileName;
   }
-  return keyBindingsFile;
+  return keyboardState.keyBindingsFile;
 }
 
 void AppWindow::ensureKeyBindingsLoaded() {
-  if (keyBindingsLoaded) return;
-  keyBindingsLoaded = true;
+  if (keyboardState.keyBindingsLoaded) return;
+  keyboardState.keyBindingsLoaded = true;
   // A keymap that does not load leaves the built-in keys as they are; without a settings
   // folder there is none to read.
   const std::filesystem::path path = keymapPath();
-  if (!path.empty()) keyBindings.load(path);
+  if (!path.empty()) keyboardState.keyBindings.load(path);
 }
 
 bool AppWindow::handlePlainKey(std::uint32_t key) {
@@ -127,8 +127,9 @@ bool AppWindow::handlePlainKey(std::uint32_t key) {
       break;
     case msg::kVkF2:
       if (layerRenameStartsAtPointer()) break;
-      commandSuggestions = !commandSuggestions;
-      statusText = std::string("Command suggestions") + onOff(commandSuggestions) + " (F2)";
+      commandLineState.commandSuggestions = !commandLineState.commandSuggestions;
+      statusText =
+          std::string("Command suggestions") + onOff(commandLineState.commandSuggestions) + " (F2)";
       break;
     case msg::kVkF3: {
       const bool on = draftingAids.toggleObjectSnap();
@@ -141,12 +142,12 @@ bool AppWindow::handlePlainKey(std::uint32_t key) {
       refreshDerivedState();
       break;
     case msg::kVkF6:
-      gridVisible = !gridVisible;
-      statusText = gridVisible ? "GRID ON (F6, local)" : "GRID OFF (F6)";
+      chromeState.gridVisible = !chromeState.gridVisible;
+      statusText = chromeState.gridVisible ? "GRID ON (F6, local)" : "GRID OFF (F6)";
       break;
     case msg::kVkF7:
-      gridVisible = !gridVisible;
-      statusText = gridVisible ? "GRID ON (F7)" : "GRID OFF (F7)";
+      chromeState.gridVisible = !chromeState.gridVisible;
+      statusText = chromeState.gridVisible ? "GRID ON (F7)" : "GRID OFF (F7)";
       break;
     case msg::kVkF8:
       statusText = draftingAids.toggleOrtho() ? "ORTHO ON (F8) / POLAR OFF" : "ORTHO OFF (F8)";

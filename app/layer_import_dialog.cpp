@@ -9,7 +9,7 @@ namespace kv::ui {
 
 void AppWindow::importLayersDialog(LayerMergeMode mode) {
   // The background import holds the reader's pipeline; one read at a time.
-  if (cadImportProgress.running()) {
+  if (cadImport.cadImportProgress.running()) {
     statusText = "DWG layer importer is busy";
     invalidate();
     return;

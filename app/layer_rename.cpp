@@ -27,10 +27,12 @@ bool isValidLayerName(std::string_view name) {
 }  // namespace
 
 bool AppWindow::beginLayerRename(float x, float y) {
-  if (previewedXrefSource != 0 || versionStore.shown || panelPage != kPanelPageLayers) return false;
+  if (tabState.previewedXrefSource != 0 || versionProject.versionStore.shown ||
+      chromeState.panelPage != kPanelPageLayers)
+    return false;
   const platform::CanvasRect& panel = layout.sidePanel;
   if (!containsInclusive(panel, x, y)) return false;
-  if (!runtime.activeName.empty() || isInlineTextEditActive() || renamingLayerId != 0 ||
+  if (!runtime.activeName.empty() || isInlineTextEditActive() || chromeState.renamingLayerId != 0 ||
       !host.commandLineText().empty())
     return false;
   const std::vector<LayerRecord>& records = document.layers.records();
@@ -45,7 +47,7 @@ bool AppWindow::beginLayerRename(float x, float y) {
     invalidate();
     return true;
   }
-  renamingLayerId = layer.id;
+  chromeState.renamingLayerId = layer.id;
   host.setCommandLineText(layer.name);
   host.focusCommandLineSelectingAll();
   statusText = "Rename layer · Enter to save / Esc to cancel";
@@ -62,14 +64,14 @@ bool AppWindow::layerRenameStartsAtPointer() {
 }
 
 void AppWindow::commitLayerRename() {
-  if (renamingLayerId == 0) return;
+  if (chromeState.renamingLayerId == 0) return;
   const std::string name = host.commandLineText();
   if (!isValidLayerName(name)) {
     statusText = "Invalid layer name";
-  } else if (!document.layers.renameLayer(renamingLayerId, name)) {
+  } else if (!document.layers.renameLayer(chromeState.renamingLayerId, name)) {
     statusText = "Layer name is already in use";
   } else {
-    renamingLayerId = 0;
+    chromeState.renamingLayerId = 0;
     host.setCommandLineText("");
     statusText = "Layer renamed: " + name;
     // A journal that fails says so in the status line instead; the rename stands.
@@ -81,8 +83,8 @@ void AppWindow::commitLayerRename() {
 }
 
 void AppWindow::cancelLayerRename() {
-  if (renamingLayerId == 0) return;
-  renamingLayerId = 0;
+  if (chromeState.renamingLayerId == 0) return;
+  chromeState.renamingLayerId = 0;
   host.setCommandLineText("");
   statusText = "Layer rename cancelled";
   applyCommandLineColours();

@@ -30,15 +30,15 @@ std::filesystem::path AppWindow::lispWorkerPath() {
 }
 
 void AppWindow::clearLispHostContinuation() {
-  lispPendingSession = 0;
-  lispPendingHostCall.reset();
-  lispGetDistFirstPoint.reset();
+  lispHost.lispPendingSession = 0;
+  lispHost.lispPendingHostCall.reset();
+  lispHost.lispGetDistFirstPoint.reset();
 }
 
 bool AppWindow::ensureLispWorker() {
   if (lispWorker.running()) return true;
   // Whatever the last worker had loaded is gone with it.
-  lispWorkerReady = false;
+  lispHost.lispWorkerReady = false;
   const std::filesystem::path path = lispWorkerPath();
   std::string error;
   if (!lispWorker.start(path, &error)) {
@@ -102,19 +102,19 @@ bool AppWindow::loadLispFile(const LispLibraryEntry& entry) {
 void AppWindow::loadLispLibraryIntoWorker() {
   clearLispHostContinuation();
   lispWorker.stop();
-  lispWorkerReady = false;
+  lispHost.lispWorkerReady = false;
   std::vector<std::uint64_t> active;
-  for (const LispLibraryEntry& entry : lispLibrary.entries)
+  for (const LispLibraryEntry& entry : lispHost.lispLibrary.entries)
     if (entry.active) active.push_back(entry.id);
   if (active.empty()) {
-    lispWorkerReady = true;
+    lispHost.lispWorkerReady = true;
     return;
   }
   if (!ensureLispWorker()) return;
   std::uint64_t loaded = 0;
   std::uint64_t rejected = 0;
   for (const std::uint64_t id : active) {
-    LispLibraryEntry* entry = lispLibrary.findById(id);
+    LispLibraryEntry* entry = lispHost.lispLibrary.findById(id);
     if (!entry) continue;
     if (loadLispFile(*entry)) {
       ++loaded;
@@ -123,9 +123,9 @@ void AppWindow::loadLispLibraryIntoWorker() {
       ++rejected;
     }
   }
-  lispWorkerReady = true;
+  lispHost.lispWorkerReady = true;
   const std::filesystem::path state = lispStatePath();
-  if (!state.empty()) lispLibrary.saveState(state);
+  if (!state.empty()) lispHost.lispLibrary.saveState(state);
   statusText = "LISP worker library: " + std::to_string(loaded) + " loaded";
   if (rejected > 0) statusText += ", " + std::to_string(rejected) + " rejected";
 }
@@ -138,8 +138,8 @@ void AppWindow::runLispCommand(const LispLibraryEntry& target) {
     return;
   }
   // A worker that ended since the library was loaded took the scripts with it.
-  if (!lispWorkerReady || !lispWorker.running()) loadLispLibraryIntoWorker();
-  const LispLibraryEntry* entry = lispLibrary.findById(id);
+  if (!lispHost.lispWorkerReady || !lispWorker.running()) loadLispLibraryIntoWorker();
+  const LispLibraryEntry* entry = lispHost.lispLibrary.findById(id);
   if (!entry || !entry->active) {
     statusText = "LISP is not active in worker: " + target.name;
     return;
@@ -156,7 +156,7 @@ void AppWindow::runLispCommand(const LispLibraryEntry& target) {
 }
 
 bool AppWindow::runLispShortcut(const std::string& keyName) {
-  const LispLibraryEntry* entry = lispLibrary.findActiveByShortcut(keyName);
+  const LispLibraryEntry* entry = lispHost.lispLibrary.findActiveByShortcut(keyName);
   if (!entry) return false;
   // The library load inside may replace the entries; the command runs on a copy.
   const LispLibraryEntry script = *entry;
@@ -168,33 +168,33 @@ bool AppWindow::runLispShortcut(const std::string& keyName) {
 bool AppWindow::isLispCommandCandidate(const std::string& line) const {
   const std::vector<std::string> tokens = tokenizeCommandLine(line);
   if (tokens.size() != 1) return false;
-  return lispConflicts.find(tokens.front()).has_value() ||
-         lispConflicts.resolve(tokens.front()).has_value();
+  return lispHost.lispConflicts.find(tokens.front()).has_value() ||
+         lispHost.lispConflicts.resolve(tokens.front()).has_value();
 }
 
 bool AppWindow::dispatchTypedLispCommand(const std::string& workingLine) {
   const std::vector<std::string> tokens = tokenizeCommandLine(workingLine);
   if (tokens.size() != 1) return false;
   const std::string name = asciiUpperCopy(tokens.front());
-  if (const std::optional<LispCommandConflict> conflict = lispConflicts.find(name);
-      conflict && !lispConflicts.isDecided(*conflict)) {
-    pendingLispConflict = conflict;
-    lispConflictProvider = 0;
-    panelPage = kPanelPageProperties;
-    lispPanelShown = true;
+  if (const std::optional<LispCommandConflict> conflict = lispHost.lispConflicts.find(name);
+      conflict && !lispHost.lispConflicts.isDecided(*conflict)) {
+    lispHost.pendingLispConflict = conflict;
+    lispHost.lispConflictProvider = 0;
+    chromeState.panelPage = kPanelPageProperties;
+    lispHost.lispPanelShown = true;
     statusText = "LISP command conflict: " + name + " \xC2\xB7 choose in LISP tab";
     host.setCommandLineText("");
     invalidate();
     return true;
   }
-  const std::optional<std::uint64_t> id = lispConflicts.resolve(name);
+  const std::optional<std::uint64_t> id = lispHost.lispConflicts.resolve(name);
   if (!id) return false;
-  const LispLibraryEntry* found = lispLibrary.findById(*id);
+  const LispLibraryEntry* found = lispHost.lispLibrary.findById(*id);
   if (!found || !found->active || !found->parsedOk || found->protectedLisp) return false;
   const std::uint64_t scriptId = *id;
   host.setCommandLineText("");
-  if (!lispWorkerReady || !lispWorker.running()) loadLispLibraryIntoWorker();
-  const LispLibraryEntry* entry = lispLibrary.findById(scriptId);
+  if (!lispHost.lispWorkerReady || !lispWorker.running()) loadLispLibraryIntoWorker();
+  const LispLibraryEntry* entry = lispHost.lispLibrary.findById(scriptId);
   std::string error;
   if (entry && entry->active && ensureLispWorker() && loadLispFile(*entry)) {
     lispWorker.registerContext(buildLispContext(), &error);

@@ -87,16 +87,16 @@ void AppWindow::continueLispHostCall(LispEvalResult result) {
       const std::uint64_t session = result.sessionId;
       result = lispWorker.resume(session, answer, &error);
     } else {
-      lispPendingSession = result.sessionId;
-      lispPendingHostCall = call;
+      lispHost.lispPendingSession = result.sessionId;
+      lispHost.lispPendingHostCall = call;
       statusText = "LISP waiting for CAD host: " + call.name + " (Esc cancels)";
       return;
     }
     if (++served >= kMaxLispHostCallChain) {
       // The live session is the one of the latest reply; the parked one is none during a chain.
       if (result.sessionId != 0) lispWorker.cancel(result.sessionId);
-      if (lispPendingSession != 0 && lispPendingSession != result.sessionId)
-        lispWorker.cancel(lispPendingSession);
+      if (lispHost.lispPendingSession != 0 && lispHost.lispPendingSession != result.sessionId)
+        lispWorker.cancel(lispHost.lispPendingSession);
       clearLispHostContinuation();
       statusText = "LISP host continuation guard exceeded";
       return;
@@ -105,10 +105,10 @@ void AppWindow::continueLispHostCall(LispEvalResult result) {
 }
 
 bool AppWindow::answerLispCanvasPick(Vec2 pickPoint) {
-  if (lispPendingSession == 0 || !lispPendingHostCall) return false;
+  if (lispHost.lispPendingSession == 0 || !lispHost.lispPendingHostCall) return false;
   const LispWorkerContext context = buildLispContext();
-  const std::string& name = lispPendingHostCall->name;
-  const std::uint64_t session = lispPendingSession;
+  const std::string& name = lispHost.lispPendingHostCall->name;
+  const std::uint64_t session = lispHost.lispPendingSession;
   LispValue answer;
   if (name == "GETPOINT" || name == "GETCORNER") {
     LispPoint user{pickPoint.x, pickPoint.y, 0.0};
@@ -119,7 +119,7 @@ bool AppWindow::answerLispCanvasPick(Vec2 pickPoint) {
     answer = makeLispPoint(user.x, user.y, user.z);
   } else if (name == "GETDIST") {
     std::optional<Vec2> base;
-    for (const LispValue& argument : lispPendingHostCall->args) {
+    for (const LispValue& argument : lispHost.lispPendingHostCall->args) {
       const std::optional<LispPoint> point = LispValue::asPoint(argument);
       if (!point) continue;
       if (const std::optional<LispFramedPoint> converted =
@@ -127,9 +127,9 @@ bool AppWindow::answerLispCanvasPick(Vec2 pickPoint) {
         base = Vec2{converted->x, converted->y};
       break;
     }
-    if (!base) base = lispGetDistFirstPoint;
+    if (!base) base = lispHost.lispGetDistFirstPoint;
     if (!base) {
-      lispGetDistFirstPoint = pickPoint;
+      lispHost.lispGetDistFirstPoint = pickPoint;
       statusText = "LISP GETDIST: specify second point";
       invalidate();
       return true;
@@ -146,8 +146,8 @@ bool AppWindow::answerLispCanvasPick(Vec2 pickPoint) {
 }
 
 bool AppWindow::cancelLispHostContinuation() {
-  if (lispPendingSession == 0) return false;
-  lispWorker.cancel(lispPendingSession);
+  if (lispHost.lispPendingSession == 0) return false;
+  lispWorker.cancel(lispHost.lispPendingSession);
   clearLispHostContinuation();
   statusText = "LISP host continuation cancelled";
   invalidate();

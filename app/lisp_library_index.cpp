@@ -57,8 +57,8 @@ LispHostFolders defaultLispHostFolders() {
 }
 
 const LispHostFolders& AppWindow::lispFolders() {
-  if (!lispHostFolders) lispHostFolders = defaultLispHostFolders();
-  return *lispHostFolders;
+  if (!lispHost.lispHostFolders) lispHost.lispHostFolders = defaultLispHostFolders();
+  return *lispHost.lispHostFolders;
 }
 
 std::filesystem::path AppWindow::lispSettingsFile(const char* name) {
@@ -67,72 +67,75 @@ std::filesystem::path AppWindow::lispSettingsFile(const char* name) {
 }
 
 std::filesystem::path AppWindow::lispStatePath() {
-  return lispRegistryPath.empty() ? lispSettingsFile(kLispStateFileName) : lispRegistryPath;
+  return lispHost.lispRegistryPath.empty() ? lispSettingsFile(kLispStateFileName)
+                                           : lispHost.lispRegistryPath;
 }
 
 void AppWindow::indexLispLibrary() {
   const LispHostFolders& folders = lispFolders();
   // Only the program's own folder: a "lisp_library" planted in the folder the program starts
   // in would have its built-in scripts switched on and run.
-  lispLibraryFolder = folders.program / kLispLibraryFolderName;
+  lispHost.lispLibraryFolder = folders.program / kLispLibraryFolderName;
   std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(lispLibraryFolder, ec)))
-    std::filesystem::create_directories(lispLibraryFolder, ec);
-  std::vector<std::filesystem::path> roots{lispLibraryFolder};
+  if (!std::filesystem::exists(std::filesystem::symlink_status(lispHost.lispLibraryFolder, ec)))
+    std::filesystem::create_directories(lispHost.lispLibraryFolder, ec);
+  std::vector<std::filesystem::path> roots{lispHost.lispLibraryFolder};
   if (!folders.apploadCache.empty()) roots.push_back(folders.apploadCache / kApprovedLispFolder);
   std::string error;
-  if (!scanLispFolder(lispLibrary, roots, &error)) {
-    statusText = "LISP library: " + error + " (" + lispLibraryFolder.string() + ")";
-    lispSelectedId = 0;
-    lispExpandedId = 0;
-    lispFirstRow = 0;
+  if (!scanLispFolder(lispHost.lispLibrary, roots, &error)) {
+    statusText = "LISP library: " + error + " (" + lispHost.lispLibraryFolder.string() + ")";
+    lispHost.lispSelectedId = 0;
+    lispHost.lispExpandedId = 0;
+    lispHost.lispFirstRow = 0;
     return;
   }
-  lispRegistryPath = lispSettingsFile(kLispStateFileName);
-  if (!lispRegistryPath.empty()) {
-    lispLibrary.loadState(lispRegistryPath, &error);
+  lispHost.lispRegistryPath = lispSettingsFile(kLispStateFileName);
+  if (!lispHost.lispRegistryPath.empty()) {
+    lispHost.lispLibrary.loadState(lispHost.lispRegistryPath, &error);
     const std::filesystem::path marker =
-        lispRegistryPath.parent_path() / kBuiltinLispMarkerFileName;
+        lispHost.lispRegistryPath.parent_path() / kBuiltinLispMarkerFileName;
     if (!std::filesystem::exists(std::filesystem::symlink_status(marker, ec))) {
-      const std::filesystem::path builtin = lispLibraryFolder / kBuiltinLispFolderName;
-      for (LispLibraryEntry& entry : lispLibrary.entries)
+      const std::filesystem::path builtin = lispHost.lispLibraryFolder / kBuiltinLispFolderName;
+      for (LispLibraryEntry& entry : lispHost.lispLibrary.entries)
         if (entry.path.parent_path() == builtin && entry.parsedOk && !entry.protectedLisp)
           entry.active = true;
-      if (lispLibrary.saveState(lispRegistryPath)) writeBuiltinLispMarker(marker);
+      if (lispHost.lispLibrary.saveState(lispHost.lispRegistryPath)) writeBuiltinLispMarker(marker);
     }
   }
   HatchPatternLibrary::instance().loadPatFolder(folders.program / "assets" / "cad" / "hatches");
   loadProgramLinetypes(folders.program / "assets" / "cad" / "linetypes");
-  lispConflicts.loadReservedNames(folders.program / kCommandIndexFileName);
+  lispHost.lispConflicts.loadReservedNames(folders.program / kCommandIndexFileName);
   const std::filesystem::path decisions = lispSettingsFile(kLispConflictFileName);
-  if (!decisions.empty()) lispConflicts.load(decisions);
-  lispConflicts.rebuild(lispLibrary);
-  pendingLispConflict = lispConflicts.firstUndecidedConflict();
-  lispConflictProvider = 0;
-  lispWorkerReady = false;
+  if (!decisions.empty()) lispHost.lispConflicts.load(decisions);
+  lispHost.lispConflicts.rebuild(lispHost.lispLibrary);
+  lispHost.pendingLispConflict = lispHost.lispConflicts.firstUndecidedConflict();
+  lispHost.lispConflictProvider = 0;
+  lispHost.lispWorkerReady = false;
 
-  if (lispSelectedId != 0 && !lispLibrary.findById(lispSelectedId)) lispSelectedId = 0;
-  if (lispExpandedId != 0 && !lispLibrary.findById(lispExpandedId)) lispExpandedId = 0;
-  if (lispSelectedId == 0 && !lispLibrary.entries.empty())
-    lispSelectedId = lispLibrary.entries.front().id;
-  const std::uint64_t count = lispLibrary.entries.size();
-  const std::uint64_t shown = lispExpandedId != 0 ? kLispRowsExpanded : kLispRowsCollapsed;
-  lispFirstRow = std::min(lispFirstRow, count > shown ? count - shown : 0);
+  if (lispHost.lispSelectedId != 0 && !lispHost.lispLibrary.findById(lispHost.lispSelectedId))
+    lispHost.lispSelectedId = 0;
+  if (lispHost.lispExpandedId != 0 && !lispHost.lispLibrary.findById(lispHost.lispExpandedId))
+    lispHost.lispExpandedId = 0;
+  if (lispHost.lispSelectedId == 0 && !lispHost.lispLibrary.entries.empty())
+    lispHost.lispSelectedId = lispHost.lispLibrary.entries.front().id;
+  const std::uint64_t count = lispHost.lispLibrary.entries.size();
+  const std::uint64_t shown = lispHost.lispExpandedId != 0 ? kLispRowsExpanded : kLispRowsCollapsed;
+  lispHost.lispFirstRow = std::min(lispHost.lispFirstRow, count > shown ? count - shown : 0);
   statusText = "LISP library indexed: " + std::to_string(count) + " script(s)";
 }
 
 void AppWindow::openLispLibraryFolder() {
-  if (lispLibraryFolder.empty()) indexLispLibrary();
-  if (lispLibraryFolder.empty()) {
+  if (lispHost.lispLibraryFolder.empty()) indexLispLibrary();
+  if (lispHost.lispLibraryFolder.empty()) {
     statusText = "LISP library folder is unavailable";
     invalidate();
     return;
   }
   std::error_code ec;
-  std::filesystem::create_directories(lispLibraryFolder, ec);
+  std::filesystem::create_directories(lispHost.lispLibraryFolder, ec);
   if (ec) {
     statusText = "Cannot create LISP folder: " + ec.message();
-  } else if (uriLauncher && uriLauncher->open(platform::fileUriOf(lispLibraryFolder))) {
+  } else if (uriLauncher && uriLauncher->open(platform::fileUriOf(lispHost.lispLibraryFolder))) {
     statusText = "Opened LISP library folder \xC2\xB7 copy .LSP files here, then Rescan";
   } else {
     statusText = "Could not open LISP library folder";
@@ -141,7 +144,7 @@ void AppWindow::openLispLibraryFolder() {
 }
 
 AppWindow::LispSwitchOutcome AppWindow::switchLispScript(std::uint64_t id, bool on) {
-  LispLibraryEntry* entry = lispLibrary.findById(id);
+  LispLibraryEntry* entry = lispHost.lispLibrary.findById(id);
   if (!entry) return LispSwitchOutcome::kRefused;
   if (on && entry->protectedLisp) {
     statusText = "Protected AutoCAD LISP cannot be source-loaded";
@@ -153,47 +156,49 @@ AppWindow::LispSwitchOutcome AppWindow::switchLispScript(std::uint64_t id, bool 
     invalidate();
     return LispSwitchOutcome::kRefused;
   }
-  lispLibrary.setActive(id, on);
+  lispHost.lispLibrary.setActive(id, on);
   const std::filesystem::path state = lispStatePath();
-  const bool saved = !state.empty() && lispLibrary.saveState(state);
+  const bool saved = !state.empty() && lispHost.lispLibrary.saveState(state);
   loadLispLibraryIntoWorker();
-  lispConflicts.rebuild(lispLibrary);
-  pendingLispConflict = lispConflicts.firstUndecidedConflict();
+  lispHost.lispConflicts.rebuild(lispHost.lispLibrary);
+  lispHost.pendingLispConflict = lispHost.lispConflicts.firstUndecidedConflict();
   invalidate();
   return saved ? LispSwitchOutcome::kStateSaved : LispSwitchOutcome::kStateNotSaved;
 }
 
 void AppWindow::decideLispConflict(LispConflictChoice choice) {
-  if (!pendingLispConflict || pendingLispConflict->providerIds.empty()) return;
-  const LispCommandConflict conflict = *pendingLispConflict;
+  if (!lispHost.pendingLispConflict || lispHost.pendingLispConflict->providerIds.empty()) return;
+  const LispCommandConflict conflict = *lispHost.pendingLispConflict;
   const std::uint64_t shown =
-      conflict.providerIds[lispConflictProvider % conflict.providerIds.size()];
+      conflict.providerIds[lispHost.lispConflictProvider % conflict.providerIds.size()];
   switch (choice) {
     case LispConflictChoice::kNextScript:
       if (conflict.providerIds.size() >= 2)
-        lispConflictProvider = (lispConflictProvider + 1) % conflict.providerIds.size();
+        lispHost.lispConflictProvider =
+            (lispHost.lispConflictProvider + 1) % conflict.providerIds.size();
       invalidate();
       return;
     case LispConflictChoice::kCad:
       if (!conflict.reservedByCad) return;
-      lispConflicts.decisions[conflict.name] = kCadDecision;
+      lispHost.lispConflicts.decisions[conflict.name] = kCadDecision;
       break;
     case LispConflictChoice::kUseShownScript:
-      lispConflicts.setDecision(conflict, shown);
+      lispHost.lispConflicts.setDecision(conflict, shown);
       break;
     case LispConflictChoice::kSwitchShownScriptOff:
-      lispLibrary.setActive(shown, false);
-      if (!lispRegistryPath.empty()) lispLibrary.saveState(lispRegistryPath);
+      lispHost.lispLibrary.setActive(shown, false);
+      if (!lispHost.lispRegistryPath.empty())
+        lispHost.lispLibrary.saveState(lispHost.lispRegistryPath);
       loadLispLibraryIntoWorker();
       break;
   }
-  lispConflictProvider = 0;
-  lispConflicts.rebuild(lispLibrary);
+  lispHost.lispConflictProvider = 0;
+  lispHost.lispConflicts.rebuild(lispHost.lispLibrary);
   const std::filesystem::path decisions = lispSettingsFile(kLispConflictFileName);
-  statusText = !decisions.empty() && lispConflicts.save(decisions)
+  statusText = !decisions.empty() && lispHost.lispConflicts.save(decisions)
                    ? "LISP command decision saved; enter the command again"
                    : "LISP preference could not be saved";
-  pendingLispConflict = lispConflicts.firstUndecidedConflict();
+  lispHost.pendingLispConflict = lispHost.lispConflicts.firstUndecidedConflict();
   invalidate();
 }
 

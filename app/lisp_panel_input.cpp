@@ -29,27 +29,28 @@ std::optional<std::size_t> lispEntryIndex(const LispLibrary& library, std::uint6
 }  // namespace
 
 void AppWindow::clickLispLibraryView(float x, float y) {
-  const std::vector<LispLibraryEntry>& entries = lispLibrary.entries;
-  const std::optional<std::size_t> selected = lispEntryIndex(lispLibrary, lispSelectedId);
+  const std::vector<LispLibraryEntry>& entries = lispHost.lispLibrary.entries;
+  const std::optional<std::size_t> selected =
+      lispEntryIndex(lispHost.lispLibrary, lispHost.lispSelectedId);
   const std::size_t first =
-      static_cast<std::size_t>(std::min<std::uint64_t>(lispFirstRow, entries.size()));
+      static_cast<std::size_t>(std::min<std::uint64_t>(lispHost.lispFirstRow, entries.size()));
   const LispLibraryPanelLayout page =
       layoutLispPanel(layout.sidePanel, entries.size(), first, selected);
   if (pressedOn(page.objectTab, x, y)) {
-    lispPanelShown = false;
-    lispExpandedId = 0;
+    lispHost.lispPanelShown = false;
+    lispHost.lispExpandedId = 0;
     statusText = "Properties: Object";
     invalidate();
     return;
   }
   if (pressedOn(page.lispTab, x, y)) {
-    lispPanelShown = true;
+    lispHost.lispPanelShown = true;
     statusText = "Properties: LISP Library";
     invalidate();
     return;
   }
-  if (!lispPanelShown) return;
-  if (pendingLispConflict) {
+  if (!lispHost.lispPanelShown) return;
+  if (lispHost.pendingLispConflict) {
     clickLispConflictCard(page, x, y);
     return;
   }
@@ -58,7 +59,7 @@ void AppWindow::clickLispLibraryView(float x, float y) {
     return;
   }
   if (pressedOn(page.folderBox, x, y)) {
-    statusText = "LISP folder: " + lispLibraryFolder.string();
+    statusText = "LISP folder: " + lispHost.lispLibraryFolder.string();
     invalidate();
     return;
   }
@@ -70,16 +71,16 @@ void AppWindow::clickLispLibraryView(float x, float y) {
   for (const LispPanelRow& row : page.rows) {
     const LispLibraryEntry& entry = entries[row.entry];
     if (pressedOn(row.row, x, y)) {
-      lispSelectedId = entry.id;
-      lispExpandedId = lispExpandedId == entry.id ? 0 : entry.id;
-      statusText =
-          "LISP: " + entry.name +
-          (lispExpandedId != 0 ? " \xC2\xB7 comments expanded" : " \xC2\xB7 comments collapsed");
+      lispHost.lispSelectedId = entry.id;
+      lispHost.lispExpandedId = lispHost.lispExpandedId == entry.id ? 0 : entry.id;
+      statusText = "LISP: " + entry.name +
+                   (lispHost.lispExpandedId != 0 ? " \xC2\xB7 comments expanded"
+                                                 : " \xC2\xB7 comments collapsed");
       invalidate();
       return;
     }
     if (pressedOn(row.detail, x, y)) {
-      lispSelectedId = entry.id;
+      lispHost.lispSelectedId = entry.id;
       invalidate();
       return;
     }
@@ -91,7 +92,7 @@ void AppWindow::clickLispLibraryView(float x, float y) {
     return;
   }
   if (pressedOn(page.setKeyButton, x, y)) {
-    lispKeyCapture = true;
+    lispHost.lispKeyCapture = true;
     statusText = "Press the shortcut for " + entry.name + " (Esc cancels)";
     invalidate();
   }
@@ -114,8 +115,8 @@ void AppWindow::pressLispLoadButton(const LispLibraryEntry& entry) {
   const std::string name = entry.name;
   const bool wasOn = entry.active;
   const LispSwitchOutcome outcome = switchLispScript(id, !wasOn);
-  if (outcome == LispSwitchOutcome::kRefused || !lispWorkerReady) return;
-  const LispLibraryEntry* after = lispLibrary.findById(id);
+  if (outcome == LispSwitchOutcome::kRefused || !lispHost.lispWorkerReady) return;
+  const LispLibraryEntry* after = lispHost.lispLibrary.findById(id);
   const bool nowOn = after && after->active;
   if (!wasOn && !nowOn) {
     statusText = "LISP rejected by worker: " + name;
@@ -127,28 +128,28 @@ void AppWindow::pressLispLoadButton(const LispLibraryEntry& entry) {
 }
 
 bool AppWindow::captureLispShortcutKey(std::uint32_t key, bool ctrl, bool alt, bool shift) {
-  if (!lispKeyCapture) return false;
+  if (!lispHost.lispKeyCapture) return false;
   if (key == platform::ui::kVkEscape) {
-    lispKeyCapture = false;
+    lispHost.lispKeyCapture = false;
     statusText = "LISP key binding cancelled";
     invalidate();
     return true;
   }
   const std::string keyName = formatKeyName(key, ctrl, alt, shift);
   if (keyName.empty()) return true;  // a modifier on its own: the capture goes on
-  lispKeyCapture = false;
-  LispLibraryEntry* selected = lispLibrary.findById(lispSelectedId);
+  lispHost.lispKeyCapture = false;
+  LispLibraryEntry* selected = lispHost.lispLibrary.findById(lispHost.lispSelectedId);
   if (!selected) {
     statusText = "Select a LISP before assigning a shortcut";
     invalidate();
     return true;
   }
   // A key runs one script: whoever held it before gives it up.
-  for (LispLibraryEntry& other : lispLibrary.entries)
+  for (LispLibraryEntry& other : lispHost.lispLibrary.entries)
     if (other.shortcut == keyName) other.shortcut.clear();
   selected->shortcut = keyName;
   const std::filesystem::path state = lispStatePath();
-  const bool saved = !state.empty() && lispLibrary.saveState(state);
+  const bool saved = !state.empty() && lispHost.lispLibrary.saveState(state);
   statusText = "LISP shortcut: " + keyName + (saved ? "" : " \xC2\xB7 state save warning");
   invalidate();
   return true;

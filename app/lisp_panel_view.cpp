@@ -7,23 +7,23 @@
 namespace kv::ui {
 
 const LispLibraryView& AppWindow::updateLispLibraryView() {
-  LispLibraryView& view = lispLibraryView;
-  view.entries = &lispLibrary.entries;
-  view.folder = lispLibraryFolder.string();
-  view.lispViewActive = lispPanelShown;
-  view.firstRow = lispFirstRow;
-  view.selectedId = lispSelectedId;
-  view.keyCapture = lispKeyCapture;
+  LispLibraryView& view = lispHost.lispLibraryView;
+  view.entries = &lispHost.lispLibrary.entries;
+  view.folder = lispHost.lispLibraryFolder.string();
+  view.lispViewActive = lispHost.lispPanelShown;
+  view.firstRow = lispHost.lispFirstRow;
+  view.selectedId = lispHost.lispSelectedId;
+  view.keyCapture = lispHost.lispKeyCapture;
   view.collisionMessage.clear();
   view.offerKeepCad = false;
   view.offerNextCandidate = false;
-  if (!pendingLispConflict) return view;
-  const LispCommandConflict& conflict = *pendingLispConflict;
+  if (!lispHost.pendingLispConflict) return view;
+  const LispCommandConflict& conflict = *lispHost.pendingLispConflict;
   view.collisionMessage =
       "LISP command '" + conflict.name + "' also exists as a CAD command or in another LISP.\n\n";
   if (!conflict.providerIds.empty()) {
-    const std::size_t shown = lispConflictProvider % conflict.providerIds.size();
-    if (const LispLibraryEntry* entry = lispLibrary.findById(conflict.providerIds[shown]))
+    const std::size_t shown = lispHost.lispConflictProvider % conflict.providerIds.size();
+    if (const LispLibraryEntry* entry = lispHost.lispLibrary.findById(conflict.providerIds[shown]))
       view.collisionMessage += "Provider: " + entry->name + " (" + std::to_string(shown + 1) + "/" +
                                std::to_string(conflict.providerIds.size()) + ")\n";
   }

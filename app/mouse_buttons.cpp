@@ -35,7 +35,7 @@ bool AppWindow::passesPaneCheck(DipPoint p) {
 }
 
 void AppWindow::onLeftButtonDown(msg::PixelPoint pixel, std::uint32_t modifiers) {
-  if (rightButtonPan.isActive()) return;
+  if (pointerInput.rightButtonPan.isActive()) return;
   const DipPoint p = dipsOf(*this, pixel);
   const bool inCanvas = containsInclusive(layout.canvas, p.x, p.y);
   if (pickPrintCorner(p)) return;
@@ -52,8 +52,8 @@ void AppWindow::onLeftButtonDown(msg::PixelPoint pixel, std::uint32_t modifiers)
   }
   // The version-store button in the top bar is the chrome's first test, and nothing before
   // that test lies over it.
-  if (versionStore.shown && (containsInclusive(layout.versionStoreNav, p.x, p.y) ||
-                             containsInclusive(layout.sidePanel, p.x, p.y))) {
+  if (versionProject.versionStore.shown && (containsInclusive(layout.versionStoreNav, p.x, p.y) ||
+                                            containsInclusive(layout.sidePanel, p.x, p.y))) {
     handleChromeClick(p.x, p.y);
     return;
   }
@@ -70,8 +70,8 @@ void AppWindow::onLeftButtonDown(msg::PixelPoint pixel, std::uint32_t modifiers)
       invalidate();
     }
   }
-  if (versionStore.shown && inCanvas) {
-    if (versionStore.mode == VersionStorePanel::kBinder) handleChromeClick(p.x, p.y);
+  if (versionProject.versionStore.shown && inCanvas) {
+    if (versionProject.versionStore.mode == VersionStorePanel::kBinder) handleChromeClick(p.x, p.y);
     return;
   }
   if (splitView.isOn() && containsInclusive(splitterRect(), p.x, p.y)) {
@@ -90,13 +90,13 @@ void AppWindow::onLeftButtonDown(msg::PixelPoint pixel, std::uint32_t modifiers)
   }
   if (clickImportReportBanner(p)) return;
   if (pressCommandFlap(p)) return;
-  if (gridSnapPopoverOpen) {
+  if (chromeState.gridSnapPopoverOpen) {
     if (containsInclusive(layout.gridSnapPopover.panel, p.x, p.y)) {
       handleChromeClick(p.x, p.y);
       return;
     }
     if (layout.statusSlotAt(p.x, p.y) != kSlotGridSnap) {
-      gridSnapPopoverOpen = false;
+      chromeState.gridSnapPopoverOpen = false;
       invalidate();
     }
   }
@@ -114,21 +114,21 @@ void AppWindow::onLeftButtonDown(msg::PixelPoint pixel, std::uint32_t modifiers)
   if (!item) item = layout.flyoutItemAt(p.x, p.y);
   if (item) {
     // The action runs on the release over the same item.
-    pressedCommand = item->command;
-    ribbonPressed = true;
+    pointerInput.pressedCommand = item->command;
+    pointerInput.ribbonPressed = true;
     host.captureMouse();
     invalidate();
     return;
   }
   if (layout.openGroup >= 0) {
     if (layout.isInsideOpenFlyout(p.x, p.y)) return;
-    ribbonHoverLabel.clear();
+    pointerInput.ribbonHoverLabel.clear();
     setOpenRibbonGroup(-1);
   }
   if (inCanvas) {
     if (!passesPaneCheck(p)) return;
     boundsOverlay.on = false;
-    if (previewedXrefSource != 0) {
+    if (tabState.previewedXrefSource != 0) {
       statusText =
           "Linked source preview is read-only · right-drag / middle-drag / wheel "
           "navigation remains available";
@@ -155,7 +155,7 @@ void AppWindow::pressCommandButton(const std::string& command) {
     invalidate();
     return;
   }
-  ribbonPrefill = command;
+  commandLineState.ribbonPrefill = command;
   host.setCommandLineText(*name);
   focusCommandLine();
   // The command line's own Space submits the line, as if the user had typed it.
@@ -167,25 +167,26 @@ void AppWindow::pressCommandButton(const std::string& command) {
 }
 
 bool AppWindow::pressCommandFlap(DipPoint p) {
-  if (!listOverlay.visible) return false;
-  const CommandBrowserLayout flap = layoutCommandFlap(layout.sidePanel, listOverlay.height, 1.0f);
-  if (!listOverlay.rows.empty() && flap.expanded) {
+  if (!commandLineState.listOverlay.visible) return false;
+  const CommandBrowserLayout flap =
+      layoutCommandFlap(layout.sidePanel, commandLineState.listOverlay.height, 1.0f);
+  if (!commandLineState.listOverlay.rows.empty() && flap.expanded) {
     if (containsInclusive(flap.closeBox, p.x, p.y)) {
-      listOverlay.height = 0.0f;
-      listOverlay.rows.clear();
+      commandLineState.listOverlay.height = 0.0f;
+      commandLineState.listOverlay.rows.clear();
       invalidate();
       return true;
     }
     if (flap.wideEnoughForToggle && containsInclusive(flap.toggleBox, p.x, p.y)) {
-      listOverlay.compactRows = !listOverlay.compactRows;
-      listOverlay.scroll = 0.0f;
+      commandLineState.listOverlay.compactRows = !commandLineState.listOverlay.compactRows;
+      commandLineState.listOverlay.scroll = 0.0f;
       invalidate();
       return true;
     }
   }
   if (!containsInclusive(flap.dragGrip, p.x, p.y)) return false;
-  listOverlay.dragging = true;
-  listOverlay.dragStartY = p.y;
+  commandLineState.listOverlay.dragging = true;
+  commandLineState.listOverlay.dragStartY = p.y;
   host.captureMouse();
   statusText = "Command flap: drag downward";
   invalidate();
@@ -194,7 +195,7 @@ bool AppWindow::pressCommandFlap(DipPoint p) {
 
 std::optional<std::int64_t> AppWindow::onLeftButtonUp(msg::PixelPoint pixel) {
   const DipPoint p = dipsOf(*this, pixel);
-  if (solarDragMode != kSolarDragNone) {
+  if (solarTabState.solarDragMode != kSolarDragNone) {
     endSolarPanelDrag();
     return 0;
   }
@@ -205,11 +206,11 @@ std::optional<std::int64_t> AppWindow::onLeftButtonUp(msg::PixelPoint pixel) {
     invalidate();
     return 0;
   }
-  if (listOverlay.dragging) {
-    listOverlay.dragging = false;
+  if (commandLineState.listOverlay.dragging) {
+    commandLineState.listOverlay.dragging = false;
     if (host.hasMouseCapture()) host.releaseMouse();
-    statusText =
-        listOverlay.height > kFlapExpandedHeight ? "Command flap expanded" : "Whitepaper compact";
+    statusText = commandLineState.listOverlay.height > kFlapExpandedHeight ? "Command flap expanded"
+                                                                           : "Whitepaper compact";
     invalidate();
     return 0;
   }
@@ -217,23 +218,23 @@ std::optional<std::int64_t> AppWindow::onLeftButtonUp(msg::PixelPoint pixel) {
     endRulerGuideDrag(p.x, p.y, false);
     return 0;
   }
-  if (ribbonPressed) {
+  if (pointerInput.ribbonPressed) {
     const RibbonItem* item = layout.quickItemAt(p.x, p.y);
     if (!item) item = layout.flyoutItemAt(p.x, p.y);
     const std::string released = item ? item->command : std::string();
-    const std::string pressed = std::exchange(pressedCommand, {});
-    ribbonPressed = false;
+    const std::string pressed = std::exchange(pointerInput.pressedCommand, {});
+    pointerInput.ribbonPressed = false;
     if (host.hasMouseCapture()) host.releaseMouse();
     invalidate();
     // Releasing over another button or tile, or off the ribbon, cancels the press.
     if (!pressed.empty() && pressed == released) runRibbonAction(pressed);
     return 0;
   }
-  if (boxSelection.active) {
+  if (pointerInput.boxSelection.active) {
     finishBoxSelection(p.x, p.y);
     return 0;
   }
-  if (gumballDragActive) {
+  if (editState.gumballDragActive) {
     endGumballDrag(false);
     return 0;
   }
@@ -255,7 +256,7 @@ bool AppWindow::editBlockAt(DipPoint p) {
   if (!hit || !hit->isInstance()) return false;
   document.clearSelection();
   document.setInstanceSelection({hit->instanceId});
-  panelPage = kPanelPageBlock;
+  chromeState.panelPage = kPanelPageBlock;
   const BlockInstance* instance = document.blocks.findInstance(hit->instanceId);
   const BlockDefinition* definition =
       instance ? document.blocks.findDefinition(instance->definitionId) : nullptr;
@@ -270,22 +271,23 @@ void AppWindow::onRightButtonDown(msg::PixelPoint pixel) {
     toggleGridSnapPopover();
     return;
   }
-  if (gridSnapPopoverOpen) {
-    gridSnapPopoverOpen = false;
+  if (chromeState.gridSnapPopoverOpen) {
+    chromeState.gridSnapPopoverOpen = false;
     invalidate();
     return;
   }
-  const bool busy = middleButtonPan || boxSelection.active || splitView.dividerDragging ||
-                    ribbonPressed || rightButtonPan.isActive() || versionStore.shown;
+  const bool busy = pointerInput.middleButtonPan || pointerInput.boxSelection.active ||
+                    splitView.dividerDragging || pointerInput.ribbonPressed ||
+                    pointerInput.rightButtonPan.isActive() || versionProject.versionStore.shown;
   if (busy || !containsInclusive(layout.canvas, p.x, p.y) || !passesPaneCheck(p)) return;
-  rightButtonPan.begin(pixel.x, pixel.y);
+  pointerInput.rightButtonPan.begin(pixel.x, pixel.y);
   host.captureMouse();
   host.setCursor(msg::PointerShape::kMove);
 }
 
 void AppWindow::onRightButtonUp(msg::PixelPoint pixel) {
-  if (!rightButtonPan.isActive()) return;
-  const PanGestureEnd end = rightButtonPan.end(pixel.x, pixel.y);
+  if (!pointerInput.rightButtonPan.isActive()) return;
+  const PanGestureEnd end = pointerInput.rightButtonPan.end(pixel.x, pixel.y);
   if (end.hasMovement) {
     const DipPoint d = pixelsToDips(static_cast<float>(end.dx), static_cast<float>(end.dy));
     panView(d.x, d.y);
@@ -304,26 +306,26 @@ void AppWindow::onRightButtonUp(msg::PixelPoint pixel) {
 }
 
 void AppWindow::onMiddleButtonDown(msg::PixelPoint pixel) {
-  if (rightButtonPan.isActive()) return;
+  if (pointerInput.rightButtonPan.isActive()) return;
   const DipPoint p = dipsOf(*this, pixel);
   if (!containsInclusive(layout.canvas, p.x, p.y) || !passesPaneCheck(p)) return;
   boundsOverlay.on = false;
   stopEdgeAutoPan();
-  middleButtonPan = true;
-  middlePanLast = pixel;
+  pointerInput.middleButtonPan = true;
+  pointerInput.middlePanLast = pixel;
   host.captureMouse();
 }
 
 void AppWindow::endMiddleButtonPan() {
-  if (!middleButtonPan) return;
-  middleButtonPan = false;
+  if (!pointerInput.middleButtonPan) return;
+  pointerInput.middleButtonPan = false;
   if (host.hasMouseCapture()) host.releaseMouse();
 }
 
 void AppWindow::onMiddleButtonDoubleClick(msg::PixelPoint pixel, std::uint32_t modifiers) {
   const DipPoint p = dipsOf(*this, pixel);
   if (!containsInclusive(layout.canvas, p.x, p.y) || (modifiers & msg::kModifierShift) ||
-      boxSelection.active || !passesPaneCheck(p))
+      pointerInput.boxSelection.active || !passesPaneCheck(p))
     return;
   endMiddleButtonPan();
   const std::optional<Aabb2> bounds = kv::selectionBounds(document);

@@ -68,7 +68,7 @@ std::optional<std::int64_t> AppWindow::handleMouseMessage(const msg::WindowMessa
 void AppWindow::onSetCursor() {
   msg::PointerShape shape = msg::PointerShape::kArrow;
   const std::optional<msg::PixelPoint> pointer = host.pointerPosition();
-  if (rightButtonPan.isActive() || middleButtonPan) {
+  if (pointerInput.rightButtonPan.isActive() || pointerInput.middleButtonPan) {
     shape = msg::PointerShape::kMove;
   } else if (pointer) {
     const DipPoint p = pixelsToDips(static_cast<float>(pointer->x), static_cast<float>(pointer->y));
@@ -105,8 +105,8 @@ void AppWindow::leaveCanvas() {
 }
 
 void AppWindow::onMouseMove(msg::PixelPoint pixel) {
-  if (rightButtonPan.isActive()) {
-    if (const std::optional<PanStep> step = rightButtonPan.move(pixel.x, pixel.y)) {
+  if (pointerInput.rightButtonPan.isActive()) {
+    if (const std::optional<PanStep> step = pointerInput.rightButtonPan.move(pixel.x, pixel.y)) {
       const DipPoint d = pixelsToDips(static_cast<float>(step->dx), static_cast<float>(step->dy));
       panView(d.x, d.y);
       boundsOverlay.on = false;
@@ -128,29 +128,31 @@ void AppWindow::onMouseMove(msg::PixelPoint pixel) {
     invalidate();
     return;
   }
-  if (solarDragMode != kSolarDragNone) {
+  if (solarTabState.solarDragMode != kSolarDragNone) {
     dragSolarPanel(p.x, p.y);
     return;
   }
-  if (listOverlay.dragging) {
-    const float limit = std::max(0.0f, layout.height - listOverlay.dragStartY - 18.0f);
-    listOverlay.height = std::clamp(p.y - listOverlay.dragStartY, 0.0f, limit);
+  if (commandLineState.listOverlay.dragging) {
+    const float limit =
+        std::max(0.0f, layout.height - commandLineState.listOverlay.dragStartY - 18.0f);
+    commandLineState.listOverlay.height =
+        std::clamp(p.y - commandLineState.listOverlay.dragStartY, 0.0f, limit);
     invalidate();
     return;
   }
   updateRibbonHover(p);
   if (rulers.guideDrag.protractor.active != 0) {
     updateRulerGuideDrag(p.x, p.y);
-  } else if (boxSelection.active) {
+  } else if (pointerInput.boxSelection.active) {
     updateBoxSelection(p.x, p.y);
-  } else if (gumballDragActive) {
+  } else if (editState.gumballDragActive) {
     updateEdgeAutoPan(p.x, p.y);
     updateGumballDrag(p.x, p.y);
-  } else if (middleButtonPan) {
-    const DipPoint last =
-        pixelsToDips(static_cast<float>(middlePanLast.x), static_cast<float>(middlePanLast.y));
+  } else if (pointerInput.middleButtonPan) {
+    const DipPoint last = pixelsToDips(static_cast<float>(pointerInput.middlePanLast.x),
+                                       static_cast<float>(pointerInput.middlePanLast.y));
     panView(p.x - last.x, p.y - last.y);
-    middlePanLast = pixel;
+    pointerInput.middlePanLast = pixel;
     hoverHighlight = false;
     invalidate();
   } else {
@@ -164,14 +166,14 @@ void AppWindow::updateRibbonHover(DipPoint p) {
   if (group >= 0 && group != layout.openGroup) {
     setOpenRibbonGroup(group);
   } else if (group < 0 && layout.openGroup >= 0 && !layout.isInsideOpenFlyout(p.x, p.y)) {
-    ribbonHoverLabel.clear();
+    pointerInput.ribbonHoverLabel.clear();
     setOpenRibbonGroup(-1);
   }
   const RibbonItem* item = layout.quickItemAt(p.x, p.y);
   if (!item) item = layout.flyoutItemAt(p.x, p.y);
   std::string label = item ? item->label : std::string();
-  if (label != ribbonHoverLabel) {
-    ribbonHoverLabel = std::move(label);
+  if (label != pointerInput.ribbonHoverLabel) {
+    pointerInput.ribbonHoverLabel = std::move(label);
     invalidate();
   }
   std::string command;
@@ -181,12 +183,13 @@ void AppWindow::updateRibbonHover(DipPoint p) {
       break;
     }
   }
-  if (command != hoveredCommand) {
-    hoveredCommand = std::move(command);
+  if (command != pointerInput.hoveredCommand) {
+    pointerInput.hoveredCommand = std::move(command);
     invalidate();
   }
   // The binder's rows light up under the pointer; the layout works out which.
-  if (versionStore.shown && versionStore.mode == VersionStorePanel::kBinder) {
+  if (versionProject.versionStore.shown &&
+      versionProject.versionStore.mode == VersionStorePanel::kBinder) {
     updateLayout();
     invalidate();
   }
@@ -206,11 +209,11 @@ void AppWindow::hoverCanvas(DipPoint p) {
   const bool wasHovering = hoverHighlight && cursorMarker;
   const std::optional<ResolvedPoint> markerBefore = snapMarker;
   const ResolvedPoint aidsBefore = draftingAids.cursorResolution();
-  hoverPoint = p;
+  pointerInput.hoverPoint = p;
   hoverHighlight = true;
   cursorMarker = true;
   runtime.setCursorPoint(resolveCursorPoint(p.x, p.y).point);
-  if (!wasHovering || !runtime.activeCommandName().empty() || optionMarker ||
+  if (!wasHovering || !runtime.activeCommandName().empty() || commandLineState.optionMarker ||
       snapMarker != markerBefore || draftingAids.cursorResolution() != aidsBefore)
     invalidate();
   host.setTimer(kTimerHoverSnapSettle, kHoverSettleMs);
@@ -218,10 +221,11 @@ void AppWindow::hoverCanvas(DipPoint p) {
 
 void AppWindow::onHoverSnapSettle() {
   host.killTimer(kTimerHoverSnapSettle);
-  if (!hoverHighlight || middleButtonPan || boxSelection.active ||
+  if (!hoverHighlight || pointerInput.middleButtonPan || pointerInput.boxSelection.active ||
       rulers.guideDrag.protractor.active != 0)
     return;
-  runtime.setCursorPoint(resolveCursorPoint(hoverPoint.x, hoverPoint.y).point);
+  runtime.setCursorPoint(
+      resolveCursorPoint(pointerInput.hoverPoint.x, pointerInput.hoverPoint.y).point);
   invalidate();
   // The precise snap arrives from the background task; look again until it has.
   if (draftingAids.snapTelemetry().workerRunning)
@@ -229,11 +233,11 @@ void AppWindow::onHoverSnapSettle() {
 }
 
 void AppWindow::onCaptureChanged() {
-  ribbonPressed = false;
-  pressedCommand.clear();
-  rightButtonPan.cancel();
-  middleButtonPan = false;
-  solarDragMode = kSolarDragNone;
+  pointerInput.ribbonPressed = false;
+  pointerInput.pressedCommand.clear();
+  pointerInput.rightButtonPan.cancel();
+  pointerInput.middleButtonPan = false;
+  solarTabState.solarDragMode = kSolarDragNone;
   // A box cut short by another window is dropped, never applied.
   dropBoxSelection();
   endGumballDrag(true);
@@ -243,14 +247,14 @@ void AppWindow::onCaptureChanged() {
 }
 
 void AppWindow::onActivateApp(bool active) {
-  if (active || !rightButtonPan.isActive()) return;
-  rightButtonPan.cancel();
+  if (active || !pointerInput.rightButtonPan.isActive()) return;
+  pointerInput.rightButtonPan.cancel();
   if (host.hasMouseCapture()) host.releaseMouse();
 }
 
 bool AppWindow::cancelDragOnEscape() {
-  if (rightButtonPan.isActive()) {
-    rightButtonPan.cancel();
+  if (pointerInput.rightButtonPan.isActive()) {
+    pointerInput.rightButtonPan.cancel();
     if (host.hasMouseCapture()) host.releaseMouse();
     statusText = "View pan cancelled";
     invalidate();

@@ -34,11 +34,14 @@ std::string number(double value) {
 void AppWindow::onMouseWheel(msg::PixelPoint pixel, std::int32_t delta) {
   const DipPoint p = pixelsToDips(static_cast<float>(pixel.x), static_cast<float>(pixel.y));
   if (scrollTabOverflow(p, delta) || scrollRibbonFlyout(p, delta)) return;
-  if (listOverlay.visible && listOverlay.height > kFlapScrollableHeight) {
-    const CommandBrowserLayout flap = layoutCommandFlap(layout.sidePanel, listOverlay.height, 1.0f);
+  if (commandLineState.listOverlay.visible &&
+      commandLineState.listOverlay.height > kFlapScrollableHeight) {
+    const CommandBrowserLayout flap =
+        layoutCommandFlap(layout.sidePanel, commandLineState.listOverlay.height, 1.0f);
     if (containsInclusive(flap.panel, p.x, p.y)) {
-      listOverlay.scroll = delta <= 0 ? listOverlay.scroll + kFlapWheelRows
-                                      : std::max(0.0f, listOverlay.scroll - kFlapWheelRows);
+      commandLineState.listOverlay.scroll =
+          delta <= 0 ? commandLineState.listOverlay.scroll + kFlapWheelRows
+                     : std::max(0.0f, commandLineState.listOverlay.scroll - kFlapWheelRows);
       invalidate();
       return;
     }
@@ -51,7 +54,7 @@ void AppWindow::onMouseWheel(msg::PixelPoint pixel, std::int32_t delta) {
 }
 
 bool AppWindow::stepPopoverValue(DipPoint p, bool up) {
-  if (!gridSnapPopoverOpen) return false;
+  if (!chromeState.gridSnapPopoverOpen) return false;
   const GridSnapPopoverLayout& popover = layout.gridSnapPopover;
   const DraftingSettings& drafting = document.drafting;
   if (containsInclusive(popover.spacingField, p.x, p.y)) {
@@ -81,32 +84,32 @@ bool AppWindow::stepPanelValue(DipPoint p, bool up) {
         panelFieldRect(panel.left + kPanelInset, panel.right - kPanelInset, panel.top + rowTop);
     return containsInclusive(field, p.x, p.y);
   };
-  if (panelPage == kPanelPageGrid && onRow(kGridSpacingRow)) {
+  if (chromeState.panelPage == kPanelPageGrid && onRow(kGridSpacingRow)) {
     draftingAids.setGridSnapSpacing(
         stepGridSpacing(document.drafting.gridSnapSpacing, document.blockEditPrecision != 0, up));
     clearSnapMarker();
     statusText = "Grid spacing " + number(document.drafting.gridSnapSpacing) + " mm";
     journalCommand("GRID spacing wheel");
-  } else if (panelPage == kPanelPageGrid && onRow(kGridAngleRow)) {
+  } else if (chromeState.panelPage == kPanelPageGrid && onRow(kGridAngleRow)) {
     draftingAids.setGridFrame(document.gridOrigin.x, document.gridOrigin.y,
                               stepGridAngle(document.gridAngle, up));
     clearSnapMarker();
     statusText = "Grid angle " + number(document.gridAngle * 180.0 / std::numbers::pi) + " deg";
     journalCommand("GRID angle wheel");
-  } else if (panelPage == kPanelPageText && onRow(kTextHeightRow)) {
+  } else if (chromeState.panelPage == kPanelPageText && onRow(kTextHeightRow)) {
     document.textHeight = stepTextDefault(document.textHeight, up, kTextHeightMin, kTextHeightMax);
     statusText = "Text height " + number(document.textHeight) + " mm";
     journalCommand("TEXT height wheel");
-  } else if (panelPage == kPanelPageText && onRow(kTextRotationRow)) {
+  } else if (chromeState.panelPage == kPanelPageText && onRow(kTextRotationRow)) {
     const double rotation = std::isfinite(document.textRotation) ? document.textRotation : 0.0;
     document.textRotation = rotation + (up ? kTextRotationStep : -kTextRotationStep);
     statusText = "Text rotation " + number(document.textRotation) + " deg";
     journalCommand("TEXT rotation wheel");
-  } else if (panelPage == kPanelPageText && onRow(kTextWidthRow)) {
+  } else if (chromeState.panelPage == kPanelPageText && onRow(kTextWidthRow)) {
     document.mtextWidth = stepTextDefault(document.mtextWidth, up, kMTextWidthMin, kMTextWidthMax);
     statusText = "MText width " + number(document.mtextWidth) + " mm";
     journalCommand("MTEXT width wheel");
-  } else if (panelPage == kPanelPageText && onRow(kTextLeadingRow)) {
+  } else if (chromeState.panelPage == kPanelPageText && onRow(kTextLeadingRow)) {
     const double leading =
         std::isfinite(document.textLineSpacing) ? document.textLineSpacing : kLineSpacingMin;
     // Tenths kept on the 1e-12 grid, so that 3.95 + 0.1 reads 4 and not 4.000000000000001.
@@ -128,11 +131,11 @@ bool AppWindow::scrollRibbonFlyout(DipPoint p, std::int32_t delta) {
   const double notches = static_cast<double>(delta) / msg::kWheelNotch;
   layout.flyoutScroll =
       std::clamp(layout.flyoutScroll - notches * flyout.rowStep, 0.0, flyout.scrollRange);
-  ribbonHoverLabel.clear();
-  pressedCommand.clear();
+  pointerInput.ribbonHoverLabel.clear();
+  pointerInput.pressedCommand.clear();
   // The tiles moved under a pressed one; its press ends without running anything.
-  if (ribbonPressed && host.hasMouseCapture()) host.releaseMouse();
-  ribbonPressed = false;
+  if (pointerInput.ribbonPressed && host.hasMouseCapture()) host.releaseMouse();
+  pointerInput.ribbonPressed = false;
   updateLayout();
   invalidate();
   return true;

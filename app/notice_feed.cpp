@@ -18,38 +18,40 @@ void AppWindow::startNoticeFeedAndUpdateCheck() {
   // Only the maker's own feed address may be named; anything else leaves the feed off and the
   // program never contacts it.
   const char* feedUrl = std::getenv("KALVENOR_NOTICES_URL");
-  notices.emplace(feedUrl && ui_common::live_notice::isAllowedFeedUrl(feedUrl) ? feedUrl : "");
-  notices->refresh(noticeFeedTransport);
+  feedState.notices.emplace(feedUrl && ui_common::live_notice::isAllowedFeedUrl(feedUrl) ? feedUrl
+                                                                                         : "");
+  feedState.notices->refresh(feedState.noticeFeedTransport);
   host.setTimer(kTimerFeedPoll, kFeedPollPeriodMs);
-  updates.emplace(updateCheckVersion);
-  updates->refresh(updateTransport);
+  feedState.updates.emplace(feedState.updateCheckVersion);
+  feedState.updates->refresh(feedState.updateTransport);
 }
 
 void AppWindow::openNoticePanel() {
-  noticePanelOpen = true;
-  notices->clearUnseen();
+  feedState.noticePanelOpen = true;
+  feedState.notices->clearUnseen();
 }
 
 void AppWindow::onFeedPollTimer() {
-  if (!notices || !updates) return;
-  if (updates->poll(updateTransport)) {
-    if (updates->updateAvailable()) {
-      notices->upsertLocalNotice(kUpdateNoticeId, "Kalvenor update available",
-                                 "Version " + updates->latest()->versionText +
-                                     " is available. Visit the official website. No automatic "
-                                     "download occurs.");
-      if (updates->announcePending()) {
+  if (!feedState.notices || !feedState.updates) return;
+  if (feedState.updates->poll(feedState.updateTransport)) {
+    if (feedState.updates->updateAvailable()) {
+      feedState.notices->upsertLocalNotice(
+          kUpdateNoticeId, "Kalvenor update available",
+          "Version " + feedState.updates->latest()->versionText +
+              " is available. Visit the official website. No automatic "
+              "download occurs.");
+      if (feedState.updates->announcePending()) {
         openNoticePanel();
-        updates->clearAnnounce();
+        feedState.updates->clearAnnounce();
       }
     } else {
-      notices->removeLocalNotice(kUpdateNoticeId);
+      feedState.notices->removeLocalNotice(kUpdateNoticeId);
     }
     invalidate();
   }
-  if (notices->poll(noticeFeedTransport)) {
-    const auto& shown = notices->display();
-    if (notices->unseen() &&
+  if (feedState.notices->poll(feedState.noticeFeedTransport)) {
+    const auto& shown = feedState.notices->display();
+    if (feedState.notices->unseen() &&
         std::any_of(shown.begin(), shown.end(), [](const ui_common::live_notice::Notice& notice) {
           return notice.priority == ui_common::live_notice::kPriorityCritical;
         }))
@@ -59,29 +61,29 @@ void AppWindow::onFeedPollTimer() {
 }
 
 bool AppWindow::handleNoticePanelClick(float x, float y) {
-  if (!notices) return false;
+  if (!feedState.notices) return false;
   const float width = layout.width;
   if (x >= width - 112 && x <= width - 18 && y >= 8 && y <= 38) {
-    if (noticePanelOpen)
-      noticePanelOpen = false;
+    if (feedState.noticePanelOpen)
+      feedState.noticePanelOpen = false;
     else
       openNoticePanel();
     invalidate();
     return true;
   }
-  if (!noticePanelOpen) return false;
+  if (!feedState.noticePanelOpen) return false;
   const float left = std::max(10.0f, width - 460);
   const auto inside = [&](float l, float r, float t, float b) {
     return x >= l && x <= r && y >= t && y <= b;
   };
   if (inside(left + 354, left + 428, 60, 90)) {
-    noticePanelOpen = false;
+    feedState.noticePanelOpen = false;
   } else if (inside(left + 12, left + 128, 314, 344)) {
-    notices->refresh(noticeFeedTransport);
+    feedState.notices->refresh(feedState.noticeFeedTransport);
   } else if (inside(left, left + 440, 50, 355)) {
     return true;
   } else {
-    noticePanelOpen = false;
+    feedState.noticePanelOpen = false;
   }
   invalidate();
   return true;

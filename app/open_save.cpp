@@ -135,7 +135,8 @@ void AppWindow::openDroppedFiles() {
   while (!dropQueue.empty()) {
     const std::string extension = droppedExtension(dropQueue.front());
     // A drawing to import waits for the import now running; its end posts the queue again.
-    if ((extension == ".dwg" || extension == ".dxf") && cadImportProgress.running()) return;
+    if ((extension == ".dwg" || extension == ".dxf") && cadImport.cadImportProgress.running())
+      return;
     const std::filesystem::path path = std::move(dropQueue.front());
     dropQueue.pop_front();
     if (extension != ".kvbin" && extension != ".dwg" && extension != ".dxf") continue;

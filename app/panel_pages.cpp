@@ -76,12 +76,12 @@ struct PanelFrame {
 void AppWindow::clickSidePanel(float x, float y) {
   const PanelFrame p(layout.sidePanel);
   if (const std::optional<int> tab = sidePanelTabAt(layout.sidePanel, x, y)) {
-    panelPage = std::min(*tab, kPanelPageCount - 1);
-    layerColorPickerOpen = false;
+    chromeState.panelPage = std::min(*tab, kPanelPageCount - 1);
+    chromeState.layerColorPickerOpen = false;
     invalidate();
     return;
   }
-  switch (panelPage) {
+  switch (chromeState.panelPage) {
     case kPanelPageProperties:
       clickPropertiesPage(p, x, y);
       return;
@@ -203,15 +203,15 @@ bool AppWindow::clickLayerColorPicker(const PanelFrame& p, float x, float y) {
 }
 
 void AppWindow::clickLayersPage(const PanelFrame& p, float x, float y) {
-  if (layerColorPickerOpen && clickLayerColorPicker(p, x, y)) return;
+  if (chromeState.layerColorPickerOpen && clickLayerColorPicker(p, x, y)) return;
   if (within(x, p.left + kSwatchLeft, p.right) &&
       within(y, p.content + kSwatchTop, p.content + kSwatchBottom)) {
-    layerColorPickerOpen = !layerColorPickerOpen;
+    chromeState.layerColorPickerOpen = !chromeState.layerColorPickerOpen;
     invalidate();
     return;
   }
-  if (layerColorPickerOpen) {
-    layerColorPickerOpen = false;
+  if (chromeState.layerColorPickerOpen) {
+    chromeState.layerColorPickerOpen = false;
     invalidate();
   }
   const std::vector<LayerRecord>& records = document.layers.records();
@@ -228,7 +228,7 @@ void AppWindow::clickLayersPage(const PanelFrame& p, float x, float y) {
     changed = document.layers.setLayerLocked(layer.id, !layer.isLocked);
   } else if (dx >= kCurrentColumnStart && dx <= kCurrentColumnEnd) {
     changed = document.layers.setCurrentLayer(layer.id);
-    layerColorPickerOpen = true;
+    chromeState.layerColorPickerOpen = true;
   } else if (dx > p.rect.width() - kPlottableFromRight) {
     changed = document.layers.setLayerPlottable(layer.id, !layer.isPlottable);
   } else {
@@ -248,8 +248,8 @@ void AppWindow::clickGridPage(const PanelFrame& p, float x, float y) {
   if (!p.inner(x)) return;
   const float t = p.top;
   if (within(y, t + kGridVisibleRow, t + kGridVisibleRow + 30.0f)) {
-    gridVisible = !gridVisible;
-    statusText = gridVisible ? "GRID ON" : "GRID OFF";
+    chromeState.gridVisible = !chromeState.gridVisible;
+    statusText = chromeState.gridVisible ? "GRID ON" : "GRID OFF";
   } else if (within(y, t + kGridSnapRow, t + kGridSnapRow + 30.0f)) {
     statusText = draftingAids.toggleGridSnap() ? "Vestrogrip Grid ON" : "Vestrogrip Grid OFF";
     journalCommand("GRID SNAP");

@@ -38,56 +38,56 @@ void AppWindow::runPlot(bool plot) {
     exportPlotPdf(false, 0.0);
     return;
   }
-  if (!printWindowPick.hasWindow()) {
-    plotSetupBeforePlacement = plotSetup;
-    PlotSetup edited = plotSetup;
+  if (!printState.printWindowPick.hasWindow()) {
+    printState.plotSetupBeforePlacement = printState.plotSetup;
+    PlotSetup edited = printState.plotSetup;
     const std::uint8_t result =
         runPrintFlapWizard(host, edited, {0.0, 0.0}, static_cast<std::uint8_t>(theme),
-                           selectedPrinterName, &document, Aabb2{}, false, true);
+                           printState.selectedPrinterName, &document, Aabb2{}, false, true);
     if (result != kPrintFlapPlaced) {
       statusText = "Print placement cancelled";
       invalidate();
       return;
     }
-    plotSetup = edited;
-    printWindowPick = PrintWindowPick{};
-    printPreviewActive = true;
-    printPreviewCursor = cursorDrawingPoint;
-    statusText = printSetupStatusText(plotSetup, true);
+    printState.plotSetup = edited;
+    printState.printWindowPick = PrintWindowPick{};
+    printState.printPreviewActive = true;
+    printState.printPreviewCursor = cursorDrawingPoint;
+    statusText = printSetupStatusText(printState.plotSetup, true);
     invalidate();
     return;
   }
 
-  const Aabb2 window = printWindowPick.window;
-  PlotSetup edited = plotSetup;
+  const Aabb2 window = printState.printWindowPick.window;
+  PlotSetup edited = printState.plotSetup;
   const std::uint8_t result =
       runPrintFlapWizard(host, edited, windowSizeOf(window), static_cast<std::uint8_t>(theme),
-                         selectedPrinterName, &document, window, true, false);
+                         printState.selectedPrinterName, &document, window, true, false);
   if (result == kPrintFlapCancelled) {
     dropPrintWindow();
     statusText = "Plot cancelled";
     invalidate();
     return;
   }
-  plotSetup = edited;
-  if (!printWindowPick.hasWindow()) {
+  printState.plotSetup = edited;
+  if (!printState.printWindowPick.hasWindow()) {
     dropPrintWindow();
     statusText = "Invalid print boundary";
     invalidate();
     return;
   }
   saveUiSettings();
-  const PrintPlacement placement = computePrintPlacement(window, plotSetup);
+  const PrintPlacement placement = computePrintPlacement(window, printState.plotSetup);
   if (result == kPrintFlapSavePdf) {
     exportPlotPdf(true, placement.effectiveDenominator);
     return;
   }
-  PlotPageSetup page = makePlotPageSetup(plotSetup, document.plotStyleDisplay != 0);
+  PlotPageSetup page = makePlotPageSetup(printState.plotSetup, document.plotStyleDisplay != 0);
   page.window = window;
   page.hasWindow = true;
   std::string error;
   const PrinterJobResult job =
-      printToWindowsPrinter(nullptr, document, page, selectedPrinterName, &error);
+      printToWindowsPrinter(nullptr, document, page, printState.selectedPrinterName, &error);
   if (job.status == 0) {
     statusText = "Printed to " + job.printerName;
     if (job.nothingVisible) statusText += ": nothing visible on the page";
@@ -110,8 +110,8 @@ void AppWindow::exportPlotPdf(bool plot, double effectiveDenominator) {
   PlotPageSetup page;
   page.applyPlotStyles = document.plotStyleDisplay != 0;
   if (plot) {
-    page = makePlotPageSetup(plotSetup, document.plotStyleDisplay != 0);
-    page.window = printWindowPick.window;
+    page = makePlotPageSetup(printState.plotSetup, document.plotStyleDisplay != 0);
+    page.window = printState.printWindowPick.window;
     page.hasWindow = true;
   }
   std::string error;
@@ -127,7 +127,7 @@ void AppWindow::exportPlotPdf(bool plot, double effectiveDenominator) {
     statusText = "PDF exported with Ostrelin Native PDF";
   } else {
     statusText = std::string("Plot PDF created · ") +
-                 (plotSetup.scaleFixed ? "FIXED SCALE" : "AUTO FIT") +
+                 (printState.plotSetup.scaleFixed ? "FIXED SCALE" : "AUTO FIT") +
                  " · effective 1:" + generalNumberText(effectiveDenominator, 3);
     if (statusText.size() > kMaxPlotStatusLength) statusText.resize(kMaxPlotStatusLength);
   }
@@ -136,20 +136,20 @@ void AppWindow::exportPlotPdf(bool plot, double effectiveDenominator) {
 }
 
 void AppWindow::dropPrintWindow() {
-  printWindowPick.awaitingSecondCorner = false;
-  printWindowPick.hasWindowSet = false;
+  printState.printWindowPick.awaitingSecondCorner = false;
+  printState.printWindowPick.hasWindowSet = false;
 }
 
 void AppWindow::cyclePrintSetup(int direction) {
   std::size_t position = 0;
   for (std::size_t i = 0; i < kPaperCycleLength; ++i)
-    if (kPaperCycle[i] == plotSetup.paper) position = i;
+    if (kPaperCycle[i] == printState.plotSetup.paper) position = i;
   if (direction > 0) position = (position + 1) % kPaperCycleLength;
   if (direction < 0) position = (position + kPaperCycleLength - 1) % kPaperCycleLength;
-  if (kPaperCycle[position] == plotSetup.paper) return;
-  plotSetup.paper = kPaperCycle[position];
+  if (kPaperCycle[position] == printState.plotSetup.paper) return;
+  printState.plotSetup.paper = kPaperCycle[position];
   saveUiSettings();
-  statusText = printSetupStatusText(plotSetup, true) + " · preview updated";
+  statusText = printSetupStatusText(printState.plotSetup, true) + " · preview updated";
   invalidate();
 }
 
@@ -158,16 +158,16 @@ bool AppWindow::handlePrintPlacementKey(std::uint32_t key, std::uint32_t modifie
   const bool alt = (modifiers & msg::kModifierAlt) != 0;
   const bool shift = (modifiers & msg::kModifierShift) != 0;
   if (key == 'P' && ctrl && !alt && !shift) {
-    printWindowPick = PrintWindowPick{};
-    printPreviewActive = false;
+    printState.printWindowPick = PrintWindowPick{};
+    printState.printPreviewActive = false;
     runPlot(true);
     return true;
   }
-  if (!printPreviewActive) return false;
+  if (!printState.printPreviewActive) return false;
   if (key == msg::kVkEscape) {
-    plotSetup = plotSetupBeforePlacement;
-    printWindowPick = PrintWindowPick{};
-    printPreviewActive = false;
+    printState.plotSetup = printState.plotSetupBeforePlacement;
+    printState.printWindowPick = PrintWindowPick{};
+    printState.printPreviewActive = false;
     statusText = "Print placement cancelled; settings restored";
     invalidate();
     return true;
@@ -180,27 +180,27 @@ bool AppWindow::handlePrintPlacementKey(std::uint32_t key, std::uint32_t modifie
 }
 
 bool AppWindow::pickPrintCorner(DipPoint p) {
-  if (!printPreviewActive) return false;
+  if (!printState.printPreviewActive) return false;
   if (!containsInclusive(layout.canvas, p.x, p.y)) {
     statusText = "Select the print corners inside the CAD canvas";
     invalidate();
     return true;
   }
   const Vec2 corner = screenToWorld(p.x, p.y);
-  printPreviewCursor = corner;
-  if (!printWindowPick.awaitingSecondCorner) {
-    statusText = printWindowPick.beginCornerPick(corner)
+  printState.printPreviewCursor = corner;
+  if (!printState.printWindowPick.awaitingSecondCorner) {
+    statusText = printState.printWindowPick.beginCornerPick(corner)
                      ? "PRINT: move the cursor to the diagonal opposite corner, then click"
                      : "Invalid first print corner";
     invalidate();
     return true;
   }
-  if (!printWindowPick.completeCornerPick(corner)) {
+  if (!printState.printWindowPick.completeCornerPick(corner)) {
     statusText = "Print box needs nonzero width and height; choose another corner";
     invalidate();
     return true;
   }
-  printPreviewActive = false;
+  printState.printPreviewActive = false;
   saveUiSettings();
   statusText = "Print bounds selected from opposite corners";
   invalidate();
@@ -209,20 +209,21 @@ bool AppWindow::pickPrintCorner(DipPoint p) {
 }
 
 void AppWindow::followPrintPreview(DipPoint p) {
-  if (!printPreviewActive || !containsInclusive(layout.canvas, p.x, p.y)) return;
-  printPreviewCursor = screenToWorld(p.x, p.y);
+  if (!printState.printPreviewActive || !containsInclusive(layout.canvas, p.x, p.y)) return;
+  printState.printPreviewCursor = screenToWorld(p.x, p.y);
   invalidate();
 }
 
 void AppWindow::addPrintPreviewFrame(InteractionOverlay& overlay) const {
-  if (!printPreviewActive) return;
+  if (!printState.printPreviewActive) return;
   // Before the first corner the printable area at the set scale follows the cursor; after it
   // the box runs from that corner to the cursor.
-  Aabb2 frame = printWindowPick.cornerPreview(printPreviewCursor);
-  if (!printWindowPick.awaitingSecondCorner) {
-    const Vec2 half{plotSetup.printableExtent().x / 2.0, plotSetup.printableExtent().y / 2.0};
-    frame = {printPreviewCursor.x - half.x, printPreviewCursor.y - half.y,
-             printPreviewCursor.x + half.x, printPreviewCursor.y + half.y};
+  Aabb2 frame = printState.printWindowPick.cornerPreview(printState.printPreviewCursor);
+  if (!printState.printWindowPick.awaitingSecondCorner) {
+    const Vec2 half{printState.plotSetup.printableExtent().x / 2.0,
+                    printState.plotSetup.printableExtent().y / 2.0};
+    frame = {printState.printPreviewCursor.x - half.x, printState.printPreviewCursor.y - half.y,
+             printState.printPreviewCursor.x + half.x, printState.printPreviewCursor.y + half.y};
   }
   if (!frame.isValid()) return;
   const DipPoint low = worldToScreen({frame.minX, frame.maxY});

@@ -46,8 +46,9 @@ PlotSetup setupOf(const PrintPreset& preset) {
 }  // namespace
 
 void AppWindow::runPlotPresetCommand(const GuiTokens& tokens) {
-  const std::filesystem::path path =
-      printPresetsFile.empty() ? printPresetFilePath() : printPresetsFile;
+  const std::filesystem::path path = preferenceState.printPresetsFile.empty()
+                                         ? printPresetFilePath()
+                                         : preferenceState.printPresetsFile;
   PrintPresetSet presets;
   std::string reason;
   if (!readPrintPresets(path, presets, &reason)) {
@@ -70,19 +71,21 @@ void AppWindow::runPlotPresetCommand(const GuiTokens& tokens) {
   }
   const std::string& name = tokens[2];
   if (sub == "SAVE") {
-    statusText = savePrintPreset(path, name, presetOf(plotSetup, plotStyleFileName), &reason)
-                     ? "Print preset saved: " + name
-                     : "Print preset save error: " + reason;
+    statusText =
+        savePrintPreset(path, name, presetOf(printState.plotSetup, printState.plotStyleFileName),
+                        &reason)
+            ? "Print preset saved: " + name
+            : "Print preset save error: " + reason;
   } else if (sub == "LOAD") {
     const auto found = presets.find(name);
     if (found == presets.end()) {
       statusText = "Print preset not found: " + name;
       return;
     }
-    plotSetup = setupOf(found->second);
-    plotStyleFileName = found->second.printer;
+    printState.plotSetup = setupOf(found->second);
+    printState.plotStyleFileName = found->second.printer;
     // A window picked for the old page would print somewhere else on the new one.
-    printWindowPick = PrintWindowPick{};
+    printState.printWindowPick = PrintWindowPick{};
     saveUiSettings();
     statusText = "Print preset loaded: " + name;
   } else {
@@ -101,7 +104,7 @@ void AppWindow::runPlotMarginCommand(const GuiTokens& tokens) {
     statusText = "Invalid print margin";
     return;
   }
-  plotSetup.marginMm = *margin;
+  printState.plotSetup.marginMm = *margin;
   saveUiSettings();
   statusText = "Print margin: " + fixedNumberText(*margin, 6) + " mm";
 }
@@ -118,16 +121,17 @@ void AppWindow::runPlotScaleCommand(const GuiTokens& tokens) {
   }
   // A picked print window keeps its rectangle; the placement below is computed for the new
   // scale.
-  plotSetup.setScaleDenominator(*denominator);
+  printState.plotSetup.setScaleDenominator(*denominator);
   saveUiSettings();
   const PrintPlacement placement = drawingPlotPlacement();
-  statusText = "Plot fixed scale 1:" + generalNumberText(plotSetup.scaleDenominator(), 3) +
-               " · fit minimum 1:" + generalNumberText(placement.fitDenominator, 3);
+  statusText =
+      "Plot fixed scale 1:" + generalNumberText(printState.plotSetup.scaleDenominator(), 3) +
+      " · fit minimum 1:" + generalNumberText(placement.fitDenominator, 3);
 }
 
 void AppWindow::runPlotAutoReduceCommand(const GuiTokens& tokens) {
-  const bool autoFit = parseOnOffArgument(tokens, !plotSetup.scaleFixed);
-  plotSetup.scaleFixed = !autoFit;
+  const bool autoFit = parseOnOffArgument(tokens, !printState.plotSetup.scaleFixed);
+  printState.plotSetup.scaleFixed = !autoFit;
   saveUiSettings();
   const PrintPlacement placement = drawingPlotPlacement();
   statusText = std::string("Plot Auto Fit ") + (autoFit ? "ON" : "OFF") +
@@ -135,13 +139,15 @@ void AppWindow::runPlotAutoReduceCommand(const GuiTokens& tokens) {
 }
 
 void AppWindow::runPlotBoundaryCommand(const GuiTokens& tokens) {
-  plotBoundaryPreview = parseOnOffArgument(tokens, plotBoundaryPreview);
+  printState.plotBoundaryPreview = parseOnOffArgument(tokens, printState.plotBoundaryPreview);
   saveUiSettings();
-  statusText = plotBoundaryPreview ? "Print boundary preview ON" : "Print boundary preview OFF";
+  statusText =
+      printState.plotBoundaryPreview ? "Print boundary preview ON" : "Print boundary preview OFF";
 }
 
 void AppWindow::runPlotStatusCommand() {
-  statusText = plotStatusLine(plotSetup, drawingPlotPlacement(), plotBoundaryPreview);
+  statusText =
+      plotStatusLine(printState.plotSetup, drawingPlotPlacement(), printState.plotBoundaryPreview);
 }
 
 }  // namespace kv::ui

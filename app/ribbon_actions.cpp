@@ -51,14 +51,15 @@ void AppWindow::runRibbonAction(std::string_view command) {
     statusText =
         splitView.viewsPopoverOpen ? "MVIEW / Split View controls" : "View controls closed";
   } else if (command == "$PLOTBOUNDARY") {
-    plotBoundaryPreview = !plotBoundaryPreview;
+    printState.plotBoundaryPreview = !printState.plotBoundaryPreview;
     saveUiSettings();
-    statusText = plotBoundaryPreview ? "Print boundary preview ON" : "Print boundary preview OFF";
+    statusText =
+        printState.plotBoundaryPreview ? "Print boundary preview ON" : "Print boundary preview OFF";
   } else if (command == "$PLOTSCALE") {
     host.setCommandLineText("PLOTSCALE ");
     focusCommandLine();  // the caret goes to the end
     statusText = kPlotScalePrompt;
-  } else if (previewedXrefSource != 0) {
+  } else if (tabState.previewedXrefSource != 0) {
     // Past the view and panel buttons, nothing may touch the drawing behind a linked preview.
     statusText = kLinkedSourceReadOnlyText;
   } else if (command == "$SELECT") {
@@ -76,8 +77,8 @@ void AppWindow::runRibbonAction(std::string_view command) {
   } else if (command == "$SETTINGS") {
     host.post(kMsgShowSettings);
   } else if (command == "$GRID") {
-    gridVisible = !gridVisible;
-    statusText = gridVisible ? "GRID ON" : "GRID OFF";
+    chromeState.gridVisible = !chromeState.gridVisible;
+    statusText = chromeState.gridVisible ? "GRID ON" : "GRID OFF";
   } else {
     runRibbonCommand(command);
   }
@@ -110,7 +111,7 @@ void AppWindow::runRibbonCommand(std::string_view command) {
   focusCommandLine();
   handleCommandLineMessage(spaceMessage(msg::kWmKeyDown));
   handleCommandLineMessage(spaceMessage(msg::kWmChar));
-  ribbonPrefill = typed;
+  commandLineState.ribbonPrefill = typed;
 }
 
 }  // namespace kv::ui

@@ -29,7 +29,7 @@ SettingsState AppWindow::currentSettingsState() const {
   s.rulerTick100 = rulers.tick100;
   s.rulerTick1000 = rulers.tick1000;
   s.rulerTick10000 = rulers.tick10000;
-  s.gridVisible = gridVisible;
+  s.gridVisible = chromeState.gridVisible;
   const DraftingSettings drafting = document.draftingSettings();
   s.snapMaster = drafting.snapMaster != 0;
   s.gridSnap = drafting.gridSnap != 0;
@@ -73,7 +73,7 @@ void AppWindow::applySettings(const SettingsState& state) {
   ui.rulerTick10000 = state.rulerTick10000;
   applyUiSettings(ui);
   applyTheme(state.themeId, false);
-  gridVisible = state.gridVisible;
+  chromeState.gridVisible = state.gridVisible;
 
   if (Document* drawing = draftingAids.document()) {
     DraftingSettings& d = drawing->drafting;

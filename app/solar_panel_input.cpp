@@ -45,8 +45,8 @@ CommandReply AppWindow::runSolarCommandLine(std::string_view line) {
   CommandReply reply = runtime.execute(line);
   statusText = reply.message;
   // The card's sun is sampled again at the next paint.
-  if (reply.ok) solarTabSun.reset();
-  if (realtimeTheme) updateSunHorizonFade();
+  if (reply.ok) solarTabState.solarTabSun.reset();
+  if (preferenceState.realtimeTheme) updateSunHorizonFade();
   invalidate();
   return reply;
 }
@@ -59,11 +59,11 @@ bool AppWindow::runSolarPanelCommand(const std::string& line) {
 }
 
 bool AppWindow::handleSolarPanelClick(float px, float py) {
-  if (panelPage != kPanelPageSolar) return false;
+  if (chromeState.panelPage != kPanelPageSolar) return false;
   const SolarPanelPlacement placement = solarPanelPlacement();
   if (!placement.visible) {
-    if (!solarCalendarOpen) return false;
-    solarCalendarOpen = false;
+    if (!solarTabState.solarCalendarOpen) return false;
+    solarTabState.solarCalendarOpen = false;
     invalidate();
     return true;
   }
@@ -72,21 +72,21 @@ bool AppWindow::handleSolarPanelClick(float px, float py) {
   const double x = placement.toPanelX(px), y = placement.toPanelY(py);
   const SolarSettings& solar = runtime.solar;
 
-  if (solarCalendarOpen) {
+  if (solarTabState.solarCalendarOpen) {
     clickSolarCalendar(x, y, x0, y0);
     invalidate();
     return true;
   }
   if (!within(x, x0, r) || !within(y, y0, y0 + kSolarPanelHeight)) return false;
   if (std::hypot(x - (x0 + kDomeCentreX), y - (y0 + kDomeCentreY)) <= kDomeDragReach) {
-    solarDragMode = kSolarDragSkyDome;
+    solarTabState.solarDragMode = kSolarDragSkyDome;
     host.captureMouse();
     invalidate();
     return true;
   }
   if (within(x, r - 90, r - 16) && within(y, y0 + 12, y0 + 41)) {
-    panelPage = kPanelPageLayers;
-    solarCalendarOpen = false;
+    chromeState.panelPage = kPanelPageLayers;
+    solarTabState.solarCalendarOpen = false;
     invalidate();
     return true;
   }
@@ -141,11 +141,11 @@ bool AppWindow::handleSolarPanelClick(float px, float py) {
   }
   if (!within(x, x0 + kFieldLeft, r - 50)) return true;
   if (row == kDateRow) {
-    solarCalendarOpen = true;
-    solarCalendarYear = solar.time.year;
-    solarCalendarMonth = solar.time.month;
+    solarTabState.solarCalendarOpen = true;
+    solarTabState.solarCalendarYear = solar.time.year;
+    solarTabState.solarCalendarMonth = solar.time.month;
   } else if (row == kTimeRow) {
-    solarDragMode = kSolarDragTimeSlider;
+    solarTabState.solarDragMode = kSolarDragTimeSlider;
     host.captureMouse();
     dragSolarPanel(px, py);
   } else {
@@ -163,15 +163,16 @@ void AppWindow::clickSolarCalendar(double x, double y, double x0, double y0) {
   const SolarCalendarLayout calendar =
       solarCalendarLayout(x0 + kFieldLeft, y0 + kCalendarTop, kCalendarWidth, 1.0);
   if (!calendar.valid || !calendar.popup.contains(x, y)) {
-    solarCalendarOpen = false;
+    solarTabState.solarCalendarOpen = false;
     return;
   }
-  const bool shownValid = daysInMonth(solarCalendarYear, solarCalendarMonth) > 0;
-  const int shown = solarCalendarYear * 12 + (solarCalendarMonth - 1);
+  const bool shownValid =
+      daysInMonth(solarTabState.solarCalendarYear, solarTabState.solarCalendarMonth) > 0;
+  const int shown = solarTabState.solarCalendarYear * 12 + (solarTabState.solarCalendarMonth - 1);
   const auto showMonth = [&](int index) {
     index = std::clamp(index, kFirstCalendarYear * 12, kLastCalendarYear * 12 + 11);
-    solarCalendarYear = index / 12;
-    solarCalendarMonth = index % 12 + 1;
+    solarTabState.solarCalendarYear = index / 12;
+    solarTabState.solarCalendarMonth = index % 12 + 1;
   };
   if (calendar.previousMonth.contains(x, y)) {
     if (shownValid) showMonth(shown - 1);
@@ -182,33 +183,35 @@ void AppWindow::clickSolarCalendar(double x, double y, double x0, double y0) {
     return;
   }
   if (calendar.closeBar.contains(x, y)) {
-    solarCalendarOpen = false;
+    solarTabState.solarCalendarOpen = false;
     return;
   }
   for (int cell = 0; cell < kCalendarDayCells; ++cell) {
     if (!calendar.dayCells[static_cast<std::size_t>(cell)].contains(x, y)) continue;
-    const std::optional<int> day = calendarCellDate(solarCalendarYear, solarCalendarMonth, cell);
+    const std::optional<int> day =
+        calendarCellDate(solarTabState.solarCalendarYear, solarTabState.solarCalendarMonth, cell);
     if (!day) return;
     CivilTime time = runtime.solar.time;
-    if (time.year == solarCalendarYear && time.month == solarCalendarMonth && time.day == *day) {
-      solarCalendarOpen = false;
+    if (time.year == solarTabState.solarCalendarYear &&
+        time.month == solarTabState.solarCalendarMonth && time.day == *day) {
+      solarTabState.solarCalendarOpen = false;
       return;
     }
-    time.year = solarCalendarYear;
-    time.month = solarCalendarMonth;
+    time.year = solarTabState.solarCalendarYear;
+    time.month = solarTabState.solarCalendarMonth;
     time.day = *day;
-    if (runSolarPanelCommand(formatSunTimeCommand(time))) solarCalendarOpen = false;
+    if (runSolarPanelCommand(formatSunTimeCommand(time))) solarTabState.solarCalendarOpen = false;
     return;
   }
 }
 
 void AppWindow::dragSolarPanel(float px, float py) {
   const SolarPanelPlacement placement = solarPanelPlacement();
-  if (solarDragMode == kSolarDragNone || !placement.visible) return;
+  if (solarTabState.solarDragMode == kSolarDragNone || !placement.visible) return;
   const double x0 = placement.x, y0 = placement.y;
   const double x = placement.toPanelX(px), y = placement.toPanelY(py);
   const SolarSettings& solar = runtime.solar;
-  if (solarDragMode == kSolarDragSkyDome) {
+  if (solarTabState.solarDragMode == kSolarDragSkyDome) {
     const std::optional<std::string> line =
         sunTimeFromDomePoint(solar, {x, y}, {x0 + kDomeCentreX, y0 + kDomeCentreY}, kDomeRadius);
     if (line) {
@@ -230,24 +233,24 @@ void AppWindow::dragSolarPanel(float px, float py) {
 }
 
 void AppWindow::endSolarPanelDrag() {
-  solarDragMode = kSolarDragNone;
+  solarTabState.solarDragMode = kSolarDragNone;
   if (host.hasMouseCapture()) host.releaseMouse();
   invalidate();
 }
 
 void AppWindow::updateSunHorizonFade() {
-  if (!realtimeTheme) {
-    realtimeSun = {};
+  if (!preferenceState.realtimeTheme) {
+    preferenceState.realtimeSun = {};
   } else {
     SolarSettings site = runtime.solar;
     const LocalTimeWithZone now = localTimeWithZone();
     site.time = CivilTime{now.year,   now.month,  now.day,           now.hour,
                           now.minute, now.second, now.utcOffsetHours};
     const SunSample sun = site.sunSample(runtime.scheduler());
-    realtimeSun = {true, sunHorizonFade(sun.elevation), sun.elevation};
+    preferenceState.realtimeSun = {true, sunHorizonFade(sun.elevation), sun.elevation};
   }
-  renderer.twilightEnabled = realtimeSun.on ? 1 : 0;
-  renderer.twilightIntensity = realtimeSun.fade;
+  renderer.twilightEnabled = preferenceState.realtimeSun.on ? 1 : 0;
+  renderer.twilightIntensity = preferenceState.realtimeSun.fade;
   invalidate();
 }
 

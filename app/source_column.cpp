@@ -40,7 +40,8 @@ std::vector<DocumentTabItem> AppWindow::tabStripItems() const {
 
   std::size_t selected = 0;
   for (std::size_t i = 1; i < entries.size(); ++i)
-    if (previewedXrefSource != 0 && entries[i].id == previewedXrefSource) selected = i;
+    if (tabState.previewedXrefSource != 0 && entries[i].id == tabState.previewedXrefSource)
+      selected = i;
 
   std::vector<DocumentTabItem> items;
   for (const SourceColumnRow& row :
@@ -62,11 +63,11 @@ std::vector<DocumentTabItem> AppWindow::tabStripItems() const {
 }
 
 std::shared_ptr<Document> AppWindow::selectedXrefSourceDocument() const {
-  if (previewedXrefSource == 0) return nullptr;
+  if (tabState.previewedXrefSource == 0) return nullptr;
   if (const std::shared_ptr<XrefRegistry> registry = document.activeXrefRegistry())
-    return registry->sourceDocument(previewedXrefSource);
+    return registry->sourceDocument(tabState.previewedXrefSource);
   if (const std::shared_ptr<LegacyLinkRegistry> links = document.activeLegacyLinks())
-    return links->sourceDocument(previewedXrefSource);
+    return links->sourceDocument(tabState.previewedXrefSource);
   return nullptr;
 }
 

@@ -30,7 +30,7 @@ std::vector<DocumentTabItem> AppWindow::documentTabItems() const {
     item.active = tab.id == activeId;
     item.dirty = tab.hasUnsavedChanges();
     item.highlighted = true;
-    item.closeShown = tab.id == hoverTabId;
+    item.closeShown = tab.id == tabState.hoverTabId;
     items.push_back(std::move(item));
   }
   return items;
@@ -38,12 +38,12 @@ std::vector<DocumentTabItem> AppWindow::documentTabItems() const {
 
 std::vector<DocumentTabItem> AppWindow::overflowTabItems() const {
   const TabStripLayout strip = documentTabLayout();
-  if (!overflowOpen || !strip.overflow) return {};
+  if (!tabState.overflowOpen || !strip.overflow) return {};
   const std::vector<DocumentTab>& tabs = sessions.tabs();
   const std::vector<std::uint64_t> hidden = hiddenTabIndexes(strip, tabs.size());
   const std::uint64_t lastStart =
       hidden.size() > kOverflowVisibleRows ? hidden.size() - kOverflowVisibleRows : 0;
-  const std::uint64_t first = std::min(overflowScroll, lastStart);
+  const std::uint64_t first = std::min(tabState.overflowScroll, lastStart);
   const float right = layout.tabStrip.right;
   const float left = right - std::min(right - layout.tabStrip.left, kOverflowMaxWidth);
   const std::uint64_t activeId = sessions.tabList().activeTabId();
@@ -57,7 +57,7 @@ std::vector<DocumentTabItem> AppWindow::overflowTabItems() const {
     item.rect = {left, top, right, top + kOverflowRowHeight};
     item.active = tab.id == activeId;
     item.dirty = tab.hasUnsavedChanges();
-    item.highlighted = tab.id == overflowHoverId;
+    item.highlighted = tab.id == tabState.overflowHoverId;
     item.closeShown = tabs.size() > 1;
     items.push_back(std::move(item));
   }
@@ -73,16 +73,16 @@ DocumentTabStrip AppWindow::documentTabStrip() const {
   shown.newTabRect = {strip.newTabLeft, top, strip.newTabRight, bottom};
   shown.overflowRect = {strip.overflowLeft, top, strip.overflowRight, bottom};
   shown.overflowVisible = strip.overflow;
-  shown.overflowOpen = overflowOpen && strip.overflow;
+  shown.overflowOpen = tabState.overflowOpen && strip.overflow;
   shown.overflowItems = overflowTabItems();
   return shown;
 }
 
 bool AppWindow::handleTabStripClick(float x, float y) {
-  if (overflowOpen) {
+  if (tabState.overflowOpen) {
     const std::vector<DocumentTabItem> entries = overflowTabItems();
-    overflowOpen = false;
-    overflowHoverId = 0;
+    tabState.overflowOpen = false;
+    tabState.overflowHoverId = 0;
     for (const DocumentTabItem& entry : entries) {
       if (!containsInclusive(entry.rect, x, y)) continue;
       if (entry.closeShown && x >= entry.rect.right - kOverflowCloseZone) return closeTab(entry.id);
@@ -94,7 +94,7 @@ bool AppWindow::handleTabStripClick(float x, float y) {
   const platform::CanvasRect& band = layout.tabStrip;
   if (strip.overflow &&
       containsInclusive({strip.overflowLeft, band.top, strip.overflowRight, band.bottom}, x, y)) {
-    overflowOpen = true;
+    tabState.overflowOpen = true;
     invalidate();
     return true;
   }
@@ -124,9 +124,9 @@ void AppWindow::hoverTabStrip(DipPoint p) {
   const bool overButton =
       strip.overflow &&
       containsInclusive({strip.overflowLeft, band.top, strip.overflowRight, band.bottom}, p.x, p.y);
-  std::uint64_t hoverEntry = overflowHoverId;
+  std::uint64_t hoverEntry = tabState.overflowHoverId;
   bool inList = false;
-  if (overflowOpen) {
+  if (tabState.overflowOpen) {
     hoverEntry = 0;
     const std::vector<DocumentTabItem> entries = overflowTabItems();
     for (const DocumentTabItem& entry : entries) {
@@ -152,16 +152,18 @@ void AppWindow::hoverTabStrip(DipPoint p) {
     }
   }
   const bool open = strip.overflow && (overButton || inList);
-  if (open == overflowOpen && hoverEntry == overflowHoverId && hoverTab == hoverTabId) return;
-  overflowOpen = open;
-  overflowHoverId = hoverEntry;
-  hoverTabId = hoverTab;
-  if (!overflowOpen) overflowScroll = 0;
+  if (open == tabState.overflowOpen && hoverEntry == tabState.overflowHoverId &&
+      hoverTab == tabState.hoverTabId)
+    return;
+  tabState.overflowOpen = open;
+  tabState.overflowHoverId = hoverEntry;
+  tabState.hoverTabId = hoverTab;
+  if (!tabState.overflowOpen) tabState.overflowScroll = 0;
   invalidate();
 }
 
 bool AppWindow::scrollTabOverflow(DipPoint p, std::int32_t delta) {
-  if (!overflowOpen) return false;
+  if (!tabState.overflowOpen) return false;
   const std::vector<DocumentTabItem> entries = overflowTabItems();
   if (entries.empty()) return false;
   const platform::CanvasRect& first = entries.front().rect;
@@ -170,9 +172,9 @@ bool AppWindow::scrollTabOverflow(DipPoint p, std::int32_t delta) {
   const std::uint64_t hidden = documentTabLayout().hidden;
   const std::uint64_t lastStart = hidden > kOverflowVisibleRows ? hidden - kOverflowVisibleRows : 0;
   if (delta > 0) {
-    if (overflowScroll > 0) --overflowScroll;
+    if (tabState.overflowScroll > 0) --tabState.overflowScroll;
   } else {
-    overflowScroll = std::min(overflowScroll + 1, lastStart);
+    tabState.overflowScroll = std::min(tabState.overflowScroll + 1, lastStart);
   }
   invalidate();
   return true;

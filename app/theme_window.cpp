@@ -11,9 +11,9 @@ void AppWindow::applyTheme(UiTheme newTheme, bool save) {
   theme = newTheme;
   // An animation in progress reaches the present first, so a second switch stays smooth.
   themeAnimator().animateTo(newTheme);
-  if (!themeTimerRunning && windowAlive_) {
+  if (!preferenceState.themeTimerRunning && windowAlive_) {
     host.setTimer(kTimerThemeAnimation, kThemeAnimationPeriodMs);
-    themeTimerRunning = true;
+    preferenceState.themeTimerRunning = true;
   }
   applyCommandLineColours();
   applyTitleBarColours();
@@ -33,7 +33,7 @@ void AppWindow::onThemeAnimationTimer() {
   }
   if (!animator.animating() && !rendererAnimates) {
     host.killTimer(kTimerThemeAnimation);
-    themeTimerRunning = false;
+    preferenceState.themeTimerRunning = false;
   }
 }
 

@@ -18,9 +18,9 @@ UiSettings AppWindow::currentUiSettings() const {
   s.rulerTick100 = rulers.tick100;
   s.rulerTick1000 = rulers.tick1000;
   s.rulerTick10000 = rulers.tick10000;
-  s.realtimeTheme = realtimeTheme;
-  s.plot = plotSetup;
-  s.plotBoundaryPreview = plotBoundaryPreview;
+  s.realtimeTheme = preferenceState.realtimeTheme;
+  s.plot = printState.plotSetup;
+  s.plotBoundaryPreview = printState.plotBoundaryPreview;
   return s;
 }
 
@@ -37,9 +37,9 @@ void AppWindow::applyUiSettings(const UiSettings& s) {
   rulers.tick100 = s.rulerTick100;
   rulers.tick1000 = s.rulerTick1000;
   rulers.tick10000 = s.rulerTick10000;
-  realtimeTheme = s.realtimeTheme;
-  plotSetup = s.plot;
-  plotBoundaryPreview = s.plotBoundaryPreview;
+  preferenceState.realtimeTheme = s.realtimeTheme;
+  printState.plotSetup = s.plot;
+  printState.plotBoundaryPreview = s.plotBoundaryPreview;
   // The painter's copies.
   renderer.rulerUnit = static_cast<std::uint8_t>(rulers.unit);
   renderer.rulerTick100 = rulers.tick100;
@@ -52,12 +52,14 @@ void AppWindow::applyUiSettings(const UiSettings& s) {
 
 void AppWindow::loadUiSettings() {
   UiSettings settings = currentUiSettings();
-  const std::filesystem::path path = uiSettingsFile.empty() ? uiSettingsPath() : uiSettingsFile;
+  const std::filesystem::path path =
+      preferenceState.uiSettingsFile.empty() ? uiSettingsPath() : preferenceState.uiSettingsFile;
   if (readUiSettingsFile(path, settings)) applyUiSettings(settings);
 }
 
 void AppWindow::saveUiSettings() {
-  const std::filesystem::path path = uiSettingsFile.empty() ? uiSettingsPath() : uiSettingsFile;
+  const std::filesystem::path path =
+      preferenceState.uiSettingsFile.empty() ? uiSettingsPath() : preferenceState.uiSettingsFile;
   // A file that cannot be written leaves the change in memory only, without a message.
   writeUiSettingsFile(path, currentUiSettings());
 }

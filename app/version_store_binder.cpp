@@ -31,8 +31,8 @@ constexpr std::size_t kBinderExportNonceChars = 12;
 }  // namespace
 
 void AppWindow::handleBinderPanelKey(unsigned action) {
-  drawing_binder::Batch& batch = versionStore.binder;
-  std::size_t& selected = versionStore.selectedSheet;
+  drawing_binder::Batch& batch = versionProject.versionStore.binder;
+  std::size_t& selected = versionProject.versionStore.selectedSheet;
   const std::size_t count = batch.files.size();
   const std::size_t sel = count == 0 ? 0 : std::min(selected, count - 1);
   switch (action) {
@@ -58,15 +58,16 @@ void AppWindow::handleBinderPanelKey(unsigned action) {
     case kBinderClear:
       batch.files.clear();
       selected = 0;
-      versionStore.binderScroll = 0;
+      versionProject.versionStore.binderScroll = 0;
       statusText = "Binder: list cleared (source files untouched)";
       break;
     case kBinderScrollUp:
-      if (versionStore.binderScroll > 0) --versionStore.binderScroll;
+      if (versionProject.versionStore.binderScroll > 0) --versionProject.versionStore.binderScroll;
       break;
     case kBinderScrollDown: {
       const auto rows = static_cast<std::size_t>(binderVisibleRows(toPixelRect(layout.canvas)));
-      if (rows > 0 && versionStore.binderScroll + rows < count) ++versionStore.binderScroll;
+      if (rows > 0 && versionProject.versionStore.binderScroll + rows < count)
+        ++versionProject.versionStore.binderScroll;
       break;
     }
     case kBinderAddDrawings:
@@ -96,14 +97,14 @@ void AppWindow::handleBinderPanelKey(unsigned action) {
 }
 
 void AppWindow::keepBinderSelectionVisible() {
-  const std::size_t count = versionStore.binder.files.size();
+  const std::size_t count = versionProject.versionStore.binder.files.size();
   const auto rows = static_cast<std::size_t>(binderVisibleRows(toPixelRect(layout.canvas)));
-  std::size_t& first = versionStore.binderScroll;
+  std::size_t& first = versionProject.versionStore.binderScroll;
   if (count == 0 || rows == 0) {
     first = 0;
     return;
   }
-  const std::size_t target = std::min(versionStore.selectedSheet, count - 1);
+  const std::size_t target = std::min(versionProject.versionStore.selectedSheet, count - 1);
   const std::size_t maxFirst = count > rows ? count - rows : 0;
   std::size_t visible = std::min(first, maxFirst);
   if (target < visible) {
@@ -123,14 +124,14 @@ void AppWindow::addBinderDrawings() {
   if (!choice) return;
   std::vector<std::filesystem::path> paths(choice->paths.begin(), choice->paths.end());
   if (paths.empty()) paths.emplace_back(choice->path);
-  drawing_binder::Batch& batch = versionStore.binder;
+  drawing_binder::Batch& batch = versionProject.versionStore.binder;
   const drawing_binder::Result added = batch.addFiles(paths);
-  if (added.ok) versionStore.selectedSheet = batch.files.size() - 1;
+  if (added.ok) versionProject.versionStore.selectedSheet = batch.files.size() - 1;
   statusText = "Binder: " + added.message;
 }
 
 void AppWindow::exportBinderSet(bool withPdf) {
-  const drawing_binder::Batch& batch = versionStore.binder;
+  const drawing_binder::Batch& batch = versionProject.versionStore.binder;
   if (batch.files.empty()) {
     statusText = "Binder: add drawings first";
     return;

@@ -64,14 +64,16 @@ bool AppWindow::runKalvGitCommand(std::string_view line) {
     if (!requireActiveProjectDrawing()) return finish();
     if (upper == "GITSTATUS") {
       kalvgit::StatusReport report;
-      const kalvgit::Status status = kalvgit::projectStatus(versionProjectRoot, report);
+      const kalvgit::Status status =
+          kalvgit::projectStatus(versionProject.versionProjectRoot, report);
       statusText = status.ok
                        ? "KalvGit " + report.branch + ": " + kalvGitCount(report.changes.size()) +
                              " changed files (saved on disk)"
                        : "KalvGit: " + status.message;
     } else {
       kalvgit::AuditCounts counts;
-      const kalvgit::Status status = kalvgit::auditHistory(versionProjectRoot, counts);
+      const kalvgit::Status status =
+          kalvgit::auditHistory(versionProject.versionProjectRoot, counts);
       statusText = status.ok ? "KalvGit integrity OK: " + kalvGitCount(counts.commits) +
                                    " commits, " + kalvGitCount(counts.blobs) + " blobs"
                              : "KalvGit: " + status.message;
@@ -93,13 +95,13 @@ bool AppWindow::runKalvGitCommand(std::string_view line) {
   }
   if (matchKalvGitWord(upper, "GITBINDER") != KalvGitMatch::kNone ||
       matchKalvGitWord(upper, "GITRESTORE") != KalvGitMatch::kNone) {
-    if (versionProjectRoot.empty() || !binderDraft) {
+    if (versionProject.versionProjectRoot.empty() || !versionProject.binderDraft) {
       statusText = kKalvGitUseInit;
       return finish();
     }
     if (!requireActiveProjectDrawing()) return finish();
-    const kalvgit::CommandResult reply =
-        kalvgit::dispatchCommand(versionProjectRoot, *binderDraft, tokenizeCommandLine(line));
+    const kalvgit::CommandResult reply = kalvgit::dispatchCommand(
+        versionProject.versionProjectRoot, *versionProject.binderDraft, tokenizeCommandLine(line));
     statusText = "KalvGit: " + reply.message;
     updateLayout();
     return finish();
@@ -129,8 +131,8 @@ bool AppWindow::runKalvGitCommand(std::string_view line) {
   }
   if (branchMatch == KalvGitMatch::kWithArguments) {
     if (requireActiveProjectDrawing()) {
-      const kalvgit::Status made =
-          kalvgit::createBranch(versionProjectRoot, line.substr(kKalvGitFreeTextStart));
+      const kalvgit::Status made = kalvgit::createBranch(versionProject.versionProjectRoot,
+                                                         line.substr(kKalvGitFreeTextStart));
       statusText = made.ok ? "Branch created (HEAD unchanged; checkout disabled)"
                            : "KalvGit: " + made.message;
     }
@@ -147,11 +149,12 @@ bool AppWindow::isKalvGitArgumentLine(std::string_view line) {
 }
 
 bool AppWindow::requireActiveProjectDrawing() {
-  if (versionProjectRoot.empty()) {
+  if (versionProject.versionProjectRoot.empty()) {
     statusText = kKalvGitUseInit;
     return false;
   }
-  const kalvgit::Status inside = kalvgit::checkActiveDrawing(versionProjectRoot, activeTabPath());
+  const kalvgit::Status inside =
+      kalvgit::checkActiveDrawing(versionProject.versionProjectRoot, activeTabPath());
   if (inside.ok) return true;
   statusText = "KalvGit: " + inside.message;
   return false;
@@ -159,12 +162,13 @@ bool AppWindow::requireActiveProjectDrawing() {
 
 void AppWindow::replaceVersionProject(const std::filesystem::path& root) {
   // The draft refers to the root: it goes first and comes back with the new one.
-  binderDraft.reset();
-  versionProjectRoot = root.lexically_normal();
-  binderDraft = std::make_unique<drawing_binder::Draft>(versionProjectRoot);
-  binderDraft->load();
-  versionStore.selectedSheet = 0;
-  versionStore.binderScroll = 0;
+  versionProject.binderDraft.reset();
+  versionProject.versionProjectRoot = root.lexically_normal();
+  versionProject.binderDraft =
+      std::make_unique<drawing_binder::Draft>(versionProject.versionProjectRoot);
+  versionProject.binderDraft->load();
+  versionProject.versionStore.selectedSheet = 0;
+  versionProject.versionStore.binderScroll = 0;
 }
 
 void AppWindow::runKalvGitGuide() {
@@ -184,9 +188,9 @@ void AppWindow::runKalvGitGuide() {
 }
 
 void AppWindow::toggleVersionWorkspace() {
-  versionStore.shown = !versionStore.shown;
-  versionStore.mode = VersionStorePanel::kNoRepository;
-  if (versionStore.shown) {
+  versionProject.versionStore.shown = !versionProject.versionStore.shown;
+  versionProject.versionStore.mode = VersionStorePanel::kNoRepository;
+  if (versionProject.versionStore.shown) {
     statusText = "KalvGit workspace";
     reopenVersionProject();
   } else {
@@ -226,10 +230,10 @@ void AppWindow::runGitInit() {
   endMviewCompare();
   replaceVersionProject(root);
   statusText =
-      binderDraft->recoveryMessage.empty()
-          ? "KalvGit repository ready; Binder draft: " + kalvGitCount(binderDraft->sheets.size()) +
-                " sheet(s)"
-          : "KalvGit Binder draft needs recovery: " + binderDraft->recoveryMessage +
+      versionProject.binderDraft->recoveryMessage.empty()
+          ? "KalvGit repository ready; Binder draft: " +
+                kalvGitCount(versionProject.binderDraft->sheets.size()) + " sheet(s)"
+          : "KalvGit Binder draft needs recovery: " + versionProject.binderDraft->recoveryMessage +
                 " (GITBINDER CLEAR to reset)";
   updateLayout();
 }
@@ -238,13 +242,13 @@ void AppWindow::runGitCommit(std::string_view message) {
   bool allSaved = true;
   for (const DocumentTab& tab : sessions.tabs())
     if (tab.hasUnsavedChanges() && !tab.path.empty() &&
-        kalvgit::isInsideRoot(versionProjectRoot, tab.path))
+        kalvgit::isInsideRoot(versionProject.versionProjectRoot, tab.path))
       allSaved = false;
   // A drawing command in progress may still change the drawing that is about to be committed.
   if (allSaved && !runtime.activeName.empty()) allSaved = false;
   kalvgit::Commit made;
   const kalvgit::Status status =
-      kalvgit::commitProject(versionProjectRoot, message, allSaved, &made);
+      kalvgit::commitProject(versionProject.versionProjectRoot, message, allSaved, &made);
   statusText = status.ok ? "Commit " + made.id.substr(0, kCommitStatusIdChars)
                          : "KalvGit: " + status.message;
 }
@@ -257,9 +261,10 @@ void AppWindow::runGitExport(const std::vector<std::string>& tokens) {
   }
   std::string id = tokens[1];
   if (asciiUpperCopy(id) == "HEAD") {
-    const std::optional<std::string> branch = kalvgit::readHeadBranch(versionProjectRoot);
+    const std::optional<std::string> branch =
+        kalvgit::readHeadBranch(versionProject.versionProjectRoot);
     const std::optional<std::string> head =
-        branch ? kalvgit::readBranchHead(versionProjectRoot, *branch) : std::nullopt;
+        branch ? kalvgit::readBranchHead(versionProject.versionProjectRoot, *branch) : std::nullopt;
     if (!head || head->empty()) {
       statusText = "KalvGit: HEAD has no Commit";
       return;
@@ -273,7 +278,8 @@ void AppWindow::runGitExport(const std::vector<std::string>& tokens) {
     statusText = std::string("KalvGit: ") + error.what();
     return;
   }
-  const kalvgit::Status exported = kalvgit::exportSnapshot(versionProjectRoot, id, destination, {});
+  const kalvgit::Status exported =
+      kalvgit::exportSnapshot(versionProject.versionProjectRoot, id, destination, {});
   statusText = exported.ok ? "KalvGit snapshot exported to a separate folder"
                            : "KalvGit: " + exported.message;
 }

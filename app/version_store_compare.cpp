@@ -18,26 +18,29 @@ constexpr std::chrono::seconds kWorkerExitWait{2};
 }  // namespace
 
 void AppWindow::startMviewCompare(std::vector<std::string> tokens) {
-  if (versionProjectRoot.empty()) {
+  if (versionProject.versionProjectRoot.empty()) {
     statusText = "Use GITINIT before MVIEW Compare";
     return;
   }
   const std::filesystem::path active = activeTabPath();
-  const kalvgit::Status inside = kalvgit::checkActiveDrawing(versionProjectRoot, active);
+  const kalvgit::Status inside =
+      kalvgit::checkActiveDrawing(versionProject.versionProjectRoot, active);
   if (!inside.ok) {
     statusText = "KalvGit: " + inside.message;
     return;
   }
-  std::string drawing = kalvgit::relativeProjectPath(versionProjectRoot, active).value_or("");
-  versionStore.shown = true;
-  versionStore.mode = VersionStorePanel::kCompare;
+  std::string drawing =
+      kalvgit::relativeProjectPath(versionProject.versionProjectRoot, active).value_or("");
+  versionProject.versionStore.shown = true;
+  versionProject.versionStore.mode = VersionStorePanel::kCompare;
   updateLayout();
-  mviewCompare.reset();
+  versionProject.mviewCompare.reset();
   const double width = std::max(
       static_cast<double>(layout.canvas.right - layout.canvas.left - kComparePaneGap) * 0.5,
       kMinComparePaneWidth);
   const double height = layout.canvas.bottom - layout.canvas.top;
-  mviewLoader->start(versionProjectRoot, std::move(tokens), std::move(drawing), width, height);
+  versionProject.mviewLoader->start(versionProject.versionProjectRoot, std::move(tokens),
+                                    std::move(drawing), width, height);
   syncCompareView();
   updateLayout();
   statusText = "KalvGit MVIEW: loading verified snapshots (GITCOMPARE CANCEL to stop)";
@@ -46,19 +49,21 @@ void AppWindow::startMviewCompare(std::vector<std::string> tokens) {
 }
 
 void AppWindow::pollMviewCompare() {
-  std::optional<kalvgit::AsyncCompareLoader::Finished> finished = mviewLoader->takeResult();
+  std::optional<kalvgit::AsyncCompareLoader::Finished> finished =
+      versionProject.mviewLoader->takeResult();
   if (!finished) return;
   host.killTimer(kTimerMviewCompare);
-  if (!versionStore.shown || versionStore.mode != VersionStorePanel::kCompare) {
-    mviewCompare.reset();
-  } else if (versionProjectRoot.empty() ||
-             !kalvgit::checkActiveDrawing(versionProjectRoot, activeTabPath()).ok) {
-    mviewCompare.reset();
+  if (!versionProject.versionStore.shown ||
+      versionProject.versionStore.mode != VersionStorePanel::kCompare) {
+    versionProject.mviewCompare.reset();
+  } else if (versionProject.versionProjectRoot.empty() ||
+             !kalvgit::checkActiveDrawing(versionProject.versionProjectRoot, activeTabPath()).ok) {
+    versionProject.mviewCompare.reset();
     statusText = "KalvGit MVIEW discarded: active drawing changed project";
   } else {
     statusText = finished->reply.message;
     if (finished->reply.ok && finished->compare) {
-      mviewCompare = std::move(finished->compare);
+      versionProject.mviewCompare = std::move(finished->compare);
       renderer.invalidateScene();
     }
   }
@@ -68,19 +73,19 @@ void AppWindow::pollMviewCompare() {
 }
 
 void AppWindow::cancelMviewLoad() {
-  mviewLoader->cancel();
+  versionProject.mviewLoader->cancel();
   host.killTimer(kTimerMviewCompare);
   syncCompareView();
 }
 
 void AppWindow::endMviewCompare() {
   cancelMviewLoad();
-  mviewCompare.reset();
+  versionProject.mviewCompare.reset();
   syncCompareView();
 }
 
 bool AppWindow::cancelMviewOnEscape() {
-  if (!mviewLoader->isBusy()) return false;
+  if (!versionProject.mviewLoader->isBusy()) return false;
   cancelMviewLoad();
   statusText = "KalvGit MVIEW cancelled";
   updateLayout();
@@ -90,7 +95,7 @@ bool AppWindow::cancelMviewOnEscape() {
 
 bool AppWindow::finishMviewWorker() {
   endMviewCompare();
-  return mviewLoader->waitForWorkerEnd(kWorkerExitWait);
+  return versionProject.mviewLoader->waitForWorkerEnd(kWorkerExitWait);
 }
 
 void AppWindow::releaseDrawingLocks() {
@@ -100,12 +105,12 @@ void AppWindow::releaseDrawingLocks() {
 }
 
 void AppWindow::syncCompareView() {
-  versionStore.compareLoaderBusy = mviewLoader->isBusy();
-  if (mviewCompare)
-    versionStore.compareRevisions = {mviewCompare->sides[0].commitId,
-                                     mviewCompare->sides[1].commitId};
+  versionProject.versionStore.compareLoaderBusy = versionProject.mviewLoader->isBusy();
+  if (versionProject.mviewCompare)
+    versionProject.versionStore.compareRevisions = {versionProject.mviewCompare->sides[0].commitId,
+                                                    versionProject.mviewCompare->sides[1].commitId};
   else
-    versionStore.compareRevisions.reset();
+    versionProject.versionStore.compareRevisions.reset();
 }
 
 void AppWindow::paintComparePanes() {
@@ -116,10 +121,11 @@ void AppWindow::paintComparePanes() {
     Layout paneLayout = layout;
     paneLayout.canvas.left = layout.canvas.left + pane * (paneWidth + kComparePaneGap);
     paneLayout.canvas.right = paneLayout.canvas.left + paneWidth;
-    const kalvgit::CompareSide& side = mviewCompare->sides[static_cast<std::size_t>(pane)];
-    renderer.drawScene(paneLayout, side.document ? *side.document : emptyCompareSide,
-                       mviewCompare->viewScale, mviewCompare->viewCentre, false, none, false,
-                       nullptr);
+    const kalvgit::CompareSide& side =
+        versionProject.mviewCompare->sides[static_cast<std::size_t>(pane)];
+    renderer.drawScene(paneLayout, side.document ? *side.document : versionProject.emptyCompareSide,
+                       versionProject.mviewCompare->viewScale,
+                       versionProject.mviewCompare->viewCentre, false, none, false, nullptr);
     if (!renderer.target()) return;
   }
 }

@@ -35,7 +35,7 @@ void AppWindow::zoomExtents() {
 
 PrintPlacement AppWindow::drawingPlotPlacement() const {
   const Aabb2 bounds = visibleBoundsWithXrefs(document, false, false).value_or(Aabb2::empty());
-  return computePrintPlacement(bounds, plotSetup);
+  return computePrintPlacement(bounds, printState.plotSetup);
 }
 
 }  // namespace kv::ui

@@ -16,44 +16,44 @@ ChromeFrame AppWindow::chromeFrame() {
   frame.runningCommand = runtime.activeCommandName();
   frame.messageLine = runtime.prompt;
   frame.statusMessage = statusText;
-  frame.notices = notices ? &*notices : nullptr;
-  frame.noticePanelOpen = noticePanelOpen;
-  frame.renamingLayer = renamingLayerId;
+  frame.notices = feedState.notices ? &*feedState.notices : nullptr;
+  frame.noticePanelOpen = feedState.noticePanelOpen;
+  frame.renamingLayer = chromeState.renamingLayerId;
   // The layer row shows the name being typed in the command line.
-  if (renamingLayerId != 0) frame.renameText = host.commandLineText();
-  frame.suggestions = chromeInputs.suggestions;
-  if (panelPage == kPanelPageSolar) {
+  if (chromeState.renamingLayerId != 0) frame.renameText = host.commandLineText();
+  frame.suggestions = paintState.chromeInputs.suggestions;
+  if (chromeState.panelPage == kPanelPageSolar) {
     frame.solar = &runtime.solar;
-    frame.sun = solarTabSun;
+    frame.sun = solarTabState.solarTabSun;
     frame.solarStatus = statusText;
-    frame.sunDragActive = solarDragMode == kSolarDragSkyDome;
-    frame.solarCalendarOpen = solarCalendarOpen;
-    frame.solarCalendarYear = solarCalendarYear;
-    frame.solarCalendarMonth = solarCalendarMonth;
+    frame.sunDragActive = solarTabState.solarDragMode == kSolarDragSkyDome;
+    frame.solarCalendarOpen = solarTabState.solarCalendarOpen;
+    frame.solarCalendarYear = solarTabState.solarCalendarYear;
+    frame.solarCalendarMonth = solarTabState.solarCalendarMonth;
   }
-  frame.commandBrowserShown = listOverlay.visible;
-  frame.commandBrowserHeight = listOverlay.height;
-  frame.commandBrowserScroll = listOverlay.scroll;
-  frame.commandBrowserQuery = chromeInputs.browserSearchText;
-  frame.commandBrowserLines = chromeInputs.listRows;
-  frame.hoveredCommand = hoveredCommand;
+  frame.commandBrowserShown = commandLineState.listOverlay.visible;
+  frame.commandBrowserHeight = commandLineState.listOverlay.height;
+  frame.commandBrowserScroll = commandLineState.listOverlay.scroll;
+  frame.commandBrowserQuery = paintState.chromeInputs.browserSearchText;
+  frame.commandBrowserLines = paintState.chromeInputs.listRows;
+  frame.hoveredCommand = pointerInput.hoveredCommand;
   // The hit region under the pointer: a suggestion or browser row lights up under it.
-  frame.hoveredSuggestion = hoveredCommand;
-  if (ribbonPressed) frame.pressedCommand = pressedCommand;
+  frame.hoveredSuggestion = pointerInput.hoveredCommand;
+  if (pointerInput.ribbonPressed) frame.pressedCommand = pointerInput.pressedCommand;
   frame.cursorX = static_cast<float>(cursorDrawingPoint.x);
   frame.cursorY = static_cast<float>(cursorDrawingPoint.y);
   frame.viewScale = viewScale;
   frame.viewCentre = viewCentre;
-  frame.gridVisible = gridVisible;
-  frame.versionStorePageOpen = versionStore.shown;
+  frame.gridVisible = chromeState.gridVisible;
+  frame.versionStorePageOpen = versionProject.versionStore.shown;
   frame.rulersVisible = rulers.isVisible();
   frame.splitView = &splitView;
-  frame.sidePanelTab = static_cast<std::uint8_t>(panelPage);
-  frame.layerColorPickerOpen = layerColorPickerOpen;
+  frame.sidePanelTab = static_cast<std::uint8_t>(chromeState.panelPage);
+  frame.layerColorPickerOpen = chromeState.layerColorPickerOpen;
   frame.lispLibrary = &updateLispLibraryView();
-  frame.gridSnapPanelOpen = gridSnapPopoverOpen;
+  frame.gridSnapPanelOpen = chromeState.gridSnapPopoverOpen;
   // One copy under the record's lock: the card never mixes two events.
-  const CadImportProgressState import = cadImportProgress.snapshot();
+  const CadImportProgressState import = cadImport.cadImportProgress.snapshot();
   if (import.running || import.finished)
     frame.importProgress = ImportProgressView{
         .visible = true,

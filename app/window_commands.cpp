@@ -139,7 +139,7 @@ void AppWindow::runThemeCommand(const GuiTokens& tokens) {
 }
 
 void AppWindow::runRealtimeCommand(const GuiTokens& tokens) {
-  realtimeTheme = parseOnOffArgument(tokens, realtimeTheme);
+  preferenceState.realtimeTheme = parseOnOffArgument(tokens, preferenceState.realtimeTheme);
   saveUiSettings();
   // The sun now at the drawing's site, in the local time and zone.
   SolarSettings site = runtime.solar;
@@ -148,8 +148,9 @@ void AppWindow::runRealtimeCommand(const GuiTokens& tokens) {
       CivilTime{now.year, now.month, now.day, now.hour, now.minute, now.second, now.utcOffsetHours};
   const SunSample sun = site.sunSample(runtime.scheduler());
   updateSunHorizonFade();
-  statusText = std::string("REALTIME ") + (realtimeTheme ? "ON" : "OFF") + " · solar elevation " +
-               fixedNumberText(sun.elevation, 1) + "° · lavender/coral twilight UI";
+  statusText = std::string("REALTIME ") + (preferenceState.realtimeTheme ? "ON" : "OFF") +
+               " · solar elevation " + fixedNumberText(sun.elevation, 1) +
+               "° · lavender/coral twilight UI";
 }
 
 void AppWindow::runSplitViewCommand(const GuiTokens& tokens) {
@@ -184,9 +185,9 @@ void AppWindow::runSnapStatsCommand(const GuiTokens& tokens) {
 }
 
 void AppWindow::runGumballCommand(const GuiTokens& tokens) {
-  gumballEnabled = parseOnOffArgument(tokens, gumballEnabled);
-  if (!gumballEnabled) endGumballDrag(true);
-  statusText = gumballEnabled ? "GUMBALL ON (integer move)" : "GUMBALL OFF";
+  editState.gumballEnabled = parseOnOffArgument(tokens, editState.gumballEnabled);
+  if (!editState.gumballEnabled) endGumballDrag(true);
+  statusText = editState.gumballEnabled ? "GUMBALL ON (integer move)" : "GUMBALL OFF";
 }
 
 void AppWindow::runGumballStepCommand(const GuiTokens& tokens) {
@@ -199,8 +200,9 @@ void AppWindow::runGumballStepCommand(const GuiTokens& tokens) {
     statusText = "GUMBALLSTEP must be a positive integer";
     return;
   }
-  gumballStepMm = static_cast<std::int32_t>(std::min(std::round(*step), double{kMaxGumballStepMm}));
-  statusText = "Gumball step: " + std::to_string(gumballStepMm) + " mm";
+  editState.gumballStepMm =
+      static_cast<std::int32_t>(std::min(std::round(*step), double{kMaxGumballStepMm}));
+  statusText = "Gumball step: " + std::to_string(editState.gumballStepMm) + " mm";
 }
 
 void AppWindow::runAlleyCommand() {
@@ -226,8 +228,8 @@ void AppWindow::runGuideClearCommand() {
 }
 
 void AppWindow::runGridCommand(const GuiTokens& tokens) {
-  gridVisible = parseOnOffArgument(tokens, gridVisible);
-  statusText = gridVisible ? "GRID ON (local WorkDomain/Object bounds)" : "GRID OFF";
+  chromeState.gridVisible = parseOnOffArgument(tokens, chromeState.gridVisible);
+  statusText = chromeState.gridVisible ? "GRID ON (local WorkDomain/Object bounds)" : "GRID OFF";
 }
 
 void AppWindow::runGridSpacingCommand(const GuiTokens& tokens) {

@@ -97,16 +97,16 @@ void AppWindow::copySelection() {
     renderer.invalidateScene();
     draftingAids.invalidate();
   }
-  objectClipboard.entityIds.clear();
-  objectClipboard.instanceIds.clear();
+  editState.objectClipboard.entityIds.clear();
+  editState.objectClipboard.instanceIds.clear();
   for (const std::uint64_t id : document.selectedEntities)
-    if (document.store.containsEntity(id)) objectClipboard.entityIds.push_back(id);
+    if (document.store.containsEntity(id)) editState.objectClipboard.entityIds.push_back(id);
   for (const std::uint64_t id : document.selectedInstances)
-    if (document.blocks.findInstance(id)) objectClipboard.instanceIds.push_back(id);
+    if (document.blocks.findInstance(id)) editState.objectClipboard.instanceIds.push_back(id);
   const DocumentTab* tab = sessions.findTab();
-  objectClipboard.tabId = tab ? tab->id : 0;
-  statusText =
-      countText("Copied", objectClipboard.entityIds.size() + objectClipboard.instanceIds.size());
+  editState.objectClipboard.tabId = tab ? tab->id : 0;
+  statusText = countText("Copied", editState.objectClipboard.entityIds.size() +
+                                       editState.objectClipboard.instanceIds.size());
   invalidate();
 }
 
@@ -139,13 +139,14 @@ void AppWindow::pasteClipboard() {
     invalidate();
     return;
   }
-  if (objectClipboard.entityIds.empty() && objectClipboard.instanceIds.empty()) {
+  if (editState.objectClipboard.entityIds.empty() &&
+      editState.objectClipboard.instanceIds.empty()) {
     statusText = "Clipboard is empty";
     invalidate();
     return;
   }
   const DocumentTab* tab = sessions.findTab();
-  if ((tab ? tab->id : 0) != objectClipboard.tabId) {
+  if ((tab ? tab->id : 0) != editState.objectClipboard.tabId) {
     statusText = "Copied CAD objects belong to a different document tab";
     invalidate();
     return;
@@ -155,7 +156,7 @@ void AppWindow::pasteClipboard() {
   // A store or block-tree error part way leaves nothing of the paste behind.
   const BlockTree blocksBefore = document.blocks;
   try {
-    for (const std::uint64_t id : objectClipboard.entityIds) {
+    for (const std::uint64_t id : editState.objectClipboard.entityIds) {
       if (!document.store.containsEntity(id)) continue;
       const bool component = blockEditComponentOf(document, id).has_value();
       const std::uint64_t copy = document.store.duplicateTransformed(id, Matrix3{});
@@ -165,7 +166,7 @@ void AppWindow::pasteClipboard() {
       if (component && !document.attachToBlockEdit(copy))
         throw std::runtime_error("Pasted component could not join the edited block");
     }
-    for (const std::uint64_t id : objectClipboard.instanceIds) {
+    for (const std::uint64_t id : editState.objectClipboard.instanceIds) {
       if (!document.blocks.findInstance(id)) continue;
       const std::uint64_t copy = document.blocks.copyInstanceTransformed(id, 0, AffineFunction2D{});
       if (copy != 0) instanceCopies.push_back(copy);

@@ -23,7 +23,7 @@ void AppWindow::updateLayout() {
 
 void AppWindow::layoutVersionStorePanel() {
   VersionStorePanelView& view = layout.versionStorePanel;
-  const VersionStorePanel& state = versionStore;
+  const VersionStorePanel& state = versionProject.versionStore;
   view = {};
   view.open = state.shown;
   view.kind = state.mode;
@@ -54,15 +54,18 @@ void AppWindow::layoutVersionStorePanel() {
     view.sheetNames.push_back(separator == std::string::npos ? path : path.substr(separator + 1));
   }
   const std::size_t count = view.sheetNames.size();
-  if (count > 0) versionStore.selectedSheet = std::min(versionStore.selectedSheet, count - 1);
+  if (count > 0)
+    versionProject.versionStore.selectedSheet =
+        std::min(versionProject.versionStore.selectedSheet, count - 1);
   const int visible =
       std::clamp((static_cast<int>(layout.canvas.height()) - 350) / 38, 0, kBinderMaxVisibleRows);
   const std::size_t rows = static_cast<std::size_t>(visible);
-  versionStore.binderScroll = visible == 0 ? 0
-                                           : std::min<std::size_t>(versionStore.binderScroll,
-                                                                   count > rows ? count - rows : 0);
-  view.scroll = versionStore.binderScroll;
-  const int selected = static_cast<int>(versionStore.selectedSheet);
+  versionProject.versionStore.binderScroll =
+      visible == 0 ? 0
+                   : std::min<std::size_t>(versionProject.versionStore.binderScroll,
+                                           count > rows ? count - rows : 0);
+  view.scroll = versionProject.versionStore.binderScroll;
+  const int selected = static_cast<int>(versionProject.versionStore.selectedSheet);
   view.selectedSheet = count == 0 ? -1 : selected;
 
   const bool inList = selected >= 0 && static_cast<std::size_t>(selected) < count;

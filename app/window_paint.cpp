@@ -18,7 +18,7 @@ namespace msg = platform::ui;
 
 void AppWindow::paint(msg::PaintContext* paint) {
   if (!paint) return;
-  const std::uint64_t start = renderPerf ? paintClock() : 0;
+  const std::uint64_t start = paintState.renderPerf ? paintState.paintClock() : 0;
   const shx::DocumentFontFolderScope fonts(document);
   const std::uint32_t background = livePalette().windowBackground;
   // The command line's emphasis follows the runtime and the SUCH result frame by frame.
@@ -29,11 +29,12 @@ void AppWindow::paint(msg::PaintContext* paint) {
     return;
   }
   renderer.target()->clear(colorWithAlpha(background, 1.0f));
-  if (versionStore.shown && layout.versionStorePanel.open) paintVersionStoreBackdrop();
+  if (versionProject.versionStore.shown && layout.versionStorePanel.open)
+    paintVersionStoreBackdrop();
   paintScene();
   // A lost target that could not be made again leaves the frame unshown.
   if (!renderer.target()) return;
-  const std::uint64_t geometryDone = renderPerf ? paintClock() : 0;
+  const std::uint64_t geometryDone = paintState.renderPerf ? paintState.paintClock() : 0;
   gatherChromeInputs();
   renderer.drawWindowChrome(chromeFrame());
 
@@ -41,14 +42,14 @@ void AppWindow::paint(msg::PaintContext* paint) {
   if (presented) {
     paint->drawImage(*renderer.target());
     afterFramePresented();
-  } else if (!frameLost_) {
+  } else if (!paintState.frameLost) {
     // The lost target was discarded; one more paint makes a new one and draws a whole frame.
     invalidate();
   }
-  frameLost_ = !presented;
-  if (renderPerf && document.semanticStore) {
-    const std::uint64_t end = paintClock();
-    if (paintPerfPace.admit(end))
+  paintState.frameLost = !presented;
+  if (paintState.renderPerf && document.semanticStore) {
+    const std::uint64_t end = paintState.paintClock();
+    if (paintState.paintPerfPace.admit(end))
       platform::writeDebugOutput("[Kalvenor RenderPerf] paint_ms=" + std::to_string(end - start) +
                                  " geometry_ms=" + std::to_string(geometryDone - start) +
                                  " chrome_present_ms=" + std::to_string(end - geometryDone) + "\n");
@@ -69,16 +70,18 @@ void AppWindow::paintVersionStoreBackdrop() {
 void AppWindow::paintScene() {
   splitView.storeActiveView(viewCentre, viewScale);
   const InteractionOverlay overlay = buildInteractionOverlay();
-  if (previewedXrefSource != 0) {
+  if (tabState.previewedXrefSource != 0) {
     // A linked drawing is drawn as it is, without the host's grid, overlay or sun.
     if (const std::shared_ptr<Document> source = selectedXrefSourceDocument()) {
       renderer.drawScene(layout, *source, viewScale, viewCentre, false, InteractionOverlay{}, false,
                          nullptr);
       return;
     }
-    previewedXrefSource = 0;
+    tabState.previewedXrefSource = 0;
   }
-  if (versionStore.shown && versionStore.mode == VersionStorePanel::kCompare && mviewCompare) {
+  if (versionProject.versionStore.shown &&
+      versionProject.versionStore.mode == VersionStorePanel::kCompare &&
+      versionProject.mviewCompare) {
     paintComparePanes();
     return;
   }
@@ -102,17 +105,18 @@ void AppWindow::paintScene() {
 }
 
 void AppWindow::gatherChromeInputs() {
-  ChromeInputs& inputs = chromeInputs;
+  ChromeInputs& inputs = paintState.chromeInputs;
   const std::string line = host.commandLineText();
   const bool renaming = runtime.textEntryState() == 1 || isLayerRenameActive();
   inputs.suggestions.clear();
-  if (commandSuggestions && !renaming && runtime.commandActive == 0 && !line.empty())
+  if (commandLineState.commandSuggestions && !renaming && runtime.commandActive == 0 &&
+      !line.empty())
     for (const CommandSuggestion& suggestion : CommandIndex::suggest(line, kMaxCommandSuggestions))
       inputs.suggestions.push_back(suggestion.name);
   // A running CAD import comes first, then a progress of the window's own thread, then the
   // finished import's caption.
   inputs.progress = {};
-  const CadImportProgressState import = cadImportProgress.snapshot();
+  const CadImportProgressState import = cadImport.cadImportProgress.snapshot();
   if (import.running) {
     inputs.progress.visible = true;
     inputs.progress.fraction = static_cast<float>(import.fraction);
@@ -129,30 +133,33 @@ void AppWindow::gatherChromeInputs() {
     inputs.progress.text = import.finishedCaption;
   }
   // The Solar tab's sun, sampled again only when the runtime's solar state has moved on.
-  if (panelPage == kPanelPageSolar &&
-      (!solarTabSun || solarTabSunRevision != runtime.solarRevision)) {
-    solarTabSun = runtime.solar.sunSample(runtime.scheduler());
-    solarTabSunRevision = runtime.solarRevision;
+  if (chromeState.panelPage == kPanelPageSolar &&
+      (!solarTabState.solarTabSun || solarTabState.solarTabSunRevision != runtime.solarRevision)) {
+    solarTabState.solarTabSun = runtime.solar.sunSample(runtime.scheduler());
+    solarTabState.solarTabSunRevision = runtime.solarRevision;
   }
-  const bool browserOpen = listOverlay.visible && listOverlay.rows.empty();
+  const bool browserOpen =
+      commandLineState.listOverlay.visible && commandLineState.listOverlay.rows.empty();
   inputs.browserSearchText = browserOpen ? line : std::string();
-  inputs.listRows =
-      listOverlay.compactRows ? collapseSimilarListLines(listOverlay.rows) : listOverlay.rows;
+  inputs.listRows = commandLineState.listOverlay.compactRows
+                        ? collapseSimilarListLines(commandLineState.listOverlay.rows)
+                        : commandLineState.listOverlay.rows;
   inputs.layerRenameText = renaming ? line : std::string();
 }
 
 void AppWindow::afterFramePresented() {
-  if (fastOpenStartMs && document.semanticStore) {
-    platform::writeDebugOutput("Kalvenor fast-open first_canvas_ms=" +
-                               std::to_string(paintClock() - *fastOpenStartMs) + "\n");
+  if (paintState.fastOpenStartMs && document.semanticStore) {
+    platform::writeDebugOutput(
+        "Kalvenor fast-open first_canvas_ms=" +
+        std::to_string(paintState.paintClock() - *paintState.fastOpenStartMs) + "\n");
     logMemoryPhase("first_canvas");
-    fastOpenStartMs.reset();
+    paintState.fastOpenStartMs.reset();
     requestDwgGpuScene();
   }
   // The text index of a new store is built in the background, after the first frames.
   const std::shared_ptr<const void> store = document.textStore;
-  if (store && store != paintedTextStore_.lock()) {
-    paintedTextStore_ = store;
+  if (store && store != paintState.paintedTextStore.lock()) {
+    paintState.paintedTextStore = store;
     host.setTimer(kTimerTextStoreBuild, kTextStoreBuildDelayMs);
   }
 }
@@ -160,7 +167,7 @@ void AppWindow::afterFramePresented() {
 void AppWindow::onTextStoreBuildTimer() {
   host.killTimer(kTimerTextStoreBuild);
   // A store replaced since the timer was armed waits for its own timer.
-  const std::shared_ptr<const void> painted = paintedTextStore_.lock();
+  const std::shared_ptr<const void> painted = paintState.paintedTextStore.lock();
   if (!document.textStore || document.textStore != painted) return;
   try {
     document.textStore->launchWorker();

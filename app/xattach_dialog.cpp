@@ -22,7 +22,7 @@ std::string sixDecimals(double value) {
 }  // namespace
 
 void AppWindow::showXattachDialog() {
-  if (cadImportProgress.running()) {
+  if (cadImport.cadImportProgress.running()) {
     statusText = "Finish the current DWG import before XATTACH";
     invalidate();
     return;
@@ -30,7 +30,7 @@ void AppWindow::showXattachDialog() {
   const std::optional<platform::ui::FileChoice> choice = host.chooseFileToOpen(
       {"XATTACH", {{"External CAD drawings (*.dwg;*.dxf)", "*.dwg;*.dxf"}}, "", ""});
   if (!choice) return;
-  pendingXattachPath = choice->path;
+  xrefWork.pendingXattachPath = choice->path;
   host.setCommandLineText(sixDecimals(cursorDrawingPoint.x) + "," +
                           sixDecimals(cursorDrawingPoint.y) + " 1 0");
   statusText = "XATTACH: insertion X,Y, scale, rotation degrees. Press Enter to attach.";
@@ -42,7 +42,7 @@ void AppWindow::submitXattachPlacement(std::string_view line) {
   XrefPlacementInput placement;
   std::string error;
   if (parseXrefPlacement(line, cursorDrawingPoint, placement, &error)) {
-    const std::filesystem::path source = std::exchange(pendingXattachPath, {});
+    const std::filesystem::path source = std::exchange(xrefWork.pendingXattachPath, {});
     queueXrefAttach(source, placement);
   } else {
     // The source stays chosen, so the placement can be typed again.

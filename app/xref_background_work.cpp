@@ -29,7 +29,7 @@ void warmSpatialIndex(Document& document) {
 namespace kv::ui {
 namespace {
 
-using Work = AppWindow::BackgroundXrefWork;
+using Work = BackgroundXrefWork;
 
 // The work itself, on the task's thread: it touches only the job's own documents.
 void runXrefWork(Work& work) {
@@ -72,7 +72,7 @@ void AppWindow::queueXrefAttach(const std::filesystem::path& source,
   work.xrefPath = source;
   work.attach = true;
   work.placement = placement;
-  pendingXrefWork.push_back(std::move(work));
+  xrefWork.pendingXrefWork.push_back(std::move(work));
   statusText = "XREF queued in background: " + fileNameText(source);
   launchBackgroundXrefWork();
 }
@@ -83,14 +83,14 @@ void AppWindow::scheduleXrefDependencyRestore() {
   const DocumentTab* tab = sessions.findTab();
   const std::uint64_t tabId = tab ? tab->id : 0;
   const bool inFlight = xrefWorkFuture.valid();
-  if (inFlight && xrefWorkTabId == tabId && !xrefWorkIsAttach) return;
-  for (const std::deque<Work>* queue : {&pendingXrefWork, &finishedXrefWork})
+  if (inFlight && xrefWork.xrefWorkTabId == tabId && !xrefWork.xrefWorkIsAttach) return;
+  for (const std::deque<Work>* queue : {&xrefWork.pendingXrefWork, &xrefWork.finishedXrefWork})
     for (const Work& work : *queue)
       if (work.tabId == tabId && !work.attach) return;
   Work work;
   work.tabId = tabId;
   work.hostPath = activeTabPath();
-  pendingXrefWork.push_back(std::move(work));
+  xrefWork.pendingXrefWork.push_back(std::move(work));
   launchBackgroundXrefWork();
 }
 
@@ -99,12 +99,12 @@ void AppWindow::launchBackgroundXrefWork() {
   const DocumentTab* tab = sessions.findTab();
   const std::uint64_t tabId = tab ? tab->id : 0;
   const std::filesystem::path path = activeTabPath();
-  auto next = pendingXrefWork.begin();
-  while (next != pendingXrefWork.end() && (next->tabId != tabId || next->hostPath != path))
+  auto next = xrefWork.pendingXrefWork.begin();
+  while (next != xrefWork.pendingXrefWork.end() && (next->tabId != tabId || next->hostPath != path))
     ++next;
-  if (next == pendingXrefWork.end()) return;
+  if (next == xrefWork.pendingXrefWork.end()) return;
   Work work = std::move(*next);
-  pendingXrefWork.erase(next);
+  xrefWork.pendingXrefWork.erase(next);
   work.blockTreeRevision = document.blocks.revision();
   if (!work.attach) {
     // The task sees only copies; the drawing stays the window's.
@@ -112,25 +112,25 @@ void AppWindow::launchBackgroundXrefWork() {
     work.document->blocks = document.blocks;
     work.document->xrefTree = document.xrefTree;
   }
-  xrefWorkTabId = work.tabId;
-  xrefWorkIsAttach = work.attach;
-  xrefWorkFuture = std::async(std::launch::async,
-                              [this, work = std::move(work), hook = xrefWorkTaskHook]() mutable {
-                                platform::lowerCurrentThreadPriority();
-                                if (hook) hook();
-                                try {
-                                  runXrefWork(work);
-                                } catch (const std::exception& e) {
-                                  work.succeeded = false;
-                                  work.error = e.what();
-                                } catch (...) {
-                                  work.succeeded = false;
-                                  work.error = "XREF background import failed";
-                                }
-                                // Once the window is destroyed nothing more is posted to it.
-                                if (windowAlive_) host.post(kMsgXrefWorkDone);
-                                return std::move(work);
-                              });
+  xrefWork.xrefWorkTabId = work.tabId;
+  xrefWork.xrefWorkIsAttach = work.attach;
+  xrefWorkFuture = std::async(std::launch::async, [this, work = std::move(work),
+                                                   hook = xrefWork.xrefWorkTaskHook]() mutable {
+    platform::lowerCurrentThreadPriority();
+    if (hook) hook();
+    try {
+      runXrefWork(work);
+    } catch (const std::exception& e) {
+      work.succeeded = false;
+      work.error = e.what();
+    } catch (...) {
+      work.succeeded = false;
+      work.error = "XREF background import failed";
+    }
+    // Once the window is destroyed nothing more is posted to it.
+    if (windowAlive_) host.post(kMsgXrefWorkDone);
+    return std::move(work);
+  });
   host.setTimer(kTimerXrefWork, kXrefWorkPollMs);
 }
 
@@ -144,18 +144,18 @@ void AppWindow::dropStaleXrefWork() {
       if (tab.id == work.tabId) return false;
     return true;
   };
-  std::erase_if(pendingXrefWork, stale);
+  std::erase_if(xrefWork.pendingXrefWork, stale);
 }
 
 void AppWindow::finishBackgroundXrefWork() {
   if (xrefWorkFuture.valid() &&
       xrefWorkFuture.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
     try {
-      finishedXrefWork.push_back(xrefWorkFuture.get());
+      xrefWork.finishedXrefWork.push_back(xrefWorkFuture.get());
     } catch (const std::exception& e) {
       statusText = std::string("XREF: ") + e.what();
     }
-    xrefWorkTabId = 0;
+    xrefWork.xrefWorkTabId = 0;
   }
   const DocumentTab* active = sessions.findTab();
   const std::uint64_t activeId = active ? active->id : 0;
@@ -164,13 +164,13 @@ void AppWindow::finishBackgroundXrefWork() {
       if (tab.id == id) return true;
     return false;
   };
-  for (auto it = finishedXrefWork.begin(); it != finishedXrefWork.end();) {
+  for (auto it = xrefWork.finishedXrefWork.begin(); it != xrefWork.finishedXrefWork.end();) {
     if (it->tabId != activeId) {
-      it = tabExists(it->tabId) ? std::next(it) : finishedXrefWork.erase(it);
+      it = tabExists(it->tabId) ? std::next(it) : xrefWork.finishedXrefWork.erase(it);
       continue;
     }
     Work work = std::move(*it);
-    it = finishedXrefWork.erase(it);
+    it = xrefWork.finishedXrefWork.erase(it);
     if (work.hostPath != activeTabPath()) continue;
     if (!work.attach) {
       if (document.blocks.revision() != work.blockTreeRevision) {

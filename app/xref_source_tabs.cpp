@@ -74,7 +74,7 @@ bool AppWindow::openXrefSourceForEdit(std::uint64_t instanceId) {
     invalidate();
     return false;
   }
-  for (const auto& [tabId, tab] : xrefEditTabs)
+  for (const auto& [tabId, tab] : tabState.xrefEditTabs)
     if (tab.sourceId == found.sourceId && tab.registry.lock() == found.registry)
       return switchTab(tabId);
 
@@ -103,7 +103,7 @@ bool AppWindow::openXrefSourceForEdit(std::uint64_t instanceId) {
     return false;
   }
   tabLocks[tabId].swap(lock);
-  xrefEditTabs[tabId] = {found.registry, found.sourceId};
+  tabState.xrefEditTabs[tabId] = {found.registry, found.sourceId};
   afterTabActivated(kDefaultTabView);
   if (const std::optional<Aabb2> bounds = visibleBoundsWithXrefs(document, false, false))
     fitActivePane(*bounds, kSourceFitFill);
@@ -151,7 +151,7 @@ bool AppWindow::clickXrefSourceTab(float x, float y) {
       invalidate();
       return true;
     }
-    previewedXrefSource = item.id;
+    tabState.previewedXrefSource = item.id;
     boundsOverlay.on = false;
     if (item.id == 0) {
       draftingAids.bindDocument(&document);
@@ -182,7 +182,7 @@ bool AppWindow::clickXrefSourceTab(float x, float y) {
       statusText = "XREF raster navigation preview \u00B7 " + path.filename().string() +
                    " \u00B7 XREFEDIT for original precision";
     } else {
-      previewedXrefSource = 0;
+      tabState.previewedXrefSource = 0;
       draftingAids.bindDocument(&document);
       statusText = "Linked drawing is no longer available";
     }

@@ -167,12 +167,13 @@ void BM_TypedLispCommand(benchmark::State& state) {
             "(defun c:box () (command \"LINE\" (list 0 0) (list 10 0) \"\"))\n");
   kv::test::RecordingWindowHost host;
   kv::ui::AppWindow window(host);
-  window.lispHostFolders = kv::ui::LispHostFolders{temp / "program", temp / "settings", {}};
+  window.lispHost.lispHostFolders =
+      kv::ui::LispHostFolders{temp / "program", temp / "settings", {}};
   if (!window.create()) {
     state.SkipWithError("the window could not be created");
     return;
   }
-  window.switchLispScript(window.lispLibrary.entries.at(0).id, true);
+  window.switchLispScript(window.lispHost.lispLibrary.entries.at(0).id, true);
   kv::platform::ui::WindowMessage enter;
   enter.id = kv::platform::ui::kWmKeyDown;
   enter.wParam = kv::platform::ui::kVkReturn;

@@ -19,6 +19,12 @@ std::uint32_t channelByte(double value) {
   return static_cast<std::uint32_t>(clamped * 65535.0 + 0.5) >> 8;
 }
 
+// Whether the thin-line batch takes a line of this width in device pixels: positive and no
+// wider than it draws exactly.
+bool batchDrawsWidth(double deviceWidth) {
+  return deviceWidth > 0.0 && deviceWidth <= internal::kMaxBatchedLineWidth;
+}
+
 cairo_status_t writeToDescriptor(void* closure, const unsigned char* data, unsigned int length) {
   const int fd = *static_cast<const int*>(closure);
   return writeAll(fd, data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
@@ -280,7 +286,7 @@ bool Canvas::batchTakesLines(double* scale, internal::DeviceClip* clip) {
 bool Canvas::batchLine(CanvasPoint from, CanvasPoint to, double width, std::uint32_t rgb,
                        double scale, const internal::DeviceClip& clip) {
   const double deviceWidth = width * scale;
-  if (!(deviceWidth > 0.0) || deviceWidth > internal::kMaxBatchedLineWidth) return false;
+  if (!batchDrawsWidth(deviceWidth)) return false;
   const CanvasTransform& m = knownTransform_;
   lineBatch_->add(m.xx * from.x + m.x0, m.yy * from.y + m.y0, m.xx * to.x + m.x0,
                   m.yy * to.y + m.y0, deviceWidth, rgb, clip);
@@ -304,11 +310,23 @@ void Canvas::drawLines(std::span<const CanvasLine> lines) {
   double scale = 1.0;
   internal::DeviceClip clip;
   const bool batched = batchTakesLines(&scale, &clip);
-  for (const CanvasLine& line : lines) {
-    if (batched && batchLine(line.from, line.to, line.width, line.rgb, scale, clip)) continue;
+  const CanvasTransform m = knownTransform_;
+  while (!lines.empty()) {
+    // A run of lines the batch takes goes to it at once; a line it does not is stroked in its
+    // place.
+    std::size_t run = 0;
+    while (batched && run < lines.size() && batchDrawsWidth(lines[run].width * scale))
+      ++run;
+    if (run > 0) {
+      lineBatch_->addMapped(lines.first(run), m.xx, m.yy, m.x0, m.y0, clip);
+      lines = lines.subspan(run);
+      continue;
+    }
+    const CanvasLine& line = lines.front();
     const SolidBrush brush({((line.rgb >> 16) & 0xFF) / 255.0, ((line.rgb >> 8) & 0xFF) / 255.0,
                             (line.rgb & 0xFF) / 255.0, 1.0});
     drawLine(line.from, line.to, brush, line.width);
+    lines = lines.subspan(1);
   }
 }
 

@@ -159,16 +159,33 @@ cairo_scaled_font_t* ScaledFontCache::find(cairo_font_face_t* face,
 
 bool showCachedGlyphRun(Canvas& canvas, const GlyphRun& run, double x, double y, CanvasColor color,
                         ScaledFontCache* fonts) {
+  CachedGlyphRunPainter painter(canvas, color, fonts);
+  return painter.show(run, x, y);
+}
+
+CachedGlyphRunPainter::~CachedGlyphRunPainter() {
+  finish();
+}
+
+void CachedGlyphRunPainter::finish() {
+  if (!context_) return;
+  cairo_restore(context_);
+  context_ = nullptr;
+  current_ = nullptr;
+}
+
+bool CachedGlyphRunPainter::show(const GlyphRun& run, double x, double y) {
   if (!run.font) return false;
   cairo_font_face_t* face = cairoFace(run.font.get());
   if (!face) return false;
   // The whole map from font space to device space goes into the font matrix and the glyphs are
   // placed in device space: the scaled font then carries no translation, so every text under
   // the same matrix finds the same one, and with it the same glyph images.
-  const CanvasTransform m = canvas.transform();
+  const CanvasTransform m = context_ ? transform_ : canvas_.transform();
   const double em = run.emSize;
   const std::array<double, 4> matrix{m.xx * em, m.yx * em, m.xy * em, m.yy * em};
-  cairo_scaled_font_t* scaled = fonts ? fonts->find(face, matrix) : createScaledFont(face, matrix);
+  cairo_scaled_font_t* scaled =
+      fonts_ ? fonts_->find(face, matrix) : createScaledFont(face, matrix);
   if (!scaled) return false;
 
   thread_local std::vector<cairo_glyph_t> placed;
@@ -179,15 +196,25 @@ bool showCachedGlyphRun(Canvas& canvas, const GlyphRun& run, double x, double y,
     placed.push_back({glyph, m.xx * gx + m.xy * gy + m.x0, m.yx * gx + m.yy * gy + m.y0});
   });
   if (!placed.empty()) {
-    cairo_t* context = canvas.cairoContext();
-    cairo_save(context);
-    cairo_identity_matrix(context);
-    cairo_set_scaled_font(context, scaled);
-    cairo_set_source_rgba(context, color.red, color.green, color.blue, color.alpha);
-    cairo_show_glyphs(context, placed.data(), static_cast<int>(placed.size()));
-    cairo_restore(context);
+    if (!context_) {
+      transform_ = m;
+      context_ = canvas_.cairoContext();
+      cairo_save(context_);
+      cairo_identity_matrix(context_);
+      cairo_set_source_rgba(context_, color_.red, color_.green, color_.blue, color_.alpha);
+    }
+    if (scaled != current_) {
+      cairo_set_scaled_font(context_, scaled);
+      current_ = scaled;
+    }
+    cairo_show_glyphs(context_, placed.data(), static_cast<int>(placed.size()));
   }
-  if (!fonts) cairo_scaled_font_destroy(scaled);
+  if (!fonts_) {
+    // The context keeps its own reference while it draws with the font, but a font made anew
+    // for the next run may come at this one's address.
+    current_ = nullptr;
+    cairo_scaled_font_destroy(scaled);
+  }
   return true;
 }
 

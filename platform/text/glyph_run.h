@@ -94,4 +94,29 @@ class ScaledFontCache {
 bool showCachedGlyphRun(Canvas& canvas, const GlyphRun& run, double x, double y, CanvasColor color,
                         ScaledFontCache* fonts);
 
+// Draws runs one after another as showCachedGlyphRun does, in one colour under the canvas's
+// transform as it stood at the first run: the context is set up once for all of them and given
+// back by finish (or the painter's end), which the caller calls before drawing anything else.
+class CachedGlyphRunPainter {
+ public:
+  CachedGlyphRunPainter(Canvas& canvas, CanvasColor color, ScaledFontCache* fonts)
+      : canvas_(canvas), color_(color), fonts_(fonts) {}
+  ~CachedGlyphRunPainter();
+  CachedGlyphRunPainter(const CachedGlyphRunPainter&) = delete;
+  CachedGlyphRunPainter& operator=(const CachedGlyphRunPainter&) = delete;
+
+  // As showCachedGlyphRun.
+  bool show(const GlyphRun& run, double x, double y);
+  // Gives the context back as it was before the first run; a later show sets it up again.
+  void finish();
+
+ private:
+  Canvas& canvas_;
+  CanvasColor color_;
+  ScaledFontCache* fonts_;
+  CanvasTransform transform_;   // the canvas's, while the context draws in device pixels
+  cairo_t* context_ = nullptr;  // set while the context is set up for the runs
+  cairo_scaled_font_t* current_ = nullptr;  // the context's scaled font while set up
+};
+
 }  // namespace kv::platform

@@ -59,7 +59,7 @@ GlyphRun toGlyphRun(const PangoGlyphItem& item, double runX, double baseline) {
   return run;
 }
 
-std::vector<GlyphRun> glyphRuns(PangoLayout* layout) {
+std::vector<GlyphRun> readGlyphRuns(PangoLayout* layout) {
   std::vector<GlyphRun> runs;
   PangoLayoutIter* iter = pango_layout_get_iter(layout);
   do {
@@ -74,25 +74,68 @@ std::vector<GlyphRun> glyphRuns(PangoLayout* layout) {
   return runs;
 }
 
+// What create refuses: text that is not UTF-8, too long for Pango, or a range outside it.
+bool layoutInputValid(std::string_view utf8, std::span<const FamilyRange> familyRanges) {
+  if (utf8.size() > static_cast<std::size_t>(G_MAXINT)) return false;
+  if (!g_utf8_validate(utf8.data(), static_cast<gssize>(utf8.size()), nullptr)) return false;
+  for (const FamilyRange& range : familyRanges) {
+    if (range.byteStart > utf8.size() || range.byteLength > utf8.size() - range.byteStart)
+      return false;
+  }
+  return true;
+}
+
+PangoContext* layoutContext(const PrivateFontCollection& fonts, const TextLayoutSpec& spec) {
+  PangoContext* context = fonts.createContext();
+  pango_context_set_language(context, pango_language_from_string(spec.language.c_str()));
+  return context;
+}
+
+PangoFontDescription* layoutFont(const TextLayoutSpec& spec) {
+  PangoFontDescription* description = pango_font_description_new();
+  pango_font_description_set_family(description, spec.family.c_str());
+  pango_font_description_set_absolute_size(description, spec.emSize * PANGO_SCALE);
+  return description;
+}
+
+// Null for no ranges.
+PangoAttrList* familyAttributes(std::span<const FamilyRange> familyRanges) {
+  if (familyRanges.empty()) return nullptr;
+  PangoAttrList* attributes = pango_attr_list_new();
+  for (const FamilyRange& range : familyRanges) {
+    PangoAttribute* family = pango_attr_family_new(range.family.c_str());
+    family->start_index = static_cast<guint>(range.byteStart);
+    family->end_index = static_cast<guint>(range.byteStart + range.byteLength);
+    pango_attr_list_insert(attributes, family);
+  }
+  return attributes;
+}
+
+// A code point that ends a line or a paragraph in a layout, or is placed by one (a tab): the
+// text then needs the layout's line breaking.
+bool needsLineBreaking(std::string_view utf8) {
+  for (const char* at = utf8.data(); at < utf8.data() + utf8.size(); at = g_utf8_next_char(at)) {
+    const gunichar c = g_utf8_get_char(at);
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) return true;
+  }
+  return false;
+}
+
+void freeItems(GList* items) {
+  g_list_free_full(items, reinterpret_cast<GDestroyNotify>(pango_item_free));
+}
+
 }  // namespace
 
 std::unique_ptr<TextLayout> TextLayout::create(const PrivateFontCollection& fonts,
                                                std::string_view utf8, const TextLayoutSpec& spec,
                                                std::span<const FamilyRange> familyRanges) {
-  if (utf8.size() > static_cast<std::size_t>(G_MAXINT)) return nullptr;
-  if (!g_utf8_validate(utf8.data(), static_cast<gssize>(utf8.size()), nullptr)) return nullptr;
-  for (const FamilyRange& range : familyRanges) {
-    if (range.byteStart > utf8.size() || range.byteLength > utf8.size() - range.byteStart)
-      return nullptr;
-  }
-  PangoContext* context = fonts.createContext();
-  pango_context_set_language(context, pango_language_from_string(spec.language.c_str()));
+  if (!layoutInputValid(utf8, familyRanges)) return nullptr;
+  PangoContext* context = layoutContext(fonts, spec);
   PangoLayout* layout = pango_layout_new(context);
   g_object_unref(context);
 
-  PangoFontDescription* description = pango_font_description_new();
-  pango_font_description_set_family(description, spec.family.c_str());
-  pango_font_description_set_absolute_size(description, spec.emSize * PANGO_SCALE);
+  PangoFontDescription* description = layoutFont(spec);
   pango_layout_set_font_description(layout, description);
   pango_font_description_free(description);
   pango_layout_set_alignment(layout, spec.alignment == LineAlignment::Centre  ? PANGO_ALIGN_CENTER
@@ -106,19 +149,71 @@ std::unique_ptr<TextLayout> TextLayout::create(const PrivateFontCollection& font
   } else {
     pango_layout_set_width(layout, -1);
   }
-  if (!familyRanges.empty()) {
-    PangoAttrList* attributes = pango_attr_list_new();
-    for (const FamilyRange& range : familyRanges) {
-      PangoAttribute* family = pango_attr_family_new(range.family.c_str());
-      family->start_index = static_cast<guint>(range.byteStart);
-      family->end_index = static_cast<guint>(range.byteStart + range.byteLength);
-      pango_attr_list_insert(attributes, family);
-    }
+  if (PangoAttrList* attributes = familyAttributes(familyRanges)) {
     pango_layout_set_attributes(layout, attributes);
     pango_attr_list_unref(attributes);
   }
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
-  return std::unique_ptr<TextLayout>(new TextLayout(layout, glyphRuns(layout)));
+  return std::unique_ptr<TextLayout>(new TextLayout(layout, readGlyphRuns(layout)));
+}
+
+LineShaper::LineShaper(const PrivateFontCollection& fonts, const TextLayoutSpec& spec)
+    : context_(layoutContext(fonts, spec)), wraps_(spec.wrap) {
+  PangoFontDescription* description = layoutFont(spec);
+  pango_context_set_font_description(context_, description);
+  pango_font_description_free(description);
+}
+
+LineShaper::~LineShaper() {
+  g_object_unref(context_);
+}
+
+std::optional<std::vector<GlyphRun>> LineShaper::shape(
+    std::string_view utf8, std::span<const FamilyRange> familyRanges) const {
+  if (wraps_ || !layoutInputValid(utf8, familyRanges) || needsLineBreaking(utf8)) return {};
+  const int length = static_cast<int>(utf8.size());
+  PangoAttrList* attributes = familyAttributes(familyRanges);
+  // The context's direction finds a paragraph's from its first strong character, as a layout
+  // does; text of any level but 0 is refused below, so the two cannot part.
+  GList* items = pango_itemize(context_, utf8.data(), 0, length, attributes, nullptr);
+  if (attributes) pango_attr_list_unref(attributes);
+  for (const GList* at = items; at; at = at->next) {
+    // Right-to-left runs are reordered by the layout's lines.
+    if (static_cast<const PangoItem*>(at->data)->analysis.level != 0) {
+      freeItems(items);
+      return {};
+    }
+  }
+
+  // The line's logical extents as a layout takes them: its top the highest of the runs' tops
+  // and 0, its left the leftmost of the runs' starts and 0.
+  std::vector<PangoGlyphString*> shaped;
+  std::vector<int> starts;
+  int pen = 0;
+  int left = 0;
+  int top = 0;
+  for (const GList* at = items; at; at = at->next) {
+    PangoItem* item = static_cast<PangoItem*>(at->data);
+    PangoGlyphString* glyphs = pango_glyph_string_new();
+    pango_shape_item(item, utf8.data(), length, nullptr, glyphs, PANGO_SHAPE_NONE);
+    PangoRectangle logical;
+    pango_glyph_string_extents(glyphs, item->analysis.font, nullptr, &logical);
+    left = std::min(left, pen + logical.x);
+    top = std::min(top, logical.y);
+    starts.push_back(pen);
+    pen += logical.width;
+    shaped.push_back(glyphs);
+  }
+  std::vector<GlyphRun> runs;
+  runs.reserve(shaped.size());
+  std::size_t index = 0;
+  for (GList* at = items; at; at = at->next, ++index) {
+    const PangoGlyphItem run{static_cast<PangoItem*>(at->data), shaped[index], 0, 0, 0};
+    runs.push_back(toGlyphRun(run, fromPango(left + starts[index]), fromPango(-top)));
+    pango_glyph_string_free(shaped[index]);
+  }
+  freeItems(items);
+  return runs;
 }
 
 TextLayout::~TextLayout() {
@@ -169,7 +264,7 @@ std::vector<LayoutLine> TextLayout::lines() const {
 }
 
 void TextLayout::forEachGlyphRun(const std::function<void(const GlyphRun&)>& visit) const {
-  for (const GlyphRun& run : runs_)
+  for (const GlyphRun& run : *runs_)
     visit(run);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/text/glyph_run.h"
 
 typedef struct _PangoLayout PangoLayout;
+typedef struct _PangoContext PangoContext;
 
 namespace kv::platform {
 
@@ -79,14 +80,37 @@ class TextLayout {
   std::vector<LayoutLine> lines() const;
   // Every glyph run of every line, in line order.
   void forEachGlyphRun(const std::function<void(const GlyphRun&)>& visit) const;
+  // The same runs, shared: what draws the text can be kept after the layout is let go.
+  const std::shared_ptr<const std::vector<GlyphRun>>& glyphRuns() const { return runs_; }
 
  private:
   TextLayout(PangoLayout* layout, std::vector<GlyphRun> runs)
-      : layout_(layout), runs_(std::move(runs)) {}
+      : layout_(layout), runs_(std::make_shared<const std::vector<GlyphRun>>(std::move(runs))) {}
 
   PangoLayout* layout_;
   // Read out of the layout once: a layout is drawn every frame and never changes.
-  std::vector<GlyphRun> runs_;
+  std::shared_ptr<const std::vector<GlyphRun>> runs_;
+};
+
+// The glyph runs TextLayout::create gives a text of one line, made without a layout: the text is
+// only itemised and shaped, so a text that is only drawn skips the layout's line breaking and its
+// line objects. A text that needs more is left to the layout.
+class LineShaper {
+ public:
+  LineShaper(const PrivateFontCollection& fonts, const TextLayoutSpec& spec);
+  ~LineShaper();
+  LineShaper(const LineShaper&) = delete;
+  LineShaper& operator=(const LineShaper&) = delete;
+
+  // create(fonts, utf8, spec, familyRanges)'s runs; nothing when create refuses the text or it
+  // needs a layout: a wrapping spec, a tab, line break or other control character, or text
+  // running right to left.
+  std::optional<std::vector<GlyphRun>> shape(std::string_view utf8,
+                                             std::span<const FamilyRange> familyRanges) const;
+
+ private:
+  PangoContext* context_;
+  bool wraps_;
 };
 
 }  // namespace kv::platform

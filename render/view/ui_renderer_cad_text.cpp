@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "core/text/drawn_text_slant.h"
 #include "platform/text/private_font_collection.h"
 #include "render/view/ui_renderer.h"
-#include "text/display_text.h"
 #include "text/fonts/glyph_outline_renderer.h"
 
 namespace kv::ui {
@@ -58,15 +58,14 @@ bool UiRenderer::drawCadText(platform::Canvas* canvas, std::string_view text,
     if (counting) ++textStats.lod;
     return false;
   }
-  const DisplayText display = prepareDisplayText(text, isMText);
-  if (counting) textStats.cmapMissing += display.missingCodePoints;
-  if (!display.valid) {
+  const TextFormatCache::DrawnText drawnText = textLayouts.acquireDrawnText(
+      text, isMText, wrapWidth, static_cast<float>(o.lineSpacing), o.alignment, o.budgeted != 0);
+  if (counting) textStats.cmapMissing += drawnText.missingCodePoints;
+  if (!drawnText.valid) {
     if (counting) ++textStats.shxUnresolved;
     return false;
   }
-  const std::shared_ptr<const platform::TextLayout> layout = textLayouts.acquire(
-      display, isMText, wrapWidth, static_cast<float>(o.lineSpacing), o.alignment, o.budgeted != 0);
-  if (!layout) {
+  if (!drawnText.runs) {
     drawPlaceholder(*canvas, point, height, color);
     if (counting) ++textStats.shxUnresolved;
     return false;
@@ -100,7 +99,7 @@ bool UiRenderer::drawCadText(platform::Canvas* canvas, std::string_view text,
   const platform::PrivateFontCollection* fonts = fontRuntime.collection();
   cad_outline::GlyphOutlineRenderer renderer(*canvas, drawn, &glyphOutlines,
                                              fonts ? fonts->identity() : 0, &glyphFonts);
-  renderer.drawLayout(*layout, 0.0, 0.0);
+  renderer.drawRuns(*drawnText.runs, 0.0, 0.0);
   canvas->setTransform(saved);
   if (counting) textStats.shxUnresolved += renderer.missingGlyphs;
   if (canvas->inError()) return false;

@@ -142,10 +142,10 @@ TEST(AppWindowPost, RepaintPostedFromAnotherThreadRepaintsOnTheUiThread) {
 
 TEST(AppWindowCaret, BlinksWithARepaintOnlyWhileTextIsTyped) {
   CreatedWindow w;
-  w.window.caretVisible = false;
+  w.window.commandLineState.caretVisible = false;
   int before = w.host.invalidations;
   w.send(msg::kWmTimer, kTimerCaretBlink);
-  EXPECT_TRUE(w.window.caretVisible);
+  EXPECT_TRUE(w.window.commandLineState.caretVisible);
   EXPECT_EQ(w.host.invalidations, before);
 
   // LINE takes points, not free text: the caret stays on.
@@ -153,21 +153,21 @@ TEST(AppWindowCaret, BlinksWithARepaintOnlyWhileTextIsTyped) {
   w.window.runtime.activeName = "LINE";
   w.window.runtime.step = 1;
   w.send(msg::kWmTimer, kTimerCaretBlink);
-  EXPECT_TRUE(w.window.caretVisible);
+  EXPECT_TRUE(w.window.commandLineState.caretVisible);
   EXPECT_EQ(w.host.invalidations, before);
 
   // TEXT at step 0 still asks for a point.
   w.window.runtime.activeName = "TEXT";
   w.window.runtime.step = 0;
   w.send(msg::kWmTimer, kTimerCaretBlink);
-  EXPECT_TRUE(w.window.caretVisible);
+  EXPECT_TRUE(w.window.commandLineState.caretVisible);
 
   w.window.runtime.step = 1;
   w.send(msg::kWmTimer, kTimerCaretBlink);
-  EXPECT_FALSE(w.window.caretVisible);
+  EXPECT_FALSE(w.window.commandLineState.caretVisible);
   EXPECT_EQ(w.host.invalidations, before + 1);
   w.send(msg::kWmTimer, kTimerCaretBlink);
-  EXPECT_TRUE(w.window.caretVisible);
+  EXPECT_TRUE(w.window.commandLineState.caretVisible);
   EXPECT_EQ(w.host.invalidations, before + 2);
 }
 
@@ -179,14 +179,14 @@ TEST(AppWindowTimers, OtherTimerIdsPass) {
 TEST(AppWindowKeyboard, ReleasingShiftClearsTheShiftTabMarkerWhileTabIsHeld) {
   CreatedWindow w;
   EXPECT_EQ(w.send(msg::kWmKeyDown, msg::kVkTab, 0, msg::kModifierShift), 0);
-  EXPECT_TRUE(w.window.optionMarker);
+  EXPECT_TRUE(w.window.commandLineState.optionMarker);
   const int before = w.host.invalidations;
   EXPECT_EQ(w.send(msg::kWmKeyUp, msg::kVkShift), 0);
-  EXPECT_FALSE(w.window.optionMarker);
+  EXPECT_FALSE(w.window.commandLineState.optionMarker);
   EXPECT_EQ(w.host.invalidations, before + 1);
   // Tab alone sets no marker; its release is claimed but repaints nothing.
   EXPECT_FALSE(w.send(msg::kWmKeyDown, msg::kVkTab).has_value());
-  EXPECT_FALSE(w.window.optionMarker);
+  EXPECT_FALSE(w.window.commandLineState.optionMarker);
   EXPECT_EQ(w.send(msg::kWmKeyUp, msg::kVkTab), 0);
   EXPECT_EQ(w.host.invalidations, before + 1);
   EXPECT_FALSE(w.send(msg::kWmKeyUp, 'A').has_value());
@@ -212,9 +212,9 @@ TEST(AppWindowKeyboard, ControlCharactersAndTheSwallowedCharacterAreDropped) {
   w.host.commandLineFocused = false;
   EXPECT_EQ(w.send(msg::kWmChar, 0x1B), 0);
   EXPECT_EQ(w.send(msg::kWmChar, 0xD800), 0);
-  w.window.swallowNextCharacter = true;
+  w.window.keyboardState.swallowNextCharacter = true;
   EXPECT_EQ(w.send(msg::kWmChar, 'v'), 0);
-  EXPECT_FALSE(w.window.swallowNextCharacter);
+  EXPECT_FALSE(w.window.keyboardState.swallowNextCharacter);
   EXPECT_EQ(w.host.commandLine, "");
   EXPECT_FALSE(w.host.commandLineFocused);
 }
@@ -222,10 +222,10 @@ TEST(AppWindowKeyboard, ControlCharactersAndTheSwallowedCharacterAreDropped) {
 TEST(AppWindowCommandLine, EditNotificationsShowTheCaretAndRepaint) {
   CreatedWindow w;
   for (std::uint32_t code : {msg::kEnChange, msg::kEnUpdate}) {
-    w.window.caretVisible = false;
+    w.window.commandLineState.caretVisible = false;
     const int before = w.host.invalidations;
     EXPECT_EQ(w.send(msg::kWmCommand, std::uint64_t{code} << 16 | 2100, msg::kCommandLineId), 0);
-    EXPECT_TRUE(w.window.caretVisible);
+    EXPECT_TRUE(w.window.commandLineState.caretVisible);
     EXPECT_EQ(w.host.invalidations, before + 1);
   }
   EXPECT_FALSE(w.send(msg::kWmCommand, std::uint64_t{msg::kEnChange} << 16 | 7, 7).has_value());

@@ -44,8 +44,8 @@ TEST(ApploadWindow, PreviewShowsTheCountsAndYesImports) {
             "APPLOAD: SHX 0, fonts 1, system fonts 0, LIN 1, LISP sources 1, rejected 1 (LISP "
             "requires separate worker load)");
   // The imported script is in the library, switched off: nothing runs by itself.
-  ASSERT_EQ(w.window.lispLibrary.entries.size(), 1u);
-  EXPECT_FALSE(w.window.lispLibrary.entries[0].active);
+  ASSERT_EQ(w.window.lispHost.lispLibrary.entries.size(), 1u);
+  EXPECT_FALSE(w.window.lispHost.lispLibrary.entries[0].active);
   EXPECT_TRUE(w.host.commandLine.empty());
 }
 
@@ -53,7 +53,7 @@ TEST(ApploadWindow, NoKeepsTheDiscoveryForImport) {
   ApploadWindow w;
   w.submit("APPLOAD SCAN " + w.resources());
   EXPECT_EQ(w.window.statusText, "APPLOAD scan completed; no files imported");
-  EXPECT_EQ(w.window.pendingAppload.resources.size(), 4u);
+  EXPECT_EQ(w.window.lispHost.pendingAppload.resources.size(), 4u);
   EXPECT_FALSE(std::filesystem::exists(w.temp / "appload" / "lin"));
   w.submit("APPLOAD IMPORT");
   EXPECT_EQ(w.window.statusText, "APPLOAD imported: SHX 0, font 1, LIN 1, LSP 1");

@@ -26,7 +26,7 @@ from xvfb_session import (  # noqa: E402
     SKIPPED, WAIT_SECONDS, find_window, private_environment, xvfb_display)
 import cad_import_xvfb_test as cad  # noqa: E402
 import tabs_xvfb_test as tabs  # noqa: E402
-import window_xvfb_test as window  # noqa: E402
+import window_screen as window  # noqa: E402
 
 TITLE = "Kalvenor Vintorela v1.5.50f - "
 

@@ -74,7 +74,7 @@ TEST(BoxSelection, ADragShorterThanFourPixelsIsAClick) {
     } else {
       EXPECT_EQ(w.window.statusText, "Window replace: 0 hit(s), selection 0");
     }
-    EXPECT_FALSE(w.window.boxSelection.active);
+    EXPECT_FALSE(w.window.pointerInput.boxSelection.active);
     EXPECT_FALSE(w.host.mouseCaptured);
   }
 }
@@ -265,7 +265,7 @@ TEST(BoxSelection, LosingTheCaptureDropsTheBoxWithoutApplyingIt) {
 
   w.host.breakCapture();
 
-  EXPECT_FALSE(w.window.boxSelection.active);
+  EXPECT_FALSE(w.window.pointerInput.boxSelection.active);
   EXPECT_FALSE(w.host.timers.contains(kTimerEdgeAutoPan));
   w.release(w.pixelOf({15, 5}));
   EXPECT_EQ(w.window.statusText, status);

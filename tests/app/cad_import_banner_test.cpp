@@ -38,7 +38,7 @@ struct FinishedImport : CadImportWindow {
 
 TEST(ImportReportBanner, OpensTheWrittenReportByItsFileAddress) {
   FinishedImport w;
-  ASSERT_TRUE(w.window.cadImportProgress.snapshot().finished);
+  ASSERT_TRUE(w.window.cadImport.cadImportProgress.snapshot().finished);
   w.click(kOpenReport);
   ASSERT_EQ(w.launcher->opened.size(), 1u);
   EXPECT_EQ(w.launcher->opened[0], platform::fileUriOf(w.report()));
@@ -49,7 +49,7 @@ TEST(ImportReportBanner, OpensTheWrittenReportByItsFileAddress) {
 TEST(ImportReportBanner, DismissingHidesTheCardAndItsButtons) {
   FinishedImport w;
   w.click(kDismiss);
-  EXPECT_FALSE(w.window.cadImportProgress.snapshot().finished);
+  EXPECT_FALSE(w.window.cadImport.cadImportProgress.snapshot().finished);
   w.click(kOpenReport);
   EXPECT_TRUE(w.launcher->opened.empty());
 }

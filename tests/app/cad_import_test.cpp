@@ -53,7 +53,7 @@ TEST(CadImportStart, RefusesWhatItCannotImport) {
     w.window.importCadFile(c.path);
     EXPECT_EQ(w.window.statusText, c.status);
     EXPECT_FALSE(w.window.pendingCadImport.valid());
-    EXPECT_FALSE(w.window.cadImportProgress.running());
+    EXPECT_FALSE(w.window.cadImport.cadImportProgress.running());
     ASSERT_EQ(w.host.messageBoxes.size(), c.warningBox ? 1u : 0u);
     if (c.warningBox) {
       EXPECT_EQ(w.host.messageBoxes[0].text, c.status);
@@ -71,7 +71,7 @@ TEST(CadImportStart, TheCurrentDrawingStaysEditableWhileTheTaskIsHeld) {
   w.window.importCadFile(source);
   EXPECT_EQ(w.window.statusText,
             "DWG import running in background; current drawing remains editable");
-  EXPECT_EQ(w.window.cadImportProgress.snapshot().text, "Preparing CAD import");
+  EXPECT_EQ(w.window.cadImport.cadImportProgress.snapshot().text, "Preparing CAD import");
   EXPECT_TRUE(snapsOff(w.window.document));
   EXPECT_TRUE(w.window.importLock.covers(source));
 
@@ -93,7 +93,7 @@ TEST(CadImportStart, TheCurrentDrawingStaysEditableWhileTheTaskIsHeld) {
   EXPECT_EQ(w.host.takePosted(), std::vector<std::uint32_t>{kMsgCadImportProgress});
   w.send(kMsgCadImportProgress);
   EXPECT_EQ(w.window.statusText, "DWG: Resolving");
-  const CadImportProgressState progress = w.window.cadImportProgress.snapshot();
+  const CadImportProgressState progress = w.window.cadImport.cadImportProgress.snapshot();
   EXPECT_EQ(progress.fraction, 0.5);
   EXPECT_EQ(progress.step, 3u);
   EXPECT_EQ(progress.total, 8u);
@@ -160,7 +160,7 @@ TEST(CadImportFinish, ADxfRectangleOpensInANewFittedTab) {
                      "dense fit\n"),
             std::string::npos)
       << log;
-  const CadImportProgressState progress = w.window.cadImportProgress.snapshot();
+  const CadImportProgressState progress = w.window.cadImport.cadImportProgress.snapshot();
   EXPECT_FALSE(progress.running);
   EXPECT_TRUE(progress.finished);
   EXPECT_EQ(progress.finishedCaption, kCadImportCompleteCaption);
@@ -172,8 +172,9 @@ TEST(CadImportFinish, ADxfRectangleOpensInANewFittedTab) {
 TEST(CadImportFinish, AnEmptyDrawingKeepsTheUnitViewAtTheOrigin) {
   CadImportWindow w;
   w.window.viewScale = 3.0;
-  w.window.cadImporter = [](int, Document&, const std::filesystem::path&, const DwgImportOptions&,
-                            DwgValidationReport*, std::string*) { return true; };
+  w.window.cadImport.cadImporter = [](int, Document&, const std::filesystem::path&,
+                                      const DwgImportOptions&, DwgValidationReport*,
+                                      std::string*) { return true; };
   w.window.importCadFile(w.writeRectangleDxf("empty.dxf"));
   w.complete();
   EXPECT_EQ(activeTabName(w.window), "empty.dxf");
@@ -207,12 +208,12 @@ TEST(CadImportFinish, ADwgThroughTheBridgeOpensAsASemanticCanvas) {
   ASSERT_TRUE(w.window.document.semanticStore) << w.window.statusText;
   EXPECT_TRUE(w.window.statusText.ends_with(" | semantic canvas ready (native edit on demand)"))
       << w.window.statusText;
-  EXPECT_TRUE(w.window.fastOpenStartMs.has_value());
+  EXPECT_TRUE(w.window.paintState.fastOpenStartMs.has_value());
   EXPECT_TRUE(std::filesystem::is_regular_file(w.dir / "plan.dwg.kalvenor.validation.json"));
 }
 
 // An importer that reports what the driver found in a drawing it could read.
-AppWindow::CadImporter reportingImporter(std::uint64_t unsupported, bool recovery) {
+CadImporter reportingImporter(std::uint64_t unsupported, bool recovery) {
   return [=](int kind, Document& target, const std::filesystem::path& source,
              const DwgImportOptions& options, DwgValidationReport* report, std::string* error) {
     const bool ok = AppWindow::realCadImporter()(kind, target, source, options, report, error);
@@ -225,7 +226,7 @@ AppWindow::CadImporter reportingImporter(std::uint64_t unsupported, bool recover
 TEST(CadImportFinish, TheDriversFindingsShowInWarningBoxes) {
   {
     CadImportWindow w;
-    w.window.cadImporter = reportingImporter(3, false);
+    w.window.cadImport.cadImporter = reportingImporter(3, false);
     w.window.importCadFile(w.writeRectangleDxf("d.dxf"));
     w.complete();
     ASSERT_EQ(w.host.messageBoxes.size(), 1u);
@@ -237,7 +238,7 @@ TEST(CadImportFinish, TheDriversFindingsShowInWarningBoxes) {
   }
   {
     CadImportWindow w;
-    w.window.cadImporter = reportingImporter(0, true);
+    w.window.cadImport.cadImporter = reportingImporter(0, true);
     w.window.importCadFile(w.writeRectangleDxf("d.dxf"));
     w.complete();
     ASSERT_EQ(w.host.messageBoxes.size(), 1u);
@@ -292,7 +293,7 @@ TEST(CadImportFinish, AFileCutShortIsNamedInTheStatusLineAndTheCard) {
     ASSERT_EQ(w.host.messageBoxes.size(), c.boxes);
     for (const auto& box : w.host.messageBoxes)
       EXPECT_NE(box.text.find(std::string("\n\n") + c.warning), std::string::npos) << box.text;
-    const CadImportProgressState progress = w.window.cadImportProgress.snapshot();
+    const CadImportProgressState progress = w.window.cadImport.cadImportProgress.snapshot();
     EXPECT_TRUE(progress.finished);
     EXPECT_EQ(progress.warning, c.warning);
   }
@@ -301,7 +302,7 @@ TEST(CadImportFinish, AFileCutShortIsNamedInTheStatusLineAndTheCard) {
   w.window.importCadFile(w.writeRectangleDxf("whole.dxf"));
   w.complete();
   EXPECT_EQ(w.window.statusText.find("truncated"), std::string::npos) << w.window.statusText;
-  EXPECT_EQ(w.window.cadImportProgress.snapshot().warning, "");
+  EXPECT_EQ(w.window.cadImport.cadImportProgress.snapshot().warning, "");
 }
 
 TEST(CadImportFailure, AThrownErrorRejectsTheImportAndReleasesTheSource) {
@@ -316,8 +317,9 @@ TEST(CadImportFailure, AThrownErrorRejectsTheImportAndReleasesTheSource) {
     SCOPED_TRACE(c.error);
     CadImportWindow w;
     const std::filesystem::path source = w.writeRectangleDxf("d.dxf");
-    w.window.cadImporter = [&c](int, Document&, const std::filesystem::path&,
-                                const DwgImportOptions&, DwgValidationReport*, std::string*) {
+    w.window.cadImport.cadImporter = [&c](int, Document&, const std::filesystem::path&,
+                                          const DwgImportOptions&, DwgValidationReport*,
+                                          std::string*) {
       c.thrower();
       return true;
     };
@@ -341,14 +343,15 @@ TEST(CadImportFailure, AThrownErrorRejectsTheImportAndReleasesTheSource) {
     EXPECT_NE(json.find(std::string("DWG import failure: ") + c.error), std::string::npos) << json;
     DrawingSessionLock again;
     EXPECT_TRUE(again.claim(source));
-    EXPECT_EQ(w.window.cadImportProgress.snapshot().finishedCaption, kCadImportFailedCaption);
+    EXPECT_EQ(w.window.cadImport.cadImportProgress.snapshot().finishedCaption,
+              kCadImportFailedCaption);
   }
 }
 
 TEST(CadImportFailure, ADrawingChangedBeforePublicationOpensNoTabAndReopensWaitingDrops) {
   CadImportWindow w;
   const std::filesystem::path source = w.writeRectangleDxf("d.dxf");
-  w.window.beforeCadImportPublish = [](AppWindow::DwgAsyncResult& result) {
+  w.window.cadImport.beforeCadImportPublish = [](DwgAsyncResult& result) {
     Vec2 from{0, 0};
     Vec2 to{1, 1};
     result.document.store.addLine(from, to, result.document.defaultEntityStyle());
@@ -409,11 +412,11 @@ TEST(CadImportEntry, TheDialogsAndDropsHandDrawingsToTheImport) {
   w.window.applyCommandReply(importDwg);  // cancelled
   ASSERT_EQ(w.host.fileDialogs.size(), 1u);
   EXPECT_EQ(w.host.fileDialogs[0].filters[0].pattern, "*.dwg;*.dxf");
-  EXPECT_FALSE(w.window.cadImportProgress.running());
+  EXPECT_FALSE(w.window.cadImport.cadImportProgress.running());
 
   w.host.fileAnswers.push_back(msg::FileChoice{source.string(), 1});
   w.window.applyCommandReply(importDwg);
-  EXPECT_TRUE(w.window.cadImportProgress.running());
+  EXPECT_TRUE(w.window.cadImport.cadImportProgress.running());
   w.window.applyCommandReply(importDwg);
   EXPECT_EQ(w.window.statusText, "DWG object loading is already running");
   EXPECT_EQ(w.host.fileDialogs.size(), 2u);
@@ -428,7 +431,7 @@ TEST(CadImportEntry, TheDialogsAndDropsHandDrawingsToTheImport) {
   w.send(kMsgOpenDroppedFiles);
   EXPECT_TRUE(w.window.dropQueue.empty());
   EXPECT_EQ(w.window.statusText, "Drawing already open; existing tab selected: d.dxf");
-  EXPECT_FALSE(w.window.cadImportProgress.running());
+  EXPECT_FALSE(w.window.cadImport.cadImportProgress.running());
 }
 
 TEST(CadImportFinish, AnImportedDrawingIsRecordedAmongTheRecentPreviews) {

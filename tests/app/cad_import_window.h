@@ -14,7 +14,7 @@ namespace kv::ui {
 
 struct CadImportWindow : CreatedWindow {
   CadImportWindow() {
-    window.cadImportTaskHook = [gate = gate.get_future().share()] { gate.wait(); };
+    window.cadImport.cadImportTaskHook = [gate = gate.get_future().share()] { gate.wait(); };
   }
   // The task ends before the folder it writes into goes.
   ~CadImportWindow() {

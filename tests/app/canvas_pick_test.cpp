@@ -41,7 +41,7 @@ TEST(CanvasPick, TwoClicksForLineDrawASegmentBetweenThem) {
   EXPECT_NEAR(line->a.y, a.y, 1e-6);
   EXPECT_NEAR(line->b.x, b.x, 1e-6);
   EXPECT_NEAR(line->b.y, b.y, 1e-6);
-  EXPECT_FALSE(w.window.boxSelection.active);
+  EXPECT_FALSE(w.window.pointerInput.boxSelection.active);
 }
 
 TEST(CanvasPick, AClickOnNothingTellsWhatTheCommandWanted) {
@@ -109,7 +109,7 @@ TEST(CanvasPick, TheCommandGetsTheSnappedPoint) {
   ASSERT_TRUE(line.has_value());
   EXPECT_EQ(line->a, (Vec2{0, 0}));
   EXPECT_EQ(line->b, (Vec2{100, -100}));
-  EXPECT_EQ(w.window.lastPickPoint, (Vec2{100, -100}));
+  EXPECT_EQ(w.window.pointerInput.lastPickPoint, (Vec2{100, -100}));
 }
 
 TEST(CanvasPick, AnEntityPickGoesToTheCommandWithTheClickPoint) {

@@ -81,10 +81,10 @@ TEST(ChromeClickViewsPopover, ItsRowsSplitAndAPressOutsideClosesIt) {
 TEST(ChromeClickGridSnapPopover, TheRightClickTogglesItWithItsStatus) {
   ChromeWindow w;
   w.window.toggleGridSnapPopover();
-  EXPECT_TRUE(w.window.gridSnapPopoverOpen);
+  EXPECT_TRUE(w.window.chromeState.gridSnapPopoverOpen);
   EXPECT_EQ(w.window.statusText, "Grid Snap Properties");
   w.window.toggleGridSnapPopover();
-  EXPECT_FALSE(w.window.gridSnapPopoverOpen);
+  EXPECT_FALSE(w.window.chromeState.gridSnapPopoverOpen);
   EXPECT_EQ(w.window.statusText, "Grid Snap Properties closed");
 }
 
@@ -116,7 +116,7 @@ TEST(ChromeClickGridSnapPopover, SpacingStepsThroughItsSeriesAndIsJournaled) {
     EXPECT_DOUBLE_EQ(drawing.drafting.gridSnapSpacing, c.to);
     EXPECT_EQ(w.window.statusText, c.status);
     EXPECT_EQ(w.lastJournalLabel(), "GRID snap spacing");
-    EXPECT_TRUE(w.window.gridSnapPopoverOpen);
+    EXPECT_TRUE(w.window.chromeState.gridSnapPopoverOpen);
   }
 }
 
@@ -155,9 +155,9 @@ TEST(ChromeClickGridSnapPopover, AnEmptyPlaceKeepsItOpenAndARailButtonClosesIt) 
   w.window.toggleGridSnapPopover();
   const platform::CanvasRect& panel = w.window.layout.gridSnapPopover.panel;
   w.press(panel.left + 4.0f, panel.top + 4.0f);
-  EXPECT_TRUE(w.window.gridSnapPopoverOpen);
+  EXPECT_TRUE(w.window.chromeState.gridSnapPopoverOpen);
   w.press(35.0f, 172.0f);
-  EXPECT_FALSE(w.window.gridSnapPopoverOpen);
+  EXPECT_FALSE(w.window.chromeState.gridSnapPopoverOpen);
   EXPECT_EQ(w.window.layout.openGroup, kDraw);
 }
 
@@ -240,8 +240,8 @@ TEST(ChromeClickStatusBar, ThePlotStyleSlotRunsCtbToggle) {
 // column at the left of the canvas.
 struct VersionStoreWindow : ChromeWindow {
   explicit VersionStoreWindow(int mode) {
-    window.versionStore.shown = true;
-    window.versionStore.mode = mode;
+    window.versionProject.versionStore.shown = true;
+    window.versionProject.versionStore.mode = mode;
     window.layout.versionStoreNav = {25.0f, 90.0f, 221.0f, 804.0f};
   }
   PixelRect nav() const { return {25, 90, 196, 714}; }
@@ -251,21 +251,21 @@ TEST(ChromeClickVersionStore, PageTabsChooseTheModeAndButtonsPrefillTheirCommand
   VersionStoreWindow w(VersionStorePanel::kNoRepository);
   const PixelRect tab = historyPageTab(w.nav(), VersionStorePanel::kBranch, 1.0);
   w.press(static_cast<float>(tab.x + 10), static_cast<float>(tab.y + 5));
-  EXPECT_EQ(w.window.versionStore.mode, VersionStorePanel::kBranch);
+  EXPECT_EQ(w.window.versionProject.versionStore.mode, VersionStorePanel::kBranch);
 
   const PixelRect footer = historyFooterButton(w.nav(), 1.0);
   w.press(static_cast<float>(footer.x + 10), static_cast<float>(footer.y + 5));
   EXPECT_EQ(w.host.commandLine, "GITBRANCH ");
   EXPECT_EQ(w.window.statusText, "Type branch name and press Enter");
 
-  w.window.versionStore.mode = VersionStorePanel::kCommit;
+  w.window.versionProject.versionStore.mode = VersionStorePanel::kCommit;
   w.press(static_cast<float>(footer.x + 10), static_cast<float>(footer.y + 5));
   EXPECT_EQ(w.host.commandLine, "GITCOMMIT ");
   EXPECT_EQ(w.window.statusText, "Type Commit message and press Enter");
 
   // The second button sits above the footer and leaves the status alone.
   w.window.statusText = "Ready";
-  w.window.versionStore.mode = VersionStorePanel::kBranch;
+  w.window.versionProject.versionStore.mode = VersionStorePanel::kBranch;
   w.press(static_cast<float>(footer.x + 10), static_cast<float>(footer.y - 20));
   EXPECT_EQ(w.host.commandLine, "GITBRANCH ");
   EXPECT_EQ(w.window.statusText, "Ready");
@@ -276,7 +276,7 @@ TEST(ChromeClickVersionStore, WhileShownTheRailAndTheRightPanelAreInert) {
   w.press(35.0f, 172.0f);  // the Draw button
   EXPECT_EQ(w.window.layout.openGroup, -1);
   w.press(1300.0f, 110.0f);  // the right panel's page band
-  EXPECT_EQ(w.window.panelPage, kPanelPageLayers);
+  EXPECT_EQ(w.window.chromeState.panelPage, kPanelPageLayers);
   // The status bar still answers.
   w.pressCentre(w.window.layout.statusSlots[kSlotOrtho]);
   EXPECT_EQ(w.window.statusText, "ORTHO ON / POLAR OFF");
@@ -285,13 +285,13 @@ TEST(ChromeClickVersionStore, WhileShownTheRailAndTheRightPanelAreInert) {
 TEST(ChromeClickVersionStore, ABinderRowSelectsItsSheet) {
   VersionStoreWindow w(VersionStorePanel::kBinder);
   for (const char* name : {"a.dwg", "b.dwg", "c.dwg"})
-    w.window.versionStore.binder.files.push_back(name);
+    w.window.versionProject.versionStore.binder.files.push_back(name);
   const platform::CanvasRect canvas = w.window.layout.canvas;
   const PixelRect binder{static_cast<int>(canvas.left), static_cast<int>(canvas.top),
                          static_cast<int>(canvas.width()), static_cast<int>(canvas.height())};
   const PixelRect row = binderSheetRow(binder, 1);
   w.press(static_cast<float>(row.x + 10), static_cast<float>(row.y + 5));
-  EXPECT_EQ(w.window.versionStore.selectedSheet, 1u);
+  EXPECT_EQ(w.window.versionProject.versionStore.selectedSheet, 1u);
 }
 
 }  // namespace

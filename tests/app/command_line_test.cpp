@@ -17,7 +17,7 @@ TEST(CommandLineSubmit, APrefixRunsTheResolvedCommandAndEntersTheHistory) {
   CreatedWindow w;
   w.submit("circ");
   EXPECT_EQ(w.window.runtime.activeName, "CIRCLE");
-  EXPECT_EQ(w.window.commandHistory.entries, (Entries{"CIRCLE"}));
+  EXPECT_EQ(w.window.commandLineState.commandHistory.entries, (Entries{"CIRCLE"}));
   EXPECT_EQ(w.host.commandLine, "");
   EXPECT_TRUE(w.host.commandLineFocused);
 }
@@ -28,19 +28,19 @@ TEST(CommandLineSubmit, OnlyCommandWordsTypedWithNoCommandRunningEnterTheHistory
   EXPECT_EQ(w.window.runtime.activeName, "LINE");
   w.submit("LINE");  // a point answer while LINE runs
   w.toCommandLine(msg::kWmKeyDown, msg::kVkEscape);
-  EXPECT_TRUE(w.window.commandHistory.entries.empty());
+  EXPECT_TRUE(w.window.commandLineState.commandHistory.entries.empty());
 
   // An empty line reaches the runtime (which repeats LINE) but not the history.
   w.submit("");
   EXPECT_EQ(w.window.runtime.activeName, "LINE");
-  EXPECT_TRUE(w.window.commandHistory.entries.empty());
+  EXPECT_TRUE(w.window.commandLineState.commandHistory.entries.empty());
 }
 
 TEST(CommandLineSubmit, InvalidUtf8OrAnOpenCompositionKeepsTheText) {
   CreatedWindow w;
   for (const bool composing : {false, true}) {
     const std::string line = composing ? "LINE" : "LI\xED\xA0\x80";  // a UTF-8 surrogate
-    w.window.composing = composing;
+    w.window.commandLineState.composing = composing;
     w.submit(line);
     EXPECT_EQ(w.window.statusText, "Invalid UTF-16 input; finish IME composition");
     EXPECT_EQ(w.host.commandLine, line);
@@ -48,9 +48,9 @@ TEST(CommandLineSubmit, InvalidUtf8OrAnOpenCompositionKeepsTheText) {
   }
   // Losing the focus ends a composition.
   w.toCommandLine(msg::kWmImeStartComposition);
-  EXPECT_TRUE(w.window.composing);
+  EXPECT_TRUE(w.window.commandLineState.composing);
   w.toCommandLine(msg::kWmKillFocus);
-  EXPECT_FALSE(w.window.composing);
+  EXPECT_FALSE(w.window.commandLineState.composing);
 }
 
 TEST(CommandLineHistory, UpAndDownWalkTheSubmittedCommandsBackToTheDraft) {
@@ -76,7 +76,7 @@ TEST(CommandLineHistory, UpWhileACommandRunsIsTheEntrysOwn) {
   CreatedWindow w;
   w.submit("MOVE");
   EXPECT_FALSE(w.toCommandLine(msg::kWmKeyDown, msg::kVkUp).has_value());
-  EXPECT_FALSE(w.window.commandHistory.walking);
+  EXPECT_FALSE(w.window.commandLineState.commandHistory.walking);
 }
 
 TEST(CommandLineTab, CyclesTheRunningCommandsOptionsOnAnEmptyLineOnly) {
@@ -100,13 +100,13 @@ TEST(CommandLineTab, CyclesTheRunningCommandsOptionsOnAnEmptyLineOnly) {
 TEST(CommandLineTab, CompletesACommandNameUnlessSuggestionsAreOff) {
   CreatedWindow w;
   w.host.commandLine = "CIRC";
-  w.window.listOverlay.scroll = 30.0f;
+  w.window.commandLineState.listOverlay.scroll = 30.0f;
   EXPECT_EQ(w.toCommandLine(msg::kWmKeyDown, msg::kVkTab), 0);
   EXPECT_EQ(w.host.commandLine, "CIRCLE");
   EXPECT_EQ(w.window.statusText, "Command index → CIRCLE");
-  EXPECT_EQ(w.window.listOverlay.scroll, 0.0f);
+  EXPECT_EQ(w.window.commandLineState.listOverlay.scroll, 0.0f);
 
-  w.window.commandSuggestions = false;
+  w.window.commandLineState.commandSuggestions = false;
   w.host.commandLine = "CIRC";
   w.window.statusText = "Ready";
   EXPECT_EQ(w.toCommandLine(msg::kWmKeyDown, msg::kVkTab), 0);
@@ -165,7 +165,7 @@ TEST(CommandLineSelectMode, VOnAnEmptyLineCancelsAndClearsTheSelectionVWithTextT
   EXPECT_TRUE(w.window.document.selectedEntities.empty());
   EXPECT_EQ(w.window.statusText, "Select mode");
   EXPECT_EQ(w.host.commandLine, "");
-  EXPECT_FALSE(w.window.swallowNextCharacter);
+  EXPECT_FALSE(w.window.keyboardState.swallowNextCharacter);
 
   w.host.commandLine = "mo";
   w.press('V', 'v');
@@ -206,18 +206,18 @@ TEST(CommandLineCharacters, ControlCharactersAndBlanksOutsideTextAreDropped) {
 
 TEST(CommandLineBrowser, ToggleOpensAnEmptyListAndClosingCollapsesIt) {
   CreatedWindow w;
-  w.window.listOverlay.rows = {"old"};
-  w.window.listOverlay.height = 200.0f;
-  w.window.listOverlay.scroll = 10.0f;
+  w.window.commandLineState.listOverlay.rows = {"old"};
+  w.window.commandLineState.listOverlay.height = 200.0f;
+  w.window.commandLineState.listOverlay.scroll = 10.0f;
   w.window.toggleCommandBrowser();
-  EXPECT_TRUE(w.window.listOverlay.visible);
-  EXPECT_TRUE(w.window.listOverlay.rows.empty());
-  EXPECT_EQ(w.window.listOverlay.scroll, 0.0f);
+  EXPECT_TRUE(w.window.commandLineState.listOverlay.visible);
+  EXPECT_TRUE(w.window.commandLineState.listOverlay.rows.empty());
+  EXPECT_EQ(w.window.commandLineState.listOverlay.scroll, 0.0f);
   EXPECT_EQ(w.window.statusText,
             "Command Browser OPEN · drag down, wheel to browse, type to search");
   w.window.toggleCommandBrowser();
-  EXPECT_FALSE(w.window.listOverlay.visible);
-  EXPECT_EQ(w.window.listOverlay.height, 0.0f);
+  EXPECT_FALSE(w.window.commandLineState.listOverlay.visible);
+  EXPECT_EQ(w.window.commandLineState.listOverlay.height, 0.0f);
   EXPECT_EQ(w.window.statusText, "Command Browser CLOSED");
 }
 

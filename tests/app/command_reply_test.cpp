@@ -31,22 +31,22 @@ void drawALine(AppWindow& window, double y) {
 TEST(CommandReplyList, EveryLineFeedEndsARowAndTheOverlayOpensAtLeast300High) {
   CreatedWindow w;
   w.host.commandLine = "PATLIST";
-  w.window.listOverlay.height = 120.0f;
-  w.window.listOverlay.scroll = 55.0f;
+  w.window.commandLineState.listOverlay.height = 120.0f;
+  w.window.commandLineState.listOverlay.scroll = 55.0f;
   w.host.commandLineFocused = false;
   w.window.applyCommandReply(reply("PATLIST / 3 patterns", 21, "a\nb\r\n"));
-  EXPECT_EQ(w.window.listOverlay.rows, (std::vector<std::string>{"a", "b\r", ""}));
-  EXPECT_TRUE(w.window.listOverlay.visible);
-  EXPECT_EQ(w.window.listOverlay.scroll, 0.0f);
-  EXPECT_EQ(w.window.listOverlay.height, 300.0f);
+  EXPECT_EQ(w.window.commandLineState.listOverlay.rows, (std::vector<std::string>{"a", "b\r", ""}));
+  EXPECT_TRUE(w.window.commandLineState.listOverlay.visible);
+  EXPECT_EQ(w.window.commandLineState.listOverlay.scroll, 0.0f);
+  EXPECT_EQ(w.window.commandLineState.listOverlay.height, 300.0f);
   EXPECT_EQ(w.window.statusText, "PATLIST · wheel to browse patterns");
   EXPECT_EQ(w.host.commandLine, "");
   EXPECT_TRUE(w.host.commandLineFocused);
 
-  w.window.listOverlay.height = 420.0f;
+  w.window.commandLineState.listOverlay.height = 420.0f;
   w.window.applyCommandReply(reply("LAYERMETA 2 layers", 21, ""));
-  EXPECT_EQ(w.window.listOverlay.rows, (std::vector<std::string>{""}));
-  EXPECT_EQ(w.window.listOverlay.height, 420.0f);
+  EXPECT_EQ(w.window.commandLineState.listOverlay.rows, (std::vector<std::string>{""}));
+  EXPECT_EQ(w.window.commandLineState.listOverlay.height, 420.0f);
   EXPECT_EQ(w.window.statusText, "LAYERMETA 2 layers");
 }
 
@@ -162,21 +162,21 @@ TEST(CommandReplyView, BlockEditFitsTheEditedBlockIntoTheCanvas) {
 
 TEST(CommandReplySuch, ANewResultShowsThePropertiesPageOnceAndClosesThePicker) {
   CreatedWindow w;
-  w.window.panelPage = kPanelPageLayers;
-  w.window.layerColorPickerOpen = true;
+  w.window.chromeState.panelPage = kPanelPageLayers;
+  w.window.chromeState.layerColorPickerOpen = true;
   w.window.document.suchResults.active = 1;
   w.window.document.suchResults.first = 7;
   w.window.applyCommandReply(reply("SUCH"));
-  EXPECT_EQ(w.window.panelPage, kPanelPageProperties);
-  EXPECT_FALSE(w.window.layerColorPickerOpen);
+  EXPECT_EQ(w.window.chromeState.panelPage, kPanelPageProperties);
+  EXPECT_FALSE(w.window.chromeState.layerColorPickerOpen);
   // The same result again leaves the page the user chose since.
-  w.window.panelPage = kPanelPageGrid;
+  w.window.chromeState.panelPage = kPanelPageGrid;
   w.window.applyCommandReply(reply("LIST"));
-  EXPECT_EQ(w.window.panelPage, kPanelPageGrid);
+  EXPECT_EQ(w.window.chromeState.panelPage, kPanelPageGrid);
   // A result that went away switches nothing.
   w.window.document.suchResults.active = 0;
   w.window.applyCommandReply(reply("CLEAR"));
-  EXPECT_EQ(w.window.panelPage, kPanelPageGrid);
+  EXPECT_EQ(w.window.chromeState.panelPage, kPanelPageGrid);
 }
 
 TEST(CommandReplyFailure, LeavesTheViewStackOverlayAndJournalAlone) {
@@ -190,7 +190,7 @@ TEST(CommandReplyFailure, LeavesTheViewStackOverlayAndJournalAlone) {
   refused.kind = 4;
   w.window.applyCommandReply(refused);
   EXPECT_TRUE(w.window.viewStack.empty());
-  EXPECT_FALSE(w.window.listOverlay.visible);
+  EXPECT_FALSE(w.window.commandLineState.listOverlay.visible);
   EXPECT_EQ(w.journal().entries().size(), entries);
   EXPECT_EQ(w.window.statusText, "BLOCKEDIT needs one selected block instance.");
   EXPECT_EQ(w.host.commandLine, "");

@@ -22,16 +22,16 @@ struct CreatedWindow {
   explicit CreatedWindow(unsigned dpi = 96,
                          std::filesystem::path settingsFile = noUserFile("ui_settings.ini")) {
     host.reportedDpi = dpi;
-    window.keyBindingsFile = noUserFile("custom_keys.tsv");
-    window.uiSettingsFile = std::move(settingsFile);
-    window.printPresetsFile = noUserFile("print_presets.tsv");
+    window.keyboardState.keyBindingsFile = noUserFile("custom_keys.tsv");
+    window.preferenceState.uiSettingsFile = std::move(settingsFile);
+    window.preferenceState.printPresetsFile = noUserFile("print_presets.tsv");
     // No test reaches the network, even with a feed address in its environment.
-    window.noticeFeedTransport = offline;
-    window.updateTransport = offline;
+    window.feedState.noticeFeedTransport = offline;
+    window.feedState.updateTransport = offline;
     // Nor the user's LISP library, state files or APPLOAD cache: the library folder is made in
     // a folder of the test's own (a made-up path would be created when tests run as root), and
     // no state file or cache is used.
-    window.lispHostFolders = LispHostFolders{lispProgramFolder.path(), {}, {}};
+    window.lispHost.lispHostFolders = LispHostFolders{lispProgramFolder.path(), {}, {}};
     created = window.create();
     // The start-up indexing reports the (missing) library; the tests start from the idle line.
     window.statusText = "Ready";

@@ -24,7 +24,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from xvfb_session import (WAIT_SECONDS, find_window, private_environment,  # noqa: E402
                           save_window_png, window_painted, window_rgb, xvfb_display)
-import window_xvfb_test as window  # noqa: E402
+import window_screen as window  # noqa: E402
 
 EDITOR = "Kalvenor  |  CTB Authoring"
 QUESTION = "Apply CTB preset"

@@ -109,10 +109,10 @@ TEST(CtbImport, FailedConversionsShowTheReadersTextAndKeepTheTable) {
   CtbImportWindow w;
   const std::filesystem::path lf = w.refusedCtb();
 
-  w.window.ctbConversion.script = w.dir / "no_such_tools" / "ctb_to_kvplot.py";
+  w.window.printState.ctbConversion.script = w.dir / "no_such_tools" / "ctb_to_kvplot.py";
   EXPECT_EQ(w.import(lf), "CTB error: unsupported CTB header");
   EXPECT_EQ(w.window.document.plotStyles, w.before);
-  w.window.ctbConversion.script.clear();
+  w.window.printState.ctbConversion.script.clear();
 
   const std::filesystem::path cwd = w.dir / "cwd.txt";
   w.useStub("pwd > '" + cwd.string() + "'; exit 3");
@@ -126,7 +126,7 @@ TEST(CtbImport, FailedConversionsShowTheReadersTextAndKeepTheTable) {
   // A script that never ends is ended with all it started.
   const std::string marker = "30." + std::to_string(::getpid());
   w.useStub("pwd > '" + cwd.string() + "'; sleep " + marker);
-  w.window.ctbConversion.timeLimit = std::chrono::milliseconds(300);
+  w.window.printState.ctbConversion.timeLimit = std::chrono::milliseconds(300);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(w.import(lf), "CTB error: unsupported CTB header");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
@@ -137,7 +137,7 @@ TEST(CtbImport, FailedConversionsShowTheReadersTextAndKeepTheTable) {
   folder.pop_back();
   EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
   EXPECT_EQ(w.window.document.plotStyles, w.before);
-  w.window.ctbConversion.timeLimit = kCtbScriptTimeLimit;
+  w.window.printState.ctbConversion.timeLimit = kCtbScriptTimeLimit;
 
   w.useStub("printf 0123456789 > \"$3\"");
   EXPECT_EQ(w.import(lf), "CTB error: bad Kalvenor plot table");

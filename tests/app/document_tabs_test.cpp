@@ -165,7 +165,7 @@ TEST(TabStripWindow, TheNewTabButtonAndATabClickSwitchAndTheCloseCrossCloses) {
   EXPECT_EQ(activeTabId(w), first);
   // Hovering the second tab shows its cross; a click there closes it.
   w.host.mouse(msg::kWmMouseMove, 420, static_cast<std::int32_t>(y));
-  EXPECT_EQ(w.window.hoverTabId, second);
+  EXPECT_EQ(w.window.tabState.hoverTabId, second);
   w.host.mouse(msg::kWmLButtonDown, 420, static_cast<std::int32_t>(y));
   EXPECT_EQ(w.window.sessions.tabs().size(), 1u);
   EXPECT_EQ(activeTabId(w), first);
@@ -185,7 +185,7 @@ TEST(TabStripWindow, ThirtyTabsOverflowIntoAListTheWheelScrollsToSeventeen) {
 
   // Resting on the overflow button (882-912) opens the list of the 27 hidden tabs, 10 shown.
   w.host.mouse(msg::kWmMouseMove, 900, StripWindow::px(w.stripY()));
-  ASSERT_TRUE(w.window.overflowOpen);
+  ASSERT_TRUE(w.window.tabState.overflowOpen);
   std::vector<DocumentTabItem> list = w.window.overflowTabItems();
   ASSERT_EQ(list.size(), 10u);
   EXPECT_FLOAT_EQ(list[0].rect.left, 912.0f - 290.0f);
@@ -201,25 +201,25 @@ TEST(TabStripWindow, ThirtyTabsOverflowIntoAListTheWheelScrollsToSeventeen) {
   };
   auto [x, y] = listPoint();
   w.host.mouse(msg::kWmMouseMove, x, y);
-  ASSERT_TRUE(w.window.overflowOpen);
+  ASSERT_TRUE(w.window.tabState.overflowOpen);
   w.host.wheel(-msg::kWheelNotch, x, y);
-  EXPECT_EQ(w.window.overflowScroll, 1u);
+  EXPECT_EQ(w.window.tabState.overflowScroll, 1u);
   EXPECT_EQ(w.window.overflowTabItems()[0].id, w.window.sessions.tabs()[1].id);
   for (int i = 0; i < 30; ++i)
     w.host.wheel(-msg::kWheelNotch, x, y);
-  EXPECT_EQ(w.window.overflowScroll, 17u);
+  EXPECT_EQ(w.window.tabState.overflowScroll, 17u);
   list = w.window.overflowTabItems();
   // Hidden tabs 17 to 29 without 18-20 shown in the strip: the last ten of the 27.
   EXPECT_EQ(list.back().id, w.window.sessions.tabs()[29].id);
   w.host.wheel(msg::kWheelNotch, x, y);
-  EXPECT_EQ(w.window.overflowScroll, 16u);
+  EXPECT_EQ(w.window.tabState.overflowScroll, 16u);
 
   // A click on an entry switches to it and closes the list.
   const std::uint64_t target = w.window.overflowTabItems()[0].id;
   w.host.mouse(msg::kWmLButtonDown, x,
                StripWindow::px(w.window.overflowTabItems()[0].rect.top + 10));
   EXPECT_EQ(activeTabId(w), target);
-  EXPECT_FALSE(w.window.overflowOpen);
+  EXPECT_FALSE(w.window.tabState.overflowOpen);
 }
 
 }  // namespace

@@ -30,13 +30,13 @@ TEST(ActivateDocumentView, TheStoredViewBecomesTheViewOfTheCanvasAndBothPanes) {
     w.window.setSplitView(SplitViewState::kHorizontal);
     w.window.splitView.setRatio(0.7);
     w.window.splitView.activePane = 1;
-    w.window.gridVisible = !c.grid;
+    w.window.chromeState.gridVisible = !c.grid;
 
     w.window.activateDocumentView(TabView{c.scale, 30.0, -12.0, c.flags});
 
     EXPECT_EQ(w.window.viewScale, c.expectedScale);
     EXPECT_EQ(w.window.viewCentre, (Vec2{30.0, -12.0}));
-    EXPECT_EQ(w.window.gridVisible, c.grid);
+    EXPECT_EQ(w.window.chromeState.gridVisible, c.grid);
     EXPECT_FALSE(w.window.splitView.isOn());
     EXPECT_EQ(w.window.splitView.ratio, 0.5);
     EXPECT_EQ(w.window.splitView.activePane, 0);
@@ -65,29 +65,29 @@ TEST(ActivateDocumentView, EndsThePointerInteractionsAndReleasesTheCapture) {
   CreatedWindow w;
   ASSERT_TRUE(w.created);
   w.window.hoverHighlight = true;
-  w.window.ribbonHoverLabel = "Line";
-  w.window.hoveredCommand = "LINE";
-  w.window.ribbonPressed = true;
-  w.window.pressedCommand = "CIRCLE";
-  w.window.middleButtonPan = true;
+  w.window.pointerInput.ribbonHoverLabel = "Line";
+  w.window.pointerInput.hoveredCommand = "LINE";
+  w.window.pointerInput.ribbonPressed = true;
+  w.window.pointerInput.pressedCommand = "CIRCLE";
+  w.window.pointerInput.middleButtonPan = true;
   w.window.splitView.dividerDragging = true;
-  w.window.listOverlay.dragging = true;
-  w.window.rightButtonPan.begin(10, 10);
-  w.window.boxSelection.active = true;
+  w.window.commandLineState.listOverlay.dragging = true;
+  w.window.pointerInput.rightButtonPan.begin(10, 10);
+  w.window.pointerInput.boxSelection.active = true;
   w.host.captureMouse();
 
   w.window.activateDocumentView(TabView{});
 
   EXPECT_FALSE(w.window.hoverHighlight);
-  EXPECT_TRUE(w.window.ribbonHoverLabel.empty());
-  EXPECT_TRUE(w.window.hoveredCommand.empty());
-  EXPECT_FALSE(w.window.ribbonPressed);
-  EXPECT_TRUE(w.window.pressedCommand.empty());
-  EXPECT_FALSE(w.window.middleButtonPan);
+  EXPECT_TRUE(w.window.pointerInput.ribbonHoverLabel.empty());
+  EXPECT_TRUE(w.window.pointerInput.hoveredCommand.empty());
+  EXPECT_FALSE(w.window.pointerInput.ribbonPressed);
+  EXPECT_TRUE(w.window.pointerInput.pressedCommand.empty());
+  EXPECT_FALSE(w.window.pointerInput.middleButtonPan);
   EXPECT_FALSE(w.window.splitView.dividerDragging);
-  EXPECT_FALSE(w.window.listOverlay.dragging);
-  EXPECT_FALSE(w.window.rightButtonPan.isActive());
-  EXPECT_FALSE(w.window.boxSelection.active);
+  EXPECT_FALSE(w.window.commandLineState.listOverlay.dragging);
+  EXPECT_FALSE(w.window.pointerInput.rightButtonPan.isActive());
+  EXPECT_FALSE(w.window.pointerInput.boxSelection.active);
   EXPECT_FALSE(w.host.mouseCaptured);
 }
 

@@ -39,7 +39,7 @@ struct GpuBuildWindow : CreatedWindow {
   GpuBuildWindow(std::int32_t leaves, std::shared_ptr<compute::DwgGpuSceneCache> result =
                                           scene(compute::DwgGpuSceneMode::Full, true)) {
     window.document.semanticStore = storeOfLeaves(leaves);
-    window.dwgGpuSceneBuilder = [this, result](const DwgSemanticStore&) {
+    window.dwgGpuBuilds.dwgGpuSceneBuilder = [this, result](const DwgSemanticStore&) {
       ++builds;
       if (!result) throw std::runtime_error("device lost");
       return result;
@@ -50,7 +50,7 @@ struct GpuBuildWindow : CreatedWindow {
   void tick() { send(msg::kWmTimer, kTimerDwgGpuScene); }
   // Lets a started build finish, then polls once more.
   void finishBuild() {
-    if (window.dwgGpuBuild.valid()) window.dwgGpuBuild.wait();
+    if (window.dwgGpuBuilds.dwgGpuBuild.valid()) window.dwgGpuBuilds.dwgGpuBuild.wait();
     tick();
   }
   bool timerKilled() const {
@@ -66,14 +66,14 @@ TEST(DwgGpuSceneBuild, SmallDrawingsNeverStartABuild) {
   EXPECT_EQ(w.host.timers.count(kTimerDwgGpuScene), 1u);
   w.tick();
   EXPECT_TRUE(w.timerKilled());
-  EXPECT_FALSE(w.window.dwgGpuBuild.valid());
+  EXPECT_FALSE(w.window.dwgGpuBuilds.dwgGpuBuild.valid());
   EXPECT_EQ(w.builds, 0);
 }
 
 TEST(DwgGpuSceneBuild, AFinishedWholeSceneIsInstalledThenTheTimerStops) {
   GpuBuildWindow w(512);
   w.tick();
-  EXPECT_TRUE(w.window.dwgGpuBuild.valid());
+  EXPECT_TRUE(w.window.dwgGpuBuilds.dwgGpuBuild.valid());
   EXPECT_FALSE(w.timerKilled());
   w.finishBuild();
   EXPECT_EQ(w.builds, 1);
@@ -113,7 +113,7 @@ TEST(DwgGpuSceneBuild, AFailedBuildIsReportedAndTheCanvasStays) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "[Kalvenor] Deferred DWG GPU build failed; CPU canvas remains active.\n");
   EXPECT_EQ(w.window.document.dwgGpuScene, nullptr);
-  EXPECT_FALSE(w.window.dwgGpuBuild.valid());
+  EXPECT_FALSE(w.window.dwgGpuBuilds.dwgGpuBuild.valid());
 }
 
 // The composite switch is read once per process, so this case runs in a process of its own.

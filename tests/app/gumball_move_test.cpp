@@ -16,7 +16,7 @@ namespace msg = platform::ui;
 
 struct GumballWindow : CanvasWindow {
   GumballWindow() {
-    window.gumballEnabled = true;
+    window.editState.gumballEnabled = true;
     line = CanvasWindow::line({0, 0}, {10, 0});
     window.document.setEntitySelection({line});
   }
@@ -42,10 +42,10 @@ struct GumballWindow : CanvasWindow {
 
 TEST(GumballMove, TheUHandleMovesInWholeStepsAlongUOnly) {
   GumballWindow w;
-  w.window.gumballStepMm = 10;
+  w.window.editState.gumballStepMm = 10;
   ASSERT_TRUE(w.pressAt(30.0f, 0.0f));  // on the U handle
   EXPECT_EQ(w.window.statusText, "Gumball drag | integer step 10 mm");
-  EXPECT_EQ(w.window.gumballMode, 1);
+  EXPECT_EQ(w.window.editState.gumballMode, 1);
   w.dragBy(23.4, 8.0);
   EXPECT_EQ(w.window.statusText, "Gumball move: U 20 mm | V 0 mm | step 10");
   EXPECT_EQ(w.start(), (Vec2{20, 0}));
@@ -57,7 +57,7 @@ TEST(GumballMove, TheUHandleMovesInWholeStepsAlongUOnly) {
 TEST(GumballMove, TheCentreMovesFreelyWithHalvesAwayFromZero) {
   GumballWindow w;
   ASSERT_TRUE(w.pressAt(0.0f, 0.0f));
-  EXPECT_EQ(w.window.gumballMode, 3);
+  EXPECT_EQ(w.window.editState.gumballMode, 3);
   w.dragBy(2.5, -2.5);
   EXPECT_EQ(w.window.statusText, "Gumball move: U 3 mm | V -3 mm | step 1");
   EXPECT_EQ(w.start(), (Vec2{3, -3}));
@@ -68,7 +68,7 @@ TEST(GumballMove, TheAxesTurnWithTheDrawing) {
   w.window.document.gridAngle = std::numbers::pi / 2.0;
   // U points up on the screen now.
   ASSERT_TRUE(w.pressAt(0.0f, -30.0f));
-  EXPECT_EQ(w.window.gumballMode, 1);
+  EXPECT_EQ(w.window.editState.gumballMode, 1);
   w.dragBy(0.0, 5.0);
   EXPECT_EQ(w.window.statusText, "Gumball move: U 5 mm | V 0 mm | step 1");
   EXPECT_EQ(w.start(), (Vec2{0, 5}));
@@ -83,7 +83,7 @@ TEST(GumballMove, EscRestoresAndAnUnmovedReleaseJournalsNothing) {
   w.CreatedWindow::press(msg::kVkEscape);
   EXPECT_EQ(w.window.statusText, "Gumball move cancelled");
   EXPECT_EQ(w.start(), (Vec2{0, 0}));
-  EXPECT_FALSE(w.window.gumballDragActive);
+  EXPECT_FALSE(w.window.editState.gumballDragActive);
   EXPECT_FALSE(w.host.mouseCaptured);
   EXPECT_EQ(w.entries(), before);
 
@@ -100,7 +100,7 @@ TEST(GumballMove, GumballOffDuringADragCancelsIt) {
   w.dragBy(40.0, 0.0);
   ASSERT_TRUE(w.window.runGuiCommand("GUMBALL OFF"));
   EXPECT_EQ(w.window.statusText, "GUMBALL OFF");
-  EXPECT_FALSE(w.window.gumballDragActive);
+  EXPECT_FALSE(w.window.editState.gumballDragActive);
   EXPECT_EQ(w.start(), (Vec2{0, 0}));
   EXPECT_EQ(w.entries(), before);
 }
@@ -112,7 +112,7 @@ TEST(GumballMove, ATabSwitchCommitsTheDragOnTheDrawingItBeganOn) {
   ASSERT_TRUE(w.pressAt(0.0f, 0.0f));
   w.dragBy(40.0, 0.0);
   w.window.newDrawingTab();
-  EXPECT_FALSE(w.window.gumballDragActive);
+  EXPECT_FALSE(w.window.editState.gumballDragActive);
   const std::uint64_t other = w.CanvasWindow::line({0, 0}, {10, 0});
   w.window.document.setEntitySelection({other});
   w.window.endGumballDrag(true);
@@ -127,8 +127,8 @@ TEST(GumballMove, ATabSwitchCommitsTheDragOnTheDrawingItBeganOn) {
 TEST(GumballMove, APressOffTheHandlesIsNotTaken) {
   GumballWindow w;
   EXPECT_FALSE(w.pressAt(-10.0f, 10.0f));
-  EXPECT_FALSE(w.window.gumballDragActive);
-  w.window.gumballEnabled = false;
+  EXPECT_FALSE(w.window.editState.gumballDragActive);
+  w.window.editState.gumballEnabled = false;
   EXPECT_FALSE(w.pressAt(0.0f, 0.0f));
 }
 
@@ -149,7 +149,7 @@ TEST(GumballMove, ASelectionWithALockedLayerObjectIsRefusedButThePressIsTaken) {
   EXPECT_TRUE(w.pressAt(0.0f, 0.0f));
   EXPECT_EQ(w.window.statusText,
             "Gumball blocked: selection contains locked/off/frozen layer objects");
-  EXPECT_FALSE(w.window.gumballDragActive);
+  EXPECT_FALSE(w.window.editState.gumballDragActive);
 }
 
 TEST(GumballMove, AComponentUnderATurnedInstanceMovesByTheWorldOffset) {
@@ -162,7 +162,7 @@ TEST(GumballMove, AComponentUnderATurnedInstanceMovesByTheWorldOffset) {
   drawing.blocks.refreshDefinitionBounds(definition, drawing);
   drawing.blockEditStack.push_back(instance);
   drawing.setEntitySelection({w.line});
-  w.window.gumballStepMm = 10;
+  w.window.editState.gumballStepMm = 10;
   ASSERT_TRUE(w.pressAt(30.0f, 0.0f));
   w.dragBy(20.0, 0.0);
   // (20, 0) in the world is (0, -20) in the definition.
@@ -172,14 +172,14 @@ TEST(GumballMove, AComponentUnderATurnedInstanceMovesByTheWorldOffset) {
 
 TEST(GumballMove, AMouseDragCommitsOneJournalEntry) {
   GumballWindow w;
-  w.window.gumballStepMm = 10;
+  w.window.editState.gumballStepMm = 10;
   const std::size_t before = w.entries();
   const DipPoint c = w.centre();
   const msg::PixelPoint from{static_cast<int>(std::lround(c.x)),
                              static_cast<int>(std::lround(c.y))};
   w.press(from);
-  EXPECT_TRUE(w.window.gumballDragActive);
-  EXPECT_FALSE(w.window.boxSelection.active);
+  EXPECT_TRUE(w.window.editState.gumballDragActive);
+  EXPECT_FALSE(w.window.pointerInput.boxSelection.active);
   w.moveTo({from.x + 57, from.y});
   w.release({from.x + 57, from.y});
   EXPECT_EQ(w.window.statusText, "Gumball move committed");
@@ -188,7 +188,7 @@ TEST(GumballMove, AMouseDragCommitsOneJournalEntry) {
   EXPECT_LE(w.start().x, 60.0);
   ASSERT_EQ(w.entries(), before + 1);
   EXPECT_EQ(w.journal().entries().back().label, "GUMBALL MOVE");
-  EXPECT_FALSE(w.window.gumballDragActive);
+  EXPECT_FALSE(w.window.editState.gumballDragActive);
 }
 
 }  // namespace

@@ -223,7 +223,7 @@ TEST(InlineTextEditCommit, UnfinishedInputKeepsTheEditOpen) {
   CreatedWindow w;
   startEditing(w, "Keep");
   ASSERT_TRUE(w.window.isInlineTextEditActive());
-  w.window.composing = true;
+  w.window.commandLineState.composing = true;
   w.window.commitInlineTextEdit();
   EXPECT_EQ(w.window.statusText, "Text edit: incomplete Unicode input; finish IME composition");
   EXPECT_TRUE(w.window.isInlineTextEditActive());
@@ -235,9 +235,9 @@ TEST(InlineTextEditCaret, BlinksWhileATextIsEditedAndCloseCommitsIt) {
   const std::uint64_t id = startEditing(w, "Keep");
   ASSERT_TRUE(w.window.isInlineTextEditActive());
   w.send(msg::kWmTimer, kTimerCaretBlink);
-  EXPECT_FALSE(w.window.caretVisible);
+  EXPECT_FALSE(w.window.commandLineState.caretVisible);
   w.send(msg::kWmTimer, kTimerCaretBlink);
-  EXPECT_TRUE(w.window.caretVisible);
+  EXPECT_TRUE(w.window.commandLineState.caretVisible);
 
   w.type("!");
   w.send(msg::kWmClose);

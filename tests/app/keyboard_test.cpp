@@ -24,7 +24,7 @@ struct BoundWindow {
   explicit BoundWindow(const std::string& bindings) {
     std::ofstream(folder / "custom_keys.tsv", std::ios::binary) << "KALVENOR_KEYMAP_V1\n"
                                                                 << bindings;
-    w.window.keyBindingsFile = folder / "custom_keys.tsv";
+    w.window.keyboardState.keyBindingsFile = folder / "custom_keys.tsv";
   }
   test::TempDir folder;
   CreatedWindow w;
@@ -36,10 +36,10 @@ TEST(KeyboardShortcuts, ABoundKeyRunsItsCommandAndTheOtherFunctionKeysKeepTheirs
   w.press(msg::kVkF7);
   EXPECT_EQ(w.window.runtime.activeName, "LINE");
   EXPECT_EQ(w.window.statusText, "Specify first point:");
-  EXPECT_FALSE(w.window.gridVisible);  // the binding replaced the grid key
+  EXPECT_FALSE(w.window.chromeState.gridVisible);  // the binding replaced the grid key
   w.press(msg::kVkF6);
   EXPECT_EQ(w.window.statusText, "GRID ON (F6, local)");
-  EXPECT_TRUE(w.window.gridVisible);
+  EXPECT_TRUE(w.window.chromeState.gridVisible);
   w.press(msg::kVkF6);
   EXPECT_EQ(w.window.statusText, "GRID OFF (F6)");
 }

@@ -112,7 +112,7 @@ TEST(LayerImportDialog, ACancelledDialogOrABrokenFileChangesNothing) {
 TEST(LayerImportDialog, IsRefusedWhileACadImportRuns) {
   LayerImportWindow w;
   w.window.importCadFile(w.writeRectangleDxf("d.dxf"));
-  ASSERT_TRUE(w.window.cadImportProgress.running());
+  ASSERT_TRUE(w.window.cadImport.cadImportProgress.running());
   w.submit("LAYERIMPORT");
   EXPECT_EQ(w.window.statusText, "DWG layer importer is busy");
   EXPECT_TRUE(w.host.fileDialogs.empty());

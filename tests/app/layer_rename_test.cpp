@@ -16,7 +16,7 @@ namespace msg = platform::ui;
 // A window on the layer page with layers 0, Walls and Doors, in that order.
 struct RenameWindow : CreatedWindow {
   RenameWindow() {
-    window.panelPage = kPanelPageLayers;
+    window.chromeState.panelPage = kPanelPageLayers;
     walls = *window.document.layers.ensureLayer("Walls");
     doors = *window.document.layers.ensureLayer("Doors");
   }
@@ -32,7 +32,7 @@ struct RenameWindow : CreatedWindow {
   }
   void startOnWalls() {
     pressF2At(rowPoint(1));
-    ASSERT_EQ(window.renamingLayerId, walls);
+    ASSERT_EQ(window.chromeState.renamingLayerId, walls);
   }
   std::string wallsName() const { return window.document.layers.findById(walls)->name; }
 
@@ -42,7 +42,7 @@ struct RenameWindow : CreatedWindow {
 
 TEST(LayerRenameStart, F2OverAlayerNameStartsTheRenameWithTheNameSelected) {
   RenameWindow w;
-  w.window.commandSuggestions = true;
+  w.window.commandLineState.commandSuggestions = true;
   w.startOnWalls();
   EXPECT_EQ(w.host.commandLine, "Walls");
   EXPECT_TRUE(w.host.commandLineAllSelected);
@@ -50,10 +50,10 @@ TEST(LayerRenameStart, F2OverAlayerNameStartsTheRenameWithTheNameSelected) {
   EXPECT_EQ(w.window.statusText, "Rename layer · Enter to save / Esc to cancel");
   ASSERT_TRUE(w.host.commandLineColours.has_value());
   EXPECT_EQ(w.host.commandLineColours->background, 0xD9E9E2u);
-  EXPECT_TRUE(w.window.commandSuggestions);  // F2 meant the rename only
+  EXPECT_TRUE(w.window.commandLineState.commandSuggestions);  // F2 meant the rename only
   // A second F2 while it runs is dropped.
   w.pressF2At(w.rowPoint(2));
-  EXPECT_EQ(w.window.renamingLayerId, w.walls);
+  EXPECT_EQ(w.window.chromeState.renamingLayerId, w.walls);
   EXPECT_EQ(w.host.commandLine, "Walls");
   // The layer row the chrome paints shows what the command line holds.
   w.host.commandLine = "Walls-new";
@@ -67,7 +67,7 @@ TEST(LayerRenameStart, F2OverLayerZeroSaysItCannotBeRenamed) {
   w.pressF2At({static_cast<std::int32_t>(w.panel().left + 112.0f),
                static_cast<std::int32_t>(w.panel().top + kLayerListTop)});
   EXPECT_EQ(w.window.statusText, "Layer 0 cannot be renamed");
-  EXPECT_EQ(w.window.renamingLayerId, 0u);
+  EXPECT_EQ(w.window.chromeState.renamingLayerId, 0u);
   EXPECT_EQ(w.host.commandLine, "");
 }
 
@@ -87,7 +87,8 @@ TEST(LayerRenameStart, OutsideTheNameColumnOrWhileBusyF2SwitchesSuggestions) {
       {"below the last row", 112.0f, 3, nullptr},
       {"a running command", 112.0f, 1, [](RenameWindow& w) { w.window.runtime.execute("LINE"); }},
       {"a non-empty line", 112.0f, 1, [](RenameWindow& w) { w.host.commandLine = "LI"; }},
-      {"another page", 112.0f, 1, [](RenameWindow& w) { w.window.panelPage = kPanelPageGrid; }},
+      {"another page", 112.0f, 1,
+       [](RenameWindow& w) { w.window.chromeState.panelPage = kPanelPageGrid; }},
       {"a row cut off at the panel's bottom", 112.0f, 0,
        [](RenameWindow& w) {
          w.window.document.layers.addLayers({"L3",  "L4",  "L5",  "L6",  "L7",  "L8",  "L9",
@@ -100,12 +101,12 @@ TEST(LayerRenameStart, OutsideTheNameColumnOrWhileBusyF2SwitchesSuggestions) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RenameWindow w;
-    w.window.commandSuggestions = true;
+    w.window.commandLineState.commandSuggestions = true;
     w.host.pointer = w.rowPoint(c.row, c.dx);
     if (c.arrange) c.arrange(w);
     w.toCommandLine(msg::kWmKeyDown, msg::kVkF2);
-    EXPECT_EQ(w.window.renamingLayerId, 0u);
-    EXPECT_FALSE(w.window.commandSuggestions);
+    EXPECT_EQ(w.window.chromeState.renamingLayerId, 0u);
+    EXPECT_FALSE(w.window.commandLineState.commandSuggestions);
     EXPECT_EQ(w.window.statusText, "Command suggestions OFF (F2)");
   }
 }
@@ -118,7 +119,7 @@ TEST(LayerRenameCommit, EnterSavesAValidNewName) {
   EXPECT_EQ(w.wallsName(), "walls");
   EXPECT_EQ(w.window.statusText, "Layer renamed: walls");
   EXPECT_EQ(w.journal().entries().back().label, "LAYER rename");
-  EXPECT_EQ(w.window.renamingLayerId, 0u);
+  EXPECT_EQ(w.window.chromeState.renamingLayerId, 0u);
   EXPECT_EQ(w.host.commandLine, "");
   // Renaming ends the emphasis.
   EXPECT_NE(w.host.commandLineColours->background, 0xD9E9E2u);
@@ -141,7 +142,7 @@ TEST(LayerRenameCommit, RefusedNamesKeepTheRenameOpen) {
     w.host.commandLine = name;
     w.press(msg::kVkReturn, '\r');
     EXPECT_EQ(w.window.statusText, status);
-    EXPECT_EQ(w.window.renamingLayerId, w.walls);
+    EXPECT_EQ(w.window.chromeState.renamingLayerId, w.walls);
     EXPECT_EQ(w.host.commandLine, name);
     EXPECT_EQ(w.wallsName(), "Walls");
     EXPECT_EQ(w.journal().entries().size(), entries);
@@ -179,7 +180,7 @@ TEST(LayerRenameCancel, EscACanvasPressAndANewTabCancel) {
     w.host.commandLine = "Partitions";
     const std::size_t selected = w.window.document.selectedEntities.size();
     c.act(w);
-    EXPECT_EQ(w.window.renamingLayerId, 0u);
+    EXPECT_EQ(w.window.chromeState.renamingLayerId, 0u);
     EXPECT_EQ(w.host.commandLine, "");
     if (std::string(c.name) == "new tab") continue;  // the new drawing is active now
     EXPECT_EQ(w.wallsName(), "Walls");
@@ -208,7 +209,7 @@ TEST(LayerNameClick, SelectsTheLayersObjectsAndEndsARename) {
 
   const msg::PixelPoint name = w.rowPoint(1, 150.0f);
   w.window.handleChromeClick(static_cast<float>(name.x), static_cast<float>(name.y));
-  EXPECT_EQ(w.window.renamingLayerId, 0u);
+  EXPECT_EQ(w.window.chromeState.renamingLayerId, 0u);
   EXPECT_EQ(drawing.layers.currentLayerId(), w.walls);
   EXPECT_EQ(w.window.statusText, "Layer selected · 3 logical object(s)");
   EXPECT_EQ(drawing.selectedEntities.size(), 2u);

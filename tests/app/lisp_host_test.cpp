@@ -20,7 +20,7 @@ TEST(LispHostLibrary, NoScriptOnStartsNoWorkerAndOffScriptsLeaveNamesToTheRuntim
   w.window.indexLispLibrary();
   EXPECT_EQ(w.window.statusText, "LISP library indexed: 1 script(s)");
   w.window.loadLispLibraryIntoWorker();
-  EXPECT_TRUE(w.window.lispWorkerReady);
+  EXPECT_TRUE(w.window.lispHost.lispWorkerReady);
   EXPECT_FALSE(w.window.lispWorker.running());
   w.submit("OFFBOX");
   EXPECT_FALSE(w.window.lispWorker.running());
@@ -40,8 +40,8 @@ TEST(LispHostLibrary, ALibraryInTheStartingFolderIsNeverRead) {
   w.window.indexLispLibrary();
   std::filesystem::current_path(working);
   EXPECT_EQ(w.window.statusText, "LISP library indexed: 0 script(s)");
-  EXPECT_TRUE(w.window.lispLibrary.entries.empty());
-  EXPECT_EQ(w.window.lispLibraryFolder, w.program() / "lisp_library");
+  EXPECT_TRUE(w.window.lispHost.lispLibrary.entries.empty());
+  EXPECT_EQ(w.window.lispHost.lispLibraryFolder, w.program() / "lisp_library");
   EXPECT_TRUE(std::filesystem::is_directory(w.program() / "lisp_library"));
 }
 
@@ -157,14 +157,14 @@ TEST(LispHostTyped, ReservedNameAsksBeforeAnythingRuns) {
   w.submit("LINE");
   EXPECT_EQ(w.window.statusText, "LISP command conflict: LINE \xC2\xB7 choose in LISP tab");
   EXPECT_TRUE(w.window.runtime.activeName.empty());
-  ASSERT_TRUE(w.window.pendingLispConflict);
-  EXPECT_TRUE(w.window.lispPanelShown);
+  ASSERT_TRUE(w.window.lispHost.pendingLispConflict);
+  EXPECT_TRUE(w.window.lispHost.lispPanelShown);
 
   w.window.decideLispConflict(LispConflictChoice::kCad);
   EXPECT_EQ(w.window.statusText, "LISP command decision saved; enter the command again");
   EXPECT_EQ(readFileBytes(w.settingsFile("lisp_conflicts.state")),
             "KALVENOR_LISP_CONFLICT_V1\nLINE\tCAD\n");
-  EXPECT_FALSE(w.window.pendingLispConflict);
+  EXPECT_FALSE(w.window.lispHost.pendingLispConflict);
   w.submit("LINE");
   EXPECT_EQ(w.window.runtime.activeName, "LINE");
 }
@@ -175,10 +175,10 @@ TEST(LispHostTyped, PanelRecordShowsTheConflictAndItsChoices) {
   w.script("b.lsp", "(defun c:zoomx () 2)");
   w.switchOn({"a.lsp", "b.lsp"});
   w.submit("ZOOMX");
-  ASSERT_TRUE(w.window.pendingLispConflict);
+  ASSERT_TRUE(w.window.lispHost.pendingLispConflict);
   const LispLibraryView& view = w.window.updateLispLibraryView();
   EXPECT_TRUE(view.lispViewActive);
-  EXPECT_EQ(view.entries, &w.window.lispLibrary.entries);
+  EXPECT_EQ(view.entries, &w.window.lispHost.lispLibrary.entries);
   EXPECT_FALSE(view.offerKeepCad);
   EXPECT_TRUE(view.offerNextCandidate);
   const std::string& first =
@@ -190,9 +190,9 @@ TEST(LispHostTyped, PanelRecordShowsTheConflictAndItsChoices) {
   EXPECT_NE(w.window.updateLispLibraryView().collisionMessage.find("(2/2)"), std::string::npos);
   // Switching the shown script off leaves one provider: no conflict, no decision stored.
   w.window.decideLispConflict(LispConflictChoice::kSwitchShownScriptOff);
-  EXPECT_FALSE(w.window.pendingLispConflict);
+  EXPECT_FALSE(w.window.lispHost.pendingLispConflict);
   EXPECT_TRUE(w.window.updateLispLibraryView().collisionMessage.empty());
-  EXPECT_TRUE(w.window.lispConflicts.decisions.empty());
+  EXPECT_TRUE(w.window.lispHost.lispConflicts.decisions.empty());
   w.submit("ZOOMX");
   EXPECT_TRUE(w.window.statusText.starts_with("LISP completed: ")) << w.window.statusText;
 }
@@ -212,8 +212,8 @@ TEST(LispHostKey, ShortcutKeyRunsTheScriptAndKeybindLeavesItAlone) {
   LispHostWindow w;
   w.script("box.lsp", "(defun c:box () (command \"LINE\" (list 0 0) (list 10 0) \"\"))");
   w.switchOn({"box.lsp"});
-  w.window.lispLibrary.findById(w.entry("box.lsp").id)->shortcut = "F4";
-  w.window.keyBindingsFile = w.settingsFile("custom_keys.tsv");
+  w.window.lispHost.lispLibrary.findById(w.entry("box.lsp").id)->shortcut = "F4";
+  w.window.keyboardState.keyBindingsFile = w.settingsFile("custom_keys.tsv");
   w.submit("KEYBIND F4 CIRCLE");
   EXPECT_EQ(w.window.statusText,
             "Keymap: Shortcut is assigned to a LISP script; remove that binding in LISP tab first");
@@ -227,7 +227,7 @@ TEST(LispHostKey, RunsAfterTheWorkerWasKilled) {
   LispHostWindow w;
   w.script("box.lsp", "(defun c:box () (command \"LINE\" (list 0 0) (list 10 0) \"\"))");
   w.switchOn({"box.lsp"});
-  ASSERT_TRUE(w.window.lispWorkerReady);
+  ASSERT_TRUE(w.window.lispHost.lispWorkerReady);
   // A worker that ended since the library was loaded took the scripts with it.
   w.window.lispWorker.stop();
   w.window.runLispCommand(w.entry("box.lsp"));
@@ -267,7 +267,7 @@ TEST(LispHostCalls, SixtyFourSelectionsStopTheChainAndEndTheSession) {
   w.switchOn({"many.lsp"});
   w.submit("MANY");
   EXPECT_EQ(w.window.statusText, "LISP host continuation guard exceeded");
-  EXPECT_EQ(w.window.lispPendingSession, 0u);
+  EXPECT_EQ(w.window.lispHost.lispPendingSession, 0u);
   EXPECT_EQ(w.window.document.store.lines.size(), 1u);
 
   w.submit("MORE");
@@ -286,10 +286,10 @@ TEST(LispHostCalls, GetPointIsAnsweredInTheGridFrameByTheNextPick) {
   w.switchOn({"gp.lsp"});
   w.submit("GP");
   EXPECT_EQ(w.window.statusText, "LISP waiting for CAD host: GETPOINT (Esc cancels)");
-  EXPECT_NE(w.window.lispPendingSession, 0u);
+  EXPECT_NE(w.window.lispHost.lispPendingSession, 0u);
   ASSERT_TRUE(w.window.answerLispCanvasPick({12.0, 5.0}));
   EXPECT_EQ(w.window.statusText, "LISP completed: (2 5 0)");
-  EXPECT_EQ(w.window.lispPendingSession, 0u);
+  EXPECT_EQ(w.window.lispHost.lispPendingSession, 0u);
   EXPECT_FALSE(w.window.answerLispCanvasPick({12.0, 5.0}));
 }
 
@@ -304,7 +304,7 @@ TEST(LispHostCalls, ParkedPointRequestTakesTheCanvasClickBeforeTheCommand) {
   const platform::ui::PixelPoint at = w.pixelOf({30, 40});
   w.dragPixels(at, at);
   EXPECT_TRUE(w.window.statusText.starts_with("LISP completed: (")) << w.window.statusText;
-  EXPECT_EQ(w.window.lispPendingSession, 0u);
+  EXPECT_EQ(w.window.lispHost.lispPendingSession, 0u);
   EXPECT_TRUE(w.window.document.store.lines.empty());
 
   // Once the request is answered, the command gets the clicks again.
@@ -324,7 +324,7 @@ TEST(LispHostCalls, GetDistWithABaseAnswersOnOnePickWithoutOnTwo) {
   w.submit("DFREE");
   ASSERT_TRUE(w.window.answerLispCanvasPick({1.0, 1.0}));
   EXPECT_EQ(w.window.statusText, "LISP GETDIST: specify second point");
-  EXPECT_NE(w.window.lispPendingSession, 0u);
+  EXPECT_NE(w.window.lispHost.lispPendingSession, 0u);
   ASSERT_TRUE(w.window.answerLispCanvasPick({7.0, 9.0}));
   EXPECT_EQ(w.window.statusText, "LISP completed: 10");
 }
@@ -335,12 +335,12 @@ TEST(LispHostCalls, EntGetWaitsUntilEscCancelsIt) {
   w.switchOn({"e.lsp"});
   w.submit("EG");
   EXPECT_EQ(w.window.statusText, "LISP waiting for CAD host: ENTGET (Esc cancels)");
-  const std::uint64_t session = w.window.lispPendingSession;
+  const std::uint64_t session = w.window.lispHost.lispPendingSession;
   ASSERT_NE(session, 0u);
   EXPECT_FALSE(w.window.answerLispCanvasPick({1.0, 1.0}));
   w.toCommandLine(platform::ui::kWmKeyDown, platform::ui::kVkEscape);
   EXPECT_EQ(w.window.statusText, "LISP host continuation cancelled");
-  EXPECT_EQ(w.window.lispPendingSession, 0u);
+  EXPECT_EQ(w.window.lispHost.lispPendingSession, 0u);
   std::string error;
   EXPECT_NE(w.window.lispWorker.resume(session, LispValue(), &error).evalStatus, kLispEvalOk);
 }

@@ -17,7 +17,8 @@ struct LispHostWindow : CanvasWindow {
     std::filesystem::create_directories(temp / "settings");
     if (withWorker)
       std::filesystem::create_symlink(KV_LISP_WORKER_PATH, program() / "kalvenor_lisp_worker");
-    window.lispHostFolders = LispHostFolders{program(), temp / "settings", temp / "appload"};
+    window.lispHost.lispHostFolders =
+        LispHostFolders{program(), temp / "settings", temp / "appload"};
   }
   std::filesystem::path program() const { return temp / "program"; }
   std::filesystem::path settingsFile(const char* name) const { return temp / "settings" / name; }
@@ -30,11 +31,11 @@ struct LispHostWindow : CanvasWindow {
   void switchOn(std::initializer_list<const char*> names) {
     window.indexLispLibrary();
     for (const char* name : names)
-      for (const LispLibraryEntry& entry : window.lispLibrary.entries)
+      for (const LispLibraryEntry& entry : window.lispHost.lispLibrary.entries)
         if (entry.name == name) window.switchLispScript(entry.id, true);
   }
   const LispLibraryEntry& entry(const std::string& name) const {
-    for (const LispLibraryEntry& e : window.lispLibrary.entries)
+    for (const LispLibraryEntry& e : window.lispHost.lispLibrary.entries)
       if (e.name == name) return e;
     throw std::runtime_error("no LISP entry " + name);
   }

@@ -30,13 +30,13 @@ std::string stateLine(std::uint64_t id, bool on, const std::string& shortcut) {
 // The LISP view shown on the properties page, pressed at the centres of the rectangles it is
 // painted with.
 struct LispPanelWindow : LispHostWindow {
-  LispPanelWindow() { window.panelPage = kPanelPageProperties; }
+  LispPanelWindow() { window.chromeState.panelPage = kPanelPageProperties; }
   LispLibraryPanelLayout page() const {
-    const std::vector<LispLibraryEntry>& entries = window.lispLibrary.entries;
+    const std::vector<LispLibraryEntry>& entries = window.lispHost.lispLibrary.entries;
     std::optional<std::size_t> selected;
     for (std::size_t i = 0; i < entries.size(); ++i)
-      if (entries[i].id == window.lispSelectedId) selected = i;
-    const std::size_t first = std::min<std::size_t>(window.lispFirstRow, entries.size());
+      if (entries[i].id == window.lispHost.lispSelectedId) selected = i;
+    const std::size_t first = std::min<std::size_t>(window.lispHost.lispFirstRow, entries.size());
     return layoutLispPanel(window.layout.sidePanel, entries.size(), first, selected);
   }
   void press(const platform::CanvasRect& rect) {
@@ -48,11 +48,11 @@ struct LispPanelWindow : LispHostWindow {
   platform::CanvasRect row(const std::string& name) const {
     const LispLibraryPanelLayout shown = page();
     for (const LispPanelRow& r : shown.rows)
-      if (window.lispLibrary.entries[r.entry].name == name) return r.row;
+      if (window.lispHost.lispLibrary.entries[r.entry].name == name) return r.row;
     ADD_FAILURE() << "no row " << name;
     return {};
   }
-  void select(const std::string& name) { window.lispSelectedId = entry(name).id; }
+  void select(const std::string& name) { window.lispHost.lispSelectedId = entry(name).id; }
 };
 
 TEST(LispPanelTabs, TheTabsSwitchBetweenObjectAndLibrary) {
@@ -64,17 +64,17 @@ TEST(LispPanelTabs, TheTabsSwitchBetweenObjectAndLibrary) {
   EXPECT_EQ(w.window.statusText, "LISP library indexed: 1 script(s)");
   w.script("more.lsp", "(defun c:more () 1)");
   w.press(w.page().rescanButton);
-  EXPECT_EQ(w.window.lispLibrary.entries.size(), 1u);
+  EXPECT_EQ(w.window.lispHost.lispLibrary.entries.size(), 1u);
 
   w.showLisp();
-  EXPECT_TRUE(w.window.lispPanelShown);
+  EXPECT_TRUE(w.window.lispHost.lispPanelShown);
   EXPECT_TRUE(w.window.updateLispLibraryView().lispViewActive);
   EXPECT_EQ(w.window.statusText, "Properties: LISP Library");
   w.press(w.row("box.lsp"));
-  ASSERT_NE(w.window.lispExpandedId, 0u);
+  ASSERT_NE(w.window.lispHost.lispExpandedId, 0u);
   w.press(w.page().objectTab);
-  EXPECT_FALSE(w.window.lispPanelShown);
-  EXPECT_EQ(w.window.lispExpandedId, 0u);
+  EXPECT_FALSE(w.window.lispHost.lispPanelShown);
+  EXPECT_EQ(w.window.lispHost.lispExpandedId, 0u);
   EXPECT_EQ(w.window.statusText, "Properties: Object");
 }
 
@@ -82,7 +82,7 @@ TEST(LispPanelTabs, SuchResultsTakeThePageFromTheTabs) {
   LispPanelWindow w;
   w.window.document.suchResults.active = 1;
   w.showLisp();
-  EXPECT_FALSE(w.window.lispPanelShown);
+  EXPECT_FALSE(w.window.lispHost.lispPanelShown);
 }
 
 TEST(LispPanelFolder, TheFolderButtonsOpenShowAndIndexTheFolder) {
@@ -111,17 +111,17 @@ TEST(LispPanelRows, ARowSelectsItsScriptAndFlipsItsComments) {
   w.script("b.lsp", "(defun c:b () 1)");
   w.window.indexLispLibrary();
   w.showLisp();
-  const std::string name = w.window.lispLibrary.entries[1].name;
+  const std::string name = w.window.lispHost.lispLibrary.entries[1].name;
   const std::uint64_t id = w.entry(name).id;
 
   w.press(w.row(name));
-  EXPECT_EQ(w.window.lispSelectedId, id);
-  EXPECT_EQ(w.window.lispExpandedId, id);
+  EXPECT_EQ(w.window.lispHost.lispSelectedId, id);
+  EXPECT_EQ(w.window.lispHost.lispExpandedId, id);
   EXPECT_EQ(w.window.statusText, "LISP: " + name + kDot + "comments expanded");
   // The selected row has moved its neighbours; the row is found where it is painted now.
   w.press(w.row(name));
-  EXPECT_EQ(w.window.lispSelectedId, id);
-  EXPECT_EQ(w.window.lispExpandedId, 0u);
+  EXPECT_EQ(w.window.lispHost.lispSelectedId, id);
+  EXPECT_EQ(w.window.lispHost.lispExpandedId, 0u);
   EXPECT_EQ(w.window.statusText, "LISP: " + name + kDot + "comments collapsed");
 
   // The comment box below the selected row only selects: the comments stay as they are.
@@ -131,15 +131,15 @@ TEST(LispPanelRows, ARowSelectsItsScriptAndFlipsItsComments) {
                                         [](const LispPanelRow& r) { return r.selected; });
   ASSERT_NE(selectedRow, page.rows.end());
   w.press(selectedRow->detail);
-  EXPECT_EQ(w.window.lispSelectedId, id);
-  EXPECT_EQ(w.window.lispExpandedId, 0u);
+  EXPECT_EQ(w.window.lispHost.lispSelectedId, id);
+  EXPECT_EQ(w.window.lispHost.lispExpandedId, 0u);
   EXPECT_EQ(w.window.statusText, before);
 
   // A row of another script moves the selection and expands that script's comments.
-  const std::string other = w.window.lispLibrary.entries[0].name;
+  const std::string other = w.window.lispHost.lispLibrary.entries[0].name;
   w.press(w.row(other));
-  EXPECT_EQ(w.window.lispSelectedId, w.entry(other).id);
-  EXPECT_EQ(w.window.lispExpandedId, w.entry(other).id);
+  EXPECT_EQ(w.window.lispHost.lispSelectedId, w.entry(other).id);
+  EXPECT_EQ(w.window.lispHost.lispExpandedId, w.entry(other).id);
 }
 
 TEST(LispPanelLoad, TheLoadButtonSwitchesTheSelectedScriptOrSaysWhyNot) {
@@ -191,7 +191,7 @@ TEST(LispPanelLoad, UnloadingSavesTheStateAndWarnsWhenItCannot) {
 
   // A plain file where the state's folder would be.
   test::writeFileBytes(w.temp / "blocker", "");
-  w.window.lispRegistryPath = w.temp / "blocker" / "lisp_registry.state";
+  w.window.lispHost.lispRegistryPath = w.temp / "blocker" / "lisp_registry.state";
   w.press(w.page().loadButton);
   EXPECT_EQ(w.window.statusText, std::string("box.lsp loaded") + kDot + "state save warning");
   EXPECT_TRUE(w.entry("box.lsp").active);
@@ -202,7 +202,7 @@ TEST(LispPanelShortcut, SetKeyCapturesTheNextNamedKeyForTheSelectedScript) {
   w.script("a.lsp", "(defun c:a () 1)");
   w.script("b.lsp", "(defun c:b () 1)");
   w.window.indexLispLibrary();
-  w.window.lispLibrary.findById(w.entry("a.lsp").id)->shortcut = "F4";
+  w.window.lispHost.lispLibrary.findById(w.entry("a.lsp").id)->shortcut = "F4";
   w.showLisp();
   w.select("b.lsp");
   w.press(w.page().setKeyButton);
@@ -210,9 +210,9 @@ TEST(LispPanelShortcut, SetKeyCapturesTheNextNamedKeyForTheSelectedScript) {
   EXPECT_TRUE(w.window.updateLispLibraryView().keyCapture);
 
   w.send(platform::ui::kWmKeyDown, platform::ui::kVkShift);  // no name: still waiting
-  EXPECT_TRUE(w.window.lispKeyCapture);
+  EXPECT_TRUE(w.window.lispHost.lispKeyCapture);
   w.send(platform::ui::kWmKeyDown, platform::ui::kVkF4);
-  EXPECT_FALSE(w.window.lispKeyCapture);
+  EXPECT_FALSE(w.window.lispHost.lispKeyCapture);
   EXPECT_EQ(w.window.statusText, "LISP shortcut: F4");
   EXPECT_EQ(w.entry("b.lsp").shortcut, "F4");
   EXPECT_TRUE(w.entry("a.lsp").shortcut.empty());
@@ -222,7 +222,7 @@ TEST(LispPanelShortcut, SetKeyCapturesTheNextNamedKeyForTheSelectedScript) {
 
   w.press(w.page().setKeyButton);
   w.send(platform::ui::kWmKeyDown, platform::ui::kVkEscape);
-  EXPECT_FALSE(w.window.lispKeyCapture);
+  EXPECT_FALSE(w.window.lispHost.lispKeyCapture);
   EXPECT_EQ(w.window.statusText, "LISP key binding cancelled");
   EXPECT_EQ(w.entry("b.lsp").shortcut, "F4");
 }
@@ -242,10 +242,10 @@ TEST(LispPanelConflict, EachDecisionButtonIsSavedAndAsksForTheCommandAgain) {
     w.script("line.lsp", "(defun c:line () 1)");
     w.switchOn({"line.lsp"});
     w.submit("LINE");
-    ASSERT_TRUE(w.window.pendingLispConflict);
+    ASSERT_TRUE(w.window.lispHost.pendingLispConflict);
     w.press(w.page().decisionRows[c.button]);
     EXPECT_EQ(w.window.statusText, "LISP command decision saved; enter the command again");
-    EXPECT_FALSE(w.window.pendingLispConflict);
+    EXPECT_FALSE(w.window.lispHost.pendingLispConflict);
     EXPECT_EQ(w.entry("line.lsp").active, c.scriptStaysOn);
     const std::string saved = readFileBytes(w.settingsFile("lisp_conflicts.state"));
     if (c.decision.empty())
@@ -261,13 +261,13 @@ TEST(LispPanelConflict, NextCyclesTheCandidatesAndAFailedSaveIsReported) {
   w.script("b.lsp", "(defun c:zoomx () 2)");
   w.switchOn({"a.lsp", "b.lsp"});
   w.submit("ZOOMX");
-  ASSERT_TRUE(w.window.pendingLispConflict);
+  ASSERT_TRUE(w.window.lispHost.pendingLispConflict);
   w.press(w.page().decisionRows[3]);
   EXPECT_NE(w.window.updateLispLibraryView().collisionMessage.find("(2/2)"), std::string::npos);
   w.press(w.page().decisionRows[3]);
   EXPECT_NE(w.window.updateLispLibraryView().collisionMessage.find("(1/2)"), std::string::npos);
 
-  w.window.lispHostFolders->settings.clear();
+  w.window.lispHost.lispHostFolders->settings.clear();
   w.press(w.page().decisionRows[1]);
   EXPECT_EQ(w.window.statusText, "LISP preference could not be saved");
 }

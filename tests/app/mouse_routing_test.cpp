@@ -110,7 +110,7 @@ TEST(MouseRightButton, LosingTheFocusOrTheCaptureEndsThePanWithoutRepeating) {
       w.host.breakCapture();
     }
     EXPECT_FALSE(w.host.mouseCaptured);
-    EXPECT_FALSE(w.window.rightButtonPan.isActive());
+    EXPECT_FALSE(w.window.pointerInput.rightButtonPan.isActive());
     w.host.mouse(msg::kWmRButtonUp, x, y);
     EXPECT_TRUE(w.window.runtime.activeCommandName().empty());
   }
@@ -199,7 +199,7 @@ TEST(MouseWheel, ScrollsAnOverflowingFlyoutOneTileRowPerNotch) {
 
 TEST(MouseWheel, StepsTheGridSnapPopoversValues) {
   MouseWindow w;
-  w.window.gridSnapPopoverOpen = true;
+  w.window.chromeState.gridSnapPopoverOpen = true;
   // Fine grid stepping holds inside a block edit.
   w.window.document.blockEditPrecision = 1;
   w.window.document.blockEditStack = {7};
@@ -258,7 +258,7 @@ TEST(MouseWheel, StepsTheValueRowsOfTheGridAndTextPages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.journal);
-    w.window.panelPage = c.page;
+    w.window.chromeState.panelPage = c.page;
     *c.value = c.from;
     const platform::CanvasRect field =
         panelFieldRect(panel.left + 16, panel.right - 16, panel.top + c.rowTop);
@@ -270,7 +270,7 @@ TEST(MouseWheel, StepsTheValueRowsOfTheGridAndTextPages) {
   }
   // Between the rows the wheel changes nothing.
   const double height = d.textHeight;
-  w.window.panelPage = kPanelPageText;
+  w.window.chromeState.panelPage = kPanelPageText;
   w.host.wheel(120, MouseWindow::px(panel.left + 200), MouseWindow::px(panel.top + 120));
   EXPECT_EQ(d.textHeight, height);
 }
@@ -285,11 +285,11 @@ TEST(MouseRibbon, RestingOnARailButtonOpensItsFlyoutAndLeavingBothClosesIt) {
   const auto [tx, ty] = w.centreOf(line.rect);
   w.move(tx, ty);
   EXPECT_EQ(w.window.layout.openGroup, kDrawGroup);
-  EXPECT_EQ(w.window.ribbonHoverLabel, w.flyoutItem("LINE").label);
+  EXPECT_EQ(w.window.pointerInput.ribbonHoverLabel, w.flyoutItem("LINE").label);
   const auto [cx, cy] = w.canvasCentre();
   w.move(cx + 300, cy);
   EXPECT_EQ(w.window.layout.openGroup, -1);
-  EXPECT_TRUE(w.window.ribbonHoverLabel.empty());
+  EXPECT_TRUE(w.window.pointerInput.ribbonHoverLabel.empty());
 }
 
 TEST(MouseRibbon, ATileRunsOnTheReleaseOverItselfOnly) {
@@ -302,11 +302,11 @@ TEST(MouseRibbon, ATileRunsOnTheReleaseOverItselfOnly) {
   const auto [ox, oy] = w.centreOf(other);
   w.click(msg::kWmLButtonDown, msg::kWmLButtonUp, lx, ly, ox, oy);
   EXPECT_TRUE(w.window.runtime.activeCommandName().empty());
-  EXPECT_FALSE(w.window.ribbonPressed);
+  EXPECT_FALSE(w.window.pointerInput.ribbonPressed);
   EXPECT_FALSE(w.host.mouseCaptured);
 
   w.host.mouse(msg::kWmLButtonDown, lx, ly);
-  EXPECT_TRUE(w.window.ribbonPressed);
+  EXPECT_TRUE(w.window.pointerInput.ribbonPressed);
   EXPECT_TRUE(w.host.mouseCaptured);
   w.host.mouse(msg::kWmLButtonUp, lx, ly);
   EXPECT_EQ(w.window.runtime.activeCommandName(), "LINE");

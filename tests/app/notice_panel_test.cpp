@@ -36,11 +36,11 @@ void pollUntilCollected(CreatedWindow& w, const Controller& controller) {
 TEST(NoticeFeedWindow, StartsThePollAndLeavesTheNetworkAloneWithoutAFeedOrARelease) {
   CreatedWindow w;
   EXPECT_EQ(w.host.timers.at(kTimerFeedPoll), 1000u);
-  EXPECT_TRUE(w.window.notices->url().empty());
-  EXPECT_EQ(w.window.notices->status(), "Not configured");
+  EXPECT_TRUE(w.window.feedState.notices->url().empty());
+  EXPECT_EQ(w.window.feedState.notices->status(), "Not configured");
   // The product version "1.5.50f" is no release version: the check stays off.
-  EXPECT_FALSE(w.window.updates->enabled());
-  EXPECT_EQ(w.window.updates->status(), "Not checked");
+  EXPECT_FALSE(w.window.feedState.updates->enabled());
+  EXPECT_EQ(w.window.feedState.updates->status(), "Not checked");
 }
 
 TEST(NoticeFeedWindow, OnlyTheMakersFeedAddressFromTheEnvironmentSwitchesTheFeedOn) {
@@ -52,9 +52,9 @@ TEST(NoticeFeedWindow, OnlyTheMakersFeedAddressFromTheEnvironmentSwitchesTheFeed
     test::ScopedVariable variable("KALVENOR_NOTICES_URL", value.c_str());
     CreatedWindow w;
     const bool on = value == allowed;
-    EXPECT_EQ(w.window.notices->url(), on ? allowed : "");
+    EXPECT_EQ(w.window.feedState.notices->url(), on ? allowed : "");
     // The first refresh starts with the window.
-    EXPECT_EQ(w.window.notices->inFlight(), on);
+    EXPECT_EQ(w.window.feedState.notices->inFlight(), on);
   }
 }
 
@@ -63,31 +63,31 @@ TEST(NoticeFeedWindow, ANewerReleaseBecomesTheUpdateNoticeAndOpensThePanelOncePe
   CountingTransport release;
   const auto check = [&](const std::string& version) {
     release.body = test::manifestBody(version);
-    w.window.updateTransport = release.transport();
-    w.window.updates->refresh(w.window.updateTransport);
-    pollUntilCollected(w, *w.window.updates);
+    w.window.feedState.updateTransport = release.transport();
+    w.window.feedState.updates->refresh(w.window.feedState.updateTransport);
+    pollUntilCollected(w, *w.window.feedState.updates);
   };
-  w.window.updates.emplace("1.5.3");
+  w.window.feedState.updates.emplace("1.5.3");
   check("1.6.0");
-  ASSERT_EQ(w.window.notices->display().size(), 1u);
-  const auto& notice = w.window.notices->display()[0];
+  ASSERT_EQ(w.window.feedState.notices->display().size(), 1u);
+  const auto& notice = w.window.feedState.notices->display()[0];
   EXPECT_EQ(notice.id, "update-ready");
   EXPECT_EQ(notice.title, "Kalvenor update available");
   EXPECT_EQ(notice.body,
             "Version 1.6.0 is available. Visit the official website. No automatic download "
             "occurs.");
-  EXPECT_TRUE(w.window.noticePanelOpen);
-  EXPECT_FALSE(w.window.notices->unseen());
+  EXPECT_TRUE(w.window.feedState.noticePanelOpen);
+  EXPECT_FALSE(w.window.feedState.notices->unseen());
 
-  w.window.noticePanelOpen = false;
+  w.window.feedState.noticePanelOpen = false;
   check("1.6.0");
-  EXPECT_FALSE(w.window.noticePanelOpen);
+  EXPECT_FALSE(w.window.feedState.noticePanelOpen);
   check("1.7.0");
-  EXPECT_TRUE(w.window.noticePanelOpen);
-  EXPECT_EQ(w.window.notices->display()[0].body.substr(0, 13), "Version 1.7.0");
+  EXPECT_TRUE(w.window.feedState.noticePanelOpen);
+  EXPECT_EQ(w.window.feedState.notices->display()[0].body.substr(0, 13), "Version 1.7.0");
   // The program's own version again: no update, and the notice goes.
   check("1.5.3");
-  EXPECT_TRUE(w.window.notices->display().empty());
+  EXPECT_TRUE(w.window.feedState.notices->display().empty());
   EXPECT_EQ(*release.calls, 4);
 }
 
@@ -95,17 +95,17 @@ TEST(NoticeFeedWindow, ACriticalFeedNoticeOpensThePanelAnOrdinaryOneOnlyMarksIt)
   CreatedWindow w;
   for (const bool critical : {false, true}) {
     SCOPED_TRACE(critical);
-    w.window.noticePanelOpen = false;
-    w.window.notices.emplace(ui_common::live_notice::builtInFeedUrl());
+    w.window.feedState.noticePanelOpen = false;
+    w.window.feedState.notices.emplace(ui_common::live_notice::builtInFeedUrl());
     CountingTransport feed;
     feed.body = critical ? R"({"version":1,"notices":[{"id":"a","title":"T","body":"B",)"
                            R"("priority":"critical"}]})"
                          : test::feedBody(2);
-    w.window.noticeFeedTransport = feed.transport();
-    w.window.notices->refresh(w.window.noticeFeedTransport);
-    pollUntilCollected(w, *w.window.notices);
-    EXPECT_EQ(w.window.noticePanelOpen, critical);
-    EXPECT_EQ(w.window.notices->unseen(), !critical);
+    w.window.feedState.noticeFeedTransport = feed.transport();
+    w.window.feedState.notices->refresh(w.window.feedState.noticeFeedTransport);
+    pollUntilCollected(w, *w.window.feedState.notices);
+    EXPECT_EQ(w.window.feedState.noticePanelOpen, critical);
+    EXPECT_EQ(w.window.feedState.notices->unseen(), !critical);
     EXPECT_EQ(w.window.chromeFrame().notices->unseen(), !critical);
   }
 }
@@ -113,34 +113,34 @@ TEST(NoticeFeedWindow, ACriticalFeedNoticeOpensThePanelAnOrdinaryOneOnlyMarksIt)
 TEST(NoticeFeedWindow, PanelClicksAtTheDefaultWidth) {
   CreatedWindow w;
   ASSERT_EQ(w.host.width, 1500);
-  w.window.notices.emplace(ui_common::live_notice::builtInFeedUrl());
+  w.window.feedState.notices.emplace(ui_common::live_notice::builtInFeedUrl());
   CountingTransport feed;
   feed.body = test::feedBody(1);
-  w.window.noticeFeedTransport = feed.transport();
+  w.window.feedState.noticeFeedTransport = feed.transport();
   auto& window = w.window;
 
   EXPECT_FALSE(window.handleNoticePanelClick(500, 500));  // closed: not the panel's
   EXPECT_TRUE(window.handleNoticePanelClick(1390, 20));   // the toggle opens it
-  EXPECT_TRUE(window.noticePanelOpen);
+  EXPECT_TRUE(window.feedState.noticePanelOpen);
   EXPECT_TRUE(window.handleNoticePanelClick(1200, 200));  // inside: taken, nothing changes
-  EXPECT_TRUE(window.noticePanelOpen);
+  EXPECT_TRUE(window.feedState.noticePanelOpen);
   EXPECT_EQ(*feed.calls, 0);
   EXPECT_TRUE(window.handleNoticePanelClick(1060, 320));  // Refresh
-  pollUntilCollected(w, *window.notices);
+  pollUntilCollected(w, *window.feedState.notices);
   EXPECT_EQ(*feed.calls, 1);
-  EXPECT_TRUE(window.noticePanelOpen);
+  EXPECT_TRUE(window.feedState.noticePanelOpen);
   EXPECT_TRUE(window.handleNoticePanelClick(1400, 70));  // Close
-  EXPECT_FALSE(window.noticePanelOpen);
+  EXPECT_FALSE(window.feedState.noticePanelOpen);
   EXPECT_TRUE(window.handleNoticePanelClick(1390, 20));
   EXPECT_TRUE(window.handleNoticePanelClick(1390, 20));  // the toggle closes it again
-  EXPECT_FALSE(window.noticePanelOpen);
+  EXPECT_FALSE(window.feedState.noticePanelOpen);
   EXPECT_TRUE(window.handleNoticePanelClick(1390, 20));
   EXPECT_TRUE(window.handleNoticePanelClick(500, 500));  // outside an open panel closes it
-  EXPECT_FALSE(window.noticePanelOpen);
+  EXPECT_FALSE(window.feedState.noticePanelOpen);
 
   // A press on the toggle reaches the panel through the window's mouse handling.
   w.host.mouse(msg::kWmLButtonDown, 1390, 20);
-  EXPECT_TRUE(window.noticePanelOpen);
+  EXPECT_TRUE(window.feedState.noticePanelOpen);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ constexpr float kBandY = 110.0f;
 constexpr float kContent = 142.0f;
 
 ChromeWindow* onPage(ChromeWindow& w, int page) {
-  w.window.panelPage = page;
+  w.window.chromeState.panelPage = page;
   return &w;
 }
 
@@ -32,14 +32,14 @@ TEST(PanelPageBand, APressChoosesThePageUnderItAndClosesThePicker) {
   for (const auto& p : presses) {
     SCOPED_TRACE(p.x);
     ChromeWindow w;
-    w.window.layerColorPickerOpen = true;
+    w.window.chromeState.layerColorPickerOpen = true;
     w.press(p.x, kBandY);
-    EXPECT_EQ(w.window.panelPage, p.page);
-    EXPECT_FALSE(w.window.layerColorPickerOpen);
+    EXPECT_EQ(w.window.chromeState.panelPage, p.page);
+    EXPECT_FALSE(w.window.chromeState.layerColorPickerOpen);
   }
   ChromeWindow w;
   w.press(kInnerLeft - 1.0f, kBandY);  // outside the inner width: the layers page's
-  EXPECT_EQ(w.window.panelPage, kPanelPageLayers);
+  EXPECT_EQ(w.window.chromeState.panelPage, kPanelPageLayers);
 }
 
 TEST(PanelLayersPage, ThePressNinetyRightOfTheEdgeMakesTheLayerCurrentAndOpensItsPicker) {
@@ -48,7 +48,7 @@ TEST(PanelLayersPage, ThePressNinetyRightOfTheEdgeMakesTheLayerCurrentAndOpensIt
   ASSERT_EQ(w.window.document.layers.records()[1].id, walls);
   w.press(kPanelLeft + 90.0f, 90.0f + 200.0f + 32.0f + 10.0f);  // the second row
   EXPECT_EQ(w.window.document.layers.currentLayerId(), walls);
-  EXPECT_TRUE(w.window.layerColorPickerOpen);
+  EXPECT_TRUE(w.window.chromeState.layerColorPickerOpen);
   EXPECT_EQ(w.lastJournalLabel(), "LAYER properties");
 }
 
@@ -94,7 +94,7 @@ TEST(PanelLayersPage, ThePickerSetsTheCurrentLayersColour) {
   w.window.document.layers.setLayerColor(0, 0xFF0000);
   w.window.journalCommand("LAYER red");
   w.press(1400.0f, kContent + 45.0f);  // the swatch row
-  ASSERT_TRUE(w.window.layerColorPickerOpen);
+  ASSERT_TRUE(w.window.chromeState.layerColorPickerOpen);
   // The picker's wheel centre: (max(1488 - 200, 1216) + 80, 90 + 144 + 96) = (1368, 330).
   w.press(1368.0f, 330.0f);  // the centre: no saturation
   EXPECT_EQ(w.window.document.layers.records()[0].color, 0xFFFFFFu);
@@ -106,14 +106,14 @@ TEST(PanelLayersPage, ThePickerSetsTheCurrentLayersColour) {
   EXPECT_EQ(w.window.document.layers.records()[0].color, 0x80FF00u);
   // A press beside the picker closes it.
   w.press(1230.0f, 170.0f);
-  EXPECT_FALSE(w.window.layerColorPickerOpen);
+  EXPECT_FALSE(w.window.chromeState.layerColorPickerOpen);
 }
 
 TEST(PanelGridPage, ItsRowsSwitchStepAndReset) {
   ChromeWindow w;
   onPage(w, kPanelPageGrid);
   w.press(1300.0f, kContent + 10.0f);
-  EXPECT_TRUE(w.window.gridVisible);
+  EXPECT_TRUE(w.window.chromeState.gridVisible);
   EXPECT_EQ(w.window.statusText, "GRID ON");
   w.press(1300.0f, kContent + 50.0f);
   EXPECT_EQ(w.window.statusText, "Vestrogrip Grid OFF");
@@ -172,9 +172,9 @@ TEST(PanelDisplayPage, TheBrowserRowTogglesTheCommandBrowser) {
   ChromeWindow w;
   onPage(w, kPanelPageDisplay);
   w.press(1300.0f, kContent + 200.0f);  // the Canvas row presses nothing
-  EXPECT_FALSE(w.window.listOverlay.visible);
+  EXPECT_FALSE(w.window.commandLineState.listOverlay.visible);
   w.press(1300.0f, kContent + 128.0f);  // "Shortcut Whitepaper  [F11]", 166 below the top
-  EXPECT_TRUE(w.window.listOverlay.visible);
+  EXPECT_TRUE(w.window.commandLineState.listOverlay.visible);
 }
 
 TEST(PanelPropertiesPage, OnlyNineOfTenSuchResultsAreRows) {

@@ -76,9 +76,10 @@ class PlotFlowTest : public ::testing::Test {
 
   // The print window picked as the canvas would leave it.
   void pickWindow(const Aabb2& window = test::kWallDrawingWindow) {
-    w_.window.printWindowPick = PrintWindowPick{};
-    ASSERT_TRUE(w_.window.printWindowPick.beginCornerPick({window.minX, window.minY}));
-    ASSERT_TRUE(w_.window.printWindowPick.completeCornerPick({window.maxX, window.maxY}));
+    w_.window.printState.printWindowPick = PrintWindowPick{};
+    ASSERT_TRUE(w_.window.printState.printWindowPick.beginCornerPick({window.minX, window.minY}));
+    ASSERT_TRUE(
+        w_.window.printState.printWindowPick.completeCornerPick({window.maxX, window.maxY}));
   }
   // The wizard's second step ends with the key or the button.
   void answerWith(std::uint32_t key) {
@@ -101,14 +102,14 @@ class PlotFlowTest : public ::testing::Test {
 };
 
 TEST_F(PlotFlowTest, FirstStepCancelledOrPlaced) {
-  PlotSetup& setup = w_.window.plotSetup;
+  PlotSetup& setup = w_.window.printState.plotSetup;
   const PlotSetup before = setup;
   answerWith(msg::kVkEscape);
   w_.window.runPlot(true);
   EXPECT_EQ(w_.window.statusText, "Print placement cancelled");
   EXPECT_EQ(setup.paper, before.paper);
   EXPECT_FALSE(setup.scaleFixed);
-  EXPECT_FALSE(w_.window.printPreviewActive);
+  EXPECT_FALSE(w_.window.printState.printPreviewActive);
 
   w_.window.cursorDrawingPoint = {12.0, 34.0};
   w_.host.formScript = [](test::RecordingFormWindow& form) {
@@ -118,11 +119,11 @@ TEST_F(PlotFlowTest, FirstStepCancelledOrPlaced) {
   w_.window.runPlot(true);
   EXPECT_EQ(setup.paper, 4);
   EXPECT_TRUE(setup.scaleFixed);
-  EXPECT_EQ(w_.window.plotSetupBeforePlacement.paper, before.paper);
-  EXPECT_TRUE(w_.window.printPreviewActive);
-  EXPECT_EQ(w_.window.printPreviewCursor, (Vec2{12.0, 34.0}));
+  EXPECT_EQ(w_.window.printState.plotSetupBeforePlacement.paper, before.paper);
+  EXPECT_TRUE(w_.window.printState.printPreviewActive);
+  EXPECT_EQ(w_.window.printState.printPreviewCursor, (Vec2{12.0, 34.0}));
   EXPECT_EQ(w_.window.statusText, printSetupStatusText(setup, true));
-  EXPECT_FALSE(w_.window.printWindowPick.awaitingSecondCorner);
+  EXPECT_FALSE(w_.window.printState.printWindowPick.awaitingSecondCorner);
 }
 
 TEST_F(PlotFlowTest, SecondStepCancelledClearsThePick) {
@@ -130,8 +131,8 @@ TEST_F(PlotFlowTest, SecondStepCancelledClearsThePick) {
   answerWith(msg::kVkEscape);
   w_.window.runPlot(true);
   EXPECT_EQ(w_.window.statusText, "Plot cancelled");
-  EXPECT_FALSE(w_.window.printWindowPick.hasWindowSet);
-  EXPECT_FALSE(w_.window.printWindowPick.awaitingSecondCorner);
+  EXPECT_FALSE(w_.window.printState.printWindowPick.hasWindowSet);
+  EXPECT_FALSE(w_.window.printState.printWindowPick.awaitingSecondCorner);
 }
 
 TEST_F(PlotFlowTest, PrintsToTheSelectedQueueAndSaysWhenItClips) {
@@ -139,11 +140,11 @@ TEST_F(PlotFlowTest, PrintsToTheSelectedQueueAndSaysWhenItClips) {
   answerWith(msg::kVkReturn);
   w_.window.runPlot(true);
   EXPECT_EQ(w_.window.statusText, "Printed to KalvenorPDF");
-  EXPECT_EQ(w_.window.selectedPrinterName, kQueue);
-  EXPECT_FALSE(w_.window.printWindowPick.hasWindowSet);
+  EXPECT_EQ(w_.window.printState.selectedPrinterName, kQueue);
+  EXPECT_FALSE(w_.window.printState.printWindowPick.hasWindowSet);
 
   pickWindow();
-  w_.window.plotSetup.setScaleDenominator(50.0);
+  w_.window.printState.plotSetup.setScaleDenominator(50.0);
   w_.window.runPlot(true);
   EXPECT_EQ(w_.window.statusText,
             "Printed to KalvenorPDF · fixed scale clips outside printable area");
@@ -169,7 +170,7 @@ TEST_F(PlotFlowTest, APrinterGoneWhileTheWizardWasOpenKeepsTheEditedSetup) {
   ASSERT_TRUE(
       scheduler->cupsd.addQueue("Vanishing", KV_TEST_PRINT_FIXTURES "/KalvenorPDF.ppd", &reason))
       << reason;
-  w_.window.selectedPrinterName = "Vanishing";
+  w_.window.printState.selectedPrinterName = "Vanishing";
   pickWindow();
   w_.host.formScript = [](test::RecordingFormWindow& form) {
     EXPECT_EQ(panelOf(form).printers.at(panelOf(form).selectedPrinter), "Vanishing");
@@ -181,7 +182,7 @@ TEST_F(PlotFlowTest, APrinterGoneWhileTheWizardWasOpenKeepsTheEditedSetup) {
   };
   w_.window.runPlot(true);
   EXPECT_EQ(w_.window.statusText, "Printer error: Could not open selected printer");
-  EXPECT_EQ(w_.window.plotSetup.orientation, 0);
+  EXPECT_EQ(w_.window.printState.plotSetup.orientation, 0);
 }
 
 TEST_F(PlotFlowTest, CancelledSaveDialogLeavesTheStatusAndClearsThePick) {
@@ -190,7 +191,7 @@ TEST_F(PlotFlowTest, CancelledSaveDialogLeavesTheStatusAndClearsThePick) {
   answerSavePdf();
   w_.window.runPlot(true);
   EXPECT_EQ(w_.window.statusText, "Print bounds selected from opposite corners");
-  EXPECT_FALSE(w_.window.printWindowPick.hasWindowSet);
+  EXPECT_FALSE(w_.window.printState.printWindowPick.hasWindowSet);
   ASSERT_EQ(w_.host.fileDialogs.size(), 1u);
   const msg::FileDialogRequest& request = w_.host.fileDialogs[0];
   EXPECT_EQ(request.initialName, "drawing.pdf");
@@ -216,7 +217,7 @@ TEST_F(PlotFlowTest, PlotPdfNamesTheScaleItUsed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path pdf = dir_.path() / (std::string(c.name) + ".pdf");
-    PlotSetup& setup = w_.window.plotSetup;
+    PlotSetup& setup = w_.window.printState.plotSetup;
     setup = PlotSetup{};
     if (c.fixed) setup.setScaleDenominator(100.0);
     pickWindow(c.window);
@@ -225,13 +226,13 @@ TEST_F(PlotFlowTest, PlotPdfNamesTheScaleItUsed) {
     w_.window.runPlot(true);
     EXPECT_EQ(w_.window.statusText, c.status);
     EXPECT_EQ(pageSizeOf(pdf), "1191 x 842 1 page");
-    EXPECT_FALSE(w_.window.printWindowPick.hasWindowSet);
+    EXPECT_FALSE(w_.window.printState.printWindowPick.hasWindowSet);
   }
 }
 
 TEST_F(PlotFlowTest, ExportPdfIgnoresThePlotSetup) {
-  w_.window.plotSetup.paper = 0;
-  w_.window.plotSetup.orientation = 0;
+  w_.window.printState.plotSetup.paper = 0;
+  w_.window.printState.plotSetup.orientation = 0;
   const fs::path pdf = dir_.path() / "export.pdf";
   w_.host.fileAnswers = {msg::FileChoice{pdf.string(), 1}};
   w_.window.applyCommandReply(w_.window.runtime.execute("EXPORTPDF"));
@@ -245,7 +246,7 @@ TEST_F(PlotFlowTest, ExportPdfIgnoresThePlotSetup) {
 }
 
 TEST_F(PlotFlowTest, ShiftPStepsThePaperWhilePlacing) {
-  PlotSetup& setup = w_.window.plotSetup;
+  PlotSetup& setup = w_.window.printState.plotSetup;
   setup.paper = 4;
   w_.window.cyclePrintSetup(+1);
   EXPECT_EQ(setup.paper, 3);
@@ -264,7 +265,7 @@ TEST_F(PlotFlowTest, ShiftPStepsThePaperWhilePlacing) {
   // The keys reach it only while the print window is placed.
   w_.window.handleKeyDown('P', msg::kModifierShift);
   EXPECT_EQ(setup.paper, 4);
-  w_.window.printPreviewActive = true;
+  w_.window.printState.printPreviewActive = true;
   EXPECT_TRUE(w_.window.handleKeyDown('P', msg::kModifierShift));
   EXPECT_EQ(setup.paper, 3);
   EXPECT_TRUE(w_.window.handleKeyDown('P', msg::kModifierShift | msg::kModifierControl));
@@ -285,7 +286,7 @@ TEST_F(PlotFlowTest, PlotCommandThroughTheCanvasPickToAPdf) {
     clickOn(form, panelOf(form).hits.savePdf);
   };
   w_.window.applyCommandReply(w_.window.runtime.execute("PRINT"));
-  ASSERT_TRUE(w_.window.printPreviewActive);
+  ASSERT_TRUE(w_.window.printState.printPreviewActive);
   EXPECT_EQ(runs, 1);
 
   const platform::CanvasRect canvas = w_.window.layout.canvas;
@@ -307,7 +308,7 @@ TEST_F(PlotFlowTest, PlotCommandThroughTheCanvasPickToAPdf) {
   w_.host.fileAnswers = {msg::FileChoice{pdf.string(), 1}};
   w_.host.mouse(msg::kWmLButtonDown, x0 + 200, y0 + 150);
   EXPECT_EQ(runs, 2);
-  EXPECT_FALSE(w_.window.printPreviewActive);
+  EXPECT_FALSE(w_.window.printState.printPreviewActive);
   EXPECT_EQ(w_.window.statusText, "Plot PDF created · FIXED SCALE · effective 1:100");
   EXPECT_TRUE(fs::is_regular_file(pdf));
 }
@@ -318,12 +319,12 @@ TEST_F(PlotFlowTest, EscDuringThePickRestoresTheSetup) {
     form.pressKey(kCanvas, msg::kVkReturn);
   };
   w_.window.handleKeyDown('P', msg::kModifierControl);
-  ASSERT_TRUE(w_.window.printPreviewActive);
-  EXPECT_EQ(w_.window.plotSetup.orientation, 0);
+  ASSERT_TRUE(w_.window.printState.printPreviewActive);
+  EXPECT_EQ(w_.window.printState.plotSetup.orientation, 0);
   EXPECT_TRUE(w_.window.handleKeyDown(msg::kVkEscape, 0));
-  EXPECT_FALSE(w_.window.printPreviewActive);
-  EXPECT_EQ(w_.window.plotSetup.orientation, 1);
-  EXPECT_FALSE(w_.window.plotSetup.scaleFixed);
+  EXPECT_FALSE(w_.window.printState.printPreviewActive);
+  EXPECT_EQ(w_.window.printState.plotSetup.orientation, 1);
+  EXPECT_FALSE(w_.window.printState.plotSetup.scaleFixed);
   EXPECT_EQ(w_.window.statusText, "Print placement cancelled; settings restored");
 }
 

@@ -16,7 +16,7 @@ namespace {
 // A window with one line of the given width, its preferences and presets in a folder of its own.
 struct PlotWindow : SettingsFolderWindow {
   explicit PlotWindow(double width) {
-    w.window.printPresetsFile = folder / "print_presets.tsv";
+    w.window.preferenceState.printPresetsFile = folder / "print_presets.tsv";
     Vec2 start{0.0, 0.0};
     Vec2 end{width, 50000.0};
     w.window.document.store.addLine(start, end, w.window.document.defaultEntityStyle());
@@ -28,7 +28,7 @@ TEST(PlotSettingCommands, StatusScaleAndAutoFitReportTheDrawingsPlacement) {
   EXPECT_EQ(p.run("PLOTSTATUS"),
             "A3 LANDSCAPE · AUTO FIT · effective 1:250 · fit minimum 1:250 · boundary OFF");
   EXPECT_EQ(p.run("PLOTSCALE 1:100"), "Plot fixed scale 1:100 · fit minimum 1:250");
-  EXPECT_TRUE(p.w.window.plotSetup.scaleFixed);
+  EXPECT_TRUE(p.w.window.printState.plotSetup.scaleFixed);
   EXPECT_NE(p.settings().find("plot_scale_mode=FIXED\n"), std::string::npos);
   EXPECT_EQ(p.run("PLOTSTATUS"),
             "A3 LANDSCAPE · FIXED · effective 1:100 · fit minimum 1:250 · boundary OFF");
@@ -67,8 +67,8 @@ TEST(PlotSettingCommands, RefusedValuesChangeAndSaveNothing) {
   for (const auto& c : cases)
     EXPECT_EQ(p.run(c.line), c.status) << c.line;
   EXPECT_FALSE(std::filesystem::exists(p.folder / "ui_settings.ini"));
-  EXPECT_FALSE(p.w.window.plotSetup.scaleFixed);
-  EXPECT_EQ(p.w.window.plotSetup.marginMm, 10.0);
+  EXPECT_FALSE(p.w.window.printState.plotSetup.scaleFixed);
+  EXPECT_EQ(p.w.window.printState.plotSetup.marginMm, 10.0);
 
   EXPECT_EQ(p.run("PLOTSCALE \"1:\t250\""), "Plot fixed scale 1:250 · fit minimum 1:250");
   EXPECT_EQ(p.run("PLOTSCALE 100"), "Plot fixed scale 1:100 · fit minimum 1:250");
@@ -92,13 +92,13 @@ TEST(PlotSettingCommands, PresetsAreListedSavedLoadedAndDeleted) {
   EXPECT_EQ(p.w.host.messageBoxes.back().text, "Saved print presets (2):\n  Detail\n  site plan");
 
   p.run("PLOTMARGIN 5");
-  p.w.window.printWindowPick.window = Aabb2{0.0, 0.0, 10.0, 10.0};
-  p.w.window.printWindowPick.hasWindowSet = true;
+  p.w.window.printState.printWindowPick.window = Aabb2{0.0, 0.0, 10.0, 10.0};
+  p.w.window.printState.printWindowPick.hasWindowSet = true;
   EXPECT_EQ(p.run("PLOTPRESET LOAD detail"), "Print preset not found: detail");
-  EXPECT_TRUE(p.w.window.printWindowPick.hasWindowSet);
+  EXPECT_TRUE(p.w.window.printState.printWindowPick.hasWindowSet);
   EXPECT_EQ(p.run("PLOTPRESET LOAD \"site plan\""), "Print preset loaded: site plan");
-  EXPECT_EQ(p.w.window.plotSetup.marginMm, 20.0);
-  EXPECT_FALSE(p.w.window.printWindowPick.hasWindowSet);
+  EXPECT_EQ(p.w.window.printState.plotSetup.marginMm, 20.0);
+  EXPECT_FALSE(p.w.window.printState.printWindowPick.hasWindowSet);
   EXPECT_NE(p.settings().find("plot_margin_mm=20\n"), std::string::npos);
 
   EXPECT_EQ(p.run("PLOTPRESET DELETE Detail"), "Print preset deleted: Detail");

@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from xvfb_session import (  # noqa: E402
     SKIPPED, WAIT_SECONDS, find_window, private_environment, xvfb_display)
 import print_wizard_xvfb_test as wizard  # noqa: E402
-import window_xvfb_test as window  # noqa: E402
+import window_screen as window  # noqa: E402
 
 # The canvas centre of the 1500 x 920 window shows the drawing's origin, a unit a pixel; the
 # print window's corners are clicked at these window points, (-333, 147) and (67, -153).

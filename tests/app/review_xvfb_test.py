@@ -21,7 +21,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from xvfb_session import WAIT_SECONDS, private_environment, xvfb_display  # noqa: E402
 import tabs_xvfb_test as tabs  # noqa: E402
-import window_xvfb_test as window  # noqa: E402
+import window_screen as window  # noqa: E402
 
 # The band of the window that holds the status text and the command line.
 STATUS_TOP = 815

@@ -40,7 +40,7 @@ TEST(RibbonAction, ACommandNameIsTypedAndSubmitted) {
   w.window.runRibbonAction("LINE");
   EXPECT_EQ(w.window.runtime.activeName, "LINE");
   EXPECT_EQ(w.window.statusText, "Specify first point:");
-  EXPECT_EQ(w.window.ribbonPrefill, "LINE");
+  EXPECT_EQ(w.window.commandLineState.ribbonPrefill, "LINE");
   EXPECT_EQ(w.host.commandLine, "");  // the Space submitted the line and typed no blank
   EXPECT_TRUE(w.host.commandLineFocused);
 }
@@ -54,7 +54,7 @@ TEST(RibbonAction, ACommandWhileAnotherRunsLeavesItRunning) {
   EXPECT_EQ(w.window.statusText, "Finish or cancel the current command first");
   EXPECT_EQ(w.window.runtime.activeName, "MOVE");
   EXPECT_TRUE(w.host.commandLineFocused);
-  EXPECT_TRUE(w.window.ribbonPrefill.empty());
+  EXPECT_TRUE(w.window.commandLineState.ribbonPrefill.empty());
 }
 
 TEST(RibbonAction, ViewsTogglesItsPopover) {
@@ -105,9 +105,9 @@ TEST(RibbonAction, EveryActionClosesTheOpenGroup) {
 TEST(RibbonAction, GridFlipsTheGridDisplay) {
   ChromeWindow w;
   w.window.runRibbonAction("$GRID");
-  EXPECT_TRUE(w.window.gridVisible);
+  EXPECT_TRUE(w.window.chromeState.gridVisible);
   w.window.runRibbonAction("$GRID");
-  EXPECT_FALSE(w.window.gridVisible);
+  EXPECT_FALSE(w.window.chromeState.gridVisible);
   EXPECT_EQ(w.window.statusText, "GRID OFF");
 }
 

@@ -168,7 +168,7 @@ TEST(SettingsApply, AppliesEverythingAndRecordsIt) {
   EXPECT_FLOAT_EQ(a.textTracking, 0.5f);
   EXPECT_TRUE(a.rulers.visible);
   EXPECT_FALSE(a.rulers.tick1000);
-  EXPECT_TRUE(a.gridVisible);
+  EXPECT_TRUE(a.chromeState.gridVisible);
   EXPECT_EQ(a.document.drafting.gridSnapSpacing, 25.0);
   EXPECT_EQ(a.document.drafting.polarIncrement, 30.0);
   EXPECT_EQ(a.document.gridAngle, roundToPico(std::numbers::pi / 2.0));

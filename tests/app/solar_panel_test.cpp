@@ -15,7 +15,7 @@ constexpr char kNoSun[] = "No visible sun at this site/date or point outside the
 
 struct SolarWindow : CreatedWindow {
   SolarWindow() {
-    window.panelPage = kPanelPageSolar;
+    window.chromeState.panelPage = kPanelPageSolar;
     placement = fitSolarPanel(window.layout.canvas.left, window.layout.canvas.right,
                               window.layout.sidePanel.left, window.layout.sidePanel.top,
                               window.layout.sidePanel.bottom);
@@ -49,13 +49,13 @@ TEST(SolarPanel, TheDomeStartsADragWithinEightyUnitsOfItsCentre) {
   // Unscaled, so design units are pixels and the reach can be tested to the unit.
   ASSERT_EQ(w.placement.scale, 1.0f);
   w.down(219 + 80, 150);
-  EXPECT_EQ(w.window.solarDragMode, AppWindow::kSolarDragSkyDome);
+  EXPECT_EQ(w.window.solarTabState.solarDragMode, kSolarDragSkyDome);
   EXPECT_TRUE(w.host.mouseCaptured);
   w.up(219 + 80, 150);
-  EXPECT_EQ(w.window.solarDragMode, AppWindow::kSolarDragNone);
+  EXPECT_EQ(w.window.solarTabState.solarDragMode, kSolarDragNone);
   EXPECT_FALSE(w.host.mouseCaptured);
   w.down(219 + 81, 150);
-  EXPECT_EQ(w.window.solarDragMode, AppWindow::kSolarDragNone);
+  EXPECT_EQ(w.window.solarTabState.solarDragMode, kSolarDragNone);
 }
 
 TEST(SolarPanel, ADomeDragSetsTheTimeOrSaysTheSunIsNotUp) {
@@ -80,7 +80,7 @@ TEST(SolarPanel, ADomeDragSetsTheTimeOrSaysTheSunIsNotUp) {
 TEST(SolarPanel, HeaderAndSolarHeightButtons) {
   SolarWindow w;
   w.click(kSolarPanelWidth - 30, 20);
-  EXPECT_EQ(w.window.panelPage, kPanelPageLayers);
+  EXPECT_EQ(w.window.chromeState.panelPage, kPanelPageLayers);
 
   SolarWindow s;
   s.click(100, 470);
@@ -124,14 +124,14 @@ TEST(SolarPanel, TheTimeSliderRunsFromMidnightToFiveBeforeMidnight) {
   SolarWindow w;
   w.submit("SUNTIME 2026-06-21 12:00 9");
   w.down(156, 267 + 37 * 4 + 14);
-  EXPECT_EQ(w.window.solarDragMode, AppWindow::kSolarDragTimeSlider);
+  EXPECT_EQ(w.window.solarTabState.solarDragMode, kSolarDragTimeSlider);
   EXPECT_EQ(w.solar().time.hour * 60 + w.solar().time.minute, 0);
   w.moveTo(156 + 232 + 40, 267 + 37 * 4 + 14);
   EXPECT_EQ(w.solar().time.hour * 60 + w.solar().time.minute, 23 * 60 + 55);
   w.moveTo(156 + 116, 267 + 37 * 4 + 14);
   EXPECT_EQ(w.solar().time.minute % 5, 0);
   w.up(156 + 116, 267 + 37 * 4 + 14);
-  EXPECT_EQ(w.window.solarDragMode, AppWindow::kSolarDragNone);
+  EXPECT_EQ(w.window.solarTabState.solarDragMode, kSolarDragNone);
 }
 
 TEST(SolarPanel, ValueFieldsPutTheirLineIntoTheCommandLine) {
@@ -146,9 +146,9 @@ TEST(SolarPanel, TheCalendarPicksADayAndKeepsItsMonthsInRange) {
   SolarWindow w;
   w.submit("SUNTIME 2026-02-10 08:30 9");
   w.field(3);
-  ASSERT_TRUE(w.window.solarCalendarOpen);
-  EXPECT_EQ(w.window.solarCalendarYear, 2026);
-  EXPECT_EQ(w.window.solarCalendarMonth, 2);
+  ASSERT_TRUE(w.window.solarTabState.solarCalendarOpen);
+  EXPECT_EQ(w.window.solarTabState.solarCalendarYear, 2026);
+  EXPECT_EQ(w.window.solarTabState.solarCalendarMonth, 2);
   const SolarCalendarLayout calendar = solarCalendarLayout(156, 259, 266, 1.0);
   const auto clickRect = [&](const CalendarRect& rect) {
     w.click((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
@@ -156,35 +156,35 @@ TEST(SolarPanel, TheCalendarPicksADayAndKeepsItsMonthsInRange) {
   // February 2026 starts on a Sunday: cell 6 is the 1st, cell 15 the 10th.
   const std::string status = w.window.statusText;
   clickRect(calendar.dayCells[15]);
-  EXPECT_FALSE(w.window.solarCalendarOpen);
+  EXPECT_FALSE(w.window.solarTabState.solarCalendarOpen);
   EXPECT_EQ(w.window.statusText, status);  // the current day runs nothing
 
   w.field(3);
   clickRect(calendar.dayCells[6 + 20]);
-  EXPECT_FALSE(w.window.solarCalendarOpen);
+  EXPECT_FALSE(w.window.solarTabState.solarCalendarOpen);
   EXPECT_EQ(w.solar().time, (CivilTime{2026, 2, 21, 8, 30, 0, 9.0}));
 
   w.field(3);
-  w.window.solarCalendarYear = 9999;
-  w.window.solarCalendarMonth = 12;
+  w.window.solarTabState.solarCalendarYear = 9999;
+  w.window.solarTabState.solarCalendarMonth = 12;
   clickRect(calendar.nextMonth);
-  EXPECT_EQ(w.window.solarCalendarYear, 9999);
-  EXPECT_EQ(w.window.solarCalendarMonth, 12);
+  EXPECT_EQ(w.window.solarTabState.solarCalendarYear, 9999);
+  EXPECT_EQ(w.window.solarTabState.solarCalendarMonth, 12);
   clickRect(calendar.previousMonth);
-  EXPECT_EQ(w.window.solarCalendarMonth, 11);
+  EXPECT_EQ(w.window.solarTabState.solarCalendarMonth, 11);
   w.click(20, 20);  // outside the popup
-  EXPECT_FALSE(w.window.solarCalendarOpen);
+  EXPECT_FALSE(w.window.solarTabState.solarCalendarOpen);
 }
 
 TEST(SolarPanel, TheRealtimeSunFollowsTheSwitch) {
   SolarWindow w;
   w.submit("REALTIME ON");
-  EXPECT_TRUE(w.window.realtimeSun.on);
+  EXPECT_TRUE(w.window.preferenceState.realtimeSun.on);
   EXPECT_EQ(w.window.renderer.twilightEnabled, 1);
-  EXPECT_EQ(w.window.renderer.twilightIntensity, w.window.realtimeSun.fade);
+  EXPECT_EQ(w.window.renderer.twilightIntensity, w.window.preferenceState.realtimeSun.fade);
   w.submit("REALTIME OFF");
-  EXPECT_FALSE(w.window.realtimeSun.on);
-  EXPECT_EQ(w.window.realtimeSun.fade, 0.0);
+  EXPECT_FALSE(w.window.preferenceState.realtimeSun.on);
+  EXPECT_EQ(w.window.preferenceState.realtimeSun.fade, 0.0);
   EXPECT_EQ(w.window.renderer.twilightEnabled, 0);
   EXPECT_EQ(w.host.timers.count(kTimerSunHorizonFade), 1u);
 }

@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from xvfb_session import (  # noqa: E402
     SKIPPED, WAIT_SECONDS, find_window, private_environment, started_program, xdotool,
     xvfb_display)
-import window_xvfb_test as window  # noqa: E402
+import window_screen as window  # noqa: E402
 
 TITLE = "Kalvenor Vintorela v1.5.50f - solid_hatches.dxf"
 FILLS = {"red": (255, 0, 0), "green": (0, 255, 0), "blue": (0, 0, 255)}

@@ -59,7 +59,7 @@ TEST(SourceColumn, LinkedDrawingsFollowTheHostAndTheSelectedOneComesSecond) {
 
   EXPECT_EQ(titles(w.window.tabStripItems()),
             (std::vector<std::string>{"Untitled", "site", "grid"}));
-  w.window.previewedXrefSource = gridId;
+  w.window.tabState.previewedXrefSource = gridId;
   const std::vector<DocumentTabItem> items = w.window.tabStripItems();
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[1].id, gridId);
@@ -70,7 +70,7 @@ TEST(SourceColumn, LinkedDrawingsFollowTheHostAndTheSelectedOneComesSecond) {
 
   // Activating a view shows the host again.
   w.window.activateDocumentView(kDefaultTabView);
-  EXPECT_EQ(w.window.previewedXrefSource, 0u);
+  EXPECT_EQ(w.window.tabState.previewedXrefSource, 0u);
   EXPECT_EQ(w.window.selectedXrefSourceDocument(), nullptr);
 }
 
@@ -87,10 +87,10 @@ TEST(SourceColumn, WithoutARegistryTheLegacyLinksAnswer) {
   w.window.document.legacyLinks = links;
 
   EXPECT_EQ(titles(w.window.tabStripItems()), (std::vector<std::string>{"Untitled", "old-site"}));
-  w.window.previewedXrefSource = 4;
+  w.window.tabState.previewedXrefSource = 4;
   EXPECT_EQ(w.window.selectedXrefSourceDocument(), linked);
   // A source no registry knows any more stands for no drawing.
-  w.window.previewedXrefSource = 5;
+  w.window.tabState.previewedXrefSource = 5;
   EXPECT_EQ(w.window.selectedXrefSourceDocument(), nullptr);
 }
 

@@ -27,7 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from xvfb_session import WAIT_SECONDS, private_environment, xvfb_display  # noqa: E402
-import window_xvfb_test as window  # noqa: E402
+import window_screen as window  # noqa: E402
 
 TITLE = "Kalvenor Vintorela v1.5.50f - "
 NEW_TAB_BUTTON = (240, 67)

@@ -43,7 +43,7 @@ TEST(ThemeWindow, ASwitchFadesUntilSettledThenTheTimerStops) {
   CreatedWindow w(96, folder / "ui_settings.ini");
   w.window.applyTheme(UiTheme::Dark, true);
   EXPECT_EQ(w.host.timers.at(kTimerThemeAnimation), 16u);
-  EXPECT_TRUE(w.window.themeTimerRunning);
+  EXPECT_TRUE(w.window.preferenceState.themeTimerRunning);
   EXPECT_NE(test::readFileBytes(folder / "ui_settings.ini").find("\ntheme=DARK\n"),
             std::string::npos);
   // A second switch while the first fades starts no second timer.
@@ -54,7 +54,7 @@ TEST(ThemeWindow, ASwitchFadesUntilSettledThenTheTimerStops) {
   EXPECT_EQ(w.host.killedTimers.size(), killed);
 
   ASSERT_TRUE(tickUntilTimerStops(w));
-  EXPECT_FALSE(w.window.themeTimerRunning);
+  EXPECT_FALSE(w.window.preferenceState.themeTimerRunning);
   EXPECT_EQ(livePalette(), themePalette(UiTheme::Dark));
   EXPECT_EQ(w.host.commandLineColours, (EntryColours{0xF2F0E9, 0x3D3D3D, 0}));
   EXPECT_EQ(w.host.titleBarColours.back(), (TitleBarColours{0x454545, 0xF2F0E9, 0x686868}));
@@ -64,15 +64,15 @@ TEST(ThemeWindow, TheSameThemeStopsAtTheFirstTickUnlessTheRendererAnimates) {
   LightAfterwards restore;
   CreatedWindow w;
   w.window.applyTheme(UiTheme::Light, false);
-  ASSERT_TRUE(w.window.themeTimerRunning);
+  ASSERT_TRUE(w.window.preferenceState.themeTimerRunning);
   w.window.renderer.buttonAnimator.animating = true;
   const int invalidations = w.host.invalidations;
   w.send(msg::kWmTimer, kTimerThemeAnimation);
-  EXPECT_TRUE(w.window.themeTimerRunning);
+  EXPECT_TRUE(w.window.preferenceState.themeTimerRunning);
   EXPECT_GT(w.host.invalidations, invalidations);
   w.window.renderer.buttonAnimator.animating = false;
   w.send(msg::kWmTimer, kTimerThemeAnimation);
-  EXPECT_FALSE(w.window.themeTimerRunning);
+  EXPECT_FALSE(w.window.preferenceState.themeTimerRunning);
   EXPECT_EQ(w.host.timers.count(kTimerThemeAnimation), 0u);
 }
 
@@ -112,7 +112,7 @@ TEST(ThemeWindow, ANewWindowTakesTheStoredPreferencesAtOnce) {
   CreatedWindow w(96, folder / "ui_settings.ini");
   EXPECT_EQ(w.window.theme, UiTheme::Dark);
   EXPECT_EQ(livePalette(), themePalette(UiTheme::Dark));  // no fade at the start
-  EXPECT_FALSE(w.window.themeTimerRunning);
+  EXPECT_FALSE(w.window.preferenceState.themeTimerRunning);
   EXPECT_EQ(w.host.commandLineColours, (EntryColours{0xF2F0E9, 0x3D3D3D, 2}));
   EXPECT_EQ(w.host.titleBarColours.back(), (TitleBarColours{0x454545, 0xF2F0E9, 0x686868}));
   EXPECT_TRUE(w.window.rulers.visible);
@@ -120,8 +120,8 @@ TEST(ThemeWindow, ANewWindowTakesTheStoredPreferencesAtOnce) {
   EXPECT_EQ(w.window.renderer.uiLetterSpacing, 2.0f);
   EXPECT_EQ(w.window.buttonScale, 1.2f);
   EXPECT_FALSE(w.window.runtime.repeatDetailed);
-  EXPECT_EQ(w.window.plotSetup.paper, 1);
-  EXPECT_TRUE(w.window.plotBoundaryPreview);
+  EXPECT_EQ(w.window.printState.plotSetup.paper, 1);
+  EXPECT_TRUE(w.window.printState.plotBoundaryPreview);
 }
 
 TEST(ThemeWindow, TheRibbonsThemeAndBoundaryButtonsSave) {

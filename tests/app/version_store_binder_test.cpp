@@ -17,13 +17,14 @@ namespace msg = platform::ui;
 // The binder page open in a window tall enough for twelve sheet rows.
 struct BinderWindow : CreatedWindow {
   BinderWindow() {
-    window.versionStore.shown = true;
-    window.versionStore.mode = VersionStorePanel::kBinder;
+    window.versionProject.versionStore.shown = true;
+    window.versionProject.versionStore.mode = VersionStorePanel::kBinder;
     relayout();
   }
   void addSheets(std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
-      window.versionStore.binder.files.push_back("/d/s" + std::to_string(i) + ".dwg");
+      window.versionProject.versionStore.binder.files.push_back("/d/s" + std::to_string(i) +
+                                                                ".dwg");
     relayout();
   }
   void relayout() { send(msg::kWmSize, 0, msg::packSize(1600, 1300)); }
@@ -34,7 +35,7 @@ struct BinderWindow : CreatedWindow {
     EXPECT_TRUE(Document{}.saveNativeFile(path, &reason)) << reason;
     return path;
   }
-  const drawing_binder::Batch& batch() const { return window.versionStore.binder; }
+  const drawing_binder::Batch& batch() const { return window.versionProject.versionStore.binder; }
   const VersionStorePanelView& view() const { return window.layout.versionStorePanel; }
 
   kv::test::TempDir dir;
@@ -52,7 +53,7 @@ TEST(BinderPanel, OneSheetCannotMoveAndRemovingItLeavesTheEmptyHint) {
   w.window.handleBinderPanelKey(4);
   EXPECT_EQ(w.window.statusText, "Binder: sheet removed");
   EXPECT_TRUE(w.batch().files.empty());
-  EXPECT_EQ(w.window.versionStore.selectedSheet, 0u);
+  EXPECT_EQ(w.window.versionProject.versionStore.selectedSheet, 0u);
   EXPECT_EQ(w.view().hint, "Add DWG/DXF/KVBIN drawings. No repository or Commit required.");
 }
 
@@ -60,31 +61,31 @@ TEST(BinderPanel, MovingDownPastTheLastVisibleRowScrollsAndNextKeepsTheSelection
   BinderWindow w;
   ASSERT_EQ(binderVisibleRows(toPixelRect(w.window.layout.canvas)), 12);
   w.addSheets(20);
-  w.window.versionStore.selectedSheet = 11;
+  w.window.versionProject.versionStore.selectedSheet = 11;
   const fs::path moved = w.batch().files[11];
   w.window.handleBinderPanelKey(3);
   EXPECT_EQ(w.window.statusText, "Binder: moved sheet down");
-  EXPECT_EQ(w.window.versionStore.selectedSheet, 12u);
+  EXPECT_EQ(w.window.versionProject.versionStore.selectedSheet, 12u);
   EXPECT_EQ(w.batch().files[12], moved);
-  EXPECT_EQ(w.window.versionStore.binderScroll, 1u);
+  EXPECT_EQ(w.window.versionProject.versionStore.binderScroll, 1u);
   w.window.handleBinderPanelKey(2);
-  EXPECT_EQ(w.window.versionStore.selectedSheet, 11u);
+  EXPECT_EQ(w.window.versionProject.versionStore.selectedSheet, 11u);
   EXPECT_EQ(w.batch().files[11], moved);
 
-  w.window.versionStore.selectedSheet = 0;
-  w.window.versionStore.binderScroll = 0;
+  w.window.versionProject.versionStore.selectedSheet = 0;
+  w.window.versionProject.versionStore.binderScroll = 0;
   w.window.handleBinderPanelKey(11);
-  EXPECT_EQ(w.window.versionStore.binderScroll, 0u);
-  w.window.versionStore.selectedSheet = 5;
+  EXPECT_EQ(w.window.versionProject.versionStore.binderScroll, 0u);
+  w.window.versionProject.versionStore.selectedSheet = 5;
   w.window.handleBinderPanelKey(11);
-  EXPECT_EQ(w.window.versionStore.binderScroll, 1u);
+  EXPECT_EQ(w.window.versionProject.versionStore.binderScroll, 1u);
   w.window.handleBinderPanelKey(10);
-  EXPECT_EQ(w.window.versionStore.binderScroll, 0u);
+  EXPECT_EQ(w.window.versionProject.versionStore.binderScroll, 0u);
 
   // Removing the last of the rows selects the new last one.
-  w.window.versionStore.selectedSheet = 19;
+  w.window.versionProject.versionStore.selectedSheet = 19;
   w.window.handleBinderPanelKey(4);
-  EXPECT_EQ(w.window.versionStore.selectedSheet, 18u);
+  EXPECT_EQ(w.window.versionProject.versionStore.selectedSheet, 18u);
   EXPECT_EQ(
       w.view().hint,
       "19 sheets ready. Reorder \xE2\x86\x92 choose style \xE2\x86\x92 export to NEW folder.");
@@ -111,8 +112,8 @@ TEST(BinderPanel, AddActiveTakesOnlyASavedDrawingAndTheDialogAddsItsFilesInOrder
 
   const fs::path active = w.drawing("active.kvbin");
   w.window.openInNewTab(active);
-  w.window.versionStore.shown = true;
-  w.window.versionStore.mode = VersionStorePanel::kBinder;
+  w.window.versionProject.versionStore.shown = true;
+  w.window.versionProject.versionStore.mode = VersionStorePanel::kBinder;
   w.relayout();
   EXPECT_TRUE(w.view().buttonEnabled[8]);
   w.window.handleBinderPanelKey(17);
@@ -134,7 +135,7 @@ TEST(BinderPanel, AddActiveTakesOnlyASavedDrawingAndTheDialogAddsItsFilesInOrder
   ASSERT_EQ(w.batch().files.size(), 4u);
   EXPECT_EQ(w.batch().files[1].filename(), "c.kvbin");
   EXPECT_EQ(w.batch().files[3].filename(), "b.kvbin");
-  EXPECT_EQ(w.window.versionStore.selectedSheet, 3u);
+  EXPECT_EQ(w.window.versionProject.versionStore.selectedSheet, 3u);
 }
 
 TEST(BinderPanel, ExportCadSetWritesANewFolderBesideTheFirstDrawing) {

@@ -67,7 +67,7 @@ TEST(VersionStoreCommands, MatchesWholeWordsInAnyCaseAndNeedsAProject) {
   EXPECT_EQ(w.run("GITCOMPARE"), "Use GITINIT before MVIEW Compare");
 
   EXPECT_EQ(w.run("GITINIT"), "KalvGit repository ready; Binder draft: 0 sheet(s)");
-  EXPECT_EQ(w.window.versionProjectRoot, w.project);
+  EXPECT_EQ(w.window.versionProject.versionProjectRoot, w.project);
   EXPECT_EQ(w.run("GITSTATUS"), "KalvGit main: 1 changed files (saved on disk)");
 
   // The active drawing no longer a file of the project (switching tabs to a drawing outside
@@ -88,14 +88,14 @@ TEST(VersionStoreCommands, InitOpensAProjectAboveAndRefusesBrokenMetadata) {
   writeDrawing(nested, {0, 0}, {1, 1});
   w.window.openInNewTab(nested);
   EXPECT_EQ(w.run("GITINIT"), "KalvGit repository ready; Binder draft: 0 sheet(s)");
-  EXPECT_EQ(w.window.versionProjectRoot, w.project);
+  EXPECT_EQ(w.window.versionProject.versionProjectRoot, w.project);
 
   // A ".kalvgit" without its marker between the drawing and the valid project.
   fs::create_directories(w.project / "plans" / ".kalvgit");
-  const fs::path root = w.window.versionProjectRoot;
+  const fs::path root = w.window.versionProject.versionProjectRoot;
   EXPECT_EQ(w.run("GITINIT"),
             "KalvGit metadata invalid; cannot create nested repository until repaired");
-  EXPECT_EQ(w.window.versionProjectRoot, root);
+  EXPECT_EQ(w.window.versionProject.versionProjectRoot, root);
 }
 
 TEST(VersionStoreCommands, CommitTakesTheRestOfTheLineAndWaitsForSavedProjectDrawings) {
@@ -186,12 +186,12 @@ TEST(VersionStoreCommands, ExportAndRestoreWriteNewFoldersOutsideTheProject) {
 
 TEST(VersionStoreCommands, TheWorkspaceSwitchAndTheGuide) {
   ProjectWindow w;
-  w.window.versionStore.mode = VersionStorePanel::kBinder;
+  w.window.versionProject.versionStore.mode = VersionStorePanel::kBinder;
   EXPECT_EQ(w.run("KALVGIT"), "KalvGit workspace");
-  EXPECT_TRUE(w.window.versionStore.shown);
-  EXPECT_EQ(w.window.versionStore.mode, 0);
+  EXPECT_TRUE(w.window.versionProject.versionStore.shown);
+  EXPECT_EQ(w.window.versionProject.versionStore.mode, 0);
   EXPECT_EQ(w.run("gitpanel"), "CAD workspace");
-  EXPECT_FALSE(w.window.versionStore.shown);
+  EXPECT_FALSE(w.window.versionProject.versionStore.shown);
 
   EXPECT_EQ(w.run("GITHELP"), "KalvGit guide not installed (docs/kalvgit)");
   EXPECT_TRUE(w.launcher->opened.empty());
@@ -211,7 +211,7 @@ TEST(VersionStoreCommands, TheVersionStoreButtonOpensThePage) {
   ProjectWindow w;
   const float width = w.window.layout.width;
   w.press(width - 170.0f, 20.0f);
-  EXPECT_TRUE(w.window.versionStore.shown);
+  EXPECT_TRUE(w.window.versionProject.versionStore.shown);
   EXPECT_EQ(w.window.statusText, "KalvGit workspace");
 }
 
@@ -231,10 +231,10 @@ struct CompareWindow : ProjectWindow {
       gate.arriveAndWait();
       return kvbin(document, file, error);
     };
-    window.mviewLoader = std::make_unique<kalvgit::AsyncCompareLoader>(services);
+    window.versionProject.mviewLoader = std::make_unique<kalvgit::AsyncCompareLoader>(services);
   }
   void finishLoad() {
-    ASSERT_TRUE(window.mviewLoader->waitForWorkerEnd(std::chrono::seconds(30)));
+    ASSERT_TRUE(window.versionProject.mviewLoader->waitForWorkerEnd(std::chrono::seconds(30)));
     send(platform::ui::kWmTimer, kTimerMviewCompare);
   }
 };
@@ -243,20 +243,20 @@ TEST(VersionStoreCompare, ATypedCompareLoadsAndTheTimerInstallsIt) {
   CompareWindow w;
   EXPECT_EQ(w.run("gitcompare"),
             "KalvGit MVIEW: loading verified snapshots (GITCOMPARE CANCEL to stop)");
-  EXPECT_TRUE(w.window.versionStore.shown);
-  EXPECT_EQ(w.window.versionStore.mode, VersionStorePanel::kCompare);
+  EXPECT_TRUE(w.window.versionProject.versionStore.shown);
+  EXPECT_EQ(w.window.versionProject.versionStore.mode, VersionStorePanel::kCompare);
   EXPECT_EQ(w.host.timers[kTimerMviewCompare], kMviewPollPeriodMs);
   w.finishLoad();
   EXPECT_TRUE(w.window.statusText.starts_with("MVIEW Compare ready (read-only): a.kvbin | "))
       << w.window.statusText;
   EXPECT_FALSE(w.host.timers.contains(kTimerMviewCompare));
-  ASSERT_TRUE(w.window.mviewCompare);
+  ASSERT_TRUE(w.window.versionProject.mviewCompare);
   EXPECT_TRUE(w.window.layout.versionStorePanel.compareReady);
-  EXPECT_DOUBLE_EQ(w.window.mviewCompare->viewCentre.x, 100.0);
-  const fs::path oldSide = w.window.mviewCompare->sides[0].folder;
+  EXPECT_DOUBLE_EQ(w.window.versionProject.mviewCompare->viewCentre.x, 100.0);
+  const fs::path oldSide = w.window.versionProject.mviewCompare->sides[0].folder;
   EXPECT_TRUE(fs::is_directory(oldSide));
   EXPECT_EQ(w.run("KALVGIT"), "CAD workspace");
-  EXPECT_FALSE(w.window.mviewCompare);
+  EXPECT_FALSE(w.window.versionProject.mviewCompare);
   EXPECT_FALSE(fs::exists(oldSide));
 }
 
@@ -269,12 +269,12 @@ TEST(VersionStoreCompare, EscCancelsARunningLoadAndNothingArrivesLater) {
   EXPECT_TRUE(w.window.layout.versionStorePanel.compareLoading);
   w.toCommandLine(platform::ui::kWmKeyDown, platform::ui::kVkEscape);
   EXPECT_EQ(w.window.statusText, "KalvGit MVIEW cancelled");
-  EXPECT_FALSE(w.window.mviewLoader->isBusy());
+  EXPECT_FALSE(w.window.versionProject.mviewLoader->isBusy());
   EXPECT_FALSE(w.host.timers.contains(kTimerMviewCompare));
   gate.release();
   w.finishLoad();
   EXPECT_EQ(w.window.statusText, "KalvGit MVIEW cancelled");
-  EXPECT_FALSE(w.window.mviewCompare);
+  EXPECT_FALSE(w.window.versionProject.mviewCompare);
 }
 
 TEST(VersionStoreCompare, AResultForADrawingThatLeftTheProjectIsDiscarded) {
@@ -287,7 +287,7 @@ TEST(VersionStoreCompare, AResultForADrawingThatLeftTheProjectIsDiscarded) {
   gate.release();
   w.finishLoad();
   EXPECT_EQ(w.window.statusText, "KalvGit MVIEW discarded: active drawing changed project");
-  EXPECT_FALSE(w.window.mviewCompare);
+  EXPECT_FALSE(w.window.versionProject.mviewCompare);
 }
 
 }  // namespace

@@ -70,8 +70,8 @@ void expectSamePlacement(const PrintPlacement& actual, const PrintPlacement& exp
 
 TEST(DrawingPlotPlacement, PlacesTheBoundsZoomExtentsFramesOnTheWindowsPaper) {
   FitWindow w;
-  w.window.plotSetup.paper = 2;
-  w.window.plotSetup.marginMm = 5;
+  w.window.printState.plotSetup.paper = 2;
+  w.window.printState.plotSetup.marginMm = 5;
   w.addLine({0, 0}, {1000, 500});
   // A frozen layer that is on still counts, as it does for zoom extents; plotting would not.
   Document& drawing = w.window.document;
@@ -81,14 +81,15 @@ TEST(DrawingPlotPlacement, PlacesTheBoundsZoomExtentsFramesOnTheWindowsPaper) {
   onFrozen.layerId = static_cast<std::int32_t>(frozen);
   w.addLine({0, 0}, {3000, 200}, onFrozen);
   const PrintPlacement placement = w.window.drawingPlotPlacement();
-  expectSamePlacement(placement, computePrintPlacement({0, 0, 3000, 500}, w.window.plotSetup));
+  expectSamePlacement(placement,
+                      computePrintPlacement({0, 0, 3000, 500}, w.window.printState.plotSetup));
   EXPECT_GT(placement.fitDenominator, 1.0);
 }
 
 TEST(DrawingPlotPlacement, AnEmptyDrawingPlacesAnEmptyWindow) {
   FitWindow w;
   expectSamePlacement(w.window.drawingPlotPlacement(),
-                      computePrintPlacement(Aabb2::empty(), w.window.plotSetup));
+                      computePrintPlacement(Aabb2::empty(), w.window.printState.plotSetup));
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ namespace {
 // A window whose preferences, keymap and presets live in a folder of its own.
 struct SettingsWindow : SettingsFolderWindow {
   SettingsWindow() {
-    w.window.keyBindingsFile = folder / "custom_keys.tsv";
-    w.window.printPresetsFile = folder / "print_presets.tsv";
+    w.window.keyboardState.keyBindingsFile = folder / "custom_keys.tsv";
+    w.window.preferenceState.printPresetsFile = folder / "print_presets.tsv";
   }
 };
 
@@ -66,7 +66,7 @@ TEST(WindowCommands, SwitchWordsSetOrToggleTheirFlag) {
                {"GRID 0", false, "GRID OFF"}};
   for (const auto& c : cases) {
     ASSERT_TRUE(w.window.runGuiCommand(c.line));
-    EXPECT_EQ(w.window.gridVisible, c.grid) << c.line;
+    EXPECT_EQ(w.window.chromeState.gridVisible, c.grid) << c.line;
     EXPECT_EQ(w.window.statusText, c.status) << c.line;
   }
   ASSERT_TRUE(w.window.runGuiCommand("RULER ON"));
@@ -122,7 +122,7 @@ TEST(WindowCommands, GumballStepTakesWholeMillimetresUpToOneMillion) {
   for (const auto& c : cases) {
     ASSERT_TRUE(w.window.runGuiCommand(c.line));
     EXPECT_EQ(w.window.statusText, c.status) << c.line;
-    EXPECT_EQ(w.window.gumballStepMm, c.step) << c.line;
+    EXPECT_EQ(w.window.editState.gumballStepMm, c.step) << c.line;
   }
 }
 
@@ -197,31 +197,31 @@ TEST(WindowCommands, KeyCommandsChangeTheKeymapFileAndTheTableTogether) {
   EXPECT_EQ(s.run("keybind f4 line"), "Custom keys saved");
   EXPECT_EQ(test::readFileBytes(s.folder / "custom_keys.tsv"), "KALVENOR_KEYMAP_V1\nF4\tLINE\n");
   EXPECT_EQ(s.run("KEYBIND F4 SAVE"), "Keymap: Only registered CAD runtime commands may be bound");
-  EXPECT_EQ(s.w.window.keyBindings.find("F4"), "LINE");
+  EXPECT_EQ(s.w.window.keyboardState.keyBindings.find("F4"), "LINE");
   EXPECT_EQ(s.run("KEYUNBIND F7"), "Keymap: Key is not bound");
 
-  s.w.window.listOverlay.height = 120.0f;
-  s.w.window.listOverlay.scroll = 40.0f;
+  s.w.window.commandLineState.listOverlay.height = 120.0f;
+  s.w.window.commandLineState.listOverlay.scroll = 40.0f;
   EXPECT_EQ(s.run("KEYLIST"),
             "Shortcut settings · wheel to browse · KEYBIND / KEYUNBIND / KEYRESET");
-  EXPECT_EQ(s.w.window.listOverlay.rows.size(), 16u);
-  EXPECT_EQ(s.w.window.listOverlay.rows[3], "F4    LINE");
-  EXPECT_TRUE(s.w.window.listOverlay.visible);
-  EXPECT_GE(s.w.window.listOverlay.height, 300.0f);
-  EXPECT_EQ(s.w.window.listOverlay.scroll, 0.0f);
+  EXPECT_EQ(s.w.window.commandLineState.listOverlay.rows.size(), 16u);
+  EXPECT_EQ(s.w.window.commandLineState.listOverlay.rows[3], "F4    LINE");
+  EXPECT_TRUE(s.w.window.commandLineState.listOverlay.visible);
+  EXPECT_GE(s.w.window.commandLineState.listOverlay.height, 300.0f);
+  EXPECT_EQ(s.w.window.commandLineState.listOverlay.scroll, 0.0f);
 
   EXPECT_EQ(s.run("KEYRESET now"), "Custom keys restored to defaults");
   EXPECT_EQ(test::readFileBytes(s.folder / "custom_keys.tsv"), "KALVENOR_KEYMAP_V1\n");
-  EXPECT_TRUE(s.w.window.keyBindings.bindings().empty());
+  EXPECT_TRUE(s.w.window.keyboardState.keyBindings.bindings().empty());
 }
 
 TEST(WindowCommands, AFailedKeymapResetKeepsTheLiveTable) {
   SettingsWindow s;
   EXPECT_EQ(s.run("KEYBIND F12 CIRCLE"), "Custom keys saved");
-  s.w.window.keyBindingsFile = s.folder / "no-folder-here" / "custom_keys.tsv";
+  s.w.window.keyboardState.keyBindingsFile = s.folder / "no-folder-here" / "custom_keys.tsv";
   std::ofstream(s.folder / "no-folder-here") << "a file in the folder's place";
   EXPECT_EQ(s.run("KEYRESET"), "Keymap reset failed: Cannot create keymap directory");
-  EXPECT_EQ(s.w.window.keyBindings.find("F12"), "CIRCLE");
+  EXPECT_EQ(s.w.window.keyboardState.keyBindings.find("F12"), "CIRCLE");
 }
 
 TEST(WindowCommands, RealtimeReportsTheSunAtTheSiteNowAndSavesTheSwitch) {
@@ -241,7 +241,7 @@ TEST(WindowCommands, RealtimeReportsTheSunAtTheSiteNowAndSavesTheSwitch) {
   EXPECT_TRUE(status == "REALTIME ON · solar elevation " + before + tail ||
               status == "REALTIME ON · solar elevation " + after + tail)
       << status;
-  EXPECT_TRUE(s.w.window.realtimeTheme);
+  EXPECT_TRUE(s.w.window.preferenceState.realtimeTheme);
   EXPECT_NE(s.settings().find("\nrealtime_theme=1\n"), std::string::npos);
   EXPECT_EQ(s.run("REALTIME off").substr(0, 13), "REALTIME OFF ");
 }
@@ -315,7 +315,7 @@ TEST(WindowCommands, FreeTextARunningTextWaitsForIsNeverAWindowCommand) {
   w.submit("0,0");
   ASSERT_EQ(w.window.runtime.textEntryState(), 2);
   w.submit("GRID");
-  EXPECT_FALSE(w.window.gridVisible);
+  EXPECT_FALSE(w.window.chromeState.gridVisible);
 }
 
 }  // namespace

@@ -68,10 +68,11 @@ TEST(WindowLayout, AWindowShrunkToAlmostNothingLeavesTheEntryTenByTen) {
 // The version-store panel, its state set as its commands would leave it.
 struct PanelWindow : CreatedWindow {
   void open(int kind, std::size_t sheets) {
-    window.versionStore.shown = true;
-    window.versionStore.mode = kind;
+    window.versionProject.versionStore.shown = true;
+    window.versionProject.versionStore.mode = kind;
     for (std::size_t i = 0; i < sheets; ++i)
-      window.versionStore.binder.files.push_back("/drawings/sheet" + std::to_string(i) + ".dwg");
+      window.versionProject.versionStore.binder.files.push_back("/drawings/sheet" +
+                                                                std::to_string(i) + ".dwg");
   }
   // Lays out a window whose canvas is the given height in layout units.
   void sizeForCanvas(int canvasHeight) {
@@ -86,7 +87,7 @@ TEST(WindowLayoutVersionStore, TheBinderTakesTheCanvasBesideItsHistory) {
   w.send(msg::kWmSize, 0, msg::packSize(1500, 920));
   EXPECT_EQ(w.window.layout.canvas, (platform::CanvasRect{234, 90, 1199, 804}));
   EXPECT_EQ(w.window.layout.versionStoreNav, (platform::CanvasRect{25, 90, 221, 804}));
-  w.window.versionStore.shown = false;
+  w.window.versionProject.versionStore.shown = false;
   w.send(msg::kWmSize, 0, msg::packSize(1500, 920));
   EXPECT_EQ(w.window.layout.canvas, (platform::CanvasRect{67, 90, 1199, 804}));
   EXPECT_EQ(w.window.layout.versionStoreNav, (platform::CanvasRect{}));
@@ -102,12 +103,12 @@ TEST(WindowLayoutVersionStore, VisibleRowsFollowTheCanvasHeightAndPullTheScrollB
     SCOPED_TRACE(c.canvasHeight);
     PanelWindow w;
     // The panel stays closed so that the canvas keeps its height.
-    w.window.versionStore.binder.files.assign(20, "/d/a.dxf");
-    w.window.versionStore.binderScroll = c.scrollBefore;
+    w.window.versionProject.versionStore.binder.files.assign(20, "/d/a.dxf");
+    w.window.versionProject.versionStore.binderScroll = c.scrollBefore;
     w.sizeForCanvas(c.canvasHeight);
     ASSERT_EQ(w.window.layout.canvas.height(), static_cast<float>(c.canvasHeight));
     EXPECT_EQ(w.view().scroll, c.scroll);
-    EXPECT_EQ(w.window.versionStore.binderScroll, c.scroll);
+    EXPECT_EQ(w.window.versionProject.versionStore.binderScroll, c.scroll);
   }
 }
 
@@ -146,7 +147,7 @@ TEST(WindowLayoutVersionStore, ButtonsAreEnabledByTheSheetsAndTheSelection) {
       ASSERT_TRUE(w.window.sessions.renameActiveTab(c.tabPath, "sheet"));
     }
     w.open(VersionStorePanel::kBinder, c.sheets);
-    w.window.versionStore.selectedSheet = static_cast<std::size_t>(c.selected);
+    w.window.versionProject.versionStore.selectedSheet = static_cast<std::size_t>(c.selected);
     w.send(msg::kWmSize, 0, msg::packSize(1500, 920));
     EXPECT_EQ(w.view().buttonEnabled, c.enabled);
     EXPECT_EQ(w.view().selectedSheet, c.sheets == 0 ? -1 : std::min(c.selected, 2));
@@ -156,10 +157,10 @@ TEST(WindowLayoutVersionStore, ButtonsAreEnabledByTheSheetsAndTheSelection) {
 TEST(WindowLayoutVersionStore, NamesHintStyleAndCompareLabels) {
   PanelWindow w;
   w.open(VersionStorePanel::kCompare, 0);
-  w.window.versionStore.binder.files = {"/a/b/one.dwg", "C:\\plans\\two.dxf"};
-  w.window.versionStore.binder.style = drawing_binder::Style::Charcoal;
-  w.window.versionStore.compareRevisions = {{"0123456789abcdef", "short"}};
-  w.window.versionStore.compareLoaderBusy = true;
+  w.window.versionProject.versionStore.binder.files = {"/a/b/one.dwg", "C:\\plans\\two.dxf"};
+  w.window.versionProject.versionStore.binder.style = drawing_binder::Style::Charcoal;
+  w.window.versionProject.versionStore.compareRevisions = {{"0123456789abcdef", "short"}};
+  w.window.versionProject.versionStore.compareLoaderBusy = true;
   w.send(msg::kWmSize, 0, msg::packSize(1500, 920));
   EXPECT_EQ(w.view().sheetNames, (std::vector<std::string>{"one.dwg", "two.dxf"}));
   EXPECT_EQ(w.view().hint,
@@ -168,9 +169,9 @@ TEST(WindowLayoutVersionStore, NamesHintStyleAndCompareLabels) {
   EXPECT_TRUE(w.view().compareReady);
   EXPECT_TRUE(w.view().compareLoading);
   EXPECT_EQ(w.view().compareLabels, (std::array<std::string, 2>{"0123456789", "short"}));
-  w.window.versionStore.binder.files.clear();
-  w.window.versionStore.binder.style = static_cast<drawing_binder::Style>(9);
-  w.window.versionStore.mode = VersionStorePanel::kBinder;
+  w.window.versionProject.versionStore.binder.files.clear();
+  w.window.versionProject.versionStore.binder.style = static_cast<drawing_binder::Style>(9);
+  w.window.versionProject.versionStore.mode = VersionStorePanel::kBinder;
   w.send(msg::kWmSize, 0, msg::packSize(1500, 920));
   EXPECT_EQ(w.view().hint, "Add DWG/DXF/KVBIN drawings. No repository or Commit required.");
   EXPECT_EQ(w.view().plotStyleLabel, "Color");
@@ -181,7 +182,7 @@ TEST(WindowLayoutVersionStore, NamesHintStyleAndCompareLabels) {
 TEST(WindowLayoutVersionStore, TheButtonUnderThePointerIsHovered) {
   PanelWindow w;
   w.open(VersionStorePanel::kBinder, 30);
-  w.window.versionStore.binderScroll = 1;
+  w.window.versionProject.versionStore.binderScroll = 1;
   w.send(msg::kWmSize, 0, msg::packSize(1500, 920));
   const platform::CanvasRect& canvas = w.window.layout.canvas;
   const PixelRect panel{static_cast<int>(canvas.left), static_cast<int>(canvas.top),

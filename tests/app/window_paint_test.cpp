@@ -52,9 +52,9 @@ TEST(WindowPaintSuggestions, AtMostFiveOnlyWithTextInTheLineAndNoCommandRunning)
     CreatedWindow w;
     if (c.commandRunning) w.submit("line");
     w.host.commandLine = c.line;
-    w.window.commandSuggestions = c.suggestionsOn;
+    w.window.commandLineState.commandSuggestions = c.suggestionsOn;
     w.paintOnce();
-    const std::vector<std::string>& names = w.window.chromeInputs.suggestions;
+    const std::vector<std::string>& names = w.window.paintState.chromeInputs.suggestions;
     // "L" starts many command names: the list stops at five.
     EXPECT_EQ(names.size(), c.expected ? 5u : 0u);
   }
@@ -64,20 +64,21 @@ TEST(WindowPaintChrome, TheProgressBannerAndTheBrowserFilterFollowTheWindow) {
   CreatedWindow w;
   w.window.beginProgress("Reading", 0.25f);
   w.host.commandLine = "circ";
-  w.window.listOverlay.visible = true;  // the Command Browser: an overlay with no rows
+  w.window.commandLineState.listOverlay.visible =
+      true;  // the Command Browser: an overlay with no rows
   w.paintOnce();
-  const ChromeInputs& inputs = w.window.chromeInputs;
+  const ChromeInputs& inputs = w.window.paintState.chromeInputs;
   EXPECT_TRUE(inputs.progress.visible);
   EXPECT_FALSE(inputs.progress.informationOnly);
   EXPECT_FLOAT_EQ(inputs.progress.fraction, 0.25f);
   EXPECT_EQ(inputs.progress.text, "Reading");
   EXPECT_EQ(inputs.browserSearchText, "circ");
   w.window.endProgress();
-  w.window.listOverlay.rows = {"one", "two"};
+  w.window.commandLineState.listOverlay.rows = {"one", "two"};
   w.paintOnce();
-  EXPECT_FALSE(w.window.chromeInputs.progress.visible);
-  EXPECT_EQ(w.window.chromeInputs.browserSearchText, "");
-  EXPECT_EQ(w.window.chromeInputs.listRows, (std::vector<std::string>{"one", "two"}));
+  EXPECT_FALSE(w.window.paintState.chromeInputs.progress.visible);
+  EXPECT_EQ(w.window.paintState.chromeInputs.browserSearchText, "");
+  EXPECT_EQ(w.window.paintState.chromeInputs.listRows, (std::vector<std::string>{"one", "two"}));
 }
 
 // The list overlay's toggle button folds runs of similar sibling rows and unfolds them again;
@@ -87,26 +88,26 @@ TEST(WindowPaintChrome, TheListToggleFoldsSimilarRows) {
   const std::vector<std::string> rows = {"BLOCK TREE", "  DEF #3 WINDOW",
                                          "    DEF #5 DOOR handle=10", "    DEF #5 DOOR handle=11",
                                          "    DEF #5 DOOR handle=12"};
-  w.window.listOverlay = {rows, true};
-  w.window.listOverlay.height = 300.0f;
+  w.window.commandLineState.listOverlay = {rows, true};
+  w.window.commandLineState.listOverlay.height = 300.0f;
   w.paintOnce();
-  EXPECT_EQ(w.window.chromeInputs.listRows, rows);
+  EXPECT_EQ(w.window.paintState.chromeInputs.listRows, rows);
 
-  const CommandBrowserLayout flap =
-      layoutCommandFlap(w.window.layout.sidePanel, w.window.listOverlay.height, 1.0f);
+  const CommandBrowserLayout flap = layoutCommandFlap(
+      w.window.layout.sidePanel, w.window.commandLineState.listOverlay.height, 1.0f);
   ASSERT_TRUE(flap.expanded && flap.wideEnoughForToggle);
   const platform::ui::PixelPoint toggle = {
       static_cast<std::int32_t>((flap.toggleBox.left + flap.toggleBox.right) / 2),
       static_cast<std::int32_t>((flap.toggleBox.top + flap.toggleBox.bottom) / 2)};
   w.dragPixels(toggle, toggle);
   w.paintOnce();
-  EXPECT_EQ(w.window.chromeInputs.listRows,
+  EXPECT_EQ(w.window.paintState.chromeInputs.listRows,
             (std::vector<std::string>{"BLOCK TREE", "  DEF #3 WINDOW",
                                       "    DEF #5 DOOR handle=10  [+2 similar names hidden]"}));
-  EXPECT_EQ(w.window.listOverlay.rows, rows);
+  EXPECT_EQ(w.window.commandLineState.listOverlay.rows, rows);
   w.dragPixels(toggle, toggle);
   w.paintOnce();
-  EXPECT_EQ(w.window.chromeInputs.listRows, rows);
+  EXPECT_EQ(w.window.paintState.chromeInputs.listRows, rows);
 }
 
 // A horizontal guide through the origin runs across the middle of both panes' views, but only
@@ -143,7 +144,7 @@ TEST(WindowPaintOverlay, FramesGuidesCompassAndLoupeInWindowUnits) {
   protractor.measuredDirection = {1.0, 0.0};
   protractor.measuredAngle = -90.0;
   protractor.active = 1;
-  w.window.loupeMode = true;
+  w.window.paintState.loupeMode = true;
   w.window.cursorMarker = true;
   w.window.cursorDrawingPoint = {5.0, -5.0};
 
@@ -201,9 +202,9 @@ TEST(WindowPaintRenderPerf, AtMostOneLineASecondAndOnlyWithImportedData) {
     SCOPED_TRACE(imported);
     CreatedWindow w;
     if (imported) w.window.document.semanticStore = test::emptySemanticStore();
-    w.window.renderPerf = true;
+    w.window.paintState.renderPerf = true;
     std::uint64_t now = 0;
-    w.window.paintClock = [&] { return now; };
+    w.window.paintState.paintClock = [&] { return now; };
     ::testing::internal::CaptureStderr();
     for (const std::uint64_t at : {0, 500, 1000, 1999, 2000}) {
       now = at;
@@ -248,8 +249,8 @@ TEST(WindowPaintFirstCanvas, TheOpenedDrawingsFirstFrameReportsOnce) {
   CreatedWindow w;
   w.window.document.semanticStore = test::emptySemanticStore();
   std::uint64_t now = 1000;
-  w.window.paintClock = [&] { return now; };
-  w.window.fastOpenStartMs = 750;
+  w.window.paintState.paintClock = [&] { return now; };
+  w.window.paintState.fastOpenStartMs = 750;
   ::testing::internal::CaptureStderr();
   w.paintOnce();
   now = 1500;
@@ -257,17 +258,17 @@ TEST(WindowPaintFirstCanvas, TheOpenedDrawingsFirstFrameReportsOnce) {
   const std::string out = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(countOf(out, "Kalvenor fast-open first_canvas_ms="), 1) << out;
   EXPECT_EQ(countOf(out, "Kalvenor fast-open first_canvas_ms=250\n"), 1) << out;
-  EXPECT_FALSE(w.window.fastOpenStartMs);
+  EXPECT_FALSE(w.window.paintState.fastOpenStartMs);
 }
 
 TEST(WindowPaintFirstCanvas, ALostFrameReportsNothingAndTheNextFrameReports) {
   CreatedWindow w;
   w.window.document.semanticStore = test::emptySemanticStore();
-  w.window.fastOpenStartMs = 0;
+  w.window.paintState.fastOpenStartMs = 0;
   w.window.renderer.target()->popClip();  // unbalanced: the target is now in error
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(w.paintOnce(), nullptr);
-  EXPECT_TRUE(w.window.fastOpenStartMs);
+  EXPECT_TRUE(w.window.paintState.fastOpenStartMs);
   EXPECT_NE(w.paintOnce(), nullptr);
   EXPECT_EQ(countOf(::testing::internal::GetCapturedStderr(), "first_canvas_ms="), 1);
 }

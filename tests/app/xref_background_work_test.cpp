@@ -14,7 +14,7 @@ namespace kv::ui {
 namespace {
 
 bool restoreRunning(XrefWindow& w) {
-  return w.window.xrefWorkFuture.valid() && !w.window.xrefWorkIsAttach;
+  return w.window.xrefWorkFuture.valid() && !w.window.xrefWork.xrefWorkIsAttach;
 }
 
 TEST(XrefBackgroundWork, ActivationQueuesOneRestoreForADrawingWithoutItsRegistry) {
@@ -22,10 +22,10 @@ TEST(XrefBackgroundWork, ActivationQueuesOneRestoreForADrawingWithoutItsRegistry
   w.addReferenceDefinition(portablePathString(w.root / "a.dxf"));
   w.window.activateDocumentView(w.window.currentTabView());
   EXPECT_TRUE(restoreRunning(w));
-  EXPECT_EQ(w.window.xrefWorkTabId, w.activeTabId());
+  EXPECT_EQ(w.window.xrefWork.xrefWorkTabId, w.activeTabId());
   EXPECT_EQ(w.host.timers.count(kTimerXrefWork), 1u);
   w.window.activateDocumentView(w.window.currentTabView());
-  EXPECT_TRUE(w.window.pendingXrefWork.empty());
+  EXPECT_TRUE(w.window.xrefWork.pendingXrefWork.empty());
 
   w.finishTask();
   EXPECT_EQ(w.window.statusText, "XREF background dependencies ready");
@@ -51,7 +51,7 @@ TEST(XrefBackgroundWork, ADrawingWithARegistryOrALiveLinkIsNeverRestored) {
   w.window.document.xrefRegistry = registry;
   w.window.activateDocumentView(w.window.currentTabView());
   EXPECT_FALSE(w.window.xrefWorkFuture.valid());
-  EXPECT_TRUE(w.window.pendingXrefWork.empty());
+  EXPECT_TRUE(w.window.xrefWork.pendingXrefWork.empty());
 }
 
 TEST(XrefBackgroundWork, ABlockTreeEditWhileTheRestoreRunsDropsItAndRestoresAfresh) {
@@ -84,7 +84,7 @@ TEST(XrefBackgroundWork, ARestoreOfAMovedDrawingIsDroppedSilently) {
   w.host.pumpPosted();
   EXPECT_EQ(w.window.statusText, "Saved");
   EXPECT_FALSE(w.window.document.xrefRegistry);
-  EXPECT_TRUE(w.window.finishedXrefWork.empty());
+  EXPECT_TRUE(w.window.xrefWork.finishedXrefWork.empty());
 }
 
 TEST(XrefBackgroundWork, AttachesRunInOrderEachWithItsOwnStatus) {
@@ -93,8 +93,8 @@ TEST(XrefBackgroundWork, AttachesRunInOrderEachWithItsOwnStatus) {
   w.window.queueXrefAttach(w.root / "a.dxf", {0, 0, 1, 0, 0});
   EXPECT_EQ(w.window.statusText, "XREF queued in background: a.dxf");
   w.window.queueXrefAttach(w.root / "a.dxf", {50, 0, 1, 0, 0});
-  EXPECT_EQ(w.window.pendingXrefWork.size(), 1u);
-  EXPECT_TRUE(w.window.xrefWorkIsAttach);
+  EXPECT_EQ(w.window.xrefWork.pendingXrefWork.size(), 1u);
+  EXPECT_TRUE(w.window.xrefWork.xrefWorkIsAttach);
 
   w.finishTask();
   EXPECT_EQ(w.window.statusText, "XREF attached in background: a.dxf");
@@ -126,10 +126,10 @@ TEST(XrefBackgroundWork, AnAttachResultWaitsForItsTabAndGoesWithIt) {
   ASSERT_NE(first, second);
   w.finishTask();
   EXPECT_TRUE(w.window.document.blocks.instances().empty());
-  EXPECT_EQ(w.window.finishedXrefWork.size(), 1u);
+  EXPECT_EQ(w.window.xrefWork.finishedXrefWork.size(), 1u);
   ASSERT_TRUE(w.window.switchTab(first));
   EXPECT_EQ(w.window.document.blocks.instances().size(), 1u);
-  EXPECT_TRUE(w.window.finishedXrefWork.empty());
+  EXPECT_TRUE(w.window.xrefWork.finishedXrefWork.empty());
 
   // A closed tab's result is dropped, and so is the attach still waiting behind it.
   w.hold();
@@ -142,7 +142,7 @@ TEST(XrefBackgroundWork, AnAttachResultWaitsForItsTabAndGoesWithIt) {
   w.finishTask();
   w.finishTask();
   EXPECT_EQ(w.tasksStarted, started + 1);
-  EXPECT_TRUE(w.window.finishedXrefWork.empty());
+  EXPECT_TRUE(w.window.xrefWork.finishedXrefWork.empty());
   EXPECT_TRUE(w.window.document.blocks.instances().empty());
 }
 

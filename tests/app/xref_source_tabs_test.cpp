@@ -58,12 +58,12 @@ TEST(Xattach, TheDialogPrefillsThePlacementAndTheLineQueuesTheAttach) {
 
   w.submit("10");
   EXPECT_EQ(w.window.statusText, "XATTACH: Enter X,Y [scale] [rotation-degrees]");
-  EXPECT_EQ(w.window.pendingXattachPath, w.root / "a.dxf");
+  EXPECT_EQ(w.window.xrefWork.pendingXattachPath, w.root / "a.dxf");
   EXPECT_FALSE(w.window.xrefWorkFuture.valid());
 
   w.submit("10,20");
   EXPECT_EQ(w.window.statusText, "XREF queued in background: a.dxf");
-  EXPECT_TRUE(w.window.pendingXattachPath.empty());
+  EXPECT_TRUE(w.window.xrefWork.pendingXattachPath.empty());
   EXPECT_EQ(w.host.commandLine, "");
   w.finishTask();
   ASSERT_EQ(w.window.document.blocks.instances().size(), 1u);
@@ -73,14 +73,14 @@ TEST(Xattach, TheDialogPrefillsThePlacementAndTheLineQueuesTheAttach) {
 
 TEST(Xattach, IsRefusedWhileACadImportRunsAndEscDropsTheWaitingSource) {
   XrefWindow w;
-  w.window.cadImportProgress.begin("Importing");
+  w.window.cadImport.cadImportProgress.begin("Importing");
   w.window.showXattachDialog();
   EXPECT_EQ(w.window.statusText, "Finish the current DWG import before XATTACH");
   EXPECT_TRUE(w.host.fileDialogs.empty());
 
-  w.window.pendingXattachPath = w.root / "a.dxf";
+  w.window.xrefWork.pendingXattachPath = w.root / "a.dxf";
   w.press(msg::kVkEscape);
-  EXPECT_TRUE(w.window.pendingXattachPath.empty());
+  EXPECT_TRUE(w.window.xrefWork.pendingXattachPath.empty());
 }
 
 TEST(XrefEdit, RefusalsLeaveTheTabsAsTheyWere) {
@@ -112,7 +112,7 @@ TEST(XrefEdit, RefusalsLeaveTheTabsAsTheyWere) {
   EXPECT_FALSE(w.window.openXrefSourceForEdit(w.instance));
   EXPECT_EQ(w.activeTabId(), ownTab);
   EXPECT_EQ(w.window.sessions.tabs().size(), tabs + 1);
-  EXPECT_TRUE(w.window.xrefEditTabs.empty());
+  EXPECT_TRUE(w.window.tabState.xrefEditTabs.empty());
   ASSERT_TRUE(w.window.switchTab(hostTab));
 
   w.registry->registerSourceState(w.root / "a.dxf", kXrefSourceLoadFailed);
@@ -190,7 +190,7 @@ TEST(XrefSourceColumn, TheHostALinkedDrawingAndAGoneOne) {
   EXPECT_TRUE(w.window.clickXrefSourceTab(lx, ly));
   EXPECT_EQ(w.window.statusText,
             "XREF raster navigation preview \u00B7 a.dxf \u00B7 XREFEDIT for original precision");
-  EXPECT_EQ(w.window.previewedXrefSource, items[1].id);
+  EXPECT_EQ(w.window.tabState.previewedXrefSource, items[1].id);
   EXPECT_NE(w.window.viewScale, scaleBefore);
   // Framed on the linked drawing's one line, (0, 0) to (10, 1), filling 0.84 of the pane.
   const platform::CanvasRect pane = w.window.paneRect(w.window.splitView.activePane);
@@ -203,7 +203,7 @@ TEST(XrefSourceColumn, TheHostALinkedDrawingAndAGoneOne) {
   auto [hx, hy] = centreOf(items[0]);
   EXPECT_TRUE(w.window.clickXrefSourceTab(hx, hy));
   EXPECT_EQ(w.window.statusText, "Host drawing");
-  EXPECT_EQ(w.window.previewedXrefSource, 0u);
+  EXPECT_EQ(w.window.tabState.previewedXrefSource, 0u);
 
   if (items[1].rect.top > items[0].rect.bottom + 1.0f) {
     w.window.statusText = "unchanged";
@@ -215,7 +215,7 @@ TEST(XrefSourceColumn, TheHostALinkedDrawingAndAGoneOne) {
   w.registry->registerSourceState(w.root / "a.dxf", kXrefSourceUnavailable);
   EXPECT_TRUE(w.window.clickXrefSourceTab(lx, ly));
   EXPECT_EQ(w.window.statusText, "Linked drawing is no longer available");
-  EXPECT_EQ(w.window.previewedXrefSource, 0u);
+  EXPECT_EQ(w.window.tabState.previewedXrefSource, 0u);
 }
 
 // Whether the frame shows anything but the canvas ground about a drawing point.

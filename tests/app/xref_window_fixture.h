@@ -37,7 +37,7 @@ struct XrefWindow : CreatedWindow {
     releaseTask();
     gate = std::make_shared<std::promise<void>>();
     std::shared_future<void> opened = gate->get_future().share();
-    window.xrefWorkTaskHook = [opened, this] {
+    window.xrefWork.xrefWorkTaskHook = [opened, this] {
       ++tasksStarted;
       opened.wait();
     };

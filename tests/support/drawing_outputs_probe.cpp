@@ -31,6 +31,7 @@
 #include "render/view/ui_renderer.h"
 #include "render/view/visible_bounds.h"
 #include "tests/plot/print/private_cupsd.h"
+#include "tests/support/snapshot_region.h"
 
 namespace {
 
@@ -100,8 +101,8 @@ void writeOutputs(const fs::path& drawing, const fs::path& out, kv::ui::UiRender
   error.clear();
   const std::optional<kv::Aabb2> bounds = kv::visibleBoundsWithXrefsDefault(document);
   const bool snapshot =
-      bounds &&
-      renderer.saveReviewSnapshot(file, document, *bounds, kSnapshotWidth, kSnapshotHeight, &error);
+      bounds && renderer.saveReviewSnapshot(file, document, kv::test::snapshotRegionOf(*bounds),
+                                            kSnapshotWidth, kSnapshotHeight, &error);
   say(drawing, "snapshot", snapshot,
       snapshot ? file.string()
       : bounds ? error

@@ -26,6 +26,7 @@
 #include "render/view/review_snapshot.h"
 #include "render/view/ui_renderer.h"
 #include "render/view/visible_bounds.h"
+#include "tests/support/snapshot_region.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   bounds->include(covered);
+  *bounds = kv::test::snapshotRegionOf(*bounds);
   const auto view = kv::ui::reviewSnapshotView(*bounds, width, height);
   if (!view) {
     std::fprintf(stderr, "review region has zero size\n");

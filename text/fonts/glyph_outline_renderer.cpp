@@ -25,18 +25,31 @@ MissingGlyphBox missingGlyphBox(double emSize, double advance, double originX, d
 }
 
 void GlyphOutlineRenderer::drawLayout(const platform::TextLayout& layout, double x, double y) {
-  layout.forEachGlyphRun(
-      [&](const platform::GlyphRun& run) { drawGlyphRun(x + run.originX, y + run.originY, run); });
+  drawRuns(*layout.glyphRuns(), x, y);
+}
+
+void GlyphOutlineRenderer::drawRuns(std::span<const platform::GlyphRun> runs, double x, double y) {
+  const double stretch = maxStretch(canvas_.transform());
+  platform::CachedGlyphRunPainter painter(canvas_, color_, scaledFonts_);
+  for (const platform::GlyphRun& run : runs)
+    drawRun(x + run.originX, y + run.originY, run, stretch, painter);
 }
 
 bool GlyphOutlineRenderer::drawGlyphRun(double x, double y, const platform::GlyphRun& run) {
+  platform::CachedGlyphRunPainter painter(canvas_, color_, scaledFonts_);
+  return drawRun(x, y, run, maxStretch(canvas_.transform()), painter);
+}
+
+bool GlyphOutlineRenderer::drawRun(double x, double y, const platform::GlyphRun& run,
+                                   double stretch, platform::CachedGlyphRunPainter& painter) {
   if (!run.font) return false;
   if (run.glyphs.empty()) return true;
   // NaN compares false, so a transform without a size falls to the outline.
-  const bool small = run.emSize * maxStretch(canvas_.transform()) <= maxCachedEmPixels_;
-  if (small && platform::showCachedGlyphRun(canvas_, run, x, y, color_, scaledFonts_)) {
+  const bool small = run.emSize * stretch <= maxCachedEmPixels_;
+  if (small && painter.show(run, x, y)) {
     ++cachedRuns;
   } else {
+    painter.finish();
     fillOutline(x, y, run);
     ++outlinedRuns;
   }
@@ -46,6 +59,7 @@ bool GlyphOutlineRenderer::drawGlyphRun(double x, double y, const platform::Glyp
     const double advance = i < run.advances.size() ? run.advances[i] : run.emSize * 0.5;
     if (run.glyphs[i] == 0) {
       ++missingGlyphs;
+      painter.finish();
       drawMissingGlyph(missingGlyphBox(run.emSize, advance, x, y, advanceSum, run.rightToLeft()));
     }
     advanceSum += advance;

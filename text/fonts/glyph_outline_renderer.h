@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "platform/gfx/canvas.h"
 #include "platform/text/text_layout.h"
@@ -50,6 +51,8 @@ class GlyphOutlineRenderer {
 
   // Every run of the layout, its top-left corner at (x, y) in canvas units.
   void drawLayout(const platform::TextLayout& layout, double x, double y);
+  // The runs of a layout, as drawLayout draws them.
+  void drawRuns(std::span<const platform::GlyphRun> runs, double x, double y);
   // One run from the baseline origin (x, y). False, drawing nothing, for a run without a font.
   bool drawGlyphRun(double x, double y, const platform::GlyphRun& run);
 
@@ -59,6 +62,10 @@ class GlyphOutlineRenderer {
   std::uint32_t outlinedRuns = 0;
 
  private:
+  // One run under a transform stretching lengths by at most stretch, its cached glyphs drawn
+  // through the painter.
+  bool drawRun(double x, double y, const platform::GlyphRun& run, double stretch,
+               platform::CachedGlyphRunPainter& painter);
   void fillOutline(double x, double y, const platform::GlyphRun& run);
   void drawMissingGlyph(const MissingGlyphBox& box);
 

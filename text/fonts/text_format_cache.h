@@ -1,6 +1,8 @@
 // Text layouts for CAD text on screen, made once per distinct text, multiline flag and wrap width
 // at an em size of 64 in the program's fonts, kept least recently used first, and made at most
-// creationBudget times per scene draw for callers that ask for the limit.
+// creationBudget times per scene draw for callers that ask for the limit. The glyph runs that draw
+// a text are kept apart from its layout, for more texts than layouts: a screen of more texts than
+// the layout cache holds draws them all again without laying any out.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +10,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/text/mtext_top_left.h"
 #include "core/text/text_block_lines.h"
@@ -58,6 +62,19 @@ class TextFormatCache {
 
   static constexpr std::size_t kMaxLayouts = 4096;
   static constexpr std::uint64_t kMaxEstimatedBytes = 64ull << 20;
+  // A drawn text costs a fraction of its layout, so eight times as many texts stay drawn within
+  // half the layouts' memory.
+  static constexpr std::size_t kMaxDrawnTexts = 8 * kMaxLayouts;
+  static constexpr std::uint64_t kMaxDrawnBytes = 32ull << 20;
+
+  // A CAD text as the screen draws it.
+  struct DrawnText {
+    bool valid = false;                   // the display text is well-formed UTF-8
+    std::uint64_t missingCodePoints = 0;  // the display text's, code points no font has
+    // Its layout's glyph runs; null when it is not valid, there are no fonts, or the creation
+    // budget is spent.
+    std::shared_ptr<const std::vector<platform::GlyphRun>> runs;
+  };
 
   // Empties the cache and takes the runtime's collection (none when runtime is null or has
   // none); the creation budget stays as it is.
@@ -73,8 +90,18 @@ class TextFormatCache {
                                                       platform::LineAlignment alignment,
                                                       bool limitCreation);
 
+  // The CAD text drawn: its display text (prepareDisplayText(cadText, mtext)) with the runs of
+  // acquire(display, mtext, ...)'s layout. Drawn texts are kept by the CAD text itself for up to
+  // kMaxDrawnTexts texts, apart from the layouts, so a kept one is neither prepared nor laid out
+  // again; one not kept counts and spends the budget as acquire does, and a single-line one is
+  // then only shaped, without a layout.
+  DrawnText acquireDrawnText(std::string_view cadText, bool mtext, float wrapWidth, float linePitch,
+                             platform::LineAlignment alignment, bool limitCreation);
+
   std::size_t layoutCount() const { return layouts_.size(); }
   std::uint64_t estimatedBytes() const { return estimatedBytes_; }
+  std::size_t drawnTextCount() const { return drawnTexts_.size(); }
+  std::uint64_t drawnTextBytes() const { return drawnBytes_; }
 
   // The owner starts every scene draw with 128 and 0.
   std::uint64_t creationBudget = 128;
@@ -89,10 +116,33 @@ class TextFormatCache {
     std::uint64_t cost = 0;
     std::list<LayoutKey>::iterator position;
   };
+  struct DrawnEntry {
+    DrawnText drawn;
+    std::uint64_t cost = 0;
+    std::list<LayoutKey>::iterator position;
+  };
 
+  // Fills probe_ with the key of these arguments, reusing its text's storage.
+  const LayoutKey& probeKey(std::string_view text, bool multiline, float wrapWidth, float linePitch,
+                            platform::LineAlignment alignment);
+  // Counts a miss; false, counting it put off, when limitCreation is set and the budget is
+  // spent, else spends one.
+  bool admitCreation(bool limitCreation);
+  // The spec every layout starts from, made with the first; false without fonts.
+  bool ensureBaseFormat();
+  // A new layout for the text under probe_'s key, kept.
+  std::shared_ptr<const platform::TextLayout> makeLayout(const DisplayText& text);
   std::shared_ptr<const platform::TextLayout> createLayout(const DisplayText& text,
                                                            const LayoutKey& key);
+  // The runs of the display text's layout, from the layouts kept, else shaped or laid out now.
+  std::shared_ptr<const std::vector<platform::GlyphRun>> runsOf(const DisplayText& text,
+                                                                bool multiline, float wrapWidth,
+                                                                float linePitch,
+                                                                platform::LineAlignment alignment,
+                                                                bool limitCreation);
+  void keepDrawnText(const DrawnText& drawn);
   void trimLayouts();
+  void trimDrawnTexts();
   void count(std::uint64_t TextRenderStats::*counter) {
     if (stats_) ++(stats_->*counter);
   }
@@ -100,9 +150,15 @@ class TextFormatCache {
   const platform::PrivateFontCollection* collection_ = nullptr;
   TextRenderStats* stats_ = nullptr;
   std::optional<platform::TextLayoutSpec> baseFormat_;
+  std::unique_ptr<platform::LineShaper> shaper_;  // made with baseFormat_
   std::unordered_map<LayoutKey, Entry, KeyHash> layouts_;
   std::list<LayoutKey> recency_;  // most recently used first
   std::uint64_t estimatedBytes_ = 0;
+  // Keyed by the CAD text before prepareDisplayText.
+  std::unordered_map<LayoutKey, DrawnEntry, KeyHash> drawnTexts_;
+  std::list<LayoutKey> drawnRecency_;  // most recently used first
+  std::uint64_t drawnBytes_ = 0;
+  LayoutKey probe_;
   bool hasOsifont_ = false;
 };
 

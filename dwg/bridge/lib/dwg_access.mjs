@@ -2,7 +2,7 @@
 // object iteration, handles, field values and references. The commonest fields are read straight
 // from the decoder's memory, with the same answers.
 import fs from 'node:fs';
-import { LibreDwg, createModule, decodeUnicodeEscapes } from '@mlightcad/libredwg-web';
+import { LibreDwg, createModule, dwgCodePageToEncoding } from '@mlightcad/libredwg-web';
 import { FieldReader, READ } from './field_reader.mjs';
 import { BridgeFailure, EXIT_OUT_OF_MEMORY } from './failures.mjs';
 
@@ -10,6 +10,9 @@ import { BridgeFailure, EXIT_OUT_OF_MEMORY } from './failures.mjs';
 const R2007_FORMAT = 0x1b;
 // LibreDWG's error bits from this one up mean that the drawing could not be read.
 const CRITICAL_ERROR = 128;
+// The code page a drawing's texts are read in where the file names none this reader knows: the
+// DXF import's default too.
+const DEFAULT_TEXT_ENCODING = 'windows-1252';
 const OUT_OF_MEMORY_ERROR = 8192;
 
 // The decoder's WebAssembly module, compiled from the package's own file, so that another
@@ -64,7 +67,7 @@ export class DwgAccess {
       this.close();
       throw new BridgeFailure(`DWG decode found no objects (LibreDWG error ${result.error}); the file may be truncated or damaged`);
     }
-    this.fields = new FieldReader(this.m);
+    this.fields = new FieldReader(this.m, this.formatVersion < R2007_FORMAT ? codePageDecoder(lib.dwg_get_codepage(this.data)) : null);
     if (lib.decoder) this.fields.narrowTexts = false;
     for (let i = 0; i < this.objectCount; i++) {
       const obj = this.object(i);
@@ -149,7 +152,7 @@ export class DwgAccess {
   subclassText(ptr, subclass, name) {
     if (this.formatVersion >= R2007_FORMAT) return this.subclassField(ptr, subclass, name) ?? '';
     const pointer = this.fields.memory().getUint32(ptr + this.lib.dwg_dynapi_subclass_field_offset(subclass, name), true);
-    return pointer ? decodeUnicodeEscapes(this.m.UTF8ToString(pointer)) : '';
+    return pointer ? this.fields.codePageText(pointer) : '';
   }
   // The index-th structure of an array of them that starts at ptr.
   subclassElement(ptr, subclass, index) {
@@ -223,6 +226,17 @@ export class DwgAccess {
   }
   color(ent) {
     return this.fields.color(ent, (e) => this.lib.dwg_object_entity_get_color_object(e));
+  }
+}
+
+// The decoder of the texts of a drawing before R2007, which the file holds as bytes of its code
+// page. No such file holds UTF-8, which the package names for the pages it has no table of.
+function codePageDecoder(codePage) {
+  const encoding = dwgCodePageToEncoding(codePage);
+  try {
+    return new TextDecoder(encoding && encoding !== 'utf-8' ? encoding : DEFAULT_TEXT_ENCODING);
+  } catch {
+    return new TextDecoder(DEFAULT_TEXT_ENCODING);
   }
 }
 

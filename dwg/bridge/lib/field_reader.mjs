@@ -76,9 +76,11 @@ const ENTITY_COLOR = { at: 48, words: 9 };
 const ENTITY_REFERENCES = { ownerhandle: 144, layer: 164, ltype: 168 };
 
 export class FieldReader {
-  // module: the decoder's module, for its memory and the offsets of its field API.
-  constructor(module) {
+  // module: the decoder's module, for its memory and the offsets of its field API. narrowText:
+  // the TextDecoder of a drawing whose texts are bytes of its code page (before R2007), or null.
+  constructor(module, narrowText = null) {
     this.m = module;
+    this.narrowText = narrowText;
     this.buffer = module.HEAPU8.buffer;
     this.view = new DataView(this.buffer);
     // Fixed type -> field name -> { at, read }, or null for a field left to the field API.
@@ -102,12 +104,21 @@ export class FieldReader {
   // as UTF-8, would stop each at its first character's zero byte, and is left to the field API.
   text(at, answer) {
     const pointer = this.memory().getUint32(at, true);
+    if (pointer && this.narrowText) return this.codePageText(pointer);
     if (!pointer || this.narrowTexts === false) return answer();
     const text = decodeUnicodeEscapes(this.m.UTF8ToString(pointer));
     if (this.narrowTexts) return text;
     const answered = answer();
     if (typeof answered === 'string' && answered.length >= 2) this.narrowTexts = answered === text;
     return answered;
+  }
+
+  // The zero-ended code-page text at address pointer, as the drawing's code page reads it.
+  codePageText(pointer) {
+    const bytes = this.m.HEAPU8;
+    let end = pointer;
+    while (end < bytes.length && bytes[end] !== 0) end++;
+    return decodeUnicodeEscapes(this.narrowText.decode(bytes.subarray(pointer, end)));
   }
 
   // Checks the common layout on one entity (ent and its tio) against the field API (lib).

@@ -59,6 +59,12 @@ class LineCoverage {
   // one accumulates the signed area of its pieces cell by cell and sums the cells.
   void fillPolygon(const float* xs, const float* ys, int count, std::uint32_t argb,
                    const PixelRows& target, const PixelWindow& window);
+#if defined(__SSE2__)
+  // fillPolygon of the four corners (16-byte aligned) of a rectangle the clip leaves whole, its
+  // edges side by side: the same pixels with fewer instructions and no branch per edge.
+  void fillQuad(const float* xs, const float* ys, float minY, float maxY, std::uint32_t argb,
+                const PixelRows& target, const PixelWindow& window);
+#endif
 
   std::vector<float> row_;
 };

@@ -1,11 +1,15 @@
 // Thin opaque lines queued in device pixels and rasterised straight into an image surface by the
 // exact area their butt-capped stroke covers in each pixel, far cheaper per line than a stroke
-// through the drawing library when a frame holds hundreds of thousands of them.
+// through the drawing library when a frame holds hundreds of thousands of them. With workers, a
+// full queue is drawn behind the caller while it queues the next.
 #pragma once
 
 #include <cstdint>
+#include <future>
+#include <span>
 #include <vector>
 
+#include "platform/gfx/canvas_shapes.h"
 #include "platform/gfx/internal/line_coverage.h"
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -35,22 +39,45 @@ class ThinLineBatch {
  public:
   // The surface must be a 32-bit premultiplied ARGB image that outlives the batch.
   explicit ThinLineBatch(cairo_surface_t* surface);
+  // Waits for a queue still being drawn.
+  ~ThinLineBatch();
+  ThinLineBatch(const ThinLineBatch&) = delete;
+  ThinLineBatch& operator=(const ThinLineBatch&) = delete;
 
   // Bands of tiles of large flushes are drawn on the pool's workers and the caller; without one the
   // caller draws them all. Each pixel sees the same lines in the same order either way, so the
-  // picture does not depend on the number of threads. The pool must outlive the batch.
+  // picture does not depend on the number of threads. With workers a full queue is drawn on a
+  // thread of its own while the caller queues the next one, which waits for it when it is full
+  // in turn; nothing else may touch the surface's pixels before flush returns. The pool must
+  // outlive the batch.
   void setWorkers(WorkerPool* workers) { workers_ = workers; }
 
   // Queues one line in device pixels with an opaque 0xRRGGBB colour; every line queued before
   // the next flush shares clip, which the caller keeps the same by flushing before it changes.
   void add(double x0, double y0, double x1, double y1, double width, std::uint32_t rgb,
            const DeviceClip& clip);
-  bool pending() const { return !lines_.empty(); }
-  // Draws every queued line in order onto the surface's pixels and empties the queue.
+  // Queues each line as add would with its ends mapped by x * scaleX + dx, y * scaleY + dy and
+  // its width times scaleX: a caller's run of lines at once, the clip compared once for all.
+  void addMapped(std::span<const CanvasLine> lines, double scaleX, double scaleY, double dx,
+                 double dy, const DeviceClip& clip);
+  bool pending() const { return !lines_.empty() || behind_.valid(); }
+  // Draws every queued line in order onto the surface's pixels and empties the queue; a queue
+  // drawn behind the caller is finished first.
   void flush();
 
  private:
-  void drawInTiles(const PixelRows& target);
+  // Draws the lines in order under the clip.
+  void drawQueue(const std::vector<QueuedLine>& lines, const DeviceClip& clip);
+  // The clip of the image's pixels within clip; a queue under another clip is drawn first.
+  void takeClip(const DeviceClip& clip);
+  // Draws the full queue: behind the caller with workers, else now.
+  void flushFullQueue();
+  // Hands the full queue to a thread of its own, once the one before is drawn.
+  void flushBehind();
+  // Returns once the queue drawn behind the caller, if any, is drawn.
+  void finishBehind();
+  void drawInTiles(const std::vector<QueuedLine>& lines, const DeviceClip& clip,
+                   const PixelRows& target);
   // task(i) for i below count, on the workers when there are any.
   template <typename Task>
   void forEachTask(std::size_t count, const Task& task);
@@ -61,6 +88,10 @@ class ThinLineBatch {
   DeviceClip clip_;
   WorkerPool* workers_ = nullptr;
   std::vector<QueuedLine> lines_;
+  // The full queue being drawn behind the caller, its clip, and its drawing.
+  std::vector<QueuedLine> drawing_;
+  DeviceClip drawingClip_;
+  std::future<void> behind_;
   LineCoverage coverage_;
   // The tiled flush's work: per chunk of lines and tile, the count and then the next place of
   // the chunk's lines in that tile; where each tile's lines start, and after the last where they

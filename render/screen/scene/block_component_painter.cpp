@@ -59,77 +59,83 @@ bool isWidePolyline(const GeometryStore& store, std::uint64_t id) {
 
 }  // namespace
 
-void drawBlockComponent(BlockComponentPass& pass, const ComponentVisit& visit) {
+bool componentLook(BlockComponentPass& pass, const ComponentVisit& visit, ComponentLook& look) {
   const Document& document = pass.document;
-  if (!document.isInWorkingScope(visit.instanceId)) return;
+  if (!document.isInWorkingScope(visit.instanceId)) return false;
   const GeometryStore& store = document.store;
   const EntityStyle* own = store.entityStyle(visit.entityId);
-  if (own == nullptr || (own->flags & kStyleInvisible) != 0) return;
-  const EntityStyle shown =
-      blockMemberStyle(*own, document.blocks, visit.instanceId, document.layers);
-  const EntityStyle* style = &shown;
+  if (own == nullptr || (own->flags & kStyleInvisible) != 0) return false;
+  look.style = blockMemberStyle(*own, document.blocks, visit.instanceId, document.layers);
+  const EntityStyle* style = &look.style;
   const render::ResolvedStyleEntry& entry =
       pass.styles.resolve(document, *style, document.plotStyleDisplay != 0);
   const LayerRecord* layer = entry.layer;
-  if (layer == nullptr || !layer->isOn) return;
-  const render::ResolvedEntityStyle& resolved = entry.resolved;
+  if (layer == nullptr || !layer->isOn) return false;
+  look.resolved = &entry.resolved;
 
   const bool referenceAncestor = hasReferenceAncestor(pass, visit.instanceId);
-  const std::uint8_t kind = store.entityKind(visit.entityId);
-  const bool wide = static_cast<EntityKind>(kind) == EntityKind::kPolyline &&
+  look.kind = store.entityKind(visit.entityId);
+  const bool wide = static_cast<EntityKind>(look.kind) == EntityKind::kPolyline &&
                     isWidePolyline(store, visit.entityId);
   // The block scene's composite has drawn this line work already.
-  if (pass.blockSceneComposited && referenceAncestor && !wide && isThinLineWork(kind)) return;
+  if (pass.blockSceneComposited && referenceAncestor && !wide && isThinLineWork(look.kind))
+    return false;
 
-  const bool insideSelected = pass.selection.insideSelectedBlock(visit.entityId, visit.instanceId);
+  look.insideSelected = pass.selection.insideSelectedBlock(visit.entityId, visit.instanceId);
   const bool locked = (style->flags & kStyleNotEditable) != 0 || layer->isLocked ||
                       pass.selection.instanceLocked(visit.instanceId);
 
-  const Aabb2 world = placedEntityBox(document, visit.entityId, visit.placement);
-  const bool inScope = pass.blockEdit || pass.peers.mayTouch(world);
+  look.world = placedEntityBox(document, visit.entityId, visit.placement);
+  const bool inScope = pass.blockEdit || pass.peers.mayTouch(look.world);
   const bool inPlaceEdit = document.editScopeRoot != 0;
   const bool inEditScope = inPlaceEdit && document.isWithinEditScope(visit.instanceId);
-  const ClipStack* clipStack = pass.clipStacks.cachedClipStack(visit.clipEntries);
-  if (pass.planes != nullptr && !pass.planes->boxMayBeVisible(world)) return;
-  if (clipStack != nullptr && !clipStack->boxMayBeVisible(world)) return;
+  look.clipStack = pass.clipStacks.cachedClipStack(visit.clipEntries);
+  if (pass.planes != nullptr && !pass.planes->boxMayBeVisible(look.world)) return false;
+  if (look.clipStack != nullptr && !look.clipStack->boxMayBeVisible(look.world)) return false;
 
-  PlacedColouring colouring;
-  colouring.dim70 = referenceAncestor || (style->flags & kStyleXrefMember) != 0;
-  colouring.halfBright = layer->isFrozen;
-  if (insideSelected) {
-    colouring.stateColour = kSelectedColour;
+  look.colouring = {};
+  look.colouring.dim70 = referenceAncestor || (style->flags & kStyleXrefMember) != 0;
+  look.colouring.halfBright = layer->isFrozen;
+  if (look.insideSelected) {
+    look.colouring.stateColour = kSelectedColour;
   } else if (locked) {
-    colouring.stateColour = kLockedColour;
+    look.colouring.stateColour = kLockedColour;
   }
-  colouring.dim30 = !inScope || (inPlaceEdit && !inEditScope);
-  const std::uint32_t colour = placedColour(resolved.rgb, colouring);
-  const platform::SolidBrush* brush = pass.brushes.forColour(pass.renderer, colour);
-  if (brush == nullptr) return;
-  float width = render::lineWeightPixels(resolved.plotLineweightMm, kMinimumStrokeWidth);
-  if (insideSelected) width = std::max(width, kSelectedComponentWidth);
+  look.colouring.dim30 = !inScope || (inPlaceEdit && !inEditScope);
+  look.colour = placedColour(look.resolved->rgb, look.colouring);
+  look.width = render::lineWeightPixels(look.resolved->plotLineweightMm, kMinimumStrokeWidth);
+  if (look.insideSelected) look.width = std::max(look.width, kSelectedComponentWidth);
+  return true;
+}
 
-  SceneStroke stroke{
-      pass.surface,           pass.mapping,     *brush,      width,     resolved.linetype,
-      resolved.linetypeScale, &visit.placement, pass.planes, clipStack, pass.scratch,
-      StrokeVariant::Placed};
-  PlacedEntityDraw draw{document, visit.entityId, pass.renderer,
-                        stroke,   pass.drawText,  pass.viewBox};
-  draw.clipStack = clipStack;
-  draw.worldBox = world;
-  draw.cullView = strokeCullingBox(pass.viewBox, pass.mapping.scale(), width);
-  draw.colour = colour;
-  draw.colouring = colouring;
+void drawBlockComponent(BlockComponentPass& pass, const ComponentVisit& visit) {
+  ComponentLook look;
+  if (!componentLook(pass, visit, look)) return;
+  const platform::SolidBrush* brush = pass.brushes.forColour(pass.renderer, look.colour);
+  if (brush == nullptr) return;
+  const render::ResolvedEntityStyle& resolved = *look.resolved;
+  SceneStroke stroke{pass.surface,     pass.mapping,         *brush,
+                     look.width,       resolved.linetype,    resolved.linetypeScale,
+                     &visit.placement, pass.planes,          look.clipStack,
+                     pass.scratch,     StrokeVariant::Placed};
+  PlacedEntityDraw draw{pass.document, visit.entityId, pass.renderer,
+                        stroke,        pass.drawText,  pass.viewBox};
+  draw.clipStack = look.clipStack;
+  draw.worldBox = look.world;
+  draw.cullView = strokeCullingBox(pass.viewBox, pass.mapping.scale(), look.width);
+  draw.colour = look.colour;
+  draw.colouring = look.colouring;
   draw.hatchKey = leafHatchKey(visit.entityId, visit.instanceId);
-  draw.hatchCap = insideSelected ? kSelectedComponentHatchCap : kComponentHatchCap;
+  draw.hatchCap = look.insideSelected ? kSelectedComponentHatchCap : kComponentHatchCap;
   draw.instanceBounds = pass.instanceBounds;
   draw.instanceBoundsEmpty = pass.instanceBoundsEmpty;
-  draw.fullDetail = insideSelected;
+  draw.fullDetail = look.insideSelected;
   draw.overrideText = visit.overrideText;
-  draw.textOptions.allowSmall = insideSelected ? 1 : 0;
+  draw.textOptions.allowSmall = look.insideSelected ? 1 : 0;
   draw.textOptions.collectStatistics = 1;
   draw.dimensionTextOptions = draw.textOptions;
   draw.dimensionTextOptions.alwaysDraw = 1;
-  drawPlacedEntity(draw, kind);
+  drawPlacedEntity(draw, look.kind);
 }
 
 void drawReferenceEntity(ReferenceEntityPass& pass, const Document& reference,

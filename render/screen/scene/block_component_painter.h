@@ -12,8 +12,10 @@
 #include "core/clip/clipping_plane_stack.h"
 #include "core/geometry/aabb2.h"
 #include "core/geometry/affine_function.h"
+#include "core/store/entity_style.h"
 #include "render/core/block_edit_peers.h"
 #include "render/core/internal/resolved_style_memo.h"
+#include "render/screen/scene/internal/placed_entity_kinds.h"
 #include "render/screen/scene/run_brush.h"
 #include "render/screen/scene/scene_stroke.h"
 #include "render/screen/scene/screen_surface.h"
@@ -95,8 +97,26 @@ struct ReferenceEntityPass {
   RunBrush brushes{};
 };
 
-// Draws one component: working scope, style and layer, culling by the planes and the visit's
-// clip stack, colour and width, then the entity by kind under the visit's placement.
+// How a component shows in the frame.
+struct ComponentLook {
+  EntityStyle style;  // the component's own style with BYBLOCK and layer 0 resolved
+  // Valid until the pass's memo resolves the next style.
+  const render::ResolvedEntityStyle* resolved = nullptr;
+  std::uint8_t kind = 0;
+  bool insideSelected = false;
+  Aabb2 world;  // the placed entity's box
+  const ClipStack* clipStack = nullptr;
+  PlacedColouring colouring;
+  std::uint32_t colour = 0;
+  float width = 1.0f;
+};
+
+// The component's look: working scope, style and layer, culling by the planes and the visit's
+// clip stack, colour and width; false when it is not drawn. It reads the drawing and advances
+// only the pass's memos, selection probe and clip stack cache.
+bool componentLook(BlockComponentPass& pass, const ComponentVisit& visit, ComponentLook& look);
+
+// Draws one component in its look, the entity by kind under the visit's placement.
 void drawBlockComponent(BlockComponentPass& pass, const ComponentVisit& visit);
 
 // Draws one entity of an attached drawing under its placement, clipped by the stacks given (a

@@ -1,6 +1,8 @@
 // Chunks of candidates sorted into plain lines, ready to draw, and the entities between them.
 #include "render/screen/scene/native_line_plan.h"
 
+#include <utility>
+
 #include "core/store/entity_records.h"
 #include "core/store/geometry_store.h"
 #include "document/document.h"
@@ -13,8 +15,11 @@ namespace kv::ui {
 void planNativeLines(const NativeEntityFrame& frame, std::span<const EntityCandidate> candidates,
                      std::size_t first, std::size_t count,
                      const std::unordered_set<std::uint64_t>& selected, PlannedChunk& chunk) {
-  chunk.lines.clear();
-  chunk.others.clear();
+  // Planned into the task's own vectors and moved into the chunk at the end: neighbouring
+  // chunks share cache lines, which every added line would otherwise pull from the other workers.
+  std::vector<platform::CanvasLine> lines;
+  std::vector<PlannedChunk::Other> others;
+  lines.reserve(count);
   const GeometryStore& store = frame.document.store;
   render::ResolvedStyleMemo styles;
   for (std::size_t i = first; i < first + count; ++i) {
@@ -22,7 +27,7 @@ void planNativeLines(const NativeEntityFrame& frame, std::span<const EntityCandi
     // One look-up finds the record and, in it, the style.
     const LineRecord* line = store.lineRecord(candidate.id);
     if (line == nullptr) {
-      chunk.others.push_back({i, chunk.lines.size()});
+      others.push_back({i, lines.size()});
       continue;
     }
     EntityLook look;
@@ -30,12 +35,14 @@ void planNativeLines(const NativeEntityFrame& frame, std::span<const EntityCandi
     const LinetypeDefinition* linetype = look.resolved->linetype;
     const bool continuous = linetype == nullptr || linetype->pattern.empty();
     if (continuous && !look.state.selected && frame.planes == nullptr && line->isRay == 0) {
-      chunk.lines.push_back({frame.mapping.toScreen(line->a), frame.mapping.toScreen(line->b),
-                             look.colour, look.width});
+      lines.push_back({frame.mapping.toScreen(line->a), frame.mapping.toScreen(line->b),
+                       look.colour, look.width});
       continue;
     }
-    chunk.others.push_back({i, chunk.lines.size()});
+    others.push_back({i, lines.size()});
   }
+  chunk.lines = std::move(lines);
+  chunk.others = std::move(others);
 }
 
 }  // namespace kv::ui

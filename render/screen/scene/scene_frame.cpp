@@ -25,6 +25,7 @@
 #include "render/screen/interaction_overlay.h"
 #include "render/screen/scene/block_component_painter.h"
 #include "render/screen/scene/block_instance_walk.h"
+#include "render/screen/scene/block_line_plan.h"
 #include "render/screen/scene/native_entity_painter.h"
 #include "render/screen/scene/reference_drawings.h"
 #include "render/screen/scene/render_perf_line.h"
@@ -268,11 +269,7 @@ class SceneFrame {
         document_, renderer_,  surface, mapping_,   viewBox_, activePlanes(&planes),
         selection, blockEdit_, peers,   clipStacks, scratch,  textDrawer()};
     pass.blockSceneComposited = blockComposited_;
-    for (const InstanceBox& instance : instances) {
-      pass.instanceBounds = instance.worldBox;
-      pass.instanceBoundsEmpty = !instance.worldBox.isValid();
-      walkBlockInstanceComponents(document_.blocks, instance.id, viewBox_, pass);
-    }
+    drawBlockInstances(pass, instances, renderer_.workers());
   }
 
   // The attached drawings through their own painters: the registry's placements when the

@@ -65,7 +65,7 @@ void UiRenderer::drawScene(const Layout& layout, const Document& document, doubl
   // A lost target takes its clips with it.
   if (!target()) return;
   if (textStats.deferred != deferredBefore &&
-      textLayouts.layoutCount() < TextFormatCache::kMaxLayouts) {
+      textLayouts.drawnTextCount() < TextFormatCache::kMaxDrawnTexts) {
     // Waiting helps only while the cache can still take the texts put off.
     layoutsDeferred = true;
   }

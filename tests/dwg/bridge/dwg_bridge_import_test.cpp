@@ -345,6 +345,26 @@ TEST_F(DwgBridgeImport, TextsSaveAsDxfWithTheirPlane) {
   }
 }
 
+// A drawing before R2007 holds its texts as bytes of its code page: each reads as that page says,
+// and as ANSI_1252 where the file names a page no table knows.
+TEST_F(DwgBridgeImport, TextsReadInTheirDrawingsCodePage) {
+  struct Case {
+    const char* drawing;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{"code-page-1251", "Русские буквы"}, Case{"code-page-undefined", "Ø45,6"}}) {
+    SCOPED_TRACE(c.drawing);
+    Document document;
+    std::string error;
+    ASSERT_TRUE(import(document, test::writeTestDwg(dir, c.drawing), &error)) << error;
+    const std::vector<render::testing::RecordedText> texts =
+        render::testing::renderedTexts(document);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].string, c.text);
+  }
+}
+
 // MTEXTs placed by other points than the top-left corner of their block, in model space and
 // inside a block: converted to DWG and imported, each stands where the DXF import puts it, on the
 // staged road and once promoted to native geometry; the middle-centre one hangs from the corner

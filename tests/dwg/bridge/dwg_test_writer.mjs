@@ -14,7 +14,7 @@ const SENTINELS = {
 };
 
 const TYPE = {
-  BLOCK: 4, ENDBLK: 5, BLOCK_CONTROL: 48, BLOCK_HEADER: 49,
+  TEXT: 1, BLOCK: 4, ENDBLK: 5, BLOCK_CONTROL: 48, BLOCK_HEADER: 49,
   LAYER_CONTROL: 50, LAYER: 51, STYLE_CONTROL: 52, STYLE: 53, LTYPE_CONTROL: 56, LTYPE: 57,
   VIEW_CONTROL: 60, UCS_CONTROL: 62, VPORT_CONTROL: 64, APPID_CONTROL: 66,
   DIMENSION_ANG2LN: 24, SPLINE: 36,
@@ -279,6 +279,20 @@ class DrawingWriter {
 }
 
 const ENTITY_WRITERS = {
+  // A TEXT of its height at its insertion point, every optional field at its default. Its text is
+  // given as the bytes the file holds, one character (below U+0100) per byte.
+  TEXT(w, e, mode, owner, links) {
+    const bits = w.entityBits(TYPE.TEXT, e, mode, owner, links);
+    const d = bits.data;
+    d.rc(0xff); // no elevation, alignment point, oblique, rotation, width, generation, alignments
+    d.rpt2(e.at);
+    d.bit(1); // extrusion (0, 0, 1)
+    d.bit(1); // no thickness
+    d.rd(e.height);
+    d.tv(e.bytes);
+    bits.handles.handle(HARD_POINTER, w.handles.style);
+    w.finish(bits);
+  },
   // A SPLINE defined by its fit points, with its end tangents when given.
   SPLINE(w, e, mode, owner, links) {
     const bits = w.entityBits(TYPE.SPLINE, e, mode, owner, links);
@@ -556,7 +570,7 @@ export function writeDwg(drawing) {
   fileHeader.writeUInt32LE(0, 0x0d); // no preview image
   fileHeader[0x11] = 0x17;
   fileHeader[0x12] = 0x00;
-  fileHeader.writeUInt16LE(30, 0x13); // ANSI_1252
+  fileHeader.writeUInt16LE(drawing.codePage ?? 30, 0x13); // ANSI_1252 unless the drawing says
   fileHeader.writeUInt32LE(3, 0x15);
   const locators = [[headerAt, header.length], [classesAt, classes.length], [offset, map.length]];
   locators.forEach(([at, size], n) => {

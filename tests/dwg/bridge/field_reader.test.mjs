@@ -111,8 +111,8 @@ test('fields read from memory are the field API answers on every kind the reader
   const dwg = await decoded(convertDxf(ALL_DIRECT_KINDS));
   try {
     assert.deepEqual([...compareWithFieldApi(dwg)].sort((a, b) => a - b), [...DIRECT_FIELDS.keys()].sort((a, b) => a - b));
-    // Texts were read from memory too.
-    assert.equal(dwg.fields.narrowTexts, true);
+    // Texts were read from memory too, as bytes of the drawing's code page.
+    assert.equal(dwg.fields.narrowText?.encoding, 'windows-1252');
   } finally {
     dwg.close();
   }

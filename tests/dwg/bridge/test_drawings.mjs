@@ -77,6 +77,20 @@ export const FRAMED_KINDS = {
   ],
 };
 
+// Drawings whose texts are bytes of their code page: "Русские буквы" in ANSI_1251 (29), and
+// "Ø45,6" in a code page no table knows (255), which reads as ANSI_1252.
+const latin1 = (bytes) => Buffer.from(bytes).toString('latin1');
+export const CODE_PAGE_TEXTS = {
+  'code-page-1251': {
+    codePage: 29,
+    model: [{ type: 'TEXT', at: [0, 0], height: 2.5, bytes: latin1([0xd0, 0xf3, 0xf1, 0xf1, 0xea, 0xe8, 0xe5, 0x20, 0xe1, 0xf3, 0xea, 0xe2, 0xfb]) }],
+  },
+  'code-page-undefined': {
+    codePage: 255,
+    model: [{ type: 'TEXT', at: [0, 0], height: 2.5, bytes: latin1([0xd8, 0x34, 0x35, 0x2c, 0x36]) }],
+  },
+};
+
 // count model-space entities, three LINEs to each CIRCLE.
 export function manyEntities(count) {
   const entities = [];
@@ -121,6 +135,7 @@ const converted = new Map();
 
 export function drawingBytes(kind, program) {
   if (kind === 'framed-kinds') return writeDwg(FRAMED_KINDS);
+  if (CODE_PAGE_TEXTS[kind]) return writeDwg(CODE_PAGE_TEXTS[kind]);
   if (kind === 'garbage') return Buffer.concat([Buffer.from('AC1015'), Buffer.alloc(4096, 0x5a)]);
   const many = /^entities-([0-9]+)$/.exec(kind);
   if (kind !== 'end-to-end' && !many) throw new Error(`unknown test drawing ${kind}`);

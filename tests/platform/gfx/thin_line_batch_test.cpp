@@ -333,5 +333,94 @@ TEST(CanvasLines, ManyLinesAtOnceDrawAsEachOnItsOwn) {
   EXPECT_EQ(atOnce[32 * 80 + 36], 0xFFFF4000u) << "the wide line is drawn";
 }
 
+// One call of more lines than the queue holds, a wide one among them, gives the pixels of the
+// same lines drawn one by one: the run is queued in parts and the wide line stroked in its place.
+TEST(CanvasLines, RunsLongerThanTheQueueDrawAsEachOnItsOwn) {
+  constexpr int kWidth = 120;
+  constexpr int kHeight = 90;
+  std::uint64_t state = 4242;
+  const auto next = [&](double range) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<float>(static_cast<double>(state >> 11) / 9007199254740992.0 * range);
+  };
+  const std::uint32_t colours[] = {0xFFFFFF, 0xFF4000, 0x20A0FF};
+  std::vector<CanvasLine> lines;
+  for (std::size_t i = 0; i < internal::kMaxQueuedLines + 5000; ++i) {
+    const float x = next(kWidth);
+    const float y = next(kHeight);
+    lines.push_back({{x, y}, {x + next(8) - 4, y + next(8) - 4}, colours[(i / 30000) % 3], 1.0f});
+  }
+  lines[internal::kMaxQueuedLines - 3] = {{0, 45}, {120, 45}, 0x00FF00, 6.0f};
+  const auto draw = [&](bool atOnce) {
+    ImageCanvas canvas(kWidth, kHeight);
+    canvas.clear({0, 0, 0, 1});
+    if (atOnce) {
+      canvas.drawLines(lines);
+    } else {
+      for (const CanvasLine& line : lines) {
+        const SolidBrush brush({((line.rgb >> 16) & 0xFF) / 255.0, ((line.rgb >> 8) & 0xFF) / 255.0,
+                                (line.rgb & 0xFF) / 255.0, 1.0});
+        canvas.drawLine(line.from, line.to, brush, line.width);
+      }
+    }
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        pixels.push_back(canvas.pixel(x, y));
+    EXPECT_FALSE(canvas.inError());
+    return pixels;
+  };
+  const std::vector<std::uint32_t> atOnce = draw(true);
+  EXPECT_EQ(atOnce, draw(false));
+}
+
+// A full queue of a canvas with workers is drawn behind the caller while it queues more: the
+// lines after it, a stroke drawn among them and a read of the pixels all see what the same
+// drawing on one thread shows.
+TEST(CanvasLines, QueuesDrawnBehindTheCallerKeepTheirPlaceAmongOtherDrawing) {
+  constexpr int kWidth = 160;
+  constexpr int kHeight = 100;
+  const auto draw = [&](WorkerPool* workers, std::uint32_t* midway) {
+    ImageCanvas canvas(kWidth, kHeight);
+    canvas.drawLinesWith(workers);
+    canvas.clear({0, 0, 0, 1});
+    std::uint64_t state = 777;
+    const auto next = [&](double range) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      return static_cast<double>(state >> 11) / 9007199254740992.0 * range;
+    };
+    const std::uint32_t colours[] = {0xFFFFFF, 0xFF4000, 0x20A0FF};
+    const std::size_t count = internal::kMaxQueuedLines + internal::kMaxQueuedLines / 2;
+    for (std::size_t i = 0; i < count; ++i) {
+      const float x = static_cast<float>(next(kWidth));
+      const float y = static_cast<float>(next(kHeight));
+      const CanvasLine line{
+          {x, y},
+          {x + static_cast<float>(next(6) - 3), y + static_cast<float>(next(6) - 3)},
+          colours[(i / 40000) % 3],
+          1.0f};
+      canvas.drawLines({&line, 1});
+      if (i == internal::kMaxQueuedLines + 10) {
+        // Stroked by the drawing library: the queue drawn behind must be down first.
+        canvas.drawLine({0, 50}, {160, 50}, SolidBrush({0.0, 1.0, 0.0, 1.0}), 4.0);
+        *midway = canvas.pixel(80, 10);
+      }
+    }
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        pixels.push_back(canvas.pixel(x, y));
+    return pixels;
+  };
+  WorkerPool pool(3);
+  std::uint32_t midwayBehind = 0;
+  std::uint32_t midwayAlone = 0;
+  const std::vector<std::uint32_t> behind = draw(&pool, &midwayBehind);
+  const std::vector<std::uint32_t> alone = draw(nullptr, &midwayAlone);
+  EXPECT_EQ(midwayBehind, midwayAlone);
+  EXPECT_EQ(behind, alone);
+  EXPECT_NE(behind[50 * kWidth + 80], 0xFF00FF00u) << "lines queued after the stroke lie over it";
+}
+
 }  // namespace
 }  // namespace kv::platform

@@ -479,6 +479,57 @@ TEST_F(UiRendererTest, BudgetedTextBeyondTheBudgetShowsTheCrossedBox) {
                                             {0, 0, 0, 1}, &options));
 }
 
+// A frame of more texts than the layout cache holds, drawn again: the cached frame lays none of
+// them out and puts down the first frame's pixels, for texts of one line (turned, slanted, with
+// a glyph no font has, large enough to be filled as outlines) and MTEXT alike.
+TEST_F(UiRendererTest, TheCachedFrameOfMoreTextsThanLayoutsDrawsTheFirstFramesPixels) {
+  constexpr int kTexts = 4500;
+  static_assert(kTexts > TextFormatCache::kMaxLayouts);
+  window_.width = 400;
+  window_.height = 300;
+  renderer_.discardDeviceResources();
+  const auto frame = [&] {
+    EXPECT_TRUE(renderer_.beginDraw());
+    renderer_.target()->clear({1, 1, 1, 1});
+    renderer_.textStats = {};
+    CadTextOptions options = counted();
+    for (int i = 0; i < kTexts; ++i) {
+      const platform::CanvasPoint at{static_cast<float>((i % 16) * 25),
+                                     static_cast<float>(20 + (i / 16) % 14 * 20)};
+      options.obliqueAngle = i % 3 == 0 ? 15.0 : 0.0;
+      renderer_.drawCadTextOnScreen("R" + std::to_string(i) + (i % 5 == 0 ? " %%c\\U+0531" : ""),
+                                    at, 6.0f, static_cast<float>(i % 7) * 10.0f, 0, false,
+                                    {0.1, 0.2, 0.3, 1}, &options);
+    }
+    renderer_.drawCadTextOnScreen("평면도 LARGE", {0, 290}, 280.0f, 0, 0, false, {0, 0, 0, 1},
+                                  &options);
+    renderer_.drawCadTextOnScreen("two lines\\Pof MTEXT", {200, 200}, 12.0f, 0, 4.0f, true,
+                                  {0, 0, 0.5, 1}, &options);
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 400; ++x)
+        pixels.push_back(renderer_.target()->pixel(x, y));
+    return pixels;
+  };
+  const std::vector<std::uint32_t> first = frame();
+  EXPECT_EQ(renderer_.textStats.drawn, kTexts + 2u);
+  EXPECT_EQ(renderer_.textStats.layout, kTexts + 2u);
+  const std::vector<std::uint32_t> cached = frame();
+  EXPECT_EQ(renderer_.textStats.drawn, kTexts + 2u);
+  EXPECT_EQ(renderer_.textStats.hit, kTexts + 2u);
+  EXPECT_EQ(renderer_.textStats.miss, 0u);
+  EXPECT_EQ(renderer_.textStats.layout, 0u);
+  EXPECT_GT(renderer_.textStats.shxUnresolved, 0u);  // the boxes of U+0531
+  std::size_t differing = 0;
+  std::size_t inked = 0;
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    differing += first[i] != cached[i] ? 1 : 0;
+    inked += first[i] != 0xFFFFFFFFu ? 1 : 0;
+  }
+  EXPECT_GT(inked, first.size() / 4);
+  EXPECT_EQ(differing, 0u);
+}
+
 TEST(UiRendererWithoutFonts, ReportsTheFailureAndShowsBoxesForCadText) {
   // In a child process, so the diagnostic line is the child's own standard error. The child is
   // this program started afresh: a forked copy would end by removing the process-wide state

@@ -255,6 +255,57 @@ TEST(GlyphOutlineRenderer, DrawsAMissingGlyphAsACrossedBox) {
   EXPECT_FALSE(renderer.drawGlyphRun(0.0, 0.0, fontless));
 }
 
+// A layout's runs drawn together set the context up once for all of them; the pixels are those
+// of drawing each run on its own, with glyphs from the glyph cache or filled as outlines, with
+// missing-glyph boxes between them, and the caller's transform comes back.
+TEST(GlyphOutlineRenderer, RunsDrawnTogetherGiveThePixelsOfRunsDrawnOneByOne) {
+  const test::ProgramFonts fonts = test::shippedFonts();
+  test::TextStack text(fonts);
+  ASSERT_TRUE(text.initialized);
+  const auto layout = text.layout("평면도 A\u0531 ⌀50° Room-2");
+  ASSERT_NE(layout, nullptr);
+  ASSERT_GE(runCount(text, "평면도 A\u0531 ⌀50° Room-2"), 3u);
+  const struct {
+    const char* name;
+    Placement placement;
+    double maxCachedEmPixels;
+  } cases[] = {
+      {"from the glyph cache", {0.4, 20.0, 1.0, 0.1}, kMaxCachedGlyphEmPixels},
+      {"filled as outlines", {0.4, 20.0, 1.0, 0.1}, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::ImageCanvas together(600, 600);
+    platform::ImageCanvas oneByOne(600, 600);
+    platform::ScaledFontCache scaledFonts;
+    const std::uint64_t collection = text.runtime.collection()->identity();
+    together.setTransform(c.placement.transform());
+    GlyphOutlineRenderer all(together, kInk, nullptr, collection, &scaledFonts,
+                             c.maxCachedEmPixels);
+    all.drawLayout(*layout, 10.0, 20.0);
+    oneByOne.setTransform(c.placement.transform());
+    GlyphOutlineRenderer each(oneByOne, kInk, nullptr, collection, &scaledFonts,
+                              c.maxCachedEmPixels);
+    layout->forEachGlyphRun([&](const platform::GlyphRun& run) {
+      each.drawGlyphRun(10.0 + run.originX, 20.0 + run.originY, run);
+    });
+    EXPECT_EQ(all.missingGlyphs, 1u);
+    EXPECT_EQ(all.cachedRuns, each.cachedRuns);
+    EXPECT_EQ(all.outlinedRuns, each.outlinedRuns);
+    EXPECT_EQ(together.transform().xx, c.placement.transform().xx);
+    int inked = 0;
+    int differing = 0;
+    for (int y = 0; y < 600; ++y) {
+      for (int x = 0; x < 600; ++x) {
+        inked += alphaOf(together.pixel(x, y)) > 0 ? 1 : 0;
+        differing += together.pixel(x, y) != oneByOne.pixel(x, y) ? 1 : 0;
+      }
+    }
+    EXPECT_GT(inked, 300);
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 // The outline cache serves only the outline path, so these draw with a glyph cache limit of 0.
 class GlyphRunGeometryCacheTest : public testing::Test {
  protected:

@@ -154,6 +154,99 @@ TEST_F(TextFormatCacheTest, InvalidTextIsRefusedAndEmptyTextLaidOut) {
   EXPECT_NE(text_.layout(""), nullptr);
 }
 
+TextFormatCache::DrawnText drawn(test::TextStack& text, std::string_view cadText,
+                                 bool mtext = false, float wrapWidth = 0.0f) {
+  return text.cache.acquireDrawnText(cadText, mtext, wrapWidth, 0.0f, platform::LineAlignment::Left,
+                                     false);
+}
+
+std::string roomText(int i) {
+  return "평면도 " + std::to_string(i) + " Room-" + std::to_string(i * 7) + " %%c" +
+         std::to_string(i % 97);
+}
+
+// A screen of more texts than the layout cache holds draws them all again from the texts kept:
+// the second frame prepares, shapes and lays out none of them.
+TEST_F(TextFormatCacheTest, DrawnTextsOutnumberLayoutsAndAreNotLaidOutAgain) {
+  constexpr int kTexts = 5000;
+  static_assert(kTexts > TextFormatCache::kMaxLayouts);
+  ASSERT_TRUE(text_.initialized);
+  std::vector<const std::vector<platform::GlyphRun>*> first;
+  for (int i = 0; i < kTexts; ++i) {
+    const TextFormatCache::DrawnText text = drawn(text_, roomText(i));
+    ASSERT_TRUE(text.valid);
+    ASSERT_NE(text.runs, nullptr) << i;
+    first.push_back(text.runs.get());
+  }
+  EXPECT_EQ(text_.stats.miss, static_cast<std::uint64_t>(kTexts));
+  EXPECT_EQ(text_.stats.layout, static_cast<std::uint64_t>(kTexts));
+  // Texts of one line are shaped without a layout.
+  EXPECT_EQ(text_.cache.layoutCount(), 0u);
+  EXPECT_EQ(text_.cache.drawnTextCount(), static_cast<std::size_t>(kTexts));
+  for (int i = 0; i < kTexts; ++i)
+    ASSERT_EQ(drawn(text_, roomText(i)).runs.get(), first[i]) << i;
+  EXPECT_EQ(text_.stats.hit, static_cast<std::uint64_t>(kTexts));
+  EXPECT_EQ(text_.stats.miss, static_cast<std::uint64_t>(kTexts));
+  EXPECT_EQ(text_.stats.layout, static_cast<std::uint64_t>(kTexts));
+}
+
+// A drawn text is its display text's layout: its runs, the code points no font has, and for an
+// MTEXT the layout itself, kept among the layouts.
+TEST_F(TextFormatCacheTest, ADrawnTextIsItsDisplayTextsLayout) {
+  ASSERT_TRUE(text_.initialized);
+  const TextFormatCache::DrawnText diameter = drawn(text_, "%%c50 A\\U+0531");
+  ASSERT_NE(diameter.runs, nullptr);
+  EXPECT_EQ(diameter.missingCodePoints, 1u);
+  const auto layout = text_.layout("%%c50 A\\U+0531");
+  ASSERT_NE(layout, nullptr);
+  const std::vector<platform::GlyphRun>& laidOut = *layout->glyphRuns();
+  ASSERT_EQ(diameter.runs->size(), laidOut.size());
+  for (std::size_t i = 0; i < laidOut.size(); ++i) {
+    EXPECT_EQ((*diameter.runs)[i].font, laidOut[i].font);
+    EXPECT_EQ((*diameter.runs)[i].glyphs, laidOut[i].glyphs);
+    EXPECT_EQ((*diameter.runs)[i].advances, laidOut[i].advances);
+    EXPECT_EQ((*diameter.runs)[i].originX, laidOut[i].originX);
+    EXPECT_EQ((*diameter.runs)[i].originY, laidOut[i].originY);
+  }
+
+  const TextFormatCache::DrawnText wrapped = drawn(text_, "two words\\Pthree", true, 2.0f);
+  ASSERT_NE(wrapped.runs, nullptr);
+  EXPECT_EQ(text_.cache.layoutCount(), 2u);
+  EXPECT_EQ(wrapped.runs, text_.layout("two words\\Pthree", true, 2.0f)->glyphRuns());
+  // The same text as a single line is another drawn text.
+  EXPECT_NE(drawn(text_, "two words\\Pthree").runs, wrapped.runs);
+
+  text_.cache.reset(&text_.runtime, &text_.stats);
+  EXPECT_EQ(text_.cache.drawnTextCount(), 0u);
+  EXPECT_EQ(text_.cache.drawnTextBytes(), 0u);
+}
+
+TEST_F(TextFormatCacheTest, NotUtf8IsNeitherDrawnNorKept) {
+  const TextFormatCache::DrawnText text = drawn(text_, "\xC3(");
+  EXPECT_FALSE(text.valid);
+  EXPECT_EQ(text.runs, nullptr);
+  EXPECT_EQ(text_.cache.drawnTextCount(), 0u);
+  EXPECT_EQ(text_.stats.miss, 0u);
+}
+
+TEST_F(TextFormatCacheTest, KeepsAtMostKMaxDrawnTextsTheLeastRecentlyUsedGoingFirst) {
+  constexpr auto kMax = TextFormatCache::kMaxDrawnTexts;
+  for (std::size_t i = 0; i < kMax; ++i)
+    ASSERT_NE(drawn(text_, std::to_string(i)).runs, nullptr) << i;
+  EXPECT_EQ(text_.cache.drawnTextCount(), kMax);
+  EXPECT_LE(text_.cache.drawnTextBytes(), TextFormatCache::kMaxDrawnBytes);
+  const std::uint64_t misses = text_.stats.miss;
+  drawn(text_, "0");  // kept at the limit, and now the most recently used
+  EXPECT_EQ(text_.stats.miss, misses);
+  drawn(text_, std::to_string(kMax));
+  EXPECT_EQ(text_.cache.drawnTextCount(), kMax);
+  EXPECT_EQ(text_.stats.miss, misses + 1);
+  drawn(text_, "0");
+  EXPECT_EQ(text_.stats.miss, misses + 1);
+  drawn(text_, "1");  // the oldest, gone for the newest
+  EXPECT_EQ(text_.stats.miss, misses + 2);
+}
+
 TEST(TextFormatCache, MakesNothingWithoutFonts) {
   TextRenderStats stats;
   TextFormatCache cache;
