@@ -147,12 +147,11 @@ std::uint64_t dimensionBodyLength(const DimensionRecord& record, bool whole) {
 }
 
 void writeStyleBlock(BinaryRecordWriter& writer, const EntityStyle& style) {
-  writer.writeU32(style.color);
-  writer.writeU32(static_cast<std::uint32_t>(style.layerId));
-  std::uint16_t flags = style.flags & 0x7FFF;
-  if (style.generatedOutput != 0) flags |= 0x8000;
-  writer.writeU16(flags);
-  writer.writeU16(static_cast<std::uint16_t>(style.linetypeCode));
+  const KvbinStyleBlock block = kvbinStyleBlock(style);
+  writer.writeU32(block.color);
+  writer.writeU32(block.layer);
+  writer.writeU16(block.flags);
+  writer.writeU16(block.linetype);
 }
 
 void writePathBody(BinaryRecordWriter& writer, const GeometryStore& store, std::uint64_t id) {
@@ -398,10 +397,8 @@ std::uint64_t readPathBody(const BodyCursor& body, GeometryStore& store, EntityK
     spline.flags = reader.readU32();
     const std::uint32_t controlCount = reader.readU32();
     const std::uint32_t knotCount = reader.readU32();
-    if (spline.degree < 1 || spline.degree > kKvbinMaxSplineDegree ||
-        controlCount < kKvbinMinSplineControlPoints ||
-        controlCount > kKvbinMaxSplineControlPoints || knotCount > kKvbinMaxSplineKnots ||
-        knotCount != static_cast<std::uint64_t>(controlCount) + spline.degree + 1) {
+    checkKvbinSplineCounts(spline.degree, controlCount);
+    if (knotCount != static_cast<std::uint64_t>(controlCount) + spline.degree + 1) {
       throw std::runtime_error("invalid KVBIN06 NURBS payload dimensions");
     }
     body.require(8ull * (3ull * controlCount + knotCount));
@@ -502,14 +499,7 @@ void readDim4(BinaryRecordReader& reader, DimensionMetadata& meta) {
   for (std::int32_t& option : meta.sourceOptions) {
     option = static_cast<std::int32_t>(reader.readU32());
   }
-  if (!std::isfinite(meta.dimScale) || meta.dimScale < 0.0) {
-    throw std::runtime_error("Invalid DIM4 DIMSCALE");
-  }
-  for (std::int32_t option : meta.sourceOptions) {
-    if (option < -1 || option > kMaxDimensionOption) {
-      throw std::runtime_error("Invalid DIM4 source DIMSTYLE option");
-    }
-  }
+  checkKvbinDimensionScale(meta);
 }
 
 std::uint64_t readDimensionBody(const BodyCursor& body, GeometryStore& store,
@@ -709,10 +699,35 @@ std::uint32_t kvbinEntityBodyLength(const GeometryStore& store, std::uint64_t id
   }
 }
 
-std::uint16_t kvbinStyleExtensionWord(const GeometryStore& store, std::uint64_t id) {
-  const EntityStyle style = store.entityStyleOrDefault(id);
+KvbinStyleBlock kvbinStyleBlock(const EntityStyle& style) {
+  std::uint16_t flags = style.flags & 0x7FFF;
+  if (style.generatedOutput != 0) flags |= 0x8000;
+  return {style.color, static_cast<std::uint32_t>(style.layerId), flags,
+          static_cast<std::uint16_t>(style.linetypeCode)};
+}
+
+std::uint16_t kvbinStyleWord(const EntityStyle& style) {
   return static_cast<std::uint16_t>(kWordCurrentLayout | style.plotColorIndex |
                                     (style.generatedOutput != 0 ? kWordHasSecondByte : 0));
+}
+
+void checkKvbinSplineCounts(std::uint32_t degree, std::uint64_t controlCount) {
+  if (degree < 1 || degree > kKvbinMaxSplineDegree || controlCount < kKvbinMinSplineControlPoints ||
+      controlCount > kKvbinMaxSplineControlPoints ||
+      controlCount + degree + 1 > kKvbinMaxSplineKnots) {
+    throw std::runtime_error("invalid KVBIN06 NURBS payload dimensions");
+  }
+}
+
+void checkKvbinDimensionScale(const DimensionMetadata& meta) {
+  if (!std::isfinite(meta.dimScale) || meta.dimScale < 0.0) {
+    throw std::runtime_error("Invalid DIM4 DIMSCALE");
+  }
+  for (std::int32_t option : meta.sourceOptions) {
+    if (option < -1 || option > kMaxDimensionOption) {
+      throw std::runtime_error("Invalid DIM4 source DIMSTYLE option");
+    }
+  }
 }
 
 void writeKvbinEntity(BinaryRecordWriter& writer, const GeometryStore& store, std::uint64_t id) {

@@ -59,6 +59,9 @@ inline constexpr std::uint32_t kKvbinStyleTailTag = 0x3154574C;
 inline constexpr std::uint32_t kKvbinComponentTag = 0x31504D43;
 // Attribute values of one instance; as many as the title fields an instance may carry.
 inline constexpr std::uint32_t kKvbinMaxAttributeValues = 1000000;
+// The grid of the packed records: a coordinate that is a whole number n of these steps, as
+// n * step rounds it, is stored as n. The store keeps its coordinates on this grid.
+inline constexpr double kKvbinGridStep = 1e-6;
 // The payload goes to and comes from the stream in blocks of this size.
 inline constexpr std::size_t kKvbinStagingBlockBytes = 256u * 1024u;
 
@@ -66,13 +69,17 @@ inline constexpr std::size_t kKvbinStagingBlockBytes = 256u * 1024u;
 
 namespace kv {
 
-// Header: "KVBIN06" and a zero byte, version 6, 64 bytes long.
+// Header: "KVBIN06" and a zero byte, the layout version, 64 bytes long.
 inline constexpr char kKvbinMagic[8] = {'K', 'V', 'B', 'I', 'N', '0', '6', '\0'};
-inline constexpr std::uint16_t kKvbinVersion = 6;
+// Version 7 writes the entity section packed (packed_entity_records.h); version 6, still read,
+// wrote it as records of fixed fields. Everything else is laid out alike in both.
+inline constexpr std::uint16_t kKvbinVersion = 7;
+inline constexpr std::uint16_t kKvbinFixedRecordsVersion = 6;
 inline constexpr std::uint16_t kKvbinHeaderBytes = 64;
 inline constexpr std::uint32_t kKvbinRequiredFeatures = 3;
 inline constexpr std::uint32_t kKvbinFormatStamp = 20260915;
-inline constexpr std::uint64_t kKvbinCrcOffset = 56;
+// The payload length and after it the payload CRC, both written once the payload is.
+inline constexpr std::uint64_t kKvbinPayloadLengthOffset = 48;
 // Section flags: the writer sets every bit from 0 to 12 except bit 2.
 inline constexpr std::uint32_t kKvbinSectionFlags = 0x1FFB;
 inline constexpr std::uint32_t kKvbinRequiredSections = 0x10 | 0x100 | 0x200;

@@ -22,6 +22,7 @@
 #include "document_io/kvbin/kvbin_layout.h"
 #include "document_io/kvbin/layer_records.h"
 #include "document_io/kvbin/layout_names.h"
+#include "document_io/kvbin/packed_entity_records.h"
 #include "document_io/kvbin/record_bounds.h"
 #include "document_io/kvbin/staged_entity_records.h"
 
@@ -32,6 +33,7 @@ namespace {
 // Elements reserved up front for counts read from the file.
 
 struct Header {
+  std::uint16_t version = 0;
   std::uint32_t layerCount = 0;
   std::uint32_t entityCount = 0;
   std::uint32_t currentLayer = 0;
@@ -50,10 +52,10 @@ Header readHeader(std::istream& in) {
   if (std::memcmp(magic, kKvbinMagic, sizeof magic) != 0) {
     throw std::runtime_error("bad KVBIN06 header");
   }
-  const std::uint16_t version = reader.readU16();
+  Header header;
+  header.version = reader.readU16();
   const std::uint16_t headerLength = reader.readU16();
   const std::uint32_t features = reader.readU32();
-  Header header;
   header.layerCount = reader.readU32();
   header.entityCount = reader.readU32();
   header.currentLayer = reader.readU32();
@@ -65,7 +67,8 @@ Header readHeader(std::istream& in) {
   header.payloadLength = reader.readU64();
   header.crc = reader.readU32();
   reader.readU32();  // reserved
-  if (version != kKvbinVersion || headerLength != kKvbinHeaderBytes || stamp != kKvbinFormatStamp ||
+  if ((header.version != kKvbinVersion && header.version != kKvbinFixedRecordsVersion) ||
+      headerLength != kKvbinHeaderBytes || stamp != kKvbinFormatStamp ||
       (features & kKvbinRequiredFeatures) != kKvbinRequiredFeatures ||
       (header.sections & kKvbinRequiredSections) != kKvbinRequiredSections) {
     throw std::runtime_error(
@@ -80,7 +83,7 @@ Header readHeader(std::istream& in) {
   return header;
 }
 
-void readEntities(BinaryRecordReader& reader, GeometryStore& store, std::uint32_t count) {
+void readFixedEntities(BinaryRecordReader& reader, GeometryStore& store, std::uint32_t count) {
   store.reserveForImport(scanKvbinEntityCounts(reader, count));
   StoredIdLoad load(store);
   std::vector<Vec2> points;
@@ -245,7 +248,11 @@ void readKvbinParts(std::istream& in, KvbinContent& content) {
   for (std::uint32_t i = 0; i < header.layerCount; ++i)
     layers.push_back(readKvbinLayer(reader));
 
-  readEntities(reader, loaded.store, header.entityCount);
+  if (header.version == kKvbinFixedRecordsVersion) {
+    readFixedEntities(reader, loaded.store, header.entityCount);
+  } else {
+    readKvbinPackedEntities(reader, loaded.store, header.entityCount);
+  }
 
   std::vector<BlockDefinition> definitions;
   definitions.reserve(std::min<std::size_t>(header.definitionCount, kKvbinReserveCap));

@@ -17,6 +17,7 @@
 #include "document_io/kvbin/kvbin_layout.h"
 #include "document_io/kvbin/layer_records.h"
 #include "document_io/kvbin/layout_names.h"
+#include "document_io/kvbin/packed_entity_records.h"
 
 namespace kv {
 
@@ -40,7 +41,7 @@ struct CadSourceEntry {
 // Everything the payload holds besides the records, collected and checked before writing.
 struct WritePlan {
   std::span<const std::uint64_t> ids;
-  std::vector<std::uint32_t> bodyLengths;
+  KvbinPackedPlan entities;
   std::vector<IdValue> linetypeScales;
   std::vector<IdValue> entitySolar;
   std::vector<IdValue> blockSolar;
@@ -53,7 +54,8 @@ struct WritePlan {
   std::uint64_t componentCount = 0;
   std::uint64_t componentExtensionBytes = 0;
   std::uint64_t layoutNameBytes = 0;
-  std::uint64_t payloadLength = 0;
+  // The payload besides the entity section, whose length is known once it is written.
+  std::uint64_t otherBytes = 0;
 };
 
 double storedScale(double value) {
@@ -140,11 +142,7 @@ WritePlan planPayload(const KvbinSource& source) {
   std::uint64_t length = 0;
   for (const LayerRecord& layer : source.layers.records())
     length += kvbinLayerRecordSize(layer);
-  plan.bodyLengths.reserve(plan.ids.size());
-  for (std::uint64_t id : plan.ids) {
-    plan.bodyLengths.push_back(kvbinEntityBodyLength(store, id));
-    length += kKvbinEntityHeaderBytes + plan.bodyLengths.back();
-  }
+  plan.entities = planKvbinPackedEntities(store, plan.ids);
   for (const BlockDefinition& definition : blocks.definitions()) {
     length += 4 + kvbinBlockDefinitionLength(definition);
   }
@@ -204,10 +202,10 @@ WritePlan planPayload(const KvbinSource& source) {
   length += plan.componentExtensionBytes;
   plan.layoutNameBytes = kvbinLayoutNamesSize(blocks.definitions());
   length += plan.layoutNameBytes;
-  if (length > kKvbinMaxPayloadBytes) {
+  if (length > kKvbinMaxPayloadBytes || plan.entities.maxBytes > kKvbinMaxPayloadBytes - length) {
     throw std::runtime_error("KVBIN06 payload exceeds safety limit");
   }
-  plan.payloadLength = length;
+  plan.otherBytes = length;
   return plan;
 }
 
@@ -227,7 +225,7 @@ void writeHeader(BinaryRecordWriter& writer, const KvbinSource& source, const Wr
   if (plan.componentExtensionBytes != 0) sections |= kKvbinHasComponentExtensions;
   if (plan.layoutNameBytes != 0) sections |= kKvbinHasLayoutNames;
   writer.writeU32(sections);
-  writer.writeU64(plan.payloadLength);
+  writer.writeU64(0);  // payload length, written last
   writer.writeU32(0);  // payload CRC, written last
   writer.writeU32(0);  // reserved
 }
@@ -283,18 +281,11 @@ void writeKvbinParts(std::ostream& out, const KvbinSource& source) {
   BinaryRecordWriter writer{&out, &crc, 0, block};
   for (const LayerRecord& layer : source.layers.records())
     writeKvbinLayer(writer, layer);
-  for (std::size_t i = 0; i < plan.ids.size(); ++i) {
-    const std::uint64_t id = plan.ids[i];
-    writer.writeU8(source.store.entityKind(id));
-    writer.writeU8(kKvbinEntityRecordVersion);
-    writer.writeU16(kvbinStyleExtensionWord(source.store, id));
-    writer.writeU32(plan.bodyLengths[i]);
-    writer.writeU64(id);
-    const std::uint64_t before = writer.bytesWritten;
-    writeKvbinEntity(writer, source.store, id);
-    if (writer.bytesWritten - before != plan.bodyLengths[i]) {
-      throw std::runtime_error("KVBIN06 body-size mismatch");
-    }
+  const std::uint64_t entitiesStart = writer.bytesWritten;
+  writeKvbinPackedEntities(writer, source.store, plan.ids, plan.entities);
+  const std::uint64_t entityBytes = writer.bytesWritten - entitiesStart;
+  if (entityBytes > plan.entities.maxBytes) {
+    throw std::runtime_error("KVBIN06 body-size mismatch");
   }
   for (const BlockDefinition& definition : source.blocks.definitions()) {
     writeKvbinBlockDefinition(writer, definition);
@@ -318,16 +309,17 @@ void writeKvbinParts(std::ostream& out, const KvbinSource& source) {
   writeKvbinSourceMatrices(writer, plan.instanceMatrices);
   if (plan.componentExtensionBytes != 0) writeKvbinComponentExtensions(writer, plan.components);
   if (plan.layoutNameBytes != 0) writeKvbinLayoutNames(writer, source.blocks.definitions());
-  if (writer.bytesWritten != plan.payloadLength) {
+  if (writer.bytesWritten != plan.otherBytes + entityBytes) {
     throw std::runtime_error("KVBIN06 payload-size mismatch");
   }
   writer.flush();
 
   const std::streampos end = out.tellp();
   crc = ~crc;
-  out.seekp(headerStart + std::streamoff(kKvbinCrcOffset));
+  out.seekp(headerStart + std::streamoff(kKvbinPayloadLengthOffset));
   BinaryRecordWriter crcWriter{&out, nullptr, 0};
   try {
+    crcWriter.writeU64(writer.bytesWritten);
     crcWriter.writeU32(crc);
   } catch (const std::runtime_error&) {
     throw std::runtime_error("KVBIN06 write failed");

@@ -25,6 +25,10 @@ void readKvbinStyleTail(BinaryRecordReader& reader, std::uint64_t bytesLeft, Ent
   const std::uint8_t code = reader.readU8();
   reader.readU8();
   reader.readU16();
+  setKvbinLineweight(style, code);
+}
+
+void setKvbinLineweight(EntityStyle& style, std::uint8_t code) {
   EntityStyle read = style;
   read.lineweight = code;
   // Every code the writer makes reads back as itself.

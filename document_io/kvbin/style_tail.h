@@ -23,5 +23,8 @@ void writeKvbinStyleTail(BinaryRecordWriter& writer, const EntityStyle& style);
 // anything else may be consumed, as the caller skips the rest of the body anyway. Throws
 // std::runtime_error "invalid KVBIN06 lineweight" for a code no writer makes.
 void readKvbinStyleTail(BinaryRecordReader& reader, std::uint64_t bytesLeft, EntityStyle& style);
+// Sets the style's lineweight to a stored code; throws as readKvbinStyleTail does for a code no
+// writer makes, leaving the style as it was.
+void setKvbinLineweight(EntityStyle& style, std::uint8_t code);
 
 }  // namespace kv

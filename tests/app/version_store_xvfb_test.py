@@ -15,6 +15,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -48,6 +49,19 @@ def fail(message):
 def command(env, window_id, line):
     tabs.type_text(env, window_id, line)
     window.keys(env, window_id, "Return")
+
+
+def commit(env, window_id, folder, message, count):
+    """Commits and waits, within a bounded time, until the store holds `count` commits: a busy
+    program takes its typed commands late, and the drawing may change only once it is taken."""
+    command(env, window_id, "GITCOMMIT " + message)
+    commits = os.path.join(folder, ".kalvgit", "commits")
+    deadline = time.monotonic() + WAIT_SECONDS
+    while len([name for name in os.listdir(commits) if name.endswith(".kg")]
+              if os.path.isdir(commits) else []) < count:
+        if time.monotonic() > deadline:
+            fail("the commit \"%s\" was not stored" % message)
+        time.sleep(0.05)
 
 
 def split_by_divider(env, geometry):
@@ -176,9 +190,9 @@ def check_compare(kalvenor, probe, tool, env, folder, screenshot):
         tabs.open_through_dialog(probe, env, main, drawing, TITLE + "a.kvbin")
         geometry = window.find_window(probe, env, TITLE + "a.kvbin", WAIT_SECONDS * 1000)
         command(env, main, "GITINIT")
-        command(env, main, "GITCOMMIT red square")
+        commit(env, main, folder, "red square", 1)
         tabs.fixture(tool, "square", drawing, "150", "0", "100", "0000ff")
-        command(env, main, "GITCOMMIT blue square")
+        commit(env, main, folder, "blue square", 2)
         command(env, main, "GITCOMPARE")
 
         found = [None, set(), set()]

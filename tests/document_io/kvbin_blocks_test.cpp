@@ -12,29 +12,34 @@
 namespace kv {
 namespace {
 
-// 20,000 lines (60 bytes each) after the rich drawing: several staging blocks of payload.
+// 20,000 lines and 2,000 notes of 400 characters after the rich drawing: several staging blocks
+// of payload.
 constexpr int kExtraLines = 20000;
-constexpr int kMarkedLine = 15000;
+constexpr int kExtraNotes = 2000;
+constexpr int kMarkedNote = 1500;
 
 TEST(KvbinBlocks, APayloadOfManyBlocksRoundTripsAndIsChecked) {
   test::KvbinParts parts = test::makeRichParts();
-  double marked = 0.0;
   for (int i = 0; i < kExtraLines; ++i) {
     Vec2 a{1000.25 + i, -500.5 - i};
     Vec2 b{a.x + 3.0, a.y + 4.0};
     parts.store.addLine(a, b, {});
-    if (i == kMarkedLine) marked = a.x;
+  }
+  const std::string marked = "marked note " + std::string(388, 'm');
+  for (int i = 0; i < kExtraNotes; ++i) {
+    Vec2 at{2.5 * i, 7.0};
+    std::string note = i == kMarkedNote ? marked : "note " + std::to_string(i);
+    note.resize(marked.size(), '.');
+    parts.store.addText(at, note, 2.5, 0.0, {}, "txt.shx", 0, 0.0, 1.0);
   }
   const std::string image = test::writeImage(parts);
   ASSERT_GT(image.size(), 4 * kKvbinStagingBlockBytes);
   KvbinContent content = test::readImage(image);
   test::expectSameContent(parts, content);
 
-  // The marked coordinate's lowest byte changes the value a little: the record still reads,
-  // only the CRC can tell.
-  std::string pattern(8, '\0');
-  std::memcpy(pattern.data(), &marked, 8);
-  const std::size_t at = image.find(pattern);
+  // A letter of the marked note changes the note only: the record still reads, only the CRC can
+  // tell.
+  const std::size_t at = image.find(marked);
   ASSERT_NE(at, std::string::npos);
   ASSERT_GT(at, 2 * kKvbinStagingBlockBytes);
   std::string flipped = image;

@@ -18,19 +18,21 @@ std::string layerZeroImage() {
 
 TEST(KvbinCorruption, FlippedPayloadBytesAreRefused) {
   KvbinParts parts = makeRichParts();
-  const std::string good = writeImage(parts);
-  int crcMismatches = 0;
-  // Every third byte keeps the test quick while touching every field of more than one byte.
-  for (std::size_t offset = 64; offset < good.size(); offset += 3) {
-    std::string bad = good;
-    bad[offset] = static_cast<char>(bad[offset] ^ 0x10);
-    const std::string message = readError(bad);
-    SCOPED_TRACE("offset " + std::to_string(offset) + ": " + message);
-    EXPECT_FALSE(message.empty());
-    if (message == "KVBIN06 CRC/payload mismatch") ++crcMismatches;
+  for (const std::string& good : {writeImage(parts), writeFixedLayoutImage(parts)}) {
+    SCOPED_TRACE(loadU32(good, 8) & 0xFFFF);
+    int crcMismatches = 0;
+    // Every third byte keeps the test quick while touching every field of more than one byte.
+    for (std::size_t offset = 64; offset < good.size(); offset += 3) {
+      std::string bad = good;
+      bad[offset] = static_cast<char>(bad[offset] ^ 0x10);
+      const std::string message = readError(bad);
+      SCOPED_TRACE("offset " + std::to_string(offset) + ": " + message);
+      EXPECT_FALSE(message.empty());
+      if (message == "KVBIN06 CRC/payload mismatch") ++crcMismatches;
+    }
+    // Most bytes are plain values, which only the CRC can catch.
+    EXPECT_GT(crcMismatches, static_cast<int>(good.size() / 6));
   }
-  // Most bytes are plain values, which only the CRC can catch.
-  EXPECT_GT(crcMismatches, static_cast<int>(good.size() / 6));
 }
 
 TEST(KvbinCorruption, EveryFlippedLayerZeroPayloadByteIsRefused) {
@@ -60,7 +62,9 @@ TEST(KvbinCorruption, HeaderChecks) {
   const Case cases[] = {
       {"magic", 0, 0x4E49424C, "bad KVBIN06 header"},
       {"version 5", 8, (64u << 16) | 5u, kUnsupported},
-      {"header length 60", 8, (60u << 16) | 6u, kUnsupported},
+      {"version 6", 8, (64u << 16) | 6u, ""},
+      {"version 8", 8, (64u << 16) | 8u, kUnsupported},
+      {"header length 60", 8, (60u << 16) | 7u, kUnsupported},
       {"feature bit 1 missing", 12, 1, kUnsupported},
       {"feature bit 0 missing", 12, 2, kUnsupported},
       {"extra feature bits", 12, 0xFF, ""},
@@ -73,7 +77,7 @@ TEST(KvbinCorruption, HeaderChecks) {
       {"layer count 1000001", 16, 1000001, "KVBIN06 safety limit exceeded"},
       {"layer count 1000000", 16, 1000000, "invalid KVBIN06 layer record length"},
       {"entity count 100000001", 20, 100000001, "KVBIN06 safety limit exceeded"},
-      {"entity count 100000000", 20, 100000000, "invalid KVBIN06 entity record"},
+      {"entity count 100000000", 20, 100000000, "invalid KVBIN06 packed entity record"},
       {"definition count 1000001", 28, 1000001, "KVBIN06 safety limit exceeded"},
       {"definition count 1000000", 28, 1000000, "invalid KVBIN06 block definition length"},
       {"component count 10000001", 32, 10000001, "KVBIN06 safety limit exceeded"},
@@ -87,6 +91,24 @@ TEST(KvbinCorruption, HeaderChecks) {
     SCOPED_TRACE(c.name);
     std::string bad = good;
     storeU32(bad, c.offset, c.value);
+    EXPECT_EQ(readError(bad), c.message);
+  }
+}
+
+// Each layout refuses more entities than its payload holds before reading a record's worth.
+TEST(KvbinCorruption, AnEntityCountThePayloadCannotHoldIsRefusedInEitherLayout) {
+  const struct {
+    std::uint16_t version;
+    const char* message;
+  } cases[] = {
+      {7, "invalid KVBIN06 packed entity record"},
+      {6, "invalid KVBIN06 entity record"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    std::string bad = layerZeroImage();
+    storeU32(bad, 8, (64u << 16) | c.version);
+    storeU32(bad, 20, 100);
     EXPECT_EQ(readError(bad), c.message);
   }
 }

@@ -17,7 +17,7 @@ TEST(KvbinFile, OnlyLayerZeroIsA169ByteFileWithTheHeaderAtItsOffsets) {
   const std::string image = writeImage(parts);
   ASSERT_EQ(image.size(), 169u);
   EXPECT_EQ(image.substr(0, 8), std::string("KVBIN06\0", 8));
-  EXPECT_EQ(loadU32(image, 8) & 0xFFFF, 6u);
+  EXPECT_EQ(loadU32(image, 8) & 0xFFFF, 7u);
   EXPECT_EQ(loadU32(image, 8) >> 16, 64u);
   EXPECT_EQ(loadU32(image, 12), 3u);
   EXPECT_EQ(loadU32(image, 16), 1u);  // layers
@@ -54,6 +54,18 @@ TEST(KvbinFile, RichDrawingRoundTripsFieldByFieldAndWritesIdenticalBytesAgain) {
   again.entitySolarHeights = content.entitySolarHeights;
   again.blockSolarHeights = content.blockSolarHeights;
   EXPECT_EQ(writeImage(again), first);
+}
+
+// A file the fixed-record layout wrote reads field by field as the parts it held, and saves
+// again as the parts do.
+TEST(KvbinFile, FilesOfTheFixedRecordLayoutStillRead) {
+  KvbinParts parts = makeRichParts();
+  const std::string fixed = writeFixedLayoutImage(parts);
+  ASSERT_EQ(loadU32(fixed, 8) & 0xFFFF, 6u);
+  KvbinContent content = readImage(fixed);
+  expectSameContent(parts, content);
+  KvbinParts again = partsFrom(content);
+  EXPECT_EQ(writeImage(again), writeImage(parts));
 }
 
 TEST(KvbinFile, WritesAtTheStreamPositionAndReadsFromIt) {

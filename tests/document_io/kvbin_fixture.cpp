@@ -10,7 +10,12 @@
 
 #include "core/cad_source/cad_entity_source.h"
 #include "core/cad_source/spatial_source.h"
+#include "core/codec/binary_record_writer.h"
 #include "core/codec/little_endian.h"
+#include "document_io/kvbin/entity_records.h"
+#include "document_io/kvbin/kvbin_layout.h"
+#include "document_io/kvbin/layer_records.h"
+#include "document_io/kvbin/packed_entity_records.h"
 
 namespace kv::test {
 
@@ -273,6 +278,38 @@ std::string writeImage(KvbinParts& parts) {
   std::stringstream out(std::ios::in | std::ios::out | std::ios::binary);
   writeKvbinParts(out, parts.source());
   return out.str();
+}
+
+std::string fixedEntityRecords(const GeometryStore& store, const std::vector<std::uint64_t>& ids) {
+  std::ostringstream out(std::ios::binary);
+  BinaryRecordWriter writer{&out, nullptr, 0};
+  for (std::uint64_t id : ids) {
+    writer.writeU8(store.entityKind(id));
+    writer.writeU8(kKvbinEntityRecordVersion);
+    writer.writeU16(kvbinStyleWord(store.entityStyleOrDefault(id)));
+    writer.writeU32(kvbinEntityBodyLength(store, id));
+    writer.writeU64(id);
+    writeKvbinEntity(writer, store, id);
+  }
+  return out.str();
+}
+
+std::string writeFixedLayoutImage(KvbinParts& parts) {
+  std::string image = writeImage(parts);
+  std::size_t at = kKvbinHeaderBytes;
+  for (const LayerRecord& layer : parts.layers.records())
+    at += kvbinLayerRecordSize(layer);
+  const std::vector<std::uint64_t> ids(parts.store.entityIds().begin(),
+                                       parts.store.entityIds().end());
+  std::ostringstream packed(std::ios::binary);
+  BinaryRecordWriter writer{&packed, nullptr, 0};
+  writeKvbinPackedEntities(writer, parts.store, ids, planKvbinPackedEntities(parts.store, ids));
+  const std::string section = packed.str();
+  EXPECT_EQ(image.compare(at, section.size(), section), 0) << "no packed section at " << at;
+  image.replace(at, section.size(), fixedEntityRecords(parts.store, ids));
+  storeU16Le(reinterpret_cast<std::byte*>(image.data() + 8), kKvbinFixedRecordsVersion);
+  resealImage(image);
+  return image;
 }
 
 KvbinContent readImage(const std::string& image) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "document/document.h"
 #include "document_io/kvbin/kvbin_file.h"
@@ -21,6 +22,11 @@ struct KvbinParts : KvbinContent {
 KvbinParts makeRichParts();
 
 std::string writeImage(KvbinParts& parts);
+// The image as the fixed-record layout (version 6) held the parts: the writer's image with the
+// packed entity section replaced by fixed records.
+std::string writeFixedLayoutImage(KvbinParts& parts);
+// Fixed-layout entity records of the given ids, in that order.
+std::string fixedEntityRecords(const GeometryStore& store, const std::vector<std::uint64_t>& ids);
 KvbinContent readImage(const std::string& image);
 // The message of the error that reading the image throws; empty when it reads.
 std::string readError(const std::string& image);

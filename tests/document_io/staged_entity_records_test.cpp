@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/codec/binary_record_reader.h"
-#include "core/codec/binary_record_writer.h"
 #include "core/codec/little_endian.h"
 #include "core/store/stored_id_load.h"
 #include "document_io/kvbin/entity_records.h"
@@ -40,21 +39,6 @@ GeometryStore mixedStore() {
   }
   EXPECT_TRUE(store.remapEntityId(store.nextEntityId - 1, 100000));
   return store;
-}
-
-// The entity records as the writer lays them out, in the given order.
-std::string entityRecords(GeometryStore& store, const std::vector<std::uint64_t>& ids) {
-  std::ostringstream out(std::ios::binary);
-  BinaryRecordWriter writer{&out, nullptr, 0};
-  for (std::uint64_t id : ids) {
-    writer.writeU8(store.entityKind(id));
-    writer.writeU8(kKvbinEntityRecordVersion);
-    writer.writeU16(kvbinStyleExtensionWord(store, id));
-    writer.writeU32(kvbinEntityBodyLength(store, id));
-    writer.writeU64(id);
-    writeKvbinEntity(writer, store, id);
-  }
-  return out.str();
 }
 
 // The ids descending, so that every stored id differs from the id the adder hands out.
@@ -112,7 +96,7 @@ TEST(StagedKvbinEntities, MixedDrawingReadsAsFieldByField) {
         descending
             ? descendingIds(source)
             : std::vector<std::uint64_t>(source.entityIds().begin(), source.entityIds().end());
-    const std::string records = entityRecords(source, ids);
+    const std::string records = fixedEntityRecords(source, ids);
     const auto count = static_cast<std::uint32_t>(ids.size());
     GeometryStore fieldByField;
     GeometryStore staged;
@@ -137,7 +121,7 @@ std::vector<std::size_t> recordOffsets(const std::string& records, std::size_t c
 TEST(StagedKvbinEntities, BadRecordFailsTheReadWithTheSameFirstError) {
   GeometryStore source = mixedStore();
   const std::vector<std::uint64_t> ids(source.entityIds().begin(), source.entityIds().end());
-  const std::string records = entityRecords(source, ids);
+  const std::string records = fixedEntityRecords(source, ids);
   const std::vector<std::size_t> offsets = recordOffsets(records, ids.size());
   // The first line, point and plain path after the rich part of the drawing.
   std::size_t line = 0, point = 0, path = 0;
@@ -202,7 +186,7 @@ class OneWayView : public std::streambuf {
 TEST(StagedKvbinEntities, LookAheadCountsPresentRecordsAndLeavesTheReader) {
   GeometryStore source = mixedStore();
   const std::vector<std::uint64_t> ids(source.entityIds().begin(), source.entityIds().end());
-  std::string records = entityRecords(source, ids);
+  std::string records = fixedEntityRecords(source, ids);
   const auto count = static_cast<std::uint32_t>(ids.size());
   // A small block so that the scan continues from the stream; the reader stands after the
   // first record.
@@ -242,20 +226,23 @@ TEST(StagedKvbinEntities, LookAheadCountsPresentRecordsAndLeavesTheReader) {
   EXPECT_EQ(scanKvbinEntityCounts(oneWayReader, count).entityCapacity, 0u);
 }
 
-// The look ahead only reserves: a file reads the same from a stream that cannot seek back.
+// The look ahead of the fixed layout only reserves, and the packed layout looks nowhere ahead:
+// a file of either reads the same from a stream that cannot seek back.
 TEST(StagedKvbinEntities, OneWayStreamReadsTheSameDrawing) {
   KvbinParts parts = makeRichParts();
   parts.store = mixedStore();
-  std::string image = writeImage(parts);
-  OneWayView pipe(image);
-  std::istream oneWay(&pipe);
-  KvbinContent content;
-  readKvbinParts(oneWay, content);
-  expectSameContent(parts, content);
-  KvbinContent seekable = readImage(image);
-  EXPECT_EQ(content.store.entityIndex, seekable.store.entityIndex);
-  EXPECT_EQ(content.store.pointArena, seekable.store.pointArena);
-  EXPECT_EQ(content.store.nextEntityId, seekable.store.nextEntityId);
+  for (std::string image : {writeFixedLayoutImage(parts), writeImage(parts)}) {
+    SCOPED_TRACE(loadU32(image, 8) & 0xFFFF);
+    OneWayView pipe(image);
+    std::istream oneWay(&pipe);
+    KvbinContent content;
+    readKvbinParts(oneWay, content);
+    expectSameContent(parts, content);
+    KvbinContent seekable = readImage(image);
+    EXPECT_EQ(content.store.entityIndex, seekable.store.entityIndex);
+    EXPECT_EQ(content.store.pointArena, seekable.store.pointArena);
+    EXPECT_EQ(content.store.nextEntityId, seekable.store.nextEntityId);
+  }
 }
 
 }  // namespace
