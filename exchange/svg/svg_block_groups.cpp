@@ -204,7 +204,8 @@ void SvgBlockGroups::place(std::uint32_t definitionId, const AffineFunction2D& p
   }
 }
 
-// An attribute definition shows only as the value the placing insert gives it.
+// An attribute definition shows only as the value the placing insert gives it, and not at all
+// where that value is marked invisible.
 void SvgBlockGroups::placeAttribute(std::uint64_t entityId, const std::string& tag,
                                     const AffineFunction2D& placement,
                                     const std::vector<BlockAttributeValue>* attributes,
@@ -212,7 +213,7 @@ void SvgBlockGroups::placeAttribute(std::uint64_t entityId, const std::string& t
   const auto match =
       std::find_if(attributes->begin(), attributes->end(),
                    [&](const BlockAttributeValue& value) { return value.tag == tag; });
-  if (match == attributes->end()) return;
+  if (match == attributes->end() || match->invisible != 0) return;
   BlockLeaf leaf;
   leaf.entityId = entityId;
   leaf.instanceId = context.instanceId;
