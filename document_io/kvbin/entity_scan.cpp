@@ -87,32 +87,6 @@ class ScanCursor {
   std::vector<char> buffer_;
 };
 
-void countKind(GeometryStore::ImportCounts& counts, EntityKind kind) {
-  switch (kind) {
-    case EntityKind::kLine:
-      ++counts.lineCapacity;
-      break;
-    case EntityKind::kPolyline:
-    case EntityKind::kCurve:
-      ++counts.pathCapacity;
-      break;
-    case EntityKind::kPoint:
-      ++counts.pointCapacity;
-      break;
-    case EntityKind::kDimension:
-      ++counts.dimensionCapacity;
-      break;
-    case EntityKind::kText:
-      ++counts.textCapacity;
-      break;
-    case EntityKind::kSurface:
-      ++counts.surfaceCapacity;
-      break;
-    default:
-      break;
-  }
-}
-
 void scan(ScanCursor& cursor, std::uint64_t unread, std::uint32_t entityCount,
           GeometryStore::ImportCounts& counts) {
   for (std::uint32_t i = 0; i < entityCount; ++i) {
@@ -149,6 +123,32 @@ void scan(ScanCursor& cursor, std::uint64_t unread, std::uint32_t entityCount,
 }
 
 }  // namespace
+
+void countKind(GeometryStore::ImportCounts& counts, EntityKind kind) {
+  switch (kind) {
+    case EntityKind::kLine:
+      ++counts.lineCapacity;
+      break;
+    case EntityKind::kPolyline:
+    case EntityKind::kCurve:
+      ++counts.pathCapacity;
+      break;
+    case EntityKind::kPoint:
+      ++counts.pointCapacity;
+      break;
+    case EntityKind::kDimension:
+      ++counts.dimensionCapacity;
+      break;
+    case EntityKind::kText:
+      ++counts.textCapacity;
+      break;
+    case EntityKind::kSurface:
+      ++counts.surfaceCapacity;
+      break;
+    default:
+      break;
+  }
+}
 
 GeometryStore::ImportCounts scanKvbinEntityCounts(const BinaryRecordReader& reader,
                                                   std::uint32_t entityCount) {

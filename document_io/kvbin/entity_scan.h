@@ -10,6 +10,9 @@ namespace kv {
 
 struct BinaryRecordReader;
 
+// One more record of the kind in the counts the store reserves by.
+void countKind(GeometryStore::ImportCounts& counts, EntityKind kind);
+
 // Counts the next entity records (at most entityCount) from their headers: the staged bytes of
 // the reader's block first, then the stream, which is put back where it was; the reader itself,
 // its CRC and its block do not change. Only records whose every byte is present are counted,

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/codec/binary_record_writer.h"
+#include "document_io/kvbin/entity_scan.h"
 #include "document_io/kvbin/packed_points.h"
 #include "document_io/kvbin/packed_values.h"
 #include "document_io/kvbin/style_tail.h"
@@ -255,33 +256,20 @@ class RecordPacker {
 
 void addCapacity(GeometryStore::ImportCounts& counts, const GeometryStore& store, std::uint64_t id,
                  EntityKind kind) {
+  countKind(counts, kind);
   switch (kind) {
-    case EntityKind::kLine:
-      ++counts.lineCapacity;
-      break;
-    case EntityKind::kPoint:
-      ++counts.pointCapacity;
-      break;
     case EntityKind::kPolyline:
     case EntityKind::kCurve:
-      ++counts.pathCapacity;
       // Vertices and splines expand on adding into as many points as they did here.
       counts.pathPointCapacity += store.pathPoints(id).size();
       break;
     case EntityKind::kSurface: {
-      ++counts.surfaceCapacity;
       const std::uint32_t loops = store.surfaceLoopCount(id);
       counts.surfaceLoopCapacity += loops;
       for (std::uint32_t i = 0; i < loops; ++i)
         counts.pathPointCapacity += store.surfaceLoopPoints(id, i).size();
       break;
     }
-    case EntityKind::kDimension:
-      ++counts.dimensionCapacity;
-      break;
-    case EntityKind::kText:
-      ++counts.textCapacity;
-      break;
     default:
       break;
   }

@@ -2,13 +2,13 @@
 screenshots read pixel by pixel, keys and mouse steps through XTEST, and the program started
 and ended on the private display."""
 
-import contextlib
 import os
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xvfb_session import WAIT_SECONDS, find_window, private_environment  # noqa: E402,F401
+from xvfb_session import (  # noqa: E402,F401
+    WAIT_SECONDS, find_window, private_environment, started_program)
 
 TITLE = "Kalvenor Vintorela v1.5.50f - Untitled"
 CLOSE_QUESTION = "Close Kalvenor"
@@ -90,16 +90,9 @@ def drag(env, start, end, modifier=None):
     mouse(env, *steps)
 
 
-@contextlib.contextmanager
 def running(kalvenor, env):
     """The program started on the display; killed if a check leaves it running."""
-    program = subprocess.Popen([kalvenor], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    try:
-        yield program
-    finally:
-        if program.poll() is None:
-            program.kill()
-            program.wait()
+    return started_program([kalvenor], env, None)
 
 
 def check_clean_exit(program, after):
