@@ -48,16 +48,34 @@ def millimetre_box(box, insunits):
     return tuple(value * units for value in box)
 
 
+# What a binary DXF file opens with.
+BINARY_DXF_SENTINEL = b"AutoCAD Binary DXF\r\n\x1a\x00"
+
+
 def file_insunits(dxf):
     """The $INSUNITS code the file itself holds, 0 when it holds none. The reference's header
     fills in a default for files that lack it, which the import does not."""
-    lines = Path(dxf).read_text(encoding="latin-1", errors="replace").splitlines()
-    for index, line in enumerate(lines[:-2]):
-        if line.strip() == "$INSUNITS" and lines[index + 1].strip() == "70":
+    data = Path(dxf).read_bytes()
+    if data.startswith(BINARY_DXF_SENTINEL):
+        from ezdxf.lldxf.tagger import binary_tags_loader
+        pairs = ((tag.code, tag.value) for tag in binary_tags_loader(data))
+    else:
+        lines = data.decode("latin-1").splitlines()
+        pairs = zip(lines[0::2], lines[1::2])
+    named = False
+    for code, value in pairs:
+        code, value = str(code).strip(), str(value).strip()
+        if named:
+            if code != "70":
+                return 0
             try:
-                return int(lines[index + 2].strip())
+                return int(value)
             except ValueError:
                 return 0
+        named = code == "9" and value == "$INSUNITS"
+        if code == "0" and value == "ENDSEC":
+            return 0
+    return 0
     return 0
 
 

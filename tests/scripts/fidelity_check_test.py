@@ -349,6 +349,13 @@ class ReferenceGeometry(unittest.TestCase):
                     path = Path(out) / "drawing.dxf"
                     path.write_text(content)
                     self.assertEqual(fidelity_reference.file_insunits(path), code)
+            # A binary DXF names its units in binary groups.
+            import ezdxf
+            drawing = ezdxf.new("R2000")
+            drawing.header["$INSUNITS"] = 6
+            binary = Path(out) / "binary.dxf"
+            drawing.saveas(binary, fmt="bin")
+            self.assertEqual(fidelity_reference.file_insunits(binary), 6)
 
     def test_the_figure_has_the_pictures_pixels(self):
         # The back end makes int(inches x 100) pixels of a figure at 100 dots an inch.
