@@ -50,6 +50,8 @@ namespace {
 
 constexpr double kMaxExportRange = 1e12;
 constexpr double kMinExtent = 1e-6;
+// The page side of a drawing that has no extent at all (points at one place), in millimetres.
+constexpr double kPointDrawingPage = 1.0;
 constexpr std::uint64_t kMaxPatternSegments = 250000;
 constexpr std::size_t kWriteChunkBytes = 1 << 20;
 // Numbers carry twelve significant digits; a whole number below this has no more.
@@ -199,15 +201,21 @@ class SvgExport {
         std::abs(bounds_.minX) > kMaxExportRange || std::abs(bounds_.minY) > kMaxExportRange ||
         drawingWidth > kMaxExportRange || drawingHeight > kMaxExportRange)
       failExport("Drawing bounds exceed safe SVG export range");
-    const double strokeWidth = std::max(drawingWidth, drawingHeight) * kHairlineShare;
+    // Points at one place have no extent to make a page of: they are shown on a page of their
+    // own size, which sets the hairline their dots take and the view relative sizes take.
+    const bool pointsOnly =
+        drawingWidth <= kMinExtent && drawingHeight <= kMinExtent && keepsPoints_;
+    const double shownSide = pointsOnly ? kPointDrawingPage : 0.0;
+    const double strokeWidth = std::max({drawingWidth, drawingHeight, shownSide}) * kHairlineShare;
     hairline_ = strokeWidth;
-    viewHeight_ = drawingHeight;
+    viewHeight_ = std::max(drawingHeight, shownSide);
     // The page reaches half a stroke past the drawing, so that its outermost lines show whole
     // and a drawing of one straight line still has a page to show it on; with points, as far as
     // their figures reach, which is never further than their size along either axis.
     const double figureReach =
         keepsPoints_ ? pointFigureSize(document_.pointDisplay, viewHeight_) : 0.0;
-    const double margin = figureReach + strokeWidth / 2.0;
+    const double margin = std::max(figureReach + strokeWidth / 2.0,
+                                   pointsOnly ? (shownSide - drawingWidth) / 2.0 : 0.0);
     const double width = drawingWidth + 2.0 * margin;
     const double height = drawingHeight + 2.0 * margin;
     page_ = {bounds_.minX - margin, bounds_.minY - margin, bounds_.minX - margin + width,

@@ -278,12 +278,12 @@ TEST_F(SvgExportTest, EntityKinds) {
     std::string body;
   };
   const Case cases[] = {
-      {"point at the origin, a dot as wide as a stroke",
+      {"point at the origin, a dot as wide as the stroke of its millimetre page",
        [](Document& d) {
          Vec2 p{0, 0};
          d.store.addPoint(p, explicitColor(0x00FF00));
        },
-       "  <circle cx=\"0\" cy=\"-0\" r=\"5e-10\" fill=\"#00FF00\"/>\r\n"},
+       "  <circle cx=\"0\" cy=\"-0\" r=\"0.0005\" fill=\"#00FF00\"/>\r\n"},
       {"point drawn as a cross 2 across",
        [](Document& d) {
          d.pointDisplay = {kPointMarkCross, 1.0};
@@ -374,10 +374,10 @@ TEST_F(SvgExportTest, EntityKinds) {
   Vec2 p{5, 6};
   document_.store.addPoint(p, EntityStyle{});
   const std::string file = exportOrFail();
-  // The page holds the point's figure, which reaches its size along either axis, and half a
-  // stroke more.
-  EXPECT_NE(file.find("width=\"1.000001001mm\" height=\"1.000001001mm\" "
-                      "viewBox=\"-0.5000000005 -0.5000010005 1.000001001 1.000001001\""),
+  // The page holds the point's figure, which reaches its size along either axis, and half the
+  // stroke of a millimetre page more.
+  EXPECT_NE(file.find("width=\"1.001001mm\" height=\"1.001001mm\" "
+                      "viewBox=\"-0.5005 -0.500501 1.001001 1.001001\""),
             std::string::npos)
       << file;
 }
@@ -893,6 +893,24 @@ TEST_F(SvgExportTest, LibrsvgDrawsTheExport) {
 // by its tangent of their height, whatever the flipped y axis.
 // The page reaches half a stroke past the drawing: a frame round the whole drawing shows in full
 // on every side, where the page's edge used to cut its lines in half.
+// A drawing of one point has no extent: its page is a millimetre square about the point, on
+// which librsvg draws the point's dot in the middle.
+TEST_F(SvgExportTest, ADrawingOfOnePointGetsAPageToShowItOn) {
+  Vec2 at{25.4, 50.8};
+  document_.store.addPoint(at, explicitColor(0x000000));
+  const std::string file = exportOrFail();
+  EXPECT_NE(file.find("width=\"1mm\" height=\"1mm\""), std::string::npos) << file;
+  const fs::path png = dir_ / "point.png";
+  const test::ToolResult result = test::runTool(
+      {"rsvg-convert", "--width=101", "--height=101", "-o", png.string(), target_.string()}, 30);
+  ASSERT_TRUE(result.started) << "rsvg-convert is not installed (librsvg2-bin)";
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::optional<test::RgbaImage> image = test::readRgbaPng(png);
+  ASSERT_TRUE(image);
+  EXPECT_GT(pixelAt(*image, 50, 50)[3], 0);
+  EXPECT_EQ(pixelAt(*image, 5, 5)[3], 0);
+}
+
 TEST_F(SvgExportTest, LibrsvgDrawsTheOutermostLinesWhole) {
   document_.store.addPath(std::vector<Vec2>{{0, 0}, {100, 0}, {100, 50}, {0, 50}}, true,
                           EntityKind::kPolyline, explicitColor(0x000000));
