@@ -24,6 +24,7 @@ of each output succeeded.
 
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -188,7 +189,14 @@ def main():
     with tempfile.TemporaryDirectory(prefix="kv-dwg-outputs-") as scratch:
         out = Path(args.out or scratch)
         out.mkdir(parents=True, exist_ok=True)
-        drawings = dwgs + [t for t in twins.values() if t]
+        # An import keeps its version snapshot beside the drawing it opened: the probe opens
+        # copies, so that the corpus stays as it is.
+        copies = Path(scratch) / "drawings"
+        copies.mkdir()
+        drawings = []
+        for drawing in dwgs + [t for t in twins.values() if t]:
+            drawings.append(copies / drawing.name)
+            shutil.copyfile(drawing, drawings[-1])
         outcomes = probe(program, out, drawings)
         counts = {output: 0 for output in OUTPUTS}
         imported = 0
