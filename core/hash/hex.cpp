@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "core/encoding/hex_digit.h"
+
 namespace kv {
 namespace {
 
@@ -37,11 +39,6 @@ constexpr std::array<char, 512> kHexPairs = [] {
 void writeHexLower(char* out, const std::byte* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i)
     std::memcpy(out + 2 * i, &kHexPairs[2 * std::to_integer<std::size_t>(bytes[i])], 2);
-}
-
-int eitherCaseHexValue(char c) {
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return lowerHexValue(c);
 }
 
 // Appends the bytes of `text` read with `digit`; on a bad digit or an odd length `out` is left as
@@ -95,7 +92,7 @@ std::optional<std::string> decodeHex(std::string_view text) {
 
 std::optional<std::string> decodeHexEitherCase(std::string_view text) {
   std::string bytes;
-  if (!appendDecodedHexWith(bytes, text, eitherCaseHexValue)) return std::nullopt;
+  if (!appendDecodedHexWith(bytes, text, hexDigitValue)) return std::nullopt;
   return bytes;
 }
 

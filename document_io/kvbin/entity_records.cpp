@@ -2,19 +2,15 @@
 // lengths they announce; entity_record_reader.cpp reads them back.
 #include "document_io/kvbin/entity_records.h"
 
-#include <algorithm>
-#include <bit>
 #include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "core/codec/binary_record_reader.h"
 #include "core/codec/binary_record_writer.h"
 #include "core/store/geometry_store.h"
 #include "document_io/kvbin/entity_record_bits.h"
 #include "document_io/kvbin/kvbin_layout.h"
-#include "document_io/kvbin/record_bounds.h"
 #include "document_io/kvbin/style_tail.h"
 
 namespace kv {
