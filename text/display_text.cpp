@@ -30,6 +30,9 @@ std::size_t sequenceLength(unsigned char lead) {
 }  // namespace
 
 DisplayFontClass displayFontClass(std::uint32_t codePoint) {
+  // NanumGothic draws the backslash as a won sign, as Korean fonts do; the drafting font draws
+  // the backslash a path or a text holds.
+  if (codePoint == '\\') return DisplayFontClass::Osifont;
   if (coverageContains(nanumGothicCoverage, codePoint)) return DisplayFontClass::Primary;
   if (coverageContains(osifontCoverage, codePoint)) return DisplayFontClass::Osifont;
   return DisplayFontClass::Missing;

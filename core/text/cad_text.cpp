@@ -43,6 +43,26 @@ bool isArgumentCode(char c) {
   return std::string_view("ACFHQTWacfhpqtw").find(c) != std::string_view::npos;
 }
 
+// Codes whose argument is a number: alignment, colour, height, obliquing, tracking and width.
+bool isNumberArgumentCode(char c) {
+  return std::string_view("ACHQTWachqtw").find(c) != std::string_view::npos;
+}
+
+// Where the number at pos ends: a sign, digits and a decimal point, and the "x" that makes a
+// height, tracking or width relative. pos itself when no digit follows.
+std::size_t numberArgumentEnd(std::string_view text, std::size_t pos) {
+  std::size_t end = pos;
+  if (end < text.size() && (text[end] == '-' || text[end] == '+')) ++end;
+  bool digits = false;
+  while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == '.')) {
+    digits = digits || text[end] != '.';
+    ++end;
+  }
+  if (!digits) return pos;
+  if (end < text.size() && (text[end] == 'x' || text[end] == 'X')) ++end;
+  return end;
+}
+
 bool isToggleCode(char c) {
   return std::string_view("KLOklo").find(c) != std::string_view::npos;
 }
@@ -142,7 +162,13 @@ std::string stripMTextFormatting(std::string_view text) {
       continue;
     }
     const char code = text[i + 1];
-    if (isArgumentCode(code)) {
+    const std::size_t numberEnd =
+        isNumberArgumentCode(code) ? numberArgumentEnd(text, i + 2) : i + 2;
+    if (numberEnd > i + 2) {
+      // A number ends its code where it ends, its semicolon dropped when there is one: a
+      // writer that leaves the semicolon out must not lose the text up to a later one.
+      i = numberEnd < text.size() && text[numberEnd] == ';' ? numberEnd + 1 : numberEnd;
+    } else if (isArgumentCode(code)) {
       const std::size_t semicolon = text.find(';', i + 2);
       if (semicolon != std::string_view::npos) {
         i = semicolon + 1;

@@ -104,8 +104,12 @@ TEST(NormalizeCadText, DecodesEscapesBeforePercentCodes) {
 TEST(StripMTextFormatting, HandlesEveryCodeFamily) {
   const Case cases[] = {
       {"font and braces", "{\\fArial|b1;Hello}\\Pworld", "Hello\nworld"},
-      {"argument without semicolon", "\\H2.5x", "\\H2.5x"},
-      {"argument code keeps its case", "\\h2.5x", "\\h2.5x"},
+      {"number without semicolon ends with its number", "\\H2.5xbig", "big"},
+      {"colour without semicolon keeps the text after it",
+       "{\\C1invidunt} mag{\\C3na}\\P\\pxqc;Lorem", "invidunt magna\nLorem"},
+      {"signed number", "\\T-0.5;x\\Q+15y", "xy"},
+      {"font name without semicolon kept", "\\fArial", "\\fArial"},
+      {"number code without a number kept", "\\Hbig", "\\Hbig"},
       {"argument reaches first semicolon", "\\C1;red\\W0.8;wide", "redwide"},
       {"lower-case p takes an argument", "\\pxqc;centred", "centred"},
       {"stack with caret", "\\S3^4;", "3/4"},
