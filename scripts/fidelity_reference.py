@@ -122,7 +122,24 @@ def add_missing_layers(document):
             document.layers.add(name, color=7)
 
 
-def tolerant_frontend(context, backend):
+# The share of the view's height a point's figure takes when $PDSIZE is 0.
+DEFAULT_POINT_SHARE = 0.05
+
+
+def relative_point_share(document):
+    """The share of the view's height a POINT's figure takes when the file sizes points
+    relative to the view ($PDSIZE 0: 5 %, negative: that percentage), None when it gives an
+    absolute size or draws points as dots or not at all ($PDMODE 0 and 1). The add-on draws a
+    relative size one drawing unit big ("relative point size is not supported"), so the
+    reference is given the size the file means over the picture's box."""
+    mode = int(document.header.get("$PDMODE", 0))
+    size = float(document.header.get("$PDSIZE", 0.0))
+    if mode in (0, 1) or size > 0:
+        return None
+    return DEFAULT_POINT_SHARE if size == 0 else -size / 100.0
+
+
+def tolerant_frontend(context, backend, config):
     """The add-on's front end drawing what it can: an entity it fails on (a linetype it cannot
     find in an MLINE) is left out and counted, not the drawing. A block that holds itself
     recurses until Python's limit: that unwinds to the entity of the layout that began it, since
@@ -146,7 +163,7 @@ def tolerant_frontend(context, backend):
             finally:
                 self.depth -= 1
 
-    return Tolerant(context, backend)
+    return Tolerant(context, backend, config)
 
 
 def drawn_extents(axes):
@@ -164,6 +181,26 @@ def draw_reference(dxf, background, png, picture=None, cover=None, max_side=1024
     Returns the box of what it drew (millimetres, None for nothing), the picture drawn (None
     when there was neither a picture, nor anything drawn, nor a cover) and how many entities it
     could not draw."""
+    document = read_drawing_once(dxf)
+    point_share = relative_point_share(document)
+    if point_share is None:
+        return draw_document(document, dxf, background, png, picture, cover, max_side)
+    if picture is None:
+        # The points' size follows the view, which is known once the drawing's extents are:
+        # the first drawing finds the picture, the second draws the points at their size.
+        extents, picture, left_out = draw_document(document, dxf, background, png, None,
+                                                   cover, max_side)
+        if picture is None:
+            return extents, None, left_out
+    box = drawing_box(picture.box, file_insunits(dxf))
+    return draw_document(document, dxf, background, png, picture, cover, max_side,
+                         point_size=point_share * (box[3] - box[1]))
+
+
+def draw_document(document, dxf, background, png, picture, cover, max_side, point_size=None):
+    """draw_reference of the document read from dxf, its points point_size drawing units big
+    when given, else as big as $PDSIZE says. The add-on's default settings draw every point as
+    a dot whatever the file says: the points take the file's $PDMODE."""
     import logging
     import matplotlib
     matplotlib.use("Agg")
@@ -171,13 +208,15 @@ def draw_reference(dxf, background, png, picture=None, cover=None, max_side=1024
     logging.getLogger("matplotlib.font_manager").setLevel(logging.ERROR)
     import matplotlib.pyplot as plt
     from ezdxf.addons.drawing import RenderContext
+    from ezdxf.addons.drawing.config import Configuration
     from ezdxf.addons.drawing.properties import LayoutProperties
     from ezdxf.addons.drawing.matplotlib import MatplotlibBackend
 
-    document = read_drawing_once(dxf)
     add_missing_layers(document)
     layout = document.modelspace()
     insunits = file_insunits(dxf)
+    # Settings left None are taken from the file's header.
+    config = Configuration.defaults().with_changes(pdmode=None, pdsize=point_size)
     figure = plt.figure(dpi=100)
     try:
         axes = figure.add_axes([0, 0, 1, 1])
@@ -187,7 +226,7 @@ def draw_reference(dxf, background, png, picture=None, cover=None, max_side=1024
         # front end, which otherwise makes the layout current with its defaults again.
         page = LayoutProperties.from_layout(layout)
         page.set_colors(colour, foreground_of(background))
-        frontend = tolerant_frontend(context, MatplotlibBackend(axes))
+        frontend = tolerant_frontend(context, MatplotlibBackend(axes), config)
         frontend.draw_layout(layout, finalize=True, layout_properties=page)
         extents = drawn_extents(axes)
         if extents is not None:

@@ -479,6 +479,33 @@ class EzdxfReference(unittest.TestCase):
                 self.assertGreater(int(ink.sum()), 150)
                 self.assertEqual(set(fidelity_pictures.colour_classes(rgb)[ink]), {0})
 
+    def test_points_sized_relative_to_the_view_take_their_share_of_the_picture(self):
+        import ezdxf
+        # A point's figure ($PDMODE 3, an X reaching its size out from the point) takes its
+        # share of the view's height, wherever the picture's box comes from: given, or found
+        # from the drawing and the cover.
+        picture = fidelity_pictures.Picture((0.0, 0.0, 100.0, 50.0), 400, 200)
+        cases = [("size 0 is 5 %", 0.0, 0.05, picture, None),
+                 ("a negative size is a percentage", -20.0, 0.2, picture, None),
+                 ("the box of the cover", -20.0, 0.2, None, (0.0, 0.0, 100.0, 50.0))]
+        for name, pdsize, share, given, cover in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as out:
+                document = ezdxf.new(units=4)
+                document.header["$PDMODE"] = 3
+                document.header["$PDSIZE"] = pdsize
+                document.modelspace().add_point((50, 25))
+                document.saveas(Path(out) / "points.dxf")
+                png = Path(out) / "reference.png"
+                _, drawn, _ = fidelity_reference.draw_reference(
+                    Path(out) / "points.dxf", fidelity_check.PAPER, png, picture=given,
+                    cover=cover, max_side=400)
+                rgb = fidelity_pictures.read_rgb(png, fidelity_check.PAPER)
+                rows = numpy.nonzero(fidelity_pictures.ink_of(rgb, fidelity_check.PAPER)
+                                     .any(axis=1))[0]
+                pixels_per_unit = drawn.height / (drawn.box[3] - drawn.box[1])
+                wanted = 2 * share * (drawn.box[3] - drawn.box[1]) * pixels_per_unit
+                self.assertAlmostEqual(rows[-1] - rows[0] + 1, wanted, delta=3)
+
     def test_the_program_against_ezdxf_in_a_child_process(self):
         row = fidelity_check.check_drawing(FIXTURES / "red_blue_lines.dxf", BUILD, None, 400)
         for key in fidelity_check.PICTURES:
