@@ -139,6 +139,20 @@ def relative_point_share(document):
     return DEFAULT_POINT_SHARE if size == 0 else -size / 100.0
 
 
+# The kinds that reach without end, which the add-on draws infinite_line_length long.
+INFINITE_KINDS = ("XLINE", "RAY")
+
+
+def infinite_line_length(lines, box):
+    """A length at which every one of lines, drawn from its point (an XLINE half of it each
+    way), reaches past box, which is in drawing units."""
+    centre = ((box[0] + box[2]) / 2, (box[1] + box[3]) / 2)
+    diagonal = ((box[2] - box[0]) ** 2 + (box[3] - box[1]) ** 2) ** 0.5
+    farthest = max(((line.dxf.start.x - centre[0]) ** 2 + (line.dxf.start.y - centre[1]) ** 2)
+                   ** 0.5 for line in lines)
+    return 2 * (diagonal + farthest)
+
+
 def tolerant_frontend(context, backend, config):
     """The add-on's front end drawing what it can: an entity it fails on (a linetype it cannot
     find in an MLINE) is left out and counted, not the drawing. A block that holds itself
@@ -178,9 +192,9 @@ def drawn_extents(axes):
 def draw_reference(dxf, background, png, picture=None, cover=None, max_side=1024):
     """Draws dxf's model space on the background into png, over picture or, without one, over
     what it draws joined with the box cover (millimetres), max_side pixels on the longer side.
-    Returns the box of what it drew (millimetres, None for nothing), the picture drawn (None
-    when there was neither a picture, nor anything drawn, nor a cover) and how many entities it
-    could not draw."""
+    Returns the box of what it drew (millimetres, None for nothing; rays and xlines, which
+    reach without end, left out), the picture drawn (None when there was neither a picture,
+    nor anything drawn, nor a cover) and how many entities it could not draw."""
     document = read_drawing_once(dxf)
     point_share = relative_point_share(document)
     if point_share is None:
@@ -226,18 +240,30 @@ def draw_document(document, dxf, background, png, picture, cover, max_side, poin
         # front end, which otherwise makes the layout current with its defaults again.
         page = LayoutProperties.from_layout(layout)
         page.set_colors(colour, foreground_of(background))
-        frontend = tolerant_frontend(context, MatplotlibBackend(axes), config)
-        frontend.draw_layout(layout, finalize=True, layout_properties=page)
+        backend = MatplotlibBackend(axes)
+        frontend = tolerant_frontend(context, backend, config)
+        # Rays and xlines have no extents: they are drawn once the picture's box is known, as
+        # long as it takes to cross it.
+        frontend.draw_layout(layout, finalize=True, layout_properties=page,
+                             filter_func=lambda entity: entity.dxftype() not in INFINITE_KINDS)
+        left_out = frontend.left_out
         extents = drawn_extents(axes)
         if extents is not None:
             extents = millimetre_box(extents, insunits)
         if picture is None:
             frame = union_box(extents, cover)
             if frame is None:
-                return None, None, frontend.left_out
+                return None, None, left_out
             picture = fit_picture(frame, max_side)
         # Our pictures' boxes are in millimetres, the reference draws in the drawing's own units.
         box = drawing_box(picture.box, insunits)
+        lines = list(layout.query(" ".join(INFINITE_KINDS)))
+        if lines:
+            reaching = tolerant_frontend(context, backend, config.with_changes(
+                infinite_line_length=infinite_line_length(lines, box)))
+            reaching.draw_layout(layout, finalize=False, layout_properties=page,
+                                 filter_func=lambda entity: entity.dxftype() in INFINITE_KINDS)
+            left_out += reaching.left_out
         inches = figure_inches(picture)
         # The back end's finalize fits the figure to the drawing; the picture's box and size win.
         figure.set_dpi(100)
@@ -248,7 +274,7 @@ def draw_document(document, dxf, background, png, picture, cover, max_side, poin
         axes.set_ylim(box[1], box[3])
         axes.set_aspect("auto")
         figure.savefig(str(png), dpi=100, facecolor=colour)
-        return extents, picture, frontend.left_out
+        return extents, picture, left_out
     finally:
         plt.close(figure)
 

@@ -506,6 +506,30 @@ class EzdxfReference(unittest.TestCase):
                 wanted = 2 * share * (drawn.box[3] - drawn.box[1]) * pixels_per_unit
                 self.assertAlmostEqual(rows[-1] - rows[0] + 1, wanted, delta=3)
 
+    def test_rays_and_xlines_cross_the_picture_and_stay_out_of_the_extents(self):
+        import ezdxf
+        with tempfile.TemporaryDirectory() as out:
+            document = ezdxf.new(units=4)
+            document.modelspace().add_line((0, 0), (100, 50))
+            document.modelspace().add_xline((50, 25), (1, 0))
+            document.modelspace().add_ray((50, 10), (0, -1))
+            document.saveas(Path(out) / "lines.dxf")
+            png = Path(out) / "reference.png"
+            extents, picture, _ = fidelity_reference.draw_reference(
+                Path(out) / "lines.dxf", fidelity_check.PAPER, png,
+                cover=(-500.0, -10.0, 110.0, 60.0), max_side=600)
+            for value, want in zip(extents, (0, 0, 100, 50)):
+                self.assertAlmostEqual(value, want)
+            ink = fidelity_pictures.ink_of(fidelity_pictures.read_rgb(png, fidelity_check.PAPER),
+                                           fidelity_check.PAPER)
+            units = picture.width / (picture.box[2] - picture.box[0])
+            xline_row = round((picture.box[3] - 25) * units)
+            ray_column = round((50 - picture.box[0]) * units)
+            # The xline from edge to edge, the ray from its point down to the bottom edge.
+            self.assertTrue(ink[xline_row - 1:xline_row + 2, :3].any())
+            self.assertTrue(ink[xline_row - 1:xline_row + 2, -3:].any())
+            self.assertTrue(ink[-3:, ray_column - 1:ray_column + 2].any())
+
     def test_the_program_against_ezdxf_in_a_child_process(self):
         row = fidelity_check.check_drawing(FIXTURES / "red_blue_lines.dxf", BUILD, None, 400)
         for key in fidelity_check.PICTURES:
