@@ -153,6 +153,15 @@ def infinite_line_length(lines, box):
     return 2 * (diagonal + farthest)
 
 
+def flat_inserts_scaled_in_z(document):
+    """Gives every insert of Z scale 0 the Z scale 1. Seen from above the Z scale changes
+    nothing, but the add-on divides by it and leaves such an insert out."""
+    for block in document.blocks:
+        for insert in block.query("INSERT"):
+            if insert.dxf.get("zscale", 1.0) == 0.0:
+                insert.dxf.zscale = 1.0
+
+
 def tolerant_frontend(context, backend, config):
     """The add-on's front end drawing what it can: an entity it fails on (a linetype it cannot
     find in an MLINE) is left out and counted, not the drawing. A block that holds itself
@@ -227,6 +236,7 @@ def draw_document(document, dxf, background, png, picture, cover, max_side, poin
     from ezdxf.addons.drawing.matplotlib import MatplotlibBackend
 
     add_missing_layers(document)
+    flat_inserts_scaled_in_z(document)
     layout = document.modelspace()
     insunits = file_insunits(dxf)
     # Settings left None are taken from the file's header.

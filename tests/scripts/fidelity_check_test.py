@@ -461,15 +461,25 @@ class EzdxfReference(unittest.TestCase):
             document.modelspace().add_line((0, 0), (100, 50))
             document.modelspace().add_blockref("LOOP", (0, 0))
 
-        # A layer the table lacks draws as ACI 7, not white on any page; an entity the add-on
-        # raises on is left out and counted, the rest still drawn.
+        def insert_flat_in_z(document):
+            # ezdxf refuses to write a Z scale of 0: a scale of 7 is written and replaced.
+            document.blocks.new("INNER").add_line((0, 0), (100, 50))
+            document.blocks.new("FLAT").add_blockref("INNER", (0, 0))
+            document.modelspace().add_blockref("FLAT", (0, 0), dxfattribs={"zscale": 7.0})
+
+        # A layer the table lacks draws as ACI 7, not white on any page; an insert of Z scale 0
+        # draws as seen from above; an entity the add-on raises on is left out and counted, the
+        # rest still drawn.
         cases = [("a layer the table lacks", missing_layer, False),
+                 ("an insert of Z scale 0", insert_flat_in_z, False),
                  ("a block that holds itself", block_holding_itself, True)]
         for name, build, fails in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as out:
                 document = ezdxf.new(units=4)
                 build(document)
-                document.saveas(Path(out) / "drawing.dxf")
+                drawing = Path(out) / "drawing.dxf"
+                document.saveas(drawing)
+                drawing.write_text(drawing.read_text().replace("\n 43\n7.0\n", "\n 43\n0.0\n"))
                 png = Path(out) / "reference.png"
                 _, picture, left_out = fidelity_reference.draw_reference(
                     Path(out) / "drawing.dxf", fidelity_check.PAPER, png, max_side=200)
