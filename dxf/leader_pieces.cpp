@@ -1,4 +1,5 @@
-// The line and arrowhead pieces LEADER and MULTILEADER share, and a multileader's leaders.
+// The line and arrowhead pieces LEADER and MULTILEADER share, a multileader's leaders and its
+// text frame.
 #include "dxf/leader_pieces.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // What leaders are drawn from: their line through the vertices, a closed filled arrowhead and a
-// multileader's leader lines with their landings. The DXF import and the DWG import build the
-// leaders of both formats with these.
+// multileader's leader lines with their landings and the frame around its text. The DXF import and
+// the DWG import build the leaders of both formats with these.
 #pragma once
 
 #include <cstdint>

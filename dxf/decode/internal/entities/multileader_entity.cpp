@@ -1,6 +1,7 @@
 // MULTILEADER (also named MLEADER): what its context data shows. Each leader line runs from its
 // arrowhead through its vertices to its leader's last point, the leader's landing goes on from
-// there, the text content is an MTEXT of its own and the block content an instance of its block.
+// there, the text content is an MTEXT of its own (framed where the record says so) and the block
+// content an instance of its block.
 #include <cmath>
 #include <cstdint>
 #include <optional>
