@@ -1,10 +1,13 @@
-// The line and arrowhead pieces LEADER and MULTILEADER share, and a multileader's leaders.
+// The line and arrowhead pieces LEADER and MULTILEADER share, a multileader's leaders and its
+// text frame.
 #include "dxf/leader_pieces.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/curve/fit_point_spline.h"
 #include "core/curve/nurbs_curve.h"
@@ -17,6 +20,13 @@ constexpr std::uint8_t kLeaderPolylineKind = 2;
 constexpr std::uint8_t kLeaderCurveKind = 3;
 // The group a landing's length comes from, named when its end is not finite.
 constexpr std::int32_t kDoglegLengthCode = 40;
+// The group of a multileader's landing gap, which its text frame keeps from the text.
+constexpr std::int32_t kLandingGapCode = 145;
+
+void requireFinite(Vec2 point, std::int32_t code) {
+  if (!std::isfinite(point.x) || !std::isfinite(point.y))
+    throw std::runtime_error("non-finite DXF coordinate in group " + std::to_string(code));
+}
 
 }  // namespace
 
@@ -66,15 +76,51 @@ void addMultileaderLeaderPieces(const MultileaderLeader& leader, bool smooth, bo
     if (std::optional<DxfAreaGeometry> arrow = closedFilledArrowhead(tip, from, arrowSize))
       composite.pieces.emplace_back(std::move(*arrow));
   }
-  const double length = std::hypot(leader.doglegDirection.x, leader.doglegDirection.y);
   // A curved leader ends at its last point, as does one attached above or below the content.
-  if (!dogleg || smooth || leader.vertical || !(leader.doglegLength > 0.0)) return;
+  const Vec2 end = multileaderLandingEnd(leader, smooth, dogleg);
+  if (end.x != leader.lastPoint.x || end.y != leader.lastPoint.y)
+    composite.pieces.emplace_back(leaderPath({leader.lastPoint, end}, false, false));
+}
+
+Vec2 multileaderLandingEnd(const MultileaderLeader& leader, bool smooth, bool dogleg) {
+  if (!dogleg || smooth || leader.vertical || !(leader.doglegLength > 0.0)) return leader.lastPoint;
+  const double length = std::hypot(leader.doglegDirection.x, leader.doglegDirection.y);
   const Vec2 direction = length > 1e-12 ? leader.doglegDirection * (1.0 / length) : Vec2{1.0, 0.0};
   const Vec2 end = leader.lastPoint + direction * leader.doglegLength;
-  if (!std::isfinite(end.x) || !std::isfinite(end.y))
-    throw std::runtime_error("non-finite DXF coordinate in group " +
-                             std::to_string(kDoglegLengthCode));
-  composite.pieces.emplace_back(leaderPath({leader.lastPoint, end}, false, false));
+  requireFinite(end, kDoglegLengthCode);
+  return end;
+}
+
+DxfPathGeometry multileaderTextFrame(const MTextAnchor& block, double gap,
+                                     const std::vector<MultileaderLeader>& leaders, bool smooth,
+                                     bool dogleg) {
+  MTextAnchor corner = block;
+  corner.attachment = 9;
+  const Vec2 topLeft = block.position;
+  const Vec2 bottomRight = mtextAttachmentPoint(corner);
+  const Vec2 along{std::cos(block.rotation), std::sin(block.rotation)};
+  const Vec2 down{along.y, -along.x};
+  const Vec2 diagonal = bottomRight - topLeft;
+  double first = -gap;
+  double last = dot(diagonal, along) + gap;
+  for (const MultileaderLeader& leader : leaders) {
+    if (leader.vertical) continue;
+    const double reach = dot(multileaderLandingEnd(leader, smooth, dogleg) - topLeft, along);
+    first = std::min(first, reach);
+    last = std::max(last, reach);
+  }
+  const double top = -gap;
+  const double bottom = dot(diagonal, down) + gap;
+  const std::pair<double, double> spots[] = {
+      {first, top}, {last, top}, {last, bottom}, {first, bottom}};
+  std::vector<Vec2> corners;
+  for (const auto& [a, b] : spots) {
+    corners.push_back(topLeft + along * a + down * b);
+    requireFinite(corners.back(), kLandingGapCode);
+  }
+  DxfPathGeometry frame = leaderPath(std::move(corners), false, false);
+  frame.closed = 1;
+  return frame;
 }
 
 std::string_view multileaderRefusal(bool blockContent) {

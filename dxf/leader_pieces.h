@@ -1,6 +1,6 @@
 // What leaders are drawn from: their line through the vertices, a closed filled arrowhead and a
-// multileader's leader lines with their landings. The DXF import and the DWG import build the
-// leaders of both formats with these.
+// multileader's leader lines with their landings and the frame around its text. The DXF import and
+// the DWG import build the leaders of both formats with these.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/geometry/vec2.h"
+#include "core/text/mtext_top_left.h"
 #include "dxf/decoded_dxf_entity.h"
 
 namespace kv {
@@ -43,6 +44,18 @@ struct MultileaderLeader {
 void addMultileaderLeaderPieces(const MultileaderLeader& leader, bool smooth, bool dogleg,
                                 double arrowSize, bool samplesExactCurve,
                                 DxfCompositeGeometry& composite);
+
+// Where the leader's landing ends: past its last point by the landing's length along the dogleg
+// direction, or at the last point where it draws no landing (as addMultileaderLeaderPieces says).
+// Throws std::runtime_error when that end is not finite.
+Vec2 multileaderLandingEnd(const MultileaderLeader& leader, bool smooth, bool dogleg);
+
+// The frame a multileader draws around its text: the text's block (block.position its top-left
+// corner, block.attachment unused) grown by the gap on every side, and along the baseline reaching
+// the landing end of each leader attached beside the text, which the frame's side meets.
+DxfPathGeometry multileaderTextFrame(const MTextAnchor& block, double gap,
+                                     const std::vector<MultileaderLeader>& leaders, bool smooth,
+                                     bool dogleg);
 
 // Why a multileader that shows no leader line and no text is not drawn.
 std::string_view multileaderRefusal(bool blockContent);

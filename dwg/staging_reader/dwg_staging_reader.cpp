@@ -33,7 +33,7 @@ using staging_internal::StagingFault;
 
 constexpr char kMagic[8] = {'K', 'V', 'D', 'W', 'G', '0', '1', '\0'};
 constexpr std::uint32_t kHeaderBytes = 56;
-constexpr std::uint32_t kNewestVersion = 30;
+constexpr std::uint32_t kNewestVersion = 31;
 // The smallest file the header checks can say anything about.
 constexpr std::uint64_t kMinFileBytes = 48;
 // Bounds what one staging file can make the reader map and allocate.

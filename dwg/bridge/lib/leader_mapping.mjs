@@ -71,7 +71,8 @@ function multileaderLeaders(dwg, context) {
 }
 
 // A multileader's context as the DXF import reads it from the same file written as DXF: its
-// scale, text height and arrow size, its text, whether it shows a block, and each leader.
+// scale, text height and arrow size, its text, whether it shows a block, whether it frames its
+// text and the landing gap the frame keeps, and each leader.
 function multileaderMapper(dwg, tio, obj, tables) {
   const context = dwg.fieldAddress(tio, 'ctx');
   const field = (name) => dwg.subclassField(context, 'MLEADER_AnnotContext', name);
@@ -85,6 +86,8 @@ function multileaderMapper(dwg, tio, obj, tables) {
     leaderType: dwg.field(tio, 'type') ?? 1,
     dogleg: (dwg.field(tio, 'has_dogleg') ?? 1) !== 0,
     blockContent: !!field('has_content_blk'),
+    textFrame: !!dwg.field(tio, 'has_text_frame'),
+    landingGap: field('landing_gap') ?? 0,
     text: hasText ? multileaderText(dwg, content, tables) : null,
     leaders: multileaderLeaders(dwg, context),
   }];

@@ -7,7 +7,7 @@
 // points, attributes under their own tags, and leaders as the file holds them: the program
 // interprets them as it does for DXF.
 
-export const STAGING_VERSION = 30;
+export const STAGING_VERSION = 31;
 const MAX_COORDINATE = 1e15;
 const MAX_STRING_BYTES = 1048576;
 const MAX_POINTS = 5000000;
@@ -442,7 +442,8 @@ const BODIES = {
     out.real(e.textHeight, 'text height');
     out.real(e.arrowSize, 'arrow size');
     out.i32(e.leaderType);
-    out.u8((e.dogleg ? 1 : 0) | (e.blockContent ? 2 : 0) | (e.text ? 4 : 0));
+    out.u8((e.dogleg ? 1 : 0) | (e.blockContent ? 2 : 0) | (e.text ? 4 : 0) | (e.textFrame ? 8 : 0));
+    out.real(e.landingGap, 'landing gap');
     if (e.text) {
       const t = e.text;
       out.str(t.content);

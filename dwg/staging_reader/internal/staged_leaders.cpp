@@ -1,6 +1,7 @@
 // Staged LEADER and MULTILEADER records drawn as the DXF import draws them: a leader's line
 // through its vertices (with its hook line) and a closed filled arrowhead sized by its dimension
-// style; a multileader's leader lines, arrowheads and landings, and its text as an MTEXT.
+// style; a multileader's leader lines, arrowheads and landings, and its text as an MTEXT in the
+// frame the record asks for.
 #include "dwg/staging_reader/internal/staged_leaders.h"
 
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "core/cad_source/spatial_source.h"
 #include "core/text/cad_text.h"
+#include "core/text/mtext_top_left.h"
 #include "dwg/staging/dwg_staged_entity.h"
 #include "dwg/staging/dwg_staged_records.h"
 #include "dwg/staging_reader/internal/staged_dimension_styles.h"
@@ -30,6 +32,8 @@ constexpr std::uint8_t kHookAlong = 8;
 constexpr std::uint8_t kDogleg = 1;
 constexpr std::uint8_t kBlockContent = 2;
 constexpr std::uint8_t kHasText = 4;
+constexpr std::uint8_t kTextFrame = 8;  // from version 31 on, followed by the landing gap
+constexpr std::uint32_t kFramedTextVersion = 31;
 
 constexpr std::uint32_t kMaxLeaderPoints = 5000000;
 constexpr std::size_t kMaxStyleName = 255;
@@ -70,17 +74,20 @@ void readLeader(StagingCursor& c, StagedLeaderRecord& r) {
   r.styleName = readName(c);
 }
 
-void readMultileader(StagingCursor& c, StagedLeaderRecord& r) {
+void readMultileader(StagingCursor& c, std::uint32_t version, StagedLeaderRecord& r) {
   r.multileader = true;
   r.scale = c.checkedF64();
   r.textHeight = c.checkedF64();
   r.arrowSize = c.checkedF64();
   r.leaderType = c.i32();
   const std::uint8_t flags = c.u8();
-  if (flags > (kDogleg | kBlockContent | kHasText)) fail();
+  const bool framed = version >= kFramedTextVersion;
+  if (flags > (kDogleg | kBlockContent | kHasText | (framed ? kTextFrame : 0))) fail();
   r.dogleg = (flags & kDogleg) != 0;
   r.blockContent = (flags & kBlockContent) != 0;
   r.hasText = (flags & kHasText) != 0;
+  r.textFrame = (flags & kTextFrame) != 0;
+  if (framed) r.landingGap = std::fabs(c.checkedF64());
   if (r.hasText) {
     StagedMultileaderText& t = r.text;
     t.content = c.str();
@@ -163,6 +170,18 @@ std::optional<DwgStagedEntity> multileaderText(const DwgStagedEntity& common,
   return e;
 }
 
+// The frame around the multileader's staged text, which stands by its block's top-left corner.
+DxfPathGeometry textFrame(const DwgStagedEntity& text, const StagedLeaderRecord& r) {
+  const MTextAnchor block{.position = text.firstPoint,
+                          .height = text.height,
+                          .rotation = text.rotation,
+                          .boxWidth = text.width,
+                          .spacingFactor = r.text.spacingFactor,
+                          .text = text.text};
+  return multileaderTextFrame(block, r.landingGap, r.leaders,
+                              r.leaderType == kSplineMultileaderLines, r.dogleg);
+}
+
 // A LEADER's vertices with its hook line, which runs from the last vertex as long as the
 // arrowhead, against the annotation's direction unless the leader says along it.
 std::vector<Vec2> leaderVertices(const StagedLeaderRecord& r, double arrowSize) {
@@ -176,11 +195,12 @@ std::vector<Vec2> leaderVertices(const StagedLeaderRecord& r, double arrowSize) 
 
 }  // namespace
 
-void readLeaderRecord(StagingCursor& c, std::uint8_t type, StagedLeaderRecord& record) {
+void readLeaderRecord(StagingCursor& c, std::uint32_t version, std::uint8_t type,
+                      StagedLeaderRecord& record) {
   if (type == kStagedLeader) {
     readLeader(c, record);
   } else {
-    readMultileader(c, record);
+    readMultileader(c, version, record);
   }
 }
 
@@ -201,6 +221,7 @@ std::string drawLeaderRecord(const StagedLeaderRecord& r, const EntityContext& c
       }
     } else {
       text = multileaderText(entity, r);
+      if (text && r.textFrame) composite.pieces.emplace_back(textFrame(*text, r));
       if (r.leaderType != kInvisibleMultileaderLines) {
         for (const MultileaderLeader& leader : r.leaders)
           addMultileaderLeaderPieces(leader, r.leaderType == kSplineMultileaderLines, r.dogleg,

@@ -48,12 +48,16 @@ struct StagedLeaderRecord {
   bool dogleg = true;
   bool blockContent = false;
   bool hasText = false;
+  bool textFrame = false;   // from version 31 on
+  double landingGap = 0.0;  // between the text and its frame; from version 31 on
   StagedMultileaderText text;
   std::vector<MultileaderLeader> leaders;
 };
 
-// Reads the body of a record of that type (kStagedLeader or kStagedMultileader).
-void readLeaderRecord(StagingCursor& c, std::uint8_t type, StagedLeaderRecord& record);
+// Reads the body of a record of that type (kStagedLeader or kStagedMultileader) in a file of
+// that version.
+void readLeaderRecord(StagingCursor& c, std::uint32_t version, std::uint8_t type,
+                      StagedLeaderRecord& record);
 
 // Turns entity, which holds the record's common fields, into the first entity the record draws
 // and appends the others to more, each with those common fields. Returns why it draws nothing,

@@ -585,7 +585,7 @@ void readEntity(StagingCursor& c, const EntityContext& context, DwgStagedEntity&
     fail("unknown DWG staging entity type");
   StagedLeaderRecord leader;
   if (drawnRecord) {
-    readLeaderRecord(c, e.type, leader);
+    readLeaderRecord(c, version, e.type, leader);
   } else {
     readBody(c, context, e, outcome.omission);
   }

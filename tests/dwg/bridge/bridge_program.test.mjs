@@ -47,7 +47,7 @@ test('a run leaves the staging file, its coverage, an owner-only heartbeat in th
   const r = run(drawingBytes('end-to-end'));
   assert.equal(r.status, 0);
   assert.equal(r.staging.subarray(0, 8).toString('latin1'), 'KVDWG01\0');
-  assert.equal(r.staging.readUInt32LE(8), 30);
+  assert.equal(r.staging.readUInt32LE(8), 31);
   assert.equal(r.staging.readBigUInt64LE(16), 77n);
   assert.equal(fs.statSync(path.join(r.dir, 'document.kvdwg')).mode & 0o777, 0o600);
   assert.match(r.read('.heartbeat').toString(), /^\{"phase":"complete","workingSet":[1-9][0-9]*,"privateBytes":[0-9]+,"gcHeap":[0-9]+\}$/);

@@ -104,24 +104,25 @@ test('a LEADER is staged as the file holds it: vertices, path, arrowhead, hook l
   assert.throws(() => map(decoded(45, { ...fields, num_points: 1, points: [p(0, 0)] })), /fewer than two vertices/);
 });
 
-test('a MULTILEADER stages its context: scale, sizes, text and every line of every leader', () => {
+test('a MULTILEADER stages its context: scale, sizes, text, its frame and every line of every leader', () => {
   const content = { default_text: 'Door\\PD1', location: p(20, 10), direction: p(1, 0), rotation: 0, width: 8,
     line_spacing_factor: 1.5, alignment: 2, style: 17n };
   const leader = { lastleaderlinepoint: p(18, 9), dogleg_vector: p(1, 0), dogleg_length: 2, attach_dir: 0, num_lines: 2,
     lines: [{ num_points: 1, points: [p(0, 0)] }, { num_points: 2, points: [p(0, 5), p(5, 6)] }] };
-  const ctx = { scale_factor: 2, text_height: 2.5, arrow_size: 1.25, has_content_txt: 1, has_content_blk: 0, content,
-    num_leaders: 1, leaders: [leader] };
-  const [staged] = map(decoded(671, { ctx, type: 1, has_dogleg: 1 }));
+  const ctx = { scale_factor: 2, text_height: 2.5, arrow_size: 1.25, landing_gap: 0.5, has_content_txt: 1, has_content_blk: 0,
+    content, num_leaders: 1, leaders: [leader] };
+  const [staged] = map(decoded(671, { ctx, type: 1, has_dogleg: 1, has_text_frame: 1 }));
   assert.equal(staged.type, 17);
   assert.deepEqual([staged.scale, staged.textHeight, staged.arrowSize, staged.leaderType, staged.dogleg, staged.blockContent],
     [2, 2.5, 1.25, 1, true, false]);
+  assert.deepEqual([staged.textFrame, staged.landingGap], [true, 0.5]);
   assert.deepEqual(staged.text, { content: 'Door\\PD1', location: [20, 10], direction: [1, 0], rotation: 0, width: 8,
     spacingFactor: 1.5, alignment: 2, styleName: 'Standard' });
   assert.deepEqual(staged.leaders, [{ lastPoint: [18, 9], doglegDirection: [1, 0], doglegLength: 2, vertical: false,
     lines: [[[0, 0]], [[0, 5], [5, 6]]] }]);
   // Without text the record says so; a block's content is only marked, for the program to refuse.
   const [bare] = map(decoded(671, { ctx: { ...ctx, has_content_txt: 0, has_content_blk: 1 }, type: 0, has_dogleg: 0 }));
-  assert.deepEqual([bare.text, bare.blockContent, bare.leaderType, bare.dogleg], [null, true, 0, false]);
+  assert.deepEqual([bare.text, bare.blockContent, bare.leaderType, bare.dogleg, bare.textFrame], [null, true, 0, false, false]);
 });
 
 test('an INSERT carries its clipping boundary; one of more vertices than read back is noted, not clipped', () => {

@@ -14,6 +14,7 @@
 
 #include "core/curve/fit_point_spline.h"
 #include "core/store/entity_records.h"
+#include "core/text/text_block_lines.h"
 #include "document/document.h"
 #include "dwg/dwg_import_options.h"
 #include "dwg/import/dwg_import.h"
@@ -49,12 +50,12 @@ ReadResult readBuilt(const StagingFileBuilder& b) {
 
 using Records = std::function<void(StagingFileBuilder&)>;
 
-// A version-28 file: layer "0", definition "B", the DIMSTYLE table `styles` writes (none when
+// A file of the version: layer "0", definition "B", the DIMSTYLE table `styles` writes (none when
 // empty) and `count` entity records that `records` writes.
-StagingFileBuilder version28(std::uint64_t count, const Records& records,
-                             const Records& styles = {}) {
+StagingFileBuilder stagingFile(std::uint32_t version, std::uint64_t count, const Records& records,
+                               const Records& styles = {}) {
   StagingFileBuilder b;
-  b.version = 28;
+  b.version = version;
   b.layerCount = 1;
   b.definitionCount = 1;
   b.entityCount = count;
@@ -66,6 +67,11 @@ StagingFileBuilder version28(std::uint64_t count, const Records& records,
   }
   records(b);
   return b;
+}
+
+StagingFileBuilder version28(std::uint64_t count, const Records& records,
+                             const Records& styles = {}) {
+  return stagingFile(28, count, records, styles);
 }
 
 // A polyline record of fit points, closed when asked, with the tangents given.
@@ -345,6 +351,50 @@ TEST(DwgStagingInterpretation, LeadersAreDrawnAndSizedByTheirStyle) {
                 "handle=1A type=MULTILEADER reason=MULTILEADER shows no leader line and no text",
                 "handle=1A type=MULTILEADER reason=MULTILEADER block content without leader lines "
                 "is not drawn"}));
+}
+
+// From version 31 a multileader says whether it frames its text and the landing gap the frame
+// keeps: the frame is drawn as the DXF import draws it, around the text "T" (2.5 high, top-left
+// at (50, 22)) a gap of 1 away and meeting the landing's end at (48, 20). Older files have
+// neither and read as written.
+TEST(DwgStagingInterpretation, MultileadersFrameTheirTextFromVersion31) {
+  const double t = estimatedTextWidth("T", 2.5);
+  const auto multileader = [](StagingFileBuilder& b, std::uint8_t flags) {
+    b.prefix(17).f64(1).f64(2.5).f64(4).i32(1).u8(flags);
+    if (b.version >= 31) b.f64(-1);  // the gap's size counts, not its sign
+    b.str("T").pt(50, 22).pt(1, 0).f64(0).f64(0).f64(1.5).i32(1).str("");
+    b.u32(1).pt(40, 20).pt(1, 0).f64(8).u8(0).u32(1).u32(2).pt(10, 20).pt(20, 20).noSource();
+  };
+  struct Case {
+    const char* name;
+    std::uint32_t version;
+    std::uint8_t flags;
+    bool ok;
+    std::size_t entities;
+  };
+  const Case cases[] = {{"framed", 31, 1 | 4 | 8, true, 5},
+                        {"unframed", 31, 1 | 4, true, 4},
+                        {"before frames", 30, 1 | 4, true, 4},
+                        {"frame flag before frames", 30, 1 | 4 | 8, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ReadResult r = readBuilt(
+        stagingFile(c.version, 1, [&](StagingFileBuilder& b) { multileader(b, c.flags); }));
+    ASSERT_EQ(r.ok, c.ok) << r.error;
+    if (!c.ok) continue;
+    ASSERT_EQ(r.document.entities.size(), c.entities);
+    EXPECT_EQ(r.document.entities[0].type, static_cast<std::uint8_t>(DwgStagedType::MText));
+    if (c.entities < 5) continue;
+    const DwgStagedEntity& frame = r.document.entities[1];
+    EXPECT_EQ(frame.type, static_cast<std::uint8_t>(DwgStagedType::Polyline));
+    EXPECT_TRUE(frame.closed);
+    const std::vector<Vec2> corners{{48, 23}, {51 + t, 23}, {51 + t, 18.5}, {48, 18.5}};
+    ASSERT_EQ(frame.vertices.size(), corners.size());
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+      EXPECT_NEAR(frame.vertices[i].x, corners[i].x, 1e-9) << i;
+      EXPECT_NEAR(frame.vertices[i].y, corners[i].y, 1e-9) << i;
+    }
+  }
 }
 
 // A dimension takes the values of its style (by name in any case, else the drawing's Standard),

@@ -91,14 +91,14 @@ TEST(DwgStagingReader, HeaderFaultsGiveTheirMessages) {
   const Case cases[] = {
       {"version 5 without the scale", header([](StagingFileBuilder& b) { b.version = 5; }),
        "truncated DWG staging file"},
-      {"version 31", header([](StagingFileBuilder& b) { b.version = 31; }),
+      {"version 32", header([](StagingFileBuilder& b) { b.version = 32; }),
        "unsupported DWG staging version/header"},
       {"version 0", header([](StagingFileBuilder& b) { b.version = 0; }),
        "unsupported DWG staging version/header"},
       {"header length 64", header([](StagingFileBuilder& b) { b.headerLength = 64; }),
        "unsupported DWG staging version/header"},
       {"version checked before counts", header([](StagingFileBuilder& b) {
-         b.version = 31;
+         b.version = 32;
          b.entityCount = 5000001;
        }),
        "unsupported DWG staging version/header"},

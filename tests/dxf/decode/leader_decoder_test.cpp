@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/text/text_block_lines.h"
 #include "dwg/dwg_import_options.h"
 #include "dxf/decode/dxf_geometry_decoder.h"
 #include "dxf/drawing_units.h"
@@ -316,6 +317,56 @@ TEST(DecodeDxfMultileader, ReadsTheRecordsOwnSwitchesAfterItsContext) {
     ASSERT_EQ(texts.size(), 1u);
     // No drawing to name the style by its handle.
     EXPECT_EQ(texts[0].style, "STANDARD");
+  }
+}
+
+// The record's own group 292 frames the text: its block (by the estimated width of its longest
+// line and its lines' pitch) grown by the landing gap of 1, the side toward the leader meeting the
+// landing's end at (48, 20). The 292 of the context (the text's background) frames nothing.
+TEST(DecodeDxfMultileader, FramesItsTextWhereTheRecordSaysSo) {
+  const double one = estimatedTextWidth("ONE", 2.5);
+  const double t = estimatedTextWidth("T", 2.5);
+  struct Case {
+    const char* name;
+    const char* content;
+    const char* up;  // group 23 of the text's direction, group 13 its complement
+    const char* contextFrame;
+    Groups record;
+    std::vector<Vec2> frame;  // none: no frame
+  };
+  const Case cases[] = {
+      {"two lines",
+       "ONE\\PTWO",
+       "0",
+       "0",
+       {{290, "1"}, {291, "1"}, {292, "1"}},
+       {{48, 23}, {51 + one, 23}, {51 + one, 12.25}, {48, 12.25}}},
+      {"turned a right angle",
+       "T",
+       "1",
+       "0",
+       {{292, "1"}},
+       {{49, 20}, {49, 23 + t}, {53.5, 23 + t}, {53.5, 20}}},
+      {"record says none", "T", "0", "1", {{292, "0"}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Groups text = textGroups(c.content, "1");
+    text.push_back({145, "1"});
+    for (auto& [code, value] : text) {
+      if (code == 13) value = std::string(c.up) == "1" ? "0" : "1";
+      if (code == 23) value = c.up;
+      if (code == 292) value = c.contextFrame;
+    }
+    const DecodedDxfEntity result =
+        decodeOne(recordOf("MULTILEADER", multileaderGroups(text, c.record)));
+    ASSERT_EQ(result.status, DecodedDxfStatus::kGeometry) << result.message;
+    const std::vector<DxfPathGeometry> paths = piecesOf<DxfPathGeometry>(result);
+    ASSERT_EQ(paths.size(), c.frame.empty() ? 3u : 4u);
+    if (c.frame.empty()) continue;
+    // The frame comes first, before the leader lines.
+    EXPECT_EQ(paths[0].closed, 1);
+    expectPoints(paths[0].points, c.frame);
   }
 }
 

@@ -1,6 +1,7 @@
 // MULTILEADER (also named MLEADER): what its context data shows. Each leader line runs from its
 // arrowhead through its vertices to its leader's last point, the leader's landing goes on from
-// there, the text content is an MTEXT of its own and the block content an instance of its block.
+// there, the text content is an MTEXT of its own (framed where the record says so) and the block
+// content an instance of its block.
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/text/ascii_upper.h"
+#include "core/text/mtext_top_left.h"
 #include "dxf/decode/internal/dxf_entity_run.h"
 #include "dxf/decode/internal/entities/mtext_reading.h"
 #include "dxf/dxf_numbers.h"
@@ -58,12 +60,14 @@ struct Multileader {
   double scale = 1.0;
   double textHeight = kDefaultCharHeight;
   double arrowSize = 0.0;
+  double landingGap = 0.0;  // drawing units: between the text and its landing or frame
   std::optional<MultileaderText> text;
   std::optional<MultileaderBlock> block;
   std::vector<MultileaderLeader> leaders;
   // Of the record's own groups, after the context.
   std::int32_t leaderType = 1;
   bool dogleg = true;
+  bool textFrame = false;
 };
 
 // Groups 10 and 20 in turn: a 20 before any 10 has no point to complete.
@@ -110,6 +114,9 @@ void readContextGroup(Multileader& leader, const DxfGroup& group, double scale) 
       break;
     case 140:
       leader.arrowSize = dxfValue(group);
+      break;
+    case 145:
+      leader.landingGap = dxfValue(group);
       break;
     case 290:
       if (dxfValue(group) == 1.0) leader.text.emplace();
@@ -188,6 +195,7 @@ Multileader readMultileader(const DxfRecordView& record, double scale) {
   Section section = Section::kRecord;
   bool afterContext = false;
   bool doglegRead = false;
+  bool frameRead = false;
   for (const DxfGroup& group : record.groups) {
     switch (section) {
       case Section::kRecord:
@@ -198,6 +206,11 @@ Multileader readMultileader(const DxfRecordView& record, double scale) {
         } else if (afterContext && group.code == 291 && !doglegRead) {
           leader.dogleg = dxfValue(group, 1.0) != 0.0;
           doglegRead = true;
+        } else if (afterContext && group.code == 292 && !frameRead) {
+          // The record's own value holds even where its override flag (group 90) is clear, as
+          // the programs that write multileaders draw them.
+          leader.textFrame = dxfValue(group) != 0.0;
+          frameRead = true;
         } else if (afterContext && group.code == 344 && leader.block) {
           leader.block->recordHandle = std::string(group.value.view());
         } else if (afterContext && group.code == 330 && leader.block) {
@@ -289,13 +302,30 @@ std::optional<DxfTextGeometry> contentText(const DxfEntityRun& run, const Multil
   return text;
 }
 
+// The frame around the text, its landing gap away from the text; placed after the text, which
+// stands by its block's top-left corner.
+DxfPathGeometry textFrame(const DxfEntityRun& run, const Multileader& leader,
+                          const DxfTextGeometry& text) {
+  const MTextAnchor block{.position = text.position,
+                          .height = text.height,
+                          .rotation = text.rotation,
+                          .boxWidth = text.width,
+                          .spacingFactor = leader.text->spacingFactor,
+                          .text = text.text};
+  const double gap = requireFiniteDxf(std::fabs(leader.landingGap) * run.unitScale, 145);
+  return multileaderTextFrame(block, gap, leader.leaders,
+                              leader.leaderType == kSplineMultileaderLines, leader.dogleg);
+}
+
 }  // namespace
 
 void decodeDxfMultileader(const DxfEntityRun& run, DecodedDxfEntity& result) {
   const Multileader multileader = readMultileader(run.record(), run.unitScale);
   DxfCompositeGeometry composite;
-  if (std::optional<DxfTextGeometry> text = contentText(run, multileader))
+  if (std::optional<DxfTextGeometry> text = contentText(run, multileader)) {
+    if (multileader.textFrame) composite.pieces.emplace_back(textFrame(run, multileader, *text));
     composite.pieces.emplace_back(std::move(*text));
+  }
   if (multileader.leaderType != kInvisibleMultileaderLines) {
     for (const MultileaderLeader& leader : multileader.leaders)
       addMultileaderLeaderPieces(leader, multileader.leaderType == kSplineMultileaderLines,
