@@ -42,7 +42,7 @@ Vec2 evaluateNurbs(const NurbsCurveData& data, double t);
 // out evenly among its non-empty knot spans, each span's own evenly: a span is one polynomial
 // piece, and its length in parameter says nothing of its length on the curve, so a short span
 // (a small arc between long straight pieces) is followed as closely as a long one. Spans beyond
-// the segment count get none. The caller has checked the knots (valid data).
+// the segment count get none; knots that do not rise make no span.
 std::vector<double> spanSampleParameters(std::span<const double> knots, std::size_t degree,
                                          std::size_t controlPointCount, std::size_t segmentCount);
 
