@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/curve/nurbs_curve.h"
+
 namespace kv {
 namespace {
 
@@ -95,15 +97,12 @@ std::vector<Vec2> sampleSplineEdge(std::span<const Vec2> controlPoints, std::vec
   if (weights.size() != count) weights.assign(count, 1.0);
   if (knots.size() != count + p + 1)
     knots = clampedUniformKnots(static_cast<std::uint32_t>(count), p);
-  const std::uint64_t samples = splineEdgeSamples(count);
-  const double from = knots[p];
-  const double to = knots[count];
+  const std::vector<double> parameters =
+      spanSampleParameters(knots, p, count, splineEdgeSamples(count));
   std::vector<Vec2> points;
-  points.reserve(samples + 1);
-  for (std::uint64_t k = 0; k <= samples; ++k) {
-    const double u = from + (to - from) * static_cast<double>(k) / static_cast<double>(samples);
+  points.reserve(parameters.size());
+  for (double u : parameters)
     points.push_back(evaluateRationalBSpline(controlPoints, weights, knots, p, u));
-  }
   return points;
 }
 

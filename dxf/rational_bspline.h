@@ -18,9 +18,10 @@ inline constexpr std::uint64_t kMaxSplineEdgeSamples = 2048;
 // Evaluation costs degree squared per sample; no drawing needs more than this.
 inline constexpr std::int32_t kMaxSplineEdgeDegree = 256;
 
-// The samples a HATCH boundary's spline edge is drawn with, evenly over its domain: a degree
-// below 2 counts as 1, weights of another count than the control points as all 1, and a knot
-// vector of the wrong length as clamped uniform knots. Empty when the degree is above
+// The samples a HATCH boundary's spline edge is drawn with, shared out over its knot spans as a
+// spline's are (spanSampleParameters), so knots without a rising span give the end point alone:
+// a degree below 2 counts as 1, weights of another count than the control points as all 1, and
+// a knot vector of the wrong length as clamped uniform knots. Empty when the degree is above
 // kMaxSplineEdgeDegree or the net has too few points for it.
 std::vector<Vec2> sampleSplineEdge(std::span<const Vec2> controlPoints, std::vector<double> weights,
                                    std::vector<double> knots, std::int32_t degree);

@@ -42,13 +42,40 @@ bool isPiecewiseRationalQuadratic(const NurbsCurveData& data) {
   return true;
 }
 
-// Sample parameter i of m over [lo, hi]; the last one is hi exactly, never a rounded sum.
-double sampleParameter(double lo, double hi, std::size_t i, std::size_t m) {
-  if (i == m) return hi;
-  return lo + (hi - lo) * static_cast<double>(i) / static_cast<double>(m);
+// The knot spans of the domain with a length.
+std::size_t nonEmptySpans(std::span<const double> knots, std::size_t degree,
+                          std::size_t controlPointCount) {
+  std::size_t spans = 0;
+  for (std::size_t i = degree; i < controlPointCount; ++i) {
+    if (knots[i] < knots[i + 1]) ++spans;
+  }
+  return spans;
 }
 
 }  // namespace
+
+std::vector<double> spanSampleParameters(std::span<const double> knots, std::size_t degree,
+                                         std::size_t controlPointCount, std::size_t segmentCount) {
+  const std::size_t spans = nonEmptySpans(knots, degree, controlPointCount);
+  std::vector<double> parameters;
+  parameters.reserve(segmentCount + 1);
+  std::size_t span = 0;
+  for (std::size_t i = degree; i < controlPointCount && spans > 0; ++i) {
+    const double lo = knots[i];
+    const double hi = knots[i + 1];
+    if (!(lo < hi)) continue;
+    // Span s of S takes ceil(m (s + 1) / S) - ceil(m s / S) segments, m in all, and the first
+    // span always one, so the samples start at the domain's start.
+    const std::size_t count =
+        (segmentCount * (span + 1) + spans - 1) / spans - (segmentCount * span + spans - 1) / spans;
+    ++span;
+    for (std::size_t j = 0; j < count; ++j)
+      parameters.push_back(lo + (hi - lo) * static_cast<double>(j) / static_cast<double>(count));
+  }
+  // The last one is the domain's end exactly, never a rounded sum.
+  parameters.push_back(knots[controlPointCount]);
+  return parameters;
+}
 
 bool NurbsCurveData::isValid() const {
   if (degree < 1 || degree > kMaxNurbsDegree) return false;
@@ -116,10 +143,7 @@ std::vector<Vec2> tessellateNurbs(const NurbsCurveData& data) {
   if (!data.isValid()) throw std::invalid_argument(kInvalidDataMessage);
   const std::size_t p = data.degree;
   const std::size_t n = data.controlPoints.size();
-  std::size_t spans = 0;
-  for (std::size_t i = p; i < n; ++i) {
-    if (data.knots[i] < data.knots[i + 1]) ++spans;
-  }
+  const std::size_t spans = nonEmptySpans(data.knots, p, n);
   // Enough segments to follow every span, but de Boor costs about p^2 per point, so the
   // total work of a high-degree spline is held near a constant.
   const std::size_t bySpans =
@@ -133,11 +157,8 @@ std::vector<Vec2> tessellateNurbs(const NurbsCurveData& data) {
 
   std::vector<Vec2> points;
   points.reserve(segments + 1);
-  const double lo = data.knots[p];
-  const double hi = data.knots[n];
-  for (std::size_t i = 0; i <= segments; ++i) {
-    points.push_back(evaluateNurbs(data, sampleParameter(lo, hi, i, segments)));
-  }
+  for (double t : spanSampleParameters(data.knots, p, n, segments))
+    points.push_back(evaluateNurbs(data, t));
   return points;
 }
 
@@ -151,14 +172,11 @@ std::vector<Vec2> tessellateRationalQuadratic(const NurbsCurveData& data,
   const std::vector<double>& w = data.weights;
   const std::size_t n = cp.size();
   const std::size_t pieces = (n - 1) / 2;
-  const double lo = knots[2];
-  const double hi = knots[n];
 
   std::vector<Vec2> points;
   points.reserve(segmentCount + 1);
   std::size_t s = 0;
-  for (std::size_t i = 0; i <= segmentCount; ++i) {
-    const double t = sampleParameter(lo, hi, i, segmentCount);
+  for (double t : spanSampleParameters(knots, 2, n, segmentCount)) {
     // Parameters rise monotonically, so the piece index only ever moves forward.
     while (s + 1 < pieces && t >= knots[2 * s + 3])
       ++s;

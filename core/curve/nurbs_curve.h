@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/geometry/vec2.h"
@@ -37,8 +38,16 @@ struct NurbsCurveData {
 // "invalid NURBS denominator" when the homogeneous weight at t is not positive and finite.
 Vec2 evaluateNurbs(const NurbsCurveData& data, double t);
 
-// The sampled curve: segment count + 1 points, at most kMaxNurbsSegments + 1. Throws
-// std::invalid_argument "invalid NURBS control net / knot vector" for invalid data.
+// segmentCount + 1 parameters over the domain knots[degree] .. knots[controlPointCount], shared
+// out evenly among its non-empty knot spans, each span's own evenly: a span is one polynomial
+// piece, and its length in parameter says nothing of its length on the curve, so a short span
+// (a small arc between long straight pieces) is followed as closely as a long one. Spans beyond
+// the segment count get none; knots that do not rise make no span.
+std::vector<double> spanSampleParameters(std::span<const double> knots, std::size_t degree,
+                                         std::size_t controlPointCount, std::size_t segmentCount);
+
+// The sampled curve at spanSampleParameters: segment count + 1 points, at most kMaxNurbsSegments
+// + 1. Throws std::invalid_argument "invalid NURBS control net / knot vector" for invalid data.
 std::vector<Vec2> tessellateNurbs(const NurbsCurveData& data);
 
 // Sampling of piecewise rational quadratic data (conic segments such as arcs) without de Boor.

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
 
+#include "core/geometry/segment_distance.h"
 #include "dxf/dxf_group.h"
 #include "dxf/rational_bspline.h"
 #include "tests/support/math_constants.h"
@@ -176,6 +178,24 @@ TEST(EvaluateRationalBSpline, EvaluatesByDeBoor) {
   expectNearPoint(evaluateRationalBSpline(points, {}, std::vector<double>{0, 1}, 3, 0.5), {0, 0});
   expectNearPoint(evaluateRationalBSpline(std::vector<Vec2>{{5, 5}}, {}, knots, 3, 0.5), {0, 0});
   expectNearPoint(evaluateRationalBSpline({}, {}, knots, 3, 0.5), {0, 0});
+}
+
+TEST(SampleSplineEdge, FollowsAShortCornerSpanAsCloselyAsTheLongRuns) {
+  // A boundary edge of two straight runs joined by a quarter circle of radius 1 around (10, 1),
+  // the corner a thousandth of the parameter range.
+  const std::vector<Vec2> net = {{0, 0}, {5, 0}, {10, 0}, {11, 0}, {11, 1}, {11, 6}, {11, 11}};
+  const std::vector<double> weights = {1, 1, 1, std::sqrt(0.5), 1, 1, 1};
+  const std::vector<double> knots = {0, 0, 0, 10, 10, 10.01, 10.01, 20, 20, 20};
+  const std::vector<Vec2> samples = sampleSplineEdge(net, weights, knots, 2);
+  // 168 segments, 56 on each piece.
+  ASSERT_EQ(samples.size(), 169u);
+  double nearest = 1.0;
+  const Vec2 cornerMiddle{10.0 + std::sqrt(0.5), 1.0 - std::sqrt(0.5)};
+  for (std::size_t i = 0; i + 1 < samples.size(); ++i)
+    nearest = std::min(nearest, pointSegmentDistance(cornerMiddle, samples[i], samples[i + 1]));
+  EXPECT_LT(nearest, 1e-3);
+  for (std::size_t i = 57; i <= 112; ++i)
+    EXPECT_NEAR(distance(samples[i], Vec2{10, 1}), 1.0, 1e-9) << i;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "core/curve/nurbs_curve.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "core/curve/checked_u32.h"
+#include "core/geometry/segment_distance.h"
 
 namespace kv {
 namespace {
@@ -145,6 +147,53 @@ TEST(NurbsCurveTessellation, EmptySpansDoNotCount) {
   data.knots[4] = 1.0;
   ASSERT_TRUE(data.isValid());
   EXPECT_EQ(tessellateNurbs(data).size(), 49u);
+}
+
+// The farthest the curve strays from its samples, looked at in the middle of every segment of
+// a fine parameter grid.
+double largestDeviation(const NurbsCurveData& data, const std::vector<Vec2>& samples) {
+  const std::vector<double> fine =
+      spanSampleParameters(data.knots, data.degree, data.controlPoints.size(), 4096);
+  double worst = 0.0;
+  for (double t : fine) {
+    const Vec2 exact = evaluateNurbs(data, t);
+    double nearest = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i + 1 < samples.size(); ++i)
+      nearest = std::min(nearest, pointSegmentDistance(exact, samples[i], samples[i + 1]));
+    worst = std::max(worst, nearest);
+  }
+  return worst;
+}
+
+TEST(NurbsCurveTessellation, ShortSpansAreFollowedAsCloselyAsLongOnes) {
+  // Cubic Bezier pieces joined by triple knots, as a closed outline of straight runs and small
+  // rounded corners keeps them: a run along x, a corner taking a hundredth of the parameter
+  // range (rational, like an arc), a run up, and a second corner twenty times longer in
+  // parameter than the first.
+  NurbsCurveData data;
+  data.degree = 3;
+  data.controlPoints = {{0, 0},  {3, 0},  {7, 0},   {10, 0},     {10.55, 0},  {11, 0.45}, {11, 1},
+                        {11, 4}, {11, 8}, {11, 11}, {11, 11.55}, {10.55, 12}, {10, 12}};
+  data.weights = {1, 1, 1, 1, 0.8, 0.8, 1, 1, 1, 1, 0.8, 0.8, 1};
+  data.knots = {0, 0, 0, 0, 10, 10, 10, 10.01, 10.01, 10.01, 20, 20, 20, 20.2, 20.2, 20.2, 20.2};
+  ASSERT_TRUE(data.isValid());
+  const std::vector<Vec2> samples = tessellateNurbs(data);
+  // Four spans: 96 segments, 24 on each piece whatever its parameter length.
+  ASSERT_EQ(samples.size(), 97u);
+  EXPECT_NEAR(samples[24].x, 10.0, 1e-12);
+  EXPECT_NEAR(samples[48].y, 1.0, 1e-12);
+  // A corner of radius one in 24 chords strays about a thousandth from them; leaving it out
+  // would cut it off by more than half a unit.
+  EXPECT_LT(largestDeviation(data, samples), 2e-3);
+}
+
+TEST(NurbsCurveTessellation, SpanParametersShareOutTheSegments) {
+  const std::vector<double> knots = {0, 0, 0, 1, 1, 1.5, 4, 4, 4};
+  // Degree 2, six control points: spans [0, 1], [1, 1.5] and [1.5, 4]; 7 segments as 3, 2, 2.
+  EXPECT_EQ(spanSampleParameters(knots, 2, 6, 7),
+            (std::vector<double>{0, 1.0 / 3, 2.0 / 3, 1, 1.25, 1.5, 2.75, 4}));
+  // Fewer segments than spans: the first span keeps one, the last spans go without.
+  EXPECT_EQ(spanSampleParameters(knots, 2, 6, 2), (std::vector<double>{0, 1, 4}));
 }
 
 TEST(NurbsCurveTessellation, RefusesInvalidData) {
