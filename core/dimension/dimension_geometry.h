@@ -51,7 +51,7 @@ double dimensionTextAngle(const DimensionRecord& record, double directionAngle);
 std::string dimensionText(const DimensionRecord& record, std::int32_t defaultPrecision);
 
 // Where the baseline of the shown string starts: the string is centred on the text anchor along
-// the text angle, by its estimated width at the height it is drawn.
+// the text angle, by the estimated width of the string as drawn at the height it is drawn.
 Vec2 dimensionTextStart(const DimensionGeometry& geometry, std::string_view text, double height);
 
 }  // namespace kv

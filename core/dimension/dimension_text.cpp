@@ -78,7 +78,7 @@ std::string dimensionText(const DimensionRecord& record, std::int32_t defaultPre
 }
 
 Vec2 dimensionTextStart(const DimensionGeometry& geometry, std::string_view text, double height) {
-  const double width = estimatedTextWidth(text, height);
+  const double width = estimatedTextWidth(drawnCadText(text, false), height);
   const double back = std::isfinite(width) ? width * 0.5 : 0.0;
   return {geometry.textAnchor.x - back * std::cos(geometry.textAngle),
           geometry.textAnchor.y - back * std::sin(geometry.textAngle)};

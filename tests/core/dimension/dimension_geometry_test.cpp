@@ -292,6 +292,8 @@ TEST(DimensionText, StartsHalfItsWidthBeforeTheAnchor) {
   const Vec2 anchor = horizontal->textAnchor;
   expectNear(dimensionTextStart(*horizontal, "100.00", 2), {anchor.x - kHalfWidth, anchor.y});
   expectNear(dimensionTextStart(*horizontal, "", 2), anchor);
+  // Line toggles take no width.
+  expectNear(dimensionTextStart(*horizontal, "%%u100.00%%u", 2), {anchor.x - kHalfWidth, anchor.y});
 
   const auto vertical = buildDimensionGeometry(linear({0, 0}, {0, 100}, {-20, 50}));
   ASSERT_TRUE(vertical);

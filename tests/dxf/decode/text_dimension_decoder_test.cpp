@@ -33,6 +33,9 @@ TEST(DecodeDxfText, JoinsAndNormalisesTheContent) {
       {"attdef prompt", dxfRecord("ATTDEF", {{3, "P"}, {1, "V"}}), "V"},
       {"paragraph break", dxfRecord("MTEXT", {{1, "one\\Ptwo\\p"}}), "one\ntwo\\p"},
       {"escapes and codes", dxfRecord("TEXT", {{1, "\\U+00E9 %%d"}}), "\xC3\xA9 \xC2\xB0"},
+      // The codes a saved text writes back stay as they were read.
+      {"line toggles kept", dxfRecord("TEXT", {{1, "%%UMASTER%%u 50%%% %%065"}}),
+       "%%UMASTER%%u 50%%% %%065"},
       // A caret pair split over two groups is still one pair.
       {"caret pairs", dxfRecord("MTEXT", {{3, "a^"}, {1, "Ib^ c"}}), "a\tb^c"},
       {"no text", dxfRecord("ATTRIB", {}), ""},
