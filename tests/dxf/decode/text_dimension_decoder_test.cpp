@@ -117,6 +117,38 @@ TEST(DecodeDxfText, PlacesMTextByItsDirectionVector) {
   EXPECT_EQ(geometryOf<DxfTextGeometry>(embedded).width, 0.0);
 }
 
+// An MTEXT laid out in columns wraps its lines at the width of one column (group 44 of its
+// embedded object, for a column type 71 of 1 or 2), not at that of all its columns (41).
+TEST(DecodeDxfText, WrapsMTextColumnsAtTheirColumnWidth) {
+  struct Case {
+    const char* name;
+    const char* columnType;
+    const char* columnWidth;
+    double width;
+  };
+  const Case cases[] = {
+      {"dynamic columns", "2", "1416", 708.0}, {"static columns", "1", "1416", 708.0},
+      {"no columns", "0", "1416", 1417.0},     {"unknown column type", "3", "1416", 1417.0},
+      {"no column width", "2", "0", 1417.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DxfRecord record = dxfRecord("MTEXT", {{40, "100"},
+                                                 {41, "2834"},
+                                                 {1, "x\\N"},
+                                                 {101, "Embedded Object"},
+                                                 {40, "2834"},
+                                                 {71, c.columnType},
+                                                 {72, "2"},
+                                                 {44, c.columnWidth},
+                                                 {45, "1"},
+                                                 {46, "0"},
+                                                 {46, "0"}});
+    // Both widths are lengths of the file's unit.
+    EXPECT_EQ(geometryOf<DxfTextGeometry>(decodeOne(record, 0.5)).width, c.width);
+  }
+}
+
 // An MTEXT is kept by the top-left corner of its block: the decoder hands the corner rule the
 // attachment point (group 71), the box width (41), the spacing factor (44), the direction (11, 21)
 // and the text with its paragraphs; the rule's own cases are those of its test in core/text.
