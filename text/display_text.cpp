@@ -82,7 +82,7 @@ bool decodeUtf8CodePoints(std::string_view text, std::vector<DisplayTextRun>& ru
 
 DisplayText prepareDisplayText(std::string_view text, bool mtext) {
   DisplayText result;
-  result.text = mtext ? normalizeCadText(stripMTextFormatting(text)) : normalizeCadText(text);
+  result.text = drawnCadText(text, mtext);
   result.valid = decodeUtf8CodePoints(result.text, result.runs);
   if (!result.valid) return result;
   for (const DisplayTextRun& run : result.runs) {

@@ -30,9 +30,15 @@ constexpr std::int32_t kSuppressSecondLine = 2;
 constexpr std::int32_t kSuppressFirstExtension = 4;
 constexpr std::int32_t kSuppressSecondExtension = 8;
 
-// Indexes of the text-inside-horizontal and text-outside-horizontal codes in sourceOptions.
+// Indexes of the vertical placement, text-inside-horizontal and text-outside-horizontal codes in
+// sourceOptions.
+constexpr std::size_t kTextVerticalPlacement = 0;
 constexpr std::size_t kTextInsideHorizontal = 1;
 constexpr std::size_t kTextOutsideHorizontal = 2;
+
+// Vertical placements: the text centred on the dimension line, or below it.
+constexpr std::int32_t kTextCentred = 0;
+constexpr std::int32_t kTextBelow = 4;
 
 double arrowSizeFor(const DimensionRecord& record, double measured) {
   const double stored = record.metadata.arrowSize;
@@ -57,6 +63,17 @@ void appendExtensionLine(Vec2 n, DimensionGeometry& geometry, const DimensionMet
   const double gap = std::min(std::fabs(t), style.extensionOffset);
   geometry.segments.emplace_back(from + n * (s * gap), to + n * (s * style.extensionOverrun));
   geometry.kinds.push_back(kDimensionSegmentExtension);
+}
+
+// How far the middle of a linear dimension's text stands from its dimension line, along the
+// line's normal: on the line for a centred text, else clear of it by the text gap and half the
+// text height (the arrow size where the style gives no height), below it or else above.
+double textMiddleOffset(const DimensionMetadata& style, double arrow) {
+  const std::int32_t placement = style.sourceOptions[kTextVerticalPlacement];
+  if (placement == kTextCentred) return 0.0;
+  const double height = style.textHeight > 0.0 ? style.textHeight : arrow;
+  const double clear = style.textGap + 0.5 * height;
+  return placement == kTextBelow ? -clear : clear;
 }
 
 Vec2 anchorOr(const DimensionRecord& record, Vec2 fallback) {
@@ -108,7 +125,7 @@ std::optional<DimensionGeometry> buildLinear(const DimensionRecord& record) {
   }
   appendArrow(geometry, record, d1, u, arrow, true);
   appendArrow(geometry, record, d2, u * -1.0, arrow, true);
-  geometry.textAnchor = anchorOr(record, middle + n * (0.6 * arrow + style.textGap));
+  geometry.textAnchor = anchorOr(record, middle + n * textMiddleOffset(style, arrow));
   geometry.measured = measured;
   geometry.arrowSize = arrow;
   geometry.textAngle = insideTextAngle(record, std::atan2(u.y, u.x));

@@ -50,8 +50,9 @@ double dimensionTextAngle(const DimensionRecord& record, double directionAngle);
 // Callers without a precision setting of their own pass 2.
 std::string dimensionText(const DimensionRecord& record, std::int32_t defaultPrecision);
 
-// Where the baseline of the shown string starts: the string is centred on the text anchor along
-// the text angle, by its estimated width at the height it is drawn.
+// Where the first baseline of the shown string starts: the string's middle stands at the text
+// anchor (the file's text middle point), by the estimated width of the string as drawn at the
+// height it is drawn along the text angle, and by the height of its lines across it.
 Vec2 dimensionTextStart(const DimensionGeometry& geometry, std::string_view text, double height);
 
 }  // namespace kv

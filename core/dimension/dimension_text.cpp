@@ -8,6 +8,7 @@
 #include "core/store/entity_records.h"
 #include "core/text/cad_text.h"
 #include "core/text/format_fixed.h"
+#include "core/text/mtext_top_left.h"
 #include "core/text/text_block_lines.h"
 
 namespace kv {
@@ -78,10 +79,17 @@ std::string dimensionText(const DimensionRecord& record, std::int32_t defaultPre
 }
 
 Vec2 dimensionTextStart(const DimensionGeometry& geometry, std::string_view text, double height) {
-  const double width = estimatedTextWidth(text, height);
+  const std::string drawn = drawnCadText(text, false);
+  const double width = estimatedTextWidth(drawn, height);
   const double back = std::isfinite(width) ? width * 0.5 : 0.0;
-  return {geometry.textAnchor.x - back * std::cos(geometry.textAngle),
-          geometry.textAnchor.y - back * std::sin(geometry.textAngle)};
+  // A dimension's text is an MTEXT placed by its middle: its block of lines, one text height for
+  // the first and the MTEXT line pitch for each further one, is centred on the anchor.
+  const auto further = static_cast<double>(measureTextBlockLines(drawn).lines - 1);
+  const double blockHeight = height + further * kMTextLinePitch * height;
+  const double up = std::isfinite(blockHeight) ? blockHeight * 0.5 - height : 0.0;
+  const double c = std::cos(geometry.textAngle);
+  const double s = std::sin(geometry.textAngle);
+  return {geometry.textAnchor.x - back * c - up * s, geometry.textAnchor.y - back * s + up * c};
 }
 
 }  // namespace kv

@@ -192,8 +192,7 @@ Aabb2 GeometryStore::computeEntityBounds(std::uint64_t id) const {
 
 Aabb2 textRecordBounds(const TextRecord& text) {
   const bool mtext = text.isMText != 0;
-  const std::string shown = mtext ? stripMTextFormatting(text.text) : std::string();
-  const std::string_view block = mtext ? std::string_view(shown) : std::string_view(text.text);
+  const std::string block = drawnCadText(text.text, mtext);
   const bool boxed = mtext && text.boxWidth > 0.0;
   const double widthFactor = drawnWidthFactor(text.slant.widthFactor);
   // An MTEXT's box already is as wide as its lines are drawn.

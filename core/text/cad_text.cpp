@@ -67,33 +67,70 @@ bool isToggleCode(char c) {
   return std::string_view("KLOklo").find(c) != std::string_view::npos;
 }
 
-}  // namespace
+// One "%%" code: the bytes it takes and what it draws.
+struct PercentCode {
+  std::size_t length = 0;  // 0 when no code starts at the position
+  std::string drawn;       // a character, or nothing for a line toggle
+  bool kept = false;       // the stored text keeps the code as written
+};
 
-std::string expandPercentCodes(std::string_view text) {
-  const std::size_t first = text.size() < 2 ? std::string_view::npos : text.find("%%");
+PercentCode percentCodeAt(std::string_view text, std::size_t pos) {
+  if (text.size() - pos < 3 || text[pos] != '%' || text[pos + 1] != '%') return {};
+  char code = text[pos + 2];
+  if (code >= 'A' && code <= 'Z') code = static_cast<char>(code - 'A' + 'a');
+  if (code == 'c') return {3, "\xE2\x8C\x80", false};  // U+2300 diameter sign
+  if (code == 'd') return {3, "\xC2\xB0", false};      // U+00B0 degree sign
+  if (code == 'p') return {3, "\xC2\xB1", false};      // U+00B1 plus-minus sign
+  // Underline, overline and strike-through switch a line on or off and draw no character.
+  if (code == 'u' || code == 'o' || code == 'k') return {3, "", true};
+  if (code == '%') return {3, "%", true};
+  std::uint32_t value = 0;
+  for (std::size_t k = 2; k < 5; ++k) {
+    if (pos + k >= text.size() || text[pos + k] < '0' || text[pos + k] > '9') return {};
+    value = value * 10 + static_cast<std::uint32_t>(text[pos + k] - '0');
+  }
+  // A control character's number is no character a text draws.
+  if (value < 0x20 || value == 0x7F) return {};
+  PercentCode number{5, "", true};
+  appendUtf8(number.drawn, value);
+  return number;
+}
+
+// Copies text with its "%%" codes replaced by what they draw; the stored form (drawn false)
+// keeps the codes marked kept as written, so that a text saved again writes them back. Both
+// forms read the codes left to right alike, so expanding stored text again changes nothing.
+std::string rewritePercentCodes(std::string_view text, bool drawn) {
+  const std::size_t first = text.size() < 3 ? std::string_view::npos : text.find("%%");
   if (first == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size());
   out.append(text.substr(0, first));
   std::size_t i = first;
   while (i < text.size()) {
-    if (text[i] == '%' && i + 2 < text.size() && text[i + 1] == '%') {
-      char code = text[i + 2];
-      if (code >= 'A' && code <= 'Z') code = static_cast<char>(code - 'A' + 'a');
-      const char* replacement = nullptr;
-      if (code == 'c') replacement = "\xE2\x8C\x80";  // U+2300 diameter sign
-      if (code == 'd') replacement = "\xC2\xB0";      // U+00B0 degree sign
-      if (code == 'p') replacement = "\xC2\xB1";      // U+00B1 plus-minus sign
-      if (replacement != nullptr) {
-        out.append(replacement);
-        i += 3;
-        continue;
-      }
+    const PercentCode code = percentCodeAt(text, i);
+    if (code.length == 0) {
+      out.push_back(text[i]);
+      ++i;
+      continue;
     }
-    out.push_back(text[i]);
-    ++i;
+    if (drawn || !code.kept) {
+      out.append(code.drawn);
+    } else {
+      out.append(text.substr(i, code.length));
+    }
+    i += code.length;
   }
   return out;
+}
+
+}  // namespace
+
+std::string expandPercentCodes(std::string_view text) {
+  return rewritePercentCodes(text, false);
+}
+
+std::string drawnPercentCodes(std::string_view text) {
+  return rewritePercentCodes(text, true);
 }
 
 std::string decodeUnicodeEscapes(std::string_view text) {
@@ -217,7 +254,14 @@ std::string stripMTextFormatting(std::string_view text) {
       i += 2;
     }
   }
-  return expandPercentCodes(out);
+  return drawnPercentCodes(out);
+}
+
+std::string drawnCadText(std::string_view text, bool mtext) {
+  // Stripping decodes the escapes outside the surrogate range and resolves the "%%" codes;
+  // what stays is the pairs of surrogate escapes.
+  if (mtext) return decodeUnicodeEscapes(stripMTextFormatting(text));
+  return drawnPercentCodes(decodeUnicodeEscapes(text));
 }
 
 }  // namespace kv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/text/cad_text.h"
 #include "core/text/text_block_lines.h"
 
 namespace kv {
@@ -56,7 +57,8 @@ std::optional<TextBaseline> justifiedTextPlacement(const TextJustification& just
       justification.widthFactor > 0.0 && std::isfinite(justification.widthFactor)
           ? justification.widthFactor
           : 1.0;
-  const double widthPerHeight = estimatedTextWidth(justification.text, 1.0) * widthFactor;
+  const double widthPerHeight =
+      estimatedTextWidth(drawnCadText(justification.text, false), 1.0) * widthFactor;
   const Vec2 first = justification.firstPoint;
   const Vec2 at = justification.alignmentPoint;
 

@@ -18,7 +18,7 @@ struct TextJustification {
   double height = 0.0;
   double rotation = 0.0;  // radians, of the baseline
   double widthFactor = 1.0;
-  std::string_view text;  // one line
+  std::string_view text;  // one line, as stored: measured as drawn
 };
 
 // How the program keeps a text: by the start of its baseline.

@@ -75,8 +75,8 @@ void writeDimensionBlock(std::ostream& out, const Document& document, std::uint6
     writeDxfGroup(out, 0, "TEXT");
     writeDxfEntityHead(cache, out, style);
     writeDxfGroup(out, 100, "AcDbText");
-    // Centred on the anchor: the first point is where the program's own font starts it, the
-    // alignment point is what other readers centre it on.
+    // Centred on the anchor both ways, as the text middle point says: the first point is where
+    // the program's own font starts it, the alignment point is what other readers centre it on.
     const Vec2 start = dimensionTextStart(*geometry, text, height);
     writeDxfReal(out, 10, start.x);
     writeDxfReal(out, 20, start.y);
@@ -88,6 +88,8 @@ void writeDimensionBlock(std::ostream& out, const Document& document, std::uint6
     writeDxfReal(out, 11, geometry->textAnchor.x);
     writeDxfReal(out, 21, geometry->textAnchor.y);
     writeDxfReal(out, 31, 0.0);
+    writeDxfGroup(out, 100, "AcDbText");
+    writeDxfGroup(out, 73, "2");
   }
   writeDxfBlockBoundaryHead(out, "ENDBLK", "AcDbBlockEnd", cache.context->nextHandle(),
                             recordHandle);

@@ -46,15 +46,14 @@ void registerPageGlyphs(PdfBook& book, GeometryStore& store, std::string* error)
     const TextRecord* record = kind == EntityKind::kText ? store.textRecord(id) : nullptr;
     std::string text = record ? record->text : dimensionText(*store.findDimension(id), 2);
     if (text.empty()) continue;
-    text = expandPercentCodes(text);
+    // As cadText draws it.
+    text = drawnCadText(text, record && record->isMText != 0);
     std::replace(text.begin(), text.end(), '\t', ' ');
     if (!book.unicodeFontLoaded) {
       if (!book.unicodeFont.loadUnicodeFallback(error))
         fail(error, "Native PDF Unicode font unavailable");
       book.unicodeFontLoaded = true;
     }
-    if (record && record->isMText != 0) text = stripMTextFormatting(text);
-    text = normalizeCadText(text);
 
     for (std::size_t start = 0; start < text.size();) {
       std::size_t end = text.find('\n', start);

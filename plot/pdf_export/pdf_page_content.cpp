@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/layers/layer_table.h"
-#include "core/text/cad_text.h"
 #include "core/text/drawn_text_slant.h"
 #include "core/text/text_block_lines.h"
 #include "plot/page_setup/plot_setup.h"
@@ -108,7 +107,6 @@ void writePdfTextRun(const PdfPageContext& context, std::string_view text, Vec2 
                      double height, double rotation, TextSlant slant, double lineSpacing,
                      const EntityStyle& style) {
   if (text.empty()) return;
-  const std::string normalized = normalizeCadText(text);
   const PdfPageTransform& transform = context.transform;
   // The height is that of the capitals, the font's em a little more.
   const double fontSize = height * kEmsPerTextHeight * transform.scale * kPdfPointsPerMm;
@@ -126,10 +124,10 @@ void writePdfTextRun(const PdfPageContext& context, std::string_view text, Vec2 
   PdfBook& book = *context.book;
 
   std::size_t lineIndex = 0;
-  for (std::size_t start = 0; start < normalized.size(); ++lineIndex) {
-    std::size_t end = normalized.find('\n', start);
-    if (end == std::string::npos) end = normalized.size();
-    const std::string_view line(normalized.data() + start, end - start);
+  for (std::size_t start = 0; start < text.size(); ++lineIndex) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + start, end - start);
     start = end + 1;
 
     const double i = static_cast<double>(lineIndex);

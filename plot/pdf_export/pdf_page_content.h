@@ -69,9 +69,9 @@ void appendPdfContentPoint(std::string& out, const PdfPageTransform& transform, 
 // Colour (RG), width (w) and dash pattern (d) of one entity.
 void writePdfStrokeState(const PdfPageContext& context, const EntityStyle& style);
 
-// One text, line by line from the anchor (the start of the first baseline), its letters as
-// narrow and leaning as the slant says. Throws std::runtime_error when a run cannot be built or
-// encoded.
+// One text as drawn (drawnCadText), line by line from the anchor (the start of the first baseline),
+// its letters as narrow and leaning as the slant says. Throws std::runtime_error when a run cannot
+// be built or encoded.
 void writePdfTextRun(const PdfPageContext& context, std::string_view text, Vec2 anchor,
                      double height, double rotation, TextSlant slant, double lineSpacing,
                      const EntityStyle& style);

@@ -55,9 +55,9 @@ void pathPoints(const PdfPageContext& context, std::span<const Vec2> points) {
 }
 
 std::string cadText(std::string_view text, bool paragraph) {
-  std::string expanded = expandPercentCodes(text);
-  std::replace(expanded.begin(), expanded.end(), '\t', ' ');
-  return paragraph ? stripMTextFormatting(expanded) : expanded;
+  std::string drawn = drawnCadText(text, paragraph);
+  std::replace(drawn.begin(), drawn.end(), '\t', ' ');
+  return drawn;
 }
 
 void writeLine(const PdfPageContext& context, const LineRecord& line, const Aabb2& plottedBox) {

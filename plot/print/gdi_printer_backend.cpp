@@ -203,8 +203,7 @@ void GdiPrinterBackend::drawDot(Vec2 centre, double size, const render::Primitiv
 void GdiPrinterBackend::drawText(const render::TextPrimitive& text,
                                  const render::PrimitiveStyle& style) {
   if (text.text.empty() || !(text.height > 0.0) || !std::isfinite(text.height)) return;
-  const std::string prepared =
-      normalizeCadText(text.isMText ? stripMTextFormatting(text.text) : std::string(text.text));
+  const std::string prepared = drawnCadText(text.text, text.isMText != 0);
   if (dryRun_) return;
 
   const double pixelHeight = placement_.pixelsPerUnitY * text.height;

@@ -198,10 +198,10 @@ TEST(DecodeUtf8CodePoints, SplitsRunsByFontWithUtf16Offsets) {
 }
 
 TEST(PrepareDisplayText, ExpandsCodesBeforeSplitting) {
-  const DisplayText percent = prepareDisplayText("%%%%d", false);
+  const DisplayText percent = prepareDisplayText("%%%%%d%%u", false);
   EXPECT_TRUE(percent.valid);
-  EXPECT_EQ(percent.text, "%%\xC2\xB0");
-  expectRuns(percent.runs, {{kPrimary, "%%\xC2\xB0", 0, 3}});
+  EXPECT_EQ(percent.text, "%\xC2\xB0");
+  expectRuns(percent.runs, {{kPrimary, "%\xC2\xB0", 0, 2}});
   EXPECT_EQ(percent.missingCodePoints, 0u);
 
   const DisplayText diameter = prepareDisplayText("%%c25", false);

@@ -13,7 +13,7 @@ namespace kv::shx {
 bool layoutTextStrokes(std::string_view text, std::string_view fontReference, bool mtext,
                        std::vector<StrokeSegment>& out, double wrapWidth,
                        const TextStrokeParams& params) {
-  const std::string prepared = mtext ? stripMTextFormatting(text) : expandPercentCodes(text);
+  const std::string prepared = drawnCadText(text, mtext);
   if (!std::isfinite(params.widthFactor) || params.widthFactor <= 0.0 ||
       params.widthFactor > kMaxWidthFactor) {
     return false;

@@ -53,8 +53,30 @@ TEST(DimensionGeometry, AlignedDimensionSegmentsInOrder) {
   expectNear(geometry->segments[4].second, {2.5, 20 - 0.6});
   expectNear(geometry->segments[5].first, {100, 20});
   expectNear(geometry->segments[5].second, {97.5, 20 - 0.6});
-  expectNear(geometry->textAnchor, {50, 20 + 1.5 + 0.5});
+  // The text's middle stands above the line by the gap and half the height, the arrow size
+  // standing in for the height the style does not give.
+  expectNear(geometry->textAnchor, {50, 20 + 0.5 + 2.5 / 2});
   EXPECT_EQ(geometry->textAngle, 0.0);
+}
+
+// DIMTAD: 0 centres the text on the dimension line, 4 puts it below, every other placement (and
+// none) above, clear of the line by the gap.
+TEST(DimensionGeometry, TextMiddleStandsByTheVerticalPlacement) {
+  struct Case {
+    std::int32_t placement;
+    double middleY;
+  };
+  for (const Case c : {Case{-1, 20 + 0.5 + 1}, Case{0, 20}, Case{1, 20 + 0.5 + 1},
+                       Case{2, 20 + 0.5 + 1}, Case{4, 20 - 0.5 - 1}}) {
+    SCOPED_TRACE(c.placement);
+    DimensionRecord record = linear({0, 0}, {100, 0}, {50, 20});
+    record.metadata.textGap = 0.5;
+    record.metadata.textHeight = 2;
+    record.metadata.sourceOptions[0] = c.placement;
+    const auto geometry = buildDimensionGeometry(record);
+    ASSERT_TRUE(geometry);
+    expectNear(geometry->textAnchor, {50, c.middleY});
+  }
 }
 
 TEST(DimensionGeometry, AutomaticArrowSizeIsClamped) {
@@ -283,22 +305,30 @@ TEST(DimensionText, FormattingPrefixesAndOverrides) {
   }
 }
 
-// The shown string is centred on the anchor along the text angle: "100.00" at height 2 is
-// estimated six character widths of height 2 wide and starts half of that before the anchor.
-TEST(DimensionText, StartsHalfItsWidthBeforeTheAnchor) {
+// The shown string's middle stands at the anchor: "100.00" at height 2 is estimated six
+// character widths of height 2 wide and starts half of that before the anchor, its baseline
+// half its height below it.
+TEST(DimensionText, StartsHalfItsWidthBeforeAndHalfItsHeightBelowTheAnchor) {
   constexpr double kHalfWidth = kTextCharacterWidth * 2 * 6 / 2;
   const auto horizontal = buildDimensionGeometry(linear({0, 0}, {100, 0}, {50, 20}));
   ASSERT_TRUE(horizontal);
   const Vec2 anchor = horizontal->textAnchor;
-  expectNear(dimensionTextStart(*horizontal, "100.00", 2), {anchor.x - kHalfWidth, anchor.y});
-  expectNear(dimensionTextStart(*horizontal, "", 2), anchor);
+  expectNear(dimensionTextStart(*horizontal, "100.00", 2), {anchor.x - kHalfWidth, anchor.y - 1});
+  expectNear(dimensionTextStart(*horizontal, "", 2), {anchor.x, anchor.y - 1});
+  // Line toggles take no width.
+  expectNear(dimensionTextStart(*horizontal, "%%u100.00%%u", 2),
+             {anchor.x - kHalfWidth, anchor.y - 1});
+  // Two lines stand 5/3 of the height apart, the first baseline that much less below.
+  expectNear(dimensionTextStart(*horizontal, "100.00\n+0.1", 2),
+             {anchor.x - kHalfWidth, anchor.y - 1 + 5.0 / 3.0});
 
   const auto vertical = buildDimensionGeometry(linear({0, 0}, {0, 100}, {-20, 50}));
   ASSERT_TRUE(vertical);
   const Vec2 up = vertical->textAnchor;
   const double angle = vertical->textAngle;
   expectNear(dimensionTextStart(*vertical, "100.00", 2),
-             {up.x - kHalfWidth * std::cos(angle), up.y - kHalfWidth * std::sin(angle)});
+             {up.x - kHalfWidth * std::cos(angle) + std::sin(angle),
+              up.y - kHalfWidth * std::sin(angle) - std::cos(angle)});
   EXPECT_NEAR(std::fabs(angle), kPi / 2, 1e-12);
 }
 

@@ -314,6 +314,10 @@ TEST(GeometryStoreBounds, TextBlocks) {
       {"mtext wrapped in its box",
        addText(store, {}, "aaaa bbbbbb", 1, 0, 1, 10 * kTextCharacterWidth, 1),
        {0, -2, 10 * kTextCharacterWidth, 0}},
+      // The line toggles draw nothing and "%%%" one character.
+      {"percent codes",
+       addText(store, {}, "%%uab%%U%%%", 1, 0, 0, 0, 1),
+       {0, 0, kTextCharacterWidth * 3, 1}},
       {"rotated",
        addText(store, {}, "a", 1, std::numbers::pi / 2, 0, 0, 1),
        {-1, 0, 0, kTextCharacterWidth}},

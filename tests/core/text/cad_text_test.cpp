@@ -18,7 +18,7 @@ const std::string kDiameter = "\xE2\x8C\x80";
 const std::string kDegree = "\xC2\xB0";
 const std::string kPlusMinus = "\xC2\xB1";
 
-TEST(ExpandPercentCodes, ReplacesTheThreeCodesAndPassesEverythingElse) {
+TEST(ExpandPercentCodes, ReplacesTheThreeCharacterCodesAndKeepsTheOthersAsWritten) {
   const Case cases[] = {
       {"empty", "", ""},
       {"one byte", "%", "%"},
@@ -32,11 +32,16 @@ TEST(ExpandPercentCodes, ReplacesTheThreeCodesAndPassesEverythingElse) {
       {"pair alone", "%%", "%%"},
       {"pair at end", "100%%", "100%%"},
       {"underline code kept", "%%uA", "%%uA"},
+      {"underline upper kept", "%%UMASTER BEDROOM", "%%UMASTER BEDROOM"},
       {"overline code kept", "%%o", "%%o"},
+      {"strike-through code kept", "%%K", "%%K"},
       {"number code kept", "%%123", "%%123"},
       {"three percent", "%%%", "%%%"},
-      {"three percent then d", "%%%d", "%" + kDegree},
-      {"four percent then d", "%%%%d", "%%" + kDegree},
+      // "%%%" is a code of its own: the letter after it is a letter.
+      {"three percent then d", "%%%d", "%%%d"},
+      {"four percent then d", "%%%%d", "%%%%d"},
+      {"five percent then d", "%%%%%d", "%%%" + kDegree},
+      {"toggle then code", "%%u%%c5", "%%u" + kDiameter + "5"},
       {"codes back to back", "%%c%%d%%p", kDiameter + kDegree + kPlusMinus},
       {"high bytes copied", "\xFF%%d\x80", "\xFF" + kDegree + "\x80"},
       {"embedded NUL", std::string("a\0%%d", 5), std::string("a\0", 2) + kDegree},
@@ -45,6 +50,49 @@ TEST(ExpandPercentCodes, ReplacesTheThreeCodesAndPassesEverythingElse) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(expandPercentCodes(c.input), c.expected);
   }
+}
+
+TEST(DrawnPercentCodes, DrawsEveryCodeAsItsCharacterAndTheLineTogglesAsNothing) {
+  const Case cases[] = {
+      {"empty", "", ""},
+      {"no codes", "plain 100%", "plain 100%"},
+      {"underline upper", "%%UMASTER BEDROOM", "MASTER BEDROOM"},
+      {"underline on and off", "a%%ub%%uc", "abc"},
+      {"overline and strike-through", "%%oX%%O %%kY%%K", "X Y"},
+      {"toggle alone", "%%u", ""},
+      {"three percent", "50%%%", "50%"},
+      {"three percent then d", "%%%d", "%d"},
+      {"four percent then d", "%%%%d", "%%d"},
+      {"five percent then d", "%%%%%d", "%" + kDegree},
+      {"six percent", "%%%%%%", "%%"},
+      {"number", "%%065%%066", "AB"},
+      {"number of a degree sign", "%%176", kDegree},
+      {"number above one byte", "%%960", "\xCF\x80"},
+      {"number takes three digits", "%%0651", "A1"},
+      {"two digits are no number", "%%65x", "%%65x"},
+      {"control character stays", "%%010", "%%010"},
+      {"zero stays", "%%000", "%%000"},
+      {"delete stays", "%%127", "%%127"},
+      {"character codes", "%%c%%D%%p", kDiameter + kDegree + kPlusMinus},
+      {"unknown letter stays", "%%x", "%%x"},
+      {"pair at end", "100%%", "100%%"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(drawnPercentCodes(c.input), c.expected);
+    // The stored form expands once for good and draws as the text it came from.
+    const std::string stored = expandPercentCodes(c.input);
+    EXPECT_EQ(expandPercentCodes(stored), stored);
+    EXPECT_EQ(drawnPercentCodes(stored), c.expected);
+  }
+}
+
+TEST(DrawnCadText, ResolvesEscapesFormattingAndCodesForEitherKind) {
+  EXPECT_EQ(drawnCadText("\\U+0025\\U+0025u%%%", false), "%");
+  EXPECT_EQ(drawnCadText("{\\L%%UMASTER}\\PBED", true), "MASTER\nBED");
+  // A TEXT's backslashes are letters.
+  EXPECT_EQ(drawnCadText("{\\H2;x}%%o", false), "{\\H2;x}");
+  EXPECT_EQ(drawnCadText("\\U+D83D\\U+DE00%%k", true), "\xF0\x9F\x98\x80");
 }
 
 TEST(DecodeDxfCaretPairs, GivesTheControlCharactersAndCaretsTheyStandFor) {

@@ -28,6 +28,7 @@ TEST(JustifiedText, PlacesTheTextByTheStartOfItsBaseline) {
     double rotation = 0.0;
     double widthFactor = 1.0;
     double height = 2.0;
+    const char* text = "abcd";
   };
   const Case cases[] = {
       {"left on the baseline: the first point", 0, 0, std::nullopt},
@@ -48,6 +49,9 @@ TEST(JustifiedText, PlacesTheTextByTheStartOfItsBaseline) {
        TextBaseline{{10, 20}, 2, spanAngle, span / kWidth}, 1.0},
       {"fitted: its own height, narrowed to span the two points", 5, 0,
        TextBaseline{{10, 20}, 2, spanAngle, span / kWidth}, 0.0, 20.0},
+      // A line toggle draws nothing, and the text is as wide as its drawn letters.
+      {"percent codes measured as drawn", 2, 0, TextBaseline{{100 - kWidth, 50}, 2, 0}, 0.0, 1.0,
+       2.0, "%%uab%%Ucd"},
       {"unknown horizontal", 6, 0, std::nullopt},
       {"unknown vertical", 1, 4, std::nullopt},
       {"negative value", -1, 0, std::nullopt},
@@ -64,7 +68,7 @@ TEST(JustifiedText, PlacesTheTextByTheStartOfItsBaseline) {
                                 .height = c.height,
                                 .rotation = c.rotation,
                                 .widthFactor = c.widthFactor,
-                                .text = "abcd"});
+                                .text = c.text});
     ASSERT_EQ(placement.has_value(), c.placement.has_value());
     if (!placement) continue;
     EXPECT_NEAR(placement->start.x, c.placement->start.x, 1e-9);

@@ -33,6 +33,9 @@ TEST(DecodeDxfText, JoinsAndNormalisesTheContent) {
       {"attdef prompt", dxfRecord("ATTDEF", {{3, "P"}, {1, "V"}}), "V"},
       {"paragraph break", dxfRecord("MTEXT", {{1, "one\\Ptwo\\p"}}), "one\ntwo\\p"},
       {"escapes and codes", dxfRecord("TEXT", {{1, "\\U+00E9 %%d"}}), "\xC3\xA9 \xC2\xB0"},
+      // The codes a saved text writes back stay as they were read.
+      {"line toggles kept", dxfRecord("TEXT", {{1, "%%UMASTER%%u 50%%% %%065"}}),
+       "%%UMASTER%%u 50%%% %%065"},
       // A caret pair split over two groups is still one pair.
       {"caret pairs", dxfRecord("MTEXT", {{3, "a^"}, {1, "Ib^ c"}}), "a\tb^c"},
       {"no text", dxfRecord("ATTRIB", {}), ""},
@@ -112,6 +115,38 @@ TEST(DecodeDxfText, PlacesMTextByItsDirectionVector) {
   EXPECT_EQ(geometryOf<DxfTextGeometry>(embedded).rotation, 0.0);
   EXPECT_EQ(geometryOf<DxfTextGeometry>(embedded).position, (Vec2{3, 4}));
   EXPECT_EQ(geometryOf<DxfTextGeometry>(embedded).width, 0.0);
+}
+
+// An MTEXT laid out in columns wraps its lines at the width of one column (group 44 of its
+// embedded object, for a column type 71 of 1 or 2), not at that of all its columns (41).
+TEST(DecodeDxfText, WrapsMTextColumnsAtTheirColumnWidth) {
+  struct Case {
+    const char* name;
+    const char* columnType;
+    const char* columnWidth;
+    double width;
+  };
+  const Case cases[] = {
+      {"dynamic columns", "2", "1416", 708.0}, {"static columns", "1", "1416", 708.0},
+      {"no columns", "0", "1416", 1417.0},     {"unknown column type", "3", "1416", 1417.0},
+      {"no column width", "2", "0", 1417.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DxfRecord record = dxfRecord("MTEXT", {{40, "100"},
+                                                 {41, "2834"},
+                                                 {1, "x\\N"},
+                                                 {101, "Embedded Object"},
+                                                 {40, "2834"},
+                                                 {71, c.columnType},
+                                                 {72, "2"},
+                                                 {44, c.columnWidth},
+                                                 {45, "1"},
+                                                 {46, "0"},
+                                                 {46, "0"}});
+    // Both widths are lengths of the file's unit.
+    EXPECT_EQ(geometryOf<DxfTextGeometry>(decodeOne(record, 0.5)).width, c.width);
+  }
 }
 
 // An MTEXT is kept by the top-left corner of its block: the decoder hands the corner rule the

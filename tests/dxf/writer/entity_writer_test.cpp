@@ -443,5 +443,24 @@ TEST(DxfEntityWriter, ADimensionOverrideOfTwoParagraphsStaysOneGroup) {
   EXPECT_EQ(texts[0].value(1), "10.00\\PTYP");
 }
 
+// The block's text stands by its middle at the dimension's text middle point, centred both ways,
+// so that a reader placing it by its alignment point draws it where the program does.
+TEST(DxfEntityWriter, ADimensionsBlockTextIsPlacedByItsMiddle) {
+  Document document;
+  Vec2 a{0, 0};
+  Vec2 b{10, 0};
+  Vec2 c{5, 3};
+  document.store.addDimension(a, b, c, EntityStyle{}, 0, 0.0, "Standard", "", {});
+  const std::vector<WrittenRecord> records = dxfRecords(exportedText(document));
+  const std::vector<WrittenRecord> texts = recordsOfType(records, "TEXT");
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].value(72), "1");
+  EXPECT_EQ(texts[0].value(73), "2");
+  const std::vector<WrittenRecord> entities = sectionRecords(records, "ENTITIES");
+  ASSERT_EQ(entities.size(), 1u);
+  EXPECT_EQ(texts[0].value(11), entities[0].value(11));
+  EXPECT_EQ(texts[0].value(21), entities[0].value(21));
+}
+
 }  // namespace
 }  // namespace kv::test

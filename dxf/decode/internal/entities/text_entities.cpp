@@ -33,11 +33,25 @@ std::string textContent(const DxfRecordView& record, bool isMText) {
 // The newer formats repeat an MTEXT's frame, or a multi-line attribute's, after a group 101
 // ("Embedded Object") in codes of their own meaning there: its groups 10, 11 and 40 are not the
 // entity's.
-DxfRecordView withoutEmbeddedObject(const DxfRecordView& record) {
+std::size_t embeddedObjectStart(const DxfRecordView& record) {
   const auto embedded = std::find_if(record.groups.begin(), record.groups.end(),
                                      [](const DxfGroup& group) { return group.code == 101; });
-  return {record.type,
-          record.groups.first(static_cast<std::size_t>(embedded - record.groups.begin()))};
+  return static_cast<std::size_t>(embedded - record.groups.begin());
+}
+
+DxfRecordView withoutEmbeddedObject(const DxfRecordView& record) {
+  return {record.type, record.groups.first(embeddedObjectStart(record))};
+}
+
+// The width an MTEXT laid out in columns wraps its lines at: that of one column (group 44 of
+// its embedded object, beside a column type 71 of 1 static or 2 dynamic), not the width of all
+// of them together that its group 41 gives. The program lays the columns' content out in the
+// first; 0 for a text without columns.
+double mtextColumnWidth(const DxfRecordView& record, double scale) {
+  const DxfRecordView embedded{record.type, record.groups.subspan(embeddedObjectStart(record))};
+  const std::int32_t columnType = dxfInteger(embedded, 71, 0, 0);
+  if (columnType != 1 && columnType != 2) return 0.0;
+  return std::max(dxfScaledNumber(embedded, 44, 0.0, scale), 0.0);
 }
 
 }  // namespace
@@ -95,6 +109,8 @@ void decodeDxfText(const DxfEntityRun& run, DecodedDxfEntity& result) {
     text.rotation = dx * dx + dy * dy > 1e-24 ? std::atan2(dy, dx) : angle;
     text.height = height;
     text.width = dxfScaledNumber(record, 41, 0.0, scale);
+    const double columnWidth = mtextColumnWidth(run.record(), scale);
+    if (columnWidth > 0.0) text.width = columnWidth;
     // Group 44 is the line spacing factor, group 71 the point the file places the text by.
     placeDxfMText(text, dxfInteger(record, 71, 1, 1), dxfNumberAsRead(record, 44, 1.0, 1.0));
   } else {
