@@ -20,7 +20,10 @@ void takeInsertColor(EntityStyle& result, const EntityStyle& insert, const Layer
   result.color = insert.color;
   result.plotColorIndex = insert.plotColorIndex;
   result.flags = withBits(result.flags, kColorSource, insert.flags);
-  if ((insert.flags & kStyleColorByLayer) == 0 || result.layerId == insert.layerId) return;
+  // An insert still by block has no insert above it: the content draws as the insert does.
+  if ((insert.flags & kStyleColorByBlock) != 0 || (insert.flags & kStyleColorByLayer) == 0 ||
+      result.layerId == insert.layerId)
+    return;
   // The insert's by-layer colour is its own layer's, not the one the content stays on.
   const LayerRecord* layer = layers.findById(static_cast<std::uint32_t>(insert.layerId));
   if (layer == nullptr) return;
@@ -34,7 +37,9 @@ void takeInsertColor(EntityStyle& result, const EntityStyle& insert, const Layer
 void takeInsertLinetype(EntityStyle& result, const EntityStyle& insert, const LayerTable& layers) {
   result.linetypeCode = insert.linetypeCode;
   result.flags = withBits(result.flags, kLinetypeSource, insert.flags);
-  if ((insert.flags & kStyleLinetypeByLayer) == 0 || result.layerId == insert.layerId) return;
+  if ((insert.flags & kStyleLinetypeByBlock) != 0 || (insert.flags & kStyleLinetypeByLayer) == 0 ||
+      result.layerId == insert.layerId)
+    return;
   const LayerRecord* layer = layers.findById(static_cast<std::uint32_t>(insert.layerId));
   if (layer == nullptr) return;
   // A linetype the built-in codes do not name draws continuous, as an unknown code does.
@@ -73,9 +78,10 @@ EntityStyle inheritInsertStyle(const EntityStyle& member, const EntityStyle& ins
 
 EntityStyle blockMemberStyle(const EntityStyle& member, const BlockTree& tree,
                              std::uint64_t instanceId, const LayerTable& layers) {
-  EntityStyle result = member;
-  std::uint64_t current = instanceId;
-  for (int depth = 0; depth < kMaxInsertDepth && current != 0; ++depth) {
+  // The inserts from the one holding the member outwards.
+  const EntityStyle* inserts[kMaxInsertDepth];
+  int count = 0;
+  for (std::uint64_t current = instanceId; count < kMaxInsertDepth && current != 0;) {
     const BlockInstance* instance = tree.findInstance(current);
     if (instance == nullptr) break;
     const EntityStyle* insert = &instance->insertStyle;
@@ -84,10 +90,16 @@ EntityStyle blockMemberStyle(const EntityStyle& member, const BlockTree& tree,
       if (component == nullptr) break;
       insert = &component->insertStyle;
     }
-    result = inheritInsertStyle(result, *insert, layers);
+    inserts[count++] = insert;
     current = instance->parentInstanceId;
   }
-  return result;
+  if (count == 0) return member;
+  // A nested insert is itself content of the block above it: its layer "0", by-layer and by-block
+  // colour are those it shows there, which the content it places then takes.
+  EntityStyle shownInsert = *inserts[count - 1];
+  for (int level = count - 2; level >= 0; --level)
+    shownInsert = inheritInsertStyle(*inserts[level], shownInsert, layers);
+  return inheritInsertStyle(member, shownInsert, layers);
 }
 
 }  // namespace kv

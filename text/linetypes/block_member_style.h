@@ -23,9 +23,11 @@ EntityStyle inheritInsertStyle(const EntityStyle& member, const EntityStyle& ins
 // layer of its own and takes neither colour, linetype nor lineweight from its insert.
 bool readsInsertStyle(const EntityStyle& member);
 
-// member as shown through the instance that holds it and every instance above that one, the
-// outermost insert applied last. A nested instance shows its nested-insert component's style; an
-// instance or component missing from the tree passes the style on unchanged.
+// member as shown through the instance that holds it and every instance above that one. Each
+// nested insert is first shown as content of the block above it (its layer "0" and by-block
+// colour resolved from the outermost insert inwards), and member takes the innermost insert as
+// shown. A nested instance shows its nested-insert component's style; an instance or component
+// missing from the tree ends the chain there.
 EntityStyle blockMemberStyle(const EntityStyle& member, const BlockTree& tree,
                              std::uint64_t instanceId, const LayerTable& layers);
 

@@ -14,6 +14,8 @@ namespace {
 
 // Pixels per millimetre at 96 DPI (96 / 25.4).
 constexpr double kPixelsPerMm = 3.7795275590551185;
+// The colour index that draws in the colour contrasting with the background.
+constexpr std::uint8_t kForegroundColorIndex = 7;
 // Lineweights are given in hundredths of a millimetre.
 constexpr double kHundredthsPerMm = 100.0;
 
@@ -38,6 +40,19 @@ const LinetypeDefinition* objectLinetype(const EntityStyle& style, const LayerRe
   return linetype != nullptr ? linetype : continuous();
 }
 
+EntityStyle withShownColor(const EntityStyle& style, const LayerRecord* layer) {
+  EntityStyle shown = style;
+  if ((style.flags & kStyleColorByBlock) != 0) {
+    shown.color = 0xFFFFFF;
+    shown.plotColorIndex = kForegroundColorIndex;
+    shown.flags =
+        static_cast<std::uint16_t>(shown.flags & ~(kStyleColorByBlock | kStyleColorByLayer));
+  } else if ((style.flags & kStyleColorByLayer) != 0 && layer != nullptr) {
+    shown.color = layer->color;
+  }
+  return shown;
+}
+
 const LinetypeDefinition* plotStyleLinetype(const PlotStyleEntry& entry) {
   const auto code = static_cast<std::uint32_t>(entry.linetype);
   return code <= kMaxPlotStyleLinetypeCode ? linetypeByPlotStyleCode(code) : nullptr;
@@ -47,12 +62,9 @@ ResolvedEntityStyle resolveEntityStyle(const EntityStyle& style, const LayerTabl
                                        const PlotStyleEntry* entries, bool applyPlotStyle,
                                        double globalLinetypeScale, StyleMedium medium) {
   ResolvedEntityStyle resolved;
-  resolved.style = style;
   // Negative layer ids wrap to ids far above any real layer and find nothing.
   const LayerRecord* layer = layers.findById(static_cast<std::uint32_t>(style.layerId));
-
-  if ((style.flags & kStyleColorByLayer) != 0 && layer != nullptr)
-    resolved.style.color = layer->color;
+  resolved.style = withShownColor(style, layer);
   resolved.rgb = medium == StyleMedium::kPaper
                      ? resolvePlotColor(resolved.style, entries, applyPlotStyle)
                      : resolveCanvasPlotColor(resolved.style, entries, applyPlotStyle);
