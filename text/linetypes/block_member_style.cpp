@@ -1,5 +1,6 @@
 #include "text/linetypes/block_member_style.h"
 
+#include "core/blocks/block_leaf_walk.h"
 #include "core/blocks/block_tree.h"
 #include "core/layers/layer_table.h"
 #include "text/linetypes/builtin_linetypes.h"
@@ -76,9 +77,9 @@ EntityStyle inheritInsertStyle(const EntityStyle& member, const EntityStyle& ins
   return result;
 }
 
-EntityStyle blockMemberStyle(const EntityStyle& member, const BlockTree& tree,
-                             std::uint64_t instanceId, const LayerTable& layers) {
-  // The inserts from the one holding the member outwards.
+std::optional<EntityStyle> shownInsertStyle(const BlockTree& tree, std::uint64_t instanceId,
+                                            const LayerTable& layers) {
+  // The inserts from the instance's own outwards.
   const EntityStyle* inserts[kMaxInsertDepth];
   int count = 0;
   for (std::uint64_t current = instanceId; count < kMaxInsertDepth && current != 0;) {
@@ -93,13 +94,28 @@ EntityStyle blockMemberStyle(const EntityStyle& member, const BlockTree& tree,
     inserts[count++] = insert;
     current = instance->parentInstanceId;
   }
-  if (count == 0) return member;
+  if (count == 0) return std::nullopt;
   // A nested insert is itself content of the block above it: its layer "0", by-layer and by-block
   // colour are those it shows there, which the content it places then takes.
-  EntityStyle shownInsert = *inserts[count - 1];
+  EntityStyle shown = *inserts[count - 1];
   for (int level = count - 2; level >= 0; --level)
-    shownInsert = inheritInsertStyle(*inserts[level], shownInsert, layers);
-  return inheritInsertStyle(member, shownInsert, layers);
+    shown = inheritInsertStyle(*inserts[level], shown, layers);
+  return shown;
+}
+
+EntityStyle blockMemberStyle(const EntityStyle& member, const BlockTree& tree,
+                             std::uint64_t instanceId, const LayerTable& layers) {
+  const std::optional<EntityStyle> insert = shownInsertStyle(tree, instanceId, layers);
+  return insert ? inheritInsertStyle(member, *insert, layers) : member;
+}
+
+EntityStyle blockLeafStyle(const EntityStyle& member, const BlockTree& tree, const BlockLeaf& leaf,
+                           const LayerTable& layers) {
+  std::optional<EntityStyle> insert = shownInsertStyle(tree, leaf.instanceId, layers);
+  if (!insert) return member;
+  for (std::size_t level = 0; level < leaf.nestedInsertCount; ++level)
+    insert = inheritInsertStyle(*leaf.nestedInsertStyles[level], *insert, layers);
+  return inheritInsertStyle(member, *insert, layers);
 }
 
 }  // namespace kv
