@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/layers/layer_table.h"
+#include "dxf/aci_color.h"
 #include "plot/plot_styles/plot_color.h"
 #include "plot/plot_styles/plot_style_table.h"
 #include "text/linetypes/linetype_registry.h"
@@ -51,6 +52,23 @@ EntityStyle withShownColor(const EntityStyle& style, const LayerRecord* layer) {
     shown.color = layer->color;
   }
   return shown;
+}
+
+EntityStyle dimensionPartStyle(const EntityStyle& dimension, std::int32_t colorIndex,
+                               const LayerTable& layers) {
+  constexpr std::int32_t kByLayerIndex = 256;
+  EntityStyle part = dimension;
+  if (colorIndex >= 1 && colorIndex < kByLayerIndex) {
+    part.color = aciToRgb(colorIndex);
+    part.plotColorIndex = static_cast<std::uint8_t>(colorIndex);
+    part.flags =
+        static_cast<std::uint16_t>(part.flags & ~(kStyleColorByBlock | kStyleColorByLayer));
+  } else if (colorIndex == kByLayerIndex) {
+    part.plotColorIndex = 0;
+    part.flags =
+        static_cast<std::uint16_t>((part.flags & ~kStyleColorByBlock) | kStyleColorByLayer);
+  }
+  return withShownColor(part, layers.findById(static_cast<std::uint32_t>(part.layerId)));
 }
 
 const LinetypeDefinition* plotStyleLinetype(const PlotStyleEntry& entry) {

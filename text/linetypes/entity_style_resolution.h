@@ -25,6 +25,13 @@ const LinetypeDefinition* objectLinetype(const EntityStyle& style, const LayerRe
 // take one from, which a by-block colour still set means.
 EntityStyle withShownColor(const EntityStyle& style, const LayerRecord* layer);
 
+// The style a part of a dimension the program draws (its dimension lines and arrowheads, its
+// extension lines, its text) shows, with its colour as withShownColor gives it, from the colour
+// index the dimension style gives the part: 1 to 255 is the part's own colour of that index, 256
+// the dimension layer's, and any other (0, by block, or unset) the dimension's own.
+EntityStyle dimensionPartStyle(const EntityStyle& dimension, std::int32_t colorIndex,
+                               const LayerTable& layers);
+
 // The linetype a plot-style entry draws lines with, or null where it keeps the object's.
 const LinetypeDefinition* plotStyleLinetype(const PlotStyleEntry& entry);
 
