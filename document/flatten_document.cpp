@@ -52,8 +52,8 @@ std::uint64_t copyBlockLeaf(GeometryStore& store, const Document& document, cons
     }
     store.setTextString(copy, *leaf.attributeValue);
   }
-  EntityStyle style = blockMemberStyle(store.entityStyleOrDefault(copy), document.blocks,
-                                       leaf.instanceId, document.layers);
+  EntityStyle style =
+      blockLeafStyle(store.entityStyleOrDefault(copy), document.blocks, leaf, document.layers);
   style.flags = static_cast<std::uint16_t>(style.flags & ~kStyleNotShownAlone);
   store.setEntityStyle(copy, style);
   return copy;

@@ -22,11 +22,13 @@ class BlockLeafWalker {
                   const BlockLeafCulling* culling)
       : tree_(tree), visitor_(&visitor), culling_(culling) {
     clipStack_.reserve(8);
+    insertStack_.reserve(8);
   }
 
   BlockLeafWalker(const BlockTree& tree, StoppableBlockLeafVisitor& visitor)
       : tree_(tree), stoppable_(&visitor) {
     clipStack_.reserve(8);
+    insertStack_.reserve(8);
   }
 
   // Also walks what inserts marked invisible place, marking those leaves.
@@ -160,9 +162,19 @@ class BlockLeafWalker {
       clipStack_.push_back(
           {&component.clip, childPlacement, component.componentId | kComponentOwnerBit});
     }
+    // A child instance's record chain holds its insert style and those above it.
+    const std::size_t savedInserts = insertStack_.size();
+    const std::size_t savedBase = insertBase_;
+    if (child != nullptr) {
+      insertBase_ = insertStack_.size();
+    } else {
+      insertStack_.push_back(&component.insertStyle);
+    }
     if (invisible) ++invisibleLevels_;
     visit(nextDefinition, nextRecord, nextInstance, childPlacement, attributes, depth + 1);
     if (invisible) --invisibleLevels_;
+    insertStack_.resize(savedInserts);
+    insertBase_ = savedBase;
     clipStack_.resize(savedSize);
   }
 
@@ -193,6 +205,8 @@ class BlockLeafWalker {
     leaf.attributeValue = match != nullptr ? &match->value : nullptr;
     leaf.clipStack = clipStack_.data();
     leaf.clipCount = clipStack_.size();
+    leaf.nestedInsertStyles = insertStack_.data() + insertBase_;
+    leaf.nestedInsertCount = insertStack_.size() - insertBase_;
     leaf.markedInvisible = invisibleLevels_ != 0 || (match != nullptr && match->invisible != 0);
     if (stoppable_ != nullptr) {
       stopped_ = !stoppable_->visitLeaf(leaf);
@@ -213,6 +227,10 @@ class BlockLeafWalker {
   std::uint32_t lastDefinitionId_ = 0;
   const BlockDefinition* lastDefinition_ = nullptr;
   std::vector<ClipStackEntry> clipStack_;
+  // The insert styles of the nested inserts on the path, those from insertBase_ on below the
+  // nearest instance record.
+  std::vector<const EntityStyle*> insertStack_;
+  std::size_t insertBase_ = 0;
 };
 
 }  // namespace

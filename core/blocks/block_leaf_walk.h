@@ -32,6 +32,10 @@ struct BlockLeaf {
   // The clip boundaries in force, outermost first.
   const ClipStackEntry* clipStack = nullptr;
   std::size_t clipCount = 0;
+  // The insert styles of the nested inserts between instanceId and the leaf that have no instance
+  // of their own, outermost first: what the leaf shows takes them as well as the instance's.
+  const EntityStyle* const* nestedInsertStyles = nullptr;
+  std::size_t nestedInsertCount = 0;
   // Placed by an insert marked invisible, or showing an attribute value marked invisible; only
   // walkEveryBlockLeaf visits such leaves.
   bool markedInvisible = false;

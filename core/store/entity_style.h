@@ -10,7 +10,8 @@ namespace kv {
 inline constexpr std::uint16_t kStyleColorByLayer = 0x0001;
 inline constexpr std::uint16_t kStyleLinetypeByLayer = 0x0002;
 // Inside a block the colour, or the linetype, is the placing insert's. The by-layer bit stays set
-// beside it, so an entity shown with no insert above it keeps its layer's.
+// beside it, as stored files have it; a colour by block that no insert replaced draws in the
+// foreground colour 7.
 inline constexpr std::uint16_t kStyleColorByBlock = 0x0004;
 inline constexpr std::uint16_t kStyleLinetypeByBlock = 0x0008;
 // Marked invisible by its source drawing: kept, so that a save writes it back, but never drawn,

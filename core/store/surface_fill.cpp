@@ -12,7 +12,6 @@ std::uint32_t fillColor(const SurfaceMaterial& material, const EntityStyle& styl
       return 0xFFFFFF;
     case kMaterialSolidFill:
     case kMaterialPhysicallyBased:
-    case kMaterialSolidShape:
       return material.color & 0xFFFFFF;
     default:
       return style.color & 0xFFFFFF;

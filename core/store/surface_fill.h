@@ -17,8 +17,10 @@ struct SurfaceFill {
   bool nonZero = false;
 };
 
-// The colour is the material's own for solid fills, physically based materials and solid shapes,
-// white for a visible wipeout and the entity's for any other kind. An opacity that is not a number
+// The colour is the material's own for solid fills and physically based materials, white for a
+// visible wipeout and the entity's for any other kind: a solid shape (a SOLID, a TRACE, an
+// arrowhead) has no fill colour of its own and fills in the colour its outline shows, which inside
+// a block is the one the placing insert gives it. An opacity that is not a number
 // fills opaquely.
 SurfaceFill surfaceFill(const SurfaceMaterial& material, const EntityStyle& style);
 

@@ -21,8 +21,8 @@ EntityStyle DxfImportSession::entityStyleFor(const DxfEntityProperties& properti
     style.color = properties.trueColor & 0xFFFFFFu;
     style.flags = kStyleLinetypeByLayer;
   } else if (properties.hasColorIndex) {
-    // 0 (BYBLOCK) and 256 (BYLAYER) keep the layer's colour; inside a block, BYBLOCK takes the
-    // insert's.
+    // 256 (BYLAYER) shows the layer's colour; 0 (BYBLOCK) the insert's inside a block and the
+    // foreground colour outside every block.
     const std::int64_t index = std::llabs(static_cast<std::int64_t>(properties.colorIndex));
     if (index == 0) style.flags |= kStyleColorByBlock;
     if (index >= 1 && index <= 255) {

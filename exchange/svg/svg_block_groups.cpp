@@ -164,13 +164,35 @@ void SvgBlockGroups::placeInstance(const BlockInstance& instance, SvgPartList& p
     expandInPlace(instance, page);
     return;
   }
-  std::string styleBytes(sizeof(EntityStyle), '\0');
-  std::memcpy(styleBytes.data(), &instance.insertStyle, sizeof(EntityStyle));
-  const auto number = static_cast<std::uint32_t>(insertStyles_.size() + 1);
+  InsertContext made;
+  made.instanceId = instance.instanceId;
   const InsertContext& context =
-      insertStyles_.try_emplace(std::move(styleBytes), InsertContext{instance.instanceId, number})
-          .first->second;
+      contextShowing(shownInsertStyle(document_.blocks, instance.instanceId, document_.layers)
+                         .value_or(instance.insertStyle),
+                     made);
   place(instance.definitionId, instance.placement, &instance.attributeValues, context, 0, page);
+}
+
+const SvgBlockGroups::InsertContext& SvgBlockGroups::contextShowing(const EntityStyle& shown,
+                                                                    const InsertContext& made) {
+  std::string styleBytes(sizeof(EntityStyle), '\0');
+  std::memcpy(styleBytes.data(), &shown, sizeof(EntityStyle));
+  const auto number = static_cast<std::uint32_t>(insertStyles_.size() + 1);
+  const auto [entry, added] = insertStyles_.try_emplace(std::move(styleBytes), made);
+  if (added) entry->second.styleNumber = number;
+  return entry->second;
+}
+
+const SvgBlockGroups::InsertContext& SvgBlockGroups::nestedContext(
+    const InsertContext& outer, const BlockComponent& component) {
+  BlockLeaf below;
+  below.instanceId = outer.instanceId;
+  below.nestedInsertStyles = outer.nestedInserts.data();
+  below.nestedInsertCount = outer.nestedInserts.size();
+  InsertContext made = outer;
+  made.nestedInserts.push_back(&component.insertStyle);
+  return contextShowing(
+      blockLeafStyle(component.insertStyle, document_.blocks, below, document_.layers), made);
 }
 
 void SvgBlockGroups::place(std::uint32_t definitionId, const AffineFunction2D& placement,
@@ -217,6 +239,8 @@ void SvgBlockGroups::placeAttribute(std::uint64_t entityId, const std::string& t
   BlockLeaf leaf;
   leaf.entityId = entityId;
   leaf.instanceId = context.instanceId;
+  leaf.nestedInsertStyles = context.nestedInserts.data();
+  leaf.nestedInsertCount = context.nestedInserts.size();
   leaf.placement =
       match->hasPlacement != 0 ? AffineFunction2D::compose(placement, match->placement) : placement;
   leaf.attributeValue = &match->value;
@@ -245,11 +269,13 @@ std::uint32_t SvgBlockGroups::groupFor(std::uint32_t definitionId, std::uint32_t
     if (isNestedInsert(component)) {
       if (isInvisibleInsert(component.insertStyle)) continue;
       place(component.definitionId, AffineFunction2D::compose(linear, component.placement),
-            &component.attributeValues, context, depth + 1, content);
+            &component.attributeValues, nestedContext(context, component), depth + 1, content);
     } else if (component.kind == kBlockComponentEntity && component.entityId != 0) {
       BlockLeaf leaf;
       leaf.entityId = component.entityId;
       leaf.instanceId = context.instanceId;
+      leaf.nestedInsertStyles = context.nestedInserts.data();
+      leaf.nestedInsertCount = context.nestedInserts.size();
       leaf.placement = linear;
       addCopy(copyBlockLeaf(store_, document_, leaf), content);
     }

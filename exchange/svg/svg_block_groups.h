@@ -101,12 +101,19 @@ class SvgBlockGroups {
   struct GroupKeyHash {
     std::size_t operator()(const GroupKey& key) const;
   };
-  // The instance whose insert style a placement shows, and that style's number in groups' keys.
+  // The instance whose insert style a placement shows, the nested inserts below it on the way to
+  // the placement, outermost first, and the number in groups' keys of the insert style they show
+  // together: the content of the placement shows only that style.
   struct InsertContext {
     std::uint64_t instanceId = 0;
     std::uint32_t styleNumber = 0;
+    std::vector<const EntityStyle*> nestedInserts;
   };
 
+  // The context of the shown style numbered from its bytes, made on first use.
+  const InsertContext& contextShowing(const EntityStyle& shown, const InsertContext& made);
+  // The context a nested insert's content is shown in, under the one of the block holding it.
+  const InsertContext& nestedContext(const InsertContext& outer, const BlockComponent& component);
   void measureDefinitions();
   const std::vector<Segment>& segmentsOf(std::uint32_t definitionId);
   void place(std::uint32_t definitionId, const AffineFunction2D& placement,
@@ -134,7 +141,7 @@ class SvgBlockGroups {
   std::unordered_set<std::uint64_t> withNestedInstances_;
   std::vector<SvgPartList> groups_;
   std::unordered_map<GroupKey, std::uint32_t, GroupKeyHash> groupIndex_;
-  // Insert styles by their bytes, numbered from 1.
+  // Shown insert styles by their bytes, numbered from 1.
   std::unordered_map<std::string, InsertContext> insertStyles_;
 };
 

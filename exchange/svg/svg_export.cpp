@@ -472,7 +472,7 @@ class SvgExport {
         writeText(out, *store_.textRecord(id), color);
         return;
       case EntityKind::kDimension:
-        writeDimension(out, *store_.findDimension(id), color);
+        writeDimension(out, *store_.findDimension(id), resolved, color);
         return;
       default:
         return;  // legacy hatches only widen the bounds
@@ -516,19 +516,35 @@ class SvgExport {
       writeLine(out, line[0], line[1], color);
   }
 
+  // The colour of a dimension's part of the colour index its dimension style gives it.
+  std::string dimensionPartColor(const render::ResolvedEntityStyle& resolved, std::int32_t index,
+                                 const std::string& color) const {
+    if (index < 1 || index > 256) return color;
+    return formatSvgColor(
+        resolvedStyle(render::dimensionPartStyle(resolved.style, index, document_.layers)).rgb);
+  }
+
   // A dimension as the screen draws it: its lines and arrowheads, and its value centred on the
-  // text anchor at the dimension's text height, else the drawing's.
+  // text anchor at the dimension's text height, else the drawing's, each part in the colour its
+  // dimension style gives it.
   void writeDimension(SvgWriter& out, const DimensionRecord& record,
-                      const std::string& color) const {
+                      const render::ResolvedEntityStyle& resolved, const std::string& color) const {
     const std::optional<DimensionGeometry> geometry = buildDimensionGeometry(record);
     if (!geometry || geometry->valid == 0) return;
-    for (const auto& [a, b] : geometry->segments)
-      writeLine(out, a, b, color);
+    const DimensionMetadata& meta = record.metadata;
+    const std::string lineColor = dimensionPartColor(resolved, meta.dimLineColor, color);
+    const std::string extensionColor = dimensionPartColor(resolved, meta.extLineColor, color);
+    for (std::size_t i = 0; i < geometry->segments.size(); ++i) {
+      const bool extension =
+          i < geometry->kinds.size() && geometry->kinds[i] == kDimensionSegmentExtension;
+      writeLine(out, geometry->segments[i].first, geometry->segments[i].second,
+                extension ? extensionColor : lineColor);
+    }
     for (const std::vector<Vec2>& fill : geometry->fills) {
       out.text("  <polygon points=\"");
       for (const Vec2& point : fill)
         out.point(point, ",").text(" ");
-      out.text("\"").attribute("fill", color).attribute("stroke", "none").text("/>");
+      out.text("\"").attribute("fill", lineColor).attribute("stroke", "none").text("/>");
       out.endLine();
     }
     TextRecord text;
@@ -538,7 +554,7 @@ class SvgExport {
     text.height =
         record.metadata.textHeight > 0.0 ? record.metadata.textHeight : document_.textHeight;
     text.position = dimensionTextStart(*geometry, text.text, text.height);
-    writeText(out, text, color);
+    writeText(out, text, dimensionPartColor(resolved, meta.textColor, color));
   }
 
   // One element per line as the screen lays the text out: the program's font face, its

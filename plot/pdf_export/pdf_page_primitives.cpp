@@ -12,6 +12,7 @@
 #include "core/cad_source/cad_entity_source.h"
 #include "core/dimension/dimension_geometry.h"
 #include "core/hatch/hatch_segments.h"
+#include "core/layers/layer_table.h"
 #include "core/polygon/face_edge_mask.h"
 #include "core/polygon/ray_box_clip.h"
 #include "core/polygon/stroke_outline.h"
@@ -23,6 +24,7 @@
 #include "plot/pdf_export/pdf_color_operands.h"
 #include "plot/pdf_export/pdf_page_content.h"
 #include "plot/plot_styles/plot_color.h"
+#include "text/linetypes/entity_style_resolution.h"
 
 namespace kv {
 namespace {
@@ -234,16 +236,38 @@ void writePoint(const PdfPageContext& context, Vec2 position) {
   if (figure.dot) segment(context, position, position);
 }
 
+// The style a dimension's part plots in: the colour the dimension style gives the part.
+EntityStyle dimensionPart(const PdfPageContext& context, const EntityStyle& style,
+                          std::int32_t colorIndex) {
+  static const LayerTable kNoLayers;
+  return render::dimensionPartStyle(style, colorIndex,
+                                    context.layers != nullptr ? *context.layers : kNoLayers);
+}
+
 void writeDimension(const PdfPageContext& context, const DimensionRecord& record,
                     const EntityStyle& style) {
   const std::optional<DimensionGeometry> geometry = buildDimensionGeometry(record);
   if (!geometry) return;
-  for (const auto& [a, b] : geometry->segments)
-    segment(context, a, b);
+  const DimensionMetadata& meta = record.metadata;
+  const EntityStyle lineStyle = dimensionPart(context, style, meta.dimLineColor);
+  const EntityStyle extensionStyle = dimensionPart(context, style, meta.extLineColor);
+  const EntityStyle* stroked = nullptr;
+  for (std::size_t i = 0; i < geometry->segments.size(); ++i) {
+    const bool extension =
+        i < geometry->kinds.size() && geometry->kinds[i] == kDimensionSegmentExtension;
+    const EntityStyle* part = extension ? &extensionStyle : &lineStyle;
+    if (part != stroked) {
+      writePdfColorOperands(*context.content, resolvePlotColor(*part, context.plotStyles,
+                                                               context.setup->applyPlotStyles));
+      *context.content += " RG\n";
+      stroked = part;
+    }
+    segment(context, geometry->segments[i].first, geometry->segments[i].second);
+  }
   if (!geometry->fills.empty()) {
     std::string& out = *context.content;
     writePdfColorOperands(
-        out, resolvePlotColor(style, context.plotStyles, context.setup->applyPlotStyles));
+        out, resolvePlotColor(lineStyle, context.plotStyles, context.setup->applyPlotStyles));
     out += " rg\n";
     for (const std::vector<Vec2>& fill : geometry->fills) {
       pathPoints(context, fill);
@@ -257,7 +281,8 @@ void writeDimension(const PdfPageContext& context, const DimensionRecord& record
                             : std::clamp(kDerivedTextHeightFactor * geometry->measured,
                                          kMinDerivedTextHeight, kMaxDerivedTextHeight);
   writePdfTextRun(context, text, dimensionTextStart(*geometry, text, height), height,
-                  geometry->textAngle, TextSlant{}, 1.0, style);
+                  geometry->textAngle, TextSlant{}, 1.0,
+                  dimensionPart(context, style, meta.textColor));
 }
 
 }  // namespace

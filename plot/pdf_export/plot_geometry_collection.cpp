@@ -9,6 +9,7 @@
 #include "document/document.h"
 #include "document/flatten_document.h"
 #include "text/linetypes/builtin_linetypes.h"
+#include "text/linetypes/entity_style_resolution.h"
 
 namespace kv {
 namespace {
@@ -18,7 +19,7 @@ std::optional<EntityStyle> plottedStyle(EntityStyle style, const LayerTable& lay
   if (style.layerId < 0) return std::nullopt;
   const LayerRecord* layer = layers.findById(static_cast<std::uint32_t>(style.layerId));
   if (!layer || !layer->isOn || layer->isFrozen || !layer->isPlottable) return std::nullopt;
-  if ((style.flags & kStyleColorByLayer) != 0) style.color = layer->color;
+  style = render::withShownColor(style, layer);
   if ((style.flags & kStyleLinetypeByLayer) != 0) {
     // A custom name stays by layer and is resolved when the page is written.
     if (const std::optional<std::uint16_t> code = linetypeCodeByName(layer->linetype)) {

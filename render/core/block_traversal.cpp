@@ -38,8 +38,7 @@ void CoreSceneRenderer::visitComponent(ScenePass& pass, const NativeVisit& visit
   if (!drawing.isInWorkingScope(component.instanceId) || own == nullptr ||
       (own->flags & kStyleInvisible) != 0)
     return;
-  const EntityStyle shown =
-      blockMemberStyle(*own, drawing.blocks, component.instanceId, drawing.layers);
+  const EntityStyle shown = blockLeafStyle(*own, drawing.blocks, component, drawing.layers);
   const EntityStyle* style = &shown;
   const auto layerId = static_cast<std::uint32_t>(style->layerId);
   if (visit.paperLayer && *visit.paperLayer == layerId) return;

@@ -35,16 +35,16 @@ StyleMedium mediumOf(const EntityEmission& emission) {
                                                                         : StyleMedium::kCanvas;
 }
 
-// A part with a colour index of its own prints as an entity of that explicit colour would.
+// A part with a colour of its own draws as an entity of that colour would; any other keeps the
+// colour the entity is drawn in, highlights included.
 std::uint32_t dimensionPartColour(const EntityEmission& emission, const EntityStyle& entity,
                                   std::int32_t index, std::uint32_t entityColour) {
-  const std::uint32_t colour = dimensionIndexColour(index, entityColour);
-  if (mediumOf(emission) != StyleMedium::kPaper || index < 1 || index > 7) return colour;
-  EntityStyle part = entity;
-  part.color = colour;
-  part.flags &= static_cast<std::uint16_t>(~kStyleColorByLayer);
-  part.plotColorIndex = static_cast<std::uint8_t>(index);
-  return resolvePlotColor(part, emission.drawing.plotStyles.entries.data(), emission.plotStyles);
+  if (index < 1 || index > 256) return entityColour;
+  const Document& drawing = emission.drawing;
+  return resolveEntityStyle(dimensionPartStyle(entity, index, drawing.layers), drawing.layers,
+                            drawing.plotStyles.entries.data(), emission.plotStyles, 1.0,
+                            mediumOf(emission))
+      .rgb;
 }
 
 void emitLine(const EntityEmission& emission, PrimitiveSink& sink, const StrokePattern& pattern) {
@@ -218,13 +218,6 @@ double placeTextFrame(TextPrimitive& text, const AffineFunction2D& placement, do
 }
 
 }  // namespace internal
-
-std::uint32_t dimensionIndexColour(std::int32_t index, std::uint32_t fallback) {
-  static constexpr std::array<std::uint32_t, 7> kIndexColours = {
-      0xFF0000, 0xFFFF00, 0x00FF00, 0x00FFFF, 0x0000FF, 0xFF00FF, 0xFFFFFF};
-  if (index < 1 || index > 7) return fallback;
-  return kIndexColours[static_cast<std::size_t>(index - 1)];
-}
 
 void emitEntityPrimitives(const EntityEmission& emission) {
   const Document& drawing = emission.drawing;

@@ -26,9 +26,6 @@ namespace render {
 // Texts drawn under the reference flag use the shipped Unicode font.
 extern const std::string_view kReferenceTextFont;
 
-// The colour of a dimension part's colour index; other indices keep fallback.
-std::uint32_t dimensionIndexColour(std::int32_t index, std::uint32_t fallback);
-
 // Everything but the first six fields may be null.
 struct EntityEmission {
   const Document& drawing;

@@ -1,5 +1,6 @@
 #include "text/linetypes/block_member_style.h"
 
+#include "core/blocks/block_leaf_walk.h"
 #include "core/blocks/block_tree.h"
 #include "core/layers/layer_table.h"
 #include "text/linetypes/builtin_linetypes.h"
@@ -20,7 +21,10 @@ void takeInsertColor(EntityStyle& result, const EntityStyle& insert, const Layer
   result.color = insert.color;
   result.plotColorIndex = insert.plotColorIndex;
   result.flags = withBits(result.flags, kColorSource, insert.flags);
-  if ((insert.flags & kStyleColorByLayer) == 0 || result.layerId == insert.layerId) return;
+  // An insert still by block has no insert above it: the content draws as the insert does.
+  if ((insert.flags & kStyleColorByBlock) != 0 || (insert.flags & kStyleColorByLayer) == 0 ||
+      result.layerId == insert.layerId)
+    return;
   // The insert's by-layer colour is its own layer's, not the one the content stays on.
   const LayerRecord* layer = layers.findById(static_cast<std::uint32_t>(insert.layerId));
   if (layer == nullptr) return;
@@ -34,7 +38,9 @@ void takeInsertColor(EntityStyle& result, const EntityStyle& insert, const Layer
 void takeInsertLinetype(EntityStyle& result, const EntityStyle& insert, const LayerTable& layers) {
   result.linetypeCode = insert.linetypeCode;
   result.flags = withBits(result.flags, kLinetypeSource, insert.flags);
-  if ((insert.flags & kStyleLinetypeByLayer) == 0 || result.layerId == insert.layerId) return;
+  if ((insert.flags & kStyleLinetypeByBlock) != 0 || (insert.flags & kStyleLinetypeByLayer) == 0 ||
+      result.layerId == insert.layerId)
+    return;
   const LayerRecord* layer = layers.findById(static_cast<std::uint32_t>(insert.layerId));
   if (layer == nullptr) return;
   // A linetype the built-in codes do not name draws continuous, as an unknown code does.
@@ -71,11 +77,12 @@ EntityStyle inheritInsertStyle(const EntityStyle& member, const EntityStyle& ins
   return result;
 }
 
-EntityStyle blockMemberStyle(const EntityStyle& member, const BlockTree& tree,
-                             std::uint64_t instanceId, const LayerTable& layers) {
-  EntityStyle result = member;
-  std::uint64_t current = instanceId;
-  for (int depth = 0; depth < kMaxInsertDepth && current != 0; ++depth) {
+std::optional<EntityStyle> shownInsertStyle(const BlockTree& tree, std::uint64_t instanceId,
+                                            const LayerTable& layers) {
+  // The inserts from the instance's own outwards.
+  const EntityStyle* inserts[kMaxInsertDepth];
+  int count = 0;
+  for (std::uint64_t current = instanceId; count < kMaxInsertDepth && current != 0;) {
     const BlockInstance* instance = tree.findInstance(current);
     if (instance == nullptr) break;
     const EntityStyle* insert = &instance->insertStyle;
@@ -84,10 +91,31 @@ EntityStyle blockMemberStyle(const EntityStyle& member, const BlockTree& tree,
       if (component == nullptr) break;
       insert = &component->insertStyle;
     }
-    result = inheritInsertStyle(result, *insert, layers);
+    inserts[count++] = insert;
     current = instance->parentInstanceId;
   }
-  return result;
+  if (count == 0) return std::nullopt;
+  // A nested insert is itself content of the block above it: its layer "0", by-layer and by-block
+  // colour are those it shows there, which the content it places then takes.
+  EntityStyle shown = *inserts[count - 1];
+  for (int level = count - 2; level >= 0; --level)
+    shown = inheritInsertStyle(*inserts[level], shown, layers);
+  return shown;
+}
+
+EntityStyle blockMemberStyle(const EntityStyle& member, const BlockTree& tree,
+                             std::uint64_t instanceId, const LayerTable& layers) {
+  const std::optional<EntityStyle> insert = shownInsertStyle(tree, instanceId, layers);
+  return insert ? inheritInsertStyle(member, *insert, layers) : member;
+}
+
+EntityStyle blockLeafStyle(const EntityStyle& member, const BlockTree& tree, const BlockLeaf& leaf,
+                           const LayerTable& layers) {
+  std::optional<EntityStyle> insert = shownInsertStyle(tree, leaf.instanceId, layers);
+  if (!insert) return member;
+  for (std::size_t level = 0; level < leaf.nestedInsertCount; ++level)
+    insert = inheritInsertStyle(*leaf.nestedInsertStyles[level], *insert, layers);
+  return inheritInsertStyle(member, *insert, layers);
 }
 
 }  // namespace kv

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/layers/layer_table.h"
+#include "dxf/aci_color.h"
 #include "plot/plot_styles/plot_color.h"
 #include "plot/plot_styles/plot_style_table.h"
 #include "text/linetypes/linetype_registry.h"
@@ -14,6 +15,8 @@ namespace {
 
 // Pixels per millimetre at 96 DPI (96 / 25.4).
 constexpr double kPixelsPerMm = 3.7795275590551185;
+// The colour index that draws in the colour contrasting with the background.
+constexpr std::uint8_t kForegroundColorIndex = 7;
 // Lineweights are given in hundredths of a millimetre.
 constexpr double kHundredthsPerMm = 100.0;
 
@@ -38,6 +41,36 @@ const LinetypeDefinition* objectLinetype(const EntityStyle& style, const LayerRe
   return linetype != nullptr ? linetype : continuous();
 }
 
+EntityStyle withShownColor(const EntityStyle& style, const LayerRecord* layer) {
+  EntityStyle shown = style;
+  if ((style.flags & kStyleColorByBlock) != 0) {
+    shown.color = 0xFFFFFF;
+    shown.plotColorIndex = kForegroundColorIndex;
+    shown.flags =
+        static_cast<std::uint16_t>(shown.flags & ~(kStyleColorByBlock | kStyleColorByLayer));
+  } else if ((style.flags & kStyleColorByLayer) != 0 && layer != nullptr) {
+    shown.color = layer->color;
+  }
+  return shown;
+}
+
+EntityStyle dimensionPartStyle(const EntityStyle& dimension, std::int32_t colorIndex,
+                               const LayerTable& layers) {
+  constexpr std::int32_t kByLayerIndex = 256;
+  EntityStyle part = dimension;
+  if (colorIndex >= 1 && colorIndex < kByLayerIndex) {
+    part.color = aciToRgb(colorIndex);
+    part.plotColorIndex = static_cast<std::uint8_t>(colorIndex);
+    part.flags =
+        static_cast<std::uint16_t>(part.flags & ~(kStyleColorByBlock | kStyleColorByLayer));
+  } else if (colorIndex == kByLayerIndex) {
+    part.plotColorIndex = 0;
+    part.flags =
+        static_cast<std::uint16_t>((part.flags & ~kStyleColorByBlock) | kStyleColorByLayer);
+  }
+  return withShownColor(part, layers.findById(static_cast<std::uint32_t>(part.layerId)));
+}
+
 const LinetypeDefinition* plotStyleLinetype(const PlotStyleEntry& entry) {
   const auto code = static_cast<std::uint32_t>(entry.linetype);
   return code <= kMaxPlotStyleLinetypeCode ? linetypeByPlotStyleCode(code) : nullptr;
@@ -47,12 +80,9 @@ ResolvedEntityStyle resolveEntityStyle(const EntityStyle& style, const LayerTabl
                                        const PlotStyleEntry* entries, bool applyPlotStyle,
                                        double globalLinetypeScale, StyleMedium medium) {
   ResolvedEntityStyle resolved;
-  resolved.style = style;
   // Negative layer ids wrap to ids far above any real layer and find nothing.
   const LayerRecord* layer = layers.findById(static_cast<std::uint32_t>(style.layerId));
-
-  if ((style.flags & kStyleColorByLayer) != 0 && layer != nullptr)
-    resolved.style.color = layer->color;
+  resolved.style = withShownColor(style, layer);
   resolved.rgb = medium == StyleMedium::kPaper
                      ? resolvePlotColor(resolved.style, entries, applyPlotStyle)
                      : resolveCanvasPlotColor(resolved.style, entries, applyPlotStyle);

@@ -20,12 +20,24 @@ namespace render {
 // else continuous; never null.
 const LinetypeDefinition* objectLinetype(const EntityStyle& style, const LayerRecord* layer);
 
+// style with the colour it shows of its own: its layer's when it is by layer, and the foreground
+// colour 7 (black on paper, white on the canvas) when it is by block with no insert above it to
+// take one from, which a by-block colour still set means.
+EntityStyle withShownColor(const EntityStyle& style, const LayerRecord* layer);
+
+// The style a part of a dimension the program draws (its dimension lines and arrowheads, its
+// extension lines, its text) shows, with its colour as withShownColor gives it, from the colour
+// index the dimension style gives the part: 1 to 255 is the part's own colour of that index, 256
+// the dimension layer's, and any other (0, by block, or unset) the dimension's own.
+EntityStyle dimensionPartStyle(const EntityStyle& dimension, std::int32_t colorIndex,
+                               const LayerTable& layers);
+
 // The linetype a plot-style entry draws lines with, or null where it keeps the object's.
 const LinetypeDefinition* plotStyleLinetype(const PlotStyleEntry& entry);
 
 // The plot fields start at the defaults of a plot-style entry.
 struct ResolvedEntityStyle {
-  EntityStyle style;  // the entity's style, with the layer colour when its colour is by layer
+  EntityStyle style;  // the entity's style with the colour withShownColor gives it
   std::uint32_t rgb = 0xFFFFFF;
   double plotLineweightMm = 0.0;
   const LinetypeDefinition* linetype = nullptr;  // never null after resolution

@@ -65,7 +65,9 @@ bool componentLook(BlockComponentPass& pass, const ComponentVisit& visit, Compon
   const GeometryStore& store = document.store;
   const EntityStyle* own = store.entityStyle(visit.entityId);
   if (own == nullptr || (own->flags & kStyleInvisible) != 0) return false;
-  look.style = blockMemberStyle(*own, document.blocks, visit.instanceId, document.layers);
+  look.style = visit.leaf != nullptr
+                   ? blockLeafStyle(*own, document.blocks, *visit.leaf, document.layers)
+                   : blockMemberStyle(*own, document.blocks, visit.instanceId, document.layers);
   const EntityStyle* style = &look.style;
   const render::ResolvedStyleEntry& entry =
       pass.styles.resolve(document, *style, document.plotStyleDisplay != 0);

@@ -23,6 +23,7 @@
 #include "render/screen/scene_view_mapping.h"
 
 namespace kv {
+struct BlockLeaf;
 class Document;
 class SelectionProbe;
 }  // namespace kv
@@ -50,6 +51,8 @@ struct ComponentVisit {
   const std::string* overrideText = nullptr;
   // The clip boundaries in force, outermost first.
   std::span<const ClipStackEntry> clipEntries;
+  // The leaf as the block walk handed it on, for the style its inserts give it.
+  const BlockLeaf* leaf = nullptr;
 };
 
 // The frame state of the block-component painter; it advances only its memos and the scratch.

@@ -28,7 +28,8 @@ void visitBlockInstanceComponents(const BlockTree& tree, std::uint64_t instanceI
           leaf.componentId,
           leaf.placement,
           leaf.attributeValue,
-          {leaf.clipStack, leaf.clipCount}});
+          {leaf.clipStack, leaf.clipCount},
+          &leaf});
   });
 }
 

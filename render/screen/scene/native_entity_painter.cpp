@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/dimension/dimension_geometry.h"
+#include "core/layers/layer_table.h"
 #include "core/polygon/ray_box_clip.h"
 #include "core/polygon/stroke_outline.h"
 #include "core/simd/simd_levels.h"
@@ -358,8 +359,10 @@ std::uint32_t dimensionTextColour(std::uint32_t dimensionRgb, const NativeColour
     colour = kLockedColour;
   }
   if (!state.inScope) colour = dimColor30(colour);
-  if (state.selected || state.locked) return colour;
-  return render::dimensionIndexColour(colourIndex, colour);
+  if (state.selected || state.locked || colourIndex < 1 || colourIndex > 255) return colour;
+  // An index of the part's own names its colour whatever the layers hold.
+  static const LayerTable kNoLayers;
+  return render::dimensionPartStyle(EntityStyle{}, colourIndex, kNoLayers).color & 0xFFFFFF;
 }
 
 platform::VectorPath planeMaskPath(const ClippingPlaneStack* planes, const Aabb2& viewBox,

@@ -40,7 +40,7 @@ struct NativeColourState {
 std::uint32_t nativeEntityColour(std::uint32_t resolvedRgb, const NativeColourState& state);
 
 // A dimension text's colour: the document's dimension colour, 70 % for reference content,
-// magenta or orange, 30 % out of scope; a colour index 1 to 7 replaces it unless the dimension
+// magenta or orange, 30 % out of scope; a colour index 1 to 255 replaces it unless the dimension
 // is selected or locked.
 std::uint32_t dimensionTextColour(std::uint32_t dimensionRgb, const NativeColourState& state,
                                   std::int32_t colourIndex);

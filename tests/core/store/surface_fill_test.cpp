@@ -17,7 +17,8 @@ TEST(SurfaceFill, ColourComesFromTheMaterialForFillsAndFromTheEntityOtherwise) {
   } cases[] = {
       {"solid fill", kMaterialSolidFill, 0x00CFEA},
       {"physically based", kMaterialPhysicallyBased, 0x00CFEA},
-      {"solid shape", kMaterialSolidShape, 0x00CFEA},
+      // A solid shape's material colour is only the entity's as imported, before any insert's.
+      {"solid shape", kMaterialSolidShape, 0x336699},
       {"visible wipeout", kMaterialVisibleWipeout, 0xFFFFFF},
       {"plain surface", kMaterialPlain, 0x336699},
       {"pattern hatch", kMaterialPatternHatch, 0x336699},

@@ -14,6 +14,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <numbers>
 #include <optional>
 #include <sstream>
@@ -39,6 +40,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "text/linetypes/builtin_linetypes.h"
+#include "text/linetypes/entity_style_resolution.h"
 
 namespace kv {
 namespace {
@@ -516,6 +518,51 @@ TEST(SvgBlockExport, DrawsAndImportsAsTheFlattenedDrawing) {
 
     expectSameShapes(importedShapes(ours), importedShapes(flat));
   }
+}
+
+// Content on layer 0 and by block takes the nearest insert's layer and colour through every level,
+// a solid shape fills in its outline's colour, and by block outside every block is the foreground
+// colour: black on paper, in the SVG file as in the flattened drawing the PDF plots.
+TEST(SvgBlockExport, NestedInsertColoursOnPaper) {
+  Document document;
+  const fs::path fixture = fs::path(KV_SOURCE_DIR) / "tests/dxf/fixtures/nested_insert_colours.dxf";
+  std::string error;
+  ASSERT_TRUE(importCanonicalDxf(document, fixture, DwgImportOptions{}, {}, nullptr, &error))
+      << error;
+  const auto kindOf = [](EntityKind kind) { return static_cast<std::uint8_t>(kind); };
+  // The solid of layer 0 under the insert on the red layer, the by-block line under the insert of
+  // colour 5 inside one of colour 6, the by-block circle on the yellow layer outside any block.
+  const std::map<std::uint8_t, std::uint32_t> expected = {
+      {kindOf(EntityKind::kSurface), 0xFF0000},
+      {kindOf(EntityKind::kLine), 0x0000FF},
+      {kindOf(EntityKind::kCurve), 0x000000},
+  };
+  // The SVG file's reader brings the circle back as a polyline and the solid as a filled curve.
+  const std::map<std::uint8_t, std::uint32_t> expectedInSvg = {
+      {kindOf(EntityKind::kCurve), 0xFF0000},
+      {kindOf(EntityKind::kLine), 0x0000FF},
+      {kindOf(EntityKind::kPolyline), 0x000000},
+  };
+
+  const test::TempDir dir;
+  const fs::path svg = dir / "colours.svg";
+  ASSERT_TRUE(exportSvgFile(document, svg, kVisibleAndPlottable, &error)) << error;
+  std::map<std::uint8_t, std::uint32_t> exported;
+  for (const ExportedShape& shape : importedShapes(svg))
+    exported[shape.kind] = shape.color & 0xFFFFFF;
+  EXPECT_EQ(exported, expectedInSvg);
+
+  GeometryStore flat = flattenDocument(document);
+  std::map<std::uint8_t, std::uint32_t> plotted;
+  for (const std::uint64_t id : flat.entityIds()) {
+    const EntityStyle style = flat.entityStyleOrDefault(id);
+    if (!isDrawnOnItsOwn(style)) continue;
+    plotted[flat.entityKind(id)] =
+        render::resolveEntityStyle(style, document.layers, nullptr, false, 1.0,
+                                   render::StyleMedium::kPaper)
+            .rgb;
+  }
+  EXPECT_EQ(plotted, expected);
 }
 
 // Written in full, this drawing took 813 MB of SVG and 1.76 GB of memory; by reference it takes

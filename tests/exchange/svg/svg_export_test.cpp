@@ -26,6 +26,7 @@
 #include "core/text/text_block_lines.h"
 #include "document/document.h"
 #include "dwg/dwg_semantic_store.h"
+#include "dxf/aci_color.h"
 #include "exchange/svg/svg_import.h"
 #include "tests/core/cad_source/payload_builder.h"
 #include "tests/dwg/support/staging_document_builder.h"
@@ -342,6 +343,33 @@ TEST_F(SvgExportTest, DimensionsLeaveWithTheirLinesAndValue) {
   // before x = 5.
   EXPECT_NE(elements.find("<text transform=\"translate(-0.236486486486 "), std::string::npos)
       << elements;
+}
+
+// Each part of a dimension takes the colour index its dimension style gives it, as on the screen:
+// any index of the palette, the dimension layer's for by layer, the dimension's own for by block.
+TEST_F(SvgExportTest, DimensionPartsTakeTheirStylesColours) {
+  const std::uint32_t blue = *document_.layers.ensureLayer("Blue");
+  document_.layers.setLayerColor(blue, 0x0000FF);
+  DimensionMetadata metadata;
+  metadata.textHeight = 2.5;
+  metadata.dimLineColor = 256;
+  metadata.extLineColor = 152;
+  metadata.textColor = 4;
+  Vec2 first{0, 0}, second{10, 0}, line{5, 5};
+  document_.store.addDimension(first, second, line, explicitColor(0x00AA00, blue),
+                               kDimensionRotated, 0.0, "Standard", "", metadata);
+  const std::string elements = body();
+  const auto count = [&](const std::string& what) {
+    std::size_t found = 0;
+    for (std::size_t at = elements.find(what); at != std::string::npos;
+         at = elements.find(what, at + 1))
+      ++found;
+    return found;
+  };
+  EXPECT_EQ(count("stroke=\"" + formatSvgColor(aciToRgb(152)) + "\""), 2u) << elements;
+  EXPECT_GE(count("stroke=\"#0000FF\""), 1u) << elements;
+  EXPECT_EQ(count("#00AA00"), 0u) << elements;
+  EXPECT_EQ(count("fill=\"#00FFFF\">10"), 1u) << elements;
 }
 
 // A linetype leaves as the screen draws it: its dashes, split in drawing units by the entity's

@@ -11,6 +11,7 @@
 #include "core/codec/little_endian.h"
 #include "core/store/surface_material.h"
 #include "document/document.h"
+#include "dxf/aci_color.h"
 #include "render/core/core_scene_renderer.h"
 #include "render/core/entity_emission.h"
 #include "render/core/primitive_sink.h"
@@ -306,6 +307,38 @@ TEST(EntityEmission, DimensionExtensionLinesTakeTheirColourIndex) {
   EXPECT_EQ(red, 2u);
   EXPECT_GE(own, 1u);
   EXPECT_EQ(backend.texts.size(), 1u);
+}
+
+// Any index of the palette names a part's colour, and by layer the dimension layer's, whatever
+// colour the dimension itself has.
+TEST(EntityEmission, DimensionPartsTakeAnyPaletteIndexAndTheirLayers) {
+  Document doc;
+  const std::uint32_t blue = *doc.layers.ensureLayer("Blue");
+  doc.layers.setLayerColor(blue, 0x0000FF);
+  EntityStyle style = doc.defaultEntityStyle();
+  style.flags &= static_cast<std::uint16_t>(~kStyleColorByLayer);
+  style.color = 0x00AA00;
+  style.layerId = static_cast<std::int32_t>(blue);
+  DimensionMetadata meta;
+  meta.extLineColor = 152;
+  meta.dimLineColor = 256;
+  meta.textColor = 4;
+  Vec2 p1{0, 0};
+  Vec2 p2{100, 0};
+  Vec2 p3{50, 20};
+  doc.store.addDimension(p1, p2, p3, style, kDimensionRotated, 0.0, "Standard", "", meta);
+  const RecordingBackend backend = renderEmitted(doc);
+  std::size_t extension = 0;
+  std::size_t byLayer = 0;
+  for (const auto& line : backend.lines) {
+    EXPECT_NE(line.style.colour, 0x00AA00u);
+    extension += line.style.colour == aciToRgb(152) ? 1 : 0;
+    byLayer += line.style.colour == 0x0000FFu ? 1 : 0;
+  }
+  EXPECT_EQ(extension, 2u);
+  EXPECT_GE(byLayer, 1u);
+  ASSERT_EQ(backend.texts.size(), 1u);
+  EXPECT_EQ(backend.texts[0].style.colour, 0x00FFFFu);
 }
 
 // In the 2,000 unit high view a point is drawn as the drawing's point display says: a dot of one

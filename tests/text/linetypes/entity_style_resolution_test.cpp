@@ -9,6 +9,7 @@
 
 #include "core/layers/layer_table.h"
 #include "dxf/aci_color.h"
+#include "plot/plot_styles/plot_color.h"
 #include "plot/plot_styles/plot_style_table.h"
 #include "text/linetypes/linetype_registry.h"
 
@@ -55,6 +56,22 @@ TEST(ResolveEntityStyle, ColourAndLinetypeByLayer) {
       resolveEntityStyle(own, f.layers, f.entries.data(), false, 1.0);
   EXPECT_EQ(byEntity.rgb, 0x00FF00u);
   EXPECT_EQ(byEntity.linetype->name, "HIDDEN");
+}
+
+TEST(ResolveEntityStyle, ColourByBlockWithNoInsertIsTheForeground) {
+  // The by-layer bit stays set beside by block, as the import stores it: the layer's red must not
+  // show through.
+  const Fixture f;
+  const EntityStyle byBlock = styleOn(f.redDashed, kStyleColorByLayer | kStyleColorByBlock);
+  const ResolvedEntityStyle canvas =
+      resolveEntityStyle(byBlock, f.layers, f.entries.data(), false, 1.0, StyleMedium::kCanvas);
+  EXPECT_EQ(canvas.rgb, 0xFFFFFFu);
+  const ResolvedEntityStyle paper =
+      resolveEntityStyle(byBlock, f.layers, f.entries.data(), false, 1.0, StyleMedium::kPaper);
+  EXPECT_EQ(paper.rgb, 0x000000u);
+  // The plot style of colour 7 applies, not the layer colour's.
+  EXPECT_EQ(plotStyleIndexOf(paper.style), 7);
+  EXPECT_EQ(withShownColor(byBlock, f.layers.findById(f.redDashed)).color, 0xFFFFFFu);
 }
 
 TEST(ResolveEntityStyle, MissingLayersAndLinetypesGiveContinuous) {

@@ -13,6 +13,7 @@
 #include "core/cad_source/spatial_source.h"
 #include "core/store/surface_material.h"
 #include "document/document.h"
+#include "dxf/aci_color.h"
 #include "platform/compute/worker_pool.h"
 #include "tests/render/screen/scene/recording_surface.h"
 #include "tests/render/screen/scene/scene_fixture.h"
@@ -55,7 +56,8 @@ TEST(NativeEntityColour, FollowsTheScreenRulesInOrder) {
 TEST(NativeEntityColour, DimensionIndexWinsUnlessSelectedOrLocked) {
   EXPECT_EQ(dimensionTextColour(0xFFFFFF, {}, 3), 0x00FF00u);
   EXPECT_EQ(dimensionTextColour(0xFFFFFF, {}, 0), 0xFFFFFFu);
-  EXPECT_EQ(dimensionTextColour(0xFFFFFF, {}, 8), 0xFFFFFFu);
+  EXPECT_EQ(dimensionTextColour(0xFFFFFF, {}, 8), aciToRgb(8));
+  EXPECT_EQ(dimensionTextColour(0xFFFFFF, {}, 256), 0xFFFFFFu);
   EXPECT_EQ(dimensionTextColour(0xFFFFFF, {0, false, true}, 3), 0xFF00FFu);
   EXPECT_EQ(dimensionTextColour(0xFFFFFF, {0, false, false, true}, 3), 0xFF8A00u);
   EXPECT_EQ(dimensionTextColour(0xFFFFFF, {kStyleXrefMember}, 0), 0xB3B3B3u);
