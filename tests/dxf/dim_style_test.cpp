@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "dxf/dxf_section_parser.h"
 #include "dxf/parsed_dxf.h"
@@ -141,9 +142,10 @@ TEST(DimStyleTable, InfiniteSizesAreLeftUnset) {
   EXPECT_DOUBLE_EQ(a.textHeight, 2e300);
 }
 
-// A size the record leaves out takes the value DXF gives it, in the drawing's units: the
-// imperial one unless $MEASUREMENT is 1. Sizes the record gives, even unusable ones, stay its own.
-TEST(DimStyleTable, OmittedSizesTakeTheDefaultsOfTheMeasurementSystem) {
+// A size or text placement the record leaves out takes the value DXF gives it, in the drawing's
+// units: the imperial one unless $MEASUREMENT is 1. Values the record gives, even unusable ones,
+// stay its own.
+TEST(DimStyleTable, OmittedSizesAndTextPlacementTakeTheDefaultsOfTheMeasurementSystem) {
   struct Case {
     const char* name;
     const char* insunits;
@@ -166,7 +168,7 @@ TEST(DimStyleTable, OmittedSizesTakeTheDefaultsOfTheMeasurementSystem) {
     const ParsedDxf parsed =
         parseText(header +
                   "0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nDIMSTYLE\n2\nBare\n0\nDIMSTYLE\n2\nOwn\n"
-                  "40\n2\n140\n0.5\n41\nabc\n0\nENDSEC\n0\nEOF\n");
+                  "40\n2\n140\n0.5\n41\nabc\n77\n4\n0\nENDSEC\n0\nEOF\n");
     const DimensionMetadata& bare = parsed.dimStyles.at("BARE");
     EXPECT_DOUBLE_EQ(bare.textHeight, c.textHeight * c.unit);
     EXPECT_DOUBLE_EQ(bare.arrowSize, c.arrowSize * c.unit);
@@ -174,11 +176,15 @@ TEST(DimStyleTable, OmittedSizesTakeTheDefaultsOfTheMeasurementSystem) {
     EXPECT_DOUBLE_EQ(bare.extensionOffset, c.extensionOffset * c.unit);
     EXPECT_DOUBLE_EQ(bare.extensionOverrun, c.extensionOverrun * c.unit);
     EXPECT_EQ(bare.dimLineExtension, 0.0);  // DIMDLE's default is 0
+    // DIMTAD: centred on the line in imperial drawings, above it in metric ones.
+    const bool metric = c.measurement != nullptr && std::string_view(c.measurement) == "1";
+    EXPECT_EQ(bare.sourceOptions[0], metric ? 1 : 0);
 
     const DimensionMetadata& own = parsed.dimStyles.at("OWN");
     EXPECT_DOUBLE_EQ(own.textHeight, 0.5 * c.unit * 2.0);
     EXPECT_EQ(own.arrowSize, 0.0);
     EXPECT_DOUBLE_EQ(own.textGap, c.textGap * c.unit * 2.0);  // the default scales with DIMSCALE
+    EXPECT_EQ(own.sourceOptions[0], 4);
   }
 }
 

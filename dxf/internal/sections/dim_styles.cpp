@@ -110,6 +110,9 @@ DimensionMetadata readDimStyleValues(const DxfRecordView& record, const ParsedDx
   for (const SizeDefault& size : kSizeDefaults)
     if (!findDxfGroup(record.groups, size.code))
       style.*size.size = (parsed.metric ? size.metric : size.imperial) * u;
+  // DIMTAD left out centres the text on the dimension line in an imperial drawing and sets it
+  // above the line in a metric one, as DXF gives it then.
+  if (!findDxfGroup(record.groups, kOptionCodes[0])) style.sourceOptions[0] = parsed.metric ? 1 : 0;
   return style;
 }
 
