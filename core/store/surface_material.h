@@ -23,7 +23,8 @@ inline constexpr std::uint8_t kMaterialPatternHatch = 4;
 inline constexpr std::uint8_t kMaterialSolidShape = 5;
 inline constexpr std::uint8_t kMaterialHiddenWipeout = 6;
 inline constexpr std::uint8_t kMaterialVisibleWipeout = 7;
-// The outline of a region of a 3D solid: its edges are drawn, never filled.
+// An outline whose edges are drawn, never filled: a region of a 3D solid, or the frame of an
+// image whose picture is not shown.
 inline constexpr std::uint8_t kMaterialRegionEdges = 8;
 // A 3DFACE: its visible edges are drawn, never filled.
 inline constexpr std::uint8_t kMaterialFace = 9;

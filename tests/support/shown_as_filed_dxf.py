@@ -162,6 +162,9 @@ def fills(folder):
                                   flags=ezdxf.const.BOUNDARY_PATH_EXTERNAL)
     hatch.paths.add_polyline_path(square(70, 40, 90, 60), is_closed=True,
                                   flags=ezdxf.const.BOUNDARY_PATH_OUTERMOST)
+    # An image whose picture is not beside the drawing shows its frame alone.
+    absent = doc.add_image_def(filename="absent.png", size_in_pixel=(4, 3))
+    msp.add_image(absent, insert=(20, 84), size_in_units=(40, 12), dxfattribs={"color": RED})
     doc.saveas(os.path.join(folder, "fills.dxf"))
 
 
@@ -192,7 +195,9 @@ DRAWINGS = [
         ["inside the face", [25, 40, 35, 60], False],
         ["the solid", [140, 40, 160, 60], True],
         ["the hatch", [62, 25, 68, 35], True],
-        ["the hatch's hole", [75, 45, 85, 55], False]]},
+        ["the hatch's hole", [75, 45, 85, 55], False],
+        ["the frame of an image whose picture is not found", [19.5, 88, 20.5, 92], True],
+        ["inside that frame", [30, 87, 50, 93], False]]},
 ]
 
 

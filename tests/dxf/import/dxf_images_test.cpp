@@ -60,15 +60,15 @@ void expectFixtureImages(Document& document, const std::filesystem::path& folder
   EXPECT_EQ(images[0].placement->height, 3.0);
   // Turned a quarter about its corner: the frame alone, its picture kept for the save.
   expectPoints(images[1].frame, {{24, 20}, {24, 28}, {30, 28}, {30, 20}});
-  EXPECT_EQ(images[1].materialKind, kMaterialPlain);
+  EXPECT_EQ(images[1].materialKind, kMaterialRegionEdges);
   EXPECT_EQ(images[1].picture, picture);
   // Clipped to the triangle of three pixel corners.
   expectPoints(images[2].frame, {{50, 26}, {58, 26}, {50, 20}});
-  EXPECT_EQ(images[2].materialKind, kMaterialPlain);
+  EXPECT_EQ(images[2].materialKind, kMaterialRegionEdges);
   // Neither the Windows path nor the one up out of the folder is followed; their names stay.
-  EXPECT_EQ(images[3].materialKind, kMaterialPlain);
+  EXPECT_EQ(images[3].materialKind, kMaterialRegionEdges);
   EXPECT_EQ(images[3].picture, "D:\\elsewhere\\absent.png");
-  EXPECT_EQ(images[4].materialKind, kMaterialPlain);
+  EXPECT_EQ(images[4].materialKind, kMaterialRegionEdges);
   EXPECT_EQ(images[4].picture, "..\\secret.png");
 }
 

@@ -132,6 +132,8 @@ void decodeDxfImage(const DxfEntityRun& run, DecodedDxfEntity& result) {
   DxfAreaGeometry& area = emplaceDxfGeometry<DxfAreaGeometry>(result);
   area.loops.push_back(std::move(loop));
   area.source = makeImageSource(frame);
+  // Until its picture is shown, an image is its frame on every output.
+  area.material.kind = kMaterialRegionEdges;
   if (definition == nullptr || definition->fileName.empty()) {
     result.message = "kept as its frame: it names no picture file";
     return;
