@@ -405,8 +405,8 @@ class SvgExport {
     out.endLine();
   }
 
-  // A lineweight plots at its width on the 1:1 page, never thinner than the hairline every other
-  // stroke has.
+  // Every stroke is the page's hairline: lineweights are left to the plot-style table, as the
+  // file's comment says.
   void writeEntity(SvgWriter& out, const KeptEntity& entity) {
     // Entities of one style come in runs: the last style's resolution and colour are kept.
     if (!lastStyle_ || !(*lastStyle_ == entity.style)) {
@@ -414,16 +414,7 @@ class SvgExport {
       lastColor_ = formatSvgColor(lastResolved_.rgb);
       lastStyle_ = entity.style;
     }
-    const bool weighted = lastResolved_.plotLineweightMm > hairline_;
-    if (weighted) {
-      out.text("  <g").numberAttribute("stroke-width", lastResolved_.plotLineweightMm).text(">");
-      out.endLine();
-    }
     writeShape(out, entity.id, lastResolved_, lastColor_);
-    if (weighted) {
-      out.text("  </g>");
-      out.endLine();
-    }
   }
 
   void writeShape(SvgWriter& out, std::uint64_t id, const render::ResolvedEntityStyle& resolved,
@@ -689,7 +680,7 @@ class SvgExport {
   std::uint32_t writingDefinition_ = 0;
   Aabb2 bounds_;
   bool keepsPoints_ = false;
-  // The width of every stroke without a lineweight of its own.
+  // The width of every stroke.
   double hairline_ = 0.0;
   // The drawing's height, which sizes relative to the view (a point's figure) take.
   double viewHeight_ = 0.0;

@@ -64,9 +64,9 @@ TEST_F(SvgExportTest, OneLineOnARedLayerExactly) {
   EXPECT_EQ(folderEntries(dir_.path()), std::set<std::string>{"out.svg"});
 }
 
-// A line plots at its lineweight on the 1:1 page: the entity's, else its layer's, never thinner
-// than the hairline every other line has.
-TEST_F(SvgExportTest, LinesPlotAtTheirLineweight) {
+// Lineweights stay with the plot-style table: a line of the entity's own lineweight, one of its
+// layer's and one of the thinnest are all the page's hairline.
+TEST_F(SvgExportTest, LineweightsAreLeftToThePlotStyleTable) {
   const std::uint32_t heavy = *document_.layers.ensureLayer("Heavy");
   for (LayerRecord& record : document_.layers.mutableRecords()) {
     if (record.id == heavy) record.sourceLineweight = 70;
@@ -82,13 +82,9 @@ TEST_F(SvgExportTest, LinesPlotAtTheirLineweight) {
   document_.store.addLine(c, d, byLayer);
   document_.store.addLine(e, f, thin);
   EXPECT_EQ(body(),
-            "  <g stroke-width=\"0.35\">\r\n"
             "  <line x1=\"0\" y1=\"-0\" x2=\"20\" y2=\"-0\" stroke=\"#FF0000\" fill=\"none\"/>\r\n"
-            "  </g>\r\n"
-            "  <g stroke-width=\"0.7\">\r\n"
             "  <line x1=\"0\" y1=\"-10\" x2=\"20\" y2=\"-10\" stroke=\"#FF0000\" "
             "fill=\"none\"/>\r\n"
-            "  </g>\r\n"
             "  <line x1=\"0\" y1=\"-20\" x2=\"20\" y2=\"-20\" stroke=\"#FF0000\" "
             "fill=\"none\"/>\r\n");
 }
