@@ -110,6 +110,7 @@ struct EveryKindDrawing {
 
     // An image whose picture is not at hand: the frame of its 4 x 2 pixels and the file's name.
     SurfaceMaterial picture;
+    picture.kind = kMaterialRegionEdges;
     picture.imagePath = "plan.png";
     const std::uint64_t image =
         store.addSurface({{{80, 2}, {84, 2}, {84, 0}, {80, 0}}}, EntityStyle{}, picture);
