@@ -105,10 +105,14 @@ _last_read = {}
 
 
 def read_drawing_once(dxf):
+    """The drawing read from dxf, made ready for the add-on once for all its pictures."""
     key = str(dxf)
     if key not in _last_read:
         _last_read.clear()
-        _last_read[key] = read_drawing(dxf)
+        document = read_drawing(dxf)
+        add_missing_layers(document)
+        flat_inserts_scaled_in_z(document)
+        _last_read[key] = document
     return _last_read[key]
 
 
@@ -235,8 +239,6 @@ def draw_document(document, dxf, background, png, picture, cover, max_side, poin
     from ezdxf.addons.drawing.properties import LayoutProperties
     from ezdxf.addons.drawing.matplotlib import MatplotlibBackend
 
-    add_missing_layers(document)
-    flat_inserts_scaled_in_z(document)
     layout = document.modelspace()
     insunits = file_insunits(dxf)
     # Settings left None are taken from the file's header.

@@ -31,6 +31,8 @@ constexpr std::int32_t kDefaultDecimalPlaces = 4;
 // text vertical, inside and outside horizontal, justification, movement, fit, zero suppression,
 // tolerances and limits.
 constexpr std::int32_t kOptionCodes[] = {77, 73, 74, 280, 279, 289, 78, 71, 72};
+// The text vertical option (DIMTAD, group 77) stands first.
+constexpr std::size_t kTextVerticalOption = 0;
 static_assert(std::size(kOptionCodes) ==
               std::tuple_size_v<decltype(DimensionMetadata::sourceOptions)>);
 
@@ -112,7 +114,8 @@ DimensionMetadata readDimStyleValues(const DxfRecordView& record, const ParsedDx
       style.*size.size = (parsed.metric ? size.metric : size.imperial) * u;
   // DIMTAD left out centres the text on the dimension line in an imperial drawing and sets it
   // above the line in a metric one, as DXF gives it then.
-  if (!findDxfGroup(record.groups, kOptionCodes[0])) style.sourceOptions[0] = parsed.metric ? 1 : 0;
+  if (!findDxfGroup(record.groups, kOptionCodes[kTextVerticalOption]))
+    style.sourceOptions[kTextVerticalOption] = parsed.metric ? 1 : 0;
   return style;
 }
 
